@@ -1,0 +1,145 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace corvane::core {
+
+// Base of every run-time object: values, sequences, runtime types, function values, frames.
+// The count is intrusive and atomic, so a Ref can be rebuilt from a plain pointer and shared
+// across threads. Objects are created with makeRef; process-wide constants may instead be
+// made immortal, after which counting is skipped and they are never deleted.
+class RefCounted {
+ public:
+  RefCounted() noexcept = default;
+  RefCounted(const RefCounted&) noexcept {}
+  RefCounted& operator=(const RefCounted&) noexcept { return *this; }
+  virtual ~RefCounted() = default;
+
+  void retain() const noexcept {
+    if (refs_.load(std::memory_order_relaxed) & kImmortal) return;
+    refs_.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  void release() const noexcept {
+    if (refs_.load(std::memory_order_relaxed) & kImmortal) return;
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+  // Number of handles holding the object; meaningless for immortal objects.
+  std::uint32_t refCount() const noexcept { return refs_.load(std::memory_order_relaxed) & ~kImmortal; }
+
+  bool isImmortal() const noexcept { return refs_.load(std::memory_order_relaxed) & kImmortal; }
+
+  // Exempts the object from counting; call before the object is published to other threads.
+  void makeImmortal() const noexcept { refs_.fetch_or(kImmortal, std::memory_order_relaxed); }
+
+ private:
+  static constexpr std::uint32_t kImmortal = 0x80000000u;
+  mutable std::atomic<std::uint32_t> refs_{0};
+};
+
+// Owning handle to a RefCounted object. A null Ref is valid and compares equal to nullptr.
+template <class T>
+class Ref {
+ public:
+  using element_type = T;
+
+  constexpr Ref() noexcept = default;
+  constexpr Ref(std::nullptr_t) noexcept {}
+  explicit Ref(T* p) noexcept : p_(p) {
+    if (p_) p_->retain();
+  }
+  Ref(const Ref& o) noexcept : p_(o.p_) {
+    if (p_) p_->retain();
+  }
+  Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(const Ref<U>& o) noexcept : p_(o.get()) {
+    if (p_) p_->retain();
+  }
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(Ref<U>&& o) noexcept : p_(o.detach()) {}
+  ~Ref() {
+    if (p_) p_->release();
+  }
+
+  Ref& operator=(const Ref& o) noexcept {
+    Ref(o).swap(*this);
+    return *this;
+  }
+  Ref& operator=(Ref&& o) noexcept {
+    Ref(std::move(o)).swap(*this);
+    return *this;
+  }
+  Ref& operator=(std::nullptr_t) noexcept {
+    reset();
+    return *this;
+  }
+
+  T* get() const noexcept { return p_; }
+  T* operator->() const noexcept { return p_; }
+  T& operator*() const noexcept { return *p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+
+  void reset() noexcept { Ref().swap(*this); }
+  void swap(Ref& o) noexcept { std::swap(p_, o.p_); }
+
+  // Gives up ownership without releasing; the caller takes over the count.
+  [[nodiscard]] T* detach() noexcept { return std::exchange(p_, nullptr); }
+
+  // Wraps a pointer whose count the caller already holds.
+  static Ref adopt(T* p) noexcept {
+    Ref r;
+    r.p_ = p;
+    return r;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+template <class T, class U>
+bool operator==(const Ref<T>& a, const Ref<U>& b) noexcept {
+  return a.get() == b.get();
+}
+template <class T>
+bool operator==(const Ref<T>& a, std::nullptr_t) noexcept {
+  return a.get() == nullptr;
+}
+
+template <class T, class... Args>
+Ref<T> makeRef(Args&&... args) {
+  return Ref<T>(new T(std::forward<Args>(args)...));
+}
+
+// Checked downcast: a null Ref when the object is not a T.
+template <class T, class U>
+Ref<T> refCast(const Ref<U>& r) noexcept {
+  return Ref<T>(dynamic_cast<T*>(r.get()));
+}
+
+// Unchecked downcast for callers that know the dynamic type.
+template <class T, class U>
+Ref<T> staticRefCast(const Ref<U>& r) noexcept {
+  return Ref<T>(static_cast<T*>(r.get()));
+}
+
+}  // namespace corvane::core
+
+namespace corvane {
+using core::makeRef;
+using core::Ref;
+using core::RefCounted;
+using core::refCast;
+using core::staticRefCast;
+}  // namespace corvane
+
+template <class T>
+struct std::hash<corvane::core::Ref<T>> {
+  std::size_t operator()(const corvane::core::Ref<T>& r) const noexcept { return std::hash<T*>()(r.get()); }
+};
