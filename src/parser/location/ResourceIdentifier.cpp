@@ -48,6 +48,12 @@ std::string canonical(std::string_view name) {
 
 }  // namespace
 
+ResourceIdentifier::ResourceIdentifier(std::string_view name) {
+  auto data = makeRef<Data>();
+  data->name = canonical(name);
+  data_ = std::move(data);
+}
+
 ResourceIdentifier::ResourceIdentifier(std::string_view name, std::optional<std::string> loader) {
   auto data = makeRef<Data>();
   data->name = canonical(name);

@@ -23,7 +23,8 @@ class ResourceIdentifier {
  public:
   static constexpr std::string_view SEPARATOR = "::";
 
-  explicit ResourceIdentifier(std::string_view name, std::optional<std::string> loader = std::nullopt);
+  explicit ResourceIdentifier(std::string_view name);
+  ResourceIdentifier(std::string_view name, std::optional<std::string> loader);
 
   // "anonymous" without loader: the resource of the undetermined location.
   static const ResourceIdentifier& anonymous();
