@@ -164,12 +164,12 @@ void ContainerNode::publish(CorvLocationRef span) const {
 }
 
 CorvLocationRef ContainerNode::spanOfChildren() const {
-  const CorvLocation* unknown = &UnknownLocation::instance();
+  const UnknownLocation& unknown = UnknownLocation::instance();
   CorvLocationRef first;
   PositionRef start, end;
   forEachChild([&](AstNode* child) {
     CorvLocationRef location = child->location();
-    if (location.get() == unknown) return;
+    if (unknown.equals(*location)) return;
     if (!first) {
       first = location;
       start = location->startPosition();

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "parser/Message.h"
+#include "parser/ast/NodeImpl.h"
+#include "parser/ast/variables/NameIdentifier.h"
+
+namespace corvane::parser {
+
+// A placeholder that error recovery puts where a required piece is missing or invalid, so that a
+// damaged script still yields a whole tree. Each one stands for one parsing diagnostic; message()
+// builds a new DefaultMessage on every call.
+class ErrorAstNode : public virtual LiteralValueAstNode {
+ public:
+  virtual MessageRef message() const = 0;
+};
+
+// Stand-alone placeholders holding the diagnostic text; equal only to their own class.
+template <class Derived>
+class MessageErrorNode : public NodeImpl<Derived>, public ErrorAstNode {
+ public:
+  explicit MessageErrorNode(std::string errorMessage) : errorMessage_(std::move(errorMessage)) {}
+
+  const std::string& errorMessage() const noexcept { return errorMessage_; }
+  const std::string& literalValue() const override { return errorMessage_; }
+  MessageRef message() const override {
+    return DefaultMessage::make(std::string(Derived::kKind), errorMessage_, ParsingPhaseCategory::instance());
+  }
+
+  static constexpr auto fields() { return std::tuple{field("errorMessage", &MessageErrorNode::errorMessage_)}; }
+
+ private:
+  std::string errorMessage_;
+};
+
+class MissingExpressionErrorAstNode final : public MessageErrorNode<MissingExpressionErrorAstNode> {
+ public:
+  using MessageErrorNode::MessageErrorNode;
+  static constexpr std::string_view kKind = MessageKind::MISSING_EXPRESSION_MESSAGE_KIND;
+};
+
+class MissingFunctionDefinitionErrorAstNode final : public MessageErrorNode<MissingFunctionDefinitionErrorAstNode> {
+ public:
+  using MessageErrorNode::MessageErrorNode;
+  static constexpr std::string_view kKind = MessageKind::MISSING_FUNCTION_DEFINITION_MESSAGE_KIND;
+};
+
+class MissingSelectorExpressionErrorAstNode final : public MessageErrorNode<MissingSelectorExpressionErrorAstNode> {
+ public:
+  using MessageErrorNode::MessageErrorNode;
+  static constexpr std::string_view kKind = MessageKind::MISSING_SELECTOR_EXPRESSION_MESSAGE_KIND;
+};
+
+// A missing token; the token takes part in equality but never in the text.
+class MissingTokenErrorAstNode final : public MessageErrorNode<MissingTokenErrorAstNode> {
+ public:
+  MissingTokenErrorAstNode(std::string errorMessage, std::string token)
+      : MessageErrorNode(std::move(errorMessage)), token_(std::move(token)) {}
+  const std::string& token() const noexcept { return token_; }
+  static constexpr std::string_view kKind = MessageKind::MISSING_TOKEN_MESSAGE_KIND;
+  static constexpr auto fields() {
+    return std::tuple{std::get<0>(MessageErrorNode::fields()), field("token", &MissingTokenErrorAstNode::token_)};
+  }
+
+ private:
+  std::string token_;
+};
+
+// Name placeholders: NameIdentifiers (they compare, hash and print as names) with a diagnostic.
+class MissingNameIdentifierError final : public NameIdentifier, public ErrorAstNode {
+ public:
+  explicit MissingNameIdentifierError(std::string errorMessage)
+      : NameIdentifier(INSERTED_FAKE_VARIABLE_NAME), errorMessage_(std::move(errorMessage)) {}
+  const std::string& errorMessage() const noexcept { return errorMessage_; }
+  const std::string& literalValue() const override { return errorMessage_; }
+  MessageRef message() const override;
+
+ protected:
+  Shell cloneShell(core::Arena& arena) const override {
+    return {arena.make<MissingNameIdentifierError>(errorMessage_), true};
+  }
+
+ private:
+  std::string errorMessage_;
+};
+
+// A qualified name whose last segment is missing: prefix::inserted_Corv_Fake_Variable_______.
+class InvalidNameIdentifierError final : public NameIdentifier, public ErrorAstNode {
+ public:
+  InvalidNameIdentifierError(std::string errorMessage, std::vector<std::string> prefix);
+  const std::string& errorMessage() const noexcept { return errorMessage_; }
+  const std::vector<std::string>& prefix() const noexcept { return prefix_; }
+  const std::string& literalValue() const override { return errorMessage_; }
+  MessageRef message() const override;
+
+ protected:
+  Shell cloneShell(core::Arena& arena) const override {
+    return {arena.make<InvalidNameIdentifierError>(errorMessage_, prefix_), true};
+  }
+
+ private:
+  std::string errorMessage_;
+  std::vector<std::string> prefix_;
+};
+
+// A declared name that is not a valid name (a reserved word, or against the naming rule).
+class InvalidVariableNameIdentifierError final : public NameIdentifier, public ErrorAstNode {
+ public:
+  explicit InvalidVariableNameIdentifierError(std::string name);
+  const std::string& reason() const noexcept { return reason_; }
+  const std::string& literalValue() const override { return text_; }
+  MessageRef message() const override;
+
+ protected:
+  Shell cloneShell(core::Arena& arena) const override {
+    return {arena.make<InvalidVariableNameIdentifierError>(text_), true};
+  }
+
+ private:
+  std::string text_;
+  std::string reason_;
+};
+
+// A field name that is not a valid name.
+class InvalidFieldNameIdentifierError final : public NameIdentifier, public ErrorAstNode {
+ public:
+  explicit InvalidFieldNameIdentifierError(std::string name);
+  const std::string& reason() const noexcept { return reason_; }
+  const std::string& literalValue() const override { return text_; }
+  MessageRef message() const override;
+
+ protected:
+  Shell cloneShell(core::Arena& arena) const override {
+    return {arena.make<InvalidFieldNameIdentifierError>(text_), true};
+  }
+
+ private:
+  std::string text_;
+  std::string reason_;
+};
+
+}  // namespace corvane::parser
