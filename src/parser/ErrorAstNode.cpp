@@ -21,7 +21,9 @@ std::string prefixedFakeName(const std::vector<std::string>& prefix) {
   return name;
 }
 
-std::string invalidNameReason(const std::string& name, std::string_view rule) {
+}  // namespace
+
+std::string detail::invalidNameReason(const std::string& name, std::string_view ruleKind) {
   std::string reason = "The name `" + name;
   if (grammar::Identifiers::isReservedWord(name)) {
     reason += "` is a reserved word. List of reserved words: \n - ";
@@ -34,12 +36,10 @@ std::string invalidNameReason(const std::string& name, std::string_view rule) {
     return reason;
   }
   reason += "` violates Corvane ";
-  reason += rule;
+  reason += ruleKind;
   reason += "naming rules. It should start with a `Alpha` Character followed by zero or more `AlphaNumeric` or `_`";
   return reason;
 }
-
-}  // namespace
 
 MessageRef MissingNameIdentifierError::message() const {
   return parsingMessage(MessageKind::MISSING_NAME_IDENTIFIER_MESSAGE_KIND, errorMessage_);
@@ -52,16 +52,10 @@ MessageRef InvalidNameIdentifierError::message() const {
   return parsingMessage(MessageKind::INVALID_NAME_IDENTIFIER_MESSAGE_KIND, errorMessage_);
 }
 
-InvalidVariableNameIdentifierError::InvalidVariableNameIdentifierError(std::string name)
-    : NameIdentifier(name), text_(std::move(name)), reason_(invalidNameReason(text_, "")) {}
-
 MessageRef InvalidVariableNameIdentifierError::message() const {
   return parsingMessage(MessageKind::INVALID_VARIABLE_NAME_IDENTIFIER_MESSAGE_KIND,
                         "Invalid variable name identifier. Reason: " + reason_);
 }
-
-InvalidFieldNameIdentifierError::InvalidFieldNameIdentifierError(std::string name)
-    : NameIdentifier(name), text_(std::move(name)), reason_(invalidNameReason(text_, "field ")) {}
 
 MessageRef InvalidFieldNameIdentifierError::message() const {
   return parsingMessage(MessageKind::INVALID_FIELD_NAME_IDENTIFIER_MESSAGE_KIND,

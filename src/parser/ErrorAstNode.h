@@ -107,40 +107,39 @@ class InvalidNameIdentifierError final : public NameIdentifier, public ErrorAstN
   std::vector<std::string> prefix_;
 };
 
-// A declared name that is not a valid name (a reserved word, or against the naming rule).
-class InvalidVariableNameIdentifierError final : public NameIdentifier, public ErrorAstNode {
+namespace detail {
+std::string invalidNameReason(const std::string& name, std::string_view ruleKind);
+}  // namespace detail
+
+// Base of the two invalid-name placeholders: the name as read and the reason it is refused
+// (a reserved word, or the naming rule, which names `ruleKind` rules).
+template <class Derived>
+class InvalidNameErrorBase : public NameIdentifier, public ErrorAstNode {
  public:
-  explicit InvalidVariableNameIdentifierError(std::string name);
   const std::string& reason() const noexcept { return reason_; }
   const std::string& literalValue() const override { return text_; }
-  MessageRef message() const override;
 
  protected:
-  Shell cloneShell(core::Arena& arena) const override {
-    return {arena.make<InvalidVariableNameIdentifierError>(text_), true};
-  }
+  InvalidNameErrorBase(std::string name, std::string_view ruleKind)
+      : NameIdentifier(name), text_(std::move(name)), reason_(detail::invalidNameReason(text_, ruleKind)) {}
+  Shell cloneShell(core::Arena& arena) const override { return {arena.make<Derived>(text_), true}; }
 
- private:
   std::string text_;
   std::string reason_;
 };
 
-// A field name that is not a valid name.
-class InvalidFieldNameIdentifierError final : public NameIdentifier, public ErrorAstNode {
+// A declared name that is not a valid name.
+class InvalidVariableNameIdentifierError final : public InvalidNameErrorBase<InvalidVariableNameIdentifierError> {
  public:
-  explicit InvalidFieldNameIdentifierError(std::string name);
-  const std::string& reason() const noexcept { return reason_; }
-  const std::string& literalValue() const override { return text_; }
+  explicit InvalidVariableNameIdentifierError(std::string name) : InvalidNameErrorBase(std::move(name), "") {}
   MessageRef message() const override;
+};
 
- protected:
-  Shell cloneShell(core::Arena& arena) const override {
-    return {arena.make<InvalidFieldNameIdentifierError>(text_), true};
-  }
-
- private:
-  std::string text_;
-  std::string reason_;
+// A field name that is not a valid name.
+class InvalidFieldNameIdentifierError final : public InvalidNameErrorBase<InvalidFieldNameIdentifierError> {
+ public:
+  explicit InvalidFieldNameIdentifierError(std::string name) : InvalidNameErrorBase(std::move(name), "field ") {}
+  MessageRef message() const override;
 };
 
 }  // namespace corvane::parser
