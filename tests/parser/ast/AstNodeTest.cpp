@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <unordered_set>
 
 #include "TestNodes.h"
@@ -237,6 +238,25 @@ TEST_F(AstNodeTest, ContainerSpan) {
   EXPECT_EQ(outer->location()->startPosition()->index(), 10);
   EXPECT_EQ(outer->location()->endPosition()->index(), 50);
   EXPECT_EQ(outer->location()->resourceName().name(), "three");
+}
+
+TEST_F(AstNodeTest, LazySpansAndLinesAreSafeToComputeFromManyThreads) {
+  auto input = SafeStringBasedParserInput::create("a\nbb\nccc\n");
+  AstNodes items;
+  for (int i = 0; i < 3; ++i) {
+    TestNode* item = leaf("i");
+    item->_location(CorvLocation::make(IndexedParserPosition::make(2 * i, input),
+                                       IndexedParserPosition::make(2 * i + 1, input), ResourceIdentifier("r")));
+    items.push_back(item);
+  }
+  auto* list = arena.make<TestList>(items);
+  std::vector<std::thread> threads;
+  std::vector<std::string> rendered(8);
+  for (std::size_t t = 0; t < rendered.size(); ++t) {
+    threads.emplace_back([&, t] { rendered[t] = list->location()->locationString(); });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const std::string& text : rendered) EXPECT_EQ(text, "\n1| a\n |  ...\n3| ccc\n");
 }
 
 TEST_F(AstNodeTest, WalksOfAVeryDeepChainAreIterative) {
