@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 
 #include "platform/math/BigInteger.h"
 #include "platform/math/MathErrors.h"
@@ -318,8 +319,17 @@ BigDecimal BigDecimal::fromDouble(double value) {
   return BigDecimal(std::move(unscaled), static_cast<std::int32_t>(scale));
 }
 
+namespace {
+// Decimal digits of |x|.
+std::string magnitudeDigits(const mpz_class& x) {
+  std::string digits = x.get_str(10);
+  if (!digits.empty() && digits[0] == '-') digits.erase(0, 1);
+  return digits;
+}
+}  // namespace
+
 std::string BigDecimal::toString() const {
-  const std::string digits = mpz_class(::abs(unscaled_)).get_str(10);
+  const std::string digits = magnitudeDigits(unscaled_);
   const auto n = static_cast<std::int64_t>(digits.size());
   const std::int64_t adjusted = n - 1 - scale_;
   std::string out;
@@ -357,7 +367,7 @@ std::string BigDecimal::toPlainString() const {
     out.append(static_cast<std::size_t>(-static_cast<std::int64_t>(scale_)), '0');
     return out;
   }
-  const std::string digits = mpz_class(::abs(unscaled_)).get_str(10);
+  const std::string digits = magnitudeDigits(unscaled_);
   const auto n = static_cast<std::int64_t>(digits.size());
   std::string out;
   if (sgn(unscaled_) < 0) out.push_back('-');
@@ -399,13 +409,27 @@ int BigDecimal::compareTo(const BigDecimal& o) const {
 // ---- exact arithmetic ----
 
 BigDecimal BigDecimal::add(const BigDecimal& o) const {
-  Aligned x = align(*this, o);
-  return BigDecimal(x.a + x.b, x.scale);
+  if (scale_ == o.scale_) return BigDecimal(unscaled_ + o.unscaled_, scale_);
+  if (scale_ < o.scale_) {
+    mpz_class sum = scaleByPowerOfTen(unscaled_, static_cast<std::uint64_t>(static_cast<std::int64_t>(o.scale_) - scale_));
+    sum += o.unscaled_;
+    return BigDecimal(std::move(sum), o.scale_);
+  }
+  mpz_class sum = scaleByPowerOfTen(o.unscaled_, static_cast<std::uint64_t>(static_cast<std::int64_t>(scale_) - o.scale_));
+  sum += unscaled_;
+  return BigDecimal(std::move(sum), scale_);
 }
 
 BigDecimal BigDecimal::subtract(const BigDecimal& o) const {
-  Aligned x = align(*this, o);
-  return BigDecimal(x.a - x.b, x.scale);
+  if (scale_ == o.scale_) return BigDecimal(unscaled_ - o.unscaled_, scale_);
+  if (scale_ < o.scale_) {
+    mpz_class difference = scaleByPowerOfTen(unscaled_, static_cast<std::uint64_t>(static_cast<std::int64_t>(o.scale_) - scale_));
+    difference -= o.unscaled_;
+    return BigDecimal(std::move(difference), o.scale_);
+  }
+  mpz_class difference = scaleByPowerOfTen(o.unscaled_, static_cast<std::uint64_t>(static_cast<std::int64_t>(scale_) - o.scale_));
+  mpz_sub(difference.get_mpz_t(), unscaled_.get_mpz_t(), difference.get_mpz_t());
+  return BigDecimal(std::move(difference), scale_);
 }
 
 BigDecimal BigDecimal::multiply(const BigDecimal& o) const {
@@ -416,6 +440,29 @@ std::optional<BigDecimal> BigDecimal::divideIfTerminating(const BigDecimal& o) c
   if (sgn(o.unscaled_) == 0) throw ArithmeticError(kDivisionByZero);
   const std::int64_t preferred = static_cast<std::int64_t>(scale_) - o.scale_;
   if (sgn(unscaled_) == 0) return BigDecimal(mpz_class(0), saturateScale(preferred));
+  if (fitsInt64(unscaled_) && fitsInt64(o.unscaled_)) {
+    // The same reduction in machine words, for the common small operands.
+    const std::int64_t a = mpz_get_si(unscaled_.get_mpz_t());
+    const std::int64_t b = mpz_get_si(o.unscaled_.get_mpz_t());
+    const std::uint64_t ma = a < 0 ? ~static_cast<std::uint64_t>(a) + 1 : static_cast<std::uint64_t>(a);
+    const std::uint64_t mb = b < 0 ? ~static_cast<std::uint64_t>(b) + 1 : static_cast<std::uint64_t>(b);
+    const std::uint64_t g = std::gcd(ma, mb);
+    std::uint64_t den = mb / g;
+    const int twos = __builtin_ctzll(den);
+    den >>= twos;
+    int fives = 0;
+    while (den % 5 == 0) {
+      den /= 5;
+      ++fives;
+    }
+    if (den != 1) return std::nullopt;
+    const int k = std::max(twos, fives);
+    mpz_class q(static_cast<unsigned long>(ma / g));
+    if (k > twos) mpz_mul_2exp(q.get_mpz_t(), q.get_mpz_t(), static_cast<mp_bitcnt_t>(k - twos));
+    for (int i = fives; i < k; ++i) mpz_mul_ui(q.get_mpz_t(), q.get_mpz_t(), 5);
+    if ((a < 0) != (b < 0)) mpz_neg(q.get_mpz_t(), q.get_mpz_t());
+    return make(std::move(q), preferred + k);
+  }
   // In lowest terms the quotient terminates exactly when the denominator is 2^a * 5^b; the
   // quotient then needs max(a, b) more digits, and no fewer (it has no trailing zero beyond).
   mpz_class g;

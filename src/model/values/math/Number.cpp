@@ -31,6 +31,13 @@ const BigDecimal& decimalOf(const Number& n, BigDecimal& tmp) {
   return n.bigDecimalValue();
 }
 
+// The exact integer of a whole n, borrowed from a big-integer payload or built in `tmp`.
+const mpz_class& integerOf(const Number& n, mpz_class& tmp) {
+  if (n.isBigInt()) return n.bigIntValue();
+  tmp = n.toBigInt();
+  return tmp;
+}
+
 // Whether the exact value lies within the 32-bit (or else the 64-bit) range.
 bool decimalWithin(const BigDecimal& d, bool int32Range) {
   static const BigDecimal kIntMin(std::int64_t{INT32_MIN});
@@ -64,7 +71,12 @@ std::int32_t hashStripped(const mpz_class& unscaled, std::int32_t scale) {
 // either is a decimal, else give a big integer.
 template <class LongOp, class DecimalOp, class IntegerOp>
 Number arithmetic(const Number& a, const Number& b, LongOp longOp, DecimalOp decimalOp, IntegerOp integerOp) {
-  if (!a.isWhole() || !b.isWhole()) return Number(decimalOp(a.toBigDecimal(), b.toBigDecimal()));
+  auto decimal = [&] {
+    BigDecimal ta;
+    BigDecimal tb;
+    return Number(decimalOp(decimalOf(a, ta), decimalOf(b, tb)));
+  };
+  if (!a.isWhole() || !b.isWhole()) return decimal();
   if (a.canBeLong() && b.canBeLong()) {
     const std::int64_t x = a.toLong();
     const std::int64_t y = b.toLong();
@@ -72,8 +84,10 @@ Number arithmetic(const Number& a, const Number& b, LongOp longOp, DecimalOp dec
     if (!longOp(x, y, &r)) return Number(r);
     return Number(integerOp(mpz_class(static_cast<long>(x)), mpz_class(static_cast<long>(y))));
   }
-  if (a.isBigDecimal() || b.isBigDecimal()) return Number(decimalOp(a.toBigDecimal(), b.toBigDecimal()));
-  return Number(integerOp(a.toBigInt(), b.toBigInt()));
+  if (a.isBigDecimal() || b.isBigDecimal()) return decimal();
+  mpz_class ta;
+  mpz_class tb;
+  return Number(integerOp(integerOf(a, ta), integerOf(b, tb)));
 }
 
 }  // namespace
