@@ -53,8 +53,23 @@ std::int32_t fold(std::int64_t v) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(u ^ (u >> 32)));
 }
 
+// unscaled * 10^-scale without trailing zeros; the scale may leave the 32-bit range here.
+struct Stripped {
+  mpz_class unscaled;
+  std::int64_t scale;
+};
+
+Stripped stripZeros(const mpz_class& unscaled, std::int64_t scale) {
+  if (sgn(unscaled) == 0) return {mpz_class(0), 0};
+  Stripped out{mpz_class(), scale};
+  const mpz_class ten(10);
+  out.scale -= static_cast<std::int64_t>(mpz_remove(out.unscaled.get_mpz_t(), unscaled.get_mpz_t(), ten.get_mpz_t()));
+  return out;
+}
+
 // Hash of a value outside the 64-bit integers, given without trailing zeros.
-std::int32_t hashStripped(const mpz_class& unscaled, std::int32_t scale) {
+std::int32_t hashStripped(const Stripped& value) {
+  const mpz_class& unscaled = value.unscaled;
   std::uint32_t h = 17;
   const std::size_t limbs = mpz_size(unscaled.get_mpz_t());
   for (std::size_t i = 0; i < limbs; ++i) {
@@ -62,7 +77,8 @@ std::int32_t hashStripped(const mpz_class& unscaled, std::int32_t scale) {
     h = h * 31 + static_cast<std::uint32_t>(limb ^ (limb >> 32));
   }
   h = h * 31 + (sgn(unscaled) < 0 ? 1u : 0u);
-  h = h * 31 + static_cast<std::uint32_t>(scale);
+  const auto scale = static_cast<std::uint64_t>(value.scale);
+  h = h * 31 + static_cast<std::uint32_t>(scale ^ (scale >> 32));
   return static_cast<std::int32_t>(h);
 }
 
@@ -259,25 +275,23 @@ int Number::compare(const Number& o) const {
 }
 
 std::int32_t Number::hashCode() const {
+  Stripped stripped;
   switch (form_) {
     case Form::Long:
       return fold(long_);
-    case Form::BigInt: {
-      const mpz_class& v = bigIntValue();
-      if (platform::fitsInt64(v)) return fold(mpz_get_si(v.get_mpz_t()));
-      const BigDecimal stripped = BigDecimal(v).stripTrailingZeros();
-      return hashStripped(stripped.unscaled(), stripped.scale());
-    }
+    case Form::BigInt:
+      if (platform::fitsInt64(bigIntValue())) return fold(mpz_get_si(bigIntValue().get_mpz_t()));
+      return hashStripped(stripZeros(bigIntValue(), 0));
     case Form::BigDecimal:
+      stripped = stripZeros(bigDecimalValue().unscaled(), bigDecimalValue().scale());
       break;
   }
-  const BigDecimal stripped = bigDecimalValue().stripTrailingZeros();
-  if (stripped.scale() <= 0 && stripped.scale() >= -18) {
+  if (stripped.scale <= 0 && stripped.scale >= -18) {
     // Whole and possibly within 64 bits: hash like the Long of the same value.
-    const mpz_class whole = platform::scaleByPowerOfTen(stripped.unscaled(), static_cast<std::uint64_t>(-stripped.scale()));
+    const mpz_class whole = platform::scaleByPowerOfTen(stripped.unscaled, static_cast<std::uint64_t>(-stripped.scale));
     if (platform::fitsInt64(whole)) return fold(mpz_get_si(whole.get_mpz_t()));
   }
-  return hashStripped(stripped.unscaled(), stripped.scale());
+  return hashStripped(stripped);
 }
 
 // ---- conversions ----
@@ -347,12 +361,12 @@ std::string Number::toString() const {
 std::string Number::toCanonicalString(bool stripTrailingZeroes) const {
   if (form_ != Form::BigDecimal || !stripTrailingZeroes) return toString();
   const BigDecimal& value = bigDecimalValue();
-  const BigDecimal stripped = value.stripTrailingZeros();
-  if (stripped.scale() >= 0) return stripped.toString();
+  Stripped stripped = stripZeros(value.unscaled(), value.scale());
+  if (stripped.scale >= 0) return BigDecimal(std::move(stripped.unscaled), static_cast<std::int32_t>(stripped.scale)).toString();
   // A decimal written with a negative scale keeps its text; one written with fraction digits is
   // shown as whole digits.
   if (value.scale() < 0) return value.toString();
-  return stripped.setScale(0, RoundingMode::Unnecessary).toString();
+  return value.setScale(0, RoundingMode::Unnecessary).toString();
 }
 
 std::ostream& operator<<(std::ostream& out, const Number& n) { return out << n.toString(); }

@@ -320,6 +320,11 @@ TEST(NumberTest, HugeValuesFailCleanly) {
   EXPECT_EQ(big.toCanonicalString(true), "1E+999999999");
   EXPECT_TRUE(big.isWhole());
   EXPECT_FALSE(big.withinLong());
+  // Stripping the zeros of the smallest scale leaves the 32-bit range: hash and text still work.
+  const Number edge = num("10e2147483648");
+  EXPECT_EQ(edge.hashCode(), num("100e2147483647").hashCode());
+  EXPECT_EQ(edge, num("100e2147483647"));
+  EXPECT_EQ(edge.toCanonicalString(true), "1.0E+2147483649");
   EXPECT_EQ(describe(big * num("1e-999999999")), "D 1 0");
   EXPECT_EQ(describe(big * num("1e-999999999") - Number(1)), "L 0 -");
 }
