@@ -59,24 +59,23 @@ void BM_LongAdd(benchmark::State& state) {
 }
 BENCHMARK(BM_LongAdd);
 
-void BM_LongMultiply(benchmark::State& state) {
-  Number a(12345);
-  Number b(6789);
+// One binary operation on fixed operands.
+template <class Op>
+void binary(benchmark::State& state, const Number& a, const Number& b, Op op) {
   measure(state, [&] {
-    Number r = a * b;
+    Number r = op(a, b);
     benchmark::DoNotOptimize(r);
   });
 }
+
+const auto kPlus = [](const Number& a, const Number& b) { return a + b; };
+const auto kTimes = [](const Number& a, const Number& b) { return a * b; };
+const auto kDivide = [](const Number& a, const Number& b) { return a / b; };
+
+void BM_LongMultiply(benchmark::State& state) { binary(state, Number(12345), Number(6789), kTimes); }
 BENCHMARK(BM_LongMultiply);
 
-void BM_LongDivideWhole(benchmark::State& state) {
-  Number a(123456);
-  Number b(48);
-  measure(state, [&] {
-    Number r = a / b;
-    benchmark::DoNotOptimize(r);
-  });
-}
+void BM_LongDivideWhole(benchmark::State& state) { binary(state, Number(123456), Number(48), kDivide); }
 BENCHMARK(BM_LongDivideWhole);
 
 void BM_LongCompareAndHash(benchmark::State& state) {
@@ -100,65 +99,30 @@ void BM_LongCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_LongCopy);
 
-void BM_LongOverflowToBigInt(benchmark::State& state) {
-  Number max(INT64_MAX);
-  Number one(1);
-  measure(state, [&] {
-    Number r = max + one;
-    benchmark::DoNotOptimize(r);
-  });
-}
+void BM_LongOverflowToBigInt(benchmark::State& state) { binary(state, Number(INT64_MAX), Number(1), kPlus); }
 BENCHMARK(BM_LongOverflowToBigInt);
 
 void BM_BigIntMultiply(benchmark::State& state) {
-  Number a = Number::parse("123456789012345678901234567890");
-  Number b = Number::parse("987654321098765432109876543210");
-  measure(state, [&] {
-    Number r = a * b;
-    benchmark::DoNotOptimize(r);
-  });
+  binary(state, Number::parse("123456789012345678901234567890"), Number::parse("987654321098765432109876543210"),
+         kTimes);
 }
 BENCHMARK(BM_BigIntMultiply);
 
 void BM_DecimalAdd(benchmark::State& state) {
-  Number a = Number::parse("1234.5678");
-  Number b = Number::parse("0.25");
-  measure(state, [&] {
-    Number r = a + b;
-    benchmark::DoNotOptimize(r);
-  });
+  binary(state, Number::parse("1234.5678"), Number::parse("0.25"), kPlus);
 }
 BENCHMARK(BM_DecimalAdd);
 
 void BM_DecimalMultiply(benchmark::State& state) {
-  Number a = Number::parse("1234.5678");
-  Number b = Number::parse("3.25");
-  measure(state, [&] {
-    Number r = a * b;
-    benchmark::DoNotOptimize(r);
-  });
+  binary(state, Number::parse("1234.5678"), Number::parse("3.25"), kTimes);
 }
 BENCHMARK(BM_DecimalMultiply);
 
-void BM_DecimalDivideExact(benchmark::State& state) {
-  Number a = Number::parse("7");
-  Number b = Number::parse("2.5");
-  measure(state, [&] {
-    Number r = a / b;
-    benchmark::DoNotOptimize(r);
-  });
-}
+void BM_DecimalDivideExact(benchmark::State& state) { binary(state, Number(7), Number::parse("2.5"), kDivide); }
 BENCHMARK(BM_DecimalDivideExact);
 
-void BM_DecimalDivideRounded(benchmark::State& state) {
-  Number a(1);
-  Number b(3);
-  Number c = Number::parse("1.5");
-  measure(state, [&] {
-    Number r = a / b + c;  // 1/3 needs the 34-digit fallback
-    benchmark::DoNotOptimize(r);
-  });
-}
+// 1/3 needs the 34-digit fallback.
+void BM_DecimalDivideRounded(benchmark::State& state) { binary(state, Number(1), Number(3), kDivide); }
 BENCHMARK(BM_DecimalDivideRounded);
 
 void BM_LongToString(benchmark::State& state) {

@@ -127,6 +127,38 @@ int compareMagnitude(const mpz_class& a, std::int32_t sa, const mpz_class& b, st
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
   const std::int64_t diff = static_cast<std::int64_t>(sa) - sb;
+  if (std::llabs(diff) <= 18 && fitsInt64(a) && fitsInt64(b)) {
+    // Small operands: align in 128 bits.
+    static constexpr std::int64_t kPow10[19] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000,
+                                                1000000000000000000};
+    __int128 x = mpz_get_si(a.get_mpz_t());
+    __int128 y = mpz_get_si(b.get_mpz_t());
+    if (x < 0) x = -x;
+    if (y < 0) y = -y;
+    if (diff < 0) {
+      x *= kPow10[-diff];
+    } else {
+      y *= kPow10[diff];
+    }
+    return (x > y) - (x < y);
+  }
   if (std::llabs(diff) > 40) {
     const std::int64_t ea = adjustedExponent(a, sa);
     const std::int64_t eb = adjustedExponent(b, sb);

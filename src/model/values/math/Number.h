@@ -112,8 +112,8 @@ class Number {
   // The exact value lies within the 32-bit / 64-bit range (1.5 is within).
   bool withinInt() const;
   bool withinLong() const;
-  bool canBeInt() const { return withinInt() && isWhole(); }
-  bool canBeLong() const { return withinLong() && isWhole(); }
+  bool canBeInt() const { return isWhole() && withinInt(); }
+  bool canBeLong() const { return isWhole() && withinLong(); }
 
   friend Number operator+(const Number& a, const Number& b) {
     std::int64_t r;
