@@ -1,9 +1,8 @@
 #include "utils/StringEscapeHelper.h"
 
-#include <algorithm>
-#include <array>
-
 #include "core/Utf.h"
+#include "parser/exception/ParseException.h"
+#include "sdk/NameIdentifierHelper.h"
 #include "utils/TextUnits.h"
 
 namespace corvane::utils {
@@ -21,25 +20,10 @@ int hexValue(char32_t c) {
 std::string utf8Of(std::string_view s) { return std::string(s); }
 std::string utf8Of(std::u16string_view s) { return core::toUtf8(s); }
 
-// TODO(locations): raise the located InvalidEscapeException instead.
 template <class CharT>
-[[noreturn]] void raiseInvalidEscape(std::basic_string_view<CharT> expression, std::basic_string_view<CharT> text) {
-  throw InvalidEscapeError("Unicode", utf8Of(expression), utf8Of(text));
-}
-
-// TODO(identifiers): use the grammar's identifier check and reserved words once they exist.
-constexpr std::array<std::string_view, 28> kReservedWords = {
-    "if", "else", "unless", "using", "---", "as", "is", "null", "true", "false", "default", "case", "fun", "input",
-    "output", "ns", "type", "import", "var", "and", "or", "throw", "do", "for", "yield", "enum", "private", "async"};
-
-template <class CharT>
-bool isValidIdentifier(std::basic_string_view<CharT> text) {
-  auto letter = [](CharT c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  auto digit = [](CharT c) { return c >= '0' && c <= '9'; };
-  if (text.empty() || !letter(text[0])) return false;
-  if (!std::all_of(text.begin(), text.end(), [&](CharT c) { return letter(c) || digit(c) || c == '_'; })) return false;
-  std::string ascii(text.begin(), text.end());
-  return std::find(kReservedWords.begin(), kReservedWords.end(), ascii) == kReservedWords.end();
+[[noreturn]] void raiseInvalidEscape(std::basic_string_view<CharT> expression, std::basic_string_view<CharT> text,
+                                     const parser::CorvLocationRef& location) {
+  throw parser::InvalidEscapeException("Unicode", utf8Of(expression), utf8Of(text), location);
 }
 
 template <class CharT>
@@ -155,7 +139,8 @@ class Utf8Sink {
 };
 
 template <class CharT, class Sink>
-std::basic_string<CharT> unescapeImpl(std::basic_string_view<CharT> text, CharT quote, Sink sink) {
+std::basic_string<CharT> unescapeImpl(std::basic_string_view<CharT> text, CharT quote, Sink sink,
+                                      const parser::CorvLocationRef& location) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t backslash = text.find(CharT('\\'), pos);
@@ -193,7 +178,7 @@ std::basic_string<CharT> unescapeImpl(std::basic_string_view<CharT> text, CharT 
           valid = v >= 0;
           value = value * 16 + v;
         }
-        if (!valid) raiseInvalidEscape(text.substr(backslash, 2 + digits.size()), text);
+        if (!valid) raiseInvalidEscape(text.substr(backslash, 2 + digits.size()), text, location);
         sink.unit(char16_t(value));
         pos += 4;
         break;
@@ -210,12 +195,6 @@ std::basic_string<CharT> unescapeImpl(std::basic_string_view<CharT> text, CharT 
 
 }  // namespace
 
-InvalidEscapeError::InvalidEscapeError(std::string kind, std::string expression, std::string text)
-    : std::runtime_error("Invalid '" + kind + "' escape expression `" + expression + "` at text `" + text + "`."),
-      kind_(std::move(kind)),
-      expression_(std::move(expression)),
-      text_(std::move(text)) {}
-
 bool StringEscapeHelper::isNonPrintableCharacter(char16_t c) noexcept {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x600 && c <= 0x604) || c == 0x70F ||
          c == 0x17B4 || c == 0x17B5 || (c >= 0x200C && c <= 0x200F) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
@@ -229,14 +208,26 @@ std::u16string StringEscapeHelper::escapeString(std::u16string_view text, char16
   return escapeImpl(text, quote, addQuotes);
 }
 
-std::string StringEscapeHelper::unescapeString(std::string_view text, char quote) {
-  return unescapeImpl(text, quote, Utf8Sink{});
+std::string StringEscapeHelper::unescapeString(std::string_view text, char quote,
+                                               const parser::CorvLocationRef& location) {
+  return unescapeImpl(text, quote, Utf8Sink{}, location);
 }
-std::u16string StringEscapeHelper::unescapeString(std::u16string_view text, char16_t quote) {
-  return unescapeImpl(text, quote, Utf16Sink{});
+std::u16string StringEscapeHelper::unescapeString(std::u16string_view text, char16_t quote,
+                                                  const parser::CorvLocationRef& location) {
+  return unescapeImpl(text, quote, Utf16Sink{}, location);
 }
 
-bool StringEscapeHelper::keyRequiresQuotes(std::string_view key) { return !isValidIdentifier(key); }
-bool StringEscapeHelper::keyRequiresQuotes(std::u16string_view key) { return !isValidIdentifier(key); }
+bool StringEscapeHelper::keyRequiresQuotes(std::string_view key) { return !sdk::NameIdentifierHelper::isValidIdentifier(key); }
+
+bool StringEscapeHelper::keyRequiresQuotes(std::u16string_view key) {
+  // A bare key is ASCII only.
+  std::string ascii;
+  ascii.reserve(key.size());
+  for (char16_t c : key) {
+    if (c >= 0x80) return true;
+    ascii.push_back(static_cast<char>(c));
+  }
+  return keyRequiresQuotes(ascii);
+}
 
 }  // namespace corvane::utils

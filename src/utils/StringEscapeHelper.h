@@ -1,23 +1,11 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "parser/location/CorvLocation.h"
+
 namespace corvane::utils {
-
-// A malformed escape in the body of a string literal.
-// TODO(locations): replace with the located InvalidEscapeException once it exists.
-class InvalidEscapeError : public std::runtime_error {
- public:
-  InvalidEscapeError(std::string kind, std::string expression, std::string text);
-  const std::string& kind() const noexcept { return kind_; }
-  const std::string& expression() const noexcept { return expression_; }
-  const std::string& text() const noexcept { return text_; }
-
- private:
-  std::string kind_, expression_, text_;
-};
 
 // The one definition of string-literal escapes and of when an object key needs quotes. Each
 // operation comes for UTF-8 (source text) and UTF-16 (run-time strings) with the same rules.
@@ -33,10 +21,12 @@ class StringEscapeHelper {
 
   // Reads the body of a literal quoted with `quote`: \q, \\, \/, \b, \t, \n, \f, \r, \$ and \u
   // with exactly four hex digits; any other backslash stays as written. A malformed \u escape
-  // throws InvalidEscapeError. In UTF-8 an escaped surrogate that is not part of a pair cannot
-  // be represented and becomes U+FFFD.
-  static std::string unescapeString(std::string_view text, char quote);
-  static std::u16string unescapeString(std::u16string_view text, char16_t quote);
+  // throws parser::InvalidEscapeException at the given location. In UTF-8 an escaped surrogate
+  // that is not part of a pair cannot be represented and becomes U+FFFD.
+  static std::string unescapeString(std::string_view text, char quote,
+                                    const parser::CorvLocationRef& location = parser::UnknownLocation::ref());
+  static std::u16string unescapeString(std::u16string_view text, char16_t quote,
+                                       const parser::CorvLocationRef& location = parser::UnknownLocation::ref());
 
   // True when the key cannot be written bare: it is not a letter followed by letters, digits and
   // underscores, or it is a reserved word.

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "parser/location/ResourceIdentifier.h"
+
 namespace corvane::utils {
 namespace {
 
@@ -76,13 +78,15 @@ TEST(NamedLockTest, CircularWaitsBetweenThreadsDoNotDeadlock) {
   }
 }
 
-TEST(NamedLockTest, SameNameRunsOneAfterTheOther) {
-  auto lock = std::make_shared<StringLock>();
+// Three threads take the name made by makeName many times; no two are ever inside at once.
+template <class Name>
+void expectOneAtATime(std::function<Name()> makeName) {
+  auto lock = std::make_shared<NamedLock<Name>>();
   auto inside = std::make_shared<std::atomic<int>>(0);
   auto overlapped = std::make_shared<std::atomic<bool>>(false);
   std::function<void()> body = [=] {
     for (int i = 0; i < 200; ++i)
-      lock->lock("cv::core::Strings", [&] {
+      lock->lock(makeName(), [&] {
         if (inside->fetch_add(1) != 0) *overlapped = true;
         std::this_thread::yield();
         inside->fetch_sub(1);
@@ -90,6 +94,10 @@ TEST(NamedLockTest, SameNameRunsOneAfterTheOther) {
   };
   ASSERT_TRUE(finishWithin(10s, {body, body, body}));
   EXPECT_FALSE(*overlapped);
+}
+
+TEST(NamedLockTest, SameNameRunsOneAfterTheOther) {
+  expectOneAtATime<std::string>([] { return "cv::core::Strings"; });
 }
 
 TEST(NamedLockTest, DifferentNamesRunAtTheSameTime) {
@@ -143,6 +151,19 @@ TEST(NamedLockTest, AFailingActionLeavesNoTrace) {
   auto ran = std::make_shared<std::atomic<bool>>(false);
   ASSERT_TRUE(finishWithin(10s, {[=] { lock->lock("B", [&] { lock->lock("A", [&] { *ran = true; }); }); }}));
   EXPECT_TRUE(*ran);
+}
+
+TEST(NamedLockTest, ModuleNamesAreKeysByValue) {
+  using parser::ResourceIdentifier;
+  // Each request makes its own, equal name.
+  expectOneAtATime<ResourceIdentifier>([] { return ResourceIdentifier("cv::core::Strings"); });
+  // Another loader makes another name.
+  auto lock = std::make_shared<NamedLock<ResourceIdentifier>>();
+  auto bothInside = std::make_shared<std::latch>(2);
+  auto holder = [=](std::optional<std::string> loader) {
+    return [=] { lock->lock(ResourceIdentifier("cv::Core", loader), [&] { bothInside->arrive_and_wait(); }); };
+  };
+  EXPECT_TRUE(finishWithin(10s, {holder(std::nullopt), holder("host")}));
 }
 
 }  // namespace

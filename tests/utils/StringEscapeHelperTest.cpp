@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/Utf.h"
+#include "parser/SafeStringBasedParserInput.h"
+#include "parser/exception/ParseException.h"
 
 namespace corvane::utils {
 namespace {
@@ -123,16 +125,37 @@ TEST(StringEscapeHelperTest, RefusesMalformedUnicodeEscapes) {
     try {
       StringEscapeHelper::unescapeString(c.body, '"');
       ADD_FAILURE() << "accepted";
-    } catch (const InvalidEscapeError& e) {
-      EXPECT_EQ(e.what(), message);
-      EXPECT_EQ(e.kind(), "Unicode");
-      EXPECT_EQ(e.expression(), c.expression);
+    } catch (const parser::InvalidEscapeException& e) {
+      EXPECT_EQ(e.message(), message);
+      EXPECT_EQ(std::string(e.what()), message);  // the unknown location adds no excerpt
+      EXPECT_EQ(e.getKind(), "InvalidEscapeException");
     }
     try {
       StringEscapeHelper::unescapeString(toUtf16(c.body), u'"');
       ADD_FAILURE() << "accepted";
-    } catch (const InvalidEscapeError& e) {
-      EXPECT_EQ(e.what(), message);
+    } catch (const parser::InvalidEscapeException& e) {
+      EXPECT_EQ(e.message(), message);
+    }
+  }
+}
+
+TEST(StringEscapeHelperTest, TheEscapeErrorCarriesTheGivenLocation) {
+  auto input = parser::SafeStringBasedParserInput::create("a = \"\\uZZZZ\"\n");
+  parser::CorvLocationRef literal = parser::CorvLocation::make(
+      parser::IndexedParserPosition::make(4, input), parser::IndexedParserPosition::make(12, input),
+      parser::ResourceIdentifier("script"));
+  ASSERT_NE(literal->locationString().find("1| a = "), std::string::npos);
+  for (bool wide : {false, true}) {
+    try {
+      if (wide)
+        StringEscapeHelper::unescapeString(u"\\uZZZZ", u'"', literal);
+      else
+        StringEscapeHelper::unescapeString("\\uZZZZ", '"', literal);
+      ADD_FAILURE() << "accepted";
+    } catch (const parser::InvalidEscapeException& e) {
+      EXPECT_EQ(e.location(), parser::LocationRef(literal));
+      EXPECT_EQ(e.getMessage(), "Invalid 'Unicode' escape expression `\\uZZZZ` at text `\\uZZZZ`.\n" +
+                                    literal->locationString());
     }
   }
 }
