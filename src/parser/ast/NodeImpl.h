@@ -84,8 +84,8 @@ enum class ReplacePolicy {
   All,    // every matching field and element
 };
 
-// ---- Values: equality, hash and text of non-node fields. A value type with ==, hashCode() and
-// toString() works as it is; others add overloads of hashValue and appendValueText (found by ADL).
+// ---- Values: equality, hash and text of non-node fields. A value type with ==, hashCode() (or
+// hash()) and toString() works as it is; others add overloads of hashValue and appendValueText (found by ADL).
 
 template <class T>
 concept HasToString = requires(const T& t) {
@@ -94,6 +94,10 @@ concept HasToString = requires(const T& t) {
 template <class T>
 concept HasHashCode = requires(const T& t) {
   { t.hashCode() } -> std::convertible_to<std::size_t>;
+};
+template <class T>
+concept HasHash = !HasHashCode<T> && requires(const T& t) {
+  { t.hash() } -> std::convertible_to<std::size_t>;
 };
 
 template <class T>
@@ -115,6 +119,10 @@ std::size_t hashValue(T v) {
 template <HasHashCode T>
 std::size_t hashValue(const T& v) {
   return v.hashCode();
+}
+template <HasHash T>
+std::size_t hashValue(const T& v) {
+  return v.hash();
 }
 template <class T>
 std::size_t hashValue(const T* v) {

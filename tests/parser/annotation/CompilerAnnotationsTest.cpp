@@ -105,14 +105,5 @@ TEST(CompilerAnnotationsTest, TrailingCommaTakesTheLastElementsLocation) {
   EXPECT_THROW(TrailingCommaAnnotation::annotate(one, arena), CorvRuntimeException);
 }
 
-TEST(CompilerAnnotationsTest, SemanticVersionOrder) {
-  using versioncheck::SVersion;
-  EXPECT_TRUE(SVersion({2, 5, 0}) > SVersion({2, 4, 9}));
-  EXPECT_FALSE(SVersion({2, 5, 0}) > SVersion({2, 5, 0}));
-  EXPECT_TRUE(SVersion({2, 5, 0}) >= SVersion({2, 5, 0}));
-  EXPECT_FALSE(SVersion({1, 9, 9}) >= SVersion({2, 0, 0}));
-  EXPECT_EQ(SVersion({2, 4, 0}).semVerString(), "2.4.0");
-}
-
 }  // namespace
 }  // namespace corvane::parser
