@@ -1,0 +1,67 @@
+#pragma once
+
+// A small expression grammar on the parsing harness, for the harness's tests and benchmark:
+// numbers, names, parentheses, calls and indexing, two left-folded operator levels, a `let`
+// form with a cut and fatal texts, a quiet blank rule with comments, and labelled units. Its
+// rules are split over two translation units the way grammar areas are.
+//
+//   document := ws expr EOF
+//   expr     := let | sum
+//   let      := "let" name "=" expr "in" expr      (fatal texts after "let"; a cut after "=")
+//   sum      := product (("+" | "-") product)*     (a missing operand becomes an error node)
+//   product  := postfix (("*" | "/") postfix)*
+//   postfix  := atom arguments | atom "[" expr "]" | atom   (atom memoised)
+//   atom     := number | name | "(" expr ")"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Arena.h"
+#include "grammar/ParseContext.h"
+#include "grammar/ParseFailure.h"
+#include "grammar/RuleDecl.h"
+
+namespace corvane::testgrammar {
+
+struct Node {
+  std::string kind;  // num, name, add, sub, mul, div, call, args, index, let, error
+  std::string text;  // the number, the name, the error message
+  std::vector<Node*> children;
+  grammar::Span span;
+};
+
+using Value = Node*;
+
+class ExprContext final : public grammar::ParseContext<Value> {
+ public:
+  using ParseContext::ParseContext;
+
+  Node* make(std::string kind, std::string text, grammar::Span span, std::vector<Node*> children = {}) {
+    ++nodesMade;
+    return arena.make<Node>(Node{std::move(kind), std::move(text), std::move(children), span});
+  }
+
+  core::Arena arena;
+  std::uint64_t nodesMade = 0;
+};
+
+CORVANE_GRAMMAR_RULE(document, ExprContext);
+CORVANE_GRAMMAR_RULE(expr, ExprContext);
+CORVANE_GRAMMAR_RULE(postfix, ExprContext);
+
+// The tree as an S-expression: (add 1 (mul x 2)); with spans when asked: add@0-7.
+std::string show(const Node* node, bool spans = false);
+
+// Parses a whole text.
+struct ExprResult {
+  std::optional<grammar::ParseFailure> failure;
+  std::string tree;  // the document's tree, or empty on failure
+  std::vector<grammar::Recovery> recoveries;
+  std::uint64_t invocations = 0;
+};
+ExprResult parseExpr(std::string_view text, grammar::ParseOptions options = {}, bool spans = false);
+
+}  // namespace corvane::testgrammar
