@@ -503,15 +503,17 @@ struct memo {
 
     const std::size_t start = state.offsetOf(in.current());
     const bool tracing = state.tracing();
-    MemoKey key{slot(), detail::actionsOn<A>(state), start, tracing ? state.tracer().context(start) : Tracer::Context{}};
+    const MemoKey key{slot(), detail::actionsOn<A>(state), tracing, start,
+                      tracing ? state.tracer().context(start) : Tracer::Context{}};
     auto& table = state.memoTable();
-    if (auto found = table.find(key); found != table.end()) {
-      const MemoEntry<V>& entry = found->second;
-      if (tracing) state.tracer().merge(entry.expectations);
-      if (!entry.matched) return false;
-      for (const V& value : entry.values) state.values().push(value);
-      state.appendRecoveries(entry.recoveries);
-      in.bump(entry.end - start);
+    if (const auto* entry = table.find(key)) {
+      if (tracing) {
+        if (const Tracer::Expectations* e = table.expectationsOf(*entry)) state.tracer().merge(*e);
+      }
+      if (!entry->matched) return false;
+      for (const V& value : table.valuesOf(*entry)) state.values().push(value);
+      if (const std::vector<Recovery>* r = table.recoveriesOf(*entry)) state.appendRecoveries(*r);
+      in.bump(entry->end - start);
       return true;
     }
 
@@ -538,17 +540,17 @@ struct memo {
     if (values.lowWater() < valueBase) throw GrammarDefect("a memoised rule popped values it did not push");
     values.restoreLowWater(outerLow);
 
-    MemoEntry<V> entry;
-    entry.matched = matched;
-    entry.end = state.offsetOf(in.current());
+    MemoEffect effect;
+    effect.matched = matched;
+    effect.end = state.offsetOf(in.current());
+    std::span<const V> pushed;
     if (matched) {
-      auto pushed = values.since(valueBase);
-      entry.values.assign(pushed.begin(), pushed.end());
+      pushed = values.since(valueBase);
       const auto& recoveries = state.recoveries();
-      entry.recoveries.assign(recoveries.begin() + static_cast<std::ptrdiff_t>(recoveryBase), recoveries.end());
+      effect.recoveries.assign(recoveries.begin() + static_cast<std::ptrdiff_t>(recoveryBase), recoveries.end());
     }
-    if (tracing) entry.expectations = expectations.inner();
-    table.emplace(key, std::move(entry));
+    if (tracing) effect.expectations = expectations.inner();
+    table.insert(key, std::move(effect), pushed);
     return matched;
   }
 

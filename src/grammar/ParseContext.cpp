@@ -59,6 +59,10 @@ std::size_t whiteSpaceBefore(std::string_view text, std::size_t end) {
 ParseContextBase::ParseContextBase(const SourceText& source, const SourcePositions& positions, ParseOptions options)
     : source_(source), positions_(positions), options_(options), textStart_(source.text().data()), current_(&textStart_) {}
 
+void ParseContextBase::tooDeep(const char* at) const {
+  throw detail::StopRun{detail::StopRun::Kind::TooDeep, offsetOf(at), {}};
+}
+
 TextPosition ParseContextBase::positionAt(std::size_t byteOffset) const {
   if (byteOffset > text().size()) byteOffset = text().size();
   LineColumn lc = positions_.lineColumn(byteOffset);

@@ -5,11 +5,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "grammar/GrammarDefect.h"
+#include "grammar/MemoTable.h"
+#include "grammar/Recovery.h"
 #include "grammar/SourceText.h"
 #include "grammar/Tracer.h"
 #include "grammar/ValueStack.h"
@@ -18,8 +19,9 @@ namespace corvane::grammar {
 
 struct ParseOptions {
   // Deepest nesting of rule invocations (every rule and combinator counts one level). Reaching it
-  // stops the parse with a located FailureKind::TooDeep.
-  std::uint32_t maxRuleDepth = 12000;
+  // stops the parse with a located FailureKind::TooDeep. A level takes about 150 bytes of native
+  // stack in an optimised build, so the default needs under 4 MB.
+  std::uint32_t maxRuleDepth = 24000;
   // Native stack the parse may use; capped further by what the running thread has left.
   std::size_t maxStackBytes = std::size_t{16} << 20;
   // Most expected alternatives reported for a failure.
@@ -28,12 +30,6 @@ struct ParseOptions {
   bool memoise = true;
 };
 
-// A gap that error recovery filled with a placeholder: its message and where it is.
-struct Recovery {
-  std::string message;
-  Span span;
-  bool operator==(const Recovery&) const = default;
-};
 
 namespace detail {
 
@@ -97,13 +93,14 @@ class ParseContextBase {
   Tracer& tracer() { return tracer_; }
   const Tracer& tracer() const { return tracer_; }
   bool memoise() const { return options_.memoise; }
-  void enterRule(const char* at) {
+  [[gnu::always_inline]] void enterRule(const char* at) {
     ++invocations_;
     if (++depth_ > options_.maxRuleDepth || reinterpret_cast<const char*>(__builtin_frame_address(0)) < stackLimit_)
         [[unlikely]] {
-      throw detail::StopRun{detail::StopRun::Kind::TooDeep, offsetOf(at), {}};
+      tooDeep(at);
     }
   }
+  [[noreturn, gnu::noinline]] void tooDeep(const char* at) const;
   void leaveRule() { --depth_; }
   std::size_t recoveryMark() const { return recoveries_.size(); }
   void rollbackRecoveries(std::size_t mark) {
@@ -133,34 +130,6 @@ class ParseContextBase {
   std::vector<Recovery> recoveries_;
 };
 
-// The memo table of one run: per (memoised rule, position, run context) the outcome of the rule
-// and its whole effect, replayed on a later call.
-template <class V>
-struct MemoEntry {
-  bool matched = false;
-  std::size_t end = 0;
-  std::vector<V> values;
-  std::vector<Recovery> recoveries;
-  Tracer::Expectations expectations;
-};
-
-struct MemoKey {
-  std::uint32_t slot;
-  bool actions;
-  std::size_t position;
-  Tracer::Context context;
-  bool operator==(const MemoKey&) const = default;
-};
-
-struct MemoKeyHash {
-  std::size_t operator()(const MemoKey& key) const noexcept {
-    std::size_t h = (std::size_t{key.slot} << 1 | key.actions) * 0x9E3779B97F4A7C15ull ^ key.position;
-    h ^= (key.context.position * 31 + reinterpret_cast<std::uintptr_t>(key.context.label)) * 0xC2B2AE3D27D4EB4Full;
-    h ^= std::size_t{key.context.ignored} << 61 ^ std::size_t{key.context.quiet} << 62 ^ std::size_t{key.context.unit} << 63;
-    return h;
-  }
-};
-
 template <class V>
 class ParseContext : public ParseContextBase {
  public:
@@ -173,23 +142,29 @@ class ParseContext : public ParseContextBase {
   struct Mark {
     std::size_t values, recoveries;
   };
-  Mark mark() const { return {values_.mark(), recoveryMark()}; }
-  void rollback(const Mark& m) {
+  [[gnu::always_inline]] Mark mark() const { return {values_.mark(), recoveryMark()}; }
+  [[gnu::always_inline]] void rollback(const Mark& m) {
+    if (m.values != values_.size() || m.recoveries != recoveryMark()) [[unlikely]] rollbackSlow(m);
+  }
+
+  MemoTable<V>& memoTable() { return memo_; }
+
+ private:
+  [[gnu::noinline]] void rollbackSlow(const Mark& m) {
     values_.rollback(m.values);
     rollbackRecoveries(m.recoveries);
   }
-
-  std::unordered_map<MemoKey, MemoEntry<V>, MemoKeyHash>& memoTable() { return memo_; }
 
  protected:
   void resetRun() override {
     values_.clear();
     memo_.clear();
+    memo_.expectText(text().size());
   }
 
  private:
   ValueStack<V> values_;
-  std::unordered_map<MemoKey, MemoEntry<V>, MemoKeyHash> memo_;
+  MemoTable<V> memo_;
 };
 
 }  // namespace corvane::grammar

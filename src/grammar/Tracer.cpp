@@ -58,6 +58,9 @@ Tracer::Resolved Tracer::resolve(std::size_t position) const {
 
 void Tracer::fail(std::size_t position, std::string_view item) {
   if (item.empty()) return;  // a silent test
+  // A failure is never reported after the place it happened, so one behind the furthest so far
+  // cannot matter.
+  if (!expectations_.empty() && position < expectations_.position) return;
   Resolved where = resolve(position);
   if (where.ignored) return;
   if (!where.label.empty()) item = where.label;
@@ -77,7 +80,9 @@ void Tracer::add(bool quiet, std::size_t position, std::size_t raw, std::string_
   auto& items = quiet ? e.quiet : e.loud;
   auto& principal = quiet ? e.quietPrincipal : e.loudPrincipal;
   principal = std::max(principal, raw);
-  if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
+  // Labels are mostly the same static texts: compare their addresses before their contents.
+  auto same = [item](std::string_view known) { return known.data() == item.data() || known == item; };
+  if (std::find_if(items.begin(), items.end(), same) == items.end()) items.push_back(item);
 }
 
 Tracer::Context Tracer::context(std::size_t position) const {

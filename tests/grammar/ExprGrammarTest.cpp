@@ -120,6 +120,17 @@ TEST(ExprGrammarTest, PositionsCountUtf16UnitsAfterTheByteOrderMark) {
   EXPECT_EQ(r.failure->position.index, 8u);
 }
 
+struct peek_then_parse : tao::pegtl::seq<tao::pegtl::at<expr>, expr, tao::pegtl::eof> {};
+
+TEST(ExprGrammarTest, LookAheadsThroughRulesOfOtherAreasBuildNothing) {
+  grammar::SourceText source = grammar::SourceText::fromUtf8("1 +");
+  grammar::Utf16OffsetTable positions(source.text());
+  ExprContext context(source, positions);
+  ASSERT_FALSE(grammar::parse<peek_then_parse>(context));
+  EXPECT_EQ(context.values().size(), 1u);
+  EXPECT_EQ(context.recoveries().size(), 1u);
+}
+
 TEST(ExprGrammarTest, DeepNestingStopsWithALocatedErrorAtTheLimit) {
   ExprResult deep = parseExpr(std::string(100000, '('));
   ASSERT_TRUE(deep.failure);

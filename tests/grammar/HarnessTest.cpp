@@ -290,6 +290,37 @@ TEST(HarnessTest, ExpectedListsRespectTheLimitAndSilentTests) {
   EXPECT_EQ(failure->mismatchLength, 3u);
 }
 
+// A PEGTL action that records the span it matched, once directly and once in a rule compiled
+// apart; neither runs inside a look-ahead.
+struct digits : pg::plus<pg::digit> {};
+template <class Rule>
+struct MiniActions : pg::nothing<Rule> {};
+template <>
+struct MiniActions<digits> {
+  template <class ActionInput>
+  static void apply(const ActionInput& in, MiniContext& c) {
+    const Span span = c.spanOf(in);
+    c.values().push(static_cast<int>(span.begin * 100 + span.end));
+  }
+};
+CORVANE_GRAMMAR_RULE(separate_digits, MiniContext);
+CORVANE_GRAMMAR_DEFINE(separate_digits, MiniContext, MiniActions, digits)
+struct direct : pg::seq<pg::star<pg::one<' '>>, pg::at<digits>, digits, pg::eof> {};
+struct through_rule : pg::seq<pg::star<pg::one<' '>>, pg::at<separate_digits>, pg::not_at<pg::not_at<separate_digits>>,
+                              separate_digits, pg::eof> {};
+
+TEST(HarnessTest, ActionsSeeTheirSpanAndDoNotRunInLookAheads) {
+  Fixture direct_("  123");
+  ASSERT_FALSE((grammar::parse<direct, MiniActions>(direct_.context)));
+  EXPECT_EQ(direct_.values(), std::vector<int>{205});
+
+  Fixture apart("Ã©" "12");  // not a digit: fails; then a run over digits only
+  EXPECT_TRUE(apart.parse<through_rule>());
+  Fixture separate(" 12");
+  ASSERT_FALSE(separate.parse<through_rule>());
+  EXPECT_EQ(separate.values(), std::vector<int>{103});
+}
+
 TEST(HarnessTest, DescribesTerminals) {
   EXPECT_EQ(describe<pg::one<'a'>>(), "'a'");
   EXPECT_EQ((describe<pg::one<'a', 'b'>>()), "[ab]");

@@ -4,14 +4,15 @@
 
 namespace corvane::testgrammar {
 
-void pushNumber(ExprContext& c, const Matched& m) { c.values().push(c.make("num", std::string(m.text), c.span(m.begin, m.end))); }
-void pushName(ExprContext& c, const Matched& m) { c.values().push(c.make("name", std::string(m.text), c.span(m.begin, m.end))); }
+void pushNumber(ExprContext& c, const Matched& m) { c.values().push(c.make("num", m.text, c.span(m.begin, m.end))); }
+void pushName(ExprContext& c, const Matched& m) { c.values().push(c.make("name", m.text, c.span(m.begin, m.end))); }
 
-Value makeError(ExprContext& c, std::string_view message, Span span) { return c.make("error", std::string(message), span); }
+Value makeError(ExprContext& c, std::string_view message, Span span) { return c.make("error", message, span); }
 
 // An operator node spans from the start of its left operand to the cursor.
 Value makeBinary(ExprContext& c, const char* kind, Value left, Value right) {
-  return c.make(kind, "", {left->span.begin, c.cursorIndex()}, {left, right});
+  Node* children[] = {left, right};
+  return c.make(kind, "", {left->span.begin, c.cursorIndex()}, children);
 }
 
 namespace {
@@ -20,7 +21,10 @@ Value makeAdd(ExprContext& c, Value l, Value r) { return makeBinary(c, "add", l,
 Value makeSub(ExprContext& c, Value l, Value r) { return makeBinary(c, "sub", l, r); }
 Value makeMul(ExprContext& c, Value l, Value r) { return makeBinary(c, "mul", l, r); }
 Value makeDiv(ExprContext& c, Value l, Value r) { return makeBinary(c, "div", l, r); }
-Value makeLet(ExprContext& c, Value name, Value value, Value body) { return c.make("let", "", {}, {name, value, body}); }
+Value makeLet(ExprContext& c, Value name, Value value, Value body) {
+  Node* children[] = {name, value, body};
+  return c.make("let", "", {}, children);
+}
 void spanTop(ExprContext& c, const Matched& m) { c.values().top()->span = c.span(m.begin, m.end); }
 
 template <class R>
@@ -47,9 +51,9 @@ CORVANE_GRAMMAR_DEFINE(document, ExprContext, pegtl::nothing, document_body)
 
 std::string show(const Node* node, bool spans) {
   if (!node) return "-";
-  std::string head = node->kind == "num" || node->kind == "name" ? node->text
-                     : node->kind == "error"                   ? std::string("!")
-                                                               : node->kind;
+  std::string head(node->kind == "num" || node->kind == "name" ? node->text
+                   : node->kind == "error"                   ? std::string_view("!")
+                                                             : node->kind);
   if (spans) head.append(1, '@').append(std::to_string(node->span.begin)).append(1, '-').append(std::to_string(node->span.end));
   if (node->children.empty() && node->kind != "args") return head;
   std::string out(1, '(');

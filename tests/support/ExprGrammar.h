@@ -14,7 +14,9 @@
 //   atom     := number | name | "(" expr ")"
 
 #include <cstdint>
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +28,11 @@
 
 namespace corvane::testgrammar {
 
+// Nodes live in the context's arena and are trivially destructible.
 struct Node {
-  std::string kind;  // num, name, add, sub, mul, div, call, args, index, let, error
-  std::string text;  // the number, the name, the error message
-  std::vector<Node*> children;
+  std::string_view kind;  // num, name, add, sub, mul, div, call, args, index, let, error
+  std::string_view text;  // the number or name (in the source text), the error message
+  std::span<Node* const> children;
   grammar::Span span;
 };
 
@@ -39,13 +42,16 @@ class ExprContext final : public grammar::ParseContext<Value> {
  public:
   using ParseContext::ParseContext;
 
-  Node* make(std::string kind, std::string text, grammar::Span span, std::vector<Node*> children = {}) {
-    ++nodesMade;
-    return arena.make<Node>(Node{std::move(kind), std::move(text), std::move(children), span});
+  Node* make(std::string_view kind, std::string_view text, grammar::Span span, std::span<Node* const> children = {}) {
+    Node** copy = nullptr;
+    if (!children.empty()) {
+      copy = static_cast<Node**>(arena.allocate(children.size() * sizeof(Node*), alignof(Node*)));
+      std::copy(children.begin(), children.end(), copy);
+    }
+    return arena.make<Node>(Node{kind, text, {copy, children.size()}, span});
   }
 
   core::Arena arena;
-  std::uint64_t nodesMade = 0;
 };
 
 CORVANE_GRAMMAR_RULE(document, ExprContext);

@@ -7,7 +7,7 @@ namespace corvane::testgrammar {
 namespace {
 
 Value makeArgs(ExprContext& c, std::span<Value> items) {
-  return c.make("args", "", {}, std::vector<Node*>(items.begin(), items.end()));
+  return c.make("args", "", {}, items);
 }
 Value makeCall(ExprContext& c, Value callee, Value args) { return makeBinary(c, "call", callee, args); }
 Value makeIndex(ExprContext& c, Value target, Value index) { return makeBinary(c, "index", target, index); }
