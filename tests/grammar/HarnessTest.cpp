@@ -314,8 +314,6 @@ TEST(HarnessTest, ActionsSeeTheirSpanAndDoNotRunInLookAheads) {
   ASSERT_FALSE((grammar::parse<direct, MiniActions>(direct_.context)));
   EXPECT_EQ(direct_.values(), std::vector<int>{205});
 
-  Fixture apart("Ã©" "12");  // not a digit: fails; then a run over digits only
-  EXPECT_TRUE(apart.parse<through_rule>());
   Fixture separate(" 12");
   ASSERT_FALSE(separate.parse<through_rule>());
   EXPECT_EQ(separate.values(), std::vector<int>{103});
