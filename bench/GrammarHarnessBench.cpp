@@ -18,32 +18,23 @@ using testgrammar::ExprContext;
 
 void term(std::string& out, std::mt19937& random, int depth) {
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  // open, a term, [separator, a term,] close
+  auto group = [&](const char* open, const char* separator, const char* close) {
+    out += open;
+    term(out, random, depth + 1);
+    if (separator) {
+      out += separator;
+      term(out, random, depth + 1);
+    }
+    out += close;
+  };
   switch (depth > 2 ? pick(2) : pick(6)) {
     case 0: out += std::to_string(pick(100000)); break;
     case 1: out.append("value_").append(std::to_string(pick(50))); break;
-    case 2:
-      out += "f(";
-      term(out, random, depth + 1);
-      out += ", ";
-      term(out, random, depth + 1);
-      out += ")";
-      break;
-    case 3:
-      out += "items[";
-      term(out, random, depth + 1);
-      out += "]";
-      break;
-    case 4:
-      out += "(";
-      term(out, random, depth + 1);
-      out += " * ";
-      term(out, random, depth + 1);
-      out += " - 7)";
-      break;
-    default:
-      out += "(let v = ";
-      term(out, random, depth + 1);
-      out += " in v / 2)";
+    case 2: group("f(", ", ", ")"); break;
+    case 3: group("items[", nullptr, "]"); break;
+    case 4: group("(", " * ", " - 7)"); break;
+    default: group("(let v = ", nullptr, " in v / 2)"); break;
   }
 }
 

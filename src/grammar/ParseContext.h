@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,7 +28,6 @@ struct ParseOptions {
   // Packrat caching of the rules marked `memo`; off only to compare against.
   bool memoise = true;
 };
-
 
 namespace detail {
 
@@ -149,12 +147,6 @@ class ParseContext : public ParseContextBase {
 
   MemoTable<V>& memoTable() { return memo_; }
 
- private:
-  [[gnu::noinline]] void rollbackSlow(const Mark& m) {
-    values_.rollback(m.values);
-    rollbackRecoveries(m.recoveries);
-  }
-
  protected:
   void resetRun() override {
     values_.clear();
@@ -163,6 +155,11 @@ class ParseContext : public ParseContextBase {
   }
 
  private:
+  [[gnu::noinline]] void rollbackSlow(const Mark& m) {
+    values_.rollback(m.values);
+    rollbackRecoveries(m.recoveries);
+  }
+
   ValueStack<V> values_;
   MemoTable<V> memo_;
 };
