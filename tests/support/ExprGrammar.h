@@ -12,9 +12,10 @@
 //   product  := postfix (("*" | "/") postfix)*
 //   postfix  := atom arguments | atom "[" expr "]" | atom   (atom memoised)
 //   atom     := number | name | "(" expr ")"
+//   arguments := "(" [expr ("," expr)*] ")"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
