@@ -1,0 +1,174 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "grammar/Recovery.h"
+#include "grammar/Tracer.h"
+
+namespace corvane::grammar {
+
+// What a memoised rule did at one position: its outcome, where it ended, the values it pushed,
+// its recoveries and, in the traced run, its expectations.
+struct MemoEffect {
+  bool matched = false;
+  std::size_t end = 0;
+  std::vector<Recovery> recoveries;
+  Tracer::Expectations expectations;
+};
+
+// Identifies a memoised call: the rule, the position, whether actions ran, and in the traced run
+// the context that decides how failures inside are reported.
+struct MemoKey {
+  std::uint32_t slot;
+  bool actions;
+  bool traced;
+  std::size_t position;
+  Tracer::Context context;
+  bool operator==(const MemoKey&) const = default;
+};
+
+// The packrat cache of one run. Calls whose report context is neutral (always so in the normal
+// run) are looked up in a flat open-addressing index over packed keys; the others, whose keys
+// carry the context, in a hash map. Entries are small: values of all entries share one pool,
+// and recoveries and expectations, which few entries have, are kept apart.
+template <class V>
+class MemoTable {
+ public:
+  struct Entry {
+    std::size_t end;
+    std::uint32_t valueBegin, valueCount;
+    std::uint32_t extra;  // index of the recoveries and expectations, or kNone
+    bool matched;
+  };
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+  const Entry* find(const MemoKey& key) const {
+    std::uint32_t index = packable(key) ? findPacked(pack(key)) : findTraced(key);
+    return index == kNone ? nullptr : &entries_[index];
+  }
+
+  std::span<const V> valuesOf(const Entry& entry) const {
+    return std::span<const V>(pool_).subspan(entry.valueBegin, entry.valueCount);
+  }
+  const std::vector<Recovery>* recoveriesOf(const Entry& entry) const {
+    return entry.extra == kNone ? nullptr : &extras_[entry.extra].recoveries;
+  }
+  const Tracer::Expectations* expectationsOf(const Entry& entry) const {
+    return entry.extra == kNone ? nullptr : &extras_[entry.extra].expectations;
+  }
+
+  void insert(const MemoKey& key, MemoEffect effect, std::span<const V> values) {
+    Entry entry{effect.end, static_cast<std::uint32_t>(pool_.size()), static_cast<std::uint32_t>(values.size()), kNone,
+                effect.matched};
+    pool_.insert(pool_.end(), values.begin(), values.end());
+    if (!effect.recoveries.empty() || !effect.expectations.empty()) {
+      entry.extra = static_cast<std::uint32_t>(extras_.size());
+      extras_.push_back(std::move(effect));
+    }
+    const auto index = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back(entry);
+    if (packable(key)) {
+      insertPacked(pack(key), index);
+    } else {
+      traced_.emplace(key, index);
+    }
+  }
+
+  // Sizes the index, when first needed, for about one entry per `bytesPerEntry` bytes of text.
+  void expectText(std::size_t textBytes, std::size_t bytesPerEntry = 8) { expected_ = textBytes / bytesPerEntry; }
+
+  void clear() {
+    entries_.clear();
+    pool_.clear();
+    extras_.clear();
+    traced_.clear();
+    keys_.clear();
+    indices_.clear();
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+
+  struct KeyHash {
+    std::size_t operator()(const MemoKey& key) const noexcept {
+      std::size_t h = std::size_t{key.slot} * 0x9E3779B97F4A7C15ull ^ key.position;
+      h ^= (key.context.position * 31 + reinterpret_cast<std::uintptr_t>(key.context.label)) * 0xC2B2AE3D27D4EB4Full;
+      return h ^ (std::size_t{key.actions} | std::size_t{key.context.ignored} << 1 | std::size_t{key.context.quiet} << 2 |
+                  std::size_t{key.context.unit} << 3);
+    }
+  };
+
+  // A neutral context: nothing around the call changes how failures inside it are reported.
+  static bool packable(const MemoKey& key) {
+    const Tracer::Context& c = key.context;
+    return !key.traced || (!c.ignored && !c.quiet && !c.unit && c.label == nullptr && c.position == key.position);
+  }
+  // Position in the low 40 bits, the rule's slot above, the actions flag in bit 62 and the traced
+  // flag in bit 63 (never all ones, which marks an empty place).
+  static std::uint64_t pack(const MemoKey& key) {
+    return std::uint64_t{key.position} | std::uint64_t{key.slot} << 40 | std::uint64_t{key.actions} << 62 |
+           std::uint64_t{key.traced} << 63;
+  }
+  // Calls come in text order, so neighbouring positions of one rule share cache lines; rules are
+  // spread far apart.
+  static std::size_t hash(std::uint64_t key) {
+    return static_cast<std::size_t>((key & 0xFFFFFFFFFFull) + ((key >> 40) & 0x3FFFFF) * 0x9E3779B97F4A7C15ull +
+                                    (key >> 62) * 0x5851F42D4C957F2Dull);
+  }
+
+  std::uint32_t findTraced(const MemoKey& key) const {
+    auto found = traced_.find(key);
+    return found == traced_.end() ? kNone : found->second;
+  }
+
+  std::uint32_t findPacked(std::uint64_t key) const {
+    if (keys_.empty()) return kNone;
+    const std::size_t mask = keys_.size() - 1;
+    for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      if (keys_[i] == key) return indices_[i];
+      if (keys_[i] == kEmpty) return kNone;
+    }
+  }
+
+  void insertPacked(std::uint64_t key, std::uint32_t index) {
+    if ((used_ + 1) * 2 > keys_.size()) grow();
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t i = hash(key) & mask;
+    while (keys_[i] != kEmpty) i = (i + 1) & mask;
+    keys_[i] = key;
+    indices_[i] = index;
+    ++used_;
+  }
+
+  void grow() {
+    std::vector<std::uint64_t> keys = std::move(keys_);
+    std::vector<std::uint32_t> indices = std::move(indices_);
+    std::size_t size = keys.size() * 2;
+    if (keys.empty()) {
+      size = 1024;
+      while (size < expected_ * 2 && size < (std::size_t{1} << 26)) size *= 2;
+    }
+    keys_.assign(size, kEmpty);
+    indices_.assign(keys_.size(), kNone);
+    used_ = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] != kEmpty) insertPacked(keys[i], indices[i]);
+    }
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<V> pool_;
+  std::vector<MemoEffect> extras_;
+  std::unordered_map<MemoKey, std::uint32_t, KeyHash> traced_;
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> indices_;
+  std::size_t used_ = 0;
+  std::size_t expected_ = 0;
+};
+
+}  // namespace corvane::grammar

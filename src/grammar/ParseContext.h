@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "grammar/GrammarDefect.h"
+#include "grammar/MemoTable.h"
+#include "grammar/Recovery.h"
+#include "grammar/SourceText.h"
+#include "grammar/Tracer.h"
+#include "grammar/ValueStack.h"
+
+namespace corvane::grammar {
+
+struct ParseOptions {
+  // Deepest nesting of rule invocations (every rule and combinator counts one level). Reaching it
+  // stops the parse with a located FailureKind::TooDeep. A level takes about 150 bytes of native
+  // stack in an optimised build, so the default needs under 4 MB.
+  std::uint32_t maxRuleDepth = 24000;
+  // Native stack the parse may use; capped further by what the running thread has left.
+  std::size_t maxStackBytes = std::size_t{16} << 20;
+  // Most expected alternatives reported for a failure.
+  std::uint32_t expectedLimit = 24;
+  // Packrat caching of the rules marked `memo`; off only to compare against.
+  bool memoise = true;
+};
+
+namespace detail {
+
+// Thrown to end a run: a cut that fired, a fatal rule, or the depth limit.
+struct StopRun {
+  enum class Kind { Cut, Fatal, TooDeep } kind;
+  std::size_t byteOffset;
+  std::string_view text;  // the fatal rule's text
+};
+
+std::uint32_t nextMemoSlot();
+
+}  // namespace detail
+
+// The state every rule of a grammar works on: the text and its positions, the run's mode, the
+// depth guard, the trace recorder and the recovery log. A grammar's own state (its value type,
+// builders, tables) derives from ParseContext<V>.
+class ParseContextBase {
+ public:
+  ParseContextBase(const SourceText& source, const SourcePositions& positions, ParseOptions options = {});
+  ParseContextBase(const ParseContextBase&) = delete;
+  ParseContextBase& operator=(const ParseContextBase&) = delete;
+  virtual ~ParseContextBase() = default;
+
+  const SourceText& source() const { return source_; }
+  std::string_view text() const { return source_.text(); }
+  const SourcePositions& positions() const { return positions_; }
+  const ParseOptions& options() const { return options_; }
+
+  // True during the traced re-run that collects the expected alternatives.
+  bool tracing() const { return tracing_; }
+
+  // The byte offset of the cursor (valid while a run is going on).
+  std::size_t cursor() const { return static_cast<std::size_t>(*current_ - text().data()); }
+  std::size_t offsetOf(const char* at) const { return static_cast<std::size_t>(at - text().data()); }
+  std::uint32_t utf16Index(std::size_t byteOffset) const { return positions_.utf16Index(byteOffset); }
+  std::uint32_t cursorIndex() const { return utf16Index(cursor()); }
+  Span span(std::size_t beginByte, std::size_t endByte) const { return {utf16Index(beginByte), utf16Index(endByte)}; }
+  Span span(const char* begin, const char* end) const { return span(offsetOf(begin), offsetOf(end)); }
+  // The span of the text a PEGTL action matched.
+  template <class ActionInput>
+  Span spanOf(const ActionInput& in) const {
+    return span(in.begin(), in.end());
+  }
+  TextPosition positionAt(std::size_t byteOffset) const;
+
+  // The span error recovery gives a placeholder at the cursor: from just after the last
+  // character before the cursor that is not white space, to the cursor.
+  Span errorSpan() const;
+
+  const std::vector<Recovery>& recoveries() const { return recoveries_; }
+  void recordRecovery(std::string_view message, Span span) { recoveries_.push_back({std::string(message), span}); }
+
+  // Rule invocations since the context was made (for tests that check the cost of a parse).
+  std::uint64_t ruleInvocations() const { return invocations_; }
+
+  // Harness internals, public for the control class and the rule templates.
+  bool actionsEnabled() const { return actionsOff_ == 0; }
+  void suppressActions() { ++actionsOff_; }
+  void restoreActions() { --actionsOff_; }
+  Tracer& tracer() { return tracer_; }
+  const Tracer& tracer() const { return tracer_; }
+  bool memoise() const { return options_.memoise; }
+  [[gnu::always_inline]] void enterRule(const char* at) {
+    ++invocations_;
+    if (++depth_ > options_.maxRuleDepth || reinterpret_cast<const char*>(__builtin_frame_address(0)) < stackLimit_)
+        [[unlikely]] {
+      tooDeep(at);
+    }
+  }
+  [[noreturn, gnu::noinline]] void tooDeep(const char* at) const;
+  void leaveRule() { --depth_; }
+  std::size_t recoveryMark() const { return recoveries_.size(); }
+  void rollbackRecoveries(std::size_t mark) {
+    if (mark < recoveries_.size()) recoveries_.resize(mark);
+  }
+  void appendRecoveries(const std::vector<Recovery>& more) { recoveries_.insert(recoveries_.end(), more.begin(), more.end()); }
+
+  // Resets the state for a new run over the text. `current` points at the input's cursor.
+  void beginRun(bool tracing, const char* const* current);
+  void endRun() { current_ = &textStart_; }
+
+ protected:
+  virtual void resetRun() = 0;
+
+ private:
+  SourceText source_;
+  const SourcePositions& positions_;
+  ParseOptions options_;
+  const char* textStart_;
+  const char* const* current_;
+  bool tracing_ = false;
+  std::uint32_t depth_ = 0;
+  std::uint32_t actionsOff_ = 0;
+  const char* stackLimit_ = nullptr;
+  std::uint64_t invocations_ = 0;
+  Tracer tracer_;
+  std::vector<Recovery> recoveries_;
+};
+
+template <class V>
+class ParseContext : public ParseContextBase {
+ public:
+  using Value = V;
+  using ParseContextBase::ParseContextBase;
+
+  ValueStack<V>& values() { return values_; }
+  const ValueStack<V>& values() const { return values_; }
+
+  struct Mark {
+    std::size_t values, recoveries;
+  };
+  [[gnu::always_inline]] Mark mark() const { return {values_.mark(), recoveryMark()}; }
+  [[gnu::always_inline]] void rollback(const Mark& m) {
+    if (m.values != values_.size() || m.recoveries != recoveryMark()) [[unlikely]] rollbackSlow(m);
+  }
+
+  MemoTable<V>& memoTable() { return memo_; }
+
+ protected:
+  void resetRun() override {
+    values_.clear();
+    memo_.clear();
+    memo_.expectText(text().size());
+  }
+
+ private:
+  [[gnu::noinline]] void rollbackSlow(const Mark& m) {
+    values_.rollback(m.values);
+    rollbackRecoveries(m.recoveries);
+  }
+
+  ValueStack<V> values_;
+  MemoTable<V> memo_;
+};
+
+}  // namespace corvane::grammar

@@ -1,0 +1,101 @@
+#include "grammar/Tracer.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace corvane::grammar {
+
+void Tracer::reset() {
+  frames_.clear();
+  firstQuiet_ = firstAtomic_ = npos;
+  notAtDepth_ = 0;
+  expectations_ = {};
+}
+
+void Tracer::enter(FrameKind kind, std::string_view label, std::size_t start) {
+  if (kind == FrameKind::Quiet && firstQuiet_ == npos) firstQuiet_ = frames_.size();
+  if (kind == FrameKind::Atomic && firstAtomic_ == npos) firstAtomic_ = frames_.size();
+  if (kind == FrameKind::NotAt) ++notAtDepth_;
+  frames_.push_back({kind, start, label});
+}
+
+void Tracer::leave() {
+  const std::size_t index = frames_.size() - 1;
+  if (firstQuiet_ == index) firstQuiet_ = npos;
+  if (firstAtomic_ == index) firstAtomic_ = npos;
+  if (frames_.back().kind == FrameKind::NotAt) --notAtDepth_;
+  frames_.pop_back();
+}
+
+Tracer::Resolved Tracer::resolve(std::size_t position) const {
+  if (notAtDepth_ > 0) return {true, false, false, position, {}};
+  std::size_t window = 0, unit = npos;
+  bool quiet = false;
+  if (firstQuiet_ != npos && (firstAtomic_ == npos || firstQuiet_ < firstAtomic_)) {
+    quiet = true;
+    window = firstQuiet_ + 1;
+    for (std::size_t i = window; i < frames_.size(); ++i) {
+      if (frames_[i].kind == FrameKind::Atomic) {
+        unit = i;
+        break;
+      }
+    }
+  } else {
+    unit = firstAtomic_;
+  }
+  if (unit != npos) position = frames_[unit].start;
+  // Frame starts never decrease towards the top, so the frames that began at `position` sit
+  // together just below the top.
+  std::string_view label;
+  for (std::size_t i = frames_.size(); i-- > window && frames_[i].start >= position;) {
+    const Frame& frame = frames_[i];
+    if (frame.start == position && (frame.kind == FrameKind::Atomic || frame.kind == FrameKind::Named)) {
+      label = frame.label;
+    }
+  }
+  return {false, quiet, unit != npos, position, label};
+}
+
+void Tracer::fail(std::size_t position, std::string_view item) {
+  if (item.empty()) return;  // a silent test
+  // A failure is never reported after the place it happened, so one behind the furthest so far
+  // cannot matter.
+  if (!expectations_.empty() && position < expectations_.position) return;
+  Resolved where = resolve(position);
+  if (where.ignored) return;
+  if (!where.label.empty()) item = where.label;
+  add(where.quiet, where.position, position, item);
+}
+
+void Tracer::add(bool quiet, std::size_t position, std::size_t raw, std::string_view item) {
+  Expectations& e = expectations_;
+  if (e.position == npos || position > e.position) {
+    e.position = position;
+    e.loud.clear();
+    e.quiet.clear();
+    e.loudPrincipal = e.quietPrincipal = position;
+  } else if (position < e.position) {
+    return;
+  }
+  auto& items = quiet ? e.quiet : e.loud;
+  auto& principal = quiet ? e.quietPrincipal : e.loudPrincipal;
+  principal = std::max(principal, raw);
+  // Labels are mostly the same static texts: compare their addresses before their contents.
+  auto same = [item](std::string_view known) { return known.data() == item.data() || known == item; };
+  if (std::find_if(items.begin(), items.end(), same) == items.end()) items.push_back(item);
+}
+
+Tracer::Context Tracer::context(std::size_t position) const {
+  Resolved where = resolve(position);
+  return {where.ignored, where.quiet, where.unit, where.position, where.label.data(), where.label.size()};
+}
+
+Tracer::Expectations Tracer::take() { return std::exchange(expectations_, Expectations{}); }
+
+void Tracer::merge(const Expectations& other) {
+  if (other.empty()) return;
+  for (std::string_view item : other.loud) add(false, other.position, other.loudPrincipal, item);
+  for (std::string_view item : other.quiet) add(true, other.position, other.quietPrincipal, item);
+}
+
+}  // namespace corvane::grammar

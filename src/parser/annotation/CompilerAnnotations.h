@@ -1,0 +1,303 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/Arena.h"
+#include "parser/Message.h"
+#include "parser/annotation/AstNodeAnnotation.h"
+#include "versioncheck/SVersion.h"
+
+// The compiler annotation kinds that carry no value type of their own. Access and data-format
+// annotations have their own headers.
+
+namespace corvane::parser {
+
+// How a logical negation was written; two singletons compared by identity.
+class NotType {
+ public:
+  static const NotType& Exclamation();
+  static const NotType& Word();
+  const std::string& toString() const noexcept { return name_; }
+  std::size_t hashCode() const { return std::hash<std::string>()(name_); }
+  NotType(const NotType&) = delete;
+  NotType& operator=(const NotType&) = delete;
+
+ private:
+  explicit NotType(std::string name) : name_(std::move(name)) {}
+  std::string name_;
+};
+
+// One place and diagnostic that requires (or prevents) something of a variable.
+struct Reason {
+  CorvLocationRef location;
+  MessageRef message;
+
+  bool operator==(const Reason& other) const {
+    return valueEquals(location, other.location) &&
+           (message.get() == other.message.get() || (message && other.message && message->equals(*other.message)));
+  }
+  std::size_t hashCode() const { return hashValue(location); }
+  std::string toString() const {
+    std::string out = "(";
+    appendValueText(out, location);
+    return out + "," + (message ? message->message() : std::string("null")) + ")";
+  }
+};
+
+// The key and the value node that a source annotation contributes as metadata.
+struct MetadataKeyValue {
+  std::string metadataKey;
+  AstNode* metadataValue = nullptr;
+
+  bool operator==(const MetadataKeyValue& other) const {
+    return metadataKey == other.metadataKey &&
+           (metadataValue == other.metadataValue ||
+            (metadataValue && other.metadataValue && metadataValue->equals(*other.metadataValue)));
+  }
+  std::size_t hashCode() const {
+    return mixHash(std::hash<std::string>()(metadataKey), metadataValue ? metadataValue->hashCode() : 0);
+  }
+  std::string toString() const {
+    return "MetadataKeyValue(" + metadataKey + "," + (metadataValue ? metadataValue->toString() : "null") + ")";
+  }
+};
+
+class BooleanNotTypeAnnotation final : public AnnotationImpl<BooleanNotTypeAnnotation>,
+                                       public WithValueAstNodeAnnotation<const NotType*>,
+                                       public EphemeralAstNodeAnnotation {
+ public:
+  explicit BooleanNotTypeAnnotation(const NotType& notType) : notType_(&notType) {}
+  const NotType& notType() const noexcept { return *notType_; }
+  const NotType* value() const override { return notType_; }
+  static constexpr auto fields() { return std::tuple{field("notType", &BooleanNotTypeAnnotation::notType_)}; }
+
+ private:
+  const NotType* notType_;
+};
+
+class BracketSelectorAnnotation final : public AnnotationImpl<BracketSelectorAnnotation>,
+                                        public EphemeralAstNodeAnnotation {};
+
+class CustomInterpolationAnnotation final : public AnnotationImpl<CustomInterpolationAnnotation>,
+                                            public EphemeralAstNodeAnnotation {};
+
+class DeprecatedAnnotation final : public AnnotationImpl<DeprecatedAnnotation>,
+                                   public WithValueAstNodeAnnotation<std::string>,
+                                   public EphemeralAstNodeAnnotation {
+ public:
+  explicit DeprecatedAnnotation(std::string since) : since_(std::move(since)) {}
+  const std::string& since() const noexcept { return since_; }
+  std::string value() const override { return since_; }
+  static constexpr auto fields() { return std::tuple{field("since", &DeprecatedAnnotation::since_)}; }
+
+ private:
+  std::string since_;
+};
+
+class DescendantsIncludeThisAnnotation final : public AnnotationImpl<DescendantsIncludeThisAnnotation> {};
+
+class InfixNotationFunctionCallAnnotation final : public AnnotationImpl<InfixNotationFunctionCallAnnotation>,
+                                                  public EphemeralAstNodeAnnotation {};
+
+// A node that no source text produced.
+class InjectedNodeAnnotation final : public AnnotationImpl<InjectedNodeAnnotation> {};
+
+class InternalAstNodeAnnotation final : public AnnotationImpl<InternalAstNodeAnnotation>,
+                                        public EphemeralAstNodeAnnotation {};
+
+class InterpolationExpressionAnnotation final : public AnnotationImpl<InterpolationExpressionAnnotation>,
+                                                public WithValueAstNodeAnnotation<bool>,
+                                                public EphemeralAstNodeAnnotation {
+ public:
+  explicit InterpolationExpressionAnnotation(bool enclosedExpression = true) : enclosedExpression_(enclosedExpression) {}
+  bool enclosedExpression() const noexcept { return enclosedExpression_; }
+  bool value() const override { return enclosedExpression_; }
+  static constexpr auto fields() {
+    return std::tuple{field("enclosedExpression", &InterpolationExpressionAnnotation::enclosedExpression_)};
+  }
+
+ private:
+  bool enclosedExpression_;
+};
+
+class LabelsAstNodeAnnotation final : public AnnotationImpl<LabelsAstNodeAnnotation>,
+                                      public EphemeralAstNodeAnnotation {
+ public:
+  explicit LabelsAstNodeAnnotation(std::vector<std::string> labels) : labels_(std::move(labels)) {}
+  const std::vector<std::string>& labels() const noexcept { return labels_; }
+  static constexpr auto fields() { return std::tuple{field("labels", &LabelsAstNodeAnnotation::labels_)}; }
+
+ private:
+  std::vector<std::string> labels_;
+};
+
+class MaterializeTypeAnnotation final : public AnnotationImpl<MaterializeTypeAnnotation>,
+                                        public WithValueAstNodeAnnotation<bool> {
+ public:
+  explicit MaterializeTypeAnnotation(bool needMaterialize) : needMaterialize_(needMaterialize) {}
+  bool needMaterialize() const noexcept { return needMaterialize_; }
+  bool value() const override { return needMaterialize_; }
+  static constexpr auto fields() {
+    return std::tuple{field("needMaterialize", &MaterializeTypeAnnotation::needMaterialize_)};
+  }
+
+ private:
+  bool needMaterialize_;
+};
+
+class MaterializeVariableAnnotation final : public AnnotationImpl<MaterializeVariableAnnotation>,
+                                            public WithValueAstNodeAnnotation<bool> {
+ public:
+  explicit MaterializeVariableAnnotation(bool needMaterialize, std::vector<Reason> reasons = {})
+      : needMaterialize_(needMaterialize), reasons_(std::move(reasons)) {}
+  bool needMaterialize() const noexcept { return needMaterialize_; }
+  const std::vector<Reason>& reasons() const noexcept { return reasons_; }
+  bool value() const override { return needMaterialize_; }
+  static constexpr auto fields() {
+    return std::tuple{field("needMaterialize", &MaterializeVariableAnnotation::needMaterialize_),
+                      field("reasons", &MaterializeVariableAnnotation::reasons_)};
+  }
+
+ private:
+  bool needMaterialize_;
+  std::vector<Reason> reasons_;
+};
+
+class MetadataAnnotationSchemaAnnotation final : public AnnotationImpl<MetadataAnnotationSchemaAnnotation> {};
+
+class MetadataKeyAstNodeAnnotation final : public AnnotationImpl<MetadataKeyAstNodeAnnotation>,
+                                           public WithValueAstNodeAnnotation<std::string> {
+ public:
+  explicit MetadataKeyAstNodeAnnotation(std::string metadataKeyName) : metadataKeyName_(std::move(metadataKeyName)) {}
+  const std::string& metadataKeyName() const noexcept { return metadataKeyName_; }
+  std::string value() const override { return metadataKeyName_; }
+  static constexpr auto fields() {
+    return std::tuple{field("metadataKeyName", &MetadataKeyAstNodeAnnotation::metadataKeyName_)};
+  }
+
+ private:
+  std::string metadataKeyName_;
+};
+
+class MetadataKeyValueAstNodeAnnotation final : public AnnotationImpl<MetadataKeyValueAstNodeAnnotation>,
+                                                public WithValueAstNodeAnnotation<MetadataKeyValue>,
+                                                public EphemeralAstNodeAnnotation {
+ public:
+  explicit MetadataKeyValueAstNodeAnnotation(MetadataKeyValue metadataKeyValue)
+      : metadataKeyValue_(std::move(metadataKeyValue)) {}
+  const MetadataKeyValue& metadataKeyValue() const noexcept { return metadataKeyValue_; }
+  MetadataKeyValue value() const override { return metadataKeyValue_; }
+  static constexpr auto fields() {
+    return std::tuple{field("metadataKeyValue", &MetadataKeyValueAstNodeAnnotation::metadataKeyValue_)};
+  }
+
+ private:
+  MetadataKeyValue metadataKeyValue_;
+};
+
+class PreCompiledTypeAnnotation final : public AnnotationImpl<PreCompiledTypeAnnotation>,
+                                        public EphemeralAstNodeAnnotation {};
+
+// The quote a string or key name was written with: 0x27, 0x22 or 0x60.
+class QuotedStringAnnotation final : public AnnotationImpl<QuotedStringAnnotation>,
+                                     public WithValueAstNodeAnnotation<char16_t> {
+ public:
+  explicit QuotedStringAnnotation(char16_t quoteChar) : quoteChar_(quoteChar) {}
+  char16_t quoteChar() const noexcept { return quoteChar_; }
+  char16_t value() const override { return quoteChar_; }
+  static constexpr auto fields() { return std::tuple{field("quoteChar", &QuotedStringAnnotation::quoteChar_)}; }
+
+ private:
+  char16_t quoteChar_;
+};
+
+// The version since which a function or an overload group exists; both fields can be replaced.
+class SinceAstNodeAnnotation final : public AnnotationImpl<SinceAstNodeAnnotation>,
+                                     public WithValueAstNodeAnnotation<versioncheck::SVersion> {
+ public:
+  explicit SinceAstNodeAnnotation(versioncheck::SVersion version, std::optional<std::string> componentName = std::nullopt)
+      : version_(version), componentName_(std::move(componentName)) {}
+  const versioncheck::SVersion& version() const noexcept { return version_; }
+  void version(versioncheck::SVersion version) noexcept { version_ = version; }
+  const std::optional<std::string>& componentName() const noexcept { return componentName_; }
+  void componentName(std::optional<std::string> componentName) { componentName_ = std::move(componentName); }
+  versioncheck::SVersion value() const override { return version_; }
+  static constexpr auto fields() {
+    return std::tuple{field("version", &SinceAstNodeAnnotation::version_),
+                      field("componentName", &SinceAstNodeAnnotation::componentName_)};
+  }
+
+ private:
+  versioncheck::SVersion version_;
+  std::optional<std::string> componentName_;
+};
+
+class SingleKeyValuePairNodeAnnotation final : public AnnotationImpl<SingleKeyValuePairNodeAnnotation>,
+                                               public EphemeralAstNodeAnnotation {};
+
+class StreamingCapableVariableAnnotation final : public AnnotationImpl<StreamingCapableVariableAnnotation>,
+                                                 public WithValueAstNodeAnnotation<bool> {
+ public:
+  explicit StreamingCapableVariableAnnotation(bool canStream, std::vector<Reason> reasons = {})
+      : canStream_(canStream), reasons_(std::move(reasons)) {}
+  bool canStream() const noexcept { return canStream_; }
+  const std::vector<Reason>& reasons() const noexcept { return reasons_; }
+  bool value() const override { return canStream_; }
+  static constexpr auto fields() {
+    return std::tuple{field("canStream", &StreamingCapableVariableAnnotation::canStream_),
+                      field("reasons", &StreamingCapableVariableAnnotation::reasons_)};
+  }
+
+ private:
+  bool canStream_;
+  std::vector<Reason> reasons_;
+};
+
+class TailRecFunctionAnnotation final : public AnnotationImpl<TailRecFunctionAnnotation> {};
+
+class TailRecFunctionCallAnnotation final : public AnnotationImpl<TailRecFunctionCallAnnotation> {};
+
+// An array or object literal written with a comma after its last element; the location is that
+// element's.
+class TrailingCommaAnnotation final : public LocatedAnnotationImpl<TrailingCommaAnnotation>,
+                                      public EphemeralAstNodeAnnotation {
+ public:
+  using LocatedAnnotationImpl::LocatedAnnotationImpl;
+
+  // Attaches a new mark with the location of the node's last child and returns the node. A node
+  // without children is refused with CorvRuntimeException.
+  static AstNode* annotate(AstNode* node, core::Arena& arena);
+};
+
+class UntrustedCodeAstNodeAnnotation final : public AnnotationImpl<UntrustedCodeAstNodeAnnotation>,
+                                             public WithValueAstNodeAnnotation<std::vector<std::string>> {
+ public:
+  explicit UntrustedCodeAstNodeAnnotation(std::vector<std::string> privileges) : privileges_(std::move(privileges)) {}
+  const std::vector<std::string>& privileges() const noexcept { return privileges_; }
+  std::vector<std::string> value() const override { return privileges_; }
+  static constexpr auto fields() {
+    return std::tuple{field("privileges", &UntrustedCodeAstNodeAnnotation::privileges_)};
+  }
+
+ private:
+  std::vector<std::string> privileges_;
+};
+
+class VisibleToAstNodeAnnotation final : public AnnotationImpl<VisibleToAstNodeAnnotation>,
+                                         public EphemeralAstNodeAnnotation {
+ public:
+  explicit VisibleToAstNodeAnnotation(std::vector<std::string> allowedComponents)
+      : allowedComponents_(std::move(allowedComponents)) {}
+  const std::vector<std::string>& allowedComponents() const noexcept { return allowedComponents_; }
+  static constexpr auto fields() {
+    return std::tuple{field("allowedComponents", &VisibleToAstNodeAnnotation::allowedComponents_)};
+  }
+
+ private:
+  std::vector<std::string> allowedComponents_;
+};
+
+}  // namespace corvane::parser

@@ -1,0 +1,221 @@
+#include "parser/ast/AstNode.h"
+
+#include <algorithm>
+
+#include "parser/annotation/AstNodeAnnotation.h"
+#include "parser/ast/CommentNode.h"
+#include "parser/exception/CorvRuntimeException.h"
+
+namespace corvane::parser {
+
+std::string_view toString(CommentType type) {
+  switch (type) {
+    case CommentType::LineComment:
+      return "LineComment";
+    case CommentType::BlockComment:
+      return "BlockComment";
+    case CommentType::DocComment:
+      return "DocComment";
+  }
+  return "LineComment";
+}
+
+void AstNode::forEachChild(FunctionRef<void(AstNode*)>) const {}
+
+AstNodes AstNode::children() const {
+  AstNodes result;
+  forEachChild([&](AstNode* child) { result.push_back(child); });
+  return result;
+}
+
+AstNode* AstNode::annotate(AstNodeAnnotation* annotation) {
+  annotations_.push_back(annotation);
+  return this;
+}
+
+CommentNode* AstNode::corvDoc() const {
+  for (CommentNode* comment : comments_)
+    if (comment->commentType() == CommentType::DocComment) return comment;
+  return nullptr;
+}
+
+PositionRef AstNode::semanticStartPosition() const {
+  if (auto* mark = annotation<EnclosedMarkAnnotation>()) return mark->location()->startPosition();
+  return location()->startPosition();
+}
+
+void AstNode::copyAnnotationsAndCommentsTo(AstNode& target) const {
+  // Copy first: the target may be this node.
+  std::vector<AstNodeAnnotation*> annotations = annotations_;
+  target.annotations_.insert(target.annotations_.end(), annotations.begin(), annotations.end());
+  copyCommentsTo(target);
+}
+
+void AstNode::copyCommentsTo(AstNode& target) const {
+  std::vector<CommentNode*> comments = comments_;
+  target.comments_.insert(target.comments_.end(), comments.begin(), comments.end());
+}
+
+std::string AstNode::productPrefix() const { return simpleClassName(typeid(*this)); }
+
+void AstNode::mapChildren(FunctionRef<AstNode*(AstNode*)>) {}
+
+bool AstNode::shallowEquals(const AstNode& other, detail::EqualityWork&) const { return this == &other; }
+
+void AstNode::shallowHash(detail::HashSink& sink) const { sink.mix(std::hash<const void*>()(this)); }
+
+void AstNode::describe(detail::TextSink& sink) const {
+  sink.text(productPrefix());
+  sink.text("()");
+}
+
+bool AstNode::equals(const AstNode& other) const {
+  detail::EqualityWork work{{this, &other}};
+  while (!work.empty()) {
+    auto [a, b] = work.back();
+    work.pop_back();
+    if (a == b) continue;
+    if (!a->shallowEquals(*b, work)) return false;
+  }
+  return true;
+}
+
+std::size_t AstNode::hashCode() const {
+  // The hash of the pre-order sequence of the nodes' shallow hashes; equal trees give equal
+  // sequences.
+  detail::HashSink sink;
+  std::vector<const AstNode*> stack{this};
+  std::size_t count = 0;
+  while (!stack.empty()) {
+    const AstNode* node = stack.back();
+    stack.pop_back();
+    sink.pending.clear();
+    node->shallowHash(sink);
+    stack.insert(stack.end(), sink.pending.rbegin(), sink.pending.rend());
+    ++count;
+  }
+  return mixHash(sink.hash, count);
+}
+
+std::string AstNode::toString() const {
+  std::string out;
+  using Item = std::variant<std::string, const AstNode*>;
+  std::vector<Item> stack;
+  detail::TextSink sink;
+  auto expand = [&](const AstNode* node) {
+    sink.items.clear();
+    node->describe(sink);
+    for (auto it = sink.items.rbegin(); it != sink.items.rend(); ++it) stack.push_back(std::move(*it));
+  };
+  expand(this);
+  while (!stack.empty()) {
+    Item item = std::move(stack.back());
+    stack.pop_back();
+    if (auto* text = std::get_if<std::string>(&item)) {
+      out += *text;
+    } else {
+      expand(std::get<const AstNode*>(item));
+    }
+  }
+  return out;
+}
+
+AstNode* AstNode::deepCopy(core::Arena& arena, bool withRootState) const {
+  std::vector<AstNode*> pending;
+  auto copyOne = [&](const AstNode* original, bool withState) {
+    Shell shell = original->cloneShell(arena);
+    if (withState) {
+      original->copyAnnotationsAndCommentsTo(*shell.copy);
+      shell.copy->_location(original->_location());
+    }
+    if (!shell.complete) pending.push_back(shell.copy);
+    return shell.copy;
+  };
+  AstNode* root = copyOne(this, withRootState);
+  while (!pending.empty()) {
+    AstNode* copy = pending.back();
+    pending.pop_back();
+    // The copy's node fields still point at the originals: replace each by its own copy.
+    copy->mapChildren([&](AstNode* original) { return copyOne(original, true); });
+  }
+  return root;
+}
+
+AstNode* AstNode::cloneAst(core::Arena& arena) const { return deepCopy(arena, true); }
+
+AstNode* AstNode::doClone(core::Arena& arena) const { return deepCopy(arena, false); }
+
+// ---- Containers
+
+ContainerNode::~ContainerNode() {
+  if (const CorvLocation* span = span_.load(std::memory_order_acquire)) span->release();
+}
+
+void ContainerNode::childrenChanged() {
+  if (const CorvLocation* span = span_.exchange(nullptr, std::memory_order_acq_rel)) span->release();
+}
+
+CorvLocationRef ContainerNode::cachedSpan() const { return CorvLocationRef(span_.load(std::memory_order_acquire)); }
+
+void ContainerNode::publish(CorvLocationRef span) const {
+  const CorvLocation* raw = span.detach();
+  const CorvLocation* expected = nullptr;
+  if (!span_.compare_exchange_strong(expected, raw, std::memory_order_acq_rel)) raw->release();
+}
+
+CorvLocationRef ContainerNode::spanOfChildren() const {
+  const UnknownLocation& unknown = UnknownLocation::instance();
+  CorvLocationRef first;
+  PositionRef start, end;
+  forEachChild([&](AstNode* child) {
+    CorvLocationRef location = child->location();
+    if (unknown.equals(*location)) return;
+    if (!first) {
+      first = location;
+      start = location->startPosition();
+      end = location->endPosition();
+      return;
+    }
+    if (location->startPosition()->compare(*start) < 0) start = location->startPosition();
+    if (location->endPosition()->compare(*end) > 0) end = location->endPosition();
+  });
+  if (!first) return UnknownLocation::ref();
+  return CorvLocation::make(start, end, first->resourceName());
+}
+
+CorvLocationRef ContainerNode::location() const {
+  if (const CorvLocationRef& stored = _location()) return stored;
+  if (CorvLocationRef span = cachedSpan()) return span;
+  // Resolve nested containers first, without recursion: a container is computed once all the
+  // containers among its children that need a span have theirs.
+  std::vector<const ContainerNode*> stack{this};
+  while (!stack.empty()) {
+    const ContainerNode* top = stack.back();
+    bool waiting = false;
+    top->forEachChild([&](AstNode* child) {
+      auto* container = dynamic_cast<const ContainerNode*>(child);
+      if (container && !container->_location() && !container->hasSpan()) {
+        stack.push_back(container);
+        waiting = true;
+      }
+    });
+    if (waiting) continue;
+    stack.pop_back();
+    if (!top->hasSpan()) top->publish(top->spanOfChildren());
+  }
+  return cachedSpan();
+}
+
+namespace detail {
+
+void throwWrongNodeKind(const AstNode* replacement, std::string_view expected, std::string_view field,
+                        std::string_view record) {
+  std::string found = replacement ? simpleClassName(typeid(*replacement)) : std::string("nothing");
+  throw CorvRuntimeException("Cannot put " + found + " into the field " + std::string(field) + " of " +
+                                 std::string(record) + ": expected " + std::string(expected),
+                             replacement ? LocationRef(replacement->location()) : LocationRef(UnknownLocation::ref()));
+}
+
+}  // namespace detail
+
+}  // namespace corvane::parser

@@ -1,0 +1,228 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/Arena.h"
+#include "parser/ast/CorvLocationCapable.h"
+#include "parser/ast/FunctionRef.h"
+#include "parser/ast/annotation/AnnotationCapableNode.h"
+
+namespace corvane::parser {
+
+class AstNode;
+class AstNodeAnnotation;
+class CommentNode;
+using AstNodes = std::vector<AstNode*>;
+
+namespace detail {
+
+// Work list of the iterative equality: pairs of nodes still to compare.
+using EqualityWork = std::vector<std::pair<const AstNode*, const AstNode*>>;
+
+// Receives the values of one node for the iterative hash; node fields go to `pending`, in order.
+struct HashSink {
+  std::size_t hash = 0xCAFEBABEu;
+  std::vector<const AstNode*> pending;
+  void mix(std::size_t value) noexcept { hash = mixHash(hash, value); }
+  void node(const AstNode* n) {
+    mix(n ? 1 : 0);
+    if (n) pending.push_back(n);
+  }
+};
+
+// Receives the text form of one node: texts and nodes still to print, in order.
+struct TextSink {
+  std::vector<std::variant<std::string, const AstNode*>> items;
+  void text(std::string_view t) {
+    if (!items.empty() && std::holds_alternative<std::string>(items.back())) {
+      std::get<std::string>(items.back()) += t;
+    } else {
+      items.emplace_back(std::string(t));
+    }
+  }
+  void node(const AstNode* n) { items.emplace_back(n); }
+};
+
+}  // namespace detail
+
+// A node of a syntax tree. Nodes live in the arena of their compilation unit and refer to each
+// other by plain pointers; a node may stand in two places. Besides its own fields every node holds
+// its compiler annotations, its comments and its stored location (the per-node state), which never
+// take part in equality, hash or text form. A node knows no parent.
+//
+// Node classes are built on NodeImpl (parser/ast/NodeImpl.h), which derives children, equality,
+// hash, text form, copy and child replacement from one field list. Every walk here is iterative,
+// so trees of any depth are compared, hashed, printed and copied without deep recursion.
+class AstNode : public CorvLocationCapable {
+ public:
+  ~AstNode() override = default;
+  AstNode& operator=(const AstNode&) = delete;
+
+  // The direct children, in the node class's order.
+  virtual void forEachChild(FunctionRef<void(AstNode*)> visit) const;
+  AstNodes children() const;
+
+  // Compiler annotations: appended in order, looked up by exact class, never removed.
+  AstNode* annotate(AstNodeAnnotation* annotation);
+  template <class T>
+  T* annotation() const {
+    for (AstNodeAnnotation* a : annotations_)
+      if (typeid(*a) == typeid(T)) return static_cast<T*>(a);
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> annotationsBy() const {
+    std::vector<T*> found;
+    for (AstNodeAnnotation* a : annotations_)
+      if (typeid(*a) == typeid(T)) found.push_back(static_cast<T*>(a));
+    return found;
+  }
+  template <class T>
+  bool isAnnotatedWith() const {
+    return annotation<T>() != nullptr;
+  }
+
+  // Comments, in order of attachment.
+  void addComment(CommentNode* comment) { comments_.push_back(comment); }
+  const std::vector<CommentNode*>& comments() const noexcept { return comments_; }
+  // The first documentation comment, or null.
+  CommentNode* corvDoc() const;
+  bool hasCorvDoc() const { return corvDoc() != nullptr; }
+
+  // The start of the written expression, enclosing parentheses included.
+  PositionRef semanticStartPosition() const;
+
+  // Appends this node's annotations and comments (the same objects) to the target's.
+  void copyAnnotationsAndCommentsTo(AstNode& target) const;
+  void copyCommentsTo(AstNode& target) const;
+
+  const std::vector<AstNodeAnnotation*>& _annotations() const noexcept { return annotations_; }
+  void _annotations(std::vector<AstNodeAnnotation*> annotations) { annotations_ = std::move(annotations); }
+  const std::vector<CommentNode*>& _comments() const noexcept { return comments_; }
+  void _comments(std::vector<CommentNode*> comments) { comments_ = std::move(comments); }
+
+  // Record contract over the whole subtree (per-node state ignored).
+  bool equals(const AstNode& other) const;
+  std::size_t hashCode() const;
+  std::string toString() const;
+  // The record name (the simple class name) and the number of constructor fields.
+  virtual std::string productPrefix() const;
+  virtual std::size_t productArity() const { return 0; }
+
+  // A deep copy with the per-node state: the same annotation and comment objects and the same
+  // stored location; descendants are copied likewise. Made in the given arena.
+  AstNode* cloneAst(core::Arena& arena) const;
+  // A deep copy whose root has empty per-node state (descendants keep theirs).
+  AstNode* doClone(core::Arena& arena) const;
+
+ protected:
+  AstNode() = default;
+  // A copy starts with empty per-node state; copies are made by cloneAst.
+  AstNode(const AstNode&) noexcept : CorvLocationCapable() {}
+
+  // Called whenever a child field changes (update, setters, setAnnotations).
+  virtual void childrenChanged() {}
+
+  // Plumbing of the iterative walks, implemented by NodeImpl from the field list.
+  struct Shell {
+    AstNode* copy;
+    bool complete;  // true when the copy's children are new already (no further copying)
+  };
+  // A copy of this node alone whose node fields still point at this node's children.
+  virtual Shell cloneShell(core::Arena& arena) const = 0;
+  // Replaces every node held in a field by map(node).
+  virtual void mapChildren(FunctionRef<AstNode*(AstNode*)> map);
+  // Compares class and value fields; queues the node fields' pairs. Default: identity.
+  virtual bool shallowEquals(const AstNode& other, detail::EqualityWork& work) const;
+  // Mixes class and value fields; queues the node fields. Default: identity.
+  virtual void shallowHash(detail::HashSink& sink) const;
+  // Text of this node with its node fields left to the sink. Default: record name and "()".
+  virtual void describe(detail::TextSink& sink) const;
+
+ private:
+  friend class ContainerNode;
+  AstNode* deepCopy(core::Arena& arena, bool withRootState) const;
+
+  std::vector<AstNodeAnnotation*> annotations_;
+  std::vector<CommentNode*> comments_;
+};
+
+// Returns the copy typed as the original's static type.
+template <class T>
+T* cloneAst(const T* node, core::Arena& arena) {
+  return node ? static_cast<T*>(node->cloneAst(arena)) : nullptr;
+}
+
+// Capability and marker interfaces that node classes combine with AstNode (they do not derive
+// from AstNode; dynamic_cast finds them on a node).
+
+// A node that can stand where an expression is expected; it carries source annotations.
+class ExpressionAstNode : public virtual AnnotationCapableNode {};
+
+// A node whose child fields can be replaced in place: update replaces the field that holds the
+// very object `child` (identity, never equality) by `replacement`, as the node class states.
+class MutableAstNode {
+ public:
+  virtual ~MutableAstNode() = default;
+  virtual void update(AstNode* child, AstNode* replacement) = 0;
+};
+
+// A node whose content is a literal text.
+class LiteralValueAstNode {
+ public:
+  virtual ~LiteralValueAstNode() = default;
+  virtual const std::string& literalValue() const = 0;
+};
+
+// A literal that is also an expression.
+class LiteralExpressionValueAstNode : public virtual LiteralValueAstNode, public virtual ExpressionAstNode {};
+
+// A node that carries a name of its own.
+class NamedAstNode {
+ public:
+  virtual ~NamedAstNode() = default;
+};
+
+// A node that no source text produced.
+class VirtualAstNode {
+ public:
+  virtual ~VirtualAstNode() = default;
+};
+
+// A node whose location, when none is stored, is the span of its children's locations.
+class ContainerAstNode {
+ public:
+  virtual ~ContainerAstNode() = default;
+};
+
+// Base of container node classes: the span is computed on first need (iteratively, through nested
+// containers), kept, and dropped whenever one of the node's child fields changes. A stored
+// location always takes precedence.
+class ContainerNode : public AstNode, public ContainerAstNode {
+ public:
+  ~ContainerNode() override;
+  CorvLocationRef location() const override;
+
+ protected:
+  ContainerNode() = default;
+  ContainerNode(const ContainerNode& other) noexcept : AstNode(other), ContainerAstNode() {}
+  void childrenChanged() override;
+
+ private:
+  bool hasSpan() const noexcept { return span_.load(std::memory_order_acquire) != nullptr; }
+  CorvLocationRef cachedSpan() const;
+  // The span from the children's locations (nested containers must have theirs already).
+  CorvLocationRef spanOfChildren() const;
+  void publish(CorvLocationRef span) const;
+
+  mutable std::atomic<const CorvLocation*> span_{nullptr};
+};
+
+}  // namespace corvane::parser

@@ -1,0 +1,63 @@
+#include "parser/ast/AstNodeHelper.h"
+
+#include "parser/annotation/CompilerAnnotations.h"
+
+namespace corvane::parser {
+
+void AstNodeHelper::walk(AstNode* start, FunctionRef<bool(AstNode*)> examine) {
+  std::vector<AstNode*> stack{start};
+  while (!stack.empty()) {
+    AstNode* node = stack.back();
+    stack.pop_back();
+    node->forEachChild([&](AstNode* child) {
+      if (examine(child)) stack.push_back(child);
+    });
+  }
+}
+
+void AstNodeHelper::traverse(AstNode* node, FunctionRef<bool(AstNode*)> visitor) {
+  if (visitor(node)) walk(node, visitor);
+}
+
+void AstNodeHelper::traverseChildren(AstNode* node, FunctionRef<bool(AstNode*)> visitor) { walk(node, visitor); }
+
+AstNodes AstNodeHelper::collectChildren(AstNode* node, FunctionRef<bool(AstNode*)> predicate) {
+  AstNodes found;
+  walk(node, [&](AstNode* child) {
+    if (predicate(child)) found.push_back(child);
+    return true;
+  });
+  return found;
+}
+
+AstNode* AstNodeHelper::find(AstNode* node, FunctionRef<bool(AstNode*)> predicate) {
+  std::vector<AstNode*> stack{node};
+  AstNodes children;
+  while (!stack.empty()) {
+    AstNode* current = stack.back();
+    stack.pop_back();
+    if (predicate(current)) return current;
+    children = current->children();
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
+  return nullptr;
+}
+
+bool AstNodeHelper::containsChild(const AstNode& container, const AstNode& reference) {
+  CorvLocationRef outer = container.location();
+  CorvLocationRef inner = reference.location();
+  return outer->startPosition()->index() <= inner->startPosition()->index() &&
+         inner->endPosition()->index() <= outer->endPosition()->index();
+}
+
+AstNode* AstNodeHelper::markInjectedNode(AstNode* node, core::Arena& arena) {
+  return node->annotate(arena.make<InjectedNodeAnnotation>());
+}
+
+bool AstNodeHelper::isInjectedNode(const AstNode& node) { return node.isAnnotatedWith<InjectedNodeAnnotation>(); }
+
+bool AstNodeHelper::isInfixFunctionCall(const AstNode& callNode) {
+  return callNode.isAnnotatedWith<InfixNotationFunctionCallAnnotation>();
+}
+
+}  // namespace corvane::parser

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "core/Arena.h"
+#include "parser/ast/AstNode.h"
+
+namespace corvane::parser {
+
+// Read-only queries over syntax trees (markInjectedNode is the one that annotates). Every walk
+// uses an explicit stack, so trees of any depth are walked without deep recursion.
+class AstNodeHelper {
+ public:
+  // The name reported for a called expression that is not a named reference.
+  static constexpr std::string_view ANONYMOUS_FUNCTION = "AnonymousFunction";
+
+  // Calls the visitor on the node, then, while it answers true, on the descendants: all children
+  // of a node before its grandchildren, the last pushed sibling expanded first. A false answer
+  // skips the node's subtree.
+  static void traverse(AstNode* node, FunctionRef<bool(AstNode*)> visitor);
+  // The same walk without calling the visitor on the node itself.
+  static void traverseChildren(AstNode* node, FunctionRef<bool(AstNode*)> visitor);
+  // The descendants (not the node) for which the predicate holds, in the walk's order.
+  static AstNodes collectChildren(AstNode* node, FunctionRef<bool(AstNode*)> predicate);
+  // The descendants that are a T (or derived from it).
+  template <class T>
+  static std::vector<T*> collectChildrenWith(AstNode* node) {
+    std::vector<T*> found;
+    walk(node, [&](AstNode* child) {
+      if (auto* typed = dynamic_cast<T*>(child)) found.push_back(typed);
+      return true;
+    });
+    return found;
+  }
+  // The first node in pre-order, the node itself included, for which the predicate holds; null
+  // when none does.
+  static AstNode* find(AstNode* node, FunctionRef<bool(AstNode*)> predicate);
+
+  // Whether the container's span encloses the reference's.
+  static bool containsChild(const AstNode& container, const AstNode& reference);
+
+  // Attaches a new InjectedNodeAnnotation and returns the node.
+  static AstNode* markInjectedNode(AstNode* node, core::Arena& arena);
+  static bool isInjectedNode(const AstNode& node);
+  static bool notInjectedNode(const AstNode& node) { return !isInjectedNode(node); }
+  // Whether the call was written in infix notation.
+  static bool isInfixFunctionCall(const AstNode& callNode);
+
+ private:
+  static void walk(AstNode* start, FunctionRef<bool(AstNode*)> examine);
+};
+
+}  // namespace corvane::parser

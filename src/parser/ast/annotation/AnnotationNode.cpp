@@ -1,0 +1,46 @@
+#include "parser/ast/annotation/AnnotationNode.h"
+
+#include "parser/ast/annotation/AnnotationNodeHelper.h"
+
+namespace corvane::parser {
+
+AnnotationNode* AnnotationCapableNode::codeAnnotation(const ResourceIdentifier& name) const {
+  for (AnnotationNode* annotation : codeAnnotations())
+    if (annotation->name()->identifier() == name) return annotation;
+  return nullptr;
+}
+
+namespace {
+
+const AnnotationArgumentNode* firstArgument(std::string_view name, const AnnotationNode& annotation) {
+  if (!annotation.args()) return nullptr;
+  for (const AnnotationArgumentNode* argument : annotation.args()->args())
+    if (argument->name()->name() == name) return argument;
+  return nullptr;
+}
+
+}  // namespace
+
+AstNode* AnnotationNodeHelper::arg(std::string_view name, const AnnotationNode& annotation) {
+  const AnnotationArgumentNode* argument = firstArgument(name, annotation);
+  return argument ? argument->value() : nullptr;
+}
+
+std::optional<std::string> AnnotationNodeHelper::argString(std::string_view name, const AnnotationNode& annotation) {
+  auto* literal = dynamic_cast<const LiteralValueAstNode*>(arg(name, annotation));
+  if (!literal) return std::nullopt;
+  return literal->literalValue();
+}
+
+std::map<std::string, std::string> AnnotationNodeHelper::argsAsMap(const AnnotationNode& annotation) {
+  std::map<std::string, std::string> result;
+  if (!annotation.args()) return result;
+  for (const AnnotationArgumentNode* argument : annotation.args()->args()) {
+    if (auto* literal = dynamic_cast<const LiteralValueAstNode*>(argument->value())) {
+      result[argument->name()->name()] = literal->literalValue();
+    }
+  }
+  return result;
+}
+
+}  // namespace corvane::parser

@@ -1,0 +1,59 @@
+#include "grammar/ValueStack.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+namespace corvane::grammar {
+namespace {
+
+using Value = std::variant<std::monostate, int, std::string>;
+
+TEST(ValueStackTest, RollsBackToAMarkAndPopsTypedValues) {
+  ValueStack<Value> stack;
+  stack.push(1);
+  const std::size_t mark = stack.mark();
+  stack.push(std::string("a"));
+  stack.push(2);
+  ASSERT_EQ(stack.since(mark).size(), 2u);
+  EXPECT_EQ(std::get<std::string>(stack.since(mark)[0]), "a");
+  stack.rollback(mark);
+  ASSERT_EQ(stack.size(), 1u);
+  stack.rollback(5);  // a mark above the top changes nothing
+  EXPECT_EQ(stack.size(), 1u);
+
+  stack.push(std::string("b"));
+  EXPECT_EQ(stack.popAs<std::string>(), "b");
+  EXPECT_EQ(stack.popAs<int>(), 1);
+  EXPECT_TRUE(stack.empty());
+}
+
+TEST(ValueStackTest, WrongKindsAndMissingValuesAreGrammarDefects) {
+  ValueStack<Value> stack;
+  EXPECT_THROW(stack.pop(), GrammarDefect);
+  EXPECT_THROW(stack.top(), GrammarDefect);
+  stack.push(7);
+  EXPECT_THROW(stack.popAs<std::string>(), GrammarDefect);
+  EXPECT_EQ(stack.size(), 1u);  // a refused pop leaves the value in place
+  EXPECT_THROW(stack.peek(1), GrammarDefect);
+  EXPECT_THROW(stack.since(2), GrammarDefect);
+}
+
+TEST(ValueStackTest, LowWaterMarkSeesPopsBelowTheStartingSize) {
+  ValueStack<int> stack;
+  stack.push(1);
+  stack.push(2);
+  const std::size_t outer = stack.resetLowWater();
+  stack.push(3);
+  stack.pop();
+  EXPECT_EQ(stack.lowWater(), 2u);
+  stack.pop();
+  stack.push(9);
+  EXPECT_EQ(stack.lowWater(), 1u);  // popped one value it had not pushed
+  stack.restoreLowWater(outer);
+  EXPECT_EQ(stack.lowWater(), 0u);
+}
+
+}  // namespace
+}  // namespace corvane::grammar

@@ -1,0 +1,294 @@
+#include "parser/ast/AstNode.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+#include <unordered_set>
+
+#include "TestNodes.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/CommentNode.h"
+#include "parser/ast/UndefinedExpressionNode.h"
+#include "parser/exception/CorvRuntimeException.h"
+
+namespace corvane::parser {
+namespace {
+
+using testing::DerivedTestNode;
+using testing::OtherNode;
+using testing::spanAt;
+using testing::TestList;
+using testing::TestNode;
+
+class AstNodeTest : public ::testing::Test {
+ protected:
+  TestNode* leaf(const std::string& label) { return arena.make<TestNode>(label); }
+  TestNode* node(const std::string& label, AstNodes kids, AstNode* extra = nullptr) {
+    return arena.make<TestNode>(label, std::move(kids), extra);
+  }
+
+  // A tree of exactly `count` nodes, every node annotated, commented and located.
+  TestNode* bigTree(int count) {
+    // Node i has the children 3i+1 .. 3i+3; built from the last node to the first.
+    std::vector<TestNode*> nodes(static_cast<std::size_t>(count));
+    for (int i = count - 1; i >= 0; --i) {
+      AstNodes kids;
+      for (int k = 3 * i + 1; k <= 3 * i + 3 && k < count; ++k) kids.push_back(nodes[static_cast<std::size_t>(k)]);
+      TestNode* n = node("n" + std::to_string(i), std::move(kids));
+      n->annotate(arena.make<InjectedNodeAnnotation>());
+      n->annotate(arena.make<DeprecatedAnnotation>("2.2.0"));
+      n->addComment(arena.make<CommentNode>("c" + std::to_string(i), CommentType::LineComment));
+      n->_location(spanAt(i, i + 1));
+      nodes[static_cast<std::size_t>(i)] = n;
+    }
+    return nodes[0];
+  }
+
+  static std::vector<const AstNode*> preorder(const AstNode* root) {
+    std::vector<const AstNode*> out;
+    std::vector<const AstNode*> stack{root};
+    while (!stack.empty()) {
+      const AstNode* n = stack.back();
+      stack.pop_back();
+      out.push_back(n);
+      AstNodes kids = n->children();
+      stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    }
+    return out;
+  }
+
+  core::Arena arena;
+};
+
+TEST_F(AstNodeTest, CloneOfALargeTreeIsEqualSharesStateAndIsIndependent) {
+  TestNode* original = bigTree(1000);
+  auto* copy = cloneAst(original, arena);
+
+  std::vector<const AstNode*> from = preorder(original);
+  std::vector<const AstNode*> to = preorder(copy);
+  ASSERT_EQ(from.size(), 1000u);
+  ASSERT_EQ(to.size(), 1000u);
+  EXPECT_TRUE(copy->equals(*original));
+  EXPECT_EQ(copy->hashCode(), original->hashCode());
+  EXPECT_EQ(copy->toString(), original->toString());
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    ASSERT_NE(from[i], to[i]);
+    EXPECT_EQ(from[i]->_annotations(), to[i]->_annotations()) << i;  // the same annotation objects
+    EXPECT_EQ(from[i]->comments(), to[i]->comments()) << i;
+    EXPECT_EQ(from[i]->_location().get(), to[i]->_location().get()) << i;
+  }
+
+  // Edits of the copy do not reach the original.
+  auto* copiedChild = static_cast<TestNode*>(copy->kids()[1]);
+  copy->update(copiedChild, leaf("replacement"));
+  copiedChild->annotate(arena.make<TailRecFunctionAnnotation>());
+  EXPECT_FALSE(copy->equals(*original));
+  EXPECT_EQ(static_cast<TestNode*>(original->kids()[1])->label(), "n2");
+  EXPECT_EQ(original->kids()[1]->_annotations().size(), 2u);
+  EXPECT_EQ(copiedChild->_annotations().size(), 3u);
+
+  // doClone leaves the root's own state empty.
+  AstNode* bare = original->doClone(arena);
+  EXPECT_TRUE(bare->_annotations().empty());
+  EXPECT_FALSE(bare->_location());
+  EXPECT_EQ(bare->children()[0]->_annotations().size(), 2u);
+}
+
+TEST_F(AstNodeTest, RecordEqualityHashAndTextForm) {
+  TestNode* a = node("x", {leaf("y")}, leaf("z"));
+  TestNode* b = node("x", {leaf("y")}, leaf("z"));
+  b->_location(spanAt(3, 9));
+  b->annotate(arena.make<InjectedNodeAnnotation>());
+  b->addComment(arena.make<CommentNode>("note", CommentType::BlockComment));
+  EXPECT_TRUE(a->equals(*b));
+  EXPECT_EQ(a->hashCode(), b->hashCode());
+
+  EXPECT_FALSE(a->equals(*node("x", {leaf("y")})));             // absent versus present
+  EXPECT_FALSE(a->equals(*node("x", {leaf("y"), leaf("y")}, leaf("z"))));
+  EXPECT_FALSE(a->equals(*node("x", {leaf("Y")}, leaf("z"))));  // deep difference
+  EXPECT_FALSE(leaf("x")->equals(*arena.make<OtherNode>("x")));  // unrelated class, same fields
+  // A class derived from the record class compares as the record.
+  EXPECT_TRUE(leaf("fixed")->equals(*arena.make<DerivedTestNode>("one")));
+  EXPECT_TRUE(arena.make<DerivedTestNode>("one")->equals(*arena.make<DerivedTestNode>("two")));
+
+  EXPECT_EQ(a->toString(), "TestNode(x,List(TestNode(y,List(),None)),TestNode(z,List(),None))");
+  EXPECT_EQ(a->productPrefix(), "TestNode");
+  EXPECT_EQ(a->productArity(), 3u);
+  EXPECT_EQ(arena.make<CommentNode>("abc", CommentType::DocComment)->toString(), "CommentNode(abc,DocComment)");
+  auto* undefined = arena.make<UndefinedExpressionNode>();
+  EXPECT_TRUE(undefined->equals(*arena.make<UndefinedExpressionNode>()));
+  EXPECT_EQ(undefined->toString(), "UndefinedExpressionNode()");
+  EXPECT_TRUE(undefined->children().empty());
+
+  // The placeholder's copy is made by its own cloneShell.
+  auto* derived = arena.make<DerivedTestNode>("kept");
+  auto* derivedCopy = dynamic_cast<DerivedTestNode*>(derived->cloneAst(arena));
+  ASSERT_NE(derivedCopy, nullptr);
+  EXPECT_EQ(derivedCopy->note(), "kept");
+}
+
+TEST_F(AstNodeTest, AnnotationsCommentsAndSemanticStart) {
+  TestNode* n = leaf("n");
+  EXPECT_TRUE(n->_annotations().empty());
+  EXPECT_FALSE(n->hasCorvDoc());
+  EXPECT_EQ(n->location().get(), UnknownLocation::ref().get());
+
+  auto* first = arena.make<DeprecatedAnnotation>("1");
+  n->annotate(arena.make<InjectedNodeAnnotation>());
+  EXPECT_EQ(n->annotate(first), n);
+  n->annotate(arena.make<DeprecatedAnnotation>("1"));
+  EXPECT_EQ(n->annotation<DeprecatedAnnotation>(), first);
+  EXPECT_EQ(n->annotationsBy<DeprecatedAnnotation>().size(), 2u);
+  EXPECT_TRUE(n->isAnnotatedWith<InjectedNodeAnnotation>());
+  EXPECT_FALSE(n->isAnnotatedWith<TailRecFunctionAnnotation>());
+
+  auto* block = arena.make<CommentNode>("b", CommentType::BlockComment);
+  auto* doc1 = arena.make<CommentNode>("d1", CommentType::DocComment);
+  auto* doc2 = arena.make<CommentNode>("d2", CommentType::DocComment);
+  n->addComment(block);
+  n->addComment(doc1);
+  n->addComment(doc2);
+  EXPECT_EQ(n->corvDoc(), doc1);
+
+  TestNode* target = leaf("t");
+  auto* own = arena.make<TailRecFunctionAnnotation>();
+  target->annotate(own);
+  n->copyAnnotationsAndCommentsTo(*target);
+  ASSERT_EQ(target->_annotations().size(), 4u);
+  EXPECT_EQ(target->_annotations()[0], own);
+  EXPECT_EQ(target->_annotations()[2], first);
+  EXPECT_EQ(target->comments().size(), 3u);
+  TestNode* onlyComments = leaf("c");
+  n->copyCommentsTo(*onlyComments);
+  EXPECT_TRUE(onlyComments->_annotations().empty());
+  EXPECT_EQ(onlyComments->comments().size(), 3u);
+
+  n->_location(spanAt(5, 9));
+  EXPECT_EQ(n->semanticStartPosition()->index(), 5);
+  n->annotate(arena.make<EnclosedMarkAnnotation>(spanAt(4, 10)));
+  n->annotate(arena.make<EnclosedMarkAnnotation>(spanAt(2, 11)));
+  EXPECT_EQ(n->semanticStartPosition()->index(), 4);
+  EXPECT_EQ(n->location()->startPosition()->index(), 5);
+}
+
+TEST_F(AstNodeTest, UpdateReplacesByIdentityInReplaceOrder) {
+  TestNode* a = leaf("a");
+  TestNode* twin = leaf("a");
+  TestNode* shared = leaf("s");
+  TestNode* n = node("n", {a, shared, shared}, shared);
+
+  n->update(twin, leaf("x"));  // equal but another object: nothing happens
+  EXPECT_EQ(n->kids()[0], a);
+
+  // extra is tried before kids, and only the first match is replaced.
+  TestNode* r = leaf("r");
+  n->update(shared, r);
+  EXPECT_EQ(n->extra(), r);
+  EXPECT_EQ(n->kids()[1], shared);
+  n->update(shared, r);
+  EXPECT_EQ(n->kids()[1], r);
+  EXPECT_EQ(n->kids()[2], shared);
+  n->updateAll(a, r);
+  n->updateAll(shared, r);
+  EXPECT_EQ(n->kids(), (AstNodes{r, r, r}));
+
+  // A replacement of the wrong class is refused and the node stays as it was.
+  TestNode* head = leaf("h");
+  auto* list = arena.make<TestList>(AstNodes{}, head);
+  EXPECT_THROW(list->update(head, arena.make<OtherNode>("o")), CorvRuntimeException);
+  EXPECT_EQ(list->head(), head);
+  list->update(head, r);
+  EXPECT_EQ(list->head(), r);
+}
+
+TEST_F(AstNodeTest, ContainerSpan) {
+  auto* empty = arena.make<TestList>(AstNodes{});
+  EXPECT_EQ(empty->location().get(), UnknownLocation::ref().get());
+  auto* unlocated = arena.make<TestList>(AstNodes{leaf("a"), leaf("b")});
+  EXPECT_TRUE(UnknownLocation::instance().equals(*unlocated->location()));
+
+  TestNode* first = leaf("first");
+  first->_location(spanAt(10, 14, "one"));
+  TestNode* second = leaf("second");
+  second->_location(spanAt(3, 7, "two"));
+  auto* list = arena.make<TestList>(AstNodes{leaf("unlocated"), first, second});
+  CorvLocationRef span = list->location();
+  EXPECT_EQ(span->startPosition()->index(), 3);
+  EXPECT_EQ(span->endPosition()->index(), 14);
+  EXPECT_EQ(span->resourceName().name(), "one");  // the first child with a known location
+  EXPECT_EQ(list->location().get(), span.get());  // computed once
+
+  // The copy computes a span of its own and stores none.
+  auto* copy = cloneAst(list, arena);
+  EXPECT_FALSE(copy->_location());
+  EXPECT_TRUE(copy->location()->equals(*span));
+
+  // Replacing a child drops the cached span; a stored location always wins.
+  TestNode* far = leaf("far");
+  far->_location(spanAt(40, 50, "three"));
+  list->update(second, far);
+  EXPECT_EQ(list->location()->startPosition()->index(), 10);
+  EXPECT_EQ(list->location()->endPosition()->index(), 50);
+  list->_location(spanAt(0, 1));
+  EXPECT_EQ(list->location()->endPosition()->index(), 1);
+
+  // Nested containers.
+  auto* outer = arena.make<TestList>(AstNodes{arena.make<TestList>(AstNodes{far}), first});
+  EXPECT_EQ(outer->location()->startPosition()->index(), 10);
+  EXPECT_EQ(outer->location()->endPosition()->index(), 50);
+  EXPECT_EQ(outer->location()->resourceName().name(), "three");
+}
+
+TEST_F(AstNodeTest, LazySpansAndLinesAreSafeToComputeFromManyThreads) {
+  auto input = SafeStringBasedParserInput::create("a\nbb\nccc\n");
+  AstNodes items;
+  for (int i = 0; i < 3; ++i) {
+    TestNode* item = leaf("i");
+    item->_location(CorvLocation::make(IndexedParserPosition::make(2 * i, input),
+                                       IndexedParserPosition::make(2 * i + 1, input), ResourceIdentifier("r")));
+    items.push_back(item);
+  }
+  auto* list = arena.make<TestList>(items);
+  std::vector<std::thread> threads;
+  std::vector<std::string> rendered(8);
+  for (std::size_t t = 0; t < rendered.size(); ++t) {
+    threads.emplace_back([&, t] { rendered[t] = list->location()->locationString(); });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const std::string& text : rendered) EXPECT_EQ(text, "\n1| a\n |  ...\n3| ccc\n");
+}
+
+TEST_F(AstNodeTest, WalksOfAVeryDeepChainAreIterative) {
+  constexpr int kDepth = 100000;
+  auto chain = [&](bool withContainers) {
+    AstNode* tip = leaf("tip");
+    tip->_location(spanAt(7, 8));
+    for (int i = 0; i < kDepth; ++i) {
+      if (withContainers) {
+        tip = arena.make<TestList>(AstNodes{tip});
+      } else {
+        tip = node("n", {}, tip);
+      }
+    }
+    return tip;
+  };
+  AstNode* a = chain(false);
+  AstNode* b = chain(false);
+  EXPECT_TRUE(a->equals(*b));
+  EXPECT_EQ(a->hashCode(), b->hashCode());
+  std::string text = a->toString();
+  EXPECT_EQ(text.size(), kDepth * std::string("TestNode(n,List(),)").size() + std::string("TestNode(tip,List(),None)").size());
+  AstNode* copy = a->cloneAst(arena);
+  EXPECT_TRUE(copy->equals(*a));
+  static_cast<TestNode*>(b)->setExtra(leaf("other"));
+  EXPECT_FALSE(a->equals(*b));
+
+  AstNode* containers = chain(true);
+  CorvLocationRef span = containers->location();
+  EXPECT_EQ(span->startPosition()->index(), 7);
+  EXPECT_EQ(span->endPosition()->index(), 8);
+}
+
+}  // namespace
+}  // namespace corvane::parser

@@ -1,0 +1,113 @@
+#include "parser/ast/annotation/AnnotationNode.h"
+
+#include <gtest/gtest.h>
+
+#include "../TestNodes.h"
+#include "parser/ast/annotation/AnnotationNodeHelper.h"
+
+namespace corvane::parser {
+namespace {
+
+// A literal value node standing in for the literal nodes of the grammar.
+class TestLiteral final : public NodeImpl<TestLiteral>, public LiteralValueAstNode {
+ public:
+  explicit TestLiteral(std::string text) : text_(std::move(text)) {}
+  const std::string& literalValue() const override { return text_; }
+  static constexpr auto fields() { return std::tuple{field("text", &TestLiteral::text_)}; }
+
+ private:
+  std::string text_;
+};
+
+// An annotation-capable node.
+class TestAnnotated final : public NodeImpl<TestAnnotated>, public ExpressionAstNode {
+ public:
+  explicit TestAnnotated(AnnotationNodes codeAnnotations = {}) : codeAnnotations_(std::move(codeAnnotations)) {}
+  CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
+  static constexpr auto fields() { return std::tuple{field("codeAnnotations", &TestAnnotated::codeAnnotations_)}; }
+
+ private:
+  AnnotationNodes codeAnnotations_;
+};
+
+class AnnotationNodeTest : public ::testing::Test {
+ protected:
+  AnnotationArgumentNode* argument(const char* name, AstNode* value) {
+    return arena.make<AnnotationArgumentNode>(arena.make<NameIdentifier>(name), value);
+  }
+  AnnotationNode* annotation(const char* name, std::vector<AnnotationArgumentNode*> args) {
+    return arena.make<AnnotationNode>(arena.make<NameIdentifier>(name), arena.make<AnnotationArgumentsNode>(args));
+  }
+  TestLiteral* literal(const char* text) { return arena.make<TestLiteral>(text); }
+  core::Arena arena;
+};
+
+TEST_F(AnnotationNodeTest, ChildrenEqualityAndCopies) {
+  auto* bare = arena.make<AnnotationNode>(arena.make<NameIdentifier>("Since"), nullptr);
+  AnnotationNode* empty = annotation("Since", {});
+  EXPECT_EQ(bare->children().size(), 1u);
+  ASSERT_EQ(empty->children().size(), 2u);
+  EXPECT_TRUE(empty->children()[1]->children().empty());
+  EXPECT_FALSE(bare->equals(*empty));
+
+  AnnotationArgumentNode* p = argument("p", literal("1"));
+  AnnotationArgumentNode* q = argument("q", literal("2"));
+  AnnotationNode* full = annotation("A", {p, q});
+  EXPECT_EQ(full->args()->children(), (AstNodes{p, q}));
+  EXPECT_EQ(p->children(), (AstNodes{p->name(), p->value()}));
+
+  // update replaces the value by identity only, never the name.
+  p->update(p->name(), literal("x"));
+  EXPECT_EQ(p->name()->name(), "p");
+  TestLiteral* replacement = literal("3");
+  p->update(literal("1"), replacement);
+  EXPECT_NE(p->value(), replacement);
+  p->update(p->value(), replacement);
+  EXPECT_EQ(p->value(), replacement);
+
+  AstNode* copy = full->doClone(arena);
+  EXPECT_TRUE(copy->equals(*full));
+  std::vector<AstNode*> original{full}, copied{copy};
+  for (std::size_t i = 0; i < original.size(); ++i) {
+    EXPECT_NE(original[i], copied[i]);
+    AstNodes a = original[i]->children(), b = copied[i]->children();
+    ASSERT_EQ(a.size(), b.size());
+    original.insert(original.end(), a.begin(), a.end());
+    copied.insert(copied.end(), b.begin(), b.end());
+  }
+}
+
+TEST_F(AnnotationNodeTest, ArgumentQueries) {
+  AnnotationNode* duplicates = annotation("A", {argument("v", literal("a")), argument("v", literal("b"))});
+  EXPECT_EQ(AnnotationNodeHelper::argString("v", *duplicates), "a");  // the first one
+  EXPECT_EQ(AnnotationNodeHelper::argsAsMap(*duplicates).at("v"), "b");  // the last one
+  EXPECT_FALSE(AnnotationNodeHelper::argString("V", *duplicates));        // case-sensitive
+
+  auto* object = arena.make<testing::TestNode>("object");
+  AnnotationNode* mixed = annotation("A", {argument("o", object), argument("n", literal("42"))});
+  EXPECT_EQ(AnnotationNodeHelper::arg("o", *mixed), object);
+  EXPECT_FALSE(AnnotationNodeHelper::argString("o", *mixed));
+  EXPECT_EQ(AnnotationNodeHelper::argsAsMap(*mixed), (std::map<std::string, std::string>{{"n", "42"}}));
+  EXPECT_EQ(AnnotationNodeHelper::arg("missing", *mixed), nullptr);
+
+  auto* bare = arena.make<AnnotationNode>(arena.make<NameIdentifier>("A"), nullptr);
+  EXPECT_EQ(AnnotationNodeHelper::arg("o", *bare), nullptr);
+  EXPECT_TRUE(AnnotationNodeHelper::argsAsMap(*bare).empty());
+}
+
+TEST_F(AnnotationNodeTest, AnnotationCapableNodes) {
+  AnnotationNode* first = annotation("cv::Core::Since", {});
+  AnnotationNode* second = annotation("cv::Core::Since", {argument("v", literal("1"))});
+  auto* node = arena.make<TestAnnotated>();
+  EXPECT_EQ(node->codeAnnotation(NameIdentifier::SINCE()), nullptr);
+  node->setAnnotations({first, second});
+  EXPECT_EQ(node->codeAnnotation(NameIdentifier::SINCE()), first);
+  EXPECT_EQ(node->codeAnnotation(ResourceIdentifier("cv::Core::Since", "x")), nullptr);
+  EXPECT_EQ(node->children(), (AstNodes{first, second}));
+  node->setAnnotations({});
+  EXPECT_TRUE(node->codeAnnotations().empty());
+  EXPECT_TRUE(node->children().empty());
+}
+
+}  // namespace
+}  // namespace corvane::parser
