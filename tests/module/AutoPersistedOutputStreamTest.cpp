@@ -8,16 +8,13 @@
 #include "support/CapturedLog.h"
 #include "support/TempDirectory.h"
 #include "support/TestContexts.h"
+#include "support/TestStreams.h"
 
 namespace corvane::module {
 namespace {
 
-std::vector<std::uint8_t> readAll(core::SeekableStream& stream) {
-  std::vector<std::uint8_t> result;
-  std::uint8_t chunk[1000];
-  for (std::int64_t n; (n = stream.read(chunk)) > 0;) result.insert(result.end(), chunk, chunk + n);
-  return result;
-}
+using testing::readAll;
+
 
 class AutoPersistedOutputStreamTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/io/InputStream.h"
+#include "core/io/SeekableStream.h"
 
 namespace corvane::testing {
 
@@ -21,6 +22,14 @@ inline std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t see
   std::vector<std::uint8_t> bytes(size);
   for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
   return bytes;
+}
+
+// The rest of the stream, read in ranges.
+inline std::vector<std::uint8_t> readAll(core::SeekableStream& stream) {
+  std::vector<std::uint8_t> result;
+  std::uint8_t chunk[777];
+  for (std::int64_t n; (n = stream.read(chunk)) > 0;) result.insert(result.end(), chunk, chunk + n);
+  return result;
 }
 
 // A source over bytes that hands them out at most chunk bytes per read and remembers its close.

@@ -56,7 +56,7 @@ Ref<SeekableStream> DefaultSeekableStream::makeDelegate() {
     return makeRef<ByteArraySeekableStream>(std::move(bytes));
   }
   Ref<model::ReadWriteRandomAccessBytes> buffer = fileSystemService_->newRandomAccessBytes({"input"});
-  if (auto* fileBased = dynamic_cast<FileBasedReadOnlyRandomAccessBytes*>(buffer.get())) fileBased->markDeleteFileOnClose();
+  if (auto* fileBased = dynamic_cast<FileBasedRandomAccessBytes*>(buffer.get())) fileBased->markDeleteFileOnClose();
   buffer->write(std::span<const std::uint8_t>(bytes));
   return makeRef<PipeRandomAccessBytesSeekableStream>(std::move(buffer), "input", memoryService_, std::move(bytes), source_);
 }

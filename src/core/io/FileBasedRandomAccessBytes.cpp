@@ -63,11 +63,13 @@ Ref<FileBasedReadWriteRandomAccessBytes> FileBasedReadWriteRandomAccessBytes::cr
   return makeRef<DefaultFileBasedReadWriteRandomAccessBytes>(file, std::move(workingDirectoryService), fd);
 }
 
-BaseFileBasedReadOnlyRandomAccessBytes::BaseFileBasedReadOnlyRandomAccessBytes(
+template <class Interface>
+BaseFileBasedReadOnlyRandomAccessBytes<Interface>::BaseFileBasedReadOnlyRandomAccessBytes(
     fs::path file, Ref<WorkingDirectoryService> workingDirectoryService, int fileDescriptor)
     : file_(std::move(file)), workingDirectoryService_(std::move(workingDirectoryService)), fd_(fileDescriptor) {}
 
-BaseFileBasedReadOnlyRandomAccessBytes::~BaseFileBasedReadOnlyRandomAccessBytes() {
+template <class Interface>
+BaseFileBasedReadOnlyRandomAccessBytes<Interface>::~BaseFileBasedReadOnlyRandomAccessBytes() {
   try {
     closeSync();
   } catch (...) {
@@ -75,12 +77,14 @@ BaseFileBasedReadOnlyRandomAccessBytes::~BaseFileBasedReadOnlyRandomAccessBytes(
   }
 }
 
-int BaseFileBasedReadOnlyRandomAccessBytes::descriptor() const {
+template <class Interface>
+int BaseFileBasedReadOnlyRandomAccessBytes<Interface>::descriptor() const {
   if (closed_.load(std::memory_order_acquire) || fd_ < 0) throw IOException("Stream Closed");
   return fd_;
 }
 
-void BaseFileBasedReadOnlyRandomAccessBytes::doClose(bool asyncAllowed, bool deleteFile) {
+template <class Interface>
+void BaseFileBasedReadOnlyRandomAccessBytes<Interface>::doClose(bool asyncAllowed, bool deleteFile) {
   bool expected = false;
   if (!closed_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return;
   if (fd_ >= 0) ::close(fd_);
@@ -93,18 +97,21 @@ void BaseFileBasedReadOnlyRandomAccessBytes::doClose(bool asyncAllowed, bool del
   }
 }
 
-std::int64_t BaseFileBasedReadOnlyRandomAccessBytes::getLength() {
+template <class Interface>
+std::int64_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::getLength() {
   struct stat info {};
   if (::fstat(descriptor(), &info) != 0) throwErrno("Unable to read the length of", file_);
   return static_cast<std::int64_t>(info.st_size);
 }
 
-std::string BaseFileBasedReadOnlyRandomAccessBytes::getName() const {
+template <class Interface>
+std::string BaseFileBasedReadOnlyRandomAccessBytes<Interface>::getName() const {
   std::error_code error;
   return fs::absolute(file_, error).string();
 }
 
-std::int32_t BaseFileBasedReadOnlyRandomAccessBytes::readAt(ByteBuffer& into, std::int64_t position) {
+template <class Interface>
+std::int32_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::readAt(ByteBuffer& into, std::int64_t position) {
   const int fd = descriptor();
   if (!into.hasRemaining()) return 0;
   if (position < 0) throw IOException("Negative position");
@@ -123,21 +130,27 @@ std::int32_t BaseFileBasedReadOnlyRandomAccessBytes::readAt(ByteBuffer& into, st
   return total == 0 ? -1 : total;
 }
 
-std::int32_t BaseFileBasedReadOnlyRandomAccessBytes::read(ByteBuffer& into) {
+template <class Interface>
+std::int32_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::read(ByteBuffer& into) {
   const std::int32_t n = readAt(into, cursor_);
   if (n > 0) cursor_ += n;
   return n;
 }
 
-std::int32_t BaseFileBasedReadOnlyRandomAccessBytes::read(ByteBuffer& into, std::int64_t position) {
+template <class Interface>
+std::int32_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::read(ByteBuffer& into, std::int64_t position) {
   return readAt(into, position);
 }
 
-void BaseFileBasedReadOnlyRandomAccessBytes::seek(std::int64_t position) {
+template <class Interface>
+void BaseFileBasedReadOnlyRandomAccessBytes<Interface>::seek(std::int64_t position) {
   descriptor();
   if (position < 0) throw IOException("Negative seek offset");
   cursor_ = position;
 }
+
+template class BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadOnlyRandomAccessBytes>;
+template class BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadWriteRandomAccessBytes>;
 
 ReadOnlyFileBasedRandomAccessBytes::ReadOnlyFileBasedRandomAccessBytes(fs::path file,
                                                                        Ref<WorkingDirectoryService> workingDirectoryService)
@@ -158,13 +171,13 @@ void DefaultFileBasedReadWriteRandomAccessBytes::write(ByteBuffer& from) {
 }
 
 void DefaultFileBasedReadWriteRandomAccessBytes::write(std::span<const std::uint8_t> bytes) {
-  const int fd = descriptor();
+  const int fd = this->descriptor();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(cursor_));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throwErrno("Unable to write", file());
+      throwErrno("Unable to write", this->file());
     }
     done += static_cast<std::size_t>(n);
     cursor_ += n;

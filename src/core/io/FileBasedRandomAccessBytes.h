@@ -8,9 +8,13 @@
 
 namespace corvane::core {
 
-// A buffer backed by a file.
-class FileBasedReadOnlyRandomAccessBytes : public virtual model::ReadOnlyRandomAccessBytes {
+class RandomAccessBytesManager;
+
+// What a buffer backed by a file adds: its file and the closes that may delete it. Tell a
+// file-based buffer with dynamic_cast to this type.
+class FileBasedRandomAccessBytes {
  public:
+  virtual ~FileBasedRandomAccessBytes() = default;
   virtual const std::filesystem::path& file() const = 0;
   // Closes, deleting the file synchronously when it is marked for deletion.
   virtual void closeSync() = 0;
@@ -18,18 +22,20 @@ class FileBasedReadOnlyRandomAccessBytes : public virtual model::ReadOnlyRandomA
   virtual void closeAndDeleteFile(bool deleteFile) = 0;
   // Marks the file for deletion when the buffer is closed.
   virtual void markDeleteFileOnClose() = 0;
+};
 
-  // A read-only buffer over an existing file.
+class FileBasedReadOnlyRandomAccessBytes : public model::ReadOnlyRandomAccessBytes, public FileBasedRandomAccessBytes {
+ public:
+  // A read-only buffer over an existing file; throws IOException when it cannot be opened.
   static Ref<FileBasedReadOnlyRandomAccessBytes> apply(const std::filesystem::path& file,
                                                        Ref<WorkingDirectoryService> workingDirectoryService);
   // The same, handed out by the manager.
   static Ref<FileBasedReadOnlyRandomAccessBytes> createAndManage(const std::filesystem::path& file,
                                                                  Ref<WorkingDirectoryService> workingDirectoryService,
-                                                                 class RandomAccessBytesManager& manager);
+                                                                 RandomAccessBytesManager& manager);
 };
 
-class FileBasedReadWriteRandomAccessBytes : public virtual FileBasedReadOnlyRandomAccessBytes,
-                                            public virtual model::ReadWriteRandomAccessBytes {
+class FileBasedReadWriteRandomAccessBytes : public model::ReadWriteRandomAccessBytes, public FileBasedRandomAccessBytes {
  public:
   // A read-write buffer over the file, created empty (mode 0600) when it does not exist.
   static Ref<FileBasedReadWriteRandomAccessBytes> apply(const std::filesystem::path& file,
@@ -42,7 +48,8 @@ class FileBasedReadWriteRandomAccessBytes : public virtual FileBasedReadOnlyRand
 
 // The file handle and the close-once and delete-on-close rules of both file-based buffers. A
 // buffer dropped while open is closed by its destructor, deleting its file when it is marked.
-class BaseFileBasedReadOnlyRandomAccessBytes : public virtual FileBasedReadOnlyRandomAccessBytes {
+template <class Interface>
+class BaseFileBasedReadOnlyRandomAccessBytes : public Interface {
  public:
   ~BaseFileBasedReadOnlyRandomAccessBytes() override;
 
@@ -63,7 +70,7 @@ class BaseFileBasedReadOnlyRandomAccessBytes : public virtual FileBasedReadOnlyR
 
  protected:
   BaseFileBasedReadOnlyRandomAccessBytes(std::filesystem::path file, Ref<WorkingDirectoryService> workingDirectoryService,
-                                         int fileDescriptor);
+                                 int fileDescriptor);
   int descriptor() const;
   std::int64_t cursor_ = 0;
 
@@ -78,14 +85,17 @@ class BaseFileBasedReadOnlyRandomAccessBytes : public virtual FileBasedReadOnlyR
   int fd_;
 };
 
-class ReadOnlyFileBasedRandomAccessBytes final : public BaseFileBasedReadOnlyRandomAccessBytes {
+extern template class BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadOnlyRandomAccessBytes>;
+extern template class BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadWriteRandomAccessBytes>;
+
+class ReadOnlyFileBasedRandomAccessBytes final : public BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadOnlyRandomAccessBytes> {
  public:
   // Opens the file for reading; throws IOException when it cannot be opened.
   ReadOnlyFileBasedRandomAccessBytes(std::filesystem::path file, Ref<WorkingDirectoryService> workingDirectoryService);
 };
 
-class DefaultFileBasedReadWriteRandomAccessBytes final : public BaseFileBasedReadOnlyRandomAccessBytes,
-                                                         public virtual FileBasedReadWriteRandomAccessBytes {
+class DefaultFileBasedReadWriteRandomAccessBytes final
+    : public BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadWriteRandomAccessBytes> {
  public:
   // Takes over an open read-write descriptor of the file.
   DefaultFileBasedReadWriteRandomAccessBytes(std::filesystem::path file,

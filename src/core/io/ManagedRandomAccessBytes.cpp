@@ -4,18 +4,28 @@
 
 namespace corvane::core {
 
-ManagedReadOnlyRandomAccessBytes::~ManagedReadOnlyRandomAccessBytes() {
+namespace detail {
+
+template <class Interface>
+void ManagedBuffer<Interface>::cleanUp(model::ReadOnlyRandomAccessBytes& buffer) noexcept {
   try {
-    if (wrapped_->isClosed()) return;
+    if (buffer.isClosed()) return;
     Logger::get("org.pelko.corv.v2.core.io.RandomAccessBytesManager$")
-        .warning("[warning] ReadOnlyRandomAccessBytes(name: `" + wrapped_->getName() +
+        .warning("[warning] ReadOnlyRandomAccessBytes(name: `" + buffer.getName() +
                  "` is being GCed but is still open. It is going to be closed to avoid tmp leaks.");
-    if (auto* fileBased = dynamic_cast<FileBasedReadOnlyRandomAccessBytes*>(wrapped_.get())) fileBased->closeSync();
-    else wrapped_->close();
+    if (auto* fileBased = dynamic_cast<FileBasedRandomAccessBytes*>(&buffer)) fileBased->closeSync();
+    else buffer.close();
   } catch (...) {
     // Errors of the clean-up are swallowed.
   }
 }
+
+template class ManagedBuffer<model::ReadOnlyRandomAccessBytes>;
+template class ManagedBuffer<model::ReadWriteRandomAccessBytes>;
+template class ManagedBuffer<FileBasedReadOnlyRandomAccessBytes>;
+template class ManagedBuffer<FileBasedReadWriteRandomAccessBytes>;
+
+}  // namespace detail
 
 Ref<ManagedFileBasedReadOnlyRandomAccessBytes> RandomAccessBytesManager::manage(Ref<FileBasedReadOnlyRandomAccessBytes> buffer) {
   return makeRef<ManagedFileBasedReadOnlyRandomAccessBytes>(std::move(buffer));

@@ -29,7 +29,7 @@ void RandomAccessBytesOutputStream::close() {
 Ref<module::RandomAccessBytesAutoPersistedOutputStream> RandomAccessBytesHelper::newAutoPersistedOutputStream(
     const std::string& name, model::FileSystemService& fileSystemService, const Ref<model::SettingsService>& settings) {
   Ref<model::ReadWriteRandomAccessBytes> bytes = fileSystemService.newRandomAccessBytes({name});
-  if (auto* fileBased = dynamic_cast<FileBasedReadOnlyRandomAccessBytes*>(bytes.get())) fileBased->markDeleteFileOnClose();
+  if (auto* fileBased = dynamic_cast<FileBasedRandomAccessBytes*>(bytes.get())) fileBased->markDeleteFileOnClose();
   Ref<OutputStream> out = io::IOHelper::wrapOutputStream(makeRef<RandomAccessBytesOutputStream>(bytes), settings);
   return makeRef<module::RandomAccessBytesAutoPersistedOutputStream>(std::move(bytes), std::move(out));
 }

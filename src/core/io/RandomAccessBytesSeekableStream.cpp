@@ -32,7 +32,7 @@ class CloseSteps {
 
 // Closes a buffer, deleting its file when asked and the buffer is file-based.
 void closeBuffer(model::ReadOnlyRandomAccessBytes& bytes, bool deleteFile) {
-  if (auto* fileBased = dynamic_cast<FileBasedReadOnlyRandomAccessBytes*>(&bytes)) fileBased->closeAndDeleteFile(deleteFile);
+  if (auto* fileBased = dynamic_cast<FileBasedRandomAccessBytes*>(&bytes)) fileBased->closeAndDeleteFile(deleteFile);
   else bytes.close();
 }
 
@@ -52,21 +52,18 @@ void RandomAccessBytesSeekableStream::seekDelegate(std::int64_t offset) {
 DefaultRandomAccessBytesSeekableStream::DefaultRandomAccessBytesSeekableStream(
     Ref<model::ReadOnlyRandomAccessBytes> randomAccessBytes, std::string name, Ref<MemoryService> memoryService,
     bool deleteOnClose)
-    : randomAccessBytes_(std::move(randomAccessBytes)),
-      name_(std::move(name)),
-      memoryService_(std::move(memoryService)),
+    : RandomAccessBytesSeekableStream(std::move(name), std::move(memoryService)),
+      randomAccessBytes_(std::move(randomAccessBytes)),
       deleteOnClose_(deleteOnClose) {
   if (deleteOnClose_) {
-    if (auto* fileBased = dynamic_cast<FileBasedReadOnlyRandomAccessBytes*>(randomAccessBytes_.get())) {
+    if (auto* fileBased = dynamic_cast<FileBasedRandomAccessBytes*>(randomAccessBytes_.get())) {
       fileBased->markDeleteFileOnClose();
     }
   }
 }
 
-DefaultRandomAccessBytesSeekableStream::~DefaultRandomAccessBytesSeekableStream() { releaseWindow(*memoryService_, name_); }
-
 Ref<ByteBuffer> DefaultRandomAccessBytesSeekableStream::initByteBuffer() {
-  Ref<ByteBuffer> window = memoryService_->take(name_);
+  Ref<ByteBuffer> window = takeWindow();
   window->flip();
   return window;
 }
@@ -77,12 +74,7 @@ std::int32_t DefaultRandomAccessBytesSeekableStream::loadFromDelegate(ByteBuffer
 }
 
 std::int64_t DefaultRandomAccessBytesSeekableStream::size() {
-  if (const std::int64_t size = cachedSize_.load(std::memory_order_acquire); size != -1) return size;
-  std::lock_guard guard(sizeLock_);
-  if (cachedSize_.load(std::memory_order_relaxed) == -1) {
-    cachedSize_.store(randomAccessBytes_->getLength(), std::memory_order_release);
-  }
-  return cachedSize_.load(std::memory_order_relaxed);
+  return cachedSize([this] { return randomAccessBytes_->getLength(); });
 }
 
 void DefaultRandomAccessBytesSeekableStream::close() {
@@ -90,25 +82,22 @@ void DefaultRandomAccessBytesSeekableStream::close() {
   trackClose();
   CloseSteps steps;
   steps.run([&] { closeBuffer(*randomAccessBytes_, deleteOnClose_); });
-  releaseWindow(*memoryService_, name_);
+  releaseWindow();
   steps.rethrow();
 }
 
 PipeRandomAccessBytesSeekableStream::PipeRandomAccessBytesSeekableStream(
     Ref<model::ReadWriteRandomAccessBytes> randomAccessBytes, std::string name, Ref<MemoryService> memoryService,
     std::vector<std::uint8_t> firstWindow, Ref<InputStream> source)
-    : randomAccessBytes_(std::move(randomAccessBytes)),
-      name_(std::move(name)),
-      memoryService_(std::move(memoryService)),
+    : RandomAccessBytesSeekableStream(std::move(name), std::move(memoryService)),
+      randomAccessBytes_(std::move(randomAccessBytes)),
       firstWindow_(std::move(firstWindow)),
       source_(std::move(source)),
       cursor_(static_cast<std::int64_t>(firstWindow_.size())),
       pulled_(static_cast<std::int64_t>(firstWindow_.size())) {}
 
-PipeRandomAccessBytesSeekableStream::~PipeRandomAccessBytesSeekableStream() { releaseWindow(*memoryService_, name_); }
-
 Ref<ByteBuffer> PipeRandomAccessBytesSeekableStream::initByteBuffer() {
-  Ref<ByteBuffer> window = memoryService_->take(name_);
+  Ref<ByteBuffer> window = takeWindow();
   // A window smaller than the first bytes holds what fits; the rest is in the buffer already.
   const std::size_t n = std::min(firstWindow_.size(), static_cast<std::size_t>(window->capacity()));
   window->put(std::span<const std::uint8_t>(firstWindow_.data(), n));
@@ -180,15 +169,12 @@ void PipeRandomAccessBytesSeekableStream::seekDelegate(std::int64_t offset) {
 }
 
 std::int64_t PipeRandomAccessBytesSeekableStream::size() {
-  if (const std::int64_t size = cachedSize_.load(std::memory_order_acquire); size != -1) return size;
-  std::lock_guard guard(sizeLock_);
-  if (cachedSize_.load(std::memory_order_relaxed) == -1) {
+  return cachedSize([this] {
     const std::int64_t p = position();
     loadFully();
     seek(p);
-    cachedSize_.store(randomAccessBytes_->getLength(), std::memory_order_release);
-  }
-  return cachedSize_.load(std::memory_order_relaxed);
+    return randomAccessBytes_->getLength();
+  });
 }
 
 void PipeRandomAccessBytesSeekableStream::close() {
@@ -197,7 +183,7 @@ void PipeRandomAccessBytesSeekableStream::close() {
   CloseSteps steps;
   steps.run([&] { source_->close(); });
   steps.run([&] { closeBuffer(*randomAccessBytes_, true); });
-  releaseWindow(*memoryService_, name_);
+  releaseWindow();
   steps.rethrow();
 }
 

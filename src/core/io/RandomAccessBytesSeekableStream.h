@@ -14,13 +14,40 @@ namespace corvane::core {
 // A window-based stream over a random-access buffer, whose cursor is the stream's source position.
 class RandomAccessBytesSeekableStream : public DelegateSeekableStream {
  public:
+  // Gives the window back when the stream is dropped without a close.
+  ~RandomAccessBytesSeekableStream() override { releaseWindow(); }
+
   virtual model::ReadOnlyRandomAccessBytes& randomAccessBytes() = 0;
+  std::string id() const override { return name_; }
   // A SpinOffDelegateSeekableStream over this stream, registered with the context so that its
   // window goes back to the pool when the execution ends.
   Ref<SeekableStream> spinOff(model::EvaluationContext& context) override;
+  bool canBeConsumedMultipleTimes() override { return true; }
+  bool inMemoryStream() override { return false; }
 
  protected:
+  RandomAccessBytesSeekableStream(std::string name, Ref<MemoryService> memoryService)
+      : name_(std::move(name)), memoryService_(std::move(memoryService)) {}
+
   void seekDelegate(std::int64_t offset) override;
+  MemoryService& memoryService() const noexcept { return *memoryService_; }
+  // Takes the window from the memory service, labelled with the name.
+  Ref<ByteBuffer> takeWindow() { return memoryService_->take(name_); }
+  void releaseWindow() noexcept { DelegateSeekableStream::releaseWindow(*memoryService_, name_); }
+  // The size, computed once under the stream's lock; read without the lock afterwards.
+  template <class Compute>
+  std::int64_t cachedSize(Compute compute) {
+    if (const std::int64_t size = cachedSize_.load(std::memory_order_acquire); size != -1) return size;
+    std::lock_guard guard(sizeLock_);
+    if (cachedSize_.load(std::memory_order_relaxed) == -1) cachedSize_.store(compute(), std::memory_order_release);
+    return cachedSize_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  std::string name_;
+  Ref<MemoryService> memoryService_;
+  std::atomic<std::int64_t> cachedSize_{-1};
+  std::mutex sizeLock_;
 };
 
 // Reads a complete buffer (an input file, or persisted output read back) through a window.
@@ -30,16 +57,11 @@ class DefaultRandomAccessBytesSeekableStream final : public RandomAccessBytesSee
   // also when the buffer is dropped without a close.
   DefaultRandomAccessBytesSeekableStream(Ref<model::ReadOnlyRandomAccessBytes> randomAccessBytes, std::string name,
                                          Ref<MemoryService> memoryService, bool deleteOnClose);
-  ~DefaultRandomAccessBytesSeekableStream() override;
 
   model::ReadOnlyRandomAccessBytes& randomAccessBytes() override { return *randomAccessBytes_; }
-  std::string id() const override { return name_; }
   // The buffer's length, asked once.
   std::int64_t size() override;
   void close() override;
-  bool canBeConsumedMultipleTimes() override { return true; }
-  bool inMemoryStream() override { return false; }
-  bool requireClose() override { return true; }
 
  protected:
   Ref<ByteBuffer> initByteBuffer() override;
@@ -47,11 +69,7 @@ class DefaultRandomAccessBytesSeekableStream final : public RandomAccessBytesSee
 
  private:
   Ref<model::ReadOnlyRandomAccessBytes> randomAccessBytes_;
-  std::string name_;
-  Ref<MemoryService> memoryService_;
   bool deleteOnClose_;
-  std::atomic<std::int64_t> cachedSize_{-1};
-  std::mutex sizeLock_;
 };
 
 // Makes a large source seekable: every byte pulled from the source is appended to a temporary
@@ -64,17 +82,12 @@ class PipeRandomAccessBytesSeekableStream final : public RandomAccessBytesSeekab
   PipeRandomAccessBytesSeekableStream(Ref<model::ReadWriteRandomAccessBytes> randomAccessBytes, std::string name,
                                       Ref<MemoryService> memoryService, std::vector<std::uint8_t> firstWindow,
                                       Ref<InputStream> source);
-  ~PipeRandomAccessBytesSeekableStream() override;
 
   model::ReadOnlyRandomAccessBytes& randomAccessBytes() override { return *randomAccessBytes_; }
-  std::string id() const override { return name_; }
   // Pulls the whole source once; the position is kept.
   std::int64_t size() override;
   // Closes the source and the buffer, whose file is released for deletion.
   void close() override;
-  bool canBeConsumedMultipleTimes() override { return true; }
-  bool inMemoryStream() override { return false; }
-  bool requireClose() override { return true; }
 
  protected:
   Ref<ByteBuffer> initByteBuffer() override;
@@ -85,15 +98,11 @@ class PipeRandomAccessBytesSeekableStream final : public RandomAccessBytesSeekab
   void pullTo(std::int64_t offset);
 
   Ref<model::ReadWriteRandomAccessBytes> randomAccessBytes_;
-  std::string name_;
-  Ref<MemoryService> memoryService_;
   std::vector<std::uint8_t> firstWindow_;
   Ref<InputStream> source_;
   std::int64_t cursor_;  // the buffer's cursor
   std::int64_t pulled_;  // the buffer's length: the bytes pulled so far
   bool sourceEnded_ = false;
-  std::atomic<std::int64_t> cachedSize_{-1};
-  std::mutex sizeLock_;
 };
 
 // A second reader of a window-based stream over a random-access buffer: a window and a position

@@ -29,7 +29,7 @@ class ReadOnlyRandomAccessBytes : public core::Closeable {
 };
 
 // A buffer that can also be written at its cursor, growing as needed.
-class ReadWriteRandomAccessBytes : public virtual ReadOnlyRandomAccessBytes {
+class ReadWriteRandomAccessBytes : public ReadOnlyRandomAccessBytes {
  public:
   // The low 8 bits.
   virtual void write(int byte) = 0;

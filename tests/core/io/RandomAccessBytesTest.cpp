@@ -28,8 +28,8 @@ class RandomAccessBytesTest : public ::testing::Test {
   Ref<model::ReadWriteRandomAccessBytes> newBuffer(const char* name = "output") {
     return fileSystem->newRandomAccessBytes({name});
   }
-  static FileBasedReadOnlyRandomAccessBytes& fileBased(const Ref<model::ReadWriteRandomAccessBytes>& b) {
-    return dynamic_cast<FileBasedReadOnlyRandomAccessBytes&>(*b);
+  static FileBasedRandomAccessBytes& fileBased(const Ref<model::ReadWriteRandomAccessBytes>& b) {
+    return dynamic_cast<FileBasedRandomAccessBytes&>(*b);
   }
 
   testing::TempDirectory directory;
@@ -156,8 +156,8 @@ TEST_F(RandomAccessBytesTest, DroppedOpenBufferIsClosedWithAWarning) {
   {
     auto managed = ManagedFileSystemService(fileSystem, Ref<RandomAccessBytesManager>(makeRef<RandomAccessBytesManager>()))
                        .newRandomAccessBytes({"output"});
-    file = dynamic_cast<FileBasedReadOnlyRandomAccessBytes&>(*managed).file();
-    dynamic_cast<FileBasedReadOnlyRandomAccessBytes&>(*managed).markDeleteFileOnClose();
+    file = dynamic_cast<FileBasedRandomAccessBytes&>(*managed).file();
+    dynamic_cast<FileBasedRandomAccessBytes&>(*managed).markDeleteFileOnClose();
   }
   EXPECT_FALSE(fs::exists(file));  // deleted synchronously by the clean-up
   ASSERT_EQ(log.messages().size(), 1u);

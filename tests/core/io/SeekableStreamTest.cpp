@@ -20,18 +20,14 @@
 namespace corvane::core {
 namespace {
 
+using testing::readAll;
+
 namespace fs = std::filesystem;
 using testing::ChunkedSource;
 using testing::randomBytes;
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::vector<std::uint8_t> readAll(SeekableStream& stream) {
-  std::vector<std::uint8_t> result;
-  std::uint8_t chunk[777];
-  for (std::int64_t n; (n = stream.read(chunk)) > 0;) result.insert(result.end(), chunk, chunk + n);
-  return result;
-}
 
 // A memory allotment (and window) of 16 bytes makes every stream part small.
 class SeekableStreamTest : public ::testing::Test {
