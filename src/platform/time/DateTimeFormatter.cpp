@@ -663,14 +663,14 @@ class Printer {
       core::appendUtf16(out, zone.id());
       return;
     }
-    std::int64_t millis = 0;
+    std::int64_t second = 0;
     bool daylight = false;
     if (t_.isSupported(F::InstantSeconds)) {
-      const Instant instant = Instant::ofEpochSecond(t_.get(F::InstantSeconds), t_.time->nano());
-      daylight = zone.isDaylightSavings(instant);
-      millis = instant.epochSecond() * 1000;
+      second = t_.get(F::InstantSeconds);
+      daylight = zone.rules()->isDaylightSavings(second);
     }
-    const std::u16string name = locale_.zoneName(zone.id(), daylight, e.full, e.generic || !t_.isSupported(F::InstantSeconds), millis);
+    const std::u16string name = locale_.zoneName(zone.id(), daylight, e.full, e.generic || !t_.isSupported(F::InstantSeconds),
+                                                 static_cast<double>(second) * 1000.0);
     if (!name.empty()) {
       out.append(name);
       return;
@@ -678,13 +678,13 @@ class Printer {
     if (!e.full) {
       // Without a short name in the locale: the database's abbreviation when it has letters,
       // else the localized offset.
-      const std::string abbreviation = zone.rules()->abbreviation(millis / 1000);
+      const std::string abbreviation = zone.rules()->abbreviation(second);
       if (!abbreviation.empty() && std::all_of(abbreviation.begin(), abbreviation.end(), [](char c) {
             return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
           })) {
         core::appendUtf16(out, abbreviation);
       } else {
-        zonetext::appendLocalizedOffset(out, zone.offsetAt(millis / 1000).totalSeconds(), true);
+        zonetext::appendLocalizedOffset(out, zone.offsetAt(second).totalSeconds(), true);
       }
       return;
     }

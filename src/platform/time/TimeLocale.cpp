@@ -205,8 +205,9 @@ constexpr std::size_t kCacheLimit = 64;
 }  // namespace
 
 TimeLocale TimeLocale::neutral() {
-  static const std::shared_ptr<const LocaleData> data = build(icu::Locale::getRoot(), true);
-  return TimeLocale(data);
+  // Never destroyed: threads may outlive statics.
+  static const auto* data = new std::shared_ptr<const LocaleData>(build(icu::Locale::getRoot(), true));
+  return TimeLocale(*data);
 }
 
 TimeLocale TimeLocale::forLanguageTag(std::string_view tag) {
@@ -259,7 +260,7 @@ void ensureZoneNames(const LocaleData& data) {
 }  // namespace
 
 std::u16string TimeLocale::zoneName(const std::string& regionId, bool daylight, bool full, bool generic,
-                                    std::int64_t epochMillis) const {
+                                    double epochMillis) const {
   ensureZoneNames(*data_);
   if (!data_->zoneNames) return {};
   UErrorCode status = U_ZERO_ERROR;
@@ -271,7 +272,7 @@ std::u16string TimeLocale::zoneName(const std::string& regionId, bool daylight, 
   else if (daylight) type = full ? UTZNM_LONG_DAYLIGHT : UTZNM_SHORT_DAYLIGHT;
   else type = full ? UTZNM_LONG_STANDARD : UTZNM_SHORT_STANDARD;
   icu::UnicodeString name;
-  data_->zoneNames->getDisplayName(canonical, type, static_cast<UDate>(epochMillis), name);
+  data_->zoneNames->getDisplayName(canonical, type, epochMillis, name);
   if (name.isBogus() || name.isEmpty()) return {};
   return toU16(name);
 }

@@ -50,7 +50,7 @@ class TimeLocale {
   // The name of a zone (by region id) at an instant; generic names ignore daylight time.
   // Empty when the locale has none.
   std::u16string zoneName(const std::string& regionId, bool daylight, bool full, bool generic,
-                          std::int64_t epochMillis) const;
+                          double epochMillis) const;
   // Reads a zone name at pos of text; returns the end position (or a negative value) and the
   // region id read.
   int parseZoneName(std::u16string_view text, int pos, std::string& regionId) const;
