@@ -575,28 +575,24 @@ class Printer {
     switch (e.kind) {
       case Kind::Char: out.push_back(e.ch); return true;
       case Kind::String: out.append(p_.text(e)); return true;
-      case Kind::Number: {
-        const auto v = value(e.slot);
-        if (!v) return false;
-        number(e, *v, out);
+      case Kind::Zone:
+      case Kind::ZoneText: {
+        const ZoneId* z = zone();
+        if (z == nullptr) return false;
+        if (e.kind == Kind::Zone) core::appendUtf16(out, z->id());
+        else zoneText(e, *z, out);
         return true;
       }
-      case Kind::Reduced: {
-        const auto v = value(e.slot);
-        if (!v) return false;
-        const std::int64_t abs = *v < 0 ? -*v : *v;
-        number(e, abs % 100, out);
-        return true;
-      }
-      case Kind::Fraction: {
-        const auto v = value(e.slot);
-        if (!v) return false;
-        fraction(e, *v, out);
-        return true;
-      }
-      case Kind::Text: {
-        const auto v = value(e.slot);
-        if (!v) return false;
+      case Kind::Section: return true;
+      default: break;
+    }
+    const auto v = value(e.slot);
+    if (!v) return false;
+    switch (e.kind) {
+      case Kind::Number: number(e, *v, out); break;
+      case Kind::Reduced: number(e, (*v < 0 ? -*v : *v) % 100, out); break;
+      case Kind::Fraction: fraction(e, *v, out); break;
+      case Kind::Text:
         if (const std::u16string* name = locale_.text(e.textField, *v, e.style)) {
           out.append(*name);
         } else {
@@ -606,33 +602,10 @@ class Printer {
           plain.sign = Sign::Normal;
           number(plain, *v, out);
         }
-        return true;
-      }
-      case Kind::Offset: {
-        const auto v = value(e.slot);
-        if (!v) return false;
-        zonetext::appendOffset(out, static_cast<std::int32_t>(*v), {e.shape, p_.text(e)});
-        return true;
-      }
-      case Kind::LocalizedOffset: {
-        const auto v = value(e.slot);
-        if (!v) return false;
-        zonetext::appendLocalizedOffset(out, static_cast<std::int32_t>(*v), e.full);
-        return true;
-      }
-      case Kind::Zone: {
-        const ZoneId* z = zone();
-        if (z == nullptr) return false;
-        core::appendUtf16(out, z->id());
-        return true;
-      }
-      case Kind::ZoneText: {
-        const ZoneId* z = zone();
-        if (z == nullptr) return false;
-        zoneText(e, *z, out);
-        return true;
-      }
-      case Kind::Section: break;
+        break;
+      case Kind::Offset: zonetext::appendOffset(out, static_cast<std::int32_t>(*v), {e.shape, p_.text(e)}); break;
+      case Kind::LocalizedOffset: zonetext::appendLocalizedOffset(out, static_cast<std::int32_t>(*v), e.full); break;
+      default: break;
     }
     return true;
   }

@@ -263,18 +263,17 @@ Status zonedDateTime(Reader<Char>& r, ZonedDateTime& out, std::string* message) 
   return Status::Ok;
 }
 
-template <class Char>
-Status weekDate(Reader<Char>& r, LocalDate& out, std::string* message) {
-  std::int64_t year = 0, week = 0, day = 0;
+// A date form optionally followed by an offset, which is checked and dropped.
+template <class Char, class Make>
+Status dateWithOffset(Reader<Char>& r, bool parsed, LocalDate& out, std::string* message, Make make) {
   std::optional<std::int32_t> seconds;
-  bool parsed = r.year(year) && r.literal('-') && r.literal('W') && r.fixed(2, week) && r.literal('-') && r.fixed(1, day);
   if (parsed) r.optionalOffset(seconds);
   const Status s = r.finish(parsed);
   if (s != Status::Ok) return s;
   ZoneOffset unused;
   if (seconds && !resolveOffset(*seconds, unused, message)) return Status::Invalid;
   try {
-    out = LocalDate::ofIsoWeekDate(year, week, day);
+    out = make();
   } catch (const DateTimeError& e) {
     if (message != nullptr) *message = e.what();
     return Status::Invalid;
@@ -283,22 +282,18 @@ Status weekDate(Reader<Char>& r, LocalDate& out, std::string* message) {
 }
 
 template <class Char>
+Status weekDate(Reader<Char>& r, LocalDate& out, std::string* message) {
+  std::int64_t year = 0, week = 0, day = 0;
+  const bool parsed =
+      r.year(year) && r.literal('-') && r.literal('W') && r.fixed(2, week) && r.literal('-') && r.fixed(1, day);
+  return dateWithOffset(r, parsed, out, message, [&] { return LocalDate::ofIsoWeekDate(year, week, day); });
+}
+
+template <class Char>
 Status ordinalDate(Reader<Char>& r, LocalDate& out, std::string* message) {
   std::int64_t year = 0, day = 0;
-  std::optional<std::int32_t> seconds;
-  bool parsed = r.year(year) && r.literal('-') && r.fixed(3, day);
-  if (parsed) r.optionalOffset(seconds);
-  const Status s = r.finish(parsed);
-  if (s != Status::Ok) return s;
-  ZoneOffset unused;
-  if (seconds && !resolveOffset(*seconds, unused, message)) return Status::Invalid;
-  try {
-    out = LocalDate::ofYearDay(year, day);
-  } catch (const DateTimeError& e) {
-    if (message != nullptr) *message = e.what();
-    return Status::Invalid;
-  }
-  return Status::Ok;
+  const bool parsed = r.year(year) && r.literal('-') && r.fixed(3, day);
+  return dateWithOffset(r, parsed, out, message, [&] { return LocalDate::ofYearDay(year, day); });
 }
 
 template <class T, class Char, class Form>

@@ -172,27 +172,20 @@ LocalDate LocalDate::minusYears(std::int64_t years) const {
   return years == INT64_MIN ? plusYears(INT64_MAX).plusYears(1) : plusYears(-years);
 }
 
-LocalDate LocalDate::plus(const Period& p) const {
+LocalDate LocalDate::movedBy(const Period& p, int sign) const {
+  // The months in one step (skipped when they add up to zero), then the days.
   LocalDate result = *this;
   if (p.months() == 0) {
-    if (p.years() != 0) result = result.plusYears(p.years());
+    if (p.years() != 0) result = result.plusYears(sign * std::int64_t{p.years()});
   } else if (const std::int64_t total = p.toTotalMonths(); total != 0) {
-    result = result.plusMonths(total);
+    result = result.plusMonths(sign * total);
   }
-  if (p.days() != 0) result = result.plusDays(p.days());
+  if (p.days() != 0) result = result.plusDays(sign * std::int64_t{p.days()});
   return result;
 }
 
-LocalDate LocalDate::minus(const Period& p) const {
-  LocalDate result = *this;
-  if (p.months() == 0) {
-    if (p.years() != 0) result = result.minusYears(p.years());
-  } else if (const std::int64_t total = p.toTotalMonths(); total != 0) {
-    result = result.minusMonths(total);
-  }
-  if (p.days() != 0) result = result.minusDays(p.days());
-  return result;
-}
+LocalDate LocalDate::plus(const Period& p) const { return movedBy(p, 1); }
+LocalDate LocalDate::minus(const Period& p) const { return movedBy(p, -1); }
 
 LocalDate LocalDate::plus(const Duration& d) const {
   if (d.seconds() != 0) throwUnsupportedUnit(TemporalUnit::Seconds);

@@ -87,6 +87,7 @@ class LocalDate {
   constexpr LocalDate(std::int32_t year, int month, int day)
       : year_(year), month_(static_cast<std::uint8_t>(month)), day_(static_cast<std::uint8_t>(day)) {}
   static LocalDate clampedOf(std::int64_t year, int month, int day);
+  LocalDate movedBy(const Period& period, int sign) const;
 
   std::int32_t year_ = 1970;
   std::uint8_t month_ = 1;
