@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/OnceValue.h"
+#include "core/versioning/Setting.h"
+#include "parser/module/MimeType.h"
+
+namespace corvane::core {
+
+// The engine-wide settings of the core, read from the system properties, and the values derived
+// from them. Each derived value is computed on its first read, under the one lock of the
+// singleton, and then fixed for the process; the settings themselves read the property again on
+// every getValue.
+class RuntimeConfigProperties {
+ public:
+  static RuntimeConfigProperties& instance();
+
+  // Drops the singleton so that the next use builds it afresh. For tests only: no other thread may
+  // use the singleton meanwhile.
+  static void resetForTesting();
+
+  static std::int32_t MAX_STRING_VALUE_MESSAGE_LENGTH();
+  static std::int32_t CPU_LIMIT_CHECK_FREQUENCY();
+  static std::int32_t CHAR_BUFFER_SIZE();
+  static std::int32_t INITIAL_BUFFER_SIZE();
+  static bool FILL_STACKTRACE();
+  static bool TRACK_CURSOR_CLOSE();
+  static const std::string& CACHE_SERVICE_NAME();
+  static bool SUPPORT_DTD_DEFAULT_VALUE();
+  static const parser::MimeType& DEFAULT_MULTIPART_CONTENT_TYPE();
+
+  const Ref<model::RuntimeSettings> settings;
+  const SystemSetting<bool> jsonSchemaTypesToLowerCase;
+  const SystemSetting<std::optional<std::int32_t>> errorValueLength;
+  const SystemSetting<std::optional<std::int32_t>> cpuLimitCheckFrequency;
+  const SystemSetting<std::int32_t> charBufferSize;
+  const SystemSetting<std::optional<std::int32_t>> bufferSize;
+  const SystemSetting<bool> fillStacktrace;
+  const SystemSetting<std::int64_t> beanCacheSize;
+  const SystemSetting<std::int64_t> hostMapperCacheSize;
+  const SystemSetting<bool> trackCursorClose;
+  const SystemSetting<bool> legacyTrackCursorClose;
+  const SystemSetting<std::string> cacheServiceName;
+  const SystemSetting<bool> disableHostModuleLoader;
+  const SystemSetting<bool> supportDtd;
+  const SystemSetting<std::string> multipartDefaultContentType;
+
+ private:
+  RuntimeConfigProperties();
+  // CHAR_BUFFER_SIZE is computed before the settings are declared: twice it is the default of
+  // the input and output buffer size.
+  explicit RuntimeConfigProperties(Ref<model::RuntimeSettings> settings);
+  RuntimeConfigProperties(Ref<model::RuntimeSettings> settings, std::int32_t charBufferSizeValue);
+
+  std::mutex lock_;
+  OnceValue<std::int32_t> maxStringValueMessageLength_;
+  OnceValue<std::int32_t> cpuLimitCheckFrequency_;
+  OnceValue<std::int32_t> charBufferSize_;
+  OnceValue<std::int32_t> initialBufferSize_;
+  OnceValue<bool> fillStacktrace_;
+  OnceValue<bool> trackCursorClose_;
+  OnceValue<std::string> cacheServiceName_;
+  OnceValue<bool> supportDtdDefaultValue_;
+  OnceValue<parser::MimeType> defaultMultipartContentType_;
+};
+
+}  // namespace corvane::core

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace corvane::grammar {
+
+// The names rule group's constants: the reserved words, which no name may equal.
+class Identifiers {
+ public:
+  // In this order; comparison is exact and case-sensitive.
+  static constexpr std::array<std::string_view, 28> reservedWords = {
+      "if",     "else", "unless", "using", "---",  "as",    "is",     "null",  "true", "false",
+      "default", "case", "fun",   "input", "output", "ns",  "type",   "import", "var",  "and",
+      "or",     "throw", "do",    "for",   "yield", "enum", "private", "async"};
+
+  static constexpr bool isReservedWord(std::string_view text) {
+    return std::find(reservedWords.begin(), reservedWords.end(), text) != reservedWords.end();
+  }
+};
+
+}  // namespace corvane::grammar

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Ref.h"
+#include "parser/location/Location.h"
+#include "parser/location/Position.h"
+#include "parser/location/ResourceIdentifier.h"
+
+namespace corvane::parser {
+
+class CorvLocation;
+using CorvLocationRef = Ref<const CorvLocation>;
+
+// A span of a script or module source: start position (first covered character), end position
+// (just after the last one) and the resource the text belongs to. Immutable and shared between
+// trees, threads and cached modules. Renderings are built on each call and never fail on
+// undetermined places.
+class CorvLocation : public Location {
+ public:
+  // Both positions are required (std::invalid_argument otherwise).
+  static CorvLocationRef make(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName);
+
+  const PositionRef& startPosition() const noexcept { return start_; }
+  const PositionRef& endPosition() const noexcept { return end_; }
+  const ResourceIdentifier& resourceName() const noexcept { return resource_; }
+
+  // The numbered excerpt with a caret line under a one-line span; "Unknown location" when the
+  // start has no line.
+  std::string locationString() const override;
+  // The numbered excerpt alone; it begins and ends with "\n".
+  virtual std::string noErrorMarkerLocationString() const;
+  // The start line's text, or the start and end lines' texts joined by "...\n".
+  virtual std::string source() const;
+  std::vector<std::string> sourceLines() const;
+  // name + " (line: " + start line + ", column:" + start column + ")".
+  std::string resourceWithLocation() const;
+  // The covered text of source(), cut by the start and end columns; columns outside the text are
+  // clamped to it.
+  std::string locationExactString() const;
+
+  // Both ends inclusive; resource names are not compared.
+  bool contains(std::int32_t index) const;
+  bool contains(const CorvLocation& other) const;
+
+  // The decimal text of the number right-aligned to the width with spaces.
+  static std::string leftPad(std::int64_t number, std::size_t width);
+
+  // Equal positions (kind-aware) and resource names, whatever the location kinds.
+  bool equals(const CorvLocation& other) const;
+  bool operator==(const CorvLocation& other) const { return equals(other); }
+  std::size_t hashCode() const;
+  std::string toString() const;
+
+ protected:
+  CorvLocation(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName);
+
+ private:
+  PositionRef start_;
+  PositionRef end_;
+  ResourceIdentifier resource_;
+};
+
+// The locations that location injection gives to generated trees.
+class ExtendedCorvLocation final : public CorvLocation {
+ public:
+  static CorvLocationRef make(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName);
+
+ private:
+  using CorvLocation::CorvLocation;
+};
+
+// The location of everything that has none: unknown positions, resource "anonymous".
+class UnknownLocation final : public CorvLocation {
+ public:
+  static const UnknownLocation& instance();
+  static CorvLocationRef ref() { return CorvLocationRef(&instance()); }
+
+ private:
+  UnknownLocation();
+};
+
+// A location without source text, kept by long-lived structures instead of one that would keep
+// the whole source alive. Every excerpt renders as "".
+class NoSourceLocation : public CorvLocation {
+ public:
+  static CorvLocationRef make(Ref<const NoSourcePosition> startPosition, Ref<const NoSourcePosition> endPosition,
+                              ResourceIdentifier resourceName);
+
+  // UnknownLocation (by equality) gives AnonymousNoSourceLocation, a NoSourceLocation is returned
+  // as it is, any other location is copied into NoSourcePositions.
+  static CorvLocationRef fromLocation(const CorvLocationRef& location);
+
+  std::string locationString() const override { return {}; }
+  std::string noErrorMarkerLocationString() const override { return {}; }
+  std::string source() const override { return {}; }
+
+ protected:
+  using CorvLocation::CorvLocation;
+};
+
+// The NoSourceLocation at index, line and column 0 of the anonymous resource.
+class AnonymousNoSourceLocation final : public NoSourceLocation {
+ public:
+  static const AnonymousNoSourceLocation& instance();
+  static CorvLocationRef ref() { return CorvLocationRef(&instance()); }
+
+ private:
+  AnonymousNoSourceLocation();
+};
+
+}  // namespace corvane::parser
