@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/time/DateTimeFormatter.h"
+
+namespace corvane::platform {
+
+// Resolves the fields of a pattern parse into date, time, offset and zone under a resolver
+// style. Throws DateTimeError when the fields are out of range or contradict each other.
+ParsedTemporal resolveParsed(const detail::FieldStore& fields, const std::optional<ZoneId>& zone, ResolverStyle style,
+                             const WeekDefinition& weeks);
+
+}  // namespace corvane::platform
