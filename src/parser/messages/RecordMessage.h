@@ -14,6 +14,7 @@
 #include "parser/Message.h"
 #include "parser/MessageCollector.h"
 #include "parser/ast/AstNode.h"
+#include "parser/ast/NodeImpl.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/location/CorvLocation.h"
 #include "parser/location/ResourceIdentifier.h"
@@ -60,9 +61,9 @@ inline constexpr bool isNode = std::is_pointer_v<T> && std::is_base_of_v<AstNode
 template <class T>
 using Get = std::conditional_t<std::is_scalar_v<T>, T, const T&>;
 
-// Field equality: texts and numbers by value, names by text and loader, nodes by their
-// structural equality, locations and messages by their own equality (null equals only null),
-// sequences element by element, options by presence and content.
+// Field equality: sequences element by element, options by presence and content, nodes by
+// their structural equality, locations and messages by their own equality (null equals only
+// null); other values (texts, numbers, names, located messages) as node value fields compare.
 template <class T>
 bool fieldEquals(const T& a, const T& b) {
   if constexpr (isVector<T>) {
@@ -72,14 +73,10 @@ bool fieldEquals(const T& a, const T& b) {
     return true;
   } else if constexpr (isOptional<T>) {
     return a.has_value() == b.has_value() && (!a || fieldEquals(*a, *b));
-  } else if constexpr (isNode<T>) {
+  } else if constexpr (isNode<T> || isRef<T>) {
     return a == b || (a && b && a->equals(*b));
-  } else if constexpr (isRef<T>) {
-    return a.get() == b.get() || (a && b && a->equals(*b));
-  } else if constexpr (std::is_same_v<T, MessageEntry>) {
-    return fieldEquals(a.location, b.location) && fieldEquals(a.message, b.message);
   } else {
-    return a == b;
+    return valueEquals(a, b);
   }
 }
 
@@ -88,60 +85,38 @@ std::size_t mix(std::size_t h, std::size_t value) noexcept;
 template <class T>
 std::size_t fieldHash(const T& v) {
   if constexpr (isVector<T>) {
-    std::size_t h = 0x9e3779b9u;
+    std::size_t h = v.size();
     for (const auto& e : v) h = mix(h, fieldHash(e));
-    return mix(h, v.size());
+    return h;
   } else if constexpr (isOptional<T>) {
-    return v ? mix(0x5eu, fieldHash(*v)) : 0x4eu;
-  } else if constexpr (isNode<T>) {
+    return v ? mix(1, fieldHash(*v)) : 0;
+  } else if constexpr (isNode<T> || isRef<T>) {
     return v ? v->hashCode() : 0;
-  } else if constexpr (isRef<T>) {
-    return v ? v->hashCode() : 0;
-  } else if constexpr (std::is_same_v<T, MessageEntry>) {
-    return mix(fieldHash(v.location), fieldHash(v.message));
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return v ? 1231u : 1237u;
-  } else if constexpr (std::is_same_v<T, ResourceIdentifier>) {
-    return v.hashCode();
   } else {
-    return std::hash<T>()(v);
+    return hashValue(v);
   }
 }
 
-std::string nodeText(const AstNode* node);
-std::string locationText(const CorvLocationRef& location);
-std::string messageText(const MessageRef& message);
-
 // The standard rendering of a field: sequences as "List(a, b)", options as "Some(x)" or "None",
-// names as their text, located messages as "(location,message)".
+// names as their text, messages as their rendering.
 template <class T>
 std::string fieldText(const T& v) {
+  std::string out;
   if constexpr (isVector<T>) {
-    std::string out = "List(";
+    out = "List(";
     for (std::size_t i = 0; i < v.size(); ++i) {
       if (i > 0) out += ", ";
       out += fieldText(v[i]);
     }
-    return out + ")";
+    out += ")";
   } else if constexpr (isOptional<T>) {
-    return v ? "Some(" + fieldText(*v) + ")" : "None";
-  } else if constexpr (isNode<T>) {
-    return nodeText(v);
-  } else if constexpr (std::is_same_v<T, CorvLocationRef>) {
-    return locationText(v);
+    out = v ? "Some(" + fieldText(*v) + ")" : "None";
   } else if constexpr (std::is_same_v<T, MessageRef>) {
-    return messageText(v);
-  } else if constexpr (std::is_same_v<T, MessageEntry>) {
-    return "(" + locationText(v.location) + "," + messageText(v.message) + ")";
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return v ? "true" : "false";
-  } else if constexpr (std::is_same_v<T, ResourceIdentifier>) {
-    return v.name();
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    return v;
+    out = v ? v->toString() : "null";
   } else {
-    return std::to_string(v);
+    appendValueText(out, v);
   }
+  return out;
 }
 
 }  // namespace diag
@@ -155,10 +130,7 @@ class RecordMessage : public Interface {
  public:
   explicit RecordMessage(Fields... fields) : fields_(std::move(fields)...) {}
 
-  template <class... Args>
-  static Ref<Derived> make(Args&&... args) {
-    return Ref<Derived>(new Derived(std::forward<Args>(args)...));
-  }
+  static Ref<Derived> make(Fields... fields) { return Ref<Derived>(new Derived(std::move(fields)...)); }
 
   std::string kind() const override { return std::string(Derived::kName); }
   std::string productPrefix() const { return std::string(Derived::kName); }
