@@ -31,7 +31,9 @@ CorvLocationRef at(int line) {
 }
 
 MessageRef record(const char* text) { return makeRef<RecordMessage>(text); }
-MessageRef generic(const char* text) { return DefaultMessage::make("MissingToken", text, ParsingPhaseCategory::instance()); }
+MessageRef generic(const char* text) {
+  return DefaultMessage::make("MissingToken", text, ParsingPhaseCategory::instance());
+}
 
 TEST(MessageCollectorTest, RepeatsAreDroppedByMessageAndLocationEquality) {
   MessageCollector c;
@@ -80,11 +82,13 @@ TEST(MessageCollectorTest, RendersExcerptsOfAMultiLineSourceWithASupplementaryCh
       .error(ForwardReference::make(ResourceIdentifier("payload")), at(2, 17, 2, 24))
       .error(InvalidSyntaxMessage::make("Invalid input"), at(2, 9, 4, 2));
   const std::string line2 = "2| var s = \"\xF0\x9F\x98\x80\" ++ payload\n";
-  EXPECT_EQ(c.errorMessageString(),
-            "Duplicated variable: `s`.\n\n" + line2 + "       ^\nLocation:\nmy::Script (line: 2, column:5)\n"
-            "Variable: `payload` is not yet initialized.\n\n" + line2 +
-                "                   ^^^^^^^\nLocation:\nmy::Script (line: 2, column:17)\n"
-            "Invalid input\n\n" + line2 + " |  ...\n4| s == true\n\nLocation:\nmy::Script (line: 2, column:9)");
+  EXPECT_EQ(c.errorMessageString(), "Duplicated variable: `s`.\n\n" + line2 +
+                                        "       ^\nLocation:\nmy::Script (line: 2, column:5)\n"
+                                        "Variable: `payload` is not yet initialized.\n\n" +
+                                        line2 +
+                                        "                   ^^^^^^^\nLocation:\nmy::Script (line: 2, column:17)\n"
+                                        "Invalid input\n\n" +
+                                        line2 + " |  ...\n4| s == true\n\nLocation:\nmy::Script (line: 2, column:9)");
   EXPECT_EQ(MessageCollector::toMessageString(c.warningMessages().front()),
             "Element `e` is not being used.\n\n1| %cv 2.0\n   ^^^\nLocation:\nmy::Script (line: 1, column:1)");
 }

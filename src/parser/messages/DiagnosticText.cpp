@@ -86,7 +86,8 @@ std::vector<std::string> nearestOptions(std::string_view name, const std::vector
                                         std::size_t count) {
   std::vector<std::pair<int, std::size_t>> ranked;
   ranked.reserve(options.size());
-  for (std::size_t i = 0; i < options.size(); ++i) ranked.emplace_back(utils::StringHelper::levenshtein(name, options[i]), i);
+  for (std::size_t i = 0; i < options.size(); ++i)
+    ranked.emplace_back(utils::StringHelper::levenshtein(name, options[i]), i);
   std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> nearest;
   for (std::size_t i = 0; i < ranked.size() && i < count; ++i) nearest.push_back(options[ranked[i].second]);

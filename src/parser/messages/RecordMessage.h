@@ -55,7 +55,8 @@ inline constexpr bool isRef = false;
 template <class T>
 inline constexpr bool isRef<Ref<T>> = true;
 template <class T>
-inline constexpr bool isNode = std::is_pointer_v<T> && std::is_base_of_v<AstNode, std::remove_cv_t<std::remove_pointer_t<T>>>;
+inline constexpr bool isNode =
+    std::is_pointer_v<T> && std::is_base_of_v<AstNode, std::remove_cv_t<std::remove_pointer_t<T>>>;
 
 // How a field is handed out: small values by value, the rest by reference.
 template <class T>
@@ -140,9 +141,12 @@ class RecordMessage : public Interface {
     if (this == &other) return true;
     if (typeid(other) != typeid(Derived)) return false;
     const auto& o = static_cast<const RecordMessage&>(other);
-    return std::apply([&](const Fields&... mine) {
-      return std::apply([&](const Fields&... theirs) { return (diag::fieldEquals(mine, theirs) && ...); }, o.fields_);
-    }, fields_);
+    return std::apply(
+        [&](const Fields&... mine) {
+          return std::apply([&](const Fields&... theirs) { return (diag::fieldEquals(mine, theirs) && ...); },
+                            o.fields_);
+        },
+        fields_);
   }
 
   std::size_t hashCode() const override {
@@ -207,18 +211,16 @@ class RecordMessage : public Interface {
 #define CORVANE_DIAG_CATEGORY_Type ::corvane::parser::TypePhaseCategory::instance()
 
 // The class of one catalogue entry; its text is defined where the table is expanded for texts.
-#define CORVANE_DECLARE_DIAGNOSTIC(Name, Interface, Category, Fields, Text)                           \
-  class Name final : public ::corvane::parser::RecordMessage<Name, Interface CORVANE_DIAG_TYPES(Fields)> { \
-    enum : std::size_t { CORVANE_DIAG_INDICES(Fields) };                                               \
-                                                                                                        \
-   public:                                                                                              \
-    using RecordMessage::RecordMessage;                                                                 \
-    static constexpr std::string_view kName = #Name;                                                    \
-    CORVANE_DIAG_ACCESSORS(Fields)                                                                      \
-    std::string CORVANE_DIAG_TEXT_OP(Interface)() const override;                                      \
-    const ::corvane::parser::MessageCategory& category() const override {                               \
-      return CORVANE_DIAG_CATEGORY(Category);                                                           \
-    }                                                                                                   \
+#define CORVANE_DECLARE_DIAGNOSTIC(Name, Interface, Category, Fields, Text)                                         \
+  class Name final : public ::corvane::parser::RecordMessage<Name, Interface CORVANE_DIAG_TYPES(Fields)> {          \
+    enum : std::size_t { CORVANE_DIAG_INDICES(Fields) };                                                            \
+                                                                                                                    \
+   public:                                                                                                          \
+    using RecordMessage::RecordMessage;                                                                             \
+    static constexpr std::string_view kName = #Name;                                                                \
+    CORVANE_DIAG_ACCESSORS(Fields)                                                                                  \
+    std::string CORVANE_DIAG_TEXT_OP(Interface)() const override;                                                   \
+    const ::corvane::parser::MessageCategory& category() const override { return CORVANE_DIAG_CATEGORY(Category); } \
   };
 
 #define CORVANE_DEFINE_DIAGNOSTIC_TEXT(Name, Interface, Category, Fields, Text) \

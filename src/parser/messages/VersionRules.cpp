@@ -52,8 +52,8 @@ Ref<InvalidCorvVersion> checkCorvVersion(std::string_view major, std::string_vie
   std::optional<std::int32_t> ma = DirectiveVersionNumber::value(major);
   std::optional<std::int32_t> mi = DirectiveVersionNumber::value(minor);
   if (ma && mi && *ma == engine.major() && *mi <= engine.minor()) return nullptr;
-  return InvalidCorvVersion::make(engine.toString(),
-                                  DirectiveVersionNumber::printed(major) + "." + DirectiveVersionNumber::printed(minor));
+  return InvalidCorvVersion::make(
+      engine.toString(), DirectiveVersionNumber::printed(major) + "." + DirectiveVersionNumber::printed(minor));
 }
 
 bool syntaxDirectiveFindingsAreErrors(std::string_view major, std::string_view minor) {

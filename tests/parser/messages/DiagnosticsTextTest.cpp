@@ -90,8 +90,9 @@ TEST_F(DiagnosticsTextTest, AccessVisibilityAndVersion) {
   expectTexts({
       {AccessViolation::make(name("a::f"), "x::Y", diag::Texts{"a::b", "c"}),
        "`a::f` can not be access from `x::Y` as it is constrained to: `a::b` or `c` subdomain."},
-      {AccessViolation::make(name("f"), "x", diag::Texts{"p"}), "`f` can not be access from `x` as it is "
-                                                                "constrained to: `p` subdomain."},
+      {AccessViolation::make(name("f"), "x", diag::Texts{"p"}),
+       "`f` can not be access from `x` as it is "
+       "constrained to: `p` subdomain."},
       {AccessViolation::make(name("f"), "x", diag::Texts{}),
        "`f` can not be access from `x` as it is constrained to:  subdomain."},
       {InternalAccessViolation::make(ResourceIdentifier("a::f", "host"), "x", "unknown"),
@@ -107,7 +108,8 @@ TEST_F(DiagnosticsTextTest, AccessVisibilityAndVersion) {
       {DeprecatedFeature::make(name("m::old"), "2.3.0", diag::OptText(" n ")),
        "`m::old` has been deprecated since `2.3.0` and has been replaced with ` n `. We strongly advice to use new "
        "functionality."},
-      {DeprecatedFeature::make(name("m::old"), "2.3.0", diag::OptText(" \t")), "`m::old` has been deprecated since `2.3.0`"},
+      {DeprecatedFeature::make(name("m::old"), "2.3.0", diag::OptText(" \t")),
+       "`m::old` has been deprecated since `2.3.0`"},
       {DeprecatedFeature::make(name("m::old"), "", std::nullopt), "`m::old` has been deprecated since ``"},
       {MixedVisibilityOverload::make("f", "private"),
        "Function `f` has overloads with mixed visibility. All overloads must be `private` as declared by the first "
@@ -138,7 +140,8 @@ TEST_F(DiagnosticsTextTest, StreamingMaterialisationAndTailRecursion) {
 
   diag::Reasons reasons{{first, DynamicAccess::make()}, {second, NegativeIndexAccess::make("-1")}};
   expectTexts({
-      {ParameterIsNotStreamCapable::make(name("payload"), diag::Reasons{}), "Parameter `payload` is not stream capable."},
+      {ParameterIsNotStreamCapable::make(name("payload"), diag::Reasons{}),
+       "Parameter `payload` is not stream capable."},
       {ParameterIsNotStreamCapable::make(name("payload"), reasons),
        "Parameter `payload` is not stream capable.\nReasons:\n - Dynamic access. at " + firstExcerpt +
            "\n - Negative index '-1' access. at " + secondExcerpt},
@@ -167,28 +170,41 @@ TEST_F(DiagnosticsTextTest, StreamingMaterialisationAndTailRecursion) {
   });
 }
 
-TEST_F(DiagnosticsTextTest, TypeSelectionGraphCallAndDynamicReturn) {
+TEST_F(DiagnosticsTextTest, TypeSelectionReferencesAndGraph) {
   auto* ref = node<testing::TypeReferenceNode>(id("Person"));
   auto* declaring = node<testing::VarDirective>(id("Person"));
-  MessageRef inner = DuplicatedVariableMessage::make("x");
   expectTexts({
       {InterpolationInTypeSelector::make(), "String interpolation is not supported for type selectors."},
       {InvalidTypeRef::make(ref, declaring),
        "Type Reference `Person` should reference a Type Directive but got: `VarDirective`."},
       {MaxTypeGraphExecution::make("Inference", 15),
        "Type Inference graph execution was not able to reach a stable point after: `15` attempts"},
-      {InvalidTypeParameterCall::make("Box", 3, 2), "Too many type parameters specified for `Box` expecting 2 but was 3."},
+  });
+}
+
+TEST_F(DiagnosticsTextTest, TypeArgumentCountsAndFunctionInjection) {
+  expectTexts({
+      {InvalidTypeParameterCall::make("Box", 3, 2),
+       "Too many type parameters specified for `Box` expecting 2 but was 3."},
       {InvalidTypeParameterCall::make("Box", 1, 2),
        "Not enough type parameters specified for `Box` expecting 2 but was 1."},
-      {InvalidTypeParameterCall::make("Box", 2, 2), "Not enough type parameters specified for `Box` expecting 2 but was 2."},
+      {InvalidTypeParameterCall::make("Box", 2, 2),
+       "Not enough type parameters specified for `Box` expecting 2 but was 2."},
       {ArrayFunctionInjectionNotPossible::make("mapAll"),
        "Unable to inject function as there is an overload of the function `mapAll` that its second argument is "
        "Array but not Array<Function>."},
       {FunctionInjectionNotPossible::make("mapAll"),
        "Unable to inject function as there is an overload of the function `mapAll` that is not of type Function."},
+  });
+}
+
+TEST_F(DiagnosticsTextTest, DynamicReturn) {
+  MessageRef inner = DuplicatedVariableMessage::make("x");
+  expectTexts({
       {InvalidDynamicReturnMessage::make(inner, at(4, 6, 4, 10)),
        "\n4| s == true\n        ^^^^\n\t- Duplicated variable: `x`."},
-      {InvalidDynamicReturnMessage::make(inner, UnknownLocation::ref()), "Unknown location\n\t- Duplicated variable: `x`."},
+      {InvalidDynamicReturnMessage::make(inner, UnknownLocation::ref()),
+       "Unknown location\n\t- Duplicated variable: `x`."},
   });
 }
 
@@ -204,7 +220,8 @@ TEST_F(DiagnosticsTextTest, DeclarationsReferencesImportsAndSyntax) {
       {InvalidReferenceMessage::make(node<testing::VariableReferenceNode>(id("m::v"))),
        "Unable to resolve reference of: `m::v`."},
       {InvalidReferenceMessage::make(typeRef), "Unable to resolve reference of: `T`."},
-      {InvalidReferenceMessage::make(node<testing::NamespaceNode>(id("ns0"))), "Unable to resolve reference of: `ns0`."},
+      {InvalidReferenceMessage::make(node<testing::NamespaceNode>(id("ns0"))),
+       "Unable to resolve reference of: `ns0`."},
       {InvalidReferenceMessage::make(id("plain")), "Unable to resolve reference of: `plain`."},
       {InvalidReferenceMessage::make(expr("e")), "Unable to resolve reference of: `Expr(e)`."},
       {ForwardReference::make(name("later")), "Variable: `later` is not yet initialized."},
@@ -217,7 +234,8 @@ TEST_F(DiagnosticsTextTest, DeclarationsReferencesImportsAndSyntax) {
        "of variable `payload` definition."},
       {InvalidDirectiveInDoBlock::make(diag::Texts{"var", "fun", "ns", "type", "import"}, "%cv"),
        "Invalid `%cv` directive in do block. Expected directives are: `var, fun, ns, type, import``"},
-      {InvalidSyntaxMessage::make("Invalid input \"}\", expected Expression"), "Invalid input \"}\", expected Expression"},
+      {InvalidSyntaxMessage::make("Invalid input \"}\", expected Expression"),
+       "Invalid input \"}\", expected Expression"},
       {FunctionInvalidDefaultValueMessage::make(), "Functions can only have head or tail default function values."},
       {OnlyOneDefaultPattern::make(), "Default can be only one."},
       {DuplicatedSyntaxDirective::make(), "Duplicated syntax directive"},
@@ -250,7 +268,8 @@ TEST_F(DiagnosticsTextTest, AnnotationsAndMetadata) {
        "metadata annotations."},
       {IgnoredMetadataAnnotation::make(metadata),
        "Metadata annotation my::Label will be ignored since an injector operation () was found."},
-      {NoMetadataValueSpecified::make(metadata), "Metadata annotation my::Label will be ignored since no value was specified."},
+      {NoMetadataValueSpecified::make(metadata),
+       "Metadata annotation my::Label will be ignored since no value was specified."},
       {DuplicatedMetadataAnnotation::make(metadata),
        "Metadata annotation my::Label will be ignored since it is duplicated in the same node."},
   });

@@ -17,11 +17,12 @@ TEST(AccessRulesTest, PermittedNamesAdmitThemselvesAndWhatLiesUnderThem) {
     bool admitted;
   };
   const Case cases[] = {
-      {"a::b", "a::b", true},  {"a::b::c", "a::b", true}, {"a::bc", "a::b", false}, {"a", "a::b", false},
-      {"a::b", "a", true},     {"ab", "a", false},        {"a::b", "a::b::", true}, {"a::b::c", "a:b", true},
+      {"a::b", "a::b", true},     {"a::b::c", "a::b", true}, {"a::bc", "a::b", false}, {"a", "a::b", false},
+      {"a::b", "a", true},        {"ab", "a", false},        {"a::b", "a::b::", true}, {"a::b::c", "a:b", true},
       {"x::a::b", "a::b", false}, {"a", "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(permitsModule(c.module, c.permitted), c.admitted) << c.module << " / " << c.permitted;
+  for (const Case& c : cases)
+    EXPECT_EQ(permitsModule(c.module, c.permitted), c.admitted) << c.module << " / " << c.permitted;
   EXPECT_TRUE(permitsModule("cv::core::Strings", std::vector<std::string>{"my", "cv::core"}));
   EXPECT_FALSE(permitsModule("cv::coreX", std::vector<std::string>{"my", "cv::core"}));
   EXPECT_FALSE(permitsModule("m", std::vector<std::string>{}));
@@ -53,9 +54,16 @@ TEST(VersionRulesTest, VersionDirectivesAgainstTheEngine) {
     const char* refusedAs;  // null: accepted
   };
   const Case cases[] = {
-      {"2", "0", nullptr},      {"2", "12", nullptr},     {"02", "012", nullptr}, {"3", "0", "3.0"},
-      {"1", "0", "1.0"},        {"2", "13", "2.13"},      {"2", "0013", "2.13"},  {"-1", "0", "-1.0"},
-      {"2", "99999999999999", "2.99999999999999"},        {"4294967298", "0", "4294967298.0"},
+      {"2", "0", nullptr},
+      {"2", "12", nullptr},
+      {"02", "012", nullptr},
+      {"3", "0", "3.0"},
+      {"1", "0", "1.0"},
+      {"2", "13", "2.13"},
+      {"2", "0013", "2.13"},
+      {"-1", "0", "-1.0"},
+      {"2", "99999999999999", "2.99999999999999"},
+      {"4294967298", "0", "4294967298.0"},
   };
   for (const Case& c : cases) {
     Ref<InvalidCorvVersion> refused = checkCorvVersion(c.major, c.minor, engine);

@@ -56,7 +56,8 @@ TEST(TypeMessageTest, TraceIsRenderedWhenReadAndTakesNoPartInRepeats) {
   repeat->addTrace([] { return std::string("other"); });
   c.error(held, testing::at(4, 1, 4, 2)).error(repeat, testing::at(4, 1, 4, 2));
   ASSERT_EQ(c.errorMessages().size(), 1u);
-  c.foreachErrorMessage([](Message& m) { static_cast<TypeMessage&>(m).addDetail("Function parameters are contravariant."); });
+  c.foreachErrorMessage(
+      [](Message& m) { static_cast<TypeMessage&>(m).addDetail("Function parameters are contravariant."); });
   EXPECT_EQ(c.errorMessages()[0].message->message(),
             "T Hint: Function parameters are contravariant.\n\t|-- From: `Number`");
   EXPECT_EQ(renderings, 1);

@@ -35,18 +35,18 @@ TEST(UncallableTextTest, SeveralCandidatesShowTheTwoWithFewestMessages) {
   auto m2 = messages({"b"}, l2);
   EXPECT_EQ(diag::uncallableText("f", {"`String`"}, {{"(a: Number) -> Number", &m1}, {"(b: Boolean) -> Any", &m2}}),
             "Unable to call: `f` with arguments: (`String`).\n Reasons:\n"
-            "\t- Duplicated variable: `a`.\t\n\t\t|- From: f(a: Number) -> Number\t\t" + x1 +
-            "\n\t- Duplicated variable: `b`.\t\n\t\t|- From: f(b: Boolean) -> Any\t\t" + x2);
+            "\t- Duplicated variable: `a`.\t\n\t\t|- From: f(a: Number) -> Number\t\t" +
+                x1 + "\n\t- Duplicated variable: `b`.\t\n\t\t|- From: f(b: Boolean) -> Any\t\t" + x2);
 
   // Five candidates with 3, 1, 2, 1 and 4 messages: the two with one message, in their order.
   auto c3 = messages({"c", "c", "c"}, l1), c1 = messages({"one"}, l1), c2 = messages({"d", "d"}, l1),
        c1b = messages({"two"}, l2), c4 = messages({"e", "e", "e", "e"}, l1);
-  std::string text = diag::uncallableText("g", {"`A`", "`B`"},
-                                          {{"S3", &c3}, {"S1", &c1}, {"S2", &c2}, {"S1b", &c1b}, {"S4", &c4}});
+  std::string text =
+      diag::uncallableText("g", {"`A`", "`B`"}, {{"S3", &c3}, {"S1", &c1}, {"S2", &c2}, {"S1b", &c1b}, {"S4", &c4}});
   EXPECT_EQ(text,
             "Unable to call: `g` with arguments: (`A`, `B`).\n Reasons:\n"
-            "\t- Duplicated variable: `one`.\t\n\t\t|- From: gS1\t\t" + x1 +
-            "\n\t- Duplicated variable: `two`.\t\n\t\t|- From: gS1b\t\t" + x2 + "\n\t- 3 more options ...");
+            "\t- Duplicated variable: `one`.\t\n\t\t|- From: gS1\t\t" +
+                x1 + "\n\t- Duplicated variable: `two`.\t\n\t\t|- From: gS1b\t\t" + x2 + "\n\t- 3 more options ...");
 }
 
 TEST(UncallableTextTest, NoCandidate) {
