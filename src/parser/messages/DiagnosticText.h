@@ -10,7 +10,7 @@
 #include "parser/location/CorvLocation.h"
 #include "parser/location/ResourceIdentifier.h"
 
-// Pieces of the diagnostics' texts. Names print as their name text (no loader), locations as
+// Building blocks of the diagnostics' texts. Names print as their name text (no loader), locations as
 // their excerpts; a null location prints as the unknown location.
 namespace corvane::parser {
 class AnnotationNode;
