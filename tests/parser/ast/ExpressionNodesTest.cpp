@@ -423,7 +423,9 @@ TEST_F(ExpressionNodesTest, EqualityComparesClassesAndEveryField) {
     SCOPED_TRACE(pair.name);
     EXPECT_EQ(pair.left->equals(*pair.right), pair.equal);
     EXPECT_EQ(pair.right->equals(*pair.left), pair.equal);
-    if (pair.equal) EXPECT_EQ(pair.left->hashCode(), pair.right->hashCode());
+    if (pair.equal) {
+      EXPECT_EQ(pair.left->hashCode(), pair.right->hashCode());
+    }
   }
 }
 
