@@ -5,6 +5,7 @@
 
 #include "parser/ast/NodeImpl.h"
 #include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/structure/PairNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 
 namespace corvane::parser {
@@ -61,29 +62,11 @@ class DynamicNameNode final : public NodeImpl<DynamicNameNode>, public MutableAs
   AstNode* keyName_;
 };
 
-// One attribute, `name: value`, or `(name: value) if cond`. update replaces the first of key,
-// value, cond that holds the very node.
-class NameValuePairNode final : public NodeImpl<NameValuePairNode>, public MutableAstNode {
+// One attribute, `name: value`, or `(name: value) if cond`; the key is a NameNode or a
+// DynamicNameNode.
+class NameValuePairNode final : public PairNode<NameValuePairNode> {
  public:
-  // `key` is a NameNode or a DynamicNameNode.
-  NameValuePairNode(AstNode* key, AstNode* value, AstNode* cond = nullptr) : key_(key), value_(value), cond_(cond) {}
-
-  AstNode* key() const noexcept { return key_; }
-  AstNode* value() const noexcept { return value_; }
-  AstNode* cond() const noexcept { return cond_; }
-
-  void update(AstNode* child, AstNode* replacement) override { replaceChild(child, replacement); }
-
-  static constexpr auto fields() {
-    return std::tuple{field("key", &NameValuePairNode::key_).replaceable(0),
-                      field("value", &NameValuePairNode::value_).replaceable(1),
-                      field("cond", &NameValuePairNode::cond_).replaceable(2)};
-  }
-
- private:
-  AstNode* key_;
-  AstNode* value_;
-  AstNode* cond_;
+  using PairNode::PairNode;
 };
 
 // The attribute list of a key, `@(a: 1, b: 2)`, in source order. update replaces every

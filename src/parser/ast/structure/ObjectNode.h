@@ -5,6 +5,7 @@
 
 #include "parser/ast/NodeImpl.h"
 #include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/structure/PairNode.h"
 
 namespace corvane::parser {
 
@@ -53,29 +54,11 @@ class HeadTailObjectNode final : public NodeImpl<HeadTailObjectNode>, public Exp
   AnnotationNodes codeAnnotations_;
 };
 
-// `key: value`, or `(key: value) if cond` for a conditional member. update replaces the first of
-// key, value, cond that holds the very node.
-class KeyValuePairNode final : public NodeImpl<KeyValuePairNode>, public MutableAstNode {
+// `key: value` among the members, or `(key: value) if cond` for a conditional member; the key is a
+// KeyNode or a DynamicKeyNode.
+class KeyValuePairNode final : public PairNode<KeyValuePairNode> {
  public:
-  // `key` is a KeyNode or a DynamicKeyNode.
-  KeyValuePairNode(AstNode* key, AstNode* value, AstNode* cond = nullptr) : key_(key), value_(value), cond_(cond) {}
-
-  AstNode* key() const noexcept { return key_; }
-  AstNode* value() const noexcept { return value_; }
-  AstNode* cond() const noexcept { return cond_; }
-
-  void update(AstNode* child, AstNode* replacement) override { replaceChild(child, replacement); }
-
-  static constexpr auto fields() {
-    return std::tuple{field("key", &KeyValuePairNode::key_).replaceable(0),
-                      field("value", &KeyValuePairNode::value_).replaceable(1),
-                      field("cond", &KeyValuePairNode::cond_).replaceable(2)};
-  }
-
- private:
-  AstNode* key_;
-  AstNode* value_;
-  AstNode* cond_;
+  using PairNode::PairNode;
 };
 
 // A key fixed in the script: its name (a string node), an optional namespace prefix
