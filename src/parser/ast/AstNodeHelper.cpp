@@ -1,6 +1,7 @@
 #include "parser/ast/AstNodeHelper.h"
 
 #include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/header/directives/InputDirective.h"
 
 namespace corvane::parser {
 
@@ -55,6 +56,19 @@ AstNode* AstNodeHelper::markInjectedNode(AstNode* node, core::Arena& arena) {
 }
 
 bool AstNodeHelper::isInjectedNode(const AstNode& node) { return node.isAnnotatedWith<InjectedNodeAnnotation>(); }
+
+std::vector<InputDirective*> AstNodeHelper::getInputs(const DirectivesCapableNode& document) {
+  std::vector<InputDirective*> inputs;
+  for (DirectiveNode* directive : document.directives())
+    if (auto* input = dynamic_cast<InputDirective*>(directive)) inputs.push_back(input);
+  return inputs;
+}
+
+OutputDirective* AstNodeHelper::getOutputDirective(const DirectivesCapableNode& holder) {
+  for (DirectiveNode* directive : holder.directives())
+    if (auto* output = dynamic_cast<OutputDirective*>(directive)) return output;
+  return nullptr;
+}
 
 bool AstNodeHelper::isInfixFunctionCall(const AstNode& callNode) {
   return callNode.isAnnotatedWith<InfixNotationFunctionCallAnnotation>();
