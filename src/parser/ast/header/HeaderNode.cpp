@@ -9,6 +9,7 @@
 namespace corvane::parser {
 
 void HeaderNode::addDirectiveAfter(DirectiveNode* directive, const DirectiveNode* anchor) {
+  if (!directive) throw CorvRuntimeException("Cannot add a missing directive to a header", UnknownLocation::ref());
   DirectiveNodes updated;
   updated.reserve(directives_.size() + 1);
   if (!anchor) {

@@ -23,8 +23,8 @@ class HeaderNode final : public NodeImpl<HeaderNode, ContainerNode> {
   }
 
   // Inserts the directive itself (not a copy): first when there is no anchor, otherwise right
-  // after the anchor, found by identity. An anchor that is not in the list is refused with
-  // CorvRuntimeException and the list stays as it was.
+  // after the anchor, found by identity. A null directive, or an anchor that is not in the list,
+  // is refused with CorvRuntimeException and the list stays as it was.
   void addDirectiveAfter(DirectiveNode* directive, const DirectiveNode* anchor);
 
   // A header without directives, marked injected (a do block written without a header).

@@ -30,6 +30,7 @@ class NameTypeNode final : public NodeImpl<NameTypeNode, CorvTypeNodeWithSchema>
   NameTypeNode* withSchema(AstNode*) override { return this; }
   NameTypeNode* withTypeSchema(AstNode* typeSchema) override {
     maybeTypeSchema_ = typeSchema;
+    childrenChanged();
     return this;
   }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)

@@ -65,6 +65,9 @@ TEST_F(HeaderNodeTest, AddDirectiveAfterFindsTheAnchorByIdentity) {
     EXPECT_THROW(header->addDirectiveAfter(d, missing), CorvRuntimeException);
     EXPECT_EQ(header->directives(), (DirectiveNodes{v, o}));
   }
+  auto* header = b.make<HeaderNode>(DirectiveNodes{v});
+  EXPECT_THROW(header->addDirectiveAfter(nullptr, nullptr), CorvRuntimeException);
+  EXPECT_EQ(header->directives(), (DirectiveNodes{v}));
 }
 
 TEST_F(HeaderNodeTest, CompanionHeaders) {

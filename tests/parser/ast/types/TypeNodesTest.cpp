@@ -11,25 +11,12 @@
 namespace corvane::parser {
 namespace {
 
+using testing::preorder;
 using testing::spanAt;
 using testing::TestNode;
 
 class TypeNodesTest : public ::testing::Test {
  protected:
-  // Pre-order list of a tree's nodes.
-  static std::vector<const AstNode*> nodes(const AstNode* root) {
-    std::vector<const AstNode*> out;
-    std::vector<const AstNode*> stack{root};
-    while (!stack.empty()) {
-      const AstNode* n = stack.back();
-      stack.pop_back();
-      out.push_back(n);
-      AstNodes kids = n->children();
-      stack.insert(stack.end(), kids.rbegin(), kids.rend());
-    }
-    return out;
-  }
-
   // (a: {| user @(id: Number): String {k: 1} |}, b?: Array<String>) -> ("x" | Boolean & T)
   // Every node located, commented and annotated.
   FunctionTypeNode* sample() {
@@ -46,7 +33,7 @@ class TypeNodesTest : public ::testing::Test {
                                                 b.make<FunctionParameterTypeNode>(b.name("b"), array, true)},
         ret, nullptr, b.schema("fnTypeSchema"));
     int i = 0;
-    for (const AstNode* n : nodes(fn)) {
+    for (const AstNode* n : preorder(fn)) {
       auto* node = const_cast<AstNode*>(n);
       node->_location(spanAt(i, i + 1));
       node->annotate(b.make<InjectedNodeAnnotation>());
@@ -65,8 +52,8 @@ TEST_F(TypeNodesTest, CopiesOfTypeTreesAreEqualAndIndependentExceptTheKeySchemas
   KeyTypeNode* originalKey = key;
   FunctionTypeNode* copy = cloneAst(original, b.arena);
 
-  std::vector<const AstNode*> from = nodes(original);
-  std::vector<const AstNode*> to = nodes(copy);
+  std::vector<const AstNode*> from = preorder(original);
+  std::vector<const AstNode*> to = preorder(copy);
   ASSERT_EQ(from.size(), to.size());
   EXPECT_TRUE(copy->equals(*original));
   EXPECT_EQ(copy->hashCode(), original->hashCode());

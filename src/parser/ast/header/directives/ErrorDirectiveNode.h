@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -23,6 +24,7 @@ class ErrorDirectiveNode final : public NodeImpl<ErrorDirectiveNode, DirectiveNo
   const std::string& literalValue() const override { return literalValue_; }
   MessageRef message() const override;
   std::string_view name() const override { return "Error directive node"; }
+  std::size_t productArity() const override { return 0; }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
 
   static constexpr auto fields() {
