@@ -1,6 +1,7 @@
 #include "parser/ast/AstNodeHelper.h"
 
 #include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/DirectivesCapableNode.h"
 #include "parser/ast/header/directives/InputDirective.h"
 
 namespace corvane::parser {
@@ -59,13 +60,13 @@ bool AstNodeHelper::isInjectedNode(const AstNode& node) { return node.isAnnotate
 
 std::vector<InputDirective*> AstNodeHelper::getInputs(const DirectivesCapableNode& document) {
   std::vector<InputDirective*> inputs;
-  for (DirectiveNode* directive : document.directives())
+  for (AstNode* directive : document.directives())
     if (auto* input = dynamic_cast<InputDirective*>(directive)) inputs.push_back(input);
   return inputs;
 }
 
 OutputDirective* AstNodeHelper::getOutputDirective(const DirectivesCapableNode& holder) {
-  for (DirectiveNode* directive : holder.directives())
+  for (AstNode* directive : holder.directives())
     if (auto* output = dynamic_cast<OutputDirective*>(directive)) return output;
   return nullptr;
 }

@@ -1,18 +1,15 @@
 #pragma once
 
-#include <vector>
+#include "parser/ast/AstNode.h"
 
 namespace corvane::parser {
 
-class DirectiveNode;
-using DirectiveNodes = std::vector<DirectiveNode*>;
-
-// A node that holds header directives (a document, a do block, a module): directives answers the
-// current list, in order.
+// A node that holds a list of header directives (the document, a do block, a module).
 class DirectivesCapableNode {
  public:
   virtual ~DirectivesCapableNode() = default;
-  virtual const DirectiveNodes& directives() const = 0;
+  // The directives in source order.
+  virtual AstNodes directives() const = 0;
 };
 
 }  // namespace corvane::parser

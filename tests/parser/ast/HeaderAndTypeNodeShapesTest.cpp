@@ -29,9 +29,9 @@ using testing::TestNode;
 struct Shape {
   std::string what;
   AstNode* node;
-  AstNodes children;            // expected, in order
-  AstNodes replaceable = {};    // the children that update replaces; update ignores the others
-  std::string text = {};        // expected text form, when given
+  AstNodes children;          // expected, in order
+  AstNodes replaceable = {};  // the children that update replaces; update ignores the others
+  std::string text = {};      // expected text form, when given
   bool identityEquality = false;
 };
 
@@ -49,7 +49,8 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
   // ---- Type nodes
   {
     auto* n = b.name("String");
-    rows.push_back({"bare reference", b.make<TypeReferenceNode>(n), {n}, {}, "TypeReferenceNode(String,None,None,None,List())"});
+    rows.push_back(
+        {"bare reference", b.make<TypeReferenceNode>(n), {n}, {}, "TypeReferenceNode(String,None,None,None,List())"});
   }
   {
     auto* n = b.name("Array");
@@ -62,7 +63,10 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
   }
   {
     auto* n = b.name("Array");
-    rows.push_back({"reference with empty arguments", b.make<TypeReferenceNode>(n, CorvTypeNodes{}), {n}, {},
+    rows.push_back({"reference with empty arguments",
+                    b.make<TypeReferenceNode>(n, CorvTypeNodes{}),
+                    {n},
+                    {},
                     "TypeReferenceNode(Array,Some(List()),None,None,List())"});
   }
   {
@@ -75,7 +79,8 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
     auto* m1 = b.ref("A");
     auto* m2 = b.ref("B");
     auto* ts = b.schema();
-    rows.push_back({"union", b.make<UnionTypeNode>(CorvTypeNodes{m1, m2}, nullptr, ts, AnnotationNodes{ann2}),
+    rows.push_back({"union",
+                    b.make<UnionTypeNode>(CorvTypeNodes{m1, m2}, nullptr, ts, AnnotationNodes{ann2}),
                     {m1, m2, ts, ann2}});
   }
   {
@@ -96,15 +101,22 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
     auto* member = b.make<KeyValueTypeNode>(b.ref("k"), b.ref("String"));
     auto* s = b.schema();
     auto* ts = b.schema();
-    rows.push_back({"object type", b.make<ObjectTypeNode>(CorvTypeNodes{member}, s, ts, true, false, AnnotationNodes{ann1}),
+    rows.push_back({"object type",
+                    b.make<ObjectTypeNode>(CorvTypeNodes{member}, s, ts, true, false, AnnotationNodes{ann1}),
                     {member, s, ts, ann1}});
-    rows.push_back({"empty object type", b.make<ObjectTypeNode>(CorvTypeNodes{}), {}, {},
+    rows.push_back({"empty object type",
+                    b.make<ObjectTypeNode>(CorvTypeNodes{}),
+                    {},
+                    {},
                     "ObjectTypeNode(List(),None,None,false,false,List())"});
   }
   {
     auto* key = b.ref("k");
     auto* value = b.ref("String");
-    rows.push_back({"object member", b.make<KeyValueTypeNode>(key, value, true, true), {key, value}, {},
+    rows.push_back({"object member",
+                    b.make<KeyValueTypeNode>(key, value, true, true),
+                    {key, value},
+                    {},
                     "KeyValueTypeNode(TypeReferenceNode(k,None,None,None,List()),"
                     "TypeReferenceNode(String,None,None,None,List()),true,true)"});
   }
@@ -132,16 +144,20 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
     auto* ret = b.ref("Boolean");
     auto* s = b.schema();
     auto* ts = b.schema();
-    rows.push_back({"function type",
-                    b.make<FunctionTypeNode>(std::vector<FunctionParameterTypeNode*>{p1}, ret, s, ts, AnnotationNodes{ann1}),
-                    {p1, ret, s, ts, ann1}});
+    rows.push_back(
+        {"function type",
+         b.make<FunctionTypeNode>(std::vector<FunctionParameterTypeNode*>{p1}, ret, s, ts, AnnotationNodes{ann1}),
+         {p1, ret, s, ts, ann1}});
   }
   {
     auto* n = b.name("b");
     auto* t = b.ref("Number");
     rows.push_back({"named parameter", b.make<FunctionParameterTypeNode>(n, t, true), {n, t}});
     auto* bare = b.ref("String");
-    rows.push_back({"bare parameter", b.make<FunctionParameterTypeNode>(nullptr, bare), {bare}, {},
+    rows.push_back({"bare parameter",
+                    b.make<FunctionParameterTypeNode>(nullptr, bare),
+                    {bare},
+                    {},
                     "FunctionParameterTypeNode(None,TypeReferenceNode(String,None,None,None,List()),false)"});
   }
   rows.push_back({"dynamic return type", b.make<DynamicReturnTypeNode>(), {}, {}, "DynamicReturnTypeNode()"});
@@ -150,7 +166,8 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
     auto* bound = b.ref("Base");
     auto* param = b.make<TypeParameterNode>(n, bound);
     rows.push_back({"bounded type parameter", param, {n, bound}});
-    rows.push_back({"type parameter list", b.make<TypeParametersListNode>(std::vector<TypeParameterNode*>{param}), {param}});
+    rows.push_back(
+        {"type parameter list", b.make<TypeParametersListNode>(std::vector<TypeParameterNode*>{param}), {param}});
     auto* arg = b.ref("String");
     rows.push_back({"type argument list", b.make<TypeParametersApplicationListNode>(CorvTypeNodes{arg}), {arg}});
   }
@@ -164,7 +181,8 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
     rows.push_back({"version number", major, {}, {}, "VersionMajor(2)"});
     auto* output = b.make<OutputDirective>(nullptr, b.make<ContentType>("application/json"), std::nullopt, nullptr);
     rows.push_back({"header", b.make<HeaderNode>(DirectiveNodes{version, output}), {version, output}});
-    rows.push_back({"module (the name is no child)", b.make<ModuleNode>(b.name("a::b"), DirectiveNodes{output}), {output}});
+    rows.push_back(
+        {"module (the name is no child)", b.make<ModuleNode>(b.name("a::b"), DirectiveNodes{output}), {output}});
   }
   {
     auto* mime = b.make<ContentType>("application/csv");
@@ -177,7 +195,8 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
                     {mime, n, o1, o2, t, ann1}});
     auto* n2 = b.name("in");
     auto* id = b.make<DataFormatId>("json");
-    rows.push_back({"input with data-format id", b.make<InputDirective>(n2, id, nullptr, std::nullopt, nullptr), {n2, id}});
+    rows.push_back(
+        {"input with data-format id", b.make<InputDirective>(n2, id, nullptr, std::nullopt, nullptr), {n2, id}});
     auto* mime2 = b.make<ContentType>("application/csv");
     auto* id2 = b.make<DataFormatId>("octet-stream");
     rows.push_back({"output with both formats",
@@ -189,15 +208,22 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
   {
     auto* name = b.make<DirectiveOptionName>("header");
     auto* value = b.expr("true");
-    rows.push_back({"option", b.make<DirectiveOption>(name, value), {name, value}, {},
+    rows.push_back({"option",
+                    b.make<DirectiveOption>(name, value),
+                    {name, value},
+                    {},
                     "DirectiveOption(DirectiveOptionName(header),TestNode(true,List(),None))"});
     rows.push_back({"option name", name, {}});
   }
   {
     auto* e1 = b.make<MissingVersionMajor>();
     auto* e2 = b.make<MissingTokenErrorAstNode>("Missing version separator i.e. %cv 2.0", ".");
-    rows.push_back({"error directive", b.make<ErrorDirectiveNode>(AstNodes{e1, e2}, AnnotationNodes{ann1}),
-                    {e1, e2, ann1}, {}, "", true});
+    rows.push_back({"error directive",
+                    b.make<ErrorDirectiveNode>(AstNodes{e1, e2}, AnnotationNodes{ann1}),
+                    {e1, e2, ann1},
+                    {},
+                    "",
+                    true});
   }
   {
     auto* moduleName = b.name("cv::core::Strings");
@@ -207,7 +233,8 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
     auto* element = b.make<ImportedElement>(b.name("charCode"));
     auto* elements = b.make<ImportedElements>(std::vector<ImportedElement*>{element});
     rows.push_back({"imported elements", elements, {element}});
-    rows.push_back({"import", b.make<ImportDirective>(module, elements, AnnotationNodes{ann2}), {module, elements, ann2}});
+    rows.push_back(
+        {"import", b.make<ImportDirective>(module, elements, AnnotationNodes{ann2}), {module, elements, ann2}});
   }
   {
     auto* prefix = b.name("ns0");
@@ -231,7 +258,8 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
     auto* n = b.name("UntrustedCode");
     auto* scope = ScopeNode::internalScope(b.arena);
     rows.push_back({"annotation declaration (scope last)",
-                    b.make<AnnotationDirectiveNode>(n, params, AnnotationNodes{ann1}, scope), {n, params, ann1, scope}});
+                    b.make<AnnotationDirectiveNode>(n, params, AnnotationNodes{ann1}, scope),
+                    {n, params, ann1, scope}});
   }
   rows.push_back({"public scope", b.publicScope(), {}, {}, "PublicScopeNode()"});
   rows.push_back({"private scope", ScopeNode::privateScope(b.arena), {}, {}, "PrivateScopeNode()"});
@@ -240,35 +268,44 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
     auto* n = b.name("a");
     auto* value = b.expr("1");
     auto* scope = b.publicScope();
-    rows.push_back({"var without type", b.make<VarDirective>(n, value, nullptr, AnnotationNodes{}, scope),
-                    {n, value, scope}, {value}});
+    rows.push_back({"var without type",
+                    b.make<VarDirective>(n, value, nullptr, AnnotationNodes{}, scope),
+                    {n, value, scope},
+                    {value}});
     auto* n2 = b.name("b");
     auto* value2 = b.expr("2");
     auto* t = b.ref("Number");
     auto* scope2 = ScopeNode::privateScope(b.arena);
     rows.push_back({"var with type and annotations (scope last)",
-                    b.make<VarDirective>(n2, value2, t, AnnotationNodes{ann1}, scope2), {n2, value2, t, ann1, scope2},
+                    b.make<VarDirective>(n2, value2, t, AnnotationNodes{ann1}, scope2),
+                    {n2, value2, t, ann1, scope2},
                     {value2}});
   }
   {
     auto* n = b.name("test");
     auto* literal = b.expr("(name: String) -> name");
     auto* scope = b.publicScope();
-    rows.push_back({"function directive", b.make<FunctionDirectiveNode>(n, literal, AnnotationNodes{ann2}, scope),
+    rows.push_back({"function directive",
+                    b.make<FunctionDirectiveNode>(n, literal, AnnotationNodes{ann2}, scope),
                     {n, literal, ann2, scope}});
   }
   {
     auto* n = b.name("MyString");
     auto* t = b.ref("String");
     auto* scope = b.publicScope();
-    rows.push_back({"type directive", b.make<TypeDirective>(n, nullptr, t, AnnotationNodes{}, scope), {n, t, scope}, {},
+    rows.push_back({"type directive",
+                    b.make<TypeDirective>(n, nullptr, t, AnnotationNodes{}, scope),
+                    {n, t, scope},
+                    {},
                     "TypeDirective(MyString,None,TypeReferenceNode(String,None,None,None,List()),List(),"
                     "PublicScopeNode())"});
     auto* n2 = b.name("Box");
-    auto* params = b.make<TypeParametersListNode>(std::vector<TypeParameterNode*>{b.make<TypeParameterNode>(b.name("T"))});
+    auto* params =
+        b.make<TypeParametersListNode>(std::vector<TypeParameterNode*>{b.make<TypeParameterNode>(b.name("T"))});
     auto* t2 = b.ref("T");
     auto* scope2 = b.publicScope();
-    rows.push_back({"generic type directive", b.make<TypeDirective>(n2, params, t2, AnnotationNodes{ann1}, scope2),
+    rows.push_back({"generic type directive",
+                    b.make<TypeDirective>(n2, params, t2, AnnotationNodes{ann1}, scope2),
                     {n2, params, t2, ann1, scope2}});
   }
   return rows;
@@ -307,8 +344,8 @@ TEST_F(HeaderAndTypeNodeShapesTest, ChildrenTextCopiesAndUpdates) {
     for (std::size_t i = 0; i < row.children.size(); ++i) {
       AstNode* fresh = row.node->cloneAst(b.arena);
       AstNode* target = fresh->children()[i];
-      bool replaceable = std::find(row.replaceable.begin(), row.replaceable.end(), row.children[i]) !=
-                         row.replaceable.end();
+      bool replaceable =
+          std::find(row.replaceable.begin(), row.replaceable.end(), row.children[i]) != row.replaceable.end();
       dynamic_cast<MutableAstNode*>(fresh)->update(row.children[i], b.expr("not held"));  // an equal node: ignored
       EXPECT_TRUE(fresh->equals(*row.node)) << "child " << i;
       TestNode* replacement = b.expr("replacement");

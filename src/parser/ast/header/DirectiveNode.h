@@ -1,12 +1,15 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "parser/ast/AstNode.h"
-#include "parser/ast/DirectivesCapableNode.h"
 #include "parser/ast/annotation/AnnotationCapableNode.h"
 
 namespace corvane::parser {
+
+class DirectiveNode;
+using DirectiveNodes = std::vector<DirectiveNode*>;
 
 // Base of the header directives (version, input, output, import, namespace, type, variable,
 // function, annotation and error directives). Every directive carries the source annotations

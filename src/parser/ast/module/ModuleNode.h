@@ -3,6 +3,7 @@
 #include <tuple>
 #include <utility>
 
+#include "parser/ast/DirectivesCapableNode.h"
 #include "parser/ast/NodeImpl.h"
 #include "parser/ast/header/DirectiveNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
@@ -21,7 +22,7 @@ class ModuleNode final : public NodeImpl<ModuleNode>, public DirectivesCapableNo
     elements_ = std::move(elements);
     childrenChanged();
   }
-  const DirectiveNodes& directives() const override { return elements_; }
+  AstNodes directives() const override { return AstNodes(elements_.begin(), elements_.end()); }
 
   static constexpr auto fields() {
     return std::tuple{field("name", &ModuleNode::name_).notChild(), field("elements", &ModuleNode::elements_)};

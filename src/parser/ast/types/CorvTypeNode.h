@@ -5,6 +5,9 @@
 
 namespace corvane::parser {
 
+// The node class held in schema fields; AstNode until the schema node class is available here.
+using TypeSchemaNode = AstNode;
+
 // Base of the nodes of type expressions (references, selectors, unions, intersections, literal,
 // object, key, name, function, native and dynamic-return types, object members, attributes,
 // function parameters and type parameters). A node class derives from it through
@@ -13,13 +16,12 @@ namespace corvane::parser {
 //
 // Every type node answers the schema question: asSchema and asTypeSchema are null for the kinds
 // that hold no schema (members, attributes, parameters, type parameters, dynamic return types).
-// Schema fields hold the schema node as an AstNode.
 class CorvTypeNode : public AstNode {
  public:
   // The schema written in braces after the type, or null.
-  virtual AstNode* asSchema() const { return nullptr; }
+  virtual TypeSchemaNode* asSchema() const { return nullptr; }
   // The type schema attached with "<~", or null.
-  virtual AstNode* asTypeSchema() const { return nullptr; }
+  virtual TypeSchemaNode* asTypeSchema() const { return nullptr; }
 
  protected:
   CorvTypeNode() = default;
@@ -31,8 +33,8 @@ class CorvTypeNode : public AstNode {
 // answer the node itself.
 class CorvTypeNodeWithSchema : public CorvTypeNode, public virtual AnnotationCapableNode {
  public:
-  virtual CorvTypeNodeWithSchema* withSchema(AstNode* schema) = 0;
-  virtual CorvTypeNodeWithSchema* withTypeSchema(AstNode* typeSchema) = 0;
+  virtual CorvTypeNodeWithSchema* withSchema(TypeSchemaNode* schema) = 0;
+  virtual CorvTypeNodeWithSchema* withTypeSchema(TypeSchemaNode* typeSchema) = 0;
 
  protected:
   CorvTypeNodeWithSchema() = default;
@@ -41,18 +43,18 @@ class CorvTypeNodeWithSchema : public CorvTypeNode, public virtual AnnotationCap
 
 // Implements the schema operations of CorvTypeNodeWithSchema inside the node class `Class` over
 // two of its fields.
-#define CORVANE_TYPE_SCHEMAS(Class, schemaMember, typeSchemaMember)                        \
-  ::corvane::parser::AstNode* asSchema() const override { return schemaMember; }           \
-  ::corvane::parser::AstNode* asTypeSchema() const override { return typeSchemaMember; }   \
-  Class* withSchema(::corvane::parser::AstNode* schema) override {                         \
-    schemaMember = schema;                                                                  \
-    this->childrenChanged();                                                                \
-    return static_cast<Class*>(this);                                                       \
-  }                                                                                         \
-  Class* withTypeSchema(::corvane::parser::AstNode* typeSchema) override {                 \
-    typeSchemaMember = typeSchema;                                                          \
-    this->childrenChanged();                                                                \
-    return static_cast<Class*>(this);                                                       \
+#define CORVANE_TYPE_SCHEMAS(Class, schemaMember, typeSchemaMember)                             \
+  ::corvane::parser::TypeSchemaNode* asSchema() const override { return schemaMember; }         \
+  ::corvane::parser::TypeSchemaNode* asTypeSchema() const override { return typeSchemaMember; } \
+  Class* withSchema(::corvane::parser::TypeSchemaNode* schema) override {                       \
+    schemaMember = schema;                                                                      \
+    this->childrenChanged();                                                                    \
+    return static_cast<Class*>(this);                                                           \
+  }                                                                                             \
+  Class* withTypeSchema(::corvane::parser::TypeSchemaNode* typeSchema) override {               \
+    typeSchemaMember = typeSchema;                                                              \
+    this->childrenChanged();                                                                    \
+    return static_cast<Class*>(this);                                                           \
   }
 
 }  // namespace corvane::parser

@@ -35,7 +35,7 @@ class FunctionParameterTypeNode final : public NodeImpl<FunctionParameterTypeNod
 class FunctionTypeNode final : public NodeImpl<FunctionTypeNode, CorvTypeNodeWithSchema> {
  public:
   FunctionTypeNode(std::vector<FunctionParameterTypeNode*> args, CorvTypeNode* returnType,
-                   AstNode* maybeSchema = nullptr, AstNode* maybeTypeSchema = nullptr,
+                   TypeSchemaNode* maybeSchema = nullptr, TypeSchemaNode* maybeTypeSchema = nullptr,
                    AnnotationNodes codeAnnotations = {})
       : args_(std::move(args)),
         returnType_(returnType),
@@ -59,8 +59,8 @@ class FunctionTypeNode final : public NodeImpl<FunctionTypeNode, CorvTypeNodeWit
  private:
   std::vector<FunctionParameterTypeNode*> args_;
   CorvTypeNode* returnType_;
-  AstNode* maybeSchema_;
-  AstNode* maybeTypeSchema_;
+  TypeSchemaNode* maybeSchema_;
+  TypeSchemaNode* maybeTypeSchema_;
   AnnotationNodes codeAnnotations_;
 };
 

@@ -15,8 +15,8 @@ namespace corvane::parser {
 // type schema is a child.
 class NameTypeNode final : public NodeImpl<NameTypeNode, CorvTypeNodeWithSchema> {
  public:
-  explicit NameTypeNode(std::optional<std::string> localName, AstNode* ns = nullptr, AstNode* maybeTypeSchema = nullptr,
-                        AnnotationNodes codeAnnotations = {})
+  explicit NameTypeNode(std::optional<std::string> localName, AstNode* ns = nullptr,
+                        TypeSchemaNode* maybeTypeSchema = nullptr, AnnotationNodes codeAnnotations = {})
       : localName_(std::move(localName)),
         ns_(ns),
         maybeTypeSchema_(maybeTypeSchema),
@@ -25,10 +25,10 @@ class NameTypeNode final : public NodeImpl<NameTypeNode, CorvTypeNodeWithSchema>
   const std::optional<std::string>& localName() const noexcept { return localName_; }
   AstNode* ns() const noexcept { return ns_; }
 
-  AstNode* asSchema() const override { return nullptr; }
-  AstNode* asTypeSchema() const override { return maybeTypeSchema_; }
-  NameTypeNode* withSchema(AstNode*) override { return this; }
-  NameTypeNode* withTypeSchema(AstNode* typeSchema) override {
+  TypeSchemaNode* asSchema() const override { return nullptr; }
+  TypeSchemaNode* asTypeSchema() const override { return maybeTypeSchema_; }
+  NameTypeNode* withSchema(TypeSchemaNode*) override { return this; }
+  NameTypeNode* withTypeSchema(TypeSchemaNode* typeSchema) override {
     maybeTypeSchema_ = typeSchema;
     childrenChanged();
     return this;
@@ -44,7 +44,7 @@ class NameTypeNode final : public NodeImpl<NameTypeNode, CorvTypeNodeWithSchema>
  private:
   std::optional<std::string> localName_;
   AstNode* ns_;
-  AstNode* maybeTypeSchema_;
+  TypeSchemaNode* maybeTypeSchema_;
   AnnotationNodes codeAnnotations_;
 };
 
@@ -54,7 +54,7 @@ class NameTypeNode final : public NodeImpl<NameTypeNode, CorvTypeNodeWithSchema>
 class KeyTypeNode final : public NodeImpl<KeyTypeNode, CorvTypeNodeWithSchema> {
  public:
   explicit KeyTypeNode(NameTypeNode* name, CorvTypeNodes attrs = {}, AnnotationNodes codeAnnotations = {},
-                       AstNode* maybeSchema = nullptr, AstNode* maybeTypeSchema = nullptr)
+                       TypeSchemaNode* maybeSchema = nullptr, TypeSchemaNode* maybeTypeSchema = nullptr)
       : name_(name),
         attrs_(std::move(attrs)),
         codeAnnotations_(std::move(codeAnnotations)),
@@ -78,8 +78,8 @@ class KeyTypeNode final : public NodeImpl<KeyTypeNode, CorvTypeNodeWithSchema> {
   NameTypeNode* name_;
   CorvTypeNodes attrs_;
   AnnotationNodes codeAnnotations_;
-  AstNode* maybeSchema_;
-  AstNode* maybeTypeSchema_;
+  TypeSchemaNode* maybeSchema_;
+  TypeSchemaNode* maybeTypeSchema_;
 };
 
 }  // namespace corvane::parser

@@ -11,8 +11,9 @@ namespace corvane::parser {
 // `{| ... |}` and the ordered form `{- ... -}` as flags (both for `{-| ... |-}`).
 class ObjectTypeNode final : public NodeImpl<ObjectTypeNode, CorvTypeNodeWithSchema> {
  public:
-  explicit ObjectTypeNode(CorvTypeNodes properties, AstNode* maybeSchema = nullptr, AstNode* maybeTypeSchema = nullptr,
-                          bool close = false, bool ordered = false, AnnotationNodes codeAnnotations = {})
+  explicit ObjectTypeNode(CorvTypeNodes properties, TypeSchemaNode* maybeSchema = nullptr,
+                          TypeSchemaNode* maybeTypeSchema = nullptr, bool close = false, bool ordered = false,
+                          AnnotationNodes codeAnnotations = {})
       : properties_(std::move(properties)),
         maybeSchema_(maybeSchema),
         maybeTypeSchema_(maybeTypeSchema),
@@ -31,14 +32,15 @@ class ObjectTypeNode final : public NodeImpl<ObjectTypeNode, CorvTypeNodeWithSch
     return std::tuple{field("properties", &ObjectTypeNode::properties_),
                       field("maybeSchema", &ObjectTypeNode::maybeSchema_),
                       field("maybeTypeSchema", &ObjectTypeNode::maybeTypeSchema_),
-                      field("close", &ObjectTypeNode::close_), field("ordered", &ObjectTypeNode::ordered_),
+                      field("close", &ObjectTypeNode::close_),
+                      field("ordered", &ObjectTypeNode::ordered_),
                       field("codeAnnotations", &ObjectTypeNode::codeAnnotations_)};
   }
 
  private:
   CorvTypeNodes properties_;
-  AstNode* maybeSchema_;
-  AstNode* maybeTypeSchema_;
+  TypeSchemaNode* maybeSchema_;
+  TypeSchemaNode* maybeTypeSchema_;
   bool close_;
   bool ordered_;
   AnnotationNodes codeAnnotations_;
@@ -58,8 +60,7 @@ class KeyValueTypeNode final : public NodeImpl<KeyValueTypeNode, CorvTypeNode> {
 
   static constexpr auto fields() {
     return std::tuple{field("key", &KeyValueTypeNode::key_), field("value", &KeyValueTypeNode::value_),
-                      field("repeated", &KeyValueTypeNode::repeated_),
-                      field("optional", &KeyValueTypeNode::optional_)};
+                      field("repeated", &KeyValueTypeNode::repeated_), field("optional", &KeyValueTypeNode::optional_)};
   }
 
  private:

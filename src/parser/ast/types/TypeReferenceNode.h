@@ -20,7 +20,7 @@ using CorvTypeNodes = std::vector<CorvTypeNode*>;
 class TypeReferenceNode final : public NodeImpl<TypeReferenceNode, CorvTypeNodeWithSchema> {
  public:
   explicit TypeReferenceNode(NameIdentifier* variable, std::optional<CorvTypeNodes> typeArguments = std::nullopt,
-                             AstNode* maybeSchema = nullptr, AstNode* maybeTypeSchema = nullptr,
+                             TypeSchemaNode* maybeSchema = nullptr, TypeSchemaNode* maybeTypeSchema = nullptr,
                              AnnotationNodes codeAnnotations = {})
       : variable_(variable),
         typeArguments_(std::move(typeArguments)),
@@ -49,8 +49,8 @@ class TypeReferenceNode final : public NodeImpl<TypeReferenceNode, CorvTypeNodeW
  private:
   NameIdentifier* variable_;
   std::optional<CorvTypeNodes> typeArguments_;
-  AstNode* maybeSchema_;
-  AstNode* maybeTypeSchema_;
+  TypeSchemaNode* maybeSchema_;
+  TypeSchemaNode* maybeTypeSchema_;
   AnnotationNodes codeAnnotations_;
 };
 
@@ -58,8 +58,8 @@ class TypeReferenceNode final : public NodeImpl<TypeReferenceNode, CorvTypeNodeW
 // each wrapping the previous node. The selector is the key's name node.
 class TypeSelectorNode final : public NodeImpl<TypeSelectorNode, CorvTypeNodeWithSchema> {
  public:
-  TypeSelectorNode(AstNode* selector, CorvTypeNode* corvTypeNode, AstNode* maybeSchema = nullptr,
-                   AstNode* maybeTypeSchema = nullptr, AnnotationNodes codeAnnotations = {})
+  TypeSelectorNode(AstNode* selector, CorvTypeNode* corvTypeNode, TypeSchemaNode* maybeSchema = nullptr,
+                   TypeSchemaNode* maybeTypeSchema = nullptr, AnnotationNodes codeAnnotations = {})
       : selector_(selector),
         corvTypeNode_(corvTypeNode),
         maybeSchema_(maybeSchema),
@@ -83,8 +83,8 @@ class TypeSelectorNode final : public NodeImpl<TypeSelectorNode, CorvTypeNodeWit
  private:
   AstNode* selector_;
   CorvTypeNode* corvTypeNode_;
-  AstNode* maybeSchema_;
-  AstNode* maybeTypeSchema_;
+  TypeSchemaNode* maybeSchema_;
+  TypeSchemaNode* maybeTypeSchema_;
   AnnotationNodes codeAnnotations_;
 };
 

@@ -43,7 +43,9 @@ TEST_F(DirectivesTest, ImportFormsAndVisibleNames) {
       {"module under an alias", import(element("cv::core::Strings", "CVStrings"), {}), false, {"CVStrings"}},
       {"one-segment module", import(element("Strings"), {}), false, {"Strings"}},
       {"wildcard", import(element("cv::core::Periods"), {element("*")}), true, {"Periods", "*"}},
-      {"names with an alias", import(element("cv::core::Strings"), {element("charCode", "cc"), element("trim")}), false,
+      {"names with an alias",
+       import(element("cv::core::Strings"), {element("charCode", "cc"), element("trim")}),
+       false,
        {"Strings", "cc", "trim"}},
       {"a later wildcard does not count", import(element("m"), {element("a"), element("*")}), false, {"m", "a", "*"}},
       {"an aliased wildcard", import(element("m"), {element("*", "x")}), true, {"m", "x"}},
@@ -52,13 +54,15 @@ TEST_F(DirectivesTest, ImportFormsAndVisibleNames) {
                                       b.make<MissingNameIdentifierError>(
                                           "missing import alias name. i.e import cv::core::Strings as CVStrings")),
               {}),
-       false, {std::string(NameIdentifier::INSERTED_FAKE_VARIABLE_NAME)}},
+       false,
+       {std::string(NameIdentifier::INSERTED_FAKE_VARIABLE_NAME)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.directive->isImportStart(), c.importStart);
     std::vector<std::string> names{c.directive->importedModule()->aliasOrLocalName(b.arena)->name()};
-    for (ImportedElement* e : c.directive->subElements()->elements()) names.push_back(e->aliasOrLocalName(b.arena)->name());
+    for (ImportedElement* e : c.directive->subElements()->elements())
+      names.push_back(e->aliasOrLocalName(b.arena)->name());
     EXPECT_EQ(names, c.visibleNames);
   }
   // The module-only form made by the companion holds an empty list node.

@@ -1,10 +1,9 @@
-#include "parser/ast/header/HeaderNode.h"
-
 #include <gtest/gtest.h>
 
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/HeaderTypeNodes.h"
+#include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/header/directives/ImportDirective.h"
 #include "parser/ast/header/directives/InputDirective.h"
 #include "parser/ast/header/directives/VersionDirective.h"
@@ -147,10 +146,11 @@ TEST_F(HeaderNodeTest, ModuleDirectivesAreReplacedWhole) {
   DirectiveNodes longer = copy->elements();
   longer.push_back(import);
   copy->elements(longer);
-  EXPECT_EQ(copy->directives(), longer);
+  EXPECT_EQ(copy->elements(), longer);
+  EXPECT_EQ(copy->directives(), AstNodes(longer.begin(), longer.end()));
   EXPECT_EQ(copy->children(), AstNodes(longer.begin(), longer.end()));
   EXPECT_FALSE(copy->equals(*module));
-  EXPECT_EQ(module->directives().size(), 1u);
+  EXPECT_EQ(module->elements().size(), 1u);
   // Same directives under another name: not equal.
   EXPECT_FALSE(b.make<ModuleNode>(b.name("other"), module->elements())->equals(*module));
 }

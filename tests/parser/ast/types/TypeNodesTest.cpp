@@ -26,8 +26,9 @@ class TypeNodesTest : public ::testing::Test {
     auto* member = b.make<KeyValueTypeNode>(key, b.ref("String"), false, true);
     auto* object = b.make<ObjectTypeNode>(CorvTypeNodes{member}, b.schema("objectSchema"), nullptr, true, false);
     auto* array = b.make<TypeReferenceNode>(b.name("Array"), CorvTypeNodes{b.ref("String")});
-    auto* ret = b.make<UnionTypeNode>(CorvTypeNodes{b.make<LiteralTypeNode>(b.expr("\"x\"")),
-                                                    b.make<IntersectionTypeNode>(CorvTypeNodes{b.ref("Boolean"), b.ref("T")})});
+    auto* ret =
+        b.make<UnionTypeNode>(CorvTypeNodes{b.make<LiteralTypeNode>(b.expr("\"x\"")),
+                                            b.make<IntersectionTypeNode>(CorvTypeNodes{b.ref("Boolean"), b.ref("T")})});
     auto* fn = b.make<FunctionTypeNode>(
         std::vector<FunctionParameterTypeNode*>{b.make<FunctionParameterTypeNode>(b.name("a"), object),
                                                 b.make<FunctionParameterTypeNode>(b.name("b"), array, true)},
@@ -67,8 +68,9 @@ TEST_F(TypeNodesTest, CopiesOfTypeTreesAreEqualAndIndependentExceptTheKeySchemas
   }
 
   // The key's schemas are shared with the copy; every other schema is copied.
-  auto* copiedKey = static_cast<KeyTypeNode*>(static_cast<KeyValueTypeNode*>(
-      static_cast<ObjectTypeNode*>(copy->args()[0]->valueType())->properties()[0])->key());
+  auto* copiedKey = static_cast<KeyTypeNode*>(
+      static_cast<KeyValueTypeNode*>(static_cast<ObjectTypeNode*>(copy->args()[0]->valueType())->properties()[0])
+          ->key());
   EXPECT_EQ(copiedKey->asSchema(), originalKey->asSchema());
   EXPECT_EQ(copiedKey->asTypeSchema(), originalKey->asTypeSchema());
   auto* copiedObject = static_cast<ObjectTypeNode*>(copy->args()[0]->valueType());

@@ -24,7 +24,9 @@ std::string firstErrorText(const AstNodes& errors) {
 }  // namespace
 
 ErrorDirectiveNode::ErrorDirectiveNode(AstNodes errors, AnnotationNodes codeAnnotations)
-    : errors_(std::move(errors)), codeAnnotations_(std::move(codeAnnotations)), literalValue_(firstErrorText(errors_)) {}
+    : errors_(std::move(errors)),
+      codeAnnotations_(std::move(codeAnnotations)),
+      literalValue_(firstErrorText(errors_)) {}
 
 MessageRef ErrorDirectiveNode::message() const {
   return DefaultMessage::make(std::string(MessageKind::ERROR_DIRECTIVE_MESSAGE_KIND), literalValue_,

@@ -47,10 +47,10 @@ class InputDirective final : public NodeImpl<InputDirective, DirectiveNode>,
   void forEachChild(FunctionRef<void(AstNode*)> visit) const override;
 
   static constexpr auto fields() {
-    return std::tuple{field("variable", &InputDirective::variable_), field("dataFormat", &InputDirective::dataFormat_),
-                      field("mime", &InputDirective::mime_), field("options", &InputDirective::options_),
-                      field("wtype", &InputDirective::wtype_),
-                      field("codeAnnotations", &InputDirective::codeAnnotations_)};
+    return std::tuple{
+        field("variable", &InputDirective::variable_), field("dataFormat", &InputDirective::dataFormat_),
+        field("mime", &InputDirective::mime_),         field("options", &InputDirective::options_),
+        field("wtype", &InputDirective::wtype_),       field("codeAnnotations", &InputDirective::codeAnnotations_)};
   }
 
  private:

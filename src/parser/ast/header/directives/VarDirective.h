@@ -21,7 +21,11 @@ class VarDirective final : public NodeImpl<VarDirective, DirectiveNode>,
  public:
   VarDirective(NameIdentifier* variable, AstNode* value, CorvTypeNode* wtype, AnnotationNodes codeAnnotations,
                ScopeNode* scope)
-      : variable_(variable), value_(value), wtype_(wtype), codeAnnotations_(std::move(codeAnnotations)), scope_(scope) {}
+      : variable_(variable),
+        value_(value),
+        wtype_(wtype),
+        codeAnnotations_(std::move(codeAnnotations)),
+        scope_(scope) {}
   // With the defaults: no declared type, no annotations, a new public scope when none is given.
   static VarDirective* make(core::Arena& arena, NameIdentifier* variable, AstNode* value, CorvTypeNode* wtype = nullptr,
                             AnnotationNodes codeAnnotations = {}, ScopeNode* scope = nullptr) {
