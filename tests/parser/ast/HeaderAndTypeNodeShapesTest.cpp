@@ -70,7 +70,7 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
                     "TypeReferenceNode(Array,Some(List()),None,None,List())"});
   }
   {
-    auto* key = b.expr("key");
+    auto* key = b.nameNode("key");
     auto* base = b.ref("T");
     auto* s = b.schema();
     rows.push_back({"type selector", b.make<TypeSelectorNode>(key, base, s), {key, base, s}});
@@ -133,7 +133,7 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
                     {name, attr, ann1}});
   }
   {
-    auto* ns = b.expr("ns");
+    auto* ns = b.ns("ns");
     rows.push_back({"name type (type schema is not a child)",
                     b.make<NameTypeNode>(std::optional<std::string>("a"), ns, b.schema(), AnnotationNodes{ann2}),
                     {ns, ann2}});
@@ -238,7 +238,7 @@ std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {
   }
   {
     auto* prefix = b.name("ns0");
-    auto* uri = b.expr("http://example.com");
+    auto* uri = b.uri("http://example.com");
     auto* scope = b.publicScope();
     rows.push_back({"namespace (scope last)",
                     b.make<NamespaceDirective>(prefix, uri, AnnotationNodes{ann1, ann2}, scope),

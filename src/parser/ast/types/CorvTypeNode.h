@@ -2,11 +2,9 @@
 
 #include "parser/ast/AstNode.h"
 #include "parser/ast/annotation/AnnotationCapableNode.h"
+#include "parser/ast/structure/schema/SchemaNode.h"
 
 namespace corvane::parser {
-
-// The node class held in schema fields; AstNode until the schema node class is available here.
-using TypeSchemaNode = AstNode;
 
 // Base of the nodes of type expressions (references, selectors, unions, intersections, literal,
 // object, key, name, function, native and dynamic-return types, object members, attributes,
@@ -19,9 +17,9 @@ using TypeSchemaNode = AstNode;
 class CorvTypeNode : public AstNode {
  public:
   // The schema written in braces after the type, or null.
-  virtual TypeSchemaNode* asSchema() const { return nullptr; }
+  virtual SchemaNode* asSchema() const { return nullptr; }
   // The type schema attached with "<~", or null.
-  virtual TypeSchemaNode* asTypeSchema() const { return nullptr; }
+  virtual SchemaNode* asTypeSchema() const { return nullptr; }
 
  protected:
   CorvTypeNode() = default;
@@ -33,8 +31,8 @@ class CorvTypeNode : public AstNode {
 // answer the node itself.
 class CorvTypeNodeWithSchema : public CorvTypeNode, public virtual AnnotationCapableNode {
  public:
-  virtual CorvTypeNodeWithSchema* withSchema(TypeSchemaNode* schema) = 0;
-  virtual CorvTypeNodeWithSchema* withTypeSchema(TypeSchemaNode* typeSchema) = 0;
+  virtual CorvTypeNodeWithSchema* withSchema(SchemaNode* schema) = 0;
+  virtual CorvTypeNodeWithSchema* withTypeSchema(SchemaNode* typeSchema) = 0;
 
  protected:
   CorvTypeNodeWithSchema() = default;
@@ -44,14 +42,14 @@ class CorvTypeNodeWithSchema : public CorvTypeNode, public virtual AnnotationCap
 // Implements the schema operations of CorvTypeNodeWithSchema inside the node class `Class` over
 // two of its fields.
 #define CORVANE_TYPE_SCHEMAS(Class, schemaMember, typeSchemaMember)                             \
-  ::corvane::parser::TypeSchemaNode* asSchema() const override { return schemaMember; }         \
-  ::corvane::parser::TypeSchemaNode* asTypeSchema() const override { return typeSchemaMember; } \
-  Class* withSchema(::corvane::parser::TypeSchemaNode* schema) override {                       \
+  ::corvane::parser::SchemaNode* asSchema() const override { return schemaMember; }         \
+  ::corvane::parser::SchemaNode* asTypeSchema() const override { return typeSchemaMember; } \
+  Class* withSchema(::corvane::parser::SchemaNode* schema) override {                       \
     schemaMember = schema;                                                                      \
     this->childrenChanged();                                                                    \
     return static_cast<Class*>(this);                                                           \
   }                                                                                             \
-  Class* withTypeSchema(::corvane::parser::TypeSchemaNode* typeSchema) override {               \
+  Class* withTypeSchema(::corvane::parser::SchemaNode* typeSchema) override {               \
     typeSchemaMember = typeSchema;                                                              \
     this->childrenChanged();                                                                    \
     return static_cast<Class*>(this);                                                           \

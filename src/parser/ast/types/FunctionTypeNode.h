@@ -35,7 +35,7 @@ class FunctionParameterTypeNode final : public NodeImpl<FunctionParameterTypeNod
 class FunctionTypeNode final : public NodeImpl<FunctionTypeNode, CorvTypeNodeWithSchema> {
  public:
   FunctionTypeNode(std::vector<FunctionParameterTypeNode*> args, CorvTypeNode* returnType,
-                   TypeSchemaNode* maybeSchema = nullptr, TypeSchemaNode* maybeTypeSchema = nullptr,
+                   SchemaNode* maybeSchema = nullptr, SchemaNode* maybeTypeSchema = nullptr,
                    AnnotationNodes codeAnnotations = {})
       : args_(std::move(args)),
         returnType_(returnType),
@@ -59,8 +59,8 @@ class FunctionTypeNode final : public NodeImpl<FunctionTypeNode, CorvTypeNodeWit
  private:
   std::vector<FunctionParameterTypeNode*> args_;
   CorvTypeNode* returnType_;
-  TypeSchemaNode* maybeSchema_;
-  TypeSchemaNode* maybeTypeSchema_;
+  SchemaNode* maybeSchema_;
+  SchemaNode* maybeTypeSchema_;
   AnnotationNodes codeAnnotations_;
 };
 

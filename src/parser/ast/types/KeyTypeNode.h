@@ -15,20 +15,20 @@ namespace corvane::parser {
 // type schema is a child.
 class NameTypeNode final : public NodeImpl<NameTypeNode, CorvTypeNodeWithSchema> {
  public:
-  explicit NameTypeNode(std::optional<std::string> localName, AstNode* ns = nullptr,
-                        TypeSchemaNode* maybeTypeSchema = nullptr, AnnotationNodes codeAnnotations = {})
+  explicit NameTypeNode(std::optional<std::string> localName, NamespaceNode* ns = nullptr,
+                        SchemaNode* maybeTypeSchema = nullptr, AnnotationNodes codeAnnotations = {})
       : localName_(std::move(localName)),
         ns_(ns),
         maybeTypeSchema_(maybeTypeSchema),
         codeAnnotations_(std::move(codeAnnotations)) {}
 
   const std::optional<std::string>& localName() const noexcept { return localName_; }
-  AstNode* ns() const noexcept { return ns_; }
+  NamespaceNode* ns() const noexcept { return ns_; }
 
-  TypeSchemaNode* asSchema() const override { return nullptr; }
-  TypeSchemaNode* asTypeSchema() const override { return maybeTypeSchema_; }
-  NameTypeNode* withSchema(TypeSchemaNode*) override { return this; }
-  NameTypeNode* withTypeSchema(TypeSchemaNode* typeSchema) override {
+  SchemaNode* asSchema() const override { return nullptr; }
+  SchemaNode* asTypeSchema() const override { return maybeTypeSchema_; }
+  NameTypeNode* withSchema(SchemaNode*) override { return this; }
+  NameTypeNode* withTypeSchema(SchemaNode* typeSchema) override {
     maybeTypeSchema_ = typeSchema;
     childrenChanged();
     return this;
@@ -43,8 +43,8 @@ class NameTypeNode final : public NodeImpl<NameTypeNode, CorvTypeNodeWithSchema>
 
  private:
   std::optional<std::string> localName_;
-  AstNode* ns_;
-  TypeSchemaNode* maybeTypeSchema_;
+  NamespaceNode* ns_;
+  SchemaNode* maybeTypeSchema_;
   AnnotationNodes codeAnnotations_;
 };
 
@@ -54,7 +54,7 @@ class NameTypeNode final : public NodeImpl<NameTypeNode, CorvTypeNodeWithSchema>
 class KeyTypeNode final : public NodeImpl<KeyTypeNode, CorvTypeNodeWithSchema> {
  public:
   explicit KeyTypeNode(NameTypeNode* name, CorvTypeNodes attrs = {}, AnnotationNodes codeAnnotations = {},
-                       TypeSchemaNode* maybeSchema = nullptr, TypeSchemaNode* maybeTypeSchema = nullptr)
+                       SchemaNode* maybeSchema = nullptr, SchemaNode* maybeTypeSchema = nullptr)
       : name_(name),
         attrs_(std::move(attrs)),
         codeAnnotations_(std::move(codeAnnotations)),
@@ -78,8 +78,8 @@ class KeyTypeNode final : public NodeImpl<KeyTypeNode, CorvTypeNodeWithSchema> {
   NameTypeNode* name_;
   CorvTypeNodes attrs_;
   AnnotationNodes codeAnnotations_;
-  TypeSchemaNode* maybeSchema_;
-  TypeSchemaNode* maybeTypeSchema_;
+  SchemaNode* maybeSchema_;
+  SchemaNode* maybeTypeSchema_;
 };
 
 }  // namespace corvane::parser

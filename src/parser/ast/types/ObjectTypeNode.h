@@ -11,8 +11,8 @@ namespace corvane::parser {
 // `{| ... |}` and the ordered form `{- ... -}` as flags (both for `{-| ... |-}`).
 class ObjectTypeNode final : public NodeImpl<ObjectTypeNode, CorvTypeNodeWithSchema> {
  public:
-  explicit ObjectTypeNode(CorvTypeNodes properties, TypeSchemaNode* maybeSchema = nullptr,
-                          TypeSchemaNode* maybeTypeSchema = nullptr, bool close = false, bool ordered = false,
+  explicit ObjectTypeNode(CorvTypeNodes properties, SchemaNode* maybeSchema = nullptr,
+                          SchemaNode* maybeTypeSchema = nullptr, bool close = false, bool ordered = false,
                           AnnotationNodes codeAnnotations = {})
       : properties_(std::move(properties)),
         maybeSchema_(maybeSchema),
@@ -39,8 +39,8 @@ class ObjectTypeNode final : public NodeImpl<ObjectTypeNode, CorvTypeNodeWithSch
 
  private:
   CorvTypeNodes properties_;
-  TypeSchemaNode* maybeSchema_;
-  TypeSchemaNode* maybeTypeSchema_;
+  SchemaNode* maybeSchema_;
+  SchemaNode* maybeTypeSchema_;
   bool close_;
   bool ordered_;
   AnnotationNodes codeAnnotations_;

@@ -7,6 +7,7 @@
 
 #include "parser/ast/NodeImpl.h"
 #include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/structure/NameNode.h"
 #include "parser/ast/types/CorvTypeNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 
@@ -20,7 +21,7 @@ using CorvTypeNodes = std::vector<CorvTypeNode*>;
 class TypeReferenceNode final : public NodeImpl<TypeReferenceNode, CorvTypeNodeWithSchema> {
  public:
   explicit TypeReferenceNode(NameIdentifier* variable, std::optional<CorvTypeNodes> typeArguments = std::nullopt,
-                             TypeSchemaNode* maybeSchema = nullptr, TypeSchemaNode* maybeTypeSchema = nullptr,
+                             SchemaNode* maybeSchema = nullptr, SchemaNode* maybeTypeSchema = nullptr,
                              AnnotationNodes codeAnnotations = {})
       : variable_(variable),
         typeArguments_(std::move(typeArguments)),
@@ -49,24 +50,24 @@ class TypeReferenceNode final : public NodeImpl<TypeReferenceNode, CorvTypeNodeW
  private:
   NameIdentifier* variable_;
   std::optional<CorvTypeNodes> typeArguments_;
-  TypeSchemaNode* maybeSchema_;
-  TypeSchemaNode* maybeTypeSchema_;
+  SchemaNode* maybeSchema_;
+  SchemaNode* maybeTypeSchema_;
   AnnotationNodes codeAnnotations_;
 };
 
 // The type of one key selected from another type (`Type.key`); selectors chain left to right,
-// each wrapping the previous node. The selector is the key's name node.
+// each wrapping the previous node.
 class TypeSelectorNode final : public NodeImpl<TypeSelectorNode, CorvTypeNodeWithSchema> {
  public:
-  TypeSelectorNode(AstNode* selector, CorvTypeNode* corvTypeNode, TypeSchemaNode* maybeSchema = nullptr,
-                   TypeSchemaNode* maybeTypeSchema = nullptr, AnnotationNodes codeAnnotations = {})
+  TypeSelectorNode(NameNode* selector, CorvTypeNode* corvTypeNode, SchemaNode* maybeSchema = nullptr,
+                   SchemaNode* maybeTypeSchema = nullptr, AnnotationNodes codeAnnotations = {})
       : selector_(selector),
         corvTypeNode_(corvTypeNode),
         maybeSchema_(maybeSchema),
         maybeTypeSchema_(maybeTypeSchema),
         codeAnnotations_(std::move(codeAnnotations)) {}
 
-  AstNode* selector() const noexcept { return selector_; }
+  NameNode* selector() const noexcept { return selector_; }
   CorvTypeNode* corvTypeNode() const noexcept { return corvTypeNode_; }
 
   CORVANE_TYPE_SCHEMAS(TypeSelectorNode, maybeSchema_, maybeTypeSchema_)
@@ -81,10 +82,10 @@ class TypeSelectorNode final : public NodeImpl<TypeSelectorNode, CorvTypeNodeWit
   }
 
  private:
-  AstNode* selector_;
+  NameNode* selector_;
   CorvTypeNode* corvTypeNode_;
-  TypeSchemaNode* maybeSchema_;
-  TypeSchemaNode* maybeTypeSchema_;
+  SchemaNode* maybeSchema_;
+  SchemaNode* maybeTypeSchema_;
   AnnotationNodes codeAnnotations_;
 };
 

@@ -14,8 +14,8 @@ namespace detail {
 template <class Derived>
 class MemberTypesNode : public NodeImpl<Derived, CorvTypeNodeWithSchema> {
  public:
-  explicit MemberTypesNode(CorvTypeNodes of, TypeSchemaNode* maybeSchema = nullptr,
-                           TypeSchemaNode* maybeTypeSchema = nullptr, AnnotationNodes codeAnnotations = {})
+  explicit MemberTypesNode(CorvTypeNodes of, SchemaNode* maybeSchema = nullptr,
+                           SchemaNode* maybeTypeSchema = nullptr, AnnotationNodes codeAnnotations = {})
       : of_(std::move(of)),
         maybeSchema_(maybeSchema),
         maybeTypeSchema_(maybeTypeSchema),
@@ -34,8 +34,8 @@ class MemberTypesNode : public NodeImpl<Derived, CorvTypeNodeWithSchema> {
 
  private:
   CorvTypeNodes of_;
-  TypeSchemaNode* maybeSchema_;
-  TypeSchemaNode* maybeTypeSchema_;
+  SchemaNode* maybeSchema_;
+  SchemaNode* maybeTypeSchema_;
   AnnotationNodes codeAnnotations_;
 };
 
@@ -56,8 +56,8 @@ class IntersectionTypeNode final : public detail::MemberTypesNode<IntersectionTy
 // A type whose only value is one literal (a string, number or boolean literal node).
 class LiteralTypeNode final : public NodeImpl<LiteralTypeNode, CorvTypeNodeWithSchema> {
  public:
-  explicit LiteralTypeNode(AstNode* value, TypeSchemaNode* maybeSchema = nullptr,
-                           TypeSchemaNode* maybeTypeSchema = nullptr, AnnotationNodes codeAnnotations = {})
+  explicit LiteralTypeNode(AstNode* value, SchemaNode* maybeSchema = nullptr,
+                           SchemaNode* maybeTypeSchema = nullptr, AnnotationNodes codeAnnotations = {})
       : value_(value),
         maybeSchema_(maybeSchema),
         maybeTypeSchema_(maybeTypeSchema),
@@ -76,8 +76,8 @@ class LiteralTypeNode final : public NodeImpl<LiteralTypeNode, CorvTypeNodeWithS
 
  private:
   AstNode* value_;
-  TypeSchemaNode* maybeSchema_;
-  TypeSchemaNode* maybeTypeSchema_;
+  SchemaNode* maybeSchema_;
+  SchemaNode* maybeTypeSchema_;
   AnnotationNodes codeAnnotations_;
 };
 
@@ -85,11 +85,11 @@ class LiteralTypeNode final : public NodeImpl<LiteralTypeNode, CorvTypeNodeWithS
 // holds only an optional schema and never changes.
 class NativeTypeNode final : public NodeImpl<NativeTypeNode, CorvTypeNode> {
  public:
-  explicit NativeTypeNode(std::string typeId, TypeSchemaNode* asSchema = nullptr)
+  explicit NativeTypeNode(std::string typeId, SchemaNode* asSchema = nullptr)
       : typeId_(std::move(typeId)), asSchema_(asSchema) {}
 
   const std::string& typeId() const noexcept { return typeId_; }
-  TypeSchemaNode* asSchema() const override { return asSchema_; }
+  SchemaNode* asSchema() const override { return asSchema_; }
 
   static constexpr auto fields() {
     return std::tuple{field("typeId", &NativeTypeNode::typeId_), field("asSchema", &NativeTypeNode::asSchema_)};
@@ -97,7 +97,7 @@ class NativeTypeNode final : public NodeImpl<NativeTypeNode, CorvTypeNode> {
 
  private:
   std::string typeId_;
-  TypeSchemaNode* asSchema_;
+  SchemaNode* asSchema_;
 };
 
 }  // namespace corvane::parser

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ExpressionErrorNodes.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/CommentNode.h"
 #include "parser/ast/HeaderTypeNodes.h"
@@ -133,6 +134,23 @@ TEST_F(DirectivesTest, VisibilityIsAComparedField) {
   EXPECT_EQ(static_cast<testing::TestNode*>(privateVar->value())->label(), "1");
 }
 
+TEST_F(DirectivesTest, NamespaceCopiesKeepPlaceholderAndVisibilityClasses) {
+  auto* missingPrefix = b.make<MissingNameIdentifierError>("Missing namespace name");
+  auto* directive = b.make<NamespaceDirective>(missingPrefix, b.make<MissingUri>(), AnnotationNodes{},
+                                               ScopeNode::privateScope(b.arena));
+  NamespaceDirective* copy = cloneAst(directive, b.arena);
+  EXPECT_TRUE(copy->equals(*directive));
+  EXPECT_NE(copy->uri(), directive->uri());
+  EXPECT_NE(dynamic_cast<MissingUri*>(copy->uri()), nullptr);
+  EXPECT_NE(dynamic_cast<MissingNameIdentifierError*>(copy->prefix()), nullptr);
+  EXPECT_NE(dynamic_cast<PrivateScopeNode*>(copy->scope()), nullptr);
+  EXPECT_NE(copy->scope(), directive->scope());
+  // The placeholder URI equals the plain URI it stands for.
+  EXPECT_TRUE(directive->equals(
+      *b.make<NamespaceDirective>(b.make<MissingNameIdentifierError>("other text"), b.uri("invalidUri"),
+                                  AnnotationNodes{}, ScopeNode::privateScope(b.arena))));
+}
+
 TEST_F(DirectivesTest, DirectiveNames) {
   const std::pair<DirectiveNode*, std::string_view> cases[] = {
       {VersionDirective::defaultVersion(b.arena), "%cv"},
@@ -143,7 +161,7 @@ TEST_F(DirectivesTest, DirectiveNames) {
        "annotation"},
       {b.make<ErrorDirectiveNode>(AstNodes{b.make<MissingVersionMinor>()}), "Error directive node"},
       {ImportDirective::make(b.arena, element("m")), "import"},
-      {b.make<NamespaceDirective>(b.name("ns0"), b.expr("uri"), AnnotationNodes{}, b.publicScope()), "ns"},
+      {b.make<NamespaceDirective>(b.name("ns0"), b.uri("uri"), AnnotationNodes{}, b.publicScope()), "ns"},
       {VarDirective::make(b.arena, b.name("a"), b.expr("1")), "var"},
       {FunctionDirectiveNode::make(b.arena, b.name("f"), b.expr("x")), "fun"},
       {b.make<TypeDirective>(b.name("T"), nullptr, b.ref("String"), AnnotationNodes{}, b.publicScope()), "type"},

@@ -13,7 +13,6 @@ namespace {
 
 using testing::preorder;
 using testing::spanAt;
-using testing::TestNode;
 
 class TypeNodesTest : public ::testing::Test {
  protected:
@@ -79,23 +78,22 @@ TEST_F(TypeNodesTest, CopiesOfTypeTreesAreEqualAndIndependentExceptTheKeySchemas
   EXPECT_TRUE(copiedObject->asSchema()->equals(*originalObject->asSchema()));
   EXPECT_NE(copy->asTypeSchema(), original->asTypeSchema());
 
-  // Changes to the copy stay in the copy; a change inside a shared key schema shows in both.
+  // Changes to the copy stay in the copy (replacing a shared key schema too).
+  SchemaNode* keySchema = originalKey->asSchema();
   copy->withSchema(b.schema("new"));
   copiedObject->setAnnotations({b.annotation("X")});
   copiedKey->withSchema(b.schema("other"));
   EXPECT_EQ(original->asSchema(), nullptr);
   EXPECT_TRUE(originalObject->codeAnnotations().empty());
-  EXPECT_EQ(static_cast<TestNode*>(originalKey->asSchema())->label(), "keySchema");
+  EXPECT_EQ(originalKey->asSchema(), keySchema);
   EXPECT_FALSE(copy->equals(*original));
-  static_cast<TestNode*>(originalKey->asTypeSchema())->setExtra(b.expr("inside"));
-  EXPECT_EQ(static_cast<TestNode*>(copiedKey->asTypeSchema())->extra()->toString(), "TestNode(inside,List(),None)");
 }
 
 TEST_F(TypeNodesTest, SchemasAndTypeArgumentsChangeInPlace) {
   TypeReferenceNode* ref = b.ref("String");
   TypeReferenceNode* before = cloneAst(ref, b.arena);
-  TestNode* first = b.schema("first");
-  TestNode* second = b.schema("second");
+  SchemaNode* first = b.schema("first");
+  SchemaNode* second = b.schema("second");
   EXPECT_EQ(ref->withSchema(first), ref);
   EXPECT_EQ(ref->withSchema(second), ref);
   EXPECT_EQ(ref->asSchema(), second);
@@ -131,7 +129,7 @@ TEST_F(TypeNodesTest, RecordEqualityAcrossKinds) {
   auto members = [&] { return CorvTypeNodes{b.ref("A"), b.ref("B")}; };
   EXPECT_FALSE(b.make<UnionTypeNode>(members())->equals(*b.make<IntersectionTypeNode>(members())));
   EXPECT_FALSE(b.make<UnionTypeNode>(members())->equals(*b.make<UnionTypeNode>(CorvTypeNodes{b.ref("B"), b.ref("A")})));
-  EXPECT_FALSE(b.ref("T")->equals(*b.make<TypeSelectorNode>(b.expr("T"), b.ref("T"))));
+  EXPECT_FALSE(b.ref("T")->equals(*b.make<TypeSelectorNode>(b.nameNode("T"), b.ref("T"))));
   EXPECT_FALSE(b.make<TypeParametersListNode>(std::vector<TypeParameterNode*>{})
                    ->equals(*b.make<TypeParametersApplicationListNode>(CorvTypeNodes{})));
   EXPECT_FALSE(b.make<ObjectTypeNode>(CorvTypeNodes{}, nullptr, nullptr, true, false)
@@ -139,8 +137,8 @@ TEST_F(TypeNodesTest, RecordEqualityAcrossKinds) {
   EXPECT_FALSE(b.make<FunctionParameterTypeNode>(b.name("a"), b.ref("S"), true)
                    ->equals(*b.make<FunctionParameterTypeNode>(b.name("a"), b.ref("S"), false)));
   EXPECT_FALSE(b.make<TypeParameterNode>(b.name("T"))->equals(*b.make<TypeParameterNode>(b.name("T"), b.ref("Any"))));
-  EXPECT_FALSE(b.make<NameTypeNode>(std::optional<std::string>("a"), b.expr("ns1"))
-                   ->equals(*b.make<NameTypeNode>(std::optional<std::string>("a"), b.expr("ns2"))));
+  EXPECT_FALSE(b.make<NameTypeNode>(std::optional<std::string>("a"), b.ns("ns1"))
+                   ->equals(*b.make<NameTypeNode>(std::optional<std::string>("a"), b.ns("ns2"))));
   EXPECT_TRUE(b.make<DynamicReturnTypeNode>()->equals(*b.make<DynamicReturnTypeNode>()));
   EXPECT_EQ(b.make<DynamicReturnTypeNode>()->hashCode(), b.make<DynamicReturnTypeNode>()->hashCode());
   TypeReferenceNode* located = b.ref("String");

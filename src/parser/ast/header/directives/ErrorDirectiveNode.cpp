@@ -29,8 +29,7 @@ ErrorDirectiveNode::ErrorDirectiveNode(AstNodes errors, AnnotationNodes codeAnno
       literalValue_(firstErrorText(errors_)) {}
 
 MessageRef ErrorDirectiveNode::message() const {
-  return DefaultMessage::make(std::string(MessageKind::ERROR_DIRECTIVE_MESSAGE_KIND), literalValue_,
-                              ParsingPhaseCategory::instance());
+  return detail::parsingMessage(MessageKind::ERROR_DIRECTIVE_MESSAGE_KIND, literalValue_);
 }
 
 }  // namespace corvane::parser

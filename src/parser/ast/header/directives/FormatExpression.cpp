@@ -3,13 +3,11 @@
 namespace corvane::parser {
 
 MessageRef MissingFormatDefinition::message() const {
-  return DefaultMessage::make(std::string(MessageKind::MISSING_FORMAT_DEFINITION_MESSAGE_KIND), errorMessage_,
-                              ParsingPhaseCategory::instance());
+  return detail::parsingMessage(MessageKind::MISSING_FORMAT_DEFINITION_MESSAGE_KIND, errorMessage_);
 }
 
 MessageRef MissingDataFormatDefinition::message() const {
-  return DefaultMessage::make(std::string(MessageKind::MISSING_DATA_FORMAT_DEFINITION_MESSAGE_KIND), errorMessage_,
-                              ParsingPhaseCategory::instance());
+  return detail::parsingMessage(MessageKind::MISSING_DATA_FORMAT_DEFINITION_MESSAGE_KIND, errorMessage_);
 }
 
 }  // namespace corvane::parser

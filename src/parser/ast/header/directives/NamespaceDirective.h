@@ -7,19 +7,19 @@
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/header/DirectiveNode.h"
 #include "parser/ast/header/ScopeNode.h"
+#include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 
 namespace corvane::parser {
 
-// `ns prefix uri`: declares a prefix for a namespace URI. The URI is the URI literal node, its
-// text as written.
+// `ns prefix uri`: declares a prefix for a namespace URI, its text as written.
 class NamespaceDirective final : public NodeImpl<NamespaceDirective, DirectiveNode>, public ScopeBasedAstNode {
  public:
-  NamespaceDirective(NameIdentifier* prefix, AstNode* uri, AnnotationNodes codeAnnotations, ScopeNode* scope)
+  NamespaceDirective(NameIdentifier* prefix, UriNode* uri, AnnotationNodes codeAnnotations, ScopeNode* scope)
       : prefix_(prefix), uri_(uri), codeAnnotations_(std::move(codeAnnotations)), scope_(scope) {}
 
   NameIdentifier* prefix() const noexcept { return prefix_; }
-  AstNode* uri() const noexcept { return uri_; }
+  UriNode* uri() const noexcept { return uri_; }
   ScopeNode* scope() const override { return scope_; }
   std::string_view name() const override { return "ns"; }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
@@ -32,7 +32,7 @@ class NamespaceDirective final : public NodeImpl<NamespaceDirective, DirectiveNo
 
  private:
   NameIdentifier* prefix_;
-  AstNode* uri_;
+  UriNode* uri_;
   AnnotationNodes codeAnnotations_;
   ScopeNode* scope_;
 };

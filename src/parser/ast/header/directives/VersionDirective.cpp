@@ -12,8 +12,7 @@ const std::string& MissingVersionMajor::literalValue() const {
 }
 
 MessageRef MissingVersionMajor::message() const {
-  return DefaultMessage::make(std::string(MessageKind::MISSING_VERSION_MAJOR_MESSAGE_KIND), literalValue(),
-                              ParsingPhaseCategory::instance());
+  return detail::parsingMessage(MessageKind::MISSING_VERSION_MAJOR_MESSAGE_KIND, literalValue());
 }
 
 const std::string& MissingVersionMinor::literalValue() const {
@@ -22,8 +21,7 @@ const std::string& MissingVersionMinor::literalValue() const {
 }
 
 MessageRef MissingVersionMinor::message() const {
-  return DefaultMessage::make(std::string(MessageKind::MISSING_VERSION_MINOR_MESSAGE_KIND), literalValue(),
-                              ParsingPhaseCategory::instance());
+  return detail::parsingMessage(MessageKind::MISSING_VERSION_MINOR_MESSAGE_KIND, literalValue());
 }
 
 }  // namespace corvane::parser

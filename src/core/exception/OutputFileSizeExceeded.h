@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/Ref.h"
+#include "core/exception/ExecutionException.h"
+
+namespace corvane::model {
+class SettingsService;
+}
+
+namespace corvane::core {
+
+// A write would take a file past the configured maximum output size. The limit is read from the
+// settings when the message is composed.
+class OutputFileSizeExceeded final : public LocatedExecutionException {
+ public:
+  OutputFileSizeExceeded(parser::LocationRef location, Ref<model::SettingsService> settings);
+  OutputFileSizeExceeded(const OutputFileSizeExceeded& other);
+  ~OutputFileSizeExceeded() override;
+  std::string message() const override;
+  // The configured maximum, in bytes (-1 without settings).
+  std::int64_t maxOutputBufferSize() const;
+
+ private:
+  Ref<model::SettingsService> settings_;
+};
+
+}  // namespace corvane::core
