@@ -4,10 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "AllocationCounting.h"
 #include "model/EvaluationContext.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
@@ -15,28 +12,6 @@
 #include "model/values/NumberValue.h"
 #include "model/values/StringValue.h"
 #include "model/values/coercion/ValueCoercer.h"
-
-namespace {
-
-std::atomic<std::uint64_t> gAllocations{0};
-
-void* countedMalloc(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (!p) std::abort();
-  return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return countedMalloc(size); }
-void* operator new[](std::size_t size) { return countedMalloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedMalloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedMalloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -72,14 +47,7 @@ EvaluationContext& context() {
   return *ctx;
 }
 
-template <class Body>
-void measure(benchmark::State& state, Body body) {
-  const std::uint64_t before = gAllocations.load(std::memory_order_relaxed);
-  for (auto _ : state) body();
-  const std::uint64_t after = gAllocations.load(std::memory_order_relaxed);
-  state.counters["allocs/iter"] =
-      benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
-}
+using corvane::bench::measure;
 
 void BM_NumberEvaluate(benchmark::State& state) {
   EvaluationContext& ctx = context();

@@ -138,26 +138,7 @@ std::vector<std::uint8_t> BinaryValues::getBytes(const Value& binary, bool close
 
 std::vector<std::uint8_t> BinaryValues::getBytesFromInputStream(core::InputStream& input, core::MemoryService& memory,
                                                                 bool close) {
-  try {
-    std::vector<std::uint8_t> buffer = transferBuffer(memory, "BinaryValue.getBytesFromInputStream");
-    std::vector<std::uint8_t> out;
-    out.reserve(32);
-    for (;;) {
-      const std::int64_t n = input.read(buffer);
-      if (n <= 0) break;
-      out.insert(out.end(), buffer.begin(), buffer.begin() + n);
-    }
-    if (close) input.close();
-    return out;
-  } catch (...) {
-    if (close) {
-      try {
-        input.close();
-      } catch (...) {
-      }
-    }
-    throw;
-  }
+  return core::getBytesFromInputStream(input, memory, close);
 }
 
 std::u16string BinaryValues::toString(core::SeekableStream& stream, const std::string& charset, core::MemoryService& memory,

@@ -17,10 +17,6 @@ T TemporalValue<T, K>::coerceOther(const Value& other, EvaluationContext& ctx) c
   return RuntimeTypes::get(K).coerce(other.self(), ctx)->evaluate(ctx).template as<T>();
 }
 
-Number DateTimeValue::compareTo(const Value& other, EvaluationContext& ctx) const {
-  return sign(value_.compareTo(coerceOther(other, ctx)));
-}
-
 bool DateTimeValue::equals(const Value& other, EvaluationContext& ctx) const {
   const Type& dateTime = RuntimeTypes::get(TypeKind::DateTime);
   if (other.valueType(ctx)->baseType(ctx).get() != &dateTime) return false;
@@ -28,22 +24,16 @@ bool DateTimeValue::equals(const Value& other, EvaluationContext& ctx) const {
   return value_ == coerceOther(other, ctx);
 }
 
-Number LocalDateTimeValue::compareTo(const Value& other, EvaluationContext& ctx) const {
+template <class T, TypeKind K>
+Number TemporalValue<T, K>::compareTo(const Value& other, EvaluationContext& ctx) const {
   return sign(value_.compareTo(coerceOther(other, ctx)));
 }
 
-Number LocalDateValue::compareTo(const Value& other, EvaluationContext& ctx) const {
-  return sign(value_.compareTo(coerceOther(other, ctx)));
-}
-
-Number LocalTimeValue::compareTo(const Value& other, EvaluationContext& ctx) const {
-  const int c = value_.compareTo(coerceOther(other, ctx));
-  return sign(c < 0 ? -1 : (c > 0 ? 1 : 0));
-}
-
-Number TimeValue::compareTo(const Value& other, EvaluationContext& ctx) const {
-  return sign(value_.compareTo(coerceOther(other, ctx)));
-}
+template class TemporalValue<platform::ZonedDateTime, TypeKind::DateTime>;
+template class TemporalValue<platform::LocalDateTime, TypeKind::LocalDateTime>;
+template class TemporalValue<platform::LocalDate, TypeKind::LocalDate>;
+template class TemporalValue<platform::LocalTime, TypeKind::LocalTime>;
+template class TemporalValue<platform::OffsetTime, TypeKind::Time>;
 
 ValueRef TimeZoneValue::apply(std::u16string_view text, LocationProvider delegate, SchemaRef schema) {
   std::optional<platform::ZoneId> zone;

@@ -14,8 +14,10 @@
 
 namespace corvane::model {
 
-// The temporal kinds: one value over one immutable temporal object with its location and schema.
-// The ordered kinds coerce the other value to their own type before comparing.
+// The ordered temporal kinds: one value over one immutable temporal object with its location and
+// schema. compareTo coerces the other value to the kind's own type, then compares: date-times by
+// instant, local date-times and dates by year, month and day differences (then the time of day),
+// local times as -1, 0 or 1, times with offsets by instant on one day and then local time.
 template <class T, TypeKind K>
 class TemporalValue : public LocatedValue {
  public:
@@ -26,6 +28,7 @@ class TemporalValue : public LocatedValue {
   std::string toString() const override { return value_.toString(); }
   Content evaluate(EvaluationContext&) const override { return value_; }
   TypeRef valueType(EvaluationContext&) const override { return RuntimeTypes::ref(K); }
+  Number compareTo(const Value& other, EvaluationContext& ctx) const override;
 
  protected:
   // The other value coerced to this kind's type, evaluated.
@@ -38,37 +41,17 @@ class TemporalValue : public LocatedValue {
 class DateTimeValue final : public TemporalValue<platform::ZonedDateTime, TypeKind::DateTime> {
  public:
   using TemporalValue::TemporalValue;
-  Number compareTo(const Value& other, EvaluationContext& ctx) const override;
   bool equals(const Value& other, EvaluationContext& ctx) const override;
   bool isSimilarValue(const Value& other, EvaluationContext& ctx) const override { return equals(other, ctx); }
   std::int32_t hashCode(EvaluationContext&) const override { return value_.hashCode(); }
 };
 
-class LocalDateTimeValue final : public TemporalValue<platform::LocalDateTime, TypeKind::LocalDateTime> {
- public:
-  using TemporalValue::TemporalValue;
-  Number compareTo(const Value& other, EvaluationContext& ctx) const override;
-};
-
+using LocalDateTimeValue = TemporalValue<platform::LocalDateTime, TypeKind::LocalDateTime>;
 // A calendar date (the language's Date).
-class LocalDateValue final : public TemporalValue<platform::LocalDate, TypeKind::LocalDate> {
- public:
-  using TemporalValue::TemporalValue;
-  Number compareTo(const Value& other, EvaluationContext& ctx) const override;
-};
-
-class LocalTimeValue final : public TemporalValue<platform::LocalTime, TypeKind::LocalTime> {
- public:
-  using TemporalValue::TemporalValue;
-  Number compareTo(const Value& other, EvaluationContext& ctx) const override;
-};
-
+using LocalDateValue = TemporalValue<platform::LocalDate, TypeKind::LocalDate>;
+using LocalTimeValue = TemporalValue<platform::LocalTime, TypeKind::LocalTime>;
 // A time of day with a fixed UTC offset; equal only with the same local time and offset.
-class TimeValue final : public TemporalValue<platform::OffsetTime, TypeKind::Time> {
- public:
-  using TemporalValue::TemporalValue;
-  Number compareTo(const Value& other, EvaluationContext& ctx) const override;
-};
+using TimeValue = TemporalValue<platform::OffsetTime, TypeKind::Time>;
 
 // A time zone: a fixed offset or a region of the time-zone database. Zones further east sort
 // first.

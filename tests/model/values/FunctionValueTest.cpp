@@ -138,7 +138,6 @@ class SystemProvider final : public NativeValueProvider {
  public:
   SystemProvider() {
     auto echo = makeRef<const EchoFunctionValue>(std::vector<FunctionParameter>{});
-    echo->makeImmortal();
     NativeFunctionUtils::putInto(echo, values_);
   }
   std::string moduleName() const override { return "system"; }
