@@ -1,98 +1,93 @@
 #include "model/service/MathService.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
 
 #include "core/Immortal.h"
-#include "model/EvaluationContext.h"
-#include "model/ServiceManager.h"
 #include "platform/math/BigInteger.h"
 #include "platform/math/MathErrors.h"
 
 namespace corvane::model {
 
+using platform::ArithmeticError;
+using platform::BigDecimal;
+using platform::MathContext;
+
 namespace {
 
 const Number& exponentLimit() {
-  static const Number limit(std::int64_t{99999999});
+  static const Number limit(DefaultMathService::kExponentLimit);
   return limit;
 }
 
-[[noreturn]] void tooLarge(const Number& base, const Number& exponent) {
-  throw platform::ArithmeticError("Unable to resolve the pow of " + base.toString() + " ^ " + exponent.toString());
+[[noreturn]] void refuse(const Number& base, const Number& exponent) {
+  throw ArithmeticError("Unable to resolve the pow of " + base.toString() + " ^ " + exponent.toString());
 }
 
-std::int32_t wholeInt(const platform::BigDecimal& value) {
-  const mpz_class whole = value.toBigIntegerExact();
-  if (!whole.fits_sint_p()) throw platform::ArithmeticError(platform::math_messages::kOverflow);
-  return static_cast<std::int32_t>(whole.get_si());
+// A whole exponent as a 32-bit integer. Exponents below the 32-bit range saturate to its minimum,
+// which every power refuses as negative, instead of wrapping to an unrelated positive exponent.
+std::int32_t wholeExponent(const Number& exponent) {
+  if (exponent.withinInt()) return exponent.toInt();
+  return std::numeric_limits<std::int32_t>::min();
 }
 
-template <class PowerOf, class Multiply, class Reciprocal>
-platform::BigDecimal splitPower(const platform::BigDecimal& base, const platform::BigDecimal& exponent, PowerOf powerOf,
-                                Multiply multiply, Reciprocal reciprocal) {
-  const int s = exponent.signum();
-  const platform::BigDecimal a = s < 0 ? exponent.negate() : exponent;
-  const platform::BigDecimal f = a.remainder(platform::BigDecimal(mpz_class(1)));
-  const std::int32_t n = wholeInt(a.subtract(f));
-  const platform::BigDecimal p = powerOf(n);
-  const platform::BigDecimal q = platform::BigDecimal::fromDouble(std::pow(base.toDouble(), f.toDouble()));
-  const platform::BigDecimal r = multiply(p, q);
-  return s < 0 ? reciprocal(r) : r;
+// An integer result in its smallest form.
+Number integerNumber(mpz_class value) {
+  if (platform::fitsInt64(value)) return Number(static_cast<std::int64_t>(value.get_si()));
+  return Number(std::move(value));
+}
+
+BigDecimal splitPow(const BigDecimal& base, const BigDecimal& exponent, const std::optional<MathContext>& context) {
+  const int sign = exponent.signum();
+  const BigDecimal magnitude = exponent.abs();
+  const BigDecimal fraction = magnitude.remainder(BigDecimal(std::int64_t{1}));
+  const BigDecimal whole = magnitude.subtract(fraction);
+  if (whole.compareTo(BigDecimal(std::int64_t{std::numeric_limits<std::int32_t>::max()})) > 0) {
+    throw ArithmeticError(platform::math_messages::kOverflow);
+  }
+  const auto n = static_cast<std::int32_t>(whole.toLongBits());
+  const BigDecimal p = context ? base.pow(n, *context) : base.pow(n);
+  // NaN or an infinity (a negative base, a base beyond the double range) fails the conversion.
+  const BigDecimal q = BigDecimal::fromDouble(std::pow(base.toDouble(), fraction.toDouble()));
+  const BigDecimal r = context ? p.multiply(q, *context) : p.multiply(q);
+  if (sign >= 0) return r;
+  return BigDecimal(std::int64_t{1}).divide(r, context ? *context : MathContext::decimal128());
 }
 
 }  // namespace
 
-const MathService& MathService::of(EvaluationContext& ctx) {
-  if (Ref<MathService> custom = ctx.serviceManager().lookupCustomService<MathService>()) {
-    // The registry keeps the service for the execution's life.
-    return *custom;
-  }
-  return *DefaultMathService::instance();
-}
-
-const Ref<const DefaultMathService>& DefaultMathService::instance() {
-  static const Ref<const DefaultMathService> service = core::immortal(new DefaultMathService());
+const Ref<DefaultMathService>& DefaultMathService::instance() {
+  static const Ref<DefaultMathService> service = core::immortal(new DefaultMathService());
   return service;
 }
 
 Number DefaultMathService::pow(const Number& base, const Number& exponent) const {
-  if (exponent > exponentLimit()) tooLarge(base, exponent);
+  if (exponent.compare(exponentLimit()) > 0) refuse(base, exponent);
   if (exponent.isWhole()) {
-    if (base.isBigDecimal()) {
-      return Number(base.bigDecimalValue().pow(exponent.toInt(), base.mathContext()), base.mathContext());
-    }
-    return Number(platform::powExact(base.toBigInt(), exponent.toInt()));
+    const std::int32_t n = wholeExponent(exponent);
+    if (base.isBigDecimal()) return Number(base.bigDecimalValue().pow(n, base.mathContext()), base.mathContext());
+    return integerNumber(platform::powExact(base.toBigInt(), n));
   }
-  return Number(MathHelper::pow(base.toBigDecimal(), exponent.toBigDecimal()), platform::MathContext::decimal128());
+  return Number(MathHelper::pow(base.toBigDecimal(), exponent.toBigDecimal()), MathContext::decimal128());
 }
 
-Number DefaultMathService::pow(const Number& base, const Number& exponent, const platform::MathContext& mc) const {
-  if (exponent > exponentLimit()) tooLarge(base, exponent);
+Number DefaultMathService::pow(const Number& base, const Number& exponent, const MathContext& context) const {
+  if (exponent.compare(exponentLimit()) > 0) refuse(base, exponent);
   if (exponent.isWhole()) {
-    return Number(base.toBigDecimal().pow(exponent.toInt(), mc), platform::MathContext::decimal128());
+    return Number(base.toBigDecimal().pow(wholeExponent(exponent), context), MathContext::decimal128());
   }
-  return Number(MathHelper::pow(base.toBigDecimal(), exponent.toBigDecimal(), mc), platform::MathContext::decimal128());
+  return Number(MathHelper::pow(base.toBigDecimal(), exponent.toBigDecimal(), context), MathContext::decimal128());
 }
 
-platform::BigDecimal MathHelper::pow(const platform::BigDecimal& base, const platform::BigDecimal& exponent) {
-  return splitPower(
-      base, exponent, [&](std::int32_t n) { return base.pow(n); },
-      [](const platform::BigDecimal& p, const platform::BigDecimal& q) { return p.multiply(q); },
-      [](const platform::BigDecimal& r) {
-        return platform::BigDecimal(mpz_class(1)).divide(r, platform::MathContext::decimal128());
-      });
+BigDecimal MathHelper::pow(const BigDecimal& base, const BigDecimal& exponent) {
+  return splitPow(base, exponent, std::nullopt);
 }
 
-platform::BigDecimal MathHelper::pow(const platform::BigDecimal& base, const platform::BigDecimal& exponent,
-                                     const platform::MathContext& mc) {
-  return splitPower(
-      base, exponent, [&](std::int32_t n) { return base.pow(n, mc); },
-      [&](const platform::BigDecimal& p, const platform::BigDecimal& q) { return p.multiply(q, mc); },
-      [&](const platform::BigDecimal& r) { return platform::BigDecimal(mpz_class(1)).divide(r, mc); });
-}
-
-Number Number::pow(const Number& exponent, EvaluationContext& ctx) const {
-  return MathService::of(ctx).pow(*this, exponent);
+BigDecimal MathHelper::pow(const BigDecimal& base, const BigDecimal& exponent, const MathContext& context) {
+  return splitPow(base, exponent, context);
 }
 
 }  // namespace corvane::model

@@ -1,6 +1,13 @@
 #include "parser/ast/AstNodeHelper.h"
 
 #include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/DirectivesCapableNode.h"
+#include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/header/directives/InputDirective.h"
+#include "parser/ast/selectors/NullSafeNode.h"
+#include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/structure/StringNode.h"
+#include "parser/ast/variables/NameIdentifier.h"
 
 namespace corvane::parser {
 
@@ -56,8 +63,47 @@ AstNode* AstNodeHelper::markInjectedNode(AstNode* node, core::Arena& arena) {
 
 bool AstNodeHelper::isInjectedNode(const AstNode& node) { return node.isAnnotatedWith<InjectedNodeAnnotation>(); }
 
+std::vector<InputDirective*> AstNodeHelper::getInputs(const DirectivesCapableNode& document) {
+  std::vector<InputDirective*> inputs;
+  for (AstNode* directive : document.directives())
+    if (auto* input = dynamic_cast<InputDirective*>(directive)) inputs.push_back(input);
+  return inputs;
+}
+
+OutputDirective* AstNodeHelper::getOutputDirective(const DirectivesCapableNode& holder) {
+  for (AstNode* directive : holder.directives())
+    if (auto* output = dynamic_cast<OutputDirective*>(directive)) return output;
+  return nullptr;
+}
+
 bool AstNodeHelper::isInfixFunctionCall(const AstNode& callNode) {
   return callNode.isAnnotatedWith<InfixNotationFunctionCallAnnotation>();
+}
+
+bool AstNodeHelper::containsConditionalElements(const ArrayNode& arrayNode) {
+  for (const AstNode* element : arrayNode.elements())
+    if (dynamic_cast<const ConditionalNode*>(element)) return true;
+  return false;
+}
+
+const AstNode* AstNodeHelper::unwrapSelectors(const AstNode& node) {
+  const AstNode* current = &node;
+  while (true) {
+    if (auto* safe = dynamic_cast<const NullSafeNode*>(current)) {
+      current = safe->selector();
+    } else if (auto* unsafe = dynamic_cast<const NullUnSafeNode*>(current)) {
+      current = unsafe->selector();
+    } else {
+      return current;
+    }
+  }
+}
+
+NameIdentifier* AstNodeHelper::getNativeIdentifierCall(const AstNode& node, core::Arena& arena) {
+  auto* call = dynamic_cast<const FunctionCallNode*>(unwrapSelectors(node));
+  if (!call || !call->args() || call->args()->args().empty()) return nullptr;
+  auto* name = dynamic_cast<const StringNode*>(call->args()->args().front());
+  return name ? arena.make<NameIdentifier>(name->value()) : nullptr;
 }
 
 }  // namespace corvane::parser

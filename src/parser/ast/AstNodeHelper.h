@@ -8,8 +8,15 @@
 
 namespace corvane::parser {
 
+class DirectivesCapableNode;
+class InputDirective;
+class OutputDirective;
+
 // Read-only queries over syntax trees (markInjectedNode is the one that annotates). Every walk
 // uses an explicit stack, so trees of any depth are walked without deep recursion.
+class ArrayNode;
+class NameIdentifier;
+
 class AstNodeHelper {
  public:
   // The name reported for a called expression that is not a named reference.
@@ -44,8 +51,22 @@ class AstNodeHelper {
   static AstNode* markInjectedNode(AstNode* node, core::Arena& arena);
   static bool isInjectedNode(const AstNode& node);
   static bool notInjectedNode(const AstNode& node) { return !isInjectedNode(node); }
+  // The input directives among the directives of a document (or any directive holder), in order.
+  static std::vector<InputDirective*> getInputs(const DirectivesCapableNode& document);
+  // The first output directive among the holder's directives, or null.
+  static OutputDirective* getOutputDirective(const DirectivesCapableNode& holder);
+
   // Whether the call was written in infix notation.
   static bool isInfixFunctionCall(const AstNode& callNode);
+
+  // Whether some element of the array is a ConditionalNode.
+  static bool containsConditionalElements(const ArrayNode& arrayNode);
+  // The native name a call of the native-binding function passes: a new identifier (made in the
+  // arena, without loader) of the first argument when it is a StringNode, else null. Null-safety
+  // wrappers around the call are looked through; a call without arguments names nothing.
+  static NameIdentifier* getNativeIdentifierCall(const AstNode& node, core::Arena& arena);
+  // The node inside any NullSafeNode and NullUnSafeNode wrappers.
+  static const AstNode* unwrapSelectors(const AstNode& node);
 
  private:
   static void walk(AstNode* start, FunctionRef<bool(AstNode*)> examine);

@@ -22,7 +22,11 @@ std::string describe(UErrorCode status, const UParseError& where, std::u16string
   }
   const std::int32_t index = where.offset >= 0 ? where.offset : 0;
   std::string message = problem + " near index " + std::to_string(index) + "\n" + core::toUtf8(pattern);
-  if (where.offset >= 0) message += "\n" + std::string(static_cast<std::size_t>(index), ' ') + "^";
+  if (where.offset >= 0) {
+    message += '\n';
+    message.append(static_cast<std::size_t>(index), ' ');
+    message += '^';
+  }
   return message;
 }
 
