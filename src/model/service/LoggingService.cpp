@@ -2,8 +2,11 @@
 
 #include "core/Immortal.h"
 #include "core/Logger.h"
+#include "platform/time/Clock.h"
+#include "platform/time/LocalDateTime.h"
 
 namespace corvane::model {
+
 DefaultLoggingService::DefaultLoggingService() : logger_(core::Logger::get("org.pelko.corv.v2.model.service.DefaultLoggingService$")) {
   logger_.setLevel(core::LogLevel::Fine);
 }
@@ -24,5 +27,9 @@ const Ref<NullLoggingService>& NullLoggingService::instance() {
   static const Ref<NullLoggingService> service = core::immortal(new NullLoggingService());
   return service;
 }
+
+LogEntry::LogEntry(std::string level, std::string message)
+    : LogEntry(std::move(level), std::move(message),
+               platform::LocalDateTime::now(platform::Clock::current()).toMinimalString()) {}
 
 }  // namespace corvane::model

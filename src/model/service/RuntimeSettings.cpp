@@ -131,8 +131,17 @@ std::optional<std::string> PropertiesSettings::propValue(std::string_view name) 
   return table_->get(fullPropName(name));
 }
 
-Ref<RuntimeSettings> PropertiesSettings::settings(std::string_view name) const {
+Ref<PropertiesSettings> PropertiesSettings::child(std::string_view name) const {
   return makeRef<PropertiesSettings>(table_, fullPropName(name));
+}
+
+std::optional<std::string> CompositeRuntimeSettings::propValue(std::string_view name) const {
+  if (auto own = primary_->propValue(name)) return own;
+  return fallback_->stringProp(name);
+}
+
+Ref<RuntimeSettings> CompositeRuntimeSettings::settings(std::string_view name) const {
+  return makeRef<CompositeRuntimeSettings>(primary_->child(name), fallback_->settings(name));
 }
 
 }  // namespace corvane::model

@@ -88,7 +88,8 @@ class PropertiesSettings : public BaseFlatRuntimeSettings {
 
   std::optional<std::string> propValue(std::string_view name) const override;
   const std::optional<std::string>& parent() const override { return parent_; }
-  Ref<RuntimeSettings> settings(std::string_view name) const override;
+  Ref<RuntimeSettings> settings(std::string_view name) const override { return child(name); }
+  Ref<PropertiesSettings> child(std::string_view name) const;
   const Ref<PropertyTable>& table() const noexcept { return table_; }
 
  private:
@@ -102,6 +103,22 @@ class SystemPropertiesSettings final : public PropertiesSettings {
   SystemPropertiesSettings() : PropertiesSettings(SystemPropertyTable::instance()) {}
   friend bool operator==(const SystemPropertiesSettings&, const SystemPropertiesSettings&) noexcept { return true; }
   std::string toString() const { return "SystemPropertiesSettings()"; }
+};
+
+// A properties-backed source in front of any other: the primary's text when it holds the name (the
+// empty text included), else the fallback's. Children layer the two sources' children alike.
+class CompositeRuntimeSettings final : public BaseFlatRuntimeSettings {
+ public:
+  CompositeRuntimeSettings(Ref<PropertiesSettings> primary, Ref<RuntimeSettings> fallback)
+      : primary_(std::move(primary)), fallback_(std::move(fallback)) {}
+
+  std::optional<std::string> propValue(std::string_view name) const override;
+  const std::optional<std::string>& parent() const override { return primary_->parent(); }
+  Ref<RuntimeSettings> settings(std::string_view name) const override;
+
+ private:
+  Ref<PropertiesSettings> primary_;
+  Ref<RuntimeSettings> fallback_;
 };
 
 // The strict readers behind the settings: a boolean is true only for "true" in any letter case;

@@ -90,6 +90,23 @@ TEST_F(RuntimeSettingsTest, SettingsReadTheLiveTableThroughConverters) {
   EXPECT_FALSE(boxed.getValue(core::IntegerSettingConverter::instance).has_value());
 }
 
+TEST_F(RuntimeSettingsTest, CompositeLayersPrimaryOverFallback) {
+  auto fallbackTable = makeRef<MapPropertyTable>();
+  auto composite = makeRef<CompositeRuntimeSettings>(root, makeRef<PropertiesSettings>(fallbackTable));
+  fallbackTable->set("a.flag", "true");
+  table->set("a.flag", "false");
+  auto child = composite->settings("a");
+  EXPECT_EQ(child->fullPropName("flag"), "a.flag");
+  EXPECT_FALSE(child->booleanProp("flag", true));
+  table->remove("a.flag");
+  EXPECT_TRUE(child->booleanProp("flag", false));
+  table->set("a.text", "");
+  fallbackTable->set("a.text", "fallback");
+  EXPECT_EQ(child->stringProp("text", "default"), "");
+  fallbackTable->set("a.count", "0x10");
+  EXPECT_THROW(child->intProp("count", 1), core::NumberFormatException);
+}
+
 TEST(SystemPropertiesSettingsTest, ReadsTheProcessTableLive) {
   SystemPropertiesSettings settings;
   EXPECT_EQ(settings, SystemPropertiesSettings());
