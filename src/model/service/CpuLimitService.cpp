@@ -10,10 +10,10 @@
 #include "core/Immortal.h"
 #include "core/Logger.h"
 #include "core/RuntimeConfigProperties.h"
+#include "core/exception/ExecutionException.h"
 #include "model/EvaluationContext.h"
 #include "model/service/DelayedTaskScheduler.h"
 #include "model/service/LoggingService.h"
-#include "model/service/ServiceErrors.h"
 #include "model/service/SettingsService.h"
 #include "model/service/ThreadHandle.h"
 
@@ -161,7 +161,9 @@ void DefaultCpuLimitService::failAfterTimeLimit(const parser::CorvLocationRef& l
   const std::int64_t elapsed = saturatingAdd(currentTimeMillis() - startTime_.load(std::memory_order_relaxed), extraMillis);
   if (elapsed <= max) return;
   if (watchdogEnabled()) Watchdog::stopMonitoringThread(ThreadHandle::current());
-  throwExecutionTimeOut(location, elapsed, max);
+  core::ExecutionTimeOutException timeOut(core::orUnknown(location), elapsed, max);
+  timeOut.fillInStackTrace();
+  throw timeOut;
 }
 
 void DefaultCpuLimitService::executionEnded(const parser::AstNode*, EvaluationContext&) {

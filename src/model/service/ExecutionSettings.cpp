@@ -20,7 +20,8 @@ ExecutionSettings::ExecutionSettings(const FlagContext& c)
                                                   {true, false, V(2, 5), V(2, 5), V(2, 10)},
                                                   "A failure of the left operand of default propagates.")),
       stripTrailingZeroes_(compatibilityFlag(c, "stripTrailingZeroes", {true, false, V(2, 5), V(2, 5), V(2, 10)},
-                                             "Decimal text drops the trailing zeroes of the fraction.")),
+                                             "Since 2.5 the trailing zeroes of decimal numbers are removed by default. Set this property to "
+                                             "`false` to keep them.")),
       stableOrderBy_(compatibilityFlag(c, "stableOrderBy", {true, false, V(2, 9), V(2, 10), V(2, 16)},
                                        "orderBy fails on values of different types.")),
       legacySizeOfNumber_(compatibilityFlag(c, "legacySizeOfNumber", {false, false, V(2, 6), V(2, 10), V(2, 11)},
@@ -84,7 +85,8 @@ std::vector<const core::SettingDeclaration*> HostSettings::settings() const {
 }
 
 CoercionExceptionSettings::CoercionExceptionSettings(const Ref<RuntimeSettings>& view)
-    : verbose_(true, "verbose", "Coercion errors show the value that failed to coerce.", view) {}
+    : verbose_(true, "verbose", "By default, adds to coercion exceptions more information about data that fails to coerce. "
+               "When this property is set to `false`, Corvane does not display the additional metadata.", view) {}
 
 bool CoercionExceptionSettings::verbose() const { return cachedValue(verboseValue_, lock_, verbose_); }
 

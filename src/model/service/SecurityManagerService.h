@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/Ref.h"
-#include "model/service/ServiceErrors.h"
+#include "core/exception/ExecutionException.h"
+#include "model/values/ValueFwd.h"
 #include "parser/location/CorvLocation.h"
 
 namespace corvane::model {
 
 class SettingsService;
-class Value;
 
 // A named runtime privilege. Names form a hierarchy through "::": a privilege is granted when it
 // or one of its ancestors is ("Host" grants "Host::Reflection"). Immutable; compared by name.
@@ -56,11 +56,40 @@ class CorvRuntimePrivilege final {
   std::shared_ptr<const CorvRuntimePrivilege> parent_;
 };
 
+// A required privilege was refused.
+class SecurityPrivilegeViolation final : public core::LocatedExecutionException {
+ public:
+  SecurityPrivilegeViolation(CorvRuntimePrivilege privilege, parser::LocationRef location)
+      : LocatedExecutionException(std::move(location)), privilege_(std::move(privilege)) {}
+  const CorvRuntimePrivilege& privilege() const noexcept { return privilege_; }
+  std::string message() const override {
+    return "The given required privilege: `" + privilege_.name() + "` was not being granted for this execution.";
+  }
+
+ private:
+  CorvRuntimePrivilege privilege_;
+};
+
+// A reader property marked as privileged was set without the Root privilege.
+class SecurityPropertyPrivilegeViolation final : public core::LocatedExecutionException {
+ public:
+  SecurityPropertyPrivilegeViolation(std::string property, parser::LocationRef location)
+      : LocatedExecutionException(std::move(location)), property_(std::move(property)) {}
+  const std::string& property() const noexcept { return property_; }
+  std::string message() const override {
+    return "The given reader property `" + property_ + "` requires: `" + CorvRuntimePrivilege::Root().name() +
+           "` privilege that was not being granted for this execution.";
+  }
+
+ private:
+  std::string property_;
+};
+
 // Decides which privileges an execution has. The arguments of the guarded call are handed to
 // every decision (a manager that asks a script function uses them).
 class SecurityManagerService : public RefCounted {
  public:
-  using CallArguments = std::span<const Ref<Value>>;
+  using CallArguments = std::span<const ValueRef>;
   using LocationProducer = std::function<parser::CorvLocationRef()>;
 
   // Whether this manager itself grants exactly that privilege.
@@ -73,7 +102,11 @@ class SecurityManagerService : public RefCounted {
   template <class Action>
   decltype(auto) executeWith(const CorvRuntimePrivilege& privilege, CallArguments arguments,
                              const LocationProducer& location, Action&& action) const {
-    if (!supports(privilege, arguments)) throwSecurityPrivilegeViolation(privilege, location());
+    if (!supports(privilege, arguments)) {
+      SecurityPrivilegeViolation violation(privilege, location());
+      violation.fillInStackTrace();
+      throw violation;
+    }
     return std::forward<Action>(action)();
   }
 };

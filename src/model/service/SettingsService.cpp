@@ -2,7 +2,7 @@
 
 #include "core/Immortal.h"
 #include "core/versioning/CompatibilityFlag.h"
-#include "model/service/ServiceErrors.h"
+#include "core/exception/ValueContentExceptions.h"
 
 namespace corvane::model {
 
@@ -43,7 +43,9 @@ SettingsService::CompatibilityFlags SettingsService::collectCompatibilityFlags()
 bool SettingsService::evaluateCompatibilityFlag(std::string_view key, const parser::CorvLocationRef& location) const {
   const CompatibilityFlags& flags = compatibilityFlags();
   auto it = flags.find(std::string(key));
-  if (it == flags.end()) throwIllegalArgument("Invalid compatibility flag name: `" + std::string(key) + "`", location);
+  if (it == flags.end()) {
+    throw core::CorvIllegalArgumentException("Invalid compatibility flag name: `" + std::string(key) + "`", location);
+  }
   return it->second->get();
 }
 

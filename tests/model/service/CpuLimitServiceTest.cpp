@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "model/service/ThreadHandle.h"
-#include "parser/exception/LocatableException.h"
+#include "core/exception/ExecutionException.h"
 #include "support/CapturedLog.h"
 #include "support/TestContexts.h"
 
@@ -23,7 +23,7 @@ std::string runUntilTimeOut(CpuLimitService& service) {
   for (;;) {
     try {
       service.check(nullptr);
-    } catch (const parser::LocatableException& e) {
+    } catch (const core::ExecutionTimeOutException& e) {
       return e.message();
     }
   }
@@ -66,14 +66,14 @@ TEST_F(CpuLimitServiceTest, BudgetsAndParents) {
   try {
     outer->check(nullptr, 5000);
     FAIL();
-  } catch (const parser::LocatableException& e) {
+  } catch (const core::ExecutionTimeOutException& e) {
     EXPECT_TRUE(std::regex_match(e.message(), std::regex("Execution took: 500\\dms, which exceeds the max time: 1000ms")))
         << e.message();
   }
   // A nested execution with a larger budget fails on its parent's.
   DefaultCpuLimitService nested(ctx.settings, outer);
   nested.executionStarted(nullptr, 60'000, *ctx.context);
-  EXPECT_THROW(nested.check(nullptr, 2000), parser::LocatableException);
+  EXPECT_THROW(nested.check(nullptr, 2000), core::ExecutionTimeOutException);
   nested.check(nullptr, 10);
 }
 

@@ -90,14 +90,17 @@ TEST(SecurityManagerServiceTest, ExecuteWithRunsOrRefuses) {
   try {
     manager->executeWith(CorvRuntimePrivilege::Execution(), {}, location, [&] { ran = true; return 0; });
     FAIL();
-  } catch (const parser::LocatableException& e) {
+  } catch (const SecurityPrivilegeViolation& e) {
+    EXPECT_EQ(e.getKind(), "SecurityPrivilegeViolation");
+    EXPECT_EQ(e.privilege(), CorvRuntimePrivilege::Execution());
     EXPECT_EQ(e.message(), "The given required privilege: `Execution` was not being granted for this execution.");
   }
   EXPECT_FALSE(ran);
   EXPECT_EQ(locationsAsked, 1);
   try {
-    throwSecurityPropertyPrivilegeViolation("streaming", nullptr);
-  } catch (const parser::LocatableException& e) {
+    throw SecurityPropertyPrivilegeViolation("streaming", nullptr);
+  } catch (const core::ExecutionException& e) {
+    EXPECT_EQ(e.getKind(), "SecurityPropertyPrivilegeViolation");
     EXPECT_EQ(e.message(),
               "The given reader property `streaming` requires: `Root` privilege that was not being granted for this "
               "execution.");

@@ -6,7 +6,7 @@
 
 #include "core/Logger.h"
 #include "core/exception/NumberFormatException.h"
-#include "parser/exception/LocatableException.h"
+#include "core/exception/ValueContentExceptions.h"
 #include "support/CapturedLog.h"
 #include "support/ScopedProperty.h"
 
@@ -99,7 +99,7 @@ TEST(SettingsServiceTest, FlagQueryByFullKeyOnly) {
     try {
       service->evaluateCompatibilityFlag(key, nullptr);
       ADD_FAILURE() << key;
-    } catch (const parser::LocatableException& e) {
+    } catch (const core::CorvIllegalArgumentException& e) {
       EXPECT_EQ(e.message(), std::string("Invalid compatibility flag name: `") + key + "`");
     }
   }
