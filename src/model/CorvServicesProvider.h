@@ -16,6 +16,7 @@
 #include "model/service/LanguageLevelService.h"
 #include "model/service/LoggingConfigurationService.h"
 #include "model/service/MessageLoggingService.h"
+#include "model/service/PatternService.h"
 #include "model/service/RandomAccessBytes.h"
 #include "model/service/SecurityManagerService.h"
 #include "model/service/SettingsService.h"
@@ -35,6 +36,7 @@ namespace corvane::model {
   X(loggingConfigurationService, LoggingConfigurationService)      \
   X(memoryService, core::MemoryService)                            \
   X(messageLoggingService, MessageLoggingService)                  \
+  X(patternService, PatternService)                                \
   X(propsService, RuntimePropertiesService)                        \
   X(schedulerService, TaskSchedulerService)                        \
   X(secManagerService, SecurityManagerService)                     \

@@ -76,6 +76,11 @@ const Ref<core::WorkingDirectoryService>& ServiceManager::workingDirectoryServic
   });
 }
 
+const Ref<PatternService>& ServiceManager::patternService() {
+  return resolve(patternService_, &CorvServicesProvider::patternService,
+                 [] { return Ref<PatternService>(DefaultPatternService::instance()); });
+}
+
 const Ref<TaskSchedulerService>& ServiceManager::schedulerService() {
   return resolve(schedulerService_, &CorvServicesProvider::schedulerService,
                  [this] { return TaskSchedulerService::apply(*settingsService()); });

@@ -54,6 +54,8 @@ class ServiceManager final : public RefCounted {
   const Ref<FileSystemService>& fileSystemService();
   // Default: a DefaultWorkingDirectoryService of this manager's settings.
   const Ref<core::WorkingDirectoryService>& workingDirectoryService();
+  // Default: DefaultPatternService.
+  const Ref<PatternService>& patternService();
   // Default: a DefaultTaskSchedulerService of this manager's settings.
   const Ref<TaskSchedulerService>& schedulerService();
   // Default: defaultSecurityManager of this manager's settings (NoSecurityManagerService unless
@@ -112,6 +114,7 @@ class ServiceManager final : public RefCounted {
   core::OnceValue<Ref<CpuLimitService>> cpuLimitService_;
   core::OnceValue<Ref<FileSystemService>> fileSystemService_;
   core::OnceValue<Ref<core::WorkingDirectoryService>> workingDirectoryService_;
+  core::OnceValue<Ref<PatternService>> patternService_;
   core::OnceValue<Ref<TaskSchedulerService>> schedulerService_;
   core::OnceValue<Ref<SecurityManagerService>> secManagerService_;
   core::OnceValue<Ref<LanguageLevelService>> languageLevelService_;

@@ -145,23 +145,23 @@ void DefaultCpuLimitService::executionStarted(const parser::AstNode* script, std
   }
 }
 
-void DefaultCpuLimitService::check(const parser::CorvLocationRef& location) {
+void DefaultCpuLimitService::check(const parser::Location* location) {
   failAfterTimeLimit(location, 0);
   if (parent_) parent_->check(location);
 }
 
-void DefaultCpuLimitService::check(const parser::CorvLocationRef& location, std::int64_t extraMillis) {
+void DefaultCpuLimitService::check(const parser::Location* location, std::int64_t extraMillis) {
   failAfterTimeLimit(location, extraMillis);
   if (parent_) parent_->check(location, extraMillis);
 }
 
-void DefaultCpuLimitService::failAfterTimeLimit(const parser::CorvLocationRef& location, std::int64_t extraMillis) {
+void DefaultCpuLimitService::failAfterTimeLimit(const parser::Location* location, std::int64_t extraMillis) {
   const std::int64_t max = maxTime_.load(std::memory_order_relaxed);
   if (max < 0) return;
   const std::int64_t elapsed = saturatingAdd(currentTimeMillis() - startTime_.load(std::memory_order_relaxed), extraMillis);
   if (elapsed <= max) return;
   if (watchdogEnabled()) Watchdog::stopMonitoringThread(ThreadHandle::current());
-  core::ExecutionTimeOutException timeOut(core::orUnknown(location), elapsed, max);
+  core::ExecutionTimeOutException timeOut(core::orUnknown(parser::LocationRef(location)), elapsed, max);
   timeOut.fillInStackTrace();
   throw timeOut;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/Ref.h"
-#include "parser/location/CorvLocation.h"
+#include "parser/location/Location.h"
 
 namespace corvane::parser {
 class AstNode;
@@ -21,13 +21,14 @@ class SettingsService;
 class ThreadHandle;
 
 // The time budget of an execution, in wall-clock milliseconds. The code that runs a script calls
-// check often; check fails the execution with the time-out error once the budget is spent.
+// check often, with the location of the checking code (which the time-out error reports; null
+// for none); check fails the execution with the time-out error once the budget is spent.
 class CpuLimitService : public RefCounted {
  public:
-  virtual void check(const parser::CorvLocationRef& location) = 0;
+  virtual void check(const parser::Location* location) = 0;
   // As check, counting `extraMillis` about to be spent (a wait that would outlast the budget
   // fails at once).
-  virtual void check(const parser::CorvLocationRef& location, std::int64_t extraMillis) = 0;
+  virtual void check(const parser::Location* location, std::int64_t extraMillis) = 0;
   virtual void executionEnded(const parser::AstNode* script, EvaluationContext& context) = 0;
   // A negative budget means no limit.
   virtual void executionStarted(const parser::AstNode* script, std::int64_t maxTimeMillis, EvaluationContext& context) = 0;
@@ -49,8 +50,8 @@ class DefaultCpuLimitService final : public CpuLimitService {
   explicit DefaultCpuLimitService(Ref<SettingsService> settings, Ref<CpuLimitService> parent = nullptr,
                                   UnhandledTimeout onUnhandledTimeout = {});
 
-  void check(const parser::CorvLocationRef& location) override;
-  void check(const parser::CorvLocationRef& location, std::int64_t extraMillis) override;
+  void check(const parser::Location* location) override;
+  void check(const parser::Location* location, std::int64_t extraMillis) override;
   void executionEnded(const parser::AstNode* script, EvaluationContext& context) override;
   void executionStarted(const parser::AstNode* script, std::int64_t maxTimeMillis, EvaluationContext& context) override;
 
@@ -90,7 +91,7 @@ class DefaultCpuLimitService final : public CpuLimitService {
 
  private:
   bool watchdogEnabled() const;
-  void failAfterTimeLimit(const parser::CorvLocationRef& location, std::int64_t extraMillis);
+  void failAfterTimeLimit(const parser::Location* location, std::int64_t extraMillis);
 
   Ref<SettingsService> settings_;
   Ref<CpuLimitService> parent_;
@@ -109,10 +110,10 @@ class FrequencyBasedCpuLimitService final : public CpuLimitService {
   // With the configured frequency.
   explicit FrequencyBasedCpuLimitService(Ref<CpuLimitService> delegate);
 
-  void check(const parser::CorvLocationRef& location) override {
+  void check(const parser::Location* location) override {
     if (due()) delegate_->check(location);
   }
-  void check(const parser::CorvLocationRef& location, std::int64_t extraMillis) override {
+  void check(const parser::Location* location, std::int64_t extraMillis) override {
     if (due()) delegate_->check(location, extraMillis);
   }
   void executionEnded(const parser::AstNode* script, EvaluationContext& context) override {
@@ -134,8 +135,8 @@ class FrequencyBasedCpuLimitService final : public CpuLimitService {
 class NoOpCpuLimitService final : public CpuLimitService {
  public:
   static const Ref<NoOpCpuLimitService>& instance();
-  void check(const parser::CorvLocationRef&) override {}
-  void check(const parser::CorvLocationRef&, std::int64_t) override {}
+  void check(const parser::Location*) override {}
+  void check(const parser::Location*, std::int64_t) override {}
   void executionEnded(const parser::AstNode*, EvaluationContext&) override {}
   void executionStarted(const parser::AstNode*, std::int64_t, EvaluationContext&) override {}
 

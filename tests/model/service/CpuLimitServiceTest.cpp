@@ -170,8 +170,8 @@ TEST_F(CpuLimitServiceTest, AThreadThatEndsInTimeIsNeverInterrupted) {
 TEST(FrequencyBasedCpuLimitServiceTest, ForwardsOneCheckInFrequency) {
   class Counting final : public CpuLimitService {
    public:
-    void check(const parser::CorvLocationRef&) override { ++checks; }
-    void check(const parser::CorvLocationRef&, std::int64_t) override { ++checks; }
+    void check(const parser::Location*) override { ++checks; }
+    void check(const parser::Location*, std::int64_t) override { ++checks; }
     void executionEnded(const parser::AstNode*, EvaluationContext&) override {}
     void executionStarted(const parser::AstNode*, std::int64_t, EvaluationContext&) override {}
     int checks = 0;
