@@ -2,6 +2,10 @@
 
 #include "core/Immortal.h"
 #include "core/Logger.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/values/KeyValue.h"
+#include "model/values/ObjectValue.h"
+#include "model/values/StringValue.h"
 #include "platform/time/Clock.h"
 #include "platform/time/LocalDateTime.h"
 
@@ -31,5 +35,13 @@ const Ref<NullLoggingService>& NullLoggingService::instance() {
 LogEntry::LogEntry(std::string level, std::string message)
     : LogEntry(std::move(level), std::move(message),
                platform::LocalDateTime::now(platform::Clock::current()).toMinimalString()) {}
+
+ValueRef LogEntry::toCvValue() const {
+  auto member = [](std::string_view key, const std::string& text) {
+    return KeyValuePair(makeRef<const DefaultKeyValue>(QualifiedName(key)), StringValue::fromUtf8(text));
+  };
+  return makeRef<const ObjectSeqObjectValue>(makeRef<ArrayObjectSeq>(std::vector<KeyValuePair>{
+      member("level", level), member("timestamp", timestamp), member("message", message)}));
+}
 
 }  // namespace corvane::model

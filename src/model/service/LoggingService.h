@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Ref.h"
+#include "model/values/ValueFwd.h"
 
 namespace corvane::core {
 class Logger;
@@ -70,6 +71,9 @@ struct LogEntry {
   bool operator==(const LogEntry&) const = default;
   // The level, ": " and the message.
   std::string toString() const { return level + ": " + message; }
+  // An object of three strings, in this order: level, timestamp, message; plain keys, no
+  // locations.
+  ValueRef toCvValue() const;
 };
 
 // Collects log lines for the nested-run built-ins, which hand them to the calling script. Debug

@@ -9,6 +9,8 @@
 #include "model/service/LoggingConfigurationService.h"
 #include "model/service/MessageLoggingService.h"
 #include "module/ResourceManager.h"
+#include "core/Utf.h"
+#include "model/values/Value.h"
 #include "parser/Message.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Instant.h"
@@ -34,6 +36,20 @@ TEST(InMemoryLoggingServiceTest, CollectsEntriesWithoutDebugLines) {
   EXPECT_EQ((*entries)[2].toString(), "ERROR: three");
   EXPECT_EQ(NullLoggingService::instance()->isInfoEnabled(), false);
   EXPECT_TRUE(DefaultLoggingService::instance()->isDebugEnabled());
+}
+
+TEST(InMemoryLoggingServiceTest, EntryAsAnObjectValue) {
+  testing::TestContext ctx;
+  const ValueRef object = LogEntry("WARN", "m", "t").toCvValue();
+  const Content content = object->evaluate(*ctx.context);
+  const ObjectSeqRef& members = content.as<ObjectSeqRef>();
+  ASSERT_EQ(members->size(*ctx.context), 3);
+  const char* expected[][2] = {{"level", "WARN"}, {"timestamp", "t"}, {"message", "m"}};
+  for (int i = 0; i < 3; ++i) {
+    const auto pair = *members->apply(i, *ctx.context);
+    EXPECT_EQ(core::toUtf8(pair.key()->evaluate(*ctx.context).as<QualifiedName>().name()), expected[i][0]);
+    EXPECT_EQ(pair.value()->evaluate(*ctx.context).toString(), expected[i][1]);
+  }
 }
 
 TEST(InMemoryLoggingServiceTest, TimestampsInTheHostZone) {

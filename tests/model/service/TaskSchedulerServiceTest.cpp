@@ -12,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "model/service/CpuLimitService.h"
+#include "model/service/ServiceThreads.h"
 #include "support/CapturedLog.h"
+#include "support/TestContexts.h"
 
 namespace corvane::model {
 namespace {
@@ -86,6 +89,19 @@ TEST(TaskSchedulerServiceTest, ServiceReleasedOnItsOwnWorker) {
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(done);
+}
+
+TEST(ServiceThreadsTest, OneShutdownStopsEveryServiceThread) {
+  testing::TestContext ctx;
+  DefaultTaskSchedulerService scheduler(2);
+  scheduler.execute([] {});
+  DefaultCpuLimitService limit(ctx.settings);
+  limit.executionStarted(nullptr, 60'000, *ctx.context);
+  EXPECT_TRUE(DefaultCpuLimitService::Watchdog::isRunning());
+  shutdownServiceThreads();
+  EXPECT_EQ(scheduler.threadCount(), 0u);
+  EXPECT_FALSE(DefaultCpuLimitService::Watchdog::isRunning());
+  limit.executionEnded(nullptr, *ctx.context);
 }
 
 }  // namespace
