@@ -26,21 +26,21 @@ namespace corvane::model {
 
 // The services a provider can answer, as (operation, interface). The math and telemetry services
 // have no operation: the manager reaches them through lookupCustomService only.
-#define CORVANE_PROVIDED_SERVICES(X)                               \
-  X(charsetProviderService, CharsetProviderService)                \
-  X(componentLanguageLevelService, ComponentLanguageLevelService)  \
-  X(cpuLimitService, CpuLimitService)                              \
-  X(envService, EnvironmentService)                                \
-  X(fileSystemService, FileSystemService)                          \
-  X(languageLevelService, LanguageLevelService)                    \
-  X(loggingConfigurationService, LoggingConfigurationService)      \
-  X(memoryService, core::MemoryService)                            \
-  X(messageLoggingService, MessageLoggingService)                  \
-  X(patternService, PatternService)                                \
-  X(propsService, RuntimePropertiesService)                        \
-  X(schedulerService, TaskSchedulerService)                        \
-  X(secManagerService, SecurityManagerService)                     \
-  X(settingsService, SettingsService)                              \
+#define CORVANE_PROVIDED_SERVICES(X)                              \
+  X(charsetProviderService, CharsetProviderService)               \
+  X(componentLanguageLevelService, ComponentLanguageLevelService) \
+  X(cpuLimitService, CpuLimitService)                             \
+  X(envService, EnvironmentService)                               \
+  X(fileSystemService, FileSystemService)                         \
+  X(languageLevelService, LanguageLevelService)                   \
+  X(loggingConfigurationService, LoggingConfigurationService)     \
+  X(memoryService, core::MemoryService)                           \
+  X(messageLoggingService, MessageLoggingService)                 \
+  X(patternService, PatternService)                               \
+  X(propsService, RuntimePropertiesService)                       \
+  X(schedulerService, TaskSchedulerService)                       \
+  X(secManagerService, SecurityManagerService)                    \
+  X(settingsService, SettingsService)                             \
   X(workingDirectoryService, core::WorkingDirectoryService)
 
 // The first place where a service manager looks for a runtime service. Every operation answers a
@@ -68,10 +68,10 @@ class CompositeCorvServicesProvider final : public CorvServicesProvider {
   CompositeCorvServicesProvider(Ref<CorvServicesProvider> first, Ref<CorvServicesProvider> second)
       : first_(std::move(first)), second_(std::move(second)) {}
 
-#define CORVANE_COMPOSE_OPERATION(operation, Interface)   \
-  Ref<Interface> operation() const override {             \
+#define CORVANE_COMPOSE_OPERATION(operation, Interface)               \
+  Ref<Interface> operation() const override {                         \
     if (Ref<Interface> service = first_->operation()) return service; \
-    return second_->operation();                          \
+    return second_->operation();                                      \
   }
   CORVANE_PROVIDED_SERVICES(CORVANE_COMPOSE_OPERATION)
 #undef CORVANE_COMPOSE_OPERATION

@@ -36,7 +36,8 @@ ServiceManager& ServiceManager::EmptyServiceManager() {
 
 template <class Interface, class Default>
 const Ref<Interface>& ServiceManager::resolve(core::OnceValue<Ref<Interface>>& slot,
-                                              Ref<Interface> (CorvServicesProvider::*ask)() const, Default makeDefault) {
+                                              Ref<Interface> (CorvServicesProvider::*ask)() const,
+                                              Default makeDefault) {
   return slot.get(lock_, [&]() -> Ref<Interface> {
     if (ask) {
       if (Ref<Interface> provided = ((*serviceProvider_).*ask)()) return provided;
@@ -52,8 +53,9 @@ const Ref<SettingsService>& ServiceManager::settingsService() {
 }
 
 const Ref<core::MemoryService>& ServiceManager::memoryService() {
-  return resolve(memoryService_, &CorvServicesProvider::memoryService,
-                 [this] { return Ref<core::MemoryService>(core::PooledDirectMemoryService::apply(*settingsService())); });
+  return resolve(memoryService_, &CorvServicesProvider::memoryService, [this] {
+    return Ref<core::MemoryService>(core::PooledDirectMemoryService::apply(*settingsService()));
+  });
 }
 
 const Ref<CpuLimitService>& ServiceManager::cpuLimitService() {

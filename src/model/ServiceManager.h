@@ -94,15 +94,16 @@ class ServiceManager final : public RefCounted {
     Ref<RefCounted> service = serviceProvider_->lookupCustomService(std::type_index(typeid(Interface)));
     if (!service) return nullptr;
     Ref<Interface> typed(dynamic_cast<Interface*>(service.get()));
-    if (!typed) throw std::runtime_error(std::string("The service registered for ") + typeid(Interface).name() +
-                                         " does not implement it");
+    if (!typed)
+      throw std::runtime_error(std::string("The service registered for ") + typeid(Interface).name() +
+                               " does not implement it");
     return typed;
   }
 
  private:
   template <class Interface, class Default>
-  const Ref<Interface>& resolve(core::OnceValue<Ref<Interface>>& slot, Ref<Interface> (CorvServicesProvider::*ask)() const,
-                                Default makeDefault);
+  const Ref<Interface>& resolve(core::OnceValue<Ref<Interface>>& slot,
+                                Ref<Interface> (CorvServicesProvider::*ask)() const, Default makeDefault);
 
   Ref<LoggingService> loggingService_;
   Ref<module::ResourceManager> resourceManager_;

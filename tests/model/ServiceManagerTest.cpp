@@ -1,5 +1,3 @@
-#include "model/ServiceManager.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "model/service/MathService.h"
 #include "model/service/TelemetryService.h"
 #include "module/ResourceManager.h"
@@ -82,17 +81,18 @@ TEST(ServiceManagerTest, DefaultsOfAnEmptyProvider) {
 TEST(ServiceManagerTest, ProvidedSettingsReachTheDefaultsBuiltFromThem) {
   auto table = makeRef<MapPropertyTable>();
   table->set("com.ostrandel.cv.scheduler.size", "3");
-  Ref<SettingsService> settings = makeRef<SimpleSettingsService>(makeRef<PropertiesSettings>(table),
-                                                                 DefaultLanguageLevelService::instance(),
-                                                                 LoggingNotificationService::instance());
+  Ref<SettingsService> settings =
+      makeRef<SimpleSettingsService>(makeRef<PropertiesSettings>(table), DefaultLanguageLevelService::instance(),
+                                     LoggingNotificationService::instance());
   auto manager = ServiceManager::apply(makeRef<UserDefinedServicesProvider>(
       UserDefinedServicesProvider::Services{UserDefinedServicesProvider::entry(settings)}));
   EXPECT_EQ(dynamic_cast<DefaultTaskSchedulerService&>(*manager->schedulerService()).poolSize(), 3);
 
   // A pool size below 1 fails the resolution, which is tried again next time.
   table->set("com.ostrandel.cv.scheduler.size", "0");
-  auto other = makeRef<SimpleSettingsService>(makeRef<PropertiesSettings>(table), DefaultLanguageLevelService::instance(),
-                                              LoggingNotificationService::instance());
+  auto other =
+      makeRef<SimpleSettingsService>(makeRef<PropertiesSettings>(table), DefaultLanguageLevelService::instance(),
+                                     LoggingNotificationService::instance());
   auto failing = ServiceManager::apply(makeRef<UserDefinedServicesProvider>(
       UserDefinedServicesProvider::Services{UserDefinedServicesProvider::entry<SettingsService>(other)}));
   EXPECT_THROW(failing->schedulerService(), std::invalid_argument);
@@ -142,8 +142,10 @@ TEST(ServiceManagerTest, DocumentSecurityManagerNarrowsTheGrant) {
 TEST(ServicesProviderTest, CompositesAskTheFirstProviderFirst) {
   Ref<LanguageLevelService> a = makeRef<CorvLanguageLevelService>(utils::CorvaneVersion(2, 5));
   Ref<LanguageLevelService> b = makeRef<CorvLanguageLevelService>(utils::CorvaneVersion(2, 9));
-  auto first = makeRef<UserDefinedServicesProvider>(UserDefinedServicesProvider::Services{UserDefinedServicesProvider::entry(a)});
-  auto second = makeRef<UserDefinedServicesProvider>(UserDefinedServicesProvider::Services{UserDefinedServicesProvider::entry(b)});
+  auto first = makeRef<UserDefinedServicesProvider>(
+      UserDefinedServicesProvider::Services{UserDefinedServicesProvider::entry(a)});
+  auto second = makeRef<UserDefinedServicesProvider>(
+      UserDefinedServicesProvider::Services{UserDefinedServicesProvider::entry(b)});
   EXPECT_EQ(CompositeCorvServicesProvider(first, second).languageLevelService(), a);
   EXPECT_EQ(CompositeCorvServicesProvider(EmptyCorvServicesProvider::instance(), second).languageLevelService(), b);
   CompositeCorvServicesProvider empty(EmptyCorvServicesProvider::instance(), EmptyCorvServicesProvider::instance());

@@ -74,11 +74,13 @@ struct Watched {
 
 void threadZombie(const Watched& watched, Task& self) {
   WatchdogState& state = watchdog();
+  std::chrono::milliseconds grace;
   {
     std::lock_guard guard(state.lock);
     if (!watched.thread->isAlive() || !entryFor(state, watched.thread.get(), self)) return;
+    grace = state.timing.zombieGrace;
   }
-  if (!self.sleep(state.timing.zombieGrace)) return;
+  if (!self.sleep(grace)) return;
   // The frames of another thread are not available to the engine.
   const std::string stack;
   std::string code;
@@ -158,7 +160,8 @@ void DefaultCpuLimitService::check(const parser::Location* location, std::int64_
 void DefaultCpuLimitService::failAfterTimeLimit(const parser::Location* location, std::int64_t extraMillis) {
   const std::int64_t max = maxTime_.load(std::memory_order_relaxed);
   if (max < 0) return;
-  const std::int64_t elapsed = saturatingAdd(currentTimeMillis() - startTime_.load(std::memory_order_relaxed), extraMillis);
+  const std::int64_t elapsed =
+      saturatingAdd(currentTimeMillis() - startTime_.load(std::memory_order_relaxed), extraMillis);
   if (elapsed <= max) return;
   if (watchdogEnabled()) Watchdog::stopMonitoringThread(ThreadHandle::current());
   core::ExecutionTimeOutException timeOut(core::orUnknown(parser::LocationRef(location)), elapsed, max);

@@ -31,7 +31,8 @@ class CpuLimitService : public RefCounted {
   virtual void check(const parser::Location* location, std::int64_t extraMillis) = 0;
   virtual void executionEnded(const parser::AstNode* script, EvaluationContext& context) = 0;
   // A negative budget means no limit.
-  virtual void executionStarted(const parser::AstNode* script, std::int64_t maxTimeMillis, EvaluationContext& context) = 0;
+  virtual void executionStarted(const parser::AstNode* script, std::int64_t maxTimeMillis,
+                                EvaluationContext& context) = 0;
 };
 
 // The budget of one execution, with the process-wide watchdog behind it: when the setting
@@ -119,7 +120,8 @@ class FrequencyBasedCpuLimitService final : public CpuLimitService {
   void executionEnded(const parser::AstNode* script, EvaluationContext& context) override {
     delegate_->executionEnded(script, context);
   }
-  void executionStarted(const parser::AstNode* script, std::int64_t maxTimeMillis, EvaluationContext& context) override {
+  void executionStarted(const parser::AstNode* script, std::int64_t maxTimeMillis,
+                        EvaluationContext& context) override {
     delegate_->executionStarted(script, maxTimeMillis, context);
   }
 

@@ -53,8 +53,10 @@ void DelayedTaskScheduler::shutdown() {
   wake_.notify_all();
   if (!thread.joinable()) return;
   // A task that shuts its own scheduler down cannot wait for itself.
-  if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-  else thread.join();
+  if (thread.get_id() == std::this_thread::get_id())
+    thread.detach();
+  else
+    thread.join();
 }
 
 bool DelayedTaskScheduler::hasThread() const {

@@ -12,21 +12,24 @@ ExecutionSettings::ExecutionSettings(const FlagContext& c)
       dateMinusBackCompatibility_(compatibilityFlag(c, "date_minus_back_compatibility",
                                                     {false, false, V(2, 3), V(2, 5), V(2, 6)},
                                                     "Date minus date gives the calendar period between the dates.")),
-      selectsAlwaysFirst_(compatibilityFlag(c, "valueSelector.selectsAlwaysFirst", {false, false, V(2, 3), V(2, 5), V(2, 6)},
+      selectsAlwaysFirst_(compatibilityFlag(c, "valueSelector.selectsAlwaysFirst",
+                                            {false, false, V(2, 3), V(2, 5), V(2, 6)},
                                             "Selecting a member by name always returns the first one.")),
       hostSqlDateToDate_(compatibilityFlag(c, "hostSqlDateToDate", {true, false, V(2, 4), V(2, 5), V(2, 6)},
                                            "The host's SQL date maps to Date.")),
       disableExceptionHandling_(compatibilityFlag(c, "defaultOperator.disableExceptionHandling",
                                                   {true, false, V(2, 5), V(2, 5), V(2, 10)},
                                                   "A failure of the left operand of default propagates.")),
-      stripTrailingZeroes_(compatibilityFlag(c, "stripTrailingZeroes", {true, false, V(2, 5), V(2, 5), V(2, 10)},
-                                             "Since 2.5 the trailing zeroes of decimal numbers are removed by default. Set this property to "
-                                             "`false` to keep them.")),
+      stripTrailingZeroes_(compatibilityFlag(
+          c, "stripTrailingZeroes", {true, false, V(2, 5), V(2, 5), V(2, 10)},
+          "Since 2.5 the trailing zeroes of decimal numbers are removed by default. Set this property to "
+          "`false` to keep them.")),
       stableOrderBy_(compatibilityFlag(c, "stableOrderBy", {true, false, V(2, 9), V(2, 10), V(2, 16)},
                                        "orderBy fails on values of different types.")),
       legacySizeOfNumber_(compatibilityFlag(c, "legacySizeOfNumber", {false, false, V(2, 6), V(2, 10), V(2, 11)},
                                             "sizeOf returns 1 for any number.")),
-      surrogateCharCodeSupport_(compatibilityFlag(c, "surrogateCharCodeSupport", {true, false, V(2, 6), V(2, 10), V(2, 11)},
+      surrogateCharCodeSupport_(compatibilityFlag(c, "surrogateCharCodeSupport",
+                                                  {true, false, V(2, 6), V(2, 10), V(2, 11)},
                                                   "Character codes accept surrogate code points.")),
       base64ChunksEnabled_(compatibilityFlag(c, "base64ChunksEnabled", {true, false, V(2, 11), V(2, 11), V(2, 13)},
                                              "Base64 conversions read their argument in chunks.")),
@@ -37,18 +40,19 @@ ExecutionSettings::ExecutionSettings(const FlagContext& c)
 std::int32_t ExecutionSettings::stackSize() const { return cachedValue(stackSizeValue_, lock_, stackSize_); }
 
 std::vector<const core::SettingDeclaration*> ExecutionSettings::settings() const {
-  return {&stackSize_,         &dateMinusBackCompatibility_, &selectsAlwaysFirst_,
-          &hostSqlDateToDate_, &disableExceptionHandling_,   &stripTrailingZeroes_,
-          &stableOrderBy_,     &legacySizeOfNumber_,         &surrogateCharCodeSupport_,
+  return {&stackSize_,          &dateMinusBackCompatibility_, &selectsAlwaysFirst_,
+          &hostSqlDateToDate_,  &disableExceptionHandling_,   &stripTrailingZeroes_,
+          &stableOrderBy_,      &legacySizeOfNumber_,         &surrogateCharCodeSupport_,
           &base64ChunksEnabled_};
 }
 
 FunctionSettings::FunctionSettings(const FlagContext& c)
-    : hideBasedOnLanguageLevel_(compatibilityFlag(c, "hide_based_on_language_level", {true, false, V(2, 2), V(2, 5), V(2, 7)},
+    : hideBasedOnLanguageLevel_(compatibilityFlag(c, "hide_based_on_language_level",
+                                                  {true, false, V(2, 2), V(2, 5), V(2, 7)},
                                                   "Functions newer than the language level are inaccessible.")),
-      hideBasedOnComponentLanguageLevel_(compatibilityFlag(
-          c, "hide_based_on_component_language_level", {true, false, V(2, 12), V(2, 12), V(2, 15)},
-          "Functions newer than the component language level are inaccessible.")) {}
+      hideBasedOnComponentLanguageLevel_(
+          compatibilityFlag(c, "hide_based_on_component_language_level", {true, false, V(2, 12), V(2, 12), V(2, 15)},
+                            "Functions newer than the component language level are inaccessible.")) {}
 
 ParsingContextSettings::ParsingContextSettings(const FlagContext& c)
     : removeShadowedImplicitInputs_(true, "remove_shadowed_implicit_inputs",
@@ -80,13 +84,15 @@ HostSettings::HostSettings(const FlagContext& c)
                                              "The cache of host bean descriptions belongs to each application.")) {}
 
 std::vector<const core::SettingDeclaration*> HostSettings::settings() const {
-  return {&stacktrace_,   &disableSetAccessible_, &honourBeanDefinitionAccessor_, &enabledClassDefinitionLookup_,
+  return {&stacktrace_,          &disableSetAccessible_, &honourBeanDefinitionAccessor_, &enabledClassDefinitionLookup_,
           &outputTypesAsString_, &perAppHostBeanCache_};
 }
 
 CoercionExceptionSettings::CoercionExceptionSettings(const Ref<RuntimeSettings>& view)
-    : verbose_(true, "verbose", "By default, adds to coercion exceptions more information about data that fails to coerce. "
-               "When this property is set to `false`, Corvane does not display the additional metadata.", view) {}
+    : verbose_(true, "verbose",
+               "By default, adds to coercion exceptions more information about data that fails to coerce. "
+               "When this property is set to `false`, Corvane does not display the additional metadata.",
+               view) {}
 
 bool CoercionExceptionSettings::verbose() const { return cachedValue(verboseValue_, lock_, verbose_); }
 

@@ -103,10 +103,8 @@ std::optional<bool> LoggingConfiguration::canLogModuleAtLevel(std::string_view m
 const Ref<DefaultLoggingConfigurationService>& DefaultLoggingConfigurationService::instance() {
   // Reading DEFAULT_PATH needs the resource resolution and the data formats; until they exist
   // there is no document.
-  static const Ref<DefaultLoggingConfigurationService> service = core::immortal(
-      new DefaultLoggingConfigurationService([](EvaluationContext&) {
-        return std::optional<std::vector<LoggingConfiguration::DocumentEntry>>();
-      }));
+  static const Ref<DefaultLoggingConfigurationService> service = core::immortal(new DefaultLoggingConfigurationService(
+      [](EvaluationContext&) { return std::optional<std::vector<LoggingConfiguration::DocumentEntry>>(); }));
   return service;
 }
 

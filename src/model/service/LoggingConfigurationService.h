@@ -76,7 +76,8 @@ class LoggingConfiguration {
   const LogLevel& defaultLevel() const noexcept { return *defaultLevel_; }
 
   // The last entry of scope "Function" for the module and function decides; none: nothing.
-  std::optional<bool> canLogFunctionAtLevel(std::string_view module, std::string_view function, const LogLevel& level) const;
+  std::optional<bool> canLogFunctionAtLevel(std::string_view module, std::string_view function,
+                                            const LogLevel& level) const;
   // The last entry of scope "Module" for the module decides; none: nothing.
   std::optional<bool> canLogModuleAtLevel(std::string_view module, const LogLevel& level) const;
 
@@ -96,7 +97,8 @@ class LoggingConfigurationService : public RefCounted {
 // that cannot be read) give the empty configuration.
 class DefaultLoggingConfigurationService final : public LoggingConfigurationService {
  public:
-  using DocumentReader = std::function<std::optional<std::vector<LoggingConfiguration::DocumentEntry>>(EvaluationContext&)>;
+  using DocumentReader =
+      std::function<std::optional<std::vector<LoggingConfiguration::DocumentEntry>>(EvaluationContext&)>;
 
   static constexpr const char* DEFAULT_PATH = "classpath://log-config.cvl";
 

@@ -15,7 +15,8 @@ namespace corvane::model {
 namespace {
 
 std::chrono::milliseconds configuredInterval() {
-  const std::string text = core::SystemProperties::get(DebounceLogger::DEBOUNCE_PROPERTY).value_or(DebounceLogger::DEFAULT_DEBOUNCE);
+  const std::string text =
+      core::SystemProperties::get(DebounceLogger::DEBOUNCE_PROPERTY).value_or(DebounceLogger::DEFAULT_DEBOUNCE);
   try {
     return std::chrono::milliseconds(parseLongText(text));
   } catch (const std::exception&) {
@@ -74,7 +75,8 @@ void DebounceLogger::log(core::LogLevel level, const parser::Message& message, E
   }
   const std::string text = message.message();
   bool computed = false;
-  cache_->get(text, [&] { return text; }, &computed);
+  cache_->get(
+      text, [&] { return text; }, &computed);
   if (!computed) return;
   const auto& service = DefaultMessageLoggingService::instance();
   switch (level) {

@@ -14,7 +14,7 @@ namespace corvane::model {
 
 struct PatternMatcher::State {
   platform::RegexRef pattern;  // kept while the matcher lives
-  icu::UnicodeString text;  // a read-only alias of the caller's text
+  icu::UnicodeString text;     // a read-only alias of the caller's text
   std::unique_ptr<icu::RegexMatcher> matcher;
   // Set for a time-limited matcher.
   Ref<CpuLimitService> cpuLimitService;
@@ -27,7 +27,8 @@ struct PatternMatcher::State {
       std::exception_ptr pending = std::exchange(failure, nullptr);
       std::rethrow_exception(pending);
     }
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("Regular expression matching failed: ") + u_errorName(status));
+    if (U_FAILURE(status))
+      throw std::runtime_error(std::string("Regular expression matching failed: ") + u_errorName(status));
   }
 };
 
@@ -51,7 +52,8 @@ std::unique_ptr<PatternMatcher::State> newState(const platform::Regex& pattern, 
   state->text = icu::UnicodeString(false, text.data(), static_cast<std::int32_t>(text.size()));
   UErrorCode status = U_ZERO_ERROR;
   state->matcher.reset(pattern.icuPattern().matcher(state->text, status));
-  if (U_FAILURE(status)) throw std::runtime_error(std::string("Regular expression matcher failed: ") + u_errorName(status));
+  if (U_FAILURE(status))
+    throw std::runtime_error(std::string("Regular expression matcher failed: ") + u_errorName(status));
   return state;
 }
 
@@ -107,13 +109,16 @@ std::optional<std::u16string_view> PatternMatcher::group(std::int32_t group) con
                              static_cast<std::size_t>(to - from));
 }
 
-std::vector<std::u16string> PatternService::splitWith(PatternMatcher& matcher, std::u16string_view text) {
+std::vector<std::u16string> PatternService::split(const platform::Regex& pattern, std::u16string_view text,
+                                                  const parser::LocationCapable& locationSource,
+                                                  EvaluationContext& context) const {
+  const std::unique_ptr<PatternMatcher> m = matcher(pattern, text, locationSource, context);
   std::vector<std::u16string> pieces;
   std::size_t index = 0;
   bool cut = false;
-  while (matcher.find()) {
-    const auto start = static_cast<std::size_t>(matcher.start());
-    const auto end = static_cast<std::size_t>(matcher.end());
+  while (m->find()) {
+    const auto start = static_cast<std::size_t>(m->start());
+    const auto end = static_cast<std::size_t>(m->end());
     if (!cut && start == 0 && end == 0) continue;  // an empty match at the very start cuts nothing
     pieces.emplace_back(text.substr(index, start - index));
     index = end;
@@ -131,15 +136,9 @@ const Ref<DefaultPatternService>& DefaultPatternService::instance() {
 }
 
 std::unique_ptr<PatternMatcher> DefaultPatternService::matcher(const platform::Regex& pattern, std::u16string_view text,
-                                                               const parser::LocationCapable&, EvaluationContext&) const {
+                                                               const parser::LocationCapable&,
+                                                               EvaluationContext&) const {
   return std::unique_ptr<PatternMatcher>(new PatternMatcher(newState(pattern, text)));
-}
-
-std::vector<std::u16string> DefaultPatternService::split(const platform::Regex& pattern, std::u16string_view text,
-                                                         const parser::LocationCapable& locationSource,
-                                                         EvaluationContext& context) const {
-  auto m = matcher(pattern, text, locationSource, context);
-  return splitWith(*m, text);
 }
 
 const Ref<CpuLimitedPatternService>& CpuLimitedPatternService::instance() {
@@ -156,15 +155,9 @@ std::unique_ptr<PatternMatcher> CpuLimitedPatternService::matcher(const platform
   state->location = locationSource.location();
   UErrorCode status = U_ZERO_ERROR;
   state->matcher->setMatchCallback(checkTimeLimit, state.get(), status);
-  if (U_FAILURE(status)) throw std::runtime_error(std::string("Regular expression matcher failed: ") + u_errorName(status));
+  if (U_FAILURE(status))
+    throw std::runtime_error(std::string("Regular expression matcher failed: ") + u_errorName(status));
   return std::unique_ptr<PatternMatcher>(new PatternMatcher(std::move(state)));
-}
-
-std::vector<std::u16string> CpuLimitedPatternService::split(const platform::Regex& pattern, std::u16string_view text,
-                                                            const parser::LocationCapable& locationSource,
-                                                            EvaluationContext& context) const {
-  auto m = matcher(pattern, text, locationSource, context);
-  return splitWith(*m, text);
 }
 
 }  // namespace corvane::model

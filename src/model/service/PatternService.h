@@ -57,14 +57,12 @@ class PatternService : public RefCounted {
   virtual std::unique_ptr<PatternMatcher> matcher(const platform::Regex& pattern, std::u16string_view text,
                                                   const parser::LocationCapable& locationSource,
                                                   EvaluationContext& context) const = 0;
-  // The texts between successive matches; the whole text when nothing matches; an empty match at
-  // the very start gives no leading empty text, and empty texts at the end are dropped.
+  // The texts between successive matches of this service's matcher; the whole text when nothing
+  // matches; an empty match at the very start gives no leading empty text, and empty texts at the
+  // end are dropped.
   virtual std::vector<std::u16string> split(const platform::Regex& pattern, std::u16string_view text,
                                             const parser::LocationCapable& locationSource,
-                                            EvaluationContext& context) const = 0;
-
- protected:
-  static std::vector<std::u16string> splitWith(PatternMatcher& matcher, std::u16string_view text);
+                                            EvaluationContext& context) const;
 };
 
 // Applies the pattern directly.
@@ -74,9 +72,6 @@ class DefaultPatternService final : public PatternService {
   std::unique_ptr<PatternMatcher> matcher(const platform::Regex& pattern, std::u16string_view text,
                                           const parser::LocationCapable& locationSource,
                                           EvaluationContext& context) const override;
-  std::vector<std::u16string> split(const platform::Regex& pattern, std::u16string_view text,
-                                    const parser::LocationCapable& locationSource,
-                                    EvaluationContext& context) const override;
 
  private:
   DefaultPatternService() = default;
@@ -91,9 +86,6 @@ class CpuLimitedPatternService final : public PatternService {
   std::unique_ptr<PatternMatcher> matcher(const platform::Regex& pattern, std::u16string_view text,
                                           const parser::LocationCapable& locationSource,
                                           EvaluationContext& context) const override;
-  std::vector<std::u16string> split(const platform::Regex& pattern, std::u16string_view text,
-                                    const parser::LocationCapable& locationSource,
-                                    EvaluationContext& context) const override;
 
  private:
   CpuLimitedPatternService() = default;

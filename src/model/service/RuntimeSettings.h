@@ -46,6 +46,17 @@ class RuntimeSettings : public RefCounted {
   static constexpr std::string_view SECOND_PREFIX = "pelko.cv";
   // The key of a name under the first prefix.
   static std::string prop(std::string_view name);
+  // Full keys other parts of the engine pass on (the nested-run built-in sets the stack size of
+  // the nested run through its property table).
+  static const std::string& DUMP_FILES();
+  static const std::string& STACK_SIZE();
+  static const std::string& TELEMETRY_ENABLED();
+  static const std::string& TELEMETRY_MEMORY();
+  static const std::string& WORKING_DIRECTORY_BASE();
+  static const std::string& WORKING_DIRECTORY_TRACKING();
+  static const std::string& WORKING_DIRECTORY_DELETE_SYNC();
+  static const std::string& WORKING_DIRECTORY_MAX_OUTPUT_BUFFER_SIZE();
+  static const std::string& BUFFERED_CHAR_SEQUENCE_ENABLED();
 
   virtual std::optional<bool> booleanProp(std::string_view name) const = 0;
   bool booleanProp(std::string_view name, bool defaultValue) const;

@@ -55,8 +55,8 @@ inline core::PlatformAwareCompatibilityFlag platformAwareFlag(const FlagContext&
                                                               FlagWindow window, const char* help = "") {
   return core::PlatformAwareCompatibilityFlag(core::PlatformVersion("17", 17), window.newValue, window.oldValue, name,
                                               help, context.view, std::nullopt, window.introducedIn,
-                                              window.configurableUntil, window.changedIn,
-                                              context.languageLevelService, context.notificationService);
+                                              window.configurableUntil, window.changedIn, context.languageLevelService,
+                                              context.notificationService);
 }
 
 inline const core::SettingConverter<bool>& converterFor(const core::Setting<bool>&) {

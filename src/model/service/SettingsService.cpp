@@ -1,8 +1,8 @@
 #include "model/service/SettingsService.h"
 
 #include "core/Immortal.h"
-#include "core/versioning/CompatibilityFlag.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "core/versioning/CompatibilityFlag.h"
 
 namespace corvane::model {
 
@@ -98,16 +98,20 @@ const BufferedCharSequenceSettings& SimpleSettingsService::bufferedCharSequenceS
                [this] { return new BufferedCharSequenceSettings(corvSettings()->settings("buffered_char_sequence")); });
 }
 const XmlReaderSettings& SimpleSettingsService::xmlReaderSettings() const {
-  return group(xmlReader_, [this] { return new XmlReaderSettings(flagContext(corvSettings()->settings("xml_reader"))); });
+  return group(xmlReader_,
+               [this] { return new XmlReaderSettings(flagContext(corvSettings()->settings("xml_reader"))); });
 }
 const XmlWriterSettings& SimpleSettingsService::xmlWriterSettings() const {
-  return group(xmlWriter_, [this] { return new XmlWriterSettings(flagContext(corvSettings()->settings("xml_writer"))); });
+  return group(xmlWriter_,
+               [this] { return new XmlWriterSettings(flagContext(corvSettings()->settings("xml_writer"))); });
 }
 const CSVReaderSettings& SimpleSettingsService::csvReaderSettings() const {
-  return group(csvReader_, [this] { return new CSVReaderSettings(flagContext(corvSettings()->settings("csv_reader"))); });
+  return group(csvReader_,
+               [this] { return new CSVReaderSettings(flagContext(corvSettings()->settings("csv_reader"))); });
 }
 const CSVWriterSettings& SimpleSettingsService::csvWriterSettings() const {
-  return group(csvWriter_, [this] { return new CSVWriterSettings(flagContext(corvSettings()->settings("csv_writer"))); });
+  return group(csvWriter_,
+               [this] { return new CSVWriterSettings(flagContext(corvSettings()->settings("csv_writer"))); });
 }
 const RangeSettings& SimpleSettingsService::rangeSettings() const {
   return group(range_, [this] { return new RangeSettings(corvSettings()->settings("range")); });
@@ -122,7 +126,8 @@ const ParsingContextSettings& SimpleSettingsService::parsingContextSettings() co
   return group(parsingContext_, [this] { return new ParsingContextSettings(flagContext(pelkoCorvSettings())); });
 }
 const FunctionSettings& SimpleSettingsService::functionSettings() const {
-  return group(function_, [this] { return new FunctionSettings(flagContext(pelkoCorvSettings()->settings("functions"))); });
+  return group(function_,
+               [this] { return new FunctionSettings(flagContext(pelkoCorvSettings()->settings("functions"))); });
 }
 const LoggingSettings& SimpleSettingsService::loggingSettings() const {
   return group(logging_, [this] { return new LoggingSettings(corvSettings()); });
@@ -133,8 +138,9 @@ const SettingsService::CompatibilityFlags& SimpleSettingsService::compatibilityF
 }
 
 const Ref<SimpleSettingsService>& DefaultSettingsService::instance() {
-  static const Ref<SimpleSettingsService> service = core::immortal(new SimpleSettingsService(
-      makeRef<SystemPropertiesSettings>(), DefaultLanguageLevelService::instance(), LoggingNotificationService::instance()));
+  static const Ref<SimpleSettingsService> service = core::immortal(
+      new SimpleSettingsService(makeRef<SystemPropertiesSettings>(), DefaultLanguageLevelService::instance(),
+                                LoggingNotificationService::instance()));
   return service;
 }
 

@@ -52,7 +52,8 @@ void runTask(const TaskSchedulerService::Task& task) {
     core::Logger::get("org.pelko.corv.v2.model.service.DefaultTaskSchedulerService")
         .warning(std::string("A scheduled task failed: ") + e.what());
   } catch (...) {
-    core::Logger::get("org.pelko.corv.v2.model.service.DefaultTaskSchedulerService").warning("A scheduled task failed.");
+    core::Logger::get("org.pelko.corv.v2.model.service.DefaultTaskSchedulerService")
+        .warning("A scheduled task failed.");
   }
 }
 
@@ -86,8 +87,10 @@ void DefaultTaskSchedulerService::Pool::shutdown() {
   wake.notify_all();
   // Workers leave once the queue is empty.
   for (auto& t : workers) {
-    if (t.get_id() == std::this_thread::get_id()) t.detach();
-    else t.join();
+    if (t.get_id() == std::this_thread::get_id())
+      t.detach();
+    else
+      t.join();
   }
   std::lock_guard guard(lock);
   ++generation;
@@ -100,7 +103,8 @@ Ref<TaskSchedulerService> TaskSchedulerService::apply(const SettingsService& set
 
 DefaultTaskSchedulerService::DefaultTaskSchedulerService(std::int32_t poolSize)
     : poolSize_(poolSize), pool_(std::make_shared<Pool>()) {
-  if (poolSize < 1) throw std::invalid_argument("The scheduler pool size must be at least 1, not " + std::to_string(poolSize));
+  if (poolSize < 1)
+    throw std::invalid_argument("The scheduler pool size must be at least 1, not " + std::to_string(poolSize));
   Pools& all = pools();
   std::lock_guard guard(all.lock);
   std::erase_if(all.pools, [](const auto& p) { return p.expired(); });
@@ -127,7 +131,8 @@ void DefaultTaskSchedulerService::execute(Task task) {
     return;
   }
   if (pool.idle == 0 && pool.threads.size() < static_cast<std::size_t>(poolSize_)) {
-    pool.threads.emplace_back([p = pool_, g = pool.generation, t = std::move(task)]() mutable { p->work(g, std::move(t)); });
+    pool.threads.emplace_back(
+        [p = pool_, g = pool.generation, t = std::move(task)]() mutable { p->work(g, std::move(t)); });
     return;
   }
   pool.queue.push_back(std::move(task));

@@ -1,5 +1,3 @@
-#include "model/service/CpuLimitService.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,8 +5,9 @@
 #include <regex>
 #include <thread>
 
-#include "model/service/ThreadHandle.h"
 #include "core/exception/ExecutionException.h"
+#include "model/service/CpuLimitService.h"
+#include "model/service/ThreadHandle.h"
 #include "support/CapturedLog.h"
 #include "support/TestContexts.h"
 
@@ -67,7 +66,8 @@ TEST_F(CpuLimitServiceTest, BudgetsAndParents) {
     outer->check(nullptr, 5000);
     FAIL();
   } catch (const core::ExecutionTimeOutException& e) {
-    EXPECT_TRUE(std::regex_match(e.message(), std::regex("Execution took: 500\\dms, which exceeds the max time: 1000ms")))
+    EXPECT_TRUE(
+        std::regex_match(e.message(), std::regex("Execution took: 500\\dms, which exceeds the max time: 1000ms")))
         << e.message();
   }
   // A nested execution with a larger budget fails on its parent's.
@@ -145,8 +145,9 @@ TEST_F(CpuLimitServiceTest, WatchdogInterruptsThenReportsAThreadThatRunsOn) {
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].logger, "org.pelko.corv.v2.model.service.DefaultCpuLimitService");
   EXPECT_EQ(log.lines()[0].level, core::LogLevel::Warning);
-  EXPECT_EQ(log.messages()[0], "Interrupting thread: '" + reportedName +
-                                   "' because it surpassed its allowed time: `10` ms.\nCV code is:\n.\nThread stack trace: \n");
+  EXPECT_EQ(log.messages()[0],
+            "Interrupting thread: '" + reportedName +
+                "' because it surpassed its allowed time: `10` ms.\nCV code is:\n.\nThread stack trace: \n");
 }
 
 TEST_F(CpuLimitServiceTest, AThreadThatEndsInTimeIsNeverInterrupted) {

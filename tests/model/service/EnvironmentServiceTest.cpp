@@ -1,9 +1,8 @@
-#include "model/service/EnvironmentService.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "model/service/EnvironmentService.h"
 #include "support/ScopedProperty.h"
 
 namespace corvane::model {

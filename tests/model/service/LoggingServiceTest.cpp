@@ -1,16 +1,15 @@
-#include "model/service/LoggingService.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include "model/service/LoggingConfigurationService.h"
-#include "model/service/MessageLoggingService.h"
-#include "module/ResourceManager.h"
 #include "core/Utf.h"
+#include "model/service/LoggingConfigurationService.h"
+#include "model/service/LoggingService.h"
+#include "model/service/MessageLoggingService.h"
 #include "model/values/Value.h"
+#include "module/ResourceManager.h"
 #include "parser/Message.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Instant.h"
@@ -137,33 +136,36 @@ TEST(LoggingConfigurationTest, DocumentsAndQueries) {
   EXPECT_EQ(config.canLogModuleAtLevel("N", LogLevel::Info()), std::nullopt);
 
   // The last matching entry decides; an entry at a level that is no level name answers false.
-  const auto overridden = LoggingConfiguration::fromDocument(Document{
-      Members{{"scope", "Module"}, {"module", "M"}, {"level", "Debug"}},
-      Members{{"scope", "Module"}, {"module", "M"}, {"level", "Error"}},
-      Members{{"scope", "Module"}, {"module", "W"}, {"level", "WARN"}},
-      Members{{"scope", "Function"}, {"module", "M"}, {"level", "Debug"}}});
+  const auto overridden =
+      LoggingConfiguration::fromDocument(Document{Members{{"scope", "Module"}, {"module", "M"}, {"level", "Debug"}},
+                                                  Members{{"scope", "Module"}, {"module", "M"}, {"level", "Error"}},
+                                                  Members{{"scope", "Module"}, {"module", "W"}, {"level", "WARN"}},
+                                                  Members{{"scope", "Function"}, {"module", "M"}, {"level", "Debug"}}});
   EXPECT_EQ(overridden.canLogModuleAtLevel("M", LogLevel::Info()), false);
   EXPECT_EQ(overridden.canLogModuleAtLevel("W", LogLevel::Error()), false);
   EXPECT_EQ(overridden.canLogFunctionAtLevel("M", "", LogLevel::Error()), std::nullopt);  // no function member
 
   // A failure keeps the default level read so far and drops every entry.
-  for (const Document& broken : {Document{document[0], document[1], Members{{"scope", "Function"}, {"level", "Info"}}},
-                                 Document{document[0], document[1], std::nullopt},
-                                 Document{document[0], Members{{"scope", std::nullopt}, {"level", "Info"}}},
-                                 Document{document[0], Members{{"scope", "Module"}, {"module", "M"}, {"level", "Info"},
-                                                               {"function", std::nullopt}}}}) {
+  for (const Document& broken :
+       {Document{document[0], document[1], Members{{"scope", "Function"}, {"level", "Info"}}},
+        Document{document[0], document[1], std::nullopt},
+        Document{document[0], Members{{"scope", std::nullopt}, {"level", "Info"}}},
+        Document{document[0],
+                 Members{{"scope", "Module"}, {"module", "M"}, {"level", "Info"}, {"function", std::nullopt}}}}) {
     const auto fallback = LoggingConfiguration::fromDocument(broken);
     EXPECT_TRUE(fallback.configs().empty());
     EXPECT_EQ(&fallback.defaultLevel(), &LogLevel::Debug());
   }
-  EXPECT_EQ(&LoggingConfiguration::fromDocument(Document{Members{{"scope", "Runtime"}, {"level", "loud"}}}).defaultLevel(),
-            &LogLevel::Info());
+  EXPECT_EQ(
+      &LoggingConfiguration::fromDocument(Document{Members{{"scope", "Runtime"}, {"level", "loud"}}}).defaultLevel(),
+      &LogLevel::Info());
 }
 
 TEST(LoggingConfigurationTest, LevelNames) {
   EXPECT_EQ(LogLevel::fromString("warn"), &LogLevel::Warn());
   EXPECT_EQ(LogLevel::fromString("Error"), &LogLevel::Error());
-  for (const char* text : {"WARN", "", " debug", "dEBUG", "Fine"}) EXPECT_EQ(LogLevel::fromString(text), nullptr) << text;
+  for (const char* text : {"WARN", "", " debug", "dEBUG", "Fine"})
+    EXPECT_EQ(LogLevel::fromString(text), nullptr) << text;
   EXPECT_LT(LogLevel::Debug().compare(LogLevel::Info()), 0);
   EXPECT_TRUE(LogLevel::Warn().isAtLeast(LogLevel::Warn()));
   EXPECT_EQ(LogLevel::Info().weight(), 200);
@@ -179,9 +181,8 @@ TEST(LoggingConfigurationTest, ServiceReadsOnceWithTheFirstContext) {
   EXPECT_EQ(&service.configuration(*context).defaultLevel(), &LogLevel::Warn());
   EXPECT_EQ(&service.configuration(DummyEvaluationContext::instance()), &service.configuration(*context));
   EXPECT_EQ(reads, 1);
-  DefaultLoggingConfigurationService unreadable([](EvaluationContext&) -> std::optional<Document> {
-    throw std::runtime_error("cannot parse");
-  });
+  DefaultLoggingConfigurationService unreadable(
+      [](EvaluationContext&) -> std::optional<Document> { throw std::runtime_error("cannot parse"); });
   EXPECT_EQ(&unreadable.configuration(*context).defaultLevel(), &LogLevel::Info());
   // Without a document: Info and no entries.
   const auto& none = DefaultLoggingConfigurationService::instance()->configuration(*context);

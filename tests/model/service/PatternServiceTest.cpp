@@ -1,5 +1,3 @@
-#include "model/service/PatternService.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +8,7 @@
 #include "core/Utf.h"
 #include "core/exception/ExecutionException.h"
 #include "model/service/CpuLimitService.h"
+#include "model/service/PatternService.h"
 #include "support/TestContexts.h"
 
 namespace corvane::model {
@@ -47,8 +46,9 @@ TEST(PatternServiceTest, SplitTable) {
       {"(?=b)", "abab", {"a", "ba", "b"}},
       {"\\s*,\\s*", "x , y,z", {"x", "y", "z"}},
   };
-  for (const PatternService* service : {static_cast<const PatternService*>(DefaultPatternService::instance().get()),
-                                        static_cast<const PatternService*>(CpuLimitedPatternService::instance().get())}) {
+  for (const PatternService* service :
+       {static_cast<const PatternService*>(DefaultPatternService::instance().get()),
+        static_cast<const PatternService*>(CpuLimitedPatternService::instance().get())}) {
     for (const Case& c : cases) {
       EXPECT_EQ(split(*service, c.pattern, c.text, *ctx.context), c.pieces) << c.pattern << " over " << c.text;
     }

@@ -24,6 +24,9 @@ TEST_F(RuntimeSettingsTest, FullKeysNestUnderPrefixes) {
   auto watchdog = root->settings(RuntimeSettings::FIRST_PREFIX)->settings("cpulimit");
   EXPECT_EQ(watchdog->fullPropName("watchdog"), "com.ostrandel.cv.cpulimit.watchdog");
   EXPECT_EQ(RuntimeSettings::prop("stacksize"), "com.ostrandel.cv.stacksize");
+  EXPECT_EQ(RuntimeSettings::STACK_SIZE(), "com.ostrandel.cv.stacksize");
+  EXPECT_EQ(RuntimeSettings::WORKING_DIRECTORY_MAX_OUTPUT_BUFFER_SIZE(),
+            "com.ostrandel.cv.workingdirectory.max_output_buffer_size");
 }
 
 TEST_F(RuntimeSettingsTest, ConversionTable) {

@@ -1,11 +1,10 @@
-#include "model/service/SecurityManagerService.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "model/ServiceManager.h"
+#include "model/service/SecurityManagerService.h"
 #include "parser/exception/LocatableException.h"
 #include "support/TestContexts.h"
 
@@ -23,9 +22,15 @@ TEST(CorvRuntimePrivilegeTest, Parents) {
     const char* name;
     const char* parent;  // nullptr: none
   };
-  const Case cases[] = {{"Host::Reflection", "Host"}, {"Host", nullptr},     {"Root", nullptr},
-                        {"A::B::C", "A::B"},          {"A::", nullptr},      {"A::B::", "A"},
-                        {"::A", ""},                  {"a:::b", "a"},        {"", nullptr}};
+  const Case cases[] = {{"Host::Reflection", "Host"},
+                        {"Host", nullptr},
+                        {"Root", nullptr},
+                        {"A::B::C", "A::B"},
+                        {"A::", nullptr},
+                        {"A::B::", "A"},
+                        {"::A", ""},
+                        {"a:::b", "a"},
+                        {"", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CorvRuntimePrivilege privilege(c.name);
@@ -88,7 +93,10 @@ TEST(SecurityManagerServiceTest, ExecuteWithRunsOrRefuses) {
   EXPECT_EQ(locationsAsked, 0);
   bool ran = false;
   try {
-    manager->executeWith(CorvRuntimePrivilege::Execution(), {}, location, [&] { ran = true; return 0; });
+    manager->executeWith(CorvRuntimePrivilege::Execution(), {}, location, [&] {
+      ran = true;
+      return 0;
+    });
     FAIL();
   } catch (const SecurityPrivilegeViolation& e) {
     EXPECT_EQ(e.getKind(), "SecurityPrivilegeViolation");

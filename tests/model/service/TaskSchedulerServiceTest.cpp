@@ -1,7 +1,4 @@
-#include "model/service/TaskSchedulerService.h"
-
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <atomic>
@@ -14,6 +11,7 @@
 
 #include "model/service/CpuLimitService.h"
 #include "model/service/ServiceThreads.h"
+#include "model/service/TaskSchedulerService.h"
 #include "support/CapturedLog.h"
 #include "support/TestContexts.h"
 
@@ -41,7 +39,8 @@ TEST(TaskSchedulerServiceTest, PoolOfOneRunsTasksInOrderAndSurvivesFailures) {
     scheduler.shutdown();  // runs what is queued, then joins
     EXPECT_EQ(scheduler.threadCount(), 0u);
     std::lock_guard guard(lock);
-    EXPECT_EQ(seen, (std::vector<std::string>{"data-corv:0", "data-corv:1", "data-corv:2", "data-corv:3", "data-corv:4"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"data-corv:0", "data-corv:1", "data-corv:2", "data-corv:3", "data-corv:4"}));
     // A task after the shutdown starts the pool again.
     std::atomic<bool> ran{false};
     scheduler.execute([&] { ran = true; });
