@@ -73,10 +73,12 @@ std::string DumperSettings::workingDirectory(EvaluationContext& context) const {
 }
 
 std::vector<const core::SettingDeclaration*> DumperSettings::settings() const {
-  const auto& dumpFolder = listedDumpFolder_.get(lock_, [this] {
-    Ref<EvaluationContext> fresh = EvaluationContext::create();
-    return std::make_unique<core::SystemSetting<std::string>>(workingDirectoryOf(*fresh), kDumpFolder, kDumpFolderHelp,
-                                                              view_);
+  // The fresh context's services take locks of their own (the default settings service's among
+  // them), so the folder is resolved before this group's lock is taken.
+  std::string folder;
+  if (!listedDumpFolder_.isComputed()) folder = workingDirectoryOf(*EvaluationContext::create());
+  const auto& dumpFolder = listedDumpFolder_.get(lock_, [&] {
+    return std::make_unique<core::SystemSetting<std::string>>(std::move(folder), kDumpFolder, kDumpFolderHelp, view_);
   });
   return {&enabled_, &fillStackTrace_, dumpFolder.get()};
 }
