@@ -1,0 +1,70 @@
+#pragma once
+
+// Error recovery: where a required piece is missing, a rule that consumes nothing and always
+// matches pushes a placeholder node carrying a message, so that a damaged script still yields a
+// whole tree. The placeholder spans from just after the last character before the cursor that is
+// not white space to the cursor. Write a required piece as sor<piece, missing...<"message">>.
+
+#include <string>
+#include <string_view>
+
+#include "grammar/Blanks.h"
+#include "parser/ErrorAstNode.h"
+
+namespace corvane::grammar {
+
+namespace detail {
+
+Value absentValue(Grammar& grammar);
+
+// Makes the placeholder `Node(message)`, marked as injected and located at `span`.
+template <class Node>
+Value placeMissing(Grammar& grammar, std::string_view message, Span span) {
+  parser::AstNode* node = grammar.make<Node>(std::string(message));
+  grammar.markInjected(node);
+  node->_location(grammar.locationOf(span));
+  return node;
+}
+
+template <Label Token>
+Value placeMissingToken(Grammar& grammar, std::string_view message, Span span) {
+  parser::AstNode* node = grammar.make<parser::MissingTokenErrorAstNode>(std::string(message), std::string(Token.view()));
+  grammar.markInjected(node);
+  node->_location(grammar.locationOf(span));
+  return node;
+}
+
+template <Label Token>
+struct defaultMissingTokenMessage {
+  static constexpr std::size_t size = sizeof("Missing ") - 1 + Token.view().size() + sizeof(" token");
+  static constexpr Label<size> value = [] {
+    char chars[size] = {};
+    std::size_t n = 0;
+    for (char c : std::string_view("Missing ")) chars[n++] = c;
+    for (char c : Token.view()) chars[n++] = c;
+    for (char c : std::string_view(" token")) chars[n++] = c;
+    return Label<size>(chars);
+  }();
+};
+
+}  // namespace detail
+
+inline constexpr Label MISSING_IF_CONDITION_EXPRESSION_MESSAGE = "Missing If Condition Expression";
+
+template <Label Message>
+struct missingExpression : recover<Message, &detail::placeMissing<parser::MissingExpressionErrorAstNode>> {};
+template <Label Message>
+struct missingFunctionExpression : recover<Message, &detail::placeMissing<parser::MissingFunctionDefinitionErrorAstNode>> {};
+template <Label Message>
+struct missingIdentifier : recover<Message, &detail::placeMissing<parser::MissingNameIdentifierError>> {};
+template <Label Message>
+struct missingSelectorExpression : recover<Message, &detail::placeMissing<parser::MissingSelectorExpressionErrorAstNode>> {};
+template <Label Message, Label Token>
+struct missingToken : recover<Message, &detail::placeMissingToken<Token>> {};
+
+// Token, blanks and Guarded; or else (everything they read and pushed undone) a missing-token node
+// for `TokenText` with `Message`, by default "Missing <token> token".
+template <class Token, class Guarded, Label TokenText, Label Message = detail::defaultMissingTokenMessage<TokenText>::value>
+struct guardedByToken : pegtl::sor<pegtl::seq<Token, ws, Guarded>, missingToken<Message, TokenText>> {};
+
+}  // namespace corvane::grammar
