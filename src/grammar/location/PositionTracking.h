@@ -32,4 +32,19 @@ struct injectPosition : reduce<2, &detail::injectPositionStep> {};
 struct injectBinaryPosition : reduce<1, &detail::injectBinaryPositionStep> {};
 struct injectUnaryPosition : reduce<1, &detail::injectBinaryPositionStep> {};
 
+namespace detail {
+template <auto Build>
+Value foldFromStartStep(Grammar& grammar, Value left, Value right) {
+  const Start start = resolveStartPosition(*requireNode(left));
+  Value node = Build(grammar, std::move(left), std::move(right));
+  requireNode(node)->_location(grammar.locationFrom(start));
+  return node;
+}
+}  // namespace detail
+
+// The left fold of a binary operator: ..., left, right -> ..., Build(grammar, left, right), located
+// from the written start of the left operand (its outermost parentheses) to the cursor.
+template <auto Build>
+struct foldFromStart : reduce<2, &detail::foldFromStartStep<Build>> {};
+
 }  // namespace corvane::grammar
