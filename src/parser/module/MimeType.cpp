@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "parser/location/CorvLocation.h"
+
 namespace corvane::parser {
 namespace {
 
@@ -49,6 +51,8 @@ const MimeType& constant(const char* mainType, const char* subtype) {
 }
 
 }  // namespace
+
+LocationRef InvalidMimeTypeExpression::location() const { return UnknownLocation::ref(); }
 
 const MimeType& MimeType::ANY() {
   static const MimeType& value = constant("*", "*");

@@ -1,21 +1,23 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "parser/exception/LocatableException.h"
+
 namespace corvane::parser {
 
-// The failure of MimeType::fromSimpleString: the text has no subtype.
-class InvalidMimeTypeExpression : public std::runtime_error {
+// The failure of MimeType::fromSimpleString: the text has no subtype. Its location is always the
+// unknown location, so its full message is the message alone.
+class InvalidMimeTypeExpression : public LocatableException {
  public:
-  explicit InvalidMimeTypeExpression(std::string mediaType)
-      : std::runtime_error("Unable to find a sub type in `" + mediaType + "`."), mediaType_(std::move(mediaType)) {}
+  explicit InvalidMimeTypeExpression(std::string mediaType) : mediaType_(std::move(mediaType)) {}
   const std::string& mediaType() const noexcept { return mediaType_; }
-  static constexpr std::string_view getKind() noexcept { return "InvalidMimeTypeExpression"; }
+  LocationRef location() const override;
+  std::string message() const override { return "Unable to find a sub type in `" + mediaType_ + "`."; }
 
  private:
   std::string mediaType_;

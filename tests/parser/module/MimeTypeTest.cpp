@@ -50,6 +50,7 @@ TEST(MimeTypeTest, InvalidTextsFail) {
     } catch (const InvalidMimeTypeExpression& e) {
       EXPECT_EQ(e.mediaType(), text);
       EXPECT_EQ(std::string(e.what()), std::string("Unable to find a sub type in `") + text + "`.");
+      EXPECT_EQ(e.getKind(), "InvalidMimeTypeExpression");
     }
   }
 }

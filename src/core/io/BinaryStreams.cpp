@@ -1,0 +1,58 @@
+#include "core/io/BinaryStreams.h"
+
+#include "core/io/FastByteArrayOutputStream.h"
+#include "core/io/SeekableStream.h"
+
+namespace corvane::core {
+namespace {
+
+template <class F>
+auto closingAfter(InputStream& input, bool close, F&& work) {
+  try {
+    auto result = work();
+    if (close) input.close();
+    return result;
+  } catch (...) {
+    if (close) {
+      try {
+        input.close();
+      } catch (...) {
+        // The reading failure is the one reported.
+      }
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+std::int64_t getSizeFromInputStream(InputStream& input, MemoryService& memoryService, bool close) {
+  return closingAfter(input, close, [&] {
+    std::vector<std::uint8_t> scratch =
+        memoryService.newByteArray("BinaryValue.getSizeFromInputStream", memoryService.byteArrayBuffer());
+    if (scratch.empty()) scratch.resize(8192);
+    std::int64_t total = 0;
+    for (;;) {
+      const std::int64_t n = input.read(scratch);
+      if (n <= 0) return total;
+      total += n;
+    }
+  });
+}
+
+std::vector<std::uint8_t> getBytesFromSeekableStream(SeekableStream& stream, bool close, MemoryService& memoryService) {
+  return closingAfter(stream, close, [&] {
+    FastByteArrayOutputStream out{Ref<MemoryService>(&memoryService)};
+    std::vector<std::uint8_t> scratch =
+        memoryService.newByteArray("BinaryValue.getBytesFromSeekableStream", memoryService.byteArrayBuffer());
+    if (scratch.empty()) scratch.resize(8192);
+    for (;;) {
+      const std::int64_t n = stream.read(scratch);
+      if (n <= 0) break;
+      out.write(std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(n)));
+    }
+    return out.toByteArray();
+  });
+}
+
+}  // namespace corvane::core

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/io/InputStream.h"
+#include "core/io/MemoryService.h"
+
+namespace corvane::core {
+
+class SeekableStream;
+
+// Reads the input to its end and returns the number of bytes read; closes it afterwards (also
+// after a failure) only when close is true.
+std::int64_t getSizeFromInputStream(InputStream& input, MemoryService& memoryService, bool close);
+
+// Every byte from the stream's position to its end; closes the stream afterwards only when close
+// is true.
+std::vector<std::uint8_t> getBytesFromSeekableStream(SeekableStream& stream, bool close, MemoryService& memoryService);
+
+}  // namespace corvane::core

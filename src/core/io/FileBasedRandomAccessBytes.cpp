@@ -1,0 +1,187 @@
+#include "core/io/FileBasedRandomAccessBytes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "core/Logger.h"
+#include "core/exception/IOException.h"
+#include "core/io/ManagedRandomAccessBytes.h"
+
+namespace corvane::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void throwErrno(const std::string& what, const fs::path& file) {
+  throw IOException(what + " " + file.string() + ": " + std::strerror(errno));
+}
+
+int openFile(const fs::path& file, int flags) {
+  for (;;) {
+    const int fd = ::open(file.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+int openForReading(const fs::path& file) {
+  const int fd = openFile(file, O_RDONLY);
+  if (fd < 0) throwErrno("Unable to open", file);
+  return fd;
+}
+
+}  // namespace
+
+Ref<FileBasedReadOnlyRandomAccessBytes> FileBasedReadOnlyRandomAccessBytes::apply(
+    const fs::path& file, Ref<WorkingDirectoryService> workingDirectoryService) {
+  return makeRef<ReadOnlyFileBasedRandomAccessBytes>(file, std::move(workingDirectoryService));
+}
+
+Ref<FileBasedReadOnlyRandomAccessBytes> FileBasedReadOnlyRandomAccessBytes::createAndManage(
+    const fs::path& file, Ref<WorkingDirectoryService> workingDirectoryService, RandomAccessBytesManager& manager) {
+  return manager.manage(apply(file, std::move(workingDirectoryService)));
+}
+
+Ref<FileBasedReadWriteRandomAccessBytes> FileBasedReadWriteRandomAccessBytes::apply(
+    const fs::path& file, Ref<WorkingDirectoryService> workingDirectoryService) {
+  const int fd = openFile(file, O_RDWR | O_CREAT);
+  if (fd < 0) throwErrno("Unable to open", file);
+  return makeRef<DefaultFileBasedReadWriteRandomAccessBytes>(file, std::move(workingDirectoryService), fd);
+}
+
+Ref<FileBasedReadWriteRandomAccessBytes> FileBasedReadWriteRandomAccessBytes::createNew(
+    const fs::path& file, Ref<WorkingDirectoryService> workingDirectoryService) {
+  const int fd = openFile(file, O_RDWR | O_CREAT | O_EXCL);
+  if (fd < 0) {
+    if (errno == EEXIST) return nullptr;
+    throwErrno("Unable to create", file);
+  }
+  return makeRef<DefaultFileBasedReadWriteRandomAccessBytes>(file, std::move(workingDirectoryService), fd);
+}
+
+template <class Interface>
+BaseFileBasedReadOnlyRandomAccessBytes<Interface>::BaseFileBasedReadOnlyRandomAccessBytes(
+    fs::path file, Ref<WorkingDirectoryService> workingDirectoryService, int fileDescriptor)
+    : file_(std::move(file)), workingDirectoryService_(std::move(workingDirectoryService)), fd_(fileDescriptor) {}
+
+template <class Interface>
+BaseFileBasedReadOnlyRandomAccessBytes<Interface>::~BaseFileBasedReadOnlyRandomAccessBytes() {
+  try {
+    closeSync();
+  } catch (...) {
+    // A destructor reports nothing; the descriptor is closed either way.
+  }
+}
+
+template <class Interface>
+int BaseFileBasedReadOnlyRandomAccessBytes<Interface>::descriptor() const {
+  if (closed_.load(std::memory_order_acquire) || fd_ < 0) throw IOException("Stream Closed");
+  return fd_;
+}
+
+template <class Interface>
+void BaseFileBasedReadOnlyRandomAccessBytes<Interface>::doClose(bool asyncAllowed, bool deleteFile) {
+  bool expected = false;
+  if (!closed_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!deleteFile) return;
+  if (!workingDirectoryService_->releaseBufferFile(file_, asyncAllowed)) {
+    std::error_code error;
+    Logger::get("org.pelko.corv.v2.core.io.BaseFileBasedReadOnlyRandomAccessBytes")
+        .warning("Unable to delete tmp file: " + fs::absolute(file_, error).string() + ".");
+  }
+}
+
+template <class Interface>
+std::int64_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::getLength() {
+  struct stat info {};
+  if (::fstat(descriptor(), &info) != 0) throwErrno("Unable to read the length of", file_);
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+template <class Interface>
+std::string BaseFileBasedReadOnlyRandomAccessBytes<Interface>::getName() const {
+  std::error_code error;
+  return fs::absolute(file_, error).string();
+}
+
+template <class Interface>
+std::int32_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::readAt(ByteBuffer& into, std::int64_t position) {
+  const int fd = descriptor();
+  if (!into.hasRemaining()) return 0;
+  if (position < 0) throw IOException("Negative position");
+  std::int32_t total = 0;
+  while (into.hasRemaining()) {
+    auto free = into.remainingSpan();
+    const ssize_t n = ::pread(fd, free.data(), free.size(), static_cast<off_t>(position + total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwErrno("Unable to read", file_);
+    }
+    if (n == 0) break;
+    into.advance(static_cast<std::int32_t>(n));
+    total += static_cast<std::int32_t>(n);
+  }
+  return total == 0 ? -1 : total;
+}
+
+template <class Interface>
+std::int32_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::read(ByteBuffer& into) {
+  const std::int32_t n = readAt(into, cursor_);
+  if (n > 0) cursor_ += n;
+  return n;
+}
+
+template <class Interface>
+std::int32_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::read(ByteBuffer& into, std::int64_t position) {
+  return readAt(into, position);
+}
+
+template <class Interface>
+void BaseFileBasedReadOnlyRandomAccessBytes<Interface>::seek(std::int64_t position) {
+  descriptor();
+  if (position < 0) throw IOException("Negative seek offset");
+  cursor_ = position;
+}
+
+template class BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadOnlyRandomAccessBytes>;
+template class BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadWriteRandomAccessBytes>;
+
+ReadOnlyFileBasedRandomAccessBytes::ReadOnlyFileBasedRandomAccessBytes(fs::path file,
+                                                                       Ref<WorkingDirectoryService> workingDirectoryService)
+    : BaseFileBasedReadOnlyRandomAccessBytes(file, std::move(workingDirectoryService), openForReading(file)) {}
+
+DefaultFileBasedReadWriteRandomAccessBytes::DefaultFileBasedReadWriteRandomAccessBytes(
+    fs::path file, Ref<WorkingDirectoryService> workingDirectoryService, int fileDescriptor)
+    : BaseFileBasedReadOnlyRandomAccessBytes(std::move(file), std::move(workingDirectoryService), fileDescriptor) {}
+
+void DefaultFileBasedReadWriteRandomAccessBytes::write(int byte) {
+  const auto b = static_cast<std::uint8_t>(byte);
+  write(std::span<const std::uint8_t>(&b, 1));
+}
+
+void DefaultFileBasedReadWriteRandomAccessBytes::write(ByteBuffer& from) {
+  write(std::span<const std::uint8_t>(from.remainingSpan()));
+  from.advance(from.remaining());
+}
+
+void DefaultFileBasedReadWriteRandomAccessBytes::write(std::span<const std::uint8_t> bytes) {
+  const int fd = this->descriptor();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(cursor_));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwErrno("Unable to write", this->file());
+    }
+    done += static_cast<std::size_t>(n);
+    cursor_ += n;
+  }
+}
+
+}  // namespace corvane::core

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+
+#include "core/io/service/WorkingDirectoryService.h"
+#include "model/service/RandomAccessBytes.h"
+
+namespace corvane::core {
+
+class RandomAccessBytesManager;
+
+// What a buffer backed by a file adds: its file and the closes that may delete it. Tell a
+// file-based buffer with dynamic_cast to this type.
+class FileBasedRandomAccessBytes {
+ public:
+  virtual ~FileBasedRandomAccessBytes() = default;
+  virtual const std::filesystem::path& file() const = 0;
+  // Closes, deleting the file synchronously when it is marked for deletion.
+  virtual void closeSync() = 0;
+  // Closes, deleting the file (possibly in the background) when asked; the mark is not consulted.
+  virtual void closeAndDeleteFile(bool deleteFile) = 0;
+  // Marks the file for deletion when the buffer is closed.
+  virtual void markDeleteFileOnClose() = 0;
+};
+
+class FileBasedReadOnlyRandomAccessBytes : public model::ReadOnlyRandomAccessBytes, public FileBasedRandomAccessBytes {
+ public:
+  // A read-only buffer over an existing file; throws IOException when it cannot be opened.
+  static Ref<FileBasedReadOnlyRandomAccessBytes> apply(const std::filesystem::path& file,
+                                                       Ref<WorkingDirectoryService> workingDirectoryService);
+  // The same, handed out by the manager.
+  static Ref<FileBasedReadOnlyRandomAccessBytes> createAndManage(const std::filesystem::path& file,
+                                                                 Ref<WorkingDirectoryService> workingDirectoryService,
+                                                                 RandomAccessBytesManager& manager);
+};
+
+class FileBasedReadWriteRandomAccessBytes : public model::ReadWriteRandomAccessBytes, public FileBasedRandomAccessBytes {
+ public:
+  // A read-write buffer over the file, created empty (mode 0600) when it does not exist.
+  static Ref<FileBasedReadWriteRandomAccessBytes> apply(const std::filesystem::path& file,
+                                                        Ref<WorkingDirectoryService> workingDirectoryService);
+  // A read-write buffer over a new file that this call creates (exclusively, mode 0600); null when
+  // the file exists already.
+  static Ref<FileBasedReadWriteRandomAccessBytes> createNew(const std::filesystem::path& file,
+                                                            Ref<WorkingDirectoryService> workingDirectoryService);
+};
+
+// The file handle and the close-once and delete-on-close rules of both file-based buffers. A
+// buffer dropped while open is closed by its destructor, deleting its file when it is marked.
+template <class Interface>
+class BaseFileBasedReadOnlyRandomAccessBytes : public Interface {
+ public:
+  ~BaseFileBasedReadOnlyRandomAccessBytes() override;
+
+  void close() override { doClose(true, deleteOnClose_.load(std::memory_order_acquire)); }
+  std::int64_t getLength() override;
+  // The absolute path of the file.
+  std::string getName() const override;
+  bool isClosed() const override { return closed_.load(std::memory_order_acquire); }
+  std::int32_t read(ByteBuffer& into) override;
+  std::int32_t read(ByteBuffer& into, std::int64_t position) override;
+  void seek(std::int64_t position) override;
+
+  const std::filesystem::path& file() const override { return file_; }
+  void closeSync() override { doClose(false, deleteOnClose_.load(std::memory_order_acquire)); }
+  void closeAndDeleteFile(bool deleteFile) override { doClose(true, deleteFile); }
+  void markDeleteFileOnClose() override { deleteOnClose_.store(true, std::memory_order_release); }
+  const Ref<WorkingDirectoryService>& workingDirectoryService() const noexcept { return workingDirectoryService_; }
+
+ protected:
+  BaseFileBasedReadOnlyRandomAccessBytes(std::filesystem::path file, Ref<WorkingDirectoryService> workingDirectoryService,
+                                 int fileDescriptor);
+  int descriptor() const;
+  std::int64_t cursor_ = 0;
+
+ private:
+  void doClose(bool asyncAllowed, bool deleteFile);
+  std::int32_t readAt(ByteBuffer& into, std::int64_t position);
+
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> deleteOnClose_{false};
+  std::filesystem::path file_;
+  Ref<WorkingDirectoryService> workingDirectoryService_;
+  int fd_;
+};
+
+extern template class BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadOnlyRandomAccessBytes>;
+extern template class BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadWriteRandomAccessBytes>;
+
+class ReadOnlyFileBasedRandomAccessBytes final : public BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadOnlyRandomAccessBytes> {
+ public:
+  // Opens the file for reading; throws IOException when it cannot be opened.
+  ReadOnlyFileBasedRandomAccessBytes(std::filesystem::path file, Ref<WorkingDirectoryService> workingDirectoryService);
+};
+
+class DefaultFileBasedReadWriteRandomAccessBytes final
+    : public BaseFileBasedReadOnlyRandomAccessBytes<FileBasedReadWriteRandomAccessBytes> {
+ public:
+  // Takes over an open read-write descriptor of the file.
+  DefaultFileBasedReadWriteRandomAccessBytes(std::filesystem::path file,
+                                             Ref<WorkingDirectoryService> workingDirectoryService, int fileDescriptor);
+
+  void write(int byte) override;
+  void write(ByteBuffer& from) override;
+  void write(std::span<const std::uint8_t> bytes) override;
+};
+
+}  // namespace corvane::core

@@ -1,0 +1,166 @@
+#include "core/io/FileHelper.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Logger.h"
+#include "core/SystemProperties.h"
+
+namespace corvane::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kDeleterThreads = 10;
+
+Logger& fileHelperLogger() { return Logger::get("org.pelko.corv.v2.core.io.FileHelper$"); }
+
+std::atomic<std::int64_t> fileCounter{1};
+
+void deleteTask(const fs::path& file) {
+  std::error_code error;
+  if (!fs::exists(file, error)) return;
+  if (fs::remove(file, error)) return;
+  if (fs::exists(file, error)) {
+    fileHelperLogger().warning("Unable to async delete " + fs::absolute(file, error).string() +
+                               ", it may be locked someone else.");
+  }
+}
+
+// Up to kDeleterThreads threads over one first-in first-out queue. While fewer threads exist,
+// each submission starts a new one; then tasks wait for a free thread.
+class DeleterPool {
+ public:
+  void submit(fs::path file) {
+    std::unique_lock guard(lock_);
+    if (stopping_) {
+      guard.unlock();
+      deleteTask(file);
+      return;
+    }
+    if (!exitHookInstalled_) {
+      exitHookInstalled_ = true;
+      std::atexit([] { FileHelper::shutdownDeleter(); });
+    }
+    if (threads_.size() < kDeleterThreads) {
+      const std::int64_t number = nameCounter_--;
+      threads_.emplace_back([this, number, first = std::move(file)] { run(number, first); });
+      return;
+    }
+    queue_.push_back(std::move(file));
+    wake_.notify_one();
+  }
+
+  void shutdown() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard guard(lock_);
+      stopping_ = true;
+      threads.swap(threads_);
+      wake_.notify_all();
+    }
+    for (auto& t : threads) {
+      if (t.get_id() == std::this_thread::get_id()) t.detach();
+      else t.join();
+    }
+    std::lock_guard guard(lock_);
+    // Threads leave only once the queue is empty; anything queued by a late submitter is done here.
+    while (!queue_.empty()) {
+      deleteTask(queue_.front());
+      queue_.pop_front();
+    }
+    stopping_ = false;
+  }
+
+  std::size_t threadCount() {
+    std::lock_guard guard(lock_);
+    return threads_.size();
+  }
+
+ private:
+  void run(std::int64_t number, const fs::path& first) {
+    const std::string name = "CorvFileDel_" + std::to_string(number);
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    deleteTask(first);
+    std::unique_lock guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping and nothing left
+      fs::path file = std::move(queue_.front());
+      queue_.pop_front();
+      guard.unlock();
+      deleteTask(file);
+      guard.lock();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<fs::path> queue_;
+  std::vector<std::thread> threads_;
+  std::int64_t nameCounter_ = 1;
+  bool stopping_ = false;
+  bool exitHookInstalled_ = false;
+};
+
+DeleterPool& deleterPool() {
+  // Never destroyed: the exit hook and late callers may still reach it.
+  static DeleterPool* pool = new DeleterPool();
+  return *pool;
+}
+
+}  // namespace
+
+fs::path FileHelper::tmpDir() {
+  if (auto property = SystemProperties::get("host.io.tmpdir"); property && !property->empty()) return fs::path(*property);
+  if (const char* env = std::getenv("TMPDIR"); env && *env) return fs::path(env);
+  return fs::path("/tmp");
+}
+
+fs::path FileHelper::createTempFile(std::string_view prefix) {
+  std::int64_t number = fileCounter.fetch_add(1);
+  const fs::path directory = tmpDir();
+  std::error_code error;
+  if (!fs::exists(directory, error)) {
+    throw std::runtime_error("The specified temporary " + fs::absolute(directory, error).string() +
+                             " directory does not exits. Please create the directory or provide a different one.");
+  }
+  auto pathFor = [&](std::int64_t n) { return directory / (std::string(prefix) + std::to_string(n) + ".tmp"); };
+  fs::path path = pathFor(number);
+  while (fs::exists(path, error)) path = pathFor(fileCounter.fetch_add(1));
+  return path;
+}
+
+fs::path FileHelper::createBufferFile(std::string_view name) {
+  return createTempFile("cv-buffer-" + std::string(name) + "-");
+}
+
+void FileHelper::deleteAsync(fs::path file) { deleterPool().submit(std::move(file)); }
+
+void FileHelper::shutdownDeleter() { deleterPool().shutdown(); }
+
+std::size_t FileHelper::deleterThreadCount() { return deleterPool().threadCount(); }
+
+bool FileHelper::deleteNow(const fs::path& file) noexcept {
+  std::error_code error;
+  return fs::remove(file, error);
+}
+
+bool FileHelper::releaseBufferFile(const fs::path& file, bool asyncAllowed, bool syncDelete) {
+  if (asyncAllowed && !syncDelete) {
+    deleteAsync(file);
+    return true;
+  }
+  return deleteNow(file);
+}
+
+}  // namespace corvane::core

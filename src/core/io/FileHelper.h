@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+
+namespace corvane::core {
+
+// The process-wide parts of the buffer files: the temporary directory, the file counter and the
+// background deleter. The deleter is a pool of up to 10 threads started by the first asynchronous
+// deletion; shutdownDeleter carries out what is queued and stops it, and it runs at process exit
+// (or library unload) too, so that no queued deletion is lost.
+class FileHelper {
+ public:
+  // The system property "host.io.tmpdir", else the environment variable TMPDIR, else /tmp; not
+  // checked for existence.
+  static std::filesystem::path tmpDir();
+  // A path for a new file "<prefix><n>.tmp" in tmpDir that does not exist yet; does not create it.
+  // Throws when the directory does not exist.
+  static std::filesystem::path createTempFile(std::string_view prefix);
+  // createTempFile of "cv-buffer-<name>-".
+  static std::filesystem::path createBufferFile(std::string_view name);
+
+  // Hands the file to the background deleter and returns at once; while the deleter is shutting
+  // down the file is deleted at once instead.
+  static void deleteAsync(std::filesystem::path file);
+  // Deletes every queued file, then stops and joins the deleter threads. The deleter starts again
+  // on the next asynchronous deletion. Safe to call at any time, also when nothing was started.
+  static void shutdownDeleter();
+  static std::size_t deleterThreadCount();
+
+  // Deletes now: true when the file was deleted, false when it did not exist or could not be.
+  static bool deleteNow(const std::filesystem::path& file) noexcept;
+  // releaseBufferFile of the working-directory services.
+  static bool releaseBufferFile(const std::filesystem::path& file, bool asyncAllowed, bool syncDelete);
+};
+
+}  // namespace corvane::core

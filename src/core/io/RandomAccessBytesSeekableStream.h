@@ -1,0 +1,141 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/io/MemoryService.h"
+#include "core/io/SeekableStream.h"
+#include "model/service/RandomAccessBytes.h"
+
+namespace corvane::core {
+
+// A window-based stream over a random-access buffer, whose cursor is the stream's source position.
+class RandomAccessBytesSeekableStream : public DelegateSeekableStream {
+ public:
+  // Gives the window back when the stream is dropped without a close.
+  ~RandomAccessBytesSeekableStream() override { releaseWindow(); }
+
+  virtual model::ReadOnlyRandomAccessBytes& randomAccessBytes() = 0;
+  std::string id() const override { return name_; }
+  // A SpinOffDelegateSeekableStream over this stream, registered with the context so that its
+  // window goes back to the pool when the execution ends.
+  Ref<SeekableStream> spinOff(model::EvaluationContext& context) override;
+  bool canBeConsumedMultipleTimes() override { return true; }
+  bool inMemoryStream() override { return false; }
+
+ protected:
+  RandomAccessBytesSeekableStream(std::string name, Ref<MemoryService> memoryService)
+      : name_(std::move(name)), memoryService_(std::move(memoryService)) {}
+
+  void seekDelegate(std::int64_t offset) override;
+  MemoryService& memoryService() const noexcept { return *memoryService_; }
+  // Takes the window from the memory service, labelled with the name.
+  Ref<ByteBuffer> takeWindow() { return memoryService_->take(name_); }
+  void releaseWindow() noexcept { DelegateSeekableStream::releaseWindow(*memoryService_, name_); }
+  // The size, computed once under the stream's lock; read without the lock afterwards.
+  template <class Compute>
+  std::int64_t cachedSize(Compute compute) {
+    if (const std::int64_t size = cachedSize_.load(std::memory_order_acquire); size != -1) return size;
+    std::lock_guard guard(sizeLock_);
+    if (cachedSize_.load(std::memory_order_relaxed) == -1) cachedSize_.store(compute(), std::memory_order_release);
+    return cachedSize_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  std::string name_;
+  Ref<MemoryService> memoryService_;
+  std::atomic<std::int64_t> cachedSize_{-1};
+  std::mutex sizeLock_;
+};
+
+// Reads a complete buffer (an input file, or persisted output read back) through a window.
+class DefaultRandomAccessBytesSeekableStream final : public RandomAccessBytesSeekableStream {
+ public:
+  // With deleteOnClose, a file-based buffer is marked for deletion at once, so that its file goes
+  // also when the buffer is dropped without a close.
+  DefaultRandomAccessBytesSeekableStream(Ref<model::ReadOnlyRandomAccessBytes> randomAccessBytes, std::string name,
+                                         Ref<MemoryService> memoryService, bool deleteOnClose);
+
+  model::ReadOnlyRandomAccessBytes& randomAccessBytes() override { return *randomAccessBytes_; }
+  // The buffer's length, asked once.
+  std::int64_t size() override;
+  void close() override;
+
+ protected:
+  Ref<ByteBuffer> initByteBuffer() override;
+  std::int32_t loadFromDelegate(ByteBuffer& window) override;
+
+ private:
+  Ref<model::ReadOnlyRandomAccessBytes> randomAccessBytes_;
+  bool deleteOnClose_;
+};
+
+// Makes a large source seekable: every byte pulled from the source is appended to a temporary
+// buffer, so that any byte already pulled can be read again. The source is pulled only as far as
+// a reader, a size or a seek asks; a seek beyond the pulled bytes pulls up to the offset first, so
+// the buffer never has a gap.
+class PipeRandomAccessBytesSeekableStream final : public RandomAccessBytesSeekableStream {
+ public:
+  // The buffer already holds the first window's bytes, and the source stands just after them.
+  PipeRandomAccessBytesSeekableStream(Ref<model::ReadWriteRandomAccessBytes> randomAccessBytes, std::string name,
+                                      Ref<MemoryService> memoryService, std::vector<std::uint8_t> firstWindow,
+                                      Ref<InputStream> source);
+
+  model::ReadOnlyRandomAccessBytes& randomAccessBytes() override { return *randomAccessBytes_; }
+  // Pulls the whole source once; the position is kept.
+  std::int64_t size() override;
+  // Closes the source and the buffer, whose file is released for deletion.
+  void close() override;
+
+ protected:
+  Ref<ByteBuffer> initByteBuffer() override;
+  std::int32_t loadFromDelegate(ByteBuffer& window) override;
+  void seekDelegate(std::int64_t offset) override;
+
+ private:
+  void pullTo(std::int64_t offset);
+
+  Ref<model::ReadWriteRandomAccessBytes> randomAccessBytes_;
+  std::vector<std::uint8_t> firstWindow_;
+  Ref<InputStream> source_;
+  std::int64_t cursor_;  // the buffer's cursor
+  std::int64_t pulled_;  // the buffer's length: the bytes pulled so far
+  bool sourceEnded_ = false;
+};
+
+// A second reader of a window-based stream over a random-access buffer: a window and a position
+// of its own. Every load seeks the parent, so spin-offs read independently of each other; the
+// parent's own position moves with them. Closing it leaves the parent open but lets go of it.
+class SpinOffDelegateSeekableStream final : public DelegateSeekableStream {
+ public:
+  SpinOffDelegateSeekableStream(Ref<RandomAccessBytesSeekableStream> parent, Ref<MemoryService> memoryService);
+  ~SpinOffDelegateSeekableStream() override;
+
+  std::string id() const override { return id_; }
+  std::int64_t size() override { return parent().size(); }
+  bool inMemoryStream() override { return parent().inMemoryStream(); }
+  bool canBeConsumedMultipleTimes() override { return true; }
+  bool requireClose() override { return true; }
+  // A sibling over the same parent.
+  Ref<SeekableStream> spinOff(model::EvaluationContext& context) override { return parent().spinOff(context); }
+  // The whole content from offset 0, whatever this stream's position.
+  Ref<OutputStream> copyTo(Ref<OutputStream> out, model::EvaluationContext& context) override;
+  void close() override;
+
+ protected:
+  Ref<ByteBuffer> initByteBuffer() override;
+  std::int32_t loadFromDelegate(ByteBuffer& window) override;
+  void seekDelegate(std::int64_t offset) override;
+
+ private:
+  // The parent; fails with the closed-resource error once this stream is closed.
+  RandomAccessBytesSeekableStream& parent();
+
+  Ref<RandomAccessBytesSeekableStream> parent_;
+  Ref<MemoryService> memoryService_;
+  std::string id_;
+};
+
+}  // namespace corvane::core

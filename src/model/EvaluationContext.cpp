@@ -1,0 +1,52 @@
+#include "model/EvaluationContext.h"
+
+#include <functional>
+#include <sstream>
+
+#include "module/ResourceManager.h"
+
+namespace corvane::model {
+
+Ref<EvaluationContext> EvaluationContext::create() {
+  // No service registrations are listed in this engine, so the service lists answer nothing and
+  // the empty provider stands for them.
+  return create(ServiceManager::apply(EmptyCorvServicesProvider::instance()));
+}
+
+Ref<EvaluationContext> EvaluationContext::create(Ref<ServiceManager> serviceManager) {
+  return makeRef<DefaultEvaluationContext>(std::move(serviceManager));
+}
+
+void EvaluationContext::registerCloseableResource(const Ref<core::Closeable>& resource) {
+  serviceManager().resourceManager()->registerCloseable(resource);
+}
+
+void EvaluationContext::newAsyncExecution() { asyncExecutionCount_.fetch_add(1, std::memory_order_acq_rel); }
+
+void EvaluationContext::close() {
+  // Another holder still uses the context while the count stays at 0 or above.
+  if (asyncExecutionCount_.fetch_sub(1, std::memory_order_acq_rel) >= 1) return;
+  serviceManager().resourceManager()->close();
+}
+
+std::size_t DefaultEvaluationContext::hash() const noexcept {
+  return std::hash<const void*>()(serviceManager_.get()) * 31 + static_cast<std::size_t>(initialNestedExecutionCount_);
+}
+
+std::string DefaultEvaluationContext::toString() const {
+  std::ostringstream text;
+  text << "DefaultEvaluationContext(ServiceManager@" << static_cast<const void*>(serviceManager_.get()) << ","
+       << initialNestedExecutionCount_ << ")";
+  return text.str();
+}
+
+DefaultEvaluationContext& DummyEvaluationContext::instance() {
+  static DefaultEvaluationContext* context = [] {
+    auto* c = new DefaultEvaluationContext(Ref<ServiceManager>(&ServiceManager::EmptyServiceManager()));
+    c->makeImmortal();
+    return c;
+  }();
+  return *context;
+}
+
+}  // namespace corvane::model

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "core/Closeable.h"
+#include "model/ServiceManager.h"
+
+namespace corvane::model {
+
+// The context every evaluation runs under: its service manager, the resources to close when the
+// execution ends, and a count of the context's holders so that registered resources stay open
+// until the last holder has closed the context.
+class EvaluationContext : public core::Closeable {
+ public:
+  // A context over a new manager (default logging, new resource manager, the service lists).
+  static Ref<EvaluationContext> create();
+  static Ref<EvaluationContext> create(Ref<ServiceManager> serviceManager);
+
+  virtual ServiceManager& serviceManager() = 0;
+  virtual std::int32_t initialNestedExecutionCount() const = 0;
+
+  // Registers a resource the execution closes when it ends, and hands it back.
+  template <class T>
+  Ref<T> registerCloseable(Ref<T> resource) {
+    registerCloseableResource(Ref<core::Closeable>(resource));
+    return resource;
+  }
+  virtual void registerCloseableResource(const Ref<core::Closeable>& resource);
+
+  // Announces one more holder of the context.
+  virtual void newAsyncExecution();
+  // Releases one holder; the release that takes the count below zero closes every registered
+  // resource.
+  void close() override;
+
+ protected:
+  explicit EvaluationContext(std::int32_t initialNestedExecutionCount) : asyncExecutionCount_(initialNestedExecutionCount) {}
+
+ private:
+  std::atomic<std::int32_t> asyncExecutionCount_;
+};
+
+class DefaultEvaluationContext final : public EvaluationContext {
+ public:
+  explicit DefaultEvaluationContext(Ref<ServiceManager> serviceManager, std::int32_t initialNestedExecutionCount = 0)
+      : EvaluationContext(initialNestedExecutionCount),
+        serviceManager_(std::move(serviceManager)),
+        initialNestedExecutionCount_(initialNestedExecutionCount) {}
+
+  ServiceManager& serviceManager() override { return *serviceManager_; }
+  std::int32_t initialNestedExecutionCount() const override { return initialNestedExecutionCount_; }
+
+  // Equal over the same manager object and the same count.
+  friend bool operator==(const DefaultEvaluationContext& a, const DefaultEvaluationContext& b) noexcept {
+    return a.serviceManager_ == b.serviceManager_ && a.initialNestedExecutionCount_ == b.initialNestedExecutionCount_;
+  }
+  std::size_t hash() const noexcept;
+  std::string toString() const;
+
+ private:
+  Ref<ServiceManager> serviceManager_;
+  std::int32_t initialNestedExecutionCount_;
+};
+
+// The process-wide context for code that runs outside any execution (error messages, type texts):
+// over ServiceManager::EmptyServiceManager, never closed.
+class DummyEvaluationContext {
+ public:
+  static DefaultEvaluationContext& instance();
+};
+
+}  // namespace corvane::model

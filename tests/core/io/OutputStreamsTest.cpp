@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "core/exception/OutputFileSizeExceeded.h"
+#include "core/io/FastByteArrayOutputStream.h"
+#include "core/io/OutputStreamWrapper.h"
+#include "io/IOHelper.h"
+#include "support/TestContexts.h"
+#include "support/TestStreams.h"
+
+namespace corvane::core {
+namespace {
+
+Ref<MemoryService> memory() { return makeRef<PooledDirectMemoryService>(64, 1, 8192, false); }
+
+TEST(FastByteArrayOutputStreamTest, GrowsByDoublingOrToTheMinimum) {
+  auto out = makeRef<FastByteArrayOutputStream>(memory());
+  EXPECT_EQ(out->capacity(), 8192);
+  for (int i = 0; i < 8193; ++i) out->write(i);
+  EXPECT_EQ(out->capacity(), 16384);
+  EXPECT_EQ(out->size(), 8193);
+  EXPECT_EQ(out->toByteArray()[8192], static_cast<std::uint8_t>(8192));
+
+  auto wide = makeRef<FastByteArrayOutputStream>(memory());
+  wide->write(std::vector<std::uint8_t>(20000, 7));
+  EXPECT_EQ(wide->capacity(), 20000);
+  wide->write(std::span<const std::uint8_t>());
+  EXPECT_EQ(wide->size(), 20000);
+  wide->close();
+  wide->write('x');
+  EXPECT_EQ(wide->size(), 20001);
+
+  auto empty = makeRef<FastByteArrayOutputStream>(memory());
+  EXPECT_TRUE(empty->toByteArray().empty());
+  EXPECT_EQ(empty->size(), 0);
+  empty->write(std::vector<std::uint8_t>{'o', 'k'});
+  auto target = makeRef<FastByteArrayOutputStream>(memory());
+  empty->writeTo(*target);
+  EXPECT_EQ(target->toString(), "ok");
+}
+
+TEST(OutputStreamWrapperTest, LimitComesFromTheWorkingDirectorySettings) {
+  testing::TestContext unlimited;
+  auto sink = Ref<OutputStream>(makeRef<FastByteArrayOutputStream>(memory()));
+  EXPECT_EQ(io::IOHelper::wrapOutputStream(sink, unlimited.settings).get(), sink.get());
+
+  for (const char* negative : {"-5"}) {
+    testing::TestContext context{{"com.ostrandel.cv.workingdirectory.max_output_buffer_size", negative}};
+    EXPECT_EQ(io::IOHelper::wrapOutputStream(sink, context.settings).get(), sink.get());
+  }
+  testing::TestContext zero{{"com.ostrandel.cv.workingdirectory.max_output_buffer_size", "0"}};
+  auto limitedToZero = io::IOHelper::wrapOutputStream(sink, zero.settings);
+  limitedToZero->write(std::span<const std::uint8_t>());
+  EXPECT_THROW(limitedToZero->write('a'), OutputFileSizeExceeded);
+
+  testing::TestContext ten{{"com.ostrandel.cv.workingdirectory.max_output_buffer_size", "10"}};
+  auto limited = io::IOHelper::wrapOutputStream(sink, ten.settings);
+  limited->write(std::vector<std::uint8_t>(4, 'a'));
+  limited->write(std::vector<std::uint8_t>(6, 'b'));
+  try {
+    limited->write('c');
+    FAIL();
+  } catch (const OutputFileSizeExceeded& e) {
+    EXPECT_STREQ(e.what(), "Error trying to write a file bigger than configured size of: 10 bytes");
+  }
+  EXPECT_EQ(dynamic_cast<FastByteArrayOutputStream&>(*sink).toString(), "aaaabbbbbb");
+}
+
+TEST(IOHelperTest, CopyLargeCopiesEveryChunk) {
+  class CountingSink final : public OutputStream {
+   public:
+    void write(int) override { chunks.push_back(1); }
+    void write(std::span<const std::uint8_t> bytes) override { chunks.push_back(bytes.size()); }
+    std::vector<std::size_t> chunks;
+  };
+  testing::ChunkedSource source(testing::randomBytes(5000, 1), 100000);
+  CountingSink sink;
+  std::vector<std::uint8_t> scratch(2048);
+  EXPECT_EQ(io::IOHelper::copyLarge(source, sink, scratch), 5000);
+  EXPECT_EQ(sink.chunks, (std::vector<std::size_t>{2048, 2048, 904}));
+  testing::ChunkedSource empty({});
+  EXPECT_EQ(io::IOHelper::copyLarge(empty, sink, scratch), 0);
+}
+
+}  // namespace
+}  // namespace corvane::core

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "core/exception/IOException.h"
+#include "core/io/FileBasedRandomAccessBytes.h"
+#include "core/io/FileHelper.h"
+#include "core/io/ManagedRandomAccessBytes.h"
+#include "core/io/RandomAccessBytesOutputStream.h"
+#include "core/io/service/FileSystemService.h"
+#include "support/CapturedLog.h"
+#include "support/TempDirectory.h"
+#include "support/TestContexts.h"
+
+namespace corvane::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+class RandomAccessBytesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { FileHelper::shutdownDeleter(); }
+
+  Ref<model::ReadWriteRandomAccessBytes> newBuffer(const char* name = "output") {
+    return fileSystem->newRandomAccessBytes({name});
+  }
+  static FileBasedRandomAccessBytes& fileBased(const Ref<model::ReadWriteRandomAccessBytes>& b) {
+    return dynamic_cast<FileBasedRandomAccessBytes&>(*b);
+  }
+
+  testing::TempDirectory directory;
+  Ref<WorkingDirectoryService> workingDirectory = makeRef<DefaultWorkingDirectoryService>(false);
+  Ref<model::FileSystemService> fileSystem = makeRef<DefaultFileSystemService>(workingDirectory);
+};
+
+TEST_F(RandomAccessBytesTest, BufferFilesAreCreatedExclusivelyAndPrivately) {
+  // A file planted under the next free name is skipped, never opened.
+  const fs::path first = FileHelper::createBufferFile("input");
+  const std::string planted = first.filename().string();
+  ASSERT_EQ(planted.rfind("cv-buffer-input-", 0), 0u);
+  std::ofstream(first) << "planted";
+  auto buffer = newBuffer("input");
+  const fs::path file = fileBased(buffer).file();
+  EXPECT_EQ(file.parent_path(), directory.path());
+  EXPECT_NE(file, first);
+  EXPECT_EQ(buffer->getLength(), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // Another process taking the chosen name between the choice and the creation is no harm.
+  EXPECT_EQ(FileBasedReadWriteRandomAccessBytes::createNew(first, workingDirectory), nullptr);
+  buffer->close();
+}
+
+TEST_F(RandomAccessBytesTest, ReadsWritesAndSeeks) {
+  auto buffer = newBuffer();
+  buffer->write(bytesOf("hello"));
+  buffer->write(0x121);  // the low 8 bits
+  EXPECT_EQ(buffer->getLength(), 6);
+  buffer->seek(10);
+  buffer->write(bytesOf("!"));
+  EXPECT_EQ(buffer->getLength(), 11);
+
+  auto window = ByteBuffer::allocate(4);
+  buffer->seek(1);
+  EXPECT_EQ(buffer->read(*window), 4);
+  EXPECT_EQ(std::string(window->data(), window->data() + 4), "ello");
+  EXPECT_EQ(buffer->read(*window), 0);  // no free space
+  window->clear();
+  EXPECT_EQ(buffer->read(*window, 0), 4);  // positional: the cursor stays after "ello"
+  window->clear();
+  EXPECT_EQ(buffer->read(*window), 4);
+  EXPECT_EQ(window->data()[0], 0x21);
+  window->clear();
+  buffer->seek(11);
+  EXPECT_EQ(buffer->read(*window), -1);
+  EXPECT_THROW(buffer->seek(-1), IOException);
+  buffer->close();
+  EXPECT_THROW(buffer->getLength(), IOException);
+}
+
+TEST_F(RandomAccessBytesTest, CloseDeletesOnlyWhenAsked) {
+  auto unmarked = newBuffer();
+  const fs::path kept = fileBased(unmarked).file();
+  unmarked->close();
+  unmarked->close();
+  EXPECT_TRUE(fs::exists(kept));
+
+  auto marked = newBuffer();
+  const fs::path released = fileBased(marked).file();
+  fileBased(marked).markDeleteFileOnClose();
+  fileBased(marked).closeAndDeleteFile(false);
+  EXPECT_TRUE(fs::exists(released));
+
+  auto deleted = newBuffer();
+  const fs::path gone = fileBased(deleted).file();
+  fileBased(deleted).markDeleteFileOnClose();
+  deleted->close();
+  FileHelper::shutdownDeleter();
+  EXPECT_FALSE(fs::exists(gone));
+}
+
+TEST_F(RandomAccessBytesTest, QueuedDeletionsAreCarriedOutAtShutdown) {
+  std::vector<fs::path> files;
+  for (int i = 0; i < 40; ++i) {
+    auto buffer = newBuffer("index");
+    buffer->write(bytesOf("x"));
+    files.push_back(fileBased(buffer).file());
+    fileBased(buffer).markDeleteFileOnClose();
+    buffer->close();
+  }
+  EXPECT_LE(FileHelper::deleterThreadCount(), 10u);
+  FileHelper::shutdownDeleter();
+  EXPECT_EQ(FileHelper::deleterThreadCount(), 0u);
+  EXPECT_TRUE(directory.files().empty());
+  // The deleter starts again after a shutdown.
+  auto later = newBuffer();
+  const fs::path file = fileBased(later).file();
+  EXPECT_TRUE(workingDirectory->releaseBufferFile(file, true));
+  FileHelper::shutdownDeleter();
+  EXPECT_FALSE(fs::exists(file));
+  later->close();
+}
+
+TEST_F(RandomAccessBytesTest, SynchronousDeletion) {
+  DefaultWorkingDirectoryService sync(true);
+  const fs::path file = directory.path() / "sync.tmp";
+  std::ofstream(file) << "x";
+  EXPECT_TRUE(sync.releaseBufferFile(file, true));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(sync.releaseBufferFile(file, false));  // no longer there
+  EXPECT_TRUE(workingDirectory->releaseBufferFile(file, true));
+
+  testing::TestContext context({{"com.ostrandel.cv.workingdirectory.delete_sync", "true"}});
+  EXPECT_FALSE(context.manager->workingDirectoryService()->releaseBufferFile(file, true));
+}
+
+TEST_F(RandomAccessBytesTest, FailedSynchronousDeletionIsLogged) {
+  testing::CapturedLog log;
+  auto buffer = makeRef<DefaultFileSystemService>(makeRef<DefaultWorkingDirectoryService>(true))->newRandomAccessBytes({"output"});
+  const fs::path file = fileBased(buffer).file();
+  fs::remove(file);
+  fileBased(buffer).markDeleteFileOnClose();
+  buffer->close();
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"Unable to delete tmp file: " + file.string() + "."});
+}
+
+TEST_F(RandomAccessBytesTest, DroppedOpenBufferIsClosedWithAWarning) {
+  testing::CapturedLog log;
+  RandomAccessBytesManager manager;
+  fs::path file;
+  {
+    auto managed = ManagedFileSystemService(fileSystem, Ref<RandomAccessBytesManager>(makeRef<RandomAccessBytesManager>()))
+                       .newRandomAccessBytes({"output"});
+    file = dynamic_cast<FileBasedRandomAccessBytes&>(*managed).file();
+    dynamic_cast<FileBasedRandomAccessBytes&>(*managed).markDeleteFileOnClose();
+  }
+  EXPECT_FALSE(fs::exists(file));  // deleted synchronously by the clean-up
+  ASSERT_EQ(log.messages().size(), 1u);
+  EXPECT_EQ(log.messages()[0], "[warning] ReadOnlyRandomAccessBytes(name: `" + file.string() +
+                                   "` is being GCed but is still open. It is going to be closed to avoid tmp leaks.");
+  {
+    auto closed = manager.manage(newBuffer());
+    closed->close();
+  }
+  EXPECT_EQ(log.messages().size(), 1u);
+}
+
+TEST_F(RandomAccessBytesTest, ReadOnlyBufferOverAnExistingFile) {
+  const fs::path file = directory.path() / "input.txt";
+  std::ofstream(file) << "abc";
+  auto buffer = FileBasedReadOnlyRandomAccessBytes::apply(file, workingDirectory);
+  EXPECT_EQ(buffer->getLength(), 3);
+  EXPECT_EQ(buffer->getName(), file.string());
+  buffer->close();
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_THROW(FileBasedReadOnlyRandomAccessBytes::apply(directory.path() / "missing", workingDirectory), IOException);
+}
+
+TEST_F(RandomAccessBytesTest, ClosedOutputStreamRefusesWritesAndLeavesTheBufferOpen) {
+  auto buffer = newBuffer();
+  auto out = makeRef<RandomAccessBytesOutputStream>(buffer);
+  out->write(bytesOf("ab"));
+  out->close();
+  try {
+    out->write('c');
+    FAIL();
+  } catch (const IOException& e) {
+    EXPECT_STREQ(e.what(), "Stream closed");
+  }
+  EXPECT_FALSE(buffer->isClosed());
+  EXPECT_EQ(buffer->getLength(), 2);
+  buffer->close();
+}
+
+TEST_F(RandomAccessBytesTest, WorkingDirectories) {
+  fs::path supplied = directory.path() / "work";
+  fs::create_directory(supplied);
+  int calls = 0;
+  CustomWorkingDirectoryService custom([&] { return ++calls == 1 ? supplied : fs::path("/nowhere"); }, false);
+  const fs::path file = custom.newBufferFile("output");
+  EXPECT_EQ(file.parent_path(), supplied);
+  EXPECT_EQ(file.filename().string().rfind("cv-buffer-output-", 0), 0u);
+  custom.newBufferFile("output");
+  EXPECT_EQ(calls, 1);
+
+  CustomWorkingDirectoryService notADirectory([&] { return directory.path() / "plain"; }, false);
+  std::ofstream(directory.path() / "plain") << "x";
+  try {
+    notADirectory.newBufferFile("output");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "assertion failed: Working " + (directory.path() / "plain").string() +
+                                         " Directory should be a Directory");
+  }
+
+  testing::ScopedProperty missing("host.io.tmpdir", (directory.path() / "missing").string());
+  try {
+    FileHelper::createBufferFile("output");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "The specified temporary " + (directory.path() / "missing").string() +
+                                         " directory does not exits. Please create the directory or provide a different one.");
+  }
+}
+
+}  // namespace
+}  // namespace corvane::core

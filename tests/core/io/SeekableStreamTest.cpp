@@ -1,0 +1,329 @@
+#include "core/io/SeekableStream.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/RuntimeConfigProperties.h"
+#include "core/io/ByteArraySeekableStream.h"
+#include "core/io/DefaultSeekableStream.h"
+#include "core/io/FileHelper.h"
+#include "core/io/RandomAccessBytesSeekableStream.h"
+#include "core/io/SequenceSeekableStream.h"
+#include "module/AutoPersistedOutputStream.h"
+#include "module/ResourceManager.h"
+#include "support/CapturedLog.h"
+#include "support/TempDirectory.h"
+#include "support/TestContexts.h"
+#include "support/TestStreams.h"
+
+namespace corvane::core {
+namespace {
+
+using testing::readAll;
+
+namespace fs = std::filesystem;
+using testing::ChunkedSource;
+using testing::randomBytes;
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+
+// A memory allotment (and window) of 16 bytes makes every stream part small.
+class SeekableStreamTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    context.context->close();
+    FileHelper::shutdownDeleter();
+    EXPECT_TRUE(directory.files().empty());
+  }
+  Ref<SeekableStream> defaultStream(Ref<ChunkedSource> source) {
+    return SeekableStream::apply(Ref<InputStream>(std::move(source)), *context.context);
+  }
+  model::EvaluationContext& ctx() { return *context.context; }
+
+  testing::TempDirectory directory;
+  testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "16"}};
+};
+
+TEST_F(SeekableStreamTest, ByteArrayStream) {
+  ByteArraySeekableStream stream(bytesOf("abcde"));
+  std::uint8_t out[10];
+  stream.seek(5);
+  EXPECT_EQ(stream.read(std::span<std::uint8_t>(out, 0)), -1);
+  EXPECT_EQ(stream.read(), -1);
+  stream.seek(2);
+  EXPECT_EQ(stream.read(std::span<std::uint8_t>(out, 0)), 0);
+  EXPECT_EQ(stream.read(out), 3);
+  stream.seek(10);
+  EXPECT_EQ(stream.read(), -1);
+  EXPECT_EQ(stream.position(), 10);
+  EXPECT_THROW(stream.seek(-1), IOException);
+  stream.seek(3);
+  auto spin = stream.spinOff(ctx());
+  EXPECT_EQ(spin->position(), 0);
+  EXPECT_EQ(spin->read(), 'a');
+  EXPECT_EQ(stream.position(), 3);
+  stream.close();
+  EXPECT_EQ(stream.read(), 'd');  // closing marks it only
+  EXPECT_THROW(stream.assertNotClosed(), IOException);
+  EXPECT_EQ(stream.toString(), "abcde");
+  EXPECT_FALSE(stream.requireClose());
+  ByteArraySeekableStream high(std::vector<std::uint8_t>{0xFF});
+  EXPECT_EQ(high.read(), 255);
+}
+
+TEST_F(SeekableStreamTest, SmallSourceStaysInMemory) {
+  auto source = makeRef<ChunkedSource>(bytesOf("0123456789"));
+  auto stream = defaultStream(source);
+  EXPECT_EQ(stream->read(), '0');
+  EXPECT_EQ(source->closes, 1);
+  EXPECT_TRUE(stream->inMemoryStream());
+  EXPECT_FALSE(stream->requireClose());
+  EXPECT_TRUE(directory.files().empty());
+  stream->seek(9);
+  EXPECT_EQ(stream->read(), '9');
+  EXPECT_EQ(stream->size(), 10);
+
+  auto empty = defaultStream(makeRef<ChunkedSource>(std::vector<std::uint8_t>{}));
+  EXPECT_EQ(empty->read(), -1);
+  EXPECT_EQ(empty->size(), 0);
+}
+
+TEST_F(SeekableStreamTest, SourceOfExactlyTheAllotmentGoesToAFile) {
+  auto content = randomBytes(16, 1);
+  auto source = makeRef<ChunkedSource>(content, 5);
+  auto stream = defaultStream(source);
+  EXPECT_FALSE(stream->inMemoryStream());
+  EXPECT_EQ(directory.files().size(), 1u);
+  EXPECT_EQ(directory.files()[0].rfind("cv-buffer-input-", 0), 0u);
+  EXPECT_EQ(stream->size(), 16);
+  EXPECT_EQ(readAll(*stream), content);
+  EXPECT_EQ(source->closes, 0);
+  stream->close();
+  EXPECT_EQ(source->closes, 1);
+  stream->close();
+  EXPECT_EQ(source->closes, 1);
+  EXPECT_THROW(stream->read(), IOException);
+  EXPECT_THROW(stream->seek(0), IOException);
+}
+
+TEST_F(SeekableStreamTest, PipeStreamPullsOnDemandAndKeepsThePosition) {
+  auto content = randomBytes(100, 2);
+  auto source = makeRef<ChunkedSource>(content, 7);
+  auto stream = defaultStream(source);
+  std::uint8_t out[10];
+  stream->seek(20);
+  EXPECT_EQ(stream->read(out), 10);
+  EXPECT_TRUE(std::equal(out, out + 10, content.begin() + 20));
+  EXPECT_EQ(stream->size(), 100);  // pulls the rest, keeps the position
+  EXPECT_EQ(stream->read(), content[30]);
+  stream->seek(2);
+  EXPECT_EQ(stream->read(), content[2]);
+  // A ranged read across windows fills the range; at the end it is short, then -1.
+  stream->seek(10);
+  EXPECT_EQ(stream->read(out), 10);
+  EXPECT_TRUE(std::equal(out, out + 10, content.begin() + 10));
+  stream->seek(96);
+  EXPECT_EQ(stream->read(out), 4);
+  EXPECT_EQ(stream->read(out), -1);
+  EXPECT_EQ(stream->read(std::span<std::uint8_t>(out, 0)), 0);
+}
+
+TEST_F(SeekableStreamTest, SeekBeyondThePulledBytesPullsUpToTheOffset) {
+  auto content = randomBytes(200, 3);
+  auto stream = defaultStream(makeRef<ChunkedSource>(content, 3));
+  stream->seek(150);
+  EXPECT_EQ(stream->read(), content[150]);
+  stream->seek(40);
+  EXPECT_EQ(readAll(*stream), std::vector<std::uint8_t>(content.begin() + 40, content.end()));
+  stream->seek(500);  // beyond the content: at the end, nothing appended
+  EXPECT_EQ(stream->read(), -1);
+  EXPECT_EQ(stream->size(), 200);
+  stream->seek(0);
+  EXPECT_EQ(readAll(*stream), content);
+}
+
+TEST_F(SeekableStreamTest, PipeReadingEndIsNotReadByInMemoryStream) {
+  class PipeEnd final : public InputStream {
+   public:
+    int read() override {
+      ++reads;
+      return -1;
+    }
+    bool isPipeReadingEnd() const override { return true; }
+    int reads = 0;
+  };
+  auto pipe = makeRef<PipeEnd>();
+  auto stream = DefaultSeekableStream::apply(pipe, ctx());
+  EXPECT_FALSE(stream->inMemoryStream());
+  EXPECT_TRUE(stream->requireClose());
+  EXPECT_EQ(pipe->reads, 0);
+  stream->close();
+}
+
+TEST_F(SeekableStreamTest, ClosingAnUnreadStreamClosesItsSource) {
+  auto small = makeRef<ChunkedSource>(bytesOf("abc"));
+  DefaultSeekableStream::apply(small, ctx())->close();
+  EXPECT_EQ(small->closes, 1);
+  auto large = makeRef<ChunkedSource>(randomBytes(40, 4));
+  DefaultSeekableStream::apply(large, ctx())->close();
+  EXPECT_EQ(large->closes, 1);
+  EXPECT_EQ(large->position(), 16u);  // the allotment was read, no more
+}
+
+TEST_F(SeekableStreamTest, StreamingStreamRefusesRandomAccess) {
+  auto streaming = makeRef<StreamingSeekableStream>(makeRef<ChunkedSource>(randomBytes(100, 5)),
+                                                    context.manager->memoryService());
+  std::uint8_t out[40];
+  EXPECT_EQ(streaming->read(out), 40);
+  EXPECT_EQ(streaming->size(), 60);
+  EXPECT_EQ(streaming->read(), -1);
+  for (auto operation : {+[](StreamingSeekableStream& s, model::EvaluationContext&) { s.seek(0); },
+                         +[](StreamingSeekableStream& s, model::EvaluationContext&) { s.position(); },
+                         +[](StreamingSeekableStream& s, model::EvaluationContext& c) { s.spinOff(c); }}) {
+    try {
+      operation(*streaming, ctx());
+      FAIL();
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Random access is not supported");
+    }
+  }
+  // Made seekable by the factory, registered with the context (a source that ends within the
+  // allotment needs no closing and is not kept).
+  auto content = randomBytes(40, 10);
+  auto source = makeRef<StreamingSeekableStream>(makeRef<ChunkedSource>(content), context.manager->memoryService());
+  const auto registered = context.manager->resourceManager()->size();
+  auto seekable = SeekableStream::apply(Ref<InputStream>(source), ctx());
+  EXPECT_NE(seekable.get(), source.get());
+  EXPECT_EQ(context.manager->resourceManager()->size(), registered + 1);
+  EXPECT_EQ(seekable->read(), content[0]);
+  seekable->seek(0);
+  EXPECT_EQ(seekable->read(), content[0]);
+  auto array = makeRef<ByteArraySeekableStream>(bytesOf("q"));
+  EXPECT_EQ(SeekableStream::apply(Ref<InputStream>(array), ctx()).get(), array.get());
+}
+
+TEST_F(SeekableStreamTest, SpinOffsReadIndependentlyAndAreClosedWithTheExecution) {
+  auto content = randomBytes(64, 6);
+  auto parent = defaultStream(makeRef<ChunkedSource>(content, 5));
+  EXPECT_EQ(parent->read(), content[0]);
+  auto spin = parent->spinOff(ctx());
+  EXPECT_EQ(spin->id(), "SpinOff-input");
+  auto sibling = spin->spinOff(ctx());
+  EXPECT_EQ(sibling->id(), "SpinOff-input");
+  EXPECT_EQ(readAll(*spin), content);
+  sibling->seek(30);
+  EXPECT_EQ(sibling->read(), content[30]);
+  EXPECT_EQ(spin->size(), 64);
+  spin->seek(5);
+  auto copy = spin->copyTo(nullptr, ctx());  // the whole content, from 0
+  auto* persisted = dynamic_cast<module::AutoPersistedOutputStream*>(copy.get());
+  ASSERT_NE(persisted, nullptr);
+  auto copied = persisted->toInputStream(ctx());
+  EXPECT_EQ(readAll(*copied), content);
+  copied->close();
+  EXPECT_EQ(parent->read(), -1);  // the copy left the parent at the end
+  spin->close();
+  parent->seek(3);
+  EXPECT_EQ(parent->read(), content[3]);  // the parent stays open
+  parent->close();
+  EXPECT_THROW(sibling->seek(0), IOException);
+}
+
+TEST_F(SeekableStreamTest, SequenceStream) {
+  auto part = [](const char* text) { return Ref<SeekableStream>(makeRef<ByteArraySeekableStream>(bytesOf(text))); };
+  auto sequence = SeekableStream::append(SeekableStream::append(part("abc"), part("defg")), part("hijkl"));
+  EXPECT_EQ(sequence->parts().size(), 3u);
+  EXPECT_EQ(SeekableStream::append(sequence, sequence)->parts().size(), 6u);
+  EXPECT_EQ(sequence->size(), 12);
+  sequence->seek(8);
+  EXPECT_EQ(sequence->read(), 'i');
+  EXPECT_EQ(sequence->position(), 9);
+  sequence->seek(7);
+  EXPECT_EQ(sequence->read(), 'h');
+  sequence->seek(0);
+  std::uint8_t out[10];
+  EXPECT_EQ(sequence->read(out), 3);
+  EXPECT_EQ(sequence->read(out), 4);
+  EXPECT_EQ(sequence->read(out), 5);
+  EXPECT_EQ(sequence->read(out), -1);
+  EXPECT_EQ(sequence->position(), 12);
+  EXPECT_TRUE(sequence->inMemoryStream());
+  EXPECT_FALSE(sequence->requireClose());
+  sequence->seek(4);
+  auto spin = sequence->spinOff(ctx());
+  EXPECT_EQ(readAll(*spin), bytesOf("abcdefghijkl"));
+  EXPECT_EQ(sequence->position(), 4);
+
+  auto withPipe = SeekableStream::append(part("ab"), defaultStream(makeRef<ChunkedSource>(randomBytes(20, 7))));
+  EXPECT_FALSE(withPipe->inMemoryStream());
+  EXPECT_TRUE(withPipe->requireClose());
+}
+
+TEST_F(SeekableStreamTest, FileStreamLeavesTheFileAndCopiesIntoAGivenStream) {
+  const fs::path file = directory.path() / "data.bin";
+  std::ofstream(file) << "file content";
+  {
+    auto stream = SeekableStream::apply(file, ctx());
+    EXPECT_EQ(stream->id(), "data.bin");
+    EXPECT_EQ(stream->size(), 12);
+    stream->seek(5);
+    auto target = makeRef<FastByteArrayOutputStream>(context.manager->memoryService());
+    EXPECT_EQ(stream->copyTo(target, ctx()).get(), target.get());
+    EXPECT_EQ(target->toString(), "content");
+    stream->close();
+    EXPECT_THROW(stream->read(), IOException);
+  }
+  EXPECT_TRUE(fs::exists(file));
+  fs::remove(file);
+}
+
+TEST_F(SeekableStreamTest, ClosedResourceNamesTheClosingSiteWhenTracked) {
+  RuntimeConfigProperties::resetForTesting();
+  testing::ScopedProperty tracking("com.ostrandel.cv.track.cursor.close", "true");
+  auto stream = defaultStream(makeRef<ChunkedSource>(randomBytes(40, 8)));
+  stream->close();
+  try {
+    stream->read();
+    FAIL();
+  } catch (const ResourceClosedException& e) {
+    EXPECT_STREQ(e.what(), TrackingClosable::kClosedMessage);
+    ASSERT_NE(e.cause(), nullptr);
+    EXPECT_EQ(e.cause()->message(), "Responsible for closing the stream.");
+    EXPECT_FALSE(e.cause()->stackTrace().empty());
+  }
+  RuntimeConfigProperties::resetForTesting();
+}
+
+TEST_F(SeekableStreamTest, WindowsGoBackToThePool) {
+  auto* pool = dynamic_cast<PooledDirectMemoryService*>(context.manager->memoryService().get());
+  ASSERT_NE(pool, nullptr);
+  // Closed, or dropped without a close: either way the window returns. A dropped buffer is
+  // closed with a warning.
+  testing::CapturedLog log;
+  for (int i = 0; i < 100; ++i) {
+    auto content = randomBytes(40, 9);
+    auto stream = DefaultSeekableStream::apply(makeRef<ChunkedSource>(content), ctx());
+    EXPECT_EQ(readAll(*stream), content);
+    auto spin = stream->spinOff(ctx());
+    EXPECT_EQ(spin->read(), content[0]);
+    spin->close();
+    if (i % 2 == 0) stream->close();
+  }
+  EXPECT_LE(pool->pool().created(), 3);
+  EXPECT_EQ(log.lines().size(), 50u);
+  // Spin-offs left open are closed with the execution.
+  auto stream = DefaultSeekableStream::apply(makeRef<ChunkedSource>(randomBytes(40, 9)), ctx());
+  std::vector<Ref<SeekableStream>> open;
+  for (int i = 0; i < 5; ++i) {
+    open.push_back(stream->spinOff(ctx()));
+    open.back()->read();
+  }
+  ctx().close();
+  for (const auto& spin : open) EXPECT_TRUE(spin->isClosed());
+  stream->close();
+}
+
+}  // namespace
+}  // namespace corvane::core

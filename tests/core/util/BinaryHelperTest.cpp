@@ -1,0 +1,135 @@
+#include "core/util/BinaryHelper.h"
+
+#include <gtest/gtest.h>
+
+#include "core/exception/InvalidBase64ContentException.h"
+#include "core/exception/binary/InvalidHexStringContentException.h"
+#include "core/io/ByteArraySeekableStream.h"
+#include "core/io/MemoryService.h"
+#include "parser/location/Location.h"
+
+namespace corvane::core {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const parser::DefaultLocationCapable& here() {
+  static const parser::DefaultLocationCapable locatable([] { return parser::LocationRef(parser::SimpleLocation::make("here")); });
+  return locatable;
+}
+
+TEST(BinaryHelperTest, DecodesBase64) {
+  const std::pair<std::u16string, Bytes> cases[] = {
+      {u"", {}},
+      {u"QUJD", {0x41, 0x42, 0x43}},
+      {u"QQ==", {0x41}},
+      {u"QQ", {0x41}},
+      {u"QUI=", {0x41, 0x42}},
+      {u"QUI", {0x41, 0x42}},
+      {u"Q U\tJ\rD\n", {0x41, 0x42, 0x43}},
+      {u"QQ= =", {0x41}},
+      {u"QR", {0x41}},  // leftover low bits are not examined
+  };
+  for (const auto& [text, bytes] : cases) EXPECT_EQ(BinaryHelper::fromBase64String(text, here()), bytes);
+}
+
+TEST(BinaryHelperTest, Base64FailureReasons) {
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"Q", "Input byte[] should at least have 2 bytes for base64 bytes"},
+      {u"Q===", "Last unit does not have enough valid bits"},
+      {u"QUJDR", "Last unit does not have enough valid bits"},
+      {u"QQ=", "Input byte array has wrong 4-byte ending unit"},
+      {u"QQ=A", "Input byte array has wrong 4-byte ending unit"},
+      {u"QUJD=", "Input byte array has wrong 4-byte ending unit"},
+      {u"=QUJ", "Input byte array has wrong 4-byte ending unit"},
+      {u"QQ==QQ", "Input byte array has incorrect ending byte at 4"},
+      {u"QU-D", "Illegal base64 character 2d"},
+      {u"QU\u00e9D", "Illegal base64 character -17"},
+      {u"QU\u00a0D", "Illegal base64 character -60"},
+      {u"QU\u4e2dD", "Illegal base64 character 3f"},
+      {u"QU\U0001F600D", "Illegal base64 character 3f"},
+  };
+  for (const auto& [text, reason] : cases) {
+    try {
+      BinaryHelper::fromBase64String(text, here());
+      ADD_FAILURE() << reason;
+    } catch (const InvalidBase64ContentException& e) {
+      EXPECT_EQ(e.reason(), reason);
+      EXPECT_EQ(e.message(), "Unable to transform String to Base 64 Binary. Reason : `" + reason + "`");
+      EXPECT_EQ(e.location()->locationString(), "here");
+      EXPECT_EQ(e.getKind(), "InvalidBase64ContentException");
+    }
+  }
+  // A surrogate pair is one character: the ending position counts it once.
+  try {
+    BinaryHelper::fromBase64String(u"QQ==\U0001F600", here());
+    ADD_FAILURE();
+  } catch (const InvalidBase64ContentException& e) {
+    EXPECT_EQ(e.reason(), "Input byte array has incorrect ending byte at 4");
+  }
+}
+
+TEST(BinaryHelperTest, EncodesBase64) {
+  auto encode = [](std::string_view text) {
+    return BinaryHelper::toBase64String(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  EXPECT_EQ(encode("abc"), u"YWJj");
+  EXPECT_EQ(encode("ab"), u"YWI=");
+  EXPECT_EQ(encode("a"), u"YQ==");
+  EXPECT_EQ(encode(""), u"");
+  const std::u16string long58 = BinaryHelper::toBase64String(Bytes(58, 0xFB));
+  EXPECT_EQ(long58.size(), 80u);
+  EXPECT_EQ(long58.find(u'\n'), std::u16string::npos);
+  EXPECT_EQ(BinaryHelper::fromBase64String(long58, here()), Bytes(58, 0xFB));
+
+  auto memory = makeRef<PooledDirectMemoryService>(64, 1, 8192, false);
+  ByteArraySeekableStream stream(Bytes{'x', 'a', 'b', 'c'});
+  stream.read();
+  EXPECT_EQ(BinaryHelper::toBase64String(stream, *memory), u"YWJj");
+  EXPECT_EQ(stream.read(), -1);
+  EXPECT_FALSE(stream.isClosed());
+}
+
+TEST(BinaryHelperTest, Base64ChunkSizes) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{8192, 8190}, {0, 3}, {3, 3}, {5, 3}, {-7, 3}, {6, 6}};
+  for (const auto& [limit, chunk] : cases) EXPECT_EQ(BinaryHelper::base64ChunkSize(limit), chunk) << limit;
+}
+
+TEST(BinaryHelperTest, Hex) {
+  EXPECT_EQ(BinaryHelper::fromHexString(u"0a1B", here()), (Bytes{0x0A, 0x1B}));
+  EXPECT_EQ(BinaryHelper::toHexString(Bytes{0x0A, 0x1B, 0xFF}), u"0A1BFF");
+  EXPECT_TRUE(BinaryHelper::fromHexString(u"", here()).empty());
+  EXPECT_EQ(BinaryHelper::toHexString(Bytes{}), u"");
+  const std::pair<std::u16string, std::string> failures[] = {
+      {u"abc", "hexBinary needs to be even-length: abc"},
+      {u"0g", "contains illegal character for hexBinary: 0g"},
+      {u"0g1", "hexBinary needs to be even-length: 0g1"},
+  };
+  for (const auto& [text, reason] : failures) {
+    try {
+      BinaryHelper::fromHexString(text, here());
+      ADD_FAILURE() << reason;
+    } catch (const InvalidHexStringContentException& e) {
+      EXPECT_EQ(e.reason(), reason);
+      EXPECT_EQ(e.message(), "Unable to transform String to hex binary. Reason : `" + reason + "`");
+      EXPECT_EQ(e.getKind(), "InvalidHexStringContentException");
+    }
+  }
+}
+
+TEST(CharSequenceUtilsTest, BlankEmptyAndEqual) {
+  EXPECT_EQ(Base64Helper::sanitize(u" \tQU\u000bJ\fD\r\n\u00a0"), u"QUJD\u00a0");
+  EXPECT_TRUE(CharSequenceUtils::isBlank(u"\u0001  "));
+  EXPECT_FALSE(CharSequenceUtils::isBlank(u"\u3000"));
+  EXPECT_FALSE(CharSequenceUtils::isBlank(u"\u00a0"));
+  EXPECT_TRUE(CharSequenceUtils::isBlank(u""));
+  EXPECT_TRUE(CharSequenceUtils::isEmpty(u""));
+  EXPECT_FALSE(CharSequenceUtils::isEmpty(u" "));
+  const std::u16string a = u"same", b = u"same";
+  EXPECT_TRUE(CharSequenceUtils::equals(a, b));
+  EXPECT_FALSE(CharSequenceUtils::equals(a, u"other"));
+  EXPECT_EQ(CharsetUtil::utf8, "UTF-8");
+}
+
+}  // namespace
+}  // namespace corvane::core

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/ScopedProperty.h"
+
+namespace corvane::testing {
+
+// A fresh directory under the system temporary directory, removed with everything in it at the
+// end. While it lives it is the engine's temporary directory ("host.io.tmpdir").
+class TempDirectory {
+ public:
+  TempDirectory() : path_(make()), property_("host.io.tmpdir", path_.string()) {}
+  ~TempDirectory() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+
+  // The names of the files in the directory, sorted.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  static std::filesystem::path make() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+  }
+
+  std::filesystem::path path_;
+  ScopedProperty property_;
+};
+
+}  // namespace corvane::testing

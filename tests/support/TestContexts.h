@@ -1,0 +1,39 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/EvaluationContext.h"
+#include "model/service/LanguageLevelService.h"
+#include "model/service/NotificationService.h"
+#include "model/service/SettingsService.h"
+
+namespace corvane::testing {
+
+// An evaluation context whose settings come from a property table of its own, so that a test can
+// configure the memory allotment, the pool or the deletion mode without touching the process.
+struct TestContext {
+  using Properties = std::initializer_list<std::pair<std::string, std::string>>;
+  explicit TestContext(Properties properties = {}) : table(makeRef<model::MapPropertyTable>()) {
+    for (const auto& [key, value] : properties) table->set(key, value);
+    settings = makeRef<model::SimpleSettingsService>(makeRef<model::PropertiesSettings>(table),
+                                                     model::DefaultLanguageLevelService::instance(),
+                                                     model::LoggingNotificationService::instance());
+    auto provider = makeRef<model::UserDefinedServicesProvider>(model::UserDefinedServicesProvider::Services{
+        model::UserDefinedServicesProvider::entry<model::SettingsService>(settings)});
+    manager = model::ServiceManager::apply(provider);
+    context = model::EvaluationContext::create(manager);
+  }
+  ~TestContext() { context->close(); }
+  TestContext(const TestContext&) = delete;
+  TestContext& operator=(const TestContext&) = delete;
+
+  Ref<model::MapPropertyTable> table;
+  Ref<model::SimpleSettingsService> settings;
+  Ref<model::ServiceManager> manager;
+  Ref<model::EvaluationContext> context;
+};
+
+}  // namespace corvane::testing
