@@ -16,6 +16,7 @@ namespace corvane::grammar {
 namespace detail {
 
 Value absentValue(Grammar& grammar);
+Value injectErrorPositionStep(Grammar& grammar, Value node);
 
 // Makes the placeholder `Node(message)`, marked as injected and located at `span`.
 template <class Node>
@@ -48,6 +49,10 @@ struct defaultMissingTokenMessage {
 };
 
 }  // namespace detail
+
+// ..., node -> ..., node placed as a placeholder at the cursor (the missing... rules do this
+// themselves).
+struct injectErrorPosition : reduce<1, &detail::injectErrorPositionStep> {};
 
 inline constexpr Label MISSING_IF_CONDITION_EXPRESSION_MESSAGE = "Missing If Condition Expression";
 

@@ -76,6 +76,15 @@ TEST(ErrorRecoveryTest, EachRulePushesItsMarkedPlaceholderWithItsMessage) {
   EXPECT_EQ(MISSING_IF_CONDITION_EXPRESSION_MESSAGE.view(), "Missing If Condition Expression");
 }
 
+Value makeName(Grammar& g) { return g.make<parser::NameIdentifier>("n"); }
+struct placedName : pegtl::seq<pegtl::one<'a'>, ws, push<&makeName>, injectErrorPosition> {};
+
+TEST(ErrorRecoveryTest, AnyNodeCanBePlacedLikeAPlaceholder) {
+  GrammarRun run("a \n ");
+  ASSERT_EQ(run.consumed<placedName>(), 4);
+  EXPECT_EQ(spanOf(*run.node(0)), "[1, 4)");
+}
+
 struct typeValue : pegtl::seq<pegtl::one<'T'>, guardedByToken<assignment, pegtl::seq<nameIdentifierNode>, "=">> {};
 struct optionValue
     : pegtl::seq<pegtl::one<'o'>, guardedByToken<assignment, pegtl::seq<nameIdentifierNode>, "=", "Missing value">> {};
