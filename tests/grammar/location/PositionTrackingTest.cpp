@@ -110,5 +110,14 @@ TEST(PositionTrackingTest, SpansEndAtTheCursorAndAreEmptyWhenNothingWasRead) {
   EXPECT_THROW(absent.consumed<absentInjected>(), GrammarDefect);
 }
 
+TEST(PositionTrackingTest, DeeplyNestedTextFailsWithALocatedErrorInsteadOfOverflowing) {
+  GrammarRun run(std::string(200000, '(') + "a");
+  auto failure = run.parse<testgrammar::whole<sum>>();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, FailureKind::TooDeep);
+  EXPECT_GT(failure->position.index, 0u);
+  EXPECT_LT(failure->position.index, 200000u);
+}
+
 }  // namespace
 }  // namespace corvane::grammar
