@@ -10,6 +10,7 @@
 
 #include "grammar/Blanks.h"
 #include "parser/ErrorAstNode.h"
+#include "parser/ExpressionErrorNodes.h"
 
 namespace corvane::grammar {
 
@@ -18,22 +19,23 @@ namespace detail {
 Value absentValue(Grammar& grammar);
 Value injectErrorPositionStep(Grammar& grammar, Value node);
 
-// Makes the placeholder `Node(message)`, marked as injected and located at `span`.
+// Locates a placeholder at `span`, marking it as injected when asked.
+Value place(Grammar& grammar, parser::AstNode* node, Span span, bool marked);
+
+// The placeholder `Node(message)`, marked.
 template <class Node>
 Value placeMissing(Grammar& grammar, std::string_view message, Span span) {
-  parser::AstNode* node = grammar.make<Node>(std::string(message));
-  grammar.markInjected(node);
-  node->_location(grammar.locationOf(span));
-  return node;
+  return place(grammar, grammar.make<Node>(std::string(message)), span, true);
 }
-
 template <Label Token>
 Value placeMissingToken(Grammar& grammar, std::string_view message, Span span) {
-  parser::AstNode* node = grammar.make<parser::MissingTokenErrorAstNode>(std::string(message), std::string(Token.view()));
-  grammar.markInjected(node);
-  node->_location(grammar.locationOf(span));
-  return node;
+  return place(grammar, grammar.make<parser::MissingTokenErrorAstNode>(std::string(message), std::string(Token.view())),
+               span, true);
 }
+Value placeMissingParameter(Grammar& grammar, std::string_view message, Span span);
+Value placeMissingSelectorName(Grammar& grammar, std::string_view message, Span span);
+Value placeMissingSchema(Grammar& grammar, std::string_view message, Span span);
+Value placeMissingUri(Grammar& grammar, std::string_view message, Span span);
 
 template <Label Token>
 struct defaultMissingTokenMessage {
@@ -66,6 +68,12 @@ template <Label Message>
 struct missingSelectorExpression : recover<Message, &detail::placeMissing<parser::MissingSelectorExpressionErrorAstNode>> {};
 template <Label Message, Label Token>
 struct missingToken : recover<Message, &detail::placeMissingToken<Token>> {};
+template <Label Message>
+struct missingSelectorName : recover<Message, &detail::placeMissingSelectorName> {};
+struct missingFunctionParameter : recover<"Missing function parameter e.g name: String", &detail::placeMissingParameter> {};
+struct missingSchema : recover<"Missing Schema", &detail::placeMissingSchema> {};
+// Not marked as injected.
+struct missingUriNode : recover<"invalidUri", &detail::placeMissingUri> {};
 
 // Token, blanks and Guarded; or else (everything they read and pushed undone) a missing-token node
 // for `TokenText` with `Message`, by default "Missing <token> token".

@@ -19,6 +19,8 @@
 #include "grammar/Tokens.h"
 #include "grammar/VersionControl.h"
 #include "grammar/location/PositionTracking.h"
+#include "grammar/OpIdentifier.h"
+#include "parser/ast/operators/OpNode.h"
 
 namespace corvane::grammar {
 
@@ -32,6 +34,27 @@ Value createFullQualifiedNameIdentifier(Grammar& grammar, Value loader, Value se
 // A name text -> the error name nodes of malformed declared and field names.
 Value createInvalidVariableNameIdentifier(Grammar& grammar, Value name);
 Value createInvalidFieldNameIdentifier(Grammar& grammar, Value name);
+
+// A NameIdentifier -> VariableReferenceNode without code annotations.
+Value createVariableReferenceNode(Grammar& grammar, Value name);
+// NameIdentifier, value node -> UsingVariableAssignment.
+Value createVariableAssignmentNode(Grammar& grammar, Value name, Value value);
+// Code annotations (list), NameIdentifier, type (optional), default value (optional) -> FunctionParameter.
+Value createFunctionParameter(Grammar& grammar, Value annotations, Value name, Value type, Value defaultValue);
+// Parameters (list), one further parameter (optional: the placeholder after a trailing comma)
+// -> FunctionParameters.
+Value createFunctionParameters(Grammar& grammar, Value parameters, Value further);
+
+// Operator nodes with their shared identifiers, for folds such as
+// foldFromStart<&createBinaryOpNode<AdditionOpId>>.
+template <const BinaryOpIdentifier& Id>
+Value createBinaryOpNode(Grammar& grammar, Value lhs, Value rhs) {
+  return grammar.make<parser::BinaryOpNode>(Id, requireNode(lhs), requireNode(rhs));
+}
+template <const UnaryOpIdentifier& Id>
+Value createUnaryOpNode(Grammar& grammar, Value operand) {
+  return grammar.make<parser::UnaryOpNode>(Id, requireNode(operand));
+}
 
 // The texts of a span of values (a collected list of names).
 std::vector<std::string> takeTexts(std::span<Value> values);
@@ -82,5 +105,11 @@ struct fqnSeparator : named<"fqnSeparator", text<"::">> {};
 // expression is missing the rule fails and the caller decides.
 template <class Expr>
 struct variableInitialValue : named<"variableInitialValue", ws, assignment, ws, Expr> {};
+
+// A name, then (behind a cut: a name not followed by "= expression" ends the parse)
+// its initial value -> UsingVariableAssignment spanning both.
+template <class Expr>
+struct variableAssignment : named<"variableAssignment", pushPosition, namedVariable, commit<variableInitialValue<Expr>>,
+                                  reduce<2, &createVariableAssignmentNode>, injectPosition> {};
 
 }  // namespace corvane::grammar

@@ -134,6 +134,28 @@ std::optional<std::int32_t> readVersionNumber(std::string_view text);
 // Reading values off the stack.
 parser::AstNode* nodeOf(const Value& value);          // the node, or null for an absent piece
 parser::AstNode* requireNode(const Value& value);     // the node; anything else is a grammar defect
+// The node as a T (null for an absent piece with optionalNodeAs); another class is a grammar defect.
+template <class T>
+T* nodeAs(const Value& value) {
+  T* node = dynamic_cast<T*>(requireNode(value));
+  if (!node) throw GrammarDefect("unexpected class of node on the value stack");
+  return node;
+}
+template <class T>
+T* optionalNodeAs(const Value& value) {
+  return std::holds_alternative<std::monostate>(value) ? nullptr : nodeAs<T>(value);
+}
+// A list of nodes, each as a T.
+template <class T>
+std::vector<T*> nodesAs(const Value& value) {
+  const auto* list = std::get_if<std::vector<parser::AstNode*>>(&value);
+  if (!list) throw GrammarDefect("expected a list of nodes on the value stack");
+  std::vector<T*> nodes;
+  nodes.reserve(list->size());
+  for (parser::AstNode* node : *list) nodes.push_back(nodeAs<T>(Value(node)));
+  return nodes;
+}
+
 // The value as one kind; another kind is a grammar defect.
 template <class T>
 T& valueAs(Value& value) {

@@ -17,6 +17,10 @@ CORVANE_GRAMMAR_RULE(fullQualifiedNamePrefix, Grammar);  // zero or more "name::
 CORVANE_GRAMMAR_RULE(fullQualifiedName, Grammar);        // loader, prefix, last name -> the three values
 
 // Variables and declared names; each pushes one located node.
+CORVANE_GRAMMAR_RULE(variable, Grammar);                     // a reference, else a "$" run -> VariableReferenceNode
+CORVANE_GRAMMAR_RULE(variableReference, Grammar);            // namedRef -> VariableReferenceNode
+CORVANE_GRAMMAR_RULE(dollarVariable, Grammar);               // a "$" run -> VariableReferenceNode
+CORVANE_GRAMMAR_RULE(dollarNamedVariable, Grammar);          // "$name" -> VariableReferenceNode of name
 CORVANE_GRAMMAR_RULE(namedRef, Grammar);                     // a qualified name, or "a::b::" as an error name
 CORVANE_GRAMMAR_RULE(validFQN, Grammar);                     // a qualified name -> NameIdentifier
 CORVANE_GRAMMAR_RULE(incompleteNameIdentifier, Grammar);     // "a::b::" -> InvalidNameIdentifierError

@@ -2,6 +2,9 @@
 // recovery rules that accept a malformed name as an error name node.
 
 #include "grammar/Foundations.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/functions/UsingNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
 
 namespace corvane::grammar {
 
@@ -31,6 +34,13 @@ struct dollarNameIdentifierBody
     : named<"dollarNameIdentifier", pushPosition,
             atomic<"dollarNameIdentifier", on_match<pegtl::plus<dollar>, &detail::pushMatchedText>>,
             reduce<1, &createNameIdentifier>, injectPosition> {};
+template <class Name>
+struct referenceTo : pegtl::seq<pushPosition, Name, reduce<1, &createVariableReferenceNode>, injectPosition> {};
+struct variableReferenceBody : named<"variableReference", referenceTo<namedRef>> {};
+struct dollarVariableBody : named<"dollarVariable", referenceTo<dollarNameIdentifier>> {};
+struct dollarNamedVariableBody : named<"dollarNamedVariable", referenceTo<pegtl::seq<dollar, namedVariable>>> {};
+struct variableBody : atomic<"variable", pegtl::sor<variableReference, dollarVariable>> {};
+
 struct invalidNameDeclarationBody : named<"invalidNameDeclaration", pushPosition, notAKeyword<nameCharRun>,
                                           reduce<1, &createInvalidVariableNameIdentifier>, injectPosition> {};
 struct invalidFieldNameDeclarationBody : named<"invalidFieldNameDeclaration", pushPosition, nameCharRun,
@@ -38,6 +48,30 @@ struct invalidFieldNameDeclarationBody : named<"invalidFieldNameDeclaration", pu
 
 }  // namespace
 
+Value createVariableReferenceNode(Grammar& grammar, Value name) {
+  return grammar.make<parser::VariableReferenceNode>(nodeAs<parser::NameIdentifier>(name));
+}
+
+Value createVariableAssignmentNode(Grammar& grammar, Value name, Value value) {
+  return grammar.make<parser::UsingVariableAssignment>(nodeAs<parser::NameIdentifier>(name), requireNode(value));
+}
+
+Value createFunctionParameter(Grammar& grammar, Value annotations, Value name, Value type, Value defaultValue) {
+  return grammar.make<parser::FunctionParameter>(nodeAs<parser::NameIdentifier>(name), nodeOf(defaultValue),
+                                                 optionalNodeAs<parser::CorvTypeNode>(type),
+                                                 nodesAs<parser::AnnotationNode>(annotations));
+}
+
+Value createFunctionParameters(Grammar& grammar, Value parameters, Value further) {
+  std::vector<parser::FunctionParameter*> list = nodesAs<parser::FunctionParameter>(parameters);
+  if (auto* last = optionalNodeAs<parser::FunctionParameter>(further)) list.push_back(last);
+  return grammar.make<parser::FunctionParameters>(std::move(list));
+}
+
+CORVANE_GRAMMAR_DEFINE(variable, Grammar, pegtl::nothing, variableBody)
+CORVANE_GRAMMAR_DEFINE(variableReference, Grammar, pegtl::nothing, variableReferenceBody)
+CORVANE_GRAMMAR_DEFINE(dollarVariable, Grammar, pegtl::nothing, dollarVariableBody)
+CORVANE_GRAMMAR_DEFINE(dollarNamedVariable, Grammar, pegtl::nothing, dollarNamedVariableBody)
 CORVANE_GRAMMAR_DEFINE(validFQN, Grammar, pegtl::nothing, validFQNBody)
 CORVANE_GRAMMAR_DEFINE(incompleteNameIdentifier, Grammar, pegtl::nothing, incompleteNameIdentifierBody)
 CORVANE_GRAMMAR_DEFINE(namedRef, Grammar, pegtl::nothing, namedRefBody)

@@ -53,6 +53,7 @@ TEST(ErrorRecoveryTest, EachRulePushesItsMarkedPlaceholderWithItsMessage) {
     parser::AstNode* (*make)(GrammarRun&);
     const char* kind;
     const char* message;
+    bool marked = true;
   };
   const Case cases[] = {
       {&placed<missingExpression<"Missing Expression">>, "MissingExpression", "Missing Expression"},
@@ -60,6 +61,11 @@ TEST(ErrorRecoveryTest, EachRulePushesItsMarkedPlaceholderWithItsMessage) {
       {&placed<missingIdentifier<"Missing name">>, "MissingNameIdentifier", "Missing name"},
       {&placed<missingSelectorExpression<"Missing selector">>, "MissingSelectorExpression", "Missing selector"},
       {&placed<missingToken<"Missing Else", "else">>, "MissingToken", "Missing Else"},
+      {&placed<missingSelectorName<"Missing Field Name for Selector Expression.">>, "MissingKeySelector",
+       "Missing Field Name for Selector Expression."},
+      {&placed<missingFunctionParameter>, "MissingFunctionParameter", "Missing function parameter e.g name: String"},
+      {&placed<missingSchema>, "MissingSchema", "Missing Schema"},
+      {&placed<missingUriNode>, "InvalidUri", "invalidUri", false},
   };
   for (const Case& c : cases) {
     GrammarRun run("  ");
@@ -68,7 +74,7 @@ TEST(ErrorRecoveryTest, EachRulePushesItsMarkedPlaceholderWithItsMessage) {
     ASSERT_NE(error, nullptr) << c.kind;
     EXPECT_EQ(error->message()->kind(), c.kind);
     EXPECT_EQ(error->message()->message(), c.message);
-    EXPECT_TRUE(parser::AstNodeHelper::isInjectedNode(*node)) << c.kind;
+    EXPECT_EQ(parser::AstNodeHelper::isInjectedNode(*node), c.marked) << c.kind;
     EXPECT_EQ(spanOf(*node), "[0, 2)");
     ASSERT_EQ(run.grammar().recoveries().size(), 1u);
     EXPECT_EQ(run.grammar().recoveries()[0].message, c.message);
