@@ -48,7 +48,8 @@ std::string_view quotedText() {
 }  // namespace detail
 
 // The characters of `L`, compared exactly. In error reports the whole text is the expected item,
-// at the first character that differs.
+// at the first character that differs. Under not_at it lists nothing; use TAO_PEGTL_STRING there
+// when the refusal should be listed.
 template <Label L>
 struct text {
   using rule_t = text;
