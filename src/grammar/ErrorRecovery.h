@@ -11,6 +11,7 @@
 #include "grammar/Blanks.h"
 #include "parser/ErrorAstNode.h"
 #include "parser/ExpressionErrorNodes.h"
+#include "parser/ast/header/directives/FormatExpression.h"
 
 namespace corvane::grammar {
 
@@ -22,10 +23,10 @@ Value injectErrorPositionStep(Grammar& grammar, Value node);
 // Locates a placeholder at `span`, marking it as injected when asked.
 Value place(Grammar& grammar, parser::AstNode* node, Span span, bool marked);
 
-// The placeholder `Node(message)`, marked.
-template <class Node>
+// The placeholder `Node(message)`, marked as injected unless told otherwise.
+template <class Node, bool Marked = true>
 Value placeMissing(Grammar& grammar, std::string_view message, Span span) {
-  return place(grammar, grammar.make<Node>(std::string(message)), span, true);
+  return place(grammar, grammar.make<Node>(std::string(message)), span, Marked);
 }
 template <Label Token>
 Value placeMissingToken(Grammar& grammar, std::string_view message, Span span) {
@@ -36,6 +37,9 @@ Value placeMissingParameter(Grammar& grammar, std::string_view message, Span spa
 Value placeMissingSelectorName(Grammar& grammar, std::string_view message, Span span);
 Value placeMissingSchema(Grammar& grammar, std::string_view message, Span span);
 Value placeMissingUri(Grammar& grammar, std::string_view message, Span span);
+Value placeMissingType(Grammar& grammar, std::string_view message, Span span);
+Value placeMissingVersionMajor(Grammar& grammar, std::string_view message, Span span);
+Value placeMissingVersionMinor(Grammar& grammar, std::string_view message, Span span);
 
 template <Label Token>
 struct defaultMissingTokenMessage {
@@ -72,8 +76,17 @@ template <Label Message>
 struct missingSelectorName : recover<Message, &detail::placeMissingSelectorName> {};
 struct missingFunctionParameter : recover<"Missing function parameter e.g name: String", &detail::placeMissingParameter> {};
 struct missingSchema : recover<"Missing Schema", &detail::placeMissingSchema> {};
+// A type reference (not marked) naming a marked placeholder name, both at the same place.
+struct missingTypeExpression : recover<"Missing Type Expression e.g String.", &detail::placeMissingType> {};
 // Not marked as injected.
 struct missingUriNode : recover<"invalidUri", &detail::placeMissingUri> {};
+template <Label Message>
+struct missingDataFormatDefinition
+    : recover<Message, &detail::placeMissing<parser::MissingDataFormatDefinition, false>> {};
+template <Label Message>
+struct missingFormatDefinition : recover<Message, &detail::placeMissing<parser::MissingFormatDefinition, false>> {};
+struct missingVersionMajor : recover<"Missing Version major", &detail::placeMissingVersionMajor> {};
+struct missingVersionMinor : recover<"Missing Version minor", &detail::placeMissingVersionMinor> {};
 
 // Token, blanks and Guarded; or else (everything they read and pushed undone) a missing-token node
 // for `TokenText` with `Message`, by default "Missing <token> token".

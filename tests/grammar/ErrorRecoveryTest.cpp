@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/types/TypeReferenceNode.h"
 #include "support/GrammarRun.h"
 
 // Placeholders for missing pieces: their nodes, messages, marks and spans.
@@ -66,6 +67,11 @@ TEST(ErrorRecoveryTest, EachRulePushesItsMarkedPlaceholderWithItsMessage) {
       {&placed<missingFunctionParameter>, "MissingFunctionParameter", "Missing function parameter e.g name: String"},
       {&placed<missingSchema>, "MissingSchema", "Missing Schema"},
       {&placed<missingUriNode>, "InvalidUri", "invalidUri", false},
+      {&placed<missingDataFormatDefinition<"Missing output definition">>, "MissingDataFormatDefinition",
+       "Missing output definition", false},
+      {&placed<missingFormatDefinition<"Missing format">>, "MissingFormatDefinition", "Missing format", false},
+      {&placed<missingVersionMajor>, "MissingVersionMajor", "Missing Version major", false},
+      {&placed<missingVersionMinor>, "MissingVersionMinor", "Missing Version minor", false},
   };
   for (const Case& c : cases) {
     GrammarRun run("  ");
@@ -80,6 +86,23 @@ TEST(ErrorRecoveryTest, EachRulePushesItsMarkedPlaceholderWithItsMessage) {
     EXPECT_EQ(run.grammar().recoveries()[0].message, c.message);
   }
   EXPECT_EQ(MISSING_IF_CONDITION_EXPRESSION_MESSAGE.view(), "Missing If Condition Expression");
+}
+
+TEST(ErrorRecoveryTest, AMissingTypeIsAPlainReferenceToAMarkedPlaceholderName) {
+  GrammarRun run("x: ");
+  ASSERT_EQ((run.consumed<pegtl::seq<pegtl::one<'x'>, objFieldSep, missingTypeExpression>>()), 3);
+  auto* reference = dynamic_cast<parser::TypeReferenceNode*>(run.node(0));
+  ASSERT_NE(reference, nullptr);
+  EXPECT_FALSE(parser::AstNodeHelper::isInjectedNode(*reference));
+  EXPECT_EQ(spanOf(*reference), "[2, 3)");
+  auto* name = dynamic_cast<parser::MissingNameIdentifierError*>(reference->variable());
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(parser::AstNodeHelper::isInjectedNode(*name));
+  EXPECT_EQ(name->errorMessage(), "Missing Type Expression e.g String.");
+  EXPECT_EQ(spanOf(*name), "[2, 3)");
+  EXPECT_FALSE(reference->typeArguments());
+  EXPECT_EQ(reference->asSchema(), nullptr);
+  EXPECT_EQ(reference->asTypeSchema(), nullptr);
 }
 
 Value makeName(Grammar& g) { return g.make<parser::NameIdentifier>("n"); }
