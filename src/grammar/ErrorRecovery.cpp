@@ -1,6 +1,5 @@
 #include "grammar/ErrorRecovery.h"
 
-#include "parser/ast/header/directives/VersionDirective.h"
 #include "parser/ast/types/TypeReferenceNode.h"
 
 namespace corvane::grammar::detail {
@@ -21,26 +20,10 @@ Value placeMissingSelectorName(Grammar& grammar, std::string_view message, Span 
   return place(grammar, grammar.make<parser::MissingKeySelector>(grammar.arena(), std::string(message)), span, true);
 }
 
-Value placeMissingSchema(Grammar& grammar, std::string_view, Span span) {
-  return place(grammar, grammar.make<parser::MissingSchemaNode>(), span, true);
-}
-
-Value placeMissingUri(Grammar& grammar, std::string_view, Span span) {
-  return place(grammar, grammar.make<parser::MissingUri>(), span, false);
-}
-
 Value placeMissingType(Grammar& grammar, std::string_view message, Span span) {
   auto* name = grammar.make<parser::MissingNameIdentifierError>(std::string(message));
   place(grammar, name, span, true);
   return place(grammar, grammar.make<parser::TypeReferenceNode>(name), span, false);
-}
-
-Value placeMissingVersionMajor(Grammar& grammar, std::string_view, Span span) {
-  return place(grammar, grammar.make<parser::MissingVersionMajor>(), span, false);
-}
-
-Value placeMissingVersionMinor(Grammar& grammar, std::string_view, Span span) {
-  return place(grammar, grammar.make<parser::MissingVersionMinor>(), span, false);
 }
 
 Value injectErrorPositionStep(Grammar& grammar, Value node) {

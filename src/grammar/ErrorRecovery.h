@@ -12,6 +12,7 @@
 #include "parser/ErrorAstNode.h"
 #include "parser/ExpressionErrorNodes.h"
 #include "parser/ast/header/directives/FormatExpression.h"
+#include "parser/ast/header/directives/VersionDirective.h"
 
 namespace corvane::grammar {
 
@@ -33,13 +34,14 @@ Value placeMissingToken(Grammar& grammar, std::string_view message, Span span) {
   return place(grammar, grammar.make<parser::MissingTokenErrorAstNode>(std::string(message), std::string(Token.view())),
                span, true);
 }
+// A placeholder that carries its own fixed text.
+template <class Node, bool Marked>
+Value placeFixed(Grammar& grammar, std::string_view, Span span) {
+  return place(grammar, grammar.make<Node>(), span, Marked);
+}
 Value placeMissingParameter(Grammar& grammar, std::string_view message, Span span);
 Value placeMissingSelectorName(Grammar& grammar, std::string_view message, Span span);
-Value placeMissingSchema(Grammar& grammar, std::string_view message, Span span);
-Value placeMissingUri(Grammar& grammar, std::string_view message, Span span);
 Value placeMissingType(Grammar& grammar, std::string_view message, Span span);
-Value placeMissingVersionMajor(Grammar& grammar, std::string_view message, Span span);
-Value placeMissingVersionMinor(Grammar& grammar, std::string_view message, Span span);
 
 template <Label Token>
 struct defaultMissingTokenMessage {
@@ -75,18 +77,18 @@ struct missingToken : recover<Message, &detail::placeMissingToken<Token>> {};
 template <Label Message>
 struct missingSelectorName : recover<Message, &detail::placeMissingSelectorName> {};
 struct missingFunctionParameter : recover<"Missing function parameter e.g name: String", &detail::placeMissingParameter> {};
-struct missingSchema : recover<"Missing Schema", &detail::placeMissingSchema> {};
+struct missingSchema : recover<"Missing Schema", &detail::placeFixed<parser::MissingSchemaNode, true>> {};
 // A type reference (not marked) naming a marked placeholder name, both at the same place.
 struct missingTypeExpression : recover<"Missing Type Expression e.g String.", &detail::placeMissingType> {};
 // Not marked as injected.
-struct missingUriNode : recover<"invalidUri", &detail::placeMissingUri> {};
+struct missingUriNode : recover<"invalidUri", &detail::placeFixed<parser::MissingUri, false>> {};
 template <Label Message>
 struct missingDataFormatDefinition
     : recover<Message, &detail::placeMissing<parser::MissingDataFormatDefinition, false>> {};
 template <Label Message>
 struct missingFormatDefinition : recover<Message, &detail::placeMissing<parser::MissingFormatDefinition, false>> {};
-struct missingVersionMajor : recover<"Missing Version major", &detail::placeMissingVersionMajor> {};
-struct missingVersionMinor : recover<"Missing Version minor", &detail::placeMissingVersionMinor> {};
+struct missingVersionMajor : recover<"Missing Version major", &detail::placeFixed<parser::MissingVersionMajor, false>> {};
+struct missingVersionMinor : recover<"Missing Version minor", &detail::placeFixed<parser::MissingVersionMinor, false>> {};
 
 // Token, blanks and Guarded; or else (everything they read and pushed undone) a missing-token node
 // for `TokenText` with `Message`, by default "Missing <token> token".
