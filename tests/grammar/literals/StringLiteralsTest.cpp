@@ -222,6 +222,12 @@ TEST(StringLiteralsTest, NestedInterpolationsAreReadInTimeProportionalToTheirDep
     node = string->elements()[0];
   }
   EXPECT_EQ(shown(node), "$(x)");
+
+  // Nesting far beyond what the parser allows fails with a located error instead of overflowing.
+  GrammarRun deep(nested(20000));
+  auto failure = deep.parse<whole<keyedExpr>>();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, FailureKind::TooDeep);
 }
 
 }  // namespace
