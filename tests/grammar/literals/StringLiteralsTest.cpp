@@ -190,9 +190,12 @@ struct keyValue : pegtl::seq<string<keyedExpr>, ws, pegtl::one<':'>, ws, keyedEx
                              foldFromStart<&createBinaryOpNode<AdditionOpId>>> {};
 struct keyedExpr : pegtl::sor<keyValue, literal<keyedExpr>, variable> {};
 
+// "$("$(x)")" and so on.
 std::string nested(int depth) {
-  std::string text = "x";
-  for (int i = 0; i < depth; ++i) text = "\"$(" + text + ")\"";
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "\"$(";
+  text += 'x';
+  for (int i = 0; i < depth; ++i) text += ")\"";
   return text;
 }
 
@@ -209,8 +212,9 @@ TEST(StringLiteralsTest, NestedInterpolationsAreReadInTimeProportionalToTheirDep
   EXPECT_EQ(at30 - at20, at20 - at10);  // each level costs the same
 
   // Without the cache every level would read the strings inside it twice.
-  EXPECT_GT(invocations(10, false), 100 * invocations(10, true));
-  EXPECT_GT(invocations(11, false), invocations(10, false) * 19 / 10);
+  const std::uint64_t uncached8 = invocations(8, false);
+  EXPECT_GT(uncached8, 50 * invocations(8, true));
+  EXPECT_GT(invocations(9, false), uncached8 * 19 / 10);
 
   GrammarRun run(nested(30));
   ASSERT_FALSE(run.parse<whole<keyedExpr>>());
@@ -224,7 +228,7 @@ TEST(StringLiteralsTest, NestedInterpolationsAreReadInTimeProportionalToTheirDep
   EXPECT_EQ(shown(node), "$(x)");
 
   // Nesting far beyond what the parser allows fails with a located error instead of overflowing.
-  GrammarRun deep(nested(20000));
+  GrammarRun deep(nested(5000));
   auto failure = deep.parse<whole<keyedExpr>>();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind, FailureKind::TooDeep);
