@@ -2,15 +2,11 @@
 
 namespace corvane::core {
 
-char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
+Utf8Step decodeUtf8Step(const unsigned char* p, const unsigned char* end) noexcept {
   constexpr char32_t kReplacement = 0xFFFD;
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char b0 = byte(pos);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  int length;
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return {b0, 1, true};
+  std::uint32_t length;
   char32_t cp;
   unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
   if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -27,25 +23,23 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
     if (b0 == 0xF0) lo = 0x90;
     if (b0 == 0xF4) hi = 0x8F;
   } else {
-    ++pos;
-    return kReplacement;
+    return {kReplacement, 1, true};
   }
-  std::size_t i = pos + 1;
-  for (int k = 1; k < length; ++k, ++i) {
-    if (i >= text.size()) {
-      pos = i;
-      return kReplacement;
-    }
-    unsigned char b = byte(i);
-    unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-    if (b < min || b > max) {
-      pos = i;  // the offending byte starts the next sequence
-      return kReplacement;
-    }
+  for (std::uint32_t k = 1; k < length; ++k) {
+    if (p + k >= end) return {kReplacement, k, false};
+    const unsigned char b = p[k];
+    const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
+    if (b < min || b > max) return {kReplacement, k, true};  // the offending byte starts the next sequence
     cp = (cp << 6) | (b & 0x3F);
   }
-  pos = i;
-  return cp;
+  return {cp, length, true};
+}
+
+char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  const Utf8Step step = decodeUtf8Step(data + pos, data + text.size());
+  pos += step.length;
+  return step.codePoint;
 }
 
 void appendCodePoint(std::u16string& out, char32_t cp) {

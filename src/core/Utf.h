@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,16 @@ inline bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 // Decodes one UTF-8 sequence at text[pos], advancing pos; malformed input yields U+FFFD and
 // consumes the maximal invalid prefix (at least one byte).
 char32_t decodeUtf8(std::string_view text, std::size_t& pos);
+
+// The same step over bytes [p, end), p < end: the code point (U+FFFD for a maximal invalid
+// prefix) and the bytes it takes. complete is false when the bytes end inside a sequence that
+// could still become valid; length then counts the bytes present, which at the end of the input
+// are one U+FFFD.
+struct Utf8Step {
+  char32_t codePoint;
+  std::uint32_t length;
+  bool complete;
+};
+Utf8Step decodeUtf8Step(const unsigned char* p, const unsigned char* end) noexcept;
 
 }  // namespace corvane::core
