@@ -47,19 +47,13 @@ class SourceReader : public core::Closeable {
 
   // The next character, consumed, or kEndOfInput; the position does not move at the end.
   std::int32_t read() {
-    if (fastCursor_ < fastLimit_ && *fastCursor_ < 0x80) {
-      readBytes_ = 1;
-      return *fastCursor_++;
-    }
+    if (fastCursor_ < fastLimit_ && *fastCursor_ < 0x80) return *fastCursor_++;
     return readNext();
   }
   // The next character where the caller knows the input to be ASCII: the byte-based fast reader
   // takes one byte as the character (0 to 255); the other kinds read a character.
   std::int32_t readAscii() {
-    if (fastCursor_ < fastLimit_) {
-      readBytes_ = 1;
-      return *fastCursor_++;
-    }
+    if (fastCursor_ < fastLimit_) return *fastCursor_++;
     return readAsciiNext();
   }
   // What readAscii would return, without consuming it.
@@ -97,12 +91,11 @@ class SourceReader : public core::Closeable {
   virtual std::int32_t readAsciiNext() { return readNext(); }
   virtual std::int32_t lookAheadAsciiNext() = 0;
 
-  // A window of raw bytes that read, readAscii and lookAheadAscii serve without a virtual call
-  // (ASCII bytes only, for read). A kind that does not use it leaves both null. A kind that does
-  // keeps its position in step with the cursor and sets readBytes_ itself on its own paths.
+  // A window of raw bytes that read, readAscii and lookAheadAscii serve without a virtual call, one
+  // byte per character (ASCII bytes only, for read). A kind that does not use it leaves both null;
+  // a kind that does keeps its position in step with the cursor.
   const std::uint8_t* fastCursor_ = nullptr;
   const std::uint8_t* fastLimit_ = nullptr;
-  std::int32_t readBytes_ = 0;
 };
 
 // A reader over text in memory; positions are character indices.

@@ -28,6 +28,7 @@ UTF8StreamSourceReader::UTF8StreamSourceReader(Ref<core::SeekableStream> stream,
       byteBuffer_(kStringBufferSize) {
   windowStart_ = stream_->position();
   fastCursor_ = fastLimit_ = window_.data();
+  noteRead(0);
   updateFastLimit();
 }
 
@@ -40,10 +41,12 @@ bool UTF8StreamSourceReader::fill() {
   const std::size_t consumed = cursorIndex();
   const std::size_t keep = windowLength_ - consumed;
   if (consumed > 0) {
+    const bool afterLast = lastEnd_ == fastCursor_;
     std::memmove(window_.data(), window_.data() + consumed, keep);
     windowStart_ += static_cast<std::int64_t>(consumed);
     windowLength_ = keep;
     fastCursor_ = window_.data();
+    lastEnd_ = afterLast ? fastCursor_ : nullptr;
   }
   bool added = false;
   if (keep < window_.size()) {
@@ -70,6 +73,7 @@ void UTF8StreamSourceReader::handleBom() {
   ensureAvailable(sizeof kBom);
   if (windowLength_ - cursorIndex() >= sizeof kBom && std::equal(kBom, kBom + sizeof kBom, fastCursor_)) {
     fastCursor_ += sizeof kBom;
+    noteRead(0);
   }
   updateFastLimit();
 }
@@ -89,6 +93,7 @@ void UTF8StreamSourceReader::seek(std::int64_t position) {
     windowLength_ = 0;
     fastCursor_ = window_.data();
   }
+  lastEnd_ = nullptr;
   if (position == 0) bomChecked_ = false;
   updateFastLimit();
 }
@@ -102,18 +107,15 @@ std::int32_t UTF8StreamSourceReader::readNext() {
   handleBom();
   ensureAvailable(1);
   if (fastCursor_ == window_.data() + windowLength_) {
-    readBytes_ = 0;
+    noteRead(0);
     return kEndOfInput;
   }
-  if (*fastCursor_ < 0x80) {
-    readBytes_ = 1;
-    return *fastCursor_++;
-  }
+  if (*fastCursor_ < 0x80) return *fastCursor_++;
   ensureAvailable(4);
   // Bytes cut off here are the end of the input: they read as one U+FFFD.
   const core::Utf8Step step = core::decodeUtf8Step(fastCursor_, window_.data() + windowLength_);
   fastCursor_ += step.length;
-  readBytes_ = static_cast<std::int32_t>(step.length);
+  noteRead(step.length);
   if (step.codePoint >= 0x10000) {
     const char32_t v = step.codePoint - 0x10000;
     pending_ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
@@ -129,10 +131,9 @@ std::int32_t UTF8StreamSourceReader::readAsciiNext() {
   handleBom();
   ensureAvailable(1);
   if (fastCursor_ == window_.data() + windowLength_) {
-    readBytes_ = 0;
+    noteRead(0);
     return kEndOfInput;
   }
-  readBytes_ = 1;
   return *fastCursor_++;
 }
 

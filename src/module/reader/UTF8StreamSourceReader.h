@@ -26,7 +26,10 @@ class UTF8StreamSourceReader final : public SourceReader {
   void copyBytesTo(std::int64_t offset, std::int32_t length, SmartWriter& writer) override;
   bool inMemoryReader() override { return stream_->inMemoryStream(); }
   std::int64_t position() override;
-  std::int64_t previousPosition() override { return position() - readBytes_; }
+  std::int64_t previousPosition() override {
+    const std::int64_t p = position();
+    return fastCursor_ == lastEnd_ ? p - lastLength_ : p - 1;
+  }
   // Bytes above 0x7F become U+FFFD. Both string reads fail with std::invalid_argument when the
   // input ends at or before the offset, and give a shorter text when it ends inside the range.
   std::u16string readAsciiString(std::int64_t offset, std::int32_t length) override;
@@ -60,6 +63,13 @@ class UTF8StreamSourceReader final : public SourceReader {
   std::size_t cursorIndex() const noexcept { return static_cast<std::size_t>(fastCursor_ - window_.data()); }
   // Re-enables the fast path unless a pair's second half waits or the mark is still to check.
   void updateFastLimit() noexcept;
+  // Records the bytes of a character read on the slow path (0 at the end): previousPosition
+  // subtracts them while the cursor stands right after it, and 1 otherwise (one byte read on the
+  // fast path).
+  void noteRead(std::uint32_t length) noexcept {
+    lastEnd_ = fastCursor_;
+    lastLength_ = static_cast<std::int32_t>(length);
+  }
   // Moves the unread bytes to the front of the window and reads more after them; false at the end.
   bool fill();
   // Makes at least n unread bytes available when the input has them.
@@ -76,6 +86,8 @@ class UTF8StreamSourceReader final : public SourceReader {
   std::int64_t windowStart_ = 0;  // offset of window_[0]
   std::size_t windowLength_ = 0;
   bool bomChecked_ = false;       // for the current visit of offset 0
+  const std::uint8_t* lastEnd_ = nullptr;
+  std::int32_t lastLength_ = 0;
   char16_t pending_ = 0;          // the second half of a pair
   bool hasPending_ = false;
   std::vector<std::uint8_t> byteBuffer_;
