@@ -75,7 +75,7 @@ Ref<core::SeekableStream> RandomAccessBytesAutoPersistedOutputStream::toInputStr
 
 void LimitedOutputStream::verifySizeAndUpdateRemainder(std::int64_t count) {
   if (remainder_ - count < 0) {
-    throw core::OutputFileSizeExceeded(settings_->workingDirectorySettings().maxOutputBufferSize());
+    throw core::OutputFileSizeExceeded(parser::UnknownLocation::ref(), settings_);
   }
   remainder_ -= count;
 }

@@ -6,10 +6,6 @@ namespace corvane::parser {
 
 namespace {
 
-MessageRef parsingMessage(std::string_view kind, std::string text) {
-  return DefaultMessage::make(std::string(kind), std::move(text), ParsingPhaseCategory::instance());
-}
-
 std::string prefixedFakeName(const std::vector<std::string>& prefix) {
   std::string name;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -22,6 +18,10 @@ std::string prefixedFakeName(const std::vector<std::string>& prefix) {
 }
 
 }  // namespace
+
+MessageRef detail::parsingMessage(std::string_view kind, std::string text) {
+  return DefaultMessage::make(std::string(kind), std::move(text), ParsingPhaseCategory::instance());
+}
 
 std::string detail::invalidNameReason(const std::string& name, std::string_view ruleKind) {
   std::string reason = "The name `" + name;
@@ -42,23 +42,23 @@ std::string detail::invalidNameReason(const std::string& name, std::string_view 
 }
 
 MessageRef MissingNameIdentifierError::message() const {
-  return parsingMessage(MessageKind::MISSING_NAME_IDENTIFIER_MESSAGE_KIND, errorMessage_);
+  return detail::parsingMessage(MessageKind::MISSING_NAME_IDENTIFIER_MESSAGE_KIND, errorMessage_);
 }
 
 InvalidNameIdentifierError::InvalidNameIdentifierError(std::string errorMessage, std::vector<std::string> prefix)
     : NameIdentifier(prefixedFakeName(prefix)), errorMessage_(std::move(errorMessage)), prefix_(std::move(prefix)) {}
 
 MessageRef InvalidNameIdentifierError::message() const {
-  return parsingMessage(MessageKind::INVALID_NAME_IDENTIFIER_MESSAGE_KIND, errorMessage_);
+  return detail::parsingMessage(MessageKind::INVALID_NAME_IDENTIFIER_MESSAGE_KIND, errorMessage_);
 }
 
 MessageRef InvalidVariableNameIdentifierError::message() const {
-  return parsingMessage(MessageKind::INVALID_VARIABLE_NAME_IDENTIFIER_MESSAGE_KIND,
+  return detail::parsingMessage(MessageKind::INVALID_VARIABLE_NAME_IDENTIFIER_MESSAGE_KIND,
                         "Invalid variable name identifier. Reason: " + reason_);
 }
 
 MessageRef InvalidFieldNameIdentifierError::message() const {
-  return parsingMessage(MessageKind::INVALID_FIELD_NAME_IDENTIFIER_MESSAGE_KIND,
+  return detail::parsingMessage(MessageKind::INVALID_FIELD_NAME_IDENTIFIER_MESSAGE_KIND,
                         "Invalid field name identifier. Reason: " + reason_ + ". Possible solution wrap `" + text_ +
                             "` into quotes e.g payload.'" + text_ + "'");
 }

@@ -109,6 +109,8 @@ class InvalidNameIdentifierError final : public NameIdentifier, public ErrorAstN
 
 namespace detail {
 std::string invalidNameReason(const std::string& name, std::string_view ruleKind);
+// A new parsing-phase diagnostic of a placeholder.
+MessageRef parsingMessage(std::string_view kind, std::string text);
 }  // namespace detail
 
 // Base of the two invalid-name placeholders: the name as read and the reason it is refused

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -51,23 +53,31 @@ class TypePhaseCategory final : public MessageCategory {
   TypePhaseCategory() = default;
 };
 
-// A compiler diagnostic. Record diagnostics compare by their fields (override equals); the
-// generic DefaultMessage compares by identity. Held as MessageRef; a diagnostic may still grow
-// (a trace entry) after it was reported.
+// A compiler diagnostic. Record diagnostics compare and hash by their fields (the catalogue in
+// parser/messages/ generates them); the generic DefaultMessage compares by identity. Held as
+// MessageRef; a diagnostic may still grow (a trace entry) after it was reported.
 class Message : public core::RefCounted {
  public:
   static constexpr int DEFAULT_CODE_LENGTH = 40;
 
+  // The English text, built on each call.
   virtual std::string message() const = 0;
   virtual std::string kind() const = 0;
   virtual const MessageCategory& category() const = 0;
   virtual bool equals(const Message& other) const { return this == &other; }
+  // Agrees with equals.
+  virtual std::size_t hashCode() const { return std::hash<const void*>()(this); }
+  // Records: the class name and the fields' renderings, "Name(a,b)".
+  virtual std::string toString() const { return kind(); }
 
   // The text, "\n", the location's excerpt, "\nLocation:\n" and the resource with line and column.
   static std::string toMessageString(const CorvLocation& location, const Message& message);
 };
 
 using MessageRef = Ref<Message>;
+
+// Marks the lint warnings that a tool could offer to fix; the engine asks them nothing more.
+class QuickFixAwareMessage : public Message {};
 
 // The generic diagnostic: kind, text and category as given.
 class DefaultMessage final : public Message {

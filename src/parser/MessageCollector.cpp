@@ -16,6 +16,19 @@ bool sameMessage(const MessageRef& a, const MessageRef& b) {
 
 }  // namespace
 
+bool MessageEntry::operator==(const MessageEntry& other) const {
+  return sameLocation(location, other.location) && sameMessage(message, other.message);
+}
+
+std::size_t MessageEntry::hashCode() const {
+  return mixHash(locationHash(location), message ? message->hashCode() : 0);
+}
+
+std::string MessageEntry::toString() const {
+  return "(" + (location ? location->toString() : std::string("null")) + "," +
+         (message ? message->toString() : std::string("null")) + ")";
+}
+
 void MessageCollector::Entries::add(MessageRef message, CorvLocationRef location) {
   std::size_t hash = locationHash(location);
   auto [from, to] = byLocation.equal_range(hash);

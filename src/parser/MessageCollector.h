@@ -11,10 +11,16 @@
 
 namespace corvane::parser {
 
-// One reported diagnostic with its location.
+// One reported diagnostic with its location (a located message). Equal when both locations and
+// both messages are (null equals only null).
 struct MessageEntry {
   CorvLocationRef location;
   MessageRef message;
+
+  bool operator==(const MessageEntry& other) const;
+  std::size_t hashCode() const;
+  // "(location,message)" with the two renderings.
+  std::string toString() const;
 };
 
 // The errors and warnings of one compilation, phase run or trial check, in order of acceptance.

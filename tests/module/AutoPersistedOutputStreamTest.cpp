@@ -54,7 +54,7 @@ TEST_F(AutoPersistedOutputStreamTest, LimitAppliesOnlyOnceOnFile) {
     out->write('x');
     FAIL();
   } catch (const core::OutputFileSizeExceeded& e) {
-    EXPECT_STREQ(e.what(), "Error trying to write a file bigger than configured size of: 10 bytes");
+    EXPECT_EQ(e.message(), "Error trying to write a file bigger than configured size of: 10 bytes");
   }
   auto in = out->toInputStream(*context.context);
   EXPECT_EQ(in->size(), 10);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "parser/messages/Diagnostics.h"
+#include "parser/messages/StandInNodes.h"
+
 namespace corvane::parser {
 namespace {
 
@@ -28,7 +31,9 @@ CorvLocationRef at(int line) {
 }
 
 MessageRef record(const char* text) { return makeRef<RecordMessage>(text); }
-MessageRef generic(const char* text) { return DefaultMessage::make("MissingToken", text, ParsingPhaseCategory::instance()); }
+MessageRef generic(const char* text) {
+  return DefaultMessage::make("MissingToken", text, ParsingPhaseCategory::instance());
+}
 
 TEST(MessageCollectorTest, RepeatsAreDroppedByMessageAndLocationEquality) {
   MessageCollector c;
@@ -67,6 +72,25 @@ TEST(MessageCollectorTest, RendersLocatedDiagnostics) {
   EXPECT_EQ(c.errorMessageString(),
             "Missing Else\n\n2| second\n   ^^^\nLocation:\ns (line: 2, column:1)\n"
             "Lost\nUnknown location\nLocation:\nanonymous (line: 0, column:0)");
+}
+
+TEST(MessageCollectorTest, RendersExcerptsOfAMultiLineSourceWithASupplementaryCharacter) {
+  using testing::at;
+  MessageCollector c;
+  c.error(DuplicatedVariableMessage::make("s"), at(2, 5, 2, 6))
+      .warning(UnusedImportElement::make(nullptr, ResourceIdentifier("e")), at(1, 1, 1, 4))
+      .error(ForwardReference::make(ResourceIdentifier("payload")), at(2, 17, 2, 24))
+      .error(InvalidSyntaxMessage::make("Invalid input"), at(2, 9, 4, 2));
+  const std::string line2 = "2| var s = \"\xF0\x9F\x98\x80\" ++ payload\n";
+  EXPECT_EQ(c.errorMessageString(), "Duplicated variable: `s`.\n\n" + line2 +
+                                        "       ^\nLocation:\nmy::Script (line: 2, column:5)\n"
+                                        "Variable: `payload` is not yet initialized.\n\n" +
+                                        line2 +
+                                        "                   ^^^^^^^\nLocation:\nmy::Script (line: 2, column:17)\n"
+                                        "Invalid input\n\n" +
+                                        line2 + " |  ...\n4| s == true\n\nLocation:\nmy::Script (line: 2, column:9)");
+  EXPECT_EQ(MessageCollector::toMessageString(c.warningMessages().front()),
+            "Element `e` is not being used.\n\n1| %cv 2.0\n   ^^^\nLocation:\nmy::Script (line: 1, column:1)");
 }
 
 }  // namespace

@@ -2,24 +2,19 @@
 
 #include <string>
 
-#include "parser/exception/LocatableException.h"
+#include "core/exception/ExecutionException.h"
 
 namespace corvane::core {
 
 // A text that is not Base64, at the location of the value being decoded.
-class InvalidBase64ContentException : public parser::LocatableException {
+class InvalidBase64ContentException final : public LocatedExecutionException {
  public:
   InvalidBase64ContentException(parser::LocationRef location, std::string reason)
-      : location_(std::move(location)), reason_(std::move(reason)) {}
-
-  parser::LocationRef location() const override { return location_; }
-  std::string message() const override {
-    return "Unable to transform String to Base 64 Binary. Reason : `" + reason_ + "`";
-  }
+      : LocatedExecutionException(std::move(location)), reason_(std::move(reason)) {}
+  std::string message() const override { return "Unable to transform String to Base 64 Binary. Reason : `" + reason_ + "`"; }
   const std::string& reason() const noexcept { return reason_; }
 
  private:
-  parser::LocationRef location_;
   std::string reason_;
 };
 

@@ -1,23 +1,30 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "core/Ref.h"
+#include "core/exception/ExecutionException.h"
+
+namespace corvane::model {
+class SettingsService;
+}
 
 namespace corvane::core {
 
-// A write would take a file past the configured maximum output size.
-class OutputFileSizeExceeded : public std::runtime_error {
+// A write would take a file past the configured maximum output size. The limit is read from the
+// settings when the message is composed.
+class OutputFileSizeExceeded final : public LocatedExecutionException {
  public:
-  explicit OutputFileSizeExceeded(std::int64_t maxOutputBufferSize)
-      : std::runtime_error("Error trying to write a file bigger than configured size of: " +
-                           std::to_string(maxOutputBufferSize) + " bytes"),
-        maxOutputBufferSize_(maxOutputBufferSize) {}
-  std::int64_t maxOutputBufferSize() const noexcept { return maxOutputBufferSize_; }
-  static constexpr const char* getKind() noexcept { return "OutputFileSizeExceeded"; }
+  OutputFileSizeExceeded(parser::LocationRef location, Ref<model::SettingsService> settings);
+  OutputFileSizeExceeded(const OutputFileSizeExceeded& other);
+  ~OutputFileSizeExceeded() override;
+  std::string message() const override;
+  // The configured maximum, in bytes (-1 without settings).
+  std::int64_t maxOutputBufferSize() const;
 
  private:
-  std::int64_t maxOutputBufferSize_;
+  Ref<model::SettingsService> settings_;
 };
 
 }  // namespace corvane::core

@@ -17,6 +17,21 @@ const MemorySettings& SimpleSettingsService::memorySettings() const {
   return *memory_.get(lock_, [this] { return std::make_unique<MemorySettings>(corvSettings()); });
 }
 
+const ExecutionSettings& SimpleSettingsService::executionSettings() const {
+  return *execution_.get(lock_, [this] {
+    return std::make_unique<ExecutionSettings>(corvSettings(), languageLevelService_, notificationService_);
+  });
+}
+
+const CoercionExceptionSettings& SimpleSettingsService::coercionExceptionSettings() const {
+  return *coercionException_.get(
+      lock_, [this] { return std::make_unique<CoercionExceptionSettings>(corvSettings()->settings("coercionexception")); });
+}
+
+const RangeSettings& SimpleSettingsService::rangeSettings() const {
+  return *range_.get(lock_, [this] { return std::make_unique<RangeSettings>(corvSettings()->settings("range")); });
+}
+
 const Ref<SimpleSettingsService>& DefaultSettingsService::instance() {
   static const Ref<SimpleSettingsService> service = core::immortal(new SimpleSettingsService(
       makeRef<SystemPropertiesSettings>(), DefaultLanguageLevelService::instance(), LoggingNotificationService::instance()));

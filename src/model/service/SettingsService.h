@@ -6,6 +6,7 @@
 
 #include "core/OnceValue.h"
 #include "core/Ref.h"
+#include "model/service/ExecutionSettings.h"
 #include "model/service/LanguageLevelService.h"
 #include "model/service/MemorySettings.h"
 #include "model/service/NotificationService.h"
@@ -29,6 +30,9 @@ class SettingsService : public RefCounted {
   virtual const TelemetrySettings& telemetrySettings() const = 0;
   virtual const WorkingDirectorySettings& workingDirectorySettings() const = 0;
   virtual const MemorySettings& memorySettings() const = 0;
+  virtual const ExecutionSettings& executionSettings() const = 0;
+  virtual const CoercionExceptionSettings& coercionExceptionSettings() const = 0;
+  virtual const RangeSettings& rangeSettings() const = 0;
 };
 
 class SimpleSettingsService : public SettingsService {
@@ -46,6 +50,9 @@ class SimpleSettingsService : public SettingsService {
   const TelemetrySettings& telemetrySettings() const override;
   const WorkingDirectorySettings& workingDirectorySettings() const override;
   const MemorySettings& memorySettings() const override;
+  const ExecutionSettings& executionSettings() const override;
+  const CoercionExceptionSettings& coercionExceptionSettings() const override;
+  const RangeSettings& rangeSettings() const override;
 
  private:
   Ref<RuntimeSettings> runtimeSettings_;
@@ -55,6 +62,9 @@ class SimpleSettingsService : public SettingsService {
   mutable core::OnceValue<std::unique_ptr<TelemetrySettings>> telemetry_;
   mutable core::OnceValue<std::unique_ptr<WorkingDirectorySettings>> workingDirectory_;
   mutable core::OnceValue<std::unique_ptr<MemorySettings>> memory_;
+  mutable core::OnceValue<std::unique_ptr<ExecutionSettings>> execution_;
+  mutable core::OnceValue<std::unique_ptr<CoercionExceptionSettings>> coercionException_;
+  mutable core::OnceValue<std::unique_ptr<RangeSettings>> range_;
 };
 
 // The process-wide settings service over the system properties, the engine's own language level

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/Arena.h"
-#include "parser/Message.h"
+#include "parser/MessageCollector.h"
 #include "parser/annotation/AstNodeAnnotation.h"
 #include "versioncheck/SVersion.h"
 
@@ -30,22 +30,9 @@ class NotType {
   std::string name_;
 };
 
-// One place and diagnostic that requires (or prevents) something of a variable.
-struct Reason {
-  CorvLocationRef location;
-  MessageRef message;
-
-  bool operator==(const Reason& other) const {
-    return valueEquals(location, other.location) &&
-           (message.get() == other.message.get() || (message && other.message && message->equals(*other.message)));
-  }
-  std::size_t hashCode() const { return hashValue(location); }
-  std::string toString() const {
-    std::string out = "(";
-    appendValueText(out, location);
-    return out + "," + (message ? message->message() : std::string("null")) + ")";
-  }
-};
+// One place and diagnostic that requires (or prevents) something of a variable: a located
+// message, as a collector holds it.
+using Reason = MessageEntry;
 
 // The key and the value node that a source annotation contributes as metadata.
 struct MetadataKeyValue {

@@ -1,6 +1,11 @@
 #include "parser/ast/AstNodeHelper.h"
 
 #include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/selectors/NullSafeNode.h"
+#include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/structure/StringNode.h"
+#include "parser/ast/variables/NameIdentifier.h"
 
 namespace corvane::parser {
 
@@ -58,6 +63,32 @@ bool AstNodeHelper::isInjectedNode(const AstNode& node) { return node.isAnnotate
 
 bool AstNodeHelper::isInfixFunctionCall(const AstNode& callNode) {
   return callNode.isAnnotatedWith<InfixNotationFunctionCallAnnotation>();
+}
+
+bool AstNodeHelper::containsConditionalElements(const ArrayNode& arrayNode) {
+  for (const AstNode* element : arrayNode.elements())
+    if (dynamic_cast<const ConditionalNode*>(element)) return true;
+  return false;
+}
+
+const AstNode* AstNodeHelper::unwrapSelectors(const AstNode& node) {
+  const AstNode* current = &node;
+  while (true) {
+    if (auto* safe = dynamic_cast<const NullSafeNode*>(current)) {
+      current = safe->selector();
+    } else if (auto* unsafe = dynamic_cast<const NullUnSafeNode*>(current)) {
+      current = unsafe->selector();
+    } else {
+      return current;
+    }
+  }
+}
+
+NameIdentifier* AstNodeHelper::getNativeIdentifierCall(const AstNode& node, core::Arena& arena) {
+  auto* call = dynamic_cast<const FunctionCallNode*>(unwrapSelectors(node));
+  if (!call || !call->args() || call->args()->args().empty()) return nullptr;
+  auto* name = dynamic_cast<const StringNode*>(call->args()->args().front());
+  return name ? arena.make<NameIdentifier>(name->value()) : nullptr;
 }
 
 }  // namespace corvane::parser

@@ -10,6 +10,9 @@ namespace corvane::parser {
 
 // Read-only queries over syntax trees (markInjectedNode is the one that annotates). Every walk
 // uses an explicit stack, so trees of any depth are walked without deep recursion.
+class ArrayNode;
+class NameIdentifier;
+
 class AstNodeHelper {
  public:
   // The name reported for a called expression that is not a named reference.
@@ -46,6 +49,15 @@ class AstNodeHelper {
   static bool notInjectedNode(const AstNode& node) { return !isInjectedNode(node); }
   // Whether the call was written in infix notation.
   static bool isInfixFunctionCall(const AstNode& callNode);
+
+  // Whether some element of the array is a ConditionalNode.
+  static bool containsConditionalElements(const ArrayNode& arrayNode);
+  // The native name a call of the native-binding function passes: a new identifier (made in the
+  // arena, without loader) of the first argument when it is a StringNode, else null. Null-safety
+  // wrappers around the call are looked through; a call without arguments names nothing.
+  static NameIdentifier* getNativeIdentifierCall(const AstNode& node, core::Arena& arena);
+  // The node inside any NullSafeNode and NullUnSafeNode wrappers.
+  static const AstNode* unwrapSelectors(const AstNode& node);
 
  private:
   static void walk(AstNode* start, FunctionRef<bool(AstNode*)> examine);

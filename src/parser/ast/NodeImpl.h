@@ -337,6 +337,13 @@ class NodeImpl : public Base {
   NodeImpl() = default;
   NodeImpl(const NodeImpl&) = default;
 
+  // Stores a child field through a setter and drops what depends on the children.
+  template <class T, class U>
+  void setField(T& slot, U&& value) {
+    slot = std::forward<U>(value);
+    this->childrenChanged();
+  }
+
   // Tries the replaceable fields in replace order; returns whether something was replaced.
   // A replacement of the wrong class is refused with CorvRuntimeException.
   bool replaceChild(AstNode* child, AstNode* replacement, ReplacePolicy policy = ReplacePolicy::First) {
@@ -441,7 +448,11 @@ class NodeImpl : public Base {
   }
   template <class T>
   static bool holds(T* slot, const AstNode* child) {
-    return slot == child;
+    if constexpr (detail::NodeType<T>) {
+      return slot == child;
+    } else {
+      return false;  // a value held by pointer, such as an operator identifier
+    }
   }
   template <class T>
   static bool holds(const std::vector<T*>& seq, const AstNode* child) {

@@ -60,7 +60,7 @@ TEST(OutputStreamWrapperTest, LimitComesFromTheWorkingDirectorySettings) {
     limited->write('c');
     FAIL();
   } catch (const OutputFileSizeExceeded& e) {
-    EXPECT_STREQ(e.what(), "Error trying to write a file bigger than configured size of: 10 bytes");
+    EXPECT_EQ(e.message(), "Error trying to write a file bigger than configured size of: 10 bytes");
   }
   EXPECT_EQ(dynamic_cast<FastByteArrayOutputStream&>(*sink).toString(), "aaaabbbbbb");
 }

@@ -6,6 +6,11 @@
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/LocationInjectorHelper.h"
 #include "parser/ast/QName.h"
+#include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/selectors/NullSafeNode.h"
+#include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/structure/StringNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
 
 namespace corvane::parser {
 namespace {
@@ -134,6 +139,33 @@ TEST(QNameTest, SelectionAndPatterns) {
   EXPECT_EQ(an, flagged);
   EXPECT_EQ(an.hashCode(), flagged.hashCode());
   EXPECT_EQ(an.toString(), "QName(a,Some(n))");
+}
+
+TEST_F(AstNodeHelperTest, ConditionalElements) {
+  EXPECT_FALSE(AstNodeHelper::containsConditionalElements(*arena.make<ArrayNode>(AstNodes{a, b})));
+  EXPECT_FALSE(AstNodeHelper::containsConditionalElements(*arena.make<ArrayNode>(AstNodes{})));
+  EXPECT_TRUE(AstNodeHelper::containsConditionalElements(
+      *arena.make<ArrayNode>(AstNodes{a, arena.make<ConditionalNode>(b, b1)})));
+}
+
+TEST_F(AstNodeHelperTest, NativeNameOfACall) {
+  auto call = [&](AstNodes args) {
+    return arena.make<FunctionCallNode>(VariableReferenceNode::apply(arena, "native"),
+                                        arena.make<FunctionCallParametersNode>(std::move(args)));
+  };
+  NameIdentifier* name = AstNodeHelper::getNativeIdentifierCall(*call({arena.make<StringNode>("system::Now")}), arena);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->name(), "system::Now");
+  EXPECT_FALSE(name->loader());
+
+  // Looked through null-safety wrappers.
+  auto* wrapped = arena.make<NullSafeNode>(arena.make<NullUnSafeNode>(call({arena.make<StringNode>("x")})));
+  ASSERT_NE(AstNodeHelper::getNativeIdentifierCall(*wrapped, arena), nullptr);
+  EXPECT_EQ(AstNodeHelper::unwrapSelectors(*wrapped)->productPrefix(), "FunctionCallNode");
+
+  EXPECT_EQ(AstNodeHelper::getNativeIdentifierCall(*call({VariableReferenceNode::apply(arena, "n")}), arena), nullptr);
+  EXPECT_EQ(AstNodeHelper::getNativeIdentifierCall(*call({}), arena), nullptr);
+  EXPECT_EQ(AstNodeHelper::getNativeIdentifierCall(*a, arena), nullptr);
 }
 
 }  // namespace

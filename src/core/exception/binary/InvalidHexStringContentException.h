@@ -2,22 +2,19 @@
 
 #include <string>
 
-#include "parser/exception/LocatableException.h"
+#include "core/exception/ExecutionException.h"
 
 namespace corvane::core {
 
-// A text that is not hexadecimal binary, at the location of the value being decoded.
-class InvalidHexStringContentException : public parser::LocatableException {
+// A text that is not hex binary, at the location of the value being decoded.
+class InvalidHexStringContentException final : public LocatedExecutionException {
  public:
   InvalidHexStringContentException(parser::LocationRef location, std::string reason)
-      : location_(std::move(location)), reason_(std::move(reason)) {}
-
-  parser::LocationRef location() const override { return location_; }
+      : LocatedExecutionException(std::move(location)), reason_(std::move(reason)) {}
   std::string message() const override { return "Unable to transform String to hex binary. Reason : `" + reason_ + "`"; }
   const std::string& reason() const noexcept { return reason_; }
 
  private:
-  parser::LocationRef location_;
   std::string reason_;
 };
 

@@ -1,6 +1,7 @@
 #include "parser/ast/annotation/AnnotationNode.h"
 
 #include "parser/ast/annotation/AnnotationNodeHelper.h"
+#include "parser/ast/structure/ArrayNode.h"
 
 namespace corvane::parser {
 
@@ -30,6 +31,16 @@ std::optional<std::string> AnnotationNodeHelper::argString(std::string_view name
   auto* literal = dynamic_cast<const LiteralValueAstNode*>(arg(name, annotation));
   if (!literal) return std::nullopt;
   return literal->literalValue();
+}
+
+std::optional<std::vector<std::string>> AnnotationNodeHelper::argStringSeq(std::string_view name,
+                                                                           const AnnotationNode& annotation) {
+  auto* array = dynamic_cast<const ArrayNode*>(arg(name, annotation));
+  if (!array) return std::nullopt;
+  std::vector<std::string> texts;
+  for (const AstNode* element : array->elements())
+    if (auto* literal = dynamic_cast<const LiteralValueAstNode*>(element)) texts.push_back(literal->literalValue());
+  return texts;
 }
 
 std::map<std::string, std::string> AnnotationNodeHelper::argsAsMap(const AnnotationNode& annotation) {

@@ -4,6 +4,9 @@
 
 #include "../TestNodes.h"
 #include "parser/ast/annotation/AnnotationNodeHelper.h"
+#include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/structure/StringNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
 
 namespace corvane::parser {
 namespace {
@@ -93,6 +96,20 @@ TEST_F(AnnotationNodeTest, ArgumentQueries) {
   auto* bare = arena.make<AnnotationNode>(arena.make<NameIdentifier>("A"), nullptr);
   EXPECT_EQ(AnnotationNodeHelper::arg("o", *bare), nullptr);
   EXPECT_TRUE(AnnotationNodeHelper::argsAsMap(*bare).empty());
+}
+
+TEST_F(AnnotationNodeTest, LiteralTextsOfAnArrayArgument) {
+  auto* strings = arena.make<ArrayNode>(AstNodes{arena.make<StringNode>("a"), VariableReferenceNode::apply(arena, "x"),
+                                                 arena.make<StringNode>("b")});
+  AnnotationNode* node = annotation("A", {argument("list", strings), argument("empty", arena.make<ArrayNode>(AstNodes{})),
+                                          argument("single", arena.make<StringNode>("a")),
+                                          argument("headTail", arena.make<HeadTailArrayNode>(literal("h"), literal("t"))),
+                                          argument("list", arena.make<ArrayNode>(AstNodes{literal("later")}))});
+  EXPECT_EQ(AnnotationNodeHelper::argStringSeq("list", *node), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(AnnotationNodeHelper::argStringSeq("empty", *node), std::vector<std::string>{});
+  EXPECT_FALSE(AnnotationNodeHelper::argStringSeq("single", *node));
+  EXPECT_FALSE(AnnotationNodeHelper::argStringSeq("headTail", *node));
+  EXPECT_FALSE(AnnotationNodeHelper::argStringSeq("missing", *node));
 }
 
 TEST_F(AnnotationNodeTest, AnnotationCapableNodes) {

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/exception/ExecutionException.h"
+#include "model/structure/QualifiedName.h"
+
+namespace corvane::core {
+
+class EmptyFilterSelectorException final : public LocatedExecutionException {
+ public:
+  explicit EmptyFilterSelectorException(parser::LocationRef location) : LocatedExecutionException(std::move(location)) {}
+  std::string message() const override { return "Filter condition didn't match any result."; }
+};
+
+// maxIndex is the upper boundary the raiser reports (the last valid index or the length).
+class IndexOutOfBoundsException final : public LocatedExecutionException {
+ public:
+  IndexOutOfBoundsException(parser::LocationRef location, std::int64_t index, std::int64_t maxIndex)
+      : LocatedExecutionException(std::move(location)), index_(index), maxIndex_(maxIndex) {}
+  std::string message() const override {
+    return "Index " + std::to_string(index_) + " is out of bounds. Boundary is defined as [0 to " +
+           std::to_string(maxIndex_) + "].";
+  }
+  std::int64_t index() const noexcept { return index_; }
+  std::int64_t maxIndex() const noexcept { return maxIndex_; }
+
+ private:
+  std::int64_t index_;
+  std::int64_t maxIndex_;
+};
+
+// The location is the selector's, asked on every call.
+class KeyNotFoundException final : public ExecutionException {
+ public:
+  KeyNotFoundException(const parser::LocationCapable& selector, model::QualifiedName name)
+      : selector_(&selector), name_(std::move(name)) {}
+  parser::LocationRef location() const override { return selector_->location(); }
+  std::string message() const override { return "There is no key named '" + name_.toString() + "'"; }
+  const model::QualifiedName& name() const noexcept { return name_; }
+
+ private:
+  const parser::LocationCapable* selector_;
+  model::QualifiedName name_;
+};
+
+class NoAttributesDefinedException final : public LocatedExecutionException {
+ public:
+  explicit NoAttributesDefinedException(parser::LocationRef location) : LocatedExecutionException(std::move(location)) {}
+  std::string message() const override { return "No attributes defined."; }
+};
+
+class NoNamespaceDefinedException final : public LocatedExecutionException {
+ public:
+  explicit NoNamespaceDefinedException(parser::LocationRef location) : LocatedExecutionException(std::move(location)) {}
+  std::string message() const override { return "No namespace defined."; }
+};
+
+// The location is the selector's, asked on every call.
+class StrictSelectionOverNullSelection final : public ExecutionException {
+ public:
+  explicit StrictSelectionOverNullSelection(const parser::LocationCapable& selector) : selector_(&selector) {}
+  parser::LocationRef location() const override { return selector_->location(); }
+  std::string message() const override { return "Strict selection over null value."; }
+
+ private:
+  const parser::LocationCapable* selector_;
+};
+
+// Why a selection found nothing, as a small record: building one copies handles only (no text,
+// no allocation), so selections answer it on their hot path. The explaining error is made only
+// when a null-unsafe selection asks for it (reason, raise).
+//
+// A selector passed by reference is the selection operation itself: it outlives the failure.
+class SelectionFailure {
+ public:
+  enum class Kind : std::uint8_t {
+    EmptyFilter,
+    IndexOutOfBounds,
+    KeyNotFound,
+    NoAttributes,
+    NoNamespace,
+    StrictSelectionOverNull,
+    Other
+  };
+
+  static SelectionFailure emptyFilter(parser::LocationRef location) noexcept;
+  static SelectionFailure indexOutOfBounds(parser::LocationRef location, std::int64_t index, std::int64_t maxIndex) noexcept;
+  static SelectionFailure keyNotFound(const parser::LocationCapable& selector, model::QualifiedName name) noexcept;
+  static SelectionFailure noAttributes(parser::LocationRef location) noexcept;
+  static SelectionFailure noNamespace(parser::LocationRef location) noexcept;
+  static SelectionFailure strictSelectionOverNull(const parser::LocationCapable& selector) noexcept;
+  // Any other error, produced on demand.
+  static SelectionFailure other(std::function<std::exception_ptr()> provider);
+
+  Kind kind() const noexcept { return kind_; }
+  // A new explaining error on every call.
+  std::exception_ptr reason() const;
+  [[noreturn]] void raise() const;
+
+ private:
+  SelectionFailure(Kind kind) noexcept : kind_(kind) {}
+  Kind kind_;
+  parser::LocationRef location_;
+  const parser::LocationCapable* selector_ = nullptr;
+  std::int64_t index_ = 0;
+  std::int64_t maxIndex_ = 0;
+  std::optional<model::QualifiedName> name_;
+  std::function<std::exception_ptr()> provider_;
+};
+
+// The outcome of a selection on a hot path: the selected thing, or why there is none.
+template <class T>
+class SelectionResult {
+ public:
+  SelectionResult(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+  SelectionResult(SelectionFailure failure) : failure_(std::move(failure)) {}  // NOLINT
+
+  bool found() const noexcept { return value_.has_value(); }
+  explicit operator bool() const noexcept { return found(); }
+  const T& value() const { return *value_; }
+  T& value() { return *value_; }
+  const SelectionFailure& failure() const { return *failure_; }
+  // The value, or the explaining error raised (the null-unsafe selection).
+  T valueOrRaise() && {
+    if (!value_) failure_->raise();
+    return std::move(*value_);
+  }
+
+ private:
+  std::optional<T> value_;
+  std::optional<SelectionFailure> failure_;
+};
+
+// The internal signal of a selection that found nothing, for callers that insist on an
+// exception: it gathers no stack of any kind and carries only the failure record.
+class InvalidSelectionException final : public InternalExecutionException {
+ public:
+  explicit InvalidSelectionException(SelectionFailure failure)
+      : InternalExecutionException(false), failure_(std::move(failure)) {}
+  // It has neither message nor location of its own.
+  parser::LocationRef location() const override { return nullptr; }
+  std::string message() const override { return {}; }
+  const SelectionFailure& failure() const noexcept { return failure_; }
+  std::exception_ptr reason() const { return failure_.reason(); }
+
+ private:
+  SelectionFailure failure_;
+};
+
+}  // namespace corvane::core

@@ -1,0 +1,91 @@
+#include "model/structure/Descendants.h"
+
+#include <variant>
+#include <vector>
+
+#include "model/values/AttributesValue.h"
+#include "model/values/Value.h"
+
+namespace corvane::model {
+
+namespace {
+
+class DescendantsIterator final : public Iterator<ValueRef> {
+ public:
+  DescendantsIterator(EvaluationContext& ctx) : ctx_(&ctx) {}
+  void push(const ArraySeqRef& array) { stack_.emplace_back(array->toIterator()); }
+  void push(const ObjectSeqRef& object) { stack_.emplace_back(object->toIterator(*ctx_)); }
+
+  bool hasNext() override {
+    fill();
+    return next_.get() != nullptr;
+  }
+  ValueRef next() override {
+    fill();
+    if (!next_) throw NoSuchElementError();
+    ValueRef value = std::move(next_);
+    next_ = nullptr;
+    return value;
+  }
+
+ private:
+  using Frame = std::variant<ValueIteratorRef, PairIteratorRef>;
+
+  void fill() {
+    while (!next_ && !stack_.empty()) {
+      Frame& top = stack_.back();
+      if (auto* elements = std::get_if<ValueIteratorRef>(&top)) {
+        if (!(*elements)->hasNext()) {
+          stack_.pop_back();
+          continue;
+        }
+        ValueRef element = (*elements)->next();
+        descendInto(*element->materialize(*ctx_));
+        next_ = std::move(element);
+      } else {
+        PairIteratorRef& pairs = std::get<PairIteratorRef>(top);
+        if (!pairs->hasNext()) {
+          stack_.pop_back();
+          continue;
+        }
+        const KeyValuePair pair = pairs->next();
+        ValueRef value = pair.value()->materialize(*ctx_);
+        if (auto* wrapped = dynamic_cast<const AttributeDelegateValue*>(value.get())) value = wrapped->wrapped();
+        ValueRef delegate = makeRef<const AttributeDelegateValue>(value, pair.key());
+        descendInto(*value);
+        next_ = std::move(delegate);
+      }
+    }
+  }
+
+  // Pushes the content below a value when it is a container; pushed after the value is chosen,
+  // so the value comes before its descendants.
+  void descendInto(const Value& materialized) {
+    const Content content = materialized.evaluate(*ctx_);
+    if (const ArraySeqRef* array = content.getIf<ArraySeqRef>()) {
+      stack_.emplace_back((*array)->toIterator());
+    } else if (const ObjectSeqRef* object = content.getIf<ObjectSeqRef>()) {
+      stack_.emplace_back((*object)->toIterator(*ctx_));
+    }
+  }
+
+  EvaluationContext* ctx_;
+  std::vector<Frame> stack_;
+  ValueRef next_;
+};
+
+}  // namespace
+
+ValueIteratorRef descendantsOf(const ArraySeqRef& array, EvaluationContext& ctx) {
+  auto it = makeRef<DescendantsIterator>(ctx);
+  it->push(array);
+  return it;
+}
+
+ValueIteratorRef descendantsOf(const ObjectSeqRef& object, EvaluationContext& ctx) {
+  auto it = makeRef<DescendantsIterator>(ctx);
+  it->push(object);
+  return it;
+}
+
+}  // namespace corvane::model

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "core/Ref.h"
+
+namespace corvane::model {
+
+// The element failure of an exhausted iterator.
+class NoSuchElementError : public std::out_of_range {
+ public:
+  NoSuchElementError() : std::out_of_range("next on empty iterator") {}
+};
+
+// A one-pass cursor over elements. An iterator belongs to the thread that reads it.
+template <class T>
+class Iterator : public RefCounted {
+ public:
+  virtual bool hasNext() = 0;
+  // Requires hasNext(); an exhausted iterator throws NoSuchElementError.
+  virtual T next() = 0;
+};
+
+template <class T>
+using IteratorRef = Ref<Iterator<T>>;
+
+// A cursor over a shared vector.
+template <class T>
+class VectorIterator final : public Iterator<T> {
+ public:
+  explicit VectorIterator(std::shared_ptr<const std::vector<T>> items) : items_(std::move(items)) {}
+  bool hasNext() override { return i_ < items_->size(); }
+  T next() override {
+    if (i_ >= items_->size()) throw NoSuchElementError();
+    return (*items_)[i_++];
+  }
+
+ private:
+  std::shared_ptr<const std::vector<T>> items_;
+  std::size_t i_ = 0;
+};
+
+// A cursor that yields elements of a source as long as a function says so, mapping them.
+template <class T, class F>
+class FunctionIterator final : public Iterator<T> {
+ public:
+  // f() answers std::optional<T>: the next element, or none at the end.
+  explicit FunctionIterator(F f) : f_(std::move(f)) {}
+  bool hasNext() override {
+    fill();
+    return next_.has_value();
+  }
+  T next() override {
+    fill();
+    if (!next_) throw NoSuchElementError();
+    T item = std::move(*next_);
+    next_.reset();
+    looked_ = false;
+    return item;
+  }
+
+ private:
+  void fill() {
+    if (!looked_) {
+      next_ = f_();
+      looked_ = true;
+    }
+  }
+  F f_;
+  std::optional<T> next_;
+  bool looked_ = false;
+};
+
+template <class T, class F>
+IteratorRef<T> makeFunctionIterator(F f) {
+  return IteratorRef<T>(new FunctionIterator<T, F>(std::move(f)));
+}
+
+template <class T>
+IteratorRef<T> makeVectorIterator(std::shared_ptr<const std::vector<T>> items) {
+  return IteratorRef<T>(new VectorIterator<T>(std::move(items)));
+}
+
+// Reads the iterator to its end and answers how many elements it read.
+template <class T>
+std::int64_t iteratorSizeOf(Iterator<T>& it) {
+  std::int64_t n = 0;
+  while (it.hasNext()) {
+    it.next();
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace corvane::model

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/Ref.h"
+
+namespace corvane::model {
+
+// A namespace: a prefix bound to a URI. Both may be empty. Equal when prefix and URI are equal;
+// names compare namespaces by URI alone (QualifiedName). Immutable, cheap to copy.
+class Namespace {
+ public:
+  Namespace(std::u16string prefix, std::u16string uri);
+
+  const std::u16string& prefix() const noexcept { return data_->prefix; }
+  const std::u16string& uri() const noexcept { return data_->uri; }
+
+  friend bool operator==(const Namespace& a, const Namespace& b) noexcept {
+    return a.data_ == b.data_ || (a.data_->prefix == b.data_->prefix && a.data_->uri == b.data_->uri);
+  }
+  // 37 * (hash(prefix) - 37) + hash(uri).
+  std::int32_t hashCode() const noexcept;
+  // "Namespace(prefix,uri)".
+  std::string toString() const;
+
+ private:
+  struct Data final : RefCounted {
+    std::u16string prefix;
+    std::u16string uri;
+  };
+  Ref<const Data> data_;
+};
+
+// The name of a key or attribute: a local name with an optional namespace. A namespace whose URI
+// is empty counts as none for matching and equality but still shows in the text form.
+// Immutable, cheap to copy.
+class QualifiedName {
+ public:
+  explicit QualifiedName(std::u16string name, std::optional<Namespace> ns = std::nullopt);
+  explicit QualifiedName(std::string_view utf8Name, std::optional<Namespace> ns = std::nullopt);
+
+  const std::u16string& name() const noexcept { return data_->name; }
+  const std::optional<Namespace>& ns() const noexcept { return data_->ns; }
+  bool hasNamespace() const noexcept { return data_->ns && !data_->ns->uri().empty(); }
+  bool emptyNamespace() const noexcept { return !hasNamespace(); }
+
+  // Whether `other` is a name that this name selects: equal local names, and when this name has
+  // a namespace, `other` has one with the same URI. Prefixes are never compared.
+  bool matches(const QualifiedName& other) const noexcept;
+  // The record equality of names: like matches, except that this name without namespace equals
+  // `other` with one (the relation is not symmetric: a equals ns#a, ns#a does not equal a).
+  bool equals(const QualifiedName& other) const noexcept;
+  // The hash of the local name alone, so that names equal in either direction hash alike.
+  std::int32_t hashCode() const noexcept;
+  // prefix + "#" + name when a namespace is present (even with an empty URI), else the name.
+  std::u16string toText() const;
+  std::string toString() const;
+
+  // Identity of the shared record, for callers that cache lookups.
+  const void* identity() const noexcept { return data_.get(); }
+
+ private:
+  struct Data final : RefCounted {
+    std::u16string name;
+    std::optional<Namespace> ns;
+  };
+  Ref<const Data> data_;
+};
+
+}  // namespace corvane::model

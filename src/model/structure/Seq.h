@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "core/Ref.h"
+#include "model/structure/Iterator.h"
+
+namespace corvane::model {
+
+// A read-only ordered sequence of elements: a view over elements held in memory, or a memoizing
+// sequence that reads a one-shot source as it is walked and keeps what it read.
+template <class T>
+class Seq : public RefCounted {
+ public:
+  // Reads the whole source for a memoizing sequence.
+  virtual std::int64_t size() = 0;
+  // None outside 0 .. size - 1.
+  virtual std::optional<T> at(std::int64_t index) = 0;
+  // A new cursor from the first element on every call.
+  virtual IteratorRef<T> iterator() = 0;
+};
+
+template <class T>
+using SeqRef = Ref<Seq<T>>;
+
+// A view over a shared vector.
+template <class T>
+class VectorSeq final : public Seq<T> {
+ public:
+  explicit VectorSeq(std::shared_ptr<const std::vector<T>> items) : items_(std::move(items)) {}
+  std::int64_t size() override { return static_cast<std::int64_t>(items_->size()); }
+  std::optional<T> at(std::int64_t index) override {
+    if (index < 0 || index >= size()) return std::nullopt;
+    return (*items_)[static_cast<std::size_t>(index)];
+  }
+  IteratorRef<T> iterator() override { return makeVectorIterator<T>(items_); }
+  const std::shared_ptr<const std::vector<T>>& items() const noexcept { return items_; }
+
+ private:
+  std::shared_ptr<const std::vector<T>> items_;
+};
+
+// Reads its source on demand and keeps every element read, so that it can be walked any number
+// of times. Guarded by its own lock: it may be read by several threads.
+template <class T>
+class MemoizingSeq final : public Seq<T> {
+ public:
+  explicit MemoizingSeq(IteratorRef<T> source) : source_(std::move(source)) {}
+
+  std::int64_t size() override {
+    std::lock_guard guard(lock_);
+    while (pullLocked()) {
+    }
+    return static_cast<std::int64_t>(items_.size());
+  }
+  std::optional<T> at(std::int64_t index) override {
+    if (index < 0) return std::nullopt;
+    std::lock_guard guard(lock_);
+    while (static_cast<std::int64_t>(items_.size()) <= index) {
+      if (!pullLocked()) return std::nullopt;
+    }
+    return items_[static_cast<std::size_t>(index)];
+  }
+  IteratorRef<T> iterator() override {
+    Ref<MemoizingSeq> self(this);
+    std::int64_t i = 0;
+    return makeFunctionIterator<T>([self, i]() mutable -> std::optional<T> { return self->at(i++); });
+  }
+
+ private:
+  // Reads one more element; false at the end.
+  bool pullLocked() {
+    if (!source_) return false;
+    if (!source_->hasNext()) {
+      source_ = nullptr;
+      return false;
+    }
+    items_.push_back(source_->next());
+    return true;
+  }
+  // Re-entrant: a source may read the sequence it fills.
+  std::recursive_mutex lock_;
+  IteratorRef<T> source_;
+  std::vector<T> items_;
+};
+
+}  // namespace corvane::model

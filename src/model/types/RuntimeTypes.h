@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+
+#include "core/Ref.h"
+#include "model/values/ValueFwd.h"
+
+namespace corvane::model {
+
+// The shared runtime type singletons that value kinds report from valueType. The runtime types
+// install them when the engine starts; asking for one that is not installed is an internal error
+// (std::logic_error). Installing is done once per kind, before values are used.
+enum class TypeKind : std::size_t {
+  Null,
+  Boolean,
+  String,
+  Number,
+  Array,
+  Object,
+  Binary,
+  Range,
+  Key,
+  Name,
+  KeyValuePair,
+  NameValuePair,
+  Attributes,
+  Namespace,
+  DateTime,
+  LocalDateTime,
+  LocalDate,
+  LocalTime,
+  Time,
+  TimeZone,
+  Period,
+  Type,
+  Schema,
+  SchemaProperty,
+  Regex,
+  Uri,
+  Function,
+  Count
+};
+
+class RuntimeTypes {
+ public:
+  // The singleton of a kind; immortal, so handles to it cost no counting.
+  static const model::Type& get(TypeKind kind);
+  static TypeRef ref(TypeKind kind);
+  // Installs (or, for tests, replaces) a singleton; the type is made immortal.
+  static void install(TypeKind kind, TypeRef type);
+  static bool isInstalled(TypeKind kind) noexcept;
+};
+
+}  // namespace corvane::model

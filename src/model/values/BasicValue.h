@@ -1,0 +1,27 @@
+#pragma once
+
+#include "model/capabilities/LocationCapabilities.h"
+#include "model/types/RuntimeTypes.h"
+#include "model/values/Value.h"
+
+namespace corvane::model {
+
+// The common shape of most value kinds: a location provider asked on every location call and an
+// optional schema (null: none).
+class LocatedValue : public Value, public DelegateLocationCapable {
+ public:
+  parser::LocationRef location() const override { return delegate_.location(); }
+  const LocationProvider& delegate() const override { return delegate_; }
+  SchemaRef schema(EvaluationContext&) const override { return schema_; }
+
+ protected:
+  LocatedValue(LocationProvider delegate, SchemaRef schema) : delegate_(std::move(delegate)), schema_(std::move(schema)) {}
+
+  LocationProvider delegate_;
+  SchemaRef schema_;
+};
+
+// Raises UnableToCompareException for a value of a kind without an order.
+[[noreturn]] void throwUnableToCompare(const Value& value, TypeKind kind);
+
+}  // namespace corvane::model

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/values/BasicValue.h"
+
+namespace corvane::model {
+
+// A boolean value; false orders before true.
+class BooleanValue : public LocatedValue {
+ public:
+  BooleanValue(bool value, LocationProvider delegate = {}, SchemaRef schema = nullptr)
+      : LocatedValue(std::move(delegate), std::move(schema)), value_(value) {}
+  static ValueRef apply(bool value, LocationProvider delegate = {}, SchemaRef schema = nullptr) {
+    return makeRef<const BooleanValue>(value, std::move(delegate), std::move(schema));
+  }
+  // Shared values of true and false without location and schema.
+  static const ValueRef& of(bool value);
+
+  bool value() const noexcept { return value_; }
+  std::string toString() const override { return value_ ? "true" : "false"; }
+  // The other coerced to Boolean (absent counts as false); 0, 1 (true against false) or -1.
+  Number compareTo(const Value& other, EvaluationContext& ctx) const override;
+  Content evaluate(EvaluationContext&) const override { return value_; }
+  TypeRef valueType(EvaluationContext&) const override { return RuntimeTypes::ref(TypeKind::Boolean); }
+
+ private:
+  bool value_;
+};
+
+using DefaultBooleanValue = BooleanValue;
+
+}  // namespace corvane::model

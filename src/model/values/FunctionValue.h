@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/OnceValue.h"
+#include "model/types/FunctionParamType.h"
+#include "model/values/BasicValue.h"
+
+namespace corvane::model {
+
+using Arguments = std::vector<ValueRef>;
+
+// One parameter of a function: its name, the type an argument must have, the provider of the
+// value of a missing argument (null: none) and whether the argument must be read fully first.
+struct FunctionParameter {
+  std::string name;
+  TypeRef type;
+  Ref<const ValueProvider> defaultValue;
+  bool materialize = false;
+
+  friend bool operator==(const FunctionParameter& a, const FunctionParameter& b) noexcept {
+    return a.name == b.name && a.type == b.type && a.defaultValue == b.defaultValue && a.materialize == b.materialize;
+  }
+  std::size_t hashCode() const noexcept;
+  std::string toString() const;
+};
+
+// A callable value: built-in functions and operators, script functions, overload sets. Its
+// content is a callable bound to the context it was evaluated under. Function values of compiled
+// scripts and built-ins are shared by every execution: the lazily built type is computed once,
+// thread-safely, and the default name is written under a lock.
+class FunctionValue : public Value {
+ public:
+  // The cached runtime type; null until valueType first runs.
+  TypeRef _type() const;
+
+  ValueRef call(EvaluationContext& ctx) const { return call(Arguments{}, ctx); }
+  virtual ValueRef call(const Arguments& arguments, EvaluationContext& ctx) const = 0;
+  virtual ValueRef call(const ValueRef& a, EvaluationContext& ctx) const { return call(Arguments{a}, ctx); }
+  virtual ValueRef call(const ValueRef& a, const ValueRef& b, EvaluationContext& ctx) const {
+    return call(Arguments{a, b}, ctx);
+  }
+  virtual ValueRef call(const ValueRef& a, const ValueRef& b, const ValueRef& c, EvaluationContext& ctx) const {
+    return call(Arguments{a, b, c}, ctx);
+  }
+  virtual ValueRef call(const ValueRef& a, const ValueRef& b, const ValueRef& c, const ValueRef& d,
+                        EvaluationContext& ctx) const {
+    return call(Arguments{a, b, c, d}, ctx);
+  }
+  ValueRef callInline(EvaluationContext& ctx) const { return callInline(Arguments{}, ctx); }
+  virtual ValueRef callInline(const Arguments& arguments, EvaluationContext& ctx) const = 0;
+  virtual ValueRef callInline(const ValueRef& a, const ValueRef& b, EvaluationContext& ctx) const {
+    return callInline(Arguments{a, b}, ctx);
+  }
+  virtual ValueRef callInline(const ValueRef& a, const ValueRef& b, const ValueRef& c, EvaluationContext& ctx) const {
+    return callInline(Arguments{a, b, c}, ctx);
+  }
+
+  // A name given after creation (the script compiler sets it on a bound native).
+  std::optional<std::string> defaultName() const;
+  void setDefaultName(std::optional<std::string> name) const;
+
+  virtual bool dispatchCanBeCached() const { return true; }
+  std::vector<FunctionParamType> functionParamTypes() const;
+  virtual bool isOverloaded() const { return false; }
+  // The name, or "AnonymousFunction".
+  virtual std::string label() const;
+  virtual std::int32_t maxParams() const = 0;
+  virtual std::int32_t minParams() const = 0;
+  // The declared name; built-ins have none.
+  virtual std::optional<std::string> name() const { return std::nullopt; }
+  virtual std::vector<FunctionValueRef> overloads() const { return {}; }
+  std::vector<TypeRef> parameterTypes() const;
+  virtual const std::vector<FunctionParameter>& parameters() const = 0;
+  virtual bool paramsTypesRequiresMaterialize() const { return false; }
+  // The declared result type; null when the kind knows none.
+  virtual TypeRef returnType(EvaluationContext& ctx) const;
+
+  // A new callable on every call, bound to ctx.
+  Content evaluate(EvaluationContext& ctx) const override;
+  // The function type of the parameters and return type, built once.
+  TypeRef valueType(EvaluationContext& ctx) const override;
+  Number compareTo(const Value& other, EvaluationContext& ctx) const override;
+
+  FunctionValueRef selfFunction() const noexcept { return FunctionValueRef(this); }
+
+ private:
+  mutable std::mutex nameLock_;
+  mutable std::optional<std::string> defaultName_;
+  mutable core::OnceValue<TypeRef> type_;
+};
+
+// The call path of built-in and script functions: a short argument list is completed from the
+// parameters' default values, then the body runs with exactly maxParams arguments.
+class BaseFunctionValue : public FunctionValue {
+ public:
+  using FunctionValue::call;
+  using FunctionValue::callInline;
+  ValueRef call(const Arguments& arguments, EvaluationContext& ctx) const override;
+  ValueRef callInline(const Arguments& arguments, EvaluationContext& ctx) const override;
+  virtual ValueRef doCall(const Arguments& arguments, EvaluationContext& ctx) const = 0;
+  virtual ValueRef doCallInline(const Arguments& arguments, EvaluationContext& ctx) const = 0;
+};
+
+// The argument completion of function calls.
+class FunctionValues {
+ public:
+  // The arguments themselves when there are as many as parameters; else completed from the head
+  // when the first parameter has a default, from the tail otherwise. A missing argument without
+  // default raises NotEnoughArgumentsException at the function; arguments passed to a function
+  // without parameters raise TooManyArgumentsException.
+  static Arguments expandArguments(const Arguments& arguments, const FunctionValue& function, EvaluationContext& ctx);
+  // The arguments first (surplus ones dropped), then the defaults of the remaining parameters.
+  static Arguments expandArgsFromTail(const std::vector<FunctionParameter>& parameters, const Arguments& arguments,
+                                      const FunctionValue& function, EvaluationContext& ctx);
+  // The defaults of the first missing parameters, then all the arguments.
+  static Arguments expandArgsFromHead(const std::vector<FunctionParameter>& parameters, const Arguments& arguments,
+                                      const FunctionValue& function, EvaluationContext& ctx);
+};
+
+}  // namespace corvane::model

@@ -1,0 +1,43 @@
+#include "model/values/KeyValue.h"
+
+#include "core/exception/UnsupportedTypeCoercionException.h"
+#include "model/structure/TextHash.h"
+#include "model/types/Type.h"
+
+namespace corvane::model {
+
+namespace {
+
+ValueRef attributesOf(const Value& key, EvaluationContext& ctx) {
+  if (auto* capable = dynamic_cast<const AttributesCapable*>(&key)) return capable->attributes(ctx);
+  return nullptr;
+}
+
+}  // namespace
+
+Number KeyValue::compareTo(const Value& other, EvaluationContext& ctx) const {
+  const ValueRef key = RuntimeTypes::get(TypeKind::Key).coerce(other.self(), ctx);
+  return Number(compareText(name_.name(), key->evaluate(ctx).as<QualifiedName>().name()));
+}
+
+bool KeyValue::equals(const Value& other, EvaluationContext& ctx) const {
+  if (!RuntimeTypes::get(TypeKind::Key).accepts(other, ctx)) return false;
+  if (!name_.equals(other.evaluate(ctx).as<QualifiedName>())) return false;
+  const ValueRef theirs = attributesOf(other, ctx);
+  if (attributes_ && theirs) return attributes_->equals(*theirs, ctx);
+  return !attributes_ && !theirs;
+}
+
+bool KeyValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
+  try {
+    const ValueRef key = RuntimeTypes::get(TypeKind::Key).coerce(other.self(), ctx);
+    if (!name_.equals(key->evaluate(ctx).as<QualifiedName>())) return false;
+    const ValueRef theirs = attributesOf(*key, ctx);
+    if (attributes_ && theirs) return attributes_->isSimilarTo(*theirs, ctx);
+    return !attributes_ && !theirs;
+  } catch (const core::UnsupportedTypeCoercionException&) {
+    return false;
+  }
+}
+
+}  // namespace corvane::model

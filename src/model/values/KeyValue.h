@@ -1,0 +1,55 @@
+#pragma once
+
+#include "model/capabilities/AttributesCapable.h"
+#include "model/structure/QualifiedName.h"
+#include "model/values/BasicValue.h"
+
+namespace corvane::model {
+
+// The key of an object member: a qualified name that may carry attributes. Keys compare their
+// names (local names; namespaces by URI, a name without namespace equalling the same local name
+// in any namespace) and then their attributes, and order by local name.
+class KeyValue : public LocatedValue, public AttributesCapable {
+ public:
+  const QualifiedName& name() const noexcept { return name_; }
+  ValueRef attributes(EvaluationContext&) const override { return attributes_; }
+  const ValueRef& attributes() const noexcept { return attributes_; }
+
+  // prefix + "#" + local name when a namespace is present, else the local name.
+  std::string toString() const override { return name_.toString(); }
+  Content evaluate(EvaluationContext&) const override { return name_; }
+  TypeRef valueType(EvaluationContext&) const override { return RuntimeTypes::ref(TypeKind::Key); }
+  // The other coerced to a key; the local names by code unit.
+  Number compareTo(const Value& other, EvaluationContext& ctx) const override;
+  // Only keys: equal names, then both without attributes or equal attributes.
+  bool equals(const Value& other, EvaluationContext& ctx) const override;
+  // The other coerced to a key, then similar attributes; a coercion failure answers false.
+  bool isSimilarValue(const Value& other, EvaluationContext& ctx) const override;
+  // The hash of the local name: equal keys hash alike.
+  std::int32_t hashCode(EvaluationContext&) const override { return name_.hashCode(); }
+
+ protected:
+  KeyValue(QualifiedName name, ValueRef attributes, LocationProvider delegate, SchemaRef schema)
+      : LocatedValue(std::move(delegate), std::move(schema)), name_(std::move(name)), attributes_(std::move(attributes)) {}
+
+  QualifiedName name_;
+  ValueRef attributes_;
+};
+
+// A key made by key expressions, the language's own literal data and the key coercion.
+class DefaultKeyValue final : public KeyValue {
+ public:
+  DefaultKeyValue(QualifiedName name, ValueRef attributes = nullptr, LocationProvider delegate = {},
+                  SchemaRef schema = nullptr)
+      : KeyValue(std::move(name), std::move(attributes), std::move(delegate), std::move(schema)) {}
+};
+
+// A key made by readers, the object builder and the map-backed sequences; it has no schema.
+class MaterializedKeyValue final : public KeyValue {
+ public:
+  MaterializedKeyValue(QualifiedName name, ValueRef attributes = nullptr, LocationProvider delegate = {})
+      : KeyValue(std::move(name), std::move(attributes), std::move(delegate), nullptr) {}
+  static ValueRef of(std::string_view localName) { return makeRef<const MaterializedKeyValue>(QualifiedName(localName)); }
+};
+
+}  // namespace corvane::model

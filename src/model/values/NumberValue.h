@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+#include "model/values/BasicValue.h"
+
+namespace corvane::model {
+
+// A number value: one exact Number with the place it came from and an optional schema. Its type
+// is the plain Number type whatever the schema.
+class NumberValue final : public LocatedValue {
+ public:
+  NumberValue(Number number, LocationProvider delegate = {}, SchemaRef schema = nullptr)
+      : LocatedValue(std::move(delegate), std::move(schema)), number_(std::move(number)) {}
+
+  static ValueRef apply(Number number, LocationProvider delegate = {}, SchemaRef schema = nullptr) {
+    return makeRef<const NumberValue>(std::move(number), std::move(delegate), std::move(schema));
+  }
+  static ValueRef apply(std::int64_t value) { return apply(Number(value)); }
+  // NaN and the infinities become null values marked by a schema (NaN true, and inf "positive" or
+  // "negative"); any other double the decimal of its shortest text.
+  static ValueRef safe(double value);
+  // A decimal drawn uniformly from [0, 1).
+  static ValueRef random();
+  // The schemas of non-finite results.
+  static const SchemaRef& nanSchema();
+  static const SchemaRef& positiveInfinitySchema();
+  static const SchemaRef& negativeInfinitySchema();
+
+  const Number& number() const noexcept { return number_; }
+  std::string toString() const override { return number_.toString(); }
+  // The other coerced to Number; -1, 0 or 1.
+  Number compareTo(const Value& other, EvaluationContext& ctx) const override;
+  Content evaluate(EvaluationContext&) const override { return number_; }
+  // Numeric equality across forms and scales with any value of the Number base type.
+  bool equals(const Value& other, EvaluationContext& ctx) const override;
+  std::int32_t hashCode(EvaluationContext&) const override { return number_.hashCode(); }
+  TypeRef valueType(EvaluationContext&) const override { return RuntimeTypes::ref(TypeKind::Number); }
+
+ private:
+  Number number_;
+};
+
+using DefaultNumberValue = NumberValue;
+
+}  // namespace corvane::model

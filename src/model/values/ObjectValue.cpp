@@ -1,0 +1,141 @@
+#include "model/values/ObjectValue.h"
+
+#include "core/Immortal.h"
+#include "core/exception/UnsupportedTypeCoercionException.h"
+#include "core/exception/ValueContentExceptions.h"
+#include "model/structure/TextHash.h"
+#include "model/types/Type.h"
+#include "model/values/ArrayValue.h"
+#include "model/values/BooleanValue.h"
+#include "model/values/KeyValue.h"
+#include "model/values/NumberValue.h"
+#include "model/values/ReadOnceIterator.h"
+#include "model/values/StringValue.h"
+
+namespace corvane::model {
+
+namespace {
+
+const ObjectSeqRef& seqOf(const Content& content) { return content.as<ObjectSeqRef>(); }
+
+template <class Test>
+bool samePairs(PairIteratorRef x, PairIteratorRef y, Test test) {
+  while (x->hasNext() && y->hasNext()) {
+    const KeyValuePair p = x->next();
+    const KeyValuePair q = y->next();
+    if (!test(p, q)) return false;
+  }
+  return !x->hasNext() && !y->hasNext();
+}
+
+}  // namespace
+
+Number ObjectValue::compareTo(const Value&, EvaluationContext&) const { throwUnableToCompare(*this, TypeKind::Object); }
+
+bool ObjectValue::equals(const Value& other, EvaluationContext& ctx) const {
+  if (!RuntimeTypes::get(TypeKind::Object).accepts(other, ctx)) return false;
+  const ObjectSeqRef theirs = seqOf(other.evaluate(ctx));
+  const ObjectSeqRef mine = seqOf(evaluate(ctx));
+  return samePairs(mine->toIterator(ctx), theirs->toIterator(ctx),
+                   [&ctx](const KeyValuePair& p, const KeyValuePair& q) { return p.equals(q, ctx); });
+}
+
+bool ObjectValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
+  const ObjectSeqRef mine = seqOf(evaluate(ctx));
+  ObjectSeqRef theirs;
+  try {
+    const ValueRef coerced = RuntimeTypes::get(TypeKind::Object).coerce(other.self(), ctx);
+    theirs = seqOf(coerced->evaluate(ctx));
+  } catch (const core::UnsupportedTypeCoercionException&) {
+    return false;
+  }
+  return samePairs(mine->toIterator(ctx), theirs->toIterator(ctx),
+                   [&ctx](const KeyValuePair& p, const KeyValuePair& q) { return p.isSimilarTo(q, ctx); });
+}
+
+std::int32_t ObjectValue::hashCode(EvaluationContext& ctx) const {
+  std::int32_t h = -1;
+  PairIteratorRef it = seqOf(evaluate(ctx))->toIterator(ctx);
+  while (it->hasNext()) {
+    const KeyValuePair pair = it->next();
+    h = foldHash(h, pair.key()->hashCode(ctx));
+    h = foldHash(h, pair.value()->hashCode(ctx));
+  }
+  return h;
+}
+
+ValueRef ObjectValue::materialize(EvaluationContext& ctx) const {
+  if (seqOf(evaluate(ctx))->materialized()) return self();
+  ObjectSeqRef copy = seqOf(evaluate(ctx))->materialize(ctx);
+  return makeRef<const MaterializedObjectValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));
+}
+
+ValueRef ObjectValue::legacyEagerMaterialization(EvaluationContext& ctx) const {
+  if (seqOf(evaluate(ctx))->materialized()) return self();
+  ObjectSeqRef copy = seqOf(evaluate(ctx))->eagerMaterialize(ctx);
+  return makeRef<const MaterializedObjectValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));
+}
+
+ValueRef ObjectValue::doEagerMaterialization(EvaluationContext& ctx) const {
+  if (seqOf(evaluate(ctx))->eagerMaterialized()) return self();
+  ObjectSeqRef copy = seqOf(evaluate(ctx))->eagerMaterialize(ctx);
+  return makeRef<const EagerMaterializedObjectValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));
+}
+
+IteratorObjectValue::IteratorObjectValue(PairIteratorRef iterator, LocationProvider delegate)
+    : ObjectValue(std::move(delegate), nullptr),
+      iterator_(makeRef<ReadOnceIterator<KeyValuePair>>(std::move(iterator))) {}
+
+Content IteratorObjectValue::evaluate(EvaluationContext&) const {
+  if (static_cast<ReadOnceIterator<KeyValuePair>&>(*iterator_).consumed()) {
+    throw core::ConsumedValueException::reread(location(), "object");
+  }
+  return ObjectSeqRef(makeRef<IteratorObjectSeq>(iterator_, false));
+}
+
+ValueRef MaterializedObjectValue::doEagerMaterialization(EvaluationContext& ctx) const {
+  if (seq_->eagerMaterialized()) return self();
+  return makeRef<const EagerMaterializedObjectValue>(seq_->eagerMaterialize(ctx), delegate_, schema_);
+}
+
+const ValueRef& ObjectValues::empty() {
+  static const ValueRef value =
+      core::immortal(new MaterializedObjectValue(makeRef<ArrayObjectSeq>(std::vector<KeyValuePair>()), {}, nullptr));
+  return value;
+}
+
+ValueRef ObjectValues::of(ObjectSeqRef seq, LocationProvider delegate, SchemaRef schema) {
+  return makeRef<const ObjectSeqObjectValue>(std::move(seq), std::move(delegate), std::move(schema));
+}
+
+ValueRef ObjectValues::of(std::vector<KeyValuePair> pairs, LocationProvider delegate, SchemaRef schema) {
+  return of(ObjectSeqs::of(std::move(pairs)), std::move(delegate), std::move(schema));
+}
+
+ObjectValueBuilder& ObjectValueBuilder::addPair(std::string_view name, ValueRef value) {
+  pairs_.emplace_back(MaterializedKeyValue::of(name), std::move(value));
+  return *this;
+}
+
+ObjectValueBuilder& ObjectValueBuilder::addPair(std::string_view name, std::optional<std::string_view> text) {
+  return addPair(name, StringValue::fromUtf8(text ? *text : std::string_view()));
+}
+
+ObjectValueBuilder& ObjectValueBuilder::addPair(std::string_view name, const std::vector<std::optional<std::string>>& texts) {
+  std::vector<ValueRef> items;
+  items.reserve(texts.size());
+  for (const auto& text : texts) items.push_back(StringValue::fromUtf8(text ? *text : std::string()));
+  return addPair(name, ArrayValues::of(std::move(items)));
+}
+
+ObjectValueBuilder& ObjectValueBuilder::addPair(std::string_view name, bool value) {
+  return addPair(name, BooleanValue::apply(value));
+}
+
+ObjectValueBuilder& ObjectValueBuilder::addPair(std::string_view name, std::int32_t value) {
+  return addPair(name, NumberValue::apply(static_cast<std::int64_t>(value)));
+}
+
+ValueRef ObjectValueBuilder::build() const { return ObjectValues::of(std::vector<KeyValuePair>(pairs_)); }
+
+}  // namespace corvane::model

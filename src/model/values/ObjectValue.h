@@ -1,0 +1,100 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/structure/ObjectSeq.h"
+#include "model/values/BasicValue.h"
+
+namespace corvane::model {
+
+// An object value: its content is an ObjectSeq of key-value pairs, keys may repeat, order kept.
+// Equality and similarity are member by member in order; objects have no order.
+class ObjectValue : public LocatedValue {
+ public:
+  TypeRef valueType(EvaluationContext&) const override { return RuntimeTypes::ref(TypeKind::Object); }
+  Number compareTo(const Value& other, EvaluationContext& ctx) const override;
+  bool equals(const Value& other, EvaluationContext& ctx) const override;
+  // The other coerced to Object (a coercion failure answers false), then similar pairs.
+  bool isSimilarValue(const Value& other, EvaluationContext& ctx) const override;
+  // -1, then h * 37 + key hash and h * 37 + value hash per pair (32-bit, wrapping).
+  std::int32_t hashCode(EvaluationContext& ctx) const override;
+  ValueRef materialize(EvaluationContext& ctx) const override;
+  ValueRef legacyEagerMaterialization(EvaluationContext& ctx) const override;
+  ValueRef doEagerMaterialization(EvaluationContext& ctx) const override;
+
+ protected:
+  using LocatedValue::LocatedValue;
+};
+
+// An object over a sequence, not copied. Readers derive lazily parsed objects from it.
+class ObjectSeqObjectValue : public ObjectValue {
+ public:
+  ObjectSeqObjectValue(ObjectSeqRef seq, LocationProvider delegate = {}, SchemaRef schema = nullptr)
+      : ObjectValue(std::move(delegate), std::move(schema)), seq_(std::move(seq)) {}
+  Content evaluate(EvaluationContext&) const override { return seq_; }
+
+ protected:
+  ObjectSeqRef seq_;
+};
+
+// An object over a one-shot cursor of members. Reading it again after members were taken is an
+// error (ConsumedValueException); materialize it before reading it twice.
+class IteratorObjectValue : public ObjectValue {
+ public:
+  IteratorObjectValue(PairIteratorRef iterator, LocationProvider delegate = {});
+  Content evaluate(EvaluationContext& ctx) const override;
+  SchemaRef schema(EvaluationContext&) const override { return nullptr; }
+
+ private:
+  PairIteratorRef iterator_;
+};
+
+class MaterializedObjectValue : public ObjectValue {
+ public:
+  MaterializedObjectValue(ObjectSeqRef seq, LocationProvider delegate, SchemaRef schema)
+      : ObjectValue(std::move(delegate), std::move(schema)), seq_(std::move(seq)) {}
+  Content evaluate(EvaluationContext&) const override { return seq_; }
+  ValueRef materialize(EvaluationContext&) const override { return self(); }
+  ValueRef doEagerMaterialization(EvaluationContext& ctx) const override;
+
+ protected:
+  ObjectSeqRef seq_;
+};
+
+class EagerMaterializedObjectValue final : public MaterializedObjectValue {
+ public:
+  using MaterializedObjectValue::MaterializedObjectValue;
+  ValueRef doEagerMaterialization(EvaluationContext&) const override { return self(); }
+};
+
+// Factories of object values.
+struct ObjectValues {
+  // The shared empty object.
+  static const ValueRef& empty();
+  static ValueRef of(ObjectSeqRef seq, LocationProvider delegate = {}, SchemaRef schema = nullptr);
+  static ValueRef of(std::vector<KeyValuePair> pairs, LocationProvider delegate = {}, SchemaRef schema = nullptr);
+};
+
+// Assembles small objects (records of built-ins and readers) within one operation: members are
+// appended in order (names may repeat) and build copies them into a new object.
+class ObjectValueBuilder {
+ public:
+  ObjectValueBuilder& addPair(std::string_view name, ValueRef value);
+  // A missing text becomes "".
+  ObjectValueBuilder& addPair(std::string_view name, std::optional<std::string_view> text);
+  ObjectValueBuilder& addPair(std::string_view name, const char* text) {
+    return addPair(name, text ? std::optional<std::string_view>(text) : std::nullopt);
+  }
+  ObjectValueBuilder& addPair(std::string_view name, const std::vector<std::optional<std::string>>& texts);
+  ObjectValueBuilder& addPair(std::string_view name, bool value);
+  ObjectValueBuilder& addPair(std::string_view name, std::int32_t value);
+  ValueRef build() const;
+
+ private:
+  std::vector<KeyValuePair> pairs_;
+};
+
+}  // namespace corvane::model

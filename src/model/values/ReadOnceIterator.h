@@ -1,0 +1,27 @@
+#pragma once
+
+#include <atomic>
+
+#include "model/structure/Iterator.h"
+
+namespace corvane::model {
+
+// The cursor behind a read-once value: it remembers whether anything was taken, so that a second
+// read of the value can fail instead of silently seeing what is left.
+template <class T>
+class ReadOnceIterator final : public Iterator<T> {
+ public:
+  explicit ReadOnceIterator(IteratorRef<T> source) : source_(std::move(source)) {}
+  bool hasNext() override { return source_->hasNext(); }
+  T next() override {
+    consumed_.store(true, std::memory_order_relaxed);
+    return source_->next();
+  }
+  bool consumed() const noexcept { return consumed_.load(std::memory_order_relaxed); }
+
+ private:
+  IteratorRef<T> source_;
+  std::atomic<bool> consumed_{false};
+};
+
+}  // namespace corvane::model

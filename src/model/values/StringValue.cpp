@@ -1,0 +1,76 @@
+#include "model/values/StringValue.h"
+
+#include "core/Immortal.h"
+#include "core/Utf.h"
+#include "model/structure/TextHash.h"
+#include "model/types/Type.h"
+
+namespace corvane::model {
+
+namespace {
+
+const TextValue* asText(const Value& value) {
+  const std::type_info& type = typeid(value);
+  if (type == typeid(StringValue) || type == typeid(CharSequenceValue)) return static_cast<const TextValue*>(&value);
+  return nullptr;
+}
+
+TextRef textContent(const Value& value, EvaluationContext& ctx) {
+  const Content content = value.evaluate(ctx);
+  if (const TextRef* text = content.getIf<TextRef>()) return *text;
+  return StringCharSequence::fromUtf8(content.toString());
+}
+
+}  // namespace
+
+bool TextValue::equals(const Value& other, EvaluationContext& ctx) const {
+  if (const TextValue* text = asText(other)) return textOf(ctx)->equals(*text->textOf(ctx));
+  const TypeRef theirs = other.valueType(ctx)->baseType(ctx);
+  if (theirs.get() != &RuntimeTypes::get(TypeKind::String)) return false;
+  const TextRef mine = textOf(ctx);
+  return mine->equals(*textContent(other, ctx));
+}
+
+Number TextValue::compareTo(const Value& other, EvaluationContext& ctx) const {
+  const TextRef mine = textOf(ctx);
+  TextRef theirs;
+  if (const TextValue* text = asText(other)) {
+    theirs = text->textOf(ctx);
+  } else {
+    theirs = textContent(*RuntimeTypes::get(TypeKind::String).coerce(other.self(), ctx), ctx);
+  }
+  return Number(compareText(mine->text(), theirs->text()));
+}
+
+ValueRef StringValue::apply(std::u16string text, LocationProvider delegate, SchemaRef schema) {
+  return makeRef<const StringValue>(StringCharSequence::make(std::move(text)), std::move(delegate), std::move(schema));
+}
+
+ValueRef StringValue::fromUtf8(std::string_view text, LocationProvider delegate, SchemaRef schema) {
+  return apply(core::toUtf16(text), std::move(delegate), std::move(schema));
+}
+
+const ValueRef& StringValue::empty() {
+  static const ValueRef value = core::immortal(new StringValue(StringCharSequence::empty()));
+  return value;
+}
+
+ValueRef StringValue::concat(const Value& left, const Value& right, EvaluationContext& ctx) {
+  const TextRef a = left.evaluate(ctx).asText();
+  const TextRef b = right.evaluate(ctx).asText();
+  return makeRef<const CharSequenceValue>(SliceCharSequence::concat(a, b));
+}
+
+ValueRef CharSequenceValue::materialize(EvaluationContext& ctx) const {
+  if (materialized_) return self();
+  if (auto* streamable = dynamic_cast<const StreamableCharSequence*>(text_.get())) {
+    return makeRef<const CharSequenceValue>(streamable->toRandomAccessCharSequence(ctx), delegate_, schema_, true);
+  }
+  return self();
+}
+
+TextRef ToStringStringValue::textOf(EvaluationContext& ctx) const {
+  return StringCharSequence::fromUtf8(value_->evaluate(ctx).toString());
+}
+
+}  // namespace corvane::model

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "model/structure/CharSequence.h"
+#include "model/values/BasicValue.h"
+
+namespace corvane::model {
+
+// The behaviour shared by every string kind: the String type, text equality with any value of
+// the String base type, and order by UTF-16 code unit.
+class TextValue : public LocatedValue {
+ public:
+  TypeRef valueType(EvaluationContext&) const override { return RuntimeTypes::ref(TypeKind::String); }
+  // Same base type, then equal texts, code unit by code unit.
+  bool equals(const Value& other, EvaluationContext& ctx) const override;
+  bool isSimilarValue(const Value& other, EvaluationContext& ctx) const override { return equals(other, ctx); }
+  // The other coerced to String; the code-unit difference, else the length difference.
+  Number compareTo(const Value& other, EvaluationContext& ctx) const override;
+
+ protected:
+  using LocatedValue::LocatedValue;
+  // The receiver's whole text.
+  virtual TextRef textOf(EvaluationContext& ctx) const = 0;
+};
+
+// A string over a plain text.
+class StringValue final : public TextValue {
+ public:
+  StringValue(TextRef text, LocationProvider delegate = {}, SchemaRef schema = nullptr)
+      : TextValue(std::move(delegate), std::move(schema)), text_(std::move(text)) {}
+  static ValueRef apply(std::u16string text, LocationProvider delegate = {}, SchemaRef schema = nullptr);
+  static ValueRef fromUtf8(std::string_view text, LocationProvider delegate = {}, SchemaRef schema = nullptr);
+  // The shared empty string.
+  static const ValueRef& empty();
+
+  // left ++ right: a character-sequence value over a slice that shares the parts buffer of a left
+  // slice that still covers it, so chains of concatenation copy no text.
+  static ValueRef concat(const Value& left, const Value& right, EvaluationContext& ctx);
+
+  const TextRef& text() const noexcept { return text_; }
+  std::string toString() const override { return text_->toUtf8(); }
+  Content evaluate(EvaluationContext&) const override { return text_; }
+
+ protected:
+  TextRef textOf(EvaluationContext&) const override { return text_; }
+
+ private:
+  TextRef text_;
+};
+
+using DefaultStringValue = StringValue;
+
+// Implemented by texts produced while their source is read (the Base64 view of a binary): a form
+// that can be read at any position any number of times.
+class StreamableCharSequence {
+ public:
+  virtual ~StreamableCharSequence() = default;
+  virtual TextRef toRandomAccessCharSequence(EvaluationContext& ctx) const = 0;
+};
+
+// A string over any character sequence (a slice of a concatenation, a text still being read).
+class CharSequenceValue final : public TextValue {
+ public:
+  CharSequenceValue(TextRef text, LocationProvider delegate = {}, SchemaRef schema = nullptr, bool materialized = false)
+      : TextValue(std::move(delegate), std::move(schema)), text_(std::move(text)), materialized_(materialized) {}
+
+  const TextRef& text() const noexcept { return text_; }
+  bool isMaterialized() const noexcept { return materialized_; }
+  std::string toString() const override { return text_->toUtf8(); }
+  Content evaluate(EvaluationContext&) const override { return text_; }
+  // A text produced while its source is read becomes its random-access form; any other text can
+  // already be read again.
+  ValueRef materialize(EvaluationContext& ctx) const override;
+
+ protected:
+  TextRef textOf(EvaluationContext&) const override { return text_; }
+
+ private:
+  TextRef text_;
+  bool materialized_;
+};
+
+using DefaultCharSequenceValue = CharSequenceValue;
+
+// The text of another value, computed anew on every evaluation.
+class ToStringStringValue final : public TextValue {
+ public:
+  explicit ToStringStringValue(ValueRef value) : TextValue({}, nullptr), value_(std::move(value)) {}
+
+  parser::LocationRef location() const override { return value_->location(); }
+  SchemaRef schema(EvaluationContext& ctx) const override { return value_->schema(ctx); }
+  std::string toString() const override { return value_->toString(); }
+  Content evaluate(EvaluationContext& ctx) const override { return textOf(ctx); }
+
+ protected:
+  TextRef textOf(EvaluationContext& ctx) const override;
+
+ private:
+  ValueRef value_;
+};
+
+}  // namespace corvane::model

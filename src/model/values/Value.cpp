@@ -1,0 +1,71 @@
+#include "model/values/Value.h"
+
+#include "core/exception/UnsupportedTypeCoercionException.h"
+#include "model/EvaluationContext.h"
+#include "model/service/SettingsService.h"
+#include "model/types/Type.h"
+#include "parser/exception/CorvException.h"
+
+namespace corvane::model {
+
+std::string Value::toString() const { return parser::simpleClassName(typeid(*this)); }
+
+ValueRef Value::doEagerMaterialization(EvaluationContext& ctx) const { return materialize(ctx); }
+
+ValueRef Value::eagerMaterialize(EvaluationContext& ctx) const {
+  if (ctx.serviceManager().settingsService()->executionSettings().eagerMaterializationSupport()) {
+    return doEagerMaterialization(ctx);
+  }
+  return legacyEagerMaterialization(ctx);
+}
+
+bool Value::equals(const Value& other, EvaluationContext& ctx) const {
+  const TypeRef mine = valueType(ctx)->baseType(ctx);
+  const TypeRef theirs = other.valueType(ctx)->baseType(ctx);
+  if (mine.get() != theirs.get()) return false;
+  const Content a = evaluate(ctx);
+  const Content b = other.evaluate(ctx);
+  if (a.isAbsent() || b.isAbsent()) return a.isAbsent() && b.isAbsent();
+  return contentEquals(a, b);
+}
+
+std::int32_t Value::hashCode(EvaluationContext& ctx) const { return evaluate(ctx).hashCode(); }
+
+bool Value::isSimilarTo(const Value& other, EvaluationContext& ctx) const {
+  try {
+    const ValueRef coerced = valueType(ctx)->coerce(other.self(), ctx);
+    if (isSimilarValue(*coerced, ctx)) return true;
+  } catch (const core::UnsupportedTypeCoercionException&) {
+  }
+  try {
+    const ValueRef coerced = other.valueType(ctx)->coerce(self(), ctx);
+    return other.isSimilarValue(*coerced, ctx);
+  } catch (const core::UnsupportedTypeCoercionException&) {
+    return false;
+  }
+}
+
+bool Value::isSimilarValue(const Value& other, EvaluationContext& ctx) const { return equals(other, ctx); }
+
+ValueRef Value::legacyEagerMaterialization(EvaluationContext& ctx) const { return materialize(ctx); }
+
+ValueRef Value::materialize(EvaluationContext&) const { return self(); }
+
+SchemaRef Value::schema(EvaluationContext&) const { return nullptr; }
+
+namespace {
+class ConstantValueProvider final : public ValueProvider {
+ public:
+  explicit ConstantValueProvider(ValueRef value) : value_(std::move(value)) {}
+  ValueRef value(EvaluationContext&) const override { return value_; }
+
+ private:
+  ValueRef value_;
+};
+}  // namespace
+
+Ref<const ValueProvider> ValueProvider::constant(ValueRef value) {
+  return makeRef<const ConstantValueProvider>(std::move(value));
+}
+
+}  // namespace corvane::model

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/Ref.h"
+#include "model/values/ValueFwd.h"
+#include "model/values/math/Number.h"
+#include "parser/location/Location.h"
+
+namespace corvane::model {
+
+// Every runtime value. A value is asked under the evaluation context of the running execution;
+// it tells its runtime type and schema, where it came from, what it holds (evaluate), how it
+// relates to another value, and how to make it safe to read again.
+//
+// Values are immutable as far as the language sees; the only state a kind changes is a cache,
+// filled thread-safely where the value can be shared. Host-level identity is object identity:
+// the value semantics are the context-taking operations below.
+//
+// evaluate answers a Content, the tagged representation of every kind (see Content.h).
+class Value : public RefCounted, public parser::LocationCapable {
+ public:
+  // The plain text form; kinds that hold text or a boolean answer it.
+  virtual std::string toString() const;
+
+  // The order of this value and another as a number whose sign matters. Kinds without an order
+  // throw UnableToCompareException; ordered kinds coerce the other value to their own type.
+  virtual Number compareTo(const Value& other, EvaluationContext& ctx) const = 0;
+
+  // Eager materialization proper; by default materialize.
+  virtual ValueRef doEagerMaterialization(EvaluationContext& ctx) const;
+  // doEagerMaterialization or legacyEagerMaterialization, chosen on every call by the execution
+  // setting eagerMaterializationSupport.
+  ValueRef eagerMaterialize(EvaluationContext& ctx) const;
+
+  // Same base type (identity) and equal representations; never coerces.
+  virtual bool equals(const Value& other, EvaluationContext& ctx) const;
+
+  virtual Content evaluate(EvaluationContext& ctx) const = 0;
+
+  // The hash of the representation; agrees with equals.
+  virtual std::int32_t hashCode(EvaluationContext& ctx) const;
+
+  // Equality after coercion, tried in both directions; a coercion failure answers false.
+  virtual bool isSimilarTo(const Value& other, EvaluationContext& ctx) const;
+  // The comparison isSimilarTo ends in; by default equals.
+  virtual bool isSimilarValue(const Value& other, EvaluationContext& ctx) const;
+
+  virtual ValueRef legacyEagerMaterialization(EvaluationContext& ctx) const;
+  // A value with the same content that reads nothing more from a one-shot source; by default
+  // the value itself.
+  virtual ValueRef materialize(EvaluationContext& ctx) const;
+  // The metadata attached to the value; null when there is none.
+  virtual SchemaRef schema(EvaluationContext& ctx) const;
+  virtual TypeRef valueType(EvaluationContext& ctx) const = 0;
+
+  // A handle to this value (values are always held by Ref).
+  ValueRef self() const noexcept { return ValueRef(this); }
+};
+
+// A provider of a value asked with a context: the default values of function parameters.
+class ValueProvider : public RefCounted {
+ public:
+  virtual ValueRef value(EvaluationContext& ctx) const = 0;
+
+  // The provider that answers one value whatever the context.
+  static Ref<const ValueProvider> constant(ValueRef value);
+};
+
+}  // namespace corvane::model
+
+#include "model/values/Content.h"

@@ -1,0 +1,110 @@
+#include "model/values/wrappers/DelegateValues.h"
+
+#include "model/types/Type.h"
+#include "parser/exception/CorvRuntimeException.h"
+
+namespace corvane::model {
+
+Content DelegateValue::evaluate(EvaluationContext& ctx) const { return value(ctx)->evaluate(ctx); }
+TypeRef DelegateValue::valueType(EvaluationContext& ctx) const { return value(ctx)->valueType(ctx); }
+SchemaRef DelegateValue::schema(EvaluationContext& ctx) const { return value(ctx)->schema(ctx); }
+std::int32_t DelegateValue::hashCode(EvaluationContext& ctx) const { return value(ctx)->hashCode(ctx); }
+bool DelegateValue::equals(const Value& other, EvaluationContext& ctx) const { return value(ctx)->equals(other, ctx); }
+bool DelegateValue::isSimilarTo(const Value& other, EvaluationContext& ctx) const {
+  return value(ctx)->isSimilarTo(other, ctx);
+}
+Number DelegateValue::compareTo(const Value& other, EvaluationContext& ctx) const {
+  return value(ctx)->compareTo(other, ctx);
+}
+
+ValueRef DelegateValue::doEagerMaterialization(EvaluationContext& ctx) const {
+  ValueRef materialized = value(ctx)->eagerMaterialize(ctx);
+  ValueRef attrs = attributes(ctx);
+  TypeRef type = valueType(ctx);
+  return makeRef<const EagerMaterializedDelegateValue>(std::move(materialized), std::move(attrs), std::move(type));
+}
+
+ValueRef DelegateValue::attributes(EvaluationContext& ctx) const {
+  const ValueRef wrapped = value(ctx);
+  if (auto* capable = dynamic_cast<const AttributesCapable*>(wrapped.get())) return capable->attributes(ctx);
+  return nullptr;
+}
+
+ValueRef LazyValue::computeLocked() const {
+  if (cachedResult_) return cachedResult_;
+  if (computingThread_ == std::this_thread::get_id()) {
+    throw parser::CorvRuntimeException("A lazily computed value depends on itself", location());
+  }
+  computingThread_ = std::this_thread::get_id();
+  try {
+    ValueRef result = supplier_();
+    computingThread_ = std::thread::id();
+    cachedResult_ = std::move(result);
+  } catch (...) {
+    computingThread_ = std::thread::id();
+    throw;
+  }
+  return cachedResult_;
+}
+
+ValueRef LazyValue::value(EvaluationContext&) const {
+  std::lock_guard guard(lock_);
+  return computeLocked();
+}
+
+ValueRef LazyValue::materialize(EvaluationContext& ctx) const {
+  std::lock_guard guard(lock_);
+  if (cachedResult_) return cachedResult_->materialize(ctx);
+  ValueRef computed = computeLocked();
+  cachedResult_ = computed->materialize(ctx);
+  return cachedResult_;
+}
+
+ValueRef LazyValue::legacyEagerMaterialization(EvaluationContext& ctx) const {
+  std::lock_guard guard(lock_);
+  if (eagerStarted_) return cachedResult_;
+  eagerStarted_ = true;
+  try {
+    ValueRef computed = computeLocked();
+    cachedResult_ = computed->eagerMaterialize(ctx);
+  } catch (...) {
+    eagerStarted_ = false;
+    throw;
+  }
+  return cachedResult_;
+}
+
+ValueRef AsValue::apply(const ValueRef& value, const SchemaRef& schema, LocationProvider location, EvaluationContext& ctx) {
+  if (!schema && !value->schema(ctx)) return value;
+  return makeRef<const AsValue>(value, schema, std::move(location));
+}
+
+TypeRef AsValue::valueType(EvaluationContext& ctx) const { return value_->valueType(ctx)->baseType(ctx); }
+
+ValueRef AsValue::materialize(EvaluationContext& ctx) const {
+  ValueRef rewrapped = apply(value_->materialize(ctx), schema_, location_, ctx);
+  ValueRef attrs = attributes(ctx);
+  TypeRef type = valueType(ctx);
+  return makeRef<const MaterializedDelegateValue>(std::move(rewrapped), std::move(attrs), std::move(type));
+}
+
+bool ContextualizedValue::equalsValue(const Value& other) const {
+  return value_.get() == &other || value_->equals(other, *ctx_);
+}
+
+bool operator==(const ContextualizedValue& a, const ContextualizedValue& b) {
+  if (!a.value_ || !b.value_) return !a.value_ && !b.value_;
+  if (a.value_ == b.value_) return true;
+  return b.value_->equals(*a.value_, *b.ctx_) || a.value_->equals(*b.value_, *a.ctx_);
+}
+
+std::int32_t ContextualizedValue::hashCode() const {
+  constexpr std::uint64_t kFilled = std::uint64_t{1} << 32;
+  const std::uint64_t cached = hash_.load(std::memory_order_acquire);
+  if (cached & kFilled) return static_cast<std::int32_t>(static_cast<std::uint32_t>(cached));
+  const std::int32_t h = value_ ? value_->hashCode(*ctx_) : 0;
+  hash_.store(kFilled | static_cast<std::uint32_t>(h), std::memory_order_release);
+  return h;
+}
+
+}  // namespace corvane::model

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <tuple>
+#include <utility>
+
+#include "parser/ast/DirectivesCapableNode.h"
+#include "parser/ast/NodeImpl.h"
+#include "parser/ast/annotation/AnnotationNode.h"
+
+namespace corvane::parser {
+
+// `do { header --- body }`: a body evaluated with the declarations of its own header (a block
+// without separator has a header without directives). Only the body is replaced by update.
+class DoBlockNode final : public NodeImpl<DoBlockNode>,
+                          public ExpressionAstNode,
+                          public DirectivesCapableNode,
+                          public MutableAstNode {
+ public:
+  // `header` is the block's header node.
+  DoBlockNode(AstNode* header, AstNode* body, AnnotationNodes codeAnnotations = {})
+      : header_(header), body_(body), codeAnnotations_(std::move(codeAnnotations)) {}
+
+  AstNode* header() const noexcept { return header_; }
+  AstNode* body() const noexcept { return body_; }
+  void body(AstNode* body) { setField(body_, body); }
+
+  // The header's directives (a header's children are its directives).
+  AstNodes directives() const override { return header_->children(); }
+
+  void update(AstNode* child, AstNode* replacement) override { replaceChild(child, replacement); }
+  CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
+
+  static constexpr auto fields() {
+    return std::tuple{field("header", &DoBlockNode::header_), field("body", &DoBlockNode::body_).replaceable(),
+                      field("codeAnnotations", &DoBlockNode::codeAnnotations_)};
+  }
+
+ private:
+  AstNode* header_;
+  AstNode* body_;
+  AnnotationNodes codeAnnotations_;
+};
+
+}  // namespace corvane::parser

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "parser/ast/NodeImpl.h"
+
+namespace corvane::parser {
+
+class FunctionNode;
+
+// The function declarations of one name declared more than once, in header order; the
+// overload grouping builds it, no source text does. Its children are the declarations.
+class OverloadedFunctionNode final : public NodeImpl<OverloadedFunctionNode, ContainerNode>, public VirtualAstNode {
+ public:
+  // `functionDirectives` are function directive nodes whose function is a FunctionNode.
+  explicit OverloadedFunctionNode(AstNodes functionDirectives) : functionDirectives_(std::move(functionDirectives)) {}
+
+  const AstNodes& functionDirectives() const noexcept { return functionDirectives_; }
+
+  // The function literal of each declaration, in order; worked out on every call. A declaration
+  // whose function is not a FunctionNode fails with CorvRuntimeException.
+  std::vector<FunctionNode*> functions() const;
+
+  static constexpr auto fields() {
+    return std::tuple{field("functionDirectives", &OverloadedFunctionNode::functionDirectives_)};
+  }
+
+ private:
+  AstNodes functionDirectives_;
+};
+
+}  // namespace corvane::parser

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <tuple>
+#include <utility>
+
+#include "parser/ast/NodeImpl.h"
+#include "parser/ast/annotation/AnnotationNode.h"
+
+namespace corvane::parser {
+
+// `[a, b, c]`: the elements in source order (a conditional element is a ConditionalNode), then
+// the annotations. update replaces every occurrence of the very node among the elements.
+class ArrayNode final : public NodeImpl<ArrayNode>, public ExpressionAstNode, public MutableAstNode {
+ public:
+  explicit ArrayNode(AstNodes elements, AnnotationNodes codeAnnotations = {})
+      : elements_(std::move(elements)), codeAnnotations_(std::move(codeAnnotations)) {}
+
+  const AstNodes& elements() const noexcept { return elements_; }
+  void elements(AstNodes elements) { setField(elements_, std::move(elements)); }
+
+  void update(AstNode* child, AstNode* replacement) override {
+    replaceChild(child, replacement, ReplacePolicy::All);
+  }
+  CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
+
+  static constexpr auto fields() {
+    return std::tuple{field("elements", &ArrayNode::elements_).replaceable(),
+                      field("codeAnnotations", &ArrayNode::codeAnnotations_)};
+  }
+
+ private:
+  AstNodes elements_;
+  AnnotationNodes codeAnnotations_;
+};
+
+// `[head ~ tail]`. update replaces head and tail independently (a node held in both is replaced
+// in both).
+class HeadTailArrayNode final : public NodeImpl<HeadTailArrayNode>, public ExpressionAstNode, public MutableAstNode {
+ public:
+  HeadTailArrayNode(AstNode* head, AstNode* tail, AnnotationNodes codeAnnotations = {})
+      : head_(head), tail_(tail), codeAnnotations_(std::move(codeAnnotations)) {}
+
+  AstNode* head() const noexcept { return head_; }
+  AstNode* tail() const noexcept { return tail_; }
+
+  void update(AstNode* child, AstNode* replacement) override {
+    replaceChild(child, replacement, ReplacePolicy::All);
+  }
+  CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
+
+  static constexpr auto fields() {
+    return std::tuple{field("head", &HeadTailArrayNode::head_).replaceable(0),
+                      field("tail", &HeadTailArrayNode::tail_).replaceable(1),
+                      field("codeAnnotations", &HeadTailArrayNode::codeAnnotations_)};
+  }
+
+ private:
+  AstNode* head_;
+  AstNode* tail_;
+  AnnotationNodes codeAnnotations_;
+};
+
+// `(value) if cond` among the elements of an array: present only when the condition holds.
+// update replaces value and cond independently.
+class ConditionalNode final : public NodeImpl<ConditionalNode>, public MutableAstNode {
+ public:
+  ConditionalNode(AstNode* value, AstNode* cond) : value_(value), cond_(cond) {}
+
+  AstNode* value() const noexcept { return value_; }
+  AstNode* cond() const noexcept { return cond_; }
+
+  void update(AstNode* child, AstNode* replacement) override {
+    replaceChild(child, replacement, ReplacePolicy::All);
+  }
+
+  static constexpr auto fields() {
+    return std::tuple{field("value", &ConditionalNode::value_).replaceable(0),
+                      field("cond", &ConditionalNode::cond_).replaceable(1)};
+  }
+
+ private:
+  AstNode* value_;
+  AstNode* cond_;
+};
+
+}  // namespace corvane::parser

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include "parser/ast/NodeImpl.h"
+#include "parser/ast/annotation/AnnotationNode.h"
+
+namespace corvane::parser {
+
+// The shape of the literal nodes: the literal's text exactly as written (never converted or
+// checked) and the annotations written on it, which are its only children. Equality compares
+// the text character by character.
+template <class Derived>
+class LiteralNode : public NodeImpl<Derived>, public LiteralExpressionValueAstNode {
+ public:
+  explicit LiteralNode(std::string literalValue, AnnotationNodes codeAnnotations = {})
+      : literalValue_(std::move(literalValue)), codeAnnotations_(std::move(codeAnnotations)) {}
+
+  const std::string& literalValue() const override { return literalValue_; }
+  CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
+
+  static constexpr auto fields() {
+    return std::tuple{field("literalValue", &LiteralNode::literalValue_),
+                      field("codeAnnotations", &LiteralNode::codeAnnotations_)};
+  }
+
+ private:
+  std::string literalValue_;
+  AnnotationNodes codeAnnotations_;
+};
+
+// A number as written ("1.50" stays four characters).
+class NumberNode final : public LiteralNode<NumberNode> {
+ public:
+  using LiteralNode::LiteralNode;
+};
+
+// "true" or "false".
+class BooleanNode final : public LiteralNode<BooleanNode> {
+ public:
+  using LiteralNode::LiteralNode;
+};
+
+// A regular expression: the pattern between the slashes, each escaped slash stored as "/".
+class RegexNode final : public LiteralNode<RegexNode> {
+ public:
+  using LiteralNode::LiteralNode;
+
+  // The text with every "/" written as "\/" (what goes between the slashes when printed back).
+  static std::string escapeString(std::string_view text);
+};
+
+// The URI of a namespace declaration. The placeholder of a missing URI derives from it and
+// compares as a UriNode.
+class UriNode : public LiteralNode<UriNode> {
+ public:
+  using LiteralNode::LiteralNode;
+};
+
+// `null`: its text is always "null" and its only field is its annotations.
+class NullNode final : public NodeImpl<NullNode>, public LiteralExpressionValueAstNode {
+ public:
+  explicit NullNode(AnnotationNodes codeAnnotations = {}) : codeAnnotations_(std::move(codeAnnotations)) {}
+
+  const std::string& literalValue() const override;
+  CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
+
+  static constexpr auto fields() { return std::tuple{field("codeAnnotations", &NullNode::codeAnnotations_)}; }
+
+ private:
+  AnnotationNodes codeAnnotations_;
+};
+
+}  // namespace corvane::parser

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <vector>
+
+#include "parser/MessageCollector.h"
+
+// The static types that type diagnostics hold. The static type model (ts/) defines them; the
+// diagnostics only keep pointers to them and reach them through the type model's operations.
+namespace corvane::ts {
+class CorvType;
+class FunctionType;
+class ObjectType;
+class KeyValuePairType;
+class TypeParameter;
+class SelectionPath;
+class CorvTypeResolutionContext;
+}  // namespace corvane::ts
+
+namespace corvane::parser {
+
+// One rejected call candidate: its signature and the located messages of its failure.
+struct CandidateProblem {
+  const ts::FunctionType* signature;
+  std::vector<MessageEntry> messages;
+};
+
+namespace diag {
+using Type = const ts::CorvType*;
+using Types = std::vector<const ts::CorvType*>;
+using Function = const ts::FunctionType*;
+using Functions = std::vector<const ts::FunctionType*>;
+using Object = const ts::ObjectType*;
+using KeyValuePair = const ts::KeyValuePairType*;
+using TypeParam = const ts::TypeParameter*;
+using Path = const ts::SelectionPath*;
+using ResolutionContext = const ts::CorvTypeResolutionContext*;  // compared by identity
+using Problems = std::vector<CandidateProblem>;
+}  // namespace diag
+
+}  // namespace corvane::parser
