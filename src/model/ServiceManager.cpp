@@ -6,6 +6,7 @@
 #include "core/io/service/WorkingDirectoryService.h"
 #include "model/service/LanguageLevelService.h"
 #include "model/service/LoggingService.h"
+#include "model/service/MathService.h"
 #include "model/service/RandomAccessBytes.h"
 #include "model/service/SettingsService.h"
 #include "module/ResourceManager.h"
@@ -76,6 +77,11 @@ const Ref<LanguageLevelService>& ServiceManager::languageLevelService() {
 
 const Ref<core::RandomAccessBytesManager>& ServiceManager::randomAccessBytesManager() {
   return randomAccessBytesManager_.get(lock_, [] { return makeRef<core::RandomAccessBytesManager>(); });
+}
+
+const Ref<MathService>& ServiceManager::mathService() {
+  return resolve(mathService_, [] { return Ref<MathService>(); },
+                 [] { return Ref<MathService>(DefaultMathService::instance()); });
 }
 
 }  // namespace corvane::model

@@ -24,6 +24,7 @@ namespace corvane::model {
 class FileSystemService;
 class LanguageLevelService;
 class LoggingService;
+class MathService;
 class SettingsService;
 
 // The registry through which evaluation reaches its runtime services. Each service is resolved
@@ -58,6 +59,8 @@ class ServiceManager final : public RefCounted {
   // Default: DefaultLanguageLevelService.
   const Ref<LanguageLevelService>& languageLevelService();
   const Ref<core::RandomAccessBytesManager>& randomAccessBytesManager();
+  // Only the custom lookup is asked; default: DefaultMathService.
+  const Ref<MathService>& mathService();
 
   // The provider's service for the interface, or null; throws when it does not implement it.
   template <class Interface>
@@ -84,6 +87,7 @@ class ServiceManager final : public RefCounted {
   core::OnceValue<Ref<core::WorkingDirectoryService>> workingDirectoryService_;
   core::OnceValue<Ref<LanguageLevelService>> languageLevelService_;
   core::OnceValue<Ref<core::RandomAccessBytesManager>> randomAccessBytesManager_;
+  core::OnceValue<Ref<MathService>> mathService_;
 };
 
 }  // namespace corvane::model
