@@ -3,9 +3,15 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/SeekableStream.h"
 #include "model/EvaluationContext.h"
+#include "module/AutoPersistedOutputStream.h"
 #include "module/reader/SeekableStreamSourceReader.h"
+#include "module/writer/BufferedOutput.h"
 
 namespace corvane::module {
+
+namespace {
+constexpr std::size_t kChunk = 4096;
+}
 
 Ref<SourceProvider> SourceProvider::apply(std::u16string text, const platform::Charset& charset,
                                           std::optional<parser::MimeType> mimeType) {
@@ -26,6 +32,47 @@ Ref<SourceProvider> SourceProvider::apply(Ref<core::InputStream> stream, const p
 Ref<SourceProvider> SourceProvider::apply(std::filesystem::path file, const platform::Charset& charset,
                                           std::optional<parser::MimeType> mimeType) {
   return makeRef<FileSourceProvider>(std::move(file), charset, std::move(mimeType));
+}
+
+Ref<SourceProvider> SourceProvider::apply(const model::TextRef& text, const platform::Charset& charset,
+                                          std::optional<parser::MimeType> mimeType) {
+  if (dynamic_cast<const model::StringCharSequence*>(text.get())) {
+    return makeRef<StringSourceProvider>(text->text(), charset, std::move(mimeType));
+  }
+  return makeRef<BufferedCharSequenceProvider>(text, charset, std::move(mimeType));
+}
+
+Ref<SourceProvider> SourceProvider::apply(std::optional<core::HostContentDescription> host,
+                                          std::optional<parser::MimeType> mimeType) {
+  return makeRef<HostObjectSourceProvider>(std::move(host), std::move(mimeType));
+}
+
+Ref<core::InputStream> BufferedCharSequenceProvider::asInputStream(model::EvaluationContext& context) {
+  auto buffer = makeRef<DefaultAutoPersistedOutputStream>(context);
+  {
+    FlushBufferOutputStreamWriter writer(buffer, charset_, 2 * kChunk);
+    std::exception_ptr failure;
+    try {
+      const std::u16string& text = underling_->text();
+      for (std::size_t at = 0; at < text.size(); at += kChunk) {
+        writer.write(std::u16string_view(text).substr(at, kChunk));
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    writer.close();
+    if (failure) std::rethrow_exception(failure);
+  }
+  return context.registerCloseable(buffer->toInputStream(context));
+}
+
+Ref<core::InputStream> HostObjectSourceProvider::asInputStream(model::EvaluationContext&) {
+  const std::string mime = mimeType() ? mimeType()->toStringWithoutParameters() : std::string("application/host");
+  throw core::InvalidDataSourceForMimeType(mime, underling_);
+}
+
+const platform::Charset& HostObjectSourceProvider::charset() const {
+  throw std::runtime_error("Host Object Source does not support CharSet");
 }
 
 Ref<core::InputStream> StringSourceProvider::asInputStream(model::EvaluationContext&) {

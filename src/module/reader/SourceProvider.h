@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/exception/DataFormatExceptions.h"
 #include "core/io/InputStream.h"
+#include "model/structure/CharSequence.h"
 #include "parser/module/MimeType.h"
 #include "platform/charset/Charset.h"
 
@@ -41,6 +43,13 @@ class SourceProvider : public RefCounted {
                                    std::optional<parser::MimeType> mimeType = std::nullopt);
   // A file: a FileSourceProvider.
   static Ref<SourceProvider> apply(std::filesystem::path file, const platform::Charset& charset = platform::Charset::utf8(),
+                                   std::optional<parser::MimeType> mimeType = std::nullopt);
+  // A run-time text: a BufferedCharSequenceProvider for the forms not held in memory as plain
+  // text, else a StringSourceProvider of the text.
+  static Ref<SourceProvider> apply(const model::TextRef& text, const platform::Charset& charset = platform::Charset::utf8(),
+                                   std::optional<parser::MimeType> mimeType = std::nullopt);
+  // Content of the embedding that is no text, bytes, stream or file (none included).
+  static Ref<SourceProvider> apply(std::optional<core::HostContentDescription> host,
                                    std::optional<parser::MimeType> mimeType = std::nullopt);
 
  protected:
@@ -103,6 +112,40 @@ class InputStreamSourceProvider final : public SourceProvider {
  private:
   Ref<core::InputStream> underling_;
   const platform::Charset& charset_;
+};
+
+// A large text: encoded whole into a buffer that moves to a temporary file beyond the memory
+// threshold, and read from there; the stream is registered with the context.
+class BufferedCharSequenceProvider final : public SourceProvider {
+ public:
+  BufferedCharSequenceProvider(model::TextRef underling, const platform::Charset& charset,
+                               std::optional<parser::MimeType> mimeType)
+      : SourceProvider(std::move(mimeType)), underling_(std::move(underling)), charset_(charset) {}
+
+  Ref<core::InputStream> asInputStream(model::EvaluationContext& context) override;
+  const platform::Charset& charset() const override { return charset_; }
+  bool consumedMultipleTimes() override { return true; }
+  const model::TextRef& underling() const noexcept { return underling_; }
+
+ private:
+  model::TextRef underling_;
+  const platform::Charset& charset_;
+};
+
+// Content that cannot be read as bytes: asInputStream fails with InvalidDataSourceForMimeType
+// and charset with std::runtime_error "Host Object Source does not support CharSet".
+class HostObjectSourceProvider final : public SourceProvider {
+ public:
+  HostObjectSourceProvider(std::optional<core::HostContentDescription> underling, std::optional<parser::MimeType> mimeType)
+      : SourceProvider(std::move(mimeType)), underling_(std::move(underling)) {}
+
+  Ref<core::InputStream> asInputStream(model::EvaluationContext& context) override;
+  const platform::Charset& charset() const override;
+  bool consumedMultipleTimes() override { return true; }
+  const std::optional<core::HostContentDescription>& underling() const noexcept { return underling_; }
+
+ private:
+  std::optional<core::HostContentDescription> underling_;
 };
 
 }  // namespace corvane::module

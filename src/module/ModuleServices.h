@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "parser/location/Location.h"
+#include "platform/charset/Charset.h"
+
+namespace corvane::model {
+class EvaluationContext;
+}
+
+namespace corvane::module {
+
+// The runtime services the data-format machinery asks of an execution, in one place: the
+// fallback charset, the privilege checks and the background task runner.
+class ModuleServices {
+ public:
+  // The charset of the execution's charset provider: UTF-8.
+  static const platform::Charset& fallbackCharset(model::EvaluationContext& ctx);
+  // Fails with the property privilege violation unless the execution grants "Root".
+  static void checkPropertyPrivilege(const parser::LocationRef& location, const std::string& optionName,
+                                     model::EvaluationContext& ctx);
+  // Fails with the privilege violation unless the execution grants "Deferred".
+  static void checkDeferredPrivilege(const parser::LocationRef& location, model::EvaluationContext& ctx);
+  // Runs the task on a background thread and returns at once.
+  static void execute(std::function<void()> task, model::EvaluationContext& ctx);
+};
+
+}  // namespace corvane::module
