@@ -13,8 +13,12 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "model/EvaluationContext.h"
 #include "module/reader/UTF8StreamSourceReader.h"
+#include "model/values/ArrayValue.h"
+#include "model/values/StringValue.h"
+#include "module/option/SharedOptions.h"
 #include "module/writer/BufferedOutput.h"
 #include "module/writer/BytePipe.h"
+#include "module/writer/DeferredWriter.h"
 #include "module/writer/DeferredTasks.h"
 
 namespace {
@@ -96,25 +100,70 @@ long currentRssKiB() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// 50 MB written on a task thread through the pipe while this thread reads it: memory stays at
-// the pipe's capacity plus the writer's buffers, whatever the output size.
+// Writes each element of an array value as a line of its text through a SmartWriter.
+class LinesWriter final : public module::Writer {
+ public:
+  LinesWriter(Ref<core::OutputStream> out, Ref<module::Settings> settings)
+      : out_(out), settings_(std::move(settings)), text_(std::move(out), platform::Charset::utf8(), 8192) {}
+  void close() override { text_.close(); }
+  module::Settings& settings() override { return *settings_; }
+  const module::DataFormat* dataFormat() override { return nullptr; }
+  void defineNamespace(const parser::LocationCapable&, const std::string&, const std::string&) override {}
+  void doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) override {
+    const model::Content content = value->evaluate(ctx);
+    if (const auto* array = content.getIf<model::ArraySeqRef>()) {
+      for (auto it = (*array)->toIterator(); it->hasNext();) writeValue(it->next(), ctx);
+      return;
+    }
+    text_.write(content.asText()->text());
+    text_.write(u'\n');
+  }
+  void flush() override { text_.flush(); }
+  module::WriterResult result() override { return out_; }
+  void startDocument(const parser::LocationCapable&) override {}
+  bool supportsStreaming() override { return true; }
+
+ private:
+  Ref<core::OutputStream> out_;
+  Ref<module::Settings> settings_;
+  module::SmartWriter text_;
+};
+
+class DeferredSettings final : public module::WithBufferSize<module::WithDeferred<module::Settings>> {};
+
+// 50 MB written by a deferred writer on its task thread while this thread reads the result: the
+// value is generated as it is written, so memory stays at the pipe's capacity plus the writers'
+// buffers, whatever the output size.
 void BM_DeferredWrite50MB(benchmark::State& state) {
-  constexpr std::int64_t kOutput = 50LL * 1000 * 1000;
-  const std::u16string line = u"{\"id\": 1, \"text\": \"caf\u00E9 and more words in a line\"},\n";
+  constexpr std::int64_t kOutput = 50'000'000;
   const long baseline = currentRssKiB();
   long peak = baseline;
   std::int64_t total = 0;
   std::int32_t highWater = 0;
+  auto manager = model::ServiceManager::apply(model::EmptyCorvServicesProvider::instance());
   for (auto _ : state) {
-    auto [source, sink] = module::BytePipe::make(8192);
-    module::DeferredTasks::execute([sink = sink, &line] {
-      module::SmartWriter writer(sink, platform::Charset::utf8(), 8192);
-      for (std::int64_t written = 0; written < kOutput; written += static_cast<std::int64_t>(line.size()) + 1) {
-        writer.write(line);
-      }
-      writer.close();
-    });
-    sink = nullptr;
+    auto context = model::EvaluationContext::create(manager);
+    auto settings = makeRef<DeferredSettings>();
+    settings->settingsOptions();
+    settings->set("deferred", true);
+    settings->set("bufferSize", std::int32_t{8192});
+    auto writer = module::DeferredWriter::apply(
+        [](const Ref<module::TargetProvider>& target, const Ref<module::Settings>& own) -> Ref<module::Writer> {
+          return makeRef<LinesWriter>(target->asOutputStream(model::DummyEvaluationContext::instance()), own);
+        },
+        module::TargetProvider::apply({}), settings);
+    std::int64_t produced = 0, lines = 0;
+    auto generator = [&]() -> std::optional<model::ValueRef> {
+      if (produced >= kOutput) return std::nullopt;
+      const std::string line = "{\"id\": " + std::to_string(lines++) + ", \"text\": \"caf\xC3\xA9 and some words\"}";
+      produced += static_cast<std::int64_t>(line.size()) + 1;
+      return model::StringValue::fromUtf8(line);
+    };
+    const model::ValueRef value = makeRef<const model::IteratorArrayValue>(
+        makeRef<model::FunctionIterator<model::ValueRef, decltype(generator)>>(generator));
+    writer->writeValue(value, *context);
+    auto source = refCast<module::PipeInputStream>(std::get<Ref<core::InputStream>>(writer->result()));
+    context->close();
     std::vector<std::uint8_t> chunk(65536);
     total = 0;
     std::int64_t reads = 0;

@@ -18,6 +18,8 @@ class ModuleServices {
  public:
   // The charset of the execution's charset provider: UTF-8.
   static const platform::Charset& fallbackCharset(model::EvaluationContext& ctx);
+  // Whether texts above the memory threshold are read lazily: on.
+  static bool bufferedCharSequencesEnabled(model::EvaluationContext& ctx);
   // Fails with the property privilege violation unless the execution grants "Root".
   static void checkPropertyPrivilege(const parser::LocationRef& location, const std::string& optionName,
                                      model::EvaluationContext& ctx);

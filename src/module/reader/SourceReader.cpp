@@ -1,9 +1,19 @@
 #include "module/reader/SourceReader.h"
 
+#include "model/EvaluationContext.h"
+#include "model/service/SettingsService.h"
+#include "module/ModuleServices.h"
+
 namespace corvane::module {
 
 void SourceReader::copyBytesTo(std::int64_t, std::int32_t, SmartWriter&) {
   throw UnsupportedOperationException("Copy bytes is only supported in byteBased stream");
+}
+
+EncodedCharSequence SourceReader::readEncodedCharSequence(std::int64_t offset, std::int32_t length,
+                                                          model::EvaluationContext& ctx) {
+  return readEncodedCharSequence(offset, length, ModuleServices::bufferedCharSequencesEnabled(ctx),
+                                 ctx.serviceManager().settingsService()->memorySettings().maxMemoryAllocation());
 }
 
 EncodedCharSequence SourceReader::readEncodedCharSequence(std::int64_t offset, std::int32_t length, bool, std::int32_t) {

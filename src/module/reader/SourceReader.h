@@ -77,6 +77,9 @@ class SourceReader : public core::Closeable {
   virtual std::u16string readAsciiString(std::int64_t offset, std::int32_t length) = 0;
   // The text of length units at the offset; the position does not move.
   virtual std::u16string readEncodedString(std::int64_t offset, std::int32_t length) = 0;
+  // The same, where a kind may hand out a very large text as a chunk reader: the execution's
+  // switch for lazily read texts and its memory threshold decide.
+  EncodedCharSequence readEncodedCharSequence(std::int64_t offset, std::int32_t length, model::EvaluationContext& ctx);
   // The same, where a kind may hand out a very large text as a chunk reader (only when lazy is on
   // and the length is above the threshold).
   virtual EncodedCharSequence readEncodedCharSequence(std::int64_t offset, std::int32_t length, bool lazy,

@@ -66,6 +66,7 @@ class StreamingSourceReader final : public SourceReader, public core::TrackingCl
   std::u16string readEncodedString(std::int64_t offset, std::int32_t length) override;
   EncodedCharSequence readEncodedCharSequence(std::int64_t offset, std::int32_t length, bool lazy,
                                               std::int32_t threshold) override;
+  using SourceReader::readEncodedCharSequence;
   void seek(std::int64_t position) override;
   bool supportsSeek() override { return false; }
 

@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
 
-std::string rangeText(std::int64_t offset, std::int64_t length) {
-  return std::to_string(offset) + ", length: " + std::to_string(length);
-}
-
 }  // namespace
 
 UTF8StreamSourceReader::UTF8StreamSourceReader(Ref<core::SeekableStream> stream, core::MemoryService& memoryService)
@@ -145,13 +141,12 @@ std::int32_t UTF8StreamSourceReader::lookAheadAsciiNext() {
   return *fastCursor_;
 }
 
-bool UTF8StreamSourceReader::rangeBytes(std::int64_t offset, std::int64_t length, std::vector<std::uint8_t>& scratch,
-                                        const std::uint8_t*& begin, std::size_t& size) {
+std::span<const std::uint8_t> UTF8StreamSourceReader::rangeBytes(std::int64_t offset, std::int64_t length,
+                                                                 std::vector<std::uint8_t>& scratch, const char* what,
+                                                                 std::int64_t shownLength) {
   if (offset < 0) throw core::IOException("Negative seek offset: " + std::to_string(offset));
   if (offset >= windowStart_ && offset + length <= windowEnd() && offset < windowEnd()) {
-    begin = window_.data() + (offset - windowStart_);
-    size = static_cast<std::size_t>(length);
-    return true;
+    return {window_.data() + (offset - windowStart_), static_cast<std::size_t>(length)};
   }
   std::vector<std::uint8_t>* buffer = &byteBuffer_;
   if (static_cast<std::size_t>(length) >= byteBuffer_.size()) {
@@ -166,37 +161,29 @@ bool UTF8StreamSourceReader::rangeBytes(std::int64_t offset, std::int64_t length
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
-  begin = buffer->data();
-  size = got;
-  return got > 0;
+  if (got == 0) {
+    throw std::invalid_argument(std::string("The end of the stream has been reached while reading ") + what +
+                                std::to_string(offset) + ", length: " + std::to_string(shownLength) + ".");
+  }
+  return {buffer->data(), got};
 }
 
 std::u16string UTF8StreamSourceReader::readEncodedString(std::int64_t offset, std::int32_t length) {
   if (length <= 0) return {};
   std::vector<std::uint8_t> scratch;
-  const std::uint8_t* begin;
-  std::size_t size;
-  if (!rangeBytes(offset, length, scratch, begin, size)) {
-    throw std::invalid_argument("The end of the stream has been reached while reading encoded string from: " +
-                                rangeText(offset, length) + ".");
-  }
+  const auto bytes = rangeBytes(offset, length, scratch, "encoded string from: ", length);
   std::u16string text;
-  text.reserve(size);
-  core::appendUtf16(text, std::string_view(reinterpret_cast<const char*>(begin), size));
+  text.reserve(bytes.size());
+  core::appendUtf16(text, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return text;
 }
 
 std::u16string UTF8StreamSourceReader::readAsciiString(std::int64_t offset, std::int32_t length) {
   if (length <= 0) return {};
   std::vector<std::uint8_t> scratch;
-  const std::uint8_t* begin;
-  std::size_t size;
-  if (!rangeBytes(offset, length, scratch, begin, size)) {
-    throw std::invalid_argument("The end of the stream has been reached while reading ascii string from: " +
-                                rangeText(offset, length) + ".");
-  }
-  std::u16string text(size, u'\0');
-  for (std::size_t i = 0; i < size; ++i) text[i] = begin[i] < 0x80 ? begin[i] : u'\uFFFD';
+  const auto bytes = rangeBytes(offset, length, scratch, "ascii string from: ", length);
+  std::u16string text(bytes.size(), u'\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) text[i] = bytes[i] < 0x80 ? bytes[i] : u'\uFFFD';
   return text;
 }
 
@@ -230,12 +217,9 @@ std::pair<std::u16string, std::int64_t> UTF8StreamSourceReader::readEncodedChars
   // Every character takes one to four bytes, so this many bytes hold maxChars of them.
   const std::int64_t want = std::min<std::int64_t>(maxBytes, 4 * static_cast<std::int64_t>(maxChars));
   std::vector<std::uint8_t> scratch;
-  const std::uint8_t* begin;
-  std::size_t size;
-  if (!rangeBytes(from, want, scratch, begin, size)) {
-    throw std::invalid_argument("The end of the stream has been reached while reading encoded chars offset: " +
-                                rangeText(from, maxBytes) + ".");
-  }
+  const auto bytes = rangeBytes(from, want, scratch, "encoded chars offset: ", maxBytes);
+  const std::uint8_t* begin = bytes.data();
+  const std::size_t size = bytes.size();
   std::u16string text;
   text.reserve(std::min<std::size_t>(size, 2 * static_cast<std::size_t>(maxChars)));
   std::size_t i = 0;

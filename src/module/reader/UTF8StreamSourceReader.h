@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,7 @@ class UTF8StreamSourceReader final : public SourceReader {
   // input ends at or before the offset, and give a shorter text when it ends inside the range.
   std::u16string readAsciiString(std::int64_t offset, std::int32_t length) override;
   std::u16string readEncodedString(std::int64_t offset, std::int32_t length) override;
+  using SourceReader::readEncodedCharSequence;
   // A chunk reader of 4096 characters per chunk when lazy is on and the length is above the
   // threshold; else the text.
   EncodedCharSequence readEncodedCharSequence(std::int64_t offset, std::int32_t length, bool lazy,
@@ -76,10 +78,11 @@ class UTF8StreamSourceReader final : public SourceReader {
   void ensureAvailable(std::size_t n);
   void handleBom();
   // The bytes of the range: from the window when it holds them, else read from the stream into
-  // the scratch buffer or a new one. The first is false when the input ends at or before the
-  // offset.
-  bool rangeBytes(std::int64_t offset, std::int64_t length, std::vector<std::uint8_t>& scratch,
-                  const std::uint8_t*& begin, std::size_t& size);
+  // the scratch buffer or a new one; fewer when the input ends inside the range. When it ends at
+  // or before the offset: std::invalid_argument "The end of the stream has been reached while
+  // reading " + what + the offset + ", length: " + shownLength + ".".
+  std::span<const std::uint8_t> rangeBytes(std::int64_t offset, std::int64_t length, std::vector<std::uint8_t>& scratch,
+                                           const char* what, std::int64_t shownLength);
 
   Ref<core::SeekableStream> stream_;
   std::vector<std::uint8_t> window_;

@@ -15,6 +15,23 @@ std::size_t checkedSize(std::int32_t size) {
 }
 }  // namespace
 
+// ---- CharacterBuffer ----
+
+CharacterBuffer::CharacterBuffer(std::int32_t capacity) : chars_(checkedSize(capacity)), capacity_(capacity) {}
+
+bool CharacterBuffer::tryAppend(std::u16string_view text) {
+  if (static_cast<std::int64_t>(amount_) + static_cast<std::int64_t>(text.size()) >= capacity_) return false;
+  std::copy(text.begin(), text.end(), chars_.begin() + amount_);
+  amount_ += static_cast<std::int32_t>(text.size());
+  return true;
+}
+
+void CharacterBuffer::release() {
+  chars_.clear();
+  chars_.shrink_to_fit();
+  capacity_ = amount_ = 0;
+}
+
 // ---- BufferedIOWriter ----
 
 Ref<BufferedIOWriter> BufferedIOWriter::apply(Ref<core::OutputStream> out, const platform::Charset& charset,
@@ -25,38 +42,29 @@ Ref<BufferedIOWriter> BufferedIOWriter::apply(Ref<core::OutputStream> out, const
 }
 
 BufferedIOWriter::BufferedIOWriter(std::unique_ptr<FlushBufferOutputStreamWriter> out, std::int32_t bufferSize)
-    : out_(std::move(out)), bufferSize_(bufferSize), buffer_(checkedSize(bufferSize)) {}
+    : out_(std::move(out)), buffer_(bufferSize) {}
 
 void BufferedIOWriter::ensureOpen() const {
   if (!out_) throw core::IOException("Stream closed");
 }
 
 void BufferedIOWriter::flushInternal() {
-  if (amount_ > 0) {
+  buffer_.drain([&](std::u16string_view chars) {
     ensureOpen();
-    const std::int32_t n = amount_;
-    amount_ = 0;
-    out_->write(std::u16string_view(buffer_.data(), static_cast<std::size_t>(n)));
-  }
+    out_->write(chars);
+  });
 }
 
 void BufferedIOWriter::write(char16_t c) {
   ensureOpen();
-  if (amount_ >= bufferSize_) flushBuffer();
-  if (bufferSize_ == 0) {
-    out_->write(c);
-    return;
-  }
-  buffer_[static_cast<std::size_t>(amount_++)] = c;
+  if (buffer_.full()) flushBuffer();
+  if (buffer_.capacity() == 0) return out_->write(c);
+  buffer_.put(c);
 }
 
 void BufferedIOWriter::write(std::u16string_view text) {
   ensureOpen();
-  if (static_cast<std::int64_t>(amount_) + static_cast<std::int64_t>(text.size()) < bufferSize_) {
-    std::copy(text.begin(), text.end(), buffer_.begin() + amount_);
-    amount_ += static_cast<std::int32_t>(text.size());
-    return;
-  }
+  if (buffer_.tryAppend(text)) return;
   flushBuffer();
   out_->write(text);
 }
@@ -82,9 +90,7 @@ void BufferedIOWriter::close() {
     failure = std::current_exception();
   }
   auto below = std::move(out_);
-  buffer_.clear();
-  buffer_.shrink_to_fit();
-  amount_ = 0;
+  buffer_.release();
   below->close();
   if (failure) std::rethrow_exception(failure);
 }
@@ -146,8 +152,7 @@ SmartWriter::SmartWriter(Ref<core::OutputStream> out, const platform::Charset& c
     : base_(out),
       charset_(charset),
       encoder_(SStreamEncoder::forOutputStreamWriter(std::move(out), charset, bufferSize)),
-      charBuffer_(checkedSize(bufferSize)),
-      bufferSize_(bufferSize) {}
+      charBuffer_(bufferSize) {}
 
 void SmartWriter::validateOutputStream() {
   if (shared_) {
@@ -155,8 +160,8 @@ void SmartWriter::validateOutputStream() {
     return;
   }
   encoder_->flush();
-  shared_ = FlushBufferedOutputStream::apply(base_, 2 * bufferSize_);
-  encoder_ = SStreamEncoder::forOutputStreamWriter(shared_, charset_, bufferSize_);
+  shared_ = FlushBufferedOutputStream::apply(base_, 2 * charBuffer_.capacity());
+  encoder_ = SStreamEncoder::forOutputStreamWriter(shared_, charset_, charBuffer_.capacity());
   flushTextBuffers();
 }
 
@@ -171,36 +176,21 @@ void SmartWriter::write(std::span<const std::uint8_t> bytes) {
 }
 
 void SmartWriter::write(char16_t c) {
-  if (amount_ >= bufferSize_) flushBuffer();
-  if (bufferSize_ == 0) {
-    encoder_->write(c);
-    return;
-  }
-  charBuffer_[static_cast<std::size_t>(amount_++)] = c;
+  if (charBuffer_.full()) flushBuffer();
+  if (charBuffer_.capacity() == 0) return encoder_->write(c);
+  charBuffer_.put(c);
 }
 
 void SmartWriter::write(std::u16string_view text) {
-  const auto n = static_cast<std::int64_t>(text.size());
-  if (amount_ + n < bufferSize_) {
-    std::copy(text.begin(), text.end(), charBuffer_.begin() + amount_);
-    amount_ += static_cast<std::int32_t>(n);
-    return;
-  }
+  if (charBuffer_.tryAppend(text)) return;
   flushInternal();
-  if (n > bufferSize_) {
+  if (static_cast<std::int64_t>(text.size()) > charBuffer_.capacity() || !charBuffer_.tryAppend(text)) {
     encoder_->write(text);
-    return;
   }
-  std::copy(text.begin(), text.end(), charBuffer_.begin());
-  amount_ = static_cast<std::int32_t>(n);
 }
 
 void SmartWriter::flushInternal() {
-  if (amount_ > 0) {
-    const std::int32_t n = amount_;
-    amount_ = 0;
-    encoder_->write(std::u16string_view(charBuffer_.data(), static_cast<std::size_t>(n)));
-  }
+  charBuffer_.drain([&](std::u16string_view chars) { encoder_->write(chars); });
 }
 
 void SmartWriter::flushTextBuffers() {

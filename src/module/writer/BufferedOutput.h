@@ -29,6 +29,35 @@ class FlushBufferCapable {
   virtual void flushBuffer() = 0;
 };
 
+// A fixed buffer of characters on their way to the layer below.
+class CharacterBuffer {
+ public:
+  // A negative capacity is refused with std::invalid_argument.
+  explicit CharacterBuffer(std::int32_t capacity);
+
+  std::int32_t capacity() const noexcept { return capacity_; }
+  bool full() const noexcept { return amount_ >= capacity_; }
+  // Appends the text when it leaves room (the buffered count plus its length stays below the
+  // capacity); false, and nothing appended, otherwise.
+  bool tryAppend(std::u16string_view text);
+  // Requires room.
+  void put(char16_t c) { chars_[static_cast<std::size_t>(amount_++)] = c; }
+  // Hands what is buffered to the sink, if anything, emptied first.
+  template <class Sink>
+  void drain(Sink&& sink) {
+    if (amount_ == 0) return;
+    const auto n = static_cast<std::size_t>(amount_);
+    amount_ = 0;
+    sink(std::u16string_view(chars_.data(), n));
+  }
+  void release();
+
+ private:
+  std::vector<char16_t> chars_;
+  std::int32_t capacity_;
+  std::int32_t amount_ = 0;
+};
+
 // A character writer over one stream encoder.
 class FlushBufferOutputStreamWriter final : public CharacterWriter, public FlushBufferCapable {
  public:
@@ -67,9 +96,7 @@ class BufferedIOWriter final : public CharacterWriter, public FlushBufferCapable
   void ensureOpen() const;
 
   std::unique_ptr<FlushBufferOutputStreamWriter> out_;
-  std::int32_t bufferSize_;
-  std::vector<char16_t> buffer_;
-  std::int32_t amount_ = 0;
+  CharacterBuffer buffer_;
 };
 
 // A byte stream with a buffer of its own that it can pass on without flushing the stream below.
@@ -124,9 +151,7 @@ class SmartWriter final : public core::OutputStream, public FlushBufferCapable {
   const platform::Charset& charset_;
   Ref<FlushBufferedOutputStream> shared_;  // set in mixed mode
   std::unique_ptr<SStreamEncoder> encoder_;
-  std::vector<char16_t> charBuffer_;
-  std::int32_t bufferSize_;
-  std::int32_t amount_ = 0;
+  CharacterBuffer charBuffer_;
 };
 
 }  // namespace corvane::module

@@ -188,7 +188,10 @@ TEST_F(SourceReaderTest, LargeTextsAreReadInChunks) {
 
   EXPECT_TRUE(std::holds_alternative<std::u16string>(reader->readEncodedCharSequence(7, length, false, 100)));
   EXPECT_TRUE(std::holds_alternative<std::u16string>(reader->readEncodedCharSequence(7, length, true, length)));
-  auto lazy = std::get<Ref<UTF8BufferedCharSequenceReader>>(reader->readEncodedCharSequence(7, length, true, 100));
+  // The execution decides by its memory threshold.
+  testing::TestContext small{{"com.ostrandel.cv.max_memory_allocation", "1000"}};
+  EXPECT_TRUE(std::holds_alternative<std::u16string>(reader->readEncodedCharSequence(7, 1000, *small.context)));
+  auto lazy = std::get<Ref<UTF8BufferedCharSequenceReader>>(reader->readEncodedCharSequence(7, length, *small.context));
   std::u16string chunks;
   std::size_t count = 0;
   while (auto chunk = lazy->readChunk()) {
