@@ -9,18 +9,14 @@
 #include <cstdlib>
 #include <new>
 
+#include "AllocationCounting.h"
 #include "model/values/math/Number.h"
 
 namespace {
 
-std::atomic<std::uint64_t> gAllocations{0};
-
-void* countedMalloc(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (!p) std::abort();
-  return p;
-}
+using corvane::bench::countedMalloc;
+using corvane::bench::gAllocations;
+using corvane::bench::measure;
 
 void* gmpAlloc(std::size_t size) { return countedMalloc(size); }
 void* gmpRealloc(void* p, std::size_t, std::size_t size) {
@@ -38,16 +34,6 @@ void gmpFree(void* p, std::size_t) { std::free(p); }
 }();
 
 using corvane::model::Number;
-
-// Runs `body` per iteration and reports the allocations it made per iteration.
-template <class Body>
-void measure(benchmark::State& state, Body body) {
-  const std::uint64_t before = gAllocations.load(std::memory_order_relaxed);
-  for (auto _ : state) body();
-  const std::uint64_t after = gAllocations.load(std::memory_order_relaxed);
-  state.counters["allocs/iter"] =
-      benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
-}
 
 void BM_LongAdd(benchmark::State& state) {
   Number acc(0);
@@ -160,13 +146,3 @@ void BM_ParseDecimal(benchmark::State& state) {
 BENCHMARK(BM_ParseDecimal);
 
 }  // namespace
-
-// Every allocation of the program goes through the counter.
-void* operator new(std::size_t size) { return countedMalloc(size); }
-void* operator new[](std::size_t size) { return countedMalloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedMalloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedMalloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/RuntimeConfigProperties.h"
+#include "model/values/StringValue.h"
 #include "utils/StringHelper.h"
 
 namespace corvane::core {
@@ -60,6 +61,8 @@ std::string CorvStackTraceElement::stringValueText() const {
   return name_ + " (" + location_->resourceName().name() + ":" + std::to_string(line_) + ":" +
          std::to_string(column_) + ")";
 }
+
+Ref<const model::Value> CorvStackTraceElement::stringValue() const { return model::StringValue::fromUtf8(stringValueText()); }
 
 void CorvStackTrace::addFunctionCall(std::string name, parser::CorvLocationRef location) {
   entries_.emplace_back(FunctionCall{std::move(name)});

@@ -12,6 +12,7 @@
 
 namespace corvane::model {
 class EvaluationContext;
+class Value;
 }
 
 namespace corvane::core {
@@ -43,8 +44,9 @@ class CorvStackTraceElement {
   std::string resourcePositionStyle(std::int32_t width) const;
   std::string toString() const { return resourcePositionStyle(10); }
   // name + " (" + resource name + ":" + line + ":" + column + ")", the frame text that the try and
-  // run built-ins report.
+  // run built-ins report, and that text as a string value at the unknown location.
   std::string stringValueText() const;
+  Ref<const model::Value> stringValue() const;
 
   // Name and location; line, column and call count take no part.
   friend bool operator==(const CorvStackTraceElement& a, const CorvStackTraceElement& b) {

@@ -68,6 +68,13 @@ void renderContent(const model::Content& content, model::EvaluationContext& ctx,
     out += '}';
   } else if (const model::QualifiedName* name = content.getIf<model::QualifiedName>()) {
     out += name->toString();
+  } else if (const platform::RegexRef* regex = content.getIf<platform::RegexRef>()) {
+    out += "/" + core::toUtf8((*regex)->pattern()) + "/";
+  } else if (content.is<platform::ZonedDateTime>() || content.is<platform::LocalDateTime>() ||
+             content.is<platform::LocalDate>() || content.is<platform::LocalTime>() ||
+             content.is<platform::OffsetTime>() || content.is<platform::ZoneId>() || content.is<platform::Period>() ||
+             content.is<platform::Duration>()) {
+    out += "|" + content.toString() + "|";
   } else {
     out += content.toString();
   }

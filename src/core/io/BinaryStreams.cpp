@@ -40,19 +40,23 @@ std::int64_t getSizeFromInputStream(InputStream& input, MemoryService& memorySer
   });
 }
 
-std::vector<std::uint8_t> getBytesFromSeekableStream(SeekableStream& stream, bool close, MemoryService& memoryService) {
-  return closingAfter(stream, close, [&] {
+std::vector<std::uint8_t> getBytesFromInputStream(InputStream& input, MemoryService& memoryService, bool close) {
+  return closingAfter(input, close, [&] {
     FastByteArrayOutputStream out{Ref<MemoryService>(&memoryService)};
     std::vector<std::uint8_t> scratch =
-        memoryService.newByteArray("BinaryValue.getBytesFromSeekableStream", memoryService.byteArrayBuffer());
+        memoryService.newByteArray("BinaryValue.getBytesFromInputStream", memoryService.byteArrayBuffer());
     if (scratch.empty()) scratch.resize(8192);
     for (;;) {
-      const std::int64_t n = stream.read(scratch);
+      const std::int64_t n = input.read(scratch);
       if (n <= 0) break;
       out.write(std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(n)));
     }
     return out.toByteArray();
   });
+}
+
+std::vector<std::uint8_t> getBytesFromSeekableStream(SeekableStream& stream, bool close, MemoryService& memoryService) {
+  return getBytesFromInputStream(stream, memoryService, close);
 }
 
 }  // namespace corvane::core

@@ -14,6 +14,10 @@ class SeekableStream;
 // after a failure) only when close is true.
 std::int64_t getSizeFromInputStream(InputStream& input, MemoryService& memoryService, bool close);
 
+// Every byte of the input up to its end, read through a transfer buffer of the memory service;
+// closes the input afterwards (also after a failure) only when close is true.
+std::vector<std::uint8_t> getBytesFromInputStream(InputStream& input, MemoryService& memoryService, bool close);
+
 // Every byte from the stream's position to its end; closes the stream afterwards only when close
 // is true.
 std::vector<std::uint8_t> getBytesFromSeekableStream(SeekableStream& stream, bool close, MemoryService& memoryService);

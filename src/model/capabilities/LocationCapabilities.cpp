@@ -27,7 +27,7 @@ parser::LocationRef UpdateLocationCapable::location() const {
   return theLocation_;
 }
 
-void UpdateLocationCapable::updateLocation(parser::LocationRef location) {
+void UpdateLocationCapable::updateLocation(parser::LocationRef location) const {
   std::lock_guard guard(lock_);
   theLocation_ = std::move(location);
 }

@@ -82,11 +82,11 @@ class UnknownLocationCapable final : public EmptyLocationCapable {
 class UpdateLocationCapable : public parser::LocationCapable {
  public:
   parser::LocationRef location() const override;
-  void updateLocation(parser::LocationRef location);
+  void updateLocation(parser::LocationRef location) const;
 
  private:
   mutable std::mutex lock_;
-  parser::LocationRef theLocation_ = parser::UnknownLocation::ref();
+  mutable parser::LocationRef theLocation_ = parser::UnknownLocation::ref();
 };
 
 }  // namespace corvane::model

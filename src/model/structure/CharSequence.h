@@ -39,8 +39,8 @@ class CharSequence : public RefCounted {
   std::u16string toString() const { return text(); }
   std::string toUtf8() const;
 
-  bool equals(const CharSequence& other) const { return this == &other || text() == other.text(); }
-  bool equals(std::u16string_view other) const { return text() == other; }
+  bool equals(const CharSequence& other) const { return this == &other || sameText(text(), other.text()); }
+  bool equals(std::u16string_view other) const { return sameText(text(), other); }
   std::int32_t hashCode() const;
 
   // Negative, zero or positive as the length is below, equal to or above len; 1 for len < 0.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace corvane::model {
@@ -13,11 +14,24 @@ inline std::int32_t textHash(std::u16string_view text) noexcept {
   return static_cast<std::int32_t>(h);
 }
 
+// Equality code unit by code unit.
+inline bool sameText(std::u16string_view a, std::u16string_view b) noexcept {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
 // Lexicographic order by UTF-16 code unit: the difference of the first differing units, else the
 // difference of the lengths (a against B is 31, a against abc is -2).
 inline std::int64_t compareText(std::u16string_view a, std::u16string_view b) noexcept {
   const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  // Skip the common prefix four units at a time.
+  for (; i + 4 <= n; i += 4) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, sizeof x);
+    std::memcpy(&y, b.data() + i, sizeof y);
+    if (x != y) break;
+  }
+  for (; i < n; ++i) {
     if (a[i] != b[i]) return static_cast<std::int64_t>(a[i]) - static_cast<std::int64_t>(b[i]);
   }
   return static_cast<std::int64_t>(a.size()) - static_cast<std::int64_t>(b.size());

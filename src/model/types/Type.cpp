@@ -113,6 +113,15 @@ TypeRef Type::typeOf(const Content& content, const parser::LocationCapable& loca
     TypeKind operator()(const platform::Uri&) const { return TypeKind::Uri; }
     TypeKind operator()(const FunctionContent&) const { return TypeKind::Function; }
     TypeKind operator()(const TypeRef&) const { return TypeKind::Type; }
+    TypeKind operator()(const BinaryRef&) const { return TypeKind::Binary; }
+    TypeKind operator()(const platform::ZonedDateTime&) const { return TypeKind::DateTime; }
+    TypeKind operator()(const platform::LocalDateTime&) const { return TypeKind::LocalDateTime; }
+    TypeKind operator()(const platform::OffsetTime&) const { return TypeKind::Time; }
+    TypeKind operator()(const platform::LocalTime&) const { return TypeKind::LocalTime; }
+    TypeKind operator()(const platform::Period&) const { return TypeKind::Period; }
+    TypeKind operator()(const platform::Duration&) const { return TypeKind::Period; }
+    TypeKind operator()(const platform::ZoneId&) const { return TypeKind::TimeZone; }
+    TypeKind operator()(const platform::LocalDate&) const { return TypeKind::LocalDate; }
   };
   const TypeKind kind = std::visit(Kinds{}, static_cast<const ContentVariant&>(content));
   if (!RuntimeTypes::isInstalled(kind)) {

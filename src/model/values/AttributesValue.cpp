@@ -1,5 +1,6 @@
 #include "model/values/AttributesValue.h"
 
+#include "model/structure/TextHash.h"
 #include "model/types/Type.h"
 
 namespace corvane::model {
@@ -34,6 +35,16 @@ bool AttributesValue::isSimilarValue(const Value& other, EvaluationContext& ctx)
   const NameSeqRef theirs = coerced->evaluate(ctx).as<NameSeqRef>();
   return samePairs(*attributes_, *theirs,
                    [&ctx](const NameValuePair& p, const NameValuePair& q) { return p.isSimilarTo(q, ctx); });
+}
+
+std::int32_t AttributesValue::hashCode(EvaluationContext& ctx) const {
+  std::int32_t h = -1;
+  IteratorRef<NameValuePair> it = attributes_->toIterator();
+  while (it->hasNext()) {
+    const NameValuePair pair = it->next();
+    h = foldHash(foldHash(h, pair.name()->hashCode(ctx)), pair.value()->hashCode(ctx));
+  }
+  return h;
 }
 
 ValueRef NameSeqAttributesValue::materialize(EvaluationContext& ctx) const {

@@ -19,6 +19,8 @@ class AttributesValue : public LocatedValue {
   bool equals(const Value& other, EvaluationContext& ctx) const override;
   // The other coerced to attributes (a coercion error propagates), then similar pairs.
   bool isSimilarValue(const Value& other, EvaluationContext& ctx) const override;
+  // -1, then the name's and the value's hash per pair: equal attributes hash alike.
+  std::int32_t hashCode(EvaluationContext& ctx) const override;
   ValueRef legacyEagerMaterialization(EvaluationContext& ctx) const override { return materialize(ctx); }
 
  protected:

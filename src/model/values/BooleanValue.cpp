@@ -11,6 +11,11 @@ const ValueRef& BooleanValue::of(bool value) {
   return value ? yes : no;
 }
 
+bool BooleanValue::equals(const Value& other, EvaluationContext& ctx) const {
+  if (typeid(other) == typeid(BooleanValue)) return value_ == static_cast<const BooleanValue&>(other).value_;
+  return Value::equals(other, ctx);
+}
+
 Number BooleanValue::compareTo(const Value& other, EvaluationContext& ctx) const {
   bool theirs;
   if (typeid(other) == typeid(BooleanValue)) {

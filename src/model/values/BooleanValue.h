@@ -20,6 +20,8 @@ class BooleanValue : public LocatedValue {
   // The other coerced to Boolean (absent counts as false); 0, 1 (true against false) or -1.
   Number compareTo(const Value& other, EvaluationContext& ctx) const override;
   Content evaluate(EvaluationContext&) const override { return value_; }
+  bool equals(const Value& other, EvaluationContext& ctx) const override;
+  std::int32_t hashCode(EvaluationContext&) const override { return value_ ? 1231 : 1237; }
   TypeRef valueType(EvaluationContext&) const override { return RuntimeTypes::ref(TypeKind::Boolean); }
 
  private:

@@ -30,6 +30,15 @@ struct Equal {
   bool operator()(const SchemaProperty& a, const SchemaProperty& b) const { return a == b; }
   bool operator()(const platform::Uri& a, const platform::Uri& b) const { return a == b; }
   bool operator()(const FunctionContent& a, const FunctionContent& b) const { return a == b; }
+  // Date-times by instant; the other temporal kinds field by field.
+  bool operator()(const platform::ZonedDateTime& a, const platform::ZonedDateTime& b) const { return a == b; }
+  bool operator()(const platform::LocalDateTime& a, const platform::LocalDateTime& b) const { return a == b; }
+  bool operator()(const platform::LocalDate& a, const platform::LocalDate& b) const { return a == b; }
+  bool operator()(const platform::LocalTime& a, const platform::LocalTime& b) const { return a == b; }
+  bool operator()(const platform::OffsetTime& a, const platform::OffsetTime& b) const { return a == b; }
+  bool operator()(const platform::ZoneId& a, const platform::ZoneId& b) const { return a == b; }
+  bool operator()(const platform::Period& a, const platform::Period& b) const { return a == b; }
+  bool operator()(const platform::Duration& a, const platform::Duration& b) const { return a == b; }
   // Sequences, schemas, types and compiled expressions: identity.
   template <class T>
   bool operator()(const Ref<T>& a, const Ref<T>& b) const {
@@ -54,6 +63,14 @@ struct Hash {
   std::int32_t operator()(const SchemaProperty& p) const { return static_cast<std::int32_t>(p.recordHash()); }
   std::int32_t operator()(const platform::Uri& u) const { return u.hashCode(); }
   std::int32_t operator()(const FunctionContent& f) const { return identityHash(f.value.get()); }
+  std::int32_t operator()(const platform::ZonedDateTime& t) const { return t.hashCode(); }
+  std::int32_t operator()(const platform::LocalDateTime& t) const { return t.hashCode(); }
+  std::int32_t operator()(const platform::LocalDate& t) const { return t.hashCode(); }
+  std::int32_t operator()(const platform::LocalTime& t) const { return t.hashCode(); }
+  std::int32_t operator()(const platform::OffsetTime& t) const { return t.hashCode(); }
+  std::int32_t operator()(const platform::ZoneId& t) const { return t.hashCode(); }
+  std::int32_t operator()(const platform::Period& t) const { return t.hashCode(); }
+  std::int32_t operator()(const platform::Duration& t) const { return t.hashCode(); }
   template <class T>
   std::int32_t operator()(const Ref<T>& r) const {
     return identityHash(r.get());
@@ -79,6 +96,15 @@ struct Text {
   std::string operator()(const ObjectSeqRef&) const { return "<object>"; }
   std::string operator()(const NameSeqRef&) const { return "<attributes>"; }
   std::string operator()(const SchemaRef&) const { return "<schema>"; }
+  std::string operator()(const BinaryRef&) const { return "<binary>"; }
+  std::string operator()(const platform::ZonedDateTime& t) const { return t.toString(); }
+  std::string operator()(const platform::LocalDateTime& t) const { return t.toString(); }
+  std::string operator()(const platform::LocalDate& t) const { return t.toString(); }
+  std::string operator()(const platform::LocalTime& t) const { return t.toString(); }
+  std::string operator()(const platform::OffsetTime& t) const { return t.toString(); }
+  std::string operator()(const platform::ZoneId& t) const { return t.id(); }
+  std::string operator()(const platform::Period& t) const { return t.toString(); }
+  std::string operator()(const platform::Duration& t) const { return t.toString(); }
 };
 
 std::string Text::operator()(const platform::RegexRef& r) const {
@@ -104,6 +130,15 @@ struct Kind {
   const char* operator()(const platform::Uri&) const { return "Uri"; }
   const char* operator()(const FunctionContent&) const { return "Function"; }
   const char* operator()(const TypeRef&) const { return "Type"; }
+  const char* operator()(const BinaryRef&) const { return "Binary"; }
+  const char* operator()(const platform::ZonedDateTime&) const { return "DateTime"; }
+  const char* operator()(const platform::LocalDateTime&) const { return "LocalDateTime"; }
+  const char* operator()(const platform::LocalDate&) const { return "Date"; }
+  const char* operator()(const platform::LocalTime&) const { return "LocalTime"; }
+  const char* operator()(const platform::OffsetTime&) const { return "Time"; }
+  const char* operator()(const platform::ZoneId&) const { return "TimeZone"; }
+  const char* operator()(const platform::Period&) const { return "Period"; }
+  const char* operator()(const platform::Duration&) const { return "Period"; }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Ref.h"
+#include "core/io/SeekableStream.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/CharSequence.h"
 #include "model/structure/KeyValuePair.h"
@@ -18,6 +19,14 @@
 #include "model/values/ValueFwd.h"
 #include "model/values/math/Number.h"
 #include "platform/regex/Regex.h"
+#include "platform/time/Duration.h"
+#include "platform/time/LocalDate.h"
+#include "platform/time/LocalDateTime.h"
+#include "platform/time/LocalTime.h"
+#include "platform/time/OffsetTime.h"
+#include "platform/time/Period.h"
+#include "platform/time/ZoneId.h"
+#include "platform/time/ZonedDateTime.h"
 #include "platform/uri/Uri.h"
 
 namespace corvane::model {
@@ -54,10 +63,21 @@ struct FunctionContent {
 //   Uri                      platform::Uri
 //   Function                 FunctionContent
 //   Type                     TypeRef
+//   Binary                   BinaryRef (a seekable byte stream)
+//   DateTime                 platform::ZonedDateTime
+//   LocalDateTime            platform::LocalDateTime
+//   Date                     platform::LocalDate
+//   LocalTime                platform::LocalTime
+//   Time                     platform::OffsetTime
+//   TimeZone                 platform::ZoneId
+//   Period                   platform::Period or platform::Duration
+using BinaryRef = Ref<core::SeekableStream>;
 using ContentVariant =
     std::variant<std::monostate, bool, Number, TextRef, ArraySeqRef, ObjectSeqRef, QualifiedName, KeyValuePair,
                  NameSeqRef, NameValuePair, Namespace, RangeRef, platform::RegexRef, SchemaRef, SchemaProperty,
-                 platform::Uri, FunctionContent, TypeRef>;
+                 platform::Uri, FunctionContent, TypeRef, BinaryRef, platform::ZonedDateTime, platform::LocalDateTime,
+                 platform::LocalDate, platform::LocalTime, platform::OffsetTime, platform::ZoneId, platform::Period,
+                 platform::Duration>;
 
 class Content : public ContentVariant {
  public:

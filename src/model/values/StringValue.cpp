@@ -24,7 +24,12 @@ TextRef textContent(const Value& value, EvaluationContext& ctx) {
 }  // namespace
 
 bool TextValue::equals(const Value& other, EvaluationContext& ctx) const {
-  if (const TextValue* text = asText(other)) return textOf(ctx)->equals(*text->textOf(ctx));
+  if (const TextValue* text = asText(other)) {
+    const CharSequence* mine = heldText();
+    const CharSequence* theirs = text->heldText();
+    if (mine && theirs) return mine->equals(*theirs);
+    return textOf(ctx)->equals(*text->textOf(ctx));
+  }
   const TypeRef theirs = other.valueType(ctx)->baseType(ctx);
   if (theirs.get() != &RuntimeTypes::get(TypeKind::String)) return false;
   const TextRef mine = textOf(ctx);
@@ -32,6 +37,11 @@ bool TextValue::equals(const Value& other, EvaluationContext& ctx) const {
 }
 
 Number TextValue::compareTo(const Value& other, EvaluationContext& ctx) const {
+  if (const TextValue* text = asText(other)) {
+    const CharSequence* mine = heldText();
+    const CharSequence* theirs = text->heldText();
+    if (mine && theirs) return Number(compareText(mine->text(), theirs->text()));
+  }
   const TextRef mine = textOf(ctx);
   TextRef theirs;
   if (const TextValue* text = asText(other)) {

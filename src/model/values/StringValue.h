@@ -23,6 +23,8 @@ class TextValue : public LocatedValue {
   using LocatedValue::LocatedValue;
   // The receiver's whole text.
   virtual TextRef textOf(EvaluationContext& ctx) const = 0;
+  // The text the value holds, when it holds one (no evaluation needed).
+  virtual const CharSequence* heldText() const noexcept { return nullptr; }
 };
 
 // A string over a plain text.
@@ -42,9 +44,11 @@ class StringValue final : public TextValue {
   const TextRef& text() const noexcept { return text_; }
   std::string toString() const override { return text_->toUtf8(); }
   Content evaluate(EvaluationContext&) const override { return text_; }
+  std::int32_t hashCode(EvaluationContext&) const override { return text_->hashCode(); }
 
  protected:
   TextRef textOf(EvaluationContext&) const override { return text_; }
+  const CharSequence* heldText() const noexcept override { return text_.get(); }
 
  private:
   TextRef text_;
@@ -73,9 +77,11 @@ class CharSequenceValue final : public TextValue {
   // A text produced while its source is read becomes its random-access form; any other text can
   // already be read again.
   ValueRef materialize(EvaluationContext& ctx) const override;
+  std::int32_t hashCode(EvaluationContext&) const override { return text_->hashCode(); }
 
  protected:
   TextRef textOf(EvaluationContext&) const override { return text_; }
+  const CharSequence* heldText() const noexcept override { return text_.get(); }
 
  private:
   TextRef text_;

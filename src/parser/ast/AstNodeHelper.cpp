@@ -1,7 +1,9 @@
 #include "parser/ast/AstNodeHelper.h"
 
 #include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/DirectivesCapableNode.h"
 #include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/header/directives/InputDirective.h"
 #include "parser/ast/selectors/NullSafeNode.h"
 #include "parser/ast/structure/ArrayNode.h"
 #include "parser/ast/structure/StringNode.h"
@@ -60,6 +62,19 @@ AstNode* AstNodeHelper::markInjectedNode(AstNode* node, core::Arena& arena) {
 }
 
 bool AstNodeHelper::isInjectedNode(const AstNode& node) { return node.isAnnotatedWith<InjectedNodeAnnotation>(); }
+
+std::vector<InputDirective*> AstNodeHelper::getInputs(const DirectivesCapableNode& document) {
+  std::vector<InputDirective*> inputs;
+  for (AstNode* directive : document.directives())
+    if (auto* input = dynamic_cast<InputDirective*>(directive)) inputs.push_back(input);
+  return inputs;
+}
+
+OutputDirective* AstNodeHelper::getOutputDirective(const DirectivesCapableNode& holder) {
+  for (AstNode* directive : holder.directives())
+    if (auto* output = dynamic_cast<OutputDirective*>(directive)) return output;
+  return nullptr;
+}
 
 bool AstNodeHelper::isInfixFunctionCall(const AstNode& callNode) {
   return callNode.isAnnotatedWith<InfixNotationFunctionCallAnnotation>();

@@ -8,6 +8,10 @@
 
 namespace corvane::parser {
 
+class DirectivesCapableNode;
+class InputDirective;
+class OutputDirective;
+
 // Read-only queries over syntax trees (markInjectedNode is the one that annotates). Every walk
 // uses an explicit stack, so trees of any depth are walked without deep recursion.
 class ArrayNode;
@@ -47,6 +51,11 @@ class AstNodeHelper {
   static AstNode* markInjectedNode(AstNode* node, core::Arena& arena);
   static bool isInjectedNode(const AstNode& node);
   static bool notInjectedNode(const AstNode& node) { return !isInjectedNode(node); }
+  // The input directives among the directives of a document (or any directive holder), in order.
+  static std::vector<InputDirective*> getInputs(const DirectivesCapableNode& document);
+  // The first output directive among the holder's directives, or null.
+  static OutputDirective* getOutputDirective(const DirectivesCapableNode& holder);
+
   // Whether the call was written in infix notation.
   static bool isInfixFunctionCall(const AstNode& callNode);
 

@@ -48,6 +48,7 @@ struct Field {
   T C::*member;
   int replaceOrder = -1;  // >= 0: update may replace it; lower orders are tried first
   bool child = true;      // node fields are children unless marked otherwise
+  bool copied = true;     // deep copies copy the field's nodes unless it is shared by copies
   bool (*accepts)(const AstNode*) = nullptr;  // extra test on a replacement
   std::string_view acceptsName;
 
@@ -59,6 +60,12 @@ struct Field {
   constexpr Field notChild() const {
     Field f = *this;
     f.child = false;
+    return f;
+  }
+  // A deep copy holds the very nodes of this field instead of copies of them.
+  constexpr Field sharedByCopies() const {
+    Field f = *this;
+    f.copied = false;
     return f;
   }
   // A replacement must also implement the interface I (for fields typed AstNode*).
@@ -199,6 +206,8 @@ struct IsNodeField<T*> : std::bool_constant<NodeType<T>> {};
 template <class T>
 struct IsNodeField<std::vector<T*>> : std::bool_constant<NodeType<T>> {};
 template <class T>
+struct IsNodeField<std::optional<std::vector<T*>>> : std::bool_constant<NodeType<T>> {};
+template <class T>
 concept NodeField = IsNodeField<T>::value;
 
 [[noreturn]] void throwWrongNodeKind(const AstNode* replacement, std::string_view expected, std::string_view field,
@@ -284,6 +293,41 @@ struct FieldTraits<std::vector<T*>> {
       if (policy == ReplacePolicy::First) break;
     }
     return replaced;
+  }
+};
+
+// An optional sequence of nodes: absent differs from present and empty.
+template <class T>
+struct FieldTraits<std::optional<std::vector<T*>>> {
+  using Seq = std::vector<T*>;
+  using Opt = std::optional<Seq>;
+  static void children(const Opt& v, FunctionRef<void(AstNode*)> visit) {
+    if (v) FieldTraits<Seq>::children(*v, visit);
+  }
+  static bool equals(const Opt& a, const Opt& b, detail::EqualityWork& work) {
+    if (!a || !b) return a.has_value() == b.has_value();
+    return FieldTraits<Seq>::equals(*a, *b, work);
+  }
+  static void hash(const Opt& v, detail::HashSink& sink) {
+    sink.mix(v ? 1 : 0);
+    if (v) FieldTraits<Seq>::hash(*v, sink);
+  }
+  static void map(Opt& v, FunctionRef<AstNode*(AstNode*)> f) {
+    if (v) FieldTraits<Seq>::map(*v, f);
+  }
+  static void describe(const Opt& v, detail::TextSink& sink) {
+    if (!v) {
+      sink.text("None");
+      return;
+    }
+    sink.text("Some(");
+    FieldTraits<Seq>::describe(*v, sink);
+    sink.text(")");
+  }
+  template <class F>
+  static bool replace(Opt& v, AstNode* child, AstNode* replacement, ReplacePolicy policy, const F& field,
+                      std::string_view record) {
+    return v && FieldTraits<Seq>::replace(*v, child, replacement, policy, field, record);
   }
 };
 
@@ -385,8 +429,11 @@ class NodeImpl : public Base {
   }
 
   void mapChildren(FunctionRef<AstNode*(AstNode*)> map) override {
-    std::apply([&](const auto&... f) { (FieldTraits<FieldType<decltype(f)>>::map(self().*f.member, map), ...); },
-               Derived::fields());
+    std::apply(
+        [&](const auto&... f) {
+          ((f.copied ? FieldTraits<FieldType<decltype(f)>>::map(self().*f.member, map) : void()), ...);
+        },
+        Derived::fields());
   }
 
   bool shallowEquals(const AstNode& other, detail::EqualityWork& work) const override {
@@ -459,6 +506,10 @@ class NodeImpl : public Base {
     for (T* n : seq)
       if (n == child) return true;
     return false;
+  }
+  template <class T>
+  static bool holds(const std::optional<std::vector<T*>>& seq, const AstNode* child) {
+    return seq && holds(*seq, child);
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/exception/ExecutionException.h"
 #include "core/exception/OptionExceptions.h"
+#include "model/values/Value.h"
 #include "runtime/exception/ScriptExceptions.h"
 
 namespace corvane::core {
@@ -70,6 +71,7 @@ TEST(CorvStackTraceTest, FrameTexts) {
   main.setCallCount(3);
   EXPECT_EQ(main.toString(), "  at 'main'      in (:2:4) <3 calls>");
   EXPECT_EQ(main.stringValueText(), "main (anonymous:2:4)");
+  EXPECT_EQ(main.stringValue()->toString(), "main (anonymous:2:4)");
   CorvStackTraceElement longName("aVeryLongFunctionName", at(1, 1, "a::B"));
   EXPECT_EQ(longName.resourcePositionStyle(10), "  at 'aVeryLongFunctionName' in (a::B:1:1)");
   EXPECT_EQ(CorvStackTraceElement("main", parser::UnknownLocation::ref()).lineColumnStyle(), "  at main (Unknown)");

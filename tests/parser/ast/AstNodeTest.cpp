@@ -16,6 +16,7 @@ namespace corvane::parser {
 namespace {
 
 using testing::DerivedTestNode;
+using testing::preorder;
 using testing::OtherNode;
 using testing::spanAt;
 using testing::TestList;
@@ -43,19 +44,6 @@ class AstNodeTest : public ::testing::Test {
       nodes[static_cast<std::size_t>(i)] = n;
     }
     return nodes[0];
-  }
-
-  static std::vector<const AstNode*> preorder(const AstNode* root) {
-    std::vector<const AstNode*> out;
-    std::vector<const AstNode*> stack{root};
-    while (!stack.empty()) {
-      const AstNode* n = stack.back();
-      stack.pop_back();
-      out.push_back(n);
-      AstNodes kids = n->children();
-      stack.insert(stack.end(), kids.rbegin(), kids.rend());
-    }
-    return out;
   }
 
   core::Arena arena;

@@ -17,6 +17,8 @@
 #include "parser/ast/functions/FunctionNode.h"
 #include "parser/ast/functions/OverloadedFunctionNode.h"
 #include "parser/ast/functions/UsingNode.h"
+#include "parser/ast/header/HeaderNode.h"
+#include "parser/ast/header/directives/FunctionDirectiveNode.h"
 #include "parser/ast/logical/AndNode.h"
 #include "parser/ast/operators/OpNode.h"
 #include "parser/ast/patterns/PatternMatcherNode.h"
@@ -29,6 +31,7 @@
 #include "parser/ast/structure/ObjectNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "parser/ast/structure/schema/SchemaNode.h"
+#include "parser/ast/types/TypeParameterNode.h"
 #include "parser/ast/updates/UpdateNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
 #include "parser/exception/CorvRuntimeException.h"
@@ -47,20 +50,6 @@ class TestType final : public NodeImpl<TestType, CorvTypeNode> {
 
  private:
   std::string label_;
-};
-
-// Stands for a function directive: children name, function, annotations, scope.
-class TestFunctionDirective final : public NodeImpl<TestFunctionDirective> {
- public:
-  TestFunctionDirective(NameIdentifier* variable, AstNode* literal) : variable_(variable), literal_(literal) {}
-  static constexpr auto fields() {
-    return std::tuple{field("variable", &TestFunctionDirective::variable_),
-                      field("literal", &TestFunctionDirective::literal_)};
-  }
-
- private:
-  NameIdentifier* variable_;
-  AstNode* literal_;
 };
 
 struct ChildrenCase {
@@ -87,6 +76,10 @@ class ExpressionNodesTest : public ::testing::Test {
     return arena.make<FunctionParameters>(std::move(list));
   }
   FunctionCallParametersNode* args(AstNodes list = {}) { return arena.make<FunctionCallParametersNode>(std::move(list)); }
+  HeaderNode* header(DirectiveNodes directives = {}) { return arena.make<HeaderNode>(std::move(directives)); }
+  FunctionDirectiveNode* fun(const std::string& name, AstNode* literal) {
+    return FunctionDirectiveNode::make(arena, id(name), literal);
+  }
   template <class T, class... A>
   T* make(A&&... a) {
     return arena.make<T>(std::forward<A>(a)...);
@@ -115,7 +108,10 @@ std::vector<ChildrenCase> ExpressionNodesTest::childrenCases() {
   auto* updateCase = make<UpdateExpressionNode>(n, id("i"), step, false, nullptr, b);
   auto* updateCases = make<UpdateExpressionsNode>(std::vector<UpdateExpressionNode*>{updateCase});
   auto* parameter = make<FunctionParameter>(n, d, t, AnnotationNodes{x, y});
-  auto* directive = make<TestFunctionDirective>(id("f"), make<FunctionNode>(p, a));
+  auto* directive = fun("f", make<FunctionNode>(p, a));
+  auto* hdr = header();
+  auto* typeParams = make<TypeParametersListNode>(std::vector<TypeParameterNode*>{});
+  auto* typeArgs = make<TypeParametersApplicationListNode>(CorvTypeNodes{});
 
   return {
       {"IfNode", make<IfNode>(a, c, b), {a, c, b}},
@@ -123,17 +119,17 @@ std::vector<ChildrenCase> ExpressionNodesTest::childrenCases() {
       {"UnlessNode", make<UnlessNode>(a, c, b), {a, c, b}},
       {"DefaultNode", make<DefaultNode>(a, b), {a, b}},
       {"FunctionNode", make<FunctionNode>(p, a), {p, a}},
-      {"FunctionNode full", make<FunctionNode>(p, a, t, b), {p, a, t, b}},
+      {"FunctionNode full", make<FunctionNode>(p, a, t, typeParams), {p, a, t, typeParams}},
       {"FunctionParameter full", parameter, {n, d, t, x, y}},
       {"FunctionParameter annotated", make<FunctionParameter>(n, nullptr, nullptr, AnnotationNodes{x, y}), {n, x, y}},
       {"FunctionParameter name", make<FunctionParameter>(n), {n}},
       {"FunctionParameters", params({parameter}), {parameter}},
       {"FunctionParameters empty", params(), {}},
-      {"OverloadedFunctionNode", make<OverloadedFunctionNode>(AstNodes{directive}), {directive}},
+      {"OverloadedFunctionNode", make<OverloadedFunctionNode>(std::vector<FunctionDirectiveNode*>{directive}), {directive}},
       {"FunctionCallNode", make<FunctionCallNode>(a, fa), {a, fa}},
-      {"FunctionCallNode full", make<FunctionCallNode>(a, fa, b, AnnotationNodes{x, y}), {a, fa, b, x, y}},
+      {"FunctionCallNode full", make<FunctionCallNode>(a, fa, typeArgs, AnnotationNodes{x, y}), {a, fa, typeArgs, x, y}},
       {"FunctionCallParametersNode", fa, {a, b, c}},
-      {"DoBlockNode", make<DoBlockNode>(a, b, AnnotationNodes{x, y}), {a, b, x, y}},
+      {"DoBlockNode", make<DoBlockNode>(hdr, b, AnnotationNodes{x, y}), {hdr, b, x, y}},
       {"UsingNode", make<UsingNode>(assignments, b), {assignments, b}},
       {"UsingVariableAssignments", assignments, {assignment}},
       {"UsingVariableAssignment", assignment, {n, a}},
@@ -154,7 +150,7 @@ std::vector<ChildrenCase> ExpressionNodesTest::childrenCases() {
       {"DeconstructObjectPatternNode", make<DeconstructObjectPatternNode>(id("k"), id("v"), id("rest"), a),
        {nullptr, nullptr, nullptr, a}},
       {"VariableReferenceNode", make<VariableReferenceNode>(n, AnnotationNodes{x}), {n, x}},
-      {"DocumentNode", make<DocumentNode>(a, b), {a, b}},
+      {"DocumentNode", make<DocumentNode>(hdr, b), {hdr, b}},
       {"NullSafeNode", make<NullSafeNode>(a, AnnotationNodes{x, y}), {a, x, y}},
       {"NullUnSafeNode", make<NullUnSafeNode>(a), {a}},
       {"ExistsSelectorNode", make<ExistsSelectorNode>(a), {a}},
@@ -224,7 +220,8 @@ std::vector<UpdateCase> ExpressionNodesTest::updateCases() {
   auto* p2 = params();
   auto* fa = args({a});
   auto* fa2 = args();
-  auto* header = leaf("header");
+  auto* hdr = header();
+  auto* hdr2 = header();
   auto* i = id("i");
   auto* step = make<FieldNameUpdateSelectorNode>(a, b);
   auto* list = make<PatternExpressionsNode>(std::vector<PatternExpressionNode*>{});
@@ -248,8 +245,8 @@ std::vector<UpdateCase> ExpressionNodesTest::updateCases() {
       {"Call: annotation", make<FunctionCallNode>(a, fa, nullptr, AnnotationNodes{x}), x, ann("y"), {a, fa, x}},
       {"Call args: every occurrence", args({a, b, a}), a, z, {z, b, z}},
       {"Call args: equal twin", args({a, b}), twinOfA, z, {a, b}},
-      {"Do: header", make<DoBlockNode>(header, a), header, leaf("h2"), {header, a}},
-      {"Do: body", make<DoBlockNode>(header, a), a, b, {header, b}},
+      {"Do: header", make<DoBlockNode>(hdr, a), hdr, hdr2, {hdr, a}},
+      {"Do: body", make<DoBlockNode>(hdr, a), a, b, {hdr, b}},
       {"Using: assignments", make<UsingNode>(assignments, a), assignments, b, {assignments, a}},
       {"Using: expr", make<UsingNode>(assignments, a), a, b, {assignments, b}},
       {"Assignment: name", make<UsingVariableAssignment>(n, a), n, id("m"), {n, a}},
@@ -265,8 +262,8 @@ std::vector<UpdateCase> ExpressionNodesTest::updateCases() {
       {"Array case: name", make<DeconstructArrayPatternNode>(n, i, a), n, id("m"), {n, i, a}},
       {"Array case: result", make<DeconstructArrayPatternNode>(n, i, a), a, z, {n, i, z}},
       {"Default case: result", make<DefaultPatternNode>(a, n), a, z, {z, n}},
-      {"Document: header first", make<DocumentNode>(a, a), a, z, {z, a}},
-      {"Document: body twin", make<DocumentNode>(header, a), twinOfA, z, {header, a}},
+      {"Document: header first", make<DocumentNode>(hdr, hdr), hdr, hdr2, {hdr2, hdr}},
+      {"Document: body twin", make<DocumentNode>(hdr, a), twinOfA, z, {hdr, a}},
       {"NullSafe: selector", make<NullSafeNode>(a), a, z, {z}},
       {"Interpolation: every occurrence", make<StringInterpolationNode>(AstNodes{b, a, a}), a, z, {b, z, z}},
       {"Interpolation: equal twin", make<StringInterpolationNode>(AstNodes{a}), twinOfA, z, {a}},
@@ -447,12 +444,15 @@ TEST_F(ExpressionNodesTest, ContainersSpanTheirChildrenUnlessALocationIsStored) 
   auto *a = leaf("a"), *b = leaf("b"), *unlocated = leaf("c");
   a->_location(spanAt(10, 14));
   b->_location(spanAt(3, 7));
+  auto *first = fun("f", leaf("1")), *second = fun("f", leaf("2"));
+  first->_location(spanAt(10, 14));
+  second->_location(spanAt(3, 7));
   AstNode* containers[] = {
       args({a, unlocated, b}),
       make<NullSafeNode>(make<ArrayNode>(AstNodes{a})),  // a plain node inside: not looked through
       make<PatternExpressionsNode>(
           std::vector<PatternExpressionNode*>{make<EmptyArrayPatternNode>(a), make<EmptyArrayPatternNode>(b)}),
-      make<OverloadedFunctionNode>(AstNodes{a, b}),
+      make<OverloadedFunctionNode>(std::vector<FunctionDirectiveNode*>{first, second}),
       make<FunctionParameter>(id("x"), a, nullptr, AnnotationNodes{}),
   };
   // Only the argument list and the overload group hold located children directly.
@@ -474,26 +474,26 @@ TEST_F(ExpressionNodesTest, ContainersSpanTheirChildrenUnlessALocationIsStored) 
 }
 
 TEST_F(ExpressionNodesTest, DirectivesAreTheHeadersChildren) {
-  auto *v = leaf("var"), *f = leaf("fun");
-  auto* header = make<TestNode>("header", AstNodes{v, f});
-  auto* block = make<DoBlockNode>(header, leaf("body"));
-  auto* document = make<DocumentNode>(make<TestNode>("empty"), leaf("body"));
+  auto *v = fun("v", leaf("1")), *f = fun("f", leaf("2"));
+  auto* full = header({v, f});
+  auto* block = make<DoBlockNode>(full, leaf("body"));
+  auto* document = make<DocumentNode>(header(), leaf("body"));
   EXPECT_EQ(block->directives(), (AstNodes{v, f}));
   EXPECT_TRUE(document->directives().empty());
-  document->update(document->header(), header);
+  document->update(document->header(), full);
   EXPECT_EQ(document->directives(), (AstNodes{v, f}));
 }
 
 TEST_F(ExpressionNodesTest, OverloadGroupAnswersItsFunctions) {
   auto* first = make<FunctionNode>(params(), leaf("1"));
   auto* second = make<FunctionNode>(params(), leaf("2"));
-  AstNodes directives{make<TestFunctionDirective>(id("f"), first), make<TestFunctionDirective>(id("f"), second)};
+  std::vector<FunctionDirectiveNode*> directives{fun("f", first), fun("f", second)};
   auto* group = make<OverloadedFunctionNode>(directives);
   EXPECT_EQ(group->functions(), (std::vector<FunctionNode*>{first, second}));
-  EXPECT_EQ(group->children(), directives);
+  EXPECT_EQ(group->children(), AstNodes(directives.begin(), directives.end()));
   EXPECT_NE(dynamic_cast<VirtualAstNode*>(group), nullptr);
 
-  auto* broken = make<OverloadedFunctionNode>(AstNodes{make<TestFunctionDirective>(id("f"), leaf("not a function"))});
+  auto* broken = make<OverloadedFunctionNode>(std::vector<FunctionDirectiveNode*>{fun("f", leaf("not a function"))});
   EXPECT_THROW(broken->functions(), CorvRuntimeException);
 }
 

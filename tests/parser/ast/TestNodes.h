@@ -76,6 +76,20 @@ class TestList final : public NodeImpl<TestList, ContainerNode>, public MutableA
   TestNode* head_;
 };
 
+// The nodes of a tree in pre-order.
+inline std::vector<const AstNode*> preorder(const AstNode* root) {
+  std::vector<const AstNode*> out;
+  std::vector<const AstNode*> stack{root};
+  while (!stack.empty()) {
+    const AstNode* n = stack.back();
+    stack.pop_back();
+    out.push_back(n);
+    AstNodes kids = n->children();
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  }
+  return out;
+}
+
 inline CorvLocationRef spanAt(int start, int end, const char* resource = "r") {
   return CorvLocation::make(NoSourcePosition::make(start, 1, start + 1), NoSourcePosition::make(end, 1, end + 1),
                             ResourceIdentifier(resource));

@@ -2,6 +2,9 @@
 
 #include <ostream>
 
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
+#include "model/service/MathService.h"
 #include "platform/math/BigInteger.h"
 #include "platform/math/MathErrors.h"
 #include "utils/NumberUtils.h"
@@ -370,5 +373,9 @@ std::string Number::toCanonicalString(bool stripTrailingZeroes) const {
 }
 
 std::ostream& operator<<(std::ostream& out, const Number& n) { return out << n.toString(); }
+
+Number Number::pow(const Number& exponent, EvaluationContext& ctx) const {
+  return ctx.serviceManager().mathService()->pow(*this, exponent);
+}
 
 }  // namespace corvane::model

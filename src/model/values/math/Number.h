@@ -16,6 +16,8 @@
 
 namespace corvane::model {
 
+class EvaluationContext;
+
 namespace detail {
 // Immutable, shared payloads of the two big forms.
 struct BigIntegerPayload final : core::RefCounted {
@@ -162,6 +164,9 @@ class Number {
   // The receiver when it is greater (less) than the argument, else the argument.
   Number max(const Number& o) const { return compare(o) > 0 ? *this : o; }
   Number min(const Number& o) const { return compare(o) < 0 ? *this : o; }
+
+  // The power by the math service of the context (model/service/MathService.h).
+  Number pow(const Number& exponent, EvaluationContext& ctx) const;
 
   // Agrees with ==; a Long hashes to its value folded to 32 bits (upper half xor lower half).
   std::int32_t hashCode() const;

@@ -5,6 +5,7 @@
 
 #include "parser/ast/DirectivesCapableNode.h"
 #include "parser/ast/NodeImpl.h"
+#include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 
 namespace corvane::parser {
@@ -16,11 +17,10 @@ class DoBlockNode final : public NodeImpl<DoBlockNode>,
                           public DirectivesCapableNode,
                           public MutableAstNode {
  public:
-  // `header` is the block's header node.
-  DoBlockNode(AstNode* header, AstNode* body, AnnotationNodes codeAnnotations = {})
+  DoBlockNode(HeaderNode* header, AstNode* body, AnnotationNodes codeAnnotations = {})
       : header_(header), body_(body), codeAnnotations_(std::move(codeAnnotations)) {}
 
-  AstNode* header() const noexcept { return header_; }
+  HeaderNode* header() const noexcept { return header_; }
   AstNode* body() const noexcept { return body_; }
   void body(AstNode* body) { setField(body_, body); }
 
@@ -36,7 +36,7 @@ class DoBlockNode final : public NodeImpl<DoBlockNode>,
   }
 
  private:
-  AstNode* header_;
+  HeaderNode* header_;
   AstNode* body_;
   AnnotationNodes codeAnnotations_;
 };

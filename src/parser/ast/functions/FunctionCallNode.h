@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "parser/ast/NodeImpl.h"
+#include "parser/ast/types/TypeParameterNode.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 
 namespace corvane::parser {
@@ -35,17 +36,16 @@ class FunctionCallParametersNode final : public NodeImpl<FunctionCallParametersN
 // typeParameters that holds the very node; an argument list of the wrong kind is refused.
 class FunctionCallNode final : public NodeImpl<FunctionCallNode>, public ExpressionAstNode, public MutableAstNode {
  public:
-  // `typeParameters` is the call's type-argument list node.
-  FunctionCallNode(AstNode* function, FunctionCallParametersNode* args, AstNode* typeParameters = nullptr,
+  FunctionCallNode(AstNode* function, FunctionCallParametersNode* args, TypeParametersApplicationListNode* typeParameters = nullptr,
                    AnnotationNodes codeAnnotations = {})
       : function_(function), args_(args), typeParameters_(typeParameters), codeAnnotations_(std::move(codeAnnotations)) {}
 
   AstNode* function() const noexcept { return function_; }
   FunctionCallParametersNode* args() const noexcept { return args_; }
-  AstNode* typeParameters() const noexcept { return typeParameters_; }
+  TypeParametersApplicationListNode* typeParameters() const noexcept { return typeParameters_; }
   void function(AstNode* function) { setField(function_, function); }
   void args(FunctionCallParametersNode* args) { setField(args_, args); }
-  void typeParameters(AstNode* typeParameters) { setField(typeParameters_, typeParameters); }
+  void typeParameters(TypeParametersApplicationListNode* typeParameters) { setField(typeParameters_, typeParameters); }
 
   void update(AstNode* child, AstNode* replacement) override { replaceChild(child, replacement); }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
@@ -60,7 +60,7 @@ class FunctionCallNode final : public NodeImpl<FunctionCallNode>, public Express
  private:
   AstNode* function_;
   FunctionCallParametersNode* args_;
-  AstNode* typeParameters_;
+  TypeParametersApplicationListNode* typeParameters_;
   AnnotationNodes codeAnnotations_;
 };
 

@@ -7,6 +7,7 @@
 #include "parser/ast/NodeImpl.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/types/CorvTypeNode.h"
+#include "parser/ast/types/TypeParameterNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 
 namespace corvane::parser {
@@ -65,19 +66,18 @@ class FunctionParameters final : public NodeImpl<FunctionParameters, ContainerNo
 // parameter list or type of the wrong kind is refused.
 class FunctionNode final : public NodeImpl<FunctionNode>, public MutableAstNode {
  public:
-  // `typeParameterList` is the declaration's type parameter list node.
   FunctionNode(FunctionParameters* params, AstNode* body, CorvTypeNode* returnType = nullptr,
-               AstNode* typeParameterList = nullptr)
+               TypeParametersListNode* typeParameterList = nullptr)
       : params_(params), body_(body), returnType_(returnType), typeParameterList_(typeParameterList) {}
 
   FunctionParameters* params() const noexcept { return params_; }
   AstNode* body() const noexcept { return body_; }
   CorvTypeNode* returnType() const noexcept { return returnType_; }
-  AstNode* typeParameterList() const noexcept { return typeParameterList_; }
+  TypeParametersListNode* typeParameterList() const noexcept { return typeParameterList_; }
   void params(FunctionParameters* params) { setField(params_, params); }
   void body(AstNode* body) { setField(body_, body); }
   void returnType(CorvTypeNode* type) { setField(returnType_, type); }
-  void typeParameterList(AstNode* list) { setField(typeParameterList_, list); }
+  void typeParameterList(TypeParametersListNode* list) { setField(typeParameterList_, list); }
 
   void update(AstNode* child, AstNode* replacement) override { replaceChild(child, replacement); }
 
@@ -92,7 +92,7 @@ class FunctionNode final : public NodeImpl<FunctionNode>, public MutableAstNode 
   FunctionParameters* params_;
   AstNode* body_;
   CorvTypeNode* returnType_;
-  AstNode* typeParameterList_;
+  TypeParametersListNode* typeParameterList_;
 };
 
 }  // namespace corvane::parser

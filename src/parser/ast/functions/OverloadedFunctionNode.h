@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "parser/ast/NodeImpl.h"
+#include "parser/ast/header/directives/FunctionDirectiveNode.h"
 
 namespace corvane::parser {
 
@@ -14,10 +15,9 @@ class FunctionNode;
 // overload grouping builds it, no source text does. Its children are the declarations.
 class OverloadedFunctionNode final : public NodeImpl<OverloadedFunctionNode, ContainerNode>, public VirtualAstNode {
  public:
-  // `functionDirectives` are function directive nodes whose function is a FunctionNode.
-  explicit OverloadedFunctionNode(AstNodes functionDirectives) : functionDirectives_(std::move(functionDirectives)) {}
+  explicit OverloadedFunctionNode(std::vector<FunctionDirectiveNode*> functionDirectives) : functionDirectives_(std::move(functionDirectives)) {}
 
-  const AstNodes& functionDirectives() const noexcept { return functionDirectives_; }
+  const std::vector<FunctionDirectiveNode*>& functionDirectives() const noexcept { return functionDirectives_; }
 
   // The function literal of each declaration, in order; worked out on every call. A declaration
   // whose function is not a FunctionNode fails with CorvRuntimeException.
@@ -28,7 +28,7 @@ class OverloadedFunctionNode final : public NodeImpl<OverloadedFunctionNode, Con
   }
 
  private:
-  AstNodes functionDirectives_;
+  std::vector<FunctionDirectiveNode*> functionDirectives_;
 };
 
 }  // namespace corvane::parser

@@ -4,6 +4,7 @@
 
 #include "parser/ast/DirectivesCapableNode.h"
 #include "parser/ast/NodeImpl.h"
+#include "parser/ast/header/HeaderNode.h"
 
 namespace corvane::parser {
 
@@ -11,10 +12,9 @@ namespace corvane::parser {
 // the header when it is the very node, else the body.
 class DocumentNode final : public NodeImpl<DocumentNode>, public MutableAstNode, public DirectivesCapableNode {
  public:
-  // `header` is the script's header node.
-  DocumentNode(AstNode* header, AstNode* root) : header_(header), root_(root) {}
+  DocumentNode(HeaderNode* header, AstNode* root) : header_(header), root_(root) {}
 
-  AstNode* header() const noexcept { return header_; }
+  HeaderNode* header() const noexcept { return header_; }
   AstNode* root() const noexcept { return root_; }
 
   // The current header's directives (a header's children are its directives).
@@ -28,7 +28,7 @@ class DocumentNode final : public NodeImpl<DocumentNode>, public MutableAstNode,
   }
 
  private:
-  AstNode* header_;
+  HeaderNode* header_;
   AstNode* root_;
 };
 

@@ -1,0 +1,35 @@
+#include "parser/ast/header/directives/ErrorDirectiveNode.h"
+
+#include "parser/exception/CorvRuntimeException.h"
+
+namespace corvane::parser {
+
+namespace {
+
+// The literal value of the first error node; the list must hold error nodes only.
+std::string firstErrorText(const AstNodes& errors) {
+  if (errors.empty()) {
+    throw CorvRuntimeException("An error directive needs at least one error node", UnknownLocation::ref());
+  }
+  for (AstNode* error : errors) {
+    if (!dynamic_cast<ErrorAstNode*>(error)) {
+      throw CorvRuntimeException(
+          "An error directive holds error nodes only, not " + (error ? error->productPrefix() : std::string("null")),
+          error ? LocationRef(error->location()) : LocationRef(UnknownLocation::ref()));
+    }
+  }
+  return dynamic_cast<ErrorAstNode*>(errors.front())->literalValue();
+}
+
+}  // namespace
+
+ErrorDirectiveNode::ErrorDirectiveNode(AstNodes errors, AnnotationNodes codeAnnotations)
+    : errors_(std::move(errors)),
+      codeAnnotations_(std::move(codeAnnotations)),
+      literalValue_(firstErrorText(errors_)) {}
+
+MessageRef ErrorDirectiveNode::message() const {
+  return detail::parsingMessage(MessageKind::ERROR_DIRECTIVE_MESSAGE_KIND, literalValue_);
+}
+
+}  // namespace corvane::parser

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "core/exception/OptionExceptions.h"
+#include "core/exception/SelectionExceptions.h"
+#include "model/structure/Schema.h"
+#include "model/values/AttributesValue.h"
+#include "model/values/NameValue.h"
+#include "support/ValueFixtures.h"
+
+namespace corvane::model {
+namespace {
+
+class SequencesTest : public testing::ValueTest {
+ protected:
+  std::vector<std::string> texts(ArraySeq& seq) {
+    std::vector<std::string> out;
+    ValueIteratorRef it = seq.toIterator();
+    while (it->hasNext()) out.push_back(it->next()->toString());
+    return out;
+  }
+  static KeyValuePair pair(const char* name, std::int64_t n, std::optional<Namespace> ns = std::nullopt) {
+    return KeyValuePair(makeRef<const MaterializedKeyValue>(QualifiedName(name, ns)), num(n));
+  }
+  ValueRef wanted(const char* name, std::optional<Namespace> ns = std::nullopt) {
+    return makeRef<const NameValue>(QualifiedName(name, ns));
+  }
+};
+
+TEST_F(SequencesTest, NamesMatchByLocalNameAndUri) {
+  const Namespace x(u"a", u"urn:x");
+  const Namespace otherPrefix(u"b", u"urn:x");
+  const Namespace y(u"a", u"urn:y");
+  const Namespace empty(u"p", u"");
+  struct Case {
+    QualifiedName wanted;
+    QualifiedName found;
+    bool matches;
+  };
+  const Case cases[] = {
+      {QualifiedName("id"), QualifiedName("id", x), true},
+      {QualifiedName("id", x), QualifiedName("id"), false},
+      {QualifiedName("id", x), QualifiedName("id", otherPrefix), true},
+      {QualifiedName("id", x), QualifiedName("id", y), false},
+      {QualifiedName("Id"), QualifiedName("id"), false},
+      {QualifiedName("id", empty), QualifiedName("id"), true},
+      {QualifiedName("id"), QualifiedName("id", empty), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.wanted.matches(c.found), c.matches) << c.wanted.toString() << " " << c.found.toString();
+    EXPECT_EQ(c.wanted.equals(c.found), c.matches);
+    if (c.matches) {
+      EXPECT_EQ(c.wanted.hashCode(), c.found.hashCode());
+    }
+  }
+  EXPECT_EQ(QualifiedName("id", empty).toString(), "p#id");
+  EXPECT_EQ(QualifiedName("price", Namespace(u"", u"u")).toString(), "#price");
+  EXPECT_FALSE(x == otherPrefix);
+}
+
+TEST_F(SequencesTest, ObjectLookupsTakeTheFirstMatch) {
+  const Namespace ns(u"p", u"u");
+  auto seq = makeRef<ArrayObjectSeq>(std::vector<KeyValuePair>{pair("a", 1), pair("b", 2), pair("a", 3, ns)});
+  EXPECT_EQ(seq->selectKeyValue(*wanted("a"), ctx())->value()->toString(), "1");
+  EXPECT_EQ(seq->selectValue(*wanted("a", ns), ctx())->toString(), "3");
+  EXPECT_FALSE(seq->selectKeyValue(*wanted("c"), ctx()).has_value());
+  EXPECT_EQ(seq->keyValueOfWithIndex(*wanted("b"), ctx())->index, 1);
+  EXPECT_EQ(seq->selectValueWithIndex(*wanted("a"), ctx())->index, 0);
+  EXPECT_EQ((*seq->allKeyValuesOf(*wanted("a"), ctx()))->size(ctx()), 2);
+  EXPECT_FALSE(seq->allKeyValuesOf(*wanted("c"), ctx()).has_value());
+  EXPECT_FALSE(seq->apply(3, ctx()).has_value());
+  EXPECT_FALSE(seq->apply(-1, ctx()).has_value());
+  // Removal uses the lookup rule: a name without namespace removes every pair of that local name.
+  EXPECT_EQ(seq->removeKey(QualifiedName("a"), ctx())->size(ctx()), 1);
+  EXPECT_EQ(seq->removeKey(QualifiedName("a", Namespace(u"q", u"u")), ctx())->size(ctx()), 2);
+
+  // A read-once sequence consumes as it looks.
+  auto pairs = std::make_shared<const std::vector<KeyValuePair>>(std::vector<KeyValuePair>{pair("a", 1), pair("b", 2), pair("a", 3)});
+  auto once = makeRef<IteratorObjectSeq>(makeVectorIterator<KeyValuePair>(pairs));
+  EXPECT_EQ(once->selectKeyValue(*wanted("a"), ctx())->value()->toString(), "1");
+  EXPECT_EQ(once->selectKeyValue(*wanted("a"), ctx())->value()->toString(), "3");
+  EXPECT_FALSE(once->selectKeyValue(*wanted("a"), ctx()).has_value());
+}
+
+TEST_F(SequencesTest, SlicesCountFromTheEndAndReverse) {
+  ArraySeqRef abcd = ArraySeqs::of({str("a"), str("b"), str("c"), str("d")});
+  struct Case {
+    std::int32_t from, to;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {{1, 2, {"b", "c"}}, {2, 1, {"c", "b"}}, {0, -1, {"a", "b", "c", "d"}}, {-1, 0, {"d", "c", "b", "a"}},
+                        {-2, 1, {"c", "b"}}};
+  for (const Case& c : cases) {
+    ArraySeqRef slice = abcd->slice(c.from, c.to);
+    EXPECT_EQ(texts(*slice), c.expected) << c.from << ".." << c.to;
+  }
+  try {
+    abcd->slice(-10, 1);
+    ADD_FAILURE();
+  } catch (const core::IndexOutOfBoundsException& e) {
+    EXPECT_EQ(e.message(), "Index -6 is out of bounds. Boundary is defined as [0 to 3].");
+  }
+  EXPECT_THROW(ArraySeqs::of({})->slice(0, 0), core::IndexOutOfBoundsException);
+  EXPECT_EQ(texts(*abcd->append(str("e"), ctx())), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(texts(*abcd->prepend(str("z"), ctx()))[0], "z");
+  EXPECT_EQ(abcd->concat(ArraySeqs::of({str("e")}), ctx())->size(), 5);
+  EXPECT_EQ(abcd->apply(4, ctx()), nullptr);
+  auto [head, tail] = abcd->headTail(ctx());
+  EXPECT_EQ(head->toString(), "a");
+  EXPECT_EQ(texts(*tail), (std::vector<std::string>{"b", "c", "d"}));
+  EXPECT_TRUE(texts(*tail).empty());
+}
+
+TEST_F(SequencesTest, DescendantsWalkDepthFirst) {
+  const ValueRef nested = array({num(1), array({num(2), num(3)}), object({{"a", num(4)}})});
+  ArraySeqRef all = nested->evaluate(ctx()).as<ArraySeqRef>()->descendants(ctx());
+  EXPECT_EQ(texts(*all).size(), 6u);
+  ArraySeqRef again = nested->evaluate(ctx()).as<ArraySeqRef>()->descendants(ctx());
+  std::vector<std::string> kinds;
+  ValueIteratorRef it = again->toIterator();
+  while (it->hasNext()) kinds.push_back(it->next()->evaluate(ctx()).kindName());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"Number", "Array", "Number", "Number", "Object", "Number"}));
+
+  // Member values keep their key's attributes.
+  std::vector<NameValuePair> xs = {NameValuePair(makeRef<const NameValue>(QualifiedName("x")), num(1))};
+  const ValueRef attributes = makeRef<const NameSeqAttributesValue>(makeRef<const SeqNameSeq>(std::move(xs)));
+  const ValueRef withAttributes = ObjectValues::of(
+      std::vector<KeyValuePair>{KeyValuePair(makeRef<const DefaultKeyValue>(QualifiedName("a"), attributes), num(2))});
+  ValueIteratorRef members = withAttributes->evaluate(ctx()).as<ObjectSeqRef>()->descendants(ctx())->toIterator();
+  const ValueRef first = members->next();
+  EXPECT_EQ(first->toString(), "AttributeDelegateValue");
+  EXPECT_EQ(AttributeHelper::attributes(first, ctx()), attributes);
+  EXPECT_EQ(first->evaluate(ctx()).asNumber(), Number(2));
+}
+
+TEST_F(SequencesTest, SchemasLookUpCompareAndConvert) {
+  const SchemaRef schema = SchemaNames::apply({SchemaProperty(str("format"), str("#.00")), SchemaProperty(str("format"), str("x")),
+                                               SchemaProperty(str("cdata"), str("true")), SchemaProperty(str("unit"), array({}))});
+  EXPECT_EQ(schema->valueOf(u"format", ctx())->toString(), "#.00");
+  EXPECT_EQ(schema->valueOf(u"Format", ctx()), nullptr);
+  EXPECT_EQ(schema->format(ctx()), std::optional<std::u16string>(u"#.00"));
+  EXPECT_EQ(schema->cdata(ctx()), std::optional<bool>(true));
+  EXPECT_FALSE(SchemaNames::EMPTY_SCHEMA()->format(ctx()).has_value());
+  try {
+    schema->unit(ctx());
+    ADD_FAILURE();
+  } catch (const core::InvalidSchemaOptionTypeException& e) {
+    EXPECT_EQ(e.message(), "Schema option `unit` expects type `String` but got `Array([])`.");
+  }
+  auto make = [](std::vector<std::pair<const char*, std::int64_t>> properties) {
+    std::vector<SchemaProperty> list;
+    for (auto& [name, value] : properties) list.emplace_back(str(name), num(value));
+    return SchemaNames::apply(std::move(list));
+  };
+  EXPECT_TRUE(make({{"a", 1}, {"b", 2}})->equalsTo(*make({{"b", 2}, {"a", 1}}), ctx()));
+  EXPECT_TRUE(make({{"a", 1}, {"a", 2}})->equalsTo(*make({{"a", 1}}), ctx()));
+  EXPECT_FALSE(make({{"a", 1}})->equalsTo(*make({{"a", 1}, {"b", 2}}), ctx()));
+  EXPECT_FALSE(make({{"a", 1}})->equalsTo(*make({{"b", 1}}), ctx()));
+  EXPECT_TRUE(make({})->equalsTo(*make({}), ctx()));
+  const SchemaRef materialized = schema->materialize(ctx());
+  EXPECT_TRUE(materialized->materialized());
+  EXPECT_EQ(materialized->materialize(ctx()), materialized);
+  EXPECT_EQ(materialized->eagerMaterialize(ctx())->eagerMaterialize(ctx())->eagerMaterialized(), true);
+}
+
+}  // namespace
+}  // namespace corvane::model
