@@ -5,12 +5,15 @@
 #include <fstream>
 
 #include "core/Utf.h"
+#include "core/exception/DataFormatExceptions.h"
+#include "core/exception/IOException.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/FastByteArrayOutputStream.h"
 #include "core/io/FileHelper.h"
 #include "module/reader/ReaderLocation.h"
 #include "module/reader/SeekableStreamSourceReader.h"
 #include "module/reader/SourceProvider.h"
+#include "module/reader/StreamDecoder.h"
 #include "module/reader/StreamingSourceReader.h"
 #include "module/reader/UTF8StreamSourceReader.h"
 #include "module/writer/BufferedOutput.h"
@@ -262,6 +265,68 @@ TEST_F(SourceReaderTest, StreamingReaderReadsForwardOnly) {
   }
   reader->close();
   EXPECT_THROW(reader->read(), core::ResourceClosedException);
+}
+
+TEST_F(SourceReaderTest, TheFactoryChoosesByKindAndCharset) {
+  const Charset& cp1252 = *Charset::forName("windows-1252");
+  auto bytesSource = SourceProvider::apply(utf8("caf\xC3\xA9"), Charset::utf8());
+  auto given = SourceReader::apply(*bytesSource, &cp1252, *context.context);
+  EXPECT_TRUE(dynamic_cast<SeekableStreamSourceReader*>(given.get()));
+  EXPECT_EQ(readToEnd(*given), u"caf\u00C3\u00A9");  // the given set wins over the source's
+  auto text = SourceProvider::apply(std::u16string(u"{}"), cp1252);
+  auto inMemory = SourceReader::apply(*text, &Charset::utf16le(), *context.context);
+  EXPECT_TRUE(dynamic_cast<StringSourceReader*>(inMemory.get()));
+  EXPECT_EQ(inMemory->charset(), nullptr);
+  EXPECT_EQ(SourceProvider::apply(bytesSource).get(), bytesSource.get());
+  EXPECT_TRUE(bytesSource->consumedMultipleTimes());
+
+  auto host = SourceProvider::apply(std::optional<core::HostContentDescription>());
+  EXPECT_THROW(host->asInputStream(*context.context), core::InvalidDataSourceForMimeType);
+  try {
+    host->charset();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Host Object Source does not support CharSet");
+  }
+}
+
+// A source that hands out nothing although asked for bytes.
+class SilentSource final : public core::InputStream {
+ public:
+  int read() override { return -1; }
+  std::int64_t read(std::span<std::uint8_t>) override { return 0; }
+};
+
+TEST_F(SourceReaderTest, StreamDecoderKnowsWhatItReadAhead) {
+  core::ByteArraySeekableStream latin1(bytes({'a', 'b', 'c', 0xE9}));
+  StreamDecoder decoder(latin1, Charset::iso88591());
+  EXPECT_EQ(decoder.decode(), 'a');
+  EXPECT_EQ(decoder.remainingBytesInCache(), 3);
+  EXPECT_EQ(decoder.decode(), 'b');
+  EXPECT_EQ(decoder.remainingBytesInCache(), 2);
+  decoder.clear();
+  EXPECT_EQ(decoder.remainingBytesInCache(), 0);
+  latin1.seek(3);
+  EXPECT_EQ(decoder.decode(), 0xE9);
+  EXPECT_EQ(decoder.decode(), -1);
+
+  core::ByteArraySeekableStream pair(bytes({0x3D, 0xD8, 0x00, 0xDE}));
+  StreamDecoder utf16(pair, Charset::utf16le());
+  EXPECT_EQ(utf16.decode(), 0xD83D);
+  EXPECT_EQ(utf16.remainingBytesInCache(), 2);  // the waiting low surrogate's two bytes
+  EXPECT_EQ(utf16.decode(), 0xDE00);
+  EXPECT_EQ(utf16.decode(), -1);
+
+  SilentSource silent;
+  StreamDecoder stuck(silent, Charset::iso88591());
+  try {
+    stuck.decode();
+    FAIL();
+  } catch (const core::IOException& e) {
+    EXPECT_STREQ(e.what(), "Underlying input stream returned zero bytes");
+  }
+  EXPECT_EQ(CharsetEncoder::apply(Charset::utf16le())->bytesLength(u'x'), 2);
+  EXPECT_EQ(CharsetEncoder::apply(Charset::iso88591())->bytesLength(u'\u4E00'), 1);
 }
 
 TEST_F(SourceReaderTest, StringReaderCountsCharacters) {
