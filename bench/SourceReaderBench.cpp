@@ -19,7 +19,7 @@
 #include "module/writer/BufferedOutput.h"
 #include "module/writer/BytePipe.h"
 #include "module/writer/DeferredWriter.h"
-#include "module/writer/DeferredTasks.h"
+#include "model/service/TaskSchedulerService.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ void BM_DeferredWrite50MB(benchmark::State& state) {
       if (++reads % 256 == 0) peak = std::max(peak, currentRssKiB());
     }
     highWater = source->pipe().highWaterMark();
-    module::DeferredTasks::shutdown();
+    model::DefaultTaskSchedulerService::shutdownAll();
   }
   state.SetBytesProcessed(state.iterations() * total);
   state.counters["output_MB"] = static_cast<double>(total) / 1e6;

@@ -123,10 +123,7 @@ std::vector<const DataFormat*> CompositeDataFormatExtensionsLoaderService::loadM
 DataFormatExtensionsLoaderService& DataFormatManager::service(model::EvaluationContext& ctx) {
   static std::once_flag listing;
   std::call_once(listing, [] { core::DataFormatListing::install(listFormats); });
-  if (auto registered = ctx.serviceManager().lookupCustomService<DataFormatExtensionsLoaderService>()) {
-    return *registered;  // the provider keeps it for the manager's life
-  }
-  return *DefaultDataFormatExtensionsLoaderService::instance();
+  return *ctx.serviceManager().dataFormatService();
 }
 
 const DataFormat* DataFormatManager::byContentType(const std::string& mimeType, model::EvaluationContext& ctx) {

@@ -1,23 +1,39 @@
 #include "module/ModuleServices.h"
 
-#include "module/writer/DeferredTasks.h"
+#include "model/EvaluationContext.h"
+#include "model/service/CharsetProviderService.h"
+#include "model/service/SecurityManagerService.h"
+#include "model/service/SettingsService.h"
+#include "model/service/TaskSchedulerService.h"
 
 namespace corvane::module {
 
-// The services stand here until the execution's service manager offers them: the charset
-// provider's fallback is UTF-8, lazily read texts are on (the setting's default), the default
-// security manager grants every privilege, and the deferred tasks run on threads of their own.
+const platform::Charset& ModuleServices::fallbackCharset(model::EvaluationContext& ctx) {
+  const platform::Charset* charset =
+      platform::Charset::forName(ctx.serviceManager().charsetProviderService()->fallbackCharset());
+  return charset ? *charset : platform::Charset::utf8();
+}
 
-const platform::Charset& ModuleServices::fallbackCharset(model::EvaluationContext&) { return platform::Charset::utf8(); }
+bool ModuleServices::bufferedCharSequencesEnabled(model::EvaluationContext& ctx) {
+  return ctx.serviceManager().settingsService()->bufferedCharSequenceSettings().enabled();
+}
 
-bool ModuleServices::bufferedCharSequencesEnabled(model::EvaluationContext&) { return true; }
+void ModuleServices::checkPropertyPrivilege(const parser::LocationRef& location, const std::string& optionName,
+                                            model::EvaluationContext& ctx) {
+  if (!ctx.serviceManager().securityManager()->supports(model::CorvRuntimePrivilege::Root(), {})) {
+    throw model::SecurityPropertyPrivilegeViolation(optionName, location);
+  }
+}
 
-void ModuleServices::checkPropertyPrivilege(const parser::LocationRef&, const std::string&, model::EvaluationContext&) {}
+void ModuleServices::checkDeferredPrivilege(const parser::LocationRef& location, model::EvaluationContext& ctx) {
+  const model::CorvRuntimePrivilege& deferred = model::CorvRuntimePrivilege::Deferred();
+  if (!ctx.serviceManager().securityManager()->supports(deferred, {})) {
+    throw model::SecurityPrivilegeViolation(deferred, location);
+  }
+}
 
-void ModuleServices::checkDeferredPrivilege(const parser::LocationRef&, model::EvaluationContext&) {}
-
-void ModuleServices::execute(std::function<void()> task, model::EvaluationContext&) {
-  DeferredTasks::execute(std::move(task));
+void ModuleServices::execute(std::function<void()> task, model::EvaluationContext& ctx) {
+  ctx.serviceManager().schedulerService()->execute(std::move(task));
 }
 
 }  // namespace corvane::module

@@ -6,6 +6,7 @@
 #include "core/exception/OptionExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "model/CorvServicesProvider.h"
+#include "model/service/SecurityManagerService.h"
 #include "model/values/StringValue.h"
 #include "module/DataFormatManager.h"
 #include "module/TestFormats.h"
@@ -105,10 +106,25 @@ TEST(DataFormatTest, SetOptionByExactName) {
   EXPECT_EQ(xmlSettings.encoding(), std::nullopt);
   EXPECT_EQ(&xmlSettings.charset(*context.context), &platform::Charset::utf8());
 
-  // A security option under an execution that grants every privilege.
+  // A security option under an execution that grants every privilege, and under one that
+  // grants none.
   auto reader = json.reader(SourceProvider::apply(std::u16string(u"{}")), *context.context);
   reader->setOption(here, "maxEntityCount", std::int32_t{20}, *context.context);
   EXPECT_EQ(dynamic_cast<testing::TestReaderSettings&>(reader->settings()).maxEntityCount(), 20);
+  auto provider = makeRef<model::UserDefinedServicesProvider>(model::UserDefinedServicesProvider::Services{
+      model::UserDefinedServicesProvider::entry<model::SecurityManagerService>(
+          makeRef<model::DefaultSecurityManagerService>(std::vector<model::CorvRuntimePrivilege>{}))});
+  auto untrusted = model::EvaluationContext::create(model::ServiceManager::apply(provider));
+  try {
+    reader->setOption(here, "maxEntityCount", std::int32_t{50}, *untrusted);
+    FAIL();
+  } catch (const model::SecurityPropertyPrivilegeViolation& e) {
+    EXPECT_EQ(e.message(),
+              "The given reader property `maxEntityCount` requires: `Root` privilege that was not being granted for this execution.");
+  }
+  EXPECT_EQ(dynamic_cast<testing::TestReaderSettings&>(reader->settings()).maxEntityCount(), 20);
+  reader->setOption(here, "streaming", true, *untrusted);  // an ordinary option needs no privilege
+  untrusted->close();
 }
 
 // A loader over formats of its own.

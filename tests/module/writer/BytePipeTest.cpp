@@ -7,7 +7,7 @@
 
 #include "core/exception/IOException.h"
 #include "module/writer/BufferedOutput.h"
-#include "module/writer/DeferredTasks.h"
+#include <thread>
 
 namespace corvane::module {
 namespace {
@@ -36,7 +36,7 @@ TEST(BytePipeTest, StreamsALargeOutputWithBoundedMemory) {
     auto encoded = platform::Charset::utf8().encode(text);
     expected.append(encoded.begin(), encoded.end());
   }
-  DeferredTasks::execute([sink = sink] {
+  std::thread producer([sink = sink] {
     SmartWriter writer(sink, platform::Charset::utf8(), 8192);
     for (int i = 0; i < kLines; ++i) writer.write(line(i));
     writer.close();
@@ -46,15 +46,14 @@ TEST(BytePipeTest, StreamsALargeOutputWithBoundedMemory) {
   EXPECT_GT(content.size(), 3'500'000u);
   EXPECT_EQ(content, expected);
   EXPECT_LE(source->pipe().highWaterMark(), 8192);
-  DeferredTasks::shutdown();
-  EXPECT_EQ(DeferredTasks::running(), 0u);
+  producer.join();
 }
 
 // A failure in the middle of the writing reaches the reader as that failure, after the bytes
 // written before it: never as a shorter, successful output.
 TEST(BytePipeTest, AFailureMidwayReachesTheReader) {
   auto [source, sink] = BytePipe::make(4096);
-  DeferredTasks::execute([sink = sink] {
+  std::thread producer([sink = sink] {
     try {
       SmartWriter writer(sink, platform::Charset::utf8(), 1024);
       for (int i = 0; i < 50000; ++i) writer.write(line(i));
@@ -73,13 +72,13 @@ TEST(BytePipeTest, AFailureMidwayReachesTheReader) {
     EXPECT_STREQ(e.what(), "the value could not be written");
   }
   EXPECT_GT(received, 1'000'000u);
-  DeferredTasks::shutdown();
+  producer.join();
 }
 
 TEST(BytePipeTest, ClosedEndsStopTheOtherSide) {
   auto [source, sink] = BytePipe::make(16);
   std::promise<std::string> failure;
-  DeferredTasks::execute([sink = sink, &failure] {
+  std::thread producer([sink = sink, &failure] {
     try {
       const std::vector<std::uint8_t> block(1000, 'x');
       for (;;) sink->write(block);
@@ -93,7 +92,7 @@ TEST(BytePipeTest, ClosedEndsStopTheOtherSide) {
   EXPECT_EQ(source->read(few), 10);
   source->close();  // the reader gives up early
   EXPECT_EQ(failure.get_future().get(), "Pipe closed");
-  DeferredTasks::shutdown();
+  producer.join();
 
   // A write end dropped without its close ends the data with a failure.
   auto ends = BytePipe::make(16);

@@ -8,7 +8,8 @@
 #include "model/values/ArrayValue.h"
 #include "model/values/StringValue.h"
 #include "module/TestFormats.h"
-#include "module/writer/DeferredTasks.h"
+#include "model/service/SecurityManagerService.h"
+#include "model/service/TaskSchedulerService.h"
 #include "support/CapturedLog.h"
 #include "support/TestContexts.h"
 
@@ -55,7 +56,7 @@ std::string readAll(core::InputStream& in) {
 
 class DeferredWriterTest : public ::testing::Test {
  protected:
-  void TearDown() override { DeferredTasks::shutdown(); }
+  void TearDown() override { model::DefaultTaskSchedulerService::shutdownAll(); }
 
   Ref<Writer> deferredWriter() {
     auto writer = format.writer({}, std::nullopt, *context.context);
@@ -75,7 +76,6 @@ TEST_F(DeferredWriterTest, NotDeferredWritesOnTheCallersThread) {
   EXPECT_EQ(target->toString(), "line 0 with caf\xC3\xA9 and more words\nline 1 with caf\xC3\xA9 and more words\n"
                                 "line 2 with caf\xC3\xA9 and more words\n");
   EXPECT_EQ(std::get<Ref<core::OutputStream>>(writer->result()).get(), target.get());
-  EXPECT_EQ(DeferredTasks::running(), 0u);
 }
 
 // Several MB written on the task's thread while this one reads: the pipe never holds more than
@@ -97,7 +97,7 @@ TEST_F(DeferredWriterTest, StreamsTheOutputThroughABoundedPipe) {
   EXPECT_EQ(content.substr(0, 37), "line 0 with caf\xC3\xA9 and more words\nline");
   EXPECT_EQ(content.substr(content.size() - 37), "line 79999 with caf\xC3\xA9 and more words\n");
   EXPECT_LE(in->pipe().highWaterMark(), 8192);
-  DeferredTasks::shutdown();
+  model::DefaultTaskSchedulerService::shutdownAll();
   EXPECT_EQ(*format.calls, (std::vector<std::string>{"start", "namespace a=urn:a", "namespace b=urn:b", "end"}));
 }
 
@@ -117,7 +117,7 @@ TEST_F(DeferredWriterTest, AFailureMidwayReachesTheReader) {
     EXPECT_EQ(e.message(), "runtime_error - element 30000, while writing Lines.");
   }
   EXPECT_GT(received, 1'000'000u);
-  DeferredTasks::shutdown();
+  model::DefaultTaskSchedulerService::shutdownAll();
   EXPECT_TRUE(log.contains("Error while executing in deferred mode: "));
 }
 
@@ -133,10 +133,28 @@ TEST_F(DeferredWriterTest, AReaderThatClosesEarlyEndsTheTask) {
   EXPECT_EQ(in->read(few), 100);
   in->close();
   context.context->close();
-  DeferredTasks::shutdown();
+  model::DefaultTaskSchedulerService::shutdownAll();
   EXPECT_TRUE(log.contains("Error while executing in deferred mode: "));
   EXPECT_TRUE(log.contains("Pipe closed"));
   EXPECT_EQ(resource->closes, 1);
+}
+
+// An execution that does not grant "Deferred": nothing starts and no output is made.
+TEST_F(DeferredWriterTest, TheDeferredPrivilegeIsRequired) {
+  auto provider = makeRef<model::UserDefinedServicesProvider>(model::UserDefinedServicesProvider::Services{
+      model::UserDefinedServicesProvider::entry<model::SecurityManagerService>(
+          makeRef<model::DefaultSecurityManagerService>(std::vector<model::CorvRuntimePrivilege>{}))});
+  auto ctx = model::EvaluationContext::create(model::ServiceManager::apply(provider));
+  auto writer = format.writer({}, std::nullopt, *ctx);
+  writer->setOption(parser::UnknownLocation::ref(), "deferred", true, *ctx);
+  try {
+    writer->writeValue(lines(3), *ctx);
+    FAIL();
+  } catch (const model::SecurityPrivilegeViolation& e) {
+    EXPECT_EQ(e.message(), "The given required privilege: `Deferred` was not being granted for this execution.");
+  }
+  EXPECT_TRUE(format.calls->empty());
+  ctx->close();
 }
 
 TEST_F(DeferredWriterTest, PipeCapacityComesFromTheBufferSize) {
