@@ -1,7 +1,6 @@
 #include "module/writer/BufferedOutput.h"
 
 #include <cstring>
-#include <exception>
 #include <stdexcept>
 
 #include "core/exception/IOException.h"
@@ -9,6 +8,22 @@
 namespace corvane::module {
 
 namespace {
+// Runs the step, then the close, also when the step fails; the step's failure is the one raised.
+template <class Step, class Close>
+void closeAfter(Step&& step, Close&& close) {
+  try {
+    step();
+  } catch (...) {
+    try {
+      close();
+    } catch (...) {
+      // The step's failure is the one reported.
+    }
+    throw;
+  }
+  close();
+}
+
 std::size_t checkedSize(std::int32_t size) {
   if (size < 0) throw std::invalid_argument("Negative buffer size: " + std::to_string(size));
   return static_cast<std::size_t>(size);
@@ -83,16 +98,12 @@ void BufferedIOWriter::flush() {
 
 void BufferedIOWriter::close() {
   if (!out_) return;
-  std::exception_ptr failure;
-  try {
-    flushBuffer();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  auto below = std::move(out_);
-  buffer_.release();
-  below->close();
-  if (failure) std::rethrow_exception(failure);
+  closeAfter([&] { flushBuffer(); },
+             [&] {
+               auto below = std::move(out_);  // the writer counts as closed from here
+               buffer_.release();
+               below->close();
+             });
 }
 
 // ---- FlushBufferedOutputStream ----
@@ -136,14 +147,7 @@ void FlushBufferedOutputStream::flush() {
 void FlushBufferedOutputStream::close() {
   if (closed_) return;
   closed_ = true;
-  std::exception_ptr failure;
-  try {
-    flush();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  out_->close();
-  if (failure) std::rethrow_exception(failure);
+  closeAfter([&] { flush(); }, [&] { out_->close(); });
 }
 
 // ---- SmartWriter ----
@@ -209,14 +213,7 @@ void SmartWriter::flush() {
 }
 
 void SmartWriter::close() {
-  std::exception_ptr failure;
-  try {
-    flushInternal();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  encoder_->close();
-  if (failure) std::rethrow_exception(failure);
+  closeAfter([&] { flushInternal(); }, [&] { encoder_->close(); });
 }
 
 }  // namespace corvane::module
