@@ -26,6 +26,40 @@ std::string describe(std::exception_ptr failure) {
   }
 }
 
+// The task of a deferred write, on a scheduler thread. Nothing escapes it: a failure is logged and
+// ends the pipe, and the pipe and the context are closed in every case.
+void writeDeferred(model::EvaluationContext& context, Writer& writer, PipeOutputStream& sink,
+                   const std::vector<NamespaceDeclaration>& namespaces, const model::ValueRef& value) {
+  std::exception_ptr failure;
+  try {
+    context.registerCloseable(Ref<Writer>(&writer));
+    writer.startDocument(*value);
+    for (const auto& declaration : namespaces) {
+      writer.defineNamespace(FixedLocationCapable(declaration.location), declaration.prefix, declaration.uri);
+    }
+    writer.writeValue(value, context);
+    writer.endDocument(*value);
+    writer.flush();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    try {
+      context.serviceManager().loggingService()->logError("Error while executing in deferred mode: " +
+                                                          describe(failure));
+    } catch (...) {
+    }
+    sink.fail(failure);
+  } else {
+    sink.close();
+  }
+  try {
+    context.close();
+  } catch (...) {
+    // Closing releases resources; a failing close must not end the task's thread.
+  }
+}
+
 }  // namespace
 
 bool DeferredWriter::deferred() const {
@@ -92,38 +126,18 @@ void DeferredWriter::doWriteValue(const model::ValueRef& value, model::Evaluatio
   Ref<Writer> writer = delegateValue_;
   Ref<PipeOutputStream> sink = pipeSink_;
   std::vector<NamespaceDeclaration> namespaces = pendingNamespaces_;
-  ModuleServices::execute(
-      [context, writer, sink, namespaces = std::move(namespaces), value] {
-        std::exception_ptr failure;
-        try {
-          context->registerCloseable(writer);
-          writer->startDocument(*value);
-          for (const auto& declaration : namespaces) {
-            writer->defineNamespace(FixedLocationCapable(declaration.location), declaration.prefix, declaration.uri);
-          }
-          writer->writeValue(value, *context);
-          writer->endDocument(*value);
-          writer->flush();
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        if (failure) {
-          try {
-            context->serviceManager().loggingService()->logError("Error while executing in deferred mode: " +
-                                                                 describe(failure));
-          } catch (...) {
-          }
-          sink->fail(failure);
-        } else {
-          sink->close();
-        }
-        try {
-          context->close();
-        } catch (...) {
-          // Closing releases resources; a failing close must not end the task's thread.
-        }
-      },
-      ctx);
+  try {
+    ModuleServices::execute(
+        [context, writer, sink, namespaces = std::move(namespaces), value] {
+          writeDeferred(*context, *writer, *sink, namespaces, value);
+        },
+        ctx);
+  } catch (...) {
+    // No task runs: the reader sees the failure, and the context's count is given back.
+    pipeSink_->fail(std::current_exception());
+    ctx.close();
+    throw;
+  }
 }
 
 }  // namespace corvane::module
