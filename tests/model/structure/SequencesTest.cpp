@@ -35,19 +35,23 @@ TEST_F(SequencesTest, NamesMatchByLocalNameAndUri) {
     QualifiedName wanted;
     QualifiedName found;
     bool matches;
+    bool equal;
   };
   const Case cases[] = {
-      {QualifiedName("id"), QualifiedName("id", x), true},
-      {QualifiedName("id", x), QualifiedName("id"), false},
-      {QualifiedName("id", x), QualifiedName("id", otherPrefix), true},
-      {QualifiedName("id", x), QualifiedName("id", y), false},
-      {QualifiedName("Id"), QualifiedName("id"), false},
-      {QualifiedName("id", empty), QualifiedName("id"), true},
-      {QualifiedName("id"), QualifiedName("id", empty), true},
+      // A wanted name without namespace selects the name in any namespace; equality does not.
+      {QualifiedName("id"), QualifiedName("id", x), true, false},
+      {QualifiedName("id", x), QualifiedName("id"), false, false},
+      {QualifiedName("id", x), QualifiedName("id", otherPrefix), true, true},
+      {QualifiedName("id", x), QualifiedName("id", y), false, false},
+      {QualifiedName("Id"), QualifiedName("id"), false, false},
+      {QualifiedName("id", empty), QualifiedName("id"), true, true},
+      {QualifiedName("id"), QualifiedName("id", empty), true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.wanted.matches(c.found), c.matches) << c.wanted.toString() << " " << c.found.toString();
-    EXPECT_EQ(c.wanted.equals(c.found), c.matches);
+    EXPECT_EQ(c.wanted.equals(c.found), c.equal) << c.wanted.toString() << " " << c.found.toString();
+    EXPECT_EQ(c.found.equals(c.wanted), c.equal) << "symmetric";
+    // Every pair a lookup can connect hashes alike.
     if (c.matches) {
       EXPECT_EQ(c.wanted.hashCode(), c.found.hashCode());
     }
