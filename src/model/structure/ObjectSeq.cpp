@@ -156,8 +156,9 @@ PairIteratorRef EagerObjectSeq::toIterator(EvaluationContext& ctx) {
 PairSeqRef EagerObjectSeq::toSeq(EvaluationContext& ctx) { return makeRef<VectorSeq<KeyValuePair>>(toArray(ctx)); }
 
 ObjectSeqRef EagerObjectSeq::removeKey(const QualifiedName& name, EvaluationContext& ctx) {
+  const KeyValueArray pairs = toArray(ctx);
   std::vector<KeyValuePair> kept;
-  for (const KeyValuePair& pair : *toArray(ctx)) {
+  for (const KeyValuePair& pair : *pairs) {
     if (!selects(name, pair, ctx)) kept.push_back(pair);
   }
   return makeRef<ArrayObjectSeq>(std::move(kept), materialized(), eagerMaterialized());
