@@ -149,9 +149,11 @@ KeyValueArray EagerObjectSeq::toArray(EvaluationContext& ctx) {
   return arrayOf(std::move(pairs));
 }
 
-PairIteratorRef EagerObjectSeq::toIterator(EvaluationContext& ctx) {
-  return makeRef<PositionIterator>(ObjectSeqRef(this), ctx);
+PairIteratorRef positionIterator(ObjectSeqRef seq, EvaluationContext& ctx) {
+  return makeRef<PositionIterator>(std::move(seq), ctx);
 }
+
+PairIteratorRef EagerObjectSeq::toIterator(EvaluationContext& ctx) { return positionIterator(ObjectSeqRef(this), ctx); }
 
 PairSeqRef EagerObjectSeq::toSeq(EvaluationContext& ctx) { return makeRef<VectorSeq<KeyValuePair>>(toArray(ctx)); }
 
@@ -177,6 +179,25 @@ KeyValueArray LazyObjectSeq::toArray(EvaluationContext& ctx) { return collect(*t
 
 PairSeqRef LazyObjectSeq::toSeq(EvaluationContext& ctx) { return makeRef<MemoizingSeq<KeyValuePair>>(toIterator(ctx)); }
 
+std::optional<KeyValuePair> InMemoryObjectSeq::apply(std::int64_t index, EvaluationContext&) {
+  if (index < 0 || index >= static_cast<std::int64_t>(pairs_->size())) return std::nullopt;
+  return (*pairs_)[static_cast<std::size_t>(index)];
+}
+
+std::optional<KeyValuePair> InMemoryObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
+  VectorIterator<KeyValuePair> pairs(pairs_);
+  return objectscan::first(pairs, nameOf(key, ctx), ctx);
+}
+
+std::optional<IndexedSelection<KeyValuePair>> InMemoryObjectSeq::keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) {
+  VectorIterator<KeyValuePair> pairs(pairs_);
+  return objectscan::firstWithIndex(pairs, nameOf(key, ctx), ctx, *this);
+}
+
+std::optional<IndexedSelection<ValueRef>> InMemoryObjectSeq::selectValueWithIndex(const Value& key, EvaluationContext& ctx) {
+  return objectscan::valueWithIndex(keyValueOfWithIndex(key, ctx));
+}
+
 std::optional<ObjectSeqRef> ArrayObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {
   const QualifiedName wanted = nameOf(key, ctx);
   std::vector<KeyValuePair> found;
@@ -185,19 +206,6 @@ std::optional<ObjectSeqRef> ArrayObjectSeq::allKeyValuesOf(const Value& key, Eva
   }
   if (found.empty()) return std::nullopt;
   return ObjectSeqRef(makeRef<ArrayObjectSeq>(std::move(found)));
-}
-
-std::optional<KeyValuePair> ArrayObjectSeq::apply(std::int64_t index, EvaluationContext&) {
-  if (index < 0 || index >= static_cast<std::int64_t>(pairs_->size())) return std::nullopt;
-  return (*pairs_)[static_cast<std::size_t>(index)];
-}
-
-ObjectSeqRef ArrayObjectSeq::doEagerMaterialization(EvaluationContext& ctx) {
-  if (eagerMaterialized_) return ObjectSeqRef(this);
-  std::vector<KeyValuePair> copies;
-  copies.reserve(pairs_->size());
-  for (const KeyValuePair& pair : *pairs_) copies.push_back(pair.eagerMaterialize(ctx));
-  return makeRef<ArrayObjectSeq>(std::move(copies), true, true);
 }
 
 ObjectSeqRef ArrayObjectSeq::legacyEagerMaterialization(EvaluationContext& ctx) {
@@ -213,41 +221,8 @@ ObjectSeqRef ArrayObjectSeq::materialize(EvaluationContext& ctx) {
   return LazyMaterializeArrayObjectSeq::apply(pairs_, ctx);
 }
 
-std::optional<KeyValuePair> ArrayObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
-  VectorIterator<KeyValuePair> pairs(pairs_);
-  return objectscan::first(pairs, nameOf(key, ctx), ctx);
-}
-
-std::optional<IndexedSelection<KeyValuePair>> ArrayObjectSeq::keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) {
-  VectorIterator<KeyValuePair> pairs(pairs_);
-  return objectscan::firstWithIndex(pairs, nameOf(key, ctx), ctx, *this);
-}
-
-std::optional<IndexedSelection<ValueRef>> ArrayObjectSeq::selectValueWithIndex(const Value& key, EvaluationContext& ctx) {
-  return objectscan::valueWithIndex(keyValueOfWithIndex(key, ctx));
-}
-
 std::optional<ObjectSeqRef> SeqObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {
   return objectscan::allMatching(toIterator(ctx), key, ctx, materialized_);
-}
-
-std::optional<KeyValuePair> SeqObjectSeq::apply(std::int64_t index, EvaluationContext&) {
-  if (index < 0 || index >= static_cast<std::int64_t>(pairs_->size())) return std::nullopt;
-  return (*pairs_)[static_cast<std::size_t>(index)];
-}
-
-std::optional<KeyValuePair> SeqObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
-  VectorIterator<KeyValuePair> pairs(pairs_);
-  return objectscan::first(pairs, nameOf(key, ctx), ctx);
-}
-
-std::optional<IndexedSelection<KeyValuePair>> SeqObjectSeq::keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) {
-  VectorIterator<KeyValuePair> pairs(pairs_);
-  return objectscan::firstWithIndex(pairs, nameOf(key, ctx), ctx, *this);
-}
-
-std::optional<IndexedSelection<ValueRef>> SeqObjectSeq::selectValueWithIndex(const Value& key, EvaluationContext& ctx) {
-  return objectscan::valueWithIndex(keyValueOfWithIndex(key, ctx));
 }
 
 std::optional<ObjectSeqRef> IteratorObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {

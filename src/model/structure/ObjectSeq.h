@@ -90,8 +90,12 @@ class IndexedObjectSeq {
   virtual std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) = 0;
 };
 
+// The cursor of index-aware sequences: the pairs at positions 0, 1, ... through apply, asking the
+// size again at each step; a new cursor starts at 0.
+PairIteratorRef positionIterator(ObjectSeqRef seq, EvaluationContext& ctx);
+
 // Object sequences whose pairs can be reached by position at any time: the whole-sequence forms
-// come from size and apply; the iterator walks positions 0, 1, ... asking the size at each step.
+// come from size and apply; the iterator is the position cursor.
 class EagerObjectSeq : public ObjectSeq {
  public:
   bool eagerMaterialized() const override { return false; }
@@ -117,60 +121,60 @@ class LazyObjectSeq : public ObjectSeq {
   PairSeqRef toSeq(EvaluationContext& ctx) override;
 };
 
-// The members in a shared array.
-class ArrayObjectSeq final : public EagerObjectSeq, public IndexedObjectSeq {
+// The members in a shared, finished list of pairs, read by position.
+class InMemoryObjectSeq : public EagerObjectSeq, public IndexedObjectSeq {
  public:
-  explicit ArrayObjectSeq(KeyValueArray pairs, bool materialized = false, bool eagerMaterialized = false)
-      : pairs_(std::move(pairs)), materialized_(materialized), eagerMaterialized_(eagerMaterialized) {}
-  explicit ArrayObjectSeq(std::vector<KeyValuePair> pairs, bool materialized = false, bool eagerMaterialized = false)
-      : ArrayObjectSeq(std::make_shared<const std::vector<KeyValuePair>>(std::move(pairs)), materialized,
-                       eagerMaterialized) {}
-
-  // A new array-backed sequence of every matching pair, not materialized.
-  std::optional<ObjectSeqRef> allKeyValuesOf(const Value& key, EvaluationContext& ctx) override;
   std::optional<KeyValuePair> apply(std::int64_t index, EvaluationContext& ctx) override;
-  ObjectSeqRef doEagerMaterialization(EvaluationContext& ctx) override;
-  bool eagerMaterialized() const override { return eagerMaterialized_; }
   bool isEmpty(EvaluationContext&) override { return pairs_->empty(); }
-  ObjectSeqRef legacyEagerMaterialization(EvaluationContext& ctx) override;
-  // Either flag: itself. Otherwise a copy that materializes each pair on first access.
-  ObjectSeqRef materialize(EvaluationContext& ctx) override;
-  bool materialized() const override { return materialized_ || eagerMaterialized_; }
   std::optional<KeyValuePair> selectKeyValue(const Value& key, EvaluationContext& ctx) override;
   std::int64_t size(EvaluationContext&) override { return static_cast<std::int64_t>(pairs_->size()); }
+  // The list itself, not a copy.
   KeyValueArray toArray(EvaluationContext&) override { return pairs_; }
   PairIteratorRef toIterator(EvaluationContext&) override { return makeVectorIterator<KeyValuePair>(pairs_); }
   PairSeqRef toSeq(EvaluationContext&) override { return makeRef<VectorSeq<KeyValuePair>>(pairs_); }
   std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) override;
   std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) override;
 
- private:
+ protected:
+  explicit InMemoryObjectSeq(KeyValueArray pairs) : pairs_(std::move(pairs)) {}
   KeyValueArray pairs_;
+};
+
+// The members in a shared array.
+class ArrayObjectSeq final : public InMemoryObjectSeq {
+ public:
+  explicit ArrayObjectSeq(KeyValueArray pairs, bool materialized = false, bool eagerMaterialized = false)
+      : InMemoryObjectSeq(std::move(pairs)), materialized_(materialized), eagerMaterialized_(eagerMaterialized) {}
+  explicit ArrayObjectSeq(std::vector<KeyValuePair> pairs, bool materialized = false, bool eagerMaterialized = false)
+      : ArrayObjectSeq(std::make_shared<const std::vector<KeyValuePair>>(std::move(pairs)), materialized,
+                       eagerMaterialized) {}
+
+  // A new array-backed sequence of every matching pair, not materialized.
+  std::optional<ObjectSeqRef> allKeyValuesOf(const Value& key, EvaluationContext& ctx) override;
+  bool eagerMaterialized() const override { return eagerMaterialized_; }
+  // Itself when materialized; else a copy of every pair materialized.
+  ObjectSeqRef legacyEagerMaterialization(EvaluationContext& ctx) override;
+  // Either flag: itself. Otherwise a copy that materializes each pair on first access.
+  ObjectSeqRef materialize(EvaluationContext& ctx) override;
+  bool materialized() const override { return materialized_ || eagerMaterialized_; }
+
+ private:
   bool materialized_;
   bool eagerMaterialized_;
 };
 
 // The members of a finished in-memory list, not copied; all matches are found lazily.
-class SeqObjectSeq final : public EagerObjectSeq, public IndexedObjectSeq {
+class SeqObjectSeq final : public InMemoryObjectSeq {
  public:
   explicit SeqObjectSeq(KeyValueArray pairs, bool materialized = false)
-      : pairs_(std::move(pairs)), materialized_(materialized) {}
+      : InMemoryObjectSeq(std::move(pairs)), materialized_(materialized) {}
 
   // A read-once sequence over the matches, found as it is read (pairs marked materialized when
   // this sequence is).
   std::optional<ObjectSeqRef> allKeyValuesOf(const Value& key, EvaluationContext& ctx) override;
-  std::optional<KeyValuePair> apply(std::int64_t index, EvaluationContext& ctx) override;
-  bool isEmpty(EvaluationContext&) override { return pairs_->empty(); }
   bool materialized() const override { return materialized_; }
-  std::optional<KeyValuePair> selectKeyValue(const Value& key, EvaluationContext& ctx) override;
-  std::int64_t size(EvaluationContext&) override { return static_cast<std::int64_t>(pairs_->size()); }
-  PairIteratorRef toIterator(EvaluationContext&) override { return makeVectorIterator<KeyValuePair>(pairs_); }
-  PairSeqRef toSeq(EvaluationContext&) override { return makeRef<VectorSeq<KeyValuePair>>(pairs_); }
-  std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) override;
-  std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) override;
 
  private:
-  KeyValueArray pairs_;
   bool materialized_;
 };
 

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "SequenceProbes.h"
 #include "model/structure/CompositeSeq.h"
 #include "model/values/NameValue.h"
@@ -59,16 +56,7 @@ TEST_F(CompositeSeqTest, ConcatenationsOfASharedCompositeFromManyThreadsStayApar
   constexpr int kThreads = 8;
   const ArraySeqRef base = CompositeArraySeq::apply(ArraySeqs::of({num(1)}), streamed({num(2)}), ctx());
   std::vector<ArraySeqRef> results(kThreads);
-  std::atomic<int> ready{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) std::this_thread::yield();
-      results[t] = CompositeArraySeq::apply(base, ArraySeqs::of({num(10 + t)}), ctx());
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  testing::runTogether(kThreads, [&](int t) { results[t] = CompositeArraySeq::apply(base, ArraySeqs::of({num(10 + t)}), ctx()); });
   int inPlace = 0;
   for (int t = 0; t < kThreads; ++t) {
     auto& result = composite(results[t]);

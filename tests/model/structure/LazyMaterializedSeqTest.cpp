@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "SequenceProbes.h"
 #include "model/structure/LazyMaterializedSeq.h"
 #include "model/values/NameValue.h"
@@ -15,19 +12,9 @@ using testing::Probe;
 
 constexpr int kThreads = 8;
 
-// Runs body(t) on kThreads threads released at once.
 template <class Body>
 void together(Body body) {
-  std::atomic<int> ready{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      ready.fetch_add(1);
-      while (ready.load() < kThreads) std::this_thread::yield();
-      body(t);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  testing::runTogether(kThreads, std::move(body));
 }
 
 std::vector<Ref<const Probe>> probes(int n) {

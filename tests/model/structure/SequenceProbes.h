@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/service/CpuLimitService.h"
@@ -93,27 +94,26 @@ class CountingCpuLimitService final : public model::CpuLimitService {
   int failAt_;
 };
 
-// A context whose CPU-limit service is the given one, with settings from its own properties.
-struct CpuCountingContext {
-  explicit CpuCountingContext(Ref<model::CpuLimitService> cpu, TestContext::Properties properties = {})
-      : table(makeRef<model::MapPropertyTable>()), cpuLimit(std::move(cpu)) {
-    for (const auto& [key, value] : properties) table->set(key, value);
-    auto settings = makeRef<model::SimpleSettingsService>(makeRef<model::PropertiesSettings>(table),
-                                                          model::DefaultLanguageLevelService::instance(),
-                                                          model::LoggingNotificationService::instance());
-    auto provider = makeRef<model::UserDefinedServicesProvider>(model::UserDefinedServicesProvider::Services{
-        model::UserDefinedServicesProvider::entry<model::SettingsService>(settings),
-        model::UserDefinedServicesProvider::entry<model::CpuLimitService>(cpuLimit)});
-    context = model::EvaluationContext::create(model::ServiceManager::apply(provider));
-  }
-  ~CpuCountingContext() { context->close(); }
-  CpuCountingContext(const CpuCountingContext&) = delete;
-  CpuCountingContext& operator=(const CpuCountingContext&) = delete;
-
-  Ref<model::MapPropertyTable> table;
-  Ref<model::CpuLimitService> cpuLimit;
-  Ref<model::EvaluationContext> context;
+// A context whose CPU-limit service is the given one.
+struct CpuCountingContext : TestContext {
+  explicit CpuCountingContext(Ref<model::CpuLimitService> cpu, Properties properties = {})
+      : TestContext(properties, {model::UserDefinedServicesProvider::entry<model::CpuLimitService>(cpu)}) {}
 };
+
+// Runs body(t) on `threads` threads released at once.
+template <class Body>
+void runTogether(int threads, Body body) {
+  std::atomic<int> ready{0};
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < threads) std::this_thread::yield();
+      body(t);
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+}
 
 // The texts of an array's elements, read through its cursor.
 inline std::vector<std::string> textsOf(model::ArraySeq& seq) {
