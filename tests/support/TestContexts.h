@@ -14,15 +14,17 @@ namespace corvane::testing {
 
 // An evaluation context whose settings come from a property table of its own, so that a test can
 // configure the memory allotment, the pool or the deletion mode without touching the process.
+// Further services (a counting CPU-limit service...) may be given as provider entries.
 struct TestContext {
   using Properties = std::initializer_list<std::pair<std::string, std::string>>;
-  explicit TestContext(Properties properties = {}) : table(makeRef<model::MapPropertyTable>()) {
+  using Services = model::UserDefinedServicesProvider::Services;
+  explicit TestContext(Properties properties = {}, Services services = {}) : table(makeRef<model::MapPropertyTable>()) {
     for (const auto& [key, value] : properties) table->set(key, value);
     settings = makeRef<model::SimpleSettingsService>(makeRef<model::PropertiesSettings>(table),
                                                      model::DefaultLanguageLevelService::instance(),
                                                      model::LoggingNotificationService::instance());
-    auto provider = makeRef<model::UserDefinedServicesProvider>(model::UserDefinedServicesProvider::Services{
-        model::UserDefinedServicesProvider::entry<model::SettingsService>(settings)});
+    services.insert(model::UserDefinedServicesProvider::entry<model::SettingsService>(settings));
+    auto provider = makeRef<model::UserDefinedServicesProvider>(std::move(services));
     manager = model::ServiceManager::apply(provider);
     context = model::EvaluationContext::create(manager);
   }

@@ -4,61 +4,41 @@
 
 #include "core/exception/SelectionExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "model/EvaluationContext.h"
+#include "model/service/SettingsService.h"
+#include "model/structure/BatchedRangeIterator.h"
+#include "model/structure/CompositeSeq.h"
 #include "model/structure/Descendants.h"
+#include "model/structure/LazyMaterializedSeq.h"
+#include "model/values/CVRange.h"
 #include "model/values/Value.h"
 
 namespace corvane::model {
 
 namespace {
 
-// The elements of first, then those of second's cursor (asked for only when first is done).
-class ChainedIterator final : public Iterator<ValueRef> {
- public:
-  ChainedIterator(ValueIteratorRef first, ArraySeqRef second) : first_(std::move(first)), second_(std::move(second)) {}
-  bool hasNext() override {
-    if (first_->hasNext()) return true;
-    if (!rest_ && second_) {
-      rest_ = second_->toIterator();
-      second_ = nullptr;
-    }
-    return rest_ && rest_->hasNext();
-  }
-  ValueRef next() override {
-    if (!hasNext()) throw NoSuchElementError();
-    return first_->hasNext() ? first_->next() : rest_->next();
-  }
-
- private:
-  ValueIteratorRef first_;
-  ArraySeqRef second_;
-  ValueIteratorRef rest_;
-};
-
-std::vector<ValueRef> collect(Seq<ValueRef>& seq) {
-  std::vector<ValueRef> values;
-  ValueIteratorRef it = seq.iterator();
-  while (it->hasNext()) values.push_back(it->next());
-  return values;
+[[noreturn]] void outOfBounds(std::int64_t index, std::int64_t lastValid) {
+  throw core::IndexOutOfBoundsException(parser::UnknownLocation::ref(), index, lastValid);
 }
 
-// The slice rule of bounded sequences over the given elements.
-ArraySeqRef sliceOf(const std::vector<ValueRef>& values, std::int32_t from, std::int32_t to) {
-  const auto n = static_cast<std::int64_t>(values.size());
-  const std::int64_t f = from < 0 ? from + n : from;
-  const std::int64_t t = to < 0 ? to + n : to;
-  auto check = [n](std::int64_t lo, std::int64_t hi) {
-    if (lo < 0) throw core::IndexOutOfBoundsException(parser::UnknownLocation::ref(), lo, n - 1);
-    if (hi >= n) throw core::IndexOutOfBoundsException(parser::UnknownLocation::ref(), hi, n - 1);
-  };
-  std::vector<ValueRef> result;
-  if (t < f) {
-    check(t, f);
-    for (std::int64_t i = f; i >= t; --i) result.push_back(values[static_cast<std::size_t>(i)]);
+// The elements lo..hi of seq (all present), in reverse order when reversed, as a plain sequence.
+ArraySeqRef sliceOf(Seq<ValueRef>& seq, std::int64_t lo, std::int64_t hi, bool reversed) {
+  std::vector<ValueRef> values;
+  values.reserve(static_cast<std::size_t>(hi - lo + 1));
+  if (reversed) {
+    for (std::int64_t i = hi; i >= lo; --i) values.push_back(*seq.at(i));
   } else {
-    check(f, t);
-    for (std::int64_t i = f; i <= t; ++i) result.push_back(values[static_cast<std::size_t>(i)]);
+    for (std::int64_t i = lo; i <= hi; ++i) values.push_back(*seq.at(i));
   }
-  return makeRef<ArrayArraySeq>(std::move(result));
+  return makeRef<SeqArraySeq>(std::move(values));
+}
+
+// A slice covering a new buffer of the elements and then extra.
+ArraySeqRef copyIntoSlice(ArraySeq& seq, const std::vector<ValueRef>& extra, bool materialized) {
+  const ValueArray mine = seq.toArray();
+  auto buffer = ValueBuffer::of(*mine);
+  const std::int64_t n = buffer->appendIfSize(buffer->size(), extra);
+  return makeRef<SliceArraySeq>(std::move(buffer), n, materialized);
 }
 
 }  // namespace
@@ -92,18 +72,15 @@ ArraySeqRef ArraySeq::materialize(EvaluationContext& ctx) {
 }
 
 ValueArray ArraySeq::toArray() {
-  ValueSeqRef seq = toSeq();
   std::vector<ValueRef> values;
-  ValueIteratorRef it = seq->iterator();
+  ValueIteratorRef it = toSeq()->iterator();
   while (it->hasNext()) values.push_back(it->next());
   return std::make_shared<const std::vector<ValueRef>>(std::move(values));
 }
 
 ArraySeqRef BoundedArraySeq::append(const ValueRef& value, EvaluationContext& ctx) {
-  const ValueArray values = toArray();
-  std::vector<ValueRef> copy(*values);
-  copy.push_back(materialized() ? value->materialize(ctx) : value);
-  return makeRef<ArrayArraySeq>(std::move(copy), materialized());
+  const bool flag = materialized();
+  return copyIntoSlice(*this, {flag ? value->materialize(ctx) : value}, flag);
 }
 
 ArraySeqRef BoundedArraySeq::prepend(const ValueRef& value, EvaluationContext&) {
@@ -112,26 +89,71 @@ ArraySeqRef BoundedArraySeq::prepend(const ValueRef& value, EvaluationContext&) 
   copy.reserve(values->size() + 1);
   copy.push_back(value);
   copy.insert(copy.end(), values->begin(), values->end());
-  return makeRef<ArrayArraySeq>(std::move(copy));
+  return makeRef<SeqArraySeq>(std::move(copy));
 }
 
-ArraySeqRef BoundedArraySeq::concat(const ArraySeqRef& other, EvaluationContext&) {
-  if (!other->inMemorySeq()) return makeRef<IteratorArraySeq>(makeRef<ChainedIterator>(toIterator(), other), false);
-  const ValueArray mine = toArray();
-  const ValueArray theirs = other->toArray();
-  std::vector<ValueRef> both;
-  both.reserve(mine->size() + theirs->size());
-  both.insert(both.end(), mine->begin(), mine->end());
-  both.insert(both.end(), theirs->begin(), theirs->end());
-  return makeRef<ArrayArraySeq>(std::move(both), materialized() && other->materialized());
+ArraySeqRef BoundedArraySeq::concat(const ArraySeqRef& other, EvaluationContext& ctx) {
+  if (!other->inMemorySeq()) return CompositeArraySeq::apply(ArraySeqRef(this), other, ctx);
+  return copyIntoSlice(*this, *other->toArray(), materialized() && other->materialized());
 }
 
-ArraySeqRef BoundedArraySeq::slice(std::int32_t from, std::int32_t to) { return sliceOf(*toArray(), from, to); }
-
-void BoundedArraySeq::checkBounds(std::int32_t from, std::int32_t to) {
+ArraySeqRef BoundedArraySeq::slice(std::int32_t from, std::int32_t to) {
   const std::int64_t n = size();
-  if (from < 0) throw core::IndexOutOfBoundsException(parser::UnknownLocation::ref(), from, n - 1);
-  if (to >= n) throw core::IndexOutOfBoundsException(parser::UnknownLocation::ref(), to, n - 1);
+  const std::int64_t f = from < 0 ? from + n : from;
+  const std::int64_t t = to < 0 ? to + n : to;
+  const bool reversed = t < f;
+  const std::int64_t lo = reversed ? t : f;
+  const std::int64_t hi = reversed ? f : t;
+  checkBounds(lo, hi);
+  return sliceOf(*toSeq(), lo, hi, reversed);
+}
+
+void BoundedArraySeq::checkBounds(std::int64_t from, std::int64_t to) {
+  const std::int64_t n = size();
+  if (from < 0) outOfBounds(from, n - 1);
+  if (to >= n) outOfBounds(to, n - 1);
+}
+
+ArraySeqRef UnBoundedArraySeq::append(const ValueRef& value, EvaluationContext& ctx) {
+  return CompositeArraySeq::apply(ArraySeqRef(this), makeRef<SeqArraySeq>(std::vector<ValueRef>{value}), ctx);
+}
+
+ArraySeqRef UnBoundedArraySeq::prepend(const ValueRef& value, EvaluationContext& ctx) {
+  return makeRef<SeqArraySeq>(std::vector<ValueRef>{value})->concat(ArraySeqRef(this), ctx);
+}
+
+ArraySeqRef UnBoundedArraySeq::concat(const ArraySeqRef& other, EvaluationContext& ctx) {
+  return CompositeArraySeq::apply(ArraySeqRef(this), other, ctx);
+}
+
+ArraySeqRef UnBoundedArraySeq::slice(std::int32_t from, std::int32_t to) {
+  const ValueSeqRef seq = toSeq();
+  std::int64_t f = from;
+  std::int64_t t = to;
+  std::optional<std::int64_t> n;
+  if (f < 0 || t < 0) {
+    n = seq->size();
+    if (f < 0) f += *n;
+    if (t < 0) t += *n;
+  }
+  const bool reversed = f > t;
+  const std::int64_t lo = reversed ? t : f;
+  const std::int64_t hi = reversed ? f : t;
+  if (n) {
+    if (lo < 0) outOfBounds(lo, *n - 1);
+    if (hi + 1 > *n) outOfBounds(hi, *n - 1);
+  } else {
+    // Reads the source only as far as the upper end; a missing position ends it, so the length
+    // is known then and names the last valid index.
+    for (std::int64_t i = lo; i <= hi; ++i) {
+      if (!seq->at(i)) outOfBounds(hi, seq->size() - 1);
+    }
+  }
+  return sliceOf(*seq, lo, hi, reversed);
+}
+
+ValueSeqRef UnBoundedArraySeq::toSeq() {
+  return cachedSeq_.get([this] { return ValueSeqRef(makeRef<MemoizingSeq<ValueRef>>(toIterator())); });
 }
 
 ValueRef ArrayArraySeq::apply(std::int64_t index, EvaluationContext&) {
@@ -141,63 +163,65 @@ ValueRef ArrayArraySeq::apply(std::int64_t index, EvaluationContext&) {
 
 ArraySeqRef ArrayArraySeq::materialize(EvaluationContext& ctx) {
   if (materialized()) return ArraySeqRef(this);
-  return ArraySeq::materialize(ctx);
+  return makeRef<LazyMaterializeArrayArraySeq>(values_, ctx);
 }
 
 ValueSeqRef ArrayArraySeq::toSeq() { return makeRef<VectorSeq<ValueRef>>(values_); }
 
-ArraySeqRef IteratorArraySeq::append(const ValueRef& value, EvaluationContext&) {
-  return makeRef<IteratorArraySeq>(makeRef<ChainedIterator>(iterator_, ArraySeqs::of({value})), false);
+ValueRef SeqArraySeq::apply(std::int64_t index, EvaluationContext&) {
+  if (index < 0 || index >= static_cast<std::int64_t>(values_->size())) return nullptr;
+  return (*values_)[static_cast<std::size_t>(index)];
 }
 
-ArraySeqRef IteratorArraySeq::prepend(const ValueRef& value, EvaluationContext&) {
-  return makeRef<IteratorArraySeq>(makeRef<ChainedIterator>(makeVectorIterator<ValueRef>(std::make_shared<const std::vector<ValueRef>>(std::vector<ValueRef>{value})), ArraySeqRef(this)), false);
+ArraySeqRef SliceArraySeq::append(const ValueRef& value, EvaluationContext& ctx) {
+  ValueRef item = materialized_ ? value->materialize(ctx) : value;
+  if (coversBuffer()) {
+    const std::int64_t n = buffer_->appendIfSize(size_, item);
+    if (n >= 0) return makeRef<SliceArraySeq>(buffer_, n, materialized_);
+  }
+  return copyIntoSlice(*this, {std::move(item)}, materialized_);
 }
 
-ArraySeqRef IteratorArraySeq::concat(const ArraySeqRef& other, EvaluationContext&) {
-  return makeRef<IteratorArraySeq>(makeRef<ChainedIterator>(iterator_, other), false);
+ValueRef SliceArraySeq::apply(std::int64_t index, EvaluationContext&) {
+  if (index < 0 || index >= size_) return nullptr;
+  return (*buffer_)[index];
 }
+
+ArraySeqRef SliceArraySeq::concat(const ArraySeqRef& other, EvaluationContext& ctx) {
+  ArraySeqRef self(this);
+  if (!other->inMemorySeq() || !coversBuffer()) return CompositeArraySeq::apply(self, other, ctx);
+  std::int64_t n = -1;
+  if (auto* slice = dynamic_cast<SliceArraySeq*>(other.get()); slice && slice->coversBuffer()) {
+    n = buffer_->appendIfSize(size_, slice->buffer_->prefix(slice->size_));
+  } else if (auto* seq = dynamic_cast<SeqArraySeq*>(other.get())) {
+    n = buffer_->appendIfSize(size_, *seq->values());
+  }
+  // Neither form, or another append took the buffer first.
+  if (n < 0) return CompositeArraySeq::apply(self, other, ctx);
+  return makeRef<SliceArraySeq>(buffer_, n, materialized_ && other->materialized());
+}
+
+ValueArray SliceArraySeq::toArray() { return std::make_shared<const std::vector<ValueRef>>(buffer_->prefix(size_)); }
 
 ValueRef IteratorArraySeq::apply(std::int64_t index, EvaluationContext&) {
   if (index < 0) return nullptr;
   if (lastValue_ && index == lastIndex_) return lastValue_;
   if (index < lastIndex_) throw core::ConsumedValueException::index(index);
-  std::int64_t skip = index - lastIndex_ - 1;
-  while (skip > 0 && iterator_->hasNext()) {
-    iterator_->next();
-    --skip;
-  }
-  if (skip > 0 || !iterator_->hasNext()) return nullptr;
-  lastValue_ = iterator_->next();
+  std::optional<ValueRef> value = iteratorElementAt(*iterator_, index - lastIndex_ - 1);
+  if (!value) return nullptr;
+  lastValue_ = std::move(*value);
   lastIndex_ = index;
   return lastValue_;
 }
 
 ArraySeqRef IteratorArraySeq::materialize(EvaluationContext& ctx) {
-  if (lazyMaterialization_) return makeRef<StreamArraySeq>(makeRef<MemoizingSeq<ValueRef>>(iterator_), true);
-  std::vector<ValueRef> values;
-  values.reserve(16);
-  while (iterator_->hasNext()) values.push_back(iterator_->next()->materialize(ctx));
-  return makeRef<ArrayArraySeq>(std::move(values), true);
-}
-
-ArraySeqRef IteratorArraySeq::slice(std::int32_t from, std::int32_t to) { return sliceOf(collect(*toSeq()), from, to); }
-
-ValueSeqRef IteratorArraySeq::toSeq() {
-  if (!seq_) seq_ = makeRef<MemoizingSeq<ValueRef>>(iterator_);
-  return seq_;
-}
-
-ArraySeqRef StreamArraySeq::append(const ValueRef& value, EvaluationContext&) {
-  return makeRef<IteratorArraySeq>(makeRef<ChainedIterator>(seq_->iterator(), ArraySeqs::of({value})), false);
-}
-
-ArraySeqRef StreamArraySeq::prepend(const ValueRef& value, EvaluationContext&) {
-  return makeRef<IteratorArraySeq>(makeRef<ChainedIterator>(makeVectorIterator<ValueRef>(std::make_shared<const std::vector<ValueRef>>(std::vector<ValueRef>{value})), ArraySeqRef(this)), false);
-}
-
-ArraySeqRef StreamArraySeq::concat(const ArraySeqRef& other, EvaluationContext&) {
-  return makeRef<IteratorArraySeq>(makeRef<ChainedIterator>(seq_->iterator(), other), false);
+  return materializedCopy_.get([&]() -> ArraySeqRef {
+    if (lazyMaterialization_) return makeRef<StreamArraySeq>(makeRef<MemoizingSeq<ValueRef>>(iterator_), true);
+    std::vector<ValueRef> values;
+    values.reserve(16);
+    while (iterator_->hasNext()) values.push_back(iterator_->next()->materialize(ctx));
+    return makeRef<ArrayArraySeq>(std::move(values), true);
+  });
 }
 
 ValueRef StreamArraySeq::apply(std::int64_t index, EvaluationContext&) {
@@ -205,11 +229,9 @@ ValueRef StreamArraySeq::apply(std::int64_t index, EvaluationContext&) {
   return value ? *value : nullptr;
 }
 
-ArraySeqRef StreamArraySeq::slice(std::int32_t from, std::int32_t to) { return sliceOf(collect(*seq_), from, to); }
-
 const ArraySeqRef& ArraySeqs::empty() {
   static const ArraySeqRef instance = [] {
-    ArraySeqRef seq = makeRef<ArrayArraySeq>(std::vector<ValueRef>());
+    ArraySeqRef seq = makeRef<SeqArraySeq>(std::vector<ValueRef>());
     seq->makeImmortal();
     return seq;
   }();
@@ -218,6 +240,18 @@ const ArraySeqRef& ArraySeqs::empty() {
 
 ArraySeqRef ArraySeqs::of(std::vector<ValueRef> values, bool materialized) {
   return makeRef<ArrayArraySeq>(std::move(values), materialized);
+}
+
+ArraySeqRef ArraySeqs::ofSeq(ValueArray values) { return makeRef<SeqArraySeq>(std::move(values)); }
+
+ArraySeqRef ArraySeqs::ofBuffer(ValueBufferRef buffer) {
+  const std::int64_t n = buffer->size();
+  return makeRef<SliceArraySeq>(std::move(buffer), n, true);
+}
+
+ArraySeqRef ArraySeqs::ofRange(const RangeRef& range, EvaluationContext& ctx) {
+  const std::int32_t batch = ctx.serviceManager().settingsService()->rangeSettings().rangeBatchSize();
+  return makeRef<IteratorArraySeq>(makeRef<BatchedRangeIterator>(range, batch, ctx), true);
 }
 
 }  // namespace corvane::model

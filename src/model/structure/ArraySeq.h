@@ -5,16 +5,23 @@
 #include <utility>
 #include <vector>
 
+#include "core/OnceValue.h"
 #include "core/Ref.h"
+#include "model/structure/GrowableBuffer.h"
 #include "model/structure/Iterator.h"
 #include "model/structure/Seq.h"
 #include "model/values/ValueFwd.h"
 
 namespace corvane::model {
 
+class CVRange;
+using RangeRef = Ref<const CVRange>;
+
 using ValueIteratorRef = IteratorRef<ValueRef>;
 using ValueSeqRef = SeqRef<ValueRef>;
 using ValueArray = std::shared_ptr<const std::vector<ValueRef>>;
+using ValueBuffer = GrowableBuffer<ValueRef>;
+using ValueBufferRef = Ref<ValueBuffer>;
 
 // The common base of array and object contents; testing for it recognises either.
 class ValueContainer {
@@ -26,15 +33,17 @@ class ValueContainer {
 
 // The content of an array: an ordered, indexed sequence of values. Sequences show immutable
 // content (append, prepend, concat, slice and materialization answer new sequences); read-once
-// kinds consume their source as they are read. A sequence belongs to the thread of its execution
-// unless its kind says otherwise.
+// kinds consume their source as they are read. Positions and sizes are 64-bit throughout, so no
+// length overflows. A sequence belongs to the thread of its execution unless its kind says
+// otherwise.
 class ArraySeq : public RefCounted, public ValueContainer {
  public:
   virtual ArraySeqRef append(const ValueRef& value, EvaluationContext& ctx) = 0;
   // The element at index; null outside the sequence. Never fails for a position outside it.
   virtual ValueRef apply(std::int64_t index, EvaluationContext& ctx) = 0;
   virtual ArraySeqRef concat(const ArraySeqRef& other, EvaluationContext& ctx) = 0;
-  // Every element followed by its own descendants, depth first, as a read-once sequence.
+  // Every element followed by its own descendants, depth first, as a read-once sequence whose
+  // materialization stays lazy.
   ArraySeqRef descendants(EvaluationContext& ctx) override;
   // Elements eagerly materialized; the sequence itself when eagerMaterialized.
   virtual ArraySeqRef eagerMaterialize(EvaluationContext& ctx);
@@ -63,15 +72,40 @@ class ArraySeq : public RefCounted, public ValueContainer {
 // Array sequences whose size is known without reading.
 class BoundedArraySeq : public ArraySeq {
  public:
+  // A slice over a new buffer holding the elements and value (materialized first when this
+  // sequence is).
   ArraySeqRef append(const ValueRef& value, EvaluationContext& ctx) override;
+  // Another bounded sequence: a slice over a new buffer of both; otherwise the composite of both.
   ArraySeqRef concat(const ArraySeqRef& other, EvaluationContext& ctx) override;
   bool eagerMaterialized() const override { return false; }
   bool inMemorySeq() const override { return true; }
   bool isEmpty() override { return size() == 0; }
+  // A plain sequence of value and the elements.
   ArraySeqRef prepend(const ValueRef& value, EvaluationContext& ctx) override;
   ArraySeqRef slice(std::int32_t from, std::int32_t to) override;
-  // IndexOutOfBoundsException at the unknown location when from < 0 or to >= size.
-  void checkBounds(std::int32_t from, std::int32_t to);
+  // IndexOutOfBoundsException at the unknown location when from < 0 (naming from) or to >= size
+  // (naming to).
+  void checkBounds(std::int64_t from, std::int64_t to);
+};
+
+// Array sequences whose size is known only by reading. Appends, prepends and concatenations read
+// nothing and make composites; the sequence form is memoized on first use.
+class UnBoundedArraySeq : public ArraySeq {
+ public:
+  ArraySeqRef append(const ValueRef& value, EvaluationContext& ctx) override;
+  ArraySeqRef concat(const ArraySeqRef& other, EvaluationContext& ctx) override;
+  bool eagerMaterialized() const override { return false; }
+  bool inMemorySeq() const override { return false; }
+  // Whether a fresh cursor has a first element.
+  bool isEmpty() override { return !toIterator()->hasNext(); }
+  ArraySeqRef prepend(const ValueRef& value, EvaluationContext& ctx) override;
+  // Reads only up to the upper end unless a negative end needs the length.
+  ArraySeqRef slice(std::int32_t from, std::int32_t to) override;
+  // A memoizing sequence over one cursor, made on the first call.
+  ValueSeqRef toSeq() override;
+
+ private:
+  core::OnceValue<ValueSeqRef> cachedSeq_;
 };
 
 // The elements in a shared array.
@@ -85,6 +119,7 @@ class ArrayArraySeq final : public BoundedArraySeq {
 
   ValueRef apply(std::int64_t index, EvaluationContext& ctx) override;
   bool eagerMaterialized() const override { return eagerMaterialized_; }
+  // Either flag: itself. Otherwise a copy that materializes each element on first access.
   ArraySeqRef materialize(EvaluationContext& ctx) override;
   bool materialized() const override { return materialized_ || eagerMaterialized_; }
   std::int64_t size() override { return static_cast<std::int64_t>(values_->size()); }
@@ -98,54 +133,91 @@ class ArrayArraySeq final : public BoundedArraySeq {
   bool eagerMaterialized_;
 };
 
+// The elements of an in-memory list of values, not copied.
+class SeqArraySeq final : public BoundedArraySeq {
+ public:
+  explicit SeqArraySeq(ValueArray values, bool materialized = false)
+      : values_(std::move(values)), materialized_(materialized) {}
+  explicit SeqArraySeq(std::vector<ValueRef> values, bool materialized = false)
+      : SeqArraySeq(std::make_shared<const std::vector<ValueRef>>(std::move(values)), materialized) {}
+
+  ValueRef apply(std::int64_t index, EvaluationContext& ctx) override;
+  bool materialized() const override { return materialized_; }
+  std::int64_t size() override { return static_cast<std::int64_t>(values_->size()); }
+  ValueArray toArray() override { return values_; }
+  ValueIteratorRef toIterator() override { return makeVectorIterator<ValueRef>(values_); }
+  ValueSeqRef toSeq() override { return makeRef<VectorSeq<ValueRef>>(values_); }
+  const ValueArray& values() const noexcept { return values_; }
+
+ private:
+  ValueArray values_;
+  bool materialized_;
+};
+
+// The first size elements of a buffer that several slices may share. Appending to the slice
+// that covers the whole buffer extends the buffer in place; an older slice still sees exactly
+// its own elements and appends by copying.
+class SliceArraySeq final : public BoundedArraySeq {
+ public:
+  SliceArraySeq(ValueBufferRef buffer, std::int64_t size, bool materialized)
+      : buffer_(std::move(buffer)), size_(size), materialized_(materialized) {}
+
+  ArraySeqRef append(const ValueRef& value, EvaluationContext& ctx) override;
+  ValueRef apply(std::int64_t index, EvaluationContext& ctx) override;
+  // In place when this slice covers its buffer and other is a covering slice or a plain
+  // sequence; otherwise the composite of both.
+  ArraySeqRef concat(const ArraySeqRef& other, EvaluationContext& ctx) override;
+  bool materialized() const override { return materialized_; }
+  std::int64_t size() override { return size_; }
+  ValueArray toArray() override;
+  ValueIteratorRef toIterator() override { return toSeq()->iterator(); }
+  ValueSeqRef toSeq() override { return makeRef<BufferSeq<ValueRef>>(buffer_, size_); }
+
+  bool coversBuffer() const noexcept { return buffer_->size() == size_; }
+  const ValueBufferRef& buffer() const noexcept { return buffer_; }
+
+ private:
+  ValueBufferRef buffer_;
+  std::int64_t size_;
+  bool materialized_;
+};
+
 // The elements of a one-shot cursor: every reader takes from the same cursor. Reading a position
 // the cursor has already passed is an error (ConsumedValueException), never a silent absence.
-class IteratorArraySeq final : public ArraySeq {
+class IteratorArraySeq final : public UnBoundedArraySeq {
  public:
   explicit IteratorArraySeq(ValueIteratorRef iterator, bool lazyMaterialization = false)
       : iterator_(std::move(iterator)), lazyMaterialization_(lazyMaterialization) {}
 
-  ArraySeqRef append(const ValueRef& value, EvaluationContext& ctx) override;
   ValueRef apply(std::int64_t index, EvaluationContext& ctx) override;
-  ArraySeqRef concat(const ArraySeqRef& other, EvaluationContext& ctx) override;
-  bool eagerMaterialized() const override { return false; }
-  bool inMemorySeq() const override { return false; }
   bool isEmpty() override { return !iterator_->hasNext(); }
   // Lazy: a memoizing copy that reads the cursor on demand; else every remaining element read and
-  // materialized into memory. Either way from the cursor's current position.
+  // materialized into memory. Either way from the cursor's current position. Made once: every
+  // call, from any thread, answers the same copy.
   ArraySeqRef materialize(EvaluationContext& ctx) override;
   bool materialized() const override { return false; }
-  ArraySeqRef prepend(const ValueRef& value, EvaluationContext& ctx) override;
   // Counts by reading every remaining element.
   std::int64_t size() override { return iteratorSizeOf(*iterator_); }
-  ArraySeqRef slice(std::int32_t from, std::int32_t to) override;
   ValueIteratorRef toIterator() override { return iterator_; }
-  ValueSeqRef toSeq() override;
 
  private:
   ValueIteratorRef iterator_;
   bool lazyMaterialization_;
   ValueRef lastValue_;
   std::int64_t lastIndex_ = -1;
-  ValueSeqRef seq_;
+  core::OnceValue<ArraySeqRef> materializedCopy_;
 };
 
 // The elements of a memoizing lazy sequence: each is read from its source when first needed and
 // kept, so the sequence can be read any number of times.
-class StreamArraySeq final : public ArraySeq {
+class StreamArraySeq final : public UnBoundedArraySeq {
  public:
   StreamArraySeq(ValueSeqRef seq, bool materialized) : seq_(std::move(seq)), materialized_(materialized) {}
 
-  ArraySeqRef append(const ValueRef& value, EvaluationContext& ctx) override;
   ValueRef apply(std::int64_t index, EvaluationContext& ctx) override;
-  ArraySeqRef concat(const ArraySeqRef& other, EvaluationContext& ctx) override;
-  bool eagerMaterialized() const override { return false; }
-  bool inMemorySeq() const override { return false; }
   bool isEmpty() override { return !seq_->at(0).has_value(); }
   bool materialized() const override { return materialized_; }
-  ArraySeqRef prepend(const ValueRef& value, EvaluationContext& ctx) override;
   std::int64_t size() override { return seq_->size(); }
-  ArraySeqRef slice(std::int32_t from, std::int32_t to) override;
   ValueIteratorRef toIterator() override { return seq_->iterator(); }
   ValueSeqRef toSeq() override { return seq_; }
 
@@ -156,9 +228,17 @@ class StreamArraySeq final : public ArraySeq {
 
 // Factories of array contents.
 struct ArraySeqs {
-  // The shared empty sequence.
+  // The shared empty sequence (a plain sequence, not materialized).
   static const ArraySeqRef& empty();
+  // An array-backed sequence over the values.
   static ArraySeqRef of(std::vector<ValueRef> values, bool materialized = false);
+  // A plain sequence over the values, not copied, not materialized.
+  static ArraySeqRef ofSeq(ValueArray values);
+  // A slice covering the buffer's current elements, materialized.
+  static ArraySeqRef ofBuffer(ValueBufferRef buffer);
+  // The numbers of a range, produced in batches of the configured size with a CPU-limit check
+  // between batches; read once, materialized lazily.
+  static ArraySeqRef ofRange(const RangeRef& range, EvaluationContext& ctx);
 };
 
 }  // namespace corvane::model

@@ -3,7 +3,10 @@
 #include <variant>
 #include <vector>
 
+#include "model/EvaluationContext.h"
+#include "model/service/CpuLimitService.h"
 #include "model/values/AttributesValue.h"
+#include "parser/location/CorvLocation.h"
 #include "model/values/Value.h"
 
 namespace corvane::model {
@@ -12,7 +15,7 @@ namespace {
 
 class DescendantsIterator final : public Iterator<ValueRef> {
  public:
-  DescendantsIterator(EvaluationContext& ctx) : ctx_(&ctx) {}
+  explicit DescendantsIterator(EvaluationContext& ctx) : ctx_(&ctx), cpuLimit_(ctx.serviceManager().cpuLimitService()) {}
   void push(const ArraySeqRef& array) { stack_.emplace_back(array->toIterator()); }
   void push(const ObjectSeqRef& object) { stack_.emplace_back(object->toIterator(*ctx_)); }
 
@@ -40,6 +43,7 @@ class DescendantsIterator final : public Iterator<ValueRef> {
           continue;
         }
         ValueRef element = (*elements)->next();
+        cpuLimit_->check(&parser::UnknownLocation::instance());
         descendInto(*element->materialize(*ctx_));
         next_ = std::move(element);
       } else {
@@ -49,6 +53,7 @@ class DescendantsIterator final : public Iterator<ValueRef> {
           continue;
         }
         const KeyValuePair pair = pairs->next();
+        cpuLimit_->check(&parser::UnknownLocation::instance());
         ValueRef value = pair.value()->materialize(*ctx_);
         if (auto* wrapped = dynamic_cast<const AttributeDelegateValue*>(value.get())) value = wrapped->wrapped();
         ValueRef delegate = makeRef<const AttributeDelegateValue>(value, pair.key());
@@ -70,6 +75,7 @@ class DescendantsIterator final : public Iterator<ValueRef> {
   }
 
   EvaluationContext* ctx_;
+  Ref<CpuLimitService> cpuLimit_;
   std::vector<Frame> stack_;
   ValueRef next_;
 };

@@ -97,4 +97,62 @@ std::int64_t iteratorSizeOf(Iterator<T>& it) {
   return n;
 }
 
+// Skips n elements (fewer when the iterator ends first; none when n < 1), then answers the next
+// one, or none when the iterator is exhausted.
+template <class T>
+std::optional<T> iteratorElementAt(Iterator<T>& it, std::int64_t n) {
+  for (std::int64_t i = 0; i < n && it.hasNext(); ++i) it.next();
+  if (!it.hasNext()) return std::nullopt;
+  return it.next();
+}
+
+// The elements of source for which test holds, read lazily.
+template <class T, class Test>
+IteratorRef<T> makeFilterIterator(IteratorRef<T> source, Test test) {
+  return makeFunctionIterator<T>([source = std::move(source), test = std::move(test)]() mutable -> std::optional<T> {
+    while (source->hasNext()) {
+      T item = source->next();
+      if (test(item)) return item;
+    }
+    return std::nullopt;
+  });
+}
+
+// The elements of first, then those of the iterator that rest() gives, asked for only when first
+// is exhausted.
+template <class T, class Rest>
+class ChainedIterator final : public Iterator<T> {
+ public:
+  ChainedIterator(IteratorRef<T> first, Rest rest) : first_(std::move(first)), rest_(std::move(rest)) {}
+  bool hasNext() override {
+    if (first_->hasNext()) return true;
+    if (!second_) second_ = rest_();
+    return second_->hasNext();
+  }
+  T next() override {
+    if (!hasNext()) throw NoSuchElementError();
+    return first_->hasNext() ? first_->next() : second_->next();
+  }
+
+ private:
+  IteratorRef<T> first_;
+  Rest rest_;
+  IteratorRef<T> second_;
+};
+
+template <class T, class Rest>
+IteratorRef<T> makeChainedIterator(IteratorRef<T> first, Rest rest) {
+  return IteratorRef<T>(new ChainedIterator<T, Rest>(std::move(first), std::move(rest)));
+}
+
+// A cursor over one element.
+template <class T>
+IteratorRef<T> makeSingleIterator(T item) {
+  return makeFunctionIterator<T>([item = std::optional<T>(std::move(item))]() mutable -> std::optional<T> {
+    std::optional<T> result = std::move(item);
+    item.reset();
+    return result;
+  });
+}
+
 }  // namespace corvane::model

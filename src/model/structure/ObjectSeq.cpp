@@ -2,64 +2,101 @@
 
 #include "model/EvaluationContext.h"
 #include "model/service/SettingsService.h"
+#include "model/structure/CompositeSeq.h"
 #include "model/structure/Descendants.h"
+#include "model/structure/LazyMaterializedSeq.h"
 #include "model/values/Value.h"
 
 namespace corvane::model {
 
 namespace {
 
-const QualifiedName& nameOf(const Content& content) { return content.as<QualifiedName>(); }
-
-bool matchesKey(const QualifiedName& wanted, const KeyValuePair& pair, EvaluationContext& ctx) {
-  return wanted.matches(nameOf(pair.key()->evaluate(ctx)));
-}
-
-// The pairs of first, then those of second (asked for only when first is done).
-class ChainedPairIterator final : public Iterator<KeyValuePair> {
+// The pairs at positions 0, 1, ... of an eager sequence, asking its size at every step.
+class PositionIterator final : public Iterator<KeyValuePair> {
  public:
-  ChainedPairIterator(PairIteratorRef first, ObjectSeqRef second, EvaluationContext& ctx)
-      : first_(std::move(first)), second_(std::move(second)), ctx_(&ctx) {}
-  bool hasNext() override {
-    if (first_->hasNext()) return true;
-    if (!rest_ && second_) {
-      rest_ = second_->toIterator(*ctx_);
-      second_ = nullptr;
-    }
-    return rest_ && rest_->hasNext();
-  }
+  PositionIterator(ObjectSeqRef seq, EvaluationContext& ctx) : seq_(std::move(seq)), ctx_(&ctx) {}
+  bool hasNext() override { return index_ < seq_->size(*ctx_); }
   KeyValuePair next() override {
-    if (!hasNext()) throw NoSuchElementError();
-    return first_->hasNext() ? first_->next() : rest_->next();
+    std::optional<KeyValuePair> pair = seq_->apply(index_, *ctx_);
+    if (!pair) throw NoSuchElementError();
+    ++index_;
+    return std::move(*pair);
   }
 
  private:
-  PairIteratorRef first_;
-  ObjectSeqRef second_;
-  PairIteratorRef rest_;
+  ObjectSeqRef seq_;
   EvaluationContext* ctx_;
+  std::int64_t index_ = 0;
 };
 
-// The pairs of a cursor for which a test holds, read lazily.
-template <class Test>
-PairIteratorRef filtered(PairIteratorRef source, Test test) {
-  return makeFunctionIterator<KeyValuePair>([source, test]() mutable -> std::optional<KeyValuePair> {
-    while (source->hasNext()) {
-      KeyValuePair pair = source->next();
-      if (test(pair)) return pair;
-    }
-    return std::nullopt;
+KeyValueArray arrayOf(std::vector<KeyValuePair> pairs) {
+  return std::make_shared<const std::vector<KeyValuePair>>(std::move(pairs));
+}
+
+KeyValueArray collect(Iterator<KeyValuePair>& it) {
+  std::vector<KeyValuePair> pairs;
+  pairs.reserve(16);
+  while (it.hasNext()) pairs.push_back(it.next());
+  return arrayOf(std::move(pairs));
+}
+
+PairIteratorRef withoutName(PairIteratorRef source, QualifiedName name, EvaluationContext& ctx) {
+  EvaluationContext* context = &ctx;
+  return makeFilterIterator<KeyValuePair>(std::move(source), [name = std::move(name), context](const KeyValuePair& pair) {
+    return !ObjectSeq::selects(name, pair, *context);
   });
 }
 
 }  // namespace
 
+namespace objectscan {
+
+std::optional<KeyValuePair> first(Iterator<KeyValuePair>& pairs, const QualifiedName& wanted, EvaluationContext& ctx) {
+  while (pairs.hasNext()) {
+    KeyValuePair pair = pairs.next();
+    if (ObjectSeq::selects(wanted, pair, ctx)) return pair;
+  }
+  return std::nullopt;
+}
+
+std::optional<IndexedSelection<KeyValuePair>> firstWithIndex(Iterator<KeyValuePair>& pairs, const QualifiedName& wanted,
+                                                             EvaluationContext& ctx, const ObjectSeq& seq) {
+  for (std::int64_t index = 0; pairs.hasNext(); ++index) {
+    KeyValuePair pair = pairs.next();
+    if (ObjectSeq::selects(wanted, pair, ctx)) return IndexedSelection<KeyValuePair>{index, std::move(pair), &seq};
+  }
+  return std::nullopt;
+}
+
+std::optional<IndexedSelection<ValueRef>> valueWithIndex(std::optional<IndexedSelection<KeyValuePair>> found) {
+  if (!found) return std::nullopt;
+  return IndexedSelection<ValueRef>{found->index, found->value.value(), found->seq};
+}
+
+PairIteratorRef matching(PairIteratorRef source, QualifiedName wanted, EvaluationContext& ctx) {
+  EvaluationContext* context = &ctx;
+  return makeFilterIterator<KeyValuePair>(std::move(source), [wanted = std::move(wanted), context](const KeyValuePair& pair) {
+    return ObjectSeq::selects(wanted, pair, *context);
+  });
+}
+
+std::optional<ObjectSeqRef> allMatching(PairIteratorRef source, const Value& key, EvaluationContext& ctx,
+                                        bool pairsMaterialized) {
+  PairIteratorRef found = matching(std::move(source), ObjectSeq::nameOf(key, ctx), ctx);
+  if (!found->hasNext()) return std::nullopt;
+  return ObjectSeqRef(makeRef<IteratorObjectSeq>(std::move(found), pairsMaterialized));
+}
+
+}  // namespace objectscan
+
+QualifiedName ObjectSeq::nameOf(const Value& key, EvaluationContext& ctx) { return key.evaluate(ctx).as<QualifiedName>(); }
+
 ArraySeqRef ObjectSeq::descendants(EvaluationContext& ctx) {
   return makeRef<IteratorArraySeq>(descendantsOf(ObjectSeqRef(this), ctx), true);
 }
 
-ObjectSeqRef ObjectSeq::append(const ObjectSeqRef& other, EvaluationContext& ctx) {
-  return ObjectSeqs::concat(ObjectSeqRef(this), other, ctx);
+ObjectSeqRef ObjectSeq::append(const ObjectSeqRef& other, EvaluationContext&) {
+  return ObjectSeqs::concat(ObjectSeqRef(this), other);
 }
 
 ObjectSeqRef ObjectSeq::doEagerMaterialization(EvaluationContext& ctx) {
@@ -104,45 +141,71 @@ ValueRef ObjectSeq::selectValue(const Value& key, EvaluationContext& ctx) {
   return pair ? pair->value() : nullptr;
 }
 
-std::optional<IndexedSelection<KeyValuePair>> ObjectSeq::keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) {
-  const QualifiedName wanted = nameOf(key.evaluate(ctx));
-  PairIteratorRef it = toIterator(ctx);
-  std::int32_t index = 0;
-  while (it->hasNext()) {
-    KeyValuePair pair = it->next();
-    if (matchesKey(wanted, pair, ctx)) return IndexedSelection<KeyValuePair>{index, std::move(pair)};
-    ++index;
+KeyValueArray EagerObjectSeq::toArray(EvaluationContext& ctx) {
+  const std::int64_t n = size(ctx);
+  std::vector<KeyValuePair> pairs;
+  pairs.reserve(static_cast<std::size_t>(n));
+  for (std::int64_t i = 0; i < n; ++i) pairs.push_back(*apply(i, ctx));
+  return arrayOf(std::move(pairs));
+}
+
+PairIteratorRef positionIterator(ObjectSeqRef seq, EvaluationContext& ctx) {
+  return makeRef<PositionIterator>(std::move(seq), ctx);
+}
+
+PairIteratorRef EagerObjectSeq::toIterator(EvaluationContext& ctx) { return positionIterator(ObjectSeqRef(this), ctx); }
+
+PairSeqRef EagerObjectSeq::toSeq(EvaluationContext& ctx) { return makeRef<VectorSeq<KeyValuePair>>(toArray(ctx)); }
+
+ObjectSeqRef EagerObjectSeq::removeKey(const QualifiedName& name, EvaluationContext& ctx) {
+  const KeyValueArray pairs = toArray(ctx);
+  std::vector<KeyValuePair> kept;
+  for (const KeyValuePair& pair : *pairs) {
+    if (!selects(name, pair, ctx)) kept.push_back(pair);
   }
-  return std::nullopt;
+  return makeRef<ArrayObjectSeq>(std::move(kept), materialized(), eagerMaterialized());
 }
 
-std::optional<IndexedSelection<ValueRef>> ObjectSeq::selectValueWithIndex(const Value& key, EvaluationContext& ctx) {
-  auto found = keyValueOfWithIndex(key, ctx);
-  if (!found) return std::nullopt;
-  return IndexedSelection<ValueRef>{found->index, found->value.value()};
+std::optional<KeyValuePair> LazyObjectSeq::apply(std::int64_t index, EvaluationContext& ctx) {
+  if (index < 0) return std::nullopt;
+  return iteratorElementAt(*toIterator(ctx), index);
 }
 
-std::optional<ObjectSeqRef> ArrayObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {
-  const QualifiedName wanted = nameOf(key.evaluate(ctx));
-  std::vector<KeyValuePair> matching;
-  for (const KeyValuePair& pair : *pairs_) {
-    if (matchesKey(wanted, pair, ctx)) matching.push_back(pair);
-  }
-  if (matching.empty()) return std::nullopt;
-  return ObjectSeqRef(makeRef<ArrayObjectSeq>(std::move(matching)));
+ObjectSeqRef LazyObjectSeq::removeKey(const QualifiedName& name, EvaluationContext& ctx) {
+  return makeRef<IteratorObjectSeq>(withoutName(toIterator(ctx), name, ctx), false);
 }
 
-std::optional<KeyValuePair> ArrayObjectSeq::apply(std::int64_t index, EvaluationContext&) {
+KeyValueArray LazyObjectSeq::toArray(EvaluationContext& ctx) { return collect(*toIterator(ctx)); }
+
+PairSeqRef LazyObjectSeq::toSeq(EvaluationContext& ctx) { return makeRef<MemoizingSeq<KeyValuePair>>(toIterator(ctx)); }
+
+std::optional<KeyValuePair> InMemoryObjectSeq::apply(std::int64_t index, EvaluationContext&) {
   if (index < 0 || index >= static_cast<std::int64_t>(pairs_->size())) return std::nullopt;
   return (*pairs_)[static_cast<std::size_t>(index)];
 }
 
-ObjectSeqRef ArrayObjectSeq::doEagerMaterialization(EvaluationContext& ctx) {
-  if (eagerMaterialized_) return ObjectSeqRef(this);
-  std::vector<KeyValuePair> copies;
-  copies.reserve(pairs_->size());
-  for (const KeyValuePair& pair : *pairs_) copies.push_back(pair.eagerMaterialize(ctx));
-  return makeRef<ArrayObjectSeq>(std::move(copies), true, true);
+std::optional<KeyValuePair> InMemoryObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
+  VectorIterator<KeyValuePair> pairs(pairs_);
+  return objectscan::first(pairs, nameOf(key, ctx), ctx);
+}
+
+std::optional<IndexedSelection<KeyValuePair>> InMemoryObjectSeq::keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) {
+  VectorIterator<KeyValuePair> pairs(pairs_);
+  return objectscan::firstWithIndex(pairs, nameOf(key, ctx), ctx, *this);
+}
+
+std::optional<IndexedSelection<ValueRef>> InMemoryObjectSeq::selectValueWithIndex(const Value& key, EvaluationContext& ctx) {
+  return objectscan::valueWithIndex(keyValueOfWithIndex(key, ctx));
+}
+
+std::optional<ObjectSeqRef> ArrayObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {
+  const QualifiedName wanted = nameOf(key, ctx);
+  std::vector<KeyValuePair> found;
+  for (const KeyValuePair& pair : *pairs_) {
+    if (selects(wanted, pair, ctx)) found.push_back(pair);
+  }
+  if (found.empty()) return std::nullopt;
+  return ObjectSeqRef(makeRef<ArrayObjectSeq>(std::move(found)));
 }
 
 ObjectSeqRef ArrayObjectSeq::legacyEagerMaterialization(EvaluationContext& ctx) {
@@ -155,150 +218,65 @@ ObjectSeqRef ArrayObjectSeq::legacyEagerMaterialization(EvaluationContext& ctx) 
 
 ObjectSeqRef ArrayObjectSeq::materialize(EvaluationContext& ctx) {
   if (materialized()) return ObjectSeqRef(this);
-  return ObjectSeq::materialize(ctx);
+  return LazyMaterializeArrayObjectSeq::apply(pairs_, ctx);
 }
 
-ObjectSeqRef ArrayObjectSeq::removeKey(const QualifiedName& name, EvaluationContext& ctx) {
-  std::vector<KeyValuePair> kept;
-  for (const KeyValuePair& pair : *pairs_) {
-    if (!matchesKey(name, pair, ctx)) kept.push_back(pair);
-  }
-  return makeRef<ArrayObjectSeq>(std::move(kept), materialized_, eagerMaterialized_);
-}
-
-std::optional<KeyValuePair> ArrayObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
-  const QualifiedName wanted = nameOf(key.evaluate(ctx));
-  for (const KeyValuePair& pair : *pairs_) {
-    if (matchesKey(wanted, pair, ctx)) return pair;
-  }
-  return std::nullopt;
-}
-
-PairSeqRef ArrayObjectSeq::toSeq(EvaluationContext&) { return makeRef<VectorSeq<KeyValuePair>>(pairs_); }
-
-std::optional<IndexedSelection<KeyValuePair>> ArrayObjectSeq::keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) {
-  const QualifiedName wanted = nameOf(key.evaluate(ctx));
-  for (std::size_t i = 0; i < pairs_->size(); ++i) {
-    if (matchesKey(wanted, (*pairs_)[i], ctx)) return IndexedSelection<KeyValuePair>{static_cast<std::int32_t>(i), (*pairs_)[i]};
-  }
-  return std::nullopt;
-}
-
-std::optional<IndexedSelection<ValueRef>> ArrayObjectSeq::selectValueWithIndex(const Value& key, EvaluationContext& ctx) {
-  auto found = keyValueOfWithIndex(key, ctx);
-  if (!found) return std::nullopt;
-  return IndexedSelection<ValueRef>{found->index, found->value.value()};
+std::optional<ObjectSeqRef> SeqObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {
+  return objectscan::allMatching(toIterator(ctx), key, ctx, materialized_);
 }
 
 std::optional<ObjectSeqRef> IteratorObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {
-  const QualifiedName wanted = nameOf(key.evaluate(ctx));
-  EvaluationContext* context = &ctx;
-  PairIteratorRef matching =
-      filtered(iterator_, [wanted, context](const KeyValuePair& pair) { return matchesKey(wanted, pair, *context); });
-  if (!matching->hasNext()) return std::nullopt;
-  return ObjectSeqRef(makeRef<IteratorObjectSeq>(std::move(matching), pairsMaterialized_));
+  return objectscan::allMatching(iterator_, key, ctx, pairsMaterialized_);
 }
 
 ObjectSeqRef IteratorObjectSeq::append(const ObjectSeqRef& other, EvaluationContext& ctx) {
-  return makeRef<IteratorObjectSeq>(makeRef<ChainedPairIterator>(iterator_, other, ctx), false);
-}
-
-std::optional<KeyValuePair> IteratorObjectSeq::apply(std::int64_t index, EvaluationContext&) {
-  if (index < 0) return std::nullopt;
-  for (std::int64_t i = 0; i < index && iterator_->hasNext(); ++i) iterator_->next();
-  if (!iterator_->hasNext()) return std::nullopt;
-  return iterator_->next();
+  EvaluationContext* context = &ctx;
+  return makeRef<IteratorObjectSeq>(makeChainedIterator<KeyValuePair>(iterator_, [other, context] { return other->toIterator(*context); }),
+                                    false);
 }
 
 ObjectSeqRef IteratorObjectSeq::materialize(EvaluationContext& ctx) {
-  if (pairsMaterialized_) return makeRef<StreamObjectSeq>(makeRef<MemoizingSeq<KeyValuePair>>(iterator_), true);
-  std::vector<KeyValuePair> pairs;
-  pairs.reserve(16);
-  while (iterator_->hasNext()) pairs.push_back(iterator_->next().materialize(ctx));
-  return makeRef<ArrayObjectSeq>(std::move(pairs), true, false);
-}
-
-ObjectSeqRef IteratorObjectSeq::removeKey(const QualifiedName& name, EvaluationContext& ctx) {
-  EvaluationContext* context = &ctx;
-  return makeRef<IteratorObjectSeq>(
-      filtered(iterator_, [name, context](const KeyValuePair& pair) { return !matchesKey(name, pair, *context); }), false);
+  return materializedCopy_.get([&]() -> ObjectSeqRef {
+    if (pairsMaterialized_) return makeRef<StreamObjectSeq>(makeRef<MemoizingSeq<KeyValuePair>>(iterator_), true);
+    std::vector<KeyValuePair> pairs;
+    pairs.reserve(16);
+    while (iterator_->hasNext()) pairs.push_back(iterator_->next().materialize(ctx));
+    return makeRef<ArrayObjectSeq>(std::move(pairs), true, false);
+  });
 }
 
 std::optional<KeyValuePair> IteratorObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
-  const QualifiedName wanted = nameOf(key.evaluate(ctx));
-  while (iterator_->hasNext()) {
-    KeyValuePair pair = iterator_->next();
-    if (matchesKey(wanted, pair, ctx)) return pair;
-  }
-  return std::nullopt;
-}
-
-KeyValueArray IteratorObjectSeq::toArray(EvaluationContext&) {
-  std::vector<KeyValuePair> pairs;
-  while (iterator_->hasNext()) pairs.push_back(iterator_->next());
-  return std::make_shared<const std::vector<KeyValuePair>>(std::move(pairs));
+  return objectscan::first(*iterator_, nameOf(key, ctx), ctx);
 }
 
 PairSeqRef IteratorObjectSeq::toSeq(EvaluationContext&) {
-  if (!seq_) seq_ = makeRef<MemoizingSeq<KeyValuePair>>(iterator_);
-  return seq_;
+  return seq_.get([this] { return PairSeqRef(makeRef<MemoizingSeq<KeyValuePair>>(iterator_)); });
 }
 
 std::optional<ObjectSeqRef> StreamObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {
-  const QualifiedName wanted = nameOf(key.evaluate(ctx));
-  std::vector<KeyValuePair> matching;
-  PairIteratorRef it = seq_->iterator();
-  while (it->hasNext()) {
-    KeyValuePair pair = it->next();
-    if (matchesKey(wanted, pair, ctx)) matching.push_back(std::move(pair));
-  }
-  if (matching.empty()) return std::nullopt;
-  return ObjectSeqRef(makeRef<ArrayObjectSeq>(std::move(matching)));
+  return objectscan::allMatching(seq_->iterator(), key, ctx, materialized_);
 }
 
 std::optional<KeyValuePair> StreamObjectSeq::apply(std::int64_t index, EvaluationContext&) { return seq_->at(index); }
 
-ObjectSeqRef StreamObjectSeq::removeKey(const QualifiedName& name, EvaluationContext& ctx) {
-  std::vector<KeyValuePair> kept;
-  PairIteratorRef it = seq_->iterator();
-  while (it->hasNext()) {
-    KeyValuePair pair = it->next();
-    if (!matchesKey(name, pair, ctx)) kept.push_back(std::move(pair));
-  }
-  return makeRef<ArrayObjectSeq>(std::move(kept), materialized_, false);
-}
-
 std::optional<KeyValuePair> StreamObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
-  const QualifiedName wanted = nameOf(key.evaluate(ctx));
-  PairIteratorRef it = seq_->iterator();
-  while (it->hasNext()) {
-    KeyValuePair pair = it->next();
-    if (matchesKey(wanted, pair, ctx)) return pair;
-  }
-  return std::nullopt;
+  return objectscan::first(*seq_->iterator(), nameOf(key, ctx), ctx);
 }
 
-KeyValueArray StreamObjectSeq::toArray(EvaluationContext&) {
-  std::vector<KeyValuePair> pairs;
-  PairIteratorRef it = seq_->iterator();
-  while (it->hasNext()) pairs.push_back(it->next());
-  return std::make_shared<const std::vector<KeyValuePair>>(std::move(pairs));
+std::optional<IndexedSelection<KeyValuePair>> StreamObjectSeq::keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) {
+  return objectscan::firstWithIndex(*seq_->iterator(), nameOf(key, ctx), ctx, *this);
+}
+
+std::optional<IndexedSelection<ValueRef>> StreamObjectSeq::selectValueWithIndex(const Value& key, EvaluationContext& ctx) {
+  return objectscan::valueWithIndex(keyValueOfWithIndex(key, ctx));
 }
 
 ObjectSeqRef ObjectSeqs::of(std::vector<KeyValuePair> pairs) { return makeRef<ArrayObjectSeq>(std::move(pairs)); }
 
-ObjectSeqRef ObjectSeqs::concat(const ObjectSeqRef& first, const ObjectSeqRef& second, EvaluationContext& ctx) {
-  if (first->materialized() && second->materialized()) {
-    // Both re-readable: one in-memory sequence over the two arrays of pairs.
-    const KeyValueArray a = first->toArray(ctx);
-    const KeyValueArray b = second->toArray(ctx);
-    std::vector<KeyValuePair> both;
-    both.reserve(a->size() + b->size());
-    both.insert(both.end(), a->begin(), a->end());
-    both.insert(both.end(), b->begin(), b->end());
-    return makeRef<ArrayObjectSeq>(std::move(both), true, false);
-  }
-  return makeRef<IteratorObjectSeq>(makeRef<ChainedPairIterator>(first->toIterator(ctx), second, ctx), false);
+ObjectSeqRef ObjectSeqs::of(KeyValueArray pairs) { return makeRef<ArrayObjectSeq>(std::move(pairs)); }
+
+ObjectSeqRef ObjectSeqs::concat(const ObjectSeqRef& first, const ObjectSeqRef& second) {
+  return CompositeObjectSeq::apply(first, second);
 }
 
 }  // namespace corvane::model

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/OnceValue.h"
 #include "core/Ref.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/Iterator.h"
@@ -17,24 +18,18 @@ namespace corvane::model {
 using PairIteratorRef = IteratorRef<KeyValuePair>;
 using PairSeqRef = SeqRef<KeyValuePair>;
 
-// The result of an index-aware lookup: the position and the selected pair or value.
-template <class T>
-struct IndexedSelection {
-  std::int32_t index;
-  T value;
-};
-
 // The content of an object: an ordered sequence of key-value pairs, keys may repeat, written
-// order kept. A key argument is a value evaluating to a QualifiedName; names are compared only
-// through QualifiedName::matches with the wanted name as the pattern.
+// order kept. A key argument is a value evaluating to a QualifiedName. Every lookup and every key
+// removal compares names through QualifiedName::matches, the wanted name being the pattern, and
+// evaluates only the keys it passes. Positions and sizes are 64-bit.
 class ObjectSeq : public RefCounted, public ValueContainer {
  public:
   // Every value below the object, depth first; each member value wrapped with its key's
-  // attributes.
+  // attributes. One check of the CPU-time limit per member walked.
   ArraySeqRef descendants(EvaluationContext& ctx) override;
   // Every matching pair in order; none when no pair matches.
   virtual std::optional<ObjectSeqRef> allKeyValuesOf(const Value& key, EvaluationContext& ctx) = 0;
-  // This sequence followed by other, read lazily.
+  // This sequence followed by other, read lazily (ObjectSeqs::concat).
   virtual ObjectSeqRef append(const ObjectSeqRef& other, EvaluationContext& ctx);
   // The pair at a position, or none.
   virtual std::optional<KeyValuePair> apply(std::int64_t index, EvaluationContext& ctx) = 0;
@@ -51,7 +46,7 @@ class ObjectSeq : public RefCounted, public ValueContainer {
   virtual ObjectSeqRef materialize(EvaluationContext& ctx);
   virtual bool materialized() const = 0;
   virtual bool onlySimpleKeys() const { return false; }
-  // The pairs whose name the given name does not match (the lookup rule), flags kept.
+  // The pairs whose name the given name does not match (the lookup rule).
   virtual ObjectSeqRef removeKey(const QualifiedName& name, EvaluationContext& ctx) = 0;
   // The first matching pair, or none.
   virtual std::optional<KeyValuePair> selectKeyValue(const Value& key, EvaluationContext& ctx) = 0;
@@ -62,88 +57,173 @@ class ObjectSeq : public RefCounted, public ValueContainer {
   virtual PairIteratorRef toIterator(EvaluationContext& ctx) = 0;
   virtual PairSeqRef toSeq(EvaluationContext& ctx) = 0;
 
-  // Index-aware lookups of the in-memory kinds.
-  virtual std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx);
-  virtual std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx);
+  // The name a key argument or a pair's key evaluates to.
+  static QualifiedName nameOf(const Value& key, EvaluationContext& ctx);
+  // Whether the wanted name selects the pair.
+  static bool selects(const QualifiedName& wanted, const KeyValuePair& pair, EvaluationContext& ctx) {
+    return wanted.matches(nameOf(*pair.key(), ctx));
+  }
+};
+
+// The result of an index-aware lookup: the position of the pair found, the pair or its value, and
+// the sequence that found it. Equal when from the same sequence, at the same position, with
+// equal items.
+template <class T>
+struct IndexedSelection {
+  std::int64_t index;
+  T value;
+  const ObjectSeq* seq = nullptr;
+
+  friend bool operator==(const IndexedSelection& a, const IndexedSelection& b) {
+    return a.seq == b.seq && a.index == b.index && a.value == b.value;
+  }
+};
+
+// Object sequences whose key lookups also report the position of the pair found, so that a
+// caller can test that position first in the next object of the same shape. Every lookup scans.
+class IndexedObjectSeq {
+ public:
+  virtual ~IndexedObjectSeq() = default;
+  // The first matching pair with its position, or none.
+  virtual std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) = 0;
+  // The value of the first matching pair with its position, or none.
+  virtual std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) = 0;
+};
+
+// The cursor of index-aware sequences: the pairs at positions 0, 1, ... through apply, asking the
+// size again at each step; a new cursor starts at 0.
+PairIteratorRef positionIterator(ObjectSeqRef seq, EvaluationContext& ctx);
+
+// Object sequences whose pairs can be reached by position at any time: the whole-sequence forms
+// come from size and apply; the iterator is the position cursor.
+class EagerObjectSeq : public ObjectSeq {
+ public:
+  bool eagerMaterialized() const override { return false; }
+  // A new array from size and apply.
+  KeyValueArray toArray(EvaluationContext& ctx) override;
+  PairIteratorRef toIterator(EvaluationContext& ctx) override;
+  PairSeqRef toSeq(EvaluationContext& ctx) override;
+  // A new array-backed sequence of the pairs the name does not match, with this sequence's flags.
+  ObjectSeqRef removeKey(const QualifiedName& name, EvaluationContext& ctx) override;
+};
+
+// Object sequences whose pairs are produced on demand by toIterator: positions, the array and
+// sequence forms and key removal are read through it (a read-once kind's one cursor, else a new
+// cursor per call).
+class LazyObjectSeq : public ObjectSeq {
+ public:
+  std::optional<KeyValuePair> apply(std::int64_t index, EvaluationContext& ctx) override;
+  bool eagerMaterialized() const override { return false; }
+  bool materialized() const override { return false; }
+  // A read-once sequence of the pairs the name does not match, filtered as it is read.
+  ObjectSeqRef removeKey(const QualifiedName& name, EvaluationContext& ctx) override;
+  KeyValueArray toArray(EvaluationContext& ctx) override;
+  PairSeqRef toSeq(EvaluationContext& ctx) override;
+};
+
+// The members in a shared, finished list of pairs, read by position.
+class InMemoryObjectSeq : public EagerObjectSeq, public IndexedObjectSeq {
+ public:
+  std::optional<KeyValuePair> apply(std::int64_t index, EvaluationContext& ctx) override;
+  bool isEmpty(EvaluationContext&) override { return pairs_->empty(); }
+  std::optional<KeyValuePair> selectKeyValue(const Value& key, EvaluationContext& ctx) override;
+  std::int64_t size(EvaluationContext&) override { return static_cast<std::int64_t>(pairs_->size()); }
+  // The list itself, not a copy.
+  KeyValueArray toArray(EvaluationContext&) override { return pairs_; }
+  PairIteratorRef toIterator(EvaluationContext&) override { return makeVectorIterator<KeyValuePair>(pairs_); }
+  PairSeqRef toSeq(EvaluationContext&) override { return makeRef<VectorSeq<KeyValuePair>>(pairs_); }
+  std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) override;
+  std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) override;
+
+ protected:
+  explicit InMemoryObjectSeq(KeyValueArray pairs) : pairs_(std::move(pairs)) {}
+  KeyValueArray pairs_;
 };
 
 // The members in a shared array.
-class ArrayObjectSeq final : public ObjectSeq {
+class ArrayObjectSeq final : public InMemoryObjectSeq {
  public:
   explicit ArrayObjectSeq(KeyValueArray pairs, bool materialized = false, bool eagerMaterialized = false)
-      : pairs_(std::move(pairs)), materialized_(materialized), eagerMaterialized_(eagerMaterialized) {}
+      : InMemoryObjectSeq(std::move(pairs)), materialized_(materialized), eagerMaterialized_(eagerMaterialized) {}
   explicit ArrayObjectSeq(std::vector<KeyValuePair> pairs, bool materialized = false, bool eagerMaterialized = false)
       : ArrayObjectSeq(std::make_shared<const std::vector<KeyValuePair>>(std::move(pairs)), materialized,
                        eagerMaterialized) {}
 
+  // A new array-backed sequence of every matching pair, not materialized.
   std::optional<ObjectSeqRef> allKeyValuesOf(const Value& key, EvaluationContext& ctx) override;
-  std::optional<KeyValuePair> apply(std::int64_t index, EvaluationContext& ctx) override;
-  ObjectSeqRef doEagerMaterialization(EvaluationContext& ctx) override;
   bool eagerMaterialized() const override { return eagerMaterialized_; }
-  bool isEmpty(EvaluationContext&) override { return pairs_->empty(); }
+  // Itself when materialized; else a copy of every pair materialized.
   ObjectSeqRef legacyEagerMaterialization(EvaluationContext& ctx) override;
+  // Either flag: itself. Otherwise a copy that materializes each pair on first access.
   ObjectSeqRef materialize(EvaluationContext& ctx) override;
   bool materialized() const override { return materialized_ || eagerMaterialized_; }
-  ObjectSeqRef removeKey(const QualifiedName& name, EvaluationContext& ctx) override;
-  std::optional<KeyValuePair> selectKeyValue(const Value& key, EvaluationContext& ctx) override;
-  std::int64_t size(EvaluationContext&) override { return static_cast<std::int64_t>(pairs_->size()); }
-  KeyValueArray toArray(EvaluationContext&) override { return pairs_; }
-  PairIteratorRef toIterator(EvaluationContext&) override { return makeVectorIterator<KeyValuePair>(pairs_); }
-  PairSeqRef toSeq(EvaluationContext&) override;
-  std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) override;
-  std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) override;
 
  private:
-  KeyValueArray pairs_;
   bool materialized_;
   bool eagerMaterialized_;
 };
 
+// The members of a finished in-memory list, not copied; all matches are found lazily.
+class SeqObjectSeq final : public InMemoryObjectSeq {
+ public:
+  explicit SeqObjectSeq(KeyValueArray pairs, bool materialized = false)
+      : InMemoryObjectSeq(std::move(pairs)), materialized_(materialized) {}
+
+  // A read-once sequence over the matches, found as it is read (pairs marked materialized when
+  // this sequence is).
+  std::optional<ObjectSeqRef> allKeyValuesOf(const Value& key, EvaluationContext& ctx) override;
+  bool materialized() const override { return materialized_; }
+
+ private:
+  bool materialized_;
+};
+
 // The members of a one-shot cursor: every operation reads from the same cursor and what one has
 // read is gone for the next.
-class IteratorObjectSeq final : public ObjectSeq {
+class IteratorObjectSeq final : public LazyObjectSeq {
  public:
   explicit IteratorObjectSeq(PairIteratorRef iterator, bool pairsMaterialized = false)
       : iterator_(std::move(iterator)), pairsMaterialized_(pairsMaterialized) {}
 
+  // None, or a read-once sequence of the matches over the same cursor (read up to the first
+  // match now, the rest as it is read).
   std::optional<ObjectSeqRef> allKeyValuesOf(const Value& key, EvaluationContext& ctx) override;
+  // The unread pairs, then other's (asked for its cursor only when this one is exhausted).
   ObjectSeqRef append(const ObjectSeqRef& other, EvaluationContext& ctx) override;
-  std::optional<KeyValuePair> apply(std::int64_t index, EvaluationContext& ctx) override;
-  bool eagerMaterialized() const override { return false; }
   bool isEmpty(EvaluationContext&) override { return !iterator_->hasNext(); }
   // pairsMaterialized: a memoizing stream over the cursor; else every remaining pair read and
-  // materialized into memory.
+  // materialized into memory. Made once: every call, from any thread, answers the same copy.
   ObjectSeqRef materialize(EvaluationContext& ctx) override;
-  bool materialized() const override { return false; }
-  ObjectSeqRef removeKey(const QualifiedName& name, EvaluationContext& ctx) override;
   std::optional<KeyValuePair> selectKeyValue(const Value& key, EvaluationContext& ctx) override;
+  // Counts by reading every remaining pair.
   std::int64_t size(EvaluationContext&) override { return iteratorSizeOf(*iterator_); }
-  KeyValueArray toArray(EvaluationContext& ctx) override;
   PairIteratorRef toIterator(EvaluationContext&) override { return iterator_; }
   PairSeqRef toSeq(EvaluationContext& ctx) override;
 
  private:
   PairIteratorRef iterator_;
   bool pairsMaterialized_;
-  PairSeqRef seq_;
+  core::OnceValue<PairSeqRef> seq_;
+  core::OnceValue<ObjectSeqRef> materializedCopy_;
 };
 
-// The members of a memoizing lazy sequence, readable any number of times.
-class StreamObjectSeq final : public ObjectSeq {
+// The members of a memoizing lazy sequence, readable any number of times: each pair is read from
+// its source when first reached and kept.
+class StreamObjectSeq final : public LazyObjectSeq, public IndexedObjectSeq {
  public:
   StreamObjectSeq(PairSeqRef seq, bool materialized) : seq_(std::move(seq)), materialized_(materialized) {}
 
+  // None, or a read-once sequence over the matches, found as it is read.
   std::optional<ObjectSeqRef> allKeyValuesOf(const Value& key, EvaluationContext& ctx) override;
   std::optional<KeyValuePair> apply(std::int64_t index, EvaluationContext& ctx) override;
-  bool eagerMaterialized() const override { return false; }
   bool isEmpty(EvaluationContext&) override { return !seq_->at(0).has_value(); }
   bool materialized() const override { return materialized_; }
-  ObjectSeqRef removeKey(const QualifiedName& name, EvaluationContext& ctx) override;
   std::optional<KeyValuePair> selectKeyValue(const Value& key, EvaluationContext& ctx) override;
   std::int64_t size(EvaluationContext&) override { return seq_->size(); }
-  KeyValueArray toArray(EvaluationContext& ctx) override;
   PairIteratorRef toIterator(EvaluationContext&) override { return seq_->iterator(); }
   PairSeqRef toSeq(EvaluationContext&) override { return seq_; }
+  std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) override;
+  std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) override;
 
  private:
   PairSeqRef seq_;
@@ -152,9 +232,26 @@ class StreamObjectSeq final : public ObjectSeq {
 
 // Factories of object contents.
 struct ObjectSeqs {
+  // An array-backed sequence over the pairs, not materialized.
   static ObjectSeqRef of(std::vector<KeyValuePair> pairs);
-  // first followed by second, read lazily; materialized when both are.
-  static ObjectSeqRef concat(const ObjectSeqRef& first, const ObjectSeqRef& second, EvaluationContext& ctx);
+  static ObjectSeqRef of(KeyValueArray pairs);
+  // first followed by second without reading either: a composite whose parts are first and then
+  // second, or second's parts when second is a composite that shares its parts buffer.
+  static ObjectSeqRef concat(const ObjectSeqRef& first, const ObjectSeqRef& second);
 };
+
+// The lookups of the index-aware kinds, by scanning a cursor from position 0.
+namespace objectscan {
+std::optional<KeyValuePair> first(Iterator<KeyValuePair>& pairs, const QualifiedName& wanted, EvaluationContext& ctx);
+std::optional<IndexedSelection<KeyValuePair>> firstWithIndex(Iterator<KeyValuePair>& pairs, const QualifiedName& wanted,
+                                                             EvaluationContext& ctx, const ObjectSeq& seq);
+std::optional<IndexedSelection<ValueRef>> valueWithIndex(std::optional<IndexedSelection<KeyValuePair>> found);
+// A cursor over the pairs of source that the wanted name selects, read lazily.
+PairIteratorRef matching(PairIteratorRef source, QualifiedName wanted, EvaluationContext& ctx);
+// None when no pair of source matches, else a read-once sequence over the matches (read up to
+// the first one now).
+std::optional<ObjectSeqRef> allMatching(PairIteratorRef source, const Value& key, EvaluationContext& ctx,
+                                        bool pairsMaterialized);
+}  // namespace objectscan
 
 }  // namespace corvane::model

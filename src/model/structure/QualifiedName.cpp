@@ -39,8 +39,9 @@ bool QualifiedName::matches(const QualifiedName& other) const noexcept {
 }
 
 bool QualifiedName::equals(const QualifiedName& other) const noexcept {
-  // Same rule as matches: a name without namespace equals the same local name in any namespace.
-  return matches(other);
+  if (name() != other.name()) return false;
+  if (emptyNamespace() || other.emptyNamespace()) return emptyNamespace() && other.emptyNamespace();
+  return ns()->uri() == other.ns()->uri();
 }
 
 std::int32_t QualifiedName::hashCode() const noexcept { return textHash(name()); }

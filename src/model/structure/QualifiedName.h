@@ -48,12 +48,14 @@ class QualifiedName {
   bool emptyNamespace() const noexcept { return !hasNamespace(); }
 
   // Whether `other` is a name that this name selects: equal local names, and when this name has
-  // a namespace, `other` has one with the same URI. Prefixes are never compared.
+  // a namespace, `other` has one with the same URI. Prefixes are never compared. The rule of
+  // lookups and key removal only: a name without namespace selects ns#a, not the reverse.
   bool matches(const QualifiedName& other) const noexcept;
-  // The record equality of names: like matches, except that this name without namespace equals
-  // `other` with one (the relation is not symmetric: a equals ns#a, ns#a does not equal a).
+  // Equal local names, and either both without namespace or both with the same URI (prefixes
+  // ignored). Symmetric, so names can be keys of hash tables and sets.
   bool equals(const QualifiedName& other) const noexcept;
-  // The hash of the local name alone, so that names equal in either direction hash alike.
+  friend bool operator==(const QualifiedName& a, const QualifiedName& b) noexcept { return a.equals(b); }
+  // The hash of the local name alone: equal names hash alike.
   std::int32_t hashCode() const noexcept;
   // prefix + "#" + name when a namespace is present (even with an empty URI), else the name.
   std::u16string toText() const;

@@ -128,6 +128,53 @@ SchemaRef Schema::eagerMaterialize(EvaluationContext& ctx) const {
   return SchemaNames::apply(std::move(copies), true, true);
 }
 
+const Schema& CompositeSchema::parentSchema() const {
+  return *parentSchema_.get([this] {
+    SchemaRef parent = parentSchemaProvider_();
+    parentSchemaProvider_ = nullptr;
+    return parent ? parent : SchemaNames::EMPTY_SCHEMA();
+  });
+}
+
+ValueRef CompositeSchema::valueOf(std::u16string_view name, EvaluationContext& ctx) const {
+  if (ValueRef value = localSchema_->valueOf(name, ctx)) return value;
+  return parentSchema().valueOf(name, ctx);
+}
+
+const std::vector<SchemaProperty>& CompositeSchema::properties(EvaluationContext& ctx) const {
+  return mergedProperties_.get([&] {
+    std::vector<SchemaProperty> merged;
+    std::vector<std::u16string> names;
+    auto keep = [&](const std::vector<SchemaProperty>& properties) {
+      for (const SchemaProperty& property : properties) {
+        std::u16string name = property.nameText(ctx);
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        names.push_back(std::move(name));
+        merged.push_back(property);
+      }
+    };
+    keep(localSchema_->properties(ctx));
+    keep(parentSchema().properties(ctx));
+    return merged;
+  });
+}
+
+#define CORVANE_LOCAL_FIRST(Result, accessor)                                \
+  std::optional<Result> CompositeSchema::accessor(EvaluationContext& ctx) const { \
+    if (auto local = localSchema_->accessor(ctx)) return local;              \
+    return parentSchema().accessor(ctx);                                     \
+  }
+CORVANE_LOCAL_FIRST(bool, cdata)
+CORVANE_LOCAL_FIRST(std::u16string, encoding)
+CORVANE_LOCAL_FIRST(std::u16string, format)
+CORVANE_LOCAL_FIRST(std::u16string, locale)
+CORVANE_LOCAL_FIRST(std::u16string, mode)
+CORVANE_LOCAL_FIRST(std::u16string, nsPrefix)
+CORVANE_LOCAL_FIRST(std::u16string, nsUri)
+CORVANE_LOCAL_FIRST(std::u16string, roundMode)
+CORVANE_LOCAL_FIRST(std::u16string, unit)
+#undef CORVANE_LOCAL_FIRST
+
 const SchemaRef& SchemaNames::EMPTY_SCHEMA() {
   static const SchemaRef empty = core::immortal(new DefaultSchema({}));
   return empty;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/OnceValue.h"
 #include "core/Ref.h"
 #include "model/values/ValueFwd.h"
 
@@ -97,6 +100,42 @@ class DefaultSchema final : public Schema {
   std::vector<SchemaProperty> properties_;
   bool materialized_;
   bool eagerMaterialized_;
+};
+
+// A local schema over a parent schema that is provided lazily: where both define a name, the
+// local property wins. The parent is asked for once, on first need, under the schema's lock (a
+// failing provider is kept and asked again); the merged property list is computed once.
+// Materializing flattens it into a DefaultSchema of the merged properties.
+class CompositeSchema final : public Schema {
+ public:
+  using ParentProvider = std::function<SchemaRef()>;
+  CompositeSchema(SchemaRef localSchema, ParentProvider parentSchemaProvider)
+      : localSchema_(std::move(localSchema)), parentSchemaProvider_(std::move(parentSchemaProvider)) {}
+
+  std::optional<bool> cdata(EvaluationContext& ctx) const override;
+  bool eagerMaterialized() const override { return false; }
+  std::optional<std::u16string> encoding(EvaluationContext& ctx) const override;
+  std::optional<std::u16string> format(EvaluationContext& ctx) const override;
+  std::optional<std::u16string> locale(EvaluationContext& ctx) const override;
+  bool materialized() const override { return false; }
+  std::optional<std::u16string> mode(EvaluationContext& ctx) const override;
+  std::optional<std::u16string> nsPrefix(EvaluationContext& ctx) const override;
+  std::optional<std::u16string> nsUri(EvaluationContext& ctx) const override;
+  // The local properties, then the parent's, keeping the first property of each name.
+  const std::vector<SchemaProperty>& properties(EvaluationContext& ctx) const override;
+  std::optional<std::u16string> roundMode(EvaluationContext& ctx) const override;
+  std::optional<std::u16string> unit(EvaluationContext& ctx) const override;
+  // The local value; the parent's only when the local schema has none.
+  ValueRef valueOf(std::u16string_view name, EvaluationContext& ctx) const override;
+
+  const SchemaRef& localSchema() const noexcept { return localSchema_; }
+  const Schema& parentSchema() const;
+
+ private:
+  SchemaRef localSchema_;
+  mutable ParentProvider parentSchemaProvider_;
+  mutable core::OnceValue<SchemaRef> parentSchema_;
+  mutable core::OnceValue<std::vector<SchemaProperty>> mergedProperties_;
 };
 
 // The well-known property names, the empty schema and the factory.

@@ -77,6 +77,14 @@ Content IteratorArrayValue::evaluate(EvaluationContext&) const {
   return ArraySeqRef(makeRef<IteratorArraySeq>(iterator_, false));
 }
 
+ValueRef IteratorArrayValue::materialize(EvaluationContext& ctx) const {
+  return materialized_.get([&] { return ArrayValue::materialize(ctx); });
+}
+
+ValueRef IteratorArrayValue::doEagerMaterialization(EvaluationContext& ctx) const {
+  return materialize(ctx)->doEagerMaterialization(ctx);
+}
+
 ValueRef MaterializedArrayValue::doEagerMaterialization(EvaluationContext& ctx) const {
   if (seq_->eagerMaterialized()) return self();
   return makeRef<const EagerMaterializedArrayValue>(seq_->eagerMaterialize(ctx), delegate_, schema_);

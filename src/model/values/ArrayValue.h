@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/OnceValue.h"
 #include "model/structure/ArraySeq.h"
 #include "model/values/BasicValue.h"
 
@@ -38,15 +39,19 @@ class DefaultArrayValue final : public ArrayValue {
 
 // An array over a one-shot cursor (the lazy results of mapping, flattening, removal): every
 // evaluation reads from the same cursor. Reading it again after items were taken is an error
-// (ConsumedValueException); materialize it before reading it twice.
+// (ConsumedValueException); materialize it before reading it twice. The materialized copy is
+// made once, whatever the number of threads asking for it.
 class IteratorArrayValue final : public ArrayValue {
  public:
   IteratorArrayValue(ValueIteratorRef iterator, LocationProvider delegate = {});
   Content evaluate(EvaluationContext& ctx) const override;
   SchemaRef schema(EvaluationContext&) const override { return nullptr; }
+  ValueRef materialize(EvaluationContext& ctx) const override;
+  ValueRef doEagerMaterialization(EvaluationContext& ctx) const override;
 
  private:
   ValueIteratorRef iterator_;
+  mutable core::OnceValue<ValueRef> materialized_;
 };
 
 class MaterializedArrayValue : public ArrayValue {

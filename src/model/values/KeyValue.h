@@ -7,8 +7,8 @@
 namespace corvane::model {
 
 // The key of an object member: a qualified name that may carry attributes. Keys compare their
-// names (local names; namespaces by URI, a name without namespace equalling the same local name
-// in any namespace) and then their attributes, and order by local name.
+// names (local names, then namespaces by URI: QualifiedName::equals) and then their attributes,
+// and order by local name.
 class KeyValue : public LocatedValue, public AttributesCapable {
  public:
   const QualifiedName& name() const noexcept { return name_; }

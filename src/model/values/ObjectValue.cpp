@@ -93,6 +93,18 @@ Content IteratorObjectValue::evaluate(EvaluationContext&) const {
   return ObjectSeqRef(makeRef<IteratorObjectSeq>(iterator_, false));
 }
 
+ValueRef IteratorObjectValue::materialize(EvaluationContext& ctx) const {
+  return materialized_.get([&] { return ObjectValue::materialize(ctx); });
+}
+
+ValueRef IteratorObjectValue::legacyEagerMaterialization(EvaluationContext& ctx) const {
+  return materialize(ctx)->legacyEagerMaterialization(ctx);
+}
+
+ValueRef IteratorObjectValue::doEagerMaterialization(EvaluationContext& ctx) const {
+  return materialize(ctx)->doEagerMaterialization(ctx);
+}
+
 ValueRef MaterializedObjectValue::doEagerMaterialization(EvaluationContext& ctx) const {
   if (seq_->eagerMaterialized()) return self();
   return makeRef<const EagerMaterializedObjectValue>(seq_->eagerMaterialize(ctx), delegate_, schema_);

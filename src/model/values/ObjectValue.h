@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/OnceValue.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/BasicValue.h"
 
@@ -41,15 +42,20 @@ class ObjectSeqObjectValue : public ObjectValue {
 };
 
 // An object over a one-shot cursor of members. Reading it again after members were taken is an
-// error (ConsumedValueException); materialize it before reading it twice.
+// error (ConsumedValueException); materialize it before reading it twice. The materialized copy
+// is made once, whatever the number of threads asking for it.
 class IteratorObjectValue : public ObjectValue {
  public:
   IteratorObjectValue(PairIteratorRef iterator, LocationProvider delegate = {});
   Content evaluate(EvaluationContext& ctx) const override;
   SchemaRef schema(EvaluationContext&) const override { return nullptr; }
+  ValueRef materialize(EvaluationContext& ctx) const override;
+  ValueRef legacyEagerMaterialization(EvaluationContext& ctx) const override;
+  ValueRef doEagerMaterialization(EvaluationContext& ctx) const override;
 
  private:
   PairIteratorRef iterator_;
+  mutable core::OnceValue<ValueRef> materialized_;
 };
 
 class MaterializedObjectValue : public ObjectValue {

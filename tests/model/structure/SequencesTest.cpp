@@ -35,19 +35,23 @@ TEST_F(SequencesTest, NamesMatchByLocalNameAndUri) {
     QualifiedName wanted;
     QualifiedName found;
     bool matches;
+    bool equal;
   };
   const Case cases[] = {
-      {QualifiedName("id"), QualifiedName("id", x), true},
-      {QualifiedName("id", x), QualifiedName("id"), false},
-      {QualifiedName("id", x), QualifiedName("id", otherPrefix), true},
-      {QualifiedName("id", x), QualifiedName("id", y), false},
-      {QualifiedName("Id"), QualifiedName("id"), false},
-      {QualifiedName("id", empty), QualifiedName("id"), true},
-      {QualifiedName("id"), QualifiedName("id", empty), true},
+      // A wanted name without namespace selects the name in any namespace; equality does not.
+      {QualifiedName("id"), QualifiedName("id", x), true, false},
+      {QualifiedName("id", x), QualifiedName("id"), false, false},
+      {QualifiedName("id", x), QualifiedName("id", otherPrefix), true, true},
+      {QualifiedName("id", x), QualifiedName("id", y), false, false},
+      {QualifiedName("Id"), QualifiedName("id"), false, false},
+      {QualifiedName("id", empty), QualifiedName("id"), true, true},
+      {QualifiedName("id"), QualifiedName("id", empty), true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.wanted.matches(c.found), c.matches) << c.wanted.toString() << " " << c.found.toString();
-    EXPECT_EQ(c.wanted.equals(c.found), c.matches);
+    EXPECT_EQ(c.wanted.equals(c.found), c.equal) << c.wanted.toString() << " " << c.found.toString();
+    EXPECT_EQ(c.found.equals(c.wanted), c.equal) << "symmetric";
+    // Every pair a lookup can connect hashes alike.
     if (c.matches) {
       EXPECT_EQ(c.wanted.hashCode(), c.found.hashCode());
     }
@@ -160,6 +164,53 @@ TEST_F(SequencesTest, SchemasLookUpCompareAndConvert) {
   EXPECT_TRUE(materialized->materialized());
   EXPECT_EQ(materialized->materialize(ctx()), materialized);
   EXPECT_EQ(materialized->eagerMaterialize(ctx())->eagerMaterialize(ctx())->eagerMaterialized(), true);
+}
+
+TEST_F(SequencesTest, CompositeSchemasLayerTheLocalOverALazyParent) {
+  auto make = [](std::vector<std::pair<const char*, ValueRef>> properties) {
+    std::vector<SchemaProperty> list;
+    for (auto& [name, value] : properties) list.emplace_back(str(name), value);
+    return SchemaNames::apply(std::move(list));
+  };
+  int asked = 0;
+  bool failing = true;
+  const SchemaRef parent = make({{"format", str("parent")}, {"b", num(20)}, {"c", num(30)}});
+  auto composite = makeRef<const CompositeSchema>(make({{"a", num(1)}, {"format", str("local")}, {"b", num(2)}, {"a", num(3)}}),
+                                                  [&] {
+                                                    ++asked;
+                                                    if (failing) throw std::runtime_error("no parent yet");
+                                                    return parent;
+                                                  });
+  // Answered locally: the parent is not asked for.
+  EXPECT_EQ(composite->valueOf(u"format", ctx())->toString(), "local");
+  EXPECT_EQ(composite->format(ctx()), std::optional<std::u16string>(u"local"));
+  EXPECT_EQ(asked, 0);
+  // A failing provider is asked again next time.
+  EXPECT_THROW(composite->valueOf(u"c", ctx()), std::runtime_error);
+  failing = false;
+  EXPECT_EQ(composite->valueOf(u"c", ctx())->toString(), "30");
+  EXPECT_FALSE(composite->unit(ctx()).has_value());
+  EXPECT_EQ(asked, 2);
+  composite->valueOf(u"z", ctx());
+  EXPECT_EQ(asked, 2);
+
+  const std::vector<SchemaProperty>& merged = composite->properties(ctx());
+  std::vector<std::string> texts;
+  for (const SchemaProperty& property : merged) texts.push_back(property.name()->toString() + "=" + property.value()->toString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"a=1", "format=local", "b=2", "c=30"}));
+  EXPECT_EQ(&composite->properties(ctx()), &merged);
+
+  const SchemaRef flat = composite->materialize(ctx());
+  EXPECT_NE(dynamic_cast<const DefaultSchema*>(flat.get()), nullptr);
+  EXPECT_TRUE(flat->materialized());
+  EXPECT_EQ(flat->properties(ctx()).size(), 4u);
+  EXPECT_EQ(flat->materialize(ctx()), flat);
+  EXPECT_TRUE(composite->eagerMaterialize(ctx())->eagerMaterialized());
+  EXPECT_TRUE(composite->equalsTo(*make({{"c", num(30)}, {"b", num(2)}, {"format", str("local")}, {"a", num(1)}}), ctx()));
+
+  // A local value that does not convert fails even when the parent's would.
+  auto broken = makeRef<const CompositeSchema>(make({{"format", array({})}}), [&] { return parent; });
+  EXPECT_THROW(broken->format(ctx()), core::InvalidSchemaOptionTypeException);
 }
 
 }  // namespace

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "model/structure/AttributeSeq.h"
+#include "model/structure/CompositeSeq.h"
+#include "model/structure/LazyMaterializedSeq.h"
+#include "model/structure/MapObjectSeq.h"
+#include "model/values/NameValue.h"
+#include "SequenceProbes.h"
+
+namespace corvane::model {
+namespace {
+
+using testing::Probe;
+
+const Namespace u1p(u"p", u"u1");
+const Namespace u1q(u"q", u"u1");
+const Namespace u1x(u"x", u"u1");
+const Namespace u2(u"r", u"u2");
+const Namespace noUri(u"p", u"");
+
+// The members a=1, p#b=2 (u1), q#b=3 (u1), b=4, r#c=5 (u2), with keys that count their
+// evaluations.
+struct Members {
+  std::vector<Ref<const Probe>> keys = {Probe::key(QualifiedName("a")), Probe::key(QualifiedName("b", u1p)),
+                                        Probe::key(QualifiedName("b", u1q)), Probe::key(QualifiedName("b")),
+                                        Probe::key(QualifiedName("c", u2))};
+  std::vector<KeyValuePair> pairs() const {
+    std::vector<KeyValuePair> out;
+    for (std::size_t i = 0; i < keys.size(); ++i) out.emplace_back(keys[i], NumberValue::apply(std::int64_t(i + 1)));
+    return out;
+  }
+  int evaluations() const {
+    int n = 0;
+    for (const auto& key : keys) n += key->evaluations.load();
+    return n;
+  }
+};
+
+struct Kind {
+  const char* name;
+  std::function<ObjectSeqRef(const Members&, EvaluationContext&)> make;
+};
+
+const Kind kinds[] = {
+    {"array", [](const Members& m, EvaluationContext&) { return ObjectSeqs::of(m.pairs()); }},
+    {"plain", [](const Members& m, EvaluationContext&) { return ObjectSeqRef(makeRef<SeqObjectSeq>(testing::shared(m.pairs()))); }},
+    {"stream",
+     [](const Members& m, EvaluationContext&) {
+       return ObjectSeqRef(makeRef<StreamObjectSeq>(
+           makeRef<MemoizingSeq<KeyValuePair>>(makeVectorIterator<KeyValuePair>(testing::shared(m.pairs()))), true));
+     }},
+    {"read once",
+     [](const Members& m, EvaluationContext&) {
+       return ObjectSeqRef(makeRef<IteratorObjectSeq>(makeVectorIterator<KeyValuePair>(testing::shared(m.pairs()))));
+     }},
+    {"lazily materialized",
+     [](const Members& m, EvaluationContext& ctx) { return ObjectSeqs::of(m.pairs())->materialize(ctx); }},
+    {"composite",
+     [](const Members& m, EvaluationContext&) {
+       std::vector<KeyValuePair> all = m.pairs();
+       std::vector<KeyValuePair> tail(all.begin() + 3, all.end());
+       all.erase(all.begin() + 3, all.end());
+       return ObjectSeqs::concat(ObjectSeqs::of(std::move(all)), ObjectSeqs::of(std::move(tail)));
+     }},
+};
+
+class ObjectSeqTest : public testing::ValueTest {
+ protected:
+  static ValueRef wanted(const char* name, std::optional<Namespace> ns = std::nullopt) {
+    return makeRef<const NameValue>(QualifiedName(name, ns));
+  }
+  std::vector<std::string> values(ObjectSeq& seq) {
+    std::vector<std::string> out;
+    PairIteratorRef it = seq.toIterator(ctx());
+    while (it->hasNext()) out.push_back(it->next().value()->toString());
+    return out;
+  }
+};
+
+TEST_F(ObjectSeqTest, LookupsTakeTheFirstMatchAndEvaluateOnlyTheKeysTheyReach) {
+  struct Case {
+    const char* what;
+    ValueRef name;
+    std::int64_t index;  // -1: none
+    std::vector<std::string> all;
+  };
+  const Case cases[] = {
+      {"plain name", wanted("a"), 0, {"1"}},
+      {"name without namespace: any namespace", wanted("b"), 1, {"2", "3", "4"}},
+      {"namespace by uri, prefixes ignored", wanted("b", u1x), 1, {"2", "3"}},
+      {"other uri", wanted("b", u2), -1, {}},
+      {"last member", wanted("c"), 4, {"5"}},
+      {"name without namespace is not found by one in a namespace", wanted("c", u1p), -1, {}},
+      {"local names compare exactly", wanted("B"), -1, {}},
+      {"an empty uri counts as none", wanted("b", noUri), 1, {"2", "3", "4"}},
+  };
+  for (const Kind& kind : kinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind.name) + ": " + c.what);
+      Members members;
+      ObjectSeqRef seq = kind.make(members, ctx());
+      std::optional<KeyValuePair> found = seq->selectKeyValue(*c.name, ctx());
+      ASSERT_EQ(found.has_value(), c.index >= 0);
+      if (found) {
+        EXPECT_EQ(found->value()->toString(), std::to_string(c.index + 1));
+      }
+      // The keys up to the match, each once; all of them when none matches.
+      EXPECT_EQ(members.evaluations(), c.index >= 0 ? c.index + 1 : 5);
+
+      Members again;
+      ObjectSeqRef fresh = kind.make(again, ctx());
+      if (auto* indexed = dynamic_cast<IndexedObjectSeq*>(fresh.get())) {
+        auto selection = indexed->selectValueWithIndex(*c.name, ctx());
+        ASSERT_EQ(selection.has_value(), c.index >= 0);
+        if (selection) {
+          EXPECT_EQ(selection->index, c.index);
+        }
+      }
+      Members third;
+      std::optional<ObjectSeqRef> all = kind.make(third, ctx())->allKeyValuesOf(*c.name, ctx());
+      ASSERT_EQ(all.has_value(), !c.all.empty());
+      if (all) {
+        EXPECT_EQ(values(**all), c.all);
+      }
+    }
+  }
+}
+
+TEST_F(ObjectSeqTest, KeyRemovalFollowsTheLookupRule) {
+  struct Case {
+    QualifiedName name;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {QualifiedName("b"), {"1", "5"}},
+      {QualifiedName("b", u1x), {"1", "4", "5"}},
+      {QualifiedName("b", noUri), {"1", "5"}},
+      {QualifiedName("z"), {"1", "2", "3", "4", "5"}},
+  };
+  for (const Kind& kind : kinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind.name) + ": " + c.name.toString());
+      Members members;
+      ObjectSeqRef seq = kind.make(members, ctx());
+      ObjectSeqRef rest = seq->removeKey(c.name, ctx());
+      // Lazy kinds filter as the result is read.
+      if (dynamic_cast<LazyObjectSeq*>(seq.get()) && dynamic_cast<IteratorObjectSeq*>(rest.get())) {
+        EXPECT_EQ(members.evaluations(), 0);
+      }
+      EXPECT_EQ(values(*rest), c.kept);
+      // Whatever removal keeps, a lookup of the same name no longer finds.
+      EXPECT_FALSE(rest->materialize(ctx())->keyValueOf(*makeRef<const NameValue>(c.name), ctx()).has_value());
+    }
+  }
+  // An eager sequence's removal keeps its flags.
+  ObjectSeqRef flagged = makeRef<ArrayObjectSeq>(Members().pairs(), true, true)->removeKey(QualifiedName("a"), ctx());
+  EXPECT_TRUE(flagged->materialized());
+  EXPECT_TRUE(flagged->eagerMaterialized());
+}
+
+TEST_F(ObjectSeqTest, ReadOnceSequencesConsumeAsTheyLook) {
+  Members members;
+  auto once = makeRef<IteratorObjectSeq>(makeVectorIterator<KeyValuePair>(testing::shared(members.pairs())));
+  EXPECT_EQ(once->selectValue(*wanted("b"), ctx())->toString(), "2");
+  EXPECT_EQ(once->selectValue(*wanted("b"), ctx())->toString(), "3");
+  EXPECT_EQ(once->apply(0, ctx())->value()->toString(), "4");
+  EXPECT_EQ(values(*once->materialize(ctx())), (std::vector<std::string>{"5"}));
+  // The copy is made once.
+  EXPECT_EQ(once->materialize(ctx()), once->materialize(ctx()));
+  EXPECT_EQ(once->size(ctx()), 0);
+
+  // append asks the other sequence for its cursor only once this one is exhausted.
+  struct Watched final : public LazyObjectSeq {
+    std::optional<ObjectSeqRef> allKeyValuesOf(const Value&, EvaluationContext&) override { return std::nullopt; }
+    bool isEmpty(EvaluationContext&) override { return true; }
+    std::optional<KeyValuePair> selectKeyValue(const Value&, EvaluationContext&) override { return std::nullopt; }
+    std::int64_t size(EvaluationContext&) override { return 0; }
+    PairIteratorRef toIterator(EvaluationContext&) override {
+      ++asked;
+      return makeVectorIterator<KeyValuePair>(testing::shared(std::vector<KeyValuePair>{KeyValuePair(key("z"), num(9))}));
+    }
+    int asked = 0;
+  };
+  auto other = makeRef<Watched>();
+  ObjectSeqRef joined = makeRef<IteratorObjectSeq>(makeVectorIterator<KeyValuePair>(testing::shared(Members().pairs())))
+                            ->append(other, ctx());
+  EXPECT_EQ(joined->apply(4, ctx())->value()->toString(), "5");
+  EXPECT_EQ(other->asked, 0);
+  EXPECT_EQ(joined->apply(0, ctx())->value()->toString(), "9");
+  EXPECT_EQ(other->asked, 1);
+
+  // Index-aware selections belong to the sequence that made them.
+  const ObjectSeqRef one = ObjectSeqs::of(Members().pairs());
+  const ObjectSeqRef two = ObjectSeqs::of(Members().pairs());
+  auto mine = dynamic_cast<IndexedObjectSeq&>(*one).selectValueWithIndex(*wanted("a"), ctx());
+  auto again = dynamic_cast<IndexedObjectSeq&>(*one).selectValueWithIndex(*wanted("a"), ctx());
+  auto theirs = dynamic_cast<IndexedObjectSeq&>(*two).selectValueWithIndex(*wanted("a"), ctx());
+  EXPECT_EQ(*mine, *again);
+  EXPECT_FALSE(*mine == *theirs);
+}
+
+TEST_F(ObjectSeqTest, MapBackedObjectsLookUpByName) {
+  auto map = std::make_shared<const ValueMap>(
+      std::vector<ValueMap::Entry>{{u"b", num(2)}, {u"a", num(1)}, {u"b", num(3)}});
+  auto seq = makeRef<MapObjectSeq>(map);
+  // A repeated name keeps its first position and takes the later value.
+  EXPECT_EQ(testing::membersOf(*seq, ctx()), (std::vector<std::string>{"b=3", "a=1"}));
+  EXPECT_EQ(seq->selectValue(*wanted("a"), ctx())->toString(), "1");
+  EXPECT_EQ(seq->selectValue(*wanted("c"), ctx()), nullptr);
+  EXPECT_EQ(seq->selectValue(*wanted("a", u1p), ctx()), nullptr);
+  EXPECT_EQ(seq->selectValue(*wanted("a", noUri), ctx())->toString(), "1");
+  EXPECT_EQ((*seq->allKeyValuesOf(*wanted("a"), ctx()))->size(ctx()), 1);
+  EXPECT_FALSE(seq->allKeyValuesOf(*wanted("c"), ctx()).has_value());
+  EXPECT_FALSE(seq->apply(-1, ctx()).has_value());
+  EXPECT_FALSE(seq->apply(2, ctx()).has_value());
+  const KeyValuePair first = *seq->apply(0, ctx());
+  const KeyValuePair second = *seq->apply(0, ctx());
+  EXPECT_TRUE(first.equals(second, ctx()));
+  EXPECT_NE(first.key(), second.key());
+  EXPECT_TRUE(seq->materialized());
+  EXPECT_TRUE(seq->onlySimpleKeys());
+  EXPECT_FALSE(seq->eagerMaterialized());
+  // Removal uses the lookup rule: a name in a namespace selects no entry.
+  EXPECT_EQ(seq->removeKey(QualifiedName("a", u1p), ctx())->size(ctx()), 2);
+  ObjectSeqRef rest = seq->removeKey(QualifiedName("b"), ctx());
+  EXPECT_EQ(testing::membersOf(*rest, ctx()), (std::vector<std::string>{"a=1"}));
+  EXPECT_NE(dynamic_cast<MapObjectSeq*>(rest.get()), nullptr);
+  EXPECT_EQ(seq->size(ctx()), 2);
+}
+
+TEST_F(ObjectSeqTest, AttributesShowAsAtMembers) {
+  const ObjectSeqRef attributes = ObjectSeqs::of(std::vector<KeyValuePair>{
+      KeyValuePair(makeRef<const MaterializedKeyValue>(QualifiedName("id")), num(1)),
+      KeyValuePair(makeRef<const MaterializedKeyValue>(QualifiedName("lang", Namespace(u"x", u"urn:x"))), str("en"))});
+  auto view = makeRef<AttributeSeq>(attributes);
+  EXPECT_EQ(testing::membersOf(*view, ctx()), (std::vector<std::string>{"@id=1", "@lang=en"}));
+  EXPECT_EQ(view->size(ctx()), 2);
+  EXPECT_EQ(view->selectKeyValue(*wanted("id"), ctx())->key()->toString(), "id");
+  EXPECT_FALSE(view->selectKeyValue(*wanted("@id"), ctx()).has_value());
+  EXPECT_EQ(view->apply(1, ctx())->key()->toString(), "@lang");
+  auto empty = makeRef<AttributeSeq>(ObjectSeqs::of(std::vector<KeyValuePair>{}));
+  EXPECT_EQ(empty->size(ctx()), 0);
+  EXPECT_FALSE(empty->toIterator(ctx())->hasNext());
+}
+
+}  // namespace
+}  // namespace corvane::model
