@@ -43,4 +43,15 @@ std::int32_t RangeSettings::rangeBatchSize() const {
   return value_.get([this] { return rangeBatch_.get(core::IntSettingConverter::instance); });
 }
 
+BufferedCharSequenceSettings::BufferedCharSequenceSettings(const Ref<RuntimeSettings>& view)
+    : enabled_(true, "enabled",
+               "Controls whether an internal `BufferedCharSequence` improvement is enabled or disabled. When this "
+               "property is set to `true`, Corvane does not load large fields (greater than 1.5M) into memory. Corvane "
+               "reads these fields by chunk. This feature reduces performance to prevent an out-of-memory error.",
+               view) {}
+
+bool BufferedCharSequenceSettings::enabled() const {
+  return value_.get([this] { return enabled_.get(core::BooleanSettingConverter::instance); });
+}
+
 }  // namespace corvane::model

@@ -60,4 +60,17 @@ class RangeSettings final : public CVSettings {
   mutable core::OnceValue<std::int32_t> value_;
 };
 
+// "com.ostrandel.cv.buffered_char_sequence.enabled" (default true): long text fields of inputs
+// are read chunk by chunk instead of being loaded into memory.
+class BufferedCharSequenceSettings final : public CVSettings {
+ public:
+  explicit BufferedCharSequenceSettings(const Ref<RuntimeSettings>& view);
+  bool enabled() const;
+  std::vector<const core::SettingDeclaration*> settings() const override { return {&enabled_}; }
+
+ private:
+  core::SystemSetting<bool> enabled_;
+  mutable core::OnceValue<bool> value_;
+};
+
 }  // namespace corvane::model

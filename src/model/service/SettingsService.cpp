@@ -32,6 +32,12 @@ const RangeSettings& SimpleSettingsService::rangeSettings() const {
   return *range_.get(lock_, [this] { return std::make_unique<RangeSettings>(corvSettings()->settings("range")); });
 }
 
+const BufferedCharSequenceSettings& SimpleSettingsService::bufferedCharSequenceSettings() const {
+  return *bufferedCharSequence_.get(lock_, [this] {
+    return std::make_unique<BufferedCharSequenceSettings>(corvSettings()->settings("buffered_char_sequence"));
+  });
+}
+
 const Ref<SimpleSettingsService>& DefaultSettingsService::instance() {
   static const Ref<SimpleSettingsService> service = core::immortal(new SimpleSettingsService(
       makeRef<SystemPropertiesSettings>(), DefaultLanguageLevelService::instance(), LoggingNotificationService::instance()));

@@ -33,6 +33,7 @@ class SettingsService : public RefCounted {
   virtual const ExecutionSettings& executionSettings() const = 0;
   virtual const CoercionExceptionSettings& coercionExceptionSettings() const = 0;
   virtual const RangeSettings& rangeSettings() const = 0;
+  virtual const BufferedCharSequenceSettings& bufferedCharSequenceSettings() const = 0;
 };
 
 class SimpleSettingsService : public SettingsService {
@@ -53,6 +54,7 @@ class SimpleSettingsService : public SettingsService {
   const ExecutionSettings& executionSettings() const override;
   const CoercionExceptionSettings& coercionExceptionSettings() const override;
   const RangeSettings& rangeSettings() const override;
+  const BufferedCharSequenceSettings& bufferedCharSequenceSettings() const override;
 
  private:
   Ref<RuntimeSettings> runtimeSettings_;
@@ -65,6 +67,7 @@ class SimpleSettingsService : public SettingsService {
   mutable core::OnceValue<std::unique_ptr<ExecutionSettings>> execution_;
   mutable core::OnceValue<std::unique_ptr<CoercionExceptionSettings>> coercionException_;
   mutable core::OnceValue<std::unique_ptr<RangeSettings>> range_;
+  mutable core::OnceValue<std::unique_ptr<BufferedCharSequenceSettings>> bufferedCharSequence_;
 };
 
 // The process-wide settings service over the system properties, the engine's own language level
