@@ -58,16 +58,41 @@ int hexValue(char16_t c) noexcept {
 }  // namespace
 
 std::u16string Base64Helper::sanitize(std::u16string_view text) {
-  std::u16string result;
-  result.reserve(text.size());
+  std::u16string result(text.size(), u'\0');
+  std::size_t n = 0;
   for (char16_t c : text) {
-    if (!isBase64Whitespace(c)) result += c;
+    result[n] = c;
+    n += isBase64Whitespace(c) ? 0 : 1;
   }
+  result.resize(n);
   return result;
 }
 
 void Base64Decoder::feed(std::u16string_view chars, std::vector<std::uint8_t>& out) {
-  for (char16_t c : chars) {
+  std::size_t i = 0;
+  while (i < chars.size()) {
+    // Whole units of four alphabet characters between unit boundaries go straight through.
+    if (state_ == State::Data && shift_ == 18 && count_ > 0 && !first_ && !pendingHigh_ && chars.size() - i >= 4) {
+      const std::size_t units = (chars.size() - i) / 4;
+      const std::size_t base = out.size();
+      out.resize(base + units * 3);
+      std::uint8_t* to = out.data() + base;
+      std::size_t done = 0;
+      for (; done < units; ++done, i += 4) {
+        const char16_t* c = chars.data() + i;
+        if ((c[0] | c[1] | c[2] | c[3]) > 0xFF) break;
+        const int a = kDecode[c[0]], b = kDecode[c[1]], d = kDecode[c[2]], e = kDecode[c[3]];
+        if ((a | b | d | e) < 0) break;
+        const auto unit = static_cast<std::uint32_t>(a << 18 | b << 12 | d << 6 | e);
+        *to++ = static_cast<std::uint8_t>(unit >> 16);
+        *to++ = static_cast<std::uint8_t>(unit >> 8);
+        *to++ = static_cast<std::uint8_t>(unit);
+      }
+      out.resize(base + done * 3);
+      count_ += static_cast<std::int64_t>(done * 4);
+      if (i >= chars.size()) break;
+    }
+    const char16_t c = chars[i++];
     if (pendingHigh_) {
       pendingHigh_ = false;
       feedByte('?', out);
@@ -172,24 +197,24 @@ Ref<InputStream> BinaryHelper::fromBase64CharSequence(Ref<const model::CharSeque
 }
 
 std::u16string BinaryHelper::toBase64String(std::span<const std::uint8_t> bytes) {
-  std::u16string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::u16string out((bytes.size() + 2) / 3 * 4, u'=');
+  char16_t* to = out.data();
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t unit = (static_cast<std::uint32_t>(bytes[i]) << 16) | (static_cast<std::uint32_t>(bytes[i + 1]) << 8) | bytes[i + 2];
-    out += static_cast<char16_t>(kAlphabet[(unit >> 18) & 63]);
-    out += static_cast<char16_t>(kAlphabet[(unit >> 12) & 63]);
-    out += static_cast<char16_t>(kAlphabet[(unit >> 6) & 63]);
-    out += static_cast<char16_t>(kAlphabet[unit & 63]);
+    to[0] = static_cast<char16_t>(kAlphabet[(unit >> 18) & 63]);
+    to[1] = static_cast<char16_t>(kAlphabet[(unit >> 12) & 63]);
+    to[2] = static_cast<char16_t>(kAlphabet[(unit >> 6) & 63]);
+    to[3] = static_cast<char16_t>(kAlphabet[unit & 63]);
+    to += 4;
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
     const std::uint32_t unit =
         (static_cast<std::uint32_t>(bytes[i]) << 16) | (rest == 2 ? static_cast<std::uint32_t>(bytes[i + 1]) << 8 : 0);
-    out += static_cast<char16_t>(kAlphabet[(unit >> 18) & 63]);
-    out += static_cast<char16_t>(kAlphabet[(unit >> 12) & 63]);
-    out += rest == 2 ? static_cast<char16_t>(kAlphabet[(unit >> 6) & 63]) : u'=';
-    out += u'=';
+    to[0] = static_cast<char16_t>(kAlphabet[(unit >> 18) & 63]);
+    to[1] = static_cast<char16_t>(kAlphabet[(unit >> 12) & 63]);
+    if (rest == 2) to[2] = static_cast<char16_t>(kAlphabet[(unit >> 6) & 63]);
   }
   return out;
 }

@@ -56,7 +56,7 @@ bool MultiBufferedCharSequence::locate(std::int32_t index) const {
       if (cachedLength_ < 0) {
         cachedLength_ = chars::checkedLength(static_cast<std::int64_t>(current_->start) + pieces_[current_->index]->length());
       }
-      continue;
+      return false;
     }
     current_ = next;
   }

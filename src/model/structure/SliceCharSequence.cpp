@@ -73,7 +73,7 @@ std::int32_t SlicePartsBuffer::appendIfSize(std::int32_t expectedSize, std::span
     TextRef* block = blocks_[slot.block].load(std::memory_order_relaxed);
     if (!block) {
       block = new TextRef[static_cast<std::size_t>(kFirstBlock) << slot.block];
-      blocks_[slot.block].store(block, std::memory_order_relaxed);
+      blocks_[slot.block].store(block, std::memory_order_release);
     }
     block[slot.offset] = part;
   }
@@ -83,7 +83,7 @@ std::int32_t SlicePartsBuffer::appendIfSize(std::int32_t expectedSize, std::span
 
 const TextRef& SlicePartsBuffer::at(std::int32_t index) const noexcept {
   const Slot slot = slotOf(index);
-  return blocks_[slot.block].load(std::memory_order_relaxed)[slot.offset];
+  return blocks_[slot.block].load(std::memory_order_acquire)[slot.offset];
 }
 
 std::vector<TextRef> SlicePartsBuffer::prefix(std::int32_t count) const {
