@@ -80,4 +80,24 @@ TextChunks BufferedCharSequenceSubSequence::iterator() const {
   return std::make_unique<SubSequenceChunks>(*parent_, offset_, length_, bufferSize_);
 }
 
+TextRef StreamingBufferedCharSequence::subSequence(std::int32_t start, std::int32_t end, bool checkLength) const {
+  if (start < 0 || end < 0 || start > end) {
+    throw CharIndexError("start: " + std::to_string(start) + ", end: " + std::to_string(end));
+  }
+  if (checkLength && lengthCompare(end) < 0) {
+    throw CharIndexError("start: " + std::to_string(start) + ", end: " + std::to_string(end) +
+                         ", length lower than end index");
+  }
+  if (const std::u16string* t = heldText()) return InMemoryBufferedCharSequence::subSequenceOf(*t, start, end);
+  return makeRef<const BufferedCharSequenceSubSequence>(TextRef(this), start, end - start, viewBufferSize_);
+}
+
+TextRef StreamingBufferedCharSequence::trim() const {
+  if (const std::u16string* t = heldText()) return InMemoryBufferedCharSequence::trimOf(*t);
+  const std::int32_t n = length();
+  const auto [s, e] = chars::trimBounds(*this, n);
+  if (s > 0 || e < n) return subSequence(s, e, false);
+  return TextRef(this);
+}
+
 }  // namespace corvane::model

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,36 @@ class BufferedCharSequenceSubSequence final : public BufferedCharSequence {
   std::int32_t length_;
   std::int32_t bufferSize_;
   mutable core::OnceValue<std::u16string> text_;
+};
+
+// The forms that read their text as it is asked for (multi-piece, reader-based): their
+// sub-sequences are views and their trimmed texts views or themselves, until the whole text is
+// held; then both are in-memory sequences. The whole text, once read, is published once and read
+// without a lock.
+class StreamingBufferedCharSequence : public BufferedCharSequence {
+ public:
+  TextRef subSequence(std::int32_t start, std::int32_t end) const override { return subSequence(start, end, true); }
+  // Fails with "start: ", ", end: " for bad bounds and, with checkLength, adds ", length lower than
+  // end index" for an end past the text.
+  TextRef subSequence(std::int32_t start, std::int32_t end, bool checkLength) const;
+  TextRef trim() const override;
+  const std::u16string* heldText() const noexcept override { return isMaterialized() ? &inMemory_ : nullptr; }
+  bool isMaterialized() const noexcept { return materialized_.load(std::memory_order_acquire); }
+
+ protected:
+  explicit StreamingBufferedCharSequence(std::int32_t viewBufferSize) : viewBufferSize_(viewBufferSize) {}
+  // Keeps the whole text; once only, under the form's own lock.
+  const std::u16string& hold(std::u16string text) const {
+    inMemory_ = std::move(text);
+    materialized_.store(true, std::memory_order_release);
+    return inMemory_;
+  }
+  const std::u16string& held() const noexcept { return inMemory_; }
+
+ private:
+  std::int32_t viewBufferSize_;
+  mutable std::atomic<bool> materialized_{false};
+  mutable std::u16string inMemory_;
 };
 
 }  // namespace corvane::model

@@ -1,6 +1,5 @@
 #include "model/structure/MultiBufferedCharSequence.h"
 
-#include "model/structure/BufferedCharSequenceSubSequence.h"
 
 namespace corvane::model {
 
@@ -118,43 +117,16 @@ std::int32_t MultiBufferedCharSequence::lengthCompare(std::int32_t len) const {
   return compareLength(cachedLength_, len);
 }
 
-TextRef MultiBufferedCharSequence::subSequence(std::int32_t start, std::int32_t end, bool checkLength) const {
-  if (start < 0 || end < 0 || start > end) {
-    throw CharIndexError("start: " + std::to_string(start) + ", end: " + std::to_string(end));
-  }
-  if (checkLength && lengthCompare(end) < 0) {
-    throw CharIndexError("start: " + std::to_string(start) + ", end: " + std::to_string(end) +
-                         ", length lower than end index");
-  }
-  if (const std::u16string* t = heldText()) return InMemoryBufferedCharSequence::subSequenceOf(*t, start, end);
-  return makeRef<const BufferedCharSequenceSubSequence>(TextRef(this), start, end - start, bufferSize_);
-}
-
-TextRef MultiBufferedCharSequence::trim() const {
-  if (const std::u16string* t = heldText()) return InMemoryBufferedCharSequence::trimOf(*t);
-  const std::int32_t n = length();
-  const auto [s, e] = chars::trimBounds(*this, n);
-  if (s > 0 || e < n) return subSequence(s, e, false);
-  return TextRef(this);
-}
-
 const std::u16string& MultiBufferedCharSequence::text() const {
-  if (isMaterialized()) return inMemory_;
+  if (isMaterialized()) return held();
   std::lock_guard guard(lock_);
-  if (!isMaterialized()) {
-    std::u16string joined;
-    PieceChunks chunks(pieces_);
-    while (chunks.hasNext()) joined += chunks.next();
-    const std::int32_t length = chars::checkedLength(static_cast<std::int64_t>(joined.size()));
-    if (cachedLength_ < 0) cachedLength_ = length;
-    inMemory_ = std::move(joined);
-    materialized_.store(true, std::memory_order_release);
-  }
-  return inMemory_;
-}
-
-const std::u16string* MultiBufferedCharSequence::heldText() const noexcept {
-  return isMaterialized() ? &inMemory_ : nullptr;
+  if (isMaterialized()) return held();
+  std::u16string joined;
+  PieceChunks chunks(pieces_);
+  while (chunks.hasNext()) joined += chunks.next();
+  const std::int32_t length = chars::checkedLength(static_cast<std::int64_t>(joined.size()));
+  if (cachedLength_ < 0) cachedLength_ = length;
+  return hold(std::move(joined));
 }
 
 TextChunks MultiBufferedCharSequence::iterator() const { return std::make_unique<PieceChunks>(pieces_); }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/structure/CharSequence.h"
+#include "model/structure/BufferedCharSequenceSubSequence.h"
 
 namespace corvane::model {
 
@@ -16,10 +16,10 @@ namespace corvane::model {
 // piece's length being asked only when the walk passes it. The whole text is joined and kept on
 // text(); until then sub-sequences are views. The chunks are those of the pieces, piece after
 // piece, read as they are asked for.
-class MultiBufferedCharSequence final : public BufferedCharSequence {
+class MultiBufferedCharSequence final : public StreamingBufferedCharSequence {
  public:
   explicit MultiBufferedCharSequence(std::vector<TextRef> pieces, std::int32_t bufferSize = 4096)
-      : pieces_(std::move(pieces)), bufferSize_(bufferSize) {}
+      : StreamingBufferedCharSequence(bufferSize), pieces_(std::move(pieces)) {}
 
   const std::vector<TextRef>& pieces() const noexcept { return pieces_; }
 
@@ -27,18 +27,9 @@ class MultiBufferedCharSequence final : public BufferedCharSequence {
   // Asks every remaining piece for its length the first time.
   std::int32_t length() const override;
   std::int32_t lengthCompare(std::int32_t len) const override;
-  TextRef subSequence(std::int32_t start, std::int32_t end) const override { return subSequence(start, end, true); }
-  // A view of the range (an in-memory sequence once the text is held); fails with "start: ",
-  // ", end: " for bad bounds and, with checkLength, adds ", length lower than end index" for an
-  // end past the text.
-  TextRef subSequence(std::int32_t start, std::int32_t end, bool checkLength) const;
-  TextRef trim() const override;
   const std::u16string& text() const override;
-  const std::u16string* heldText() const noexcept override;
   std::int32_t copyChars(std::int32_t start, std::span<char16_t> into) const override;
   TextChunks iterator() const override;
-
-  bool isMaterialized() const noexcept { return materialized_.load(std::memory_order_acquire); }
 
  private:
   struct Piece {
@@ -52,12 +43,9 @@ class MultiBufferedCharSequence final : public BufferedCharSequence {
   bool locate(std::int32_t index) const;
 
   std::vector<TextRef> pieces_;
-  std::int32_t bufferSize_;
   mutable std::mutex lock_;
   mutable std::optional<Piece> current_;
   mutable std::int32_t cachedLength_ = -1;
-  mutable std::atomic<bool> materialized_{false};
-  mutable std::u16string inMemory_;
 };
 
 }  // namespace corvane::model

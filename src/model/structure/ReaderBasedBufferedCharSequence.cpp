@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "model/structure/BufferedCharSequenceSubSequence.h"
 
 namespace corvane::model {
 
@@ -109,7 +108,7 @@ std::int32_t ReaderBasedBufferedCharSequence::unitAt(std::int32_t index) const {
   if (index < 0) return -1;
   if (const std::u16string* t = heldText()) return static_cast<std::size_t>(index) < t->size() ? (*t)[index] : -1;
   std::lock_guard guard(lock_);
-  if (isMaterialized()) return static_cast<std::size_t>(index) < inMemory_.size() ? inMemory_[index] : -1;
+  if (isMaterialized()) return static_cast<std::size_t>(index) < held().size() ? held()[index] : -1;
   if (!locate(index)) return -1;
   return current_->chars[static_cast<std::size_t>(index - current_->place.start)];
 }
@@ -118,7 +117,7 @@ std::int32_t ReaderBasedBufferedCharSequence::copyChars(std::int32_t start, std:
   if (start < 0 || into.empty()) return 0;
   if (const std::u16string* t = heldText()) return chars::copyFrom(*t, start, into);
   std::lock_guard guard(lock_);
-  if (isMaterialized()) return chars::copyFrom(inMemory_, start, into);
+  if (isMaterialized()) return chars::copyFrom(held(), start, into);
   if (!locate(start)) return 0;
   std::size_t copied = 0;
   for (;;) {
@@ -160,42 +159,15 @@ std::int32_t ReaderBasedBufferedCharSequence::lengthCompare(std::int32_t len) co
   return compareLength(cachedLength_, len);
 }
 
-TextRef ReaderBasedBufferedCharSequence::subSequence(std::int32_t start, std::int32_t end, bool checkLength) const {
-  if (start < 0 || end < 0 || start > end) {
-    throw CharIndexError("start: " + std::to_string(start) + ", end: " + std::to_string(end));
-  }
-  if (checkLength && lengthCompare(end) < 0) {
-    throw CharIndexError("start: " + std::to_string(start) + ", end: " + std::to_string(end) +
-                         ", length lower than end index");
-  }
-  if (const std::u16string* t = heldText()) return InMemoryBufferedCharSequence::subSequenceOf(*t, start, end);
-  return makeRef<const BufferedCharSequenceSubSequence>(TextRef(this), start, end - start);
-}
-
-TextRef ReaderBasedBufferedCharSequence::trim() const {
-  if (const std::u16string* t = heldText()) return InMemoryBufferedCharSequence::trimOf(*t);
-  const std::int32_t n = length();
-  const auto [s, e] = chars::trimBounds(*this, n);
-  if (s > 0 || e < n) return subSequence(s, e, false);
-  return TextRef(this);
-}
-
 const std::u16string& ReaderBasedBufferedCharSequence::text() const {
-  if (isMaterialized()) return inMemory_;
+  if (isMaterialized()) return held();
   std::lock_guard guard(lock_);
-  if (!isMaterialized()) {
-    std::u16string all = reader_->readAll();
-    endAt(chars::checkedLength(static_cast<std::int64_t>(all.size())));
-    inMemory_ = std::move(all);
-    current_.reset();
-    checkpoints_ = {};
-    materialized_.store(true, std::memory_order_release);
-  }
-  return inMemory_;
-}
-
-const std::u16string* ReaderBasedBufferedCharSequence::heldText() const noexcept {
-  return isMaterialized() ? &inMemory_ : nullptr;
+  if (isMaterialized()) return held();
+  std::u16string all = reader_->readAll();
+  endAt(chars::checkedLength(static_cast<std::int64_t>(all.size())));
+  current_.reset();
+  checkpoints_ = {};
+  return hold(std::move(all));
 }
 
 TextChunks ReaderBasedBufferedCharSequence::iterator() const {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/structure/CharSequence.h"
+#include "model/structure/BufferedCharSequenceSubSequence.h"
 
 namespace corvane::model {
 
@@ -42,13 +42,13 @@ class BufferedCharSequenceReader {
 // length. The whole text is read into memory only by text(); equality, hashing, the blank test
 // and the chunk iterator read chunk by chunk. The reader is the sequence's own; reads are
 // serialised by the sequence's lock.
-class ReaderBasedBufferedCharSequence final : public BufferedCharSequence {
+class ReaderBasedBufferedCharSequence final : public StreamingBufferedCharSequence {
  public:
   using Position = BufferedCharSequenceReader::Position;
   static constexpr std::size_t kMaxCheckpoints = 1024;
 
   explicit ReaderBasedBufferedCharSequence(std::unique_ptr<BufferedCharSequenceReader> reader)
-      : reader_(std::move(reader)) {}
+      : StreamingBufferedCharSequence(BufferedCharSequenceSubSequence::kDefaultBufferSize), reader_(std::move(reader)) {}
   static Ref<const ReaderBasedBufferedCharSequence> make(std::unique_ptr<BufferedCharSequenceReader> reader) {
     return makeRef<const ReaderBasedBufferedCharSequence>(std::move(reader));
   }
@@ -58,20 +58,11 @@ class ReaderBasedBufferedCharSequence final : public BufferedCharSequence {
   std::int32_t length() const override;
   // Reads only as far as the answer needs.
   std::int32_t lengthCompare(std::int32_t len) const override;
-  TextRef subSequence(std::int32_t start, std::int32_t end) const override { return subSequence(start, end, true); }
-  // A view of the range (an in-memory sequence once the text is held); fails with "start: ",
-  // ", end: " for bad bounds and, with checkLength, adds ", length lower than end index" for an
-  // end past the text.
-  TextRef subSequence(std::int32_t start, std::int32_t end, bool checkLength) const;
-  // A view without the leading and trailing code units up to U+0020, or this sequence itself.
-  TextRef trim() const override;
   const std::u16string& text() const override;
-  const std::u16string* heldText() const noexcept override;
   std::int32_t copyChars(std::int32_t start, std::span<char16_t> into) const override;
   // The reader's chunks from the beginning; each iterator holds one chunk at a time.
   TextChunks iterator() const override;
 
-  bool isMaterialized() const noexcept { return materialized_.load(std::memory_order_acquire); }
   std::size_t checkpointCount() const;
 
  private:
@@ -109,8 +100,6 @@ class ReaderBasedBufferedCharSequence final : public BufferedCharSequence {
   mutable std::int32_t cachedLength_ = -1;
   mutable std::vector<Checkpoint> checkpoints_;
   mutable std::int64_t stride_ = 1;
-  mutable std::atomic<bool> materialized_{false};
-  mutable std::u16string inMemory_;
 };
 
 }  // namespace corvane::model

@@ -192,10 +192,6 @@ TEST(CharSequenceTest, Trimming) {
 }
 
 TEST(CharSequenceTest, SubSequenceFailures) {
-  const std::pair<TextRef, std::string> cases[] = {
-      {InMemoryBufferedCharSequence::make(u"abcd")->subSequence(1, 3), "bc"},
-  };
-  EXPECT_EQ(cases[0].first->toUtf8(), cases[0].second);
   auto failure = [](const std::function<void()>& f) {
     try {
       f();
@@ -205,6 +201,8 @@ TEST(CharSequenceTest, SubSequenceFailures) {
     return std::string("none");
   };
   const auto memory = InMemoryBufferedCharSequence::make(u"abcd");
+  EXPECT_TRUE(dynamic_cast<const InMemoryBufferedCharSequence*>(memory->subSequence(1, 3).get()));
+  EXPECT_EQ(memory->subSequence(1, 3)->text(), u"bc");
   EXPECT_EQ(failure([&] { memory->subSequence(2, 5); }), "start: 2, end: 5, length lower than end index");
   EXPECT_EQ(failure([&] { memory->subSequence(-1, 2); }), "start: -1, end: 2, length lower than end index");
   EXPECT_EQ(memory->subSequence(4, 4)->length(), 0);
