@@ -7,55 +7,21 @@
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
+#include "model/structure/EncodedCharSequence.h"
 #include "module/AutoPersistedOutputStream.h"
+#include "module/reader/SeekableStreamSourceReader.h"
+#include "platform/charset/Charset.h"
 
 namespace corvane::model {
 
 namespace {
 
 constexpr std::string_view kChunkBufferName = "Base64EncoderBufferedCharSequenceReader.readChunk";
-constexpr std::int32_t kStoredTextChunk = 4096;
 
 // Moves the stream to the offset when it stands elsewhere.
 void moveTo(core::SeekableStream& stream, std::int64_t offset) {
   if (stream.position() != offset) stream.seek(offset);
 }
-
-std::u16string widen(std::span<const std::uint8_t> bytes) { return std::u16string(bytes.begin(), bytes.end()); }
-
-// The stored Base64 text read back in chunks: the text is ASCII, one byte per character, so the
-// bytes need no decoding. Positions are byte offsets.
-class StoredTextReader final : public BufferedCharSequenceReader {
- public:
-  StoredTextReader(Ref<core::SeekableStream> stream, Ref<core::MemoryService> memoryService)
-      : stream_(std::move(stream)), memoryService_(std::move(memoryService)), size_(stream_->size()) {}
-
-  Position position() const override { return position_; }
-  std::u16string readAll() override {
-    moveTo(*stream_, 0);
-    const std::vector<std::uint8_t> bytes = core::getBytesFromSeekableStream(*stream_, false, *memoryService_);
-    position_ = static_cast<Position>(bytes.size());
-    return widen(bytes);
-  }
-  std::optional<std::u16string> readChunk() override {
-    if (position_ >= size_) return std::nullopt;
-    buffer_.resize(static_cast<std::size_t>(std::min<std::int64_t>(kStoredTextChunk, size_ - position_)));
-    moveTo(*stream_, position_);
-    const std::int64_t n = core::readIntoSpan(*stream_, buffer_);
-    if (n <= 0) return std::nullopt;
-    position_ += n;
-    return widen(std::span(buffer_).first(static_cast<std::size_t>(n)));
-  }
-  void reset() override { position_ = 0; }
-  void seek(Position position) override { position_ = position; }
-
- private:
-  Ref<core::SeekableStream> stream_;
-  Ref<core::MemoryService> memoryService_;
-  std::int64_t size_;
-  Position position_ = 0;
-  std::vector<std::uint8_t> buffer_;
-};
 
 }  // namespace
 
@@ -137,12 +103,10 @@ TextRef DefaultBase64EncodedBufferedCharSequence::toRandomAccessCharSequence(Eva
 
 const TextRef& RandomAccessBase64EncodedBufferedCharSequence::charSequence() const {
   return charSequence_.get([this]() -> TextRef {
-    const std::int64_t size = textStream_->size();
-    if (!bufferedEnabled_ || size <= maxMemoryAllocation_) {
-      moveTo(*textStream_, 0);
-      return StringCharSequence::make(widen(core::getBytesFromSeekableStream(*textStream_, false, *memoryService_)));
-    }
-    return ReaderBasedBufferedCharSequence::make(std::make_unique<StoredTextReader>(textStream_, memoryService_));
+    const Ref<module::SourceReader> reader =
+        module::SeekableStreamSourceReader::apply(textStream_, platform::Charset::utf8(), *memoryService_);
+    const std::int32_t size = chars::checkedLength(textStream_->size());  // ASCII: one byte per character
+    return charSequenceOf(reader->readEncodedCharSequence(0, size, bufferedEnabled_, maxMemoryAllocation_));
   });
 }
 
