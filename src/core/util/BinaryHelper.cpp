@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "core/exception/InvalidBase64ContentException.h"
 #include "core/exception/binary/InvalidHexStringContentException.h"
 #include "core/io/BinaryStreams.h"
 #include "core/io/SeekableStream.h"
 #include "core/Utf.h"
+#include "model/structure/Base64DecodedInputStream.h"
+#include "model/structure/Base64EncodedBufferedCharSequence.h"
 #include "parser/location/Location.h"
 
 namespace corvane::core {
@@ -55,87 +58,163 @@ int hexValue(char16_t c) noexcept {
 }  // namespace
 
 std::u16string Base64Helper::sanitize(std::u16string_view text) {
-  std::u16string result;
-  result.reserve(text.size());
+  std::u16string result(text.size(), u'\0');
+  std::size_t n = 0;
   for (char16_t c : text) {
-    if (!isBase64Whitespace(c)) result += c;
+    result[n] = c;
+    n += isBase64Whitespace(c) ? 0 : 1;
   }
+  result.resize(n);
   return result;
 }
 
-std::vector<std::uint8_t> BinaryHelper::fromBase64String(std::u16string_view text, const parser::LocationCapable& locatable) {
-  auto fail = [&](std::string reason) { throw InvalidBase64ContentException(locatable.location(), std::move(reason)); };
-  // Every character becomes one byte: its code up to U+00FF, else '?' (a surrogate pair is one
-  // character, a lone surrogate one too).
-  const std::u16string sanitized = Base64Helper::sanitize(text);
-  std::vector<std::uint8_t> src;
-  src.reserve(sanitized.size());
-  for (std::size_t i = 0; i < sanitized.size(); ++i) {
-    const char16_t c = sanitized[i];
-    if (isHighSurrogate(c) && i + 1 < sanitized.size() && isLowSurrogate(sanitized[i + 1])) ++i;
-    src.push_back(c <= 0xFF ? static_cast<std::uint8_t>(c) : static_cast<std::uint8_t>('?'));
-  }
-  const std::size_t length = src.size();
-  std::vector<std::uint8_t> out;
-  if (length == 0) return out;
-  if (length < 2) fail("Input byte[] should at least have 2 bytes for base64 bytes");
-  out.reserve(length / 4 * 3 + 2);
-  std::uint32_t bits = 0;
-  int shiftTo = 18;  // 18, 12, 6, 0: none, one, two or three characters of the unit read
-  std::size_t sp = 0;
-  while (sp < length) {
-    const std::uint8_t byte = src[sp++];
-    const int value = kDecode[byte];
-    if (value < 0) {
-      if (value == kPadding) {
-        if ((shiftTo == 6 && (sp == length || src[sp++] != '=')) || shiftTo == 18) {
-          fail("Input byte array has wrong 4-byte ending unit");
-        }
-        break;
+void Base64Decoder::feed(std::u16string_view chars, std::vector<std::uint8_t>& out) {
+  std::size_t i = 0;
+  while (i < chars.size()) {
+    // Whole units of four alphabet characters between unit boundaries go straight through.
+    if (state_ == State::Data && shift_ == 18 && count_ > 0 && !first_ && !pendingHigh_ && chars.size() - i >= 4) {
+      const std::size_t units = (chars.size() - i) / 4;
+      const std::size_t base = out.size();
+      out.resize(base + units * 3);
+      std::uint8_t* to = out.data() + base;
+      std::size_t done = 0;
+      for (; done < units; ++done, i += 4) {
+        const char16_t* c = chars.data() + i;
+        if ((c[0] | c[1] | c[2] | c[3]) > 0xFF) break;
+        const int a = kDecode[c[0]], b = kDecode[c[1]], d = kDecode[c[2]], e = kDecode[c[3]];
+        if ((a | b | d | e) < 0) break;
+        const auto unit = static_cast<std::uint32_t>(a << 18 | b << 12 | d << 6 | e);
+        *to++ = static_cast<std::uint8_t>(unit >> 16);
+        *to++ = static_cast<std::uint8_t>(unit >> 8);
+        *to++ = static_cast<std::uint8_t>(unit);
       }
-      fail("Illegal base64 character " + signedHex(byte));
+      out.resize(base + done * 3);
+      count_ += static_cast<std::int64_t>(done * 4);
+      if (i >= chars.size()) break;
     }
-    bits |= static_cast<std::uint32_t>(value) << shiftTo;
-    shiftTo -= 6;
-    if (shiftTo < 0) {
-      out.push_back(static_cast<std::uint8_t>(bits >> 16));
-      out.push_back(static_cast<std::uint8_t>(bits >> 8));
-      out.push_back(static_cast<std::uint8_t>(bits));
-      shiftTo = 18;
-      bits = 0;
+    const char16_t c = chars[i++];
+    if (pendingHigh_) {
+      pendingHigh_ = false;
+      feedByte('?', out);
+      if (isLowSurrogate(c)) continue;
+    }
+    if (isHighSurrogate(c)) {
+      pendingHigh_ = true;
+    } else {
+      feedByte(c <= 0xFF ? static_cast<std::uint8_t>(c) : static_cast<std::uint8_t>('?'), out);
     }
   }
-  if (shiftTo == 6) {
-    out.push_back(static_cast<std::uint8_t>(bits >> 16));
-  } else if (shiftTo == 0) {
-    out.push_back(static_cast<std::uint8_t>(bits >> 16));
-    out.push_back(static_cast<std::uint8_t>(bits >> 8));
-  } else if (shiftTo == 12) {
-    fail("Last unit does not have enough valid bits");
+}
+
+void Base64Decoder::feedByte(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (count_ == 0) {
+    first_ = byte;
+  } else {
+    if (first_) decode(*std::exchange(first_, std::nullopt), 0, out);
+    decode(byte, count_, out);
   }
-  if (sp < length) fail("Input byte array has incorrect ending byte at " + std::to_string(sp));
+  ++count_;
+}
+
+void Base64Decoder::decode(std::uint8_t byte, std::int64_t position, std::vector<std::uint8_t>& out) {
+  switch (state_) {
+    case State::Ended:
+      throw Base64DecodingError("Input byte array has incorrect ending byte at " + std::to_string(position));
+    case State::SecondPadding:
+      if (byte != '=') throw Base64DecodingError("Input byte array has wrong 4-byte ending unit");
+      out.push_back(static_cast<std::uint8_t>(bits_ >> 16));
+      state_ = State::Ended;
+      return;
+    case State::Data:
+      break;
+  }
+  const int value = kDecode[byte];
+  if (value >= 0) {
+    bits_ |= static_cast<std::uint32_t>(value) << shift_;
+    shift_ -= 6;
+    if (shift_ < 0) {
+      out.push_back(static_cast<std::uint8_t>(bits_ >> 16));
+      out.push_back(static_cast<std::uint8_t>(bits_ >> 8));
+      out.push_back(static_cast<std::uint8_t>(bits_));
+      shift_ = 18;
+      bits_ = 0;
+    }
+    return;
+  }
+  if (value != kPadding) throw Base64DecodingError("Illegal base64 character " + signedHex(byte));
+  switch (shift_) {
+    case 18:
+      throw Base64DecodingError("Input byte array has wrong 4-byte ending unit");
+    case 12:
+      throw Base64DecodingError("Last unit does not have enough valid bits");
+    case 6:
+      state_ = State::SecondPadding;
+      return;
+    default:
+      out.push_back(static_cast<std::uint8_t>(bits_ >> 16));
+      out.push_back(static_cast<std::uint8_t>(bits_ >> 8));
+      state_ = State::Ended;
+  }
+}
+
+void Base64Decoder::finish(std::vector<std::uint8_t>& out) {
+  if (pendingHigh_) {
+    pendingHigh_ = false;
+    feedByte('?', out);
+  }
+  if (first_) throw Base64DecodingError("Input byte[] should at least have 2 bytes for base64 bytes");
+  switch (state_) {
+    case State::Ended:
+      return;
+    case State::SecondPadding:
+      throw Base64DecodingError("Input byte array has wrong 4-byte ending unit");
+    case State::Data:
+      break;
+  }
+  if (shift_ == 12) throw Base64DecodingError("Last unit does not have enough valid bits");
+  if (shift_ <= 6) out.push_back(static_cast<std::uint8_t>(bits_ >> 16));
+  if (shift_ == 0) out.push_back(static_cast<std::uint8_t>(bits_ >> 8));
+  state_ = State::Ended;
+}
+
+std::vector<std::uint8_t> BinaryHelper::fromBase64String(std::u16string_view text, const parser::LocationCapable& locatable) {
+  const std::u16string sanitized = Base64Helper::sanitize(text);
+  std::vector<std::uint8_t> out;
+  out.reserve(sanitized.size() / 4 * 3 + 2);
+  try {
+    Base64Decoder decoder;
+    decoder.feed(sanitized, out);
+    decoder.finish(out);
+  } catch (const Base64DecodingError& e) {
+    throw InvalidBase64ContentException(locatable.location(), e.what());
+  }
   return out;
 }
 
+Ref<InputStream> BinaryHelper::fromBase64CharSequence(Ref<const model::CharSequence> text,
+                                                      const parser::LocationCapable& locatable) {
+  return makeRef<model::Base64DecodedInputStream>(std::move(text), locatable.location());
+}
+
 std::u16string BinaryHelper::toBase64String(std::span<const std::uint8_t> bytes) {
-  std::u16string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::u16string out((bytes.size() + 2) / 3 * 4, u'=');
+  char16_t* to = out.data();
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t unit = (static_cast<std::uint32_t>(bytes[i]) << 16) | (static_cast<std::uint32_t>(bytes[i + 1]) << 8) | bytes[i + 2];
-    out += static_cast<char16_t>(kAlphabet[(unit >> 18) & 63]);
-    out += static_cast<char16_t>(kAlphabet[(unit >> 12) & 63]);
-    out += static_cast<char16_t>(kAlphabet[(unit >> 6) & 63]);
-    out += static_cast<char16_t>(kAlphabet[unit & 63]);
+    to[0] = static_cast<char16_t>(kAlphabet[(unit >> 18) & 63]);
+    to[1] = static_cast<char16_t>(kAlphabet[(unit >> 12) & 63]);
+    to[2] = static_cast<char16_t>(kAlphabet[(unit >> 6) & 63]);
+    to[3] = static_cast<char16_t>(kAlphabet[unit & 63]);
+    to += 4;
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
     const std::uint32_t unit =
         (static_cast<std::uint32_t>(bytes[i]) << 16) | (rest == 2 ? static_cast<std::uint32_t>(bytes[i + 1]) << 8 : 0);
-    out += static_cast<char16_t>(kAlphabet[(unit >> 18) & 63]);
-    out += static_cast<char16_t>(kAlphabet[(unit >> 12) & 63]);
-    out += rest == 2 ? static_cast<char16_t>(kAlphabet[(unit >> 6) & 63]) : u'=';
-    out += u'=';
+    to[0] = static_cast<char16_t>(kAlphabet[(unit >> 18) & 63]);
+    to[1] = static_cast<char16_t>(kAlphabet[(unit >> 12) & 63]);
+    if (rest == 2) to[2] = static_cast<char16_t>(kAlphabet[(unit >> 6) & 63]);
   }
   return out;
 }
@@ -147,6 +226,12 @@ std::u16string BinaryHelper::toBase64String(SeekableStream& stream, MemoryServic
 std::int32_t BinaryHelper::base64ChunkSize(std::int32_t sizeLimit) noexcept {
   const std::int32_t chunk = sizeLimit / 3 * 3;
   return chunk < 4 ? 3 : chunk;
+}
+
+Ref<const model::CharSequence> BinaryHelper::toBase64CharSequence(Ref<SeekableStream> stream, std::int32_t sizeLimit,
+                                                                  Ref<MemoryService> memoryService) {
+  return model::Base64EncodedBufferedCharSequence::apply(std::move(stream), std::move(memoryService),
+                                                         base64ChunkSize(sizeLimit));
 }
 
 std::vector<std::uint8_t> BinaryHelper::fromHexString(std::u16string_view text, const parser::LocationCapable& locatable) {
@@ -178,5 +263,13 @@ std::u16string BinaryHelper::toHexString(std::span<const std::uint8_t> bytes) {
 bool CharSequenceUtils::isBlank(std::u16string_view text) noexcept {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return isBlankChar(c); });
 }
+
+bool CharSequenceUtils::equals(const model::CharSequence* first, const model::CharSequence& second) {
+  return first == &second || (first && first->equals(second));
+}
+
+bool CharSequenceUtils::isBlank(const model::CharSequence& text) { return text.isBlank(); }
+
+bool CharSequenceUtils::isEmpty(const model::CharSequence& text) { return text.isEmptyCharSequence(); }
 
 }  // namespace corvane::core

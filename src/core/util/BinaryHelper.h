@@ -1,19 +1,59 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/Ref.h"
+#include "core/exception/IOException.h"
+
 namespace corvane::parser {
 class LocationCapable;
 }
 
+namespace corvane::model {
+class CharSequence;
+}
+
 namespace corvane::core {
 
+class InputStream;
 class MemoryService;
 class SeekableStream;
+
+// The reason a Base64 text cannot be decoded.
+class Base64DecodingError : public IOException {
+ public:
+  using IOException::IOException;
+};
+
+// The one Base64 decoder of the engine (RFC 4648 section 4, strict), fed a text piece by piece:
+// the whole-text decoding and the decoding stream share it, so both accept and refuse the same
+// texts with the same reasons. Each character counts as one byte: its code up to U+00FF, else
+// '?' (a surrogate pair counts once). Padding is optional; after accepted padding any further
+// character fails. Failures are Base64DecodingError with the reason.
+class Base64Decoder {
+ public:
+  // Decodes the characters and appends the bytes they complete.
+  void feed(std::u16string_view chars, std::vector<std::uint8_t>& out);
+  // The end of the text: appends the last bytes.
+  void finish(std::vector<std::uint8_t>& out);
+
+ private:
+  enum class State { Data, SecondPadding, Ended };
+  void feedByte(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void decode(std::uint8_t byte, std::int64_t position, std::vector<std::uint8_t>& out);
+
+  State state_ = State::Data;
+  std::uint32_t bits_ = 0;
+  int shift_ = 18;  // 18, 12, 6, 0: none, one, two or three characters of the unit read
+  std::int64_t count_ = 0;
+  std::optional<std::uint8_t> first_;  // held until a second byte shows the text is not a single one
+  bool pendingHigh_ = false;
+};
 
 // Removes whitespace from Base64 text before it is decoded.
 class Base64Helper {
@@ -28,11 +68,18 @@ class BinaryHelper {
  public:
   // Throws InvalidBase64ContentException with the decoder's reason, at the locatable's location.
   static std::vector<std::uint8_t> fromBase64String(std::u16string_view text, const parser::LocationCapable& locatable);
+  // A stream that decodes the text as it is read; its reads fail with
+  // InvalidBase64ContentException at the locatable's location.
+  static Ref<InputStream> fromBase64CharSequence(Ref<const model::CharSequence> text, const parser::LocationCapable& locatable);
   static std::u16string toBase64String(std::span<const std::uint8_t> bytes);
   // The bytes from the stream's position to its end; the stream stays open, at its end.
   static std::u16string toBase64String(SeekableStream& stream, MemoryService& memoryService);
   // The chunk size of lazily encoded Base64 text: a multiple of 3 bytes, at least 3.
   static std::int32_t base64ChunkSize(std::int32_t sizeLimit) noexcept;
+  // A text that encodes the stream chunk by chunk as it is read, in chunks of
+  // base64ChunkSize(sizeLimit) bytes.
+  static Ref<const model::CharSequence> toBase64CharSequence(Ref<SeekableStream> stream, std::int32_t sizeLimit,
+                                                             Ref<MemoryService> memoryService);
 
   // Throws InvalidHexStringContentException at the locatable's location: for an odd length
   // first, then for a non-digit.
@@ -44,13 +91,18 @@ class BinaryHelper {
 // Equality, blankness and emptiness of text.
 class CharSequenceUtils {
  public:
-  // The one blank rule of the engine's text: every character at most U+0020, so that trimming
-  // leaves nothing.
+  // The one blank rule of the engine's text, for every form: every character at most U+0020, so
+  // that trimming leaves nothing.
   static constexpr bool isBlankChar(char16_t c) noexcept { return c <= u' '; }
 
   static bool equals(std::u16string_view first, std::u16string_view second) noexcept { return first == second; }
   static bool isBlank(std::u16string_view text) noexcept;
   static bool isEmpty(std::u16string_view text) noexcept { return text.empty(); }
+  // The same for any form; a form that does not hold its text is read chunk by chunk, only as far
+  // as the answer needs. An absent first text equals nothing.
+  static bool equals(const model::CharSequence* first, const model::CharSequence& second);
+  static bool isBlank(const model::CharSequence& text);
+  static bool isEmpty(const model::CharSequence& text);
 };
 
 // The default character set of input sources and of the read built-in.

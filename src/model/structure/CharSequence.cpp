@@ -1,27 +1,158 @@
 #include "model/structure/CharSequence.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/Utf.h"
+#include "core/util/BinaryHelper.h"
 
 namespace corvane::model {
 
+namespace chars {
+
+std::int32_t copyFrom(std::u16string_view text, std::int32_t start, std::span<char16_t> into) noexcept {
+  if (start < 0 || static_cast<std::size_t>(start) >= text.size()) return 0;
+  const std::size_t n = std::min(into.size(), text.size() - static_cast<std::size_t>(start));
+  if (n > 0) std::memcpy(into.data(), text.data() + start, n * sizeof(char16_t));
+  return static_cast<std::int32_t>(n);
+}
+
+std::pair<std::int32_t, std::int32_t> trimBounds(std::u16string_view text) noexcept {
+  std::size_t s = 0, e = text.size();
+  while (s < e && core::CharSequenceUtils::isBlankChar(text[s])) ++s;
+  while (s < e && core::CharSequenceUtils::isBlankChar(text[e - 1])) --e;
+  return {static_cast<std::int32_t>(s), static_cast<std::int32_t>(e)};
+}
+
+std::pair<std::int32_t, std::int32_t> trimBounds(const CharSequence& text, std::int32_t n) {
+  std::int32_t s = 0, e = n;
+  while (s < n && core::CharSequenceUtils::isBlankChar(text.charAt(s))) ++s;
+  while (s < e && core::CharSequenceUtils::isBlankChar(text.charAt(e - 1))) --e;
+  return {s, e};
+}
+
+namespace {
+class FixedChunks final : public TextChunkIterator {
+ public:
+  explicit FixedChunks(std::optional<std::u16string_view> chunk) : chunk_(chunk) {}
+  bool hasNext() override { return chunk_.has_value(); }
+  std::u16string_view next() override {
+    if (!chunk_) throw CharElementError();
+    return *std::exchange(chunk_, std::nullopt);
+  }
+
+ private:
+  std::optional<std::u16string_view> chunk_;
+};
+}  // namespace
+
+TextChunks single(std::u16string_view chunk) { return std::make_unique<FixedChunks>(chunk); }
+TextChunks none() { return std::make_unique<FixedChunks>(std::nullopt); }
+
+std::int32_t checkedLength(std::int64_t length) {
+  if (length > INT32_MAX) throw CharIndexError::tooLong(length);
+  return static_cast<std::int32_t>(length);
+}
+
+}  // namespace chars
+
+namespace {
+
+// Compares the chunks of two iterators as one text each.
+bool sameChunks(TextChunkIterator& a, TextChunkIterator& b) {
+  std::u16string_view x, y;
+  for (;;) {
+    while (x.empty() && a.hasNext()) x = a.next();
+    while (y.empty() && b.hasNext()) y = b.next();
+    if (x.empty() || y.empty()) return x.empty() && y.empty();
+    const std::size_t n = std::min(x.size(), y.size());
+    if (std::memcmp(x.data(), y.data(), n * sizeof(char16_t)) != 0) return false;
+    x.remove_prefix(n);
+    y.remove_prefix(n);
+  }
+}
+
+}  // namespace
+
 std::string CharSequence::toUtf8() const { return core::toUtf8(text()); }
+
+std::int32_t CharSequence::copyChars(std::int32_t start, std::span<char16_t> into) const {
+  if (start < 0) return 0;
+  std::size_t n = 0;
+  for (; n < into.size(); ++n) {
+    const std::int64_t index = static_cast<std::int64_t>(start) + static_cast<std::int64_t>(n);
+    if (index > INT32_MAX) break;
+    const std::int32_t unit = unitAt(static_cast<std::int32_t>(index));
+    if (unit < 0) break;
+    into[n] = static_cast<char16_t>(unit);
+  }
+  return static_cast<std::int32_t>(n);
+}
+
+TextChunks CharSequence::iterator() const { return chars::single(text()); }
+
+bool CharSequence::equals(const CharSequence& other) const {
+  if (this == &other) return true;
+  const std::u16string* mine = heldText();
+  const std::u16string* theirs = other.heldText();
+  if (mine && theirs) return sameText(*mine, *theirs);
+  if (mine) return other.equals(std::u16string_view(*mine));
+  if (theirs) return equals(std::u16string_view(*theirs));
+  TextChunks a = iterator();
+  TextChunks b = other.iterator();
+  return sameChunks(*a, *b);
+}
+
+bool CharSequence::equals(std::u16string_view other) const {
+  if (const std::u16string* mine = heldText()) return sameText(*mine, other);
+  TextChunks chunks = iterator();
+  std::size_t position = 0;
+  while (chunks->hasNext()) {
+    const std::u16string_view chunk = chunks->next();
+    if (chunk.size() > other.size() - position) return false;
+    if (!chunk.empty() && std::memcmp(chunk.data(), other.data() + position, chunk.size() * sizeof(char16_t)) != 0) {
+      return false;
+    }
+    position += chunk.size();
+  }
+  return position == other.size();
+}
 
 std::int32_t CharSequence::hashCode() const {
   constexpr std::uint64_t kFilled = std::uint64_t{1} << 32;
-  std::uint64_t cached = hash_.load(std::memory_order_acquire);
+  const std::uint64_t cached = hash_.load(std::memory_order_acquire);
   if (cached & kFilled) return static_cast<std::int32_t>(static_cast<std::uint32_t>(cached));
-  const std::int32_t h = textHash(text());
-  hash_.store(kFilled | static_cast<std::uint32_t>(h), std::memory_order_release);
-  return h;
+  std::uint32_t h = 0;
+  if (const std::u16string* held = heldText()) {
+    h = foldTextHash(0, *held);
+  } else {
+    foreach([&h](std::u16string_view chunk) { h = foldTextHash(h, chunk); });
+  }
+  hash_.store(kFilled | h, std::memory_order_release);
+  return static_cast<std::int32_t>(h);
+}
+
+std::optional<std::int32_t> CharSequence::cachedHashCode() const noexcept {
+  const std::uint64_t cached = hash_.load(std::memory_order_acquire);
+  if (!(cached & (std::uint64_t{1} << 32))) return std::nullopt;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(cached));
 }
 
 std::int32_t CharSequence::lengthCompare(std::int32_t len) const {
   if (len < 0) return 1;
-  const std::int32_t n = length();
-  if (n == len) return 0;
-  return n > len ? 1 : n - len;
+  return compareLength(length(), len);
+}
+
+bool CharSequence::isBlank() const {
+  auto blank = [](std::u16string_view chunk) {
+    return std::all_of(chunk.begin(), chunk.end(), [](char16_t c) { return core::CharSequenceUtils::isBlankChar(c); });
+  };
+  if (const std::u16string* held = heldText()) return blank(*held);
+  TextChunks chunks = iterator();
+  while (chunks->hasNext()) {
+    if (!blank(chunks->next())) return false;
+  }
+  return true;
 }
 
 TextRef StringCharSequence::fromUtf8(std::string_view utf8) { return make(core::toUtf16(utf8)); }
@@ -35,9 +166,13 @@ const TextRef& StringCharSequence::empty() {
   return instance;
 }
 
-char16_t StringCharSequence::charAt(std::int32_t index) const {
-  if (index < 0 || index >= length()) throw CharIndexError::at(index);
+std::int32_t StringCharSequence::unitAt(std::int32_t index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= text_.size()) return -1;
   return text_[static_cast<std::size_t>(index)];
+}
+
+std::int32_t StringCharSequence::copyChars(std::int32_t start, std::span<char16_t> into) const {
+  return chars::copyFrom(text_, start, into);
 }
 
 TextRef StringCharSequence::subSequence(std::int32_t start, std::int32_t end) const {
@@ -48,134 +183,28 @@ TextRef StringCharSequence::subSequence(std::int32_t start, std::int32_t end) co
   return make(text_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
-std::int32_t SlicePartsBuffer::appendIfSize(std::int32_t expectedSize, const std::vector<TextRef>& parts) {
-  std::lock_guard guard(lock_);
-  if (static_cast<std::int32_t>(parts_.size()) != expectedSize) return -1;
-  parts_.insert(parts_.end(), parts.begin(), parts.end());
-  return static_cast<std::int32_t>(parts_.size());
+TextRef InMemoryBufferedCharSequence::subSequenceOf(std::u16string_view text, std::int32_t start, std::int32_t end) {
+  if (start < 0 || end < 0 || static_cast<std::size_t>(end) > text.size() || start > end) {
+    throw CharIndexError("start: " + std::to_string(start) + ", end: " + std::to_string(end) +
+                         ", length lower than end index");
+  }
+  return make(std::u16string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
 }
 
-std::vector<TextRef> SlicePartsBuffer::prefix(std::int32_t count) const {
-  std::lock_guard guard(lock_);
-  return std::vector<TextRef>(parts_.begin(), parts_.begin() + count);
+TextRef InMemoryBufferedCharSequence::trimOf(std::u16string_view text) {
+  const auto [s, e] = chars::trimBounds(text);
+  return make(std::u16string(text.substr(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s))));
 }
 
-std::int32_t SlicePartsBuffer::size() const {
-  std::lock_guard guard(lock_);
-  return static_cast<std::int32_t>(parts_.size());
+std::int32_t InMemoryBufferedCharSequence::unitAt(std::int32_t index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= text_.size()) return -1;
+  return text_[static_cast<std::size_t>(index)];
 }
 
-namespace {
-std::int32_t depthOf(const TextRef& part) {
-  auto* slice = dynamic_cast<const SliceCharSequence*>(part.get());
-  return slice ? slice->depth() : 0;
-}
-std::int32_t depthOver(const std::vector<TextRef>& parts, std::int32_t start) {
-  for (const TextRef& part : parts) start = std::max(start, depthOf(part) + 1);
-  return start;
-}
-}  // namespace
-
-Ref<const SliceCharSequence> SliceCharSequence::concat(const TextRef& left, const TextRef& right) {
-  std::vector<TextRef> rightParts;
-  if (auto* rightSlice = dynamic_cast<const SliceCharSequence*>(right.get())) {
-    rightParts = rightSlice->parts();
-  } else {
-    rightParts.push_back(right);
-  }
-  auto* leftSlice = dynamic_cast<const SliceCharSequence*>(left.get());
-  if (leftSlice) {
-    const std::int32_t size = leftSlice->parts_->appendIfSize(leftSlice->toIndex_, rightParts);
-    if (size >= 0) return makeRef<const SliceCharSequence>(leftSlice->parts_, size, depthOver(rightParts, leftSlice->depth_));
-  }
-  std::vector<TextRef> all;
-  if (leftSlice && leftSlice->depth_ >= kMaxNesting) {
-    all = leftSlice->parts();
-  } else {
-    all.push_back(left);
-  }
-  all.insert(all.end(), rightParts.begin(), rightParts.end());
-  auto buffer = makeRef<SlicePartsBuffer>();
-  const std::int32_t size = buffer->appendIfSize(0, all);
-  return makeRef<const SliceCharSequence>(std::move(buffer), size, depthOver(all, 1));
+std::int32_t InMemoryBufferedCharSequence::copyChars(std::int32_t start, std::span<char16_t> into) const {
+  return chars::copyFrom(text_, start, into);
 }
 
-char16_t SliceCharSequence::charAt(std::int32_t index) const {
-  if (text_.isComputed()) {
-    const std::u16string& t = text();
-    if (index < 0 || index >= static_cast<std::int32_t>(t.size())) throw CharIndexError::at(index);
-    return t[static_cast<std::size_t>(index)];
-  }
-  if (index < 0) throw CharIndexError::at(index);
-  std::int64_t offset = 0;
-  for (const TextRef& part : parts()) {
-    const std::int32_t n = part->length();
-    if (offset + n > index) return part->charAt(static_cast<std::int32_t>(index - offset));
-    offset += n;
-  }
-  throw CharIndexError::at(index);
-}
-
-std::int32_t SliceCharSequence::length() const {
-  std::int32_t cached = cachedLength_.load(std::memory_order_relaxed);
-  if (cached >= 0) return cached;
-  std::int64_t total = 0;
-  if (text_.isComputed()) {
-    total = static_cast<std::int64_t>(text().size());
-  } else {
-    for (const TextRef& part : parts()) total += part->length();
-  }
-  if (total > INT32_MAX) throw CharIndexError("Text too long: " + std::to_string(total) + " characters");
-  cachedLength_.store(static_cast<std::int32_t>(total), std::memory_order_relaxed);
-  return static_cast<std::int32_t>(total);
-}
-
-TextRef SliceCharSequence::subSequence(std::int32_t start, std::int32_t end) const {
-  if (start < 0) throw CharIndexError("Start Index out of range: " + std::to_string(start));
-  if (end < 0) throw CharIndexError("End Index out of range: " + std::to_string(end));
-  if (text_.isComputed()) {
-    const std::u16string& t = text();
-    if (end > static_cast<std::int32_t>(t.size()) || start > end) {
-      throw CharIndexError("begin " + std::to_string(start) + ", end " + std::to_string(end) + ", length " +
-                           std::to_string(t.size()));
-    }
-    return StringCharSequence::make(t.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-  }
-  if (start == end && start == length()) return StringCharSequence::empty();
-  std::u16string result;
-  std::int64_t offset = 0;
-  bool started = false;
-  const std::int64_t wanted = static_cast<std::int64_t>(end) - start;
-  for (const TextRef& part : parts()) {
-    const std::int32_t n = part->length();
-    if (!started) {
-      if (offset + n <= start) {
-        offset += n;
-        continue;
-      }
-      if (start > end) throw CharIndexError("begin " + std::to_string(start) + ", end " + std::to_string(end));
-      started = true;
-      const std::int64_t from = start - offset;
-      const std::int64_t to = std::min<std::int64_t>(n, end - offset);
-      result.append(part->text(), static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-    } else {
-      if (static_cast<std::int64_t>(result.size()) >= wanted) break;
-      const std::int64_t take = std::min<std::int64_t>(n, wanted - static_cast<std::int64_t>(result.size()));
-      result.append(part->text(), 0, static_cast<std::size_t>(take));
-    }
-    offset += n;
-  }
-  if (!started) throw CharIndexError::at(start);
-  if (static_cast<std::int64_t>(result.size()) != wanted) throw CharIndexError::at(end);
-  return StringCharSequence::make(std::move(result));
-}
-
-const std::u16string& SliceCharSequence::text() const {
-  return text_.get([this] {
-    std::u16string joined;
-    for (const TextRef& part : parts()) joined += part->text();
-    return joined;
-  });
-}
+TextChunks InMemoryBufferedCharSequence::iterator() const { return text_.empty() ? chars::none() : chars::single(text_); }
 
 }  // namespace corvane::model

@@ -2,17 +2,20 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
-#include "core/OnceValue.h"
 #include "core/Ref.h"
 #include "model/structure/TextHash.h"
 
 namespace corvane::model {
+
+class EvaluationContext;
 
 // The index failure of character sequences ("Index out of range: " and the index, or a form's
 // own text); distinct from the runtime errors of scripts.
@@ -20,37 +23,93 @@ class CharIndexError : public std::out_of_range {
  public:
   explicit CharIndexError(const std::string& message) : std::out_of_range(message) {}
   static CharIndexError at(std::int64_t index) { return CharIndexError("Index out of range: " + std::to_string(index)); }
+  // A text whose length does not fit in 32 bits.
+  static CharIndexError tooLong(std::int64_t length) {
+    return CharIndexError("Text too long: " + std::to_string(length) + " characters");
+  }
 };
+
+// next() of a chunk iterator that has no chunk left.
+class CharElementError : public std::out_of_range {
+ public:
+  CharElementError() : std::out_of_range("next on empty iterator") {}
+};
+
+// The chunks of a text, in order; their concatenation is the whole text. A chunk stays valid
+// until the next call of next() or the end of the iterator; the sequence must outlive the
+// iterator.
+class TextChunkIterator {
+ public:
+  virtual ~TextChunkIterator() = default;
+  virtual bool hasNext() = 0;
+  // Throws CharElementError when no chunk is left.
+  virtual std::u16string_view next() = 0;
+};
+using TextChunks = std::unique_ptr<TextChunkIterator>;
 
 class CharSequence;
 using TextRef = Ref<const CharSequence>;
 
 // Every run-time text: 16-bit UTF-16 code units, indices and lengths in 32 bits. Forms compare
 // equal to one another (and to plain text) when their texts are equal and hash like plain text
-// (31 * h + c), the hash being computed once per instance. A form that is not held in memory
-// computes its whole text on the first text() and keeps it.
+// (31 * h + c), the hash being computed once per instance. Equality and hashing walk the chunks
+// of forms that do not hold their text, so a large text being read never has to be loaded whole
+// for them. A form that is not held in memory computes its whole text on the first text() and
+// keeps it.
 class CharSequence : public RefCounted {
  public:
-  virtual char16_t charAt(std::int32_t index) const = 0;
+  // The code unit at index, or -1 when the index lies outside the text: the non-throwing form of
+  // charAt, by which readers and the multi-piece walk find the end of a text.
+  virtual std::int32_t unitAt(std::int32_t index) const = 0;
+  // Throws CharIndexError ("Index out of range: " and the index) outside the text.
+  char16_t charAt(std::int32_t index) const {
+    const std::int32_t unit = unitAt(index);
+    if (unit < 0) throw CharIndexError::at(index);
+    return static_cast<char16_t>(unit);
+  }
   virtual std::int32_t length() const = 0;
   virtual TextRef subSequence(std::int32_t start, std::int32_t end) const = 0;
   // The whole text, kept by the sequence (stable for its life).
   virtual const std::u16string& text() const = 0;
   std::u16string toString() const { return text(); }
   std::string toUtf8() const;
+  // The whole text when the form holds it in memory already (nothing is read), else null.
+  virtual const std::u16string* heldText() const noexcept { return nullptr; }
 
-  bool equals(const CharSequence& other) const { return this == &other || sameText(text(), other.text()); }
-  bool equals(std::u16string_view other) const { return sameText(text(), other); }
+  // Copies the characters from start on into the span, as many as fit or remain; answers the
+  // count, 0 at or past the end (or for a negative start).
+  virtual std::int32_t copyChars(std::int32_t start, std::span<char16_t> into) const;
+  // The chunks of the text. A plain text is one chunk, itself, even when empty.
+  virtual TextChunks iterator() const;
+  template <class F>
+  void foreach(F&& f) const {
+    TextChunks chunks = iterator();
+    while (chunks->hasNext()) f(chunks->next());
+  }
+
+  bool equals(const CharSequence& other) const;
+  bool equals(std::u16string_view other) const;
   std::int32_t hashCode() const;
+  // The hash once computed.
+  std::optional<std::int32_t> cachedHashCode() const noexcept;
 
   // Negative, zero or positive as the length is below, equal to or above len; 1 for len < 0.
   virtual std::int32_t lengthCompare(std::int32_t len) const;
-  bool isEmptyCharSequence() const { return lengthCompare(0) == 0; }
+  virtual bool isEmptyCharSequence() const { return lengthCompare(0) == 0; }
+  // Every character at most U+0020 (the engine's one blank rule, that of trimming); the chunks
+  // are read only up to the first other character.
+  bool isBlank() const;
 
  private:
   // Bit 32 set once filled.
   mutable std::atomic<std::uint64_t> hash_{0};
 };
+
+// The answer of lengthCompare for a known length.
+inline std::int32_t compareLength(std::int32_t length, std::int32_t len) noexcept {
+  if (len < 0 || length > len) return 1;
+  return length == len ? 0 : length - len;
+}
 
 // A plain text held in memory.
 class StringCharSequence final : public CharSequence {
@@ -61,70 +120,72 @@ class StringCharSequence final : public CharSequence {
   // The shared empty text.
   static const TextRef& empty();
 
-  char16_t charAt(std::int32_t index) const override;
+  std::int32_t unitAt(std::int32_t index) const override;
   std::int32_t length() const override { return static_cast<std::int32_t>(text_.size()); }
   TextRef subSequence(std::int32_t start, std::int32_t end) const override;
   const std::u16string& text() const override { return text_; }
+  const std::u16string* heldText() const noexcept override { return &text_; }
+  std::int32_t copyChars(std::int32_t start, std::span<char16_t> into) const override;
 
  private:
   std::u16string text_;
 };
 
-// The parts buffer shared by the slices of a chain of concatenations. It only grows. Appending
-// is claimed atomically: a concatenation extends the buffer only when its left slice still
-// covers the whole buffer (checked and extended under the buffer's lock), else it starts a new
-// buffer, so slices shared between threads never see each other's parts.
-class SlicePartsBuffer final : public RefCounted {
+// Implemented by texts produced while their source is read (the Base64 views of a binary): a
+// form that can be read at any position any number of times.
+class StreamableCharSequence {
  public:
-  SlicePartsBuffer() { parts_.reserve(16); }
-  // Appends the parts when the buffer holds exactly expectedSize parts; answers the new size, or
-  // -1 when another concatenation extended the buffer first.
-  std::int32_t appendIfSize(std::int32_t expectedSize, const std::vector<TextRef>& parts);
-  // The first count parts.
-  std::vector<TextRef> prefix(std::int32_t count) const;
-  std::int32_t size() const;
-
- private:
-  mutable std::mutex lock_;
-  std::vector<TextRef> parts_;
+  virtual ~StreamableCharSequence() = default;
+  virtual TextRef toRandomAccessCharSequence(EvaluationContext& ctx) const = 0;
 };
 
-// The text of a concatenation: the first toIndex parts of a shared parts buffer, joined. Its
-// length and joined text are computed once, on first use, thread-safely.
-class SliceCharSequence final : public CharSequence {
+// The forms that hold large or still arriving text and can trim it without building it whole.
+class BufferedCharSequence : public CharSequence {
  public:
-  SliceCharSequence(Ref<SlicePartsBuffer> parts, std::int32_t toIndex, std::int32_t depth = 1)
-      : parts_(std::move(parts)), toIndex_(toIndex), depth_(depth) {}
+  // Without the leading and trailing code units up to U+0020.
+  virtual TextRef trim() const = 0;
+};
 
-  // Slices nest when a left operand can no longer share its buffer; beyond this depth its parts
-  // are copied instead, so that joining a text never recurses deeply.
-  static constexpr std::int32_t kMaxNesting = 64;
+// A buffered sequence over one text held in memory: what the streaming forms become once read
+// whole. Its sub-sequences and trimmed results are new in-memory sequences.
+class InMemoryBufferedCharSequence final : public BufferedCharSequence {
+ public:
+  explicit InMemoryBufferedCharSequence(std::u16string text) : text_(std::move(text)) {}
+  static Ref<const InMemoryBufferedCharSequence> make(std::u16string text) {
+    return makeRef<const InMemoryBufferedCharSequence>(std::move(text));
+  }
+  // The in-memory sequence of characters start to end - 1 of text; bad bounds fail with "start: ",
+  // ", end: " and ", length lower than end index".
+  static TextRef subSequenceOf(std::u16string_view text, std::int32_t start, std::int32_t end);
+  static TextRef trimOf(std::u16string_view text);
 
-  // left ++ right by the concatenation rule: a left slice that still covers its whole buffer
-  // shares it, else a new buffer starts with left as one part; a right slice contributes its
-  // parts one by one.
-  static Ref<const SliceCharSequence> concat(const TextRef& left, const TextRef& right);
-
-  bool canShareBuffer() const { return parts_->size() == toIndex_; }
-  // This slice's parts, in order.
-  std::vector<TextRef> parts() const { return parts_->prefix(toIndex_); }
-  std::int32_t partCount() const noexcept { return toIndex_; }
-  // 1 for a slice of plain parts, else one more than its deepest slice part.
-  std::int32_t depth() const noexcept { return depth_; }
-  const Ref<SlicePartsBuffer>& buffer() const noexcept { return parts_; }
-
-  char16_t charAt(std::int32_t index) const override;
-  std::int32_t length() const override;
-  TextRef subSequence(std::int32_t start, std::int32_t end) const override;
-  const std::u16string& text() const override;
-  bool isMaterialized() const noexcept { return text_.isComputed(); }
+  std::int32_t unitAt(std::int32_t index) const override;
+  std::int32_t length() const override { return static_cast<std::int32_t>(text_.size()); }
+  TextRef subSequence(std::int32_t start, std::int32_t end) const override { return subSequenceOf(text_, start, end); }
+  TextRef trim() const override { return trimOf(text_); }
+  const std::u16string& text() const override { return text_; }
+  const std::u16string* heldText() const noexcept override { return &text_; }
+  std::int32_t copyChars(std::int32_t start, std::span<char16_t> into) const override;
+  // No chunk for the empty text, else the text as one chunk.
+  TextChunks iterator() const override;
 
  private:
-  Ref<SlicePartsBuffer> parts_;
-  std::int32_t toIndex_;
-  std::int32_t depth_;
-  mutable core::OnceValue<std::u16string> text_;
-  mutable std::atomic<std::int32_t> cachedLength_{-1};
+  std::u16string text_;
 };
+
+// Helpers of the forms.
+namespace chars {
+// Copies from text[start] on into the span; the count.
+std::int32_t copyFrom(std::u16string_view text, std::int32_t start, std::span<char16_t> into) noexcept;
+// The bounds of the text without its leading and trailing code units up to U+0020.
+std::pair<std::int32_t, std::int32_t> trimBounds(std::u16string_view text) noexcept;
+// The same over any sequence of known length n, read through unitAt.
+std::pair<std::int32_t, std::int32_t> trimBounds(const CharSequence& text, std::int32_t n);
+// An iterator over fixed chunks: none, or one view.
+TextChunks single(std::u16string_view chunk);
+TextChunks none();
+// A length computed in 64 bits, checked to fit in 32.
+std::int32_t checkedLength(std::int64_t length);
+}  // namespace chars
 
 }  // namespace corvane::model

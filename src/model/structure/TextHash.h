@@ -7,12 +7,13 @@
 namespace corvane::model {
 
 // The text hash used throughout the engine: h = 31 * h + c over the UTF-16 code units, in
-// wrapping 32-bit arithmetic ("abc" hashes to 96354, the empty text to 0).
-inline std::int32_t textHash(std::u16string_view text) noexcept {
-  std::uint32_t h = 0;
+// wrapping 32-bit arithmetic ("abc" hashes to 96354, the empty text to 0). foldTextHash goes on
+// from the hash of the text before, so a text can be hashed chunk by chunk.
+inline std::uint32_t foldTextHash(std::uint32_t h, std::u16string_view text) noexcept {
   for (char16_t c : text) h = 31u * h + static_cast<std::uint32_t>(c);
-  return static_cast<std::int32_t>(h);
+  return h;
 }
+inline std::int32_t textHash(std::u16string_view text) noexcept { return static_cast<std::int32_t>(foldTextHash(0, text)); }
 
 // Equality code unit by code unit.
 inline bool sameText(std::u16string_view a, std::u16string_view b) noexcept {

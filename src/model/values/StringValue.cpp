@@ -2,6 +2,7 @@
 
 #include "core/Immortal.h"
 #include "core/Utf.h"
+#include "model/structure/SliceCharSequence.h"
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
 

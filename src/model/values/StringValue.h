@@ -56,14 +56,6 @@ class StringValue final : public TextValue {
 
 using DefaultStringValue = StringValue;
 
-// Implemented by texts produced while their source is read (the Base64 view of a binary): a form
-// that can be read at any position any number of times.
-class StreamableCharSequence {
- public:
-  virtual ~StreamableCharSequence() = default;
-  virtual TextRef toRandomAccessCharSequence(EvaluationContext& ctx) const = 0;
-};
-
 // A string over any character sequence (a slice of a concatenation, a text still being read).
 class CharSequenceValue final : public TextValue {
  public:

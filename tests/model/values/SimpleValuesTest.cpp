@@ -5,6 +5,7 @@
 #include "core/exception/UnsupportedTypeCoercionException.h"
 #include "model/service/MathService.h"
 #include "model/structure/Schema.h"
+#include "model/structure/SliceCharSequence.h"
 #include "model/values/Pattern.h"
 #include "model/values/RangeValue.h"
 #include "model/values/TypeValue.h"

@@ -1,0 +1,348 @@
+#include "model/structure/CharSequence.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/util/BinaryHelper.h"
+#include "model/structure/BufferedCharSequenceSubSequence.h"
+#include "model/structure/MultiBufferedCharSequence.h"
+#include "model/structure/ReaderBasedBufferedCharSequence.h"
+#include "model/structure/SliceCharSequence.h"
+#include "support/TestTextReaders.h"
+
+namespace corvane::model {
+namespace {
+
+using testing::GeneratedTextReader;
+using testing::ReaderCounts;
+
+TextRef plain(std::u16string_view text) { return StringCharSequence::make(std::u16string(text)); }
+
+// The pieces of a text: single characters up to the third, then the rest.
+std::vector<TextRef> piecesOf(std::u16string_view text) {
+  std::vector<TextRef> pieces;
+  for (std::size_t i = 0; i < text.size() && i < 3; ++i) pieces.push_back(plain(text.substr(i, 1)));
+  if (text.size() > 3) pieces.push_back(plain(text.substr(3)));
+  return pieces;
+}
+
+struct Form {
+  const char* name;
+  std::function<TextRef(std::u16string_view)> make;
+};
+
+// Every form of the text contract over the same text.
+const std::vector<Form>& forms() {
+  static const std::vector<Form> all = {
+      {"plain", [](std::u16string_view t) { return plain(t); }},
+      {"in memory", [](std::u16string_view t) -> TextRef { return InMemoryBufferedCharSequence::make(std::u16string(t)); }},
+      {"slice",
+       [](std::u16string_view t) {
+         TextRef text = StringCharSequence::empty();
+         for (const TextRef& piece : piecesOf(t)) text = SliceCharSequence::concat(text, piece);
+         return text;
+       }},
+      {"multi", [](std::u16string_view t) -> TextRef { return makeRef<const MultiBufferedCharSequence>(piecesOf(t)); }},
+      {"reader", [](std::u16string_view t) -> TextRef {
+         return ReaderBasedBufferedCharSequence::make(GeneratedTextReader::of(std::u16string(t), 2));
+       }},
+      {"view", [](std::u16string_view t) -> TextRef {
+         std::u16string outer = u"<<" + std::u16string(t) + u">>";
+         TextRef parent = ReaderBasedBufferedCharSequence::make(GeneratedTextReader::of(outer, 3));
+         return makeRef<const BufferedCharSequenceSubSequence>(parent, 2, static_cast<std::int32_t>(t.size()), 2);
+       }},
+  };
+  return all;
+}
+
+std::u16string longText() {
+  std::u16string text;
+  for (int i = 0; i < 301; ++i) text += static_cast<char16_t>(u'A' + i % 50);
+  return text;
+}
+
+TEST(CharSequenceTest, EqualityAndHashAgreeAcrossForms) {
+  const std::u16string texts[] = {u"", u"abc", u"abd", u"ab", u"abcd", longText(), u"a\U0001F600b"};
+  EXPECT_EQ(textHash(u"abc"), 96354);
+  EXPECT_LT(textHash(longText()), 0);  // wraps around
+  for (const Form& left : forms()) {
+    for (const std::u16string& a : texts) {
+      const TextRef x = left.make(a);
+      EXPECT_EQ(x->hashCode(), textHash(a)) << left.name;
+      EXPECT_TRUE(x->equals(a)) << left.name;
+      for (const Form& right : forms()) {
+        for (const std::u16string& b : texts) {
+          EXPECT_EQ(x->equals(*right.make(b)), a == b) << left.name << " / " << right.name;
+        }
+      }
+    }
+  }
+}
+
+TEST(CharSequenceTest, HashIsComputedOnce) {
+  auto counts = std::make_shared<ReaderCounts>();
+  const TextRef text = ReaderBasedBufferedCharSequence::make(GeneratedTextReader::of(u"abc", 2, counts));
+  EXPECT_FALSE(text->cachedHashCode());
+  EXPECT_EQ(text->hashCode(), 96354);
+  const int chunks = counts->chunks;
+  EXPECT_EQ(text->hashCode(), 96354);
+  EXPECT_EQ(counts->chunks, chunks);
+  EXPECT_EQ(text->cachedHashCode(), 96354);
+  // A sub-sequence has a cache of its own.
+  EXPECT_FALSE(text->subSequence(0, 3)->cachedHashCode());
+}
+
+TEST(CharSequenceTest, OneBlankRuleForEveryForm) {
+  const std::pair<std::u16string, bool> cases[] = {
+      {u"", true},         {u" \t\n", true},    {u"\u0001 ", true},
+      {u"\u00a0", false},  {u"\u3000", false},  {u"  a", false},
+  };
+  for (const Form& form : forms()) {
+    for (const auto& [text, blank] : cases) {
+      const TextRef t = form.make(text);
+      EXPECT_EQ(t->isBlank(), blank) << form.name;
+      EXPECT_EQ(core::CharSequenceUtils::isBlank(*t), core::CharSequenceUtils::isBlank(text)) << form.name;
+      EXPECT_EQ(core::CharSequenceUtils::isEmpty(*t), text.empty()) << form.name;
+    }
+  }
+}
+
+TEST(CharSequenceTest, BlankTestStopsAtTheFirstOtherCharacter) {
+  auto counts = std::make_shared<ReaderCounts>();
+  const auto text = ReaderBasedBufferedCharSequence::make(
+      std::make_unique<GeneratedTextReader>(1 << 20, 4096, [](std::int64_t i) { return i < 2 ? u' ' : u'x'; }, counts));
+  EXPECT_FALSE(text->isBlank());
+  EXPECT_EQ(counts->chunks, 1);
+}
+
+TEST(CharSequenceTest, LengthComparisonAndIndexFailures) {
+  for (const Form& form : forms()) {
+    const TextRef empty = form.make(u"");
+    EXPECT_EQ(empty->lengthCompare(-1), 1) << form.name;
+    EXPECT_TRUE(empty->isEmptyCharSequence()) << form.name;
+    const TextRef abc = form.make(u"abc");
+    EXPECT_FALSE(abc->isEmptyCharSequence()) << form.name;
+    EXPECT_EQ(abc->lengthCompare(3), 0) << form.name;
+    EXPECT_EQ(abc->lengthCompare(2), 1) << form.name;
+    EXPECT_EQ(abc->lengthCompare(10), -7) << form.name;
+    EXPECT_EQ(abc->lengthCompare(-1), 1) << form.name;
+    EXPECT_EQ(abc->charAt(2), u'c') << form.name;
+    for (std::int32_t index : {-1, 3, 4}) {
+      try {
+        abc->charAt(index);
+        ADD_FAILURE() << form.name << " " << index;
+      } catch (const CharIndexError& e) {
+        EXPECT_EQ(std::string(e.what()), "Index out of range: " + std::to_string(index)) << form.name;
+      }
+    }
+    EXPECT_EQ(abc->length(), 3) << form.name;
+    EXPECT_EQ(abc->text(), u"abc") << form.name;
+  }
+}
+
+TEST(CharSequenceTest, ChunksJoinToTheText) {
+  for (const Form& form : forms()) {
+    const TextRef t = form.make(longText());
+    std::u16string joined;
+    t->foreach([&](std::u16string_view chunk) { joined += chunk; });
+    EXPECT_EQ(joined, longText()) << form.name;
+    TextChunks chunks = t->iterator();
+    while (chunks->hasNext()) chunks->next();
+    EXPECT_THROW(chunks->next(), CharElementError) << form.name;
+  }
+  // A plain piece is one chunk, even when empty; the in-memory form has none for the empty text.
+  const MultiBufferedCharSequence pieces({plain(u"ab"), plain(u""), plain(u"c")});
+  std::vector<std::u16string> seen;
+  pieces.foreach([&](std::u16string_view chunk) { seen.emplace_back(chunk); });
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"ab", u"", u"c"}));
+  EXPECT_FALSE(InMemoryBufferedCharSequence(u"").iterator()->hasNext());
+  EXPECT_TRUE(StringCharSequence(u"").iterator()->hasNext());
+}
+
+TEST(CharSequenceTest, Trimming) {
+  struct Case {
+    std::u16string text, trimmed;
+  };
+  const Case cases[] = {
+      {u" \ta\n", u"a"}, {u"\u0001  ", u""},  {u"   ", u""},
+      {u"ab", u"ab"},    {u"  ab \n", u"ab"}, {u"\u3000a\u3000", u"\u3000a\u3000"},
+  };
+  const std::vector<Form> buffered(forms().begin() + 1, forms().end());
+  for (const Form& form : buffered) {
+    if (std::string(form.name) == "slice") continue;  // not a buffered form
+    for (const Case& c : cases) {
+      const TextRef t = form.make(c.text);
+      const auto& b = dynamic_cast<const BufferedCharSequence&>(*t);
+      const TextRef trimmed = b.trim();
+      EXPECT_EQ(trimmed->text(), c.trimmed) << form.name;
+      // Streaming forms answer themselves when nothing goes; the in-memory form a new sequence.
+      if (c.trimmed == c.text) {
+        EXPECT_EQ(trimmed.get() == t.get(), std::string(form.name) != "in memory") << form.name;
+      }
+    }
+  }
+  // A trimmed streaming text is a view of the same parent.
+  const auto reader = ReaderBasedBufferedCharSequence::make(GeneratedTextReader::of(u"  ab \n", 2));
+  const auto view = refCast<const BufferedCharSequenceSubSequence>(reader->trim());
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->parent().get(), reader.get());
+  EXPECT_EQ(view->offset(), 2);
+  EXPECT_FALSE(reader->isMaterialized());
+}
+
+TEST(CharSequenceTest, SubSequenceFailures) {
+  auto failure = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const CharIndexError& e) {
+      return std::string(e.what());
+    }
+    return std::string("none");
+  };
+  const auto memory = InMemoryBufferedCharSequence::make(u"abcd");
+  EXPECT_TRUE(dynamic_cast<const InMemoryBufferedCharSequence*>(memory->subSequence(1, 3).get()));
+  EXPECT_EQ(memory->subSequence(1, 3)->text(), u"bc");
+  EXPECT_EQ(failure([&] { memory->subSequence(2, 5); }), "start: 2, end: 5, length lower than end index");
+  EXPECT_EQ(failure([&] { memory->subSequence(-1, 2); }), "start: -1, end: 2, length lower than end index");
+  EXPECT_EQ(memory->subSequence(4, 4)->length(), 0);
+
+  const auto reader = ReaderBasedBufferedCharSequence::make(GeneratedTextReader::of(u"0123456789", 4));
+  EXPECT_EQ(failure([&] { reader->subSequence(3, 2); }), "start: 3, end: 2");
+  EXPECT_EQ(failure([&] { reader->subSequence(0, 11); }), "start: 0, end: 11, length lower than end index");
+  EXPECT_EQ(reader->subSequence(10, 10)->length(), 0);
+
+  const auto view = makeRef<const BufferedCharSequenceSubSequence>(TextRef(reader), 2, 5);
+  EXPECT_EQ(view->text(), u"23456");
+  EXPECT_EQ(failure([&] { view->charAt(5); }), "Index out of range: 5");
+  EXPECT_EQ(failure([&] { view->subSequence(0, 6); }), "start: 0, end: 6, length: 5");
+  EXPECT_EQ(failure([&] { view->subSequence(3, 2); }), "start: 3, end: 2, length: 5");
+  const auto inner = refCast<const BufferedCharSequenceSubSequence>(
+      makeRef<const BufferedCharSequenceSubSequence>(TextRef(reader), 2, 5, 7)->subSequence(1, 3));
+  ASSERT_TRUE(inner);  // a view of the same parent, never of a view
+  EXPECT_EQ(inner->parent().get(), reader.get());
+  EXPECT_EQ(inner->offset(), 3);
+  EXPECT_EQ(inner->bufferSize(), 7);
+  EXPECT_EQ(inner->text(), u"34");
+
+  // A view reaching past its parent fails at the parent's end.
+  const auto tooLong = makeRef<const BufferedCharSequenceSubSequence>(TextRef(reader), 8, 5);
+  EXPECT_EQ(failure([&] { tooLong->text(); }), "Index out of range: 10");
+}
+
+TEST(CharSequenceTest, ViewChunks) {
+  const auto parent = ReaderBasedBufferedCharSequence::make(
+      std::make_unique<GeneratedTextReader>(20000, 4096, testing::generatedLetter, std::make_shared<ReaderCounts>()));
+  const BufferedCharSequenceSubSequence view(TextRef(parent), 5, 10000);
+  std::vector<std::size_t> sizes;
+  view.foreach([&](std::u16string_view chunk) { sizes.push_back(chunk.size()); });
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{4096, 4096, 1808}));
+  EXPECT_EQ(view.charAt(0), testing::generatedLetter(5));
+}
+
+TEST(MultiBufferedCharSequenceTest, WalksThePieces) {
+  const auto text = makeRef<const MultiBufferedCharSequence>(std::vector<TextRef>{plain(u"ab"), plain(u"cde"), plain(u"f")});
+  EXPECT_EQ(text->charAt(3), u'd');
+  EXPECT_EQ(text->charAt(1), u'b');
+  EXPECT_EQ(text->unitAt(6), -1);
+  EXPECT_EQ(text->lengthCompare(4), 1);
+  EXPECT_EQ(text->lengthCompare(10), -4);
+  EXPECT_EQ(text->length(), 6);
+  EXPECT_EQ(text->subSequence(1, 4)->text(), u"bcd");
+  EXPECT_THROW(text->subSequence(2, 9), CharIndexError);
+  const auto spaced = makeRef<const MultiBufferedCharSequence>(std::vector<TextRef>{plain(u" a"), plain(u"b ")});
+  EXPECT_EQ(spaced->trim()->text(), u"ab");
+  EXPECT_FALSE(spaced->isMaterialized());
+
+  const MultiBufferedCharSequence none({});
+  EXPECT_EQ(none.length(), 0);
+  EXPECT_EQ(none.unitAt(0), -1);
+  EXPECT_TRUE(none.isEmptyCharSequence());
+  EXPECT_TRUE(none.isBlank());
+  EXPECT_EQ(none.text(), u"");
+
+  // Pieces that are themselves streaming texts keep their chunks.
+  const auto reader = ReaderBasedBufferedCharSequence::make(GeneratedTextReader::of(u"cde", 2));
+  const MultiBufferedCharSequence mixed({plain(u"ab"), reader, plain(u"")});
+  std::vector<std::u16string> seen;
+  mixed.foreach([&](std::u16string_view chunk) { seen.emplace_back(chunk); });
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"ab", u"cd", u"e", u""}));
+  EXPECT_EQ(mixed.charAt(4), u'e');
+  EXPECT_EQ(mixed.hashCode(), textHash(u"abcde"));
+  EXPECT_FALSE(reader->isMaterialized());
+}
+
+// A part that counts how often its text is walked.
+class CountingPart final : public CharSequence {
+ public:
+  explicit CountingPart(std::u16string text) : text_(std::move(text)) {}
+  std::int32_t unitAt(std::int32_t index) const override {
+    return index >= 0 && static_cast<std::size_t>(index) < text_.size() ? text_[static_cast<std::size_t>(index)] : -1;
+  }
+  std::int32_t length() const override { return static_cast<std::int32_t>(text_.size()); }
+  TextRef subSequence(std::int32_t, std::int32_t) const override { return nullptr; }
+  const std::u16string& text() const override { return text_; }
+  TextChunks iterator() const override {
+    ++walks;
+    return CharSequence::iterator();
+  }
+  mutable int walks = 0;
+
+ private:
+  std::u16string text_;
+};
+
+TEST(SliceCharSequenceTest, RepeatedAppendsStayLinear) {
+  constexpr int kAppends = 100000;
+  std::vector<Ref<const CountingPart>> parts;
+  TextRef text = plain(u"<");
+  for (int i = 0; i < kAppends; ++i) {
+    parts.push_back(makeRef<const CountingPart>(std::u16string(1, static_cast<char16_t>(u'a' + i % 26))));
+    text = SliceCharSequence::concat(text, parts.back());
+  }
+  const auto& slice = static_cast<const SliceCharSequence&>(*text);
+  // One buffer took every part once: nothing was copied or nested.
+  EXPECT_EQ(slice.partCount(), kAppends + 1);
+  EXPECT_EQ(slice.buffer()->size(), kAppends + 1);
+  EXPECT_EQ(slice.depth(), 1);
+  // Hashing and joining walk each part once.
+  EXPECT_EQ(text->length(), kAppends + 1);
+  text->hashCode();
+  EXPECT_FALSE(slice.isMaterialized());
+  EXPECT_EQ(text->text().size(), static_cast<std::size_t>(kAppends + 1));
+  for (const auto& part : parts) ASSERT_EQ(part->walks, 2);
+  EXPECT_EQ(text->hashCode(), textHash(text->text()));
+}
+
+TEST(SliceCharSequenceTest, IteratesItsOwnParts) {
+  const TextRef ab = SliceCharSequence::concat(plain(u"ab"), plain(u"cd"));
+  const TextRef abef = SliceCharSequence::concat(ab, plain(u"ef"));
+  SliceCharSequence::concat(abef, plain(u"gh"));  // grows the shared buffer behind abef
+  std::vector<std::u16string> seen;
+  abef->foreach([&](std::u16string_view chunk) { seen.emplace_back(chunk); });
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"ab", u"cd", u"ef"}));
+  EXPECT_EQ(abef->subSequence(1, 5)->text(), u"bcde");
+  EXPECT_EQ(abef->subSequence(6, 6)->length(), 0);
+  EXPECT_THROW(abef->subSequence(6, 7), CharIndexError);
+  EXPECT_THROW(abef->subSequence(4, 9), CharIndexError);
+  // A streaming part stays streaming when the slice is hashed or compared.
+  const auto reader = ReaderBasedBufferedCharSequence::make(GeneratedTextReader::of(u"xyz", 2));
+  const TextRef joined = SliceCharSequence::concat(ab, reader);
+  EXPECT_EQ(joined->hashCode(), textHash(u"abcdxyz"));
+  EXPECT_TRUE(joined->equals(u"abcdxyz"));
+  EXPECT_EQ(joined->subSequence(3, 6)->text(), u"dxy");
+  EXPECT_FALSE(reader->isMaterialized());
+}
+
+TEST(CharSequenceUtilsTest, EqualsAcrossForms) {
+  const TextRef a = plain(u"same");
+  const TextRef b = ReaderBasedBufferedCharSequence::make(GeneratedTextReader::of(u"same", 3));
+  EXPECT_TRUE(core::CharSequenceUtils::equals(a.get(), *b));
+  EXPECT_TRUE(core::CharSequenceUtils::equals(b.get(), *a));
+  EXPECT_TRUE(core::CharSequenceUtils::equals(b.get(), *b));
+  EXPECT_FALSE(core::CharSequenceUtils::equals(nullptr, *a));
+  EXPECT_FALSE(core::CharSequenceUtils::equals(a.get(), *plain(u"other")));
+}
+
+}  // namespace
+}  // namespace corvane::model
