@@ -1,11 +1,13 @@
 #include "cache/service/Cache.h"
 #include "core/env/ServiceProvider.h"
+#include "model/types/RuntimeTypeRegistration.h"
 
 namespace corvane::core {
 
 void registerBuiltInServices(ServiceSource& source) {
   // Subsystems add their registration calls here as they offer implementations.
   cache::registerCacheServices(source);
+  model::registerRuntimeTypes();
 }
 
 }  // namespace corvane::core

@@ -13,7 +13,8 @@ ExecutionSettings::ExecutionSettings(const Ref<RuntimeSettings>& view, Ref<Langu
                            "to `false` to keep them.",
                            view, std::nullopt, version(2, 5), version(2, 10), version(2, 5), languageLevelService,
                            std::move(notificationService)),
-      eagerMaterializationSupport_(std::move(languageLevelService), version(2, 11), true) {}
+      eagerMaterializationSupport_(languageLevelService, version(2, 11), true),
+      objectIntersectionAppends_(std::move(languageLevelService), version(2, 5), true) {}
 
 bool ExecutionSettings::stripTrailingZeroes() const {
   return stripTrailingZeroesValue_.get(lock_, [this] { return stripTrailingZeroes_.get(); });
@@ -21,6 +22,10 @@ bool ExecutionSettings::stripTrailingZeroes() const {
 
 bool ExecutionSettings::eagerMaterializationSupport() const {
   return eagerMaterializationSupportValue_.get(lock_, [this] { return eagerMaterializationSupport_.get(); });
+}
+
+bool ExecutionSettings::objectIntersectionAppends() const {
+  return objectIntersectionAppendsValue_.get(lock_, [this] { return objectIntersectionAppends_.get(); });
 }
 
 std::vector<const core::SettingDeclaration*> ExecutionSettings::settings() const { return {&stripTrailingZeroes_}; }

@@ -24,14 +24,19 @@ class ExecutionSettings final : public CVSettings {
   // True from language level 2.11: eager materialization uses doEagerMaterialization, else
   // legacyEagerMaterialization. Not configurable, not listed.
   bool eagerMaterializationSupport() const;
+  // True from language level 2.5: an intersection of object types accepts values through the
+  // merge of its object types. Not configurable, not listed.
+  bool objectIntersectionAppends() const;
 
   std::vector<const core::SettingDeclaration*> settings() const override;
 
  private:
   core::CompatibilityFlag stripTrailingZeroes_;
   core::VersionedBehavior eagerMaterializationSupport_;
+  core::VersionedBehavior objectIntersectionAppends_;
   mutable std::mutex lock_;
-  mutable core::OnceValue<bool> stripTrailingZeroesValue_, eagerMaterializationSupportValue_;
+  mutable core::OnceValue<bool> stripTrailingZeroesValue_, eagerMaterializationSupportValue_,
+      objectIntersectionAppendsValue_;
 };
 
 // "com.ostrandel.cv.coercionexception.verbose" (default true): coercion errors show the value
