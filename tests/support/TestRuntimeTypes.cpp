@@ -9,11 +9,13 @@
 #include "model/types/RuntimeTypes.h"
 #include "model/types/TypeCoercers.h"
 #include "model/values/BooleanValue.h"
+#include "model/values/FunctionValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
 #include "model/values/NullValue.h"
 #include "model/values/NumberValue.h"
 #include "model/values/StringValue.h"
+#include "model/values/wrappers/DelegateValues.h"
 #include "platform/math/MathErrors.h"
 
 namespace corvane::testing {
@@ -51,11 +53,13 @@ class TestCoercer final : public ValueCoercer {
         }
         break;
       case CoercerKind::Key:
-        if (const auto* text = content.getIf<TextRef>()) return makeRef<const DefaultKeyValue>(QualifiedName((*text)->text()));
+        if (const auto* text = content.getIf<TextRef>())
+          return makeRef<const DefaultKeyValue>(QualifiedName((*text)->text()));
         if (const auto* name = content.getIf<QualifiedName>()) return makeRef<const DefaultKeyValue>(*name);
         break;
       case CoercerKind::Name:
-        if (const auto* text = content.getIf<TextRef>()) return makeRef<const NameValue>(QualifiedName((*text)->text()));
+        if (const auto* text = content.getIf<TextRef>())
+          return makeRef<const NameValue>(QualifiedName((*text)->text()));
         if (const auto* name = content.getIf<QualifiedName>()) return makeRef<const NameValue>(*name);
         break;
       case CoercerKind::Null:
@@ -78,6 +82,26 @@ ValueCoercerRef standIn(const Type& target, EvaluationContext&) {
   return makeRef<const TestCoercer>(K, target.self());
 }
 
+// A function value, or the first one inside delegating wrappers.
+class FunctionStandIn final : public ValueCoercer {
+ public:
+  ValueRef coerce(const ValueRef& value, const SchemaRef&, const parser::LocationCapable& location,
+                  EvaluationContext& ctx) const override {
+    ValueRef current = value;
+    while (true) {
+      if (dynamic_cast<const FunctionValue*>(current.get())) return current;
+      const auto* wrapper = dynamic_cast<const DelegateValue*>(current.get());
+      if (!wrapper) break;
+      current = wrapper->value(ctx);
+    }
+    throw core::UnsupportedTypeCoercionException::apply(location.location(), current->valueType(ctx),
+                                                        RuntimeTypes::ref(TypeKind::Function), current, std::nullopt,
+                                                        ctx);
+  }
+};
+
+ValueCoercerRef functions(const Type&, EvaluationContext&) { return makeRef<const FunctionStandIn>(); }
+
 ValueCoercerRef throughBase(const Type& target, EvaluationContext& ctx) { return target.baseType(ctx)->coercer(ctx); }
 
 void installStandIn(CoercerKind kind, TypeCoercers::Factory factory) {
@@ -97,6 +121,7 @@ void installTestRuntimeTypes() {
     installStandIn(CoercerKind::Name, &standIn<CoercerKind::Name>);
     installStandIn(CoercerKind::Null, &standIn<CoercerKind::Null>);
     installStandIn(CoercerKind::Extended, &throughBase);
+    installStandIn(CoercerKind::Function, &functions);
   });
 }
 

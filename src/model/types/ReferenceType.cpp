@@ -12,25 +12,28 @@ namespace corvane::model {
 
 namespace {
 
-// The references this thread is resolving, and how deep reference tests nest on it.
+// The references this thread is resolving, and how deeply reference operations nest on it.
 thread_local std::vector<const ReferenceType*> resolving;
-thread_local int acceptNesting = 0;
+thread_local int nesting = 0;
 
 struct ResolvingMark {
   explicit ResolvingMark(const ReferenceType* type) { resolving.push_back(type); }
   ~ResolvingMark() { resolving.pop_back(); }
 };
 
+// Counts the reference operations nested on this thread: a type that contains itself, or a
+// recursive type over deep data, stops with an error instead of exhausting the stack.
 struct NestingMark {
-  NestingMark(const ReferenceType& type, const Value& value) {
-    if (acceptNesting >= ReferenceType::kMaxNesting) {
-      throw parser::CorvRuntimeException("The type test against `" + type.name() + "` nests deeper than " +
-                                             std::to_string(ReferenceType::kMaxNesting) + " levels",
-                                         value.location());
+  NestingMark(const ReferenceType& type, const parser::LocationRef& location) {
+    if (nesting >= ReferenceType::kMaxNesting) {
+      throw parser::CorvRuntimeException(
+          "The type `" + type.name() + "` nests deeper than " + std::to_string(ReferenceType::kMaxNesting) + " levels",
+          location);
     }
-    ++acceptNesting;
+    ++nesting;
   }
-  ~NestingMark() { --acceptNesting; }
+  explicit NestingMark(const ReferenceType& type) : NestingMark(type, parser::UnknownLocation::ref()) {}
+  ~NestingMark() { --nesting; }
 };
 
 }  // namespace
@@ -63,24 +66,44 @@ TypeRef ReferenceType::referencedType(EvaluationContext&) const {
   return TypeRef(expected);
 }
 
+void ReferenceType::releaseTarget() const noexcept {
+  if (const Type* target = referenced_.exchange(nullptr, std::memory_order_acq_rel)) target->release();
+}
+
 bool ReferenceType::accepts(const Value& value, EvaluationContext& ctx) const {
-  NestingMark mark(*this, value);
+  NestingMark mark(*this, value.location());
   return referencedType(ctx)->accepts(value, ctx);
 }
 
-TypeRef ReferenceType::baseType(EvaluationContext& ctx) const { return referencedType(ctx)->baseType(ctx); }
+TypeRef ReferenceType::baseType(EvaluationContext& ctx) const {
+  NestingMark mark(*this);
+  return referencedType(ctx)->baseType(ctx);
+}
 
-ValueCoercerRef ReferenceType::coercer(EvaluationContext& ctx) const { return referencedType(ctx)->coercer(ctx); }
+ValueCoercerRef ReferenceType::coercer(EvaluationContext& ctx) const {
+  NestingMark mark(*this);
+  return referencedType(ctx)->coercer(ctx);
+}
 
 bool ReferenceType::equalsTo(const Type& other, EvaluationContext& ctx) const {
+  NestingMark mark(*this);
   return referencedType(ctx)->equalsTo(other, ctx) && compareSchema(other, ctx);
 }
 
-bool ReferenceType::isNullable(EvaluationContext& ctx) const { return referencedType(ctx)->isNullable(ctx); }
+bool ReferenceType::isNullable(EvaluationContext& ctx) const {
+  NestingMark mark(*this);
+  return referencedType(ctx)->isNullable(ctx);
+}
 
-SchemaRef ReferenceType::schema(EvaluationContext& ctx) const { return referencedType(ctx)->schema(ctx); }
+SchemaRef ReferenceType::schema(EvaluationContext& ctx) const {
+  NestingMark mark(*this);
+  return referencedType(ctx)->schema(ctx);
+}
 
-std::int32_t ReferenceType::weight(EvaluationContext& ctx) const { return referencedType(ctx)->weight(ctx); }
+std::int32_t ReferenceType::weight(EvaluationContext& ctx) const {
+  NestingMark mark(*this);
+  return referencedType(ctx)->weight(ctx);
+}
 
 std::size_t ReferenceType::recordHash() const noexcept {
   return std::hash<std::string>()(name_) * 31 + std::hash<const void*>()(resolver_.get());

@@ -28,10 +28,15 @@ class ReferenceType final : public Type {
   // The target; a resolver that comes back to this reference while resolving it fails with
   // CorvRuntimeException instead of recursing.
   TypeRef referencedType(EvaluationContext& ctx) const;
+  // Lets go of the resolved target, so that the next operation resolves again. A recursive type
+  // holds itself through its references; their owner breaks that cycle with this when it lets
+  // the types go, while no other thread uses them.
+  void releaseTarget() const noexcept;
 
   std::string toString() const override { return name_; }
-  // Nested reference tests deeper than kMaxNesting (a recursive type over deep data, a type that
-  // contains itself) fail with CorvRuntimeException at the value's location.
+  // Reference operations nested deeper than kMaxNesting on one thread (a recursive type over
+  // deep data, a type that contains itself) fail with CorvRuntimeException; a test fails at the
+  // value's location.
   bool accepts(const Value& value, EvaluationContext& ctx) const override;
   TypeRef baseType(EvaluationContext& ctx) const override;
   ValueCoercerRef coercer(EvaluationContext& ctx) const override;
