@@ -13,13 +13,15 @@
 namespace corvane::testing {
 
 // An evaluation context whose settings come from a property table of its own, so that a test can
-// configure the memory allotment, the pool or the deletion mode without touching the process.
+// configure the memory allotment, the pool or the deletion mode without touching the process,
+// optionally at a language level of its own (the engine's by default).
 struct TestContext {
   using Properties = std::initializer_list<std::pair<std::string, std::string>>;
-  explicit TestContext(Properties properties = {}) : table(makeRef<model::MapPropertyTable>()) {
+  explicit TestContext(Properties properties = {}, Ref<model::LanguageLevelService> languageLevel = nullptr)
+      : table(makeRef<model::MapPropertyTable>()) {
     for (const auto& [key, value] : properties) table->set(key, value);
-    settings = makeRef<model::SimpleSettingsService>(makeRef<model::PropertiesSettings>(table),
-                                                     model::DefaultLanguageLevelService::instance(),
+    if (!languageLevel) languageLevel = model::DefaultLanguageLevelService::instance();
+    settings = makeRef<model::SimpleSettingsService>(makeRef<model::PropertiesSettings>(table), languageLevel,
                                                      model::LoggingNotificationService::instance());
     auto provider = makeRef<model::UserDefinedServicesProvider>(model::UserDefinedServicesProvider::Services{
         model::UserDefinedServicesProvider::entry<model::SettingsService>(settings)});

@@ -54,7 +54,7 @@ struct TypeBuilders {
   }
   // A key named `local` (optionally in a namespace) with the given attributes; no attributes
   // collection at all when `attributes` is absent.
-  static model::ValueRef key(
+  static model::ValueRef keyOf(
       const char16_t* local, std::optional<model::Namespace> ns = std::nullopt,
       std::optional<std::vector<std::pair<const char16_t*, model::ValueRef>>> attributes = std::nullopt) {
     model::ValueRef collection;
@@ -67,7 +67,7 @@ struct TypeBuilders {
     return makeRef<const model::DefaultKeyValue>(model::QualifiedName(std::u16string(local), std::move(ns)),
                                                  collection);
   }
-  static model::ValueRef object(std::vector<std::pair<model::ValueRef, model::ValueRef>> members) {
+  static model::ValueRef objectOf(std::vector<std::pair<model::ValueRef, model::ValueRef>> members) {
     std::vector<model::KeyValuePair> pairs;
     for (auto& [k, v] : members) pairs.emplace_back(k, v);
     return model::ObjectValues::of(std::move(pairs));
