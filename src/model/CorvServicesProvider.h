@@ -2,40 +2,64 @@
 
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "core/OnceValue.h"
 #include "core/Ref.h"
 #include "core/io/MemoryService.h"
 #include "core/io/service/WorkingDirectoryService.h"
+#include "model/service/CharsetProviderService.h"
+#include "model/service/ComponentLanguageLevelService.h"
+#include "model/service/CpuLimitService.h"
+#include "model/service/EnvironmentService.h"
 #include "model/service/LanguageLevelService.h"
+#include "model/service/LoggingConfigurationService.h"
+#include "model/service/MessageLoggingService.h"
+#include "model/service/PatternService.h"
 #include "model/service/RandomAccessBytes.h"
+#include "model/service/SecurityManagerService.h"
 #include "model/service/SettingsService.h"
+#include "model/service/TaskSchedulerService.h"
 
 namespace corvane::model {
+
+// The services a provider can answer, as (operation, interface). The math and telemetry services
+// have no operation: the manager reaches them through lookupCustomService only.
+#define CORVANE_PROVIDED_SERVICES(X)                              \
+  X(charsetProviderService, CharsetProviderService)               \
+  X(componentLanguageLevelService, ComponentLanguageLevelService) \
+  X(cpuLimitService, CpuLimitService)                             \
+  X(envService, EnvironmentService)                               \
+  X(fileSystemService, FileSystemService)                         \
+  X(languageLevelService, LanguageLevelService)                   \
+  X(loggingConfigurationService, LoggingConfigurationService)     \
+  X(memoryService, core::MemoryService)                           \
+  X(messageLoggingService, MessageLoggingService)                 \
+  X(patternService, PatternService)                               \
+  X(propsService, RuntimePropertiesService)                       \
+  X(schedulerService, TaskSchedulerService)                       \
+  X(secManagerService, SecurityManagerService)                    \
+  X(settingsService, SettingsService)                             \
+  X(workingDirectoryService, core::WorkingDirectoryService)
 
 // The first place where a service manager looks for a runtime service. Every operation answers a
 // service or null: null means the provider has none and the manager asks elsewhere.
 class CorvServicesProvider : public RefCounted {
  public:
-  virtual Ref<FileSystemService> fileSystemService() const = 0;
-  virtual Ref<LanguageLevelService> languageLevelService() const = 0;
+#define CORVANE_DECLARE_OPERATION(operation, Interface) \
+  virtual Ref<Interface> operation() const { return nullptr; }
+  CORVANE_PROVIDED_SERVICES(CORVANE_DECLARE_OPERATION)
+#undef CORVANE_DECLARE_OPERATION
+
   // The service registered for an interface.
-  virtual Ref<RefCounted> lookupCustomService(std::type_index serviceInterface) const = 0;
-  virtual Ref<core::MemoryService> memoryService() const = 0;
-  virtual Ref<SettingsService> settingsService() const = 0;
-  virtual Ref<core::WorkingDirectoryService> workingDirectoryService() const = 0;
+  virtual Ref<RefCounted> lookupCustomService(std::type_index) const { return nullptr; }
 };
 
 // Has no service.
 class EmptyCorvServicesProvider final : public CorvServicesProvider {
  public:
   static const Ref<EmptyCorvServicesProvider>& instance();
-
-  Ref<FileSystemService> fileSystemService() const override { return nullptr; }
-  Ref<LanguageLevelService> languageLevelService() const override { return nullptr; }
-  Ref<RefCounted> lookupCustomService(std::type_index) const override { return nullptr; }
-  Ref<core::MemoryService> memoryService() const override { return nullptr; }
-  Ref<SettingsService> settingsService() const override { return nullptr; }
-  Ref<core::WorkingDirectoryService> workingDirectoryService() const override { return nullptr; }
 };
 
 // Asks the first provider, then the second.
@@ -44,41 +68,86 @@ class CompositeCorvServicesProvider final : public CorvServicesProvider {
   CompositeCorvServicesProvider(Ref<CorvServicesProvider> first, Ref<CorvServicesProvider> second)
       : first_(std::move(first)), second_(std::move(second)) {}
 
-  Ref<FileSystemService> fileSystemService() const override;
-  Ref<LanguageLevelService> languageLevelService() const override;
+#define CORVANE_COMPOSE_OPERATION(operation, Interface)               \
+  Ref<Interface> operation() const override {                         \
+    if (Ref<Interface> service = first_->operation()) return service; \
+    return second_->operation();                                      \
+  }
+  CORVANE_PROVIDED_SERVICES(CORVANE_COMPOSE_OPERATION)
+#undef CORVANE_COMPOSE_OPERATION
+
   Ref<RefCounted> lookupCustomService(std::type_index serviceInterface) const override;
-  Ref<core::MemoryService> memoryService() const override;
-  Ref<SettingsService> settingsService() const override;
-  Ref<core::WorkingDirectoryService> workingDirectoryService() const override;
 
  private:
   Ref<CorvServicesProvider> first_;
   Ref<CorvServicesProvider> second_;
 };
 
-// The services the embedding code registers, by interface.
-class UserDefinedServicesProvider final : public CorvServicesProvider {
+// A map from service interface to service. Each operation answers the entry of its interface;
+// an entry that does not implement it answers nothing there (and fails through the custom lookup).
+class MapCorvServicesProvider : public CorvServicesProvider {
  public:
   using Services = std::unordered_map<std::type_index, Ref<RefCounted>>;
-  explicit UserDefinedServicesProvider(Services services) : services_(std::move(services)) {}
 
   template <class Interface>
   static std::pair<const std::type_index, Ref<RefCounted>> entry(Ref<Interface> service) {
     return {std::type_index(typeid(Interface)), Ref<RefCounted>(std::move(service))};
   }
 
-  Ref<FileSystemService> fileSystemService() const override;
-  Ref<LanguageLevelService> languageLevelService() const override;
+#define CORVANE_MAP_OPERATION(operation, Interface) \
+  Ref<Interface> operation() const override { return find<Interface>(); }
+  CORVANE_PROVIDED_SERVICES(CORVANE_MAP_OPERATION)
+#undef CORVANE_MAP_OPERATION
+
   Ref<RefCounted> lookupCustomService(std::type_index serviceInterface) const override;
-  Ref<core::MemoryService> memoryService() const override;
-  Ref<SettingsService> settingsService() const override;
-  Ref<core::WorkingDirectoryService> workingDirectoryService() const override;
+
+ protected:
+  virtual const Services& services() const = 0;
 
  private:
   template <class Interface>
-  Ref<Interface> find() const;
+  Ref<Interface> find() const {
+    const Services& map = services();
+    auto it = map.find(std::type_index(typeid(Interface)));
+    if (it == map.end()) return nullptr;
+    return Ref<Interface>(dynamic_cast<Interface*>(it->second.get()));
+  }
+};
 
+// The services the embedding code registers, by interface.
+class UserDefinedServicesProvider final : public MapCorvServicesProvider {
+ public:
+  explicit UserDefinedServicesProvider(Services services) : services_(std::move(services)) {}
+
+ protected:
+  const Services& services() const override { return services_; }
+
+ private:
   Services services_;
+};
+
+// One service-list registration: the interface it registers for and its service.
+class ServiceRegistration {
+ public:
+  virtual ~ServiceRegistration() = default;
+  virtual std::type_index serviceInterface() const = 0;
+  virtual Ref<RefCounted> service() const = 0;
+};
+
+// The registrations of the service lists, read once per process. The engine itself lists none.
+class DefaultServiceProvider {
+ public:
+  static const std::vector<std::unique_ptr<ServiceRegistration>>& serviceLoader();
+};
+
+// The services of the service lists: the map of the registrations, built on first use (a later
+// registration for an interface replaces an earlier one).
+class SPICorvServicesProvider final : public MapCorvServicesProvider {
+ protected:
+  const Services& services() const override;
+
+ private:
+  mutable core::OnceValue<Services> services_;
 };
 
 }  // namespace corvane::model

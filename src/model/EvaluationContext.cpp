@@ -8,9 +8,7 @@
 namespace corvane::model {
 
 Ref<EvaluationContext> EvaluationContext::create() {
-  // No service registrations are listed in this engine, so the service lists answer nothing and
-  // the empty provider stands for them.
-  return create(ServiceManager::apply(EmptyCorvServicesProvider::instance()));
+  return create(ServiceManager::apply(makeRef<SPICorvServicesProvider>()));
 }
 
 Ref<EvaluationContext> EvaluationContext::create(Ref<ServiceManager> serviceManager) {

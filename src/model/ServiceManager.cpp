@@ -4,11 +4,9 @@
 #include "core/io/MemoryService.h"
 #include "core/io/service/FileSystemService.h"
 #include "core/io/service/WorkingDirectoryService.h"
-#include "model/service/LanguageLevelService.h"
 #include "model/service/LoggingService.h"
 #include "model/service/MathService.h"
-#include "model/service/RandomAccessBytes.h"
-#include "model/service/SettingsService.h"
+#include "model/service/TelemetryService.h"
 #include "module/ResourceManager.h"
 
 namespace corvane::model {
@@ -36,23 +34,33 @@ ServiceManager& ServiceManager::EmptyServiceManager() {
   return *manager;
 }
 
-template <class Interface, class Ask, class Default>
-const Ref<Interface>& ServiceManager::resolve(core::OnceValue<Ref<Interface>>& slot, Ask ask, Default makeDefault) {
+template <class Interface, class Default>
+const Ref<Interface>& ServiceManager::resolve(core::OnceValue<Ref<Interface>>& slot,
+                                              Ref<Interface> (CorvServicesProvider::*ask)() const,
+                                              Default makeDefault) {
   return slot.get(lock_, [&]() -> Ref<Interface> {
-    if (Ref<Interface> provided = ask()) return provided;
+    if (ask) {
+      if (Ref<Interface> provided = ((*serviceProvider_).*ask)()) return provided;
+    }
     if (Ref<Interface> custom = lookupCustomService<Interface>()) return custom;
     return makeDefault();
   });
 }
 
 const Ref<SettingsService>& ServiceManager::settingsService() {
-  return resolve(settingsService_, [this] { return serviceProvider_->settingsService(); },
+  return resolve(settingsService_, &CorvServicesProvider::settingsService,
                  [] { return Ref<SettingsService>(DefaultSettingsService::instance()); });
 }
 
 const Ref<core::MemoryService>& ServiceManager::memoryService() {
-  return resolve(memoryService_, [this] { return serviceProvider_->memoryService(); },
-                 [this] { return Ref<core::MemoryService>(core::PooledDirectMemoryService::apply(*settingsService())); });
+  return resolve(memoryService_, &CorvServicesProvider::memoryService, [this] {
+    return Ref<core::MemoryService>(core::PooledDirectMemoryService::apply(*settingsService()));
+  });
+}
+
+const Ref<CpuLimitService>& ServiceManager::cpuLimitService() {
+  return resolve(cpuLimitService_, &CorvServicesProvider::cpuLimitService,
+                 [this] { return Ref<CpuLimitService>(makeRef<DefaultCpuLimitService>(settingsService())); });
 }
 
 const Ref<FileSystemService>& ServiceManager::fileSystemService() {
@@ -65,23 +73,88 @@ const Ref<FileSystemService>& ServiceManager::fileSystemService() {
 }
 
 const Ref<core::WorkingDirectoryService>& ServiceManager::workingDirectoryService() {
-  return resolve(workingDirectoryService_, [this] { return serviceProvider_->workingDirectoryService(); }, [this] {
+  return resolve(workingDirectoryService_, &CorvServicesProvider::workingDirectoryService, [this] {
     return Ref<core::WorkingDirectoryService>(core::DefaultWorkingDirectoryService::apply(*settingsService()));
   });
 }
 
+const Ref<PatternService>& ServiceManager::patternService() {
+  return resolve(patternService_, &CorvServicesProvider::patternService,
+                 [] { return Ref<PatternService>(DefaultPatternService::instance()); });
+}
+
+const Ref<TaskSchedulerService>& ServiceManager::schedulerService() {
+  return resolve(schedulerService_, &CorvServicesProvider::schedulerService,
+                 [this] { return TaskSchedulerService::apply(*settingsService()); });
+}
+
+const Ref<SecurityManagerService>& ServiceManager::secManagerService() {
+  return resolve(secManagerService_, &CorvServicesProvider::secManagerService,
+                 [this] { return defaultSecurityManager(*settingsService()); });
+}
+
 const Ref<LanguageLevelService>& ServiceManager::languageLevelService() {
-  return resolve(languageLevelService_, [this] { return serviceProvider_->languageLevelService(); },
+  return resolve(languageLevelService_, &CorvServicesProvider::languageLevelService,
                  [] { return Ref<LanguageLevelService>(DefaultLanguageLevelService::instance()); });
+}
+
+const Ref<ComponentLanguageLevelService>& ServiceManager::componentLanguageLevelService() {
+  return resolve(componentLanguageLevelService_, &CorvServicesProvider::componentLanguageLevelService,
+                 [] { return Ref<ComponentLanguageLevelService>(makeRef<DefaultComponentLanguageLevelService>()); });
+}
+
+const Ref<EnvironmentService>& ServiceManager::environmentService() {
+  return resolve(environmentService_, &CorvServicesProvider::envService,
+                 [] { return Ref<EnvironmentService>(DefaultEnvironmentService::instance()); });
+}
+
+const Ref<RuntimePropertiesService>& ServiceManager::propertiesService() {
+  return resolve(propertiesService_, &CorvServicesProvider::propsService,
+                 [] { return Ref<RuntimePropertiesService>(PlatformSystemPropertiesService::instance()); });
+}
+
+const Ref<MessageLoggingService>& ServiceManager::messageLoggingService() {
+  return resolve(messageLoggingService_, &CorvServicesProvider::messageLoggingService,
+                 [] { return Ref<MessageLoggingService>(DefaultMessageLoggingService::instance()); });
+}
+
+const Ref<LoggingConfigurationService>& ServiceManager::loggingConfigurationService() {
+  return resolve(loggingConfigurationService_, &CorvServicesProvider::loggingConfigurationService,
+                 [] { return Ref<LoggingConfigurationService>(DefaultLoggingConfigurationService::instance()); });
+}
+
+const Ref<CharsetProviderService>& ServiceManager::charsetProviderService() {
+  return resolve(charsetProviderService_, &CorvServicesProvider::charsetProviderService,
+                 [] { return Ref<CharsetProviderService>(DefaultCharsetProviderService::instance()); });
+}
+
+const Ref<MathService>& ServiceManager::mathService() {
+  return resolve<MathService>(mathService_, nullptr, [] { return Ref<MathService>(DefaultMathService::instance()); });
+}
+
+const Ref<TelemetryService>& ServiceManager::telemetryService() {
+  return resolve<TelemetryService>(telemetryService_, nullptr, [] { return Ref<TelemetryService>(); });
 }
 
 const Ref<core::RandomAccessBytesManager>& ServiceManager::randomAccessBytesManager() {
   return randomAccessBytesManager_.get(lock_, [] { return makeRef<core::RandomAccessBytesManager>(); });
 }
 
-const Ref<MathService>& ServiceManager::mathService() {
-  return resolve(mathService_, [] { return Ref<MathService>(); },
-                 [] { return Ref<MathService>(DefaultMathService::instance()); });
+Ref<SecurityManagerService> ServiceManager::securityManager() {
+  const Ref<SecurityManagerService>& resolved = secManagerService();
+  Ref<SecurityManagerService> document = documentSecurityManager();
+  if (!document) return resolved;
+  return makeRef<CompositeSecurityMangerService>(resolved, std::move(document));
+}
+
+void ServiceManager::setDocumentSecurityManager(Ref<SecurityManagerService> documentSecurityManager) {
+  std::lock_guard guard(documentLock_);
+  documentSecurityManager_ = std::move(documentSecurityManager);
+}
+
+Ref<SecurityManagerService> ServiceManager::documentSecurityManager() const {
+  std::lock_guard guard(documentLock_);
+  return documentSecurityManager_;
 }
 
 }  // namespace corvane::model

@@ -7,40 +7,93 @@
 #include "core/OnceValue.h"
 #include "core/versioning/CompatibilityFlag.h"
 #include "core/versioning/Setting.h"
-#include "model/service/MemorySettings.h"
+#include "model/service/SettingsGroup.h"
 
 namespace corvane::model {
 
-// The evaluation behaviours that changed between language versions and that the value model
-// reads (view "com.ostrandel.cv"). Each accessor computes its value once, under the group's lock.
+// Evaluation behaviours that changed between language versions (view "com.ostrandel.cv").
+// Flags compute their value once, on the first read; so does the stack size.
 class ExecutionSettings final : public CVSettings {
  public:
-  ExecutionSettings(const Ref<RuntimeSettings>& view, Ref<LanguageLevelService> languageLevelService,
-                    Ref<NotificationService> notificationService);
+  explicit ExecutionSettings(const FlagContext& context);
 
-  // "stripTrailingZeroes": decimal texts lose the trailing zeroes of their fraction; on from 2.5,
-  // configurable until 2.10.
-  bool stripTrailingZeroes() const;
-  // True from language level 2.11: eager materialization uses doEagerMaterialization, else
-  // legacyEagerMaterialization. Not configurable, not listed.
-  bool eagerMaterializationSupport() const;
-  // True from language level 2.5: an intersection of object types accepts values through the
-  // merge of its object types. Not configurable, not listed.
-  bool objectIntersectionAppends() const;
+  std::int32_t stackSize() const;
+  bool dateMinusCompatibility() const { return dateMinusBackCompatibility_.get(); }
+  bool selectAlwaysFirst() const { return selectsAlwaysFirst_.get(); }
+  bool disableExceptionHandlingOnDefaultOperator() const { return disableExceptionHandling_.get(); }
+  bool stripTrailingZeroes() const { return stripTrailingZeroes_.get(); }
+  bool stableOrderBy() const { return stableOrderBy_.get(); }
+  bool surrogateCharCodeSupport() const { return surrogateCharCodeSupport_.get(); }
+  bool base64ChunksEnabled() const { return base64ChunksEnabled_.get(); }
+  // Fixed by the language level.
+  bool objectIntersectionAppends() const { return objectIntersectionAppends_.get(); }
+  bool strictToBigInt() const { return strictToBigInt_.get(); }
+  bool eagerMaterializationSupport() const { return eagerMaterializationSupport_.get(); }
 
   std::vector<const core::SettingDeclaration*> settings() const override;
 
  private:
+  core::SystemSetting<std::int32_t> stackSize_;
+  core::CompatibilityFlag dateMinusBackCompatibility_;
+  core::CompatibilityFlag selectsAlwaysFirst_;
+  core::CompatibilityFlag hostSqlDateToDate_;
+  core::CompatibilityFlag disableExceptionHandling_;
   core::CompatibilityFlag stripTrailingZeroes_;
-  core::VersionedBehavior eagerMaterializationSupport_;
+  core::CompatibilityFlag stableOrderBy_;
+  core::CompatibilityFlag legacySizeOfNumber_;
+  core::CompatibilityFlag surrogateCharCodeSupport_;
+  core::CompatibilityFlag base64ChunksEnabled_;
   core::VersionedBehavior objectIntersectionAppends_;
+  core::VersionedBehavior strictToBigInt_;
+  core::VersionedBehavior eagerMaterializationSupport_;
   mutable std::mutex lock_;
-  mutable core::OnceValue<bool> stripTrailingZeroesValue_, eagerMaterializationSupportValue_,
-      objectIntersectionAppendsValue_;
+  mutable core::OnceValue<std::int32_t> stackSizeValue_;
 };
 
-// "com.ostrandel.cv.coercionexception.verbose" (default true): coercion errors show the value
-// that failed.
+// Hiding of library functions newer than the script's level (view "pelko.cv.functions"). Lists
+// no members, so its flags cannot be queried by name.
+class FunctionSettings final : public CVSettings {
+ public:
+  explicit FunctionSettings(const FlagContext& context);
+
+  bool filterSince() const { return hideBasedOnLanguageLevel_.get(); }
+  bool filterComponentSince() const { return hideBasedOnComponentLanguageLevel_.get(); }
+  std::vector<const core::SettingDeclaration*> settings() const override { return {}; }
+
+ private:
+  core::CompatibilityFlag hideBasedOnLanguageLevel_;
+  core::CompatibilityFlag hideBasedOnComponentLanguageLevel_;
+};
+
+// Switches of the compilation front end (view "pelko.cv"); reached only through the flag query.
+class ParsingContextSettings final : public CVSettings {
+ public:
+  explicit ParsingContextSettings(const FlagContext& context);
+  std::vector<const core::SettingDeclaration*> settings() const override;
+
+ private:
+  core::SystemSetting<bool> removeShadowedImplicitInputs_;
+  core::CompatibilityFlag deterministicFunctionsOrdering_;
+  core::CompatibilityFlag varsMaterializationPass_;
+};
+
+// Switches of the interoperation with host objects (view "com.ostrandel.cv.host"); reached only
+// through the flag query.
+class HostSettings final : public CVSettings {
+ public:
+  explicit HostSettings(const FlagContext& context);
+  std::vector<const core::SettingDeclaration*> settings() const override;
+
+ private:
+  core::SystemSetting<std::int32_t> stacktrace_;
+  core::PlatformAwareCompatibilityFlag disableSetAccessible_;
+  core::CompatibilityFlag honourBeanDefinitionAccessor_;
+  core::PlatformAwareCompatibilityFlag enabledClassDefinitionLookup_;
+  core::CompatibilityFlag outputTypesAsString_;
+  core::CompatibilityFlag perAppHostBeanCache_;
+};
+
+// Whether coercion errors show the value (view "com.ostrandel.cv.coercionexception").
 class CoercionExceptionSettings final : public CVSettings {
  public:
   explicit CoercionExceptionSettings(const Ref<RuntimeSettings>& view);
@@ -49,20 +102,35 @@ class CoercionExceptionSettings final : public CVSettings {
 
  private:
   core::SystemSetting<bool> verbose_;
-  mutable core::OnceValue<bool> value_;
+  mutable std::mutex lock_;
+  mutable core::OnceValue<bool> verboseValue_;
 };
 
-// "com.ostrandel.cv.range.rangeBatch" (default 1000): the elements a range produces between two
-// checks of the CPU-time limit.
+// Chunked reading of large text (view "com.ostrandel.cv.buffered_char_sequence").
+class BufferedCharSequenceSettings final : public CVSettings {
+ public:
+  explicit BufferedCharSequenceSettings(const Ref<RuntimeSettings>& view);
+  bool enabled() const;
+  std::vector<const core::SettingDeclaration*> settings() const override { return {&enabled_}; }
+
+ private:
+  core::SystemSetting<bool> enabled_;
+  mutable std::mutex lock_;
+  mutable core::OnceValue<bool> enabledValue_;
+};
+
+// Numeric ranges as arrays (view "com.ostrandel.cv.range").
 class RangeSettings final : public CVSettings {
  public:
   explicit RangeSettings(const Ref<RuntimeSettings>& view);
+  // Elements produced between two checks of the time limit.
   std::int32_t rangeBatchSize() const;
   std::vector<const core::SettingDeclaration*> settings() const override { return {&rangeBatch_}; }
 
  private:
   core::SystemSetting<std::int32_t> rangeBatch_;
-  mutable core::OnceValue<std::int32_t> value_;
+  mutable std::mutex lock_;
+  mutable core::OnceValue<std::int32_t> rangeBatchValue_;
 };
 
 }  // namespace corvane::model

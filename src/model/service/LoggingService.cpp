@@ -2,8 +2,15 @@
 
 #include "core/Immortal.h"
 #include "core/Logger.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/values/KeyValue.h"
+#include "model/values/ObjectValue.h"
+#include "model/values/StringValue.h"
+#include "platform/time/Clock.h"
+#include "platform/time/LocalDateTime.h"
 
 namespace corvane::model {
+
 DefaultLoggingService::DefaultLoggingService() : logger_(core::Logger::get("org.pelko.corv.v2.model.service.DefaultLoggingService$")) {
   logger_.setLevel(core::LogLevel::Fine);
 }
@@ -23,6 +30,18 @@ void DefaultLoggingService::logWarn(std::string_view message) const { logger_.wa
 const Ref<NullLoggingService>& NullLoggingService::instance() {
   static const Ref<NullLoggingService> service = core::immortal(new NullLoggingService());
   return service;
+}
+
+LogEntry::LogEntry(std::string level, std::string message)
+    : LogEntry(std::move(level), std::move(message),
+               platform::LocalDateTime::now(platform::Clock::current()).toMinimalString()) {}
+
+ValueRef LogEntry::toCvValue() const {
+  auto member = [](std::string_view key, const std::string& text) {
+    return KeyValuePair(makeRef<const DefaultKeyValue>(QualifiedName(key)), StringValue::fromUtf8(text));
+  };
+  return makeRef<const ObjectSeqObjectValue>(makeRef<ArrayObjectSeq>(std::vector<KeyValuePair>{
+      member("level", level), member("timestamp", timestamp), member("message", message)}));
 }
 
 }  // namespace corvane::model

@@ -1,6 +1,10 @@
 #include "model/service/MemorySettings.h"
 
+#include <filesystem>
+
 #include "core/SystemProperties.h"
+#include "core/io/service/WorkingDirectoryService.h"
+#include "model/EvaluationContext.h"
 
 namespace corvane::model {
 
@@ -18,17 +22,11 @@ MemorySettings::MemorySettings(const Ref<RuntimeSettings>& view)
       heapMemoryBaseBufferSize_(1, "heap_memory_base_buffer_size", "", view) {}
 
 std::int32_t MemorySettings::maxMemoryAllocation() const {
-  return maxMemoryAllocationValue_.get(lock_, [this] { return maxMemoryAllocation_.getValue(core::IntSettingConverter::instance); });
+  return cachedValue(maxMemoryAllocationValue_, lock_, maxMemoryAllocation_);
 }
-std::int32_t MemorySettings::bufferSize() const {
-  return bufferSizeValue_.get(lock_, [this] { return bufferSize_.getValue(core::IntSettingConverter::instance); });
-}
-std::int32_t MemorySettings::memoryPoolSize() const {
-  return memoryPoolSizeValue_.get(lock_, [this] { return memoryPoolSize_.getValue(core::IntSettingConverter::instance); });
-}
-std::int32_t MemorySettings::indexSize() const {
-  return indexSizeValue_.get(lock_, [this] { return indexSize_.getValue(core::IntSettingConverter::instance); });
-}
+std::int32_t MemorySettings::bufferSize() const { return cachedValue(bufferSizeValue_, lock_, bufferSize_); }
+std::int32_t MemorySettings::memoryPoolSize() const { return cachedValue(memoryPoolSizeValue_, lock_, memoryPoolSize_); }
+std::int32_t MemorySettings::indexSize() const { return cachedValue(indexSizeValue_, lock_, indexSize_); }
 
 std::vector<const core::SettingDeclaration*> MemorySettings::settings() const {
   return {&maxMemoryAllocation_, &bufferSize_,         &memoryPoolSize_,         &indexSize_,
@@ -42,14 +40,47 @@ WorkingDirectorySettings::WorkingDirectorySettings(const Ref<RuntimeSettings>& v
       tracking_(false, "tracking", "", view) {}
 
 std::int64_t WorkingDirectorySettings::maxOutputBufferSize() const {
-  return maxOutputBufferSizeValue_.get(lock_, [this] { return maxOutputBufferSize_.getValue(core::LongSettingConverter::instance); });
+  return cachedValue(maxOutputBufferSizeValue_, lock_, maxOutputBufferSize_);
 }
-bool WorkingDirectorySettings::deleteSyncMode() const {
-  return deleteSyncModeValue_.get(lock_, [this] { return deleteSync_.getValue(core::BooleanSettingConverter::instance); });
-}
+bool WorkingDirectorySettings::deleteSyncMode() const { return cachedValue(deleteSyncModeValue_, lock_, deleteSync_); }
 
 std::vector<const core::SettingDeclaration*> WorkingDirectorySettings::settings() const {
   return {&maxOutputBufferSize_, &base_, &deleteSync_, &tracking_};
+}
+
+namespace {
+
+constexpr const char* kDumpFolder = "dump_folder";
+constexpr const char* kDumpFolderHelp = "The folder the dump files of a failing execution are written to.";
+
+std::string workingDirectoryOf(EvaluationContext& context) {
+  return std::filesystem::absolute(context.serviceManager().workingDirectoryService()->workingDirectory()).string();
+}
+
+}  // namespace
+
+DumperSettings::DumperSettings(const Ref<RuntimeSettings>& view)
+    : view_(view),
+      enabled_(false, "dump_files", "Dumps the inputs and the script of an execution that fails.", view),
+      fillStackTrace_(false, "dumper_fill_stacktrace", "The dumper's own failures carry stack traces.", view) {}
+
+bool DumperSettings::enabled() const { return cachedValue(enabledValue_, lock_, enabled_); }
+bool DumperSettings::fillStackTrace() const { return cachedValue(fillStackTraceValue_, lock_, fillStackTrace_); }
+
+std::string DumperSettings::workingDirectory(EvaluationContext& context) const {
+  return core::SystemSetting<std::string>(workingDirectoryOf(context), kDumpFolder, kDumpFolderHelp, view_)
+      .getValue(core::StringSettingConverter::instance);
+}
+
+std::vector<const core::SettingDeclaration*> DumperSettings::settings() const {
+  // The fresh context's services take locks of their own (the default settings service's among
+  // them), so the folder is resolved before this group's lock is taken.
+  std::string folder;
+  if (!listedDumpFolder_.isComputed()) folder = workingDirectoryOf(*EvaluationContext::create());
+  const auto& dumpFolder = listedDumpFolder_.get(lock_, [&] {
+    return std::make_unique<core::SystemSetting<std::string>>(std::move(folder), kDumpFolder, kDumpFolderHelp, view_);
+  });
+  return {&enabled_, &fillStackTrace_, dumpFolder.get()};
 }
 
 TelemetrySettings::TelemetrySettings(const Ref<RuntimeSettings>& view)
@@ -58,15 +89,26 @@ TelemetrySettings::TelemetrySettings(const Ref<RuntimeSettings>& view)
       memory_(false, "memory", "Collects memory-use statistics of the memory pool.", view),
       bufferSize_(1048576, "bufferSize", "", view) {}
 
-bool TelemetrySettings::enabled() const {
-  return enabledValue_.get(lock_, [this] { return enabled_.getValue(core::BooleanSettingConverter::instance); });
-}
-bool TelemetrySettings::memory() const {
-  return memoryValue_.get(lock_, [this] { return memory_.getValue(core::BooleanSettingConverter::instance); });
-}
+bool TelemetrySettings::enabled() const { return cachedValue(enabledValue_, lock_, enabled_); }
+bool TelemetrySettings::memory() const { return cachedValue(memoryValue_, lock_, memory_); }
 
 std::vector<const core::SettingDeclaration*> TelemetrySettings::settings() const {
   return {&sync_, &enabled_, &memory_, &bufferSize_};
 }
+
+SchedulerSettings::SchedulerSettings(const Ref<RuntimeSettings>& view)
+    : size_(100, "size", "The number of threads of the task scheduler.", view) {}
+
+std::int32_t SchedulerSettings::poolSize() const { return cachedValue(poolSizeValue_, lock_, size_); }
+
+CpuLimitSettings::CpuLimitSettings(const Ref<RuntimeSettings>& view)
+    : watchdog_(true, "watchdog", "Monitors executions and stops those that exceed their time.", view) {}
+
+bool CpuLimitSettings::watchdog() const { return cachedValue(watchdogValue_, lock_, watchdog_); }
+
+LoggingSettings::LoggingSettings(const Ref<RuntimeSettings>& view)
+    : debounceDuration_(3000, "messageLogging.debounceDuration",
+                        "Milliseconds before the same message is logged again by the debounced logging operations.",
+                        view) {}
 
 }  // namespace corvane::model

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -8,15 +9,11 @@
 
 #include "core/OnceValue.h"
 #include "core/versioning/Setting.h"
+#include "model/service/SettingsGroup.h"
 
 namespace corvane::model {
 
-// A settings group: its declared members, in declaration order.
-class CVSettings {
- public:
-  virtual ~CVSettings() = default;
-  virtual std::vector<const core::SettingDeclaration*> settings() const = 0;
-};
+class EvaluationContext;
 
 // Buffer and memory-pool sizes (view "com.ostrandel.cv"). Each value is read once, on first use.
 class MemorySettings final : public CVSettings {
@@ -62,6 +59,28 @@ class WorkingDirectorySettings final : public CVSettings {
   mutable core::OnceValue<bool> deleteSyncModeValue_;
 };
 
+// Reproduction files of a failing execution (view "com.ostrandel.cv").
+class DumperSettings final : public CVSettings {
+ public:
+  explicit DumperSettings(const Ref<RuntimeSettings>& view);
+
+  bool enabled() const;
+  bool fillStackTrace() const;
+  // "com.ostrandel.cv.dump_folder", else the absolute path of the context's working directory;
+  // resolved on every call.
+  std::string workingDirectory(EvaluationContext& context) const;
+  // The dump folder is listed with the default of a fresh default context.
+  std::vector<const core::SettingDeclaration*> settings() const override;
+
+ private:
+  Ref<RuntimeSettings> view_;
+  core::SystemSetting<bool> enabled_;
+  core::SystemSetting<bool> fillStackTrace_;
+  mutable std::mutex lock_;
+  mutable core::OnceValue<bool> enabledValue_, fillStackTraceValue_;
+  mutable core::OnceValue<std::unique_ptr<core::SystemSetting<std::string>>> listedDumpFolder_;
+};
+
 // Telemetry switches (view "com.ostrandel.cv.telemetry").
 class TelemetrySettings final : public CVSettings {
  public:
@@ -78,6 +97,43 @@ class TelemetrySettings final : public CVSettings {
   core::SystemSetting<std::int32_t> bufferSize_;
   mutable std::mutex lock_;
   mutable core::OnceValue<bool> enabledValue_, memoryValue_;
+};
+
+// The worker threads of the task scheduler (view "com.ostrandel.cv.scheduler").
+class SchedulerSettings final : public CVSettings {
+ public:
+  explicit SchedulerSettings(const Ref<RuntimeSettings>& view);
+  std::int32_t poolSize() const;
+  std::vector<const core::SettingDeclaration*> settings() const override { return {&size_}; }
+
+ private:
+  core::SystemSetting<std::int32_t> size_;
+  mutable std::mutex lock_;
+  mutable core::OnceValue<std::int32_t> poolSizeValue_;
+};
+
+// Whether the watchdog stops executions that outlast their time (view "com.ostrandel.cv.cpulimit").
+class CpuLimitSettings final : public CVSettings {
+ public:
+  explicit CpuLimitSettings(const Ref<RuntimeSettings>& view);
+  bool watchdog() const;
+  std::vector<const core::SettingDeclaration*> settings() const override { return {&watchdog_}; }
+
+ private:
+  core::SystemSetting<bool> watchdog_;
+  mutable std::mutex lock_;
+  mutable core::OnceValue<bool> watchdogValue_;
+};
+
+// The debounce interval of repeated log messages (view "com.ostrandel.cv"); declared and listed
+// only: the debounce logger reads the same property itself.
+class LoggingSettings final : public CVSettings {
+ public:
+  explicit LoggingSettings(const Ref<RuntimeSettings>& view);
+  std::vector<const core::SettingDeclaration*> settings() const override { return {&debounceDuration_}; }
+
+ private:
+  core::SystemSetting<std::int64_t> debounceDuration_;
 };
 
 }  // namespace corvane::model

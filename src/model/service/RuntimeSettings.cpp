@@ -83,6 +83,22 @@ std::string RuntimeSettings::prop(std::string_view name) {
   return key;
 }
 
+#define CORVANE_FULL_KEY(accessor, name)                \
+  const std::string& RuntimeSettings::accessor() {        \
+    static const std::string* key = new std::string(prop(name)); \
+    return *key;                                          \
+  }
+CORVANE_FULL_KEY(DUMP_FILES, "dump_files")
+CORVANE_FULL_KEY(STACK_SIZE, "stacksize")
+CORVANE_FULL_KEY(TELEMETRY_ENABLED, "telemetry.enabled")
+CORVANE_FULL_KEY(TELEMETRY_MEMORY, "telemetry.memory")
+CORVANE_FULL_KEY(WORKING_DIRECTORY_BASE, "workingdirectory.base")
+CORVANE_FULL_KEY(WORKING_DIRECTORY_TRACKING, "workingdirectory.tracking")
+CORVANE_FULL_KEY(WORKING_DIRECTORY_DELETE_SYNC, "workingdirectory.delete_sync")
+CORVANE_FULL_KEY(WORKING_DIRECTORY_MAX_OUTPUT_BUFFER_SIZE, "workingdirectory.max_output_buffer_size")
+CORVANE_FULL_KEY(BUFFERED_CHAR_SEQUENCE_ENABLED, "buffered_char_sequence.enabled")
+#undef CORVANE_FULL_KEY
+
 bool RuntimeSettings::booleanProp(std::string_view name, bool defaultValue) const {
   return booleanProp(name).value_or(defaultValue);
 }
@@ -131,8 +147,17 @@ std::optional<std::string> PropertiesSettings::propValue(std::string_view name) 
   return table_->get(fullPropName(name));
 }
 
-Ref<RuntimeSettings> PropertiesSettings::settings(std::string_view name) const {
+Ref<PropertiesSettings> PropertiesSettings::child(std::string_view name) const {
   return makeRef<PropertiesSettings>(table_, fullPropName(name));
+}
+
+std::optional<std::string> CompositeRuntimeSettings::propValue(std::string_view name) const {
+  if (auto own = primary_->propValue(name)) return own;
+  return fallback_->stringProp(name);
+}
+
+Ref<RuntimeSettings> CompositeRuntimeSettings::settings(std::string_view name) const {
+  return makeRef<CompositeRuntimeSettings>(primary_->child(name), fallback_->settings(name));
 }
 
 }  // namespace corvane::model

@@ -46,6 +46,17 @@ class RuntimeSettings : public RefCounted {
   static constexpr std::string_view SECOND_PREFIX = "pelko.cv";
   // The key of a name under the first prefix.
   static std::string prop(std::string_view name);
+  // Full keys other parts of the engine pass on (the nested-run built-in sets the stack size of
+  // the nested run through its property table).
+  static const std::string& DUMP_FILES();
+  static const std::string& STACK_SIZE();
+  static const std::string& TELEMETRY_ENABLED();
+  static const std::string& TELEMETRY_MEMORY();
+  static const std::string& WORKING_DIRECTORY_BASE();
+  static const std::string& WORKING_DIRECTORY_TRACKING();
+  static const std::string& WORKING_DIRECTORY_DELETE_SYNC();
+  static const std::string& WORKING_DIRECTORY_MAX_OUTPUT_BUFFER_SIZE();
+  static const std::string& BUFFERED_CHAR_SEQUENCE_ENABLED();
 
   virtual std::optional<bool> booleanProp(std::string_view name) const = 0;
   bool booleanProp(std::string_view name, bool defaultValue) const;
@@ -88,7 +99,8 @@ class PropertiesSettings : public BaseFlatRuntimeSettings {
 
   std::optional<std::string> propValue(std::string_view name) const override;
   const std::optional<std::string>& parent() const override { return parent_; }
-  Ref<RuntimeSettings> settings(std::string_view name) const override;
+  Ref<RuntimeSettings> settings(std::string_view name) const override { return child(name); }
+  Ref<PropertiesSettings> child(std::string_view name) const;
   const Ref<PropertyTable>& table() const noexcept { return table_; }
 
  private:
@@ -102,6 +114,22 @@ class SystemPropertiesSettings final : public PropertiesSettings {
   SystemPropertiesSettings() : PropertiesSettings(SystemPropertyTable::instance()) {}
   friend bool operator==(const SystemPropertiesSettings&, const SystemPropertiesSettings&) noexcept { return true; }
   std::string toString() const { return "SystemPropertiesSettings()"; }
+};
+
+// A properties-backed source in front of any other: the primary's text when it holds the name (the
+// empty text included), else the fallback's. Children layer the two sources' children alike.
+class CompositeRuntimeSettings final : public BaseFlatRuntimeSettings {
+ public:
+  CompositeRuntimeSettings(Ref<PropertiesSettings> primary, Ref<RuntimeSettings> fallback)
+      : primary_(std::move(primary)), fallback_(std::move(fallback)) {}
+
+  std::optional<std::string> propValue(std::string_view name) const override;
+  const std::optional<std::string>& parent() const override { return primary_->parent(); }
+  Ref<RuntimeSettings> settings(std::string_view name) const override;
+
+ private:
+  Ref<PropertiesSettings> primary_;
+  Ref<RuntimeSettings> fallback_;
 };
 
 // The strict readers behind the settings: a boolean is true only for "true" in any letter case;

@@ -24,6 +24,9 @@ TEST_F(RuntimeSettingsTest, FullKeysNestUnderPrefixes) {
   auto watchdog = root->settings(RuntimeSettings::FIRST_PREFIX)->settings("cpulimit");
   EXPECT_EQ(watchdog->fullPropName("watchdog"), "com.ostrandel.cv.cpulimit.watchdog");
   EXPECT_EQ(RuntimeSettings::prop("stacksize"), "com.ostrandel.cv.stacksize");
+  EXPECT_EQ(RuntimeSettings::STACK_SIZE(), "com.ostrandel.cv.stacksize");
+  EXPECT_EQ(RuntimeSettings::WORKING_DIRECTORY_MAX_OUTPUT_BUFFER_SIZE(),
+            "com.ostrandel.cv.workingdirectory.max_output_buffer_size");
 }
 
 TEST_F(RuntimeSettingsTest, ConversionTable) {
@@ -88,6 +91,23 @@ TEST_F(RuntimeSettingsTest, SettingsReadTheLiveTableThroughConverters) {
   }
   core::SystemSetting<std::optional<std::int32_t>> boxed(std::nullopt, "absent", "", root);
   EXPECT_FALSE(boxed.getValue(core::IntegerSettingConverter::instance).has_value());
+}
+
+TEST_F(RuntimeSettingsTest, CompositeLayersPrimaryOverFallback) {
+  auto fallbackTable = makeRef<MapPropertyTable>();
+  auto composite = makeRef<CompositeRuntimeSettings>(root, makeRef<PropertiesSettings>(fallbackTable));
+  fallbackTable->set("a.flag", "true");
+  table->set("a.flag", "false");
+  auto child = composite->settings("a");
+  EXPECT_EQ(child->fullPropName("flag"), "a.flag");
+  EXPECT_FALSE(child->booleanProp("flag", true));
+  table->remove("a.flag");
+  EXPECT_TRUE(child->booleanProp("flag", false));
+  table->set("a.text", "");
+  fallbackTable->set("a.text", "fallback");
+  EXPECT_EQ(child->stringProp("text", "default"), "");
+  fallbackTable->set("a.count", "0x10");
+  EXPECT_THROW(child->intProp("count", 1), core::NumberFormatException);
 }
 
 TEST(SystemPropertiesSettingsTest, ReadsTheProcessTableLive) {

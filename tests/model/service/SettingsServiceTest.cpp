@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "core/Logger.h"
+#include "core/exception/NumberFormatException.h"
+#include "core/exception/ValueContentExceptions.h"
+#include "support/CapturedLog.h"
 #include "support/ScopedProperty.h"
 
 namespace corvane::model {
@@ -27,6 +32,130 @@ TEST(SettingsServiceTest, GroupsReadUnderTheirPrefixesOnceEach) {
   EXPECT_EQ(&service.memorySettings(), &service.memorySettings());
   EXPECT_EQ(service.memorySettings().settings().front()->fullName(), "com.ostrandel.cv.max_memory_allocation");
   EXPECT_EQ(service.workingDirectorySettings().settings()[2]->fullName(), "com.ostrandel.cv.workingdirectory.delete_sync");
+}
+
+Ref<SimpleSettingsService> serviceAt(const char* level, const Ref<MapPropertyTable>& table) {
+  return makeRef<SimpleSettingsService>(makeRef<PropertiesSettings>(table),
+                                        makeRef<CorvLanguageLevelService>(utils::CorvaneVersion::apply(level)),
+                                        LoggingNotificationService::instance());
+}
+
+// Every listed flag at the levels 2.4, 2.9, 2.10, 2.12 and 2.16 (one character each, T or F):
+// without its property, with "true" and with "false".
+TEST(SettingsServiceTest, CompatibilityFlagsAcrossLevels) {
+  struct Row {
+    const char* key;
+    const char* absent;
+    const char* setTrue;
+    const char* setFalse;
+  };
+  const Row rows[] = {
+      {"com.ostrandel.cv.date_minus_back_compatibility", "FFFFF", "TFFFF", "FFFFF"},
+      {"com.ostrandel.cv.valueSelector.selectsAlwaysFirst", "FFFFF", "TFFFF", "FFFFF"},
+      {"com.ostrandel.cv.hostSqlDateToDate", "FTTTT", "TTTTT", "FTTTT"},
+      {"com.ostrandel.cv.defaultOperator.disableExceptionHandling", "FTTTT", "FTTTT", "FFTTT"},
+      {"com.ostrandel.cv.stripTrailingZeroes", "FTTTT", "FTTTT", "FFTTT"},
+      {"com.ostrandel.cv.stableOrderBy", "FFTTT", "FTTTT", "FFFFT"},
+      {"com.ostrandel.cv.legacySizeOfNumber", "FFFFF", "FTTFF", "FFFFF"},
+      {"com.ostrandel.cv.surrogateCharCodeSupport", "FFTTT", "FTTTT", "FFFTT"},
+      {"com.ostrandel.cv.base64ChunksEnabled", "FFFTT", "FFFTT", "FFFFT"},
+      {"pelko.cv.host_module_loader_deterministic_functions_ordering", "FTTTT", "FTTTT", "FTTTT"},
+      {"pelko.cv.enable_vars_materialization_pass", "FFFTT", "FTTTT", "FFFFT"},
+      // Platform-aware: the test process runs on no known host release, so the new default never applies.
+      {"com.ostrandel.cv.host.disable_set_accessible", "FFFFF", "FTFFF", "FFFFF"},
+      {"com.ostrandel.cv.host.honour_bean_definition_accessor", "FTTTT", "FTTTT", "FFFFT"},
+      {"com.ostrandel.cv.host.enabled_class_definition_lookup", "FFFFF", "FTTFF", "FFFFF"},
+      {"com.ostrandel.cv.host.output_types_as_string", "TTTTT", "TTTTT", "FFFFF"},
+      {"com.ostrandel.cv.host.per_app_host_bean_cache", "FFFTT", "FTTTT", "FFFFT"},
+      {"com.ostrandel.cv.csv_reader.indexed.retainStringValueInMemory", "TTFFF", "TTTTF", "TFFFF"},
+      {"com.ostrandel.cv.csv_writer.alwaysEscapeQuotesInCSV", "FTTTT", "TTTTT", "FTTTT"},
+      {"com.ostrandel.cv.xml_reader.honourMixedContentStructure", "FTTTT", "TTTTT", "FTTTT"},
+      {"com.ostrandel.cv.xml_reader.honourXmlDeclarationEncoding", "FTTTT", "TTTTT", "FFFFT"},
+      {"com.ostrandel.cv.xml_reader.allowIndexedLatin1", "TTFFF", "TTTTF", "TFFFF"},
+      {"com.ostrandel.cv.xml_writer.declareXmlNamespace", "TFFFF", "TFFFF", "FFFFF"},
+  };
+  const char* levels[] = {"2.4", "2.9", "2.10", "2.12", "2.16"};
+  testing::CapturedLog log;  // the notices of flags kept at their old behaviour
+  auto table = makeRef<MapPropertyTable>();
+  EXPECT_EQ(serviceAt("2.12", table)->compatibilityFlags().size(), std::size(rows));
+  for (const Row& row : rows) {
+    for (int column = 0; column < 3; ++column) {
+      const char* expected = column == 0 ? row.absent : column == 1 ? row.setTrue : row.setFalse;
+      if (column == 0) table->remove(row.key);
+      else table->set(row.key, column == 1 ? "true" : "false");
+      for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(std::string(row.key) + " at " + levels[i] + (column == 0 ? "" : column == 1 ? " = true" : " = false"));
+        EXPECT_EQ(serviceAt(levels[i], table)->evaluateCompatibilityFlag(row.key, nullptr), expected[i] == 'T');
+      }
+    }
+    table->remove(row.key);
+  }
+}
+
+TEST(SettingsServiceTest, FlagQueryByFullKeyOnly) {
+  auto service = serviceAt("2.12", makeRef<MapPropertyTable>());
+  for (const char* key : {"honourMixedContentStructure", "com.ostrandel.cv.stacksize",
+                          "pelko.cv.functions.hide_based_on_language_level", "COM.ostrandel.cv.stableOrderBy"}) {
+    try {
+      service->evaluateCompatibilityFlag(key, nullptr);
+      ADD_FAILURE() << key;
+    } catch (const core::CorvIllegalArgumentException& e) {
+      EXPECT_EQ(e.message(), std::string("Invalid compatibility flag name: `") + key + "`");
+    }
+  }
+  // The group still uses the flag that is not listed.
+  EXPECT_TRUE(service->functionSettings().filterSince());
+}
+
+TEST(SettingsServiceTest, NineteenGroupsBuiltOnce) {
+  auto table = makeRef<MapPropertyTable>();
+  auto service = serviceAt("2.12", table);
+  const auto groups = service->settings();
+  ASSERT_EQ(groups.size(), 19u);
+  EXPECT_EQ(groups.front(), &service->telemetrySettings());
+  EXPECT_EQ(groups.back(), &service->loggingSettings());
+  EXPECT_EQ(groups, service->settings());
+  // Defaults.
+  EXPECT_EQ(service->executionSettings().stackSize(), 256);
+  EXPECT_EQ(service->rangeSettings().rangeBatchSize(), 1000);
+  EXPECT_EQ(service->schedulerSettings().poolSize(), 100);
+  EXPECT_TRUE(service->cpuLimitSettings().watchdog());
+  EXPECT_TRUE(service->coercionExceptionSettings().verbose());
+  EXPECT_TRUE(service->bufferedCharSequenceSettings().enabled());
+  EXPECT_FALSE(service->jsonWriterSettings().decodeBinariesWithWriterEncoding());
+  EXPECT_FALSE(service->dumperSettings().enabled());
+  EXPECT_TRUE(service->xmlReaderSettings().parseDtd());
+  EXPECT_TRUE(service->executionSettings().eagerMaterializationSupport());
+  EXPECT_FALSE(serviceAt("2.4", table)->xmlReaderSettings().parseDtd());
+  EXPECT_FALSE(serviceAt("2.6", table)->executionSettings().strictToBigInt());
+  // Members are read once; the other prefix is never read for a group of the first.
+  table->set("pelko.cv.cpulimit.watchdog", "false");
+  EXPECT_TRUE(service->cpuLimitSettings().watchdog());
+  table->set("com.ostrandel.cv.stacksize", "12");
+  EXPECT_EQ(service->executionSettings().stackSize(), 256);
+  EXPECT_EQ(serviceAt("2.12", table)->executionSettings().stackSize(), 12);
+  table->set("com.ostrandel.cv.stacksize", "twelve");
+  EXPECT_THROW(serviceAt("2.12", table)->executionSettings().stackSize(), core::NumberFormatException);
+  // Listed member keys.
+  const auto members = service->executionSettings().settings();
+  ASSERT_EQ(members.size(), 10u);
+  EXPECT_EQ(members[0]->fullName(), "com.ostrandel.cv.stacksize");
+  EXPECT_EQ(service->loggingSettings().settings()[0]->fullName(), "com.ostrandel.cv.messageLogging.debounceDuration");
+  EXPECT_EQ(service->dumperSettings().settings()[2]->fullName(), "com.ostrandel.cv.dump_folder");
+}
+
+TEST(SettingsServiceTest, NoticeOnceForAFlagKeptAtItsOldBehaviour) {
+  testing::CapturedLog log;
+  auto table = makeRef<MapPropertyTable>();
+  table->set("com.ostrandel.cv.xml_writer.declareXmlNamespace", "true");
+  EXPECT_TRUE(serviceAt("2.5", table)->xmlWriterSettings().declareXmlNamespace());
+  EXPECT_TRUE(log.messages().empty());
+  auto service = serviceAt("2.6", table);
+  EXPECT_TRUE(service->xmlWriterSettings().declareXmlNamespace());
+  EXPECT_TRUE(service->xmlWriterSettings().declareXmlNamespace());
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"The behavior for property declareXmlNamespace has been changed. Note "
+                                                     "that you can change the behaviour until 2.7 version"});
+  EXPECT_FALSE(serviceAt("2.7", table)->xmlWriterSettings().declareXmlNamespace());
 }
 
 TEST(SettingsServiceTest, DefaultServiceReadsSystemProperties) {

@@ -1,0 +1,163 @@
+#include "model/service/PatternService.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include "core/Immortal.h"
+#include "model/EvaluationContext.h"
+#include "model/service/CpuLimitService.h"
+
+namespace corvane::model {
+
+struct PatternMatcher::State {
+  platform::RegexRef pattern;  // kept while the matcher lives
+  icu::UnicodeString text;     // a read-only alias of the caller's text
+  std::unique_ptr<icu::RegexMatcher> matcher;
+  // Set for a time-limited matcher.
+  Ref<CpuLimitService> cpuLimitService;
+  parser::LocationRef location;
+  std::exception_ptr failure;
+
+  // Throws what a callback stopped the engine for, or the engine's own failure.
+  void rethrow(UErrorCode status) {
+    if (failure) {
+      std::exception_ptr pending = std::exchange(failure, nullptr);
+      std::rethrow_exception(pending);
+    }
+    if (U_FAILURE(status))
+      throw std::runtime_error(std::string("Regular expression matching failed: ") + u_errorName(status));
+  }
+};
+
+namespace {
+
+// Called by the engine between its steps; false stops the match.
+UBool U_CALLCONV checkTimeLimit(const void* context, int32_t) {
+  auto* state = static_cast<PatternMatcher::State*>(const_cast<void*>(context));
+  try {
+    state->cpuLimitService->check(state->location.get());
+    return true;
+  } catch (...) {
+    state->failure = std::current_exception();
+    return false;
+  }
+}
+
+std::unique_ptr<PatternMatcher::State> newState(const platform::Regex& pattern, std::u16string_view text) {
+  auto state = std::make_unique<PatternMatcher::State>();
+  state->pattern = platform::RegexRef(&pattern);
+  state->text = icu::UnicodeString(false, text.data(), static_cast<std::int32_t>(text.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  state->matcher.reset(pattern.icuPattern().matcher(state->text, status));
+  if (U_FAILURE(status))
+    throw std::runtime_error(std::string("Regular expression matcher failed: ") + u_errorName(status));
+  return state;
+}
+
+}  // namespace
+
+PatternMatcher::PatternMatcher(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PatternMatcher::~PatternMatcher() = default;
+
+bool PatternMatcher::find() {
+  UErrorCode status = U_ZERO_ERROR;
+  const bool found = state_->matcher->find(status);
+  state_->rethrow(status);
+  return found;
+}
+
+bool PatternMatcher::matches() {
+  UErrorCode status = U_ZERO_ERROR;
+  const bool found = state_->matcher->matches(status);
+  state_->rethrow(status);
+  return found;
+}
+
+bool PatternMatcher::lookingAt() {
+  UErrorCode status = U_ZERO_ERROR;
+  const bool found = state_->matcher->lookingAt(status);
+  state_->rethrow(status);
+  return found;
+}
+
+void PatternMatcher::reset() { state_->matcher->reset(); }
+
+std::int32_t PatternMatcher::groupCount() const { return state_->matcher->groupCount(); }
+
+std::int32_t PatternMatcher::start(std::int32_t group) const {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::int32_t at = state_->matcher->start(group, status);
+  state_->rethrow(status);
+  return at;
+}
+
+std::int32_t PatternMatcher::end(std::int32_t group) const {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::int32_t at = state_->matcher->end(group, status);
+  state_->rethrow(status);
+  return at;
+}
+
+std::optional<std::u16string_view> PatternMatcher::group(std::int32_t group) const {
+  const std::int32_t from = start(group);
+  if (from < 0) return std::nullopt;
+  const std::int32_t to = end(group);
+  return std::u16string_view(reinterpret_cast<const char16_t*>(state_->text.getBuffer()) + from,
+                             static_cast<std::size_t>(to - from));
+}
+
+std::vector<std::u16string> PatternService::split(const platform::Regex& pattern, std::u16string_view text,
+                                                  const parser::LocationCapable& locationSource,
+                                                  EvaluationContext& context) const {
+  const std::unique_ptr<PatternMatcher> m = matcher(pattern, text, locationSource, context);
+  std::vector<std::u16string> pieces;
+  std::size_t index = 0;
+  bool cut = false;
+  while (m->find()) {
+    const auto start = static_cast<std::size_t>(m->start());
+    const auto end = static_cast<std::size_t>(m->end());
+    if (!cut && start == 0 && end == 0) continue;  // an empty match at the very start cuts nothing
+    pieces.emplace_back(text.substr(index, start - index));
+    index = end;
+    cut = true;
+  }
+  if (!cut) return {std::u16string(text)};
+  pieces.emplace_back(text.substr(index));
+  while (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
+  return pieces;
+}
+
+const Ref<DefaultPatternService>& DefaultPatternService::instance() {
+  static const Ref<DefaultPatternService> service = core::immortal(new DefaultPatternService());
+  return service;
+}
+
+std::unique_ptr<PatternMatcher> DefaultPatternService::matcher(const platform::Regex& pattern, std::u16string_view text,
+                                                               const parser::LocationCapable&,
+                                                               EvaluationContext&) const {
+  return std::unique_ptr<PatternMatcher>(new PatternMatcher(newState(pattern, text)));
+}
+
+const Ref<CpuLimitedPatternService>& CpuLimitedPatternService::instance() {
+  static const Ref<CpuLimitedPatternService> service = core::immortal(new CpuLimitedPatternService());
+  return service;
+}
+
+std::unique_ptr<PatternMatcher> CpuLimitedPatternService::matcher(const platform::Regex& pattern,
+                                                                  std::u16string_view text,
+                                                                  const parser::LocationCapable& locationSource,
+                                                                  EvaluationContext& context) const {
+  auto state = newState(pattern, text);
+  state->cpuLimitService = context.serviceManager().cpuLimitService();
+  state->location = locationSource.location();
+  UErrorCode status = U_ZERO_ERROR;
+  state->matcher->setMatchCallback(checkTimeLimit, state.get(), status);
+  if (U_FAILURE(status))
+    throw std::runtime_error(std::string("Regular expression matcher failed: ") + u_errorName(status));
+  return std::unique_ptr<PatternMatcher>(new PatternMatcher(std::move(state)));
+}
+
+}  // namespace corvane::model
