@@ -81,108 +81,77 @@ bool KindType::accepts(const Value& value, EvaluationContext& ctx) const {
   return baseTypeOf(value, ctx).get() == this;
 }
 
-namespace {
-
-// The literal forms' acceptance: the base type must be of the class; the plain type stops there,
-// a literal form then reads the content.
-template <class LiteralClass, class Match>
-bool acceptsLiteral(bool plain, const Value& value, EvaluationContext& ctx, Match&& match) {
-  if (!dynamic_cast<const LiteralClass*>(baseTypeOf(value, ctx).get())) return false;
-  if (plain) return true;
-  return match(value.evaluate(ctx));
+template <class Self, class Literal>
+bool LiteralCapableType<Self, Literal>::accepts(const Value& value, EvaluationContext& ctx) const {
+  if (!dynamic_cast<const Self*>(baseTypeOf(value, ctx).get())) return false;
+  if (plain_) return true;
+  return Self::matches(value.evaluate(ctx), literal_);
 }
 
-// The literal forms' type equality: same class after the other's base type, equal literals, then
-// equal schemas.
-template <class LiteralClass, class SameLiteral>
-bool literalEqualsTo(const LiteralClass& type, const Type& other, EvaluationContext& ctx, SameLiteral&& same) {
+template <class Self, class Literal>
+bool LiteralCapableType<Self, Literal>::equalsTo(const Type& other, EvaluationContext& ctx) const {
   const TypeRef base = other.baseType(ctx);
-  const auto* theirs = dynamic_cast<const LiteralClass*>(base.get());
-  if (!theirs || !same(*theirs)) return false;
-  return type.compareSchema(other, ctx);
+  const auto* theirs = dynamic_cast<const Self*>(base.get());
+  if (!theirs || !(theirs->literal_ == literal_)) return false;
+  return compareSchema(other, ctx);
 }
 
-}  // namespace
+template class LiteralCapableType<BooleanType, bool>;
+template class LiteralCapableType<NumberType, Number>;
+template class LiteralCapableType<StringType, std::u16string>;
 
-BooleanType::BooleanType(std::optional<bool> literal)
-    : BasicType(TypeLiteral::BOOLEAN, TypeWeights::kSimple, CoercerKind::Boolean), literal_(literal) {}
-
-BooleanType::BooleanType(Plain) : BooleanType(std::nullopt) { plain_ = true; }
+BooleanType::BooleanType(std::optional<bool> literal, bool plain)
+    : LiteralCapableType(TypeLiteral::BOOLEAN, TypeWeights::kSimple, CoercerKind::Boolean, literal, plain) {}
 
 const BooleanType& BooleanType::instance() {
-  static const Ref<const BooleanType> type = core::immortal(new const BooleanType(Plain{}));
+  static const Ref<const BooleanType> type = core::immortal(new const BooleanType(std::nullopt, true));
   return *type;
 }
 
-bool BooleanType::accepts(const Value& value, EvaluationContext& ctx) const {
-  return acceptsLiteral<BooleanType>(plain_, value, ctx, [this](const Content& content) {
-    const bool* b = content.getIf<bool>();
-    return b && (!literal_ || *literal_ == *b);
-  });
-}
-
-bool BooleanType::equalsTo(const Type& other, EvaluationContext& ctx) const {
-  return literalEqualsTo(*this, other, ctx, [this](const BooleanType& theirs) { return theirs.literal_ == literal_; });
+bool BooleanType::matches(const Content& content, const std::optional<bool>& literal) {
+  const bool* b = content.getIf<bool>();
+  return b && (!literal || *literal == *b);
 }
 
 std::optional<std::string> BooleanType::literalParameterText() const {
-  if (!literal_) return std::nullopt;
-  return *literal_ ? "true" : "false";
+  if (!literal()) return std::nullopt;
+  return *literal() ? "true" : "false";
 }
 
-NumberType::NumberType(std::optional<Number> literal)
-    : BasicType(TypeLiteral::NUMBER, TypeWeights::kSimple, CoercerKind::Number), literal_(std::move(literal)) {}
-
-NumberType::NumberType(Plain) : NumberType(std::nullopt) { plain_ = true; }
+NumberType::NumberType(std::optional<Number> literal, bool plain)
+    : LiteralCapableType(TypeLiteral::NUMBER, TypeWeights::kSimple, CoercerKind::Number, std::move(literal), plain) {}
 
 const NumberType& NumberType::instance() {
-  static const Ref<const NumberType> type = core::immortal(new const NumberType(Plain{}));
+  static const Ref<const NumberType> type = core::immortal(new const NumberType(std::nullopt, true));
   return *type;
 }
 
-bool NumberType::accepts(const Value& value, EvaluationContext& ctx) const {
-  return acceptsLiteral<NumberType>(plain_, value, ctx, [this](const Content& content) {
-    const Number* n = content.getIf<Number>();
-    return n && (!literal_ || *literal_ == *n);
-  });
-}
-
-bool NumberType::equalsTo(const Type& other, EvaluationContext& ctx) const {
-  return literalEqualsTo(*this, other, ctx, [this](const NumberType& theirs) {
-    if (!literal_ || !theirs.literal_) return !literal_ && !theirs.literal_;
-    return *literal_ == *theirs.literal_;
-  });
+bool NumberType::matches(const Content& content, const std::optional<Number>& literal) {
+  const Number* n = content.getIf<Number>();
+  return n && (!literal || *literal == *n);
 }
 
 std::optional<std::string> NumberType::literalParameterText() const {
-  if (!literal_) return std::nullopt;
-  return literal_->toString();
+  if (!literal()) return std::nullopt;
+  return literal()->toString();
 }
 
-StringType::StringType(std::optional<std::u16string> literal)
-    : BasicType(TypeLiteral::STRING, TypeWeights::kString, CoercerKind::String), literal_(std::move(literal)) {}
-
-StringType::StringType(Plain) : StringType(std::nullopt) { plain_ = true; }
+StringType::StringType(std::optional<std::u16string> literal, bool plain)
+    : LiteralCapableType(TypeLiteral::STRING, TypeWeights::kString, CoercerKind::String, std::move(literal), plain) {}
 
 const StringType& StringType::instance() {
-  static const Ref<const StringType> type = core::immortal(new const StringType(Plain{}));
+  static const Ref<const StringType> type = core::immortal(new const StringType(std::nullopt, true));
   return *type;
 }
 
-bool StringType::accepts(const Value& value, EvaluationContext& ctx) const {
-  return acceptsLiteral<StringType>(plain_, value, ctx, [this](const Content& content) {
-    const TextRef* text = content.getIf<TextRef>();
-    return text && (!literal_ || (*text)->equals(*literal_));
-  });
-}
-
-bool StringType::equalsTo(const Type& other, EvaluationContext& ctx) const {
-  return literalEqualsTo(*this, other, ctx, [this](const StringType& theirs) { return theirs.literal_ == literal_; });
+bool StringType::matches(const Content& content, const std::optional<std::u16string>& literal) {
+  const TextRef* text = content.getIf<TextRef>();
+  return text && (!literal || (*text)->equals(*literal));
 }
 
 std::optional<std::string> StringType::literalParameterText() const {
-  if (!literal_) return std::nullopt;
-  return "\"" + core::toUtf8(*literal_) + "\"";
+  if (!literal()) return std::nullopt;
+  return "\"" + core::toUtf8(*literal()) + "\"";
 }
 
 }  // namespace corvane::model

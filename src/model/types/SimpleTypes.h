@@ -57,67 +57,64 @@ class KindType final : public BasicType {
       : BasicType(name, weight, coercerKind) {}
 };
 
-// Boolean, and the literal types `true` and `false`. The plain type accepts every value whose
-// base type is a BooleanType without evaluating it; a literal form is its own base type and
-// accepts only a Boolean value equal to its literal. Object identity is the class's equality;
-// equalsTo compares literals and schemas.
-class BooleanType final : public BasicType, public LiteralType {
+// The shape of Boolean, Number and String: the plain type (instance(), which accepts every value
+// whose base type is of the class without evaluating it) and the literal forms (each its own base
+// type, accepting only a value of the kind equal to its literal). Object identity is the class's
+// equality; equalsTo compares the literals, then the schemas.
+template <class Self, class Literal>
+class LiteralCapableType : public BasicType, public LiteralType {
  public:
-  explicit BooleanType(std::optional<bool> literal);
-  // The plain Boolean type.
-  static const BooleanType& instance();
-
-  const std::optional<bool>& literal() const noexcept { return literal_; }
+  const std::optional<Literal>& literal() const noexcept { return literal_; }
   bool accepts(const Value& value, EvaluationContext& ctx) const override;
   bool equalsTo(const Type& other, EvaluationContext& ctx) const override;
-  std::optional<std::string> literalParameterText() const override;
+
+ protected:
+  LiteralCapableType(std::string_view name, std::int32_t weight, CoercerKind coercerKind,
+                     std::optional<Literal> literal, bool plain)
+      : BasicType(name, weight, coercerKind), literal_(std::move(literal)), plain_(plain) {}
 
  private:
-  struct Plain {};
-  explicit BooleanType(Plain);
+  std::optional<Literal> literal_;
+  bool plain_;
+};
 
-  std::optional<bool> literal_;
-  bool plain_ = false;
+// Boolean, and the literal types `true` and `false`.
+class BooleanType final : public LiteralCapableType<BooleanType, bool> {
+ public:
+  explicit BooleanType(std::optional<bool> literal) : BooleanType(literal, false) {}
+  static const BooleanType& instance();
+  std::optional<std::string> literalParameterText() const override;
+  // The content is a boolean equal to the literal, if any.
+  static bool matches(const Content& content, const std::optional<bool>& literal);
+
+ private:
+  BooleanType(std::optional<bool> literal, bool plain);
 };
 
 // Number, and the number literal types (compared by numeric value).
-class NumberType final : public BasicType, public LiteralType {
+class NumberType final : public LiteralCapableType<NumberType, Number> {
  public:
-  explicit NumberType(std::optional<Number> literal);
+  explicit NumberType(std::optional<Number> literal) : NumberType(std::move(literal), false) {}
   static const NumberType& instance();
-
-  const std::optional<Number>& literal() const noexcept { return literal_; }
-  bool accepts(const Value& value, EvaluationContext& ctx) const override;
-  bool equalsTo(const Type& other, EvaluationContext& ctx) const override;
   std::optional<std::string> literalParameterText() const override;
+  static bool matches(const Content& content, const std::optional<Number>& literal);
 
  private:
-  struct Plain {};
-  explicit NumberType(Plain);
-
-  std::optional<Number> literal_;
-  bool plain_ = false;
+  NumberType(std::optional<Number> literal, bool plain);
 };
 
 // String, and the string literal types (compared by text). The plain type accepts a streamed or
 // buffered text without reading it.
-class StringType final : public BasicType, public LiteralType {
+class StringType final : public LiteralCapableType<StringType, std::u16string> {
  public:
-  explicit StringType(std::optional<std::u16string> literal);
+  explicit StringType(std::optional<std::u16string> literal) : StringType(std::move(literal), false) {}
   static const StringType& instance();
-
-  const std::optional<std::u16string>& literal() const noexcept { return literal_; }
-  bool accepts(const Value& value, EvaluationContext& ctx) const override;
-  bool equalsTo(const Type& other, EvaluationContext& ctx) const override;
   // The literal between double quotes.
   std::optional<std::string> literalParameterText() const override;
+  static bool matches(const Content& content, const std::optional<std::u16string>& literal);
 
  private:
-  struct Plain {};
-  explicit StringType(Plain);
-
-  std::optional<std::u16string> literal_;
-  bool plain_ = false;
+  StringType(std::optional<std::u16string> literal, bool plain);
 };
 
 }  // namespace corvane::model

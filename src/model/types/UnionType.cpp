@@ -34,22 +34,6 @@ std::string TypeMembers::joinedNames(const char* separator) const {
 
 namespace {
 
-// Some member, asked in order, answers true.
-template <class Ask>
-bool someMember(const TypeMembers& members, EvaluationContext& ctx, Ask&& ask) {
-  for (std::size_t i = 0; i < members.members.size(); ++i) {
-    if (ask(*members.typeAt(i, ctx))) return true;
-  }
-  return false;
-}
-
-std::size_t hashOf(const TypeMembers& members) {
-  std::size_t h = 0;
-  for (const ValueRef& member : members.members) h = h * 31 + std::hash<const void*>()(member.get());
-  for (const std::string& name : members.memberNames) h = h * 31 + std::hash<std::string>()(name);
-  return h;
-}
-
 bool alternativeAccepts(const Alternative& alternative, const Value& value, EvaluationContext& ctx) {
   std::vector<const ObjectType*> objects;
   for (const TypeRef& type : alternative) {
@@ -64,11 +48,24 @@ bool alternativeAccepts(const Alternative& alternative, const Value& value, Eval
 
 }  // namespace
 
-UnionType::UnionType(TypeMembers members)
-    : BasicType("", TypeWeights::kWide, CoercerKind::Union), members_(std::move(members)) {}
+CompoundType::CompoundType(TypeMembers members, const char* separator, CoercerKind coercerKind)
+    : BasicType("", TypeWeights::kWide, coercerKind), members_(std::move(members)), separator_(separator) {}
+
+bool CompoundType::isStructuralType(EvaluationContext& ctx) const {
+  return someMember(ctx, [&](const Type& member) { return member.isStructuralType(ctx); });
+}
+
+std::size_t CompoundType::recordHash() const noexcept {
+  std::size_t h = 0;
+  for (const ValueRef& member : members_.members) h = h * 31 + std::hash<const void*>()(member.get());
+  for (const std::string& name : members_.memberNames) h = h * 31 + std::hash<std::string>()(name);
+  return h;
+}
+
+UnionType::UnionType(TypeMembers members) : CompoundType(std::move(members), " | ", CoercerKind::Union) {}
 
 bool UnionType::accepts(const Value& value, EvaluationContext& ctx) const {
-  return someMember(members_, ctx, [&](const Type& member) { return member.accepts(value, ctx); });
+  return someMember(ctx, [&](const Type& member) { return member.accepts(value, ctx); });
 }
 
 bool UnionType::equalsTo(const Type& other, EvaluationContext& ctx) const {
@@ -86,31 +83,19 @@ bool UnionType::equalsTo(const Type& other, EvaluationContext& ctx) const {
 }
 
 bool UnionType::isNullable(EvaluationContext& ctx) const {
-  return someMember(members_, ctx, [&](const Type& member) { return member.isNullable(ctx); });
+  return someMember(ctx, [&](const Type& member) { return member.isNullable(ctx); });
 }
-
-bool UnionType::isStructuralType(EvaluationContext& ctx) const {
-  return someMember(members_, ctx, [&](const Type& member) { return member.isStructuralType(ctx); });
-}
-
-std::size_t UnionType::recordHash() const noexcept { return hashOf(members_); }
 
 IntersectionType::IntersectionType(TypeMembers members)
-    : BasicType("", TypeWeights::kWide, CoercerKind::Intersection), members_(std::move(members)) {}
+    : CompoundType(std::move(members), " & ", CoercerKind::Intersection) {}
 
 bool IntersectionType::accepts(const Value& value, EvaluationContext& ctx) const {
   if (!ctx.serviceManager().settingsService()->executionSettings().objectIntersectionAppends()) {
-    return !someMember(members_, ctx, [&](const Type& member) { return !member.accepts(value, ctx); });
+    return !someMember(ctx, [&](const Type& member) { return !member.accepts(value, ctx); });
   }
   return Types::normalizeType(*this, ctx).anyOf([&](const Alternative& alternative) {
     return alternativeAccepts(alternative, value, ctx);
   });
 }
-
-bool IntersectionType::isStructuralType(EvaluationContext& ctx) const {
-  return someMember(members_, ctx, [&](const Type& member) { return member.isStructuralType(ctx); });
-}
-
-std::size_t IntersectionType::recordHash() const noexcept { return hashOf(members_); }
 
 }  // namespace corvane::model
