@@ -13,15 +13,20 @@
 namespace corvane::testing {
 
 // An evaluation context whose settings come from a property table of its own, so that a test can
-// configure the memory allotment, the pool or the deletion mode without touching the process.
-// Further services (a counting CPU-limit service...) may be given as provider entries.
+// configure the memory allotment, the pool or the deletion mode without touching the process,
+// optionally at a language level of its own (the engine's by default). Further services (a
+// counting CPU-limit service...) may be given as provider entries.
 struct TestContext {
   using Properties = std::initializer_list<std::pair<std::string, std::string>>;
   using Services = model::UserDefinedServicesProvider::Services;
-  explicit TestContext(Properties properties = {}, Services services = {}) : table(makeRef<model::MapPropertyTable>()) {
+  TestContext(Properties properties, Ref<model::LanguageLevelService> languageLevel)
+      : TestContext(properties, Services{}, std::move(languageLevel)) {}
+  explicit TestContext(Properties properties = {}, Services services = {},
+                       Ref<model::LanguageLevelService> languageLevel = nullptr)
+      : table(makeRef<model::MapPropertyTable>()) {
     for (const auto& [key, value] : properties) table->set(key, value);
-    settings = makeRef<model::SimpleSettingsService>(makeRef<model::PropertiesSettings>(table),
-                                                     model::DefaultLanguageLevelService::instance(),
+    if (!languageLevel) languageLevel = model::DefaultLanguageLevelService::instance();
+    settings = makeRef<model::SimpleSettingsService>(makeRef<model::PropertiesSettings>(table), languageLevel,
                                                      model::LoggingNotificationService::instance());
     services.insert(model::UserDefinedServicesProvider::entry<model::SettingsService>(settings));
     auto provider = makeRef<model::UserDefinedServicesProvider>(std::move(services));

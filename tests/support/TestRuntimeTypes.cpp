@@ -4,12 +4,18 @@
 
 #include "core/exception/UnsupportedTypeCoercionException.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "model/types/ExtendedType.h"
+#include "model/types/RuntimeTypeRegistration.h"
+#include "model/types/RuntimeTypes.h"
+#include "model/types/TypeCoercers.h"
 #include "model/values/BooleanValue.h"
+#include "model/values/FunctionValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
 #include "model/values/NullValue.h"
 #include "model/values/NumberValue.h"
 #include "model/values/StringValue.h"
+#include "model/values/wrappers/DelegateValues.h"
 #include "platform/math/MathErrors.h"
 
 namespace corvane::testing {
@@ -18,29 +24,19 @@ using namespace model;
 
 namespace {
 
-[[noreturn]] void refuse(const ValueRef& value, TypeKind target, const parser::LocationCapable& location,
-                         EvaluationContext& ctx) {
-  throw core::UnsupportedTypeCoercionException::apply(location.location(), value->valueType(ctx),
-                                                      RuntimeTypes::ref(target), value, std::nullopt, ctx);
-}
-
-bool hasKind(const Value& value, TypeKind kind, EvaluationContext& ctx) {
-  return value.valueType(ctx)->baseType(ctx).get() == &RuntimeTypes::get(kind);
-}
-
 class TestCoercer final : public ValueCoercer {
  public:
-  explicit TestCoercer(TypeKind target) : target_(target) {}
+  TestCoercer(CoercerKind kind, TypeRef target) : kind_(kind), target_(std::move(target)) {}
 
   ValueRef coerce(const ValueRef& value, const SchemaRef&, const parser::LocationCapable& location,
                   EvaluationContext& ctx) const override {
     const Content content = value->evaluate(ctx);
-    switch (target_) {
-      case TypeKind::String:
+    switch (kind_) {
+      case CoercerKind::String:
         if (content.is<Number>() || content.is<bool>()) return StringValue::fromUtf8(content.toString());
         if (const auto* name = content.getIf<QualifiedName>()) return StringValue::apply(name->name());
         break;
-      case TypeKind::Number:
+      case CoercerKind::Number:
         if (const auto* text = content.getIf<TextRef>()) {
           try {
             return NumberValue::apply(Number::parse((*text)->text()));
@@ -49,76 +45,83 @@ class TestCoercer final : public ValueCoercer {
           }
         }
         break;
-      case TypeKind::Boolean:
+      case CoercerKind::Boolean:
         if (const auto* text = content.getIf<TextRef>()) {
           if ((*text)->text() == u"true") return BooleanValue::apply(true);
           if ((*text)->text() == u"false") return BooleanValue::apply(false);
           throw core::InvalidBooleanException(location.location(), value->valueType(ctx), (*text)->toUtf8());
         }
         break;
-      case TypeKind::Key:
-        if (const auto* text = content.getIf<TextRef>()) return makeRef<const DefaultKeyValue>(QualifiedName((*text)->text()));
+      case CoercerKind::Key:
+        if (const auto* text = content.getIf<TextRef>())
+          return makeRef<const DefaultKeyValue>(QualifiedName((*text)->text()));
         if (const auto* name = content.getIf<QualifiedName>()) return makeRef<const DefaultKeyValue>(*name);
         break;
-      case TypeKind::Name:
-        if (const auto* text = content.getIf<TextRef>()) return makeRef<const NameValue>(QualifiedName((*text)->text()));
+      case CoercerKind::Name:
+        if (const auto* text = content.getIf<TextRef>())
+          return makeRef<const NameValue>(QualifiedName((*text)->text()));
         if (const auto* name = content.getIf<QualifiedName>()) return makeRef<const NameValue>(*name);
         break;
-      case TypeKind::Null:
+      case CoercerKind::Null:
         if (content.isAbsent()) return NullValue::instance();
         break;
       default:
         break;
     }
-    refuse(value, target_, location, ctx);
+    throw core::UnsupportedTypeCoercionException::apply(location.location(), value->valueType(ctx), target_, value,
+                                                        std::nullopt, ctx);
   }
 
  private:
-  TypeKind target_;
+  CoercerKind kind_;
+  TypeRef target_;
 };
 
-}  // namespace
-
-bool TestType::accepts(const Value& value, EvaluationContext& ctx) const {
-  if (kind_ == TypeKind::Null) return value.evaluate(ctx).isAbsent();
-  return hasKind(value, kind_, ctx);
+template <CoercerKind K>
+ValueCoercerRef standIn(const Type& target, EvaluationContext&) {
+  return makeRef<const TestCoercer>(K, target.self());
 }
 
-ValueCoercerRef TestType::coercer(EvaluationContext&) const { return makeRef<const TestCoercer>(kind_); }
+// A function value, or the first one inside delegating wrappers.
+class FunctionStandIn final : public ValueCoercer {
+ public:
+  ValueRef coerce(const ValueRef& value, const SchemaRef&, const parser::LocationCapable& location,
+                  EvaluationContext& ctx) const override {
+    ValueRef current = value;
+    while (true) {
+      if (dynamic_cast<const FunctionValue*>(current.get())) return current;
+      const auto* wrapper = dynamic_cast<const DelegateValue*>(current.get());
+      if (!wrapper) break;
+      current = wrapper->value(ctx);
+    }
+    throw core::UnsupportedTypeCoercionException::apply(location.location(), current->valueType(ctx),
+                                                        RuntimeTypes::ref(TypeKind::Function), current, std::nullopt,
+                                                        ctx);
+  }
+};
+
+ValueCoercerRef functions(const Type&, EvaluationContext&) { return makeRef<const FunctionStandIn>(); }
+
+ValueCoercerRef throughBase(const Type& target, EvaluationContext& ctx) { return target.baseType(ctx)->coercer(ctx); }
+
+void installStandIn(CoercerKind kind, TypeCoercers::Factory factory) {
+  if (!TypeCoercers::isInstalled(kind)) TypeCoercers::install(kind, factory);
+}
+
+}  // namespace
 
 void installTestRuntimeTypes() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const std::pair<TypeKind, const char*> names[] = {
-        {TypeKind::Null, "Null"},
-        {TypeKind::Boolean, "Boolean"},
-        {TypeKind::String, "String"},
-        {TypeKind::Number, "Number"},
-        {TypeKind::Array, "Array"},
-        {TypeKind::Object, "Object"},
-        {TypeKind::Binary, "Binary"},
-        {TypeKind::Range, "Range"},
-        {TypeKind::Key, "Key"},
-        {TypeKind::Name, "Name"},
-        {TypeKind::KeyValuePair, "KeyValuePair"},
-        {TypeKind::NameValuePair, "NameValuePair"},
-        {TypeKind::Attributes, "Attributes"},
-        {TypeKind::Namespace, "Namespace"},
-        {TypeKind::DateTime, "DateTime"},
-        {TypeKind::LocalDateTime, "LocalDateTime"},
-        {TypeKind::LocalDate, "Date"},
-        {TypeKind::LocalTime, "LocalTime"},
-        {TypeKind::Time, "Time"},
-        {TypeKind::TimeZone, "TimeZone"},
-        {TypeKind::Period, "Period"},
-        {TypeKind::Type, "Type"},
-        {TypeKind::Schema, "Schema"},
-        {TypeKind::SchemaProperty, "SchemaProperty"},
-        {TypeKind::Regex, "Regex"},
-        {TypeKind::Uri, "Uri"},
-        {TypeKind::Function, "Function"},
-    };
-    for (const auto& [kind, name] : names) RuntimeTypes::install(kind, makeRef<const TestType>(kind, name));
+    registerRuntimeTypes();
+    installStandIn(CoercerKind::String, &standIn<CoercerKind::String>);
+    installStandIn(CoercerKind::Number, &standIn<CoercerKind::Number>);
+    installStandIn(CoercerKind::Boolean, &standIn<CoercerKind::Boolean>);
+    installStandIn(CoercerKind::Key, &standIn<CoercerKind::Key>);
+    installStandIn(CoercerKind::Name, &standIn<CoercerKind::Name>);
+    installStandIn(CoercerKind::Null, &standIn<CoercerKind::Null>);
+    installStandIn(CoercerKind::Extended, &throughBase);
+    installStandIn(CoercerKind::Function, &functions);
   });
 }
 

@@ -1,5 +1,6 @@
 #include "cache/service/Cache.h"
 #include "core/env/ServiceProvider.h"
+#include "model/types/RuntimeTypeRegistration.h"
 #include "module/DataFormatManager.h"
 
 namespace corvane::core {
@@ -8,6 +9,7 @@ void registerBuiltInServices(ServiceSource& source) {
   // Subsystems add their registration calls here as they offer implementations.
   cache::registerCacheServices(source);
   module::registerDataFormats(source);
+  model::registerRuntimeTypes();
 }
 
 }  // namespace corvane::core

@@ -4,7 +4,7 @@
 #include "core/functions/WriteFunctionValue.h"
 #include "model/EvaluationContext.h"
 #include "model/service/SettingsService.h"
-#include "model/types/RuntimeTypes.h"
+#include "model/types/SimpleTypes.h"
 #include "model/types/Type.h"
 #include "model/values/Value.h"
 #include "utils/StringHelper.h"
@@ -101,8 +101,7 @@ UnsupportedTypeCoercionToLiteralException UnsupportedTypeCoercionToLiteralExcept
 
 std::string UnsupportedTypeCoercionToLiteralException::coerceMessageSuffix() const {
   const model::TypeRef base = targetType()->baseType(errorContext());
-  const bool isString = model::RuntimeTypes::isInstalled(model::TypeKind::String) &&
-                        base.get() == &model::RuntimeTypes::get(model::TypeKind::String);
+  const bool isString = dynamic_cast<const model::StringType*>(base.get()) != nullptr;
   return isString ? "\"" + literal_ + "\"." : literal_ + ".";
 }
 

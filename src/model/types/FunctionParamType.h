@@ -14,6 +14,14 @@ struct FunctionParamType {
   ValueRef paramType;
   std::optional<std::string> paramName;
   bool optional = false;
+
+  // Record equality: the same type value object, flag and name.
+  friend bool operator==(const FunctionParamType& a, const FunctionParamType& b) noexcept {
+    return a.paramType == b.paramType && a.optional == b.optional && a.paramName == b.paramName;
+  }
+  std::size_t recordHash() const noexcept;
+  // "FunctionParamType(type,optional,Some(name))".
+  std::string toString() const;
 };
 
 // The maker of the runtime function type of a function value, installed by the runtime types

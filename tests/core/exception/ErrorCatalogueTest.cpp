@@ -17,6 +17,7 @@
 #include "core/exception/regex/PatternSyntaxException.h"
 #include "model/EvaluationContext.h"
 #include "model/structure/Schema.h"
+#include "model/types/SimpleTypes.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NumberValue.h"
@@ -263,8 +264,8 @@ TEST_F(ErrorCatalogueTest, FunctionCallTypesListArgumentsAndCandidates) {
 
   // Signatures with Null drop out; one candidate left gives the numbered form; literals show
   // their values.
-  auto abc = makeRef<const testing::TestLiteralType>(TypeKind::String, "String", "\"abc\"");
-  auto three = makeRef<const testing::TestLiteralType>(TypeKind::Number, "Number", "3");
+  auto abc = makeRef<const model::StringType>(std::u16string(u"abc"));
+  auto three = makeRef<const model::NumberType>(model::Number(3));
   UnexpectedFunctionCallTypesException one(
       nowhere(), "f", {text("x")},
       {{type(TypeKind::Null), type(TypeKind::String)}, {abc, three, type(TypeKind::String)}, {type(TypeKind::Null)}});
@@ -327,7 +328,7 @@ TEST_F(ErrorCatalogueTest, CoercionMessagesFollowVerbosityCauseAndLiterals) {
                                                              "abc", text("xyz"), ctx())
                 .message(),
             "Cannot coerce String (\"xyz\") to \"abc\".");
-  auto three = makeRef<const testing::TestLiteralType>(TypeKind::Number, "Number", "3");
+  auto three = makeRef<const model::NumberType>(model::Number(3));
   UnsupportedTypeCoercionToLiteralException literal =
       UnsupportedTypeCoercionToLiteralException::apply(nowhere(), type(TypeKind::Number), three, "3", number(4), ctx());
   EXPECT_EQ(literal.message(), "Cannot coerce Number (4) to 3.");
@@ -339,7 +340,7 @@ TEST_F(ErrorCatalogueTest, CoercionMessagesFollowVerbosityCauseAndLiterals) {
 
   // A target with a schema is shown with it.
   auto schema = model::SchemaNames::apply({model::SchemaProperty(text("format"), text("#.00"))});
-  auto formatted = makeRef<const testing::TestSchemaType>(TypeKind::Number, "Number", schema);
+  auto formatted = RuntimeTypes::get(TypeKind::Number).withSchema(schema);
   EXPECT_EQ(UnsupportedTypeCoercionException::apply(nowhere(), type(TypeKind::String), formatted, abc, std::nullopt, ctx())
                 .message(),
             "Cannot coerce String (\"abc\") to Number { format: #.00 }");

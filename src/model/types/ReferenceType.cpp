@@ -1,0 +1,117 @@
+#include "model/types/ReferenceType.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "model/values/Value.h"
+#include "model/values/coercion/ValueCoercer.h"
+#include "parser/exception/CorvRuntimeException.h"
+#include "parser/location/CorvLocation.h"
+
+namespace corvane::model {
+
+namespace {
+
+// The references this thread is resolving, and how deeply reference operations nest on it.
+thread_local std::vector<const ReferenceType*> resolving;
+thread_local int nesting = 0;
+
+struct ResolvingMark {
+  explicit ResolvingMark(const ReferenceType* type) { resolving.push_back(type); }
+  ~ResolvingMark() { resolving.pop_back(); }
+};
+
+// Counts the reference operations nested on this thread: a type that contains itself, or a
+// recursive type over deep data, stops with an error instead of exhausting the stack.
+struct NestingMark {
+  NestingMark(const ReferenceType& type, const parser::LocationRef& location) {
+    if (nesting >= ReferenceType::kMaxNesting) {
+      throw parser::CorvRuntimeException(
+          "The type `" + type.name() + "` nests deeper than " + std::to_string(ReferenceType::kMaxNesting) + " levels",
+          location);
+    }
+    ++nesting;
+  }
+  explicit NestingMark(const ReferenceType& type) : NestingMark(type, parser::UnknownLocation::ref()) {}
+  ~NestingMark() { --nesting; }
+};
+
+}  // namespace
+
+ReferenceType::~ReferenceType() {
+  if (const Type* target = referenced_.load(std::memory_order_acquire)) target->release();
+}
+
+TypeRef ReferenceType::referencedType(EvaluationContext&) const {
+  if (const Type* target = referenced_.load(std::memory_order_acquire)) return TypeRef(target);
+  if (std::find(resolving.begin(), resolving.end(), this) != resolving.end()) {
+    throw parser::CorvRuntimeException("The type `" + name_ + "` refers to itself", parser::UnknownLocation::ref());
+  }
+  TypeRef resolved;
+  {
+    ResolvingMark mark(this);
+    resolved = (*resolver_)();
+  }
+  if (!resolved) {
+    throw parser::CorvRuntimeException("The type `" + name_ + "` could not be resolved",
+                                       parser::UnknownLocation::ref());
+  }
+  const Type* expected = nullptr;
+  const Type* target = resolved.get();
+  target->retain();
+  if (referenced_.compare_exchange_strong(expected, target, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    return resolved;
+  }
+  target->release();
+  return TypeRef(expected);
+}
+
+void ReferenceType::releaseTarget() const noexcept {
+  if (const Type* target = referenced_.exchange(nullptr, std::memory_order_acq_rel)) target->release();
+}
+
+bool ReferenceType::accepts(const Value& value, EvaluationContext& ctx) const {
+  NestingMark mark(*this, value.location());
+  return referencedType(ctx)->accepts(value, ctx);
+}
+
+TypeRef ReferenceType::baseType(EvaluationContext& ctx) const {
+  NestingMark mark(*this);
+  return referencedType(ctx)->baseType(ctx);
+}
+
+ValueCoercerRef ReferenceType::coercer(EvaluationContext& ctx) const {
+  NestingMark mark(*this);
+  return referencedType(ctx)->coercer(ctx);
+}
+
+bool ReferenceType::equalsTo(const Type& other, EvaluationContext& ctx) const {
+  NestingMark mark(*this);
+  return referencedType(ctx)->equalsTo(other, ctx) && compareSchema(other, ctx);
+}
+
+bool ReferenceType::isNullable(EvaluationContext& ctx) const {
+  NestingMark mark(*this);
+  return referencedType(ctx)->isNullable(ctx);
+}
+
+SchemaRef ReferenceType::schema(EvaluationContext& ctx) const {
+  NestingMark mark(*this);
+  return referencedType(ctx)->schema(ctx);
+}
+
+std::int32_t ReferenceType::weight(EvaluationContext& ctx) const {
+  NestingMark mark(*this);
+  return referencedType(ctx)->weight(ctx);
+}
+
+std::size_t ReferenceType::recordHash() const noexcept {
+  return std::hash<std::string>()(name_) * 31 + std::hash<const void*>()(resolver_.get());
+}
+
+Ref<const ReferenceType> SelectorReferenceType::apply(const std::string& referenceName, const std::string& selectorName,
+                                                      ReferenceType::Resolver resolver) {
+  return makeRef<const ReferenceType>(selectorName + "." + referenceName, std::move(resolver));
+}
+
+}  // namespace corvane::model
