@@ -81,6 +81,7 @@ class TestCoercer final : public ValueCoercer {
 
 bool TestType::accepts(const Value& value, EvaluationContext& ctx) const {
   if (kind_ == TypeKind::Null) return value.evaluate(ctx).isAbsent();
+  if (kind_ == TypeKind::Any) return true;
   return hasKind(value, kind_, ctx);
 }
 
@@ -117,6 +118,7 @@ void installTestRuntimeTypes() {
         {TypeKind::Regex, "Regex"},
         {TypeKind::Uri, "Uri"},
         {TypeKind::Function, "Function"},
+        {TypeKind::Any, "Any"},
     };
     for (const auto& [kind, name] : names) RuntimeTypes::install(kind, makeRef<const TestType>(kind, name));
   });
