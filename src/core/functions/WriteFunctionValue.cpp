@@ -2,13 +2,20 @@
 
 #include <atomic>
 #include <exception>
+#include <limits>
+#include <stdexcept>
 
 #include "core/RuntimeConfigProperties.h"
 #include "core/Utf.h"
+#include "core/exception/DataFormatExceptions.h"
 #include "model/EvaluationContext.h"
 #include "model/service/LoggingService.h"
+#include "model/structure/ArraySeq.h"
+#include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
+#include "model/values/ObjectValue.h"
+#include "model/values/StringValue.h"
 #include "model/values/Value.h"
 #include "parser/exception/CorvException.h"
 #include "parser/exception/LocatableException.h"
@@ -17,77 +24,113 @@
 
 namespace corvane::core {
 
+using model::RuntimeTypes;
+using model::TypeKind;
+
+void CvTextOutput::append(std::string_view utf8) {
+  text_ += utf8;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units_;  // a character starts
+    if (byte >= 0xF0) ++units_;           // outside the basic plane: two units
+  }
+  if (limit_ >= 0 && units_ > limit_) throw LimitReached{};
+}
+
+std::int32_t CvTextOutput::remaining() const noexcept {
+  if (limit_ < 0) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::max<std::int64_t>(0, limit_ + 1 - units_));
+}
+
 namespace {
 
 std::atomic<WriteFunctionValue::CvWriter> installedWriter{nullptr};
 
 constexpr int kMaxDepth = 64;
 
-void render(const model::Value& value, model::EvaluationContext& ctx, std::string& out, int depth);
+// Whether the rendering may walk a sequence: it must be readable again afterwards, so a read-once
+// sequence (or one of a kind that does not say it can be read twice) is left alone.
+bool readableAgain(model::ArraySeq& seq) {
+  return seq.inMemorySeq() || seq.materialized() || dynamic_cast<const model::StreamArraySeq*>(&seq) != nullptr;
+}
+bool readableAgain(model::ObjectSeq& seq) {
+  return seq.materialized() || dynamic_cast<const model::ArrayObjectSeq*>(&seq) != nullptr ||
+         dynamic_cast<const model::StreamObjectSeq*>(&seq) != nullptr;
+}
 
-void renderContent(const model::Content& content, model::EvaluationContext& ctx, std::string& out, int depth) {
+void appendQuoted(const model::CharSequence& text, CvTextOutput& out) {
+  out.append('"');
+  // Only as much of the text as the output still wants.
+  const std::int32_t wanted = std::min(text.length(), out.remaining());
+  const model::TextRef shown = wanted < text.length() ? text.subSequence(0, wanted) : model::TextRef(&text);
+  const std::u16string escaped = utils::StringEscapeHelper::escapeString(shown->text(), u'"', false);
+  out.append(toUtf8(escaped));
+  out.append('"');
+}
+
+void renderValue(const model::Value& value, EvaluationContext& ctx, CvTextOutput& out, int depth);
+
+void renderContent(const model::Content& content, EvaluationContext& ctx, CvTextOutput& out, int depth) {
   if (depth > kMaxDepth) throw std::runtime_error("Value nested too deeply to be rendered");
   if (content.isAbsent()) {
-    out += "null";
+    out.append("null");
   } else if (const bool* b = content.getIf<bool>()) {
-    out += *b ? "true" : "false";
+    out.append(*b ? "true" : "false");
   } else if (const model::Number* n = content.getIf<model::Number>()) {
-    out += n->toString();
+    out.append(n->toString());
   } else if (const model::TextRef* text = content.getIf<model::TextRef>()) {
-    out += core::toUtf8(utils::StringEscapeHelper::escapeString((*text)->text(), u'"', true));
+    appendQuoted(**text, out);
   } else if (const model::ArraySeqRef* array = content.getIf<model::ArraySeqRef>()) {
-    out += '[';
+    if (!readableAgain(**array)) return out.append("[...]");
+    out.append('[');
     model::ValueIteratorRef it = (*array)->toIterator();
-    bool first = true;
-    while (it->hasNext()) {
-      if (!first) out += ", ";
-      first = false;
-      render(*it->next(), ctx, out, depth + 1);
+    for (bool first = true; it->hasNext(); first = false) {
+      if (!first) out.append(", ");
+      renderValue(*it->next(), ctx, out, depth + 1);
     }
-    out += ']';
+    out.append(']');
   } else if (const model::ObjectSeqRef* object = content.getIf<model::ObjectSeqRef>()) {
-    out += '{';
+    if (!readableAgain(**object)) return out.append("{...}");
+    out.append('{');
     model::PairIteratorRef it = (*object)->toIterator(ctx);
-    bool first = true;
-    while (it->hasNext()) {
-      if (!first) out += ", ";
-      first = false;
+    for (bool first = true; it->hasNext(); first = false) {
+      if (!first) out.append(", ");
       const model::KeyValuePair pair = it->next();
       const model::Content key = pair.key()->evaluate(ctx);
       if (const model::QualifiedName* name = key.getIf<model::QualifiedName>()) {
-        const std::u16string text = name->toText();
-        out += utils::StringEscapeHelper::keyRequiresQuotes(text)
-                   ? core::toUtf8(utils::StringEscapeHelper::escapeString(text, u'"', true))
-                   : core::toUtf8(text);
+        const std::u16string keyText = name->toText();
+        out.append(utils::StringEscapeHelper::keyRequiresQuotes(keyText)
+                       ? toUtf8(utils::StringEscapeHelper::escapeString(keyText, u'"', true))
+                       : toUtf8(keyText));
       } else {
-        out += key.toString();
+        out.append(key.toString());
       }
-      out += ": ";
-      render(*pair.value(), ctx, out, depth + 1);
+      out.append(": ");
+      renderValue(*pair.value(), ctx, out, depth + 1);
     }
-    out += '}';
+    out.append('}');
   } else if (const model::QualifiedName* name = content.getIf<model::QualifiedName>()) {
-    out += name->toString();
+    out.append(name->toString());
   } else if (const platform::RegexRef* regex = content.getIf<platform::RegexRef>()) {
-    out += "/" + core::toUtf8((*regex)->pattern()) + "/";
+    out.append("/" + toUtf8((*regex)->pattern()) + "/");
   } else if (content.is<platform::ZonedDateTime>() || content.is<platform::LocalDateTime>() ||
              content.is<platform::LocalDate>() || content.is<platform::LocalTime>() ||
              content.is<platform::OffsetTime>() || content.is<platform::ZoneId>() || content.is<platform::Period>() ||
              content.is<platform::Duration>()) {
-    out += "|" + content.toString() + "|";
+    out.append("|" + content.toString() + "|");
   } else {
-    out += content.toString();
+    out.append(content.toString());
   }
 }
 
-void render(const model::Value& value, model::EvaluationContext& ctx, std::string& out, int depth) {
+void renderValue(const model::Value& value, EvaluationContext& ctx, CvTextOutput& out, int depth) {
   renderContent(value.evaluate(ctx), ctx, out, depth);
 }
 
-std::string placeholder(const model::Value& value, model::EvaluationContext& ctx) {
+std::string placeholder(const model::Value& value, EvaluationContext& ctx) {
   try {
-    if (model::RuntimeTypes::get(model::TypeKind::Array).accepts(value, ctx)) return "[...]";
-    if (model::RuntimeTypes::get(model::TypeKind::Object).accepts(value, ctx)) return "{...}";
+    if (RuntimeTypes::get(TypeKind::Array).accepts(value, ctx)) return "[...]";
+    if (RuntimeTypes::get(TypeKind::Object).accepts(value, ctx)) return "{...}";
     return value.toString();
   } catch (...) {
     return "null";
@@ -108,15 +151,18 @@ std::string failureText(const std::exception_ptr& failure) {
   }
 }
 
-}  // namespace
-
-std::string WriteFunctionValue::toCvString(const model::Value& value, bool ignoreSchema, model::EvaluationContext& ctx) {
+// The rendering into a bounded or unbounded output; a failure is logged and answered by the
+// placeholder. Running out of memory and the end of the run's time pass through.
+std::string renderOrPlaceholder(const model::Value& value, bool ignoreSchema, std::int32_t limit,
+                                EvaluationContext& ctx,
+                                void (*render)(const model::Value&, bool, CvTextOutput&, EvaluationContext&)) {
+  CvTextOutput out(limit);
   try {
-    if (CvWriter writer = installedWriter.load(std::memory_order_acquire)) return writer(value, ignoreSchema, ctx);
-    std::string out;
-    render(value, ctx, out, 0);
-    return out;
+    render(value, ignoreSchema, out, ctx);
+  } catch (const CvTextOutput::LimitReached&) {
   } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const ExecutionTimeOutException&) {
     throw;
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
@@ -126,24 +172,71 @@ std::string WriteFunctionValue::toCvString(const model::Value& value, bool ignor
     } catch (...) {
       typeText = "?";
     }
-    std::string kind = parser::simpleClassName(typeid(value));
     const std::string message = "Unexpected error while evaluating `WriteFunctionValue.toCvString( " + typeText +
-                                " {class:'" + kind + "'} )`. Reason :\n" + failureText(failure);
+                                " {class:'" + parser::simpleClassName(typeid(value)) + "'} )`. Reason :\n" +
+                                failureText(failure);
     try {
       ctx.serviceManager().loggingService()->logError(message);
     } catch (...) {
     }
     return placeholder(value, ctx);
   }
+  return out.text();
 }
 
-std::string WriteFunctionValue::toCvString(const model::Value& value, std::int32_t maxLength,
-                                           model::EvaluationContext& ctx) {
-  return utils::StringHelper::abbreviate(toCvString(value, false, ctx), maxLength);
+}  // namespace
+
+WriteFunctionValue::WriteFunctionValue(parser::LocationRef location)
+    : location_(std::move(location)),
+      secondDefault_(model::ValueProvider::constant(model::StringValue::fromUtf8("application/cv"))),
+      thirdDefault_(model::ValueProvider::constant(model::ObjectValues::empty())) {}
+
+const Ref<const WriteFunctionValue>& WriteFunctionValue::instance() {
+  static const Ref<const WriteFunctionValue> instance = [] {
+    auto made = makeRef<const WriteFunctionValue>();
+    made->makeImmortal();
+    return made;
+  }();
+  return instance;
 }
 
-std::int32_t WriteFunctionValue::maxValueMessageLength() { return RuntimeConfigProperties::MAX_STRING_VALUE_MESSAGE_LENGTH(); }
+TypeRef WriteFunctionValue::First() const { return RuntimeTypes::ref(TypeKind::Any); }
+TypeRef WriteFunctionValue::Second() const { return RuntimeTypes::ref(TypeKind::String); }
+TypeRef WriteFunctionValue::Third() const { return RuntimeTypes::ref(TypeKind::Object); }
 
-void WriteFunctionValue::installCvWriter(CvWriter writer) noexcept { installedWriter.store(writer, std::memory_order_release); }
+FunctionValueRef WriteFunctionValue::locatedCopy(parser::LocationRef location) const {
+  return makeRef<const WriteFunctionValue>(std::move(location));
+}
+
+ValueRef WriteFunctionValue::doExecute(const ValueRef&, const ValueRef& contentType, const ValueRef&,
+                                       EvaluationContext& ctx) const {
+  // No data format is registered yet: every media type and name is unknown.
+  const std::string text = contentType->evaluate(ctx).toString();
+  if (text.find('/') != std::string::npos) throw UnknownContentTypeException(contentType->location(), text, ctx);
+  throw UnknownDataFormatException(contentType->location(), text, ctx);
+}
+
+void WriteFunctionValue::render(const model::Value& value, bool ignoreSchema, CvTextOutput& out,
+                                EvaluationContext& ctx) {
+  if (CvWriter writer = installedWriter.load(std::memory_order_acquire)) return writer(value, ignoreSchema, out, ctx);
+  renderValue(value, ctx, out, 0);
+}
+
+std::string WriteFunctionValue::toCvString(const model::Value& value, bool ignoreSchema, EvaluationContext& ctx) {
+  return renderOrPlaceholder(value, ignoreSchema, -1, ctx, &render);
+}
+
+std::string WriteFunctionValue::toCvString(const model::Value& value, std::int32_t maxLength, EvaluationContext& ctx) {
+  if (maxLength < 4) throw std::invalid_argument("Minimum abbreviation width is 4");
+  return utils::StringHelper::abbreviate(renderOrPlaceholder(value, false, maxLength, ctx, &render), maxLength);
+}
+
+std::int32_t WriteFunctionValue::maxValueMessageLength() {
+  return RuntimeConfigProperties::MAX_STRING_VALUE_MESSAGE_LENGTH();
+}
+
+void WriteFunctionValue::installCvWriter(CvWriter writer) noexcept {
+  installedWriter.store(writer, std::memory_order_release);
+}
 
 }  // namespace corvane::core
