@@ -138,7 +138,9 @@ class Four final : public Recording<BaseQuaternaryFunctionValue> {
   }
 };
 
-class Five final : public Recording<QuinaryFunctionValue> {
+// Five String parameters named a to e.
+template <class Shape>
+class FiveTexts : public Recording<Shape> {
  public:
   TypeRef First() const override { return RuntimeTypes::ref(TypeKind::String); }
   TypeRef Second() const override { return First(); }
@@ -150,6 +152,10 @@ class Five final : public Recording<QuinaryFunctionValue> {
   std::string thirdParamName() const override { return "c"; }
   std::string forthParamName() const override { return "d"; }
   std::string fifthParamName() const override { return "e"; }
+};
+
+class Five final : public FiveTexts<QuinaryFunctionValue> {
+ public:
   DefaultValue fifthDefaultValue() const override {
     return model::ValueProvider::constant(model::NullValue::instance());
   }
@@ -264,18 +270,8 @@ class LockedDown final : public Recording<SecureEmptyFunctionValue> {
   parser::LocationRef where_;
 };
 
-class SecureFive final : public Recording<SecureQuinaryFunctionValue> {
+class SecureFive final : public FiveTexts<SecureQuinaryFunctionValue> {
  public:
-  TypeRef First() const override { return RuntimeTypes::ref(TypeKind::String); }
-  TypeRef Second() const override { return First(); }
-  TypeRef Third() const override { return First(); }
-  TypeRef Forth() const override { return First(); }
-  TypeRef Fifth() const override { return First(); }
-  std::string firstParamName() const override { return "a"; }
-  std::string secondParamName() const override { return "b"; }
-  std::string thirdParamName() const override { return "c"; }
-  std::string forthParamName() const override { return "d"; }
-  std::string fifthParamName() const override { return "e"; }
   const model::CorvRuntimePrivilege& requiredPrivilege() const override {
     return model::CorvRuntimePrivilege::Execution();
   }
