@@ -3,49 +3,10 @@
 namespace corvane::core {
 
 char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
-  constexpr char32_t kReplacement = 0xFFFD;
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char b0 = byte(pos);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  int length;
-  char32_t cp;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // no encoded surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    ++pos;
-    return kReplacement;
-  }
-  std::size_t i = pos + 1;
-  for (int k = 1; k < length; ++k, ++i) {
-    if (i >= text.size()) {
-      pos = i;
-      return kReplacement;
-    }
-    unsigned char b = byte(i);
-    unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-    if (b < min || b > max) {
-      pos = i;  // the offending byte starts the next sequence
-      return kReplacement;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  pos = i;
-  return cp;
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  const Utf8Step step = decodeUtf8Step(data + pos, data + text.size());
+  pos += step.length;
+  return step.codePoint;
 }
 
 void appendCodePoint(std::u16string& out, char32_t cp) {

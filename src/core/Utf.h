@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,47 @@ inline bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 // Decodes one UTF-8 sequence at text[pos], advancing pos; malformed input yields U+FFFD and
 // consumes the maximal invalid prefix (at least one byte).
 char32_t decodeUtf8(std::string_view text, std::size_t& pos);
+
+// The same step over bytes [p, end), p < end: the code point (U+FFFD for a maximal invalid
+// prefix) and the bytes it takes. complete is false when the bytes end inside a sequence that
+// could still become valid; length then counts the bytes present, which at the end of the input
+// are one U+FFFD.
+struct Utf8Step {
+  char32_t codePoint;
+  std::uint32_t length;
+  bool complete;
+};
+inline Utf8Step decodeUtf8Step(const unsigned char* p, const unsigned char* end) noexcept {
+  constexpr char32_t kReplacement = 0xFFFD;
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) return {b0, 1, true};
+  std::uint32_t length;
+  char32_t cp;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;  // no encoded surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return {kReplacement, 1, true};
+  }
+  for (std::uint32_t k = 1; k < length; ++k) {
+    if (p + k >= end) return {kReplacement, k, false};
+    const unsigned char b = p[k];
+    const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
+    if (b < min || b > max) return {kReplacement, k, true};  // the offending byte starts the next sequence
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {cp, length, true};
+}
 
 }  // namespace corvane::core

@@ -214,10 +214,11 @@ struct Control : pegtl::normal<Rule> {
 };
 
 // Matches `Rule` at the cursor with the harness's control class; the body of every rule made by
-// CORVANE_GRAMMAR_DEFINE.
+// CORVANE_GRAMMAR_DEFINE. The body itself runs under the control too (pegtl::match would call its
+// own match directly), so that its label and report frame apply.
 template <template <typename...> class Actions, class Rule, class State>
 bool matchRule(Input& in, State& state) {
-  return pegtl::match<Rule, apply_mode::action, rewind_mode::required, Actions, Control>(in, state);
+  return Control<Rule>::template match<apply_mode::action, rewind_mode::required, Actions, Control>(in, state);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "core/io/service/WorkingDirectoryService.h"
 #include "model/service/LoggingService.h"
 #include "model/service/MathService.h"
+#include "module/DataFormatManager.h"
 #include "model/service/TelemetryService.h"
 #include "module/ResourceManager.h"
 
@@ -130,6 +131,12 @@ const Ref<CharsetProviderService>& ServiceManager::charsetProviderService() {
 
 const Ref<MathService>& ServiceManager::mathService() {
   return resolve<MathService>(mathService_, nullptr, [] { return Ref<MathService>(DefaultMathService::instance()); });
+}
+
+const Ref<module::DataFormatExtensionsLoaderService>& ServiceManager::dataFormatService() {
+  return resolve<module::DataFormatExtensionsLoaderService>(dataFormatService_, nullptr, [] {
+    return Ref<module::DataFormatExtensionsLoaderService>(module::DefaultDataFormatExtensionsLoaderService::instance());
+  });
 }
 
 const Ref<TelemetryService>& ServiceManager::telemetryService() {

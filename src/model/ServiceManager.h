@@ -14,6 +14,7 @@ namespace corvane::core {
 class RandomAccessBytesManager;
 }
 namespace corvane::module {
+class DataFormatExtensionsLoaderService;
 class ResourceManager;
 }
 
@@ -77,6 +78,8 @@ class ServiceManager final : public RefCounted {
   const Ref<CharsetProviderService>& charsetProviderService();
   // Only the custom lookup is asked; default: DefaultMathService.
   const Ref<MathService>& mathService();
+  // Only the custom lookup is asked; default: the built-in data-format loader.
+  const Ref<module::DataFormatExtensionsLoaderService>& dataFormatService();
   // Only the custom lookup is asked; null when it answers nothing (kept like a service).
   const Ref<TelemetryService>& telemetryService();
   const Ref<core::RandomAccessBytesManager>& randomAccessBytesManager();
@@ -126,6 +129,7 @@ class ServiceManager final : public RefCounted {
   core::OnceValue<Ref<LoggingConfigurationService>> loggingConfigurationService_;
   core::OnceValue<Ref<CharsetProviderService>> charsetProviderService_;
   core::OnceValue<Ref<MathService>> mathService_;
+  core::OnceValue<Ref<module::DataFormatExtensionsLoaderService>> dataFormatService_;
   core::OnceValue<Ref<TelemetryService>> telemetryService_;
   core::OnceValue<Ref<core::RandomAccessBytesManager>> randomAccessBytesManager_;
   mutable std::mutex documentLock_;

@@ -7,6 +7,8 @@
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
+#include "parser/exception/CorvRuntimeException.h"
+#include "parser/location/CorvLocation.h"
 
 namespace corvane::module {
 
@@ -71,6 +73,14 @@ Ref<core::SeekableStream> RandomAccessBytesAutoPersistedOutputStream::toInputStr
                                                                             context.serviceManager().memoryService(), true);
   }
   return seekableStream_;
+}
+
+void ReadOnlyByteArrayAutoPersistedOutputStream::write(int) {
+  throw parser::CorvRuntimeException("This is a read only output stream", parser::UnknownLocation::ref());
+}
+
+void ReadOnlyByteArrayAutoPersistedOutputStream::write(std::span<const std::uint8_t> bytes) {
+  if (!bytes.empty()) write(bytes[0]);
 }
 
 void LimitedOutputStream::verifySizeAndUpdateRemainder(std::int64_t count) {

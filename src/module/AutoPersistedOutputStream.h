@@ -103,6 +103,21 @@ class RandomAccessBytesAutoPersistedOutputStream final : public AutoPersistedOut
   Ref<core::SeekableStream> seekableStream_;
 };
 
+// An existing stream as the content: it takes no bytes (a write of at least one byte fails with
+// CorvRuntimeException "This is a read only output stream") and hands the stream back.
+class ReadOnlyByteArrayAutoPersistedOutputStream final : public AutoPersistedOutputStream {
+ public:
+  explicit ReadOnlyByteArrayAutoPersistedOutputStream(Ref<core::SeekableStream> stream) : stream_(std::move(stream)) {}
+
+  void write(int byte) override;
+  void write(std::span<const std::uint8_t> bytes) override;
+  Ref<core::SeekableStream> toInputStream(model::EvaluationContext&) override { return stream_; }
+  std::string toString() const override { return stream_->toString(); }
+
+ private:
+  Ref<core::SeekableStream> stream_;
+};
+
 // Refuses any write that would take the bytes written past the maximum size, before any byte of
 // it is written.
 class LimitedOutputStream final : public core::OutputStream {

@@ -4,6 +4,8 @@
 
 #include "core/exception/OutputFileSizeExceeded.h"
 #include "core/exception/IOException.h"
+#include "core/io/ByteArraySeekableStream.h"
+#include "parser/exception/CorvRuntimeException.h"
 #include "core/io/FileHelper.h"
 #include "support/CapturedLog.h"
 #include "support/TempDirectory.h"
@@ -75,6 +77,21 @@ TEST_F(AutoPersistedOutputStreamTest, OutputNeverReadBackLeavesNoFile) {
     EXPECT_EQ(directory.files().size(), 1u);
   }
   EXPECT_TRUE(log.contains("is being GCed but is still open"));
+}
+
+TEST_F(AutoPersistedOutputStreamTest, ReadOnlyStreamTakesNoBytes) {
+  testing::TestContext context;
+  auto content = makeRef<core::ByteArraySeekableStream>(std::vector<std::uint8_t>{'a'});
+  ReadOnlyByteArrayAutoPersistedOutputStream out(content);
+  out.write(std::span<const std::uint8_t>());
+  try {
+    out.write('x');
+    FAIL();
+  } catch (const parser::CorvRuntimeException& e) {
+    EXPECT_EQ(e.message(), "This is a read only output stream");
+  }
+  EXPECT_THROW(out.write(std::vector<std::uint8_t>{'x'}), parser::CorvRuntimeException);
+  EXPECT_EQ(out.toInputStream(*context.context).get(), content.get());
 }
 
 }  // namespace

@@ -1,0 +1,161 @@
+#pragma once
+
+// Blanks, line ends and comments, and the character classes and text terminal the tokens are made
+// of. Plain rule types over Grammar: include where rules are written (a grammar area's .cpp).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "grammar/Grammar.h"
+#include "grammar/Harness.h"
+
+namespace corvane::grammar {
+
+// ---------------------------------------------------------------------------------------------
+// Character classes
+
+// Space, form feed, tab, carriage return and line feed: nothing else is a blank (no vertical tab,
+// no no-break space, no byte-order mark).
+struct whiteSpaceOrNewLineChar : pegtl::one<' ', '\f', '\t', '\r', '\n'> {
+  static constexpr std::string_view corvane_label = "whiteSpaceOrNewLineChar";
+};
+struct newLineChar : pegtl::one<'\r', '\n'> {
+  static constexpr std::string_view corvane_label = "newLineChar";
+};
+// Where a name may start: the ASCII letters.
+struct ValidStartName : pegtl::ranges<'a', 'z', 'A', 'Z'> {
+  static constexpr std::string_view corvane_label = "ValidStartName";
+};
+// What may continue a name: ASCII letters, digits and '_'.
+struct ValidNameChar : pegtl::ranges<'a', 'z', 'A', 'Z', '0', '9', '_'> {
+  static constexpr std::string_view corvane_label = "ValidNameChar";
+};
+
+namespace detail {
+
+constexpr bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n'; }
+constexpr bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+template <Label L>
+std::string_view quotedText() {
+  static const std::string text = '"' + std::string(L.view()) + '"';
+  return text;
+}
+
+}  // namespace detail
+
+// The characters of `L`, compared exactly. In error reports the whole text is the expected item,
+// at the first character that differs. Under not_at it lists nothing; use TAO_PEGTL_STRING there
+// when the refusal should be listed.
+template <Label L>
+struct text {
+  using rule_t = text;
+  using subs_t = pegtl::empty_list;
+  static constexpr std::string_view corvane_label{};  // reports itself, where it failed
+
+  template <apply_mode, rewind_mode, template <typename...> class, template <typename...> class, class ParseInput,
+            class State>
+  static bool match(ParseInput& in, State& state) {
+    constexpr std::string_view t = L.view();
+    const char* at = in.current();
+    const std::size_t available = in.size(t.size());
+    std::size_t same = 0;
+    while (same < t.size() && same < available && at[same] == t[same]) ++same;
+    if (same == t.size()) {
+      in.bump(t.size());
+      return true;
+    }
+    if (state.tracing()) state.tracer().fail(state.offsetOf(at + same), detail::quotedText<L>());
+    return false;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Comments
+
+// Matches Body and records the comment it read (from where it began to the cursor) in the
+// comment table, in every pass: in look-aheads, in alternatives that fail later, in traced runs.
+template <parser::CommentType Type, class Body>
+struct recorded_comment {
+  using rule_t = recorded_comment;
+  using subs_t = pegtl::type_list<Body>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    const std::size_t begin = state.offsetOf(in.current());
+    if (!Ctrl<Body>::template match<A, M, Action, Ctrl>(in, state)) return false;
+    state.recordComment(Type, begin);
+    return true;
+  }
+};
+
+namespace detail {
+struct commentEnd : TAO_PEGTL_STRING("*/") {};
+template <class Open>
+struct delimitedComment : pegtl::seq<Open, pegtl::star<pegtl::not_at<commentEnd>, any_char>, commentEnd> {};
+}  // namespace detail
+
+// "//" to the line end (not included) or the end of the text.
+struct lineComment
+    : quiet<recorded_comment<parser::CommentType::LineComment,
+                             pegtl::seq<pegtl::one<'/'>, pegtl::one<'/'>,
+                                        pegtl::star<pegtl::not_at<newLineChar>, any_char>>>> {};
+// "/**" to the first "*/". "/**/" is not one: it is an empty block comment.
+struct docComment
+    : quiet<recorded_comment<parser::CommentType::DocComment,
+                             detail::delimitedComment<pegtl::seq<TAO_PEGTL_STRING("/**"), pegtl::not_at<pegtl::one<'/'>>>>>> {
+};
+// "/*" to the first "*/"; comments do not nest.
+struct blockComment
+    : quiet<recorded_comment<parser::CommentType::BlockComment, detail::delimitedComment<TAO_PEGTL_STRING("/*")>>> {};
+
+struct comment : named<"comment", pegtl::sor<lineComment, docComment, blockComment>> {};
+
+// ---------------------------------------------------------------------------------------------
+// Blanks and line ends
+
+// One or more line ends, CR and LF in any order.
+struct eol : quiet<pegtl::plus<newLineChar>> {};
+
+// One or more comments, each after the first on a line of its own (one `eol` before it).
+struct fcomments : quiet<comment, pegtl::star<eol, comment>> {};
+// Zero or more comments so separated; the line ends after the last one are left.
+struct comments : quiet<pegtl::opt<fcomments>> {};
+
+namespace detail {
+struct wsItems : quiet<pegtl::star<pegtl::sor<comment, whiteSpaceOrNewLineChar>>> {};
+}  // namespace detail
+
+// Optional blanks, line ends and comments; never fails.
+struct ws {
+  using rule_t = ws;
+  using subs_t = pegtl::type_list<detail::wsItems>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (state.tracing()) return Ctrl<detail::wsItems>::template match<A, M, Action, Ctrl>(in, state);
+    // The same matching without the bookkeeping of the traced run.
+    while (!in.empty()) {
+      const char c = *in.current();
+      if (detail::isBlankOrLineEnd(c)) {
+        in.bump(1);
+      } else if (c != '/' || !Ctrl<comment>::template match<A, rewind_mode::required, Action, Ctrl>(in, state)) {
+        break;
+      }
+    }
+    return true;
+  }
+};
+
+// Required blanks: one or more times a blank or line end, each optionally followed by comments.
+// A comment alone is not enough.
+struct fws : quiet<pegtl::plus<whiteSpaceOrNewLineChar, pegtl::opt<fcomments>>> {};
+
+}  // namespace corvane::grammar

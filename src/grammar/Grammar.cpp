@@ -1,0 +1,176 @@
+#include "grammar/Grammar.h"
+
+#include <cstring>
+#include <limits>
+
+#include "core/Utf.h"
+#include "grammar/GrammarDefect.h"
+#include "parser/annotation/CompilerAnnotations.h"
+
+namespace corvane::grammar {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool startsWithByteOrderMark(std::string_view text) {
+  return text.size() >= kByteOrderMark.size() && std::memcmp(text.data(), kByteOrderMark.data(), 3) == 0;
+}
+
+Ref<const parser::SafeStringBasedParserInput> withoutByteOrderMark(Ref<const parser::SafeStringBasedParserInput> in) {
+  if (!in) throw GrammarDefect("a grammar needs an input");
+  if (!startsWithByteOrderMark(in->content())) return in;
+  return parser::SafeStringBasedParserInput::create(std::string_view(in->content()).substr(kByteOrderMark.size()));
+}
+
+// The white space of comment cleaning: U+0009..U+000D, U+001C..U+0020 and the Unicode space,
+// line and paragraph separators except the no-break spaces U+00A0, U+2007 and U+202F.
+bool isCommentWhiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x1680 || (c >= 0x2000 && c <= 0x2006) ||
+         (c >= 0x2008 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trimControlAndSpace(std::string_view text) {
+  auto low = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!text.empty() && low(text.front())) text.remove_prefix(1);
+  while (!text.empty() && low(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+detail::GrammarSource::GrammarSource(Ref<const parser::SafeStringBasedParserInput> in)
+    : input(withoutByteOrderMark(std::move(in))),
+      sourceText(SourceText::fromUtf8(input->content())),
+      inputPositions(*input, sourceText) {}
+
+Grammar::Grammar(Ref<const parser::SafeStringBasedParserInput> input, parser::ResourceIdentifier resourceName,
+                 core::Arena& arena, bool attachDocumentation, ParseOptions options)
+    : GrammarSource(std::move(input)),
+      ParseContext(sourceText, inputPositions, options),
+      resourceName_(std::move(resourceName)),
+      arena_(arena),
+      attachDocumentation_(attachDocumentation) {}
+
+Ref<const parser::SafeStringBasedParserInput> Grammar::inputFor(std::string_view text) {
+  if (startsWithByteOrderMark(text)) text.remove_prefix(kByteOrderMark.size());
+  return parser::SafeStringBasedParserInput::create(text);
+}
+
+parser::AstNode* Grammar::markInjected(parser::AstNode* node) {
+  return node->annotate(arena_.make<parser::InjectedNodeAnnotation>());
+}
+
+parser::PositionRef Grammar::positionAt(std::int32_t index) const {
+  return parser::IndexedParserPosition::make(index, GrammarSource::input);
+}
+
+parser::CorvLocationRef Grammar::locationOf(std::int32_t begin, std::int32_t end) const {
+  return parser::CorvLocation::make(positionAt(begin), positionAt(end), resourceName_);
+}
+
+parser::CorvLocationRef Grammar::locationOf(Span span) const {
+  return locationOf(static_cast<std::int32_t>(span.begin), static_cast<std::int32_t>(span.end));
+}
+
+parser::CorvLocationRef Grammar::locationFrom(Start start) const {
+  return locationOf(start.index, here().index);
+}
+
+void Grammar::recordComment(parser::CommentType type, std::size_t begin) {
+  if (!attachDocumentation_) return;
+  const auto key = static_cast<std::int32_t>(utf16Index(begin));
+  auto [slot, inserted] = comments_.try_emplace(key, nullptr);
+  if (!inserted) return;
+  const std::size_t end = cursor();
+  const std::string_view whole = text().substr(begin, end - begin);
+  std::string content;
+  switch (type) {
+    case parser::CommentType::LineComment:
+      content = lineCommentText(whole.substr(2));
+      break;
+    case parser::CommentType::BlockComment:
+      content = extractCorvDocText(whole.substr(2, whole.size() - 4));
+      break;
+    case parser::CommentType::DocComment:
+      content = extractCorvDocText(whole.substr(3, whole.size() - 5));
+      break;
+  }
+  auto* node = arena_.make<parser::CommentNode>(std::move(content), type);
+  node->_location(locationOf(key, static_cast<std::int32_t>(utf16Index(end))));
+  slot->second = node;
+}
+
+std::string lineCommentText(std::string_view body) { return std::string(trimControlAndSpace(body)); }
+
+std::string extractCorvDocText(std::string_view body) {
+  std::size_t pos = 0;
+  // Leading white space, line ends included.
+  while (pos < body.size()) {
+    std::size_t next = pos;
+    if (!isCommentWhiteSpace(core::decodeUtf8(body, next))) break;
+    pos = next;
+  }
+  std::string out;
+  out.reserve(body.size() - pos);
+  bool lineStart = true;
+  while (pos < body.size()) {
+    const std::size_t at = pos;
+    const char32_t c = core::decodeUtf8(body, pos);
+    if (c == '\n') {
+      out += '\n';
+      lineStart = true;
+    } else if (c == '\r') {
+      out += '\r';
+      if (pos < body.size() && body[pos] == '\n') {
+        out += '\n';
+        ++pos;
+      }
+      lineStart = true;
+    } else if (lineStart && isCommentWhiteSpace(c)) {
+      // indentation
+    } else if (lineStart && c == '*') {
+      if (pos < body.size() && body[pos] == ' ') ++pos;
+      lineStart = false;
+    } else {
+      out.append(body.substr(at, pos - at));
+      lineStart = false;
+    }
+  }
+  return std::string(trimControlAndSpace(out));
+}
+
+std::optional<std::int32_t> readVersionNumber(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && text.front() == '-') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  // Accumulated as a negative number, so that the lowest value fits too.
+  constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 - (c - '0');
+    if (value < lowest) return std::nullopt;
+  }
+  if (!negative) {
+    if (-value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    value = -value;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+parser::AstNode* nodeOf(const Value& value) {
+  if (std::holds_alternative<std::monostate>(value)) return nullptr;
+  return requireNode(value);
+}
+
+parser::AstNode* requireNode(const Value& value) {
+  const auto* node = std::get_if<parser::AstNode*>(&value);
+  if (!node || !*node) throw GrammarDefect("expected a node on the value stack");
+  return *node;
+}
+
+}  // namespace corvane::grammar

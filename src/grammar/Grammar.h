@@ -1,0 +1,167 @@
+#pragma once
+
+// The state every rule of the language's grammar works on: the parser input, the resource name,
+// the unit's arena, the comment table, the syntax version and the value stack. Rules are types
+// (see Tokens.h, Blanks.h, the area headers); this is the object they read and fill.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/Arena.h"
+#include "core/Ref.h"
+#include "grammar/ParseContext.h"
+#include "grammar/ParserInputPositions.h"
+#include "grammar/SourceText.h"
+#include "parser/SafeStringBasedParserInput.h"
+#include "parser/ast/AstNode.h"
+#include "parser/ast/CommentNode.h"
+#include "parser/location/CorvLocation.h"
+#include "parser/location/Position.h"
+#include "parser/location/ResourceIdentifier.h"
+#include "utils/CorvaneVersion.h"
+
+namespace corvane::grammar {
+
+// The start of a node being read (what `pushPosition` leaves): a UTF-16 index into the input.
+// The position object is made only when the node gets its location.
+struct Start {
+  std::int32_t index = 0;
+  bool operator==(const Start&) const = default;
+};
+
+// What rules hand each other on the value stack:
+// - std::monostate: an absent optional piece (the harness's V{});
+// - parser::AstNode*: a node in the unit's arena (also a present optional node);
+// - Start: the start of a node (`pushPosition`, `resolveStartPosition`);
+// - std::string: a text (a name);
+// - std::optional<std::string>: an optional text (a loader name);
+// - std::vector<std::string>: a list of texts (the leading segments of a qualified name);
+// - std::vector<parser::AstNode*>: a list of nodes.
+// Add an alternative here when a rule needs a kind of value that is not listed.
+using Value = std::variant<std::monostate, parser::AstNode*, Start, std::string, std::optional<std::string>,
+                           std::vector<std::string>, std::vector<parser::AstNode*>>;
+
+namespace detail {
+
+// The input a grammar reads and the positions over it, set up before the parse context that
+// refers to them.
+struct GrammarSource {
+  explicit GrammarSource(Ref<const parser::SafeStringBasedParserInput> in);
+
+  Ref<const parser::SafeStringBasedParserInput> input;
+  SourceText sourceText;
+  ParserInputPositions inputPositions;
+};
+
+}  // namespace detail
+
+// The parser object of the language: one text, one thread, one parse (a normal run and, after a
+// failure, the traced run).
+class Grammar final : private detail::GrammarSource, public ParseContext<Value> {
+ public:
+  // `input` is the text to parse. A leading byte-order mark is not part of it: when the input
+  // still begins with one, the grammar parses (and every position refers to) an input over the
+  // text after the mark. Nodes are made in `arena`, the unit's arena. With `attachDocumentation`
+  // off, comments are skipped without being recorded.
+  Grammar(Ref<const parser::SafeStringBasedParserInput> input, parser::ResourceIdentifier resourceName,
+          core::Arena& arena, bool attachDocumentation = true, ParseOptions options = {});
+
+  // An input over the text without a leading byte-order mark.
+  static Ref<const parser::SafeStringBasedParserInput> inputFor(std::string_view text);
+
+  // The input positions refer to (never beginning with a byte-order mark).
+  const Ref<const parser::SafeStringBasedParserInput>& input() const { return GrammarSource::input; }
+  const parser::ResourceIdentifier& resourceName() const { return resourceName_; }
+  core::Arena& arena() const { return arena_; }
+  bool attachDocumentation() const { return attachDocumentation_; }
+
+  template <class T, class... Args>
+  T* make(Args&&... args) {
+    return arena_.make<T>(std::forward<Args>(args)...);
+  }
+  // Marks a node as not standing in the source (InjectedNodeAnnotation); returns it.
+  parser::AstNode* markInjected(parser::AstNode* node);
+
+  // --- Positions and locations (indices are UTF-16 code units into input()).
+  Start here() const { return {static_cast<std::int32_t>(cursorIndex())}; }
+  parser::PositionRef positionAt(std::int32_t index) const;
+  parser::CorvLocationRef locationOf(std::int32_t begin, std::int32_t end) const;
+  parser::CorvLocationRef locationOf(Span span) const;
+  // From `start` to the cursor.
+  parser::CorvLocationRef locationFrom(Start start) const;
+
+  // --- Comments: every comment the rules pass over, by the index of its first slash; the first
+  // one recorded for an index stays. Ordered by index.
+  using CommentTable = std::map<std::int32_t, parser::CommentNode*>;
+  const CommentTable& comments() const { return comments_; }
+  // Hands the table over and leaves it empty (for attaching the comments to the tree).
+  CommentTable takeComments() { return std::exchange(comments_, {}); }
+  // Records the comment of kind `type` whose text runs from byte `begin` (its first slash) to the
+  // cursor; nothing when documentation is off or the index is recorded already.
+  void recordComment(parser::CommentType type, std::size_t begin);
+
+  // --- The syntax version the version gates compare with; absent until set.
+  const std::optional<utils::CorvaneVersion>& syntaxVersion() const { return syntaxVersion_; }
+  void setSyntaxVersion(utils::CorvaneVersion version) { syntaxVersion_ = version; }
+
+ private:
+  parser::ResourceIdentifier resourceName_;
+  core::Arena& arena_;
+  bool attachDocumentation_;
+  CommentTable comments_;
+  std::optional<utils::CorvaneVersion> syntaxVersion_;
+};
+
+// The text of a block or documentation comment without its markers: leading white space, each
+// line's indentation and one leading asterisk (with one space after it) removed, the whole
+// trimmed of characters up to U+0020 at both ends. Line ends stay as written.
+std::string extractCorvDocText(std::string_view body);
+
+// The text of a line comment: what follows "//", trimmed of characters up to U+0020.
+std::string lineCommentText(std::string_view body);
+
+// A number of a version directive (an optional "-" and decimal digits) as a 32-bit integer; absent
+// when the text is not such a number or the value does not fit.
+std::optional<std::int32_t> readVersionNumber(std::string_view text);
+
+// Reading values off the stack.
+parser::AstNode* nodeOf(const Value& value);          // the node, or null for an absent piece
+parser::AstNode* requireNode(const Value& value);     // the node; anything else is a grammar defect
+// The node as a T (null for an absent piece with optionalNodeAs); another class is a grammar defect.
+template <class T>
+T* nodeAs(const Value& value) {
+  T* node = dynamic_cast<T*>(requireNode(value));
+  if (!node) throw GrammarDefect("unexpected class of node on the value stack");
+  return node;
+}
+template <class T>
+T* optionalNodeAs(const Value& value) {
+  return std::holds_alternative<std::monostate>(value) ? nullptr : nodeAs<T>(value);
+}
+// A list of nodes, each as a T.
+template <class T>
+std::vector<T*> nodesAs(const Value& value) {
+  const auto* list = std::get_if<std::vector<parser::AstNode*>>(&value);
+  if (!list) throw GrammarDefect("expected a list of nodes on the value stack");
+  std::vector<T*> nodes;
+  nodes.reserve(list->size());
+  for (parser::AstNode* node : *list) nodes.push_back(nodeAs<T>(Value(node)));
+  return nodes;
+}
+
+// The value as one kind; another kind is a grammar defect.
+template <class T>
+T& valueAs(Value& value) {
+  T* held = std::get_if<T>(&value);
+  if (!held) throw GrammarDefect("unexpected kind of value on the value stack");
+  return *held;
+}
+
+}  // namespace corvane::grammar

@@ -1,0 +1,80 @@
+// Names, loader prefixes and module-qualified names.
+
+#include "grammar/Foundations.h"
+#include "parser/ast/variables/NameIdentifier.h"
+
+namespace corvane::grammar {
+
+namespace {
+
+Value textList(Grammar&, std::span<Value> values) { return takeTexts(values); }
+void pushLoader(Grammar& grammar, const Matched& m) {
+  grammar.values().push(std::optional<std::string>(std::string(m.text)));
+}
+Value absentLoader(Grammar&) { return std::optional<std::string>(); }
+
+struct nameIdentifierBody : named<"Name Identifier", on_match<validName, &detail::pushMatchedText>> {};
+struct loaderBody : named<"loader", pegtl::sor<pegtl::seq<on_match<validName, &pushLoader>, text<"!">>,
+                                               push<&absentLoader>>> {};
+struct prefixBody : named<"fullQualifiedNamePrefix",
+                          collect<pegtl::star<atomic<"fullQualifiedNamePrefix", nameIdentifier, fqnSeparator>>,
+                                  &textList>> {};
+struct fullQualifiedNameBody : named<"fullQualifiedName", loader, fullQualifiedNamePrefix, nameIdentifier> {};
+struct nameIdentifierNodeBody : named<"nameIdentifierNode", pushPosition, nameIdentifier,
+                                      reduce<1, &createNameIdentifier>, injectPosition> {};
+
+}  // namespace
+
+std::vector<std::string> takeTexts(std::span<Value> values) {
+  std::vector<std::string> texts;
+  texts.reserve(values.size());
+  for (Value& v : values) texts.push_back(std::move(valueAs<std::string>(v)));
+  return texts;
+}
+
+namespace detail {
+
+void pushMatchedText(Grammar& grammar, const Matched& matched) { grammar.values().push(std::string(matched.text)); }
+
+std::string_view notAKeywordLabel() {
+  static const std::string label = [] {
+    std::string text = "Not being any of: ";
+    bool first = true;
+    for (std::string_view word : Identifiers::reservedWords) {
+      if (!first) text += ", ";
+      first = false;
+      text += word;
+    }
+    return text;
+  }();
+  return label;
+}
+
+}  // namespace detail
+
+Value createNameIdentifier(Grammar& grammar, Value name) {
+  return grammar.make<parser::NameIdentifier>(valueAs<std::string>(name));
+}
+
+Value createFullQualifiedNameIdentifier(Grammar& grammar, Value loader, Value segments, Value last) {
+  auto& elements = valueAs<std::vector<std::string>>(segments);
+  elements.push_back(std::move(valueAs<std::string>(last)));
+  auto& loaderName = valueAs<std::optional<std::string>>(loader);
+  return parser::NameIdentifier::fromElements(grammar.arena(), elements, std::move(loaderName));
+}
+
+Value createInvalidVariableNameIdentifier(Grammar& grammar, Value name) {
+  return grammar.make<parser::InvalidVariableNameIdentifierError>(std::move(valueAs<std::string>(name)));
+}
+
+Value createInvalidFieldNameIdentifier(Grammar& grammar, Value name) {
+  return grammar.make<parser::InvalidFieldNameIdentifierError>(std::move(valueAs<std::string>(name)));
+}
+
+CORVANE_GRAMMAR_DEFINE(nameIdentifier, Grammar, pegtl::nothing, nameIdentifierBody)
+CORVANE_GRAMMAR_DEFINE(loader, Grammar, pegtl::nothing, loaderBody)
+CORVANE_GRAMMAR_DEFINE(fullQualifiedNamePrefix, Grammar, pegtl::nothing, prefixBody)
+CORVANE_GRAMMAR_DEFINE(fullQualifiedName, Grammar, pegtl::nothing, fullQualifiedNameBody)
+CORVANE_GRAMMAR_DEFINE(nameIdentifierNode, Grammar, pegtl::nothing, nameIdentifierNodeBody)
+
+}  // namespace corvane::grammar

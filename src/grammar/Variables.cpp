@@ -1,0 +1,84 @@
+// Declared and referenced names: plain and qualified references, "$" runs, declared names, and the
+// recovery rules that accept a malformed name as an error name node.
+
+#include "grammar/Foundations.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/functions/UsingNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
+
+namespace corvane::grammar {
+
+namespace {
+
+inline constexpr Label kMissingNameSegment = "Missing Name Segment";
+
+Value createIncompleteName(Grammar& grammar, std::span<Value> segments) {
+  return grammar.make<parser::InvalidNameIdentifierError>(std::string(kMissingNameSegment.view()), takeTexts(segments));
+}
+
+struct alphaNum : pegtl::ranges<'a', 'z', 'A', 'Z', '0', '9'> {
+  static constexpr std::string_view corvane_label = "AlphaNum";
+};
+struct nameCharRun : on_match<pegtl::plus<pegtl::sor<alphaNum, pegtl::one<'_'>>>, &detail::pushMatchedText> {};
+
+struct validFQNBody : named<"validFQN", fullQualifiedName, reduce<3, &createFullQualifiedNameIdentifier>> {};
+struct incompleteNameIdentifierBody
+    : named<"incompleteNameIdentifier",
+            collect<pegtl::plus<atomic<"incompleteNameIdentifier", nameIdentifier, fqnSeparator>>, &createIncompleteName>> {
+};
+struct namedRefBody : named<"Ref Name", pushPosition, pegtl::sor<validFQN, incompleteNameIdentifier>, injectPosition> {};
+struct namedVariableBody
+    : named<"Variable name", pushPosition, nameIdentifier, reduce<1, &createNameIdentifier>, injectPosition> {};
+struct variableDeclarationBody : named<"variableDeclaration", namedVariable> {};
+struct dollarNameIdentifierBody
+    : named<"dollarNameIdentifier", pushPosition,
+            atomic<"dollarNameIdentifier", on_match<pegtl::plus<dollar>, &detail::pushMatchedText>>,
+            reduce<1, &createNameIdentifier>, injectPosition> {};
+template <class Name>
+struct referenceTo : pegtl::seq<pushPosition, Name, reduce<1, &createVariableReferenceNode>, injectPosition> {};
+struct variableReferenceBody : named<"variableReference", referenceTo<namedRef>> {};
+struct dollarVariableBody : named<"dollarVariable", referenceTo<dollarNameIdentifier>> {};
+struct dollarNamedVariableBody : named<"dollarNamedVariable", referenceTo<pegtl::seq<dollar, namedVariable>>> {};
+struct variableBody : atomic<"variable", pegtl::sor<variableReference, dollarVariable>> {};
+
+struct invalidNameDeclarationBody : named<"invalidNameDeclaration", pushPosition, notAKeyword<nameCharRun>,
+                                          reduce<1, &createInvalidVariableNameIdentifier>, injectPosition> {};
+struct invalidFieldNameDeclarationBody : named<"invalidFieldNameDeclaration", pushPosition, nameCharRun,
+                                               reduce<1, &createInvalidFieldNameIdentifier>, injectPosition> {};
+
+}  // namespace
+
+Value createVariableReferenceNode(Grammar& grammar, Value name) {
+  return grammar.make<parser::VariableReferenceNode>(nodeAs<parser::NameIdentifier>(name));
+}
+
+Value createVariableAssignmentNode(Grammar& grammar, Value name, Value value) {
+  return grammar.make<parser::UsingVariableAssignment>(nodeAs<parser::NameIdentifier>(name), requireNode(value));
+}
+
+Value createFunctionParameter(Grammar& grammar, Value annotations, Value name, Value type, Value defaultValue) {
+  return grammar.make<parser::FunctionParameter>(nodeAs<parser::NameIdentifier>(name), nodeOf(defaultValue),
+                                                 optionalNodeAs<parser::CorvTypeNode>(type),
+                                                 nodesAs<parser::AnnotationNode>(annotations));
+}
+
+Value createFunctionParameters(Grammar& grammar, Value parameters, Value further) {
+  std::vector<parser::FunctionParameter*> list = nodesAs<parser::FunctionParameter>(parameters);
+  if (auto* last = optionalNodeAs<parser::FunctionParameter>(further)) list.push_back(last);
+  return grammar.make<parser::FunctionParameters>(std::move(list));
+}
+
+CORVANE_GRAMMAR_DEFINE(variable, Grammar, pegtl::nothing, variableBody)
+CORVANE_GRAMMAR_DEFINE(variableReference, Grammar, pegtl::nothing, variableReferenceBody)
+CORVANE_GRAMMAR_DEFINE(dollarVariable, Grammar, pegtl::nothing, dollarVariableBody)
+CORVANE_GRAMMAR_DEFINE(dollarNamedVariable, Grammar, pegtl::nothing, dollarNamedVariableBody)
+CORVANE_GRAMMAR_DEFINE(validFQN, Grammar, pegtl::nothing, validFQNBody)
+CORVANE_GRAMMAR_DEFINE(incompleteNameIdentifier, Grammar, pegtl::nothing, incompleteNameIdentifierBody)
+CORVANE_GRAMMAR_DEFINE(namedRef, Grammar, pegtl::nothing, namedRefBody)
+CORVANE_GRAMMAR_DEFINE(namedVariable, Grammar, pegtl::nothing, namedVariableBody)
+CORVANE_GRAMMAR_DEFINE(variableDeclaration, Grammar, pegtl::nothing, variableDeclarationBody)
+CORVANE_GRAMMAR_DEFINE(dollarNameIdentifier, Grammar, pegtl::nothing, dollarNameIdentifierBody)
+CORVANE_GRAMMAR_DEFINE(invalidNameDeclaration, Grammar, pegtl::nothing, invalidNameDeclarationBody)
+CORVANE_GRAMMAR_DEFINE(invalidFieldNameDeclaration, Grammar, pegtl::nothing, invalidFieldNameDeclarationBody)
+
+}  // namespace corvane::grammar

@@ -1,0 +1,226 @@
+// The literal rules that read no expression: numbers, booleans, null, regular expressions, URIs,
+// plain names, the text segments of strings, "$name" pieces and the temporal literals.
+
+#include "grammar/literals/Literals.h"
+
+#include <string>
+#include <utility>
+
+#include "grammar/Foundations.h"
+#include "grammar/literals/NumberRules.h"
+#include "grammar/literals/TemporalRules.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/structure/DateTimeNode.h"
+#include "parser/ast/structure/LiteralNode.h"
+#include "parser/ast/structure/NameNode.h"
+#include "parser/ast/structure/StringNode.h"
+
+namespace corvane::grammar {
+
+namespace {
+
+Value createTrue(Grammar& grammar) { return grammar.make<parser::BooleanNode>("true"); }
+Value createFalse(Grammar& grammar) { return grammar.make<parser::BooleanNode>("false"); }
+Value createNull(Grammar& grammar) { return grammar.make<parser::NullNode>(); }
+
+// The body between the slashes, each "\/" taken as "/".
+void pushRegexText(Grammar& grammar, const Matched& m) {
+  std::string pattern;
+  pattern.reserve(m.text.size());
+  for (std::size_t i = 0; i < m.text.size(); ++i) {
+    if (m.text[i] == '\\' && i + 1 < m.text.size() && m.text[i + 1] == '/') ++i;
+    pattern += m.text[i];
+  }
+  grammar.values().push(std::move(pattern));
+}
+
+Value quoted(Grammar& grammar, Value node, char16_t quote) {
+  requireNode(node)->annotate(grammar.make<parser::QuotedStringAnnotation>(quote));
+  return node;
+}
+
+// --- Numbers, keywords, regular expressions, URIs, names
+
+struct numberBody : atomic<"Number", pushPosition,
+                           on_match<pegtl::seq<integer, pegtl::opt<frac>, pegtl::opt<exp>>, &detail::pushMatchedText>,
+                           reduce<1, &createNumberNode>, injectPosition> {};
+struct trueLiteralBody : atomic<"true", pushPosition, trueKeyword, push<&createTrue>, injectPosition> {};
+struct falseLiteralBody : atomic<"false", pushPosition, falseKeyword, push<&createFalse>, injectPosition> {};
+struct nullLiteralBody : atomic<"null", pushPosition, nullKeyword, push<&createNull>, injectPosition> {};
+struct booleanLiteralBody : atomic<"Boolean", pegtl::sor<trueLiteral, falseLiteral>> {};
+
+// One or more characters up to the closing slash; "\/" is one of them. The end of the text is
+// the only way to miss the closing slash, and then the literal cannot be anything else.
+struct regexBody : pegtl::plus<pegtl::sor<text<"\\/">, pegtl::seq<pegtl::not_at<pegtl::one<'/'>>, any_char>>> {};
+struct regexLiteralBody : atomic<"Regex", pushPosition, regexStart, on_match<regexBody, &pushRegexText>, commit<regexEnd>,
+                                 reduce<1, &createRegexNode>, injectPosition> {};
+
+struct endOfUri : quiet<named<"endOfUri", pegtl::plus<whiteSpaceOrNewLineChar>>> {};
+struct uriBody : atomic<"Uri", pushPosition, on_match<pegtl::star<pegtl::not_at<endOfUri>, any_char>, &detail::pushMatchedText>,
+                        reduce<1, &createUriNode>, injectPosition> {};
+
+struct nameStringBody : named<"NameIdentifier", pushPosition, nameIdentifier, reduce<1, &createStringNode>, injectPosition> {};
+
+// --- Text segments of strings. A segment keeps its escapes as written; they are recognised only
+// so that an escaped quote or "$" does not end the segment.
+
+struct escapeChar : named<"escapeChar", pegtl::one<'\\', '$', '/', 'b', 'f', 'n', 'r', 't'>> {};
+struct HexDigit : pegtl::ranges<'0', '9', 'a', 'f', 'A', 'F'> {
+  static constexpr std::string_view corvane_label = "HexDigit";
+};
+struct unicode : named<"unicode", pegtl::one<'u'>, HexDigit, HexDigit, HexDigit, HexDigit> {};
+struct doubleQuote : named<"doubleQuote", pegtl::one<'"'>> {};
+struct singleQuote : named<"singleQuote", pegtl::one<'\''>> {};
+struct doubleQuoteEscapedChar : named<"doubleQuoteEscapedChar", pegtl::one<'\\'>, pegtl::sor<doubleQuote, escapeChar, unicode>> {};
+struct singleQuoteEscapedChar : named<"singleQuoteEscapedChar", pegtl::one<'\\'>, pegtl::sor<singleQuote, escapeChar, unicode>> {};
+struct backTickEscapedChar : named<"backTickEscapedChar", pegtl::one<'\\'>, pegtl::one<'\\', '$', '`'>> {};
+
+template <char Quote, class Escape>
+struct segment_text : pegtl::plus<pegtl::sor<Escape, pegtl::seq<pegtl::not_at<pegtl::one<Quote, '$'>>, any_char>>> {};
+template <Label L, char Quote, class Escape, auto Mark>
+struct segment : atomic<L, pushPosition, on_match<segment_text<Quote, Escape>, &detail::pushMatchedText>,
+                        reduce<1, &createStringNode>, reduce<1, Mark>, injectPosition> {};
+
+struct doubleQuoteStringSegmentBody : segment<"doubleQuoteStringSegment", '"', doubleQuoteEscapedChar, &markDoubleQuote> {};
+struct singleQuoteStringSegmentBody : segment<"singleQuoteStringSegment", '\'', singleQuoteEscapedChar, &markSingleQuote> {};
+struct backTickStringSegmentBody : segment<"backTickStringSegment", '`', backTickEscapedChar, &markBackTickQuote> {};
+
+struct interpolationVariableRefBody : pegtl::seq<atomic<"$variable", pegtl::sor<dollarNamedVariable, dollarVariable>>,
+                                                 reduce<1, &markVariableInterpolationExpression>> {};
+
+// --- Temporal literals
+
+struct TemporalBuilders {
+  static void pushText(Grammar& grammar, const Matched& m) { detail::pushMatchedText(grammar, m); }
+  static Value absent(Grammar&) { return Value{}; }
+  static constexpr auto createDateTimeNodeWithOptionalTimeZone = &grammar::createDateTimeNodeWithOptionalTimeZone;
+  static constexpr auto createTimeNodeWithOptionalTimeZone = &grammar::createTimeNodeWithOptionalTimeZone;
+  static constexpr auto createTimeZoneNode = &grammar::createTimeZoneNode;
+  static constexpr auto createPeriodNode = &grammar::createPeriodNode;
+};
+
+// The form between pipes; once the opening pipe is read the literal must follow.
+struct anyDateLiteralBody : named<"Date", pushPosition, dateSeparator, commit<anyDateExpression>, commit<dateSeparator>,
+                                  injectPosition> {};
+
+std::string joined(Value& first, Value& second) {
+  std::string text = std::move(valueAs<std::string>(first));
+  text += valueAs<std::string>(second);
+  return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Builders
+
+Value createNumberNode(Grammar& grammar, Value text) {
+  return grammar.make<parser::NumberNode>(std::move(valueAs<std::string>(text)));
+}
+Value createRegexNode(Grammar& grammar, Value pattern) {
+  return grammar.make<parser::RegexNode>(std::move(valueAs<std::string>(pattern)));
+}
+Value createUriNode(Grammar& grammar, Value text) {
+  return grammar.make<parser::UriNode>(std::move(valueAs<std::string>(text)));
+}
+Value createStringNode(Grammar& grammar, Value text) {
+  return grammar.make<parser::StringNode>(std::move(valueAs<std::string>(text)));
+}
+
+Value createStringParts(Grammar&, std::span<Value> parts) {
+  std::vector<parser::AstNode*> nodes;
+  nodes.reserve(parts.size());
+  for (const Value& part : parts) nodes.push_back(requireNode(part));
+  return nodes;
+}
+
+Value createStringInterpolationNode(Grammar& grammar, Value parts) {
+  auto& nodes = valueAs<std::vector<parser::AstNode*>>(parts);
+  if (nodes.empty()) return grammar.make<parser::StringNode>("");
+  if (nodes.size() == 1 && dynamic_cast<parser::StringNode*>(nodes.front())) return nodes.front();
+  return grammar.make<parser::StringInterpolationNode>(std::move(nodes));
+}
+
+Value createForcedStringInterpolationNode(Grammar& grammar, Value parts) {
+  return grammar.make<parser::StringInterpolationNode>(std::move(valueAs<std::vector<parser::AstNode*>>(parts)));
+}
+
+Value markSingleQuote(Grammar& grammar, Value node) { return quoted(grammar, std::move(node), u'\''); }
+Value markDoubleQuote(Grammar& grammar, Value node) { return quoted(grammar, std::move(node), u'"'); }
+Value markBackTickQuote(Grammar& grammar, Value node) { return quoted(grammar, std::move(node), u'`'); }
+
+Value markInterpolationExpression(Grammar& grammar, Value node) {
+  requireNode(node)->annotate(grammar.make<parser::InterpolationExpressionAnnotation>(true));
+  return node;
+}
+Value markVariableInterpolationExpression(Grammar& grammar, Value node) {
+  requireNode(node)->annotate(grammar.make<parser::InterpolationExpressionAnnotation>(false));
+  return node;
+}
+
+Value createNameNode(Grammar& grammar, Value annotations, Value ns, Value name) {
+  return grammar.make<parser::NameNode>(requireNode(name), optionalNodeAs<parser::NamespaceNode>(ns),
+                                        nodesAs<parser::AnnotationNode>(annotations));
+}
+Value createNameNodeWithoutAnnotations(Grammar& grammar, Value ns, Value name) {
+  return grammar.make<parser::NameNode>(requireNode(name), optionalNodeAs<parser::NamespaceNode>(ns));
+}
+
+namespace {
+template <class Node>
+Value temporalNode(Grammar& grammar, Value text) {
+  return grammar.make<Node>(std::move(valueAs<std::string>(text)));
+}
+}  // namespace
+
+Value createLocalDateNode(Grammar& grammar, Value text) { return temporalNode<parser::LocalDateNode>(grammar, std::move(text)); }
+Value createLocalDateTimeNode(Grammar& grammar, Value text) {
+  return temporalNode<parser::LocalDateTimeNode>(grammar, std::move(text));
+}
+Value createDateTimeNode(Grammar& grammar, Value text) { return temporalNode<parser::DateTimeNode>(grammar, std::move(text)); }
+Value createLocalTimeNode(Grammar& grammar, Value text) { return temporalNode<parser::LocalTimeNode>(grammar, std::move(text)); }
+Value createTimeNode(Grammar& grammar, Value text) { return temporalNode<parser::TimeNode>(grammar, std::move(text)); }
+Value createTimeZoneNode(Grammar& grammar, Value text) { return temporalNode<parser::TimeZoneNode>(grammar, std::move(text)); }
+Value createPeriodNode(Grammar& grammar, Value text) { return temporalNode<parser::PeriodNode>(grammar, std::move(text)); }
+
+Value createTimeNodeWithOptionalTimeZone(Grammar& grammar, Value time, Value zone) {
+  if (std::holds_alternative<std::monostate>(zone)) return createLocalTimeNode(grammar, std::move(time));
+  return createTimeNode(grammar, joined(time, zone));
+}
+
+Value createDateTimeNodeWithOptionalTimeZone(Grammar& grammar, Value date, Value time, Value zone) {
+  const bool zoned = !std::holds_alternative<std::monostate>(zone);
+  if (std::holds_alternative<std::monostate>(time)) {
+    if (zoned) throw GrammarDefect("a zone after a date without a time of day");
+    return createLocalDateNode(grammar, std::move(date));
+  }
+  std::string text = joined(date, time);
+  if (!zoned) return createLocalDateTimeNode(grammar, std::move(text));
+  text += valueAs<std::string>(zone);
+  return createDateTimeNode(grammar, std::move(text));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules
+
+CORVANE_GRAMMAR_DEFINE(number, Grammar, pegtl::nothing, numberBody)
+CORVANE_GRAMMAR_DEFINE(trueLiteral, Grammar, pegtl::nothing, trueLiteralBody)
+CORVANE_GRAMMAR_DEFINE(falseLiteral, Grammar, pegtl::nothing, falseLiteralBody)
+CORVANE_GRAMMAR_DEFINE(nullLiteral, Grammar, pegtl::nothing, nullLiteralBody)
+CORVANE_GRAMMAR_DEFINE(booleanLiteral, Grammar, pegtl::nothing, booleanLiteralBody)
+CORVANE_GRAMMAR_DEFINE(regexLiteral, Grammar, pegtl::nothing, regexLiteralBody)
+CORVANE_GRAMMAR_DEFINE(uri, Grammar, pegtl::nothing, uriBody)
+CORVANE_GRAMMAR_DEFINE(nameString, Grammar, pegtl::nothing, nameStringBody)
+CORVANE_GRAMMAR_DEFINE(doubleQuoteStringSegment, Grammar, pegtl::nothing, doubleQuoteStringSegmentBody)
+CORVANE_GRAMMAR_DEFINE(singleQuoteStringSegment, Grammar, pegtl::nothing, singleQuoteStringSegmentBody)
+CORVANE_GRAMMAR_DEFINE(backTickStringSegment, Grammar, pegtl::nothing, backTickStringSegmentBody)
+CORVANE_GRAMMAR_DEFINE(interpolationVariableRef, Grammar, pegtl::nothing, interpolationVariableRefBody)
+CORVANE_GRAMMAR_DEFINE(anyDateLiteral, Grammar, pegtl::nothing, anyDateLiteralBody)
+CORVANE_GRAMMAR_DEFINE(anyDateExpression, Grammar, pegtl::nothing, anyDateExpressionOf<TemporalBuilders>)
+CORVANE_GRAMMAR_DEFINE(dateTimeLiteral, Grammar, pegtl::nothing, dateTimeLiteralOf<TemporalBuilders>)
+CORVANE_GRAMMAR_DEFINE(timeLiteral, Grammar, pegtl::nothing, timeLiteralOf<TemporalBuilders>)
+CORVANE_GRAMMAR_DEFINE(timeZoneLiteral, Grammar, pegtl::nothing, timeZoneLiteralOf<TemporalBuilders>)
+CORVANE_GRAMMAR_DEFINE(periodLiteral, Grammar, pegtl::nothing, periodLiteralOf<TemporalBuilders>)
+CORVANE_GRAMMAR_DEFINE(timeExpr, Grammar, pegtl::nothing, timeExprOf<TemporalBuilders>)
+
+}  // namespace corvane::grammar

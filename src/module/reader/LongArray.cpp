@@ -1,0 +1,281 @@
+#include "module/reader/LongArray.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "core/io/FileBasedRandomAccessBytes.h"
+#include "model/EvaluationContext.h"
+#include "model/service/SettingsService.h"
+
+namespace corvane::module {
+
+namespace {
+
+[[noreturn]] void outOfRange(std::int64_t index, std::int64_t size) {
+  throw std::out_of_range("Array index out of range: " + std::to_string(index) + " max is :" + std::to_string(size));
+}
+
+void putLong(std::uint8_t* at, std::int64_t value) noexcept {
+  auto v = static_cast<std::uint64_t>(value);
+  for (int i = 7; i >= 0; --i) {
+    at[i] = static_cast<std::uint8_t>(v);
+    v >>= 8;
+  }
+}
+
+std::int64_t getLong(const std::uint8_t* at) noexcept {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | at[i];
+  return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+// ---- LongArray ----
+
+LongArray::LongArray(std::int32_t pageBits) : pageBits_(pageBits) {
+  if (pageBits < 1 || pageBits > 30) throw std::invalid_argument("");
+  pageSize_ = 1 << pageBits;
+  pageMask_ = pageSize_ - 1;
+}
+
+std::int64_t* LongArray::newPage() {
+  auto page = std::make_unique<std::int64_t[]>(static_cast<std::size_t>(pageSize_));  // zero-filled
+  std::int64_t* raw = page.get();
+  pages_ += std::move(page);
+  capacity_ += pageSize_;
+  return raw;
+}
+
+LongArray& LongArray::append(std::int64_t value) {
+  std::int64_t* page = capacity_ > size_ ? pages_[static_cast<std::int32_t>(size_ >> pageBits_)].get() : newPage();
+  page[size_ & pageMask_] = value;
+  ++size_;
+  return *this;
+}
+
+LongArray& LongArray::appendAll(std::span<const std::int64_t> values) {
+  std::size_t done = 0;
+  while (done < values.size()) {
+    if (capacity_ == size_) newPage();
+    std::int64_t* page = pages_[static_cast<std::int32_t>(size_ >> pageBits_)].get();
+    const std::int64_t offset = size_ & pageMask_;
+    const std::size_t n = std::min<std::size_t>(values.size() - done, static_cast<std::size_t>(pageSize_ - offset));
+    std::copy_n(values.data() + done, n, page + offset);
+    done += n;
+    size_ += static_cast<std::int64_t>(n);
+  }
+  return *this;
+}
+
+std::int64_t LongArray::apply(std::int64_t index) {
+  if (index < 0 || index >= size_) outOfRange(index, size_);
+  return pages_[static_cast<std::int32_t>(index >> pageBits_)][index & pageMask_];
+}
+
+void LongArray::update(std::int64_t index, std::int64_t value) {
+  if (index < 0 || index >= capacity_) outOfRange(index, size_);
+  pages_[static_cast<std::int32_t>(index >> pageBits_)][index & pageMask_] = value;
+}
+
+// ---- PersistedLongArray ----
+
+Ref<PersistedLongArray> PersistedLongArray::apply(model::EvaluationContext& context) {
+  auto& services = context.serviceManager();
+  return makeRef<PersistedLongArray>(services.memoryService(), services.fileSystemService(),
+                                     services.settingsService()->memorySettings().indexSize());
+}
+
+PersistedLongArray::PersistedLongArray(Ref<core::MemoryService> memoryService,
+                                       Ref<model::FileSystemService> fileSystemService, std::int32_t indexSize)
+    : memoryService_(std::move(memoryService)), fileSystemService_(std::move(fileSystemService)) {
+  readBuffer_ = memoryService_->take("index-r");
+  writeBuffer_ = memoryService_->take("index-w");
+  // The write buffer cannot hold more than its capacity, whatever "indexsize" says.
+  bufferSize_ = std::clamp(indexSize, 0, writeBuffer_->capacity());
+  if (writeBuffer_->capacity() < 8 || readBuffer_->capacity() < 8) {
+    releaseBuffers();
+    throw std::invalid_argument("The memory buffers are too small for an index array");
+  }
+}
+
+PersistedLongArray::~PersistedLongArray() {
+  if (claimClose()) {
+    releaseBuffers();
+    if (randomAccessBytes_) {
+      try {
+        randomAccessBytes_->close();
+      } catch (...) {
+      }
+    }
+  }
+}
+
+void PersistedLongArray::releaseBuffers() noexcept {
+  if (readBuffer_) memoryService_->release(readBuffer_, "index-r");
+  if (writeBuffer_) memoryService_->release(writeBuffer_, "index-w");
+  readBuffer_ = nullptr;
+  writeBuffer_ = nullptr;
+}
+
+model::ReadWriteRandomAccessBytes& PersistedLongArray::randomAccessBytes() {
+  if (!bytesMade_.load(std::memory_order_acquire)) {
+    std::lock_guard guard(bytesLock_);
+    if (!randomAccessBytes_) {
+      auto bytes = fileSystemService_->newRandomAccessBytes(model::RandomAccessBytesConfiguration{"index"});
+      if (auto* file = dynamic_cast<core::FileBasedRandomAccessBytes*>(bytes.get())) file->markDeleteFileOnClose();
+      randomAccessBytes_ = std::move(bytes);
+      bytesMade_.store(true, std::memory_order_release);
+    }
+  }
+  return *randomAccessBytes_;
+}
+
+void PersistedLongArray::flushBuffer() {
+  if (unflushedCount_ < 1) return;
+  writeBuffer_->flip();
+  const std::int32_t n = writeBuffer_->remaining();
+  randomAccessBytes().write(*writeBuffer_);
+  flushedBytes_ += n;
+  writeBuffer_->clear();
+  unflushedCount_ = 0;
+}
+
+PersistedLongArray& PersistedLongArray::append(std::int64_t value) {
+  assertNotClosed();
+  if (unflushedCount_ + 8 > bufferSize_) {
+    seekToEOF();
+    flushBuffer();
+  }
+  putLong(writeBuffer_->data() + writeBuffer_->position(), value);
+  writeBuffer_->advance(8);
+  unflushedCount_ += 8;
+  ++size_;
+  last_ = value;
+  hasLast_ = true;
+  return *this;
+}
+
+PersistedLongArray& PersistedLongArray::appendAll(std::span<const std::int64_t> values) {
+  assertNotClosed();
+  if (values.empty()) return *this;
+  const auto bytes = static_cast<std::int64_t>(values.size()) * 8;
+  if (bytes >= bufferSize_) {
+    seekToEOF();
+    flushBuffer();
+    std::vector<std::uint8_t> encoded(static_cast<std::size_t>(bytes));
+    for (std::size_t i = 0; i < values.size(); ++i) putLong(encoded.data() + 8 * i, values[i]);
+    randomAccessBytes().write(encoded);
+    flushedBytes_ += bytes;
+  } else {
+    if (bytes + unflushedCount_ > bufferSize_) {
+      seekToEOF();
+      flushBuffer();
+    }
+    for (std::int64_t value : values) {
+      putLong(writeBuffer_->data() + writeBuffer_->position(), value);
+      writeBuffer_->advance(8);
+    }
+    unflushedCount_ += static_cast<std::int32_t>(bytes);
+  }
+  size_ += static_cast<std::int64_t>(values.size());
+  last_ = values.back();
+  hasLast_ = true;
+  return *this;
+}
+
+void PersistedLongArray::reloadBuffer(std::int64_t offset) {
+  if (unflushedCount_ >= 1) {
+    seekToEOF();
+    flushBuffer();
+  }
+  auto& bytes = randomAccessBytes();
+  readBuffer_->clear();
+  std::int64_t read = 0;
+  for (;;) {
+    const std::int32_t n = bytes.read(*readBuffer_, offset + read);
+    if (n < 1) break;
+    read += n;
+  }
+  readBuffer_->flip();
+  bufferOffset_ = offset;
+}
+
+std::int64_t PersistedLongArray::apply(std::int64_t index) {
+  assertNotClosed();
+  if (index < 0 || index >= size_) outOfRange(index, size_);
+  if (index == size_ - 1) return last_;
+  const std::int64_t offset = 8 * index;
+  if (bufferOffset_ == -1 || bufferOffset_ > offset || offset > bufferOffset_ + readBuffer_->limit() - 8) {
+    reloadBuffer(offset);
+  }
+  return getLong(readBuffer_->data() + (offset - bufferOffset_));
+}
+
+void PersistedLongArray::update(std::int64_t index, std::int64_t value) {
+  assertNotClosed();
+  if (index < 0 || index >= size_) outOfRange(index, size_);
+  const std::int64_t offset = 8 * index;
+  if (offset >= flushedBytes_) {
+    // Still in the write buffer.
+    putLong(writeBuffer_->data() + (offset - flushedBytes_), value);
+  } else {
+    auto& bytes = randomAccessBytes();
+    bytes.seek(offset);
+    std::uint8_t encoded[8];
+    putLong(encoded, value);
+    bytes.write(std::span<const std::uint8_t>(encoded, 8));
+  }
+  if (bufferOffset_ != -1 && offset >= bufferOffset_ && offset <= bufferOffset_ + readBuffer_->limit() - 8) {
+    putLong(readBuffer_->data() + (offset - bufferOffset_), value);
+  }
+  if (index == size_ - 1) last_ = value;
+}
+
+std::int64_t PersistedLongArray::last() {
+  if (!hasLast_) throw std::out_of_range("The array is empty");
+  return last_;
+}
+
+void PersistedLongArray::close() {
+  trackClose();
+  if (!claimClose()) return;
+  releaseBuffers();
+  if (randomAccessBytes_) {
+    try {
+      randomAccessBytes_->close();
+    } catch (...) {
+      // The index file is a scratch file: a failing close changes nothing for the caller.
+    }
+  }
+}
+
+// ---- DefaultLongArray ----
+
+DefaultLongArray::DefaultLongArray(std::int32_t pageBits, model::EvaluationContext& context)
+    : context_(context),
+      delegate_(makeRef<LongArray>(pageBits)),
+      threshold_(context.serviceManager().settingsService()->memorySettings().indexSize() / 8) {}
+
+void DefaultLongArray::changeToPersistedBuffer() {
+  auto persisted = PersistedLongArray::apply(context_);
+  for (auto it = delegate_->iterator(); it.hasNext();) persisted->append(it.nextLong());
+  delegate_ = std::move(persisted);
+}
+
+DefaultLongArray& DefaultLongArray::append(std::int64_t value) {
+  if (!delegate_->isPersisted() && delegate_->size() >= threshold_) changeToPersistedBuffer();
+  delegate_->append(value);
+  return *this;
+}
+
+DefaultLongArray& DefaultLongArray::appendAll(std::span<const std::int64_t> values) {
+  if (!delegate_->isPersisted() && delegate_->size() + static_cast<std::int64_t>(values.size()) > threshold_) {
+    changeToPersistedBuffer();
+  }
+  delegate_->appendAll(values);
+  return *this;
+}
+
+}  // namespace corvane::module

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "core/Closeable.h"
+#include "core/io/ByteBuffer.h"
+#include "core/io/MemoryService.h"
+#include "core/io/TrackingClosable.h"
+#include "model/service/RandomAccessBytes.h"
+#include "module/reader/GrowableArray.h"
+
+namespace corvane::model {
+class EvaluationContext;
+}
+
+namespace corvane::module {
+
+// A growable array of signed 64-bit values: appended to, read by index, updated in place. Every
+// value is a value (-1 included). Used by one thread at a time; its owner closes it once.
+class ILongArray : public core::Closeable {
+ public:
+  class LongArrayIterator {
+   public:
+    LongArrayIterator(ILongArray& array, std::int64_t from) : array_(array), pos_(from) {}
+    // Reads the size on every call, so values appended meanwhile are seen.
+    bool hasNext() { return array_.size() > pos_; }
+    std::int64_t nextLong() { return array_.apply(pos_++); }
+
+   private:
+    ILongArray& array_;
+    std::int64_t pos_;
+  };
+
+  virtual ILongArray& append(std::int64_t value) = 0;
+  virtual ILongArray& appendAll(std::span<const std::int64_t> values) = 0;
+  ILongArray& operator+=(std::int64_t value) { return append(value); }
+  // Fails with std::out_of_range for an index outside 0 to size - 1.
+  virtual std::int64_t apply(std::int64_t index) = 0;
+  virtual bool isPersisted() const = 0;
+  virtual std::int64_t size() const = 0;
+  // Overwrites the value at an index below size.
+  virtual void update(std::int64_t index, std::int64_t value) = 0;
+  // The value at size - 1; fails when the array is empty.
+  virtual std::int64_t last() { return apply(size() - 1); }
+
+  LongArrayIterator iterator(std::int64_t from = 0) { return LongArrayIterator(*this, from); }
+  // The first index from max(from, 0) whose value satisfies the predicate, or -1.
+  template <class Predicate>
+  std::int64_t indexWhere(Predicate predicate, std::int64_t from = 0) {
+    for (std::int64_t i = from < 0 ? 0 : from; i < size(); ++i) {
+      if (predicate(apply(i))) return i;
+    }
+    return -1;
+  }
+  template <class F>
+  auto map(F f) {
+    std::vector<decltype(f(std::int64_t{}))> result;
+    for (std::int64_t i = 0; i < size(); ++i) result.push_back(f(apply(i)));
+    return result;
+  }
+};
+
+// The values in memory, in pages of 2^pageBits values; full pages never move.
+class LongArray final : public ILongArray {
+ public:
+  // pageBits must be at least 1 (std::invalid_argument otherwise).
+  explicit LongArray(std::int32_t pageBits);
+
+  void close() override {}
+  bool requireClose() override { return false; }
+  LongArray& append(std::int64_t value) override;
+  LongArray& appendAll(std::span<const std::int64_t> values) override;
+  std::int64_t apply(std::int64_t index) override;
+  bool isPersisted() const override { return false; }
+  std::int64_t size() const override { return size_; }
+  void update(std::int64_t index, std::int64_t value) override;
+
+  std::int64_t capacity() const noexcept { return capacity_; }
+  std::int32_t pageCount() const noexcept { return pages_.size(); }
+
+ private:
+  std::int64_t* newPage();
+
+  GrowableArray<std::unique_ptr<std::int64_t[]>> pages_;
+  std::int64_t capacity_ = 0;
+  std::int64_t size_ = 0;
+  std::int32_t pageBits_;
+  std::int32_t pageSize_;
+  std::int32_t pageMask_;
+};
+
+// The values in a temporary index file (8 big-endian bytes per value, no header), written through
+// a buffer of "indexsize" bytes and read through a window buffer; the file is deleted on close.
+class PersistedLongArray final : public ILongArray, public core::TrackingClosable {
+ public:
+  // Reads "indexsize" and takes the two buffers from the context's memory service; the file is
+  // made at the first flush.
+  static Ref<PersistedLongArray> apply(model::EvaluationContext& context);
+
+  PersistedLongArray(Ref<core::MemoryService> memoryService, Ref<model::FileSystemService> fileSystemService,
+                     std::int32_t indexSize);
+  ~PersistedLongArray() override;
+
+  // Gives the buffers back and deletes the file; unflushed values are dropped. A second close
+  // does nothing.
+  void close() override;
+  PersistedLongArray& append(std::int64_t value) override;
+  PersistedLongArray& appendAll(std::span<const std::int64_t> values) override;
+  std::int64_t apply(std::int64_t index) override;
+  bool isPersisted() const override { return true; }
+  std::int64_t size() const override { return size_; }
+  // Also refreshes a loaded read window that holds the index.
+  void update(std::int64_t index, std::int64_t value) override;
+  // Fails with std::out_of_range when nothing was appended.
+  std::int64_t last() override;
+
+  // Bytes in the index file so far.
+  std::int64_t flushedBytes() const noexcept { return flushedBytes_; }
+
+ private:
+  model::ReadWriteRandomAccessBytes& randomAccessBytes();
+  void seekToEOF() { randomAccessBytes().seek(flushedBytes_); }
+  void flushBuffer();
+  void reloadBuffer(std::int64_t offset);
+  void releaseBuffers() noexcept;
+
+  Ref<core::MemoryService> memoryService_;
+  Ref<model::FileSystemService> fileSystemService_;
+  std::mutex bytesLock_;
+  std::atomic<bool> bytesMade_{false};
+  Ref<model::ReadWriteRandomAccessBytes> randomAccessBytes_;
+  Ref<core::ByteBuffer> readBuffer_;
+  Ref<core::ByteBuffer> writeBuffer_;
+  std::int64_t flushedBytes_ = 0;
+  std::int64_t size_ = 0;
+  std::int64_t bufferOffset_ = -1;  // file offset of the read window; -1 while none is loaded
+  std::int64_t last_ = 0;
+  bool hasLast_ = false;
+  std::int32_t bufferSize_;  // flush threshold, never above the write buffer's capacity
+  std::int32_t unflushedCount_ = 0;
+};
+
+// The array callers create: in memory until the count of values would pass "indexsize" / 8,
+// then, once and for good, in an index file. A batch moves whole to one side.
+class DefaultLongArray : public ILongArray {
+ public:
+  DefaultLongArray(std::int32_t pageBits, model::EvaluationContext& context);
+
+  void close() override { delegate_->close(); }
+  bool requireClose() override { return delegate_->requireClose(); }
+  DefaultLongArray& append(std::int64_t value) override;
+  DefaultLongArray& appendAll(std::span<const std::int64_t> values) override;
+  std::int64_t apply(std::int64_t index) override { return delegate_->apply(index); }
+  bool isPersisted() const override { return delegate_->isPersisted(); }
+  std::int64_t size() const override { return delegate_->size(); }
+  void update(std::int64_t index, std::int64_t value) override { delegate_->update(index, value); }
+  std::int64_t last() override { return delegate_->last(); }
+
+  std::int32_t threshold() const noexcept { return threshold_; }
+
+ private:
+  void changeToPersistedBuffer();
+
+  model::EvaluationContext& context_;
+  Ref<ILongArray> delegate_;
+  std::int32_t threshold_;
+};
+
+}  // namespace corvane::module

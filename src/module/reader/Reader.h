@@ -1,0 +1,69 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/exception/ExecutionException.h"
+#include "model/values/ValueFwd.h"
+#include "module/DataFormat.h"
+
+namespace corvane::module {
+
+class SourceProvider;
+
+// A data format's reader of one input. It lives for the execution that made it.
+class Reader : public RefCounted, public ConfigurableReaderWriter {
+ public:
+  virtual const DataFormat& dataFormat() const = 0;
+  // The format's own reading: the root value of the input.
+  virtual model::ValueRef doRead(const std::string& name, model::EvaluationContext& ctx) = 0;
+  // The reader's type name without its "Reader" ending ("JsonReader" gives "Json").
+  virtual std::string getName() const;
+  // doRead, with any failure of the format's parser turned into one ReaderParsingException that
+  // names the input and the format; runtime errors and internal signals pass unchanged. Places in
+  // the input are rendered here, while the input is still open.
+  virtual model::ValueRef read(const std::string& name, model::EvaluationContext& ctx);
+};
+
+// A reader of an input source.
+class SourceProviderAwareReader : public Reader {
+ public:
+  virtual const Ref<SourceProvider>& sourceProvider() const = 0;
+  // Writes the raw bytes of the source into a new file; an existing file is not replaced (the
+  // copy fails with IOException instead). The source's stream is closed afterwards.
+  virtual void copyContent(const std::filesystem::path& file, model::EvaluationContext& ctx);
+};
+
+// The failure of reading an input: the reader, the input, the message of what failed and where.
+class ReaderParsingException final : public core::ExecutionException {
+ public:
+  // A reader location is resolved at once, while the reader is open.
+  ReaderParsingException(std::string readerName, std::string inputName, std::optional<std::string> innerMessage,
+                         parser::LocationRef location);
+
+  parser::LocationRef location() const override { return location_; }
+  // The inner message without trailing full stops and line feeds, ", while reading `input` as
+  // Reader", and the place: "." alone at the unknown location, ".\n " and the excerpt for the
+  // indexed readers' locations, else " at ", the excerpt and ".". ("Error while" stands for an
+  // absent or empty inner message.)
+  std::string message() const override;
+
+  const std::string& readerName() const noexcept { return readerName_; }
+  const std::string& inputName() const noexcept { return inputName_; }
+  const std::optional<std::string>& innerMessage() const noexcept { return innerMessage_; }
+
+ private:
+  std::string readerName_;
+  std::string inputName_;
+  std::optional<std::string> innerMessage_;
+  parser::LocationRef location_;
+};
+
+// The type name of a reader or writer without the given ending.
+std::string nameWithout(const std::type_info& type, std::string_view ending);
+// What a translated failure says: its message and, at a known source place, the excerpt; the
+// script call stack stays with the failure.
+std::string failureText(const parser::LocatableException& failure);
+
+}  // namespace corvane::module

@@ -1,0 +1,42 @@
+#include "module/reader/SourceReader.h"
+
+#include "model/EvaluationContext.h"
+#include "model/service/SettingsService.h"
+#include "module/ModuleServices.h"
+
+namespace corvane::module {
+
+void SourceReader::copyBytesTo(std::int64_t, std::int32_t, SmartWriter&) {
+  throw UnsupportedOperationException("Copy bytes is only supported in byteBased stream");
+}
+
+EncodedCharSequence SourceReader::readEncodedCharSequence(std::int64_t offset, std::int32_t length,
+                                                          model::EvaluationContext& ctx) {
+  return readEncodedCharSequence(offset, length, ModuleServices::bufferedCharSequencesEnabled(ctx),
+                                 ctx.serviceManager().settingsService()->memorySettings().maxMemoryAllocation());
+}
+
+EncodedCharSequence SourceReader::readEncodedCharSequence(std::int64_t offset, std::int32_t length, bool, std::int32_t) {
+  return readEncodedString(offset, length);
+}
+
+std::int32_t StringSourceReader::readNext() {
+  if (index_ < 0 || index_ >= static_cast<std::int64_t>(text_.size())) return kEndOfInput;
+  return text_[static_cast<std::size_t>(index_++)];
+}
+
+std::int32_t StringSourceReader::lookAheadAsciiNext() {
+  if (index_ < 0 || index_ >= static_cast<std::int64_t>(text_.size())) return kEndOfInput;
+  return text_[static_cast<std::size_t>(index_)];
+}
+
+std::u16string StringSourceReader::readEncodedString(std::int64_t offset, std::int32_t length) {
+  const auto size = static_cast<std::int64_t>(text_.size());
+  if (offset < 0 || length < 0 || offset > size || length > size - offset) {
+    throw std::out_of_range("begin " + std::to_string(offset) + ", end " + std::to_string(offset + length) +
+                            ", length " + std::to_string(size));
+  }
+  return text_.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+}
+
+}  // namespace corvane::module

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include "core/Closeable.h"
+#include "module/reader/UTF8BufferedCharSequenceReader.h"
+#include "platform/charset/Charset.h"
+
+namespace corvane::model {
+class EvaluationContext;
+}
+
+namespace corvane::module {
+
+class SmartWriter;
+class SourceProvider;
+
+// An operation that an implementation does not offer.
+class UnsupportedOperationException : public std::logic_error {
+ public:
+  explicit UnsupportedOperationException(const std::string& message) : std::logic_error(message) {}
+};
+
+// The text of a range of the input: in memory, or, for a very large range, a chunk reader that
+// decodes it on demand.
+using EncodedCharSequence = std::variant<std::u16string, Ref<UTF8BufferedCharSequenceReader>>;
+
+// Turns an input into UTF-16 characters for a data format's parser: one character at a time, one
+// character of look-ahead, positions of characters, seeking back, and strings cut out of the
+// input by position and length. Positions count bytes in the byte-based readers (a skipped
+// byte-order mark included) and characters in the reader over text in memory.
+//
+// The end of the input is kEndOfInput (-1), outside the range of characters, so that a U+FFFF in
+// the input is read as itself. Malformed input never fails a read: it becomes U+FFFD.
+class SourceReader : public core::Closeable {
+ public:
+  static constexpr std::int32_t kEndOfInput = -1;
+
+  // The reader for an input source, registered with the context: text in memory gets a
+  // StringSourceReader; anything else a reader over a seekable stream of its bytes, in the given
+  // character set or else the source's own (the fast reader for UTF-8).
+  static Ref<SourceReader> apply(SourceProvider& source, const platform::Charset* charset,
+                                 model::EvaluationContext& context);
+
+  // The next character, consumed, or kEndOfInput; the position does not move at the end.
+  std::int32_t read() {
+    if (fastCursor_ < fastLimit_ && *fastCursor_ < 0x80) return *fastCursor_++;
+    return readNext();
+  }
+  // The next character where the caller knows the input to be ASCII: the byte-based fast reader
+  // takes one byte as the character (0 to 255); the other kinds read a character.
+  std::int32_t readAscii() {
+    if (fastCursor_ < fastLimit_) return *fastCursor_++;
+    return readAsciiNext();
+  }
+  // What readAscii would return, without consuming it.
+  std::int32_t lookAheadAscii() {
+    if (fastCursor_ < fastLimit_) return *fastCursor_;
+    return lookAheadAsciiNext();
+  }
+
+  // The character set decoded with; null for text in memory.
+  virtual const platform::Charset* charset() const = 0;
+  // Copies length raw bytes from the byte offset to the writer (fewer when the input ends first);
+  // only the byte-based readers can, the others fail with UnsupportedOperationException.
+  virtual void copyBytesTo(std::int64_t offset, std::int32_t length, SmartWriter& writer);
+  // Whether the whole input is held in memory.
+  virtual bool inMemoryReader() = 0;
+  // The position of the next character.
+  virtual std::int64_t position() = 0;
+  // The position at which the last character read started.
+  virtual std::int64_t previousPosition() = 0;
+  // The text of length units at the offset, known to be ASCII; the position does not move.
+  virtual std::u16string readAsciiString(std::int64_t offset, std::int32_t length) = 0;
+  // The text of length units at the offset; the position does not move.
+  virtual std::u16string readEncodedString(std::int64_t offset, std::int32_t length) = 0;
+  // The same, where a kind may hand out a very large text as a chunk reader: the execution's
+  // switch for lazily read texts and its memory threshold decide.
+  EncodedCharSequence readEncodedCharSequence(std::int64_t offset, std::int32_t length, model::EvaluationContext& ctx);
+  // The same, where a kind may hand out a very large text as a chunk reader (only when lazy is on
+  // and the length is above the threshold).
+  virtual EncodedCharSequence readEncodedCharSequence(std::int64_t offset, std::int32_t length, bool lazy,
+                                                      std::int32_t threshold);
+  // Moves to a position obtained from position or previousPosition.
+  virtual void seek(std::int64_t position) = 0;
+  // Whether seek and the positional reads work.
+  virtual bool supportsSeek() = 0;
+
+ protected:
+  virtual std::int32_t readNext() = 0;
+  virtual std::int32_t readAsciiNext() { return readNext(); }
+  virtual std::int32_t lookAheadAsciiNext() = 0;
+
+  // A window of raw bytes that read, readAscii and lookAheadAscii serve without a virtual call, one
+  // byte per character (ASCII bytes only, for read). A kind that does not use it leaves both null;
+  // a kind that does keeps its position in step with the cursor.
+  const std::uint8_t* fastCursor_ = nullptr;
+  const std::uint8_t* fastLimit_ = nullptr;
+};
+
+// A reader over text in memory; positions are character indices.
+class StringSourceReader final : public SourceReader {
+ public:
+  explicit StringSourceReader(std::u16string text) : text_(std::move(text)) {}
+
+  void close() override {}
+  bool requireClose() override { return false; }
+  const platform::Charset* charset() const override { return nullptr; }
+  bool inMemoryReader() override { return true; }
+  std::int64_t position() override { return index_; }
+  std::int64_t previousPosition() override { return index_ - 1; }
+  // Both fail with std::out_of_range outside the text.
+  std::u16string readAsciiString(std::int64_t offset, std::int32_t length) override {
+    return readEncodedString(offset, length);
+  }
+  std::u16string readEncodedString(std::int64_t offset, std::int32_t length) override;
+  // Positions outside the text read as its end.
+  void seek(std::int64_t position) override { index_ = position; }
+  bool supportsSeek() override { return true; }
+
+  const std::u16string& text() const noexcept { return text_; }
+
+ protected:
+  std::int32_t readNext() override;
+  std::int32_t lookAheadAsciiNext() override;
+
+ private:
+  std::u16string text_;
+  std::int64_t index_ = 0;
+};
+
+}  // namespace corvane::module

@@ -1,0 +1,261 @@
+#include "module/reader/UTF8StreamSourceReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+#include "core/Utf.h"
+#include "core/exception/IOException.h"
+#include "module/writer/BufferedOutput.h"
+
+namespace corvane::module {
+
+namespace {
+
+constexpr std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
+
+}  // namespace
+
+UTF8StreamSourceReader::UTF8StreamSourceReader(Ref<core::SeekableStream> stream, core::MemoryService& memoryService)
+    : stream_(std::move(stream)),
+      window_(memoryService.newByteArray("UTF8StreamSourceReader", static_cast<std::int32_t>(kWindowSize))),
+      byteBuffer_(kStringBufferSize) {
+  windowStart_ = stream_->position();
+  fastCursor_ = fastLimit_ = window_.data();
+  noteRead(0);
+  updateFastLimit();
+}
+
+void UTF8StreamSourceReader::updateFastLimit() noexcept {
+  const bool atStart = windowStart_ + static_cast<std::int64_t>(cursorIndex()) == 0;
+  fastLimit_ = hasPending_ || (atStart && !bomChecked_) ? fastCursor_ : window_.data() + windowLength_;
+}
+
+bool UTF8StreamSourceReader::fill() {
+  const std::size_t consumed = cursorIndex();
+  const std::size_t keep = windowLength_ - consumed;
+  if (consumed > 0) {
+    const bool afterLast = lastEnd_ == fastCursor_;
+    std::memmove(window_.data(), window_.data() + consumed, keep);
+    windowStart_ += static_cast<std::int64_t>(consumed);
+    windowLength_ = keep;
+    fastCursor_ = window_.data();
+    lastEnd_ = afterLast ? fastCursor_ : nullptr;
+  }
+  bool added = false;
+  if (keep < window_.size()) {
+    if (stream_->position() != windowEnd()) stream_->seek(windowEnd());
+    const std::int64_t n = stream_->read(std::span<std::uint8_t>(window_.data() + keep, window_.size() - keep));
+    if (n > 0) {
+      windowLength_ += static_cast<std::size_t>(n);
+      added = true;
+    }
+  }
+  updateFastLimit();
+  return added;
+}
+
+void UTF8StreamSourceReader::ensureAvailable(std::size_t n) {
+  while (windowLength_ - cursorIndex() < n) {
+    if (!fill()) return;
+  }
+}
+
+void UTF8StreamSourceReader::handleBom() {
+  if (bomChecked_ || windowStart_ + static_cast<std::int64_t>(cursorIndex()) != 0) return;
+  bomChecked_ = true;
+  ensureAvailable(sizeof kBom);
+  if (windowLength_ - cursorIndex() >= sizeof kBom && std::equal(kBom, kBom + sizeof kBom, fastCursor_)) {
+    fastCursor_ += sizeof kBom;
+    noteRead(0);
+  }
+  updateFastLimit();
+}
+
+std::int64_t UTF8StreamSourceReader::position() {
+  handleBom();
+  return windowStart_ + static_cast<std::int64_t>(cursorIndex());
+}
+
+void UTF8StreamSourceReader::seek(std::int64_t position) {
+  if (position < 0) throw core::IOException("Negative seek offset: " + std::to_string(position));
+  hasPending_ = false;
+  if (position >= windowStart_ && position <= windowEnd()) {
+    fastCursor_ = window_.data() + (position - windowStart_);
+  } else {
+    windowStart_ = position;
+    windowLength_ = 0;
+    fastCursor_ = window_.data();
+  }
+  lastEnd_ = nullptr;
+  if (position == 0) bomChecked_ = false;
+  updateFastLimit();
+}
+
+std::int32_t UTF8StreamSourceReader::readNext() {
+  if (hasPending_) {
+    hasPending_ = false;
+    updateFastLimit();
+    return pending_;
+  }
+  handleBom();
+  ensureAvailable(1);
+  if (fastCursor_ == window_.data() + windowLength_) {
+    noteRead(0);
+    return kEndOfInput;
+  }
+  if (*fastCursor_ < 0x80) return *fastCursor_++;
+  ensureAvailable(4);
+  // Bytes cut off here are the end of the input: they read as one U+FFFD.
+  const core::Utf8Step step = core::decodeUtf8Step(fastCursor_, window_.data() + windowLength_);
+  fastCursor_ += step.length;
+  noteRead(step.length);
+  if (step.codePoint >= 0x10000) {
+    const char32_t v = step.codePoint - 0x10000;
+    pending_ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+    hasPending_ = true;
+    updateFastLimit();
+    return static_cast<char16_t>(0xD800 + (v >> 10));
+  }
+  return static_cast<std::int32_t>(step.codePoint);
+}
+
+std::int32_t UTF8StreamSourceReader::readAsciiNext() {
+  if (hasPending_) return readNext();
+  handleBom();
+  ensureAvailable(1);
+  if (fastCursor_ == window_.data() + windowLength_) {
+    noteRead(0);
+    return kEndOfInput;
+  }
+  return *fastCursor_++;
+}
+
+std::int32_t UTF8StreamSourceReader::lookAheadAsciiNext() {
+  if (hasPending_) return pending_;
+  handleBom();
+  ensureAvailable(1);
+  if (fastCursor_ == window_.data() + windowLength_) return kEndOfInput;
+  return *fastCursor_;
+}
+
+std::span<const std::uint8_t> UTF8StreamSourceReader::rangeBytes(std::int64_t offset, std::int64_t length,
+                                                                 std::vector<std::uint8_t>& scratch, const char* what,
+                                                                 std::int64_t shownLength) {
+  if (offset < 0) throw core::IOException("Negative seek offset: " + std::to_string(offset));
+  if (offset >= windowStart_ && offset + length <= windowEnd() && offset < windowEnd()) {
+    return {window_.data() + (offset - windowStart_), static_cast<std::size_t>(length)};
+  }
+  std::vector<std::uint8_t>* buffer = &byteBuffer_;
+  if (static_cast<std::size_t>(length) >= byteBuffer_.size()) {
+    scratch.resize(static_cast<std::size_t>(length));
+    buffer = &scratch;
+  }
+  stream_->seek(offset);
+  std::size_t got = 0;
+  const auto want = static_cast<std::size_t>(length);
+  while (got < want) {
+    const std::int64_t n = stream_->read(std::span<std::uint8_t>(buffer->data() + got, want - got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got == 0) {
+    throw std::invalid_argument(std::string("The end of the stream has been reached while reading ") + what +
+                                std::to_string(offset) + ", length: " + std::to_string(shownLength) + ".");
+  }
+  return {buffer->data(), got};
+}
+
+std::u16string UTF8StreamSourceReader::readEncodedString(std::int64_t offset, std::int32_t length) {
+  if (length <= 0) return {};
+  std::vector<std::uint8_t> scratch;
+  const auto bytes = rangeBytes(offset, length, scratch, "encoded string from: ", length);
+  std::u16string text;
+  text.reserve(bytes.size());
+  core::appendUtf16(text, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return text;
+}
+
+std::u16string UTF8StreamSourceReader::readAsciiString(std::int64_t offset, std::int32_t length) {
+  if (length <= 0) return {};
+  std::vector<std::uint8_t> scratch;
+  const auto bytes = rangeBytes(offset, length, scratch, "ascii string from: ", length);
+  std::u16string text(bytes.size(), u'\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) text[i] = bytes[i] < 0x80 ? bytes[i] : u'\uFFFD';
+  return text;
+}
+
+EncodedCharSequence UTF8StreamSourceReader::readEncodedCharSequence(std::int64_t offset, std::int32_t length, bool lazy,
+                                                                   std::int32_t threshold) {
+  if (lazy && length > threshold) return makeRef<UTF8BufferedCharSequenceReader>(Ref<UTF8StreamSourceReader>(this), offset, length);
+  return readEncodedString(offset, length);
+}
+
+void UTF8StreamSourceReader::copyBytesTo(std::int64_t offset, std::int32_t length, SmartWriter& writer) {
+  if (length <= 0) return;
+  if (offset >= windowStart_ && offset + length <= windowEnd()) {
+    writer.write(std::span<const std::uint8_t>(window_.data() + (offset - windowStart_), static_cast<std::size_t>(length)));
+    return;
+  }
+  stream_->seek(offset);
+  std::int64_t left = length;
+  while (left > 0) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(byteBuffer_.size())));
+    const std::int64_t n = stream_->read(std::span<std::uint8_t>(byteBuffer_.data(), chunk));
+    if (n <= 0) return;  // the input ended first
+    writer.write(std::span<const std::uint8_t>(byteBuffer_.data(), static_cast<std::size_t>(n)));
+    left -= n;
+  }
+}
+
+std::pair<std::u16string, std::int64_t> UTF8StreamSourceReader::readEncodedCharsUntilSize(std::int64_t from,
+                                                                                          std::int64_t maxBytes,
+                                                                                          std::int32_t maxChars) {
+  if (maxBytes <= 0 || maxChars <= 0) return {};
+  // Every character takes one to four bytes, so this many bytes hold maxChars of them.
+  const std::int64_t want = std::min<std::int64_t>(maxBytes, 4 * static_cast<std::int64_t>(maxChars));
+  std::vector<std::uint8_t> scratch;
+  const auto bytes = rangeBytes(from, want, scratch, "encoded chars offset: ", maxBytes);
+  const std::uint8_t* begin = bytes.data();
+  const std::size_t size = bytes.size();
+  std::u16string text;
+  text.reserve(std::min<std::size_t>(size, 2 * static_cast<std::size_t>(maxChars)));
+  std::size_t i = 0;
+  for (std::int32_t chars = 0; i < size && chars < maxChars; ++chars) {
+    if (begin[i] < 0x80) {
+      text.push_back(begin[i++]);
+      continue;
+    }
+    const core::Utf8Step step = core::decodeUtf8Step(begin + i, begin + size);
+    core::appendCodePoint(text, step.codePoint);
+    i += step.length;
+  }
+  return {std::move(text), static_cast<std::int64_t>(i)};
+}
+
+// ---- UTF8BufferedCharSequenceReader ----
+
+UTF8BufferedCharSequenceReader::UTF8BufferedCharSequenceReader(Ref<UTF8StreamSourceReader> reader, std::int64_t offset,
+                                                               std::int64_t length, std::int32_t chunkSize)
+    : reader_(std::move(reader)), position_{offset}, offset_(offset), length_(length), chunkSize_(chunkSize) {}
+
+UTF8BufferedCharSequenceReader::~UTF8BufferedCharSequenceReader() = default;
+
+std::u16string UTF8BufferedCharSequenceReader::readAll() {
+  if (length_ > std::numeric_limits<std::int32_t>::max()) throw std::length_error("The text is too long to be read whole");
+  std::u16string text = reader_->readEncodedString(offset_, static_cast<std::int32_t>(length_));
+  position_ = {offset_ + length_};
+  return text;
+}
+
+std::optional<std::u16string> UTF8BufferedCharSequenceReader::readChunk() {
+  if (remaining() < 1) return std::nullopt;
+  auto [text, used] = reader_->readEncodedCharsUntilSize(position_.bytePosition, remaining(), chunkSize_);
+  if (text.empty()) return std::nullopt;
+  position_.bytePosition += used;
+  return std::move(text);
+}
+
+}  // namespace corvane::module

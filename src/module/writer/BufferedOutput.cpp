@@ -1,0 +1,219 @@
+#include "module/writer/BufferedOutput.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "core/exception/IOException.h"
+
+namespace corvane::module {
+
+namespace {
+// Runs the step, then the close, also when the step fails; the step's failure is the one raised.
+template <class Step, class Close>
+void closeAfter(Step&& step, Close&& close) {
+  try {
+    step();
+  } catch (...) {
+    try {
+      close();
+    } catch (...) {
+      // The step's failure is the one reported.
+    }
+    throw;
+  }
+  close();
+}
+
+std::size_t checkedSize(std::int32_t size) {
+  if (size < 0) throw std::invalid_argument("Negative buffer size: " + std::to_string(size));
+  return static_cast<std::size_t>(size);
+}
+}  // namespace
+
+// ---- CharacterBuffer ----
+
+CharacterBuffer::CharacterBuffer(std::int32_t capacity) : chars_(checkedSize(capacity)), capacity_(capacity) {}
+
+bool CharacterBuffer::tryAppend(std::u16string_view text) {
+  if (static_cast<std::int64_t>(amount_) + static_cast<std::int64_t>(text.size()) >= capacity_) return false;
+  std::copy(text.begin(), text.end(), chars_.begin() + amount_);
+  amount_ += static_cast<std::int32_t>(text.size());
+  return true;
+}
+
+void CharacterBuffer::release() {
+  chars_.clear();
+  chars_.shrink_to_fit();
+  capacity_ = amount_ = 0;
+}
+
+// ---- BufferedIOWriter ----
+
+Ref<BufferedIOWriter> BufferedIOWriter::apply(Ref<core::OutputStream> out, const platform::Charset& charset,
+                                              std::int32_t bufferSize) {
+  checkedSize(bufferSize);
+  return makeRef<BufferedIOWriter>(std::make_unique<FlushBufferOutputStreamWriter>(std::move(out), charset, 2 * bufferSize),
+                                   bufferSize);
+}
+
+BufferedIOWriter::BufferedIOWriter(std::unique_ptr<FlushBufferOutputStreamWriter> out, std::int32_t bufferSize)
+    : out_(std::move(out)), buffer_(bufferSize) {}
+
+void BufferedIOWriter::ensureOpen() const {
+  if (!out_) throw core::IOException("Stream closed");
+}
+
+void BufferedIOWriter::flushInternal() {
+  buffer_.drain([&](std::u16string_view chars) {
+    ensureOpen();
+    out_->write(chars);
+  });
+}
+
+void BufferedIOWriter::write(char16_t c) {
+  ensureOpen();
+  if (buffer_.full()) flushBuffer();
+  if (buffer_.capacity() == 0) return out_->write(c);
+  buffer_.put(c);
+}
+
+void BufferedIOWriter::write(std::u16string_view text) {
+  ensureOpen();
+  if (buffer_.tryAppend(text)) return;
+  flushBuffer();
+  out_->write(text);
+}
+
+void BufferedIOWriter::flushBuffer() {
+  flushInternal();
+  ensureOpen();
+  out_->flushBuffer();
+}
+
+void BufferedIOWriter::flush() {
+  flushInternal();
+  ensureOpen();
+  out_->flush();
+}
+
+void BufferedIOWriter::close() {
+  if (!out_) return;
+  closeAfter([&] { flushBuffer(); },
+             [&] {
+               auto below = std::move(out_);  // the writer counts as closed from here
+               buffer_.release();
+               below->close();
+             });
+}
+
+// ---- FlushBufferedOutputStream ----
+
+FlushBufferedOutputStream::FlushBufferedOutputStream(Ref<core::OutputStream> out, std::int32_t size)
+    : out_(std::move(out)), buffer_(checkedSize(size)) {}
+
+void FlushBufferedOutputStream::write(int byte) {
+  if (count_ >= buffer_.size()) flushBuffer();
+  if (buffer_.empty()) {
+    out_->write(byte);
+    return;
+  }
+  buffer_[count_++] = static_cast<std::uint8_t>(byte);
+}
+
+void FlushBufferedOutputStream::write(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() >= buffer_.size()) {
+    flushBuffer();
+    out_->write(bytes);
+    return;
+  }
+  if (bytes.size() > buffer_.size() - count_) flushBuffer();
+  std::memcpy(buffer_.data() + count_, bytes.data(), bytes.size());
+  count_ += bytes.size();
+}
+
+void FlushBufferedOutputStream::flushBuffer() {
+  if (count_ > 0) {
+    const std::size_t n = count_;
+    count_ = 0;
+    out_->write(std::span<const std::uint8_t>(buffer_.data(), n));
+  }
+}
+
+void FlushBufferedOutputStream::flush() {
+  flushBuffer();
+  out_->flush();
+}
+
+void FlushBufferedOutputStream::close() {
+  if (closed_) return;
+  closed_ = true;
+  closeAfter([&] { flush(); }, [&] { out_->close(); });
+}
+
+// ---- SmartWriter ----
+
+SmartWriter::SmartWriter(Ref<core::OutputStream> out, const platform::Charset& charset, std::int32_t bufferSize)
+    : base_(out),
+      charset_(charset),
+      encoder_(SStreamEncoder::forOutputStreamWriter(std::move(out), charset, bufferSize)),
+      charBuffer_(bufferSize) {}
+
+void SmartWriter::validateOutputStream() {
+  if (shared_) {
+    flushTextBuffers();
+    return;
+  }
+  encoder_->flush();
+  shared_ = FlushBufferedOutputStream::apply(base_, 2 * charBuffer_.capacity());
+  encoder_ = SStreamEncoder::forOutputStreamWriter(shared_, charset_, charBuffer_.capacity());
+  flushTextBuffers();
+}
+
+void SmartWriter::write(int byte) {
+  validateOutputStream();
+  shared_->write(byte);
+}
+
+void SmartWriter::write(std::span<const std::uint8_t> bytes) {
+  validateOutputStream();
+  shared_->write(bytes);
+}
+
+void SmartWriter::write(char16_t c) {
+  if (charBuffer_.full()) flushBuffer();
+  if (charBuffer_.capacity() == 0) return encoder_->write(c);
+  charBuffer_.put(c);
+}
+
+void SmartWriter::write(std::u16string_view text) {
+  if (charBuffer_.tryAppend(text)) return;
+  flushInternal();
+  if (static_cast<std::int64_t>(text.size()) > charBuffer_.capacity() || !charBuffer_.tryAppend(text)) {
+    encoder_->write(text);
+  }
+}
+
+void SmartWriter::flushInternal() {
+  charBuffer_.drain([&](std::u16string_view chars) { encoder_->write(chars); });
+}
+
+void SmartWriter::flushTextBuffers() {
+  flushInternal();
+  encoder_->flushBuffer();
+}
+
+void SmartWriter::flushBuffer() {
+  flushTextBuffers();
+  if (shared_) shared_->flushBuffer();
+}
+
+void SmartWriter::flush() {
+  flushInternal();
+  encoder_->flush();
+}
+
+void SmartWriter::close() {
+  closeAfter([&] { flushInternal(); }, [&] { encoder_->close(); });
+}
+
+}  // namespace corvane::module

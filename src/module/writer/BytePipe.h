@@ -1,0 +1,94 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "core/io/InputStream.h"
+
+namespace corvane::module {
+
+class PipeInputStream;
+class PipeOutputStream;
+
+// A bounded byte channel between two threads: a write blocks while the channel is full, a read
+// while it is empty. Closing the write end makes the reader see the end of data after what was
+// written; failing it makes the reader see that failure instead, after what was written, so that
+// an output cut short never passes for a complete one. Closing the read end makes every later
+// write fail. An end dropped without its close is closed by its destructor (a write end so
+// dropped counts as failed).
+class BytePipe final : public RefCounted {
+ public:
+  // Both ends of a new pipe; a capacity of 0 or less is refused with std::invalid_argument.
+  struct Ends {
+    Ref<PipeInputStream> source;
+    Ref<PipeOutputStream> sink;
+  };
+  static Ends make(std::int32_t capacity);
+
+  std::int32_t capacity() const noexcept { return static_cast<std::int32_t>(ring_.size()); }
+  // The most bytes the channel has held at once.
+  std::int32_t highWaterMark() const;
+
+ private:
+  friend class PipeInputStream;
+  friend class PipeOutputStream;
+  explicit BytePipe(std::int32_t capacity);
+
+  std::int64_t read(std::span<std::uint8_t> into);
+  void write(std::span<const std::uint8_t> bytes);
+  void closeWriter(std::exception_ptr failure);
+  void closeReader();
+  std::int64_t available();
+
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::uint8_t> ring_;
+  std::size_t head_ = 0;  // next byte to read
+  std::size_t size_ = 0;  // bytes held
+  std::size_t highWater_ = 0;
+  bool writerClosed_ = false;
+  bool readerClosed_ = false;
+  std::exception_ptr failure_;
+};
+
+// The reading end; it counts as fed by another thread.
+class PipeInputStream final : public core::InputStream {
+ public:
+  ~PipeInputStream() override { pipe_->closeReader(); }
+  int read() override;
+  // Blocks until a byte is there; -1 once the writer has closed and everything was read; the
+  // writer's failure, rethrown, where the writer failed.
+  std::int64_t read(std::span<std::uint8_t> into) override { return pipe_->read(into); }
+  std::int64_t available() override { return pipe_->available(); }
+  bool isPipeReadingEnd() const override { return true; }
+  void close() override { pipe_->closeReader(); }
+  const BytePipe& pipe() const noexcept { return *pipe_; }
+
+ private:
+  friend class BytePipe;
+  explicit PipeInputStream(Ref<BytePipe> pipe) : pipe_(std::move(pipe)) {}
+  Ref<BytePipe> pipe_;
+};
+
+// The writing end.
+class PipeOutputStream final : public core::OutputStream {
+ public:
+  ~PipeOutputStream() override;
+  void write(int byte) override;
+  // Fails with IOException "Pipe closed" once the reader has closed its end, or this end is closed.
+  void write(std::span<const std::uint8_t> bytes) override { pipe_->write(bytes); }
+  // The end of data for the reader; later closes and fails change nothing.
+  void close() override { pipe_->closeWriter(nullptr); }
+  // Ends the data with a failure that the reader raises once it has read what came before.
+  void fail(std::exception_ptr failure) { pipe_->closeWriter(std::move(failure)); }
+
+ private:
+  friend class BytePipe;
+  explicit PipeOutputStream(Ref<BytePipe> pipe) : pipe_(std::move(pipe)) {}
+  Ref<BytePipe> pipe_;
+};
+
+}  // namespace corvane::module

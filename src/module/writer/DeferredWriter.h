@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "module/writer/BytePipe.h"
+#include "module/writer/TargetProvider.h"
+#include "module/writer/Writer.h"
+
+namespace corvane::module {
+
+// The writer every data format hands out: it makes the format's real writer on first use. With
+// the "deferred" option off it is a transparent lazy wrapper. With it on, writing a value starts
+// a background task that runs the real writer into a pipe of "bufferSize" bytes, and the result
+// is the pipe's reading end, ready at once: the output is produced while the caller reads it. A
+// failure of the task ends that stream with the failure (it is also logged), never with a shorter
+// output that looks complete.
+class DeferredWriter final : public Writer {
+ public:
+  using WriterFactory = std::function<Ref<Writer>(const Ref<TargetProvider>& target, const Ref<Settings>& settings)>;
+
+  static Ref<DeferredWriter> apply(WriterFactory factory, Ref<TargetProvider> target, Ref<Settings> settings) {
+    return makeRef<DeferredWriter>(std::move(factory), std::move(target), std::move(settings));
+  }
+  DeferredWriter(WriterFactory factory, Ref<TargetProvider> target, Ref<Settings> settings)
+      : writerFactory_(std::move(factory)), targetProvider_(std::move(target)), settings_(std::move(settings)) {}
+
+  // Deferred: nothing (the real writer is closed with the execution's resources).
+  void close() override;
+  Settings& settings() override { return *settings_; }
+  const DataFormat* dataFormat() override { return delegate().dataFormat(); }
+  // Deferred: kept for the task, which declares them after its startDocument.
+  void defineNamespace(const parser::LocationCapable& location, const std::string& prefix,
+                       const std::string& uri) override;
+  void doEndDocument(const parser::LocationCapable& location) override;
+  // Deferred: checks the "Deferred" privilege (refused: SecurityPrivilegeViolation, nothing
+  // started), then starts the writing task and returns.
+  void doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) override;
+  // Not to be called while a deferred task runs.
+  void flush() override { delegate().flush(); }
+  std::string getName() override { return delegate().getName(); }
+  // Deferred: the pipe's reading end.
+  WriterResult result() override;
+  void startDocument(const parser::LocationCapable& location) override;
+  bool supportsStreaming() override { return delegate().supportsStreaming(); }
+
+  // Whether the "deferred" option is on now.
+  bool deferred() const;
+
+ private:
+  // The real writer, made on first need (with the pipe, in deferred mode).
+  Writer& delegate();
+  void init();
+
+  WriterFactory writerFactory_;
+  Ref<TargetProvider> targetProvider_;
+  Ref<Settings> settings_;
+  Ref<PipeInputStream> inputStream_;
+  Ref<PipeOutputStream> pipeSink_;
+  Ref<Writer> delegateValue_;
+  std::vector<NamespaceDeclaration> pendingNamespaces_;
+};
+
+}  // namespace corvane::module

@@ -1,0 +1,126 @@
+#include "module/writer/Writer.h"
+
+#include <new>
+
+#include "core/Immortal.h"
+#include "core/exception/DataFormatExceptions.h"
+#include "core/exception/ReaderException.h"
+#include "model/EvaluationContext.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/values/AttributesValue.h"
+#include "model/values/KeyValue.h"
+#include "model/values/ObjectValue.h"
+#include "model/values/Value.h"
+#include "module/AutoPersistedOutputStream.h"
+#include "module/ModuleServices.h"
+#include "module/option/SharedOptions.h"
+#include "module/reader/Reader.h"
+#include "parser/exception/CorvException.h"
+
+namespace corvane::module {
+
+std::string Writer::getName() { return nameWithout(typeid(*this), "Writer"); }
+
+void Writer::writeValue(const model::ValueRef& value, model::EvaluationContext& ctx) {
+  try {
+    doWriteValue(value, ctx);
+  } catch (const core::InternalExecutionException&) {
+    throw;
+  } catch (const core::WriterExecutionException&) {
+    throw;
+  } catch (const core::ExecutionException& e) {
+    if (!dynamic_cast<const core::WriterException*>(&e)) throw;
+    throw core::WriterExecutionException(e.location(), getName(), failureText(e));
+  } catch (const parser::LocatableException& e) {
+    throw core::WriterExecutionException(e.location(), getName(), failureText(e));
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw core::WriterExecutionException(value->location(), getName(),
+                                         parser::simpleClassName(typeid(e)) + " - " + e.what());
+  }
+}
+
+void Writer::endDocument(const parser::LocationCapable& location) {
+  try {
+    doEndDocument(location);
+  } catch (const core::WriterExecutionException&) {
+    throw;
+  } catch (const parser::LocatableException& e) {
+    // Runtime errors, internal signals and located compile-time errors alike.
+    throw core::WriterExecutionException(e.location(), getName(), failureText(e));
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw core::WriterExecutionException(location.location(), getName(), std::string(e.what()));
+  }
+}
+
+const Ref<EmptyWriter>& EmptyWriter::instance() {
+  static const Ref<EmptyWriter> writer = core::immortal(new EmptyWriter());
+  return writer;
+}
+
+void WriterWithAttributes::writeAttributesAndValue(const model::KeyValuePair& entry, bool writeAttributes,
+                                                   model::EvaluationContext& ctx) {
+  const model::ValueRef& value = entry.value();
+  if (!writeAttributes) return writeValue(value, ctx);
+  const model::ValueRef attributes = model::AttributeHelper::attributesAsObject(entry.key(), ctx);
+  if (!attributes) return writeValue(value, ctx);
+  const model::ObjectSeqRef attributeSeq = attributes->evaluate(ctx).as<model::ObjectSeqRef>();
+  if (attributeSeq->isEmpty(ctx)) return writeValue(value, ctx);
+
+  // Each attribute as an entry of its own, named "@" and the attribute's name.
+  std::vector<model::KeyValuePair> shown;
+  for (auto it = attributeSeq->toIterator(ctx); it->hasNext();) {
+    const model::KeyValuePair attribute = it->next();
+    const model::QualifiedName name = attribute.key()->evaluate(ctx).as<model::QualifiedName>();
+    shown.emplace_back(makeRef<const model::DefaultKeyValue>(model::QualifiedName(u"@" + name.name(), name.ns())),
+                       attribute.value());
+  }
+  const model::Content content = value->evaluate(ctx);
+  model::ObjectSeqRef body;
+  if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
+    body = *object;
+  } else {
+    body = makeRef<model::ArrayObjectSeq>(std::vector<model::KeyValuePair>{
+        model::KeyValuePair(makeRef<const model::DefaultKeyValue>(model::QualifiedName(std::u16string(u"__text"))), value)});
+  }
+  const model::ObjectSeqRef head = makeRef<model::ArrayObjectSeq>(std::move(shown));
+  writeValue(makeRef<const model::ObjectSeqObjectValue>(head->append(body, ctx), model::LocationProvider::from(*value)),
+             ctx);
+}
+
+void WriterHelper::writeValue(Writer& writer, const ValueProducer& value, const parser::LocationCapable& location,
+                              const std::vector<NamespaceDeclaration>& namespaces, model::EvaluationContext& ctx) {
+  writer.startDocument(location);
+  for (const auto& declaration : namespaces) {
+    writer.defineNamespace(FixedLocationCapable(declaration.location), declaration.prefix, declaration.uri);
+  }
+  const model::ValueRef produced = value();
+  writer.writeValue(produced, ctx);
+  writer.endDocument(location);
+}
+
+std::pair<WriterResult, const platform::Charset*> WriterHelper::writeAndGetResult(
+    Writer& writer, const ValueProducer& value, const parser::LocationCapable& location,
+    const std::vector<NamespaceDeclaration>& namespaces, model::EvaluationContext& ctx) {
+  writeValue(writer, value, location, namespaces, ctx);
+  WriterResult result = writer.result();
+  if (const auto* out = std::get_if<Ref<core::OutputStream>>(&result)) {
+    if (auto* persisted = dynamic_cast<AutoPersistedOutputStream*>(out->get())) {
+      result = Ref<core::InputStream>(persisted->toInputStream(ctx));
+    }
+  }
+  const platform::Charset* charset = nullptr;
+  if (auto* encoding = dynamic_cast<const ConfigurableEncoding*>(&writer.settings())) {
+    charset = &encoding->charset(ctx);
+  } else if (const DataFormat* format = writer.dataFormat(); format && format->defaultCharset()) {
+    charset = format->defaultCharset();
+  } else {
+    charset = &ModuleServices::fallbackCharset(ctx);
+  }
+  return {std::move(result), charset};
+}
+
+}  // namespace corvane::module

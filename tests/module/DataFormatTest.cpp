@@ -1,0 +1,209 @@
+#include "module/DataFormat.h"
+
+#include <gtest/gtest.h>
+
+#include "core/exception/DataFormatExceptions.h"
+#include "core/exception/OptionExceptions.h"
+#include "core/exception/ValueContentExceptions.h"
+#include "model/CorvServicesProvider.h"
+#include "model/service/SecurityManagerService.h"
+#include "model/values/StringValue.h"
+#include "module/DataFormatManager.h"
+#include "module/TestFormats.h"
+#include "parser/location/CorvLocation.h"
+#include "support/TestContexts.h"
+
+namespace corvane::module {
+namespace {
+
+using testing::mime;
+using testing::TestFormat;
+
+TestFormat jsonLike() {
+  return TestFormat("json", {parser::MimeType("*", "json"), parser::MimeType("*", "*+json")}, {".json"},
+                    &platform::Charset::utf8());
+}
+
+TEST(DataFormatTest, MediaTypePatterns) {
+  const TestFormat json = jsonLike();
+  for (const char* accepted : {"application/json", "text/json", "application/vnd.api+json", "application/json; charset=UTF-8",
+                               "Application/JSON"}) {
+    EXPECT_TRUE(json.acceptsMimeType(mime(accepted))) << accepted;
+  }
+  for (const char* refused : {"application/jsonx", "application/x-json+xml", "application/a+b+json", "application/xml"}) {
+    EXPECT_FALSE(json.acceptsMimeType(mime(refused))) << refused;
+  }
+  EXPECT_FALSE(json.acceptsMimeType(std::nullopt));
+  const TestFormat suffixOnly("s", {parser::MimeType("*", "*+json")});
+  EXPECT_FALSE(suffixOnly.acceptsMimeType(mime("application/json")));
+  const TestFormat any("any", {parser::MimeType("*", "*")});
+  EXPECT_TRUE(any.acceptsMimeType(mime("x/y")));
+}
+
+TEST(DataFormatTest, SettingsStartAtTheDeclaredDefaults) {
+  const TestFormat json = jsonLike();
+  EXPECT_EQ(&json.readerOptions(), &json.readerOptions());  // declared once
+  EXPECT_NE(json.readerSettings().get(), json.readerSettings().get());
+  EXPECT_EQ(json.writerOptions().names(),
+            (std::vector<std::string>{"deferred", "bufferSize", "encoding", "skipNullOn", "indent"}));
+
+  auto settings = json.createWriterSettings();
+  auto& writer = dynamic_cast<testing::TestWriterSettings&>(*settings);
+  EXPECT_TRUE(writer.indent());
+  EXPECT_FALSE(writer.deferred());
+  EXPECT_EQ(writer.encoding(), std::optional<std::string>("UTF-8"));
+  EXPECT_EQ(writer.bufferSize(), 8192);
+  EXPECT_FALSE(writer.skipNullOn());
+  // Without initialisation the buffer size is the character-buffer size.
+  EXPECT_EQ(dynamic_cast<testing::TestWriterSettings&>(*json.writerSettings()).bufferSize(), 4096);
+
+  auto reader = dynamic_cast<testing::TestReaderSettings&>(*json.createReaderSettings());
+  EXPECT_FALSE(reader.streaming());
+  EXPECT_EQ(reader.maxEntityCount(), 1);
+  EXPECT_TRUE(json.readerOptions().find("maxEntityCount")->isSecurityKind());
+}
+
+TEST(DataFormatTest, SetOptionByExactName) {
+  corvane::testing::TestContext context;
+  const TestFormat json = jsonLike();
+  auto writer = json.writer({}, std::nullopt, *context.context);
+  const parser::LocationRef here = parser::UnknownLocation::ref();
+  try {
+    writer->setOption(here, "Indent", false, *context.context);
+    FAIL();
+  } catch (const core::InvalidOptionException& e) {
+    EXPECT_EQ(e.message(),
+              "Option `Indent` is not valid. Valid options are: `deferred`, `bufferSize`, `encoding`, `skipNullOn`, `indent`");
+  }
+  auto& settings = dynamic_cast<testing::TestWriterSettings&>(writer->settings());
+  writer->setOption(here, "bufferSize", std::string("16384"), *context.context);
+  EXPECT_EQ(settings.bufferSize(), 16384);
+  EXPECT_THROW(writer->setOption(here, "bufferSize", std::int32_t{7}, *context.context), core::InvalidNumberRangeException);
+  EXPECT_EQ(settings.bufferSize(), 16384);
+  writer->setOption(here, "bufferSize", std::int32_t{8}, *context.context);
+  EXPECT_EQ(settings.bufferSize(), 8);
+  writer->setOption(here, "indent", std::string("FALSE"), *context.context);
+  EXPECT_FALSE(settings.indent());
+  EXPECT_EQ(settings.skipNullOn(), std::nullopt);
+
+  // An unknown charset name is accepted when set and fails when the charset is asked for.
+  writer->setOption(here, "encoding", std::string("no-such-charset"), *context.context);
+  try {
+    settings.charset(*context.context);
+    FAIL();
+  } catch (const UnsupportedCharsetException& e) {
+    EXPECT_EQ(e.message(), "Charset no-such-charset is not supported");
+    EXPECT_EQ(e.location().get(), &parser::UnknownLocation::instance());
+    EXPECT_EQ(e.getKind(), "UnsupportedCharsetException");
+  }
+  writer->setOption(here, "encoding", std::string("ISO-8859-1"), *context.context);
+  EXPECT_EQ(&settings.charset(*context.context), &platform::Charset::iso88591());
+
+  // A format without a default charset: no default encoding, the execution's fallback.
+  const TestFormat xmlLike("xml", {mime("application/xml")});
+  auto xml = xmlLike.createWriterSettings();
+  auto& xmlSettings = dynamic_cast<testing::TestWriterSettings&>(*xml);
+  EXPECT_EQ(xmlSettings.encoding(), std::nullopt);
+  EXPECT_EQ(&xmlSettings.charset(*context.context), &platform::Charset::utf8());
+
+  // A security option under an execution that grants every privilege, and under one that
+  // grants none.
+  auto reader = json.reader(SourceProvider::apply(std::u16string(u"{}")), *context.context);
+  reader->setOption(here, "maxEntityCount", std::int32_t{20}, *context.context);
+  EXPECT_EQ(dynamic_cast<testing::TestReaderSettings&>(reader->settings()).maxEntityCount(), 20);
+  auto provider = makeRef<model::UserDefinedServicesProvider>(model::UserDefinedServicesProvider::Services{
+      model::UserDefinedServicesProvider::entry<model::SecurityManagerService>(
+          makeRef<model::DefaultSecurityManagerService>(std::vector<model::CorvRuntimePrivilege>{}))});
+  auto untrusted = model::EvaluationContext::create(model::ServiceManager::apply(provider));
+  try {
+    reader->setOption(here, "maxEntityCount", std::int32_t{50}, *untrusted);
+    FAIL();
+  } catch (const model::SecurityPropertyPrivilegeViolation& e) {
+    EXPECT_EQ(e.message(),
+              "The given reader property `maxEntityCount` requires: `Root` privilege that was not being granted for this execution.");
+  }
+  EXPECT_EQ(dynamic_cast<testing::TestReaderSettings&>(reader->settings()).maxEntityCount(), 20);
+  reader->setOption(here, "streaming", true, *untrusted);  // an ordinary option needs no privilege
+  untrusted->close();
+}
+
+// A loader over formats of its own.
+class ListedFormats final : public DataFormatExtensionsLoaderService {
+ public:
+  explicit ListedFormats(std::vector<const DataFormat*> formats) : formats_(std::move(formats)) {}
+  std::vector<const DataFormat*> loadModules(model::EvaluationContext&) override {
+    ++loads;
+    return formats_;
+  }
+  int loads = 0;
+
+ private:
+  std::vector<const DataFormat*> formats_;
+};
+
+TEST(DataFormatRegistryTest, LookupsInPrecedenceOrder) {
+  corvane::testing::TestContext context;
+  model::EvaluationContext& ctx = *context.context;
+  const TestFormat json = jsonLike();
+  const TestFormat multipart("multipart", {parser::MimeType("multipart", "*")});
+  const TestFormat properties("properties", {parser::MimeType("*", "properties")}, {".properties"});
+  const TestFormat moduleJson("modjson", {mime("application/json"), mime("application/x-mine")}, {".json", ".mine"});
+
+  auto builtIn = makeRef<ListedFormats>(std::vector<const DataFormat*>{&json, &multipart, &properties});
+  auto moduleDefined = makeRef<ListedFormats>(std::vector<const DataFormat*>{&moduleJson});
+  auto composite = makeRef<CompositeDataFormatExtensionsLoaderService>(
+      std::vector<Ref<DataFormatExtensionsLoaderService>>{builtIn, moduleDefined});
+
+  EXPECT_EQ(composite->byContentType("application/json", ctx), &json);
+  EXPECT_EQ(composite->byContentType("multipart/json", ctx), &json);
+  EXPECT_EQ(composite->byContentType("multipart/properties", ctx), &multipart);
+  EXPECT_EQ(composite->byContentType("application/x-mine", ctx), &moduleJson);
+  EXPECT_EQ(composite->byContentType("application/none", ctx), nullptr);
+  EXPECT_EQ(composite->byName("Json", ctx), &json);
+  EXPECT_EQ(composite->byName("MODJSON", ctx), &moduleJson);
+  EXPECT_EQ(composite->byExtension(".JSON", ctx), &json);
+  EXPECT_EQ(composite->byExtension(".mine", ctx), &moduleJson);
+  EXPECT_EQ(composite->byExtension("json", ctx), nullptr);
+  EXPECT_EQ(composite->getModules(ctx).size(), 4u);
+  EXPECT_EQ(builtIn->loads, 1);
+
+  // Media types are cached by their exact text, absent answers included.
+  builtIn->byContentType("application/json; charset=UTF-8", ctx);
+  const std::size_t cached = builtIn->cachedMimeTypes();
+  EXPECT_EQ(builtIn->byContentType("application/none", ctx), nullptr);
+  EXPECT_EQ(builtIn->cachedMimeTypes(), cached);
+  EXPECT_THROW(builtIn->byContentType("nonsense", ctx), parser::InvalidMimeTypeExpression);
+  EXPECT_EQ(builtIn->cachedMimeTypes(), cached);
+}
+
+TEST(DataFormatRegistryTest, ManagerUsesTheRegisteredServiceAndNamesWhatIsSupported) {
+  const TestFormat json = jsonLike();
+  const TestFormat csv("csv", {mime("text/csv")}, {".csv"});
+  auto formats = makeRef<ListedFormats>(std::vector<const DataFormat*>{&json, &csv});
+  auto provider = makeRef<model::UserDefinedServicesProvider>(model::UserDefinedServicesProvider::Services{
+      model::UserDefinedServicesProvider::entry<DataFormatExtensionsLoaderService>(formats)});
+  auto ctx = model::EvaluationContext::create(model::ServiceManager::apply(provider));
+
+  EXPECT_EQ(DataFormatManager::byContentType(mime("text/csv; charset=UTF-8"), *ctx), &csv);
+  EXPECT_EQ(&DataFormatManager::byContentTypeOrNameValue(*model::StringValue::fromUtf8("application/json"), *ctx), &json);
+  EXPECT_EQ(&DataFormatManager::byContentTypeOrNameValue(*model::StringValue::fromUtf8("CSV"), *ctx), &csv);
+  try {
+    DataFormatManager::byContentTypeValue(*model::StringValue::fromUtf8("nonsense"), *ctx);
+    FAIL();
+  } catch (const core::UnknownContentTypeException& e) {
+    EXPECT_EQ(e.message(), "Unknown content type `nonsense`. Supported content types are: `application/json`, `application/csv`");
+  }
+  try {
+    DataFormatManager::byNameValue(*model::StringValue::fromUtf8("yaml"), *ctx);
+    FAIL();
+  } catch (const core::UnknownDataFormatException& e) {
+    EXPECT_EQ(e.message(), "Unknown data format `yaml`. Supported data formats are: `csv`, `json`");
+  }
+  // Without a registered service the built-in loader answers.
+  corvane::testing::TestContext plain;
+  EXPECT_EQ(&DataFormatManager::service(*plain.context), DefaultDataFormatExtensionsLoaderService::instance().get());
+  ctx->close();
+}
+
+}  // namespace
+}  // namespace corvane::module

@@ -1,0 +1,162 @@
+#include "module/reader/LongArray.h"
+
+#include <gtest/gtest.h>
+
+#include "core/io/FileHelper.h"
+#include "core/io/TrackingClosable.h"
+#include "module/reader/GrowableArray.h"
+#include "support/TempDirectory.h"
+#include "support/TestContexts.h"
+
+namespace corvane::module {
+namespace {
+
+std::int64_t valueAt(std::int64_t i) { return i % 5 == 0 ? -1 : i * 7919 - (i << 40); }
+
+class LongArrayTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    core::FileHelper::shutdownDeleter();
+    EXPECT_TRUE(directory.files().empty());
+  }
+  testing::TempDirectory directory;
+};
+
+// With the default "indexsize" the array moves to an index file after 196608 values; 300 000
+// values read back unchanged, -1 among them, and the file goes with the array.
+TEST_F(LongArrayTest, ManyValuesSpillToAnIndexFileAndReadBack) {
+  testing::TestContext context;
+  auto array = makeRef<DefaultLongArray>(10, *context.context);
+  EXPECT_EQ(array->threshold(), 196608);
+  for (std::int64_t i = 0; i < 196608; ++i) array->append(valueAt(i));
+  EXPECT_FALSE(array->isPersisted());
+  std::vector<std::int64_t> batch;
+  for (std::int64_t i = 196608; i < 300000; ++i) batch.push_back(valueAt(i));
+  array->append(batch.front());
+  EXPECT_TRUE(array->isPersisted());
+  array->appendAll(std::span(batch).subspan(1));
+  ASSERT_EQ(array->size(), 300000);
+  EXPECT_EQ(directory.files().size(), 1u);
+
+  for (std::int64_t i = 0; i < 300000; ++i) ASSERT_EQ(array->apply(i), valueAt(i)) << i;
+  for (std::int64_t i = 299999; i >= 0; i -= 997) ASSERT_EQ(array->apply(i), valueAt(i)) << i;
+  EXPECT_EQ(array->last(), valueAt(299999));
+  EXPECT_EQ(array->indexWhere([](std::int64_t v) { return v == valueAt(250001); }, 200000), 250001);
+
+  array->update(10, 42);  // in the file, and in the loaded window
+  EXPECT_EQ(array->apply(10), 42);
+  array->update(299999, -1);
+  EXPECT_EQ(array->last(), -1);  // a stored -1 is a value
+  array->close();
+  EXPECT_THROW(array->apply(1), core::ResourceClosedException);
+  array->close();
+}
+
+TEST_F(LongArrayTest, SmallIndexSizeFlushesEveryTwoValues) {
+  testing::TestContext context{{"com.ostrandel.cv.indexsize", "16"}};
+  auto array = PersistedLongArray::apply(*context.context);
+  EXPECT_THROW(array->last(), std::out_of_range);
+  for (std::int64_t v : {10, 11, 12, 13, 14}) array->append(v);
+  EXPECT_EQ(array->flushedBytes(), 32);
+  EXPECT_EQ(array->apply(1), 11);
+  EXPECT_EQ(array->flushedBytes(), 40);
+  // An update of a value already in the file is seen by later reads, through a reload or not.
+  array->update(2, -7);
+  EXPECT_EQ(array->apply(2), -7);
+  array->append(15);
+  EXPECT_EQ(array->apply(0), 10);
+  EXPECT_EQ(array->apply(2), -7);
+  array->update(5, 99);  // the last value, still in the write buffer
+  EXPECT_EQ(array->last(), 99);
+  EXPECT_EQ(array->apply(5), 99);
+  try {
+    array->apply(6);
+    FAIL();
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), "Array index out of range: 6 max is :6");
+  }
+  array->close();
+}
+
+TEST_F(LongArrayTest, BatchesMoveWholeToOneSide) {
+  testing::TestContext context;
+  auto array = makeRef<DefaultLongArray>(10, *context.context);
+  std::vector<std::int64_t> values(196600, 3);
+  array->appendAll(values);
+  array->appendAll(std::vector<std::int64_t>(8, 4));
+  EXPECT_FALSE(array->isPersisted());
+  EXPECT_EQ(array->size(), 196608);
+  array->appendAll(std::vector<std::int64_t>{});
+  EXPECT_FALSE(array->isPersisted());
+  array->appendAll(std::vector<std::int64_t>(1, 5));
+  EXPECT_TRUE(array->isPersisted());
+  EXPECT_EQ(array->apply(196607), 4);
+  array->close();
+
+  testing::TestContext none{{"com.ostrandel.cv.indexsize", "0"}};
+  auto immediate = makeRef<DefaultLongArray>(10, *none.context);
+  immediate->append(1);
+  EXPECT_TRUE(immediate->isPersisted());
+  EXPECT_EQ(immediate->apply(0), 1);
+  immediate->close();
+}
+
+TEST_F(LongArrayTest, PagesInMemory) {
+  LongArray array(10);
+  array.appendAll(std::vector<std::int64_t>(2500, 1));
+  EXPECT_EQ(array.pageCount(), 3);
+  EXPECT_EQ(array.capacity(), 3072);
+  array.appendAll(std::vector<std::int64_t>(572, 2));
+  EXPECT_EQ(array.pageCount(), 3);
+  array.append(3);
+  EXPECT_EQ(array.pageCount(), 4);
+  EXPECT_EQ(array.apply(2499), 1);
+  EXPECT_EQ(array.apply(2500), 2);
+  EXPECT_EQ(array.last(), 3);
+  try {
+    array.apply(array.size());
+    FAIL();
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), "Array index out of range: 3073 max is :3073");
+  }
+  EXPECT_THROW(array.apply(-1), std::out_of_range);
+  EXPECT_THROW(LongArray(0), std::invalid_argument);
+
+  // An iterator sees values appended after its creation.
+  LongArray growing(1);
+  growing.append(1);
+  auto it = growing.iterator();
+  EXPECT_EQ(it.nextLong(), 1);
+  EXPECT_FALSE(it.hasNext());
+  growing.append(2);
+  ASSERT_TRUE(it.hasNext());
+  EXPECT_EQ(it.nextLong(), 2);
+  EXPECT_EQ(growing.indexWhere([](std::int64_t v) { return v == 1; }, -5), 0);
+  EXPECT_EQ(growing.indexWhere([](std::int64_t v) { return v == 9; }), -1);
+  EXPECT_EQ(growing.map([](std::int64_t v) { return v * 10; }), (std::vector<std::int64_t>{10, 20}));
+}
+
+TEST(GrowableArrayTest, GrowsLinearlyAndNumbersDistinctElements) {
+  GrowableArray<int> array;
+  for (int i = 0; i < 16; ++i) array += i;
+  EXPECT_EQ(array.capacity(), 16);
+  array += 16;
+  EXPECT_EQ(array.capacity(), 32);
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(array[i], i);
+
+  GrowableArraySet<std::pair<std::string, std::string>, decltype([](const std::pair<std::string, std::string>& p) {
+                     return std::hash<std::string>()(p.first) * 31 + std::hash<std::string>()(p.second);
+                   })>
+      set;
+  const std::pair<std::string, std::string> a{"a", "urn:a"}, b{"b", "urn:b"}, c{"a", "urn:c"};
+  EXPECT_EQ(set.add(a), 0);
+  EXPECT_EQ(set.add(b), 1);
+  EXPECT_EQ(set.add(std::pair<std::string, std::string>{"a", "urn:a"}), 0);
+  EXPECT_EQ(set.add(c), 2);
+  EXPECT_EQ(set(1), b);
+  EXPECT_EQ(std::vector(set.begin(), set.end()), (std::vector{a, b, c}));
+  EXPECT_THROW(set(3), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace corvane::module

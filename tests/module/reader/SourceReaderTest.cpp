@@ -1,0 +1,386 @@
+#include "module/reader/SourceReader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/Utf.h"
+#include "core/exception/DataFormatExceptions.h"
+#include "core/exception/IOException.h"
+#include "core/io/ByteArraySeekableStream.h"
+#include "core/io/FastByteArrayOutputStream.h"
+#include "core/io/FileHelper.h"
+#include "module/reader/ReaderLocation.h"
+#include "module/reader/SeekableStreamSourceReader.h"
+#include "module/reader/SourceProvider.h"
+#include "module/reader/StreamDecoder.h"
+#include "module/reader/StreamingSourceReader.h"
+#include "module/reader/UTF8StreamSourceReader.h"
+#include "module/writer/BufferedOutput.h"
+#include "support/TempDirectory.h"
+#include "support/TestContexts.h"
+
+namespace corvane::module {
+namespace {
+
+using platform::Charset;
+constexpr std::int32_t kEnd = SourceReader::kEndOfInput;
+
+std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
+  std::vector<std::uint8_t> result;
+  for (int v : values) result.push_back(static_cast<std::uint8_t>(v));
+  return result;
+}
+
+std::vector<std::uint8_t> utf8(std::string_view text) { return {text.begin(), text.end()}; }
+
+Ref<UTF8StreamSourceReader> utf8Reader(std::vector<std::uint8_t> content, testing::TestContext& context) {
+  return makeRef<UTF8StreamSourceReader>(makeRef<core::ByteArraySeekableStream>(std::move(content)),
+                                         *context.manager->memoryService());
+}
+
+std::u16string readToEnd(SourceReader& reader) {
+  std::u16string text;
+  for (std::int32_t c; (c = reader.read()) != kEnd;) text.push_back(static_cast<char16_t>(c));
+  return text;
+}
+
+// Line and column of every character of a text, lines split at line feeds, columns from 1.
+std::vector<std::pair<std::int32_t, std::int32_t>> expectedPlaces(std::u16string_view text) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> places;
+  std::int32_t line = 1, column = 1;
+  for (char16_t c : text) {
+    places.emplace_back(line, column);
+    if (c == u'\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return places;
+}
+
+class SourceReaderTest : public ::testing::Test {
+ protected:
+  testing::TestContext context;
+};
+
+// The same document in UTF-8, UTF-16LE with a byte-order mark and windows-1252 reads as the same
+// characters, and the location made at each character's position names the same line and column,
+// although the positions count bytes of different widths.
+TEST_F(SourceReaderTest, EncodingsYieldIdenticalCharactersAndPlaces) {
+  const std::u16string document =
+      u"{\n  \"name\": \"Zo\u00EB M\u00FCller\",\n  \"price\": \"12 \u20AC\",\n  \"tags\": [\"na\u00EFve\", \"caf\u00E9\"]\n}";
+  const auto expected = expectedPlaces(document);
+
+  std::vector<std::uint8_t> utf16 = bytes({0xFF, 0xFE});
+  Charset::utf16le().encodeAppend(document, utf16);
+  const Charset& cp1252 = *Charset::forName("windows-1252");
+  struct Input {
+    const Charset* charset;
+    std::vector<std::uint8_t> content;
+  };
+  for (Input& input : std::vector<Input>{{&Charset::utf8(), Charset::utf8().encode(document)},
+                                         {&Charset::utf16le(), utf16},
+                                         {&cp1252, cp1252.encode(document)}}) {
+    SCOPED_TRACE(input.charset->name());
+    auto source = SourceProvider::apply(input.content, *input.charset);
+    Ref<SourceReader> reader = SourceReader::apply(*source, nullptr, *context.context);
+    EXPECT_EQ(dynamic_cast<UTF8StreamSourceReader*>(reader.get()) != nullptr, input.charset->isUtf8());
+    EXPECT_EQ(reader->charset(), input.charset);
+
+    std::u16string text;
+    std::vector<std::int64_t> starts;
+    for (std::int32_t c; (c = reader->read()) != kEnd;) {
+      text.push_back(static_cast<char16_t>(c));
+      starts.push_back(reader->previousPosition());
+    }
+    ASSERT_EQ(text, document);
+    EXPECT_EQ(reader->read(), kEnd);
+
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      auto location = ReaderLocation::make(reader, starts[i]);
+      ASSERT_EQ(std::make_pair(location->line(), location->column()), expected[i]) << "character " << i;
+    }
+    // Seeking back to a recorded position reads that character again.
+    for (std::size_t i : {std::size_t{0}, std::size_t{15}, starts.size() / 2, starts.size() - 1}) {
+      reader->seek(starts[i]);
+      EXPECT_EQ(reader->read(), document[i]);
+    }
+  }
+}
+
+// One U+FFFD per maximal invalid sequence, whichever way the bytes are read.
+TEST_F(SourceReaderTest, MalformedUtf8FollowsTheEngineRule) {
+  struct Case {
+    std::vector<std::uint8_t> input;
+    std::u16string expected;
+  };
+  const std::vector<Case> cases = {
+      {bytes({0xC3, 0x28}), u"\uFFFD("},                         // a lead without its continuation
+      {bytes({0x80, 0x41}), u"\uFFFDA"},                         // a stray continuation byte
+      {bytes({0xFF, 0x41}), u"\uFFFDA"},                         // a byte that never begins a character
+      {bytes({0xE2, 0x82}), u"\uFFFD"},                          // cut off by the end: one replacement
+      {bytes({0xF0, 0x9F, 0x98}), u"\uFFFD"},
+      {bytes({0xED, 0xA0, 0x80}), u"\uFFFD\uFFFD\uFFFD"},        // an encoded surrogate
+      {bytes({0xE0, 0x80, 0xAF}), u"\uFFFD\uFFFD\uFFFD"},        // an overlong form
+      {bytes({0xF4, 0x90, 0x80, 0x80}), u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {bytes({0xF0, 0x9F, 0x98, 0x80, 0x41}), u"\U0001F600A"},
+      {bytes({0xEF, 0xBF, 0xBF, 0x41}), u"\uFFFFA"},             // U+FFFF is a character, not the end
+      {bytes({0x41, 0xE2, 0x82, 0xAC, 0xC3}), u"A\u20AC\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (auto b : c.input) trace += std::to_string(b) + " ";
+    SCOPED_TRACE(trace);
+    EXPECT_EQ(core::toUtf16(std::string_view(reinterpret_cast<const char*>(c.input.data()), c.input.size())), c.expected);
+    auto reader = utf8Reader(c.input, context);
+    EXPECT_EQ(readToEnd(*reader), c.expected);
+    EXPECT_EQ(reader->readEncodedString(0, static_cast<std::int32_t>(c.input.size())), c.expected);
+    auto [chunk, used] = reader->readEncodedCharsUntilSize(0, static_cast<std::int64_t>(c.input.size()), 100);
+    EXPECT_EQ(chunk, c.expected);
+    EXPECT_EQ(used, static_cast<std::int64_t>(c.input.size()));
+  }
+}
+
+TEST_F(SourceReaderTest, FastReaderPositionsMarksAndPairs) {
+  auto marked = utf8Reader(bytes({0xEF, 0xBB, 0xBF, 0x41}), context);
+  EXPECT_EQ(marked->position(), 3);
+  EXPECT_EQ(marked->read(), 'A');
+  marked->seek(0);
+  EXPECT_EQ(marked->readAscii(), 'A');  // the mark is skipped again at offset 0
+
+  auto unmarked = utf8Reader(bytes({0xEF, 0xBB, 0x41}), context);
+  EXPECT_EQ(unmarked->lookAheadAscii(), 0xEF);
+  EXPECT_EQ(unmarked->readAscii(), 0xEF);
+  EXPECT_EQ(unmarked->previousPosition(), 0);
+
+  auto pair = utf8Reader(bytes({0x41, 0xF0, 0x9F, 0x98, 0x80, 0x42}), context);
+  EXPECT_EQ(pair->read(), 'A');
+  EXPECT_EQ(pair->read(), 0xD83D);
+  EXPECT_EQ(pair->previousPosition(), 1);
+  EXPECT_EQ(pair->read(), 0xDE00);
+  EXPECT_EQ(pair->previousPosition(), 1);
+  EXPECT_EQ(pair->position(), 5);
+  // A seek drops a second half still waiting.
+  pair->seek(1);
+  EXPECT_EQ(pair->read(), 0xD83D);
+  pair->seek(5);
+  EXPECT_EQ(pair->read(), 'B');
+  // Positional reads leave the position alone.
+  pair->seek(1);
+  EXPECT_EQ(pair->readEncodedString(0, 1), u"A");
+  EXPECT_EQ(pair->readAsciiString(1, 2), u"\uFFFD\uFFFD");
+  EXPECT_EQ(pair->position(), 1);
+  EXPECT_THROW(pair->readEncodedString(6, 2), std::invalid_argument);
+  EXPECT_EQ(pair->readEncodedString(5, 10), u"B");
+}
+
+// A text field above the threshold is handed out as a chunk reader that yields the same text.
+TEST_F(SourceReaderTest, LargeTextsAreReadInChunks) {
+  std::string field;
+  for (int i = 0; field.size() < 60000; ++i) field += i % 7 == 0 ? "\xF0\x9F\x98\x80" : i % 3 == 0 ? "\xC3\xA9" : "ab";
+  field += "\x80";  // a stray byte in the middle of a chunk
+  for (int i = 0; i < 5000; ++i) field += "xyz\xE2\x82\xAC";
+  std::string input = "{\"a\": \"" + field + "\"}";
+  auto reader = utf8Reader(utf8(input), context);
+  const auto length = static_cast<std::int32_t>(field.size());
+  const std::u16string whole = reader->readEncodedString(7, length);
+  EXPECT_EQ(whole, core::toUtf16(field));
+
+  EXPECT_TRUE(std::holds_alternative<std::u16string>(reader->readEncodedCharSequence(7, length, false, 100)));
+  EXPECT_TRUE(std::holds_alternative<std::u16string>(reader->readEncodedCharSequence(7, length, true, length)));
+  // The execution decides by its memory threshold.
+  testing::TestContext small{{"com.ostrandel.cv.max_memory_allocation", "1000"}};
+  EXPECT_TRUE(std::holds_alternative<std::u16string>(reader->readEncodedCharSequence(7, 1000, *small.context)));
+  auto lazy = std::get<Ref<UTF8BufferedCharSequenceReader>>(reader->readEncodedCharSequence(7, length, *small.context));
+  std::u16string chunks;
+  std::size_t count = 0;
+  while (auto chunk = lazy->readChunk()) {
+    EXPECT_LE(chunk->size(), 2u * UTF8BufferedCharSequenceReader::kChunkSize);
+    chunks += *chunk;
+    ++count;
+  }
+  EXPECT_EQ(chunks, whole);
+  EXPECT_GT(count, 10u);
+  EXPECT_FALSE(lazy->readChunk());
+  lazy->reset();
+  const auto first = lazy->readChunk();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, whole.substr(0, first->size()));
+  EXPECT_EQ(lazy->readAll(), whole);
+  EXPECT_FALSE(lazy->readChunk());
+}
+
+TEST_F(SourceReaderTest, SeekableReaderSkipsMarksOfTheUnicodeSetsOnly) {
+  auto utf16 = makeRef<SeekableStreamSourceReader>(makeRef<core::ByteArraySeekableStream>(bytes({0xFF, 0xFE, 0x41, 0x00, 0x42, 0x00})),
+                                                   Charset::utf16le(), *context.manager->memoryService());
+  EXPECT_EQ(utf16->read(), 'A');
+  EXPECT_EQ(utf16->position(), 4);
+  EXPECT_EQ(utf16->previousPosition(), 2);
+  EXPECT_EQ(utf16->lookAheadAscii(), 'B');
+  EXPECT_EQ(utf16->position(), 4);
+  EXPECT_EQ(utf16->readEncodedString(2, 2), u"A");
+  EXPECT_EQ(utf16->read(), 'B');
+  utf16->seek(0);
+  EXPECT_EQ(utf16->read(), 'A');
+
+  // "UTF-16" names no byte order: its decoder reads the mark and takes the order from it.
+  auto either = makeRef<SeekableStreamSourceReader>(makeRef<core::ByteArraySeekableStream>(bytes({0xFF, 0xFE, 0x41, 0x00})),
+                                                    *Charset::forName("UTF-16"), *context.manager->memoryService());
+  EXPECT_EQ(readToEnd(*either), u"A");
+
+  const Charset& cp1252 = *Charset::forName("windows-1252");
+  auto bytesAsText = makeRef<SeekableStreamSourceReader>(makeRef<core::ByteArraySeekableStream>(bytes({0xEF, 0xBB, 0xBF})),
+                                                         cp1252, *context.manager->memoryService());
+  EXPECT_EQ(readToEnd(*bytesAsText), u"\u00EF\u00BB\u00BF");
+}
+
+TEST_F(SourceReaderTest, StreamingReaderReadsForwardOnly) {
+  auto open = [&](std::vector<std::uint8_t> content) {
+    return StreamingSourceReader::apply(makeRef<core::ByteArraySeekableStream>(std::move(content)), Charset::utf8(),
+                                        *context.context);
+  };
+  EXPECT_EQ(readToEnd(*open(bytes({0xEF, 0xBB, 0xBF, '{'}))), u"{");
+  EXPECT_EQ(readToEnd(*open(bytes({'{'}))), u"{");
+  EXPECT_EQ(readToEnd(*open(bytes({0xEF, 0xBB}))), u"\uFFFD");
+
+  auto reader = open(utf8("x\nab\xC3\xA9"));
+  EXPECT_EQ(reader->lookAheadAscii(), 'x');
+  EXPECT_EQ(reader->position(), 0);
+  EXPECT_EQ(reader->read(), 'x');
+  EXPECT_EQ(reader->position(), 0);
+  reader->read();
+  reader->read();
+  reader->read();
+  auto location = StreamingReaderLocation::make(*reader, reader->position());
+  EXPECT_EQ(location->locationString(), "line 2, column 2");
+  EXPECT_EQ(StreamingReaderLocation::make(*reader, 0)->locationString(), "character 1");
+  try {
+    reader->seek(0);
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Streaming reader does not support seek operations.");
+  }
+  reader->close();
+  EXPECT_THROW(reader->read(), core::ResourceClosedException);
+}
+
+TEST_F(SourceReaderTest, TheFactoryChoosesByKindAndCharset) {
+  const Charset& cp1252 = *Charset::forName("windows-1252");
+  auto bytesSource = SourceProvider::apply(utf8("caf\xC3\xA9"), Charset::utf8());
+  auto given = SourceReader::apply(*bytesSource, &cp1252, *context.context);
+  EXPECT_TRUE(dynamic_cast<SeekableStreamSourceReader*>(given.get()));
+  EXPECT_EQ(readToEnd(*given), u"caf\u00C3\u00A9");  // the given set wins over the source's
+  auto text = SourceProvider::apply(std::u16string(u"{}"), cp1252);
+  auto inMemory = SourceReader::apply(*text, &Charset::utf16le(), *context.context);
+  EXPECT_TRUE(dynamic_cast<StringSourceReader*>(inMemory.get()));
+  EXPECT_EQ(inMemory->charset(), nullptr);
+  EXPECT_EQ(SourceProvider::apply(bytesSource).get(), bytesSource.get());
+  EXPECT_TRUE(bytesSource->consumedMultipleTimes());
+
+  auto host = SourceProvider::apply(std::optional<core::HostContentDescription>());
+  EXPECT_THROW(host->asInputStream(*context.context), core::InvalidDataSourceForMimeType);
+  try {
+    host->charset();
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Host Object Source does not support CharSet");
+  }
+}
+
+// A source that hands out nothing although asked for bytes.
+class SilentSource final : public core::InputStream {
+ public:
+  int read() override { return -1; }
+  std::int64_t read(std::span<std::uint8_t>) override { return 0; }
+};
+
+TEST_F(SourceReaderTest, StreamDecoderKnowsWhatItReadAhead) {
+  core::ByteArraySeekableStream latin1(bytes({'a', 'b', 'c', 0xE9}));
+  StreamDecoder decoder(latin1, Charset::iso88591());
+  EXPECT_EQ(decoder.decode(), 'a');
+  EXPECT_EQ(decoder.remainingBytesInCache(), 3);
+  EXPECT_EQ(decoder.decode(), 'b');
+  EXPECT_EQ(decoder.remainingBytesInCache(), 2);
+  decoder.clear();
+  EXPECT_EQ(decoder.remainingBytesInCache(), 0);
+  latin1.seek(3);
+  EXPECT_EQ(decoder.decode(), 0xE9);
+  EXPECT_EQ(decoder.decode(), -1);
+
+  core::ByteArraySeekableStream pair(bytes({0x3D, 0xD8, 0x00, 0xDE}));
+  StreamDecoder utf16(pair, Charset::utf16le());
+  EXPECT_EQ(utf16.decode(), 0xD83D);
+  EXPECT_EQ(utf16.remainingBytesInCache(), 2);  // the waiting low surrogate's two bytes
+  EXPECT_EQ(utf16.decode(), 0xDE00);
+  EXPECT_EQ(utf16.decode(), -1);
+
+  SilentSource silent;
+  StreamDecoder stuck(silent, Charset::iso88591());
+  try {
+    stuck.decode();
+    FAIL();
+  } catch (const core::IOException& e) {
+    EXPECT_STREQ(e.what(), "Underlying input stream returned zero bytes");
+  }
+  EXPECT_EQ(CharsetEncoder::apply(Charset::utf16le())->bytesLength(u'x'), 2);
+  EXPECT_EQ(CharsetEncoder::apply(Charset::iso88591())->bytesLength(u'\u4E00'), 1);
+}
+
+TEST_F(SourceReaderTest, StringReaderCountsCharacters) {
+  StringSourceReader reader(u"ab");
+  EXPECT_EQ(reader.read(), 'a');
+  EXPECT_EQ(reader.read(), 'b');
+  EXPECT_EQ(reader.read(), kEnd);
+  EXPECT_EQ(reader.position(), 2);
+  EXPECT_EQ(reader.previousPosition(), 1);
+  EXPECT_EQ(reader.readEncodedString(1, 1), u"b");
+  EXPECT_THROW(reader.readEncodedString(1, 2), std::out_of_range);
+  EXPECT_FALSE(reader.requireClose());
+  try {
+    SmartWriter writer(makeRef<core::FastByteArrayOutputStream>(context.manager->memoryService()), Charset::utf8(), 16);
+    reader.copyBytesTo(0, 1, writer);
+    FAIL();
+  } catch (const UnsupportedOperationException& e) {
+    EXPECT_STREQ(e.what(), "Copy bytes is only supported in byteBased stream");
+  }
+}
+
+// A parse error in a line with multi-byte characters: line and column count characters although
+// the reader's positions count bytes; the excerpt is made while the input is open.
+TEST_F(SourceReaderTest, LocationOfAnErrorInAMultiByteLine) {
+  testing::TempDirectory directory;
+  std::string document = "{\n  \"Zo\xC3\xAB\": 1,\n  \"na\xC3\xAFve\": tru\n}";
+  std::string padding;
+  while (padding.size() < 100000) padding += "  \"\xE2\x82\xAC\xE2\x82\xAC\": 2,\n";
+  document.insert(2, padding);
+  const auto path = directory.path() / "input.json";
+  std::ofstream(path, std::ios::binary) << document;
+
+  auto source = SourceProvider::apply(path, Charset::utf8());
+  Ref<SourceReader> reader = SourceReader::apply(*source, nullptr, *context.context);
+  const auto offset = static_cast<std::int64_t>(document.find("tru"));
+  const std::int32_t line = 3 + static_cast<std::int32_t>(std::count(padding.begin(), padding.end(), '\n'));
+  reader->seek(offset + 3);
+
+  auto early = ReaderLocation::make(reader, offset);
+  early->resolve();
+  auto late = ReaderLocation::make(reader, offset);
+  EXPECT_EQ(reader->position(), offset + 3);
+  EXPECT_EQ(early->line(), line);
+  EXPECT_EQ(early->column(), 12);
+  EXPECT_EQ(early->lineText(), u"  \"na\u00EFve\": tru");
+  const std::string gutter = std::to_string(line) + "| ";
+  const std::string excerpt = "\n" + gutter + "  \"na\xC3\xAFve\": tru\n" + std::string(gutter.size() + 11, ' ') + "^";
+  EXPECT_EQ(early->locationString(), excerpt);
+
+  context.context->close();  // the run's resources are released
+  EXPECT_EQ(early->locationString(), excerpt);
+  EXPECT_EQ(late->locationString(), "position " + std::to_string(offset));
+  core::FileHelper::shutdownDeleter();
+}
+
+}  // namespace
+}  // namespace corvane::module
