@@ -3,8 +3,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "core/functions/BaseTernaryFunctionValue.h"
+#include "core/io/SeekableStream.h"
+
+namespace corvane::module {
+class DataFormat;
+class Writer;
+}  // namespace corvane::module
+namespace corvane::platform {
+class Charset;
+}
 
 namespace corvane::core {
 
@@ -50,8 +60,21 @@ class WriteFunctionValue final : public BaseTernaryFunctionValue, public Located
   parser::LocationRef location() const override { return location_; }
   FunctionValueRef locatedCopy(parser::LocationRef location) const override;
 
+  // The value written with the format of contentType (a media type when it holds "/", else a
+  // format name) and the writer options of writerProperties; the writer is closed at the end.
   ValueRef doExecute(const ValueRef& value, const ValueRef& contentType, const ValueRef& writerProperties,
                      EvaluationContext& ctx) const override;
+
+  // What a write produced: a text, or bytes (binary formats, and texts the charset cannot read).
+  using WriteResult = std::variant<std::u16string, Ref<SeekableStream>>;
+  // Writes one document with a configured writer and reads back what it wrote; the location
+  // holder is what the writer reports as the document's place.
+  static WriteResult doWriteValue(const ValueRef& value, module::Writer& writer, const module::DataFormat& format,
+                                  const parser::LocationCapable& locationHolder, EvaluationContext& ctx);
+  // A binary format's stream as bytes; else the stream decoded whole in the charset, or its
+  // bytes when they are malformed for it.
+  static WriteResult processResult(Ref<InputStream> stream, const platform::Charset& charset,
+                                   const module::DataFormat& format, EvaluationContext& ctx);
 
   // The text of a runtime value in the language's own literal notation, for messages and tools.
   // Never fails with an ordinary failure: a rendering that breaks is logged and replaced by a
