@@ -1,149 +1,168 @@
 #include "core/functions/WriteFunctionValue.h"
 
-#include <atomic>
-#include <exception>
+#include <new>
 
-#include "core/RuntimeConfigProperties.h"
 #include "core/Utf.h"
+#include "core/io/ByteArraySeekableStream.h"
+#include "core/io/FastByteArrayOutputStream.h"
+#include "core/io/SeekableStream.h"
 #include "model/EvaluationContext.h"
-#include "model/service/LoggingService.h"
-#include "model/types/RuntimeTypes.h"
-#include "model/types/Type.h"
-#include "model/values/Value.h"
+#include "model/ServiceManager.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/structure/Schema.h"
+#include "model/values/BinaryValue.h"
+#include "model/values/ObjectValue.h"
+#include "model/values/StringValue.h"
+#include "module/AutoPersistedOutputStream.h"
+#include "module/DataFormatManager.h"
+#include "module/ModuleServices.h"
+#include "module/option/SharedOptions.h"
+#include "module/writer/Writer.h"
 #include "parser/exception/CorvException.h"
-#include "parser/exception/LocatableException.h"
-#include "utils/StringEscapeHelper.h"
-#include "utils/StringHelper.h"
 
 namespace corvane::core {
 
+using model::RuntimeTypes;
+using model::TypeKind;
+
 namespace {
 
-std::atomic<WriteFunctionValue::CvWriter> installedWriter{nullptr};
-
-constexpr int kMaxDepth = 64;
-
-void render(const model::Value& value, model::EvaluationContext& ctx, std::string& out, int depth);
-
-void renderContent(const model::Content& content, model::EvaluationContext& ctx, std::string& out, int depth) {
-  if (depth > kMaxDepth) throw std::runtime_error("Value nested too deeply to be rendered");
-  if (content.isAbsent()) {
-    out += "null";
-  } else if (const bool* b = content.getIf<bool>()) {
-    out += *b ? "true" : "false";
-  } else if (const model::Number* n = content.getIf<model::Number>()) {
-    out += n->toString();
-  } else if (const model::TextRef* text = content.getIf<model::TextRef>()) {
-    out += core::toUtf8(utils::StringEscapeHelper::escapeString((*text)->text(), u'"', true));
-  } else if (const model::ArraySeqRef* array = content.getIf<model::ArraySeqRef>()) {
-    out += '[';
-    model::ValueIteratorRef it = (*array)->toIterator();
-    bool first = true;
-    while (it->hasNext()) {
-      if (!first) out += ", ";
-      first = false;
-      render(*it->next(), ctx, out, depth + 1);
-    }
-    out += ']';
-  } else if (const model::ObjectSeqRef* object = content.getIf<model::ObjectSeqRef>()) {
-    out += '{';
-    model::PairIteratorRef it = (*object)->toIterator(ctx);
-    bool first = true;
-    while (it->hasNext()) {
-      if (!first) out += ", ";
-      first = false;
-      const model::KeyValuePair pair = it->next();
-      const model::Content key = pair.key()->evaluate(ctx);
-      if (const model::QualifiedName* name = key.getIf<model::QualifiedName>()) {
-        const std::u16string text = name->toText();
-        out += utils::StringEscapeHelper::keyRequiresQuotes(text)
-                   ? core::toUtf8(utils::StringEscapeHelper::escapeString(text, u'"', true))
-                   : core::toUtf8(text);
-      } else {
-        out += key.toString();
-      }
-      out += ": ";
-      render(*pair.value(), ctx, out, depth + 1);
-    }
-    out += '}';
-  } else if (const model::QualifiedName* name = content.getIf<model::QualifiedName>()) {
-    out += name->toString();
-  } else if (const platform::RegexRef* regex = content.getIf<platform::RegexRef>()) {
-    out += "/" + core::toUtf8((*regex)->pattern()) + "/";
-  } else if (content.is<platform::ZonedDateTime>() || content.is<platform::LocalDateTime>() ||
-             content.is<platform::LocalDate>() || content.is<platform::LocalTime>() ||
-             content.is<platform::OffsetTime>() || content.is<platform::ZoneId>() || content.is<platform::Period>() ||
-             content.is<platform::Duration>()) {
-    out += "|" + content.toString() + "|";
-  } else {
-    out += content.toString();
-  }
+// An option's value as the option conversions take it.
+module::OptionValue optionValueOf(const model::Content& content) {
+  if (content.isAbsent()) return std::monostate{};
+  if (const bool* b = content.getIf<bool>()) return *b;
+  if (const model::Number* n = content.getIf<model::Number>()) return *n;
+  if (const model::TextRef* text = content.getIf<model::TextRef>()) return (*text)->toUtf8();
+  return content.toString();
 }
 
-void render(const model::Value& value, model::EvaluationContext& ctx, std::string& out, int depth) {
-  renderContent(value.evaluate(ctx), ctx, out, depth);
+// Whether the text is what the bytes say in the charset: a decoded U+FFFD that does not encode
+// back to the same bytes stands for bytes the charset cannot read.
+bool decodedFaithfully(const std::u16string& text, const std::vector<std::uint8_t>& bytes,
+                       const platform::Charset& charset) {
+  if (text.find(u'\uFFFD') == std::u16string::npos) return true;
+  return charset.encode(text) == bytes;
 }
 
-std::string placeholder(const model::Value& value, model::EvaluationContext& ctx) {
+void closeQuietly(module::Writer& writer) {
   try {
-    if (model::RuntimeTypes::get(model::TypeKind::Array).accepts(value, ctx)) return "[...]";
-    if (model::RuntimeTypes::get(model::TypeKind::Object).accepts(value, ctx)) return "{...}";
-    return value.toString();
+    writer.close();
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
-    return "null";
-  }
-}
-
-std::string failureText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const parser::LocatableException& e) {
-    return e.getKind() + ": " + e.getMessage();
-  } catch (const parser::CorvException& e) {
-    return e.getKind() + ": " + e.what();
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
   }
 }
 
 }  // namespace
 
-std::string WriteFunctionValue::toCvString(const model::Value& value, bool ignoreSchema, model::EvaluationContext& ctx) {
-  try {
-    if (CvWriter writer = installedWriter.load(std::memory_order_acquire)) return writer(value, ignoreSchema, ctx);
-    std::string out;
-    render(value, ctx, out, 0);
-    return out;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (...) {
-    const std::exception_ptr failure = std::current_exception();
-    std::string typeText;
-    try {
-      typeText = value.valueType(ctx)->toString();
-    } catch (...) {
-      typeText = "?";
-    }
-    std::string kind = parser::simpleClassName(typeid(value));
-    const std::string message = "Unexpected error while evaluating `WriteFunctionValue.toCvString( " + typeText +
-                                " {class:'" + kind + "'} )`. Reason :\n" + failureText(failure);
-    try {
-      ctx.serviceManager().loggingService()->logError(message);
-    } catch (...) {
-    }
-    return placeholder(value, ctx);
+WriteFunctionValue::WriteFunctionValue(parser::LocationRef location)
+    : location_(std::move(location)),
+      secondDefault_(model::ValueProvider::constant(model::StringValue::fromUtf8("application/cv"))),
+      thirdDefault_(model::ValueProvider::constant(model::ObjectValues::empty())) {}
+
+const Ref<const WriteFunctionValue>& WriteFunctionValue::instance() {
+  static const Ref<const WriteFunctionValue> instance = [] {
+    auto made = makeRef<const WriteFunctionValue>();
+    made->makeImmortal();
+    return made;
+  }();
+  return instance;
+}
+
+TypeRef WriteFunctionValue::First() const { return RuntimeTypes::ref(TypeKind::Any); }
+TypeRef WriteFunctionValue::Second() const { return RuntimeTypes::ref(TypeKind::String); }
+TypeRef WriteFunctionValue::Third() const { return RuntimeTypes::ref(TypeKind::Object); }
+
+FunctionValueRef WriteFunctionValue::locatedCopy(parser::LocationRef location) const {
+  return makeRef<const WriteFunctionValue>(std::move(location));
+}
+
+ValueRef WriteFunctionValue::doExecute(const ValueRef& value, const ValueRef& contentType,
+                                       const ValueRef& writerProperties, EvaluationContext& ctx) const {
+  const std::string text = contentType->evaluate(ctx).toString();
+  const module::DataFormat* format;
+  std::optional<parser::MimeType> output;
+  std::string label;
+  if (text.find('/') != std::string::npos) {
+    format = &module::DataFormatManager::byContentTypeValue(*contentType, ctx);
+    output = parser::MimeType::fromSimpleString(text);
+    label = text;
+  } else {
+    format = &module::DataFormatManager::byNameValue(*contentType, ctx);
+    output = format->defaultMimeType();
+    label = output->toStringWithoutParameters();
   }
+  const Ref<module::Writer> writer = format->writer(std::monostate{}, output, ctx);
+  WriteResult result;
+  try {
+    const model::ObjectSeqRef properties = writerProperties->evaluate(ctx).as<model::ObjectSeqRef>();
+    for (model::PairIteratorRef it = properties->toIterator(ctx); it->hasNext();) {
+      const model::KeyValuePair pair = it->next();
+      const std::string name = toUtf8(pair.key()->evaluate(ctx).as<model::QualifiedName>().name());
+      writer->setOption(pair.key()->location(), name, optionValueOf(pair.value()->evaluate(ctx)), ctx);
+    }
+    result = doWriteValue(value, *writer, *format, *this, ctx);
+  } catch (...) {
+    closeQuietly(*writer);
+    throw;
+  }
+  const model::SchemaRef schema = makeRef<const model::DefaultSchema>(std::vector<model::SchemaProperty>{
+      model::SchemaProperty(model::StringValue::apply(std::u16string(model::SchemaNames::MIME_TYPE_PROPERTY_NAME)),
+                            model::StringValue::fromUtf8(label))});
+  ValueRef answer;
+  if (auto* stream = std::get_if<Ref<SeekableStream>>(&result)) {
+    answer = model::BinaryValues::apply(std::move(*stream), model::LocationProvider::from(*this), schema, ctx);
+  } else {
+    answer = model::StringValue::apply(std::move(std::get<std::u16string>(result)),
+                                       model::LocationProvider::from(*this), schema);
+  }
+  closeQuietly(*writer);
+  return answer;
 }
 
-std::string WriteFunctionValue::toCvString(const model::Value& value, std::int32_t maxLength,
-                                           model::EvaluationContext& ctx) {
-  return utils::StringHelper::abbreviate(toCvString(value, false, ctx), maxLength);
+WriteFunctionValue::WriteResult WriteFunctionValue::doWriteValue(const ValueRef& value, module::Writer& writer,
+                                                                 const module::DataFormat& format,
+                                                                 const parser::LocationCapable& locationHolder,
+                                                                 EvaluationContext& ctx) {
+  module::WriterHelper::writeValue(
+      writer, [&value] { return value; }, locationHolder, {}, ctx);
+  const platform::Charset* charset;
+  if (const auto* encoding = dynamic_cast<const module::ConfigurableEncoding*>(&writer.settings())) {
+    charset = &encoding->charset(ctx);
+  } else if (format.defaultCharset()) {
+    charset = format.defaultCharset();
+  } else {
+    charset = &module::ModuleServices::fallbackCharset(ctx);
+  }
+  module::WriterResult written = writer.result();
+  if (auto* out = std::get_if<Ref<OutputStream>>(&written)) {
+    if (const auto* bytes = dynamic_cast<const FastByteArrayOutputStream*>(out->get())) {
+      return Ref<SeekableStream>(makeRef<ByteArraySeekableStream>(bytes->toByteArray()));
+    }
+    if (auto* persisted = dynamic_cast<module::AutoPersistedOutputStream*>(out->get())) {
+      return processResult(persisted->toInputStream(ctx), *charset, format, ctx);
+    }
+    return toUtf16(parser::simpleClassName(typeid(**out)));
+  }
+  if (auto* in = std::get_if<Ref<InputStream>>(&written)) return processResult(*in, *charset, format, ctx);
+  return std::u16string(u"null");
 }
 
-std::int32_t WriteFunctionValue::maxValueMessageLength() { return RuntimeConfigProperties::MAX_STRING_VALUE_MESSAGE_LENGTH(); }
-
-void WriteFunctionValue::installCvWriter(CvWriter writer) noexcept { installedWriter.store(writer, std::memory_order_release); }
+WriteFunctionValue::WriteResult WriteFunctionValue::processResult(Ref<InputStream> stream,
+                                                                  const platform::Charset& charset,
+                                                                  const module::DataFormat& format,
+                                                                  EvaluationContext& ctx) {
+  if (format.binaryFormat()) {
+    if (auto* seekable = dynamic_cast<SeekableStream*>(stream.get())) return Ref<SeekableStream>(seekable);
+    return SeekableStream::apply(std::move(stream), ctx);
+  }
+  // The bytes are kept until the text is known to be faithful: a stream read to its end cannot
+  // be read again for the binary answer.
+  const std::vector<std::uint8_t> bytes =
+      model::BinaryValues::getBytesFromInputStream(*stream, *ctx.serviceManager().memoryService(), true);
+  std::u16string text = charset.decode(bytes);
+  if (decodedFaithfully(text, bytes, charset)) return text;
+  return Ref<SeekableStream>(makeRef<ByteArraySeekableStream>(std::move(bytes)));
+}
 
 }  // namespace corvane::core

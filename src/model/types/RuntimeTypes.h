@@ -38,6 +38,9 @@ enum class TypeKind : std::size_t {
   Regex,
   Uri,
   Function,
+  // The type every value has: the parameter type of built-ins that take any value. No value
+  // reports it as its own type.
+  Any,
   Count
 };
 

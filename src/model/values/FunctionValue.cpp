@@ -54,12 +54,14 @@ void FunctionValue::setDefaultName(std::optional<std::string> name) const {
   defaultName_ = std::move(name);
 }
 
-std::vector<FunctionParamType> FunctionValue::functionParamTypes() const {
-  std::vector<FunctionParamType> types;
-  for (const FunctionParameter& p : parameters()) {
-    types.push_back(FunctionParamType{makeRef<const DefaultTypeValue>(p.type), p.name, p.defaultValue != nullptr});
-  }
-  return types;
+const std::vector<FunctionParamType>& FunctionValue::functionParamTypes() const {
+  return functionParamTypes_.get([this] {
+    std::vector<FunctionParamType> types;
+    for (const FunctionParameter& p : parameters()) {
+      types.push_back(FunctionParamType{makeRef<const DefaultTypeValue>(p.type), p.name, p.defaultValue != nullptr});
+    }
+    return types;
+  });
 }
 
 std::string FunctionValue::label() const {
@@ -67,10 +69,12 @@ std::string FunctionValue::label() const {
   return own ? *own : std::string("AnonymousFunction");
 }
 
-std::vector<TypeRef> FunctionValue::parameterTypes() const {
-  std::vector<TypeRef> types;
-  for (const FunctionParameter& p : parameters()) types.push_back(p.type);
-  return types;
+const std::vector<TypeRef>& FunctionValue::parameterTypes() const {
+  return parameterTypes_.get([this] {
+    std::vector<TypeRef> types;
+    for (const FunctionParameter& p : parameters()) types.push_back(p.type);
+    return types;
+  });
 }
 
 TypeRef FunctionValue::returnType(EvaluationContext&) const { return nullptr; }

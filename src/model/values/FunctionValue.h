@@ -38,7 +38,7 @@ class FunctionValue : public Value {
   // The cached runtime type; null until valueType first runs.
   TypeRef _type() const;
 
-  ValueRef call(EvaluationContext& ctx) const { return call(Arguments{}, ctx); }
+  virtual ValueRef call(EvaluationContext& ctx) const { return call(Arguments{}, ctx); }
   virtual ValueRef call(const Arguments& arguments, EvaluationContext& ctx) const = 0;
   virtual ValueRef call(const ValueRef& a, EvaluationContext& ctx) const { return call(Arguments{a}, ctx); }
   virtual ValueRef call(const ValueRef& a, const ValueRef& b, EvaluationContext& ctx) const {
@@ -51,7 +51,7 @@ class FunctionValue : public Value {
                         EvaluationContext& ctx) const {
     return call(Arguments{a, b, c, d}, ctx);
   }
-  ValueRef callInline(EvaluationContext& ctx) const { return callInline(Arguments{}, ctx); }
+  virtual ValueRef callInline(EvaluationContext& ctx) const { return callInline(Arguments{}, ctx); }
   virtual ValueRef callInline(const Arguments& arguments, EvaluationContext& ctx) const = 0;
   virtual ValueRef callInline(const ValueRef& a, const ValueRef& b, EvaluationContext& ctx) const {
     return callInline(Arguments{a, b}, ctx);
@@ -65,7 +65,8 @@ class FunctionValue : public Value {
   void setDefaultName(std::optional<std::string> name) const;
 
   virtual bool dispatchCanBeCached() const { return true; }
-  std::vector<FunctionParamType> functionParamTypes() const;
+  // The parameters as introspection sees them; built once.
+  virtual const std::vector<FunctionParamType>& functionParamTypes() const;
   virtual bool isOverloaded() const { return false; }
   // The name, or "AnonymousFunction".
   virtual std::string label() const;
@@ -74,7 +75,8 @@ class FunctionValue : public Value {
   // The declared name; built-ins have none.
   virtual std::optional<std::string> name() const { return std::nullopt; }
   virtual std::vector<FunctionValueRef> overloads() const { return {}; }
-  std::vector<TypeRef> parameterTypes() const;
+  // The types of the parameters, in order; built once.
+  virtual const std::vector<TypeRef>& parameterTypes() const;
   virtual const std::vector<FunctionParameter>& parameters() const = 0;
   virtual bool paramsTypesRequiresMaterialize() const { return false; }
   // The declared result type; null when the kind knows none.
@@ -92,6 +94,8 @@ class FunctionValue : public Value {
   mutable std::mutex nameLock_;
   mutable std::optional<std::string> defaultName_;
   mutable core::OnceValue<TypeRef> type_;
+  mutable core::OnceValue<std::vector<TypeRef>> parameterTypes_;
+  mutable core::OnceValue<std::vector<FunctionParamType>> functionParamTypes_;
 };
 
 // The call path of built-in and script functions: a short argument list is completed from the
