@@ -1,6 +1,6 @@
 #include "model/types/ExtendedType.h"
 
-#include "model/structure/CompositeSchema.h"
+#include "model/structure/Schema.h"
 #include "model/types/BasicType.h"
 #include "model/types/TypeCoercers.h"
 #include "model/values/TypeValue.h"

@@ -30,6 +30,7 @@ void registerRuntimeTypes() {
     RuntimeTypes::install(TypeKind::NameValuePair, NameValuePairType::instance().self());
     RuntimeTypes::install(TypeKind::Namespace, NamespaceType::instance().self());
     RuntimeTypes::install(TypeKind::Function, FunctionType::instance().self());
+    RuntimeTypes::install(TypeKind::Any, AnyType::instance().self());
     for (TypeKind kind :
          {TypeKind::Binary, TypeKind::Range, TypeKind::Attributes, TypeKind::DateTime, TypeKind::LocalDateTime,
           TypeKind::LocalDate, TypeKind::LocalTime, TypeKind::Time, TypeKind::TimeZone, TypeKind::Period,

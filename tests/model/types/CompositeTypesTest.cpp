@@ -5,7 +5,7 @@
 
 #include "TypeTestSupport.h"
 #include "core/exception/UnsupportedTypeCoercionException.h"
-#include "model/structure/CompositeSchema.h"
+#include "model/structure/Schema.h"
 #include "model/types/ArrayType.h"
 #include "model/types/ExtendedType.h"
 #include "model/types/FunctionType.h"
@@ -18,7 +18,7 @@
 namespace corvane::model {
 namespace {
 
-using testing::Probe;
+using testing::TypeProbe;
 using testing::TypeBuilders;
 
 // A function whose parameters are named, some with a default.
@@ -363,7 +363,7 @@ TEST_F(CompositeTypesTest, ArrayTypesTestTheKindAndCompareItems) {
   EXPECT_TRUE(strings->accepts(*array({}), ctx()));
   EXPECT_FALSE(strings->accepts(*objectOf({}), ctx()));
   EXPECT_FALSE(strings->accepts(*str("x"), ctx()));
-  EXPECT_TRUE(strings->accepts(*Probe::of(TypeKind::Array), ctx()));
+  EXPECT_TRUE(strings->accepts(*TypeProbe::of(TypeKind::Array), ctx()));
   EXPECT_EQ(strings->toString(), "Array");
   EXPECT_TRUE(strings->equalsTo(*makeRef<const ArrayType>(tv(string())), ctx()));
   EXPECT_FALSE(strings->equalsTo(*makeRef<const ArrayType>(tv(number())), ctx()));

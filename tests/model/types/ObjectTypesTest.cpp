@@ -6,7 +6,7 @@
 namespace corvane::model {
 namespace {
 
-using testing::Probe;
+using testing::TypeProbe;
 using testing::TypeBuilders;
 
 class ObjectTypesTest : public testing::ValueTest, protected TypeBuilders {
@@ -88,10 +88,10 @@ TEST_F(ObjectTypesTest, ObjectTypesMatchPairsFieldByField) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.type->accepts(*c.value, ctx()), c.expected) << c.what;
   // The plain type never evaluates; a type with fields does.
-  EXPECT_TRUE(ObjectType::instance().accepts(*Probe::of(TypeKind::Object), ctx()));
+  EXPECT_TRUE(ObjectType::instance().accepts(*TypeProbe::of(TypeKind::Object), ctx()));
   EXPECT_FALSE(ObjectType::instance().accepts(*array({}), ctx()));
-  EXPECT_THROW(aString->accepts(*Probe::of(TypeKind::Object), ctx()), std::logic_error);
-  EXPECT_FALSE(aString->accepts(*Probe::of(TypeKind::Array), ctx()));
+  EXPECT_THROW(aString->accepts(*TypeProbe::of(TypeKind::Object), ctx()), std::logic_error);
+  EXPECT_FALSE(aString->accepts(*TypeProbe::of(TypeKind::Array), ctx()));
 }
 
 TEST_F(ObjectTypesTest, ObjectTypeTextsAndEquality) {
@@ -153,10 +153,10 @@ TEST_F(ObjectTypesTest, KeyTypesTestNamesAndAttributes) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.type->accepts(*c.value, ctx()), c.expected) << c.what;
   // The plain key type does not evaluate; constraints do.
-  EXPECT_TRUE(KeyType::instance().accepts(*Probe::of(TypeKind::Key), ctx()));
-  EXPECT_THROW(id->accepts(*Probe::of(TypeKind::Key), ctx()), std::logic_error);
+  EXPECT_TRUE(KeyType::instance().accepts(*TypeProbe::of(TypeKind::Key), ctx()));
+  EXPECT_THROW(id->accepts(*TypeProbe::of(TypeKind::Key), ctx()), std::logic_error);
   // Optional declarations alone never read the attributes.
-  EXPECT_TRUE(KeyType::acceptsAttributes(*optionalA, *Probe::of(TypeKind::Key), ctx()));
+  EXPECT_TRUE(KeyType::acceptsAttributes(*optionalA, *TypeProbe::of(TypeKind::Key), ctx()));
 }
 
 TEST_F(ObjectTypesTest, NameAndNamespaceTypes) {

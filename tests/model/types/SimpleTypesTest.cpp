@@ -5,6 +5,7 @@
 #include "TypeTestSupport.h"
 #include "core/exception/UnsupportedTypeCoercionException.h"
 #include "model/structure/CharSequence.h"
+#include "model/structure/SliceCharSequence.h"
 #include "model/types/ArrayType.h"
 #include "model/types/ExtendedType.h"
 #include "model/types/FunctionType.h"
@@ -18,7 +19,7 @@
 namespace corvane::model {
 namespace {
 
-using testing::Probe;
+using testing::TypeProbe;
 using testing::TypeBuilders;
 
 constexpr TypeKind kValueKinds[] = {
@@ -45,7 +46,7 @@ TEST_F(SimpleTypesTest, PlainTypesTestTheKindWithoutEvaluating) {
   for (TypeKind typeKind : kValueKinds) {
     const Type& type = RuntimeTypes::get(typeKind);
     for (TypeKind valueKind : kValueKinds) {
-      const ValueRef probe = Probe::of(valueKind);
+      const ValueRef probe = TypeProbe::of(valueKind);
       const std::string what = type.name() + " <- " + probe->valueType(ctx())->name();
       if (typeKind == TypeKind::Null && valueKind == TypeKind::Null) {
         EXPECT_THROW(type.accepts(*probe, ctx()), std::logic_error) << what;
@@ -54,12 +55,12 @@ TEST_F(SimpleTypesTest, PlainTypesTestTheKindWithoutEvaluating) {
       const bool expected = typeKind == valueKind || (typeKind == TypeKind::Name && valueKind == TypeKind::Key);
       EXPECT_EQ(type.accepts(*probe, ctx()), expected) << what;
     }
-    EXPECT_TRUE(AnyType::instance().accepts(*Probe::of(typeKind), ctx()));
-    EXPECT_FALSE(NothingType::instance().accepts(*Probe::of(typeKind), ctx()));
+    EXPECT_TRUE(AnyType::instance().accepts(*TypeProbe::of(typeKind), ctx()));
+    EXPECT_FALSE(NothingType::instance().accepts(*TypeProbe::of(typeKind), ctx()));
   }
   // A value whose type carries metadata is tested by its base type.
   const TypeRef extendedDateTime = RuntimeTypes::get(TypeKind::DateTime).withSchema(schemaOf({{"format", str("y")}}));
-  EXPECT_TRUE(RuntimeTypes::get(TypeKind::DateTime).accepts(*makeRef<const Probe>(extendedDateTime), ctx()));
+  EXPECT_TRUE(RuntimeTypes::get(TypeKind::DateTime).accepts(*makeRef<const TypeProbe>(extendedDateTime), ctx()));
   // The real values: null is Null, a streamed text is String without being read.
   EXPECT_TRUE(NullType::instance().accepts(*null(), ctx()));
   EXPECT_TRUE(NullType::instance().accepts(*makeRef<const DefaultNullValue>(nullptr), ctx()));
@@ -164,7 +165,7 @@ TEST_F(SimpleTypesTest, LiteralTypesAcceptOnlyTheirLiteral) {
       {*abc, str("abc"), true},
       {*abc, sliced, true},
       {*abc, str("abd"), false},
-      {*abc, Probe::of(TypeKind::Number), false},
+      {*abc, TypeProbe::of(TypeKind::Number), false},
       {*abc, null(), false},
       {*yes, boolean(true), true},
       {*yes, boolean(false), false},
@@ -173,12 +174,12 @@ TEST_F(SimpleTypesTest, LiteralTypesAcceptOnlyTheirLiteral) {
       {*three, dec("3.00"), true},
       {*three, num(4), false},
       {*three, str("3"), false},
-      {*three, Probe::of(TypeKind::String), false},
+      {*three, TypeProbe::of(TypeKind::String), false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.type.accepts(*c.value, ctx()), c.expected) << c.value->toString();
   // The plain types accept every literal's values; a literal form reads the value.
   EXPECT_TRUE(StringType::instance().accepts(*str("abd"), ctx()));
-  EXPECT_THROW(abc->accepts(*Probe::of(TypeKind::String), ctx()), std::logic_error);
+  EXPECT_THROW(abc->accepts(*TypeProbe::of(TypeKind::String), ctx()), std::logic_error);
   // A literal form is its own base type and prints as the plain type.
   EXPECT_EQ(abc->baseType(ctx()).get(), abc.get());
   EXPECT_EQ(abc->toString(), "String");

@@ -21,12 +21,12 @@ namespace corvane::testing {
 
 // A value of a chosen runtime type (and schema) that fails when anything reads its content: a
 // type test that accepts or refuses it has not evaluated it.
-class Probe final : public model::Value, public model::AttributesCapable {
+class TypeProbe final : public model::Value, public model::AttributesCapable {
  public:
-  explicit Probe(model::TypeRef type, model::SchemaRef schema = nullptr)
+  explicit TypeProbe(model::TypeRef type, model::SchemaRef schema = nullptr)
       : type_(std::move(type)), schema_(std::move(schema)) {}
-  static model::ValueRef of(model::TypeKind kind) { return makeRef<const Probe>(model::RuntimeTypes::ref(kind)); }
-  static model::ValueRef of(const model::Type& type) { return makeRef<const Probe>(type.self()); }
+  static model::ValueRef of(model::TypeKind kind) { return makeRef<const TypeProbe>(model::RuntimeTypes::ref(kind)); }
+  static model::ValueRef of(const model::Type& type) { return makeRef<const TypeProbe>(type.self()); }
 
   model::Content evaluate(model::EvaluationContext&) const override { throw std::logic_error("evaluated"); }
   model::TypeRef valueType(model::EvaluationContext&) const override { return type_; }
