@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string_view>
+#include <variant>
+
+#include "model/values/coercion/ValueCoercer.h"
+#include "platform/time/Duration.h"
+#include "platform/time/Period.h"
+
+namespace corvane::model {
+
+// To Period: a period or duration as it is, or ISO 8601 text. Reads no schema property.
+class PeriodCoercer final : public ValueCoercer {
+ public:
+  static const PeriodCoercer& instance();
+
+  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
+                  EvaluationContext& ctx) const override;
+
+  // A duration when the text holds an upper-case "T" anywhere, else a period (weeks become
+  // days). Throws DateTimeParseError for text of neither form or a count too large.
+  static std::variant<platform::Period, platform::Duration> fromString(std::u16string_view text);
+
+ private:
+  PeriodCoercer() = default;
+};
+
+}  // namespace corvane::model

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "model/values/coercion/ValueCoercer.h"
+#include "platform/time/ZoneId.h"
+
+namespace corvane::model {
+
+// To TimeZone: a zone as it is, the offset of a date-time or a time (never its region), or text
+// in one of the fixed forms. Reads no schema property.
+class TimeZoneCoercer final : public ValueCoercer {
+ public:
+  static const TimeZoneCoercer& instance();
+
+  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
+                  EvaluationContext& ctx) const override;
+
+  // The offset of an ISO zoned date-time or offset time, an offset id, then a zone id (the 28
+  // three-letter aliases first becoming their regions); nothing for other text.
+  static std::optional<platform::ZoneId> fromString(std::u16string_view text);
+
+ private:
+  TimeZoneCoercer() = default;
+};
+
+}  // namespace corvane::model
