@@ -147,7 +147,8 @@ ValueRef TimeCoercer::coerce(const ValueRef& value, const SchemaRef& schema, con
     const auto zoned = value->evaluate(ctx).as<platform::ZonedDateTime>();
     result = platform::OffsetTime(zoned.toLocalTime(), zoned.offset());
   } else if (TemporalCoercion::accepts(TypeKind::LocalDateTime, *value, ctx)) {
-    result = platform::OffsetTime(value->evaluate(ctx).as<platform::LocalDateTime>().time(), platform::ZoneOffset::utc());
+    const auto local = value->evaluate(ctx).as<platform::LocalDateTime>();
+    result = platform::OffsetTime(local.time(), platform::ZoneOffset::utc());
   } else if (TemporalCoercion::accepts(TypeKind::LocalTime, *value, ctx)) {
     result = platform::OffsetTime(value->evaluate(ctx).as<platform::LocalTime>(), platform::ZoneOffset::utc());
   } else if (TemporalCoercion::accepts(TypeKind::String, *value, ctx)) {
@@ -163,9 +164,10 @@ platform::OffsetTime TimeCoercer::fallbackStringCoercion(std::u16string_view tex
                                                          const parser::LocationCapable& location,
                                                          EvaluationContext&) const {
   namespace iso = platform::iso;
+  const platform::ZoneOffset utc = platform::ZoneOffset::utc();
   if (auto zoned = iso::tryParseZonedDateTime(text)) return platform::OffsetTime(zoned->toLocalTime(), zoned->offset());
-  if (auto local = iso::tryParseLocalDateTime(text)) return platform::OffsetTime(local->time(), platform::ZoneOffset::utc());
-  if (auto time = iso::tryParseLocalTime(text)) return platform::OffsetTime(*time, platform::ZoneOffset::utc());
+  if (auto local = iso::tryParseLocalDateTime(text)) return platform::OffsetTime(local->time(), utc);
+  if (auto time = iso::tryParseLocalTime(text)) return platform::OffsetTime(*time, utc);
   if (auto time = iso::tryParseOffsetTime(text)) return *time;
   throw TemporalCoercion::refuseText(text, TypeKind::Time, std::nullopt, location);
 }

@@ -29,7 +29,9 @@ platform::DateTimeFormatter TemporalCoercion::formatter(std::u16string_view form
   platform::DateTimeFormatter formatter = platform::DateTimeFormatter::ofPattern(format, timeLocale);
   if (!mode) return formatter;
   const std::optional<platform::ResolverStyle> style = platform::resolverStyleNamed(upperCase(*mode));
-  if (!style) throw core::InvalidUnitException(location.location(), core::toUtf8(*mode), {"LENIENT", "SMART", "STRICT"});
+  if (!style) {
+    throw core::InvalidUnitException(location.location(), core::toUtf8(*mode), {"LENIENT", "SMART", "STRICT"});
+  }
   return formatter.withResolverStyle(*style);
 }
 

@@ -111,6 +111,13 @@ TEST_F(TemporalCoercersTest, TypesHandTheirValuesToTheTemporalCoercers) {
     EXPECT_EQ(result->valueType(ctx()).get(), &RuntimeTypes::get(cases[i].first));
     EXPECT_EQ(show(result->evaluate(ctx())), cases[i].second);
   }
+  // A schema written on the type reaches the coercer.
+  const SchemaRef schema = schemaOf({{"format", "dd.MM.uuuu HH:mm X"}});
+  const TypeRef formatted = RuntimeTypes::get(TypeKind::DateTime).withSchema(schema);
+  const ValueRef parsed = formatted->coerce(str("15.03.2024 10:15 +01"), ctx());
+  EXPECT_EQ(show(parsed->evaluate(ctx())), "2024-03-15T10:15:00+01:00");
+  EXPECT_EQ(parsed->schema(ctx()), schema);
+  EXPECT_FALSE(formatted->coerceMaybe(str("2024-03-15T10:15:00Z"), ctx()));
   EXPECT_FALSE(RuntimeTypes::get(TypeKind::Period).coerceMaybe(num(3600), ctx()));
   EXPECT_FALSE(RuntimeTypes::get(TypeKind::LocalDate).coerceMaybe(str("2024-02-30"), ctx()));
 }
@@ -120,6 +127,10 @@ TEST_F(TemporalCoercersTest, DateTimeFromText) {
       {"2024-03-15T10:15:30Z", "2024-03-15T10:15:30Z"},
       {"2024-03-15T10:15:30+01:00[Europe/Paris]", "2024-03-15T10:15:30+01:00[Europe/Paris]"},
       {"2024-03-15t10:15:30z", "2024-03-15T10:15:30Z"},
+      // An offset the region does not have there keeps the instant.
+      {"2024-07-15T10:15:30+01:00[Europe/Paris]", "2024-07-15T11:15:30+02:00[Europe/Paris]"},
+      {"2024-03-15T10:15:30+01:00[europe/paris]",
+       "!Cannot coerce String (2024-03-15T10:15:30+01:00[europe/paris]) to DateTime"},
       {"2024-03-15T10:15:30+01", "2024-03-15T10:15:30+01:00"},
       {"2024-03-15T10:15:30", "2024-03-15T10:15:30Z"},
       {"2024-03-15T10:15", "2024-03-15T10:15:00Z"},
@@ -250,7 +261,8 @@ TEST_F(TemporalCoercersTest, DateFromText) {
       {"2024-02-29", "2024-02-29"},
       {"2024-02-30", "!Cannot coerce String (2024-02-30) to Date"},
       {"2023-02-29", "!Cannot coerce String (2023-02-29) to Date"},
-      {"2024-W54-1", "!Cannot coerce String (2024-W54-1) to Date"},
+      {"2020-W53-5", "2021-01-01"},
+      {"2021-W53-1", "!Cannot coerce String (2021-W53-1) to Date"},
       {"2023-366", "!Cannot coerce String (2023-366) to Date"},
       {"12024-03-15", "!Cannot coerce String (12024-03-15) to Date"},
       {" 2024-03-15", "!Cannot coerce String ( 2024-03-15) to Date"},
@@ -461,7 +473,8 @@ TEST_F(TemporalCoercersTest, PeriodFromText) {
       {"PT", "!Cannot coerce String (\"PT\") to Period, caused by: Text cannot be parsed to a Duration"},
       {"P3000000000D",
        "!Cannot coerce String (\"P3000000000D\") to Period, caused by: Text cannot be parsed to a Period"},
-      {"P400000000W", "!Cannot coerce String (\"P400000000W\") to Period, caused by: Text cannot be parsed to a Period"},
+      {"P400000000W",
+       "!Cannot coerce String (\"P400000000W\") to Period, caused by: Text cannot be parsed to a Period"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(coerce(toPeriod, text), expected) << text;
   EXPECT_EQ(coerce(toPeriod, "P1D", {{"format", "x"}, {"unit", "hours"}}), "period P1D");
