@@ -47,21 +47,18 @@ const DateTimeCoercer& DateTimeCoercer::instance() {
 
 ValueRef DateTimeCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
                                  const parser::LocationCapable& location, EvaluationContext& ctx) const {
-  platform::ZonedDateTime result;
   if (TemporalCoercion::accepts(TypeKind::Number, *value, ctx)) {
-    result = numberCoercion(value, schema, location, ctx);
-  } else if (TemporalCoercion::accepts(TypeKind::DateTime, *value, ctx)) {
-    result = value->evaluate(ctx).as<platform::ZonedDateTime>();
-  } else if (TemporalCoercion::accepts(TypeKind::LocalDateTime, *value, ctx)) {
-    result = platform::ZonedDateTime::ofLocal(value->evaluate(ctx).as<platform::LocalDateTime>(),
-                                              platform::ZoneOffset::utc());
-  } else if (TemporalCoercion::accepts(TypeKind::String, *value, ctx)) {
-    const Content content = value->evaluate(ctx);
-    result = stringCoercion(TemporalCoercion::textOf(content), from_, location, schema, ctx);
-  } else {
-    throw TemporalCoercion::refuseValue(value, TypeKind::DateTime, schema, location, ctx);
+    return makeRef<const DefaultDateTimeValue>(numberCoercion(value, schema, location, ctx),
+                                               LocationProvider::from(location), schema);
   }
-  return makeRef<const DefaultDateTimeValue>(result, LocationProvider::from(location), schema);
+  static constexpr Source sources[] = {
+      {TypeKind::DateTime, [](const Content& c) { return c.as<platform::ZonedDateTime>(); }},
+      {TypeKind::LocalDateTime,
+       [](const Content& c) {
+         return platform::ZonedDateTime::ofLocal(c.as<platform::LocalDateTime>(), platform::ZoneOffset::utc());
+       }},
+  };
+  return convert<DefaultDateTimeValue>(value, schema, location, ctx, sources);
 }
 
 platform::ZonedDateTime DateTimeCoercer::fallbackStringCoercion(std::u16string_view text,

@@ -15,6 +15,7 @@ class DateTimeCoercer final : public TemporalCoercer<platform::ZonedDateTime> {
                   EvaluationContext& ctx) const override;
 
   TypeKind targetType() const override { return TypeKind::DateTime; }
+  Query query(std::u16string_view) const override { return from_; }
   // ISO zoned date-time, then ISO local date-time at UTC.
   platform::ZonedDateTime fallbackStringCoercion(std::u16string_view text, const parser::LocationCapable& location,
                                                  EvaluationContext& ctx) const override;

@@ -15,7 +15,7 @@ const LocalDateCoercer& LocalDateCoercer::instance() {
   return coercer;
 }
 
-LocalDateCoercer::Query LocalDateCoercer::from(std::u16string_view text) {
+LocalDateCoercer::Query LocalDateCoercer::query(std::u16string_view text) const {
   return [shown = core::toUtf8(text)](const platform::ParsedTemporal& parsed) {
     if (!parsed.date()) throw platform::DateTimeError("Unable to convert `" + shown + "` to Date.");
     return *parsed.date();
@@ -24,21 +24,12 @@ LocalDateCoercer::Query LocalDateCoercer::from(std::u16string_view text) {
 
 ValueRef LocalDateCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
                                   const parser::LocationCapable& location, EvaluationContext& ctx) const {
-  platform::LocalDate result;
-  if (TemporalCoercion::accepts(TypeKind::LocalDate, *value, ctx)) {
-    result = value->evaluate(ctx).as<platform::LocalDate>();
-  } else if (TemporalCoercion::accepts(TypeKind::DateTime, *value, ctx)) {
-    result = value->evaluate(ctx).as<platform::ZonedDateTime>().toLocalDate();
-  } else if (TemporalCoercion::accepts(TypeKind::LocalDateTime, *value, ctx)) {
-    result = value->evaluate(ctx).as<platform::LocalDateTime>().date();
-  } else if (TemporalCoercion::accepts(TypeKind::String, *value, ctx)) {
-    const Content content = value->evaluate(ctx);
-    const std::u16string& text = TemporalCoercion::textOf(content);
-    result = stringCoercion(text, from(text), location, schema, ctx);
-  } else {
-    throw TemporalCoercion::refuseValue(value, TypeKind::LocalDate, schema, location, ctx);
-  }
-  return makeRef<const DefaultLocalDateValue>(result, LocationProvider::from(location), schema);
+  static constexpr Source sources[] = {
+      {TypeKind::LocalDate, [](const Content& c) { return c.as<platform::LocalDate>(); }},
+      {TypeKind::DateTime, [](const Content& c) { return c.as<platform::ZonedDateTime>().toLocalDate(); }},
+      {TypeKind::LocalDateTime, [](const Content& c) { return c.as<platform::LocalDateTime>().date(); }},
+  };
+  return convert<DefaultLocalDateValue>(value, schema, location, ctx, sources);
 }
 
 platform::LocalDate LocalDateCoercer::fallbackStringCoercion(std::u16string_view text,
@@ -65,18 +56,11 @@ const LocalDateTimeCoercer& LocalDateTimeCoercer::instance() {
 
 ValueRef LocalDateTimeCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
                                       const parser::LocationCapable& location, EvaluationContext& ctx) const {
-  platform::LocalDateTime result;
-  if (TemporalCoercion::accepts(TypeKind::DateTime, *value, ctx)) {
-    result = value->evaluate(ctx).as<platform::ZonedDateTime>().toLocalDateTime();
-  } else if (TemporalCoercion::accepts(TypeKind::LocalDateTime, *value, ctx)) {
-    result = value->evaluate(ctx).as<platform::LocalDateTime>();
-  } else if (TemporalCoercion::accepts(TypeKind::String, *value, ctx)) {
-    const Content content = value->evaluate(ctx);
-    result = stringCoercion(TemporalCoercion::textOf(content), from_, location, schema, ctx);
-  } else {
-    throw TemporalCoercion::refuseValue(value, TypeKind::LocalDateTime, schema, location, ctx);
-  }
-  return makeRef<const DefaultLocalDateTimeValueValue>(result, LocationProvider::from(location), schema);
+  static constexpr Source sources[] = {
+      {TypeKind::DateTime, [](const Content& c) { return c.as<platform::ZonedDateTime>().toLocalDateTime(); }},
+      {TypeKind::LocalDateTime, [](const Content& c) { return c.as<platform::LocalDateTime>(); }},
+  };
+  return convert<DefaultLocalDateTimeValueValue>(value, schema, location, ctx, sources);
 }
 
 platform::LocalDateTime LocalDateTimeCoercer::fallbackStringCoercion(std::u16string_view text,
@@ -99,22 +83,13 @@ const LocalTimeCoercer& LocalTimeCoercer::instance() {
 
 ValueRef LocalTimeCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
                                   const parser::LocationCapable& location, EvaluationContext& ctx) const {
-  platform::LocalTime result;
-  if (TemporalCoercion::accepts(TypeKind::LocalTime, *value, ctx)) {
-    result = value->evaluate(ctx).as<platform::LocalTime>();
-  } else if (TemporalCoercion::accepts(TypeKind::DateTime, *value, ctx)) {
-    result = value->evaluate(ctx).as<platform::ZonedDateTime>().toLocalTime();
-  } else if (TemporalCoercion::accepts(TypeKind::LocalDateTime, *value, ctx)) {
-    result = value->evaluate(ctx).as<platform::LocalDateTime>().time();
-  } else if (TemporalCoercion::accepts(TypeKind::Time, *value, ctx)) {
-    result = value->evaluate(ctx).as<platform::OffsetTime>().toLocalTime();
-  } else if (TemporalCoercion::accepts(TypeKind::String, *value, ctx)) {
-    const Content content = value->evaluate(ctx);
-    result = stringCoercion(TemporalCoercion::textOf(content), from_, location, schema, ctx);
-  } else {
-    throw TemporalCoercion::refuseValue(value, TypeKind::LocalTime, schema, location, ctx);
-  }
-  return makeRef<const DefaultLocalTimeValue>(result, LocationProvider::from(location), schema);
+  static constexpr Source sources[] = {
+      {TypeKind::LocalTime, [](const Content& c) { return c.as<platform::LocalTime>(); }},
+      {TypeKind::DateTime, [](const Content& c) { return c.as<platform::ZonedDateTime>().toLocalTime(); }},
+      {TypeKind::LocalDateTime, [](const Content& c) { return c.as<platform::LocalDateTime>().time(); }},
+      {TypeKind::Time, [](const Content& c) { return c.as<platform::OffsetTime>().toLocalTime(); }},
+  };
+  return convert<DefaultLocalTimeValue>(value, schema, location, ctx, sources);
 }
 
 platform::LocalTime LocalTimeCoercer::fallbackStringCoercion(std::u16string_view text,
@@ -140,24 +115,21 @@ const TimeCoercer& TimeCoercer::instance() {
 
 ValueRef TimeCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
                              EvaluationContext& ctx) const {
-  platform::OffsetTime result;
-  if (TemporalCoercion::accepts(TypeKind::Time, *value, ctx)) {
-    result = value->evaluate(ctx).as<platform::OffsetTime>();
-  } else if (TemporalCoercion::accepts(TypeKind::DateTime, *value, ctx)) {
-    const auto zoned = value->evaluate(ctx).as<platform::ZonedDateTime>();
-    result = platform::OffsetTime(zoned.toLocalTime(), zoned.offset());
-  } else if (TemporalCoercion::accepts(TypeKind::LocalDateTime, *value, ctx)) {
-    const auto local = value->evaluate(ctx).as<platform::LocalDateTime>();
-    result = platform::OffsetTime(local.time(), platform::ZoneOffset::utc());
-  } else if (TemporalCoercion::accepts(TypeKind::LocalTime, *value, ctx)) {
-    result = platform::OffsetTime(value->evaluate(ctx).as<platform::LocalTime>(), platform::ZoneOffset::utc());
-  } else if (TemporalCoercion::accepts(TypeKind::String, *value, ctx)) {
-    const Content content = value->evaluate(ctx);
-    result = stringCoercion(TemporalCoercion::textOf(content), from_, location, schema, ctx);
-  } else {
-    throw TemporalCoercion::refuseValue(value, TypeKind::Time, schema, location, ctx);
-  }
-  return makeRef<const DefaultTimeValue>(result, LocationProvider::from(location), schema);
+  static constexpr Source sources[] = {
+      {TypeKind::Time, [](const Content& c) { return c.as<platform::OffsetTime>(); }},
+      {TypeKind::DateTime,
+       [](const Content& c) {
+         const auto& zoned = c.as<platform::ZonedDateTime>();
+         return platform::OffsetTime(zoned.toLocalTime(), zoned.offset());
+       }},
+      {TypeKind::LocalDateTime,
+       [](const Content& c) {
+         return platform::OffsetTime(c.as<platform::LocalDateTime>().time(), platform::ZoneOffset::utc());
+       }},
+      {TypeKind::LocalTime,
+       [](const Content& c) { return platform::OffsetTime(c.as<platform::LocalTime>(), platform::ZoneOffset::utc()); }},
+  };
+  return convert<DefaultTimeValue>(value, schema, location, ctx, sources);
 }
 
 platform::OffsetTime TimeCoercer::fallbackStringCoercion(std::u16string_view text,

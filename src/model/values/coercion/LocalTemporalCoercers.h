@@ -16,12 +16,12 @@ class LocalDateCoercer final : public TemporalCoercer<platform::LocalDate> {
   ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
                   EvaluationContext& ctx) const override;
   TypeKind targetType() const override { return TypeKind::LocalDate; }
+  // The date the parsed fields fix; "Unable to convert `<text>` to Date." when they fix none.
+  Query query(std::u16string_view text) const override;
   // ISO local date, week date, ordinal date (a trailing offset read and dropped), then the date
   // part of an ISO zoned or local date-time.
   platform::LocalDate fallbackStringCoercion(std::u16string_view text, const parser::LocationCapable& location,
                                              EvaluationContext& ctx) const override;
-  // The date the parsed fields fix; "Unable to convert `<text>` to Date." when they fix none.
-  static Query from(std::u16string_view text);
 
  private:
   LocalDateCoercer() = default;
@@ -35,6 +35,7 @@ class LocalDateTimeCoercer final : public TemporalCoercer<platform::LocalDateTim
   ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
                   EvaluationContext& ctx) const override;
   TypeKind targetType() const override { return TypeKind::LocalDateTime; }
+  Query query(std::u16string_view) const override { return from_; }
   // The local part of an ISO zoned date-time, then ISO local date-time.
   platform::LocalDateTime fallbackStringCoercion(std::u16string_view text, const parser::LocationCapable& location,
                                                  EvaluationContext& ctx) const override;
@@ -52,6 +53,7 @@ class LocalTimeCoercer final : public TemporalCoercer<platform::LocalTime> {
   ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
                   EvaluationContext& ctx) const override;
   TypeKind targetType() const override { return TypeKind::LocalTime; }
+  Query query(std::u16string_view) const override { return from_; }
   // The time part of an ISO zoned date-time or local date-time, the local time of an ISO offset
   // time, then ISO local time.
   platform::LocalTime fallbackStringCoercion(std::u16string_view text, const parser::LocationCapable& location,
@@ -70,6 +72,7 @@ class TimeCoercer final : public TemporalCoercer<platform::OffsetTime> {
   ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
                   EvaluationContext& ctx) const override;
   TypeKind targetType() const override { return TypeKind::Time; }
+  Query query(std::u16string_view) const override { return from_; }
   // The time and offset of an ISO zoned date-time, the time of an ISO local date-time or an ISO
   // local time at "Z", then ISO offset time.
   platform::OffsetTime fallbackStringCoercion(std::u16string_view text, const parser::LocationCapable& location,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "core/exception/UnsupportedTypeCoercionException.h"
+#include "model/capabilities/LocationCapabilities.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
 #include "model/values/Value.h"
@@ -56,6 +58,8 @@ class TemporalCoercer : public ValueCoercer {
 
   // The runtime type the coercer builds; the target its text errors name.
   virtual TypeKind targetType() const = 0;
+  // The query applied to the fields a pattern parse of the text found.
+  virtual Query query(std::u16string_view text) const = 0;
   // The chain of standard forms; refuses a text no form reads.
   virtual T fallbackStringCoercion(std::u16string_view text, const parser::LocationCapable& location,
                                    EvaluationContext& ctx) const = 0;
@@ -86,6 +90,37 @@ class TemporalCoercer : public ValueCoercer {
     } catch (const std::invalid_argument& e) {
       throw TemporalCoercion::refuseText(text, targetType(), causeOf(e), location);
     }
+  }
+
+ protected:
+  // A kind of value the coercer converts by taking parts of its content.
+  struct Source {
+    TypeKind kind;
+    T (*convert)(const Content& content);
+  };
+
+  // The first source whose kind accepts the value converts its content; else a String is read
+  // by stringCoercion; any other value is refused, naming the target with the schema. The result
+  // is a new value of the kind with the location and the schema.
+  template <class ValueKind, std::size_t N>
+  ValueRef convert(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
+                   EvaluationContext& ctx, const Source (&sources)[N]) const {
+    std::optional<T> result;
+    for (const Source& source : sources) {
+      if (TemporalCoercion::accepts(source.kind, *value, ctx)) {
+        result = source.convert(value->evaluate(ctx));
+        break;
+      }
+    }
+    if (!result) {
+      if (!TemporalCoercion::accepts(TypeKind::String, *value, ctx)) {
+        throw TemporalCoercion::refuseValue(value, targetType(), schema, location, ctx);
+      }
+      const Content content = value->evaluate(ctx);
+      const std::u16string& text = TemporalCoercion::textOf(content);
+      result = stringCoercion(text, query(text), location, schema, ctx);
+    }
+    return makeRef<const ValueKind>(*result, LocationProvider::from(location), schema);
   }
 
  private:
