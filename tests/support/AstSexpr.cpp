@@ -109,7 +109,7 @@ std::string show(const AstNode* node, int depth) {
   if (const auto* s = dynamic_cast<const StringNode*>(node)) return s->quotedBy() ? "\"" + s->value() + "\"" : s->value();
   if (const auto* v = dynamic_cast<const VariableReferenceNode*>(node)) return v->variable()->name();
   if (const auto* n = dynamic_cast<const NameIdentifier*>(node)) return n->name();
-  if (const auto* t = dynamic_cast<const TypeReferenceNode*>(node)) return t->variable()->name();
+  if (const auto* t = dynamic_cast<const TypeReferenceNode*>(node)) return show(t->variable(), depth + 1);
   if (const auto* name = dynamic_cast<const NameNode*>(node)) return show(name->keyName(), depth + 1);
   if (const auto* key = dynamic_cast<const KeyNode*>(node)) return show(key->keyName(), depth + 1);
   if (const auto* b = dynamic_cast<const BinaryOpNode*>(node)) return list(opName(*b, b->opId()), {b->lhs(), b->rhs()}, depth);
