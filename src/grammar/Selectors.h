@@ -1,7 +1,8 @@
 #pragma once
 
 // The selector chain after a primary value. Selectors.cpp holds a first, minimal body (field
-// selectors by name, calls and the three modifiers) that the selector area replaces.
+// selectors by name, selection by an expression in brackets, calls and the three modifiers) that
+// the selector area replaces.
 
 #include "grammar/Grammar.h"
 #include "grammar/RuleDecl.h"

@@ -184,6 +184,7 @@ TEST(ExpressionsTest, ControlExpressions) {
       {"do {\n  var x = 1\n  ---\n  x\n}", "(DoBlockNode (HeaderNode (VarDirective x 1 (PublicScopeNode))) x)"},
       {"using (a = 1, b = 2) a + b",
        "(UsingNode (UsingVariableAssignments (UsingVariableAssignment a 1) (UsingVariableAssignment b 2)) (+ a b))"},
+      {"do { var x = 1 --- x }", "(DoBlockNode (HeaderNode (VarDirective x 1 (PublicScopeNode))) x)"},
       {"((x))", "x"},
   });
 }
@@ -393,6 +394,31 @@ TEST(ExpressionsTest, LongChainsAndDeepNestingAreBounded) {
     EXPECT_EQ(deep.failure()->kind, FailureKind::TooDeep) << open;
     EXPECT_FALSE(deep.failure()->message.empty()) << open;
     EXPECT_GT(deep.failure()->position.index, 0u) << open;
+  }
+}
+
+// Every nesting form costs time in proportion to its depth: no form is read again and again.
+TEST(ExpressionsTest, NestingCostsTimeInProportionToItsDepth) {
+  struct Nest {
+    const char* open;
+    const char* close;
+  };
+  const Nest nests[] = {{"(", ")"},        {"[", "]"},         {"{a: ", "}"},      {"f(", ")"},
+                        {"a: ", ""},       {"\"$(", ")\""},  {"(a) -> ", ""},    {"if (c) ", " else d"},
+                        {"(a: ", ")"},     {"(k): ", ""},      {"[(", ")]"},       {"do { ", " }"},
+                        {"a.b(", ")"},     {"x match { case 1 -> ", " }"},   {"x update { case .a -> ", " }"}};
+  for (const Nest& n : nests) {
+    std::uint64_t invocations[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      std::string text;
+      for (int i = 0; i < 40 * (k + 1); ++i) text += n.open;
+      text += "x";
+      for (int i = 0; i < 40 * (k + 1); ++i) text += n.close;
+      ExpressionRun run(text);
+      ASSERT_TRUE(run.ok()) << text;
+      invocations[k] = run.grammar().ruleInvocations();
+    }
+    EXPECT_LT(static_cast<double>(invocations[1]), 2.2 * static_cast<double>(invocations[0])) << n.open;
   }
 }
 
