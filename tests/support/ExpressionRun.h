@@ -41,4 +41,14 @@ class ExpressionRun {
 // The S-expression of a whole text, or "failed".
 inline std::string treeOf(std::string_view text) { return ExpressionRun(text).tree(); }
 
+// The cases of `x <keyword> {<cases>}` ("match" or "update") as S-expressions separated by
+// blanks, without the surrounding (<keyword> x (cases ...)); "failed" when the text fails.
+inline std::string casesOf(std::string_view keyword, std::string_view cases) {
+  std::string tree = treeOf("x " + std::string(keyword) + " {" + std::string(cases) + "}");
+  const std::string head = "(" + std::string(keyword) + " x (cases";
+  if (tree.rfind(head, 0) != 0) return tree;
+  tree = tree.substr(head.size(), tree.size() - head.size() - 2);
+  return tree.empty() ? tree : tree.substr(1);
+}
+
 }  // namespace corvane::testgrammar

@@ -16,16 +16,7 @@ namespace {
 using testgrammar::ExpressionRun;
 using testgrammar::spanOf;
 
-// The cases of `x match { <cases> }`, without the surrounding (match x (cases ...)).
-std::string casesOf(const std::string& cases) {
-  ExpressionRun run("x match {" + cases + "}");
-  if (!run.ok()) return "failed";
-  std::string tree = run.tree();
-  const std::string head = "(match x (cases";
-  if (tree.rfind(head, 0) != 0) return tree;
-  tree = tree.substr(head.size(), tree.size() - head.size() - 2);
-  return tree.empty() ? tree : tree.substr(1);
-}
+std::string casesOf(const std::string& cases) { return testgrammar::casesOf("match", cases); }
 
 TEST(PatternsTest, EveryCaseForm) {
   struct Case {

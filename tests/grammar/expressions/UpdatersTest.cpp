@@ -15,15 +15,7 @@ namespace {
 using testgrammar::ExpressionRun;
 using testgrammar::spanOf;
 
-// The cases of `x update { <cases> }`.
-std::string casesOf(const std::string& cases) {
-  ExpressionRun run("x update {" + cases + "}");
-  if (!run.ok()) return "failed";
-  std::string tree = run.tree();
-  const std::string head = "(update x (cases ";
-  if (tree.rfind(head, 0) != 0) return tree;
-  return tree.substr(head.size(), tree.size() - head.size() - 2);
-}
+std::string casesOf(const std::string& cases) { return testgrammar::casesOf("update", cases); }
 
 TEST(UpdatersTest, NamesPathsMarksAndConditions) {
   struct Case {
