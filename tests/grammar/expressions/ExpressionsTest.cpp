@@ -189,6 +189,28 @@ TEST(ExpressionsTest, ControlExpressions) {
   });
 }
 
+TEST(ExpressionsTest, AMappingScriptBody) {
+  const char* text = R"(
+    payload.items map (item, index) -> {
+      id: item.id as Number,
+      name: upper(item.name) default "none",
+      kind: item.kind match {
+        case "a" -> 1
+        case k if k startsWith "b" -> 2 // prefixed
+        else -> -1
+      },
+      first: index == 0 and not item.hidden
+    } update {
+      case .id -> $ + 1
+    })";
+  EXPECT_EQ(treeOf(text),
+            "(infix map (safe (. payload items)) (FunctionNode (FunctionParameters (FunctionParameter item) "
+            "(FunctionParameter index)) (update (obj (: id (as (safe (. item id)) Number)) (: name (default (call upper "
+            "(safe (. item name))) \"none\")) (: kind (match (safe (. item kind)) (cases (lit $ \"a\" 1) (when k (infix "
+            "startsWith k \"b\") 2) (else $ -1)))) (: first (and (== index 0) (not (safe (. item hidden)))))) (cases "
+            "(case $ $$ .id (+ $ 1))))))");
+}
+
 // The first error placeholder under `node`, depth first.
 const parser::AstNode* firstError(const parser::AstNode* node) {
   std::vector<const parser::AstNode*> stack{node};
