@@ -1,0 +1,315 @@
+// The expression entry, the postfix chain, the operator ladder, the unary forms and the
+// conditional, block and grouping expressions.
+
+#include "grammar/Expressions.h"
+
+#include "grammar/Documents.h"
+#include "grammar/Foundations.h"
+#include "grammar/Types.h"
+#include "grammar/literals/Literals.h"
+#include "parser/annotation/AstNodeAnnotation.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/UndefinedExpressionNode.h"
+#include "parser/ast/conditional/DefaultNode.h"
+#include "parser/ast/conditional/IfNode.h"
+#include "parser/ast/functions/DoBlockNode.h"
+#include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/functions/UsingNode.h"
+#include "parser/ast/header/HeaderNode.h"
+#include "parser/ast/logical/AndNode.h"
+#include "parser/ast/patterns/PatternMatcherNode.h"
+#include "parser/ast/structure/ObjectNode.h"
+#include "parser/ast/types/TypeParameterNode.h"
+#include "parser/ast/updates/UpdateNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
+
+namespace corvane::grammar {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Builders
+
+Value createOrNode(Grammar& grammar, Value lhs, Value rhs) {
+  return grammar.make<parser::OrNode>(requireNode(lhs), requireNode(rhs));
+}
+Value createAndNode(Grammar& grammar, Value lhs, Value rhs) {
+  return grammar.make<parser::AndNode>(requireNode(lhs), requireNode(rhs));
+}
+Value createDefaultNode(Grammar& grammar, Value lhs, Value fallback) {
+  return grammar.make<parser::DefaultNode>(requireNode(lhs), requireNode(fallback));
+}
+Value createPatternsMatchNode(Grammar& grammar, Value lhs, Value patterns) {
+  return grammar.make<parser::PatternMatcherNode>(requireNode(lhs), nodeAs<parser::PatternExpressionsNode>(patterns));
+}
+Value createUpdateNode(Grammar& grammar, Value lhs, Value cases) {
+  return grammar.make<parser::UpdateNode>(requireNode(lhs), nodeAs<parser::UpdateExpressionsNode>(cases));
+}
+
+// The infix call `lhs f rhs`: it starts at the innermost parentheses written around lhs.
+Value createBinaryNode(Grammar& grammar, Value lhs, Value function, Value typeArguments, Value rhs) {
+  parser::AstNode* left = requireNode(lhs);
+  const Start start{left->semanticStartPosition()->index()};
+  auto* args = grammar.make<parser::FunctionCallParametersNode>(parser::AstNodes{left, requireNode(rhs)});
+  auto* call = grammar.make<parser::FunctionCallNode>(
+      nodeAs<parser::VariableReferenceNode>(function), args,
+      optionalNodeAs<parser::TypeParametersApplicationListNode>(typeArguments));
+  call->annotate(grammar.make<parser::InfixNotationFunctionCallAnnotation>());
+  call->_location(grammar.locationFrom(start));
+  return static_cast<parser::AstNode*>(call);
+}
+
+Value createMinusNode(Grammar& grammar, Value operand) {
+  return grammar.make<parser::UnaryOpNode>(MinusOpId, requireNode(operand));
+}
+Value createNotNode(Grammar& grammar, Value operand) {
+  auto* node = grammar.make<parser::UnaryOpNode>(NotOpId, requireNode(operand));
+  node->annotate(grammar.make<parser::BooleanNotTypeAnnotation>(parser::NotType::Word()));
+  // The word form is deprecated from this language version on.
+  node->annotate(grammar.make<parser::DeprecatedAnnotation>("2.2.0"));
+  return static_cast<parser::AstNode*>(node);
+}
+Value createExclamationNotNode(Grammar& grammar, Value operand) {
+  auto* node = grammar.make<parser::UnaryOpNode>(NotOpId, requireNode(operand));
+  node->annotate(grammar.make<parser::BooleanNotTypeAnnotation>(parser::NotType::Exclamation()));
+  return static_cast<parser::AstNode*>(node);
+}
+
+// Condition first, as the rules read it; the node stores the branch first.
+Value createIfNode(Grammar& grammar, Value condition, Value body, Value otherwise) {
+  return grammar.make<parser::IfNode>(requireNode(body), requireNode(condition), requireNode(otherwise));
+}
+Value createUnlessNode(Grammar& grammar, Value condition, Value body, Value otherwise) {
+  return grammar.make<parser::UnlessNode>(requireNode(body), requireNode(condition), requireNode(otherwise));
+}
+Value createDoBlockNode(Grammar& grammar, Value header, Value body) {
+  return grammar.make<parser::DoBlockNode>(nodeAs<parser::HeaderNode>(header), requireNode(body));
+}
+Value createUsingNode(Grammar& grammar, Value assignments, Value body) {
+  auto* list = grammar.make<parser::UsingVariableAssignments>(nodesAs<parser::UsingVariableAssignment>(assignments));
+  return grammar.make<parser::UsingNode>(list, requireNode(body));
+}
+Value createUndefinedExpression(Grammar& grammar) { return grammar.make<parser::UndefinedExpressionNode>(); }
+Value createEmptyHeader(Grammar& grammar) { return parser::HeaderNode::emptyHeader(grammar.arena()); }
+
+Value annotateAndLocate(Grammar& grammar, Value start, Value annotations, Value node) {
+  Value annotated = injectAnnotationsToExpression(grammar, std::move(annotations), std::move(node));
+  requireNode(annotated)->_location(grammar.locationFrom(valueAs<Start>(start)));
+  return annotated;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The operator ladder
+
+struct booleanAndExpr;
+struct equalityExpr;
+struct relationalExpr;
+struct additiveExpr;
+struct multiplicativeExpr;
+struct coerceExpr;
+
+// The operator token, then the right operand or, when none can be read, an error node; folded
+// with the left operand, located from the left operand's outermost parentheses.
+template <class Token, class Operand, auto Build>
+struct operator_step : pegtl::seq<Token, Operand, foldFromStart<Build>> {};
+template <class Operand, Label Missing>
+struct operand_or_missing : pegtl::sor<Operand, missingExpression<Missing>> {};
+struct type_or_missing : pegtl::sor<typeExpression, missingTypeExpression> {};
+
+inline constexpr Label kMissingBoolean = "Missing Boolean Expression";
+inline constexpr Label kMissingExpression = "Missing Expression";
+
+struct orSubExpr : named<"or", operator_step<orKeyword, operand_or_missing<booleanAndExpr, kMissingBoolean>, &createOrNode>> {};
+struct andSubExpr
+    : named<"and", operator_step<andKeyword, operand_or_missing<equalityExpr, kMissingBoolean>, &createAndNode>> {};
+
+struct equalSubExpr : named<"==", operator_step<quiet<equals>, operand_or_missing<relationalExpr, kMissingExpression>,
+                                                &createBinaryOpNode<EqOpId>>> {};
+struct notEqualSubExpr : named<"!=", operator_step<quiet<notEquals>, operand_or_missing<relationalExpr, kMissingExpression>,
+                                                   &createBinaryOpNode<NotEqOpId>>> {};
+struct similarSubExpr : named<"~=", operator_step<quiet<similar>, operand_or_missing<relationalExpr, kMissingExpression>,
+                                                  &createBinaryOpNode<SimilarOpId>>> {};
+
+struct lessOrEqualThanSubExpr
+    : named<"<=", operator_step<quiet<lessOrEqualThan>, operand_or_missing<additiveExpr, kMissingExpression>,
+                                &createBinaryOpNode<LessOrEqualThanOpId>>> {};
+struct greaterOrEqualThanSubExpr
+    : named<">=", operator_step<quiet<greaterOrEqualThan>, operand_or_missing<additiveExpr, kMissingExpression>,
+                                &createBinaryOpNode<GreaterOrEqualThanOpId>>> {};
+struct greaterThanSubExpr : named<">", operator_step<quiet<greaterThan>, operand_or_missing<additiveExpr, kMissingExpression>,
+                                                     &createBinaryOpNode<GreaterThanOpId>>> {};
+struct lessThanSubExpr : named<"<", operator_step<quiet<lessThan>, operand_or_missing<additiveExpr, kMissingExpression>,
+                                                  &createBinaryOpNode<LessThanOpId>>> {};
+struct isSubExpr : named<"is", operator_step<isKeyword, type_or_missing, &createBinaryOpNode<IsOpId>>> {};
+
+struct plusSubExpr
+    : named<"+", operator_step<quiet<plus>, operand_or_missing<multiplicativeExpr, "Missing addition expression.">,
+                               &createBinaryOpNode<AdditionOpId>>> {};
+struct minusSubExpr
+    : named<"-", operator_step<quiet<minus>, operand_or_missing<multiplicativeExpr, "Missing minus expression.">,
+                               &createBinaryOpNode<SubtractionOpId>>> {};
+struct rightShiftSubExpr
+    : named<">>", operator_step<quiet<rightShift>, operand_or_missing<multiplicativeExpr, "Missing Shift Expression.">,
+                                &createBinaryOpNode<RightShiftOpId>>> {};
+struct leftShiftSubExpr
+    : named<"<<", operator_step<quiet<leftShift>, operand_or_missing<multiplicativeExpr, "Missing Shift Expression.">,
+                                &createBinaryOpNode<LeftShiftOpId>>> {};
+
+// "/" followed by another "/" (after its blanks) is no division.
+struct divisionToken : quiet<divide, named<"divide", pegtl::not_at<divide>>> {};
+struct multiplicationSubExpr
+    : named<"*", operator_step<quiet<multiply>, operand_or_missing<coerceExpr, "Missing multiplication expression.">,
+                               &createBinaryOpNode<MultiplicationOpId>>> {};
+struct divisionSubExpr
+    : named<"/", operator_step<divisionToken, operand_or_missing<coerceExpr, "Missing Division Expression.">,
+                               &createBinaryOpNode<DivisionOpId>>> {};
+struct asSubExpr : named<"as", operator_step<asKeyword, type_or_missing, &createBinaryOpNode<AsOpId>>> {};
+
+// A level: its first operand, then any number of its operators (blanks may stand before each);
+// the blanks after the last operand are left. The operator steps fold to the left in a loop,
+// so long chains cost no depth.
+template <class... Ops>
+struct level_tail : pegtl::star<ws, pegtl::sor<Ops...>> {};
+
+struct coerceExprBody : pegtl::seq<unaryExpr, atomic<"coerceExpr", level_tail<asSubExpr>>> {};
+struct coerceExpr : named<"coerceExpr", coerceExprBody> {};
+struct multiplicativeExpr
+    : named<"Multiplicative Operator", coerceExpr, level_tail<multiplicationSubExpr, divisionSubExpr>> {};
+struct additiveExpr : named<"Math Operator", multiplicativeExpr,
+                            level_tail<plusSubExpr, minusSubExpr, rightShiftSubExpr, leftShiftSubExpr>> {};
+struct relationalExpr
+    : named<"Relational Operator", additiveExpr,
+            level_tail<lessOrEqualThanSubExpr, greaterOrEqualThanSubExpr, greaterThanSubExpr, lessThanSubExpr, isSubExpr>> {};
+struct equalityExpr
+    : named<"Equality Operator", relationalExpr, level_tail<equalSubExpr, notEqualSubExpr, similarSubExpr>> {};
+struct booleanAndExpr : named<"booleanAndExpr", equalityExpr, atomic<"booleanAndExpr", level_tail<andSubExpr>>> {};
+struct booleanOrExprBody : named<"Expression", booleanAndExpr, atomic<"Expression", level_tail<orSubExpr>>> {};
+
+// ---------------------------------------------------------------------------------------------
+// Unary expressions
+
+// "-" before a number belongs to the number literal.
+struct unaryMinusExpr
+    : quiet<named<"unaryMinusExpr", pushPosition, minus, pegtl::not_at<number>, booleanOrExpr,
+                  reduce<1, &createMinusNode>, injectPosition>> {};
+struct booleanNotExpr : named<"booleanNotExpr", pushPosition, exclamationMark, ws, value,
+                              reduce<1, &createExclamationNotNode>, injectPosition> {};
+struct negatedExpr : named<"not", pushPosition, notKeyword, operand_or_missing<booleanOrExpr, kMissingBoolean>,
+                           reduce<1, &createNotNode>, injectPosition> {};
+
+// ---------------------------------------------------------------------------------------------
+// Conditional, block and grouping expressions
+
+struct elseSubExpr : named<"else", ws, elseKeyword, pegtl::sor<expr, missingExpression<"Missing else Expression">>> {};
+
+struct ifExpr
+    : named<"if", pushPosition, ifKeyword, ws, expect<"'(' for the if expression.", parenStart>,
+            pegtl::sor<expr, missingExpression<MISSING_IF_CONDITION_EXPRESSION_MESSAGE>>,
+            expect<"')' for the if expression.", parenEnd>, ws,
+            pegtl::sor<expr, missingExpression<"Missing If Body Expression">>,
+            pegtl::sor<elseSubExpr, missingToken<"Missing Else", "else">>, reduce<3, &createIfNode>, injectPosition> {};
+
+struct unlessExpr
+    : named<"unless", pushPosition, unlessKeyword, ws, parenStart,
+            pegtl::sor<expr, missingExpression<"Missing Unless Condition Expression">>, parenEnd, ws,
+            pegtl::sor<expr, missingExpression<"Missing Unless Body Expression">>,
+            pegtl::sor<elseSubExpr, missingToken<"Missing Else expression", "else">>, reduce<3, &createUnlessNode>,
+            injectPosition> {};
+
+inline constexpr Label kMissingDoBlockBody = "Missing Do Block Expression ie. do {\n var a = 1 \n --- \n a }";
+
+struct doBlockContent
+    : pegtl::sor<pegtl::seq<fullHeader, pegtl::sor<pegtl::seq<headerSeparator, ws, content>,
+                                                   missingExpression<kMissingDoBlockBody>>>,
+                 pegtl::seq<push<&createEmptyHeader>, ws, content>> {};
+struct doBlockExpr : named<"do block", pushPosition, doBlockKeyword, commit<curlyBracketsStart>, doBlockContent,
+                           expect<"'}' for the do block", curlyBracketsEnd>, reduce<2, &createDoBlockNode>,
+                           injectPosition> {};
+
+struct usingAssignments : collect<pegtl::list<variableAssignment<expr>, commaSep>, &createNodeList> {};
+struct usingExpr : named<"using", pushPosition, usingKeyword, commit<parenStart>, usingAssignments, parenEnd, ws, expr,
+                         reduce<2, &createUsingNode>, injectPosition> {};
+
+struct undefinedExpressionBody
+    : atomic<"???", pushPosition, text<"???">, push<&createUndefinedExpression>, injectPosition> {};
+
+struct enclosedExprBody
+    : pegtl::seq<pushPosition,
+                 atomic<"Enclosed Expression", parenStart, pegtl::sor<expr, missingExpression<"Missing Expression.">>,
+                        expect<"')' for the enclosed expression.", parenEnd>>,
+                 reduce<2, &markEnclosedNode>> {};
+
+struct unaryExprBody : named<"unary expr", pegtl::sor<undefinedExpression, unaryMinusExpr, booleanNotExpr, negatedExpr,
+                                                      usingExpr, ifExpr, unlessExpr, doBlockExpr, value>> {};
+
+// ---------------------------------------------------------------------------------------------
+// The entry and the postfix chain
+
+struct updateGroupsSubExpr : named<"update", updateKeyword, updateExpressions, foldFromStart<&createUpdateNode>> {};
+struct matchGroupsSubExpr : named<"match", matchKeyword, patterns, foldFromStart<&createPatternsMatchNode>> {};
+struct defaultSubExpr : named<"default", defaultKeyword, operand_or_missing<booleanOrExpr, "Missing default expression.">,
+                              foldFromStart<&createDefaultNode>> {};
+struct metadataInjectorSubExpr
+    : named<"<~", metadataInjector, operand_or_missing<unaryExpr, "Missing metadata expression.">,
+            foldFromStart<&createBinaryOpNode<MetadataInjectorOpId>>> {};
+
+struct infixTypeArguments : pegtl::seq<since<"2.5">, typeParameterApplicationList> {};
+// `lhs name rhs`; "internal" names no infix function, and a back-tick after the name starts a
+// custom interpolation, not a right operand.
+struct binaryFunction
+    : named<"Infix Function Call", pegtl::not_at<text<"internal">, keywordBoundary>, variable, ws,
+            opt_child<infixTypeArguments>, ws, pegtl::not_at<pegtl::one<'`'>>,
+            operand_or_missing<booleanOrExpr, kMissingExpression>, reduce<4, &createBinaryNode>> {};
+
+struct postfixElement
+    : pegtl::sor<updateGroupsSubExpr, matchGroupsSubExpr, defaultSubExpr, binaryFunction, metadataInjectorSubExpr> {};
+struct highLevelExprBody
+    : named<"highLevelExpr", booleanOrExpr, atomic<"highLevelExpr", pegtl::star<ws, postfixElement>>> {};
+
+struct highLevelExprWithAnnotations : named<"Expression", pushPosition, oneOrMoreAnnotations, ws, highLevelExpr,
+                                            reduce<3, &annotateAndLocate>> {};
+struct exprBody : named<"Expression", pegtl::sor<highLevelExprWithAnnotations, highLevelExpr>> {};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Shared builders
+
+Value markEnclosedNode(Grammar& grammar, Value start, Value node) {
+  requireNode(node)->annotate(grammar.make<parser::EnclosedMarkAnnotation>(grammar.locationFrom(valueAs<Start>(start))));
+  return node;
+}
+
+Value createFunctionNode(Grammar& grammar, Value typeParameters, Value parameters, Value returnType, Value body) {
+  return grammar.make<parser::FunctionNode>(nodeAs<parser::FunctionParameters>(parameters), requireNode(body),
+                                            optionalNodeAs<parser::CorvTypeNode>(returnType),
+                                            optionalNodeAs<parser::TypeParametersListNode>(typeParameters));
+}
+
+Value createFunctionCallParametersNode(Grammar& grammar, Value arguments, Value further) {
+  parser::AstNodes args = std::move(valueAs<std::vector<parser::AstNode*>>(arguments));
+  if (parser::AstNode* last = nodeOf(further)) args.push_back(last);
+  return grammar.make<parser::FunctionCallParametersNode>(std::move(args));
+}
+
+Value createNodeList(Grammar&, std::span<Value> values) {
+  std::vector<parser::AstNode*> nodes;
+  nodes.reserve(values.size());
+  for (const Value& value : values) nodes.push_back(requireNode(value));
+  return nodes;
+}
+
+bool isSingleKeyValuePair(const parser::AstNode* node) {
+  return node && typeid(*node) == typeid(parser::ObjectNode) &&
+         node->isAnnotatedWith<parser::SingleKeyValuePairNodeAnnotation>();
+}
+
+CORVANE_GRAMMAR_DEFINE(expr, Grammar, pegtl::nothing, exprBody)
+CORVANE_GRAMMAR_DEFINE(highLevelExpr, Grammar, pegtl::nothing, highLevelExprBody)
+CORVANE_GRAMMAR_DEFINE(booleanOrExpr, Grammar, pegtl::nothing, booleanOrExprBody)
+CORVANE_GRAMMAR_DEFINE(unaryExpr, Grammar, pegtl::nothing, unaryExprBody)
+CORVANE_GRAMMAR_DEFINE(enclosedExpr, Grammar, pegtl::nothing, enclosedExprBody)
+CORVANE_GRAMMAR_DEFINE(undefinedExpression, Grammar, pegtl::nothing, undefinedExpressionBody)
+
+}  // namespace corvane::grammar

@@ -1,0 +1,55 @@
+#pragma once
+
+// The expression rules other grammar areas call, and the builders they share. The bodies are in
+// Expressions.cpp (entry, operator ladder, unary and control expressions), Values.cpp (the
+// primary value), Functions.cpp (calls, custom interpolation, lambdas, function literals),
+// Patterns.cpp (match cases) and Updaters.cpp (update cases).
+//
+// The literal rules that read an expression (ExpressionLiterals.h) and the foundations'
+// `variableInitialValue<Expr>`/`variableAssignment<Expr>` are templates: an area instantiates
+// them with `expr`, e.g. `string<expr>`, `fieldName<expr, annotations, namespacePrefix>`.
+
+#include <span>
+
+#include "grammar/Grammar.h"
+#include "grammar/RuleDecl.h"
+
+namespace corvane::grammar {
+
+// Each pushes one located node unless said otherwise; none reads blanks before its first
+// character or after its last.
+CORVANE_GRAMMAR_RULE(expr, Grammar);                  // annotations, or-expression, postfix chain
+CORVANE_GRAMMAR_RULE(highLevelExpr, Grammar);         // or-expression and postfix chain
+CORVANE_GRAMMAR_RULE(booleanOrExpr, Grammar);         // the operator ladder, no postfix forms
+CORVANE_GRAMMAR_RULE(unaryExpr, Grammar);             // ???, prefix operators, control forms, value
+CORVANE_GRAMMAR_RULE(enclosedExpr, Grammar);          // "(" expr ")" -> the inner node, marked enclosed
+CORVANE_GRAMMAR_RULE(undefinedExpression, Grammar);   // ???
+CORVANE_GRAMMAR_RULE(value, Grammar);                 // a primary with one call and its selectors
+CORVANE_GRAMMAR_RULE(customInterpolation, Grammar);   // callee on top, a back-tick string -> call
+// Callee on top: optional type arguments and an argument list -> FunctionCallNode in its place.
+CORVANE_GRAMMAR_RULE(functionCall, Grammar);
+CORVANE_GRAMMAR_RULE(lambdaLiteral, Grammar);         // <T>(a: T = d): R -> body -> FunctionNode
+CORVANE_GRAMMAR_RULE(parameter, Grammar);             // annotations, name, type, default -> FunctionParameter
+// After a function's name: <T>(params): R = body -> FunctionNode; fails only without "(".
+CORVANE_GRAMMAR_RULE(functionLiteral, Grammar);
+CORVANE_GRAMMAR_RULE(patterns, Grammar);              // { cases } -> PatternExpressionsNode
+CORVANE_GRAMMAR_RULE(updateExpressions, Grammar);     // { update cases } -> UpdateExpressionsNode
+
+// ---------------------------------------------------------------------------------------------
+// Builders (values as the rules push them)
+
+// Start of an opening parenthesis, node -> the node with an EnclosedMarkAnnotation from that
+// start to the cursor.
+Value markEnclosedNode(Grammar& grammar, Value start, Value node);
+// Type-parameter list (optional), parameters, return type (optional), body -> FunctionNode.
+Value createFunctionNode(Grammar& grammar, Value typeParameters, Value parameters, Value returnType, Value body);
+// Arguments (list), one further argument (optional) -> FunctionCallParametersNode.
+Value createFunctionCallParametersNode(Grammar& grammar, Value arguments, Value further);
+
+// The collected values, each a node -> one list of nodes.
+Value createNodeList(Grammar& grammar, std::span<Value> values);
+
+// An ObjectNode itself (not a subclass) written as one key-value pair without braces.
+bool isSingleKeyValuePair(const parser::AstNode* node);
+
+}  // namespace corvane::grammar

@@ -1,0 +1,164 @@
+// Calls, custom string interpolation, lambdas, function literals and their parameters.
+
+#include "grammar/Documents.h"
+#include "grammar/Expressions.h"
+#include "grammar/Foundations.h"
+#include "grammar/Types.h"
+#include "grammar/literals/ExpressionLiterals.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/structure/StringNode.h"
+#include "parser/ast/types/TypeParameterNode.h"
+
+namespace corvane::grammar {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Builders
+
+// Callee, type arguments (optional), arguments (optional) -> the call, located from the callee's
+// outermost parentheses. Type arguments without arguments give one error argument.
+Value createCall(Grammar& grammar, Value callee, Value typeArguments, Value arguments) {
+  parser::AstNode* function = requireNode(callee);
+  const Start start = resolveStartPosition(*function);
+  auto* args = optionalNodeAs<parser::FunctionCallParametersNode>(arguments);
+  if (!args) {
+    auto* missing = grammar.markInjected(grammar.make<parser::MissingExpressionErrorAstNode>("missing function call"));
+    args = grammar.make<parser::FunctionCallParametersNode>(parser::AstNodes{missing});
+  }
+  auto* call = grammar.make<parser::FunctionCallNode>(
+      function, args, optionalNodeAs<parser::TypeParametersApplicationListNode>(typeArguments));
+  call->_location(grammar.locationFrom(start));
+  return static_cast<parser::AstNode*>(call);
+}
+
+parser::AstNode* emptyStringAt(Grammar& grammar, const parser::CorvLocationRef& at) {
+  parser::StringNode* node = parser::EmptyStringNode::apply(grammar.arena());
+  node->_location(parser::CorvLocation::make(at->endPosition(), at->endPosition(), at->resourceName()));
+  return node;
+}
+
+// `name`...``: a call of name with the literal pieces and the interpolated expressions, the
+// pieces padded with empty strings so that one piece stands before and after every expression.
+Value createCustomInterpolationNode(Grammar& grammar, Value reference, Value text) {
+  parser::AstNode* function = requireNode(reference);
+  parser::AstNode* string = requireNode(text);
+  const parser::CorvLocationRef where = string->location();
+  const Start start = resolveStartPosition(*function);
+
+  parser::AstNodes pieces, expressions;
+  std::vector<parser::AstNode*> parts;
+  string->forEachChild([&](parser::AstNode* part) { parts.push_back(part); });
+  if (parts.empty()) {
+    pieces.push_back(emptyStringAt(grammar, where));
+  } else {
+    bool previousWasLiteral = false;
+    for (parser::AstNode* part : parts) {
+      if (!part->isAnnotatedWith<parser::InterpolationExpressionAnnotation>()) {
+        pieces.push_back(part);
+        previousWasLiteral = true;
+        continue;
+      }
+      if (!previousWasLiteral) pieces.push_back(emptyStringAt(grammar, where));
+      expressions.push_back(part);
+      previousWasLiteral = false;
+    }
+    if (!previousWasLiteral) pieces.push_back(emptyStringAt(grammar, where));
+  }
+  auto* pieceArray = grammar.make<parser::ArrayNode>(std::move(pieces));
+  grammar.markInjected(pieceArray);
+  const bool anyExpression = !expressions.empty();
+  parser::CorvLocationRef expressionSpan =
+      anyExpression ? parser::CorvLocation::make(expressions.front()->location()->startPosition(),
+                                                 expressions.back()->location()->endPosition(), where->resourceName())
+                    : parser::CorvLocation::make(where->endPosition(), where->endPosition(), where->resourceName());
+  auto* expressionArray = grammar.make<parser::ArrayNode>(std::move(expressions));
+  grammar.markInjected(expressionArray);
+  expressionArray->_location(std::move(expressionSpan));
+
+  auto* args = grammar.make<parser::FunctionCallParametersNode>(parser::AstNodes{pieceArray, expressionArray});
+  args->_location(where);
+  auto* call = grammar.make<parser::FunctionCallNode>(function, args);
+  call->annotate(grammar.make<parser::CustomInterpolationAnnotation>());
+  call->_location(grammar.locationFrom(start));
+  return static_cast<parser::AstNode*>(call);
+}
+
+Value createCallParameters(Grammar& grammar, Value arguments, Value further) {
+  return createFunctionCallParametersNode(grammar, std::move(arguments), std::move(further));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+
+struct callArguments : collect<pegtl::opt<pegtl::list<expr, commaSep>>, &createNodeList> {};
+struct functionCallArgs
+    : named<"functionCallArgs", pushPosition, parenStart, callArguments,
+            opt_child<pegtl::seq<commaSep, missingExpression<"Missing Parameter Expression">>>,
+            expect<"')' for the function call.", parenEnd>, reduce<2, &createCallParameters>, injectPosition> {};
+struct callTypeArguments : pegtl::seq<since<"2.5">, typeParameterApplicationList, ws> {};
+struct functionCallBody
+    : named<"Function Call",
+            pegtl::sor<pegtl::seq<opt_child<callTypeArguments>, functionCallArgs>,
+                       pegtl::seq<callTypeArguments, push<&detail::absentValue>>>,
+            reduce<3, &createCall>> {};
+
+// ---------------------------------------------------------------------------------------------
+// Custom interpolation
+
+struct customStringInterpolation
+    : named<"customStringInterpolation", pushPosition, backTickString<expr>, injectPosition> {};
+struct customInterpolationBody
+    : named<"Custom String Interpolation", customStringInterpolation, reduce<2, &createCustomInterpolationNode>> {};
+
+// ---------------------------------------------------------------------------------------------
+// Parameters, lambdas and function literals
+
+struct parameterType : pegtl::seq<ws, objFieldSep, pegtl::sor<typeExpression, missingTypeExpression>> {};
+struct parameterDefault : pegtl::seq<ws, variableInitialValue<expr>> {};
+struct parameterBody : named<"parameter", pushPosition, annotations, ws, namedVariable, opt_child<parameterType>,
+                             opt_child<parameterDefault>, reduce<4, &createFunctionParameter>, injectPosition> {};
+
+struct parameterList : collect<pegtl::opt<pegtl::list<parameter, commaSep>>, &createNodeList> {};
+// A comma no parameter follows, just before ")".
+struct strayComma : quiet<commaSep, missingFunctionParameter> {};
+
+struct lambdaParameters : named<"lambdaParameters", pushPosition, parenStart, parameterList, opt_child<strayComma>,
+                                parenEnd, reduce<2, &createFunctionParameters>, injectPosition> {};
+// ":" and a type; a second ":" (a qualified name) is no return type.
+struct lambdaReturnType : pegtl::seq<objFieldSep, pegtl::not_at<objFieldSep>, typeExpression> {};
+struct lambdaLiteralBody
+    : named<"lambdaLiteral", pushPosition, opt_child<typeParametersList>, ws, lambdaParameters, ws,
+            opt_child<lambdaReturnType>, ws, lambdaMark, ws,
+            pegtl::sor<expr, missingExpression<"Missing Lambda Expression.">>, reduce<4, &createFunctionNode>,
+            injectPosition> {};
+
+struct functionParameters
+    : named<"functionParameters", pushPosition, parenStart, parameterList, opt_child<strayComma>,
+            expect<"missing `)` for the function parameters. fun a() = 1", parenEnd>,
+            reduce<2, &createFunctionParameters>, injectPosition> {};
+struct functionReturnType
+    : pegtl::seq<objFieldSep, pegtl::not_at<objFieldSep>,
+                 pegtl::sor<typeExpression, dynamicReturnTypeExpression, missingTypeExpression>> {};
+struct functionBody
+    : pegtl::sor<pegtl::seq<assignment, ws,
+                            pegtl::sor<expr, missingExpression<"Missing Function Body Expression. i.e fun a(name: String) "
+                                                               "= 'CV Rock $(a)'">>>,
+                 missingToken<"Missing Function Body Separator. i.e fun a(name: String) = 'CV Rock $(a)'", "=">> {};
+struct functionLiteralBody
+    : named<"Function Body Definition e.g (name: String) = name", pushPosition, opt_child<typeParametersList>, ws,
+            functionParameters, ws, opt_child<functionReturnType>, ws, functionBody, reduce<4, &createFunctionNode>,
+            injectPosition> {};
+
+}  // namespace
+
+CORVANE_GRAMMAR_DEFINE(functionCall, Grammar, pegtl::nothing, functionCallBody)
+CORVANE_GRAMMAR_DEFINE(customInterpolation, Grammar, pegtl::nothing, customInterpolationBody)
+CORVANE_GRAMMAR_DEFINE(parameter, Grammar, pegtl::nothing, parameterBody)
+CORVANE_GRAMMAR_DEFINE(lambdaLiteral, Grammar, pegtl::nothing, lambdaLiteralBody)
+CORVANE_GRAMMAR_DEFINE(functionLiteral, Grammar, pegtl::nothing, functionLiteralBody)
+
+}  // namespace corvane::grammar

@@ -1,0 +1,58 @@
+// The primary value: lambdas, brace-less pairs, variables, literals, objects, arrays and
+// parenthesised forms, each followed by at most one call and then the selector chain.
+
+#include "grammar/Expressions.h"
+#include "grammar/Foundations.h"
+#include "grammar/Selectors.h"
+#include "grammar/literals/ExpressionLiterals.h"
+#include "grammar/structure/Structures.h"
+#include "parser/ast/structure/ObjectNode.h"
+
+namespace corvane::grammar {
+
+namespace {
+
+Value createDynamicSingleKeyValuePairObject(Grammar& grammar, Value key, Value value) {
+  Value pair = createKeyValuePairNode(grammar, std::move(key), std::move(value));
+  doInjectBinaryPosition(grammar, requireNode(pair));
+  return createSingleKeyValueObjectNode(grammar, std::move(pair));
+}
+
+// The pair of a parenthesised single-pair object, with the condition attached (the object and
+// its marks are dropped).
+Value createConditionalSingleKeyValuePairObject(Grammar& grammar, Value object, Value condition) {
+  const auto& elements = nodeAs<parser::ObjectNode>(object)->elements();
+  auto* pair = elements.empty() ? nullptr : dynamic_cast<parser::KeyValuePairNode*>(elements.front());
+  if (!pair) throw GrammarDefect("a conditional pair needs a single-pair object");
+  Value conditional = createConditionalKeyValuePairNode(grammar, pair->key(), pair->value(), std::move(condition));
+  doInjectBinaryPosition(grammar, requireNode(conditional));
+  return createSingleKeyValueObjectNode(grammar, std::move(conditional));
+}
+
+bool topIsSingleKeyValuePair(Grammar& grammar) {
+  return !grammar.values().empty() && isSingleKeyValuePair(nodeOf(grammar.values().top()));
+}
+
+struct singleDynamicKeyValuePairObject
+    : named<"singleDynamicKeyValuePairObject", dynamicKeyExpr, commit<expr>,
+            reduce<2, &createDynamicSingleKeyValuePairObject>, injectBinaryPosition> {};
+struct conditionalSingleKeyValuePairObject
+    : named<"conditionalSingleKeyValuePairObject", test<&topIsSingleKeyValuePair>, ws, ifKeyword,
+            commit<pegtl::sor<pegtl::seq<ws, ifCondition<expr>>, pegtl::seq<fws, expr>>>,
+            reduce<2, &createConditionalSingleKeyValuePairObject>, injectBinaryPosition> {};
+struct parentBasedExpr
+    : named<"parentBasedExpr", enclosedExpr,
+            pegtl::opt<pegtl::sor<singleDynamicKeyValuePairObject, conditionalSingleKeyValuePairObject>>> {};
+
+// A variable, or a name followed by a back-tick string (a custom interpolation).
+struct variableValue : atomic<"variable", variable, pegtl::opt<ws, customInterpolation>> {};
+
+struct primary : pegtl::sor<lambdaLiteral, singleKeyValuePairObj, variableValue, literal<expr>, multipleKeyValuePairObj,
+                            array, parentBasedExpr> {};
+struct valueBody : named<"value", primary, pegtl::opt<ws, functionCall>, pegtl::opt<selectors>> {};
+
+}  // namespace
+
+CORVANE_GRAMMAR_DEFINE(value, Grammar, pegtl::nothing, valueBody)
+
+}  // namespace corvane::grammar

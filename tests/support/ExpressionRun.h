@@ -1,0 +1,54 @@
+#pragma once
+
+// Parses a whole text as one expression of the language's grammar, for the expression grammar's
+// tests. Include only in test .cpp files.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "AstSexpr.h"
+#include "GrammarRun.h"
+#include "grammar/Expressions.h"
+#include "utils/CorvaneVersion.h"
+
+namespace corvane::testgrammar {
+
+// Blanks, one expression, blanks, the end of the text.
+struct wholeExpression : tao::pegtl::seq<grammar::ws, grammar::expr, grammar::ws, tao::pegtl::eof> {};
+
+class ExpressionRun {
+ public:
+  explicit ExpressionRun(std::string_view text, std::optional<utils::CorvaneVersion> version = utils::CorvaneVersion(2, 5),
+                         grammar::ParseOptions options = {})
+      : run_(text, true, options) {
+    if (version) run_.grammar().setSyntaxVersion(*version);
+    failure_ = run_.parse<wholeExpression>();
+  }
+
+  const std::optional<grammar::ParseFailure>& failure() const { return failure_; }
+  bool ok() const { return !failure_; }
+  // The expression's node (null after a failure).
+  parser::AstNode* node() { return ok() && run_.valueCount() == 1 ? run_.node(0) : nullptr; }
+  std::string tree() { return ok() ? sexpr(node()) : "failed"; }
+  grammar::Grammar& grammar() { return run_.grammar(); }
+
+ private:
+  GrammarRun run_;
+  std::optional<grammar::ParseFailure> failure_;
+};
+
+// The S-expression of a whole text, or "failed".
+inline std::string treeOf(std::string_view text) { return ExpressionRun(text).tree(); }
+
+// The cases of `x <keyword> {<cases>}` ("match" or "update") as S-expressions separated by
+// blanks, without the surrounding (<keyword> x (cases ...)); "failed" when the text fails.
+inline std::string casesOf(std::string_view keyword, std::string_view cases) {
+  std::string tree = treeOf("x " + std::string(keyword) + " {" + std::string(cases) + "}");
+  const std::string head = "(" + std::string(keyword) + " x (cases";
+  if (tree.rfind(head, 0) != 0) return tree;
+  tree = tree.substr(head.size(), tree.size() - head.size() - 2);
+  return tree.empty() ? tree : tree.substr(1);
+}
+
+}  // namespace corvane::testgrammar
