@@ -14,7 +14,9 @@ void pushLoader(Grammar& grammar, const Matched& m) {
 Value absentLoader(Grammar&) { return std::optional<std::string>(); }
 
 struct nameIdentifierBody : named<"Name Identifier", on_match<validName, &detail::pushMatchedText>> {};
-struct loaderBody : named<"loader", pegtl::sor<pegtl::seq<on_match<validName, &pushLoader>, text<"!">>,
+// "!=" after a name is the operator, never a loader prefix.
+struct loaderBody : named<"loader", pegtl::sor<pegtl::seq<on_match<validName, &pushLoader>, text<"!">,
+                                                          pegtl::not_at<pegtl::one<'='>>>,
                                                push<&absentLoader>>> {};
 struct prefixBody : named<"fullQualifiedNamePrefix",
                           collect<pegtl::star<atomic<"fullQualifiedNamePrefix", nameIdentifier, fqnSeparator>>,

@@ -46,6 +46,8 @@ TEST(ExpressionsTest, OperatorsFoldToTheLeftByPrecedence) {
       {"1 * 2 + 3", "(+ (* 1 2) 3)"},
       {"a - b + c", "(+ (- a b) c)"},
       {"a == b != c", "(!= (== a b) c)"},
+      {"x!=1", "(!= x 1)"},
+      {"p::x!=y", "(!= p::x y)"},
       {"a ~= b", "(~= a b)"},
       {"a < b < c", "(< (< a b) c)"},
       {"a >= b", "(>= a b)"},
