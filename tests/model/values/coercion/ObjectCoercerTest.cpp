@@ -48,6 +48,9 @@ TEST_F(ObjectCoercerTest, AnObjectKeepsItsMembersUnreadAndTakesTheNewSchema) {
   EXPECT_EQ(placeOf(*object), "here");
   EXPECT_EQ(value->evaluations.load(), 0);
   EXPECT_EQ(members(object), (std::vector<std::string>{"a=1", "b=2"}));
+  const std::optional<ValueRef> maybe = ObjectCoercer(ObjectType::instance().self()).coerceMaybe(source, schema, *here, ctx());
+  ASSERT_TRUE(maybe);
+  EXPECT_EQ((*maybe)->schema(ctx()).get(), schema.get());
 }
 
 TEST_F(ObjectCoercerTest, ANamespaceBecomesUriThenPrefix) {
