@@ -11,6 +11,7 @@
 #include "model/types/RuntimeTypes.h"
 #include "model/types/SimpleTypes.h"
 #include "model/values/Value.h"
+#include "model/values/coercion/CoercerRegistration.h"
 #include "model/values/coercion/ValueCoercer.h"
 
 namespace corvane::model {
@@ -39,6 +40,7 @@ void registerRuntimeTypes() {
     }
     Type::installExtendedTypeFactory(&ExtendedType::withOwnSchema);
     FunctionTypes::install(&FunctionType::ofFunction);
+    registerValueCoercers();
   });
 }
 
