@@ -5,6 +5,7 @@
 
 #include "core/Utf.h"
 #include "core/exception/OptionExceptions.h"
+#include "core/io/SeekableStream.h"
 #include "core/util/BinaryHelper.h"
 #include "model/EvaluationContext.h"
 #include "model/service/CharsetProviderService.h"
@@ -114,8 +115,11 @@ TextRef binaryText(const ValueRef& value, const SchemaRef& schema, const parser:
       if (stream->inMemoryStream() || !services.settingsService()->executionSettings().base64ChunksEnabled()) {
         return StringCharSequence::make(core::BinaryHelper::toBase64String(*stream, *memory));
       }
+      // The lazy text reads its chunks at their offsets: a read-once stream is buffered first.
+      Ref<core::SeekableStream> seekable =
+          stream->canBeConsumedMultipleTimes() ? stream : core::SeekableStream::apply(stream, ctx);
       return core::BinaryHelper::toBase64CharSequence(
-          stream, services.settingsService()->memorySettings().maxMemoryAllocation(), memory);
+          std::move(seekable), services.settingsService()->memorySettings().maxMemoryAllocation(), memory);
     }
     if (*base == u"16") return StringCharSequence::make(core::BinaryHelper::toHexString(BinaryValues::getBytes(*value, true, ctx)));
     const ValueRef written = schema->valueOf(SchemaNames::BASE_PROPERTY_NAME, ctx);
