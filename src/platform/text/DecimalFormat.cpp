@@ -102,16 +102,17 @@ std::size_t readSubPattern(std::u16string_view pattern, std::size_t pos, bool ne
           continue;
       }
     }
-    if (inQuote) {
-      if (ch == kQuote) {
-        if (pos + 1 < pattern.size() && pattern[pos + 1] == kQuote) {
-          ++pos;
-          affix->push_back(kQuote);
-        } else {
-          inQuote = false;
-        }
-        continue;
+    if (ch == kQuote) {
+      // '' is a quote, in quoted text or not; a single quote opens or closes quoted text.
+      if (pos + 1 < pattern.size() && pattern[pos + 1] == kQuote) {
+        ++pos;
+        affix->push_back(kQuote);
+      } else {
+        inQuote = !inQuote;
       }
+      continue;
+    }
+    if (inQuote) {
       affix->push_back(ch);
       continue;
     }
@@ -122,14 +123,6 @@ std::size_t readSubPattern(std::u16string_view pattern, std::size_t pos, bool ne
       continue;
     }
     switch (ch) {
-      case kQuote:
-        if (pos + 1 < pattern.size() && pattern[pos + 1] == kQuote) {
-          ++pos;
-          affix->push_back(kQuote);
-        } else {
-          inQuote = true;
-        }
-        continue;
       case u';':
         if (phase == 0 || negative) refuse("Unquoted special character ';'", pattern);
         next = pos + 1;

@@ -13,13 +13,19 @@ std::string format(const char* pattern, const char* value, const DecimalSymbols&
   return core::toUtf8(DecimalFormat::ofPattern(core::toUtf16(pattern), symbols, mode).format(BigDecimal::parse(value)));
 }
 
+struct FormatCase {
+  const char* pattern;
+  const char* value;
+  const char* text;
+};
+
+void expectFormats(std::initializer_list<FormatCase> cases) {
+  for (const FormatCase& c : cases) EXPECT_EQ(format(c.pattern, c.value), c.text) << c.pattern << " " << c.value;
+}
+
 TEST(DecimalFormatTest, FormatsFixedPointPatterns) {
-  struct Case {
-    const char* pattern;
-    const char* value;
-    const char* text;
-  };
-  for (const Case& c : {
+  using Case = FormatCase;
+  expectFormats({
            Case{"#,##0.00", "1234.567", "1,234.57"},
            Case{"#,##0.00", "-1234.567", "-1,234.57"},
            Case{"#,##0.00", "0", "0.00"},
@@ -44,18 +50,12 @@ TEST(DecimalFormatTest, FormatsFixedPointPatterns) {
            Case{"", "12.3456789", "12.3456789"},
            Case{"0.0", "1E+3", "1000.0"},
            Case{"0.0##", "0.0000001", "0.0"},
-       }) {
-    EXPECT_EQ(format(c.pattern, c.value), c.text) << c.pattern << " " << c.value;
-  }
+       });
 }
 
 TEST(DecimalFormatTest, FormatsExponentPatterns) {
-  struct Case {
-    const char* pattern;
-    const char* value;
-    const char* text;
-  };
-  for (const Case& c : {
+  using Case = FormatCase;
+  expectFormats({
            Case{"0.###E0", "1234", "1.234E3"},
            Case{"0.###E0", "1234.56", "1.235E3"},
            Case{"0.00E00", "0.000123", "1.23E-04"},
@@ -65,9 +65,7 @@ TEST(DecimalFormatTest, FormatsExponentPatterns) {
            Case{"##0.##E0", "123456789", "123.46E6"},
            Case{"0.0E0", "0", "0.0E0"},
            Case{"0E0", "-5", "-5E0"},
-       }) {
-    EXPECT_EQ(format(c.pattern, c.value), c.text) << c.pattern << " " << c.value;
-  }
+       });
 }
 
 TEST(DecimalFormatTest, RoundsWithEveryMode) {
