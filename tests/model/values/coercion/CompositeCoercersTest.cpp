@@ -10,6 +10,19 @@
 namespace corvane::model {
 namespace {
 
+// A member that counts how often it is evaluated; it stands for the Number type.
+class CountingMember final : public Value {
+ public:
+  Content evaluate(EvaluationContext&) const override {
+    ++evaluations;
+    return NumberType::instance().self();
+  }
+  TypeRef valueType(EvaluationContext&) const override { return RuntimeTypes::ref(TypeKind::Type); }
+  Number compareTo(const Value&, EvaluationContext&) const override { return Number(0); }
+  parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
+  mutable int evaluations = 0;
+};
+
 class CompositeCoercersTest : public testing::CoercionTest {
  protected:
   static TypeRef boolean() { return BooleanType::instance().self(); }
@@ -37,6 +50,14 @@ TEST_F(CompositeCoercersTest, MembersUseTheirOwnSchemasAndAnyFailureIsSkipped) {
   const auto uni = makeRef<const UnionType>(TypeMembers{{badPattern, percent}, {"Number", "Number"}});
   const ValueRef half = uni->coerce(str("50%"), ctx());
   EXPECT_EQ(number(half), Number::parse(std::string_view("0.5")));
+  // The coercer evaluates no member after the first success.
+  const auto counting = makeRef<const CountingMember>();
+  const UnionValueCoercer lazy(TypeMembers{{Types::typeValue(boolean()), counting}, {"Boolean", "Number"}});
+  const ValueRef place = str("");
+  EXPECT_FALSE(lazy.coerce(str("false"), nullptr, *place, ctx())->evaluate(ctx()).as<bool>());
+  EXPECT_EQ(counting->evaluations, 0);
+  EXPECT_EQ(number(lazy.coerce(str("12"), nullptr, *place, ctx())), Number(12));
+  EXPECT_EQ(counting->evaluations, 1);
 }
 
 TEST_F(CompositeCoercersTest, AFailedUnionNamesItsMembersAndSchemaOnly) {
