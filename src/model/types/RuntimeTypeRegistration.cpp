@@ -11,6 +11,7 @@
 #include "model/types/RuntimeTypes.h"
 #include "model/types/SimpleTypes.h"
 #include "model/values/Value.h"
+#include "model/values/coercion/CoercerRegistration.h"
 #include "model/values/coercion/StructureCoercerRegistration.h"
 #include "model/values/coercion/TemporalCoercers.h"
 #include "model/values/coercion/ValueCoercer.h"
@@ -41,6 +42,7 @@ void registerRuntimeTypes() {
     }
     Type::installExtendedTypeFactory(&ExtendedType::withOwnSchema);
     FunctionTypes::install(&FunctionType::ofFunction);
+    registerValueCoercers();
     registerTemporalCoercers();
     registerStructureCoercers();
   });

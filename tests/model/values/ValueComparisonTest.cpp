@@ -86,8 +86,9 @@ TEST_F(ValueComparisonTest, EqualitySimilarityAndHashAgree) {
        makeRef<const RangeValue>(CVRange::inclusiveRange(Number(3), Number(1))), false, false},
       {"type values", makeRef<const DefaultTypeValue>(RuntimeTypes::ref(TypeKind::String)),
        makeRef<const DefaultTypeValue>(RuntimeTypes::ref(TypeKind::String)), true, true},
+      // A type coerces to String as its name.
       {"type value and its name", makeRef<const DefaultTypeValue>(RuntimeTypes::ref(TypeKind::String)), str("String"),
-       false, false},
+       false, true},
       {"pairs", makeRef<const KeyValuePairValue>(KeyValuePair(key("a"), num(1))),
        makeRef<const KeyValuePairValue>(KeyValuePair(key("a"), num(1), true)), true, true},
       {"name values", makeRef<const NameValue>(QualifiedName("a")), makeRef<const NameValue>(QualifiedName("a")), true, true},

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <new>
 #include <optional>
+#include <utility>
 
 #include "core/Ref.h"
+#include "core/exception/ExecutionException.h"
 #include "model/values/ValueFwd.h"
 #include "parser/location/Location.h"
 
@@ -15,9 +18,24 @@ class ValueCoercer : public RefCounted {
   // Raises an error of the UnsupportedTypeCoercionException family when it cannot convert.
   virtual ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
                           EvaluationContext& ctx) const = 0;
-  // coerce, with a failure of the coercion family answered as absent.
+  // coerce, performed at once, with any runtime error answered as absent. Running out of memory
+  // and the run's time-out pass through.
   virtual std::optional<ValueRef> coerceMaybe(const ValueRef& value, const SchemaRef& schema,
                                               const parser::LocationCapable& location, EvaluationContext& ctx) const;
+
+  // The result of the conversion, or absent when it raised a runtime error (the same rule).
+  template <class Conversion>
+  static std::optional<ValueRef> attempt(Conversion&& conversion) {
+    try {
+      return std::forward<Conversion>(conversion)();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const core::ExecutionTimeOutException&) {
+      throw;
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
 };
 
 }  // namespace corvane::model

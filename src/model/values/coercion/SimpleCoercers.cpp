@@ -1,0 +1,134 @@
+#include "model/values/coercion/SimpleCoercers.h"
+
+#include <string>
+
+#include "core/Immortal.h"
+#include "core/Utf.h"
+#include "core/exception/ValueContentExceptions.h"
+#include "model/structure/CharSequence.h"
+#include "model/structure/Schema.h"
+#include "model/types/KeyType.h"
+#include "model/types/SimpleTypes.h"
+#include "model/values/BooleanValue.h"
+#include "model/values/FunctionValue.h"
+#include "model/values/NullValue.h"
+#include "model/values/TypeValue.h"
+#include "model/values/coercion/CoercionSupport.h"
+#include "model/values/wrappers/DelegateValues.h"
+
+namespace corvane::model {
+
+namespace {
+
+template <class C>
+const ValueCoercerRef& shared() {
+  static const ValueCoercerRef coercer = core::immortal(new const C());
+  return coercer;
+}
+
+const KindType& kind(TypeKind k) { return KindType::of(k); }
+
+// Letter case aside, the text is `word` (ASCII letters only).
+bool equalsIgnoringCase(std::u16string_view text, std::u16string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const ValueCoercerRef& AnyValueCoercer::instance() { return shared<AnyValueCoercer>(); }
+
+ValueRef AnyValueCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable&,
+                                 EvaluationContext& ctx) const {
+  if (!schema) return value;
+  return value->valueType(ctx)->withSchema(schema)->coerce(value, ctx);
+}
+
+const ValueCoercerRef& NothingValueCoercer::instance() { return shared<NothingValueCoercer>(); }
+
+ValueRef NothingValueCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
+                                     const parser::LocationCapable& location, EvaluationContext& ctx) const {
+  refuseCoercion(value, NothingType::instance().withSchema(schema), location, ctx);
+}
+
+const ValueCoercerRef& NullValueCoercer::instance() { return shared<NullValueCoercer>(); }
+
+ValueRef NullValueCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
+                                  EvaluationContext& ctx) const {
+  if (NullType::instance().accepts(*value, ctx)) return makeRef<const DefaultNullValue>(schema);
+  refuseCoercion(value, NullType::instance().withSchema(schema), location, ctx);
+}
+
+const ValueCoercerRef& TypeCoercer::instance() { return shared<TypeCoercer>(); }
+
+ValueRef TypeCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
+                             EvaluationContext& ctx) const {
+  if (!kind(TypeKind::Type).accepts(*value, ctx)) refuseCoercion(value, kind(TypeKind::Type).self(), location, ctx);
+  TypeRef type = value->evaluate(ctx).as<TypeRef>();
+  return makeRef<const DefaultTypeValue>(std::move(type), LocationProvider::from(location),
+                                         DefaultSchemaProvider::fixed(schema));
+}
+
+const ValueCoercerRef& SchemaCoercer::instance() { return shared<SchemaCoercer>(); }
+
+ValueRef SchemaCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
+                               EvaluationContext& ctx) const {
+  SchemaRef content = value->schema(ctx);
+  if (!content) content = SchemaNames::EMPTY_SCHEMA();
+  return makeRef<const SchemaValue>(std::move(content), LocationProvider::from(location), schema);
+}
+
+const ValueCoercerRef& SchemaPropertyCoercer::instance() { return shared<SchemaPropertyCoercer>(); }
+
+ValueRef SchemaPropertyCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
+                                       const parser::LocationCapable& location, EvaluationContext& ctx) const {
+  const KindType& target = kind(TypeKind::SchemaProperty);
+  if (target.accepts(*value, ctx)) return value;
+  refuseCoercion(value, target.withSchema(schema), location, ctx);
+}
+
+const ValueCoercerRef& FunctionValueCoercer::instance() { return shared<FunctionValueCoercer>(); }
+
+ValueRef FunctionValueCoercer::coerce(const ValueRef& value, const SchemaRef&, const parser::LocationCapable& location,
+                                      EvaluationContext& ctx) const {
+  ValueRef current = value;
+  while (true) {
+    if (dynamic_cast<const FunctionValue*>(current.get())) return current;
+    const auto* wrapper = dynamic_cast<const DelegateValue*>(current.get());
+    if (!wrapper) break;
+    current = wrapper->value(ctx);
+  }
+  refuseCoercion(current, RuntimeTypes::ref(TypeKind::Function), location, ctx);
+}
+
+ValueRef BooleanCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
+                                EvaluationContext& ctx) const {
+  const TypeRef target = BooleanType::instance().self();
+  std::optional<bool> candidate;
+  if (BooleanType::instance().accepts(*value, ctx)) {
+    candidate = value->evaluate(ctx).as<bool>();
+  } else if (StringType::instance().accepts(*value, ctx) || KeyType::instance().accepts(*value, ctx) ||
+             NameType::instance().accepts(*value, ctx)) {
+    const ValueRef text = StringType::instance().coerce(value, ctx);
+    const std::u16string& chars = text->evaluate(ctx).as<TextRef>()->text();
+    if (equalsIgnoringCase(chars, u"true")) {
+      candidate = true;
+    } else if (equalsIgnoringCase(chars, u"false")) {
+      candidate = false;
+    } else {
+      throw core::InvalidBooleanException(value->location(), value->valueType(ctx), core::toUtf8(chars));
+    }
+  }
+  if (literal_ && (!candidate || *candidate != *literal_)) {
+    refuseLiteralCoercion(value, target, *literal_ ? "true" : "false", location, ctx);
+  }
+  if (!candidate) refuseCoercion(value, target, location, ctx);
+  return BooleanValue::apply(*candidate, LocationProvider::from(location), schema);
+}
+
+}  // namespace corvane::model
