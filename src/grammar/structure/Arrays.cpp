@@ -3,7 +3,7 @@
 #include "grammar/Expressions.h"
 #include "grammar/Foundations.h"
 #include "grammar/literals/ExpressionLiterals.h"
-#include "grammar/structure/ConditionAfterIf.h"
+#include "grammar/structure/StructureRules.h"
 #include "grammar/structure/Structures.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/structure/ArrayNode.h"
@@ -16,16 +16,6 @@ Value createEmptyArray(Grammar& grammar) {
   return static_cast<parser::AstNode*>(grammar.make<parser::ArrayNode>(parser::AstNodes{}));
 }
 
-// A comma before "]" is pushed as a text, its absence as an absent value.
-Value trailingComma(Grammar&) { return std::string(","); }
-
-Value createArrayNode(Grammar& grammar, Value first, Value further, Value comma) {
-  parser::AstNodes elements{requireNode(first)};
-  if (auto* rest = std::get_if<std::vector<parser::AstNode*>>(&further)) elements.insert(elements.end(), rest->begin(), rest->end());
-  parser::AstNode* array = grammar.make<parser::ArrayNode>(std::move(elements));
-  if (std::holds_alternative<std::string>(comma)) parser::TrailingCommaAnnotation::annotate(array, grammar.arena());
-  return array;
-}
 Value createHeadTailNode(Grammar& grammar, Value head, Value tail) {
   return static_cast<parser::AstNode*>(grammar.make<parser::HeadTailArrayNode>(requireNode(head), requireNode(tail)));
 }
@@ -46,8 +36,8 @@ struct arrayElements
     : named<"Array Elements",
             pegtl::sor<pegtl::seq<commaSep, collect<pegtl::list<arrayElement, commaSep>, &createNodeList>>,
                        push<&detail::absentValue>>,
-            pegtl::sor<pegtl::seq<commaSep, push<&trailingComma>>, push<&detail::absentValue>>,
-            expect<"']' or ',' for the array expression.", squareBracketEnd>, reduce<3, &createArrayNode>> {};
+            trailing_comma<commaSep>, expect<"']' or ',' for the array expression.", squareBracketEnd>,
+            reduce<3, &createListNode<parser::ArrayNode>>> {};
 struct tailArray
     : named<"Head ~ Tail", tilde, pegtl::sor<expr, missingExpression<"missing tail expression. i.e [1 ~ something()]">>,
             expect<"missing `]` for the Head Tail array expression i.e [1 ~ something()].", squareBracketEnd>,

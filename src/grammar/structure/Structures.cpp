@@ -8,7 +8,7 @@
 #include "grammar/Expressions.h"
 #include "grammar/Foundations.h"
 #include "grammar/literals/ExpressionLiterals.h"
-#include "grammar/structure/ConditionAfterIf.h"
+#include "grammar/structure/StructureRules.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/header/ScopeNode.h"
 #include "parser/ast/header/directives/NamespaceDirective.h"
@@ -45,18 +45,6 @@ Value createConditionalKeyValuePair(Grammar& grammar, Value object, Value condit
 
 Value createEmptyObjectNode(Grammar& grammar) {
   return static_cast<parser::AstNode*>(grammar.make<parser::ObjectNode>(parser::AstNodes{}));
-}
-
-// A comma before the closing bracket is pushed as a text, its absence as an absent value.
-Value trailingComma(Grammar&) { return std::string(","); }
-bool hasTrailingComma(const Value& flag) { return std::holds_alternative<std::string>(flag); }
-
-Value createObjectNode(Grammar& grammar, Value first, Value further, Value comma) {
-  parser::AstNodes members{requireNode(first)};
-  if (auto* rest = std::get_if<std::vector<parser::AstNode*>>(&further)) members.insert(members.end(), rest->begin(), rest->end());
-  parser::AstNode* object = grammar.make<parser::ObjectNode>(std::move(members));
-  if (hasTrailingComma(comma)) parser::TrailingCommaAnnotation::annotate(object, grammar.arena());
-  return object;
 }
 
 Value createHeadTailObjectNode(Grammar& grammar, Value head, Value tail) {
@@ -208,8 +196,8 @@ struct objectElements
     : named<",",
             pegtl::sor<pegtl::seq<commaSep, collect<pegtl::list<objectElement, commaSep>, &createNodeList>>,
                        push<&detail::absentValue>>,
-            pegtl::sor<pegtl::seq<quiet<commaSep>, push<&trailingComma>>, push<&detail::absentValue>>,
-            expect<"`}` or ',' for the object expression.", curlyBracketsEnd>, reduce<3, &createObjectNode>> {};
+            trailing_comma<quiet<commaSep>>, expect<"`}` or ',' for the object expression.", curlyBracketsEnd>,
+            reduce<3, &createListNode<parser::ObjectNode>>> {};
 struct headTailObject
     : named<"Object Composition e.g {key: 123 ~ tailKVExpression()}", tilde, test<&topIsSimpleKeyValuePair>, commit<expr>,
             expect<"'}' for the Head Tail expression. e.g {key: 123 ~ tailKVExpression()}", curlyBracketsEnd>,

@@ -20,19 +20,13 @@ namespace corvane::grammar {
 namespace {
 
 using parser::AstNode;
+using testgrammar::expectFailure;
+using testgrammar::expectTrees;
 using testgrammar::ExpressionRun;
 using testgrammar::sexpr;
 using testgrammar::spanOf;
+using testgrammar::TreeCase;
 using testgrammar::treeOf;
-
-struct TreeCase {
-  const char* text;
-  const char* tree;
-};
-
-void expectTrees(std::initializer_list<TreeCase> cases) {
-  for (const TreeCase& c : cases) EXPECT_EQ(treeOf(c.text), c.tree) << c.text;
-}
 
 const OpIdentifier* opOf(const AstNode* node) {
   if (const auto* op = dynamic_cast<const parser::OpNode*>(node)) return &op->opId();
@@ -64,6 +58,7 @@ TEST(SelectorsTest, DotAndDescendantFormsBuildTheirOperatorRightOperandAndMarks)
       {".@id", &AttributeValueSelectorOpId, "id", false, false},
       {".@ns0#id", &AttributeValueSelectorOpId, "ns0#id", false, false},
       {".@'quoted id'", &AttributeValueSelectorOpId, "\"quoted id\"", false, false},
+      {".@\"type\"", &AttributeValueSelectorOpId, "\"type\"", false, false},
       {".@", &AllAttributesSelectorOpId, "-", false, false},
       {".^encoding", &SchemaValueSelectorOpId, "encoding", false, false},
       {".^", &AllSchemaSelectorOpId, "-", false, false},
@@ -288,17 +283,8 @@ TEST(SelectorsTest, HardFailuresOfSelectors) {
       {"payload.*@", FailureKind::Syntax, 10, "`Valid Field Name`"},
       {"payload[*@]", FailureKind::Syntax, 10, "`Valid Field Name`"},
   };
-  for (const Case& c : cases) {
-    ExpressionRun run(c.text);
-    ASSERT_FALSE(run.ok()) << c.text;
-    EXPECT_EQ(run.failure()->kind, c.kind) << c.text;
-    EXPECT_EQ(run.failure()->position.index, c.position) << c.text;
-    const auto& expected = run.failure()->expected;
-    EXPECT_NE(std::find(expected.begin(), expected.end(), c.expected), expected.end()) << c.text;
-    if (c.kind == FailureKind::Fatal) {
-      EXPECT_EQ(expected.size(), 1u) << c.text;
-    }
-  }
+  for (const Case& c : cases) expectFailure(c.text, c.kind, c.position, c.expected);
+
 }
 
 }  // namespace

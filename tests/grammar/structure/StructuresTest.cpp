@@ -21,19 +21,20 @@ namespace corvane::grammar {
 namespace {
 
 using parser::AstNode;
+using testgrammar::expectFailure;
+using testgrammar::expectTrees;
 using testgrammar::ExpressionRun;
 using testgrammar::GrammarRun;
 using testgrammar::sexpr;
 using testgrammar::spanOf;
+using testgrammar::TreeCase;
 using testgrammar::treeOf;
 
-struct TreeCase {
-  const char* text;
-  const char* tree;
-};
-
-void expectTrees(std::initializer_list<TreeCase> cases) {
-  for (const TreeCase& c : cases) EXPECT_EQ(treeOf(c.text), c.tree) << c.text;
+// The first member of the object the text built, as a key-value pair (null otherwise).
+parser::KeyValuePairNode* firstPair(ExpressionRun& run) {
+  auto* object = dynamic_cast<parser::ObjectNode*>(run.node());
+  return object && !object->elements().empty() ? dynamic_cast<parser::KeyValuePairNode*>(object->elements().front())
+                                               : nullptr;
 }
 
 TEST(StructuresTest, ObjectsWithStaticKeysTrailingCommasAndTails) {
@@ -87,7 +88,7 @@ TEST(StructuresTest, DynamicConditionalAndSplicedMembers) {
 
   ExpressionRun dynamic("{(k): v}");
   ASSERT_TRUE(dynamic.ok());
-  auto* pair = dynamic_cast<parser::KeyValuePairNode*>(dynamic_cast<parser::ObjectNode*>(dynamic.node())->elements().at(0));
+  auto* pair = firstPair(dynamic);
   ASSERT_NE(pair, nullptr);
   EXPECT_EQ(spanOf(*pair), "[1, 7)");
   EXPECT_EQ(pair->cond(), nullptr);
@@ -96,7 +97,7 @@ TEST(StructuresTest, DynamicConditionalAndSplicedMembers) {
 TEST(StructuresTest, KeysCarryTheirAnnotationsPrefixAndAttributes) {
   ExpressionRun run("{@Deprecated ns0#a @(x: 1): 2}");
   ASSERT_TRUE(run.ok());
-  auto* pair = dynamic_cast<parser::KeyValuePairNode*>(dynamic_cast<parser::ObjectNode*>(run.node())->elements().at(0));
+  auto* pair = firstPair(run);
   ASSERT_NE(pair, nullptr);
   auto* key = dynamic_cast<parser::KeyNode*>(pair->key());
   ASSERT_NE(key, nullptr);
@@ -105,6 +106,12 @@ TEST(StructuresTest, KeysCarryTheirAnnotationsPrefixAndAttributes) {
   EXPECT_EQ(spanOf(*key), "[1, 26)");
   EXPECT_EQ(spanOf(*key->ns()), "[13, 17)");
   EXPECT_EQ(spanOf(*pair), "[1, 29)");
+
+  // Blanks around "#" belong to the prefix.
+  ExpressionRun spaced("{ns0 # order: 1}");
+  ASSERT_TRUE(spaced.ok());
+  ASSERT_NE(firstPair(spaced), nullptr);
+  EXPECT_EQ(spanOf(*dynamic_cast<parser::KeyNode*>(firstPair(spaced)->key())->ns()), "[1, 7)");
 
   // The attributes need a blank before "@(".
   EXPECT_EQ(treeOf("{a@(x: 1): 2}"), "failed");
@@ -142,8 +149,9 @@ TEST(StructuresTest, AttributeListsWithStaticDynamicConditionalAndEnclosedEntrie
 
   ExpressionRun run("{a @((x: 1) if c): 2}");
   ASSERT_TRUE(run.ok());
-  auto* key = dynamic_cast<parser::KeyNode*>(
-      dynamic_cast<parser::KeyValuePairNode*>(dynamic_cast<parser::ObjectNode*>(run.node())->elements().at(0))->key());
+  ASSERT_NE(firstPair(run), nullptr);
+  auto* key = dynamic_cast<parser::KeyNode*>(firstPair(run)->key());
+  ASSERT_NE(key, nullptr);
   auto* attributes = dynamic_cast<parser::AttributesNode*>(key->attr());
   ASSERT_NE(attributes, nullptr);
   EXPECT_EQ(spanOf(*attributes), "[3, 17)");
@@ -190,11 +198,7 @@ TEST(StructuresTest, ArraysWithConditionalElementsTrailingCommasAndTails) {
 }
 
 TEST(StructuresTest, AConditionalElementNeedsABlankBeforeIf) {
-  ExpressionRun run("[(x)if (c)]");
-  ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.failure()->kind, FailureKind::Fatal);
-  EXPECT_EQ(run.failure()->expected, std::vector<std::string>{"']' or ',' for the array expression."});
-  EXPECT_EQ(run.failure()->position.index, 4u);
+  expectFailure("[(x)if (c)]", FailureKind::Fatal, 4, "']' or ',' for the array expression.");
 }
 
 TEST(StructuresTest, EveryHardFailureTextStopsTheParseWhereItIsMet) {
@@ -226,13 +230,7 @@ TEST(StructuresTest, EveryHardFailureTextStopsTheParseWhereItIsMet) {
       {"[1 ~ 2", 6, headTailArrayEnd},
       {"payload[0", 9, selectorEnd},
   };
-  for (const Case& c : cases) {
-    ExpressionRun run(c.text);
-    ASSERT_FALSE(run.ok()) << c.text;
-    EXPECT_EQ(run.failure()->kind, FailureKind::Fatal) << c.text;
-    EXPECT_EQ(run.failure()->position.index, c.position) << c.text;
-    EXPECT_EQ(run.failure()->expected, std::vector<std::string>{c.expected}) << c.text;
-  }
+  for (const Case& c : cases) expectFailure(c.text, FailureKind::Fatal, c.position, c.expected);
 
   // Failures at a cut are ordinary syntax errors with their expectations.
   for (const char* text : {"{,}", "{ 123 }", "{", "{a: 1 ~ }", "{(a: 1) if}", "[(x) if]"}) {
