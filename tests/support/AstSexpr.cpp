@@ -1,5 +1,7 @@
 #include "AstSexpr.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "grammar/OpIdentifier.h"
@@ -45,9 +47,24 @@ std::vector<const AstNode*> childrenOf(const AstNode* node) {
   return children;
 }
 
+// Selector operators by their written form; a selector written in brackets shows in brackets.
+std::string selectorName(const AstNode& node, const grammar::OpIdentifier& id) {
+  using namespace grammar;
+  const std::pair<const OpIdentifier*, const char*> forms[] = {
+      {&ValueSelectorOpId, "."},           {&MultiValueSelectorOpId, ".*"},  {&AttributeValueSelectorOpId, ".@"},
+      {&MultiAttributeValueSelectorOpId, ".@*"}, {&SchemaValueSelectorOpId, ".^"}, {&ObjectKeyValueSelectorOpId, ".&"},
+      {&AllAttributesSelectorOpId, ".@"},  {&AllSchemaSelectorOpId, ".^"},   {&NamespaceSelectorOpId, ".#"}};
+  for (const auto& [op, name] : forms) {
+    if (op == &id) return node.isAnnotatedWith<BracketSelectorAnnotation>() ? "[" + std::string(name) + "]" : name;
+  }
+  if (&id == &DescendantsSelectorOpId) return node.isAnnotatedWith<DescendantsIncludeThisAnnotation>() ? "..self" : "..";
+  if (&id == &DynamicSelectorOpId) return "[]";
+  if (&id == &FilterSelectorOpId) return "[?]";
+  return {};
+}
+
 std::string opName(const AstNode& node, const grammar::OpIdentifier& id) {
-  if (&id == &grammar::ValueSelectorOpId) return ".";
-  if (&id == &grammar::DynamicSelectorOpId) return "[]";
+  if (std::string selector = selectorName(node, id); !selector.empty()) return selector;
   if (&id == &grammar::NotOpId) {
     const auto* mark = node.annotation<BooleanNotTypeAnnotation>();
     if (mark && &mark->notType() == &NotType::Exclamation()) return "!";
@@ -71,6 +88,19 @@ std::string pathOf(const AstNode* step, int depth) {
 template <class Node>
 std::vector<const AstNode*> nodes(const std::vector<Node*>& list) {
   return {list.begin(), list.end()};
+}
+
+// "prefix#" of a name written with a namespace prefix.
+std::string prefixOf(const AstNode* ns) {
+  const auto* prefix = dynamic_cast<const NamespaceNode*>(ns);
+  return prefix && prefix->prefix() ? prefix->prefix()->name() + "#" : "";
+}
+
+// A list closed by "," when it was written with a trailing comma.
+std::string withComma(const AstNode& node, std::string text) {
+  if (!node.isAnnotatedWith<TrailingCommaAnnotation>()) return text;
+  text.insert(text.size() - 1, " ,");
+  return text;
 }
 
 std::string show(const AstNode* node, int depth) {
@@ -110,8 +140,17 @@ std::string show(const AstNode* node, int depth) {
   if (const auto* v = dynamic_cast<const VariableReferenceNode*>(node)) return v->variable()->name();
   if (const auto* n = dynamic_cast<const NameIdentifier*>(node)) return n->name();
   if (const auto* t = dynamic_cast<const TypeReferenceNode*>(node)) return show(t->variable(), depth + 1);
-  if (const auto* name = dynamic_cast<const NameNode*>(node)) return show(name->keyName(), depth + 1);
-  if (const auto* key = dynamic_cast<const KeyNode*>(node)) return show(key->keyName(), depth + 1);
+  if (const auto* name = dynamic_cast<const NameNode*>(node)) return prefixOf(name->ns()) + show(name->keyName(), depth + 1);
+  if (const auto* key = dynamic_cast<const KeyNode*>(node)) {
+    std::string name = prefixOf(key->ns()) + show(key->keyName(), depth + 1);
+    return key->attr() ? "(key " + name + " " + show(key->attr(), depth + 1) + ")" : name;
+  }
+  if (const auto* attributes = dynamic_cast<const AttributesNode*>(node)) return list("@", nodes(attributes->attrs()), depth);
+  if (const auto* pair = dynamic_cast<const NameValuePairNode*>(node)) {
+    std::vector<const AstNode*> parts{pair->key(), pair->value()};
+    if (pair->cond()) parts.push_back(pair->cond());
+    return list("=", parts, depth);
+  }
   if (const auto* b = dynamic_cast<const BinaryOpNode*>(node)) return list(opName(*b, b->opId()), {b->lhs(), b->rhs()}, depth);
   if (const auto* u = dynamic_cast<const UnaryOpNode*>(node)) return list(opName(*u, u->opId()), {u->rhs()}, depth);
   if (const auto* o = dynamic_cast<const OrNode*>(node)) return list("or", {o->lhs(), o->rhs()}, depth);
@@ -150,10 +189,10 @@ std::string show(const AstNode* node, int depth) {
   }
   if (const auto* object = dynamic_cast<const ObjectNode*>(node)) {
     std::vector<const AstNode*> members(object->elements().begin(), object->elements().end());
-    return list(object->isAnnotatedWith<SingleKeyValuePairNodeAnnotation>() ? "kv" : "obj", members, depth);
+    return withComma(*node, list(object->isAnnotatedWith<SingleKeyValuePairNodeAnnotation>() ? "kv" : "obj", members, depth));
   }
   if (const auto* literal = dynamic_cast<const LiteralValueAstNode*>(node)) return literal->literalValue();
-  return list(node->productPrefix(), childrenOf(node), depth);
+  return withComma(*node, list(node->productPrefix(), childrenOf(node), depth));
 }
 
 }  // namespace

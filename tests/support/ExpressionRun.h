@@ -3,9 +3,13 @@
 // Parses a whole text as one expression of the language's grammar, for the expression grammar's
 // tests. Include only in test .cpp files.
 
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "AstSexpr.h"
 #include "GrammarRun.h"
@@ -40,6 +44,32 @@ class ExpressionRun {
 
 // The S-expression of a whole text, or "failed".
 inline std::string treeOf(std::string_view text) { return ExpressionRun(text).tree(); }
+
+// A text and the S-expression of its tree ("failed" when it does not parse).
+struct TreeCase {
+  const char* text;
+  const char* tree;
+};
+
+inline void expectTrees(std::initializer_list<TreeCase> cases) {
+  for (const TreeCase& c : cases) EXPECT_EQ(treeOf(c.text), c.tree) << c.text;
+}
+
+// The text fails with `kind` at the UTF-16 index `position`, `expected` among what was expected
+// (the only item of a hard failure).
+inline void expectFailure(std::string_view text, grammar::FailureKind kind, std::uint32_t position,
+                          std::string_view expected) {
+  ExpressionRun run(text);
+  ASSERT_FALSE(run.ok()) << text;
+  EXPECT_EQ(run.failure()->kind, kind) << text;
+  EXPECT_EQ(run.failure()->position.index, position) << text;
+  const auto& items = run.failure()->expected;
+  if (kind == grammar::FailureKind::Fatal) {
+    EXPECT_EQ(items, std::vector<std::string>{std::string(expected)}) << text;
+  } else {
+    EXPECT_NE(std::find(items.begin(), items.end(), expected), items.end()) << text;
+  }
+}
 
 // The cases of `x <keyword> {<cases>}` ("match" or "update") as S-expressions separated by
 // blanks, without the surrounding (<keyword> x (cases ...)); "failed" when the text fails.

@@ -1,20 +1,28 @@
-// First, minimal structure constructors: static and dynamic keys without attributes, objects of
-// static pairs, arrays of expressions, namespace prefixes.
+// Namespace prefixes and directives, object keys and members, objects and attribute lists.
 
 #include "grammar/structure/Structures.h"
+
+#include <typeinfo>
 
 #include "grammar/Documents.h"
 #include "grammar/Expressions.h"
 #include "grammar/Foundations.h"
 #include "grammar/literals/ExpressionLiterals.h"
+#include "grammar/structure/StructureRules.h"
 #include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/header/ScopeNode.h"
+#include "parser/ast/header/directives/NamespaceDirective.h"
 #include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/NameNode.h"
 #include "parser/ast/structure/ObjectNode.h"
 
 namespace corvane::grammar {
 
 namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Builders
 
 Value createNamespaceNode(Grammar& grammar, Value prefix) {
   return grammar.make<parser::NamespaceNode>(nodeAs<parser::NameIdentifier>(prefix));
@@ -26,40 +34,189 @@ Value createKeyNode(Grammar& grammar, Value annotations, Value ns, Value name, V
 Value createDynamicKeyNode(Grammar& grammar, Value key, Value attributes) {
   return doInjectBinaryPosition(grammar, grammar.make<parser::DynamicKeyNode>(requireNode(key), nodeOf(attributes)));
 }
-Value createObjectNode(Grammar& grammar, Value members) {
-  return grammar.make<parser::ObjectNode>(std::move(valueAs<std::vector<parser::AstNode*>>(members)));
-}
-Value createArrayNode(Grammar& grammar, Value elements) {
-  return grammar.make<parser::ArrayNode>(std::move(valueAs<std::vector<parser::AstNode*>>(elements)));
+
+// The pair of a single-pair object, with the condition attached.
+Value createConditionalKeyValuePair(Grammar& grammar, Value object, Value condition) {
+  const auto& elements = nodeAs<parser::ObjectNode>(object)->elements();
+  auto* pair = elements.empty() ? nullptr : dynamic_cast<parser::KeyValuePairNode*>(elements.front());
+  if (!pair) throw GrammarDefect("a conditional member needs a single-pair object");
+  return createConditionalKeyValuePairNode(grammar, pair->key(), pair->value(), std::move(condition));
 }
 
-struct namespacePrefixBody
-    : named<"namespace", pegtl::sor<pegtl::seq<pushPosition, namedVariable, prefixSeparatorKeyword,
-                                               reduce<1, &createNamespaceNode>, injectPosition>,
-                                    push<&detail::absentValue>>> {};
+Value createEmptyObjectNode(Grammar& grammar) {
+  return static_cast<parser::AstNode*>(grammar.make<parser::ObjectNode>(parser::AstNodes{}));
+}
+
+Value createHeadTailObjectNode(Grammar& grammar, Value head, Value tail) {
+  auto* pair = nodeAs<parser::KeyValuePairNode>(head);
+  return static_cast<parser::AstNode*>(
+      grammar.make<parser::HeadTailObjectNode>(pair->key(), pair->value(), requireNode(tail)));
+}
+
+// A plain key-value pair (no condition) on top: the head a tail may follow.
+bool topIsSimpleKeyValuePair(Grammar& grammar) {
+  if (grammar.values().empty()) return false;
+  const parser::AstNode* top = nodeOf(grammar.values().top());
+  const auto* pair = top && typeid(*top) == typeid(parser::KeyValuePairNode)
+                         ? static_cast<const parser::KeyValuePairNode*>(top)
+                         : nullptr;
+  return pair && !pair->cond();
+}
+bool topIsSingleKeyValuePair(Grammar& grammar) {
+  return !grammar.values().empty() && isSingleKeyValuePair(nodeOf(grammar.values().top()));
+}
+
+Value createAttributesNode(Grammar& grammar, Value entries) {
+  return static_cast<parser::AstNode*>(
+      grammar.make<parser::AttributesNode>(std::move(valueAs<std::vector<parser::AstNode*>>(entries))));
+}
+Value createNameValuePairNode(Grammar& grammar, Value name, Value value) {
+  return static_cast<parser::AstNode*>(grammar.make<parser::NameValuePairNode>(requireNode(name), requireNode(value)));
+}
+Value createConditionalNameValuePairNode(Grammar& grammar, Value name, Value value, Value condition) {
+  return static_cast<parser::AstNode*>(
+      grammar.make<parser::NameValuePairNode>(requireNode(name), requireNode(value), requireNode(condition)));
+}
+Value createDynamicNameNode(Grammar& grammar, Value expression) {
+  return static_cast<parser::AstNode*>(grammar.make<parser::DynamicNameNode>(requireNode(expression)));
+}
+
+template <class Scope>
+Value createScope(Grammar& grammar) {
+  return static_cast<parser::AstNode*>(grammar.make<Scope>());
+}
+Value createNamespaceDirective(Grammar& grammar, Value prefix, Value uri, Value scope) {
+  return static_cast<parser::AstNode*>(grammar.make<parser::NamespaceDirective>(
+      nodeAs<parser::NameIdentifier>(prefix), nodeAs<parser::UriNode>(uri), parser::AnnotationNodes{},
+      nodeAs<parser::ScopeNode>(scope)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared pieces
+
+// An expression read once per position: a pair's value is read again when an attribute entry
+// written as "(name: value) if condition" is first tried as a parenthesised key.
+struct memoExpr : memo<expr> {};
+struct memoEnclosedExpr : memo<enclosedExpr> {};
+
+// ---------------------------------------------------------------------------------------------
+// Namespaces
+
+struct declaredNamespace : named<"Namespace", pushPosition, nameIdentifierNode, prefixSeparatorKeyword,
+                                 reduce<1, &createNamespaceNode>, injectPosition> {};
+struct namespacePrefixBody : atomic<"Namespace", pegtl::sor<declaredNamespace, push<&detail::absentValue>>> {};
+
+template <class Scope>
+struct namespaceDirectiveBody
+    : named<"namespaceDirectiveBody", pegtl::sor<pegtl::seq<nameIdentifierNode, fws>, missingIdentifier<"Missing namespace name">>,
+            commit<uri>, push<&createScope<Scope>>, reduce<3, &createNamespaceDirective>> {};
+struct namespaceDirectiveRule
+    : named<"ns", namespaceDirectiveName, commit<namespaceDirectiveBody<parser::PublicScopeNode>>> {};
+struct privateNamespaceDirectiveRule : named<"private ns", privateKeyword, ws, namespaceDirectiveName,
+                                             commit<namespaceDirectiveBody<parser::PrivateScopeNode>>> {};
+struct internalNamespaceDirectiveRule : named<"internal ns", since<"2.12">, internalKeyword, ws, namespaceDirectiveName,
+                                              commit<namespaceDirectiveBody<parser::InternalScopeNode>>> {};
+
+// ---------------------------------------------------------------------------------------------
+// Attributes
+
+struct attributeNameText : pegtl::sor<nameString, string<expr>> {};
+struct attributeName : pegtl::seq<pushPosition,
+                                  atomic<"`Valid Field Name`", annotations, ws, namespacePrefix, attributeNameText,
+                                         reduce<3, &createNameNode>>,
+                                  injectPosition> {};
+struct attributeNameWithoutAnnotationsBody
+    : pegtl::seq<pushPosition,
+                 atomic<"`Valid Field Name`", namespacePrefix, attributeNameText, reduce<2, &createNameNodeWithoutAnnotations>>,
+                 injectPosition> {};
+struct dynamicAttributeName : named<"dynamicAttributeName", pushPosition, memoEnclosedExpr,
+                                    reduce<1, &createDynamicNameNode>, injectPosition> {};
+struct anyAttributeName : pegtl::sor<attributeName, dynamicAttributeName> {};
+
+struct attribute
+    : named<"attribute", pushPosition, anyAttributeName, ws, objFieldSep,
+            pegtl::sor<expr, missingExpression<"missing attribute value expression. i.e {a @(myAttr: true): 123 }">>,
+            reduce<2, &createNameValuePairNode>, injectPosition> {};
+struct conditionalAttribute
+    : named<"conditionalAttribute", pushPosition, parenStart, ws, anyAttributeName, objFieldSep,
+            pegtl::sor<memoExpr,
+                       missingExpression<"missing attribute value expression. i.e {a @((myAttr: true) if(1 > 2)): 123 }">>,
+            parenEnd, ws, ifKeyword,
+            commit<conditionAfterIf<pegtl::sor<expr, missingExpression<"missing conditional expression.">>>>,
+            reduce<3, &createConditionalNameValuePairNode>, injectPosition> {};
+struct attributeEntry : pegtl::sor<attribute, conditionalAttribute, memoEnclosedExpr> {};
+
+struct fullAttributes
+    : named<"Attribute<'@('(Name:Value)+')'>", pushPosition, attributesStart,
+            collect<pegtl::opt<pegtl::list<attributeEntry, commaSep>>, &createNodeList>, pegtl::opt<quiet<commaSep>>,
+            attributesEnd, reduce<1, &createAttributesNode>, injectPosition> {};
+// After a blank, "@(" entries ")"; else nothing read and an absent value. The list is read once
+// per position (a key is read again by the member forms that are tried after it).
+struct attributes : named<"attributes", pegtl::sor<pegtl::seq<pegtl::at<fws, text<"@(">>, fws, memo<fullAttributes>>,
+                                                   push<&detail::absentValue>>> {};
+
+// ---------------------------------------------------------------------------------------------
+// Keys and members
 
 struct keyName : pegtl::sor<nameString, string<expr>, invalidFieldNameDeclaration> {};
-struct key : named<"Key", pushPosition, annotations, ws, namespacePrefix, keyName, push<&detail::absentValue>,
-                   reduce<4, &createKeyNode>, injectPosition> {};
-// ":" that is not the start of "::".
+struct key : named<"Key", pushPosition, annotations, ws, namespacePrefix, keyName, attributes, reduce<4, &createKeyNode>,
+                   injectPosition> {};
+// ":" that is not the start of "::" (nor of ": :").
 struct pairSeparator : atomic<":", objFieldSep, pegtl::not_at<objFieldSep>> {};
 struct staticKeyValuePair
     : named<"Key Value Pair e.g a: 123", pushPosition, key, ws, pairSeparator,
-            pegtl::sor<expr, missingExpression<"Missing Object Field Expression. e.g  {a: 123}">>,
+            pegtl::sor<memoExpr, missingExpression<"Missing Object Field Expression. e.g  {a: 123}">>,
             reduce<2, &createKeyValuePairNode>, injectPosition> {};
+
+struct dynamicKeyExprBody
+    : named<"dynamicKeyExpr", attributes, ws, objFieldSep, reduce<2, &createDynamicKeyNode>> {};
+struct dynamicKeyValuePair
+    : named<"dynamicKeyValuePair", dynamicKeyExpr,
+            pegtl::sor<expr, missingExpression<"Missing Object Field Expression. e.g {(myVar): 123}">>,
+            reduce<2, &createKeyValuePairNode>, injectBinaryPosition> {};
+struct conditionalKeyValuePair
+    : named<"conditionalKeyValuePair", test<&topIsSingleKeyValuePair>, ws, ifKeyword, commit<conditionAfterIf<expr>>,
+            reduce<2, &createConditionalKeyValuePair>, injectBinaryPosition> {};
+
+// "(" expression ")" as a member: its members are spliced into the object.
+struct objectExpansion : named<"Dynamic Object Expression e.g { (vars.foo), name: 'test'}", pushPosition, parenStart, expr,
+                               expect<"')' for object expression.", parenEnd>, reduce<2, &markEnclosedNode>> {};
+struct objectKVExpression
+    : named<"objectKVExpression", pushPosition, objectExpansion,
+            pegtl::opt<pegtl::sor<dynamicKeyValuePair, conditionalKeyValuePair>>, injectPosition> {};
+struct objectElement : named<"Key Value Pair e.g {a: 123}", pegtl::sor<staticKeyValuePair, objectKVExpression>> {};
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+struct emptyObject : named<"}", curlyBracketsEnd, push<&createEmptyObjectNode>> {};
+// The first member on top: "," and one or more further members (else an absent value), an
+// optional trailing comma, "}".
+struct objectElements
+    : named<",",
+            pegtl::sor<pegtl::seq<commaSep, collect<pegtl::list<objectElement, commaSep>, &createNodeList>>,
+                       push<&detail::absentValue>>,
+            trailing_comma<quiet<commaSep>>, expect<"`}` or ',' for the object expression.", curlyBracketsEnd>,
+            reduce<3, &createListNode<parser::ObjectNode>>> {};
+struct headTailObject
+    : named<"Object Composition e.g {key: 123 ~ tailKVExpression()}", tilde, test<&topIsSimpleKeyValuePair>, commit<expr>,
+            expect<"'}' for the Head Tail expression. e.g {key: 123 ~ tailKVExpression()}", curlyBracketsEnd>,
+            reduce<2, &createHeadTailObjectNode>> {};
+struct objectExpressions
+    : named<"Object Expression. e.g {a: 123}", objectElement, commit<pegtl::sor<headTailObject, objectElements>>> {};
+struct multipleKeyValuePairObjRule
+    : named<"Object Expression e.g {name: 'CV Rules'}", pushPosition, curlyBracketsStart,
+            commit<pegtl::sor<emptyObject, objectExpressions>>, injectPosition> {};
+struct multipleKeyValuePairObjBody : pegtl::seq<memo<multipleKeyValuePairObjRule>, reduce<1, &detail::handOutCopy>> {};
 
 struct singleKeyValuePairObjBody
     : named<"Single Key Value Object. e.g a: 123", pushPosition, pegtl::not_at<curlyBracketsStart>, staticKeyValuePair,
             reduce<1, &createSingleKeyValueObjectNode>, injectPosition> {};
-struct multipleKeyValuePairObjBody
-    : named<"multipleKeyValuePairObj", pushPosition, curlyBracketsStart,
-            collect<pegtl::opt<pegtl::list<staticKeyValuePair, commaSep>>, &createNodeList>, curlyBracketsEnd,
-            reduce<1, &createObjectNode>, injectPosition> {};
-struct arrayBody : named<"array", pushPosition, squareBracketOpen,
-                         collect<pegtl::opt<pegtl::list<expr, commaSep>>, &createNodeList>, squareBracketEnd,
-                         reduce<1, &createArrayNode>, injectPosition> {};
-struct dynamicKeyExprBody
-    : named<"dynamicKeyExpr", push<&detail::absentValue>, ws, objFieldSep, reduce<2, &createDynamicKeyNode>> {};
+
+template <class T>
+parser::AstNode* copyIf(Grammar& grammar, parser::AstNode* node) {
+  return typeid(*node) == typeid(T) ? grammar.make<T>(static_cast<const T&>(*node)) : nullptr;
+}
 
 }  // namespace
 
@@ -75,10 +232,26 @@ Value createSingleKeyValueObjectNode(Grammar& grammar, Value pair) {
   return static_cast<parser::AstNode*>(object);
 }
 
+Value detail::handOutCopy(Grammar& grammar, Value recorded) {
+  parser::AstNode* node = requireNode(recorded);
+  parser::AstNode* copy = copyIf<parser::ObjectNode>(grammar, node);
+  if (!copy) copy = copyIf<parser::HeadTailObjectNode>(grammar, node);
+  if (!copy) copy = copyIf<parser::ArrayNode>(grammar, node);
+  if (!copy) copy = copyIf<parser::HeadTailArrayNode>(grammar, node);
+  if (!copy) copy = copyIf<parser::MissingTokenErrorAstNode>(grammar, node);
+  if (!copy) throw GrammarDefect("unexpected node from a memoised constructor");
+  copy->_location(node->location());
+  copy->_annotations(node->_annotations());
+  return copy;
+}
+
 CORVANE_GRAMMAR_DEFINE(namespacePrefix, Grammar, pegtl::nothing, namespacePrefixBody)
 CORVANE_GRAMMAR_DEFINE(singleKeyValuePairObj, Grammar, pegtl::nothing, singleKeyValuePairObjBody)
 CORVANE_GRAMMAR_DEFINE(multipleKeyValuePairObj, Grammar, pegtl::nothing, multipleKeyValuePairObjBody)
-CORVANE_GRAMMAR_DEFINE(array, Grammar, pegtl::nothing, arrayBody)
 CORVANE_GRAMMAR_DEFINE(dynamicKeyExpr, Grammar, pegtl::nothing, dynamicKeyExprBody)
+CORVANE_GRAMMAR_DEFINE(attributeNameWithoutAnnotations, Grammar, pegtl::nothing, attributeNameWithoutAnnotationsBody)
+CORVANE_GRAMMAR_DEFINE(namespaceDirective, Grammar, pegtl::nothing, namespaceDirectiveRule)
+CORVANE_GRAMMAR_DEFINE(privateNamespaceDirective, Grammar, pegtl::nothing, privateNamespaceDirectiveRule)
+CORVANE_GRAMMAR_DEFINE(internalNamespaceDirective, Grammar, pegtl::nothing, internalNamespaceDirectiveRule)
 
 }  // namespace corvane::grammar
