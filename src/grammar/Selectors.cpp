@@ -196,13 +196,15 @@ struct dotSelector : named<"dotSelector", dot, commit<baseDotSelector>> {};
 struct baseSelector
     : named<"baseSelector", by_char<pegtl::failure, on<dotSelector, '.'>, on<bracketSelector, '['>>, injectBinaryPosition> {};
 
-struct nullSafeModifier : named<"nullSafeModifier", pegtl::not_at<exclamationMark>, reduce<1, &createNullSafe>> {};
-struct nullUnSafeModifier : named<"nullUnSafeModifier", exclamationMark, reduce<1, &createNullUnSafe>> {};
+// "!=" after a chain is the comparison, so "!" is the modifier only when no "=" follows it.
+struct unsafeMark : pegtl::seq<exclamationMark, pegtl::not_at<pegtl::one<'='>>> {};
+struct nullSafeModifier : named<"nullSafeModifier", pegtl::not_at<unsafeMark>, reduce<1, &createNullSafe>> {};
+struct nullUnSafeModifier : named<"nullUnSafeModifier", unsafeMark, reduce<1, &createNullUnSafe>> {};
 struct keyExistsModifier
     : named<"Key Exists e.g `payload.fieldName?`", quiet<questionMark>, reduce<1, &createExists>> {};
 struct selectorModifier
     : named<"selectorModifier",
-            by_char<nullSafeModifier, on<nullUnSafeModifier, '!'>, on<keyExistsModifier, '?'>>, injectBinaryPosition> {};
+            by_char<nullSafeModifier, on<pegtl::sor<nullUnSafeModifier, nullSafeModifier>, '!'>, on<keyExistsModifier, '?'>>, injectBinaryPosition> {};
 
 struct selectorStep : pegtl::seq<ws, pegtl::sor<baseSelector, functionCall>> {};
 struct selectorsBody : named<"selectors", ws, pegtl::plus<selectorStep>, quiet<selectorModifier>> {};

@@ -228,8 +228,10 @@ TEST(SelectorsTest, EveryChainEndsInOneModifierTouchingItsLastStep) {
       {"payload?", "failed"},
       {"f(1)!", "failed"},
       {"payload.a?.b", "failed"},
-      // "!" directly after a chain is always the modifier, also before "=".
-      {"payload.a!= 1", "failed"},
+      // "!=" directly after a chain is the comparison.
+      {"payload.a!= 1", "(!= (safe (. payload a)) 1)"},
+      {"a.b!=1", "(!= (safe (. a b)) 1)"},
+      {"a.b!!=1", "(!= (unsafe (. a b)) 1)"},
   });
 }
 
