@@ -39,9 +39,12 @@ enum class Scope { Public, Private, Internal };
 
 template <Scope S>
 parser::ScopeNode* newScope(Grammar& grammar) {
-  if constexpr (S == Scope::Public) return parser::ScopeNode::publicScope(grammar.arena());
-  else if constexpr (S == Scope::Private) return parser::ScopeNode::privateScope(grammar.arena());
-  else return parser::ScopeNode::internalScope(grammar.arena());
+  if constexpr (S == Scope::Public)
+    return parser::ScopeNode::publicScope(grammar.arena());
+  else if constexpr (S == Scope::Private)
+    return parser::ScopeNode::privateScope(grammar.arena());
+  else
+    return parser::ScopeNode::internalScope(grammar.arena());
 }
 
 bool isError(const AstNode* node) { return dynamic_cast<const parser::ErrorAstNode*>(node) != nullptr; }
@@ -60,7 +63,8 @@ Value createVersionDirective(Grammar& grammar, Value token, Value major, Value s
   auto* minorNode = nodeAs<parser::VersionMinor>(minor);
   if (!tokenError && !separatorError) return grammar.make<parser::VersionDirective>(majorNode, minorNode);
   parser::AstNodes errors;
-  for (AstNode* node : {tokenError, static_cast<AstNode*>(majorNode), separatorError, static_cast<AstNode*>(minorNode)}) {
+  for (AstNode* node :
+       {tokenError, static_cast<AstNode*>(majorNode), separatorError, static_cast<AstNode*>(minorNode)}) {
     if (node && isError(node)) errors.push_back(node);
   }
   return grammar.make<parser::ErrorDirectiveNode>(std::move(errors));
@@ -98,7 +102,8 @@ Value createOutputDirective(Grammar& grammar, Value type, Value format, Value wi
   auto* mime = dynamic_cast<parser::ContentType*>(formatNode);
   auto* id = mime ? optionalNodeAs<parser::DataFormatId>(withId) : dynamic_cast<parser::DataFormatId*>(formatNode);
   if (!mime && !id) throw GrammarDefect("an output format is a media type or a data-format id");
-  return grammar.make<parser::OutputDirective>(id, mime, optionsOf(options), optionalNodeAs<parser::CorvTypeNode>(type));
+  return grammar.make<parser::OutputDirective>(id, mime, optionsOf(options),
+                                               optionalNodeAs<parser::CorvTypeNode>(type));
 }
 
 template <Scope S>
@@ -132,16 +137,16 @@ Value createTypeDirective(Grammar& grammar, Value name, Value typeParameters, Va
   } else {
     type = nodeAs<parser::CorvTypeNode>(value);
   }
-  return static_cast<AstNode*>(grammar.make<parser::TypeDirective>(
-      declared, optionalNodeAs<parser::TypeParametersListNode>(typeParameters), type, parser::AnnotationNodes{},
-      newScope<S>(grammar)));
+  return static_cast<AstNode*>(
+      grammar.make<parser::TypeDirective>(declared, optionalNodeAs<parser::TypeParametersListNode>(typeParameters),
+                                          type, parser::AnnotationNodes{}, newScope<S>(grammar)));
 }
 
 template <Scope S>
 Value createNamespaceDirective(Grammar& grammar, Value prefix, Value uri) {
-  return static_cast<AstNode*>(grammar.make<parser::NamespaceDirective>(
-      nodeAs<parser::NameIdentifier>(prefix), nodeAs<parser::UriNode>(uri), parser::AnnotationNodes{},
-      newScope<S>(grammar)));
+  return static_cast<AstNode*>(
+      grammar.make<parser::NamespaceDirective>(nodeAs<parser::NameIdentifier>(prefix), nodeAs<parser::UriNode>(uri),
+                                               parser::AnnotationNodes{}, newScope<S>(grammar)));
 }
 
 Value createAnnotationParameterNode(Grammar& grammar, Value name, Value type, Value defaultValue) {
@@ -173,9 +178,9 @@ Value createImportWithSubElementsDirective(Grammar& grammar, Value elements, Val
                                                                      nodeAs<parser::ImportedElements>(elements)));
 }
 Value createImportModuleDirective(Grammar& grammar, Value module) {
-  return static_cast<AstNode*>(
-      grammar.make<parser::ImportDirective>(nodeAs<parser::ImportedElement>(module),
-                                            grammar.make<parser::ImportedElements>(std::vector<parser::ImportedElement*>{})));
+  return static_cast<AstNode*>(grammar.make<parser::ImportDirective>(
+      nodeAs<parser::ImportedElement>(module),
+      grammar.make<parser::ImportedElements>(std::vector<parser::ImportedElement*>{})));
 }
 Value createStarName(Grammar& grammar) { return grammar.make<parser::NameIdentifier>(std::string_view("*")); }
 
@@ -206,19 +211,16 @@ struct token : pegtl::seq<pegtl::plus<alphaNum>, pegtl::star<pegtl::plus<tokenIn
 // ---------------------------------------------------------------------------------------------
 // Version
 
-struct versionMajorRule
-    : atomic<"versionMajor", pushPosition, on_match<integer, &detail::pushMatchedText>, reduce<1, &createVersionMajor>,
-             injectPosition> {};
-struct versionMinorRule
-    : atomic<"versionMinor", pushPosition, on_match<integer, &detail::pushMatchedText>, reduce<1, &createVersionMinor>,
-             injectPosition> {};
+struct versionMajorRule : atomic<"versionMajor", pushPosition, on_match<integer, &detail::pushMatchedText>,
+                                 reduce<1, &createVersionMajor>, injectPosition> {};
+struct versionMinorRule : atomic<"versionMinor", pushPosition, on_match<integer, &detail::pushMatchedText>,
+                                 reduce<1, &createVersionMinor>, injectPosition> {};
 struct versionSeparator : pegtl::sor<pegtl::seq<pegtl::one<'.'>, push<&detail::absentValue>>,
                                      missingToken<"Missing version separator i.e. %cv 2.0", ".">> {};
-struct versionDirectiveBody
-    : named<"versionDirective", versionDirectiveName,
-            commit<pegtl::sor<versionMajorRule, missingVersionMajor>, versionSeparator,
-                   pegtl::sor<versionMinorRule, missingVersionMinor>>,
-            reduce<4, &createVersionDirective>> {};
+struct versionDirectiveBody : named<"versionDirective", versionDirectiveName,
+                                    commit<pegtl::sor<versionMajorRule, missingVersionMajor>, versionSeparator,
+                                           pegtl::sor<versionMinorRule, missingVersionMinor>>,
+                                    reduce<4, &createVersionDirective>> {};
 
 // ---------------------------------------------------------------------------------------------
 // Formats and options
@@ -228,18 +230,18 @@ struct id : atomic<"id", on_match<notAKeyword<token>, &detail::pushMatchedText>>
 struct contentType : named<"contentType", pushPosition, mime, reduce<1, &createMimeNode>, injectPosition> {};
 struct dataFormat : named<"dataFormat", pushPosition, id, reduce<1, &createIdNode>, injectPosition> {};
 
-struct optionName : named<"optionName", pushPosition,
-                          atomic<"optionName", on_match<notAKeyword<token>, &detail::pushMatchedText>>,
-                          reduce<1, &createOptionNameNode>, injectPosition> {};
+struct optionName
+    : named<"optionName", pushPosition, atomic<"optionName", on_match<notAKeyword<token>, &detail::pushMatchedText>>,
+            reduce<1, &createOptionNameNode>, injectPosition> {};
 struct optionValue
-    : named<"value", pegtl::sor<literal<expr>, missingExpression<"Missing directive expression. i.e output application/csv header=true">>> {
-};
+    : named<"value",
+            pegtl::sor<literal<expr>,
+                       missingExpression<"Missing directive expression. i.e output application/csv header=true">>> {};
 struct option : named<"option", pushPosition, optionName, ws,
                       guardedByToken<assignment, optionValue, "=",
                                      "Missing assignment token (=).  i.e output application/csv header=true">,
                       reduce<2, &createOptionNode>, injectPosition> {};
-struct options
-    : named<"options", collect<pegtl::list<option, commaSep>, &createNodeList>, pegtl::opt<commaSep>> {};
+struct options : named<"options", collect<pegtl::list<option, commaSep>, &createNodeList>, pegtl::opt<commaSep>> {};
 // Blanks, then options on the same line -> their list, else nothing read and an absent value.
 struct directiveOptions : opt_child<pegtl::seq<fws, sameLine, options>> {};
 
@@ -256,37 +258,39 @@ struct inputDirective : named<"input", inputDirectiveName, commit<inputName>, in
 
 struct outputType : opt_child<pegtl::seq<objFieldSep, typeExpression, fws>> {};
 struct outputWithId
-    : opt_child<pegtl::seq<withKeyword,
-                           commit<pegtl::sor<dataFormat, missingDataFormatDefinition<
-                                                             "Missing output definition i.e. output application/csv with octet-stream">>>>> {
-};
+    : opt_child<pegtl::seq<
+          withKeyword,
+          commit<pegtl::sor<dataFormat, missingDataFormatDefinition<"Missing output definition i.e. output "
+                                                                    "application/csv with octet-stream">>>>> {};
 struct outputFormat
-    : pegtl::sor<pegtl::seq<sameLine, contentType, outputWithId>,
-                 pegtl::seq<sameLine, dataFormat, push<&detail::absentValue>>,
-                 pegtl::seq<missingFormatDefinition<"Missing output definition i.e. output application/json or output json">,
-                            push<&detail::absentValue>>> {};
+    : pegtl::sor<
+          pegtl::seq<sameLine, contentType, outputWithId>, pegtl::seq<sameLine, dataFormat, push<&detail::absentValue>>,
+          pegtl::seq<missingFormatDefinition<"Missing output definition i.e. output application/json or output json">,
+                     push<&detail::absentValue>>> {};
 struct outputDirective : named<"output", outputDirectiveName, outputType, outputFormat, directiveOptions,
                                reduce<4, &createOutputDirective>> {};
 
 // ---------------------------------------------------------------------------------------------
 // var, fun, type
 
-struct varName
-    : pegtl::sor<variableDeclaration, invalidNameDeclaration, missingIdentifier<"Missing variable name. i.e var a = 1">> {};
+struct varName : pegtl::sor<variableDeclaration, invalidNameDeclaration,
+                            missingIdentifier<"Missing variable name. i.e var a = 1">> {};
 struct varType : opt_child<pegtl::seq<ws, objFieldSep, declaredType>> {};
 struct varValue
     : pegtl::sor<pegtl::seq<assignment, pegtl::sor<pegtl::seq<ws, expr>,
                                                    missingExpression<"Missing Variable Expression i.e var a = 1">>>,
                  missingExpression<"Missing Assignment and the Variable Expression i.e var a = 1">> {};
 template <Scope S>
-struct varDirectiveBody : named<"varDirectiveBody", varName, varType, ws, varValue, reduce<3, &createVarDirective<S>>> {};
+struct varDirectiveBody : named<"varDirectiveBody", varName, varType, ws, varValue, reduce<3, &createVarDirective<S>>> {
+};
 
-struct functionName
-    : pegtl::sor<variableDeclaration, invalidNameDeclaration, missingIdentifier<"Missing function name. i.e fun a() = 1">> {};
+struct functionName : pegtl::sor<variableDeclaration, invalidNameDeclaration,
+                                 missingIdentifier<"Missing function name. i.e fun a() = 1">> {};
 template <Scope S>
 struct functionDirectiveBody
     : named<"functionDirectiveBody", functionName, ws,
-            pegtl::sor<functionLiteral, missingFunctionExpression<"Missing Function Body. e.g fun test(name: String) = name">>,
+            pegtl::sor<functionLiteral,
+                       missingFunctionExpression<"Missing Function Body. e.g fun test(name: String) = name">>,
             reduce<2, &createFunctionDirective<S>>> {};
 
 struct typeName : pegtl::sor<named<"typeDeclaration", namedVariable>,
@@ -308,20 +312,18 @@ struct namespaceDirectiveBody
 // ---------------------------------------------------------------------------------------------
 // Annotation declarations
 
-struct annotationParameter
-    : named<"annotationParameter", pushPosition, nameIdentifierNode, ws, objFieldSep, ws, typeExpression,
-            opt_child<pegtl::seq<ws, variableInitialValue<expr>>>, reduce<3, &createAnnotationParameterNode>,
-            injectPosition> {};
-struct annotationParameters
-    : named<"annotationParameters", pushPosition, parenStart,
-            collect<pegtl::opt<pegtl::list<annotationParameter, commaSep>>, &createNodeList>,
-            expect<"')' for annotation declaration.", parenEnd>, reduce<1, &createAnnotationParametersNode>,
-            injectPosition> {};
+struct annotationParameter : named<"annotationParameter", pushPosition, nameIdentifierNode, ws, objFieldSep, ws,
+                                   typeExpression, opt_child<pegtl::seq<ws, variableInitialValue<expr>>>,
+                                   reduce<3, &createAnnotationParameterNode>, injectPosition> {};
+struct annotationParameters : named<"annotationParameters", pushPosition, parenStart,
+                                    collect<pegtl::opt<pegtl::list<annotationParameter, commaSep>>, &createNodeList>,
+                                    expect<"')' for annotation declaration.", parenEnd>,
+                                    reduce<1, &createAnnotationParametersNode>, injectPosition> {};
 template <Scope S>
-struct annotationDirectiveBody
-    : named<"annotationDirectiveBody",
-            pegtl::sor<nameIdentifierNode, invalidNameDeclaration, missingIdentifier<"Missing annotation name. i.e annotation foo()">>,
-            ws, annotationParameters, reduce<2, &createAnnotationDirective<S>>> {};
+struct annotationDirectiveBody : named<"annotationDirectiveBody",
+                                       pegtl::sor<nameIdentifierNode, invalidNameDeclaration,
+                                                  missingIdentifier<"Missing annotation name. i.e annotation foo()">>,
+                                       ws, annotationParameters, reduce<2, &createAnnotationDirective<S>>> {};
 
 // ---------------------------------------------------------------------------------------------
 // Visibility forms: public, "private" and (from 2.12) "internal", each committed once its
@@ -347,7 +349,8 @@ struct namespaceDirective : publicForm<"ns", namespaceDirectiveName, namespaceDi
 struct privateNamespaceDirective : privateForm<"private ns", namespaceDirectiveName, namespaceDirectiveBody> {};
 struct internalNamespaceDirective : internalForm<"internal ns", namespaceDirectiveName, namespaceDirectiveBody> {};
 struct annotationDirective : publicForm<"annotation", annotationDirectiveName, annotationDirectiveBody> {};
-struct privateAnnotationDirective : privateForm<"private annotation", annotationDirectiveName, annotationDirectiveBody> {};
+struct privateAnnotationDirective
+    : privateForm<"private annotation", annotationDirectiveName, annotationDirectiveBody> {};
 struct internalAnnotationDirective
     : internalForm<"internal annotation", annotationDirectiveName, annotationDirectiveBody> {};
 
@@ -355,38 +358,42 @@ struct internalAnnotationDirective
 // Imports
 
 template <Label Message>
-struct importAlias : opt_child<pegtl::seq<fws, asKeyword, commit<pegtl::sor<namedVariable, missingIdentifier<Message>>>>> {};
-struct importModule
-    : named<"importModule", pushPosition,
-            pegtl::sor<namedRef, invalidNameDeclaration, missingIdentifier<"Missing import module name. i.e import cv::core::Strings">>,
-            importAlias<"missing import alias name. i.e import cv::core::Strings as CVStrings">,
-            reduce<2, &createImportedElement>, injectPosition> {};
-struct startImport
-    : named<"Star Import", pushPosition, pegtl::one<'*'>, push<&createStarName>, injectPosition> {};
+struct importAlias
+    : opt_child<pegtl::seq<fws, asKeyword, commit<pegtl::sor<namedVariable, missingIdentifier<Message>>>>> {};
+struct importModule : named<"importModule", pushPosition,
+                            pegtl::sor<namedRef, invalidNameDeclaration,
+                                       missingIdentifier<"Missing import module name. i.e import cv::core::Strings">>,
+                            importAlias<"missing import alias name. i.e import cv::core::Strings as CVStrings">,
+                            reduce<2, &createImportedElement>, injectPosition> {};
+struct startImport : named<"Star Import", pushPosition, pegtl::one<'*'>, push<&createStarName>, injectPosition> {};
 struct importedElement
     : named<"importedElement", pushPosition,
             pegtl::sor<pegtl::seq<startImport, push<&detail::absentValue>>,
-                       pegtl::seq<namedVariable,
-                                  importAlias<"Missing imported element alias name. i.e import charCode as cc from cv::core::Strings">>>,
+                       pegtl::seq<namedVariable, importAlias<"Missing imported element alias name. i.e import charCode "
+                                                             "as cc from cv::core::Strings">>>,
             reduce<2, &createImportedElement>, injectPosition> {};
-struct importedElements : named<"importedElements", pushPosition, collect<pegtl::list<importedElement, commaSep>, &createNodeList>,
-                                reduce<1, &createImportedElements>, injectPosition> {};
+struct importedElements
+    : named<"importedElements", pushPosition, collect<pegtl::list<importedElement, commaSep>, &createNodeList>,
+            reduce<1, &createImportedElements>, injectPosition> {};
 struct importedModuleNoAlias
     : named<"importedModuleNoAlias",
-            pegtl::sor<namedRef, invalidNameDeclaration, missingIdentifier<"Missing module name. i.e import charCode from cv::core::String">>,
+            pegtl::sor<namedRef, invalidNameDeclaration,
+                       missingIdentifier<"Missing module name. i.e import charCode from cv::core::String">>,
             reduce<1, &createImportedElementNoAlias>> {};
 struct importWithSubElements
     : named<"importWithSubElements", pushPosition, importedElements, fws, fromKeyword, fws, importedModuleNoAlias,
             reduce<2, &createImportWithSubElementsDirective>, injectPosition> {};
-struct importModuleOnly
-    : named<"importModuleOnly", pushPosition, commit<importModule>, reduce<1, &createImportModuleDirective>, injectPosition> {};
-struct importDirective : named<"import", importDirectiveName, commit<pegtl::sor<importWithSubElements, importModuleOnly>>> {};
+struct importModuleOnly : named<"importModuleOnly", pushPosition, commit<importModule>,
+                                reduce<1, &createImportModuleDirective>, injectPosition> {};
+struct importDirective
+    : named<"import", importDirectiveName, commit<pegtl::sor<importWithSubElements, importModuleOnly>>> {};
 
 // ---------------------------------------------------------------------------------------------
 // The dispatch by the first character
 
-struct iDirectives : pegtl::sor<internalNamespaceDirective, internalVarDirective, internalTypeDirective,
-                                internalFunctionDirective, internalAnnotationDirective, inputDirective, importDirective> {};
+struct iDirectives
+    : pegtl::sor<internalNamespaceDirective, internalVarDirective, internalTypeDirective, internalFunctionDirective,
+                 internalAnnotationDirective, inputDirective, importDirective> {};
 struct pDirectives : pegtl::sor<privateNamespaceDirective, privateVarDirective, privateTypeDirective,
                                 privateFunctionDirective, privateAnnotationDirective> {};
 
@@ -400,15 +407,24 @@ struct directiveChoice {
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
     switch (in.empty() ? '\0' : *in.current()) {
-      case '%': return Ctrl<versionDirective>::template match<A, M, Action, Ctrl>(in, state);
-      case 'a': return Ctrl<annotationDirective>::template match<A, M, Action, Ctrl>(in, state);
-      case 'f': return Ctrl<functionDirective>::template match<A, M, Action, Ctrl>(in, state);
-      case 'i': return Ctrl<iDirectives>::template match<A, M, Action, Ctrl>(in, state);
-      case 'n': return Ctrl<namespaceDirective>::template match<A, M, Action, Ctrl>(in, state);
-      case 'o': return Ctrl<outputDirective>::template match<A, M, Action, Ctrl>(in, state);
-      case 'p': return Ctrl<pDirectives>::template match<A, M, Action, Ctrl>(in, state);
-      case 't': return Ctrl<typeDirective>::template match<A, M, Action, Ctrl>(in, state);
-      case 'v': return Ctrl<varDirective>::template match<A, M, Action, Ctrl>(in, state);
+      case '%':
+        return Ctrl<versionDirective>::template match<A, M, Action, Ctrl>(in, state);
+      case 'a':
+        return Ctrl<annotationDirective>::template match<A, M, Action, Ctrl>(in, state);
+      case 'f':
+        return Ctrl<functionDirective>::template match<A, M, Action, Ctrl>(in, state);
+      case 'i':
+        return Ctrl<iDirectives>::template match<A, M, Action, Ctrl>(in, state);
+      case 'n':
+        return Ctrl<namespaceDirective>::template match<A, M, Action, Ctrl>(in, state);
+      case 'o':
+        return Ctrl<outputDirective>::template match<A, M, Action, Ctrl>(in, state);
+      case 'p':
+        return Ctrl<pDirectives>::template match<A, M, Action, Ctrl>(in, state);
+      case 't':
+        return Ctrl<typeDirective>::template match<A, M, Action, Ctrl>(in, state);
+      case 'v':
+        return Ctrl<varDirective>::template match<A, M, Action, Ctrl>(in, state);
       default:
         if (state.tracing()) state.tracer().fail(state.offsetOf(in.current()), "directive");
         return false;

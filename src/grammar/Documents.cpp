@@ -49,14 +49,15 @@ AstNode* attachComments(Grammar& grammar, AstNode* root) {
   return root;
 }
 Value createDocumentNode(Grammar& grammar, Value header, Value body) {
-  return attachComments(grammar, grammar.make<parser::DocumentNode>(nodeAs<parser::HeaderNode>(header), requireNode(body)));
+  return attachComments(grammar,
+                        grammar.make<parser::DocumentNode>(nodeAs<parser::HeaderNode>(header), requireNode(body)));
 }
 parser::NameIdentifier* resourceNameNode(Grammar& grammar) {
   return grammar.make<parser::NameIdentifier>(grammar.resourceName());
 }
 Value createModule(Grammar& grammar, Value directives) {
-  return attachComments(grammar, grammar.make<parser::ModuleNode>(resourceNameNode(grammar),
-                                                                  nodesAs<parser::DirectiveNode>(directives)));
+  return attachComments(
+      grammar, grammar.make<parser::ModuleNode>(resourceNameNode(grammar), nodesAs<parser::DirectiveNode>(directives)));
 }
 // Without a body the text is a module of the header's directives; with one, a script.
 Value createRoot(Grammar& grammar, Value header, Value body) {
@@ -135,7 +136,8 @@ struct oneOrMoreAnnotationsBody : named<"oneOrMoreAnnotations", collect<annotati
 
 struct directive : named<"directive", pushPosition, annotations, ws, directiveSwitch, reduce<2, &injectAnnotations>,
                          injectPosition> {};
-struct directivesBody : named<"directives", collect<pegtl::seq<directive, pegtl::star<ws, directive>>, &createNodeList>> {};
+struct directivesBody
+    : named<"directives", collect<pegtl::seq<directive, pegtl::star<ws, directive>>, &createNodeList>> {};
 
 // ---------------------------------------------------------------------------------------------
 // Headers, body, documents
@@ -155,15 +157,14 @@ struct mappingNoHeader : named<"mappingNoHeader", push<&createDefaultHeader>, ws
 struct documentBody : named<"document", pushPosition, setSyntaxVersion, pegtl::sor<mappingWithHeader, mappingNoHeader>,
                             ws, pegtl::eof, reduce<2, &createDocumentNode>, injectPosition> {};
 
-struct moduleDefinition : named<"module", pushPosition, setSyntaxVersion, ws, directives, ws,
-                                reduce<1, &createModule>, injectPosition> {};
+struct moduleDefinition
+    : named<"module", pushPosition, setSyntaxVersion, ws, directives, ws, reduce<1, &createModule>, injectPosition> {};
 struct moduleBody : named<"module", moduleDefinition, ws, pegtl::eof> {};
 
-struct corvdocumentBody
-    : named<"Corv Document", pushPosition, setSyntaxVersion,
-            pegtl::sor<pegtl::seq<headerExpr, opt_child<pegtl::seq<headerSeparator, ws, content>>>,
-                       pegtl::seq<push<&createDefaultHeader>, content>>,
-            ws, pegtl::eof, reduce<2, &createRoot>, injectPosition> {};
+struct corvdocumentBody : named<"Corv Document", pushPosition, setSyntaxVersion,
+                                pegtl::sor<pegtl::seq<headerExpr, opt_child<pegtl::seq<headerSeparator, ws, content>>>,
+                                           pegtl::seq<push<&createDefaultHeader>, content>>,
+                                ws, pegtl::eof, reduce<2, &createRoot>, injectPosition> {};
 
 }  // namespace
 
@@ -188,9 +189,15 @@ Value injectAnnotationsToExpression(Grammar& grammar, Value annotations, Value n
 DocumentParse parseDocument(Grammar& grammar, DocumentKind kind) {
   std::optional<ParseFailure> failure;
   switch (kind) {
-    case DocumentKind::Script: failure = parse<pegtl::seq<document>>(grammar); break;
-    case DocumentKind::Module: failure = parse<pegtl::seq<module>>(grammar); break;
-    case DocumentKind::Either: failure = parse<pegtl::seq<corvdocument>>(grammar); break;
+    case DocumentKind::Script:
+      failure = parse<pegtl::seq<document>>(grammar);
+      break;
+    case DocumentKind::Module:
+      failure = parse<pegtl::seq<module>>(grammar);
+      break;
+    case DocumentKind::Either:
+      failure = parse<pegtl::seq<corvdocument>>(grammar);
+      break;
   }
   if (failure) return {nullptr, std::move(failure)};
   if (grammar.values().size() != 1) throw GrammarDefect("an entry rule leaves exactly the root node");

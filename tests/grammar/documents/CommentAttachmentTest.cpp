@@ -44,8 +44,7 @@ TEST(CommentAttachment, LayoutsOfRealScripts) {
       {"%cv 2.0\n/** doc */\nfun f() = 1\n---\nf()", {"doc -> FunctionDirectiveNode [19, 30)"}},
       {"%cv 2.0\n/** doc */\n@A()\nfun f() = 1\n---\nf()", {"doc -> FunctionDirectiveNode [19, 35)"}},
       // A documentation comment goes to the next line even when code follows it.
-      {"%cv 2.0\n/** d */ fun f() = 1\nfun g() = 2\n---\n1",
-       {"d -> FunctionDirectiveNode [29, 40)"}},
+      {"%cv 2.0\n/** d */ fun f() = 1\nfun g() = 2\n---\n1", {"d -> FunctionDirectiveNode [29, 40)"}},
       // After code on its line: the outermost construct closed there.
       {"%cv 2.0\nvar a = 1 // note\n---\na", {"note -> VarDirective [8, 17)"}},
       // Between two parts of a line: the first node starting after it.

@@ -12,13 +12,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include "support/AstSexpr.h"
-#include "support/GrammarRun.h"
 #include "grammar/Documents.h"
 #include "parser/ErrorAstNode.h"
 #include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/module/ModuleNode.h"
 #include "parser/ast/structure/DocumentNode.h"
+#include "support/AstSexpr.h"
+#include "support/GrammarRun.h"
 
 namespace corvane::testgrammar {
 
@@ -36,8 +36,10 @@ inline std::string classOf(const parser::AstNode& node) {
 inline std::string escaped(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
   }
   return out;
 }
