@@ -10,6 +10,10 @@
 #include "parser/ast/conditional/DefaultNode.h"
 #include "parser/ast/conditional/IfNode.h"
 #include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/header/ScopeNode.h"
+#include "parser/ast/header/directives/DirectiveOption.h"
+#include "parser/ast/header/directives/FormatExpression.h"
+#include "parser/ast/header/directives/VersionDirective.h"
 #include "parser/ast/logical/AndNode.h"
 #include "parser/ast/operators/OpNode.h"
 #include "parser/ast/patterns/PatternMatcherNode.h"
@@ -136,6 +140,14 @@ std::string show(const AstNode* node, int depth) {
   }
   if (depth > kDepthLimit) return "...";
   if (const auto* error = dynamic_cast<const ErrorAstNode*>(node)) return "!\"" + error->literalValue() + "\"";
+  if (const auto* v = dynamic_cast<const VersionMajor*>(node)) return v->v();
+  if (const auto* v = dynamic_cast<const VersionMinor*>(node)) return v->v();
+  if (const auto* m = dynamic_cast<const ContentType*>(node)) return m->mime();
+  if (const auto* i = dynamic_cast<const DataFormatId*>(node)) return i->id();
+  if (const auto* o = dynamic_cast<const DirectiveOptionName*>(node)) return o->name();
+  if (dynamic_cast<const PublicScopeNode*>(node)) return "public";
+  if (dynamic_cast<const PrivateScopeNode*>(node)) return "private";
+  if (dynamic_cast<const InternalScopeNode*>(node)) return "internal";
   if (const auto* s = dynamic_cast<const StringNode*>(node)) return s->quotedBy() ? "\"" + s->value() + "\"" : s->value();
   if (const auto* v = dynamic_cast<const VariableReferenceNode*>(node)) return v->variable()->name();
   if (const auto* n = dynamic_cast<const NameIdentifier*>(node)) return n->name();

@@ -185,10 +185,10 @@ TEST(ExpressionsTest, ControlExpressions) {
       {"unless (c) a else b", "(unless c a b)"},
       {"???", "(UndefinedExpressionNode)"},
       {"do { a }", "(DoBlockNode (HeaderNode) a)"},
-      {"do {\n  var x = 1\n  ---\n  x\n}", "(DoBlockNode (HeaderNode (VarDirective x 1 (PublicScopeNode))) x)"},
+      {"do {\n  var x = 1\n  ---\n  x\n}", "(DoBlockNode (HeaderNode (VarDirective x 1 public)) x)"},
       {"using (a = 1, b = 2) a + b",
        "(UsingNode (UsingVariableAssignments (UsingVariableAssignment a 1) (UsingVariableAssignment b 2)) (+ a b))"},
-      {"do { var x = 1 --- x }", "(DoBlockNode (HeaderNode (VarDirective x 1 (PublicScopeNode))) x)"},
+      {"do { var x = 1 --- x }", "(DoBlockNode (HeaderNode (VarDirective x 1 public)) x)"},
       {"((x))", "x"},
   });
 }
@@ -352,7 +352,8 @@ TEST(ExpressionsTest, NodesStartAtTheirLeftOperandOrItsParentheses) {
 }
 
 TEST(ExpressionsTest, AnnotationsGoToTheWholeChainInSourceOrder) {
-  ExpressionRun run("@A @B x default y");
+  // An annotation without arguments ends its sequence, so the first one has an empty list.
+  ExpressionRun run("@A() @B x default y");
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run.tree(), "(default x y)");
   auto* capable = dynamic_cast<parser::AnnotationCapableNode*>(run.node());
@@ -360,7 +361,7 @@ TEST(ExpressionsTest, AnnotationsGoToTheWholeChainInSourceOrder) {
   ASSERT_EQ(capable->codeAnnotations().size(), 2u);
   EXPECT_EQ(capable->codeAnnotations()[0]->name()->name(), "A");
   EXPECT_EQ(capable->codeAnnotations()[1]->name()->name(), "B");
-  EXPECT_EQ(spanOf(*run.node()), "[0, 17)");
+  EXPECT_EQ(spanOf(*run.node()), "[0, 19)");
 }
 
 // Where a rule leaves the text it does not take.

@@ -1,0 +1,108 @@
+#include "grammar/CommentAttachment.h"
+
+#include <utility>
+
+namespace corvane::grammar {
+
+namespace {
+
+using parser::AstNode;
+
+bool isContainer(const AstNode& node) { return dynamic_cast<const parser::ContainerAstNode*>(&node) != nullptr; }
+
+bool contains(const parser::CorvLocation& comment, const AstNode& node) {
+  const auto location = node.location();
+  return location->startPosition()->index() <= comment.startPosition()->index() &&
+         comment.endPosition()->index() <= location->endPosition()->index();
+}
+
+// From `node` down, the first child enclosing the comment, as long as there is one.
+AstNode* refineParent(AstNode* node, const parser::CorvLocation& comment) {
+  for (;;) {
+    AstNode* next = nullptr;
+    node->forEachChild([&](AstNode* child) {
+      if (!next && child && contains(comment, *child)) next = child;
+    });
+    if (!next) return node;
+    node = next;
+  }
+}
+
+}  // namespace
+
+LineToNodeCache::LineToNodeCache(AstNode& root) {
+  // Iterative, so that the depth of the tree costs no native stack.
+  struct Frame {
+    AstNode* node;
+    parser::AstNodes children;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](AstNode* node) {
+    if (!isContainer(*node)) nodesByStartLine_[node->location()->startPosition()->line()].push_back(node);
+    stack.push_back({node, node->children()});
+  };
+  enter(&root);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next < top.children.size()) {
+      AstNode* child = top.children[top.next++];
+      if (child) enter(child);
+      continue;
+    }
+    AstNode* node = top.node;
+    stack.pop_back();
+    if (!isContainer(*node)) nodesByEndLine_[node->location()->endPosition()->line()].push_back(node);
+  }
+}
+
+AstNode* LineToNodeCache::lookNextOnSameLine(std::int32_t line, std::int32_t index) const {
+  const auto found = nodesByStartLine_.find(line);
+  if (found == nodesByStartLine_.end()) return nullptr;
+  for (AstNode* node : found->second) {
+    if (node->location()->startPosition()->index() > index) return node;
+  }
+  return nullptr;
+}
+
+AstNode* LineToNodeCache::lookPreviousOnSameLine(std::int32_t line, std::int32_t index) const {
+  const auto found = nodesByEndLine_.find(line);
+  if (found == nodesByEndLine_.end()) return nullptr;
+  for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
+    if ((*it)->location()->endPosition()->index() < index) return *it;
+  }
+  return nullptr;
+}
+
+AstNode* LineToNodeCache::lookFirstOnNextLine(std::int32_t line) const {
+  for (auto it = nodesByStartLine_.upper_bound(line); it != nodesByStartLine_.end(); ++it) {
+    if (!it->second.empty()) return it->second.front();
+  }
+  return nullptr;
+}
+
+void assignCommentNodes(Grammar& grammar, AstNode& root) {
+  Grammar::CommentTable comments = grammar.takeComments();
+  if (comments.empty()) return;
+  const LineToNodeCache cache(root);
+  // The table is ordered by start index, so comments reach their nodes in the order of the text.
+  for (const auto& [start, comment] : comments) {
+    const auto location = comment->location();
+    const auto& from = location->startPosition();
+    const auto& to = location->endPosition();
+    AstNode* target = nullptr;
+    if (start == 0) {
+      target = &root;
+    } else if (comment->commentType() == parser::CommentType::DocComment) {
+      target = cache.lookFirstOnNextLine(to->line());
+    } else {
+      target = cache.lookNextOnSameLine(to->line(), to->index());
+      if (!target) target = cache.lookPreviousOnSameLine(from->line(), from->index());
+      if (!target) target = cache.lookFirstOnNextLine(to->line());
+    }
+    if (!target) target = refineParent(&root, *location);
+    target->addComment(comment);
+  }
+}
+
+}  // namespace corvane::grammar

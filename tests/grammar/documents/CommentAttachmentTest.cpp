@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DocumentRun.h"
+#include "grammar/CommentAttachment.h"
+#include "parser/ast/CommentNode.h"
+
+namespace corvane::testgrammar {
+namespace {
+
+// Every attached comment as "text -> Class [b, e)", in pre-order of the nodes and the order of
+// attachment on each.
+std::vector<std::string> attachments(const parser::AstNode* root) {
+  std::vector<std::string> out;
+  std::vector<const parser::AstNode*> stack{root};
+  while (!stack.empty()) {
+    const parser::AstNode* node = stack.back();
+    stack.pop_back();
+    if (!node) continue;
+    for (const parser::CommentNode* comment : node->comments()) {
+      const std::string where = node == root ? "root" : classOf(*node) + " " + spanOf(*node);
+      out.push_back(comment->literalValue() + " -> " + where);
+    }
+    const parser::AstNodes children = node->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  return out;
+}
+
+struct AttachmentCase {
+  const char* text;
+  std::vector<std::string> expected;
+};
+
+TEST(CommentAttachment, LayoutsOfRealScripts) {
+  const std::vector<AttachmentCase> cases = {
+      // At the very start: the root.
+      {"// header\n%cv 2.0\n---\n1", {"header -> root"}},
+      // After a blank line: the first construct of the next line with a node.
+      {"\n// header\n%cv 2.0\n---\n1", {"header -> VersionDirective [11, 18)"}},
+      // A documentation comment above a function, also across an annotation line.
+      {"%cv 2.0\n/** doc */\nfun f() = 1\n---\nf()", {"doc -> FunctionDirectiveNode [19, 30)"}},
+      {"%cv 2.0\n/** doc */\n@A()\nfun f() = 1\n---\nf()", {"doc -> FunctionDirectiveNode [19, 35)"}},
+      // A documentation comment goes to the next line even when code follows it.
+      {"%cv 2.0\n/** d */ fun f() = 1\nfun g() = 2\n---\n1", {"d -> FunctionDirectiveNode [29, 40)"}},
+      // After code on its line: the outermost construct closed there.
+      {"%cv 2.0\nvar a = 1 // note\n---\na", {"note -> VarDirective [8, 17)"}},
+      // Between two parts of a line: the first node starting after it.
+      {"1 + /* c */ 2", {"c -> NumberNode [12, 13)"}},
+      // After the last node: the innermost node enclosing it (the root).
+      {"%cv 2.0\n---\n1\n// end", {"end -> root"}},
+      // Two comments choosing one node keep the order of the text.
+      {"%cv 2.0\n// one\n/* two */\nvar a = 1\n---\na",
+       {"one -> VarDirective [25, 34)", "two -> VarDirective [25, 34)"}},
+      // A module's comments.
+      {"%cv 2.0\n\n// lib\nfun f() = 1", {"lib -> FunctionDirectiveNode [16, 27)"}},
+  };
+  for (const AttachmentCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    DocumentRun run(c.text, grammar::DocumentKind::Either, true);
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(attachments(run.root()), c.expected);
+    EXPECT_TRUE(run.grammar().comments().empty());
+  }
+}
+
+TEST(CommentAttachment, NothingRecordedOrAttachedWithDocumentationOff) {
+  DocumentRun run("// a\n%cv 2.0\nvar a = 1 // b\n---\n/** c */ a", grammar::DocumentKind::Script, false);
+  ASSERT_TRUE(run.ok());
+  EXPECT_TRUE(attachments(run.root()).empty());
+  EXPECT_TRUE(run.grammar().comments().empty());
+}
+
+TEST(CommentAttachment, HeadersAreNeverFoundByLine) {
+  // The header is a container: the directive inside it gets the comment.
+  DocumentRun run("%cv 2.0\n// x\nvar a = 1\n---\na", grammar::DocumentKind::Script, true);
+  ASSERT_TRUE(run.ok());
+  EXPECT_TRUE(run.header()->comments().empty());
+  EXPECT_EQ(attachments(run.root()), std::vector<std::string>{"x -> VarDirective [13, 22)"});
+}
+
+}  // namespace
+}  // namespace corvane::testgrammar

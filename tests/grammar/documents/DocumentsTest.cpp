@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DocumentRun.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/annotation/AnnotationCapableNode.h"
+#include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/header/directives/VersionDirective.h"
+
+namespace corvane::testgrammar {
+namespace {
+
+using grammar::DocumentKind;
+
+// Indices count UTF-16 code units: a character outside the basic plane before the error counts two.
+TEST(Documents, SpansCountUtf16UnitsAfterASupplementaryCharacter) {
+  DocumentRun run("%cv 2.0\nvar s = \"\xF0\x9F\x98\x80\"\nvar t =\n---\n1");
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run.errors(), std::vector<std::string>{
+                              "MissingExpressionErrorAstNode [28, 28) Missing Variable Expression i.e var a = 1"});
+  EXPECT_EQ(spanOf(*run.directives()[1]), "[8, 20)");
+  EXPECT_EQ(spanOf(*run.root()), "[0, 34)");
+
+  DocumentRun failed("%cv 2.0\n---\n\"\xF0\x9F\x98\x80\" ++ )");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.failure()->position.index, 20u);
+  EXPECT_EQ(failed.failure()->position.column, 9u);
+}
+
+TEST(Documents, TheDefaultHeaderIsInjectedAndUnlocated) {
+  DocumentRun run("1");
+  ASSERT_TRUE(run.ok());
+  parser::HeaderNode* header = run.header();
+  ASSERT_EQ(header->directives().size(), 1u);
+  auto* version = dynamic_cast<parser::VersionDirective*>(header->directives()[0]);
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->major()->v(), "2");
+  EXPECT_EQ(version->minor()->v(), "0");
+  EXPECT_TRUE(version->isAnnotatedWith<parser::InjectedNodeAnnotation>());
+  EXPECT_FALSE(version->_location());
+}
+
+TEST(Documents, AnnotationsFromOutsideParenthesesFollowTheInnerOnes) {
+  DocumentRun run("%cv 2.0\n---\n@Outer() (@Inner() 1)");
+  ASSERT_TRUE(run.ok());
+  auto* capable = dynamic_cast<parser::AnnotationCapableNode*>(run.body());
+  ASSERT_NE(capable, nullptr);
+  ASSERT_EQ(capable->codeAnnotations().size(), 2u);
+  EXPECT_EQ(capable->codeAnnotations()[0]->name()->name(), "Inner");
+  EXPECT_EQ(capable->codeAnnotations()[1]->name()->name(), "Outer");
+  EXPECT_EQ(spanOf(*run.body()), "[12, 33)");
+}
+
+TEST(Documents, DirectivesNeverShareScopeNodes) {
+  DocumentRun run("var a = 1\nvar b = 2", DocumentKind::Module);
+  ASSERT_TRUE(run.ok());
+  const auto directives = run.directives();
+  ASSERT_EQ(directives.size(), 2u);
+  EXPECT_NE(directives[0]->children().back(), directives[1]->children().back());
+}
+
+TEST(Documents, NestingBeyondTheLimitFailsWithALocatedMessage) {
+  std::string text = "%cv 2.0\n---\n";
+  for (int i = 0; i < 3000; ++i) text += "[";
+  text += "1";
+  for (int i = 0; i < 3000; ++i) text += "]";
+  DocumentRun run(text);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.failure()->kind, grammar::FailureKind::TooDeep);
+  EXPECT_EQ(run.failure()->position.line, 3u);
+  EXPECT_FALSE(run.failure()->message.empty());
+}
+
+TEST(Documents, ADamagedScriptStillYieldsATreeWithItsErrorNodes) {
+  DocumentRun run("%cv 2.\ninput payload\noutput\ntype T\nfun\nvar =\n---\n");
+  ASSERT_TRUE(run.ok()) << run.failure()->expected.size();
+  EXPECT_EQ(run.errors().size(), 9u) << ::testing::PrintToString(run.errors());
+}
+
+}  // namespace
+}  // namespace corvane::testgrammar
