@@ -21,6 +21,7 @@
 #include "model/service/SecurityManagerService.h"
 #include "model/service/SettingsService.h"
 #include "model/service/TaskSchedulerService.h"
+#include "model/service/UrlSourceProviderResolverService.h"
 
 namespace corvane::model {
 
@@ -38,6 +39,7 @@ namespace corvane::model {
   X(messageLoggingService, MessageLoggingService)                 \
   X(patternService, PatternService)                               \
   X(propsService, RuntimePropertiesService)                       \
+  X(resResolverService, UrlSourceProviderResolverService)         \
   X(schedulerService, TaskSchedulerService)                       \
   X(secManagerService, SecurityManagerService)                    \
   X(settingsService, SettingsService)                             \

@@ -114,6 +114,12 @@ const Ref<RuntimePropertiesService>& ServiceManager::propertiesService() {
                  [] { return Ref<RuntimePropertiesService>(PlatformSystemPropertiesService::instance()); });
 }
 
+const Ref<UrlSourceProviderResolverService>& ServiceManager::resourceResolver() {
+  return resolve(resourceResolver_, &CorvServicesProvider::resResolverService, [] {
+    return Ref<UrlSourceProviderResolverService>(DefaultUrlSourceProviderResolverService::instance());
+  });
+}
+
 const Ref<MessageLoggingService>& ServiceManager::messageLoggingService() {
   return resolve(messageLoggingService_, &CorvServicesProvider::messageLoggingService,
                  [] { return Ref<MessageLoggingService>(DefaultMessageLoggingService::instance()); });

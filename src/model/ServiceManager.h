@@ -70,6 +70,8 @@ class ServiceManager final : public RefCounted {
   const Ref<EnvironmentService>& environmentService();
   // Default: PlatformSystemPropertiesService.
   const Ref<RuntimePropertiesService>& propertiesService();
+  // Default: DefaultUrlSourceProviderResolverService.
+  const Ref<UrlSourceProviderResolverService>& resourceResolver();
   // Default: DefaultMessageLoggingService.
   const Ref<MessageLoggingService>& messageLoggingService();
   // Default: DefaultLoggingConfigurationService.
@@ -122,6 +124,7 @@ class ServiceManager final : public RefCounted {
   core::OnceValue<Ref<TaskSchedulerService>> schedulerService_;
   core::OnceValue<Ref<SecurityManagerService>> secManagerService_;
   core::OnceValue<Ref<LanguageLevelService>> languageLevelService_;
+  core::OnceValue<Ref<UrlSourceProviderResolverService>> resourceResolver_;
   core::OnceValue<Ref<ComponentLanguageLevelService>> componentLanguageLevelService_;
   core::OnceValue<Ref<EnvironmentService>> environmentService_;
   core::OnceValue<Ref<RuntimePropertiesService>> propertiesService_;

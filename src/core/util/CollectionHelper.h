@@ -1,7 +1,10 @@
 #pragma once
 
+#include <iterator>
 #include <memory>
+#include <ranges>
 #include <unordered_map>
+#include <vector>
 
 #include "core/util/ImmutableMap.h"
 
@@ -9,6 +12,20 @@ namespace corvane::core {
 
 class CollectionHelper {
  public:
+  // A finished buffer of object entries as an array of exactly its length, in order.
+  template <class Pair>
+  static std::vector<Pair> kvpSeqToArray(const std::vector<Pair>& buffer) {
+    return std::vector<Pair>(buffer.begin(), buffer.end());
+  }
+  // A finite sequence of values as an array of exactly its size, in order.
+  template <std::ranges::input_range Seq>
+  static std::vector<std::ranges::range_value_t<Seq>> valueSeqToArray(Seq&& seq) {
+    std::vector<std::ranges::range_value_t<Seq>> values;
+    if constexpr (std::ranges::sized_range<Seq>) values.reserve(std::ranges::size(seq));
+    for (auto&& value : seq) values.push_back(value);
+    return values;
+  }
+
   // An immutable view of a mutable hash map, without copying it: every read sees the map as it is
   // then. Adding or removing an entry gives a new map holding a copy.
   template <class K, class V>

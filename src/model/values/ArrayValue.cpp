@@ -78,7 +78,11 @@ Content IteratorArrayValue::evaluate(EvaluationContext&) const {
 }
 
 ValueRef IteratorArrayValue::materialize(EvaluationContext& ctx) const {
-  return materialized_.get([&] { return ArrayValue::materialize(ctx); });
+  // The cached copy takes this value's location provider, not this value: it must not keep its
+  // own holder alive.
+  return materialized_.get([&]() -> ValueRef {
+    return makeRef<const MaterializedArrayValue>(seqOf(evaluate(ctx))->materialize(ctx), delegate(), nullptr);
+  });
 }
 
 ValueRef IteratorArrayValue::doEagerMaterialization(EvaluationContext& ctx) const {

@@ -94,7 +94,11 @@ Content IteratorObjectValue::evaluate(EvaluationContext&) const {
 }
 
 ValueRef IteratorObjectValue::materialize(EvaluationContext& ctx) const {
-  return materialized_.get([&] { return ObjectValue::materialize(ctx); });
+  // The cached copy takes this value's location provider, not this value: it must not keep its
+  // own holder alive.
+  return materialized_.get([&]() -> ValueRef {
+    return makeRef<const MaterializedObjectValue>(seqOf(evaluate(ctx))->materialize(ctx), delegate(), nullptr);
+  });
 }
 
 ValueRef IteratorObjectValue::legacyEagerMaterialization(EvaluationContext& ctx) const {

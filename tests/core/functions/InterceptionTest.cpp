@@ -9,6 +9,7 @@
 #include "core/functions/BaseUnaryFunctionValue.h"
 #include "core/functions/EmptyFunctionValue.h"
 #include "core/functions/InterceptedFunctionValues.h"
+#include "core/functions/SecurityManagerCheckFunctionValue.h"
 #include "model/ServiceManager.h"
 #include "model/structure/ArraySeq.h"
 #include "model/values/StringValue.h"
@@ -62,29 +63,23 @@ class TestInterceptor final : public BaseInterceptorFunctionValue {
   Body body_;
 };
 
-// The privilege check of annotated functions: the annotation names the privilege in "requires".
-ValueRef requireCheck(const ValueRef& annotationArgs, const ValueRef&, const ValueRef& args,
-                      const model::FunctionValue& callback, EvaluationContext& ctx) {
-  const ValueRef required = annotationArgs->evaluate(ctx).as<model::ObjectSeqRef>()->selectValue(
-      *model::MaterializedKeyValue::of("requires"), ctx);
-  const model::CorvRuntimePrivilege privilege(required->toString());
-  if (!ctx.serviceManager().securityManager()->supports(privilege, {})) {
-    throw model::SecurityPrivilegeViolation(privilege, callback.location());
-  }
-  return callback.call(args, ctx);
-}
-
 class InterceptionTest : public testing::ValueTest {
  protected:
   FunctionValueRef wrap(const FunctionValueRef& function, TestInterceptor::Body body) {
     return interceptedFunctionValue(function, object({{"requires", str("Resource")}}), str("concat"),
                                     makeRef<const TestInterceptor>(std::move(body)));
   }
+  // Guarded by the privilege check built-in, at its own place.
+  FunctionValueRef checked(const FunctionValueRef& function, const char* privilege) {
+    return interceptedFunctionValue(function, object({{"requires", str(privilege)}}), str("concat"),
+                                    SecurityManagerCheckFunctionValue::instance()->locatedCopy(checkAt));
+  }
+  parser::LocationRef checkAt = parser::SimpleLocation::make("@RuntimePrivilege");
 };
 
 TEST_F(InterceptionTest, APrivilegeCheckRunsAroundTheCallAndCanRefuseIt) {
   const auto concat = makeRef<const ConcatFunctionValue>();
-  const FunctionValueRef wrapped = wrap(concat, requireCheck);
+  const FunctionValueRef wrapped = checked(concat, "Resource");
   // The wrapper keeps the built-in's shape, so callers check and complete arguments alike.
   ASSERT_NE(dynamic_cast<const BinaryInterceptedFunctionValue*>(wrapped.get()), nullptr);
   EXPECT_EQ(wrapped->parameters(), concat->parameters());
@@ -105,6 +100,14 @@ TEST_F(InterceptionTest, APrivilegeCheckRunsAroundTheCallAndCanRefuseIt) {
     EXPECT_EQ(e.message(), "The given required privilege: `Resource` was not being granted for this execution.");
   }
   EXPECT_EQ(concat->runs, 2);
+  // Granted by name, or through an ancestor of the name.
+  testing::TestContext resource({{"com.ostrandel.cv.security.default_privileges", "Resource"}});
+  EXPECT_EQ(wrapped->call(str("x"), str("y"), *resource.context)->toString(), "xy");
+  testing::TestContext host({{"com.ostrandel.cv.security.default_privileges", "Host"}});
+  EXPECT_EQ(checked(concat, "Host::Files")->call(str("x"), str("y"), *host.context)->toString(), "xy");
+  EXPECT_THROW(checked(concat, "Host::Files")->call(str("x"), str("y"), *resource.context),
+               model::SecurityPrivilegeViolation);
+  EXPECT_EQ(concat->runs, 4);
 }
 
 TEST_F(InterceptionTest, TheInterceptorDecidesWhatRunsAndWithWhat) {

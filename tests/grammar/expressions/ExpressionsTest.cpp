@@ -10,7 +10,9 @@
 #include "parser/annotation/AstNodeAnnotation.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/functions/DoBlockNode.h"
 #include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/operators/OpNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
 #include "support/ExpressionRun.h"
@@ -187,6 +189,50 @@ TEST(ExpressionsTest, ControlExpressions) {
       {"do { var x = 1 --- x }", "(DoBlockNode (HeaderNode (VarDirective x 1 (PublicScopeNode))) x)"},
       {"((x))", "x"},
   });
+}
+
+TEST(ExpressionsTest, AMappingScriptBody) {
+  const char* text = R"(
+    payload.items map (item, index) -> {
+      id: item.id as Number,
+      name: upper(item.name) default "none",
+      kind: item.kind match {
+        case "a" -> 1
+        case k if k startsWith "b" -> 2 // prefixed
+        else -> -1
+      },
+      first: index == 0 and not item.hidden
+    } update {
+      case .id -> $ + 1
+    })";
+  EXPECT_EQ(treeOf(text),
+            "(infix map (safe (. payload items)) (FunctionNode (FunctionParameters (FunctionParameter item) "
+            "(FunctionParameter index)) (update (obj (: id (as (safe (. item id)) Number)) (: name (default (call upper "
+            "(safe (. item name))) \"none\")) (: kind (match (safe (. item kind)) (cases (lit $ \"a\" 1) (when k (infix "
+            "startsWith k \"b\") 2) (else $ -1)))) (: first (and (== index 0) (not (safe (. item hidden)))))) (cases "
+            "(case $ $$ .id (+ $ 1))))))");
+}
+
+// The traced run (made after a failure) accepts what the normal run accepts.
+TEST(ExpressionsTest, TracedAndNormalRunsAgree) {
+  for (const char* text : {"a * -b + c", "not a or b", "x is String and y", "a b c d", "@A x default y",
+                           "if (c) a else b", "do { var x = 1 --- x }", "using (a = 1) a", "(k): 1", "(a: 1) if c",
+                           "f<String>(1)(2).b!", "upper`a$(x)`", "<T>(x: T = 1): T -> x",
+                           "x match { case s if (s) -> 1 case [h ~ t] -> h else v -> v }",
+                           "x update { case (v, i) at .a[0].@b! if (v) -> v }", "a <~ {k: [1, 2]}"}) {
+    GrammarRun run(text);
+    run.grammar().setSyntaxVersion(utils::CorvaneVersion(2, 5));
+    EXPECT_EQ(run.consumed<expr>(), static_cast<std::int32_t>(std::string(text).size())) << text;
+  }
+}
+
+TEST(ExpressionsTest, ABlockWithoutDirectivesHasAnInjectedEmptyHeader) {
+  ExpressionRun run("do { a }");
+  auto* block = dynamic_cast<parser::DoBlockNode*>(run.node());
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(block->header()->directives().empty());
+  EXPECT_TRUE(block->header()->isAnnotatedWith<parser::InjectedNodeAnnotation>());
+  EXPECT_EQ(spanOf(*block), "[0, 8)");
 }
 
 // The first error placeholder under `node`, depth first.
@@ -370,7 +416,9 @@ TEST(ExpressionsTest, HardFailuresStopAtTheirPosition) {
     EXPECT_EQ(run.failure()->position.index, c.position) << c.text;
     const auto& expected = run.failure()->expected;
     EXPECT_NE(std::find(expected.begin(), expected.end(), c.expected), expected.end()) << c.text;
-    if (run.failure()->kind == FailureKind::Fatal) EXPECT_EQ(expected.size(), 1u) << c.text;
+    if (run.failure()->kind == FailureKind::Fatal) {
+      EXPECT_EQ(expected.size(), 1u) << c.text;
+    }
   }
 }
 
