@@ -4,6 +4,9 @@
 // the type rules (Types.cpp, Schemas.cpp) apply to the values they read. A flag marker ("*", "?")
 // is any present value; an absent piece is the empty value.
 
+#include <string>
+#include <string_view>
+
 #include "grammar/Grammar.h"
 
 namespace corvane::grammar {

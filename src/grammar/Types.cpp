@@ -43,7 +43,8 @@ void pushQuotedName(Grammar& grammar, const Matched& m) {
 }
 
 template <char Q>
-struct quotedName : pegtl::seq<pegtl::one<Q>, on_match<pegtl::plus<quotedNameChar<Q>>, &pushQuotedName<Q>>, pegtl::one<Q>> {};
+struct quotedName
+    : pegtl::seq<pegtl::one<Q>, on_match<pegtl::plus<quotedNameChar<Q>>, &pushQuotedName<Q>>, pegtl::one<Q>> {};
 
 struct doubleQuotedNamedString : named<"doubleQuotedNamedString", quotedName<'"'>> {};
 struct singleQuotedNamedString : named<"singleQuotedNamedString", quotedName<'\''>> {};
@@ -59,14 +60,16 @@ struct unionTypeExpression : named<"|", pipe, intersectionType, reduce<2, &creat
 // "<~" commits: without a schema after it, the missing-schema node is the type schema.
 struct metadataInjectorExpression
     : named<"<~", ws, metadataInjector, pegtl::sor<schema, missingSchema>, reduce<2, &createMetadataTypeExpression>> {};
-struct unionType : named<"unionType", intersectionType, pegtl::star<pegtl::sor<unionTypeExpression, metadataInjectorExpression>>> {};
+struct unionType
+    : named<"unionType", intersectionType, pegtl::star<pegtl::sor<unionTypeExpression, metadataInjectorExpression>>> {};
 
 struct intersectionTypeExpression : named<"&", amp, basicTypeExpression, reduce<2, &createIntersectionExpression>> {};
 struct intersectionType : named<"intersectionType", basicTypeExpression, pegtl::star<intersectionTypeExpression>> {};
 
 // Memoised: a parenthesised type is tried as a function type's parameter first and then as an
-// enclosed type, so nested parentheses would otherwise be read again at every level. Nothing
-// changes the node once this rule is done, except the rule that reads it next.
+// enclosed type, so nested parentheses would otherwise be read again at every level. Only the
+// caller changes the node afterwards (a mark, a schema, metadata), and no caller fails once it
+// has, so a replayed node is never one that an abandoned attempt changed.
 struct typeExpressionBody
     : memo<named<kTypeExpression, pushPosition, annotations, unionType, reduce<2, &injectAnnotationToCorvType>,
                  injectPosition>> {};
@@ -91,8 +94,9 @@ struct enclosedTypeExpression
 // ---------------------------------------------------------------------------------------------
 // References, selections, type arguments and parameters
 
-struct typeArguments : pegtl::seq<ws, pegtl::one<'<'>, ws, collect<pegtl::list<typeExpression, commaSep>, &createNodeList>,
-                                  ws, pegtl::one<'>'>> {};
+struct typeArguments
+    : pegtl::seq<ws, pegtl::one<'<'>, ws, collect<pegtl::list<typeExpression, commaSep>, &createNodeList>, ws,
+                 pegtl::one<'>'>> {};
 struct typeReferenceLiteral : named<"typeReferenceLiteral", pushPosition, namedRef, opt_child<typeArguments>,
                                     optionalSchema, reduce<3, &createTypeReferenceNode>, injectPosition> {};
 
@@ -123,7 +127,8 @@ struct typeParametersListBody
 
 // "name:" or "name?:" -> the name and the optional marker; else nothing read and two absent
 // values (the text is the parameter's type). A "::" after the name is a qualified type name.
-struct namedTypeParameter : pegtl::seq<nameIdentifierNode, opt_child<mark<'?'>>, ws, pegtl::not_at<text<"::">>, objFieldSep> {};
+struct namedTypeParameter
+    : pegtl::seq<nameIdentifierNode, opt_child<mark<'?'>>, ws, pegtl::not_at<text<"::">>, objFieldSep> {};
 struct functionTypeParameterName
     : named<"functionTypeParameterName",
             pegtl::sor<namedTypeParameter, pegtl::seq<push<&detail::absentValue>, push<&detail::absentValue>>>> {};
@@ -135,15 +140,17 @@ struct functionType
             collect<pegtl::opt<pegtl::list<functionTypeParameter, commaSep>>, &createNodeList>, parenEnd, lambdaMark,
             typeExpression, optionalSchema, reduce<3, &createFunctionType>, injectPosition> {};
 
-struct literalType : named<"literalType", pushPosition, pegtl::sor<string<expr>, booleanLiteral, number>, optionalSchema,
-                           reduce<2, &createLiteralType>, injectPosition> {};
+struct literalType
+    : named<"literalType", pushPosition, pegtl::sor<string<expr>, booleanLiteral, number>, optionalSchema,
+            reduce<2, &createLiteralType>, injectPosition> {};
 
 // ---------------------------------------------------------------------------------------------
 // Object types
 
 struct anyNameType : named<"anyNameType", pushPosition, ws, pegtl::one<'_'>, push<&createAnyName>, injectPosition> {};
-struct nameWithPrefix : named<"nameWithPrefix", pushPosition, annotations, ws, namespacePrefix,
-                              pegtl::sor<nameIdentifier, namedString>, reduce<3, &createNameWithPrefix>, injectPosition> {};
+struct nameWithPrefix
+    : named<"nameWithPrefix", pushPosition, annotations, ws, namespacePrefix, pegtl::sor<nameIdentifier, namedString>,
+            reduce<3, &createNameWithPrefix>, injectPosition> {};
 struct nameOrAny : pegtl::sor<nameWithPrefix, anyNameType> {};
 
 struct nameValueType
@@ -170,8 +177,9 @@ struct exactObject : named<"Exact Object e.g {| a: String|}", pegtl::one<'|'>, s
 struct orderedObject : named<"Ordered Object", pegtl::one<'-'>, pegtl::sor<exactObject, simpleObject>, pegtl::one<'-'>,
                              reduce<1, &markOrderedObject>> {};
 struct objectTypeExpression
-    : named<"Object Type. e.g {a: Boolean}", pushPosition, pegtl::one<'{'>, pegtl::sor<exactObject, orderedObject, simpleObject>,
-            pegtl::one<'}'>, optionalSchema, reduce<2, &injectSchemaToCorvType>, injectPosition> {};
+    : named<"Object Type. e.g {a: Boolean}", pushPosition, pegtl::one<'{'>,
+            pegtl::sor<exactObject, orderedObject, simpleObject>, pegtl::one<'}'>, optionalSchema,
+            reduce<2, &injectSchemaToCorvType>, injectPosition> {};
 
 // ---------------------------------------------------------------------------------------------
 // The basic types

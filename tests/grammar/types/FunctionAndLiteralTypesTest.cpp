@@ -13,15 +13,11 @@ namespace {
 
 using testgrammar::spanOf;
 using testgrammar::TypeRun;
+using testgrammar::expectTypeTrees;
 using testgrammar::typeTreeOf;
 
-struct TreeCase {
-  const char* text;
-  const char* tree;
-};
-
 TEST(FunctionAndLiteralTypesTest, FunctionTypes) {
-  const TreeCase cases[] = {
+  expectTypeTrees({
       {"() -> String", "(-> String)"},
       {"(String, Number) -> Boolean", "(-> String Number Boolean)"},
       {"(a: String, b?: Number) -> Boolean", "(-> (a String) (b? Number) Boolean)"},
@@ -40,12 +36,11 @@ TEST(FunctionAndLiteralTypesTest, FunctionTypes) {
       {"(a: String,) -> Boolean", "failed"},
       {"(a: String) ->", "failed"},
       {"(a: String) - > B", "failed"},
-  };
-  for (const TreeCase& c : cases) EXPECT_EQ(typeTreeOf(c.text), c.tree) << c.text;
+  });
 
   TypeRun run("X & (a: String, b?: N) -> R {m: 1}");
   ASSERT_TRUE(run.ok());
-  const auto* fn = dynamic_cast<parser::FunctionTypeNode*>(dynamic_cast<parser::IntersectionTypeNode*>(run.node())->of()[1]);
+  const auto* fn = dynamic_cast<parser::FunctionTypeNode*>(testgrammar::memberOf(run.node(), 1));
   ASSERT_NE(fn, nullptr);
   EXPECT_EQ(spanOf(*fn), "[4, 34)");
   EXPECT_EQ(spanOf(*fn->args()[0]), "[5, 14)");
@@ -55,7 +50,7 @@ TEST(FunctionAndLiteralTypesTest, FunctionTypes) {
 }
 
 TEST(FunctionAndLiteralTypesTest, LiteralTypes) {
-  const TreeCase cases[] = {
+  expectTypeTrees({
       {"\"GET\" | \"POST\"", "(| (lit \"GET\") (lit \"POST\"))"},
       {"'GET'", "(lit \"GET\")"},
       {"true", "(lit true)"},
@@ -66,14 +61,13 @@ TEST(FunctionAndLiteralTypesTest, LiteralTypes) {
       {"\"abc\" {format: \"x\"}", "(lit \"abc\"){format: \"x\"}"},
       {"- 1", "failed"},
       {"null", "failed"},
-  };
-  for (const TreeCase& c : cases) EXPECT_EQ(typeTreeOf(c.text), c.tree) << c.text;
+  });
   EXPECT_NE(typeTreeOf("`GET`").find("GET"), std::string::npos);
   EXPECT_NE(typeTreeOf("\"a $(x) b\""), "failed");
 
   TypeRun located("X & -1.5 {a: 1}");
   ASSERT_TRUE(located.ok());
-  EXPECT_EQ(spanOf(*dynamic_cast<parser::IntersectionTypeNode*>(located.node())->of()[1]), "[4, 15)");
+  EXPECT_EQ(spanOf(*testgrammar::memberOf(located.node(), 1)), "[4, 15)");
 }
 
 }  // namespace

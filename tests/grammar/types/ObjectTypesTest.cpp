@@ -18,15 +18,10 @@ namespace {
 using testgrammar::spanOf;
 using testgrammar::typeEnd;
 using testgrammar::TypeRun;
-using testgrammar::typeTreeOf;
-
-struct TreeCase {
-  const char* text;
-  const char* tree;
-};
+using testgrammar::expectTypeTrees;
 
 TEST(ObjectTypesTest, ShapesAndFields) {
-  const TreeCase cases[] = {
+  expectTypeTrees({
       {"{}", "({})"},
       {"{,}", "({})"},
       {"{ }", "({})"},
@@ -73,14 +68,13 @@ TEST(ObjectTypesTest, ShapesAndFields) {
       {"{'type': String, \"first name\": Number}", "({} (\"type\" String) (\"first name\" Number))"},
       {"{type: String}", "failed"},  // a reserved word needs quotes
       {"{/* c */ a /* d */: // e\n String}", "({} (a String))"},
-  };
-  for (const TreeCase& c : cases) EXPECT_EQ(typeTreeOf(c.text), c.tree) << c.text;
+  });
 
   // Without a schema the object ends at "}", its blanks left to the caller.
   EXPECT_EQ(typeEnd("{a: String}  "), 11);
   TypeRun run("X & {a: String, b?: Number} {doc: 1}");
   ASSERT_TRUE(run.ok());
-  const auto* object = dynamic_cast<parser::ObjectTypeNode*>(dynamic_cast<parser::IntersectionTypeNode*>(run.node())->of()[1]);
+  const auto* object = dynamic_cast<parser::ObjectTypeNode*>(testgrammar::memberOf(run.node(), 1));
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(spanOf(*object), "[4, 36)");
   EXPECT_EQ(spanOf(*object->properties()[0]), "[5, 14)");
@@ -92,7 +86,7 @@ TEST(ObjectTypesTest, ShapesAndFields) {
 TEST(ObjectTypesTest, AttributeListsAreLocatedWithTheirKey) {
   TypeRun run("{a @(x: String): B}");
   ASSERT_TRUE(run.ok());
-  const auto* field = dynamic_cast<parser::KeyValueTypeNode*>(dynamic_cast<parser::ObjectTypeNode*>(run.node())->properties()[0]);
+  const auto* field = testgrammar::fieldOf(run.node(), 0);
   const auto* key = dynamic_cast<parser::KeyTypeNode*>(field->key());
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(spanOf(*key), "[1, 15)");
@@ -101,8 +95,7 @@ TEST(ObjectTypesTest, AttributeListsAreLocatedWithTheirKey) {
 
   TypeRun any("{ _: B}");
   ASSERT_TRUE(any.ok());
-  const auto* anyKey = dynamic_cast<parser::KeyTypeNode*>(
-      dynamic_cast<parser::KeyValueTypeNode*>(dynamic_cast<parser::ObjectTypeNode*>(any.node())->properties()[0])->key());
+  const auto* anyKey = dynamic_cast<parser::KeyTypeNode*>(testgrammar::fieldOf(any.node(), 0)->key());
   ASSERT_NE(anyKey, nullptr);
   EXPECT_FALSE(anyKey->name()->localName().has_value());
   EXPECT_EQ(spanOf(*anyKey->name()), "[2, 3)");
@@ -112,9 +105,7 @@ TEST(ObjectTypesTest, AttributeListsAreLocatedWithTheirKey) {
 std::optional<std::string> keyText(const std::string& key) {
   TypeRun run("{" + key + ": String}");
   if (!run.ok()) return std::nullopt;
-  const auto* object = dynamic_cast<parser::ObjectTypeNode*>(run.node());
-  const auto* field = dynamic_cast<parser::KeyValueTypeNode*>(object->properties().at(0));
-  return dynamic_cast<parser::KeyTypeNode*>(field->key())->name()->localName();
+  return dynamic_cast<parser::KeyTypeNode*>(testgrammar::fieldOf(run.node(), 0)->key())->name()->localName();
 }
 
 TEST(ObjectTypesTest, QuotedNamesAreTheirTextWithQuoteEscapesResolved) {

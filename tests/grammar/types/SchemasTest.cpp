@@ -18,14 +18,10 @@ namespace {
 
 using testgrammar::spanOf;
 using testgrammar::TypeRun;
-using testgrammar::typeTreeOf;
+using testgrammar::expectTypeTrees;
 
 TEST(SchemasTest, PropertiesInSourceOrder) {
-  struct Case {
-    const char* text;
-    const char* tree;
-  };
-  const Case cases[] = {
+  expectTypeTrees({
       {"T {}", "T{}"},
       {"T { }", "T{}"},
       {"T {,}", "T{}"},
@@ -38,8 +34,7 @@ TEST(SchemasTest, PropertiesInSourceOrder) {
       {"T {a}", "T{a: !\"Missing Schema Property Value. i.e {unit: 'milliseconds'}.\"}"},
       {"T {unit: }", "T{unit: !\"Missing Schema Property Value\"}"},
       {"T {a, b: 2}", "T{a: !\"Missing Schema Property Value. i.e {unit: 'milliseconds'}.\", b: 2}"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(typeTreeOf(c.text), c.tree) << c.text;
+  });
 }
 
 TEST(SchemasTest, SpansOfBlocksPropertiesAndRepairs) {

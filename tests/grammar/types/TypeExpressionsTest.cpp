@@ -18,19 +18,10 @@ namespace {
 using testgrammar::spanOf;
 using testgrammar::typeEnd;
 using testgrammar::TypeRun;
-using testgrammar::typeTreeOf;
-
-struct TreeCase {
-  const char* text;
-  const char* tree;
-};
-
-void expectTrees(std::initializer_list<TreeCase> cases) {
-  for (const TreeCase& c : cases) EXPECT_EQ(typeTreeOf(c.text), c.tree) << c.text;
-}
+using testgrammar::expectTypeTrees;
 
 TEST(TypeExpressionsTest, ChainsOfOneOperatorAreOneNode) {
-  expectTrees({
+  expectTypeTrees({
       {"String", "String"},
       {"A | B", "(| A B)"},
       {"A | B | C", "(| A B C)"},
@@ -58,7 +49,7 @@ TEST(TypeExpressionsTest, ChainsOfOneOperatorAreOneNode) {
 }
 
 TEST(TypeExpressionsTest, MetadataGoesToTheWholeTypeReadSoFar) {
-  expectTrees({
+  expectTypeTrees({
       {"A <~ {x: 1} <~ {y: 2}", "A<~{y: 2}"},
       {"String | Number <~ {doc: 1}", "(| String Number)<~{doc: 1}"},
       {"String <~ {doc: 1} | Number", "(| String<~{doc: 1} Number)"},
@@ -81,7 +72,7 @@ TEST(TypeExpressionsTest, MetadataGoesToTheWholeTypeReadSoFar) {
 }
 
 TEST(TypeExpressionsTest, AnnotationsBelongToTheWholeExpression) {
-  expectTrees({
+  expectTypeTrees({
       {"@A String", "@A String"},
       {"@A String | Number", "@A (| String Number)"},
       // The outer (empty) annotation list replaces the inner one.
@@ -117,7 +108,7 @@ TEST(TypeExpressionsTest, SpansCoverTheWrittenType) {
   // Members keep their own spans; the parentheses are held by the enclosed mark.
   TypeRun enclosed("(A) | B");
   ASSERT_TRUE(enclosed.ok());
-  const auto* a = dynamic_cast<parser::UnionTypeNode*>(enclosed.node())->of()[0];
+  const auto* a = testgrammar::memberOf(enclosed.node(), 0);
   EXPECT_EQ(spanOf(*a), "[1, 2)");
   const auto marks = a->annotationsBy<parser::EnclosedMarkAnnotation>();
   ASSERT_EQ(marks.size(), 1u);
@@ -130,7 +121,7 @@ TEST(TypeExpressionsTest, SpansCoverTheWrittenType) {
                         Case{"A | (B & C) & D", "[4, 15)"}}) {
     TypeRun run(c.text);
     ASSERT_TRUE(run.ok()) << c.text;
-    const auto* inner = dynamic_cast<parser::UnionTypeNode*>(run.node())->of()[1];
+    const auto* inner = testgrammar::memberOf(run.node(), 1);
     EXPECT_EQ(spanOf(*inner), c.span) << c.text;
   }
   TypeRun merged("A | (B & C) & D");

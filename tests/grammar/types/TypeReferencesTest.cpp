@@ -21,14 +21,10 @@ using testgrammar::GrammarRun;
 using testgrammar::spanOf;
 using testgrammar::typeEnd;
 using testgrammar::TypeRun;
-using testgrammar::typeTreeOf;
+using testgrammar::expectTypeTrees;
 
 TEST(TypeReferencesTest, ReferencesTakeArgumentsSchemasAndSelections) {
-  struct Case {
-    const char* text;
-    const char* tree;
-  };
-  const Case cases[] = {
+  expectTypeTrees({
       {"Array<String>", "Array<String>"},
       {"Array <String>", "Array<String>"},
       {"Array< String , Number >", "Array<String Number>"},
@@ -43,8 +39,7 @@ TEST(TypeReferencesTest, ReferencesTakeArgumentsSchemasAndSelections) {
       {"A.b {x: 1}", "(. A b){x: 1}"},
       {"A.'b c'", "(. A \"b c\")"},
       {"a::", "!\"Missing Name Segment\""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(typeTreeOf(c.text), c.tree) << c.text;
+  });
 
   // An incomplete argument list is no argument list: the reference ends after its name.
   EXPECT_EQ(typeEnd("Array<>"), 5);
@@ -73,7 +68,7 @@ TEST(TypeReferencesTest, SelectionsAreLocatedFromTheirDot) {
 
   TypeRun withSchema("X & Array<T> {a: 1}");
   ASSERT_TRUE(withSchema.ok());
-  EXPECT_EQ(spanOf(*dynamic_cast<parser::IntersectionTypeNode*>(withSchema.node())->of()[1]), "[4, 19)");
+  EXPECT_EQ(spanOf(*testgrammar::memberOf(withSchema.node(), 1)), "[4, 19)");
 }
 
 template <class Rule>

@@ -13,6 +13,7 @@
 // a type schema after "<~", `T<~{k: v}`; annotations precede a type, `@A T`. Other nodes print as
 // support/AstSexpr.h prints them.
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +21,17 @@
 #include "support/AstSexpr.h"
 #include "support/GrammarRun.h"
 #include "grammar/Types.h"
+#include "parser/ast/types/ObjectTypeNode.h"
 #include "utils/CorvaneVersion.h"
 
 namespace corvane::testgrammar {
 
 std::string typeSexpr(const parser::AstNode* node);
+
+// Member `i` of a union or intersection, field `i` of an object type (a test failure and null for
+// another node or no such member).
+parser::CorvTypeNode* memberOf(parser::AstNode* node, std::size_t i);
+parser::KeyValueTypeNode* fieldOf(parser::AstNode* node, std::size_t i);
 
 // A type expression, blanks, the end of the text.
 struct wholeType : tao::pegtl::seq<grammar::typeExpression, grammar::ws, tao::pegtl::eof> {};
@@ -48,6 +55,16 @@ class TypeRun {
 };
 
 inline std::string typeTreeOf(std::string_view text) { return TypeRun(text).tree(); }
+
+// A text and its tree ("failed" when the text is no whole type).
+struct TypeTreeCase {
+  const char* text;
+  const char* tree;
+};
+
+inline void expectTypeTrees(std::initializer_list<TypeTreeCase> cases) {
+  for (const TypeTreeCase& c : cases) EXPECT_EQ(typeTreeOf(c.text), c.tree) << c.text;
+}
 
 // Where `typeExpression` alone stops in the text (UTF-16 index), or -1 when it does not match.
 inline std::int32_t typeEnd(std::string_view text) {

@@ -97,8 +97,8 @@ std::string body(const AstNode* node) {
     return out + ")";
   }
   if (const auto* kv = dynamic_cast<const KeyValueTypeNode*>(node)) {
-    return "(" + keyOf(kv->key()) + (kv->repeated() ? "*" : "") + (kv->optional() ? "?" : "") + " " + show(kv->value()) +
-           ")";
+    const std::string marks = std::string(kv->repeated() ? "*" : "") + (kv->optional() ? "?" : "");
+    return "(" + keyOf(kv->key()) + marks + " " + show(kv->value()) + ")";
   }
   if (const auto* a = dynamic_cast<const NameValueTypeNode*>(node)) {
     return "(" + nameOf(*a->name()) + (a->optional() ? "?" : "") + " " + show(a->value()) + ")";
@@ -129,5 +129,20 @@ std::string show(const AstNode* node) {
 }  // namespace
 
 std::string typeSexpr(const parser::AstNode* node) { return show(node); }
+
+parser::CorvTypeNode* memberOf(parser::AstNode* node, std::size_t i) {
+  const CorvTypeNodes* members = nullptr;
+  if (const auto* u = dynamic_cast<const UnionTypeNode*>(node)) members = &u->of();
+  if (const auto* n = dynamic_cast<const IntersectionTypeNode*>(node)) members = &n->of();
+  EXPECT_TRUE(members && i < members->size()) << typeSexpr(node);
+  return members && i < members->size() ? (*members)[i] : nullptr;
+}
+
+parser::KeyValueTypeNode* fieldOf(parser::AstNode* node, std::size_t i) {
+  const auto* object = dynamic_cast<const ObjectTypeNode*>(node);
+  EXPECT_TRUE(object && i < object->properties().size()) << typeSexpr(node);
+  if (!object || i >= object->properties().size()) return nullptr;
+  return dynamic_cast<KeyValueTypeNode*>(object->properties()[i]);
+}
 
 }  // namespace corvane::testgrammar
