@@ -121,3 +121,18 @@ TEST(TypeReferencesTest, DeclaredTypeNames) {
 
 }  // namespace
 }  // namespace corvane::grammar
+
+namespace corvane::grammar {
+namespace {
+
+TEST(TypeReferencesTest, TheDynamicReturnTypeIsAnUnlocatedQuestionMark) {
+  testgrammar::GrammarRun run("?");
+  ASSERT_FALSE(run.parse<testgrammar::whole<dynamicReturnTypeExpression>>());
+  EXPECT_EQ(testgrammar::typeSexpr(run.node(0)), "?");
+  EXPECT_FALSE(run.node(0)->_location());
+  testgrammar::GrammarRun blank(" ?");
+  EXPECT_TRUE(blank.parse<testgrammar::whole<dynamicReturnTypeExpression>>());
+}
+
+}  // namespace
+}  // namespace corvane::grammar
