@@ -6,6 +6,7 @@
 #include "grammar/Expressions.h"
 #include "grammar/Foundations.h"
 #include "grammar/Types.h"
+#include "grammar/structure/Structures.h"
 #include "grammar/literals/ExpressionLiterals.h"
 #include "grammar/literals/Literals.h"
 #include "grammar/literals/NumberRules.h"
@@ -18,7 +19,6 @@
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"
 #include "parser/ast/header/directives/ImportDirective.h"
 #include "parser/ast/header/directives/InputDirective.h"
-#include "parser/ast/header/directives/NamespaceDirective.h"
 #include "parser/ast/header/directives/TypeDirective.h"
 #include "parser/ast/header/directives/VarDirective.h"
 #include "parser/ast/header/directives/VersionDirective.h"
@@ -140,13 +140,6 @@ Value createTypeDirective(Grammar& grammar, Value name, Value typeParameters, Va
   return static_cast<AstNode*>(
       grammar.make<parser::TypeDirective>(declared, optionalNodeAs<parser::TypeParametersListNode>(typeParameters),
                                           type, parser::AnnotationNodes{}, newScope<S>(grammar)));
-}
-
-template <Scope S>
-Value createNamespaceDirective(Grammar& grammar, Value prefix, Value uri) {
-  return static_cast<AstNode*>(
-      grammar.make<parser::NamespaceDirective>(nodeAs<parser::NameIdentifier>(prefix), nodeAs<parser::UriNode>(uri),
-                                               parser::AnnotationNodes{}, newScope<S>(grammar)));
 }
 
 Value createAnnotationParameterNode(Grammar& grammar, Value name, Value type, Value defaultValue) {
@@ -301,15 +294,6 @@ struct typeDirectiveBody : named<"typeDirectiveBody", typeName, ws, opt_child<ty
                                  guardedByToken<assignment, typeValue, "=">, reduce<3, &createTypeDirective<S>>> {};
 
 // ---------------------------------------------------------------------------------------------
-// Namespaces
-
-template <Scope S>
-struct namespaceDirectiveBody
-    : named<"namespaceDirectiveBody",
-            pegtl::sor<pegtl::seq<nameIdentifierNode, fws>, missingIdentifier<"Missing namespace name">>, commit<uri>,
-            reduce<2, &createNamespaceDirective<S>>> {};
-
-// ---------------------------------------------------------------------------------------------
 // Annotation declarations
 
 struct annotationParameter : named<"annotationParameter", pushPosition, nameIdentifierNode, ws, objFieldSep, ws,
@@ -345,9 +329,6 @@ struct internalFunctionDirective : internalForm<"internal fun", functionDirectiv
 struct typeDirective : publicForm<"type", typeDirectiveName, typeDirectiveBody> {};
 struct privateTypeDirective : privateForm<"private type", typeDirectiveName, typeDirectiveBody> {};
 struct internalTypeDirective : internalForm<"internal type", typeDirectiveName, typeDirectiveBody> {};
-struct namespaceDirective : publicForm<"ns", namespaceDirectiveName, namespaceDirectiveBody> {};
-struct privateNamespaceDirective : privateForm<"private ns", namespaceDirectiveName, namespaceDirectiveBody> {};
-struct internalNamespaceDirective : internalForm<"internal ns", namespaceDirectiveName, namespaceDirectiveBody> {};
 struct annotationDirective : publicForm<"annotation", annotationDirectiveName, annotationDirectiveBody> {};
 struct privateAnnotationDirective
     : privateForm<"private annotation", annotationDirectiveName, annotationDirectiveBody> {};
