@@ -76,9 +76,12 @@ const std::vector<PlatformVersion>& PlatformVersion::knownReleases() {
   return *releases;
 }
 
+// The system property that names the host platform's release (a fixed name hosts set).
+constexpr const char* kHostReleaseProperty = "host.specification.version";
+
 const std::optional<PlatformVersion>& PlatformVersion::current() {
   static const std::optional<PlatformVersion> value = [] {
-    auto text = SystemProperties::get("host.specification.version");
+    auto text = SystemProperties::get(kHostReleaseProperty);
     return text ? from(*text) : std::nullopt;
   }();
   return value;

@@ -97,8 +97,7 @@ class PlatformVersion {
 
   // The known releases in ascending order: "0.9", "1.1" to "1.8", then 9 to 25.
   static const std::vector<PlatformVersion>& knownReleases();
-  // The release the engine runs on, from the system property "host.specification.version",
-  // determined once.
+  // The release the engine runs on, from the host's release property, determined once.
   static const std::optional<PlatformVersion>& current();
   static std::optional<PlatformVersion> from(std::string_view text);
   static bool isVersionAtLeast(const PlatformVersion& required);
