@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/EvaluationContext.h"
+#include "model/CapturedContext.h"
 #include "model/values/Value.h"
 
 namespace corvane::model {
@@ -221,8 +221,7 @@ KeyValueArray CompositeObjectSeq::toArray(EvaluationContext& ctx) {
 }
 
 PairIteratorRef CompositeObjectSeq::toIterator(EvaluationContext& ctx) {
-  EvaluationContext* context = &ctx;
-  auto open = [context](const ObjectSeqRef& part) { return part->toIterator(*context); };
+  auto open = [context = CapturedContext(ctx)](const ObjectSeqRef& part) { return part->toIterator(context.get()); };
   return makeRef<CompositeSeqIterator<ObjectSeqRef, KeyValuePair, decltype(open)>>(buffer_, partCount_, cpuLimitOf(ctx),
                                                                                    open);
 }

@@ -259,7 +259,7 @@ DefaultLongArray::DefaultLongArray(std::int32_t pageBits, model::EvaluationConte
       threshold_(context.serviceManager().settingsService()->memorySettings().indexSize() / 8) {}
 
 void DefaultLongArray::changeToPersistedBuffer() {
-  auto persisted = PersistedLongArray::apply(context_);
+  auto persisted = PersistedLongArray::apply(context_.get());
   for (auto it = delegate_->iterator(); it.hasNext();) persisted->append(it.nextLong());
   delegate_ = std::move(persisted);
 }

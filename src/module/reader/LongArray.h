@@ -11,6 +11,7 @@
 #include "core/io/ByteBuffer.h"
 #include "core/io/MemoryService.h"
 #include "core/io/TrackingClosable.h"
+#include "model/CapturedContext.h"
 #include "model/service/RandomAccessBytes.h"
 #include "module/reader/GrowableArray.h"
 
@@ -166,7 +167,7 @@ class DefaultLongArray : public ILongArray {
  private:
   void changeToPersistedBuffer();
 
-  model::EvaluationContext& context_;
+  model::CapturedContext context_;
   Ref<ILongArray> delegate_;
   std::int32_t threshold_;
 };
