@@ -24,7 +24,7 @@ std::string textOf(const model::Value& value, model::EvaluationContext& ctx) { r
 
 std::vector<core::DataFormatDescription> listFormats(model::EvaluationContext& ctx) {
   std::vector<core::DataFormatDescription> descriptions;
-  for (const DataFormat* format : *DataFormatManager::modules(ctx)) {
+  for (const DataFormat* format : DataFormatManager::modules(ctx)) {
     descriptions.push_back({format->name(), format->defaultMimeType().toStringWithoutParameters()});
   }
   return descriptions;
@@ -46,34 +46,35 @@ DataFormatExtensionsLoaderService::DataFormatExtensionsLoaderService() = default
 
 DataFormatExtensionsLoaderService::~DataFormatExtensionsLoaderService() = default;
 
-std::shared_ptr<const DataFormatExtensionsLoaderService::Loaded> DataFormatExtensionsLoaderService::loaded(
+const DataFormatExtensionsLoaderService::Loaded& DataFormatExtensionsLoaderService::loaded(
     model::EvaluationContext& ctx) {
-  std::shared_ptr<const Loaded> current = loaded_.load(std::memory_order_acquire);
-  if (current && current->version == formatsVersion()) return current;
+  const Loaded* current = current_.load(std::memory_order_acquire);
+  if (current && current->version == formatsVersion()) return *current;
   std::lock_guard guard(lock_);
-  current = loaded_.load(std::memory_order_acquire);
+  current = current_.load(std::memory_order_relaxed);
   // Read before loading: a change announced meanwhile makes the next lookup load again.
   const std::uint64_t version = formatsVersion();
-  if (current && current->version == version) return current;
-  auto fresh = std::make_shared<Loaded>(Loaded{version, loadModules(ctx)});
-  loaded_.store(fresh, std::memory_order_release);
-  return fresh;
+  if (current && current->version == version) return *current;
+  lists_.push_back(std::make_unique<const Loaded>(Loaded{version, loadModules(ctx)}));
+  current = lists_.back().get();
+  current_.store(current, std::memory_order_release);
+  return *current;
 }
 
 const DataFormat* DataFormatExtensionsLoaderService::byContentType(const std::string& mimeType,
                                                                   model::EvaluationContext& ctx) {
-  const std::shared_ptr<const Loaded> list = loaded(ctx);
-  if (std::optional<const DataFormat*> hit = list->hits->getIfPresent(mimeType)) return *hit;
+  const Loaded& list = loaded(ctx);
+  if (std::optional<const DataFormat*> hit = list.hits->getIfPresent(mimeType)) return *hit;
   const auto parsed = parser::MimeType::fromSimpleString(mimeType);
-  for (const DataFormat* format : list->formats) {
-    if (format->acceptsMimeType(parsed)) return list->hits->get(mimeType, [format](const std::string&) { return format; });
+  for (const DataFormat* format : list.formats) {
+    if (format->acceptsMimeType(parsed)) return list.hits->get(mimeType, [format](const std::string&) { return format; });
   }
   return nullptr;
 }
 
 const DataFormat* DataFormatExtensionsLoaderService::byName(const std::string& name, model::EvaluationContext& ctx) {
   const std::string wanted = lowerCase(name);
-  for (const DataFormat* format : loaded(ctx)->formats) {
+  for (const DataFormat* format : loaded(ctx).formats) {
     if (lowerCase(format->name()) == wanted) return format;
   }
   return nullptr;
@@ -82,7 +83,7 @@ const DataFormat* DataFormatExtensionsLoaderService::byName(const std::string& n
 const DataFormat* DataFormatExtensionsLoaderService::byExtension(const std::string& extension,
                                                                 model::EvaluationContext& ctx) {
   const std::string wanted = lowerCase(extension);
-  for (const DataFormat* format : loaded(ctx)->formats) {
+  for (const DataFormat* format : loaded(ctx).formats) {
     for (const auto& own : format->fileExtensions()) {
       if (lowerCase(own) == wanted) return format;
     }
@@ -90,11 +91,9 @@ const DataFormat* DataFormatExtensionsLoaderService::byExtension(const std::stri
   return nullptr;
 }
 
-std::shared_ptr<const DataFormatExtensionsLoaderService::Formats> DataFormatExtensionsLoaderService::getModules(
+const DataFormatExtensionsLoaderService::Formats& DataFormatExtensionsLoaderService::getModules(
     model::EvaluationContext& ctx) {
-  std::shared_ptr<const Loaded> list = loaded(ctx);
-  const Formats* formats = &list->formats;
-  return std::shared_ptr<const Formats>(std::move(list), formats);
+  return loaded(ctx).formats;
 }
 
 std::uint64_t DataFormatExtensionsLoaderService::formatsVersion() const noexcept {
@@ -104,7 +103,7 @@ std::uint64_t DataFormatExtensionsLoaderService::formatsVersion() const noexcept
 void DataFormatExtensionsLoaderService::formatsChanged() noexcept { version_.fetch_add(1, std::memory_order_acq_rel); }
 
 std::size_t DataFormatExtensionsLoaderService::cachedMimeTypes() const {
-  const std::shared_ptr<const Loaded> list = loaded_.load(std::memory_order_acquire);
+  const Loaded* list = current_.load(std::memory_order_acquire);
   return list ? list->hits->size() : 0;
 }
 
@@ -147,8 +146,8 @@ DataFormatExtensionsLoaderService::Formats CompositeDataFormatExtensionsLoaderSe
     model::EvaluationContext& ctx) {
   Formats formats;
   for (const auto& member : members_) {
-    const auto own = member->getModules(ctx);
-    formats.insert(formats.end(), own->begin(), own->end());
+    const Formats& own = member->getModules(ctx);
+    formats.insert(formats.end(), own.begin(), own.end());
   }
   return formats;
 }
@@ -183,8 +182,7 @@ const DataFormat* DataFormatManager::byExtension(const std::string& extension, m
   return service(ctx).byExtension(extension, ctx);
 }
 
-std::shared_ptr<const DataFormatExtensionsLoaderService::Formats> DataFormatManager::modules(
-    model::EvaluationContext& ctx) {
+const DataFormatExtensionsLoaderService::Formats& DataFormatManager::modules(model::EvaluationContext& ctx) {
   return service(ctx).getModules(ctx);
 }
 

@@ -25,8 +25,9 @@ namespace corvane::module {
 // text), name and file extension. The list is loaded by the first lookup that needs it, with that
 // lookup's context, and loaded again by the first lookup after the service announced a change of
 // its formats (formatsChanged), so that formats added later are found; a failed load is tried
-// again by the next lookup. A media type no format accepts is not cached. Lookups from several
-// threads take no lock once the list is loaded.
+// again by the next lookup. A media type no format accepts is not cached. Once a list is loaded,
+// lookups from several threads read it with one atomic load; an earlier list stays readable
+// until the service goes (changes are rare: a format added with a module).
 class DataFormatExtensionsLoaderService : public RefCounted {
  public:
   using Formats = std::vector<const DataFormat*>;
@@ -41,8 +42,9 @@ class DataFormatExtensionsLoaderService : public RefCounted {
   virtual const DataFormat* byExtension(const std::string& extension, model::EvaluationContext& ctx);
   // The first format whose name equals the text ignoring case.
   virtual const DataFormat* byName(const std::string& name, model::EvaluationContext& ctx);
-  // Every format, in precedence order, as loaded for the current formats version.
-  virtual std::shared_ptr<const Formats> getModules(model::EvaluationContext& ctx);
+  // Every format, in precedence order, as loaded for the current formats version; valid while the
+  // service lives.
+  virtual const Formats& getModules(model::EvaluationContext& ctx);
   virtual Formats loadModules(model::EvaluationContext& ctx) = 0;
   // Grows with every change of the formats the service offers; a composite adds its members'.
   virtual std::uint64_t formatsVersion() const noexcept;
@@ -56,10 +58,12 @@ class DataFormatExtensionsLoaderService : public RefCounted {
 
  private:
   struct Loaded;
-  std::shared_ptr<const Loaded> loaded(model::EvaluationContext& ctx);
+  const Loaded& loaded(model::EvaluationContext& ctx);
 
   std::mutex lock_;
-  std::atomic<std::shared_ptr<const Loaded>> loaded_;
+  std::atomic<const Loaded*> current_{nullptr};
+  // Every list loaded, the current one last (guarded by lock_).
+  std::vector<std::unique_ptr<const Loaded>> lists_;
   std::atomic<std::uint64_t> version_{0};
 };
 
@@ -104,7 +108,7 @@ class DataFormatManager {
   static const DataFormat* byContentType(const parser::MimeType& mimeType, model::EvaluationContext& ctx);
   static const DataFormat* byName(const std::string& name, model::EvaluationContext& ctx);
   static const DataFormat* byExtension(const std::string& extension, model::EvaluationContext& ctx);
-  static std::shared_ptr<const DataFormatExtensionsLoaderService::Formats> modules(model::EvaluationContext& ctx);
+  static const DataFormatExtensionsLoaderService::Formats& modules(model::EvaluationContext& ctx);
 
   // The format of the value's text as a media type; UnknownContentTypeException at the value's
   // location when none accepts it or the text is no media type.

@@ -178,7 +178,7 @@ TEST(DataFormatRegistryTest, LookupsInPrecedenceOrder) {
   EXPECT_EQ(composite->byExtension(".JSON", ctx), &json);
   EXPECT_EQ(composite->byExtension(".mine", ctx), &moduleJson);
   EXPECT_EQ(composite->byExtension("json", ctx), nullptr);
-  EXPECT_EQ(composite->getModules(ctx)->size(), 4u);
+  EXPECT_EQ(composite->getModules(ctx).size(), 4u);
   EXPECT_EQ(builtIn->loads, 1);
 
   // The formats found are cached by the exact text; a miss and an unparsable text are not.
@@ -208,7 +208,7 @@ TEST(DataFormatRegistryTest, FormatsAddedAfterTheFirstLookupAreFound) {
     EXPECT_EQ(service->byName("yaml", ctx), nullptr);
     EXPECT_EQ(service->byExtension(".yaml", ctx), nullptr);
   }
-  EXPECT_EQ(composite->getModules(ctx)->size(), 1u);
+  EXPECT_EQ(composite->getModules(ctx).size(), 1u);
   moduleDefined->add(&yaml);
   // The member and the composite over it both see the new format, by every lookup.
   for (DataFormatExtensionsLoaderService* service : {static_cast<DataFormatExtensionsLoaderService*>(moduleDefined.get()),
@@ -217,12 +217,12 @@ TEST(DataFormatRegistryTest, FormatsAddedAfterTheFirstLookupAreFound) {
     EXPECT_EQ(service->byName("YAML", ctx), &yaml);
     EXPECT_EQ(service->byExtension(".yaml", ctx), &yaml);
   }
-  EXPECT_EQ(composite->getModules(ctx)->size(), 2u);
+  EXPECT_EQ(composite->getModules(ctx).size(), 2u);
   // A list already handed out stays as it was; a later format does not displace an earlier one.
-  const auto before = composite->getModules(ctx);
+  const auto& before = composite->getModules(ctx);
   moduleDefined->add(&lateJson);
-  EXPECT_EQ(before->size(), 2u);
-  EXPECT_EQ(composite->getModules(ctx)->size(), 3u);
+  EXPECT_EQ(before.size(), 2u);
+  EXPECT_EQ(composite->getModules(ctx).size(), 3u);
   EXPECT_EQ(composite->byContentType("application/json", ctx), &json);
   EXPECT_EQ(composite->byName("latejson", ctx), &lateJson);
   // Without a change nothing is loaded again.
@@ -253,7 +253,7 @@ TEST(DataFormatRegistryTest, ConcurrentLookupsWhileFormatsAreAdded) {
         const int i = t % 32;
         const DataFormat* found = formats->byContentType("application/f" + std::to_string(i), ctx);
         if (found && found != added[i].get()) ++wrong;
-        if (formats->getModules(ctx)->front() != &json) ++wrong;
+        if (formats->getModules(ctx).front() != &json) ++wrong;
       }
     });
   }
@@ -263,7 +263,7 @@ TEST(DataFormatRegistryTest, ConcurrentLookupsWhileFormatsAreAdded) {
   adding = false;
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_EQ(formats->getModules(*context.context)->size(), 33u);
+  EXPECT_EQ(formats->getModules(*context.context).size(), 33u);
 }
 
 TEST(DataFormatRegistryTest, ManagerUsesTheRegisteredServiceAndNamesWhatIsSupported) {

@@ -71,14 +71,7 @@ TypeRef ReferenceType::referencedType(EvaluationContext&) const {
     throw parser::CorvRuntimeException("The type `" + name_ + "` could not be resolved",
                                        parser::UnknownLocation::ref());
   }
-  const Type* expected = nullptr;
-  const Type* target = resolved.get();
-  target->retain();
-  if (referenced_.compare_exchange_strong(expected, target, std::memory_order_acq_rel, std::memory_order_acquire)) {
-    return resolved;
-  }
-  target->release();
-  return TypeRef(expected);
+  return publishOnce(referenced_, resolved);
 }
 
 bool ReferenceType::accepts(const Value& value, EvaluationContext& ctx) const {

@@ -39,15 +39,7 @@ std::size_t TypeTable::slotOrFail(std::string_view name) const {
 
 TypeRef TypeTable::define(std::string_view name, TypeRef type) {
   if (!type) throw std::invalid_argument("TypeTable::define needs a type");
-  std::atomic<const Type*>& cell = types_[slotOrFail(name)];
-  const Type* expected = nullptr;
-  const Type* published = type.get();
-  published->retain();
-  if (cell.compare_exchange_strong(expected, published, std::memory_order_acq_rel, std::memory_order_acquire)) {
-    return type;
-  }
-  published->release();
-  return TypeRef(expected);
+  return publishOnce(types_[slotOrFail(name)], type);
 }
 
 TypeRef TypeTable::typeAt(std::size_t slot) const { return TypeRef(types_[slot].load(std::memory_order_acquire)); }
