@@ -167,6 +167,18 @@ std::unique_ptr<ParsingContext> ParsingContext::withMessageCollector(std::shared
   return made;
 }
 
+std::unique_ptr<ParsingContext> ParsingContext::derive(const ResourceIdentifier& name,
+                                                       std::shared_ptr<MessageCollector> collector) const {
+  Parameters p = p_;
+  p.nameIdentifier = name;
+  p.messageCollector = std::move(collector);
+  p.parentIdentifiers = nullptr;
+  auto made = std::make_unique<ParsingContext>(std::move(p));
+  copyElements(*made);
+  made->componentLanguageLevels_ = componentLanguageLevels_;
+  return made;
+}
+
 void ParsingContext::copyElements(ParsingContext& target) const {
   target.implicitImports_ = implicitImports_;
   target.implicitInput_ = implicitInput_;

@@ -189,6 +189,10 @@ class ParsingContext final {
   std::unique_ptr<ParsingContext> child(const ResourceIdentifier& module);
   // A copy of this context that reports into the given collector.
   std::unique_ptr<ParsingContext> withMessageCollector(std::shared_ptr<MessageCollector> collector) const;
+  // A context with all of this one's settings (component levels included) under another name,
+  // reporting into the given collector, without parent chain: how the module cache makes the
+  // contexts of shared modules from its engine-owned template.
+  std::unique_ptr<ParsingContext> derive(const ResourceIdentifier& name, std::shared_ptr<MessageCollector> collector) const;
   // Copies the adjustable state (not the component levels) into the target.
   void copyElements(ParsingContext& target) const;
 
