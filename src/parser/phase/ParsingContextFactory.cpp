@@ -21,7 +21,8 @@ std::shared_ptr<DefaultModuleParsingPhasesManager> ParsingContextFactory::create
 std::unique_ptr<ParsingContext> ParsingContextFactory::createParsingContext(const ResourceIdentifier& unit) {
   auto components = std::make_shared<DefaultComponentManager>(
       std::make_shared<AstBasedComponentDescriptorLoader>(sdk::ClassLoaderCorvResourceResolver::apply()));
-  return ParsingContext::apply(unit, createDefaultModuleParserManager(), std::move(components));
+  auto modules = std::make_shared<DefaultModuleParsingPhasesManager>(createDefaultModuleLoaderManager(), false, components);
+  return ParsingContext::apply(unit, std::move(modules), std::move(components));
 }
 
 }  // namespace corvane::parser
