@@ -58,14 +58,34 @@ auto cumulative(const ParsingChain& earlier, const Stage& stage) {
 
 }  // namespace
 
-// --- Scripts.
+// --- Scripts and modules.
+
+grammar::DocumentParse UnitParser::parse(const ParsingContentInput& input, ParsingContext& context,
+                                         core::Arena& arena) const {
+  return runGrammar(input, arena, kind_, context.errorTrace(), context.attachDocumentation());
+}
+
+ParsingChain UnitParser::parsingPhase() const {
+  return parsingStage([this](const ParsingContentInput& input, ParsingContext& context,
+                             core::Arena& arena) { return parse(input, context, arena); },
+                      parsingValidations_);
+}
+CanonicalStage UnitParser::canonicalPhasePhases() const { return canonicalStage(compilationTransformations_); }
+CanonicalChain UnitParser::canonicalAstPhase() const { return cumulative(parsingPhase(), canonicalPhasePhases()); }
+ScopeStage UnitParser::scopePhasePhases() const { return scopeStage(); }
+ScopeChain UnitParser::scopePhase() const { return canonicalAstPhase()->chainWith(scopePhasePhases()); }
+TypeCheckStage UnitParser::typeCheckPhasePhases() const { return typeCheckStage(); }
+TypeCheckChain UnitParser::typeCheckPhase() const {
+  TypeCheckStage stage = typeCheckPhasePhases();
+  return stage ? scopePhase()->chainWith(stage) : nullptr;
+}
 
 const MappingParser& MappingParser::instance() {
-  static const MappingParser* parser = new MappingParser();  // never destroyed: chains may outlive statics
+  static const MappingParser* parser = new MappingParser();  // never destroyed: chains refer to it
   return *parser;
 }
 
-MappingParser::MappingParser() {
+MappingParser::MappingParser() : UnitParser(grammar::DocumentKind::Script) {
   // ErrorsNodeValidation, LiteralValidation, NamespaceValidator, DoBlockDirectivesValidation,
   // UniqueNameVariablesDeclarationValidation, UniqueNameFunctionParametersValidation,
   // FunctionDefaultValueLocationValidation, PatternMatcherWithMoreThanOneDefaultValidation,
@@ -74,56 +94,15 @@ MappingParser::MappingParser() {
   // compilationTransformations_.
 }
 
-grammar::DocumentParse MappingParser::parse(const ParsingContentInput& input, ParsingContext& context,
-                                            core::Arena& arena) {
-  return runGrammar(input, arena, grammar::DocumentKind::Script, context.errorTrace(), context.attachDocumentation());
-}
-
-ParsingChain MappingParser::parsingPhase() const {
-  return parsingStage(static_cast<grammar::DocumentParse (*)(const ParsingContentInput&, ParsingContext&, core::Arena&)>(
-                          &MappingParser::parse),
-                      parsingValidations_);
-}
-CanonicalStage MappingParser::canonicalPhasePhases() const { return canonicalStage(compilationTransformations_); }
-CanonicalChain MappingParser::canonicalAstPhase() const { return cumulative(parsingPhase(), canonicalPhasePhases()); }
-ScopeStage MappingParser::scopePhasePhases() const { return scopeStage(); }
-ScopeChain MappingParser::scopePhase() const { return canonicalAstPhase()->chainWith(scopePhasePhases()); }
-TypeCheckStage MappingParser::typeCheckPhasePhases() const { return typeCheckStage(); }
-TypeCheckChain MappingParser::typeCheckPhase() const {
-  TypeCheckStage stage = typeCheckPhasePhases();
-  return stage ? scopePhase()->chainWith(stage) : nullptr;
-}
-
-// --- Modules.
-
 const ModuleParser& ModuleParser::instance() {
   static const ModuleParser* parser = new ModuleParser();  // never destroyed
   return *parser;
 }
 
-ModuleParser::ModuleParser() : parsingValidations_(MappingParser::instance().parsingValidations()) {
+ModuleParser::ModuleParser() : UnitParser(grammar::DocumentKind::Module) {
+  parsingValidations_ = MappingParser::instance().parsingValidations();
   // ValidModuleDirectivesValidation joins parsingValidations_ after the script verifiers;
   // ImplicitImportsTransformer (an object of its own) is compilationTransformations_.
-}
-
-grammar::DocumentParse ModuleParser::parse(const ParsingContentInput& input, ParsingContext& context,
-                                           core::Arena& arena) {
-  return runGrammar(input, arena, grammar::DocumentKind::Module, context.errorTrace(), context.attachDocumentation());
-}
-
-ParsingChain ModuleParser::parsingPhase() const {
-  return parsingStage(static_cast<grammar::DocumentParse (*)(const ParsingContentInput&, ParsingContext&, core::Arena&)>(
-                          &ModuleParser::parse),
-                      parsingValidations_);
-}
-CanonicalStage ModuleParser::canonicalPhasePhases() const { return canonicalStage(compilationTransformations_); }
-CanonicalChain ModuleParser::canonicalAstPhase() const { return cumulative(parsingPhase(), canonicalPhasePhases()); }
-ScopeStage ModuleParser::scopePhasePhases() const { return scopeStage(); }
-ScopeChain ModuleParser::scopePhase() const { return canonicalAstPhase()->chainWith(scopePhasePhases()); }
-TypeCheckStage ModuleParser::typeCheckPhasePhases() const { return typeCheckStage(); }
-TypeCheckChain ModuleParser::typeCheckPhase() const {
-  TypeCheckStage stage = typeCheckPhasePhases();
-  return stage ? scopePhase()->chainWith(stage) : nullptr;
 }
 
 // --- Documents.

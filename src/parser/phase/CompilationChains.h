@@ -38,10 +38,9 @@ PhaseResult<O> parseResource(const PhasePtr<ParsingContentInput, O>& chain, cons
   return chain->call(contentInputOf(resource, context), context);
 }
 
-class MappingParser final {
+// The chain builders shared by scripts and modules; each derived parser fills its two lists.
+class UnitParser {
  public:
-  static const MappingParser& instance();
-
   const AstNodeVerifiers& parsingValidations() const noexcept { return parsingValidations_; }
   const AstNodeTransformers& compilationTransformations() const noexcept { return compilationTransformations_; }
 
@@ -59,44 +58,36 @@ class MappingParser final {
                        ParsingContext& context) const {
     return parseResource(chain, resource, context);
   }
-  // The root rule: the script grammar's `document`.
-  static grammar::DocumentParse parse(const ParsingContentInput& input, ParsingContext& context, core::Arena& arena);
+  // The root rule: the grammar's entry rule of this parser's kind.
+  grammar::DocumentParse parse(const ParsingContentInput& input, ParsingContext& context, core::Arena& arena) const;
+
+ protected:
+  explicit UnitParser(grammar::DocumentKind kind) : kind_(kind) {}
+  ~UnitParser() = default;
+  AstNodeVerifiers parsingValidations_;
+  AstNodeTransformers compilationTransformations_;
+
+ private:
+  grammar::DocumentKind kind_;
+};
+
+// Scripts: the script grammar's `document`.
+class MappingParser final : public UnitParser {
+ public:
+  static const MappingParser& instance();
 
  private:
   MappingParser();
-  AstNodeVerifiers parsingValidations_;
-  AstNodeTransformers compilationTransformations_;
 };
 
-class ModuleParser final {
+// Modules: the module grammar's `module`; the script verifiers (the same objects) and the
+// module-directive check, and the implicit-imports transformer alone.
+class ModuleParser final : public UnitParser {
  public:
   static const ModuleParser& instance();
 
-  // The script verifiers (the same objects) and the module-directive check.
-  const AstNodeVerifiers& parsingValidations() const noexcept { return parsingValidations_; }
-  // The implicit-imports transformer alone.
-  const AstNodeTransformers& compilationTransformations() const noexcept { return compilationTransformations_; }
-
-  ParsingChain parsingPhase() const;
-  CanonicalStage canonicalPhasePhases() const;
-  CanonicalChain canonicalAstPhase() const;
-  ScopeStage scopePhasePhases() const;
-  ScopeChain scopePhase() const;
-  TypeCheckStage typeCheckPhasePhases() const;
-  TypeCheckChain typeCheckPhase() const;
-
-  template <class O>
-  PhaseResult<O> parse(const PhasePtr<ParsingContentInput, O>& chain, const sdk::CorvResourceRef& resource,
-                       ParsingContext& context) const {
-    return parseResource(chain, resource, context);
-  }
-  // The root rule: the module grammar's `module`.
-  static grammar::DocumentParse parse(const ParsingContentInput& input, ParsingContext& context, core::Arena& arena);
-
  private:
   ModuleParser();
-  AstNodeVerifiers parsingValidations_;
-  AstNodeTransformers compilationTransformations_;
 };
 
 // Parses a text that may be a script or a module (the parsing stage only), always with
