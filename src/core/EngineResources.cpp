@@ -4,6 +4,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/EmbeddedResourceTable.h"
+
 namespace corvane::core {
 
 namespace {
@@ -13,8 +15,13 @@ struct Table {
   std::map<std::string, std::span<const std::uint8_t>, std::less<>> resources;
 };
 
+// Seeded with the files embedded at build time.
 Table& table() {
-  static Table* instance = new Table();  // never destroyed: lookups may run during exit
+  static Table* instance = [] {
+    auto* t = new Table();  // never destroyed: lookups may run during exit
+    for (const EmbeddedResource& entry : embeddedResourceTable()) t->resources.emplace(entry.path, entry.bytes);
+    return t;
+  }();
   return *instance;
 }
 
