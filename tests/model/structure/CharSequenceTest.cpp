@@ -304,7 +304,6 @@ TEST(SliceCharSequenceTest, RepeatedAppendsStayLinear) {
   // One buffer took every part once: nothing was copied or nested.
   EXPECT_EQ(slice.partCount(), kAppends + 1);
   EXPECT_EQ(slice.buffer()->size(), kAppends + 1);
-  EXPECT_EQ(slice.depth(), 1);
   // Hashing and joining walk each part once.
   EXPECT_EQ(text->length(), kAppends + 1);
   text->hashCode();

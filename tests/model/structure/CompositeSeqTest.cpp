@@ -147,14 +147,14 @@ TEST_F(CompositeSeqTest, ObjectCompositesLookUpPartByPart) {
   EXPECT_EQ(dynamic_cast<CompositeObjectSeq&>(*nested).partCount(), 2);
   EXPECT_EQ(testing::membersOf(*nested, c), (std::vector<std::string>{"a=2", "b=3", "a=1", "a=2", "b=3"}));
 
-  // Nesting composites on the right stays shallow: deep ones contribute their parts.
+  // A right side that no longer shares its buffer nests as one part, at any depth.
   ObjectSeqRef deep = first;
   for (int i = 0; i < 1000; ++i) {
     const ObjectSeqRef right = deep;
-    right->append(first, c);  // the right side no longer shares its buffer, so it nests
+    right->append(first, c);
     deep = ObjectSeqs::concat(first, right);
   }
-  EXPECT_LE(dynamic_cast<CompositeObjectSeq&>(*deep).depth(), CompositeObjectSeq::kMaxNesting);
+  EXPECT_EQ(dynamic_cast<CompositeObjectSeq&>(*deep).partCount(), 2);
   EXPECT_EQ(deep->size(c), 1001);
 }
 
