@@ -44,12 +44,16 @@ void BM_SpilledRandomRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Steps back from the last value; the figure is per value read.
+// Steps back over the given number of values, each walk starting where the last one ended (from
+// the end again once the start is reached); the figure is per value read.
 void BM_SpilledBackwardWalk(benchmark::State& state) {
   module::ILongArray& array = *spilled().array;
+  const std::int64_t span = state.range(0);
   std::int64_t sum = 0;
+  std::int64_t from = kValues - 1;
   for (auto _ : state) {
-    for (std::int64_t i = kValues - 1, n = 0; n < state.range(0); --i, ++n) sum += array.apply(i);
+    if (from < span - 1) from = kValues - 1;
+    for (std::int64_t n = 0; n < span; ++n) sum += array.apply(from--);
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * state.range(0));
