@@ -215,16 +215,21 @@ ObjectSeqRef CompositeObjectSeq::over(const std::vector<ObjectSeqRef>& parts, bo
 }
 
 ObjectSeqRef CompositeObjectSeq::apply(const ObjectSeqRef& first, const ObjectSeqRef& second) {
-  std::vector<ObjectSeqRef> parts;
-  parts.reserve(16);
-  parts.push_back(first);
+  std::vector<ObjectSeqRef> added;
   const CompositeObjectSeq* composite = asComposite(second);
   if (composite && composite->canShareBuffer() && composite->partCount() <= kCopiedParts) {
-    for (std::int64_t p = 0; p < composite->partCount(); ++p) parts.push_back(composite->part(p));
+    added = composite->parts();
   } else {
-    parts.push_back(second);
+    added.push_back(second);
   }
-  return over(parts, first->materialized() && second->materialized());
+  const bool materialized = first->materialized() && second->materialized();
+  // A first composite that covers its buffer is extended in place rather than nested, so that a
+  // chain acc ++ x keeps one flat buffer; the members shown are the same either way.
+  if (const CompositeObjectSeq* left = asComposite(first); left && left->canShareBuffer()) {
+    const std::int64_t n = left->buffer_->appendIfSize(left->partCount_, added);
+    if (n >= 0) return makeRef<CompositeObjectSeq>(left->buffer_, n, materialized);
+  }
+  return over(joined(std::vector<ObjectSeqRef>{first}, added), materialized);
 }
 
 ObjectSeqRef CompositeObjectSeq::append(const ObjectSeqRef& other, EvaluationContext&) {

@@ -145,8 +145,9 @@ class CompositeObjectSeq final : public LazyObjectSeq {
       : buffer_(std::move(buffer)), partCount_(partCount), materialized_(materialized) {}
   ~CompositeObjectSeq() override;
 
-  // first ++ second: first as one part, then second's parts when second is a small composite
-  // that shares its buffer, else second; materialized when both are.
+  // first ++ second: first as one part (or first's buffer extended in place, when first is a
+  // composite that covers it), then second's parts when second is a small composite that shares
+  // its buffer, else second; materialized when both are.
   static ObjectSeqRef apply(const ObjectSeqRef& first, const ObjectSeqRef& second);
   static const CompositeObjectSeq* asComposite(const ObjectSeqRef& seq) noexcept {
     return typeid(*seq) == typeid(CompositeObjectSeq) ? static_cast<const CompositeObjectSeq*>(seq.get()) : nullptr;

@@ -227,8 +227,14 @@ TEST_F(CompositeSeqTest, ObjectChainsCopyABoundedNumberOfPartsPerStep) {
   const std::vector<ObjectChain> table = {
       {"concat(acc, x)", [](const ObjectSeqRef& a, const ObjectSeqRef& x, EvaluationContext&) { return ObjectSeqs::concat(a, x); }, false},
       {"concat(x, acc)", [](const ObjectSeqRef& a, const ObjectSeqRef& x, EvaluationContext&) { return ObjectSeqs::concat(x, a); }, true},
+      // acc's buffer was taken by another result first, so acc nests one level deeper each step.
+      {"concat(acc, x) after a branch",
+       [](const ObjectSeqRef& a, const ObjectSeqRef& x, EvaluationContext&) {
+         ObjectSeqs::concat(a, x);
+         return ObjectSeqs::concat(a, x);
+       },
+       false},
       {"acc.append(x)", [](const ObjectSeqRef& a, const ObjectSeqRef& x, EvaluationContext& c) { return a->append(x, c); }, false},
-      // acc's buffer was taken by another result first, so the append cannot share it.
       {"acc.append(x) after a branch",
        [](const ObjectSeqRef& a, const ObjectSeqRef& x, EvaluationContext& c) {
          a->append(x, c);
