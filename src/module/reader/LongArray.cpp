@@ -189,12 +189,17 @@ PersistedLongArray& PersistedLongArray::appendAll(std::span<const std::int64_t> 
   return *this;
 }
 
-const std::uint8_t* PersistedLongArray::blockHolding(std::int64_t offset) {
+PersistedLongArray::WindowPlace PersistedLongArray::placeOf(std::int64_t offset) const noexcept {
   const std::int64_t block = offset / blockBytes_;
   const auto slot = static_cast<std::size_t>(block % static_cast<std::int64_t>(slotBlocks_.size()));
-  const std::int32_t start = static_cast<std::int32_t>(slot) * blockBytes_;
-  const std::int64_t within = offset - block * blockBytes_;
-  if (slotBlocks_[slot] != block || within + 8 > slotBytes_[slot]) {
+  const auto within = static_cast<std::int32_t>(offset - block * blockBytes_);
+  return {block, slot, static_cast<std::int32_t>(slot) * blockBytes_, within,
+          slotBlocks_[slot] == block && within + 8 <= slotBytes_[slot]};
+}
+
+const std::uint8_t* PersistedLongArray::valueBytes(std::int64_t offset) {
+  const auto [block, slot, start, within, loaded] = placeOf(offset);
+  if (!loaded) {
     // The file must hold every value before it is read.
     if (unflushedCount_ >= 1) {
       seekToEOF();
@@ -216,7 +221,7 @@ const std::uint8_t* PersistedLongArray::blockHolding(std::int64_t offset) {
     slotBytes_[slot] = read;
     ++blockLoads_;
   }
-  return readBuffer_->data() + start;
+  return readBuffer_->data() + start + within;
 }
 
 std::int64_t PersistedLongArray::apply(std::int64_t index) {
@@ -224,7 +229,7 @@ std::int64_t PersistedLongArray::apply(std::int64_t index) {
   if (index < 0 || index >= size_) outOfRange(index, size_);
   if (index == size_ - 1) return last_;
   const std::int64_t offset = 8 * index;
-  return getLong(blockHolding(offset) + offset % blockBytes_);
+  return getLong(valueBytes(offset));
 }
 
 void PersistedLongArray::update(std::int64_t index, std::int64_t value) {
@@ -242,11 +247,8 @@ void PersistedLongArray::update(std::int64_t index, std::int64_t value) {
     bytes.write(std::span<const std::uint8_t>(encoded, 8));
   }
   // A window slot that holds the value is refreshed.
-  const std::int64_t block = offset / blockBytes_;
-  const auto slot = static_cast<std::size_t>(block % static_cast<std::int64_t>(slotBlocks_.size()));
-  const std::int64_t within = offset - block * blockBytes_;
-  if (slotBlocks_[slot] == block && within + 8 <= slotBytes_[slot]) {
-    putLong(readBuffer_->data() + static_cast<std::int64_t>(slot) * blockBytes_ + within, value);
+  if (const WindowPlace place = placeOf(offset); place.loaded) {
+    putLong(readBuffer_->data() + place.start + place.within, value);
   }
   if (index == size_ - 1) last_ = value;
 }

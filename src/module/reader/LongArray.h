@@ -134,8 +134,17 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   model::ReadWriteRandomAccessBytes& randomAccessBytes();
   void seekToEOF() { randomAccessBytes().seek(flushedBytes_); }
   void flushBuffer();
-  // The window bytes of the block holding offset, loaded first unless the slot holds them.
-  const std::uint8_t* blockHolding(std::int64_t offset);
+  // Where the value at a file offset sits in the window.
+  struct WindowPlace {
+    std::int64_t block;
+    std::size_t slot;
+    std::int32_t start;   // of the slot in the window
+    std::int32_t within;  // of the value in the block
+    bool loaded;          // the slot holds the value
+  };
+  WindowPlace placeOf(std::int64_t offset) const noexcept;
+  // The window bytes of the value at a file offset, its block loaded first unless its slot holds it.
+  const std::uint8_t* valueBytes(std::int64_t offset);
   void releaseBuffers() noexcept;
 
   Ref<core::MemoryService> memoryService_;
