@@ -205,14 +205,20 @@ TEST_F(CompositeSeqTest, ArrayChainsCopyABoundedNumberOfPartsPerStep) {
       ASSERT_EQ(acc->apply(i, c)->toString(), std::to_string(model[static_cast<std::size_t>(i)])) << i;
     }
     EXPECT_EQ(acc->apply(kSteps + 2, c), nullptr);
+    ASSERT_EQ(acc->size(), kSteps + 2);
+    const ValueArray array = acc->toArray();
+    ASSERT_EQ(array->size(), model.size());
+    std::size_t at = 0;
+    for (ValueIteratorRef it = acc->toIterator(); it->hasNext(); ++at) {
+      const ValueRef value = it->next();
+      ASSERT_EQ(value->toString(), std::to_string(model[at])) << at;
+      ASSERT_EQ((*array)[at], value);
+    }
+    EXPECT_EQ(at, model.size());
     const ArraySeqRef flat = acc->materialize(c);
     ASSERT_EQ(flat->size(), kSteps + 2);
     EXPECT_EQ(flat->apply(kSteps / 3, c)->toString(), std::to_string(model[kSteps / 3]));
-    std::size_t at = 0;
-    for (ValueIteratorRef it = flat->toIterator(); it->hasNext(); ++at) {
-      ASSERT_EQ(it->next()->toString(), std::to_string(model[at])) << at;
-    }
-    EXPECT_EQ(at, model.size());
+    EXPECT_EQ(flat->toArray()->back()->toString(), std::to_string(model.back()));
   }
 }
 
@@ -268,12 +274,15 @@ TEST_F(CompositeSeqTest, ObjectChainsCopyABoundedNumberOfPartsPerStep) {
     const KeyValueArray pairs = acc->toArray(c);
     ASSERT_EQ(pairs->size(), model.size());
     std::size_t at = 0;
-    for (PairIteratorRef it = acc->materialize(c)->toIterator(c); it->hasNext(); ++at) {
+    for (PairIteratorRef it = acc->toIterator(c); it->hasNext(); ++at) {
       const KeyValuePair pair = it->next();
       ASSERT_EQ(pair.value()->toString(), std::to_string(model[at])) << at;
       ASSERT_EQ((*pairs)[at].value(), pair.value());
     }
     EXPECT_EQ(at, model.size());
+    const ObjectSeqRef copy = acc->materialize(c);
+    EXPECT_EQ(copy->size(c), kSteps + 1);
+    EXPECT_EQ(copy->apply(kSteps, c)->value()->toString(), std::to_string(model.back()));
   }
 }
 
