@@ -333,11 +333,17 @@ TEST(SliceCharSequenceTest, IteratesItsOwnParts) {
   EXPECT_FALSE(reader->isMaterialized());
 }
 
+// The text a chain must show: what went before the start, reversed, and what went after it.
+struct ChainModel {
+  std::u16string front, back;
+  std::u16string text() const { return std::u16string(front.rbegin(), front.rend()) + back; }
+};
+
 // The chains a loop builds onto its newest result, with the text each one must show.
 struct Chain {
   const char* name;
   // Step i of the chain onto acc; the model text changes alike.
-  std::function<TextRef(const TextRef& acc, int i, std::u16string& model)> step;
+  std::function<TextRef(const TextRef& acc, int i, ChainModel& model)> step;
 };
 
 char16_t letter(int i) { return static_cast<char16_t>(u'a' + i % 26); }
@@ -345,30 +351,30 @@ char16_t letter(int i) { return static_cast<char16_t>(u'a' + i % 26); }
 const std::vector<Chain>& chains() {
   static const std::vector<Chain> all = {
       {"acc ++ x",
-       [](const TextRef& acc, int i, std::u16string& model) {
-         model += letter(i);
+       [](const TextRef& acc, int i, ChainModel& model) {
+         model.back += letter(i);
          return SliceCharSequence::concat(acc, plain(std::u16string(1, letter(i))));
        }},
       {"x ++ acc",
-       [](const TextRef& acc, int i, std::u16string& model) {
-         model.insert(model.begin(), letter(i));
+       [](const TextRef& acc, int i, ChainModel& model) {
+         model.front += letter(i);
          return SliceCharSequence::concat(plain(std::u16string(1, letter(i))), acc);
        }},
       {"alternating ends",
-       [](const TextRef& acc, int i, std::u16string& model) {
+       [](const TextRef& acc, int i, ChainModel& model) {
          const TextRef x = plain(std::u16string(1, letter(i)));
          if (i % 2 == 0) {
-           model += letter(i);
+           model.back += letter(i);
            return SliceCharSequence::concat(acc, x);
          }
-         model.insert(model.begin(), letter(i));
+         model.front += letter(i);
          return SliceCharSequence::concat(x, acc);
        }},
       // Another result took acc's buffer first, so every step nests acc one level deeper.
       {"acc ++ x after a branch",
-       [](const TextRef& acc, int i, std::u16string& model) {
+       [](const TextRef& acc, int i, ChainModel& model) {
          SliceCharSequence::concat(acc, plain(u"-"));
-         model += letter(i);
+         model.back += letter(i);
          return SliceCharSequence::concat(acc, plain(std::u16string(1, letter(i))));
        }},
   };
@@ -379,10 +385,11 @@ TEST(SliceCharSequenceTest, ChainsCopyABoundedNumberOfPartsPerStep) {
   constexpr int kSteps = 100000;
   for (const Chain& chain : chains()) {
     SCOPED_TRACE(chain.name);
-    std::u16string model = u"<";
-    TextRef acc = plain(model);
+    ChainModel steps{u"", u"<"};
+    TextRef acc = plain(u"<");
     const std::uint64_t storesBefore = growableBufferStores;
-    for (int i = 0; i < kSteps; ++i) acc = chain.step(acc, i, model);
+    for (int i = 0; i < kSteps; ++i) acc = chain.step(acc, i, steps);
+    const std::u16string model = steps.text();
     // The old rule copied the whole right operand (or every part past a depth) on each step.
     EXPECT_LE(growableBufferStores - storesBefore, std::uint64_t{kSteps} * (SliceCharSequence::kCopiedParts + 3));
 
