@@ -13,8 +13,9 @@ const PeriodCoercer& PeriodCoercer::instance() {
   return coercer;
 }
 
-ValueRef PeriodCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
-                               const parser::LocationCapable& location, EvaluationContext& ctx) const {
+std::optional<ValueRef> PeriodCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                               const parser::LocationCapable& location, EvaluationContext& ctx,
+                                               Refusal refusal) const {
   const auto refuse = [&](std::optional<std::string> cause) {
     return core::UnsupportedTypeCoercionException::apply(location.location(), value->valueType(ctx),
                                                          RuntimeTypes::ref(TypeKind::Period), value,
@@ -28,7 +29,9 @@ ValueRef PeriodCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
     }
     return makeRef<const DefaultPeriodValue>(content.as<platform::Period>(), at, schema);
   }
-  if (!TemporalCoercion::accepts(TypeKind::String, *value, ctx)) throw refuse(std::nullopt);
+  if (!TemporalCoercion::accepts(TypeKind::String, *value, ctx)) {
+    return refused(refusal, [&] { throw refuse(std::nullopt); });
+  }
   const Content content = value->evaluate(ctx);
   try {
     const auto amount = fromString(TemporalCoercion::textOf(content));

@@ -10,16 +10,19 @@
 namespace corvane::model {
 
 // To Period: a period or duration as it is, or ISO 8601 text. Reads no schema property.
-class PeriodCoercer final : public ValueCoercer {
+class PeriodCoercer final : public ConvertingCoercer {
  public:
   static const PeriodCoercer& instance();
 
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
 
   // A duration when the text holds an upper-case "T" anywhere, else a period (weeks become
   // days). Throws DateTimeParseError for text of neither form or a count too large.
   static std::variant<platform::Period, platform::Duration> fromString(std::u16string_view text);
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 
  private:
   PeriodCoercer() = default;
