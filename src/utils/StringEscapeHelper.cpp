@@ -1,5 +1,7 @@
 #include "utils/StringEscapeHelper.h"
 
+#include <optional>
+
 #include "core/Utf.h"
 #include "parser/exception/ParseException.h"
 #include "sdk/NameIdentifierHelper.h"
@@ -138,6 +140,22 @@ class Utf8Sink {
   char16_t pendingHigh_ = 0;
 };
 
+// An optional sign followed by one or more hexadecimal digits of either case; nothing else.
+template <class CharT>
+std::optional<int> signedHex(std::basic_string_view<CharT> text) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == CharT('-');
+  if (!text.empty() && (text[0] == CharT('-') || text[0] == CharT('+'))) i = 1;
+  if (i == text.size()) return std::nullopt;
+  int value = 0;
+  for (; i < text.size(); ++i) {
+    const int digit = hexValue(char32_t(static_cast<std::make_unsigned_t<CharT>>(text[i])));
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + digit;
+  }
+  return negative ? -value : value;
+}
+
 template <class CharT, class Sink>
 std::basic_string<CharT> unescapeImpl(std::basic_string_view<CharT> text, CharT quote, Sink sink,
                                       const parser::CorvLocationRef& location) {
@@ -169,18 +187,14 @@ std::basic_string<CharT> unescapeImpl(std::basic_string_view<CharT> text, CharT 
       case CharT('r'): sink.unit(0x0D); break;
       case CharT('$'): sink.unit(u'$'); break;
       case CharT('u'): {
+        // The next four characters, fewer at the end of the text: a hexadecimal number with an
+        // optional sign, of which the low 16 bits are the code unit.
         auto rest = text.substr(pos);
         auto digits = rest.substr(0, text::prefixEnd(rest, 4));
-        int value = 0;
-        bool valid = digits.size() == 4;
-        for (std::size_t i = 0; valid && i < 4; ++i) {
-          int v = hexValue(char32_t(static_cast<std::make_unsigned_t<CharT>>(digits[i])));
-          valid = v >= 0;
-          value = value * 16 + v;
-        }
-        if (!valid) raiseInvalidEscape(text.substr(backslash, 2 + digits.size()), text, location);
-        sink.unit(char16_t(value));
-        pos += 4;
+        const std::optional<int> value = signedHex(digits);
+        if (!value) raiseInvalidEscape(text.substr(backslash, 2 + digits.size()), text, location);
+        sink.unit(static_cast<char16_t>(static_cast<unsigned>(*value) & 0xFFFFu));
+        pos += digits.size();
         break;
       }
       default:
