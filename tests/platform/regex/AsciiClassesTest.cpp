@@ -13,15 +13,22 @@ namespace {
 // Whether the pattern matches the whole text.
 bool matches(std::u16string_view pattern, std::u16string_view text) { return Regex::compile(pattern)->matches(text); }
 
+// A pattern, a text and the expected answer.
+struct Case {
+  std::u16string_view pattern;
+  std::u16string_view text;
+  bool expected;
+};
+
 // The classes are ASCII, as the pattern dialect defines them, in and outside brackets; the
 // Unicode properties keep their meaning.
 TEST(AsciiClassesTest, ClassesMatchTheirAsciiMembersOnly) {
-  struct Case {
+  struct Members {
     std::u16string_view pattern;
     std::u16string_view members;     // each matches
     std::u16string_view nonMembers;  // none matches
   };
-  const Case cases[] = {
+  const Members cases[] = {
       {u"\\d", u"0589", u"\u0660\u0669\uFF10a /"},
       {u"\\D", u"a /\u0660\u00E9", u"09"},
       {u"\\s", u" \t\n\u000B\f\r", u"\u00A0\u2003\u0085x"},
@@ -52,7 +59,7 @@ TEST(AsciiClassesTest, ClassesMatchTheirAsciiMembersOnly) {
       {u"[^\\p{Alpha}]", u"1\u00E9", u"aZ"},
       {u"\\p{L}", u"a\u00E9\u00DF", u"1_"},  // a Unicode property is left alone
   };
-  for (const Case& c : cases) {
+  for (const Members& c : cases) {
     for (char16_t member : c.members) {
       EXPECT_TRUE(matches(c.pattern, std::u16string(1, member)))
           << core::toUtf8(c.pattern) << " U+" << std::hex << static_cast<int>(member);
@@ -66,11 +73,6 @@ TEST(AsciiClassesTest, ClassesMatchTheirAsciiMembersOnly) {
 
 // A word boundary stands between an ASCII word character and anything else, é included.
 TEST(AsciiClassesTest, WordBoundariesFollowTheAsciiWordClass) {
-  struct Case {
-    std::u16string_view pattern;
-    std::u16string_view text;
-    bool found;
-  };
   const Case cases[] = {
       {u"\u00E9\\ba", u"\u00E9a", true},   // é is no word character
       {u"a\\b\u00E9", u"a\u00E9", true},
@@ -84,17 +86,12 @@ TEST(AsciiClassesTest, WordBoundariesFollowTheAsciiWordClass) {
       {u"\\B", u"", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Regex::compile(c.pattern)->find(c.text), c.found) << core::toUtf8(c.pattern);
+    EXPECT_EQ(Regex::compile(c.pattern)->find(c.text), c.expected) << core::toUtf8(c.pattern);
   }
 }
 
 // Escaped backslashes, quoted text and other escapes are not classes.
 TEST(AsciiClassesTest, EscapesAndQuotingStayAsWritten) {
-  struct Case {
-    std::u16string_view pattern;
-    std::u16string_view text;
-    bool whole;
-  };
   const Case cases[] = {
       {u"\\\\d", u"\\d", true},
       {u"\\\\\\d", u"\\7", true},
@@ -117,7 +114,7 @@ TEST(AsciiClassesTest, EscapesAndQuotingStayAsWritten) {
       EXPECT_THROW(Regex::compile(c.pattern), RegexSyntaxError);
       continue;
     }
-    EXPECT_EQ(matches(c.pattern, c.text), c.whole);
+    EXPECT_EQ(matches(c.pattern, c.text), c.expected);
   }
 }
 
