@@ -29,6 +29,13 @@ std::optional<QualifiedName> nameOf(const ValueRef& value, bool keyFirst, Evalua
   return std::nullopt;
 }
 
+// The sequence of an array's or a range's content; null for any other content.
+ArraySeqRef sequenceOf(const Content& content, EvaluationContext& ctx) {
+  if (const ArraySeqRef* seq = content.getIf<ArraySeqRef>()) return *seq;
+  if (const RangeRef* range = content.getIf<RangeRef>()) return ArraySeqs::ofRange(*range, ctx);
+  return nullptr;
+}
+
 ValueRef asKey(const ValueRef& value, EvaluationContext& ctx) { return RuntimeTypes::get(TypeKind::Key).coerce(value, ctx); }
 
 }  // namespace
@@ -37,22 +44,18 @@ const Ref<const ArrayCoercer>& ArrayCoercer::instance() { return CoercionSteps::
 
 ArraySeqRef ArrayCoercer::coerceToArraySeq(const ValueRef& value, const parser::LocationCapable& location,
                                            EvaluationContext& ctx) {
-  const Content content = value->evaluate(ctx);
-  if (const ArraySeqRef* seq = content.getIf<ArraySeqRef>()) return *seq;
-  if (const RangeRef* range = content.getIf<RangeRef>()) return ArraySeqs::ofRange(*range, ctx);
-  CoercionSteps::refuse(value, TypeKind::Array, location, ctx);
+  ArraySeqRef seq = sequenceOf(value->evaluate(ctx), ctx);
+  if (!seq) CoercionSteps::refuse(value, TypeKind::Array, location, ctx);
+  return seq;
 }
 
 std::optional<ValueRef> ArrayCoercer::convert(const ValueRef& value, const SchemaRef& schema,
                                               const parser::LocationCapable& location, EvaluationContext& ctx,
                                               Refusal refusal) const {
-  if (refusal == Refusal::Answer) {
-    // The value is evaluated before it is refused, as coerceToArraySeq does.
-    const Content content = value->evaluate(ctx);
-    if (!content.getIf<ArraySeqRef>() && !content.getIf<RangeRef>()) return std::nullopt;
-  }
-  return makeRef<const DefaultArrayValue>(coerceToArraySeq(value, location, ctx), LocationProvider::from(location),
-                                          schema);
+  // The value is evaluated before it is refused.
+  ArraySeqRef seq = sequenceOf(value->evaluate(ctx), ctx);
+  if (!seq) return refused(refusal, [&] { CoercionSteps::refuse(value, TypeKind::Array, location, ctx); });
+  return makeRef<const DefaultArrayValue>(std::move(seq), LocationProvider::from(location), schema);
 }
 
 const Ref<const RangeCoercer>& RangeCoercer::instance() { return CoercionSteps::shared<RangeCoercer>(); }
