@@ -140,20 +140,17 @@ class Utf8Sink {
   char16_t pendingHigh_ = 0;
 };
 
-// An optional sign followed by one or more hexadecimal digits of either case; nothing else.
+// One or more hexadecimal digits of either case; nothing else, no sign.
 template <class CharT>
-std::optional<int> signedHex(std::basic_string_view<CharT> text) {
-  std::size_t i = 0;
-  const bool negative = !text.empty() && text[0] == CharT('-');
-  if (!text.empty() && (text[0] == CharT('-') || text[0] == CharT('+'))) i = 1;
-  if (i == text.size()) return std::nullopt;
+std::optional<int> hexDigits(std::basic_string_view<CharT> text) {
+  if (text.empty()) return std::nullopt;
   int value = 0;
-  for (; i < text.size(); ++i) {
-    const int digit = hexValue(char32_t(static_cast<std::make_unsigned_t<CharT>>(text[i])));
+  for (CharT c : text) {
+    const int digit = hexValue(char32_t(static_cast<std::make_unsigned_t<CharT>>(c)));
     if (digit < 0) return std::nullopt;
     value = value * 16 + digit;
   }
-  return negative ? -value : value;
+  return value;
 }
 
 template <class CharT, class Sink>
@@ -187,13 +184,12 @@ std::basic_string<CharT> unescapeImpl(std::basic_string_view<CharT> text, CharT 
       case CharT('r'): sink.unit(0x0D); break;
       case CharT('$'): sink.unit(u'$'); break;
       case CharT('u'): {
-        // The next four characters, fewer at the end of the text: a hexadecimal number with an
-        // optional sign, of which the low 16 bits are the code unit.
+        // The next four characters, fewer at the end of the text: the code unit in hexadecimal.
         auto rest = text.substr(pos);
         auto digits = rest.substr(0, text::prefixEnd(rest, 4));
-        const std::optional<int> value = signedHex(digits);
+        const std::optional<int> value = hexDigits(digits);
         if (!value) raiseInvalidEscape(text.substr(backslash, 2 + digits.size()), text, location);
-        sink.unit(static_cast<char16_t>(static_cast<unsigned>(*value) & 0xFFFFu));
+        sink.unit(static_cast<char16_t>(*value));
         pos += digits.size();
         break;
       }

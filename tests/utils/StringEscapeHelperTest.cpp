@@ -89,12 +89,9 @@ TEST(StringEscapeHelperTest, Unescapes) {
       {u"\\uDE00\\uD83D", std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\uFFFD\uFFFD"},
       {u"\\uD83Dx", std::u16string{char16_t(0xD83D), u'x'}, "\uFFFDx"},
       {u"\\u00410", u"A0", "A0"},
-      // Fewer than four characters at the end of the text, and a sign, are read as a number too.
+      // Fewer than four digits at the end of the text are read too.
       {u"x\\u41", u"xA", "xA"},
       {u"\\u7", u"\u0007", "\u0007"},
-      {u"\\u+041", u"A", "A"},
-      {u"\\u-001", u"\uFFFF", "\uFFFF"},
-      {u"\\u-41", std::u16string(1, char16_t(0xFFBF)), "\uFFBF"},
       {u"\\q\\'", u"\\q\\'", "\\q\\'"},
       {u"\\\u00E9", u"\\\u00E9", "\\\u00E9"},
       {u"\\/\\$\\\\", u"/$\\", "/$\\"},
@@ -117,8 +114,9 @@ TEST(StringEscapeHelperTest, RefusesMalformedUnicodeEscapes) {
   } cases[] = {
       {"\\uZZZZ", "\\uZZZZ"},
       {"x\\u41yz", "\\u41yz"},  // four characters are taken where the text has them
-      {"\\u-", "\\u-"},          // a sign needs a digit
-      {"\\u+-1", "\\u+-1"},
+      {"\\u-001", "\\u-001"},  // no sign
+      {"\\u+041", "\\u+041"},
+      {"\\u-", "\\u-"},
       {"\\u", "\\u"},
       {"a\\u12G4b", "\\u12G4"},
       {"\\u 123", "\\u 123"},
