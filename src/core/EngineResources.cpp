@@ -4,6 +4,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/EmbeddedResourceTable.h"
+
 namespace corvane::core {
 
 namespace {
@@ -13,8 +15,13 @@ struct ResourceTable {
   std::map<std::string, std::span<const std::uint8_t>, std::less<>> resources;
 };
 
+// Seeded with the files embedded at build time.
 ResourceTable& resourceTable() {
-  static ResourceTable* instance = new ResourceTable();  // never destroyed: lookups may run during exit
+  static ResourceTable* instance = [] {
+    auto* t = new ResourceTable();  // never destroyed: lookups may run during exit
+    for (const EmbeddedResource& entry : embeddedResourceTable()) t->resources.emplace(entry.path, entry.bytes);
+    return t;
+  }();
   return *instance;
 }
 
