@@ -11,14 +11,14 @@
 namespace corvane::parser {
 namespace {
 
-using testing::at;
+using testnodes::at;
 
 ResourceIdentifier resourceNamed(const char* text) { return ResourceIdentifier(text); }
 
 TEST(RecordMessageTest, KindCategoryMarkerAndStandardRendering) {
   core::Arena arena;
-  auto* x = arena.make<testing::Expr>("x");
-  auto* y = arena.make<testing::Expr>("y");
+  auto* x = arena.make<testnodes::Expr>("x");
+  auto* y = arena.make<testnodes::Expr>("y");
   struct Case {
     MessageRef message;
     const char* kind;
@@ -64,11 +64,11 @@ TEST(RecordMessageTest, KindCategoryMarkerAndStandardRendering) {
 
 TEST(RecordMessageTest, EqualityIsExactClassAndFieldsAndAgreesWithTheHash) {
   core::Arena arena;
-  auto* x1 = arena.make<testing::Expr>("x");
-  auto* x2 = arena.make<testing::Expr>("x");  // equal by structure, placed elsewhere
+  auto* x1 = arena.make<testnodes::Expr>("x");
+  auto* x2 = arena.make<testnodes::Expr>("x");  // equal by structure, placed elsewhere
   x1->_location(at(1, 1, 1, 2));
   x2->_location(at(4, 1, 4, 2));
-  auto* y = arena.make<testing::Expr>("y");
+  auto* y = arena.make<testnodes::Expr>("y");
   CorvLocationRef l1 = at(2, 5, 2, 6), l1again = at(2, 5, 2, 6), l2 = at(4, 1, 4, 2);
   MessageRef generic = DefaultMessage::make("MissingToken", "t", ParsingPhaseCategory::instance());
   struct Case {
@@ -125,7 +125,7 @@ TEST(RecordMessageTest, EqualityIsExactClassAndFieldsAndAgreesWithTheHash) {
 
 TEST(RecordMessageTest, CollectorHoldsEqualRecordsOncePerLocation) {
   core::Arena arena;
-  auto* ifNode = arena.make<testing::Expr>("if");
+  auto* ifNode = arena.make<testnodes::Expr>("if");
   MessageCollector c;
   c.error(DuplicatedVariableMessage::make("x"), at(2, 5, 2, 6))
       .error(DuplicatedVariableMessage::make("x"), at(2, 5, 2, 6))
