@@ -7,7 +7,9 @@
 #include "model/values/Value.h"
 
 // Counts the allocations of the calling thread while counting is on. Replacing the global
-// allocation functions is program-wide; they only count, then use malloc and free.
+// allocation functions is program-wide; they only count, then use malloc and free (which GCC
+// reports as mismatched once the replacements are inlined into their callers).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;

@@ -12,7 +12,7 @@
 #include "model/values/BinaryValue.h"
 #include "model/values/StringValue.h"
 #include "model/values/coercion/Base64Generator.h"
-#include "model/values/coercion/CoercionFixtures.h"
+#include "model/values/coercion/CoercionFixture.h"
 
 namespace corvane::model {
 namespace {

@@ -9,7 +9,7 @@
 #include "model/values/AttributesValue.h"
 #include "model/values/NameValue.h"
 #include "model/values/TypeValue.h"
-#include "model/values/coercion/CoercionFixtures.h"
+#include "model/values/coercion/CoercionFixture.h"
 
 namespace corvane::model {
 namespace {

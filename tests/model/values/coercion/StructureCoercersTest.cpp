@@ -10,7 +10,7 @@
 #include "model/values/RangeValue.h"
 #include "model/structure/SequenceProbes.h"
 #include "model/types/TypeTestSupport.h"
-#include "model/values/coercion/CoercionFixtures.h"
+#include "model/values/coercion/CoercionFixture.h"
 
 namespace corvane::model {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/exception/regex/PatternSyntaxException.h"
 #include "model/values/NameValue.h"
 #include "model/values/TypeValue.h"
-#include "model/values/coercion/CoercionFixtures.h"
+#include "model/values/coercion/CoercionFixture.h"
 
 namespace corvane::model {
 namespace {
