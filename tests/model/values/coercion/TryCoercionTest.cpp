@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "CoercionFixture.h"
-#include "CountingHooks.h"
+#include "support/counting/CountingHooks.h"
 #include "core/exception/UnsupportedTypeCoercionException.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "model/types/KeyType.h"

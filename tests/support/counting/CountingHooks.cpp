@@ -1,9 +1,12 @@
-#include "CountingHooks.h"
+#include "support/counting/CountingHooks.h"
 
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <new>
+
+// The replacements pair malloc and free, which GCC reports as mismatched once they are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace {
 thread_local bool counting = false;

@@ -5,8 +5,8 @@
 namespace corvane::testing {
 
 // The heap allocations and the thrown exceptions of the calling thread while a scope is open.
-// The program's allocation functions and the runtime's throw entry are replaced (CountingHooks.cpp):
-// they only count, then do what they always do.
+// The program's allocation functions and the runtime's throw entry are replaced (CountingHooks.cpp,
+// linked only into the test programs that count): they only count, then do what they always do.
 class CountingScope {
  public:
   CountingScope();
