@@ -62,8 +62,28 @@ class NamedLock final : public Lock<Name> {
     return registry_.size();
   }
 
+  // As lock, but the action learns whether it holds the name's lock (false when a circular wait
+  // made it run without): work done unlocked may race with the holder, so it must not touch what
+  // the holder is building.
+  template <class F>
+  std::invoke_result_t<F&, bool> lockReporting(const Name& name, F&& action) {
+    using R = std::invoke_result_t<F&, bool>;
+    if constexpr (std::is_void_v<R>) {
+      runReporting(name, [&](bool locked) { action(locked); });
+    } else {
+      std::optional<R> result;
+      runReporting(name, [&](bool locked) { result.emplace(action(locked)); });
+      return std::move(*result);
+    }
+  }
+
  protected:
   void run(const Name& name, const std::function<void()>& action) override {
+    runReporting(name, [&](bool) { action(); });
+  }
+
+ private:
+  void runReporting(const Name& name, const std::function<void(bool)>& action) {
     std::recursive_mutex& nameLock = lockOf(name);
     bool circular;
     {
@@ -81,14 +101,13 @@ class NamedLock final : public Lock<Name> {
       }
     } unregister{*this};
     if (circular) {
-      action();
+      action(false);
     } else {
       std::lock_guard held(nameLock);
-      action();
+      action(true);
     }
   }
 
- private:
   using Names = std::vector<Name>;
 
   std::recursive_mutex& lockOf(const Name& name) {

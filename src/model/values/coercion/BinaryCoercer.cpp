@@ -20,6 +20,7 @@
 #include "model/structure/Schema.h"
 #include "model/values/BinaryValue.h"
 #include "model/values/coercion/CoercionSteps.h"
+#include "model/values/coercion/CoercionSupport.h"
 #include "platform/charset/Charset.h"
 
 namespace corvane::model {
@@ -100,8 +101,9 @@ ValueRef decodedBase64(const ValueRef& value, const SchemaRef& schema, const par
 
 const Ref<const BinaryCoercer>& BinaryCoercer::instance() { return CoercionSteps::shared<BinaryCoercer>(); }
 
-ValueRef BinaryCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                               EvaluationContext& ctx) const {
+std::optional<ValueRef> BinaryCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                               const parser::LocationCapable& location, EvaluationContext& ctx,
+                                               Refusal refusal) const {
   if (CoercionSteps::isOf(TypeKind::Binary, *value, ctx)) {
     Ref<core::InputStream> stream(value->evaluate(ctx).as<BinaryRef>());
     return BinaryValues::apply(std::move(stream), LocationProvider::from(location), schema, ctx);
@@ -123,7 +125,7 @@ ValueRef BinaryCoercer::coerce(const ValueRef& value, const SchemaRef& schema, c
                                                  RuntimeTypes::ref(TypeKind::String),
                                                  RuntimeTypes::ref(TypeKind::Binary), core::toUtf8(*base));
   }
-  CoercionSteps::refuse(value, TypeKind::Binary, location, ctx);
+  return refused(refusal, [&] { CoercionSteps::refuse(value, TypeKind::Binary, location, ctx); });
 }
 
 }  // namespace corvane::model

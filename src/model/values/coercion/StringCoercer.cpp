@@ -208,13 +208,15 @@ std::string StringCoercer::plainNumberText(const Number& number, EvaluationConte
   }
 }
 
-ValueRef StringCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                               EvaluationContext& ctx) const {
+std::optional<ValueRef> StringCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                               const parser::LocationCapable& location, EvaluationContext& ctx,
+                                               Refusal refusal) const {
   TextRef text = textOf(value, schema, location, ctx);
   if (literal_ && (!text || !sameText(*text, *literal_))) {
-    refuseLiteralCoercion(value, stringTarget(), core::toUtf8(*literal_), location, ctx);
+    return refused(refusal,
+                   [&] { refuseLiteralCoercion(value, stringTarget(), core::toUtf8(*literal_), location, ctx); });
   }
-  if (!text) refuseWithoutValue(value, location, ctx);
+  if (!text) return refused(refusal, [&] { refuseWithoutValue(value, location, ctx); });
   return makeRef<const CharSequenceValue>(std::move(text), LocationProvider::from(location), schema);
 }
 
