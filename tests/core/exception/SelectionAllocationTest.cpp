@@ -7,14 +7,14 @@
 namespace corvane::core {
 namespace {
 
-class Selector final : public parser::LocationCapable {
+class ArraySelector final : public parser::LocationCapable {
  public:
   parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
 };
 
 // A selection over a fixed array of names: the hit answers the index, the miss its failure.
 SelectionResult<std::int64_t> select(const model::QualifiedName& wanted, const std::vector<model::QualifiedName>& names,
-                                     const Selector& selector) {
+                                     const ArraySelector& selector) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (wanted.matches(names[i])) return static_cast<std::int64_t>(i);
   }
@@ -22,7 +22,7 @@ SelectionResult<std::int64_t> select(const model::QualifiedName& wanted, const s
 }
 
 TEST(SelectionAllocationTest, TheMissPathAllocatesNothing) {
-  const Selector selector;
+  const ArraySelector selector;
   const std::vector<model::QualifiedName> names = {model::QualifiedName("a"), model::QualifiedName("b")};
   const model::QualifiedName wanted("zz");
   const parser::LocationRef where = parser::UnknownLocation::ref();

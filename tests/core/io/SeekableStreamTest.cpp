@@ -20,13 +20,14 @@
 namespace corvane::core {
 namespace {
 
+using testing::bytesOf;
+
 using testing::readAll;
 
 namespace fs = std::filesystem;
 using testing::ChunkedSource;
 using testing::randomBytes;
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 
 // A memory allotment (and window) of 16 bytes makes every stream part small.

@@ -43,16 +43,6 @@ ValueRef binaryOf(std::vector<std::uint8_t> bytes, const SchemaRef& schema, cons
                                                std::move(cause));
 }
 
-// Letters, digits, '-', '+', ':', '_' and '.', starting with a letter or a digit.
-bool isLegalCharsetName(std::u16string_view name) {
-  auto alnum = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); };
-  if (name.empty() || !alnum(name.front())) return false;
-  for (char16_t c : name) {
-    if (!alnum(c) && c != u'-' && c != u'+' && c != u':' && c != u'_' && c != u'.') return false;
-  }
-  return true;
-}
-
 // Runs the step; its failures become coercion errors with the failure's text as cause.
 template <class Step>
 auto withCause(const ValueRef& value, const parser::LocationCapable& location, EvaluationContext& ctx, Step step)
@@ -78,7 +68,7 @@ ValueRef encoded(const ValueRef& value, const SchemaRef& schema, const parser::L
   const std::string name = withCause(value, location, ctx, [&] {
     return encoding ? core::toUtf8(*encoding) : ctx.serviceManager().charsetProviderService()->fallbackCharset();
   });
-  if (encoding && !isLegalCharsetName(*encoding)) refuseWithCause(value, location, "Illegal Charset:`" + name + "`.", ctx);
+  if (encoding && !platform::Charset::isLegalName(*encoding)) refuseWithCause(value, location, "Illegal Charset:`" + name + "`.", ctx);
   const platform::Charset* charset = platform::Charset::forName(name);
   if (!charset) refuseWithCause(value, location, "Unsupported Charset: `" + name + "`.", ctx);
   std::vector<std::uint8_t> bytes =
