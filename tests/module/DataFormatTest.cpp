@@ -21,8 +21,8 @@
 namespace corvane::module {
 namespace {
 
-using testing::mime;
-using testing::TestFormat;
+using testformats::mime;
+using testformats::TestFormat;
 
 TestFormat jsonLike() {
   return TestFormat("json", {parser::MimeType("*", "json"), parser::MimeType("*", "*+json")}, {".json"},
@@ -53,16 +53,16 @@ TEST(DataFormatTest, SettingsStartAtTheDeclaredDefaults) {
             (std::vector<std::string>{"deferred", "bufferSize", "encoding", "skipNullOn", "indent"}));
 
   auto settings = json.createWriterSettings();
-  auto& writer = dynamic_cast<testing::TestWriterSettings&>(*settings);
+  auto& writer = dynamic_cast<testformats::TestWriterSettings&>(*settings);
   EXPECT_TRUE(writer.indent());
   EXPECT_FALSE(writer.deferred());
   EXPECT_EQ(writer.encoding(), std::optional<std::string>("UTF-8"));
   EXPECT_EQ(writer.bufferSize(), 8192);
   EXPECT_FALSE(writer.skipNullOn());
   // Without initialisation the buffer size is the character-buffer size.
-  EXPECT_EQ(dynamic_cast<testing::TestWriterSettings&>(*json.writerSettings()).bufferSize(), 4096);
+  EXPECT_EQ(dynamic_cast<testformats::TestWriterSettings&>(*json.writerSettings()).bufferSize(), 4096);
 
-  auto reader = dynamic_cast<testing::TestReaderSettings&>(*json.createReaderSettings());
+  auto reader = dynamic_cast<testformats::TestReaderSettings&>(*json.createReaderSettings());
   EXPECT_FALSE(reader.streaming());
   EXPECT_EQ(reader.maxEntityCount(), 1);
   EXPECT_TRUE(json.readerOptions().find("maxEntityCount")->isSecurityKind());
@@ -80,7 +80,7 @@ TEST(DataFormatTest, SetOptionByExactName) {
     EXPECT_EQ(e.message(),
               "Option `Indent` is not valid. Valid options are: `deferred`, `bufferSize`, `encoding`, `skipNullOn`, `indent`");
   }
-  auto& settings = dynamic_cast<testing::TestWriterSettings&>(writer->settings());
+  auto& settings = dynamic_cast<testformats::TestWriterSettings&>(writer->settings());
   writer->setOption(here, "bufferSize", std::string("16384"), *context.context);
   EXPECT_EQ(settings.bufferSize(), 16384);
   EXPECT_THROW(writer->setOption(here, "bufferSize", std::int32_t{7}, *context.context), core::InvalidNumberRangeException);
@@ -107,7 +107,7 @@ TEST(DataFormatTest, SetOptionByExactName) {
   // A format without a default charset: no default encoding, the execution's fallback.
   const TestFormat xmlLike("xml", {mime("application/xml")});
   auto xml = xmlLike.createWriterSettings();
-  auto& xmlSettings = dynamic_cast<testing::TestWriterSettings&>(*xml);
+  auto& xmlSettings = dynamic_cast<testformats::TestWriterSettings&>(*xml);
   EXPECT_EQ(xmlSettings.encoding(), std::nullopt);
   EXPECT_EQ(&xmlSettings.charset(*context.context), &platform::Charset::utf8());
 
@@ -115,7 +115,7 @@ TEST(DataFormatTest, SetOptionByExactName) {
   // grants none.
   auto reader = json.reader(SourceProvider::apply(std::u16string(u"{}")), *context.context);
   reader->setOption(here, "maxEntityCount", std::int32_t{20}, *context.context);
-  EXPECT_EQ(dynamic_cast<testing::TestReaderSettings&>(reader->settings()).maxEntityCount(), 20);
+  EXPECT_EQ(dynamic_cast<testformats::TestReaderSettings&>(reader->settings()).maxEntityCount(), 20);
   auto provider = makeRef<model::UserDefinedServicesProvider>(model::UserDefinedServicesProvider::Services{
       model::UserDefinedServicesProvider::entry<model::SecurityManagerService>(
           makeRef<model::DefaultSecurityManagerService>(std::vector<model::CorvRuntimePrivilege>{}))});
@@ -127,7 +127,7 @@ TEST(DataFormatTest, SetOptionByExactName) {
     EXPECT_EQ(e.message(),
               "The given reader property `maxEntityCount` requires: `Root` privilege that was not being granted for this execution.");
   }
-  EXPECT_EQ(dynamic_cast<testing::TestReaderSettings&>(reader->settings()).maxEntityCount(), 20);
+  EXPECT_EQ(dynamic_cast<testformats::TestReaderSettings&>(reader->settings()).maxEntityCount(), 20);
   reader->setOption(here, "streaming", true, *untrusted);  // an ordinary option needs no privilege
   untrusted->close();
 }

@@ -32,8 +32,9 @@ bool AttributesValue::equals(const Value& other, EvaluationContext& ctx) const {
 }
 
 bool AttributesValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
-  const ValueRef coerced = RuntimeTypes::get(TypeKind::Attributes).coerce(other.self(), ctx);
-  const NameSeqRef theirs = coerced->evaluate(ctx).as<NameSeqRef>();
+  const std::optional<ValueRef> coerced = RuntimeTypes::get(TypeKind::Attributes).tryCoerce(other.self(), ctx);
+  if (!coerced) return false;
+  const NameSeqRef theirs = (*coerced)->evaluate(ctx).as<NameSeqRef>();
   return samePairs(*attributes_, *theirs,
                    [&ctx](const NameValuePair& p, const NameValuePair& q) { return p.isSimilarTo(q, ctx); });
 }

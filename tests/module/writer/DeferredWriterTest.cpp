@@ -18,8 +18,8 @@
 namespace corvane::module {
 namespace {
 
-using testing::mime;
-using testing::TestFormat;
+using testformats::mime;
+using testformats::TestFormat;
 
 // A value that cannot be evaluated.
 class BrokenValue final : public model::LocatedValue {
