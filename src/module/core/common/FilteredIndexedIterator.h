@@ -23,6 +23,8 @@ class FilteredIndexedIterator : public model::Iterator<model::KeyValuePair> {
   bool hasNext() override;
   // NoSuchElementError ("next on empty iterator") when nothing is left.
   model::KeyValuePair next() override;
+  // The list position of the member next answered last.
+  std::int64_t lastPosition() const noexcept { return index_; }
 
  protected:
   // The key is evaluated once, here; positions start to end of the list are examined, both
