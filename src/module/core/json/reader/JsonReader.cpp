@@ -19,8 +19,17 @@ model::ValueRef JsonReader::doRead(const std::string& name, model::EvaluationCon
   return readValue(name, SourceReader::apply(*source_, nullptr, ctx), ctx);
 }
 
+namespace {
+// A stream another thread feeds (the host's read callback) is indexed whatever its size: the
+// seekable stream over it may have taken a small one into memory by now.
+bool fedByAnotherThread(const SourceProvider& source) {
+  const auto* held = dynamic_cast<const InputStreamSourceProvider*>(&source);
+  return held && held->underling()->isPipeReadingEnd();
+}
+}  // namespace
+
 model::ValueRef JsonReader::readValue(const std::string& name, const Ref<SourceReader>& input, model::EvaluationContext& ctx) {
-  if (!input->inMemoryReader()) return IndexedJsonParser(name, input, ctx).parser();
+  if (!input->inMemoryReader() || fedByAnotherThread(*source_)) return IndexedJsonParser(name, input, ctx).parser();
   if (auto* text = dynamic_cast<StringSourceReader*>(input.get())) {
     return InMemoryJsonParser<TextCursor>(name, input, TextCursor(text->text())).parse();
   }

@@ -111,11 +111,13 @@ class TextCursor {
 // Any source reader: the bytes of its window are read without a virtual call (one byte per
 // character, readAscii's rule; read's rule takes only those below 0x80), everything else through
 // the reader. The reader's own cursor is brought up to date (sync) before the reader is used.
+// Over a forward-only reader the positions are the count of characters read before the current
+// one.
 class ReaderCursor {
  public:
   using Unit = std::uint8_t;
 
-  explicit ReaderCursor(SourceReader& reader) noexcept : reader_(&reader) {}
+  explicit ReaderCursor(SourceReader& reader) : reader_(&reader), counting_(!reader.supportsSeek()) {}
 
   std::int32_t c() const noexcept { return c_; }
   std::int64_t location() const noexcept { return loc_; }
@@ -123,6 +125,7 @@ class ReaderCursor {
   void start() {
     loc_ = 0;
     c_ = reader_->readAscii();
+    if (c_ != SourceReader::kEndOfInput) count_ = 1;
     fetch();
   }
   void advance() {
@@ -160,12 +163,15 @@ class ReaderCursor {
   }
   void slow(bool decode) {
     sync();
-    loc_ = reader_->position();
+    loc_ = counting_ ? count_ : reader_->position();
     c_ = decode ? reader_->read() : reader_->readAscii();
+    if (c_ != SourceReader::kEndOfInput) ++count_;
     fetch();
   }
 
   SourceReader* reader_;
+  bool counting_;
+  std::int64_t count_ = 0;
   const std::uint8_t* start_ = nullptr;
   const std::uint8_t* p_ = nullptr;
   const std::uint8_t* end_ = nullptr;
