@@ -83,36 +83,37 @@ class TextCursor {
  public:
   using Unit = char16_t;
 
-  explicit TextCursor(std::u16string_view text) noexcept : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  explicit TextCursor(std::u16string_view text) noexcept
+      : begin_(text.data()), cur_(text.data()), end_(text.data() + text.size()) {}
 
   std::int32_t c() const noexcept { return c_; }
-  std::int64_t location() const noexcept { return loc_; }
+  std::int64_t location() const noexcept { return cur_ - begin_; }
   // The first character, at position 0.
-  void start() noexcept { advance(); }
-  void advance() noexcept {
-    loc_ = p_ - begin_;
-    c_ = p_ < end_ ? *p_++ : SourceReader::kEndOfInput;
+  void start() noexcept { c_ = cur_ < end_ ? *cur_ : SourceReader::kEndOfInput; }
+  [[gnu::always_inline]] void advance() noexcept {
+    if (cur_ < end_) ++cur_;
+    c_ = cur_ < end_ ? *cur_ : SourceReader::kEndOfInput;
   }
   void advanceChar() noexcept { advance(); }
-  // The characters after the current one that are still to be read; skip takes n of them.
-  const Unit* rest() const noexcept { return p_; }
+  // The characters after the current one that can be read in bulk; skip takes n of them.
+  const Unit* rest() const noexcept { return cur_ < end_ ? cur_ + 1 : end_; }
   const Unit* restEnd() const noexcept { return end_; }
-  void skip(std::size_t n) noexcept { p_ += n; }
+  void skip(std::size_t n) noexcept { cur_ += n; }
   void sync() noexcept {}
 
  private:
   const char16_t* begin_;
-  const char16_t* p_;
+  const char16_t* cur_;  // at the current character; end_ at the end of the text
   const char16_t* end_;
   std::int32_t c_ = SourceReader::kEndOfInput;
-  std::int64_t loc_ = 0;
 };
 
-// Any source reader: the bytes of its window are read without a virtual call (one byte per
-// character, readAscii's rule; read's rule takes only those below 0x80), everything else through
-// the reader. The reader's own cursor is brought up to date (sync) before the reader is used.
-// Over a forward-only reader the positions are the count of characters read before the current
-// one.
+// Any source reader. While the reader keeps a byte window the cursor stands in it (attached):
+// the current character is the byte at cur_ (readAscii's rule: one byte a character; read's rule
+// decodes a byte from 0x80 on through the reader), and the reader's own cursor is brought to the
+// current character (sync) before the reader is used. Otherwise (detached) the current character
+// was read from the reader and its position kept; over a forward-only reader positions are the
+// count of characters read before the current one.
 class ReaderCursor {
  public:
   using Unit = std::uint8_t;
@@ -120,64 +121,86 @@ class ReaderCursor {
   explicit ReaderCursor(SourceReader& reader) : reader_(&reader), counting_(!reader.supportsSeek()) {}
 
   std::int32_t c() const noexcept { return c_; }
-  std::int64_t location() const noexcept { return loc_; }
+  std::int64_t location() const noexcept { return cur_ < end_ ? origin_ + (cur_ - start_) : loc_; }
   // The first character; its position counts as 0 (a byte-order mark is not counted).
   void start() {
+    reader_->lookAheadAscii();
+    fetch();
+    if (cur_ < end_) {
+      c_ = *cur_;
+      return;
+    }
     loc_ = 0;
     c_ = reader_->readAscii();
     if (c_ != SourceReader::kEndOfInput) count_ = 1;
-    fetch();
   }
-  void advance() {
-    if (p_ < end_) {
-      loc_ = origin_ + (p_ - start_);
-      c_ = *p_++;
+  [[gnu::always_inline]] void advance() {
+    if (cur_ + 1 < end_) [[likely]] {
+      c_ = *++cur_;
       return;
     }
-    slow(false);
+    next(false);
   }
-  void advanceChar() {
-    if (p_ < end_ && *p_ < 0x80) {
-      loc_ = origin_ + (p_ - start_);
-      c_ = *p_++;
+  [[gnu::always_inline]] void advanceChar() {
+    if (cur_ + 1 < end_ && cur_[1] < 0x80) [[likely]] {
+      c_ = *++cur_;
       return;
     }
-    slow(true);
+    next(true);
   }
-  const Unit* rest() const noexcept { return p_; }
+  // The bytes after the current one that can be read in bulk; skip takes n of them.
+  const Unit* rest() const noexcept { return cur_ < end_ ? cur_ + 1 : end_; }
   const Unit* restEnd() const noexcept { return end_; }
-  void skip(std::size_t n) noexcept { p_ += n; }
-  // Hands what was read from the window back to the reader.
+  void skip(std::size_t n) noexcept { cur_ += n; }
+  // Brings the reader's cursor to the current character (not consumed).
   void sync() noexcept {
-    reader_->skipWindow(static_cast<std::size_t>(p_ - start_));
-    origin_ += p_ - start_;
-    start_ = p_;
+    reader_->skipWindow(static_cast<std::size_t>(cur_ - start_));
+    origin_ += cur_ - start_;
+    start_ = cur_;
   }
 
  private:
   void fetch() noexcept {
     const SourceReader::Window w = reader_->window();
-    start_ = p_ = w.begin;
+    start_ = cur_ = w.begin;
     end_ = w.end;
     origin_ = w.position;
   }
-  void slow(bool decode) {
-    sync();
+  [[gnu::noinline]] void next(bool decode) {
+    if (counting_) {  // a forward-only reader keeps no window
+      loc_ = count_;
+      c_ = decode ? reader_->read() : reader_->readAscii();
+      if (c_ != SourceReader::kEndOfInput) ++count_;
+      return;
+    }
+    if (cur_ < end_) {  // attached: the current character is consumed
+      ++cur_;
+      sync();
+    }
+    if (!decode || reader_->lookAheadAscii() < 0x80) {
+      fetch();
+      if (cur_ < end_) {
+        c_ = *cur_;
+        return;
+      }
+    } else {
+      start_ = cur_ = end_ = nullptr;
+    }
+    // Detached: the character comes from the reader.
     loc_ = counting_ ? count_ : reader_->position();
     c_ = decode ? reader_->read() : reader_->readAscii();
     if (c_ != SourceReader::kEndOfInput) ++count_;
-    fetch();
   }
 
   SourceReader* reader_;
   bool counting_;
-  std::int64_t count_ = 0;
-  const std::uint8_t* start_ = nullptr;
-  const std::uint8_t* p_ = nullptr;
+  const std::uint8_t* start_ = nullptr;  // the reader's own cursor, while attached
+  const std::uint8_t* cur_ = nullptr;
   const std::uint8_t* end_ = nullptr;
-  std::int64_t origin_ = 0;
+  std::int64_t origin_ = 0;  // the position of start_
   std::int32_t c_ = SourceReader::kEndOfInput;
-  std::int64_t loc_ = 0;
+  std::int64_t loc_ = 0;     // the position of a detached character
+  std::int64_t count_ = 0;
 };
 
 // Where a number's text goes while it is scanned: collected (NumberText) or dropped (NoText).
@@ -216,13 +239,13 @@ class JsonTokenizer {
   std::int64_t loc() const noexcept { return in_.location(); }
   void advance() { in_.advance(); }
   void advanceChar() { in_.advanceChar(); }
-  bool advanceIf(char ch) {
+  [[gnu::always_inline]] bool advanceIf(char ch) {
     if (in_.c() != ch) return false;
     in_.advance();
     return true;
   }
-  void ws() {
-    while (jsonscan::isBlank(in_.c())) in_.advance();
+  [[gnu::always_inline]] void ws() {
+    while (jsonscan::isBlank(in_.c())) [[unlikely]] in_.advance();
   }
   // Whitespace, then the character with the whitespace after it; false (the whitespace before
   // stays consumed) when the character is not there.

@@ -15,6 +15,9 @@
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
 #include "model/values/AttributesValue.h"
+#include "model/values/KeyValue.h"
+#include "model/values/NumberValue.h"
+#include "model/values/StringValue.h"
 #include "model/values/Value.h"
 #include "module/ModuleServices.h"
 #include "module/core/json/JsonDataFormat.h"
@@ -52,12 +55,6 @@ const std::array<char, 65536>& escapeTable() {
     return t;
   }();
   return *table;
-}
-
-const model::QualifiedName& nameOfKey(const model::KeyValuePair& pair, model::EvaluationContext& ctx,
-                                      model::QualifiedName& scratch) {
-  scratch = model::ObjectSeq::nameOf(*pair.key(), ctx);
-  return scratch;
 }
 
 struct NameHash {
@@ -156,13 +153,18 @@ class JsonWriter::Output {
   std::size_t n_ = 0;
 };
 
-// One open container.
+// One open container. The items of an in-memory sequence are read from its array in place;
+// other sequences through their iterators, the item handed out last kept in `held`.
 struct JsonWriter::Frame {
   bool object = false;
+  bool first = true;
   model::ValueRef value;
+  model::ValueArray elementArray;
+  model::KeyValueArray pairArray;
+  std::size_t index = 0;
   model::ValueIteratorRef elements;
   model::PairIteratorRef members;
-  bool first = true;
+  model::ValueRef held;
   // duplicateKeyAsArray: the members by name, in order of first appearance.
   bool grouped = false;
   std::vector<std::pair<model::QualifiedName, std::vector<model::KeyValuePair>>> groups;
@@ -198,129 +200,211 @@ JsonWriter::Output& JsonWriter::output(model::EvaluationContext& ctx) {
 
 void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) {
   output(ctx);
-  const std::size_t base = frames_.size();
-  model::ValueRef current = value;
+  const std::size_t base = active_;
+  const model::Value* current = value.get();
   try {
-    writeOne(current, ctx);
-    while (frames_.size() > base) {
-      Frame& frame = *frames_.back();
-      current = frame.value;
-      model::ValueRef next = step(frame, ctx);
-      if (next) {
-        current = std::move(next);
-        writeOne(current, ctx);
+    writeOne(*current, ctx);
+    while (active_ > base) {
+      Frame& frame = *frames_[active_ - 1];
+      current = frame.value.get();
+      if (const model::Value* next = step(frame, ctx)) {
+        current = next;
+        writeOne(*next, ctx);
       }
     }
   } catch (...) {
-    frames_.resize(base);
-    rethrowAsWriteFailure(*current);
+    const model::ValueRef failing = current->self();
+    while (active_ > base) *frames_[--active_] = Frame();
+    rethrowAsWriteFailure(*failing);
   }
 }
 
-void JsonWriter::open(bool object, model::EvaluationContext& ctx, model::ArraySeqRef elements, model::ObjectSeqRef members,
-                      const model::Value& value) {
+JsonWriter::Kind JsonWriter::kindOf(const model::Value& value) {
+  static const std::type_info* const string = &typeid(model::StringValue);
+  static const std::type_info* const number = &typeid(model::NumberValue);
+  static const std::type_info* const materializedKey = &typeid(model::MaterializedKeyValue);
+  const std::type_info* type = &typeid(value);
+  if (type == string) return Kind::String;
+  if (type == number) return Kind::Number;
+  if (type == materializedKey) return Kind::Key;
+  for (std::size_t i = 0; i < kinds_; ++i) {
+    if (kindTypes_[i] == type) return kindValues_[i];
+  }
+  Kind kind = Kind::Plain;
+  if (*type == typeid(model::StringValue)) {
+    kind = Kind::String;
+  } else if (*type == typeid(model::NumberValue)) {
+    kind = Kind::Number;
+  } else if (dynamic_cast<const model::KeyValue*>(&value)) {
+    kind = Kind::Key;
+  } else if (dynamic_cast<const model::AttributeDelegateValue*>(&value)) {
+    kind = Kind::Attributed;
+  } else if (dynamic_cast<const JsonStreamPointerValue*>(&value)) {
+    kind = Kind::Pointer;
+  }
+  // The first types seen are kept; a writer meets few.
+  if (kinds_ < kindTypes_.size()) {
+    kindTypes_[kinds_] = type;
+    kindValues_[kinds_++] = kind;
+  }
+  return kind;
+}
+
+const std::u16string& JsonWriter::keyName(const model::Value& key, model::EvaluationContext& ctx) {
+  if (kindOf(key) == Kind::Key) return static_cast<const model::KeyValue&>(key).name().name();
+  scratchName_ = model::ObjectSeq::nameOf(key, ctx);
+  return scratchName_->name();
+}
+
+void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements,
+                      const model::ObjectSeqRef& members, const model::Value& value) {
   Output& out = *output_;
-  auto frame = std::make_unique<Frame>();
+  if (active_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
+  Frame* frame = frames_[active_].get();
   frame->object = object;
+  frame->first = true;
+  frame->grouped = false;
+  frame->index = 0;
   frame->value = value.self();
   if (object) {
-    frame->members = members->toIterator(ctx);
+    const std::type_info& type = typeid(*members);
+    if (type == typeid(model::SeqObjectSeq) || type == typeid(model::ArrayObjectSeq)) {
+      frame->pairArray = members->toArray(ctx);
+    } else {
+      frame->members = members->toIterator(ctx);
+    }
     if (settings_->duplicateKeyAsArray()) {
       frame->grouped = true;
       std::unordered_map<model::QualifiedName, std::size_t, NameHash> index;
-      model::QualifiedName scratch(std::u16string{});
-      while (frame->members->hasNext()) {
-        model::KeyValuePair pair = frame->members->next();
-        if (settings_->skipNullOnObjects() && model::RuntimeTypes::get(model::TypeKind::Null).accepts(*pair.value(), ctx)) {
-          continue;
-        }
-        const model::QualifiedName& name = nameOfKey(pair, ctx, scratch);
+      while (const model::KeyValuePair* pair = nextMember(*frame, ctx)) {
+        const model::QualifiedName name = model::ObjectSeq::nameOf(*pair->key(), ctx);
         auto [it, added] = index.try_emplace(name, frame->groups.size());
         if (added) frame->groups.emplace_back(name, std::vector<model::KeyValuePair>{});
-        frame->groups[it->second].second.push_back(std::move(pair));
+        frame->groups[it->second].second.push_back(*pair);
       }
     }
   } else {
-    frame->elements = elements->toIterator();
+    const std::type_info& type = typeid(*elements);
+    if (type == typeid(model::SeqArraySeq) || type == typeid(model::ArrayArraySeq)) {
+      frame->elementArray = elements->toArray();
+    } else {
+      frame->elements = elements->toIterator();
+    }
   }
   out.put(object ? u'{' : u'[');
   ++depth_;
   out.newline(depth_);
-  frames_.push_back(std::move(frame));
+  ++active_;
 }
 
-bool JsonWriter::writeOne(const model::ValueRef& value, model::EvaluationContext& ctx) {
-  if (static_cast<std::int64_t>(frames_.size()) > kJsonMaxDepth) {
-    throw JsonWriterException("The value nests more than " + std::to_string(kJsonMaxDepth) + " levels deep", value->location());
-  }
-  const model::Value* v = value.get();
-  model::ValueRef unwrapped;
-  if (!settings_->writeAttributes()) {
-    while (const auto* wrapper = dynamic_cast<const model::AttributeDelegateValue*>(v)) {
-      unwrapped = wrapper->wrapped();
-      v = unwrapped.get();
-    }
-  }
+void JsonWriter::writeText(const model::CharSequence& text) {
   Output& out = *output_;
-  if (const auto* pointer = dynamic_cast<const JsonStreamPointerValue*>(v); pointer && pointer->inputCharset() == &out.charset()) {
-    writeReference(*pointer, ctx);
-    return false;
-  }
-  const model::Content content = v->evaluate(ctx);
-  if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
-    open(true, ctx, nullptr, *object, *v);
-    return true;
-  }
-  if (const auto* array = content.getIf<model::ArraySeqRef>()) {
-    open(false, ctx, *array, nullptr, *v);
-    return true;
-  }
-  if (content.is<model::RangeRef>()) {
-    const model::ValueRef asArray = model::RuntimeTypes::get(model::TypeKind::Array).coerce(v->self(), ctx);
-    open(false, ctx, asArray->evaluate(ctx).as<model::ArraySeqRef>(), nullptr, *v);
-    return true;
-  }
-  if (const auto* number = content.getIf<model::Number>()) {
-    if (number->isLong()) {
-      char digits[24];
-      const auto end = std::to_chars(digits, digits + sizeof digits, number->longValue()).ptr;
-      out.putAscii(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-    } else {
-      out.putAscii(number->toCanonicalString(ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes()));
-    }
-    return false;
-  }
-  if (const auto* boolean = content.getIf<bool>()) {
-    out.put(*boolean ? std::u16string_view(u"true") : std::u16string_view(u"false"));
-    return false;
-  }
-  if (content.isAbsent()) {
-    out.put(u"null");
-    return false;
-  }
-  if (const auto* binary = content.getIf<model::BinaryRef>()) {
-    writeBinary(**binary, *v, ctx);
-    return false;
-  }
-  model::TextRef text;
-  if (const auto* chars = content.getIf<model::TextRef>()) {
-    text = *chars;
-  } else {
-    const model::ValueRef asText =
-        model::RuntimeTypes::get(model::TypeKind::String).withSchema(v->schema(ctx))->coerce(v->self(), ctx);
-    text = asText->evaluate(ctx).as<model::TextRef>();
-  }
   out.put(u'"');
-  if (const std::u16string* held = text->heldText()) {
+  if (const std::u16string* held = text.heldText()) {
     out.escaped(*held);
   } else {
-    text->foreach([&](std::u16string_view chunk) { out.escaped(chunk); });
+    text.foreach([&](std::u16string_view chunk) { out.escaped(chunk); });
   }
   out.put(u'"');
-  return false;
 }
 
-model::ValueRef JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
+void JsonWriter::writeNumber(const model::Number& number, model::EvaluationContext& ctx) {
+  Output& out = *output_;
+  if (number.isLong()) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number.longValue()).ptr;
+    out.putAscii(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    return;
+  }
+  if (!stripTrailingZeroes_) stripTrailingZeroes_ = ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes();
+  out.putAscii(number.toCanonicalString(*stripTrailingZeroes_));
+}
+
+void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& ctx) {
+  if (static_cast<std::int64_t>(active_) > kJsonMaxDepth) {
+    throw JsonWriterException("The value nests more than " + std::to_string(kJsonMaxDepth) + " levels deep", value.location());
+  }
+  const model::Value* v = &value;
+  model::ValueRef unwrapped;
+  Kind kind = kindOf(*v);
+  switch (kind) {
+    case Kind::String:
+      return writeText(*static_cast<const model::StringValue*>(v)->text());
+    case Kind::Number:
+      return writeNumber(static_cast<const model::NumberValue*>(v)->number(), ctx);
+    case Kind::Attributed:
+      if (settings_->writeAttributes()) break;
+      while (kind == Kind::Attributed) {
+        unwrapped = static_cast<const model::AttributeDelegateValue*>(v)->wrapped();
+        v = unwrapped.get();
+        kind = kindOf(*v);
+      }
+      if (kind != Kind::Pointer) break;
+      [[fallthrough]];
+    case Kind::Pointer:
+      if (const auto* pointer = dynamic_cast<const JsonStreamPointerValue*>(v); pointer->inputCharset() == &output_->charset()) {
+        return writeReference(*pointer, ctx);
+      }
+      break;
+    default:
+      break;
+  }
+  Output& out = *output_;
+  const model::Content content = v->evaluate(ctx);
+  if (const auto* object = content.getIf<model::ObjectSeqRef>()) return open(true, ctx, nullptr, *object, *v);
+  if (const auto* array = content.getIf<model::ArraySeqRef>()) return open(false, ctx, *array, nullptr, *v);
+  if (content.is<model::RangeRef>()) {
+    const model::ValueRef asArray = model::RuntimeTypes::get(model::TypeKind::Array).coerce(v->self(), ctx);
+    return open(false, ctx, asArray->evaluate(ctx).as<model::ArraySeqRef>(), nullptr, *v);
+  }
+  if (const auto* number = content.getIf<model::Number>()) return writeNumber(*number, ctx);
+  if (const auto* boolean = content.getIf<bool>()) return out.put(*boolean ? std::u16string_view(u"true") : std::u16string_view(u"false"));
+  if (content.isAbsent()) return out.put(u"null");
+  if (const auto* binary = content.getIf<model::BinaryRef>()) return writeBinary(**binary, *v, ctx);
+  if (const auto* chars = content.getIf<model::TextRef>()) return writeText(**chars);
+  const model::ValueRef asText = model::RuntimeTypes::get(model::TypeKind::String).withSchema(v->schema(ctx))->coerce(v->self(), ctx);
+  writeText(*asText->evaluate(ctx).as<model::TextRef>());
+}
+
+const model::Value* JsonWriter::nextElement(Frame& frame, model::EvaluationContext& ctx) {
+  const bool skipNulls = settings_->skipNullOnArrays();
+  for (;;) {
+    const model::Value* element = nullptr;
+    if (frame.elementArray) {
+      if (frame.index == frame.elementArray->size()) return nullptr;
+      element = (*frame.elementArray)[frame.index++].get();
+    } else {
+      if (!frame.elements->hasNext()) return nullptr;
+      frame.held = frame.elements->next();
+      element = frame.held.get();
+    }
+    if (!skipNulls || !model::RuntimeTypes::get(model::TypeKind::Null).accepts(*element, ctx)) return element;
+  }
+}
+
+const model::KeyValuePair* JsonWriter::nextMember(Frame& frame, model::EvaluationContext& ctx) {
+  const bool skipNulls = settings_->skipNullOnObjects();
+  for (;;) {
+    const model::KeyValuePair* pair = nullptr;
+    if (frame.pairArray) {
+      if (frame.index == frame.pairArray->size()) return nullptr;
+      pair = &(*frame.pairArray)[frame.index++];
+    } else {
+      if (!frame.members->hasNext()) return nullptr;
+      heldPair_ = frame.members->next();
+      pair = &*heldPair_;
+    }
+    if (!skipNulls || !model::RuntimeTypes::get(model::TypeKind::Null).accepts(*pair->value(), ctx)) return pair;
+  }
+}
+
+const model::Value* JsonWriter::memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx) {
+  if (!settings_->writeAttributes()) return pair.value().get();
+  frame.held = attributedValue(pair, true, ctx);
+  return frame.held.get();
+}
+
+const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
   Output& out = *output_;
   auto separate = [&] {
     if (!frame.first) {
@@ -329,23 +413,16 @@ model::ValueRef JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
     }
     frame.first = false;
   };
-  const bool attributes = settings_->writeAttributes();
   if (!frame.object) {
-    const bool skipNulls = settings_->skipNullOnArrays();
-    while (frame.elements->hasNext()) {
-      model::ValueRef element = frame.elements->next();
-      if (skipNulls && model::RuntimeTypes::get(model::TypeKind::Null).accepts(*element, ctx)) continue;
+    if (const model::Value* element = nextElement(frame, ctx)) {
       separate();
       return element;
     }
   } else if (!frame.grouped) {
-    const bool skipNulls = settings_->skipNullOnObjects();
-    while (frame.members->hasNext()) {
-      model::KeyValuePair pair = frame.members->next();
-      if (skipNulls && model::RuntimeTypes::get(model::TypeKind::Null).accepts(*pair.value(), ctx)) continue;
+    if (const model::KeyValuePair* pair = nextMember(frame, ctx)) {
       separate();
-      out.key(model::ObjectSeq::nameOf(*pair.key(), ctx).name());
-      return attributedValue(pair, attributes, ctx);
+      out.key(keyName(*pair->key(), ctx));
+      return memberValue(frame, *pair, ctx);
     }
   } else {
     while (frame.group < frame.groups.size()) {
@@ -354,7 +431,7 @@ model::ValueRef JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
         separate();
         out.key(name.name());
         ++frame.group;
-        return attributedValue(members[0], attributes, ctx);
+        return memberValue(frame, members[0], ctx);
       }
       // Two or more: their values as one array, at the key's own level of indentation.
       if (frame.member == members.size()) {
@@ -372,13 +449,14 @@ model::ValueRef JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
         out.put(u',');
       }
       out.newline(depth_);
-      return attributedValue(members[frame.member++], attributes, ctx);
+      return memberValue(frame, members[frame.member++], ctx);
     }
   }
   --depth_;
   out.newline(depth_);
   out.put(frame.object ? u'}' : u']');
-  frames_.pop_back();
+  frame = Frame();
+  --active_;
   return nullptr;
 }
 

@@ -4,8 +4,11 @@
 // they are iterated (a streamed input is never held), with an explicit stack of open containers
 // instead of recursion, so nesting costs no native stack; nesting deeper than 4094 levels fails.
 
+#include <array>
 #include <cstdint>
+#include <typeinfo>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,22 +66,39 @@ class JsonWriter final : public WriterWithAttributes {
  private:
   struct Frame;
   class Output;
+  // What a value's dynamic type needs before it is written, remembered per type.
+  enum class Kind : std::uint8_t { Plain, String, Number, Key, Attributed, Pointer };
+  Kind kindOf(const model::Value& value);
 
-  // Writes the value, or opens its container (pushing a frame); answers whether it pushed.
-  bool writeOne(const model::ValueRef& value, model::EvaluationContext& ctx);
-  // The next item of the innermost open container, or its end.
-  model::ValueRef step(Frame& frame, model::EvaluationContext& ctx);
-  void open(bool object, model::EvaluationContext& ctx, model::ArraySeqRef elements, model::ObjectSeqRef members,
+  // Writes the value, or opens its container (pushing a frame).
+  void writeOne(const model::Value& value, model::EvaluationContext& ctx);
+  // The next item of the innermost open container (null at its end, which is written).
+  const model::Value* step(Frame& frame, model::EvaluationContext& ctx);
+  const model::Value* nextElement(Frame& frame, model::EvaluationContext& ctx);
+  const model::KeyValuePair* nextMember(Frame& frame, model::EvaluationContext& ctx);
+  const model::Value* memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx);
+  const std::u16string& keyName(const model::Value& key, model::EvaluationContext& ctx);
+  void open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements, const model::ObjectSeqRef& members,
             const model::Value& value);
   Output& output(model::EvaluationContext& ctx);
+  void writeText(const model::CharSequence& text);
+  void writeNumber(const model::Number& number, model::EvaluationContext& ctx);
   void writeBinary(core::SeekableStream& stream, const model::Value& value, model::EvaluationContext& ctx);
   void writeReference(const JsonStreamPointerValue& pointer, model::EvaluationContext& ctx);
 
   Ref<core::OutputStream> out_;
   Ref<JsonWriterSettings> settings_;
   std::unique_ptr<Output> output_;
-  std::vector<std::unique_ptr<Frame>> frames_;
+  std::vector<std::unique_ptr<Frame>> frames_;  // the open containers are the first active_, the rest kept for reuse
+  std::size_t active_ = 0;
   std::int32_t depth_ = 0;
+  // The kinds of the types met, beyond the engine's plain strings, numbers and keys.
+  std::array<const std::type_info*, 16> kindTypes_{};
+  std::array<Kind, 16> kindValues_{};
+  std::size_t kinds_ = 0;
+  std::optional<model::KeyValuePair> heldPair_;
+  std::optional<model::QualifiedName> scratchName_;
+  std::optional<bool> stripTrailingZeroes_;
 };
 
 }  // namespace corvane::module

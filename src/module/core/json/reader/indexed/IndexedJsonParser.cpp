@@ -35,7 +35,8 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
  private:
   void add(const Token& token, bool filed) {
     tokens_->append(token);
-    if (filed) builder_.add(JsonTokenHelper::depthOf(token), tokens_->length() - 1, token);
+    if (filed) builder_.add(JsonTokenHelper::depthOf(token), count_, token);
+    ++count_;
   }
 
   // The extent from a start position to the current one, measured in 32 bits as the layout's
@@ -115,6 +116,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   model::EvaluationContext& ctx_;
   Ref<TokenArray> tokens_;
   LocationCacheBuilder builder_;
+  std::int64_t count_ = 0;  // tokens appended
 };
 
 }  // namespace
