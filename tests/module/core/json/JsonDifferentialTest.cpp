@@ -160,8 +160,8 @@ void compare(JsonReading& reading, const std::string& document) {
   // The byte readers see the same characters at the same positions; the indexed read differs
   // only where it checks an escape letter or a depth, and where it finds a syntax error after a
   // number the in-memory read could not convert.
-  const bool special = bytes.text.find("nesting") != std::string::npos || bytes.text.find("Unexpected character ", 0) == 7;
-  if (!bytes.numberFailure && !indexed.numberFailure && !special) {
+  const bool exempt = bytes.text.find("nesting") != std::string::npos || bytes.text.find("Unexpected character ", 0) == 7;
+  if (!bytes.numberFailure && !indexed.numberFailure && !exempt) {
     EXPECT_EQ(indexed.text, bytes.text);
   }
 }
