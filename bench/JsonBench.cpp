@@ -23,6 +23,7 @@
 #include "AllocationCounting.h"
 #include "core/SystemProperties.h"
 #include "core/io/ByteArraySeekableStream.h"
+#include "ResidentMemory.h"
 #include "model/EvaluationContext.h"
 #include "model/values/Value.h"
 #include "module/core/json/JsonDataFormat.h"
@@ -73,15 +74,7 @@ class NullOutputStream final : public core::OutputStream {
   std::int64_t bytes = 0;
 };
 
-// The resident set now, from /proc/self/statm.
-long currentRssKiB() {
-  long pages = 0, resident = 0;
-  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using bench::currentRssKiB;
 
 // The highest resident set seen while it lives, sampled every 2 ms.
 class RssSampler {

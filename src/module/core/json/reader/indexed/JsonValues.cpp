@@ -111,7 +111,7 @@ model::QualifiedName keyNameOf(const Token& token, const JsonIndex& index) {
 }  // namespace
 
 JsonKey::JsonKey(Token token, Ref<const JsonIndex> index)
-    : KeyValue(keyNameOf(token, *index), nullptr, {}, nullptr), token_(token), index_(std::move(index)) {}
+    : KeyValue(keyNameOf(token, *index), nullptr, {}, nullptr), JsonTokenPointer(token, std::move(index)) {}
 
 // ---- arrays ----
 

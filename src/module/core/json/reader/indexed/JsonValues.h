@@ -53,34 +53,47 @@ class JsonIndex final : public RefCounted {
   std::string name_;
 };
 
+// The raw range of a string, number or member name token: a name's or string's text between its
+// quotes, a number bare.
+class JsonTokenPointer : public JsonStreamPointerValue {
+ public:
+  std::int64_t getOffset() const override { return token_.offset; }
+  std::int64_t getLength() const override {
+    return JsonTokenHelper::getTokenType(token_) == Key ? JsonTokenHelper::getKeyLength(token_)
+                                                         : JsonTokenHelper::getValueLength(token_);
+  }
+  SourceReader& sourceReader() const override { return index_->input(); }
+  bool quoted() const override { return JsonTokenHelper::getTokenType(token_) != Number; }
+
+ protected:
+  JsonTokenPointer(Token token, Ref<const JsonIndex> index) : token_(token), index_(std::move(index)) {}
+
+  Token token_;
+  Ref<const JsonIndex> index_;
+};
+
 // A string left in the input: its text is read and unescaped on first evaluation (lazily, chunk by
 // chunk, when the reader hands it out as a lazily decoded text) and kept.
-class JsonString final : public model::TextValue, public JsonStreamPointerValue {
+class JsonString final : public model::TextValue, public JsonTokenPointer {
  public:
-  JsonString(Token token, Ref<const JsonIndex> index) : TextValue({}, nullptr), token_(token), index_(std::move(index)) {}
+  JsonString(Token token, Ref<const JsonIndex> index) : TextValue({}, nullptr), JsonTokenPointer(token, std::move(index)) {}
 
   model::Content evaluate(model::EvaluationContext& ctx) const override { return textOf(ctx); }
   std::int32_t hashCode(model::EvaluationContext& ctx) const override { return textOf(ctx)->hashCode(); }
-  std::int64_t getOffset() const override { return token_.offset; }
-  std::int64_t getLength() const override { return JsonTokenHelper::getValueLength(token_); }
-  SourceReader& sourceReader() const override { return index_->input(); }
-  bool quoted() const override { return true; }
 
  protected:
   model::TextRef textOf(model::EvaluationContext& ctx) const override;
   const model::CharSequence* heldText() const noexcept override { return cachedText_.get(); }
 
  private:
-  Token token_;
-  Ref<const JsonIndex> index_;
   mutable model::TextRef cachedText_;
 };
 
 // A number left in the input: converted on first use, once; a text no number holds fails with
 // JsonNumberFormatException on every use.
-class JsonNumber final : public model::LocatedValue, public JsonStreamPointerValue {
+class JsonNumber final : public model::LocatedValue, public JsonTokenPointer {
  public:
-  JsonNumber(Token token, Ref<const JsonIndex> index) : LocatedValue({}, nullptr), token_(token), index_(std::move(index)) {}
+  JsonNumber(Token token, Ref<const JsonIndex> index) : LocatedValue({}, nullptr), JsonTokenPointer(token, std::move(index)) {}
 
   const model::Number& value() const;
   std::string toString() const override { return "JsonNumber(" + value().toString() + ")"; }
@@ -89,30 +102,15 @@ class JsonNumber final : public model::LocatedValue, public JsonStreamPointerVal
   model::Number compareTo(const model::Value& other, model::EvaluationContext& ctx) const override;
   std::int32_t hashCode(model::EvaluationContext&) const override { return value().hashCode(); }
   model::TypeRef valueType(model::EvaluationContext&) const override { return model::RuntimeTypes::ref(model::TypeKind::Number); }
-  std::int64_t getOffset() const override { return token_.offset; }
-  std::int64_t getLength() const override { return JsonTokenHelper::getValueLength(token_); }
-  SourceReader& sourceReader() const override { return index_->input(); }
-  bool quoted() const override { return false; }
 
  private:
-  Token token_;
-  Ref<const JsonIndex> index_;
   mutable std::optional<model::Number> value_;
 };
 
 // A member name left in the input, decoded when the key is made.
-class JsonKey final : public model::KeyValue, public JsonStreamPointerValue {
+class JsonKey final : public model::KeyValue, public JsonTokenPointer {
  public:
   JsonKey(Token token, Ref<const JsonIndex> index);
-
-  std::int64_t getOffset() const override { return token_.offset; }
-  std::int64_t getLength() const override { return JsonTokenHelper::getKeyLength(token_); }
-  SourceReader& sourceReader() const override { return index_->input(); }
-  bool quoted() const override { return true; }
-
- private:
-  Token token_;
-  Ref<const JsonIndex> index_;
 };
 
 // An array of the index: its elements are the entries first to last of the next depth's cache.

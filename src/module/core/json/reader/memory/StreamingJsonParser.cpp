@@ -143,42 +143,31 @@ void StreamingJsonParser::drainTo(std::size_t level) {
   }
 }
 
-model::ValueRef StreamingJsonParser::nextElement(Container& array) {
-  if (array.finished) return nullptr;
+bool StreamingJsonParser::closes(Container& container, char close) {
   Parser& p = *parser_;
   p.ws();
-  if (array.first) {
-    array.first = false;
-    if (p.c() == ']') {
-      p.advance();
-      finish(array);
-      return nullptr;
-    }
-  } else if (!p.ws(',')) {
-    p.require(']');
-    finish(array);
-    return nullptr;
+  if (container.first) {
+    container.first = false;
+    if (p.c() != close) return false;
+    p.advance();
+  } else {
+    if (p.ws(',')) return false;
+    p.require(close);
   }
-  return p.retrieveNextValue(array.depth + 1);
+  finish(container);
+  return true;
+}
+
+model::ValueRef StreamingJsonParser::nextElement(Container& array) {
+  if (array.finished || closes(array, ']')) return nullptr;
+  return parser_->retrieveNextValue(array.depth + 1);
 }
 
 std::optional<model::KeyValuePair> StreamingJsonParser::nextMember(Container& object) {
   if (object.finished) return std::nullopt;
   drainTo(static_cast<std::size_t>(object.level) + 1);
+  if (closes(object, '}')) return std::nullopt;
   Parser& p = *parser_;
-  p.ws();
-  if (object.first) {
-    object.first = false;
-    if (p.c() == '}') {
-      p.advance();
-      finish(object);
-      return std::nullopt;
-    }
-  } else if (!p.ws(',')) {
-    p.require('}');
-    finish(object);
-    return std::nullopt;
-  }
   const std::int64_t quote = p.loc();
   std::u16string name;
   p.readString(name);

@@ -58,6 +58,9 @@ class StreamingJsonParser final : public RefCounted {
   // A value in streaming form at the depth: a container is opened and pushed, a scalar read.
   model::ValueRef retrieveNextStreamingValue(std::int32_t depth, bool root);
   void drainTo(std::size_t level);
+  // Whether the container ends at the current character (then it is finished); otherwise the
+  // comma before its next item is consumed.
+  bool closes(Container& container, char close);
   void finish(Container& container);
 
   Ref<Position> position_;
