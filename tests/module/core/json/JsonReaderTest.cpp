@@ -10,7 +10,9 @@
 #include "module/core/json/reader/indexed/JsonUnescape.h"
 #include "module/core/json/reader/indexed/JsonValues.h"
 #include "module/core/json/writer/JsonWriterSettings.h"
+#include "module/DataFormatManager.h"
 #include "module/reader/Reader.h"
+#include "core/exception/ValueContentExceptions.h"
 #include "module/core/json/JsonTestSupport.h"
 
 namespace corvane::module {
@@ -46,6 +48,17 @@ TEST(JsonDataFormatTest, DescribesJsonAndItsOptions) {
   EXPECT_EQ(writer->encoding(), std::optional<std::string>("UTF-8"));
   EXPECT_EQ(writer->bufferSize(), 8192);
   EXPECT_FALSE(writer->skipNullOn().has_value());
+}
+
+TEST(JsonDataFormatTest, TheRegistryFindsJsonByMediaTypeNameAndExtension) {
+  JsonReading reading;
+  for (const DataFormat* format : {DataFormatManager::byContentType("application/json", reading.ctx()),
+                                   DataFormatManager::byContentType("application/vnd.api+json", reading.ctx()),
+                                   DataFormatManager::byName("JSON", reading.ctx()),
+                                   DataFormatManager::byExtension(".json", reading.ctx())}) {
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->name(), "json");
+  }
 }
 
 TEST(JsonDataFormatTest, SkipNullFlagsFollowTheirExactTexts) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exception/DataFormatExceptions.h"
+#include "core/exception/ValueContentExceptions.h"
 #include "model/structure/NameSeq.h"
 #include "model/structure/Schema.h"
 #include "model/values/AttributesValue.h"
@@ -175,6 +176,11 @@ TEST_F(JsonWriterTest, WritesOnATaskOfItsOwnWhenDeferred) {
   for (int i = 0; i < 5000; ++i) items.push_back(object({{"i", num(i)}}));
   const model::ValueRef value = array(items);
   EXPECT_EQ(write(value, {{"indent", false}, {"deferred", true}}), write(value));
+}
+
+TEST_F(JsonWriterTest, BufferSizeIsAtLeastEight) {
+  EXPECT_EQ(write(array({num(1), num(2)}), {{"indent", false}, {"bufferSize", std::int32_t{8}}}), "[1,2]");
+  EXPECT_THROW(write(str("x"), {{"bufferSize", std::int32_t{7}}}), core::InvalidNumberRangeException);
 }
 
 TEST_F(JsonWriterTest, FailuresNameTheWriterAndTheValue) {
