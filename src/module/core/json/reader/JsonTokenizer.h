@@ -134,15 +134,16 @@ class ReaderCursor {
     c_ = reader_->readAscii();
     if (c_ != SourceReader::kEndOfInput) count_ = 1;
   }
+  // (Pointer differences, so that a detached cursor's null pointers are never offset.)
   [[gnu::always_inline]] void advance() {
-    if (cur_ + 1 < end_) [[likely]] {
+    if (end_ - cur_ > 1) [[likely]] {
       c_ = *++cur_;
       return;
     }
     next(false);
   }
   [[gnu::always_inline]] void advanceChar() {
-    if (cur_ + 1 < end_ && cur_[1] < 0x80) [[likely]] {
+    if (end_ - cur_ > 1 && cur_[1] < 0x80) [[likely]] {
       c_ = *++cur_;
       return;
     }
