@@ -407,7 +407,8 @@ TEST(JsonStreamingTest, KeysNameTheirOpeningQuoteAndLocationsTheStreamPosition) 
   const model::ValueRef root = reading.read(R"({"a": 1, "a": [2]})", Strategy::Streaming);
   auto members = objectOf(root, ctx)->toIterator(ctx);
   const model::KeyValuePair first = members->next();
-  const auto& place = dynamic_cast<const JsonLocation&>(*first.key()->location());
+  const parser::LocationRef held = first.key()->location();
+  const auto& place = dynamic_cast<const JsonLocation&>(*held);
   EXPECT_EQ(place.toString(), "index: 1 line: -1 column: -1");
   const model::KeyValuePair second = members->next();
   EXPECT_EQ(second.key()->toString(), "a");
