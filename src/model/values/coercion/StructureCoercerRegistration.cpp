@@ -1,6 +1,7 @@
 #include "model/values/coercion/StructureCoercerRegistration.h"
 
 #include "model/types/TypeCoercers.h"
+#include "model/values/Value.h"
 #include "model/values/coercion/BinaryCoercer.h"
 #include "model/values/coercion/ObjectCoercer.h"
 #include "model/values/coercion/StructureCoercers.h"
