@@ -74,6 +74,15 @@ void coerce(const model::ValueCoercer& coercer, const std::u16string& text, cons
   }
 }
 
+std::size_t lengthOf(std::string_view text) { return core::utf16Length(text); }
+std::size_t lengthOf(std::u16string_view text) { return text.size(); }
+
+// A parse error points into the text (its index counts UTF-16 code units).
+template <class Text>
+void requireIndexWithin(const DateTimeParseError& e, Text text) {
+  require(e.errorIndex() <= lengthOf(text), std::string("a parse error beyond the end of the text: ") + e.what());
+}
+
 // Parses with `parse` (DateTimeParseError on failure) and `tryParse`; both must agree, and a value
 // must read back from its text.
 template <class T, class Text>
@@ -82,7 +91,8 @@ void isoForm(T (*parse)(Text), std::optional<T> (*tryParse)(Text), T (*reparse)(
   std::optional<T> parsed;
   try {
     parsed = parse(text);
-  } catch (const DateTimeParseError&) {
+  } catch (const DateTimeParseError& e) {
+    requireIndexWithin(e, text);
   }
   const std::optional<T> tried = tryParse(text);
   require(parsed.has_value() == tried.has_value() && (!parsed || *parsed == *tried),
@@ -162,6 +172,9 @@ void patternParse(const std::u16string& pattern, const std::u16string& text, con
   std::optional<ParsedTemporal> parsed;
   try {
     parsed = formatter->parse(std::u16string_view(text));
+  } catch (const DateTimeParseError& e) {
+    requireIndexWithin(e, std::u16string_view(text));
+    return;
   } catch (const DateTimeError&) {
     return;
   }

@@ -86,6 +86,7 @@ void numberText(std::string_view text) {
     const std::optional<Number> again = attempt([&] { return Number::parse(printed); });
     require(again && *again == *number, "Number text " + printed + " does not read back as the same value");
     require(again->toString() == printed, "Number text " + printed + " reads back as " + again->toString());
+    require(again->hashCode() == number->hashCode(), "equal numbers hash differently: " + printed);
     for (const bool strip : {false, true}) {
       const std::string canonical = number->toCanonicalString(strip);
       const std::optional<Number> read = attempt([&] { return Number::parse(canonical); });
@@ -108,6 +109,10 @@ void numberText(std::string_view text) {
       require(read && read->compareTo(*decimal) == 0, "plain text " + *plain + " does not read back as the same value");
     }
     require(number && number->compare(Number(*decimal)) == 0, "Number and BigDecimal read the text differently");
+    const Number same(*decimal);
+    require(same.hashCode() == number->hashCode(), "equal numbers of two forms hash differently: " + printed);
+    require(same.toDouble() == number->toDouble() && same.toDouble() == decimal->toDouble(),
+            "equal numbers of two forms give different doubles: " + printed);
   }
 
   const std::optional<NumberUtils::ParsingResult> utilities = attempt([&] { return NumberUtils::fromString(text); });
