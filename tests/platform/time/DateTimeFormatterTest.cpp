@@ -187,7 +187,7 @@ TEST(DateTimeFormatterTest, ReadsTheWholeTextIgnoringCase) {
       {{"uuuu-MM-dd", " 2024-03-15"}, {"! at index 0", nullptr}},
       {{"MMM", "Mai"}, {"! at index 0", nullptr}},
       // Padded fields: a failure inside or short of the width is reported within the text.
-      {{"'ab'ppH:mm", "ab 7:15"}, {"07:15", nullptr}},
+      {{"'ab'ppH:mm", "ab 7:15"}, {"07:15:00", nullptr}},
       {{"'ab'ppH:mm", "ab x:15"}, {"! at index 3", nullptr}},
       {{"'ab'pppH:mm", "ab 7:15"}, {"! at index 3", nullptr}},
       {{"'ab'ppH", "ab"}, {"! at index 2", nullptr}},
