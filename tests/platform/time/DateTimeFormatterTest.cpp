@@ -122,9 +122,11 @@ TEST(DateTimeFormatterTest, ResolverStyles) {
     const char* lenient;
   } cases[] = {
       {"uuuu-MM-dd", "2024-02-29", "2024-02-29", "2024-02-29", "2024-02-29"},
-      {"uuuu-MM-dd", "2024-02-30", "!: Invalid date 'FEBRUARY 30'", "!: Invalid date 'FEBRUARY 30'", "2024-03-01"},
-      {"uuuu-MM-dd", "2024-04-31", "!: Invalid date 'APRIL 31'", "!: Invalid date 'APRIL 31'", "2024-05-01"},
-      {"yyyy-MM-dd", "2023-02-29", "-", "!: Invalid date 'February 29' as '2023' is not a leap year", "2023-03-01"},
+      {"uuuu-MM-dd", "2024-02-30", "!: Invalid date 'FEBRUARY 30'", "2024-02-29", "2024-03-01"},
+      {"uuuu-MM-dd", "2024-04-31", "!: Invalid date 'APRIL 31'", "2024-04-30", "2024-05-01"},
+      {"uuuu-MM-dd", "2023-02-29", "!: Invalid date 'February 29' as '2023' is not a leap year", "2023-02-28",
+       "2023-03-01"},
+      {"yyyy-MM-dd", "2023-02-31", "-", "2023-02-28", "2023-03-03"},
       {"uuuu-MM-dd", "2024-13-01", "!: Invalid value for MonthOfYear (valid values 1 - 12): 13",
        "!: Invalid value for MonthOfYear (valid values 1 - 12): 13", "2025-01-01"},
       {"uuuu-MM-dd", "2024-01-32", "!: Invalid value for DayOfMonth (valid values 1 - 28/31): 32",

@@ -1,5 +1,7 @@
 #include "model/values/coercion/StructureCoercerRegistration.h"
 
+#include "core/Immortal.h"
+#include "model/types/RuntimeTypes.h"
 #include "model/types/TypeCoercers.h"
 #include "model/values/Value.h"
 #include "model/values/coercion/BinaryCoercer.h"
@@ -16,7 +18,11 @@ ValueCoercerRef sharedInstance(const Type&, EvaluationContext&) {
   return C::instance();
 }
 
+// The plain Object type's coercer is made once, so that asking for it allocates nothing.
 ValueCoercerRef objectCoercer(const Type& target, EvaluationContext&) {
+  static const Ref<const ObjectCoercer> plain =
+      core::immortal(new const ObjectCoercer(RuntimeTypes::ref(TypeKind::Object)));
+  if (&target == plain->objectType().get()) return plain;
   return makeRef<const ObjectCoercer>(target.self());
 }
 
