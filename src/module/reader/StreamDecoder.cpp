@@ -61,6 +61,34 @@ std::span<const std::uint8_t> CharsetHelper::getBom(const platform::Charset& cha
   return {};
 }
 
+const platform::Charset& CharsetHelper::withByteOrder(const platform::Charset& charset, core::SeekableStream& stream) {
+  const std::string& name = charset.name();
+  const bool utf16 = equalsIgnoreCase(name, "UTF-16");
+  if (!utf16 && !equalsIgnoreCase(name, "UTF-32")) return charset;
+  const std::int64_t kept = stream.position();
+  std::uint8_t first[4] = {};
+  std::size_t got = 0;
+  stream.seek(0);
+  while (got < sizeof first) {
+    const std::int64_t n = stream.read(std::span<std::uint8_t>(first + got, sizeof first - got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  stream.seek(kept);
+  const std::span<const std::uint8_t> start(first, got);
+  auto startsWith = [&](std::span<const std::uint8_t> mark) {
+    return start.size() >= mark.size() && std::equal(mark.begin(), mark.end(), start.begin());
+  };
+  const char* ordered = nullptr;
+  if (utf16) {
+    ordered = startsWith(kUtf16LeBom) ? "UTF-16LE" : "UTF-16BE";
+  } else {
+    ordered = startsWith(kUtf32LeBom) ? "UTF-32LE" : "UTF-32BE";
+  }
+  const platform::Charset* explicitOrder = platform::Charset::forName(ordered);
+  return explicitOrder ? *explicitOrder : charset;
+}
+
 std::unique_ptr<CharsetEncoder> CharsetEncoder::apply(const platform::Charset& charset) {
   if (startsWithIgnoreCase(charset.name(), "UTF-16")) return std::make_unique<FixedLengthEncoder<2>>();
   if (startsWithIgnoreCase(charset.name(), "UTF-32")) return std::make_unique<FixedLengthEncoder<4>>();

@@ -29,10 +29,14 @@ std::string lowerCase(std::string_view text) {
 }
 
 // The characters a charset name may hold: letters, digits and - + . : _ after a letter or digit.
-bool isLegalName(std::string_view name) {
-  if (name.empty() || !std::isalnum(static_cast<unsigned char>(name[0]))) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' || c == ':' || c == '_';
+template <class CharT>
+bool hasLegalNameForm(std::basic_string_view<CharT> name) {
+  auto alnum = [](CharT c) {
+    return (c >= CharT('a') && c <= CharT('z')) || (c >= CharT('A') && c <= CharT('Z')) || (c >= CharT('0') && c <= CharT('9'));
+  };
+  if (name.empty() || !alnum(name.front())) return false;
+  return std::all_of(name.begin(), name.end(), [&](CharT c) {
+    return alnum(c) || c == CharT('-') || c == CharT('+') || c == CharT('.') || c == CharT(':') || c == CharT('_');
   });
 }
 
@@ -312,7 +316,7 @@ class CharsetRegistry {
   }
 
   const Charset* forName(std::string_view name) {
-    if (!isLegalName(name)) return nullptr;
+    if (!hasLegalNameForm(name)) return nullptr;
     const std::string key = lowerCase(name);
     if (key == "utf-8" || key == "utf8") return utf8_;
     std::lock_guard guard(lock_);
@@ -373,6 +377,8 @@ Charset::Charset(std::string name, std::string converterName, Kind kind)
 }
 
 const Charset* Charset::forName(std::string_view name) { return CharsetRegistry::instance().forName(name); }
+
+bool Charset::isLegalName(std::u16string_view name) { return hasLegalNameForm(name); }
 const Charset& Charset::utf8() { return *CharsetRegistry::instance().utf8_; }
 const Charset& Charset::usAscii() { return *CharsetRegistry::instance().usAscii_; }
 const Charset& Charset::iso88591() { return *CharsetRegistry::instance().iso88591_; }
