@@ -13,8 +13,8 @@
 namespace corvane::module {
 namespace {
 
-using testing::JsonReading;
-using testing::Strategy;
+using jsontest::JsonReading;
+using jsontest::Strategy;
 
 class Generator {
  public:

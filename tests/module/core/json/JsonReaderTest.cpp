@@ -18,8 +18,8 @@
 namespace corvane::module {
 namespace {
 
-using testing::JsonReading;
-using testing::Strategy;
+using jsontest::JsonReading;
+using jsontest::Strategy;
 
 constexpr Strategy kAll[] = {Strategy::InMemoryText, Strategy::InMemoryBytes, Strategy::Indexed, Strategy::Pipe,
                              Strategy::Streaming};
@@ -104,7 +104,7 @@ TEST(JsonReaderTest, ReadsOneDocumentAsTheSameValueInEveryStrategy) {
       R"("b":{},"c":[],"a":{"d":"\u0022\u005c/\u0008\u000c\u000d\u0009"}})";
   for (Strategy s : kAll) {
     JsonReading reading;
-    EXPECT_EQ(reading.describe(document, s), expected) << testing::nameOf(s);
+    EXPECT_EQ(reading.describe(document, s), expected) << jsontest::nameOf(s);
   }
 }
 
@@ -115,7 +115,7 @@ TEST(JsonReaderTest, LongStringsComeBackWholeInEveryStrategy) {
     const std::string document = "[\"" + text + "\\n" + text + "\"]";
     for (Strategy s : kAll) {
       JsonReading reading;
-      EXPECT_EQ(reading.describe(document, s), "[\"" + text + "\\u000a" + text + "\"]") << n << " " << testing::nameOf(s);
+      EXPECT_EQ(reading.describe(document, s), "[\"" + text + "\\u000a" + text + "\"]") << n << " " << jsontest::nameOf(s);
     }
   }
 }
@@ -187,7 +187,7 @@ TEST(JsonReaderErrorsTest, MessagesNameWhatWasFoundWhereAndWhatWasExpected) {
         EXPECT_NE(found.find("expected JSON escape sequence"), std::string::npos) << c.document << ": " << found;
         continue;
       }
-      EXPECT_EQ(found, c.message) << testing::nameOf(s) << ": " << c.document;
+      EXPECT_EQ(found, c.message) << jsontest::nameOf(s) << ": " << c.document;
     }
   }
 }
@@ -212,7 +212,7 @@ TEST(JsonReaderErrorsTest, ShowCharactersAsTheReaderReadsThem) {
 
 TEST(JsonReaderErrorsTest, AnInputOfOnlyAByteOrderMarkIsEmpty) {
   for (Strategy s : {Strategy::InMemoryBytes, Strategy::Indexed}) {
-    EXPECT_EQ(readFailure("\xEF\xBB\xBF", s), "Unable to parse empty input") << testing::nameOf(s);
+    EXPECT_EQ(readFailure("\xEF\xBB\xBF", s), "Unable to parse empty input") << jsontest::nameOf(s);
   }
   EXPECT_EQ(readFailure("\xEF\xBB\xBF [", Strategy::InMemoryBytes), "Unexpected end-of-input at payload@[1:3] (line:column), " +
                                                                         kValue + "end-of-input.");
@@ -247,7 +247,7 @@ TEST(JsonReaderErrorsTest, ErrorKindsAndLocations) {
 TEST(JsonReaderNumbersTest, AnExponentBeyondThe32BitScaleFailsAsANumberFormat) {
   const std::string message = "Invalid number exception :'1e99999999999'";
   for (Strategy s : {Strategy::InMemoryText, Strategy::InMemoryBytes, Strategy::Streaming}) {
-    EXPECT_EQ(readFailure("1e99999999999", s), message) << testing::nameOf(s);
+    EXPECT_EQ(readFailure("1e99999999999", s), message) << jsontest::nameOf(s);
   }
   // The indexed read converts a number when it is first used, and again on every later use.
   JsonReading reading;
@@ -271,8 +271,8 @@ std::string nested(int arrays, const std::string& inner = "") {
 TEST(JsonReaderLimitsTest, NestingStopsAtDepth4094InEveryStrategy) {
   for (Strategy s : kAll) {
     JsonReading reading;
-    EXPECT_NO_THROW(reading.describe(nested(4095), s)) << testing::nameOf(s);
-    EXPECT_EQ(reading.describe(nested(3, "{\"a\":" + nested(2) + "}"), s), "[[[{\"a\":[[]]}]]]") << testing::nameOf(s);
+    EXPECT_NO_THROW(reading.describe(nested(4095), s)) << jsontest::nameOf(s);
+    EXPECT_EQ(reading.describe(nested(3, "{\"a\":" + nested(2) + "}"), s), "[[[{\"a\":[[]]}]]]") << jsontest::nameOf(s);
     for (const std::string& deep : {nested(4096), nested(4095, "1"), nested(100000)}) {
       const std::string failure = readFailure(deep, s);
       if (s == Strategy::Indexed || s == Strategy::Pipe) {

@@ -27,7 +27,7 @@
 #include "support/TestContexts.h"
 #include "support/TestRuntimeTypes.h"
 
-namespace corvane::module::testing {
+namespace corvane::module::jsontest {
 
 enum class Strategy { InMemoryText, InMemoryBytes, Indexed, Pipe, Streaming };
 inline const char* nameOf(Strategy s) {
@@ -171,4 +171,4 @@ std::string failureOf(F&& f) {
   return "";
 }
 
-}  // namespace corvane::module::testing
+}  // namespace corvane::module::jsontest

@@ -146,9 +146,9 @@ TEST_F(JsonWriterTest, EncodesInTheCharsetOfTheEncodingOption) {
 }
 
 TEST_F(JsonWriterTest, CopiesIndexedStringsAndNumbersByteForByteInTheirCharset) {
-  testing::JsonReading reading;
+  jsontest::JsonReading reading;
   const std::string document = "{\"a\": \"x\\u00e9\\/\u00e9\u2028\",\"n\": [1.50E+3,-0,1e2,9223372036854775808]}";
-  const model::ValueRef indexed = reading.read(document, testing::Strategy::Indexed);
+  const model::ValueRef indexed = reading.read(document, jsontest::Strategy::Indexed);
   EXPECT_EQ(write(indexed, {{"indent", false}}, reading.ctx()), document);
   // Into another charset the values are decoded and written again.
   const std::string utf16 = write(indexed, {{"indent", false}, {"encoding", std::string("UTF-16BE")}}, reading.ctx());
@@ -158,17 +158,17 @@ TEST_F(JsonWriterTest, CopiesIndexedStringsAndNumbersByteForByteInTheirCharset) 
   }
   EXPECT_EQ(decoded, u"{\"a\": \"x\u00e9/\u00e9\u2028\",\"n\": [1.50E+3,0,1E+2,9223372036854775808]}");
   // The in-memory read keeps no raw text: the canonical forms.
-  const model::ValueRef memory = reading.read(document, testing::Strategy::InMemoryBytes);
+  const model::ValueRef memory = reading.read(document, jsontest::Strategy::InMemoryBytes);
   EXPECT_EQ(write(memory, {{"indent", false}}, reading.ctx()),
             "{\"a\": \"x\xC3\xA9/\xC3\xA9\xE2\x80\xA8\",\"n\": [1.50E+3,0,1E+2,9223372036854775808]}");
 }
 
 TEST_F(JsonWriterTest, WritesAStreamedInputAsItIsRead) {
-  testing::JsonReading reading;
+  jsontest::JsonReading reading;
   const std::string document = R"({"a": [1, {"b": [2, 3]}], "c": {"d": {"e": "f"}}, "g": []})";
-  const std::string expected = write(reading.read(document, testing::Strategy::InMemoryText), {}, reading.ctx());
-  EXPECT_EQ(write(reading.read(document, testing::Strategy::Streaming), {}, reading.ctx()), expected);
-  EXPECT_EQ(write(reading.read(document, testing::Strategy::Indexed), {}, reading.ctx()), expected);
+  const std::string expected = write(reading.read(document, jsontest::Strategy::InMemoryText), {}, reading.ctx());
+  EXPECT_EQ(write(reading.read(document, jsontest::Strategy::Streaming), {}, reading.ctx()), expected);
+  EXPECT_EQ(write(reading.read(document, jsontest::Strategy::Indexed), {}, reading.ctx()), expected);
 }
 
 TEST_F(JsonWriterTest, WritesOnATaskOfItsOwnWhenDeferred) {
