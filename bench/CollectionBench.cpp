@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AllocationCounting.h"
+#include "PeerCommand.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "model/EvaluationContext.h"
 #include "model/structure/ArraySeq.h"
@@ -187,19 +188,9 @@ void BM_JobT5OrderByMap(benchmark::State& state) {
   });
 }
 
-// A peer command timed by the wall clock.
 void runPeer(benchmark::State& state, const std::string& program) {
   if (!haveData(state)) return;
-  const std::string command = "jq -c '" + program + "' '" + recordsPath() + "' > /dev/null";
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(recordsPath())));
+  bench::runPeerCommand(state, "jq -c '" + program + "' '" + recordsPath() + "' > /dev/null", recordsPath());
 }
 
 void BM_PeerJqT1(benchmark::State& state) { runPeer(state, "[.[] | select(.active) | {name, dept, pay: (.salary * 12)}]"); }
