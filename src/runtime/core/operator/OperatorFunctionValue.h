@@ -1,0 +1,88 @@
+#pragma once
+
+// The frame every operator class stands on: a built-in of one or two parameters ("rhs", or "lhs"
+// and "rhs") of fixed runtime types, without defaults, whose location is the operator expression's,
+// fixed at construction. The script compiler makes one instance of each class of a symbol per
+// expression; the instances are shared by every execution and thread of the compiled script and
+// hold nothing of a call.
+//
+// Results carry no schema and report the operator as the holder of their location (result()).
+
+#include "core/Immortal.h"
+#include "core/functions/BaseBinaryFunctionValue.h"
+#include "core/functions/BaseUnaryFunctionValue.h"
+#include "model/capabilities/LocationCapabilities.h"
+#include "model/types/RuntimeTypes.h"
+#include "model/types/SimpleTypes.h"
+#include "model/types/Type.h"
+#include "parser/location/CorvLocation.h"
+
+namespace corvane::runtime {
+
+using core::EvaluationContext;
+using core::TypeRef;
+using core::ValueRef;
+using model::TypeKind;
+
+// What both shapes share: the construction location, and updateLocation accepted and ignored.
+class OperatorLocation {
+ public:
+  explicit OperatorLocation(parser::LocationRef location) : location_(core::orUnknown(std::move(location))) {}
+  const parser::LocationRef& operatorLocation() const noexcept { return location_; }
+  void updateLocation(parser::LocationRef) const noexcept {}
+
+ private:
+  parser::LocationRef location_;
+};
+
+class BinaryOperator : public core::BaseBinaryFunctionValue, public OperatorLocation {
+ public:
+  parser::LocationRef location() const override { return operatorLocation(); }
+
+ protected:
+  explicit BinaryOperator(parser::LocationRef location) : OperatorLocation(std::move(location)) {}
+  // The location holder of a result: this operator, kept alive by the result.
+  model::LocationProvider result() const { return model::LocationProvider::from(*this); }
+};
+
+class UnaryOperator : public core::BaseUnaryFunctionValue, public OperatorLocation {
+ public:
+  parser::LocationRef location() const override { return operatorLocation(); }
+
+ protected:
+  explicit UnaryOperator(parser::LocationRef location) : OperatorLocation(std::move(location)) {}
+  model::LocationProvider result() const { return model::LocationProvider::from(*this); }
+};
+
+// A binary operator class of the left and right kinds (Any for TypeKind::Any).
+template <TypeKind Left, TypeKind Right>
+class TypedBinaryOperator : public BinaryOperator {
+ public:
+  TypeRef L() const override { return model::RuntimeTypes::ref(Left); }
+  TypeRef R() const override { return model::RuntimeTypes::ref(Right); }
+
+ protected:
+  using BinaryOperator::BinaryOperator;
+};
+
+template <TypeKind Right>
+class TypedUnaryOperator : public UnaryOperator {
+ public:
+  TypeRef R() const override { return model::RuntimeTypes::ref(Right); }
+
+ protected:
+  using UnaryOperator::UnaryOperator;
+};
+
+// The process-wide instance of an operator class at UnknownLocation, made on first use (once,
+// whatever the number of threads) and never freed.
+template <class Operator>
+const Operator& sharedOperator() {
+  static const Ref<const Operator> instance = core::immortal(new Operator(parser::UnknownLocation::ref()));
+  return *instance;
+}
+
+// Whether a base type is the String type, with or without schema.
+inline bool isStringType(const TypeRef& type) { return dynamic_cast<const model::StringType*>(type.get()) != nullptr; }
+
+}  // namespace corvane::runtime
