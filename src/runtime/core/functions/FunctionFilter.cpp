@@ -14,9 +14,10 @@ const FunctionFilterRef& NoFilter::instance() {
 }
 
 bool VersionFilter::accept(const model::FunctionValue&, model::EvaluationContext& ctx) const {
-  model::ServiceManager& services = ctx.serviceManager();
-  if (!services.settingsService()->functionSettings().filterSince()) return true;
-  return services.languageLevelService()->get().asSVersion() >= version_;
+  // The run's level is the one its settings service decides the flags by.
+  const model::SettingsService& settings = *ctx.serviceManager().settingsService();
+  if (!settings.functionSettings().filterSince()) return true;
+  return settings.languageLevelService()->get().asSVersion() >= version_;
 }
 
 bool ComponentVersionFilter::accept(const model::FunctionValue&, model::EvaluationContext& ctx) const {

@@ -26,8 +26,8 @@ class NoFilter final : public FunctionFilter {
 };
 
 // Visible when hiding by language level (the function setting hide_based_on_language_level) is
-// off, or the level of the context's language-level service, read as major.minor.0, is at least
-// the version.
+// off, or the run's language level (the one the context's settings service decides its flags by),
+// read as major.minor.0, is at least the version.
 class VersionFilter final : public FunctionFilter {
  public:
   explicit VersionFilter(versioncheck::SVersion version) : version_(version) {}

@@ -101,7 +101,7 @@ const std::vector<model::FunctionParameter>& OverloadedFunctionValue::parameters
 }
 
 TypeRef OverloadedFunctionValue::valueType(EvaluationContext& ctx) const {
-  return type_.get(lock_, [this, &ctx] {
+  return type_.get([this, &ctx] {
     std::vector<TypeRef> overloadTypes;
     for (const FunctionValueRef& f : overloads(ctx)) overloadTypes.push_back(f->valueType(ctx));
     return TypeRef(makeRef<const model::FunctionType>(functionParamTypes(), nullptr, std::move(overloadTypes)));

@@ -12,6 +12,12 @@
 
 namespace corvane::runtime {
 
+using model::Arguments;
+using model::EvaluationContext;
+using model::FunctionValueRef;
+using model::TypeRef;
+using model::ValueRef;
+
 // The overloads of one name (declarations of a script or module, the native overloads of a library
 // function, the operator classes of one symbol) as one function value. A call checks the argument
 // count against all overloads, then takes the first overload available under the context that
