@@ -6,7 +6,7 @@
 // expression; the instances are shared by every execution and thread of the compiled script and
 // hold nothing of a call.
 //
-// Results carry no schema and report the operator as the holder of their location (result()).
+// Results carry no schema and report the operator as the holder of their location (resultLocation()).
 
 #include "core/Immortal.h"
 #include "core/functions/BaseBinaryFunctionValue.h"
@@ -38,20 +38,20 @@ class OperatorLocation {
 class BinaryOperator : public core::BaseBinaryFunctionValue, public OperatorLocation {
  public:
   parser::LocationRef location() const override { return operatorLocation(); }
+  // The location holder of a result: this operator, kept alive by the result.
+  model::LocationProvider resultLocation() const { return model::LocationProvider::owning(Ref<const BinaryOperator>(this)); }
 
  protected:
   explicit BinaryOperator(parser::LocationRef location) : OperatorLocation(std::move(location)) {}
-  // The location holder of a result: this operator, kept alive by the result.
-  model::LocationProvider result() const { return model::LocationProvider::from(*this); }
 };
 
 class UnaryOperator : public core::BaseUnaryFunctionValue, public OperatorLocation {
  public:
   parser::LocationRef location() const override { return operatorLocation(); }
+  model::LocationProvider resultLocation() const { return model::LocationProvider::owning(Ref<const UnaryOperator>(this)); }
 
  protected:
   explicit UnaryOperator(parser::LocationRef location) : OperatorLocation(std::move(location)) {}
-  model::LocationProvider result() const { return model::LocationProvider::from(*this); }
 };
 
 // A binary operator class of the left and right kinds (Any for TypeKind::Any).

@@ -53,7 +53,7 @@ ValueRef MetadataInjectorFunctionValue::doExecute(const ValueRef& left, const Va
   } else {
     schema = makeRef<const ObjectMembersSchema>(members);
   }
-  return makeRef<const model::AsValue>(left, std::move(schema), result());
+  return makeRef<const model::AsValue>(left, std::move(schema), resultLocation());
 }
 
 ValueRef MetadataAdditionFunctionValue::doExecute(const ValueRef& left, const ValueRef& right,
@@ -63,7 +63,7 @@ ValueRef MetadataAdditionFunctionValue::doExecute(const ValueRef& left, const Va
   if (existing) {
     added = makeRef<const model::CompositeSchema>(std::move(added), [existing] { return existing; });
   }
-  return makeRef<const model::AsValue>(left, std::move(added), result());
+  return makeRef<const model::AsValue>(left, std::move(added), resultLocation());
 }
 
 }  // namespace corvane::runtime

@@ -6,7 +6,7 @@
 namespace corvane::runtime {
 
 ValueRef EqOperator::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
-  return model::BooleanValue::apply(left->equals(*right, ctx), result());
+  return model::BooleanValue::apply(left->equals(*right, ctx), resultLocation());
 }
 
 ValueRef NotEqOperator::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
@@ -15,12 +15,12 @@ ValueRef NotEqOperator::doExecute(const ValueRef& left, const ValueRef& right, E
 }
 
 ValueRef SimilarOperator::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
-  return model::BooleanValue::apply(left->isSimilarTo(*right, ctx), result());
+  return model::BooleanValue::apply(left->isSimilarTo(*right, ctx), resultLocation());
 }
 
 ValueRef IsOperator::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
   const TypeRef type = right->evaluate(ctx).as<TypeRef>();
-  return model::BooleanValue::apply(type->accepts(*left, ctx), result());
+  return model::BooleanValue::apply(type->accepts(*left, ctx), resultLocation());
 }
 
 }  // namespace corvane::runtime

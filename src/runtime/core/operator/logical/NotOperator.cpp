@@ -5,7 +5,7 @@
 namespace corvane::runtime {
 
 ValueRef NotOperator::doExecute(const ValueRef& value, EvaluationContext& ctx) const {
-  return model::BooleanValue::apply(!value->evaluate(ctx).as<bool>(), result());
+  return model::BooleanValue::apply(!value->evaluate(ctx).as<bool>(), resultLocation());
 }
 
 }  // namespace corvane::runtime

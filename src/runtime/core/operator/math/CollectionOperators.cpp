@@ -10,12 +10,12 @@ namespace corvane::runtime {
 
 ValueRef ArrayAdditionAnyOperator::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
   const model::ArraySeqRef items = left->evaluate(ctx).as<model::ArraySeqRef>();
-  return makeRef<const model::DefaultArrayValue>(items->append(right, ctx), result());
+  return makeRef<const model::DefaultArrayValue>(items->append(right, ctx), resultLocation());
 }
 
 ValueRef PrependArrayOperator::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
   const model::ArraySeqRef items = right->evaluate(ctx).as<model::ArraySeqRef>();
-  return makeRef<const model::DefaultArrayValue>(items->prepend(left, ctx), result());
+  return makeRef<const model::DefaultArrayValue>(items->prepend(left, ctx), resultLocation());
 }
 
 ValueRef ArraySubtractionOperator::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
@@ -25,14 +25,14 @@ ValueRef ArraySubtractionOperator::doExecute(const ValueRef& left, const ValueRe
       std::move(source), [removed = std::move(removed), captured = model::CapturedContext(ctx)](const ValueRef& item) {
         return !item->equals(*removed, captured.get());
       });
-  return makeRef<const model::IteratorArrayValue>(std::move(remaining), result());
+  return makeRef<const model::IteratorArrayValue>(std::move(remaining), resultLocation());
 }
 
 ValueRef ObjectSubtractionKeyOperator::doExecute(const ValueRef& left, const ValueRef& right,
                                                  EvaluationContext& ctx) const {
   const model::ObjectSeqRef members = left->evaluate(ctx).as<model::ObjectSeqRef>();
   const model::QualifiedName name = right->evaluate(ctx).as<model::QualifiedName>();
-  return makeRef<const model::ObjectSeqObjectValue>(members->removeKey(name, ctx), result());
+  return makeRef<const model::ObjectSeqObjectValue>(members->removeKey(name, ctx), resultLocation());
 }
 
 ValueRef ObjectSubtractionStringOperator::doExecute(const ValueRef& left, const ValueRef& right,

@@ -14,7 +14,7 @@ namespace corvane::runtime {
 namespace {
 
 const Number& numberOf(const ValueRef& value, model::Content& holder, EvaluationContext& ctx) {
-  if (const auto* plain = dynamic_cast<const model::NumberValue*>(value.get())) return plain->number();
+  if (typeid(*value) == typeid(model::NumberValue)) return static_cast<const model::NumberValue&>(*value).number();
   holder = value->evaluate(ctx);
   return holder.asNumber();
 }
@@ -28,7 +28,7 @@ ValueRef numberResult(const BinaryOperator& op, const ValueRef& left, const Valu
   model::Content rightHolder;
   const Number& a = numberOf(left, leftHolder, ctx);
   const Number& b = numberOf(right, rightHolder, ctx);
-  return model::NumberValue::apply(operation(a, b), model::LocationProvider::from(op));
+  return model::NumberValue::apply(operation(a, b), op.resultLocation());
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ ValueRef NumberDivisionOperator::doExecute(const ValueRef& left, const ValueRef&
 ValueRef NumberMinusOperator::doExecute(const ValueRef& value, EvaluationContext& ctx) const {
   model::Content holder;
   const Number& number = numberOf(value, holder, ctx);
-  return model::NumberValue::apply(-number, result());
+  return model::NumberValue::apply(-number, resultLocation());
 }
 
 }  // namespace corvane::runtime

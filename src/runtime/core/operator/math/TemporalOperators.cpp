@@ -56,7 +56,7 @@ ValueRef PeriodArithmeticOperator<Kind, Add, PeriodFirst, Caching>::doExecute(co
     const ValueRef& period = PeriodFirst ? left : right;
     const typename Kind::Object value = temporal->evaluate(ctx).template as<typename Kind::Object>();
     const model::Content amount = period->evaluate(ctx);
-    return makeRef<const typename Kind::ResultValue>(moved(value, amount, Add), result());
+    return makeRef<const typename Kind::ResultValue>(moved(value, amount, Add), resultLocation());
   });
 }
 
@@ -66,7 +66,7 @@ ValueRef TemporalDifferenceOperator<Kind, Caching>::doExecute(const ValueRef& le
   return temporalStep<InvalidTemporalSubtraction>(this->location(), [&]() -> ValueRef {
     const typename Kind::Object start = right->evaluate(ctx).template as<typename Kind::Object>();
     const typename Kind::Object end = left->evaluate(ctx).template as<typename Kind::Object>();
-    return makeRef<const model::PeriodValue>(platform::Duration::between(start, end), this->result());
+    return makeRef<const model::PeriodValue>(platform::Duration::between(start, end), this->resultLocation());
   });
 }
 
@@ -75,8 +75,8 @@ ValueRef LocalDateSubtractLocalDateOperator::doExecute(const ValueRef& left, con
   const bool calendar = ctx.serviceManager().settingsService()->executionSettings().dateMinusCompatibility();
   const platform::LocalDate start = right->evaluate(ctx).as<platform::LocalDate>();
   const platform::LocalDate end = left->evaluate(ctx).as<platform::LocalDate>();
-  if (calendar) return makeRef<const model::PeriodValue>(platform::Period::between(start, end), result());
-  return makeRef<const model::PeriodValue>(platform::Duration::between(start, end), result());
+  if (calendar) return makeRef<const model::PeriodValue>(platform::Period::between(start, end), resultLocation());
+  return makeRef<const model::PeriodValue>(platform::Duration::between(start, end), resultLocation());
 }
 
 ValueRef DateTimeRightShiftOperator::doExecute(const ValueRef& left, const ValueRef& right,
@@ -84,7 +84,7 @@ ValueRef DateTimeRightShiftOperator::doExecute(const ValueRef& left, const Value
   const platform::ZonedDateTime dateTime = left->evaluate(ctx).as<platform::ZonedDateTime>();
   const platform::ZoneId zone = right->evaluate(ctx).as<platform::ZoneId>();
   try {
-    return makeRef<const model::DateTimeValue>(dateTime.withZoneSameInstant(zone), result());
+    return makeRef<const model::DateTimeValue>(dateTime.withZoneSameInstant(zone), resultLocation());
   } catch (const platform::DateTimeError& failure) {
     throw parser::CorvRuntimeException(std::string("Unable to shift the date-time to ") + zone.id() + ": " +
                                            failure.what(),

@@ -17,7 +17,7 @@ ValueRef BetweenLocalDateOperator::doExecute(const ValueRef& endDate, const Valu
                                              EvaluationContext& ctx) const {
   const platform::LocalDate start = startDate->evaluate(ctx).as<platform::LocalDate>();
   const platform::LocalDate end = endDate->evaluate(ctx).as<platform::LocalDate>();
-  return makeRef<const model::PeriodValue>(platform::Period::between(start, end), result());
+  return makeRef<const model::PeriodValue>(platform::Period::between(start, end), resultLocation());
 }
 
 }  // namespace corvane::runtime

@@ -39,7 +39,7 @@ ValueRef asTypeOf(const ValueRef& value, const ValueRef& other, EvaluationContex
 
 ValueRef BaseRelationalOperator::doCompare(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
   const int sign = left->compareTo(*right, ctx).compare(model::Number(0));
-  return model::BooleanValue::apply(holds(sign), result());
+  return model::BooleanValue::apply(holds(sign), resultLocation());
 }
 
 ValueRef BaseRelationalOperator::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
