@@ -9,14 +9,9 @@
 #include "core/OnceValue.h"
 #include "model/values/FunctionValue.h"
 #include "runtime/core/functions/FunctionFilter.h"
+#include "runtime/core/functions/OverloadSelection.h"
 
 namespace corvane::runtime {
-
-using model::Arguments;
-using model::EvaluationContext;
-using model::FunctionValueRef;
-using model::TypeRef;
-using model::ValueRef;
 
 // The overloads of one name (declarations of a script or module, the native overloads of a library
 // function, the operator classes of one symbol) as one function value. A call checks the argument

@@ -35,24 +35,20 @@ class OperatorLocation {
   parser::LocationRef location_;
 };
 
-class BinaryOperator : public core::BaseBinaryFunctionValue, public OperatorLocation {
+// The frame over a function shape: BinaryOperator and UnaryOperator.
+template <class Shape>
+class OperatorFrame : public Shape, public OperatorLocation {
  public:
   parser::LocationRef location() const override { return operatorLocation(); }
   // The location holder of a result: this operator, kept alive by the result.
-  model::LocationProvider resultLocation() const { return model::LocationProvider::owning(Ref<const BinaryOperator>(this)); }
+  model::LocationProvider resultLocation() const { return model::LocationProvider::owning(Ref<const OperatorFrame>(this)); }
 
  protected:
-  explicit BinaryOperator(parser::LocationRef location) : OperatorLocation(std::move(location)) {}
+  explicit OperatorFrame(parser::LocationRef location) : OperatorLocation(std::move(location)) {}
 };
 
-class UnaryOperator : public core::BaseUnaryFunctionValue, public OperatorLocation {
- public:
-  parser::LocationRef location() const override { return operatorLocation(); }
-  model::LocationProvider resultLocation() const { return model::LocationProvider::owning(Ref<const UnaryOperator>(this)); }
-
- protected:
-  explicit UnaryOperator(parser::LocationRef location) : OperatorLocation(std::move(location)) {}
-};
+using BinaryOperator = OperatorFrame<core::BaseBinaryFunctionValue>;
+using UnaryOperator = OperatorFrame<core::BaseUnaryFunctionValue>;
 
 // A binary operator class of the left and right kinds (Any for TypeKind::Any).
 template <TypeKind Left, TypeKind Right>
@@ -62,7 +58,7 @@ class TypedBinaryOperator : public BinaryOperator {
   TypeRef R() const override { return model::RuntimeTypes::ref(Right); }
 
  protected:
-  using BinaryOperator::BinaryOperator;
+  using BinaryOperator::OperatorFrame;
 };
 
 template <TypeKind Right>
@@ -71,7 +67,7 @@ class TypedUnaryOperator : public UnaryOperator {
   TypeRef R() const override { return model::RuntimeTypes::ref(Right); }
 
  protected:
-  using UnaryOperator::UnaryOperator;
+  using UnaryOperator::OperatorFrame;
 };
 
 // The process-wide instance of an operator class at UnknownLocation, made on first use (once,

@@ -50,6 +50,12 @@ class OperatorTest : public ValueTest {
     }
     return "no failure";
   }
+  // The result's text, or the failure as failure() gives it.
+  std::string outcome(const grammar::BinaryOpIdentifier& id, const model::ValueRef& a, const model::ValueRef& b) {
+    std::string shown;
+    const std::string failed = failure([&] { shown = binaryText(id, a, b); });
+    return failed == "no failure" ? shown : failed;
+  }
   std::string binaryFailure(const grammar::BinaryOpIdentifier& id, const model::ValueRef& a, const model::ValueRef& b) {
     return failure([&] { binary(id, a, b); });
   }

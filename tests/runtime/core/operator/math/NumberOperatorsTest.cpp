@@ -47,12 +47,13 @@ TEST_F(NumberOperatorsTest, ComputeExactlyAcrossForms) {
   };
   for (const ArithmeticCase& c : cases) {
     SCOPED_TRACE(std::string(c.left) + " " + std::string(c.op->name()) + " " + c.right);
-    const std::string got = binaryFailure(*c.op, dec(c.left), dec(c.right));
-    if (got == "no failure") {
-      EXPECT_EQ(text(binary(*c.op, dec(c.left), dec(c.right))), c.expected);
+    const std::string got = outcome(*c.op, dec(c.left), dec(c.right));
+    const std::string expected = c.expected;
+    // Failures of the number layer keep their own message after the reason's prefix.
+    if (expected.find("Exception: ") != std::string::npos) {
+      EXPECT_EQ(got.substr(0, expected.size()), expected);
     } else {
-      // Failures of the number layer keep their own message after the reason's prefix.
-      EXPECT_EQ(got.substr(0, std::string(c.expected).size()), c.expected);
+      EXPECT_EQ(got, expected);
     }
   }
 }

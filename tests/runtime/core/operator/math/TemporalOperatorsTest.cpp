@@ -82,9 +82,7 @@ TEST_F(TemporalOperatorsTest, MovesByPeriodsAndDurations) {
   };
   for (const TemporalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string shown;
-    const std::string failed = failure([&] { shown = binaryText(*c.op, c.left, c.right); });
-    EXPECT_EQ(failed == "no failure" ? shown : failed, c.expected);
+    EXPECT_EQ(outcome(*c.op, c.left, c.right), c.expected);
   }
 }
 
@@ -123,7 +121,7 @@ TEST_F(TemporalOperatorsTest, DifferencesAreExactDurations) {
   };
   for (const TemporalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(binaryText(*c.op, c.left, c.right), c.expected);
+    EXPECT_EQ(outcome(*c.op, c.left, c.right), c.expected);
   }
   // A day without its first hour is 23 hours long, on the local time line it is 24.
   EXPECT_EQ(binaryText(SubtractionOpId, zoned("2021-03-15T00:00:00", "America/New_York"),

@@ -85,9 +85,7 @@ TEST_F(RelationalOperatorsTest, OrderWithinAndAcrossKinds) {
   };
   for (const RelationalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string shown;
-    const std::string failed = failure([&] { shown = binaryText(*c.op, c.left, c.right); });
-    const std::string got = failed == "no failure" ? shown : failed;
+    const std::string got = outcome(*c.op, c.left, c.right);
     EXPECT_EQ(got.substr(0, std::string(c.expected).size()), c.expected) << got;
   }
 }
