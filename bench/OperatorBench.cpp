@@ -6,6 +6,7 @@
 
 #include "AllocationCounting.h"
 #include "grammar/OpIdentifier.h"
+#include "model/values/BooleanValue.h"
 #include "model/values/NumberValue.h"
 #include "parser/location/CorvLocation.h"
 #include "runtime/core/operator/OperatorTables.h"
@@ -66,6 +67,16 @@ void BM_NumberValueResult(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_NumberValueResult);
+
+// The same for a value kind whose memory is not reused (a Boolean value of the same shape).
+void BM_UnpooledValueResult(benchmark::State& state) {
+  std::int64_t n = 0;
+  measure(state, [&] {
+    ValueRef result = corvane::model::BooleanValue::apply((++n & 1) != 0);
+    benchmark::DoNotOptimize(result);
+  });
+}
+BENCHMARK(BM_UnpooledValueResult);
 
 // The Number operation alone.
 void BM_NumberAddAlone(benchmark::State& state) {
