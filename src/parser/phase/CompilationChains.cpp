@@ -1,6 +1,7 @@
 #include "parser/phase/CompilationChains.h"
 
 #include "grammar/Grammar.h"
+#include "parser/phase/ImplicitFunctionTransformer.h"
 #include "parser/phase/ParsingPhase.h"
 #include "parser/phase/ScopeGraphPhase.h"
 
@@ -30,11 +31,15 @@ ParsingChain parsingStage(ParsingPhase::RootRule rule, const AstNodeVerifiers& v
 // first; AstNodeTransformationPhase over the transformers; DummyScopesNavigatorPhases; then
 // CanonicalAnnotationProcessingPhase, AccessAstNodeAnnotationPhase, ImplicitFunctionTransformer
 // and, for scripts only, SingleUseVariableMaterializationPass join after it.
-CanonicalStage canonicalStage(const AstNodeTransformers& transformers) {
+CanonicalStage canonicalStage(const AstNodeTransformers& transformers, grammar::DocumentKind kind) {
   PhasePtr<ParsingResult, ParsingResult> transformation =
       std::make_shared<const AstNodeTransformationPhase<ParsingResult>>(transformers);
   PhasePtr<ParsingResult, ParsingResultWithDummyScopeNavigator> dummy = make<DummyScopesNavigatorPhases>();
-  return transformation->chainWith(dummy);
+  using Canonical = PhasePtr<ParsingResultWithDummyScopeNavigator, ParsingResultWithDummyScopeNavigator>;
+  Canonical implicitFunctions = make<ImplicitFunctionTransformer>();
+  CanonicalStage stage = transformation->chainWith(dummy)->chainWith(implicitFunctions);
+  (void)kind;
+  return stage;
 }
 
 // Scope stage: the scope-graph phase with its checks; MaterializeVariableMarkerPhase,
@@ -70,7 +75,9 @@ ParsingChain UnitParser::parsingPhase() const {
                              core::Arena& arena) { return parse(input, context, arena); },
                       parsingValidations_);
 }
-CanonicalStage UnitParser::canonicalPhasePhases() const { return canonicalStage(compilationTransformations_); }
+CanonicalStage UnitParser::canonicalPhasePhases() const {
+  return canonicalStage(compilationTransformations_, kind_);
+}
 CanonicalChain UnitParser::canonicalAstPhase() const { return cumulative(parsingPhase(), canonicalPhasePhases()); }
 ScopeStage UnitParser::scopePhasePhases() const { return scopeStage(); }
 ScopeChain UnitParser::scopePhase() const { return canonicalAstPhase()->chainWith(scopePhasePhases()); }
