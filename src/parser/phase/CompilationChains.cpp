@@ -2,6 +2,7 @@
 
 #include "grammar/Grammar.h"
 #include "parser/phase/ImplicitFunctionTransformer.h"
+#include "parser/phase/MaterializationMarkerPhases.h"
 #include "parser/phase/ParsingPhase.h"
 #include "parser/phase/ScopeGraphPhase.h"
 
@@ -49,7 +50,12 @@ CanonicalStage canonicalStage(const AstNodeTransformers& transformers, grammar::
 // OverloadVisibilityCheckPhase, AccessCheckPhase, ComponentLevelVersionCheckPhase,
 // UnusedImportsPhase, TypeSelectorValidation and ScopeCodeInspectorPhase join after it, in this
 // order.
-ScopeStage scopeStage() { return ScopeGraphPhase::apply(); }
+ScopeStage scopeStage() {
+  using Marker = PhasePtr<ScopeGraphResult, ScopeGraphResult>;
+  Marker variables = make<MaterializeVariableMarkerPhase>();
+  Marker types = make<MaterializeTypeMarkerPhase>();
+  return ScopeGraphPhase::apply()->chainWith(variables)->chainWith(types);
+}
 
 // Type-checking stage: TypeCheckingPhase, then EqualityTypeChecker, AnnotationParameterValidation,
 // TypeReferenceGenericsChecker, TypeAnnotationProcessingPhase, CryptographicTaintAnalysisPhase and
