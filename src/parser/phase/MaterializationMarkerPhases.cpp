@@ -27,6 +27,7 @@
 #include "parser/ast/types/TypeReferenceNode.h"
 #include "parser/ast/types/UnionTypeNode.h"
 #include "parser/messages/Diagnostics.h"
+#include "parser/phase/LocalUses.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
@@ -240,7 +241,7 @@ bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier
                                                                   MessageCollector& collector) {
   scope::VariableScope* scope = scopes.scopeOf(&name);
   if (!scope) return false;
-  const std::vector<scope::Reference> usages = scope->resolveLocalReferenceTo(name);
+  const std::vector<scope::Reference> usages = localUsesOf(*scope, name);
   if (usages.empty()) return false;
   utils::IdentityHashMap<NameIdentifier, bool> uses;
   for (const scope::Reference& use : usages) uses.update(use.referencedNode(), true);
