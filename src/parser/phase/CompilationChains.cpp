@@ -5,6 +5,7 @@
 #include "parser/phase/MaterializationMarkerPhases.h"
 #include "parser/phase/ParsingPhase.h"
 #include "parser/phase/ScopeGraphPhase.h"
+#include "parser/phase/SingleUseVariableMaterializationPass.h"
 
 namespace corvane::parser {
 
@@ -39,8 +40,9 @@ CanonicalStage canonicalStage(const AstNodeTransformers& transformers, grammar::
   using Canonical = PhasePtr<ParsingResultWithDummyScopeNavigator, ParsingResultWithDummyScopeNavigator>;
   Canonical implicitFunctions = make<ImplicitFunctionTransformer>();
   CanonicalStage stage = transformation->chainWith(dummy)->chainWith(implicitFunctions);
-  (void)kind;
-  return stage;
+  if (kind != grammar::DocumentKind::Script) return stage;
+  Canonical selectionExtraction = make<SingleUseVariableMaterializationPass>();
+  return stage->chainWith(selectionExtraction);
 }
 
 // Scope stage: the scope-graph phase with its checks; MaterializeVariableMarkerPhase,
