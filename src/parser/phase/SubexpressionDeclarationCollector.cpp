@@ -1,6 +1,7 @@
 #include "parser/phase/SubexpressionDeclarationCollector.h"
 
 #include <algorithm>
+#include <set>
 
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/DirectivesCapableNode.h"
@@ -28,17 +29,23 @@ VarDirective* SubexpressionDeclarationCollector::addDeclaration(AstNode* express
 
 std::string SubexpressionDeclarationCollector::nsPrefix(const std::string& uri) {
   if (auto it = namespacePrefixes_.find(uri); it != namespacePrefixes_.end()) return it->second;
+  // A prefix an inner scope declares again (for another URI) does not name this one here.
   std::string prefix;
+  std::set<std::string> innerPrefixes;
   for (scope::VariableScope* scope = &scope_; scope && prefix.empty(); scope = scope->parentScope()) {
     auto* holder = dynamic_cast<DirectivesCapableNode*>(scope->astNode());
     if (!holder) continue;
+    std::vector<std::string> declaredHere;
     for (AstNode* d : holder->directives()) {
       auto* ns = dynamic_cast<NamespaceDirective*>(d);
-      if (ns && ns->uri()->literalValue() == uri) {
+      if (!ns) continue;
+      declaredHere.push_back(ns->prefix()->name());
+      if (ns->uri()->literalValue() == uri && !innerPrefixes.count(ns->prefix()->name())) {
         prefix = ns->prefix()->name();
         break;
       }
     }
+    innerPrefixes.insert(declaredHere.begin(), declaredHere.end());
   }
   if (prefix.empty()) prefix = declareNamespace(uri);
   namespacePrefixes_.emplace(uri, prefix);

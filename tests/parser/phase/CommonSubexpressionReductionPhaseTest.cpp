@@ -79,6 +79,14 @@ TEST(CommonSubexpressionReductionPhaseTest, RepeatedChainsBecomeSharedLazyVariab
        "(NamespaceDirective __ns1 http://x public) (VarDirective v 1 public) "
        "(VarDirective __fakeVariable2 (safe (. v __ns1#a)) @Lazy public) "
        "--- (DoBlockNode (HeaderNode (NamespaceDirective p http://x public)) (ArrayNode (safe __fakeVariable2) (safe __fakeVariable2)))"},
+      // A prefix the collected scope declares again for another URI is not reused for the outer one.
+      {"ns p http://x\nvar v = 1", "do {\n ns p http://y\n var w = 1\n ---\n [w.p#a, w.p#a, do {\n ns p http://x\n ---\n [w.p#a, w.p#a]\n}]\n}",
+       "(NamespaceDirective p http://x public) (VarDirective v 1 public) --- (DoBlockNode (HeaderNode "
+       "(NamespaceDirective __ns2 http://x public) (NamespaceDirective p http://y public) (VarDirective w 1 public) "
+       "(VarDirective __fakeVariable3 (safe (. w __ns2#a)) @Lazy public) "
+       "(VarDirective __fakeVariable1 (safe (. w p#a)) @Lazy public)) (ArrayNode (safe __fakeVariable1) "
+       "(safe __fakeVariable1) (DoBlockNode (HeaderNode (NamespaceDirective p http://x public)) "
+       "(ArrayNode (safe __fakeVariable3) (safe __fakeVariable3)))))"},
       // Parameters: the body becomes a do block, or its own do block takes the variable first.
       {"fun f(p) = [p.x, p.x]", "1",
        "(FunctionDirectiveNode f (FunctionNode (FunctionParameters (FunctionParameter p)) (DoBlockNode (HeaderNode "
@@ -134,6 +142,11 @@ TEST(CommonSubexpressionReductionPhaseTest, OffModulesAndUnchangedTrees) {
   EXPECT_EQ(headerAndBody(off.after.getResult()), "(VarDirective v 1 public) --- (ArrayNode (safe (. v a)) (safe (. v a)))");
   Reduced nothing = reduce(engine, "%cv 2.0\nvar v = 1\n---\n[v.a, v.b]");
   EXPECT_EQ(nothing.after.getResult().scope(), nothing.before.scope());
+  ScopeGraphResult compiled = engine.script("%cv 2.0\nvar v = 1\n---\n[v.a, v.a]");
+  compiled.astNode()->annotate(compiled.arena().make<PreCompiledTypeAnnotation>());
+  auto again = std::make_shared<CommonSubexpressionReductionPhase>();
+  EXPECT_EQ(headerAndBody(again->call(compiled, engine.context()).getResult()),
+            "(VarDirective v 1 public) --- (ArrayNode (safe (. v a)) (safe (. v a)))");
 
   // A module's top-level declarations are not collected; what functions declare is.
   engine.module("a::M", "%cv 2.0\nvar v = 1\nfun g() = [v.a, v.a]\nfun f(p) = [p.x, p.x]\n");
