@@ -31,8 +31,9 @@ ParsingChain parsingStage(ParsingPhase::RootRule rule, const AstNodeVerifiers& v
 
 // Canonical stage, over the parsing result: VersionCheckerPhase, FunctionAggregationPhase join
 // first; AstNodeTransformationPhase over the transformers; DummyScopesNavigatorPhases; then
-// CanonicalAnnotationProcessingPhase, AccessAstNodeAnnotationPhase, ImplicitFunctionTransformer
-// and, for scripts only, SingleUseVariableMaterializationPass join after it.
+// CanonicalAnnotationProcessingPhase and AccessAstNodeAnnotationPhase join (between `dummy` and
+// `implicitFunctions`); ImplicitFunctionTransformer; for scripts only,
+// SingleUseVariableMaterializationPass last.
 CanonicalStage canonicalStage(const AstNodeTransformers& transformers, grammar::DocumentKind kind) {
   PhasePtr<ParsingResult, ParsingResult> transformation =
       std::make_shared<const AstNodeTransformationPhase<ParsingResult>>(transformers);
@@ -46,7 +47,7 @@ CanonicalStage canonicalStage(const AstNodeTransformers& transformers, grammar::
 }
 
 // Scope stage: the scope-graph phase with its checks; MaterializeVariableMarkerPhase,
-// MaterializeTypeMarkerPhase, StreamingCapableVariableMarkerPhase, TailRecursiveMarkerPhase,
+// MaterializeTypeMarkerPhase; then StreamingCapableVariableMarkerPhase, TailRecursiveMarkerPhase,
 // AnnotationArgumentNodeDefaultValuePhase, ScopeAnnotationProcessingPhase,
 // MetadataKeyNodeInjectorPhase, MetadataTypeNodeInjectorPhase, LanguageLevelVersionCheckPhase,
 // OverloadVisibilityCheckPhase, AccessCheckPhase, ComponentLevelVersionCheckPhase,
@@ -58,6 +59,10 @@ ScopeStage scopeStage() {
   Marker types = make<MaterializeTypeMarkerPhase>();
   return ScopeGraphPhase::apply()->chainWith(variables)->chainWith(types);
 }
+
+// The runtime chains, built with the script compiler, continue a scope or type-check result with
+// CommonSubexpressionReductionPhase, ConstantFoldingPhase and LoggingContextInjectionPhase (new
+// objects per compilation; a module's tree is copied by ModuleAstCloningPhase first).
 
 // Type-checking stage: TypeCheckingPhase, then EqualityTypeChecker, AnnotationParameterValidation,
 // TypeReferenceGenericsChecker, TypeAnnotationProcessingPhase, CryptographicTaintAnalysisPhase and
