@@ -5,7 +5,7 @@
 
 #include "parser/phase/CommonSubexpressionReductionPhase.h"
 
-#include <memory>
+#include <deque>
 #include <optional>
 
 #include "parser/annotation/CompilerAnnotations.h"
@@ -50,17 +50,19 @@ struct ReplacementNode {
   bool topLevel;
 };
 
-// One chain prefix with its occurrences; the root level stands for the variable itself.
+// One chain prefix with its occurrences. Levels live in the reduction's store (chains may be as
+// long as the parser allows, so nothing here is nested by ownership or walked by recursion).
 struct ExpressionLevel {
   SelectorExpression selector;
   const grammar::BinaryOpIdentifier* opId = nullptr;
   std::vector<ReplacementNode> occurrences;
-  std::vector<std::unique_ptr<ExpressionLevel>> children;
+  std::vector<ExpressionLevel*> children;
 };
 
+// The root of a prefix tree: the variable itself.
 struct ExpressionTree {
   VariableReferenceNode* reference = nullptr;  // of the first occurrence
-  std::vector<std::unique_ptr<ExpressionLevel>> children;
+  std::vector<ExpressionLevel*> children;
 };
 
 bool isLiteralSelection(const BinaryOpNode& op) {
@@ -91,6 +93,7 @@ class Reduction {
       : scopes_(scopes), navigator_(navigator), arena_(arena) {}
 
   void reduceDeclaration(NameIdentifier& declaration, SubexpressionDeclarationCollector& collector) {
+    levels_.clear();
     std::optional<ExpressionTree> merged;
     for (const scope::Reference& use : localUsesOf(scopes_.rootScope(), declaration)) {
       NameIdentifier* name = use.referencedNode();
@@ -102,23 +105,23 @@ class Reduction {
       if (!merged) {
         merged = std::move(tree);
       } else {
-        mergeTree(*merged, std::move(*tree));
+        mergeTree(*merged, *tree);
       }
     }
     if (!merged || merged->children.empty()) return;
     auto* anchor = navigator_.parentWithTypeMaxLevel<DirectiveNode>(&declaration, 3);
-    for (auto& child : merged->children) reduce(*child, merged->reference, collector, anchor, true);
+    reduceToCommonSubExpression(*merged, collector, anchor);
   }
 
  private:
   // The single path of one occurrence, from the variable to the outermost selection.
   std::optional<ExpressionTree> newExpressionTree(AstNode* node) {
-    std::vector<std::unique_ptr<ExpressionLevel>> levels;  // outermost first
+    std::vector<ExpressionLevel*> levels;  // outermost first
     bool topLevel = true;
     while (true) {
       while (auto* safe = dynamic_cast<NullSafeNode*>(node)) node = safe->selector();
       auto* op = dynamic_cast<BinaryOpNode*>(node);
-      auto level = std::make_unique<ExpressionLevel>();
+      ExpressionLevel* level = &levels_.emplace_back();
       if (auto* name = op ? dynamic_cast<NameNode*>(op->rhs()) : nullptr; name && dynamic_cast<StringNode*>(name->keyName())) {
         std::optional<std::string> uri;
         if (name->ns()) {
@@ -132,10 +135,10 @@ class Reduction {
       } else if (node && typeid(*node) == typeid(VariableReferenceNode)) {
         ExpressionTree tree;
         tree.reference = static_cast<VariableReferenceNode*>(node);
-        std::vector<std::unique_ptr<ExpressionLevel>>* into = &tree.children;
+        std::vector<ExpressionLevel*>* into = &tree.children;
         for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
-          into->push_back(std::move(*it));
-          into = &into->back()->children;
+          into->push_back(*it);
+          into = &(*it)->children;
         }
         return tree;
       } else {
@@ -143,7 +146,7 @@ class Reduction {
       }
       level->opId = &op->opId();
       level->occurrences.push_back({op, topLevel});
-      levels.push_back(std::move(level));
+      levels.push_back(level);
       node = op->lhs();
       topLevel = false;
     }
@@ -159,49 +162,63 @@ class Reduction {
   }
 
   // Grafts the single path of `tree` onto the deepest matching level of `into`.
-  static void mergeTree(ExpressionTree& into, ExpressionTree tree) {
-    std::vector<std::unique_ptr<ExpressionLevel>>* current = &into.children;
-    std::unique_ptr<ExpressionLevel> next = std::move(tree.children.front());
+  static void mergeTree(ExpressionTree& into, const ExpressionTree& tree) {
+    std::vector<ExpressionLevel*>* current = &into.children;
+    ExpressionLevel* next = tree.children.front();
     while (next) {
       ExpressionLevel* match = nullptr;
-      for (auto& candidate : *current)
+      for (ExpressionLevel* candidate : *current)
         if (candidate->selector.canBeMerged(next->selector) && candidate->opId == next->opId) {
-          match = candidate.get();
+          match = candidate;
           break;
         }
       if (!match) {
-        current->push_back(std::move(next));
+        current->push_back(next);
         return;
       }
       match->occurrences.insert(match->occurrences.end(), next->occurrences.begin(), next->occurrences.end());
       current = &match->children;
-      std::unique_ptr<ExpressionLevel> below = next->children.empty() ? nullptr : std::move(next->children.front());
-      next = std::move(below);
+      next = next->children.empty() ? nullptr : next->children.front();
     }
   }
 
-  void reduce(ExpressionLevel& level, AstNode* left, SubexpressionDeclarationCollector& collector,
-              DirectiveNode* anchor, bool leftIsRoot) {
-    const ReplacementNode& first = level.occurrences.front();
-    AstNode* selector = selectorNode(level.selector, collector);
-    auto* op = arena_.make<BinaryOpNode>(*level.opId, leftIsRoot ? left->cloneAst(arena_) : left, selector);
-    op->_location(first.node->location());
-    auto* rebuilt = arena_.make<NullSafeNode>(op);
-    rebuilt->_location(first.node->location());
-    const std::size_t n = level.occurrences.size();
-    const std::size_t k = level.children.size();
-    bool anyTopLevel = false;
-    for (const ReplacementNode& occurrence : level.occurrences) anyTopLevel = anyTopLevel || occurrence.topLevel;
-    if ((n >= 2 && k != 1) || (k >= 1 && anyTopLevel)) {
-      VarDirective* declared = collector.addDeclaration(rebuilt, anchor, first.node->location());
-      for (const ReplacementNode& occurrence : level.occurrences) {
-        if (auto* holder = dynamic_cast<MutableAstNode*>(navigator_.parentOf(occurrence.node)))
-          holder->update(occurrence.node, referenceTo(*declared, *occurrence.node));
+  // Depth first, a level before its children, children in order: the order of the names drawn.
+  void reduceToCommonSubExpression(const ExpressionTree& tree, SubexpressionDeclarationCollector& collector,
+                                   DirectiveNode* anchor) {
+    struct Task {
+      ExpressionLevel* level;
+      AstNode* left;  // null: a copy of the root reference
+      DirectiveNode* anchor;
+    };
+    std::vector<Task> stack;
+    for (auto it = tree.children.rbegin(); it != tree.children.rend(); ++it) stack.push_back({*it, nullptr, anchor});
+    while (!stack.empty()) {
+      Task task = stack.back();
+      stack.pop_back();
+      ExpressionLevel& level = *task.level;
+      const ReplacementNode& first = level.occurrences.front();
+      AstNode* selector = selectorNode(level.selector, collector);
+      AstNode* left = task.left ? task.left : tree.reference->cloneAst(arena_);
+      auto* op = arena_.make<BinaryOpNode>(*level.opId, left, selector);
+      op->_location(first.node->location());
+      auto* rebuilt = arena_.make<NullSafeNode>(op);
+      rebuilt->_location(first.node->location());
+      const std::size_t n = level.occurrences.size();
+      const std::size_t k = level.children.size();
+      bool anyTopLevel = false;
+      for (const ReplacementNode& occurrence : level.occurrences) anyTopLevel = anyTopLevel || occurrence.topLevel;
+      if ((n >= 2 && k != 1) || (k >= 1 && anyTopLevel)) {
+        VarDirective* declared = collector.addDeclaration(rebuilt, task.anchor, first.node->location());
+        for (const ReplacementNode& occurrence : level.occurrences) {
+          if (auto* holder = dynamic_cast<MutableAstNode*>(navigator_.parentOf(occurrence.node)))
+            holder->update(occurrence.node, referenceTo(*declared, *occurrence.node));
+        }
+        for (auto it = level.children.rbegin(); it != level.children.rend(); ++it)
+          stack.push_back({*it, referenceTo(*declared, *(*it)->occurrences.front().node->lhs()), declared});
+      } else {
+        for (auto it = level.children.rbegin(); it != level.children.rend(); ++it)
+          stack.push_back({*it, rebuilt, task.anchor});
       }
-      for (auto& child : level.children) reduce(*child, referenceTo(*declared, *child->occurrences.front().node->lhs()),
-                                                collector, declared, false);
-    } else {
-      for (auto& child : level.children) reduce(*child, rebuilt, collector, anchor, false);
     }
   }
 
@@ -236,6 +253,7 @@ class Reduction {
   const scope::ScopesNavigator& scopes_;
   const scope::AstNavigator& navigator_;
   core::Arena& arena_;
+  std::deque<ExpressionLevel> levels_;  // the levels of the declaration being reduced
 };
 
 bool isCollected(const scope::VariableScope& scope, const scope::AstNavigator& navigator) {

@@ -135,6 +135,16 @@ TEST(CommonSubexpressionReductionPhaseTest, BuiltNodesStandWhereTheOccurrencesSt
   EXPECT_EQ(places, (std::vector<std::int32_t>{first, second}));
 }
 
+TEST(CommonSubexpressionReductionPhaseTest, LongChainsAreReducedWithoutDeepRecursion) {
+  std::string chain = "v";
+  for (int i = 0; i < 20000; ++i) chain += ".a";
+  ScopeEngine engine;
+  Reduced r = reduce(engine, "%cv 2.0\nvar v = 1\n---\n[" + chain + ", " + chain + "]");
+  auto* document = static_cast<DocumentNode*>(r.after.getResult().astNode());
+  EXPECT_EQ(document->header()->directives().size(), 3u);
+  EXPECT_EQ(AstNodeHelper::collectChildrenWith<VariableReferenceNode>(document->root()).size(), 2u);
+}
+
 TEST(CommonSubexpressionReductionPhaseTest, OffModulesAndUnchangedTrees) {
   ScopeEngine engine;
   Reduced off = reduce(engine, "%cv 2.0\nvar v = 1\n---\n[v.a, v.a]", false);
