@@ -61,7 +61,7 @@ TEST(CommonSubexpressionReductionPhaseTest, RepeatedChainsBecomeSharedLazyVariab
       {"var v = 1", "[v.a, v.a.b]",
        "(VarDirective v 1 public) (VarDirective __fakeVariable1 (safe (. v a)) @Lazy public) "
        "--- (ArrayNode (safe __fakeVariable1) (safe (. __fakeVariable1 b)))"},
-      // Quotes do not part keys (the first occurrence's is kept); index texts do, and operators do.
+      // Quotes do not tell keys apart (the first occurrence's is kept); index texts and operators do.
       {"var v = 1", "[v.'a'.b, v.a.c]",
        "(VarDirective v 1 public) (VarDirective __fakeVariable1 (safe (. v \"a\")) @Lazy public) "
        "--- (ArrayNode (safe (. __fakeVariable1 b)) (safe (. __fakeVariable1 c)))"},
@@ -73,6 +73,8 @@ TEST(CommonSubexpressionReductionPhaseTest, RepeatedChainsBecomeSharedLazyVariab
        "(VarDirective __fakeVariable1 (safe (. v p#a)) @Lazy public) --- (ArrayNode (safe __fakeVariable1) (safe __fakeVariable1))"},
       {"var v = 1", "[v[k].a, v[k].a, f(v).a, f(v).a]",
        "(VarDirective v 1 public) --- (ArrayNode (safe (. ([] v k) a)) (safe (. ([] v k) a)) (safe (. (call f v) a)) (safe (. (call f v) a)))"},
+      {"var x = 1\nvar v = 1", "[v.x#a, v.x#a]",
+       "(VarDirective x 1 public) (VarDirective v 1 public) --- (ArrayNode (safe (. v x#a)) (safe (. v x#a)))"},
       {"var v = 1", "[v, v]", "(VarDirective v 1 public) --- (ArrayNode v v)"},
       // A prefix the collected scope cannot see is declared there anew, before the variable.
       {"var v = 1", "do {\n ns p http://x\n ---\n [v.p#a, v.p#a]\n}",
