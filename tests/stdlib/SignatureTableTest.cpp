@@ -78,7 +78,9 @@ std::vector<std::string> differencesOf(const Declaration& source, const Declarat
     found.push_back("parameters: " + std::to_string(source.parameters.size()) + " | " +
                     std::to_string(row.parameters.size()));
   } else {
-    for (std::size_t i = 0; i < source.parameters.size(); ++i) compare("parameter", source.parameters[i], row.parameters[i]);
+    for (std::size_t i = 0; i < source.parameters.size(); ++i) {
+      compare("parameter", source.parameters[i], row.parameters[i]);
+    }
   }
   compare("result", source.result, row.result);
   compare("native", source.native, row.native);

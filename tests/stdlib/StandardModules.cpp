@@ -36,8 +36,6 @@ namespace corvane::stdlibtest {
 
 namespace {
 
-using namespace parser;
-
 template <class Node, class Show>
 std::string joinedWith(const std::vector<Node*>& nodes, const char* separator, Show show) {
   std::string out;
@@ -52,13 +50,13 @@ std::string nameText(const std::string& name) {
   return sdk::NameIdentifierHelper::isValidIdentifier(name) ? name : "\"" + name + "\"";
 }
 
-std::string schemaText(const SchemaNode* schema) {
+std::string schemaText(const parser::SchemaNode* schema) {
   std::string out = " {";
   bool first = true;
-  for (const SchemaPropertyNode* property : schema->properties()) {
+  for (const parser::SchemaPropertyNode* property : schema->properties()) {
     if (!first) out += ", ";
     first = false;
-    const auto* bare = dynamic_cast<const StringNode*>(property->name());
+    const auto* bare = dynamic_cast<const parser::StringNode*>(property->name());
     const std::string name = bare ? nameText(bare->value()) : valueText(property->name());
     const std::string pair = name + ": " + valueText(property->value());
     out += property->condition() ? "(" + pair + ") if (" + valueText(property->condition()) + ")" : pair;
@@ -66,34 +64,34 @@ std::string schemaText(const SchemaNode* schema) {
   return out + "}";
 }
 
-std::string annotationText(const AnnotationNode* annotation) {
+std::string annotationText(const parser::AnnotationNode* annotation) {
   std::string out = "@" + annotation->name()->fullQualifiedName();
   if (!annotation->args()) return out;
-  return out + "(" + joinedWith(annotation->args()->args(), ", ", [](const AnnotationArgumentNode* argument) {
+  return out + "(" + joinedWith(annotation->args()->args(), ", ", [](const parser::AnnotationArgumentNode* argument) {
            return argument->name()->name() + " = " + valueText(argument->value());
          }) + ")";
 }
 
-std::vector<std::string> annotationTexts(const AnnotationNodes& annotations) {
+std::vector<std::string> annotationTexts(const parser::AnnotationNodes& annotations) {
   std::vector<std::string> texts;
-  for (const AnnotationNode* annotation : annotations) texts.push_back(annotationText(annotation));
+  for (const parser::AnnotationNode* annotation : annotations) texts.push_back(annotationText(annotation));
   return texts;
 }
 
-std::string annotationPrefix(const AnnotationNodes& annotations) {
+std::string annotationPrefix(const parser::AnnotationNodes& annotations) {
   std::string out;
   for (const std::string& text : annotationTexts(annotations)) out += text + " ";
   return out;
 }
 
-std::string nameTypeText(const NameTypeNode& name) {
+std::string nameTypeText(const parser::NameTypeNode& name) {
   std::string out;
   if (name.ns()) out += name.ns()->prefix()->name() + "#";
   return out + (name.localName() ? nameText(*name.localName()) : "_");
 }
 
-std::string keyText(const AstNode* key) {
-  if (const auto* k = dynamic_cast<const KeyTypeNode*>(key)) {
+std::string keyText(const parser::AstNode* key) {
+  if (const auto* k = dynamic_cast<const parser::KeyTypeNode*>(key)) {
     std::string out = nameTypeText(*k->name());
     if (!k->attrs().empty()) out += " @(" + joinedWith(k->attrs(), ", ", typeText) + ")";
     return out;
@@ -101,50 +99,52 @@ std::string keyText(const AstNode* key) {
   return "(" + typeText(key) + ")";
 }
 
-std::string objectTypeText(const ObjectTypeNode& object) {
+std::string objectTypeText(const parser::ObjectTypeNode& object) {
   const char* open = object.ordered() ? (object.close() ? "{-|" : "{-") : (object.close() ? "{|" : "{");
   const char* close = object.ordered() ? (object.close() ? "|-}" : "-}") : (object.close() ? "|}" : "}");
   return std::string(open) + joinedWith(object.properties(), ", ", typeText) + close;
 }
 
-std::string functionTypeText(const FunctionTypeNode& function) {
-  return "(" + joinedWith(function.args(), ", ", [](const FunctionParameterTypeNode* parameter) {
+std::string functionTypeText(const parser::FunctionTypeNode& function) {
+  return "(" + joinedWith(function.args(), ", ", [](const parser::FunctionParameterTypeNode* parameter) {
            if (!parameter->name()) return typeText(parameter->valueType());
            return parameter->name()->name() + (parameter->optional() ? "?" : "") + ": " +
                   typeText(parameter->valueType());
          }) + ") -> " + typeText(function.returnType());
 }
 
-std::string typeBody(const AstNode* node) {
-  if (const auto* t = dynamic_cast<const TypeReferenceNode*>(node)) {
+std::string typeBody(const parser::AstNode* node) {
+  if (const auto* t = dynamic_cast<const parser::TypeReferenceNode*>(node)) {
     std::string out = t->variable()->fullQualifiedName();
     if (t->typeArguments()) out += "<" + joinedWith(*t->typeArguments(), ", ", typeText) + ">";
     return out;
   }
-  if (const auto* u = dynamic_cast<const UnionTypeNode*>(node)) return joinedWith(u->of(), " | ", typeText);
-  if (const auto* i = dynamic_cast<const IntersectionTypeNode*>(node)) return joinedWith(i->of(), " & ", typeText);
-  if (const auto* l = dynamic_cast<const LiteralTypeNode*>(node)) return valueText(l->value());
-  if (const auto* f = dynamic_cast<const FunctionTypeNode*>(node)) return functionTypeText(*f);
-  if (const auto* o = dynamic_cast<const ObjectTypeNode*>(node)) return objectTypeText(*o);
-  if (const auto* kv = dynamic_cast<const KeyValueTypeNode*>(node)) {
+  if (const auto* u = dynamic_cast<const parser::UnionTypeNode*>(node)) return joinedWith(u->of(), " | ", typeText);
+  if (const auto* i = dynamic_cast<const parser::IntersectionTypeNode*>(node)) {
+    return joinedWith(i->of(), " & ", typeText);
+  }
+  if (const auto* l = dynamic_cast<const parser::LiteralTypeNode*>(node)) return valueText(l->value());
+  if (const auto* f = dynamic_cast<const parser::FunctionTypeNode*>(node)) return functionTypeText(*f);
+  if (const auto* o = dynamic_cast<const parser::ObjectTypeNode*>(node)) return objectTypeText(*o);
+  if (const auto* kv = dynamic_cast<const parser::KeyValueTypeNode*>(node)) {
     return keyText(kv->key()) + (kv->repeated() ? "*" : "") + (kv->optional() ? "?" : "") + ": " +
            typeText(kv->value());
   }
-  if (const auto* nv = dynamic_cast<const NameValueTypeNode*>(node)) {
+  if (const auto* nv = dynamic_cast<const parser::NameValueTypeNode*>(node)) {
     return nameTypeText(*nv->name()) + (nv->optional() ? "?" : "") + ": " + typeText(nv->value());
   }
-  if (const auto* s = dynamic_cast<const TypeSelectorNode*>(node)) {
+  if (const auto* s = dynamic_cast<const parser::TypeSelectorNode*>(node)) {
     return typeText(s->corvTypeNode()) + "." + valueText(s->selector());
   }
-  if (dynamic_cast<const NativeTypeNode*>(node)) return "???";
-  if (dynamic_cast<const DynamicReturnTypeNode*>(node)) return "?";
-  if (const auto* p = dynamic_cast<const TypeParameterNode*>(node)) {
+  if (dynamic_cast<const parser::NativeTypeNode*>(node)) return "???";
+  if (dynamic_cast<const parser::DynamicReturnTypeNode*>(node)) return "?";
+  if (const auto* p = dynamic_cast<const parser::TypeParameterNode*>(node)) {
     return p->name()->name() + (p->base() ? " <: " + typeText(p->base()) : "");
   }
   throw std::logic_error("no source form for type node " + node->productPrefix());
 }
 
-std::string parameterText(const FunctionParameter* parameter) {
+std::string parameterText(const parser::FunctionParameter* parameter) {
   std::string out = annotationPrefix(parameter->codeAnnotations()) + parameter->variable()->name();
   if (parameter->wtype()) out += ": " + typeText(parameter->wtype());
   if (parameter->defaultValue()) out += " = " + valueText(parameter->defaultValue());
@@ -152,11 +152,11 @@ std::string parameterText(const FunctionParameter* parameter) {
 }
 
 // The name of the built-in a body binds: `native("module::Name")`.
-std::string nativeNameOf(const AstNode* body) {
-  const auto* call = dynamic_cast<const FunctionCallNode*>(body);
-  const auto* callee = call ? dynamic_cast<const VariableReferenceNode*>(call->function()) : nullptr;
+std::string nativeNameOf(const parser::AstNode* body) {
+  const auto* call = dynamic_cast<const parser::FunctionCallNode*>(body);
+  const auto* callee = call ? dynamic_cast<const parser::VariableReferenceNode*>(call->function()) : nullptr;
   if (!callee || callee->variable()->name() != "native" || call->args()->args().size() != 1) return {};
-  const auto* name = dynamic_cast<const StringNode*>(call->args()->args().front());
+  const auto* name = dynamic_cast<const parser::StringNode*>(call->args()->args().front());
   return name ? name->value() : std::string();
 }
 
@@ -167,25 +167,27 @@ Declaration declared(const char* kind, std::string name) {
   return d;
 }
 
-Declaration functionDeclaration(const FunctionDirectiveNode& directive, const FunctionNode& function) {
+Declaration functionDeclaration(const parser::FunctionDirectiveNode& directive, const parser::FunctionNode& function) {
   Declaration d = declared("fun", directive.variable()->name());
   if (function.typeParameterList()) d.typeParameters = typeText(function.typeParameterList());
-  for (const FunctionParameter* parameter : function.params()->paramList()) {
+  for (const parser::FunctionParameter* parameter : function.params()->paramList()) {
     d.parameters.push_back(parameterText(parameter));
   }
   if (function.returnType()) d.result = typeText(function.returnType());
   d.native = nativeNameOf(function.body());
   d.annotations = annotationTexts(directive.codeAnnotations());
-  d.isPrivate = dynamic_cast<const PrivateScopeNode*>(directive.scope()) != nullptr;
+  d.isPrivate = dynamic_cast<const parser::PrivateScopeNode*>(directive.scope()) != nullptr;
   return d;
 }
 
-void addFunctionDeclarations(const FunctionDirectiveNode& directive, std::vector<Declaration>& out) {
-  if (const auto* group = dynamic_cast<const OverloadedFunctionNode*>(directive.literal())) {
-    for (const FunctionDirectiveNode* member : group->functionDirectives()) addFunctionDeclarations(*member, out);
+void addFunctionDeclarations(const parser::FunctionDirectiveNode& directive, std::vector<Declaration>& out) {
+  if (const auto* group = dynamic_cast<const parser::OverloadedFunctionNode*>(directive.literal())) {
+    for (const parser::FunctionDirectiveNode* member : group->functionDirectives()) {
+      addFunctionDeclarations(*member, out);
+    }
     return;
   }
-  const auto* function = dynamic_cast<const FunctionNode*>(directive.literal());
+  const auto* function = dynamic_cast<const parser::FunctionNode*>(directive.literal());
   if (!function) throw std::logic_error("a fun directive without a function literal");
   out.push_back(functionDeclaration(directive, *function));
 }
@@ -194,18 +196,18 @@ void addFunctionDeclarations(const FunctionDirectiveNode& directive, std::vector
 
 const std::vector<std::string>& standardModules() {
   static const std::vector<std::string> modules = {
-      "cv::Core",           "cv::Crypto",           "cv::Runtime",         "cv::System",
-      "cv::core::Arrays",   "cv::core::Binaries",   "cv::core::Dates",     "cv::core::Numbers",
-      "cv::core::Objects",  "cv::core::Periods",    "cv::core::Strings",   "cv::core::Types",
-      "cv::core::URL",      "cv::util::Coercions",  "cv::util::Diff",      "cv::util::Math",
-      "cv::util::Timer",    "cv::util::Tree",       "cv::util::Values",    "cv::module::Mime",
-      "cv::module::Multipart", "cv::extension::DataFormat", "cv::xml::Dtd"};
+      "cv::Core", "cv::Crypto", "cv::Runtime", "cv::System",
+      "cv::core::Arrays", "cv::core::Binaries", "cv::core::Dates", "cv::core::Numbers", "cv::core::Objects",
+      "cv::core::Periods", "cv::core::Strings", "cv::core::Types", "cv::core::URL",
+      "cv::util::Coercions", "cv::util::Diff", "cv::util::Math", "cv::util::Timer", "cv::util::Tree",
+      "cv::util::Values", "cv::module::Mime", "cv::module::Multipart", "cv::extension::DataFormat",
+      "cv::xml::Dtd"};
   return modules;
 }
 
 std::string moduleText(const std::string& module) {
   static const auto resolver = sdk::ClassLoaderCorvResourceResolver::apply();
-  auto resource = resolver->resolve(ResourceIdentifier(module));
+  auto resource = resolver->resolve(parser::ResourceIdentifier(module));
   if (!resource) throw std::runtime_error("no embedded source for " + module);
   return (*resource)->content();
 }
@@ -225,81 +227,85 @@ std::vector<std::string> dataLines(const char* name) {
   return lines;
 }
 
-std::string typeText(const AstNode* type) {
+std::string typeText(const parser::AstNode* type) {
   if (!type) return "-";
-  if (const auto* list = dynamic_cast<const TypeParametersListNode*>(type)) {
+  if (const auto* list = dynamic_cast<const parser::TypeParametersListNode*>(type)) {
     return "<" + joinedWith(list->typeParameters(), ", ", typeText) + ">";
   }
   std::string out = typeBody(type);
-  if (const auto* typed = dynamic_cast<const CorvTypeNodeWithSchema*>(type)) {
+  if (const auto* typed = dynamic_cast<const parser::CorvTypeNodeWithSchema*>(type)) {
     if (typed->asSchema()) out += schemaText(typed->asSchema());
     if (typed->asTypeSchema()) out += " <~" + schemaText(typed->asTypeSchema());
     out = annotationPrefix(typed->codeAnnotations()) + out;
-  } else if (const auto* native = dynamic_cast<const NativeTypeNode*>(type); native && native->asSchema()) {
+  } else if (const auto* native = dynamic_cast<const parser::NativeTypeNode*>(type); native && native->asSchema()) {
     out += schemaText(native->asSchema());
   }
-  for (std::size_t marks = type->annotationsBy<EnclosedMarkAnnotation>().size(); marks > 0; --marks) {
+  for (std::size_t marks = type->annotationsBy<parser::EnclosedMarkAnnotation>().size(); marks > 0; --marks) {
     out = "(" + out + ")";
   }
   return out;
 }
 
-std::string valueText(const AstNode* value) {
+std::string valueText(const parser::AstNode* value) {
   if (!value) return "-";
-  if (const auto* s = dynamic_cast<const StringNode*>(value)) return "\"" + s->value() + "\"";
-  if (const auto* l = dynamic_cast<const LiteralExpressionValueAstNode*>(value)) return l->literalValue();
-  if (const auto* a = dynamic_cast<const ArrayNode*>(value)) return "[" + joinedWith(a->elements(), ", ", valueText) + "]";
-  if (const auto* o = dynamic_cast<const ObjectNode*>(value)) {
+  if (const auto* s = dynamic_cast<const parser::StringNode*>(value)) return "\"" + s->value() + "\"";
+  if (const auto* l = dynamic_cast<const parser::LiteralExpressionValueAstNode*>(value)) return l->literalValue();
+  if (const auto* a = dynamic_cast<const parser::ArrayNode*>(value)) {
+    return "[" + joinedWith(a->elements(), ", ", valueText) + "]";
+  }
+  if (const auto* o = dynamic_cast<const parser::ObjectNode*>(value)) {
     return "{" + joinedWith(o->elements(), ", ", valueText) + "}";
   }
-  if (const auto* pair = dynamic_cast<const KeyValuePairNode*>(value)) {
+  if (const auto* pair = dynamic_cast<const parser::KeyValuePairNode*>(value)) {
     return valueText(pair->key()) + ": " + valueText(pair->value());
   }
-  if (const auto* key = dynamic_cast<const KeyNode*>(value)) {
-    const auto* name = dynamic_cast<const StringNode*>(key->keyName());
+  if (const auto* key = dynamic_cast<const parser::KeyNode*>(value)) {
+    const auto* name = dynamic_cast<const parser::StringNode*>(key->keyName());
     return name ? nameText(name->value()) : "(" + valueText(key->keyName()) + ")";
   }
-  if (const auto* name = dynamic_cast<const NameNode*>(value)) return valueText(name->keyName());
-  if (const auto* r = dynamic_cast<const VariableReferenceNode*>(value)) return r->variable()->fullQualifiedName();
-  if (dynamic_cast<const UndefinedExpressionNode*>(value)) return "???";
-  if (const auto* call = dynamic_cast<const FunctionCallNode*>(value)) {
+  if (const auto* name = dynamic_cast<const parser::NameNode*>(value)) return valueText(name->keyName());
+  if (const auto* r = dynamic_cast<const parser::VariableReferenceNode*>(value)) {
+    return r->variable()->fullQualifiedName();
+  }
+  if (dynamic_cast<const parser::UndefinedExpressionNode*>(value)) return "???";
+  if (const auto* call = dynamic_cast<const parser::FunctionCallNode*>(value)) {
     return valueText(call->function()) + "(" + joinedWith(call->args()->args(), ", ", valueText) + ")";
   }
   throw std::logic_error("no source form for value node " + value->productPrefix());
 }
 
-std::vector<Declaration> declarationsOf(const AstNode& node, const std::string& module) {
-  const auto* root = dynamic_cast<const ModuleNode*>(&node);
+std::vector<Declaration> declarationsOf(const parser::AstNode& node, const std::string& module) {
+  const auto* root = dynamic_cast<const parser::ModuleNode*>(&node);
   if (!root) throw std::logic_error("not a module");
   std::vector<Declaration> out;
-  for (const DirectiveNode* directive : root->elements()) {
-    if (const auto* f = dynamic_cast<const FunctionDirectiveNode*>(directive)) {
+  for (const parser::DirectiveNode* directive : root->elements()) {
+    if (const auto* f = dynamic_cast<const parser::FunctionDirectiveNode*>(directive)) {
       addFunctionDeclarations(*f, out);
-    } else if (const auto* t = dynamic_cast<const TypeDirective*>(directive)) {
+    } else if (const auto* t = dynamic_cast<const parser::TypeDirective*>(directive)) {
       Declaration d = declared("type", t->variable()->name());
       if (t->typeParametersListNode()) d.typeParameters = typeText(t->typeParametersListNode());
       d.result = typeText(t->typeExpression());
       d.annotations = annotationTexts(t->codeAnnotations());
-      d.isPrivate = dynamic_cast<const PrivateScopeNode*>(t->scope()) != nullptr;
+      d.isPrivate = dynamic_cast<const parser::PrivateScopeNode*>(t->scope()) != nullptr;
       out.push_back(std::move(d));
-    } else if (const auto* a = dynamic_cast<const AnnotationDirectiveNode*>(directive)) {
+    } else if (const auto* a = dynamic_cast<const parser::AnnotationDirectiveNode*>(directive)) {
       Declaration d = declared("annotation", a->nameIdentifier()->name());
-      for (const AnnotationParameterNode* parameter : a->params()->paramList()) {
+      for (const parser::AnnotationParameterNode* parameter : a->params()->paramList()) {
         std::string text = parameter->nameIdentifier()->name() + ": " + typeText(parameter->corvType());
         if (parameter->defaultValue()) text += " = " + valueText(parameter->defaultValue());
         d.parameters.push_back(std::move(text));
       }
       d.annotations = annotationTexts(a->codeAnnotations());
-      d.isPrivate = dynamic_cast<const PrivateScopeNode*>(a->scope()) != nullptr;
+      d.isPrivate = dynamic_cast<const parser::PrivateScopeNode*>(a->scope()) != nullptr;
       out.push_back(std::move(d));
-    } else if (const auto* v = dynamic_cast<const VarDirective*>(directive)) {
+    } else if (const auto* v = dynamic_cast<const parser::VarDirective*>(directive)) {
       Declaration d = declared("var", v->variable()->name());
       if (v->wtype()) d.result = typeText(v->wtype());
       d.value = valueText(v->value());
       d.annotations = annotationTexts(v->codeAnnotations());
-      d.isPrivate = dynamic_cast<const PrivateScopeNode*>(v->scope()) != nullptr;
+      d.isPrivate = dynamic_cast<const parser::PrivateScopeNode*>(v->scope()) != nullptr;
       out.push_back(std::move(d));
-    } else if (const auto* version = dynamic_cast<const VersionDirective*>(directive)) {
+    } else if (const auto* version = dynamic_cast<const parser::VersionDirective*>(directive)) {
       if (!version->codeAnnotations().empty()) {
         Declaration d = declared("module", module);
         d.annotations = annotationTexts(version->codeAnnotations());
