@@ -1,7 +1,5 @@
 #include "stdlib/StandardModules.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <stdexcept>
 
