@@ -29,17 +29,14 @@ NATIVE_TYPES = ["Any", "Array<T>", "Binary", "Boolean", "Date", "DateTime", "Key
                 "Namespace", "Nothing", "Null", "Number", "Object", "Period", "Range", "Regex", "String", "Time",
                 "TimeZone", "Type<T>", "Uri"]
 
-OPEN = "([{<"
-CLOSE = ")]}>"
-
-
 def since(version):
     return '@Since(version = "%s")' % version
 
 
-def split_top(text, separator):
-    """Splits at `separator` outside brackets and quotes."""
-    parts, depth, quote, start, i = [], 0, None, 0, 0
+def bracket_depths(text):
+    """(index, depth after it) of every character outside quotes. Brackets of every kind count, "<" only
+    when it is no "<:" and ">" only when it is no "->"."""
+    depth, quote, i = 0, None, 0
     while i < len(text):
         c = text[i]
         if quote:
@@ -49,45 +46,31 @@ def split_top(text, separator):
                 quote = None
         elif c in "\"'`":
             quote = c
-        elif c in "([{":
-            depth += 1
-        elif c in ")]}":
-            depth -= 1
-        elif c == "<" and not text.startswith("<:", i):
-            depth += 1
-        elif c == ">" and text[i - 1] != "-":
-            depth -= 1
-        elif depth == 0 and text.startswith(separator, i):
+        else:
+            if c in "([{" or (c == "<" and not text.startswith("<:", i)):
+                depth += 1
+            elif c in ")]}" or (c == ">" and text[i - 1:i] != "-"):
+                depth -= 1
+            yield i, depth
+        i += 1
+
+
+def split_top(text, separator):
+    """Splits at `separator` outside brackets and quotes."""
+    parts, start = [], 0
+    for i, depth in bracket_depths(text):
+        if i >= start and depth == 0 and text.startswith(separator, i):
             parts.append(text[start:i])
             start = i + len(separator)
-            i = start
-            continue
-        i += 1
     parts.append(text[start:])
     return [p.strip() for p in parts]
 
 
 def balanced_end(text, start):
     """The index after the bracket group opening at `start`."""
-    opener = text[start]
-    closer = CLOSE[OPEN.index(opener)]
-    depth, quote, i = 0, None, start
-    while i < len(text):
-        c = text[i]
-        if quote:
-            if c == "\\":
-                i += 1
-            elif c == quote:
-                quote = None
-        elif c in "\"'`":
-            quote = c
-        elif c == opener and not (opener == "<" and text.startswith("<:", i)):
-            depth += 1
-        elif c == closer and not (closer == ">" and text[i - 1] == "-"):
-            depth -= 1
-            if depth == 0:
-                return i + 1
-        i += 1
+    for i, depth in bracket_depths(text[start:]):
+        if depth == 0:
+            return start + i + 1
     raise ValueError("unbalanced: " + text)
 
 
@@ -124,27 +107,9 @@ def trailing_notes(line):
 
 def top_index(text, char):
     """The first `char` outside brackets and quotes (not part of "==" or "=>"), or -1."""
-    depth, quote, i = 0, None, 0
-    while i < len(text):
-        c = text[i]
-        if quote:
-            if c == "\\":
-                i += 1
-            elif c == quote:
-                quote = None
-        elif c in "\"'`":
-            quote = c
-        elif c in "([{":
-            depth += 1
-        elif c in ")]}":
-            depth -= 1
-        elif c == "<" and not text.startswith("<:", i):
-            depth += 1
-        elif c == ">" and text[i - 1] != "-":
-            depth -= 1
-        elif depth == 0 and c == char and not text.startswith("==", i) and not text.startswith("=>", i):
+    for i, depth in bracket_depths(text):
+        if depth == 0 and text[i] == char and not text.startswith("==", i) and not text.startswith("=>", i):
             return i
-        i += 1
     return -1
 
 
@@ -325,8 +290,28 @@ def add_since(d, version):
         d["annotations"].append(since(version))
 
 
+# The versions the reference states for whole modules: the module's own (on its version directive),
+# and its members' (of the given kinds, all when None), which a member's own version overrides.
+MODULE_VERSIONS = {
+    "cv::core::Dates": ("2.4.0", "2.4.0", None),
+    "cv::core::Numbers": (None, "2.2.0", {"fun"}),
+    "cv::core::Periods": (None, "2.4.0", None),
+    "cv::core::Types": (None, "2.3.0", None),
+    "cv::util::Coercions": ("2.4.0", None, None),
+    "cv::util::Tree": ("2.2.2", None, None),
+    "cv::util::Values": ("2.2.2", None, None),
+    "cv::module::Mime": (None, "2.7.0", None),
+    "cv::xml::Dtd": ("2.5.0", "2.5.0", None),
+    "cv::extension::DataFormat": (None, "2.2.0", {"type"}),
+}
+
+
 def apply_prose(module, declarations):
-    module_annotations = []
+    own, members, kinds = MODULE_VERSIONS.get(module, (None, None, None))
+    if members:
+        for d in declarations:
+            if kinds is None or d["kind"] in kinds:
+                add_since(d, members)
     if module == "cv::Core":
         for i, d in enumerate(declarations):
             if d["kind"] == "type" and d["name"] == "CData":
@@ -364,17 +349,6 @@ def apply_prose(module, declarations):
         for d in declarations:
             if first_param_is_null(d):
                 set_since(d, "2.4.0")
-    elif module == "cv::core::Dates":
-        module_annotations = [since("2.4.0")]
-        for d in declarations:
-            add_since(d, "2.4.0")
-    elif module == "cv::core::Numbers":
-        for d in declarations:
-            if d["kind"] == "fun":
-                add_since(d, "2.2.0")
-    elif module == "cv::core::Periods":
-        for d in declarations:
-            add_since(d, "2.4.0")
     elif module == "cv::core::Strings":
         expanded = []
         for d in declarations:
@@ -396,11 +370,7 @@ def apply_prose(module, declarations):
         start = declarations.index(natives[0])
         rest = [d for d in declarations if d not in natives and d not in nulls]
         declarations[:] = rest[:start] + ordered + rest[start:]
-    elif module == "cv::core::Types":
-        for d in declarations:
-            add_since(d, "2.3.0")
     elif module == "cv::util::Coercions":
-        module_annotations = [since("2.4.0")]
         for d in declarations:
             if d["kind"] == "fun" and (d["name"].endswith("OrNull") or
                                        any("Array<Formatter>" in p for p in d["params"])):
@@ -411,25 +381,12 @@ def apply_prose(module, declarations):
         for d in declarations:
             if d["kind"] == "fun" and not d["name"].startswith("decimal"):
                 add_since(d, "2.4.0")
-    elif module in ("cv::util::Tree", "cv::util::Values"):
-        module_annotations = [since("2.2.2")]
-    elif module == "cv::module::Mime":
-        for d in declarations:
-            add_since(d, "2.7.0")
-    elif module == "cv::xml::Dtd":
-        module_annotations = [since("2.5.0")]
-        for d in declarations:
-            add_since(d, "2.5.0")
-    elif module == "cv::extension::DataFormat":
-        for d in declarations:
-            if d["kind"] == "type":
-                add_since(d, "2.2.0")
     elif module == "cv::core::Objects":
         for d in declarations:
             if d["name"] == "entrySet":
                 d["annotations"].append('@Deprecated(since = "2.3.0", replacement = "entriesOf")')
-    if module_annotations:
-        declarations.insert(0, {"kind": "module", "name": module, "annotations": module_annotations})
+    if own:
+        declarations.insert(0, {"kind": "module", "name": module, "annotations": [since(own)]})
     return declarations
 
 

@@ -165,16 +165,23 @@ Declaration declared(const char* kind, std::string name) {
   return d;
 }
 
+// A declaration of a directive, with the directive's annotations and visibility.
+template <class Directive>
+Declaration declaredBy(const char* kind, std::string name, const Directive& directive) {
+  Declaration d = declared(kind, std::move(name));
+  d.annotations = annotationTexts(directive.codeAnnotations());
+  d.isPrivate = dynamic_cast<const parser::PrivateScopeNode*>(directive.scope()) != nullptr;
+  return d;
+}
+
 Declaration functionDeclaration(const parser::FunctionDirectiveNode& directive, const parser::FunctionNode& function) {
-  Declaration d = declared("fun", directive.variable()->name());
+  Declaration d = declaredBy("fun", directive.variable()->name(), directive);
   if (function.typeParameterList()) d.typeParameters = typeText(function.typeParameterList());
   for (const parser::FunctionParameter* parameter : function.params()->paramList()) {
     d.parameters.push_back(parameterText(parameter));
   }
   if (function.returnType()) d.result = typeText(function.returnType());
   d.native = nativeNameOf(function.body());
-  d.annotations = annotationTexts(directive.codeAnnotations());
-  d.isPrivate = dynamic_cast<const parser::PrivateScopeNode*>(directive.scope()) != nullptr;
   return d;
 }
 
@@ -280,28 +287,22 @@ std::vector<Declaration> declarationsOf(const parser::AstNode& node, const std::
     if (const auto* f = dynamic_cast<const parser::FunctionDirectiveNode*>(directive)) {
       addFunctionDeclarations(*f, out);
     } else if (const auto* t = dynamic_cast<const parser::TypeDirective*>(directive)) {
-      Declaration d = declared("type", t->variable()->name());
+      Declaration d = declaredBy("type", t->variable()->name(), *t);
       if (t->typeParametersListNode()) d.typeParameters = typeText(t->typeParametersListNode());
       d.result = typeText(t->typeExpression());
-      d.annotations = annotationTexts(t->codeAnnotations());
-      d.isPrivate = dynamic_cast<const parser::PrivateScopeNode*>(t->scope()) != nullptr;
       out.push_back(std::move(d));
     } else if (const auto* a = dynamic_cast<const parser::AnnotationDirectiveNode*>(directive)) {
-      Declaration d = declared("annotation", a->nameIdentifier()->name());
+      Declaration d = declaredBy("annotation", a->nameIdentifier()->name(), *a);
       for (const parser::AnnotationParameterNode* parameter : a->params()->paramList()) {
         std::string text = parameter->nameIdentifier()->name() + ": " + typeText(parameter->corvType());
         if (parameter->defaultValue()) text += " = " + valueText(parameter->defaultValue());
         d.parameters.push_back(std::move(text));
       }
-      d.annotations = annotationTexts(a->codeAnnotations());
-      d.isPrivate = dynamic_cast<const parser::PrivateScopeNode*>(a->scope()) != nullptr;
       out.push_back(std::move(d));
     } else if (const auto* v = dynamic_cast<const parser::VarDirective*>(directive)) {
-      Declaration d = declared("var", v->variable()->name());
+      Declaration d = declaredBy("var", v->variable()->name(), *v);
       if (v->wtype()) d.result = typeText(v->wtype());
       d.value = valueText(v->value());
-      d.annotations = annotationTexts(v->codeAnnotations());
-      d.isPrivate = dynamic_cast<const parser::PrivateScopeNode*>(v->scope()) != nullptr;
       out.push_back(std::move(d));
     } else if (const auto* version = dynamic_cast<const parser::VersionDirective*>(directive)) {
       if (!version->codeAnnotations().empty()) {
