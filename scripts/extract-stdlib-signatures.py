@@ -129,15 +129,20 @@ def parse_parameter(text):
     return out + (" = " + default if default else "")
 
 
-def parse_fun(text):
-    m = re.match(r"fun\s+(\+\+|--|[A-Za-z][A-Za-z0-9_]*)\s*", text)
-    name = m.group(1)
+def declared_name(keyword, text):
+    """The name after the keyword, the type parameters ("<...>" or "") and the rest of the text."""
+    m = re.match(keyword + r"\s+(\+\+|--|[A-Za-z][A-Za-z0-9_]*)\s*", text)
     rest = text[m.end():]
     type_params = ""
     if rest.startswith("<"):
         end = balanced_end(rest, 0)
         type_params = rest[:end]
         rest = rest[end:].strip()
+    return m.group(1), type_params, rest
+
+
+def parse_fun(text):
+    name, type_params, rest = declared_name("fun", text)
     end = balanced_end(rest, 0)
     params = [parse_parameter(p) for p in split_top(rest[1:end - 1], ",") if p]
     rest = rest[end:].strip()
@@ -157,15 +162,9 @@ def parse_fun(text):
 
 
 def parse_type(text):
-    m = re.match(r"type\s+([A-Za-z][A-Za-z0-9_]*)\s*", text)
-    rest = text[m.end():]
-    type_params = ""
-    if rest.startswith("<"):
-        end = balanced_end(rest, 0)
-        type_params = rest[:end]
-        rest = rest[end:].strip()
+    name, type_params, rest = declared_name("type", text)
     definition = rest[rest.index("=") + 1:].strip()
-    return {"kind": "type", "name": m.group(1), "typeParams": type_params, "result": definition}
+    return {"kind": "type", "name": name, "typeParams": type_params, "result": definition}
 
 
 def parse_annotation_decl(text):
