@@ -108,7 +108,8 @@ class ReaderValueSchema final : public model::Schema {
 
   Ref<module::SourceProvider> source_;
   Ref<const RawInputContent> raw_;
-  mutable std::mutex lock_;
+  // Listing the properties computes the other two under it.
+  mutable std::recursive_mutex lock_;
   mutable core::OnceValue<model::ValueRef> encoding_, mediaType_;
   mutable core::OnceValue<std::vector<model::SchemaProperty>> properties_;
 };
@@ -179,6 +180,8 @@ class ReaderValue::Input final : public RefCounted {
 
 ReaderValue::ReaderValue(Ref<module::Reader> reader, std::string name, std::vector<const DirectiveOption*> inputOptions)
     : input_(makeRef<Input>(std::move(reader), std::move(name), std::move(inputOptions))) {}
+
+ReaderValue::~ReaderValue() = default;
 
 const std::string& ReaderValue::name() const noexcept { return input_->name; }
 const Ref<module::Reader>& ReaderValue::reader() const noexcept { return input_->reader; }

@@ -22,6 +22,7 @@ class DirectiveOption;
 class ReaderValue final : public model::DelegateValue {
  public:
   ReaderValue(Ref<module::Reader> reader, std::string name, std::vector<const DirectiveOption*> inputOptions);
+  ~ReaderValue() override;
 
   // The value read, reading it on the first call; later calls answer the same object.
   model::ValueRef value(model::EvaluationContext& ctx) const override;
