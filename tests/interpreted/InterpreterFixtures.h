@@ -143,6 +143,7 @@ class RecordingCpuLimitService final : public model::CpuLimitService {
 class RecordingFunction final : public core::BaseUnaryFunctionValue {
  public:
   model::TypeRef R() const override { return model::RuntimeTypes::ref(model::TypeKind::Any); }
+  parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
   model::ValueRef doExecute(const model::ValueRef& value, model::EvaluationContext&) const override {
     arguments.push_back(value);
     return value;
