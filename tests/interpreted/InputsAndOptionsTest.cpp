@@ -5,6 +5,7 @@
 #include "interpreted/InterpretedMappingExecutableCorv.h"
 #include "interpreted/InterpreterFixtures.h"
 #include "interpreted/ReaderValue.h"
+#include "model/service/TelemetryService.h"
 #include "model/structure/Schema.h"
 #include "module/TestFormats.h"
 #include "support/TestStreams.h"
@@ -101,6 +102,30 @@ TEST_F(InputsAndOptionsTest, AnInputIsReadOnceOnFirstUseWithItsOptions) {
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(input->reader()->settings().settingsValues().at("streaming"), module::SettingValue(true));
   EXPECT_EQ(input->location()->locationString(), "payload");
+}
+
+class InputTelemetry final : public model::TelemetryService {
+ public:
+  void inputReadStarted(const std::string& reader, const std::string& input) override {
+    events.push_back("start " + reader + " " + input);
+  }
+  void inputReadEnded(const std::string& reader, const std::string& input) override {
+    events.push_back("end " + reader + " " + input);
+  }
+  std::vector<std::string> events;
+};
+
+TEST_F(InputsAndOptionsTest, TheFirstReadIsReportedToTelemetryWhenItIsOn) {
+  auto telemetry = makeRef<InputTelemetry>();
+  const testing::TestContext::Services services{model::UserDefinedServicesProvider::entry<model::TelemetryService>(telemetry)};
+  testing::TestContext off({}, services);
+  inputOf(reader(), "payload", {})->value(*off.context);
+  EXPECT_TRUE(telemetry->events.empty());
+  testing::TestContext on({{"com.ostrandel.cv.telemetry.enabled", "true"}}, services);
+  auto input = inputOf(reader(), "payload", {});
+  input->value(*on.context);
+  input->value(*on.context);
+  EXPECT_EQ(telemetry->events, (std::vector<std::string>{"start Test payload", "end Test payload"}));
 }
 
 TEST_F(InputsAndOptionsTest, AFailingOptionFailsTheFirstUseAndIsTriedAgain) {
