@@ -30,25 +30,12 @@ namespace {
 
 const core::Logger& dumperLogger() { return core::Logger::get("corvane.interpreted.Dumper"); }
 
-// yyyy-MM-dd_HH.mm.ss.SSS of the current instant in the system's time zone.
-std::string dumpTimestamp() {
-  const auto now = std::chrono::system_clock::now();
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[40];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d_%H.%M.%S", &local);
-  std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(millis < 0 ? millis + 1000 : millis));
-  return text;
-}
-
 // A new folder of the run: created exclusively, owner-only. When no name can be made (the parent
 // cannot be written) the plain name is answered and the first file fails there.
 fs::path createRunFolder(const fs::path& parent) {
   std::error_code ignored;
   fs::create_directories(parent, ignored);
-  const std::string stamp = dumpTimestamp();
+  const std::string stamp = Dumper::folderNameAt(std::chrono::system_clock::now());
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const fs::path folder = parent / (attempt == 0 ? stamp : stamp + "-" + std::to_string(attempt));
     if (::mkdir(folder.c_str(), 0700) == 0) return folder;
@@ -196,6 +183,17 @@ void Dumper::dumpValue(const fs::path& file, const std::function<void(const fs::
     warnNotDumped("\nThe " + std::string(kind) + " " + file.filename().string() + " file cannot be dumped.",
                   std::current_exception(), ctx);
   }
+}
+
+std::string Dumper::folderNameAt(std::chrono::system_clock::time_point instant) {
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count() % 1000;
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(instant);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[40];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d_%H.%M.%S", &local);
+  std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(millis < 0 ? millis + 1000 : millis));
+  return text;
 }
 
 std::string Dumper::sanitizedName(std::string_view name) {

@@ -10,6 +10,7 @@
 // reduced to letters, digits, "-", "_" and "." (never "..", never leading "."), and made unique
 // within the folder.
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -50,6 +51,8 @@ class Dumper {
   static void dumpValue(const std::filesystem::path& file, const std::function<void(const std::filesystem::path&)>& write,
                         std::string_view kind, model::EvaluationContext& ctx);
 
+  // The name of the folder of a dump made at that instant: yyyy-MM-dd_HH.mm.ss.SSS, local time.
+  static std::string folderNameAt(std::chrono::system_clock::time_point instant);
   // The name part of a file named after an input or value (see above).
   static std::string sanitizedName(std::string_view name);
   // The text of "exception.txt": the failure's type and message, its engine stack when it was

@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -115,18 +114,6 @@ TEST_F(ExecutablesTest, ConfigureWriterAppliesTheFirstOutputDirectivesOptions) {
                core::InvalidOptionException);
 }
 
-// The name a dump folder of this instant gets.
-std::string dumpFolderNameAt(std::chrono::system_clock::time_point at) {
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() % 1000;
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[40];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d_%H.%M.%S", &local);
-  std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(millis));
-  return text;
-}
-
 TEST_F(ExecutablesTest, AFailedRunLeavesItsFilesInAPrivateFolderOfItsOwn) {
   testing::TempDirectory temp;
   testing::CapturedLog log;
@@ -136,7 +123,7 @@ TEST_F(ExecutablesTest, AFailedRunLeavesItsFilesInAPrivateFolderOfItsOwn) {
   // Another run took the names of the coming milliseconds already.
   fs::create_directories(dumps);
   const auto now = std::chrono::system_clock::now();
-  for (int ms = 0; ms < 300; ++ms) fs::create_directory(dumps / dumpFolderNameAt(now + std::chrono::milliseconds(ms)));
+  for (int ms = 0; ms < 300; ++ms) fs::create_directory(dumps / Dumper::folderNameAt(now + std::chrono::milliseconds(ms)));
   const std::size_t taken = entriesOf(dumps).size();
 
   auto broken = script(failing());
