@@ -191,7 +191,7 @@ struct booleanOrExprBody : named<"Expression", booleanAndExpr, atomic<"Expressio
 
 // "-" before a number belongs to the number literal.
 struct unaryMinusExpr
-    : quiet<named<"unaryMinusExpr", pushPosition, minus, pegtl::not_at<number>, booleanOrExpr,
+    : quiet<named<"unaryMinusExpr", pushPosition, minus, pegtl::not_at<labelled<"Number", number>>, booleanOrExpr,
                   reduce<1, &createMinusNode>, injectPosition>> {};
 struct booleanNotExpr : named<"booleanNotExpr", pushPosition, exclamationMark, ws, value,
                               reduce<1, &createExclamationNotNode>, injectPosition> {};
@@ -258,7 +258,7 @@ struct infixTypeArguments : pegtl::seq<since<"2.5">, typeParameterApplicationLis
 // `lhs name rhs`; "internal" names no infix function, and a back-tick after the name starts a
 // custom interpolation, not a right operand.
 struct binaryFunction
-    : named<"Infix Function Call", pegtl::not_at<text<"internal">, keywordBoundary>, variable, ws,
+    : named<"Infix Function Call", pegtl::not_at<labelled<"", text<"internal">, keywordBoundary>>, variable, ws,
             opt_child<infixTypeArguments>, ws, pegtl::not_at<pegtl::one<'`'>>,
             operand_or_missing<booleanOrExpr, kMissingExpression>, reduce<4, &createBinaryNode>> {};
 

@@ -79,14 +79,19 @@ inline std::string describeRule(const pegtl::internal::eof*) { return "end of in
 inline std::string describeRule(const pegtl::internal::failure*) { return {}; }
 inline std::string describeRule(const pegtl::internal::success*) { return {}; }
 
-// Terminals PEGTL defines by deriving from its building blocks are described by those blocks;
-// anything else by its type name.
+template <class>
+inline constexpr bool kUnlabelled = false;
+
+// Terminals PEGTL defines by deriving from its building blocks are described by those blocks.
+// Anything else needs a label (no type name ever reaches a report): a terminal of our own, and
+// the rule a look-ahead refuses when it is no terminal (`labelled`).
 template <class Rule>
 std::string describeTerminal() {
   if constexpr (requires { describeRule(static_cast<const Rule*>(nullptr)); }) {
     return describeRule(static_cast<const Rule*>(nullptr));
   } else {
-    return std::string(pegtl::demangle<Rule>());
+    static_assert(kUnlabelled<Rule>, "give this rule a label (corvane_label), or wrap it in labelled<>");
+    return {};
   }
 }
 
@@ -246,6 +251,13 @@ template <Label L, class... Rules>
 struct named : pegtl::seq<Rules...> {
   static constexpr Tracer::FrameKind corvane_frame = Tracer::FrameKind::Named;
   static constexpr std::string_view corvane_frame_label = L.view();
+  static constexpr std::string_view corvane_label = L.view();
+};
+
+// Rules under a label of their own and no report frame: what a look-ahead refuses is listed by
+// it (`not_at<labelled<"Number", number>>` as "!Number"; an empty label lists nothing).
+template <Label L, class... Rules>
+struct labelled : pegtl::seq<Rules...> {
   static constexpr std::string_view corvane_label = L.view();
 };
 

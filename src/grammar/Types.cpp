@@ -67,12 +67,13 @@ struct intersectionTypeExpression : named<"&", amp, basicTypeExpression, reduce<
 struct intersectionType : named<"intersectionType", basicTypeExpression, pegtl::star<intersectionTypeExpression>> {};
 
 // Memoised: a parenthesised type is tried as a function type's parameter first and then as an
-// enclosed type, so nested parentheses would otherwise be read again at every level. Only the
-// caller changes the node afterwards (a mark, a schema, metadata), and no caller fails once it
-// has, so a replayed node is never one that an abandoned attempt changed.
+// enclosed type, so nested parentheses would otherwise be read again at every level. Callers
+// change the node they get (an enclosed mark, a schema) and may fail afterwards, so each gets a
+// copy of the recorded node.
 struct typeExpressionBody
-    : memo<named<kTypeExpression, pushPosition, annotations, unionType, reduce<2, &injectAnnotationToCorvType>,
-                 injectPosition>> {};
+    : pegtl::seq<memo<named<kTypeExpression, pushPosition, annotations, unionType,
+                            reduce<2, &injectAnnotationToCorvType>, injectPosition>>,
+                 reduce<1, &detail::handOutCopy>> {};
 
 // ---------------------------------------------------------------------------------------------
 // Parenthesised types

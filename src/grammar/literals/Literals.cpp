@@ -56,7 +56,7 @@ struct regexLiteralBody : atomic<"Regex", pushPosition, regexStart, on_match<reg
                                  reduce<1, &createRegexNode>, injectPosition> {};
 
 struct endOfUri : quiet<named<"endOfUri", pegtl::plus<whiteSpaceOrNewLineChar>>> {};
-struct uriBody : atomic<"Uri", pushPosition, on_match<pegtl::star<pegtl::not_at<endOfUri>, any_char>, &detail::pushMatchedText>,
+struct uriBody : atomic<"Uri", pushPosition, on_match<pegtl::star<pegtl::not_at<labelled<"", endOfUri>>, any_char>, &detail::pushMatchedText>,
                         reduce<1, &createUriNode>, injectPosition> {};
 
 struct nameStringBody : named<"NameIdentifier", pushPosition, nameIdentifier, reduce<1, &createStringNode>, injectPosition> {};

@@ -213,11 +213,6 @@ struct singleKeyValuePairObjBody
     : named<"Single Key Value Object. e.g a: 123", pushPosition, pegtl::not_at<curlyBracketsStart>, staticKeyValuePair,
             reduce<1, &createSingleKeyValueObjectNode>, injectPosition> {};
 
-template <class T>
-parser::AstNode* copyIf(Grammar& grammar, parser::AstNode* node) {
-  return typeid(*node) == typeid(T) ? grammar.make<T>(static_cast<const T&>(*node)) : nullptr;
-}
-
 }  // namespace
 
 Value createKeyValuePairNode(Grammar& grammar, Value key, Value value) {
@@ -234,14 +229,8 @@ Value createSingleKeyValueObjectNode(Grammar& grammar, Value pair) {
 
 Value detail::handOutCopy(Grammar& grammar, Value recorded) {
   parser::AstNode* node = requireNode(recorded);
-  parser::AstNode* copy = copyIf<parser::ObjectNode>(grammar, node);
-  if (!copy) copy = copyIf<parser::HeadTailObjectNode>(grammar, node);
-  if (!copy) copy = copyIf<parser::ArrayNode>(grammar, node);
-  if (!copy) copy = copyIf<parser::HeadTailArrayNode>(grammar, node);
-  if (!copy) copy = copyIf<parser::MissingTokenErrorAstNode>(grammar, node);
-  if (!copy) throw GrammarDefect("unexpected node from a memoised constructor");
+  parser::AstNode* copy = node->copyNode(grammar.arena());
   copy->_location(node->location());
-  copy->_annotations(node->_annotations());
   return copy;
 }
 

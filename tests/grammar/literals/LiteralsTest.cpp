@@ -113,9 +113,15 @@ TEST(LiteralsTest, TheFirstCharacterChoosesTheOnlyRuleTried) {
       {"[1]", -1, nullptr},
       {"", -1, nullptr},
   });
-  // A failed choice is reported as an expected literal at its start.
+  // The chosen rule is the one reported, at its start; a character no literal starts is reported
+  // as an expected literal.
   GrammarRun run("tru");
   auto failure = run.parse<whole<literal<testExpr>>>();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->position.index, 0u);
+  EXPECT_EQ(failure->expected, std::vector<std::string>{"true"});
+  GrammarRun other("+1");
+  failure = other.parse<whole<literal<testExpr>>>();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->position.index, 0u);
   EXPECT_EQ(failure->expected, std::vector<std::string>{"literal"});
