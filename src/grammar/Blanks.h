@@ -116,6 +116,41 @@ struct blockComment
 
 struct comment : named<"comment", pegtl::sor<lineComment, docComment, blockComment>> {};
 
+namespace detail {
+
+// `comment` read directly, for the normal run: consumes and records the comment at the cursor,
+// or consumes nothing and fails.
+template <class ParseInput, class State>
+bool scanComment(ParseInput& in, State& state) {
+  const char* p = in.current();
+  const char* end = in.end();
+  if (end - p < 2 || p[0] != '/') return false;
+  const char* q;
+  parser::CommentType type;
+  if (p[1] == '/') {
+    q = p + 2;
+    while (q < end && *q != '\n' && *q != '\r') ++q;
+    type = parser::CommentType::LineComment;
+  } else if (p[1] == '*') {
+    // "/**" directly followed by "/" is an empty block comment.
+    const bool doc = end - p >= 3 && p[2] == '*' && !(end - p >= 4 && p[3] == '/');
+    q = p + (doc ? 3 : 2);
+    while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) ++q;
+    if (q + 1 >= end) return false;  // unclosed
+    q += 2;
+    type = doc ? parser::CommentType::DocComment : parser::CommentType::BlockComment;
+  } else {
+    return false;
+  }
+  in.bump(static_cast<std::size_t>(q - p));
+  state.recordComment(type, state.offsetOf(p));
+  return true;
+}
+
+inline bool isNewLine(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace detail
+
 // ---------------------------------------------------------------------------------------------
 // Blanks and line ends
 
@@ -146,7 +181,7 @@ struct ws {
       const char c = *in.current();
       if (detail::isBlankOrLineEnd(c)) {
         in.bump(1);
-      } else if (c != '/' || !Ctrl<comment>::template match<A, rewind_mode::required, Action, Ctrl>(in, state)) {
+      } else if (c != '/' || !detail::scanComment(in, state)) {
         break;
       }
     }
@@ -154,8 +189,36 @@ struct ws {
   }
 };
 
-// Required blanks: one or more times a blank or line end, each optionally followed by comments.
-// A comment alone is not enough.
-struct fws : quiet<pegtl::plus<whiteSpaceOrNewLineChar, pegtl::opt<fcomments>>> {};
+namespace detail {
+struct fwsItems : quiet<pegtl::plus<whiteSpaceOrNewLineChar, pegtl::opt<fcomments>>> {};
+}  // namespace detail
+
+// Required blanks: one or more times a blank or line end, each optionally followed by comments
+// (each after the first on a line of its own). A comment alone is not enough.
+struct fws {
+  using rule_t = fws;
+  using subs_t = pegtl::type_list<detail::fwsItems>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (state.tracing()) return Ctrl<detail::fwsItems>::template match<A, M, Action, Ctrl>(in, state);
+    if (in.empty() || !detail::isBlankOrLineEnd(*in.current())) return false;
+    while (!in.empty() && detail::isBlankOrLineEnd(*in.current())) {
+      in.bump(1);
+      if (!detail::scanComment(in, state)) continue;
+      // Further comments, each after line ends; line ends not followed by a comment are left.
+      for (;;) {
+        const char* before = in.current();
+        while (!in.empty() && detail::isNewLine(*in.current())) in.bump(1);
+        if (in.current() != before && detail::scanComment(in, state)) continue;
+        in.iterator() = before;
+        break;
+      }
+    }
+    return true;
+  }
+};
 
 }  // namespace corvane::grammar

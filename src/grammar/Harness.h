@@ -261,6 +261,31 @@ struct labelled : pegtl::seq<Rules...> {
   static constexpr std::string_view corvane_label = L.view();
 };
 
+// `Rule`, read in the normal run by `Scan` (returns the end of what Rule matches at `begin`, or
+// null when it does not match) and in the traced run by Rule itself, so that its failures are
+// recorded. Only for rules that push nothing and have no other effect; both must accept the same
+// text (the traced-run tests compare them).
+template <auto Scan, class Rule>
+struct scanned {
+  using rule_t = scanned;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (state.tracing()) {
+      // Consumes nothing on failure, as Scan does.
+      auto marker = in.template mark<rewind_mode::required>();
+      return marker(Ctrl<Rule>::template match<A, rewind_mode::active, Action, Ctrl>(in, state));
+    }
+    const char* end = Scan(in.current(), in.end());
+    if (!end) return false;
+    in.bump(static_cast<std::size_t>(end - in.current()));
+    return true;
+  }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Cuts and fatal failures
 
@@ -622,6 +647,8 @@ std::optional<ParseFailure> parse(State& state) {
   if (first.status == RunStatus::Matched) return std::nullopt;
   if (first.status == RunStatus::Fatal || first.status == RunStatus::TooDeep) return failureOf(state, first);
   const RunOutcome traced = runOnce<Entry, Actions>(state, true);
+  // The traced run reads some rules through more levels than the normal run does.
+  if (traced.status == RunStatus::TooDeep) return failureOf(state, traced);
   if (traced != first) throw GrammarDefect("the traced run ended differently from the normal run");
   return failureOf(state, traced);
 }
