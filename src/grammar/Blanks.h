@@ -193,6 +193,49 @@ namespace detail {
 struct fwsItems : quiet<pegtl::plus<whiteSpaceOrNewLineChar, pegtl::opt<fcomments>>> {};
 }  // namespace detail
 
+// Rule, skipped by the normal run where it cannot start: where the next character (after blanks,
+// with SkipBlanks) does not pass `Starts`. Only a shortcut: Rule must fail there, and without
+// effects (a comment ahead, which blanks would record, always lets Rule run). The traced run always
+// runs Rule, so that its failures are listed.
+template <auto Starts, class Rule, bool SkipBlanks = false>
+struct first_char {
+  using rule_t = first_char;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (!state.tracing()) {
+      const char* p = in.current();
+      const char* end = in.end();
+      if constexpr (SkipBlanks) {
+        while (p < end && detail::isBlankOrLineEnd(*p)) ++p;
+      }
+      if (p == end || !(Starts(*p) || (SkipBlanks && *p == '/'))) return false;
+    }
+    return Ctrl<Rule>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
+
+namespace detail {
+template <Label Chars>
+constexpr bool anyOf(char c) {
+  for (char x : Chars.view()) {
+    if (x == c) return true;
+  }
+  return false;
+}
+constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+}  // namespace detail
+
+// Rule, tried by the normal run only where the next character is one of `Chars` (after blanks
+// for first_after_blanks).
+template <Label Chars, class Rule>
+struct first_is : first_char<&detail::anyOf<Chars>, Rule> {};
+template <Label Chars, class Rule>
+struct first_after_blanks : first_char<&detail::anyOf<Chars>, Rule, true> {};
+
 // Required blanks: one or more times a blank or line end, each optionally followed by comments
 // (each after the first on a line of its own). A comment alone is not enough.
 struct fws {

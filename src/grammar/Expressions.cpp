@@ -240,8 +240,11 @@ struct enclosedExprBody
                         expect<"')' for the enclosed expression.", parenEnd>>,
                  reduce<2, &markEnclosedNode>> {};
 
-struct unaryExprBody : named<"unary expr", pegtl::sor<undefinedExpression, unaryMinusExpr, booleanNotExpr, negatedExpr,
-                                                      usingExpr, ifExpr, unlessExpr, doBlockExpr, value>> {};
+struct unaryExprBody
+    : named<"unary expr",
+            pegtl::sor<first_is<"?", undefinedExpression>, first_is<"-", unaryMinusExpr>, first_is<"!", booleanNotExpr>,
+                       first_is<"n", negatedExpr>, first_is<"u", usingExpr>, first_is<"i", ifExpr>,
+                       first_is<"u", unlessExpr>, first_is<"d", doBlockExpr>, value>> {};
 
 // ---------------------------------------------------------------------------------------------
 // The entry and the postfix chain

@@ -62,11 +62,17 @@ parser::AstNode* Grammar::markInjected(parser::AstNode* node) {
 }
 
 parser::PositionRef Grammar::positionAt(std::int32_t index) const {
-  return parser::IndexedParserPosition::make(index, GrammarSource::input);
+  auto& recent = recentPositions_[static_cast<std::uint32_t>(index) % kRecent];
+  if (!recent || recent->index() != index) recent = parser::IndexedParserPosition::make(index, GrammarSource::input);
+  return recent;
 }
 
 parser::CorvLocationRef Grammar::locationOf(std::int32_t begin, std::int32_t end) const {
-  return parser::CorvLocation::make(positionAt(begin), positionAt(end), resourceName_);
+  auto& recent = recentLocations_[(static_cast<std::uint32_t>(begin) * 31 + static_cast<std::uint32_t>(end)) % kRecent];
+  if (!recent || recent->startPosition()->index() != begin || recent->endPosition()->index() != end) {
+    recent = parser::CorvLocation::make(positionAt(begin), positionAt(end), resourceName_);
+  }
+  return recent;
 }
 
 parser::CorvLocationRef Grammar::locationOf(Span span) const {

@@ -286,6 +286,26 @@ struct scanned {
   }
 };
 
+// `Rule`, read in the normal run by `Read(in, state, actions)`, which consumes and pushes what Rule
+// would (values only when `actions`), or consumes and pushes nothing and fails; the traced run
+// reads Rule itself. Only for rules whose sole effect is their values.
+template <auto Read, class Rule>
+struct read_directly {
+  using rule_t = read_directly;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (state.tracing()) {
+      auto marker = in.template mark<rewind_mode::required>();
+      return marker(Ctrl<Rule>::template match<A, rewind_mode::active, Action, Ctrl>(in, state));
+    }
+    return Read(in, state, A == apply_mode::action && state.actionsEnabled());
+  }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Cuts and fatal failures
 

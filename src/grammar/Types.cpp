@@ -111,9 +111,10 @@ struct typeReferenceSelectorLiteral
 
 struct typeArgument : pegtl::sor<typeExpression, missingTypeExpression> {};
 struct typeParameterApplicationListBody
-    : named<"Type Parameter Application. e.g f<Boolean, Number>(true, 2)", pushPosition, ws, pegtl::one<'<'>, ws,
-            collect<pegtl::list<typeArgument, commaSep>, &createNodeList>, ws, pegtl::one<'>'>,
-            reduce<1, &createTypeParameterApplicationList>, injectPosition> {};
+    : first_after_blanks<"<", named<"Type Parameter Application. e.g f<Boolean, Number>(true, 2)", pushPosition, ws,
+                                    pegtl::one<'<'>, ws, collect<pegtl::list<typeArgument, commaSep>, &createNodeList>,
+                                    ws, pegtl::one<'>'>, reduce<1, &createTypeParameterApplicationList>,
+                                    injectPosition>> {};
 
 struct typeParameterType
     : named<"Type Parameter", pushPosition, nameIdentifierNode, opt_child<pegtl::seq<baseTypeKeyword, typeExpression>>,
