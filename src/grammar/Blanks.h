@@ -193,27 +193,20 @@ namespace detail {
 struct fwsItems : quiet<pegtl::plus<whiteSpaceOrNewLineChar, pegtl::opt<fcomments>>> {};
 }  // namespace detail
 
-// Rule, skipped by the normal run where it cannot start: where the next character (after blanks,
-// with SkipBlanks) does not pass `Starts`. Only a shortcut: Rule must fail there, and without
-// effects (a comment ahead, which blanks would record, always lets Rule run). The traced run always
-// runs Rule, so that its failures are listed.
-template <auto Starts, class Rule, bool SkipBlanks = false>
-struct first_char {
-  using rule_t = first_char;
+// Rule, skipped by the normal run where `MayMatch(cursor, end of text)` says it cannot match. Only
+// a shortcut: Rule must fail there, and without effects (blanks record comments, so a check that
+// looks past blanks lets Rule run when a comment is ahead). The traced run always runs Rule, so
+// that its failures are listed.
+template <auto MayMatch, class Rule>
+struct guarded {
+  using rule_t = guarded;
   using subs_t = pegtl::type_list<Rule>;
   static constexpr bool corvane_nonterminal = true;
 
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
-    if (!state.tracing()) {
-      const char* p = in.current();
-      const char* end = in.end();
-      if constexpr (SkipBlanks) {
-        while (p < end && detail::isBlankOrLineEnd(*p)) ++p;
-      }
-      if (p == end || !(Starts(*p) || (SkipBlanks && *p == '/'))) return false;
-    }
+    if (!state.tracing() && !MayMatch(in.current(), in.end())) return false;
     return Ctrl<Rule>::template match<A, M, Action, Ctrl>(in, state);
   }
 };
@@ -227,14 +220,26 @@ constexpr bool anyOf(char c) {
   return false;
 }
 constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr const char* skipBlanks(const char* p, const char* end) {
+  while (p < end && isBlankOrLineEnd(*p)) ++p;
+  return p;
+}
+// The next character (after blanks, with SkipBlanks; a comment there passes) passes `Starts`.
+template <auto Starts, bool SkipBlanks>
+constexpr bool nextPasses(const char* p, const char* end) {
+  if constexpr (SkipBlanks) p = skipBlanks(p, end);
+  return p < end && (Starts(*p) || (SkipBlanks && *p == '/'));
+}
 }  // namespace detail
 
-// Rule, tried by the normal run only where the next character is one of `Chars` (after blanks
-// for first_after_blanks).
+// Rule, tried by the normal run only where the next character passes `Starts` or is one of
+// `Chars` (for first_after_blanks, the next character after blanks).
+template <auto Starts, class Rule>
+struct first_char : guarded<&detail::nextPasses<Starts, false>, Rule> {};
 template <Label Chars, class Rule>
-struct first_is : first_char<&detail::anyOf<Chars>, Rule> {};
+struct first_is : guarded<&detail::nextPasses<&detail::anyOf<Chars>, false>, Rule> {};
 template <Label Chars, class Rule>
-struct first_after_blanks : first_char<&detail::anyOf<Chars>, Rule, true> {};
+struct first_after_blanks : guarded<&detail::nextPasses<&detail::anyOf<Chars>, true>, Rule> {};
 
 // Required blanks: one or more times a blank or line end, each optionally followed by comments
 // (each after the first on a line of its own). A comment alone is not enough.

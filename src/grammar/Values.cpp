@@ -47,7 +47,7 @@ struct parentBasedExpr
 // A variable, or a name followed by a back-tick string (a custom interpolation).
 struct variableValue : atomic<"variable", variable, pegtl::opt<ws, customInterpolation>> {};
 
-constexpr bool startsVariable(char c) { return detail::isLetter(c) || c == '+' || c == '-' || c == '$'; }
+constexpr bool startsVariable(char c) { return grammar::detail::isLetter(c) || c == '+' || c == '-' || c == '$'; }
 
 // Each form is tried only where its first character can stand.
 struct primary

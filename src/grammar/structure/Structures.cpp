@@ -209,9 +209,19 @@ struct multipleKeyValuePairObjRule
             commit<pegtl::sor<emptyObject, objectExpressions>>, injectPosition> {};
 struct multipleKeyValuePairObjBody : pegtl::seq<memo<multipleKeyValuePairObjRule>, reduce<1, &detail::handOutCopy>> {};
 
+// A key written as a plain name (with a namespace prefix) can only be followed by blanks and ":",
+// attributes, a comment or the prefix's "#": anything else is a value that is no pair.
+constexpr bool mayStartPair(const char* p, const char* end) {
+  if (p == end || !grammar::detail::isNameChar(*p)) return true;
+  while (p < end && grammar::detail::isNameChar(*p)) ++p;
+  p = grammar::detail::skipBlanks(p, end);
+  return p < end && grammar::detail::anyOf<":@/#">(*p);
+}
+
 struct singleKeyValuePairObjBody
-    : named<"Single Key Value Object. e.g a: 123", pushPosition, pegtl::not_at<curlyBracketsStart>, staticKeyValuePair,
-            reduce<1, &createSingleKeyValueObjectNode>, injectPosition> {};
+    : guarded<&mayStartPair, named<"Single Key Value Object. e.g a: 123", pushPosition,
+                                   pegtl::not_at<curlyBracketsStart>, staticKeyValuePair,
+                                   reduce<1, &createSingleKeyValueObjectNode>, injectPosition>> {};
 
 }  // namespace
 
