@@ -175,8 +175,9 @@ struct ws {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
-    if (state.tracing()) return Ctrl<detail::wsItems>::template match<A, M, Action, Ctrl>(in, state);
-    // The same matching without the bookkeeping of the traced run.
+    // The same matching without the bookkeeping of the traced run; in the traced run, as long as
+    // it ends before the trace starts and no comment failed (an unclosed one fails at the end).
+    const char* start = in.current();
     while (!in.empty()) {
       const char c = *in.current();
       if (detail::isBlankOrLineEnd(c)) {
@@ -185,7 +186,9 @@ struct ws {
         break;
       }
     }
-    return true;
+    if (!state.tracing() || (state.beforeTrace(in.current()) && (in.empty() || *in.current() != '/'))) return true;
+    in.iterator() = start;  // the comments read stay recorded once
+    return Ctrl<detail::wsItems>::template match<A, M, Action, Ctrl>(in, state);
   }
 };
 
@@ -251,21 +254,33 @@ struct fws {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
-    if (state.tracing()) return Ctrl<detail::fwsItems>::template match<A, M, Action, Ctrl>(in, state);
-    if (in.empty() || !detail::isBlankOrLineEnd(*in.current())) return false;
+    const char* start = in.current();
+    if (in.empty() || !detail::isBlankOrLineEnd(*in.current())) {
+      if (!state.tracing() || state.beforeTrace(in.current())) return false;
+      return Ctrl<detail::fwsItems>::template match<A, M, Action, Ctrl>(in, state);
+    }
+    // In the traced run, reading on as the normal run does is right only while no comment fails.
+    bool commentFailed = false;
+    auto comment = [&] {
+      if (detail::scanComment(in, state)) return true;
+      commentFailed = commentFailed || (!in.empty() && *in.current() == '/');
+      return false;
+    };
     while (!in.empty() && detail::isBlankOrLineEnd(*in.current())) {
       in.bump(1);
-      if (!detail::scanComment(in, state)) continue;
+      if (!comment()) continue;
       // Further comments, each after line ends; line ends not followed by a comment are left.
       for (;;) {
         const char* before = in.current();
         while (!in.empty() && detail::isNewLine(*in.current())) in.bump(1);
-        if (in.current() != before && detail::scanComment(in, state)) continue;
+        if (in.current() != before && comment()) continue;
         in.iterator() = before;
         break;
       }
     }
-    return true;
+    if (!state.tracing() || (state.beforeTrace(in.current()) && !commentFailed)) return true;
+    in.iterator() = start;  // the comments read stay recorded once
+    return Ctrl<detail::fwsItems>::template match<A, M, Action, Ctrl>(in, state);
   }
 };
 

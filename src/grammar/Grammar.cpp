@@ -52,6 +52,16 @@ Grammar::Grammar(Ref<const parser::SafeStringBasedParserInput> input, parser::Re
       arena_(arena),
       attachDocumentation_(attachDocumentation) {}
 
+void Grammar::resetRun() {
+  ParseContext::resetRun();
+  if (!runStart_) {
+    runStart_ = arena_.mark();
+    return;
+  }
+  comments_.clear();
+  arena_.rewind(*runStart_);
+}
+
 Ref<const parser::SafeStringBasedParserInput> Grammar::inputFor(std::string_view text) {
   if (startsWithByteOrderMark(text)) text.remove_prefix(kByteOrderMark.size());
   return parser::SafeStringBasedParserInput::create(text);

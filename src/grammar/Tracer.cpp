@@ -5,7 +5,8 @@
 
 namespace corvane::grammar {
 
-void Tracer::reset() {
+void Tracer::reset(std::size_t floor) {
+  floor_ = floor;
   frames_.clear();
   firstQuiet_ = firstAtomic_ = npos;
   notAtDepth_ = 0;
@@ -63,7 +64,7 @@ Tracer::Resolved Tracer::resolve(std::size_t position) const {
 void Tracer::fail(std::size_t position, std::string_view item) {
   if (item.empty()) return;  // a silent test
   // One behind the furthest failure so far cannot matter.
-  if (!expectations_.empty() && position < expectations_.principal) return;
+  if (position < floor_ || (!expectations_.empty() && position < expectations_.principal)) return;
   Resolved where = resolve(position);
   if (where.ignored) return;
   if (!where.label.empty()) item = where.label;

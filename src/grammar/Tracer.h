@@ -48,7 +48,8 @@ class Tracer {
     bool operator==(const Context&) const = default;
   };
 
-  void reset();
+  // Forgets everything; failures before `floor` (byte offset) are not recorded at all.
+  void reset(std::size_t floor = 0);
 
   void enter(FrameKind kind, std::string_view label, std::size_t start);
   void leave();
@@ -81,6 +82,7 @@ class Tracer {
   void add(bool quiet, std::size_t position, std::size_t principal, std::string_view item);
 
   std::vector<Frame> frames_;
+  std::size_t floor_ = 0;
   std::size_t firstQuiet_ = npos, firstAtomic_ = npos;
   std::uint32_t notAtDepth_ = 0;
   Expectations expectations_;

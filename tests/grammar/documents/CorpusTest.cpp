@@ -65,10 +65,11 @@ std::string golden(const parser::AstNode* root) {
   return out + "\n";
 }
 
-// Everything a parse produced that the two settings compared must agree on.
-std::string outcome(const std::string& text, grammar::DocumentKind kind, bool memoise) {
+// Everything a parse produced that the settings compared must agree on.
+std::string outcome(const std::string& text, grammar::DocumentKind kind, bool memoise, bool traceFromCut = true) {
   grammar::ParseOptions options;
   options.memoise = memoise;
+  options.traceFromCut = traceFromCut;
   DocumentRun run(text, kind, true, options);
   if (!run.ok()) {
     const grammar::ParseFailure& f = *run.failure();
@@ -107,9 +108,9 @@ TEST(DocumentCorpus, TreesMatchTheGoldenFiles) {
 }
 
 // Damaged copies of the corpus: no exception (the traced run ending like the normal run is
-// checked by every parse), no type name in a report, and the packrat cache never changes the
-// outcome.
-TEST(DocumentCorpus, MutatedFilesParseAlikeWithAndWithoutTheCache) {
+// checked by every parse), no type name in a report, and neither the packrat cache nor the traced
+// run's start at a cut changes the outcome.
+TEST(DocumentCorpus, MutatedFilesParseAlikeWithAndWithoutShortcuts) {
   const char* const pieces[] = {"(",    ")",  "{",   "}",   "[",   "]",    ",",   ":",     "->",     "case ",
                                 "match ", "|", "\"", "'",  "`",   "$(",   "/",   "//",    "/*",     " ",
                                 "\n",   "@(", "<~",  "---", "::",  "?",    "!",   "is ",   "default ", "if (",
@@ -129,10 +130,12 @@ TEST(DocumentCorpus, MutatedFilesParseAlikeWithAndWithoutTheCache) {
         }
       }
       SCOPED_TRACE(file.name + " round " + std::to_string(round) + ":\n" + text);
-      std::string withCache, withoutCache;
+      std::string withCache, withoutCache, tracedFromTheStart;
       ASSERT_NO_THROW(withCache = outcome(text, file.kind, true));
       ASSERT_NO_THROW(withoutCache = outcome(text, file.kind, false));
+      ASSERT_NO_THROW(tracedFromTheStart = outcome(text, file.kind, true, false));
       EXPECT_EQ(withCache, withoutCache);
+      EXPECT_EQ(withCache, tracedFromTheStart);
       EXPECT_EQ(withCache.find("corvane::"), std::string::npos);
       EXPECT_EQ(withCache.find("tao::"), std::string::npos);
     }
