@@ -196,11 +196,12 @@ namespace detail {
 struct fwsItems : quiet<pegtl::plus<whiteSpaceOrNewLineChar, pegtl::opt<fcomments>>> {};
 }  // namespace detail
 
-// Rule, skipped by the normal run where `MayMatch(cursor, end of text)` says it cannot match. Only
-// a shortcut: Rule must fail there, and without effects (blanks record comments, so a check that
-// looks past blanks lets Rule run when a comment is ahead). The traced run always runs Rule, so
-// that its failures are listed.
-template <auto MayMatch, class Rule>
+// Rule, skipped where `Refuse(cursor, end of text)` says it cannot match: Refuse answers null when
+// Rule may match, else the furthest character it looked at, and Rule must fail there without
+// effects and without failing further on (blanks record comments, so a check that looks past
+// blanks lets Rule run when a comment is ahead). The traced run skips only where those failures
+// lie before the trace starts, so that every failure that counts is listed.
+template <auto Refuse, class Rule>
 struct guarded {
   using rule_t = guarded;
   using subs_t = pegtl::type_list<Rule>;
@@ -209,7 +210,8 @@ struct guarded {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
-    if (!state.tracing() && !MayMatch(in.current(), in.end())) return false;
+    const char* refused = Refuse(in.current(), in.end());
+    if (refused && (!state.tracing() || state.beforeTrace(refused))) return false;
     return Ctrl<Rule>::template match<A, M, Action, Ctrl>(in, state);
   }
 };
@@ -227,22 +229,23 @@ constexpr const char* skipBlanks(const char* p, const char* end) {
   while (p < end && isBlankOrLineEnd(*p)) ++p;
   return p;
 }
-// The next character (after blanks, with SkipBlanks; a comment there passes) passes `Starts`.
+// Refuses unless the next character (after blanks, with SkipBlanks; a comment there passes)
+// passes `Starts`.
 template <auto Starts, bool SkipBlanks>
-constexpr bool nextPasses(const char* p, const char* end) {
+constexpr const char* refuseUnlessNext(const char* p, const char* end) {
   if constexpr (SkipBlanks) p = skipBlanks(p, end);
-  return p < end && (Starts(*p) || (SkipBlanks && *p == '/'));
+  return p < end && (Starts(*p) || (SkipBlanks && *p == '/')) ? nullptr : p;
 }
 }  // namespace detail
 
 // Rule, tried by the normal run only where the next character passes `Starts` or is one of
 // `Chars` (for first_after_blanks, the next character after blanks).
 template <auto Starts, class Rule>
-struct first_char : guarded<&detail::nextPasses<Starts, false>, Rule> {};
+struct first_char : guarded<&detail::refuseUnlessNext<Starts, false>, Rule> {};
 template <Label Chars, class Rule>
-struct first_is : guarded<&detail::nextPasses<&detail::anyOf<Chars>, false>, Rule> {};
+struct first_is : guarded<&detail::refuseUnlessNext<&detail::anyOf<Chars>, false>, Rule> {};
 template <Label Chars, class Rule>
-struct first_after_blanks : guarded<&detail::nextPasses<&detail::anyOf<Chars>, true>, Rule> {};
+struct first_after_blanks : guarded<&detail::refuseUnlessNext<&detail::anyOf<Chars>, true>, Rule> {};
 
 // Required blanks: one or more times a blank or line end, each optionally followed by comments
 // (each after the first on a line of its own). A comment alone is not enough.

@@ -210,16 +210,17 @@ struct multipleKeyValuePairObjRule
 struct multipleKeyValuePairObjBody : pegtl::seq<memo<multipleKeyValuePairObjRule>, reduce<1, &detail::handOutCopy>> {};
 
 // A key written as a plain name (with a namespace prefix) can only be followed by blanks and ":",
-// attributes, a comment or the prefix's "#": anything else is a value that is no pair.
-constexpr bool mayStartPair(const char* p, const char* end) {
-  if (p == end || !grammar::detail::isNameChar(*p)) return true;
+// attributes, a comment or the prefix's "#": anything else is a value that is no pair, and the
+// pair fails at that character at the latest.
+constexpr const char* refuseUnlikelyPair(const char* p, const char* end) {
+  if (p == end || !grammar::detail::isNameChar(*p)) return nullptr;
   while (p < end && grammar::detail::isNameChar(*p)) ++p;
   p = grammar::detail::skipBlanks(p, end);
-  return p < end && grammar::detail::anyOf<":@/#">(*p);
+  return p < end && grammar::detail::anyOf<":@/#">(*p) ? nullptr : p;
 }
 
 struct singleKeyValuePairObjBody
-    : guarded<&mayStartPair, named<"Single Key Value Object. e.g a: 123", pushPosition,
+    : guarded<&refuseUnlikelyPair, named<"Single Key Value Object. e.g a: 123", pushPosition,
                                    pegtl::not_at<curlyBracketsStart>, staticKeyValuePair,
                                    reduce<1, &createSingleKeyValueObjectNode>, injectPosition>> {};
 
