@@ -4,30 +4,37 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/EmbeddedResourceTable.h"
+
 namespace corvane::core {
 
 namespace {
 
-struct Table {
+struct ResourceTable {
   std::shared_mutex lock;
   std::map<std::string, std::span<const std::uint8_t>, std::less<>> resources;
 };
 
-Table& table() {
-  static Table* instance = new Table();  // never destroyed: lookups may run during exit
+// Seeded with the files embedded at build time.
+ResourceTable& resourceTable() {
+  static ResourceTable* instance = [] {
+    auto* t = new ResourceTable();  // never destroyed: lookups may run during exit
+    for (const EmbeddedResource& entry : embeddedResourceTable()) t->resources.emplace(entry.path, entry.bytes);
+    return t;
+  }();
   return *instance;
 }
 
 }  // namespace
 
 void EngineResources::add(std::string path, std::span<const std::uint8_t> bytes) {
-  Table& t = table();
+  ResourceTable& t = resourceTable();
   std::unique_lock guard(t.lock);
   t.resources.emplace(std::move(path), bytes);
 }
 
 std::optional<std::span<const std::uint8_t>> EngineResources::find(std::string_view path) {
-  Table& t = table();
+  ResourceTable& t = resourceTable();
   std::shared_lock guard(t.lock);
   auto it = t.resources.find(path);
   if (it == t.resources.end()) return std::nullopt;

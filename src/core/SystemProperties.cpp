@@ -8,12 +8,12 @@ extern char** environ;
 namespace corvane::core {
 namespace {
 
-struct Table {
+struct PropertyTable {
   std::shared_mutex lock;
   std::map<std::string, std::string, std::less<>> entries;
 };
 
-void seedInto(Table& table, char** environment) {
+void seedInto(PropertyTable& table, char** environment) {
   if (!environment) return;
   std::unique_lock guard(table.lock);
   for (char** entry = environment; *entry; ++entry) {
@@ -26,9 +26,9 @@ void seedInto(Table& table, char** environment) {
   }
 }
 
-Table& table() {
-  static Table* instance = [] {
-    auto* t = new Table();  // never destroyed: readable from threads that outlive static teardown
+PropertyTable& propertyTable() {
+  static PropertyTable* instance = [] {
+    auto* t = new PropertyTable();  // never destroyed: readable from threads that outlive static teardown
     seedInto(*t, environ);
     return t;
   }();
@@ -38,7 +38,7 @@ Table& table() {
 }  // namespace
 
 std::optional<std::string> SystemProperties::get(std::string_view key) {
-  Table& t = table();
+  PropertyTable& t = propertyTable();
   std::shared_lock guard(t.lock);
   auto it = t.entries.find(key);
   if (it == t.entries.end()) return std::nullopt;
@@ -46,24 +46,24 @@ std::optional<std::string> SystemProperties::get(std::string_view key) {
 }
 
 void SystemProperties::set(std::string_view key, std::string_view value) {
-  Table& t = table();
+  PropertyTable& t = propertyTable();
   std::unique_lock guard(t.lock);
   t.entries.insert_or_assign(std::string(key), std::string(value));
 }
 
 void SystemProperties::remove(std::string_view key) {
-  Table& t = table();
+  PropertyTable& t = propertyTable();
   std::unique_lock guard(t.lock);
   auto it = t.entries.find(key);
   if (it != t.entries.end()) t.entries.erase(it);
 }
 
 std::map<std::string, std::string> SystemProperties::snapshot() {
-  Table& t = table();
+  PropertyTable& t = propertyTable();
   std::shared_lock guard(t.lock);
   return {t.entries.begin(), t.entries.end()};
 }
 
-void SystemProperties::seed(char** environment) { seedInto(table(), environment); }
+void SystemProperties::seed(char** environment) { seedInto(propertyTable(), environment); }
 
 }  // namespace corvane::core

@@ -2,8 +2,8 @@
 
 // The parsing harness: PEGTL's matching with a value stack that rolls back on failure, cuts and
 // fatal rules, labels for error reports, a traced re-run that collects what was expected at the
-// furthest failure, packrat memoisation and a depth guard. See "Grammar harness" in
-// docs/ARCHITECTURE.md for how rules, actions and grammar areas are written.
+// furthest failure, packrat memoisation and a depth guard. See docs/design/grammar.md for how
+// rules, actions and grammar areas are written.
 
 #include <tao/pegtl.hpp>
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "utils/WaitForGraph.h"
+
 namespace corvane::utils {
 
 // Runs work under the lock of a name.
@@ -48,7 +50,9 @@ class Lock {
 // nested (a module's imports are loaded under its own lock), so before waiting a thread looks for
 // a circular wait: a chain of threads, each waiting for a name the next one holds, that comes
 // back to a name the asking thread holds. When there is one, the action runs without the name's
-// lock instead of waiting forever.
+// lock instead of waiting forever. The name locks also take part in the process-wide
+// WaitForGraph, so a circle through other locks that load under a name (the computed-once members
+// of shared scope graphs) is found the same way.
 template <class Name, class Hash = std::hash<Name>, class Equal = std::equal_to<Name>>
 class NamedLock final : public Lock<Name> {
  public:
@@ -62,8 +66,28 @@ class NamedLock final : public Lock<Name> {
     return registry_.size();
   }
 
+  // As lock, but the action learns whether it holds the name's lock (false when a circular wait
+  // made it run without): work done unlocked may race with the holder, so it must not touch what
+  // the holder is building.
+  template <class F>
+  std::invoke_result_t<F&, bool> lockReporting(const Name& name, F&& action) {
+    using R = std::invoke_result_t<F&, bool>;
+    if constexpr (std::is_void_v<R>) {
+      runReporting(name, [&](bool locked) { action(locked); });
+    } else {
+      std::optional<R> result;
+      runReporting(name, [&](bool locked) { result.emplace(action(locked)); });
+      return std::move(*result);
+    }
+  }
+
  protected:
   void run(const Name& name, const std::function<void()>& action) override {
+    runReporting(name, [&](bool) { action(); });
+  }
+
+ private:
+  void runReporting(const Name& name, const std::function<void(bool)>& action) {
     std::recursive_mutex& nameLock = lockOf(name);
     bool circular;
     {
@@ -80,15 +104,22 @@ class NamedLock final : public Lock<Name> {
         if (it->second.empty()) self.registry_.erase(it);
       }
     } unregister{*this};
+    WaitForGraph& graph = WaitForGraph::instance();
+    if (!circular) circular = !graph.startWaiting(&nameLock, true);
     if (circular) {
-      action();
+      action(false);
     } else {
       std::lock_guard held(nameLock);
-      action();
+      graph.acquired(&nameLock);
+      struct Release {
+        WaitForGraph& graph;
+        const void* lock;
+        ~Release() { graph.released(lock); }
+      } release{graph, &nameLock};
+      action(true);
     }
   }
 
- private:
   using Names = std::vector<Name>;
 
   std::recursive_mutex& lockOf(const Name& name) {

@@ -8,10 +8,10 @@
 namespace corvane::grammar {
 namespace {
 
-using Value = std::variant<std::monostate, int, std::string>;
+using Slot = std::variant<std::monostate, int, std::string>;
 
 TEST(ValueStackTest, RollsBackToAMarkAndPopsTypedValues) {
-  ValueStack<Value> stack;
+  ValueStack<Slot> stack;
   stack.push(1);
   const std::size_t mark = stack.mark();
   stack.push(std::string("a"));
@@ -30,7 +30,7 @@ TEST(ValueStackTest, RollsBackToAMarkAndPopsTypedValues) {
 }
 
 TEST(ValueStackTest, WrongKindsAndMissingValuesAreGrammarDefects) {
-  ValueStack<Value> stack;
+  ValueStack<Slot> stack;
   EXPECT_THROW(stack.pop(), GrammarDefect);
   EXPECT_THROW(stack.top(), GrammarDefect);
   stack.push(7);

@@ -19,8 +19,8 @@
 namespace corvane::module {
 namespace {
 
-using testing::mime;
-using testing::TestFormat;
+using testformats::mime;
+using testformats::TestFormat;
 
 class TestParseError final : public core::ReaderException {
  public:

@@ -16,7 +16,7 @@
 #include "module/writer/BufferedOutput.h"
 #include "module/writer/DeferredWriter.h"
 
-namespace corvane::module::testing {
+namespace corvane::module::testformats {
 
 class TestFormat;
 
@@ -147,4 +147,4 @@ class TestFormat final : public DataFormat {
 
 inline parser::MimeType mime(std::string_view text) { return parser::MimeType::fromSimpleString(text); }
 
-}  // namespace corvane::module::testing
+}  // namespace corvane::module::testformats

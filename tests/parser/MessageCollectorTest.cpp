@@ -75,7 +75,7 @@ TEST(MessageCollectorTest, RendersLocatedDiagnostics) {
 }
 
 TEST(MessageCollectorTest, RendersExcerptsOfAMultiLineSourceWithASupplementaryCharacter) {
-  using testing::at;
+  using testnodes::at;
   MessageCollector c;
   c.error(DuplicatedVariableMessage::make("s"), at(2, 5, 2, 6))
       .warning(UnusedImportElement::make(nullptr, ResourceIdentifier("e")), at(1, 1, 1, 4))

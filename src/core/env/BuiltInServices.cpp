@@ -2,6 +2,7 @@
 #include "core/env/ServiceProvider.h"
 #include "model/types/RuntimeTypeRegistration.h"
 #include "module/DataFormatManager.h"
+#include "parser/phase/ModuleLoader.h"
 
 namespace corvane::core {
 
@@ -10,6 +11,7 @@ void registerBuiltInServices(ServiceSource& source) {
   cache::registerCacheServices(source);
   module::registerDataFormats(source);
   model::registerRuntimeTypes();
+  parser::registerModuleLoaders(source);
 }
 
 }  // namespace corvane::core

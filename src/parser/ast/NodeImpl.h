@@ -37,7 +37,7 @@
 //     AstNode* ifExpr_; ...
 //   };
 //
-// See docs/ARCHITECTURE.md ("Syntax trees and locations") for the rules.
+// See docs/design/syntax-tree.md ("Adding a node class") for the rules.
 
 namespace corvane::parser {
 

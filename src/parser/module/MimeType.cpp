@@ -100,34 +100,47 @@ MimeType MimeType::fromSimpleString(std::string_view text) {
                   parseProperties(text.substr(semicolon)));
 }
 
+// Parameters are name=value pieces between ';'. An empty value is a value; a piece without '='
+// names nothing and is skipped. Inside double quotes ';' and '=' are text and a backslash takes
+// the next character as it is, so quote() reads back; outside quotes a backslash is dropped.
 MimeType::Parameters MimeType::parseProperties(std::string_view text) {
   Parameters result;
   std::string buffer;
-  std::optional<std::string> pendingName;
+  std::string pendingName;
+  bool hasName = false;
   bool inQuotes = false;
-  for (char c : text) {
-    if (c == '"') {
-      inQuotes = !inQuotes;
-    } else if (inQuotes) {
-      buffer += c;
+  auto endPiece = [&] {
+    if (hasName) putParameter(result, pendingName, buffer);
+    buffer.clear();
+    hasName = false;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inQuotes) {
+      if (c == '"') {
+        inQuotes = false;
+      } else if (c == '\\' && i + 1 < text.size()) {
+        buffer += text[++i];
+      } else {
+        buffer += c;
+      }
+    } else if (c == '"') {
+      inQuotes = true;
     } else if (c == '=') {
-      if (!pendingName) {
+      if (!hasName) {
         pendingName = std::string(trim(buffer));
+        hasName = true;
         buffer.clear();
       } else {
         buffer += c;
       }
     } else if (c == ';') {
-      if (pendingName && !buffer.empty()) {
-        putParameter(result, std::move(*pendingName), std::move(buffer));
-        buffer.clear();
-        pendingName.reset();
-      }
+      endPiece();
     } else if (c != '\\') {
       buffer += c;
     }
   }
-  if (pendingName && !buffer.empty()) putParameter(result, std::move(*pendingName), std::move(buffer));
+  endPiece();
   return result;
 }
 

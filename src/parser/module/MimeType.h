@@ -47,7 +47,8 @@ class MimeType {
   // Parses "type/subtype" with optional parameters after the first ';'. Main type and subtype are
   // trimmed and lower-cased. Throws InvalidMimeTypeExpression without a '/' or with a ';' first.
   static MimeType fromSimpleString(std::string_view text);
-  // Parses a parameter list (the text from its first ';' on).
+  // Parses a parameter list (the text from its first ';' on): name=value pieces, empty values kept,
+  // quoted values with backslash escapes; a piece without "=" is skipped.
   static Parameters parseProperties(std::string_view text);
 
   const std::string& mainType() const noexcept { return mainType_; }

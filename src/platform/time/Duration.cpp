@@ -115,7 +115,7 @@ DurationScan scanDuration(std::basic_string_view<Char> text, Duration& out, cons
 }
 
 template <class Char>
-Duration parseOrThrow(std::basic_string_view<Char> text) {
+Duration parseDurationOrThrow(std::basic_string_view<Char> text) {
   Duration result;
   const char* failure = nullptr;
   switch (scanDuration(text, result, failure)) {
@@ -162,8 +162,8 @@ Duration Duration::ofTotalNanos(__int128 nanos) {
   return Duration(static_cast<std::int64_t>(secs), static_cast<std::int32_t>(rem));
 }
 
-Duration Duration::parse(std::string_view text) { return parseOrThrow(text); }
-Duration Duration::parse(std::u16string_view text) { return parseOrThrow(text); }
+Duration Duration::parse(std::string_view text) { return parseDurationOrThrow(text); }
+Duration Duration::parse(std::u16string_view text) { return parseDurationOrThrow(text); }
 std::optional<Duration> Duration::tryParse(std::string_view text) noexcept { return tryParseImpl(text); }
 std::optional<Duration> Duration::tryParse(std::u16string_view text) noexcept { return tryParseImpl(text); }
 

@@ -47,7 +47,7 @@ bool scanPeriod(std::basic_string_view<Char> text, Period& out) {
 }
 
 template <class Char>
-Period parseOrThrow(std::basic_string_view<Char> text) {
+Period parsePeriodOrThrow(std::basic_string_view<Char> text) {
   Period result;
   if (!scanPeriod(text, result)) {
     throw DateTimeParseError("Text cannot be parsed to a Period", scan::toUtf8(text), 0);
@@ -57,8 +57,8 @@ Period parseOrThrow(std::basic_string_view<Char> text) {
 
 }  // namespace
 
-Period Period::parse(std::string_view text) { return parseOrThrow(text); }
-Period Period::parse(std::u16string_view text) { return parseOrThrow(text); }
+Period Period::parse(std::string_view text) { return parsePeriodOrThrow(text); }
+Period Period::parse(std::u16string_view text) { return parsePeriodOrThrow(text); }
 
 std::optional<Period> Period::tryParse(std::string_view text) noexcept {
   Period p;

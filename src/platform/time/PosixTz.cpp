@@ -8,7 +8,7 @@
 namespace corvane::platform {
 namespace {
 
-struct Reader {
+struct TzRuleReader {
   std::string_view s;
   std::size_t pos = 0;
 
@@ -118,7 +118,7 @@ std::int64_t yearOf(std::int64_t epochSecond) {
 }  // namespace
 
 std::optional<PosixTz> PosixTz::parse(std::string_view text) {
-  Reader in{text};
+  TzRuleReader in{text};
   PosixTz tz;
   std::int32_t posix = 0;
   if (!in.name(tz.standardName) || !in.clock(posix)) return std::nullopt;

@@ -73,7 +73,7 @@ std::string rangeMessage(const char* unit, std::int64_t value, bool negative, in
 }
 
 template <class Char>
-ZoneOffset parseOrThrow(std::basic_string_view<Char> id) {
+ZoneOffset parseOffsetOrThrow(std::basic_string_view<Char> id) {
   const OffsetScan r = scanOffset(id);
   switch (r.problem) {
     case OffsetProblem::None: return ZoneOffset::ofTotalSeconds(r.total());
@@ -128,8 +128,8 @@ ZoneOffset ZoneOffset::ofHoursMinutesSeconds(int hours, int minutes, int seconds
   return ofTotalSeconds(hours * 3600 + minutes * 60 + seconds);
 }
 
-ZoneOffset ZoneOffset::parse(std::string_view id) { return parseOrThrow(id); }
-ZoneOffset ZoneOffset::parse(std::u16string_view id) { return parseOrThrow(id); }
+ZoneOffset ZoneOffset::parse(std::string_view id) { return parseOffsetOrThrow(id); }
+ZoneOffset ZoneOffset::parse(std::u16string_view id) { return parseOffsetOrThrow(id); }
 
 std::optional<ZoneOffset> ZoneOffset::tryParse(std::string_view id) noexcept { return tryParseImpl(id); }
 std::optional<ZoneOffset> ZoneOffset::tryParse(std::u16string_view id) noexcept { return tryParseImpl(id); }

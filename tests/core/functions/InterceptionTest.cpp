@@ -153,7 +153,7 @@ TEST_F(InterceptionTest, TheInterceptorDecidesWhatRunsAndWithWhat) {
 }
 
 // A four-parameter function gets the general wrapper, which keeps every call form.
-class Four final : public BaseQuaternaryFunctionValue {
+class InterceptedFour final : public BaseQuaternaryFunctionValue {
  public:
   TypeRef First() const override { return RuntimeTypes::ref(TypeKind::Any); }
   TypeRef Second() const override { return First(); }
@@ -184,7 +184,7 @@ class Four final : public BaseQuaternaryFunctionValue {
 };
 
 TEST_F(InterceptionTest, TheGeneralWrapperKeepsTheCallForm) {
-  const auto four = makeRef<const Four>();
+  const auto four = makeRef<const InterceptedFour>();
   std::vector<std::vector<std::string>> arrays;
   const ValueRef given = array({str("a"), str("b"), str("c"), str("d"), str("e")});
   const FunctionValueRef wrapped = wrap(four, [&](const ValueRef&, const ValueRef&, const ValueRef& args,
@@ -249,7 +249,7 @@ class One final : public Tracing<BaseUnaryFunctionValue> {
   ValueRef doExecute(const ValueRef& v, EvaluationContext&) const override { return ran += "x", v; }
   ValueRef doExecuteInline(const ValueRef& v, EvaluationContext&) const override { return ran += "i", v; }
 };
-class Three final : public Tracing<BaseTernaryFunctionValue> {
+class TracedThree final : public Tracing<BaseTernaryFunctionValue> {
  public:
   TypeRef First() const override { return RuntimeTypes::ref(TypeKind::String); }
   TypeRef Second() const override { return First(); }
@@ -265,7 +265,7 @@ class Three final : public Tracing<BaseTernaryFunctionValue> {
 TEST_F(InterceptionTest, FixedShapesStayFixedAndCallBackWithCall) {
   const auto zero = makeRef<const Zero>();
   const auto one = makeRef<const One>();
-  const auto three = makeRef<const Three>();
+  const auto three = makeRef<const TracedThree>();
   std::vector<std::string> seen;
   // The interceptor always hands the call-back four values of its own.
   const auto passFour = [&](const ValueRef&, const ValueRef&, const ValueRef& args,

@@ -14,8 +14,8 @@
 namespace corvane::core {
 namespace {
 
-using module::testing::mime;
-using module::testing::TestFormat;
+using module::testformats::mime;
+using module::testformats::TestFormat;
 
 // Writes the value's text as one byte per code unit (its low byte), so that a text format can
 // produce bytes its charset cannot read.

@@ -16,7 +16,7 @@ namespace {
 using testgrammar::ExpressionRun;
 using testgrammar::spanOf;
 
-std::string casesOf(const std::string& cases) { return testgrammar::casesOf("match", cases); }
+std::string matchCases(const std::string& cases) { return testgrammar::casesOf("match", cases); }
 
 TEST(PatternsTest, EveryCaseForm) {
   struct Case {
@@ -58,7 +58,7 @@ TEST(PatternsTest, EveryCaseForm) {
       {"else-> 0", "(else $ 0)"},
       {"case 1 -> x match { else -> 2 }", "(lit $ 1 (match x (cases (else $ 2))))"},
   };
-  for (const Case& c : cases) EXPECT_EQ(casesOf(c.cases), c.tree) << c.cases;
+  for (const Case& c : cases) EXPECT_EQ(matchCases(c.cases), c.tree) << c.cases;
 }
 
 TEST(PatternsTest, CasesAreSeparatedByBlanksOrCommentsOnly) {
@@ -74,7 +74,7 @@ TEST(PatternsTest, CasesAreSeparatedByBlanksOrCommentsOnly) {
       {"else -> 1 else -> 2", "(else $ 1) (else $ 2)"},  // any number of default cases, anywhere
       {"else -> 1 case 2 -> 3", "(else $ 1) (lit $ 2 3)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(casesOf(c.cases), c.tree) << c.cases;
+  for (const Case& c : cases) EXPECT_EQ(matchCases(c.cases), c.tree) << c.cases;
 }
 
 TEST(PatternsTest, UnnamedCasesBindAFreshInjectedDollar) {

@@ -15,7 +15,7 @@ namespace {
 using testgrammar::ExpressionRun;
 using testgrammar::spanOf;
 
-std::string casesOf(const std::string& cases) { return testgrammar::casesOf("update", cases); }
+std::string updateCases(const std::string& cases) { return testgrammar::casesOf("update", cases); }
 
 TEST(UpdatersTest, NamesPathsMarksAndConditions) {
   struct Case {
@@ -47,7 +47,7 @@ TEST(UpdatersTest, NamesPathsMarksAndConditions) {
       {" case .a -> 1 case .b -> 2 ", "(case $ $$ .a 1) (case $ $$ .b 2)"},
       {"\n  case .a -> 1\n  // next\n  case .b -> 2\n", "(case $ $$ .a 1) (case $ $$ .b 2)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(casesOf(c.cases), c.tree) << c.cases;
+  for (const Case& c : cases) EXPECT_EQ(updateCases(c.cases), c.tree) << c.cases;
 }
 
 TEST(UpdatersTest, DefaultNamesAreFreshInjectedAndUnlocated) {

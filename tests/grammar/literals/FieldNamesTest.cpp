@@ -8,6 +8,7 @@
 #include "parser/ast/structure/NameNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
+#include "grammar/literals/TestExpr.h"
 #include "support/GrammarRun.h"
 
 // Field names with annotations and namespace prefixes; the parenthesised condition after "if".
@@ -17,9 +18,8 @@ namespace {
 
 using testgrammar::GrammarRun;
 using testgrammar::spanOf;
+using testgrammar::testExpr;
 using testgrammar::whole;
-
-struct testExpr : pegtl::sor<literal<testExpr>, variable> {};
 
 // Stand-ins for the annotation and namespace rules of other areas.
 Value makeAnnotation(Grammar& g, Value name) {

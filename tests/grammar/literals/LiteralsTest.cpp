@@ -8,6 +8,7 @@
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
+#include "grammar/literals/TestExpr.h"
 #include "support/GrammarRun.h"
 
 // Numbers, booleans, null, regular expressions, URIs and plain names, and the literal dispatch.
@@ -17,10 +18,8 @@ namespace {
 
 using testgrammar::GrammarRun;
 using testgrammar::spanOf;
+using testgrammar::testExpr;
 using testgrammar::whole;
-
-// A stand-in for the expression rule.
-struct testExpr : pegtl::sor<literal<testExpr>, variable> {};
 
 // "Kind text [begin, end)" of a literal node.
 std::string described(parser::AstNode* node) {

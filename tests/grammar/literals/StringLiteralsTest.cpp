@@ -8,6 +8,7 @@
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
+#include "grammar/literals/TestExpr.h"
 #include "support/GrammarRun.h"
 
 // Quoted strings in the three quotings, their escapes and interpolated pieces.
@@ -17,10 +18,8 @@ namespace {
 
 using testgrammar::GrammarRun;
 using testgrammar::spanOf;
+using testgrammar::testExpr;
 using testgrammar::whole;
-
-// A stand-in for the expression rule: a literal or a variable.
-struct testExpr : pegtl::sor<literal<testExpr>, variable> {};
 
 std::string quoteOf(std::optional<char16_t> quote) { return quote ? std::string(1, static_cast<char>(*quote)) : "_"; }
 

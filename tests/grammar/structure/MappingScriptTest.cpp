@@ -49,7 +49,7 @@ bool containsErrorNode(const parser::AstNode* node) {
   return found;
 }
 
-struct wholeNamespaceDirective : testgrammar::whole<namespaceDirective> {};
+struct wholeMappingNamespaceDirective : testgrammar::whole<namespaceDirective> {};
 
 TEST(MappingScriptTest, TheOrderMappingParsesIntoTheExpectedShapes) {
   const std::string script = readText(dataFile("order-mapping.cv"));
@@ -62,7 +62,7 @@ TEST(MappingScriptTest, TheOrderMappingParsesIntoTheExpectedShapes) {
   for (std::string line; std::getline(header, line);) {
     if (line.rfind("ns ", 0) != 0) continue;
     GrammarRun run(line);
-    ASSERT_FALSE(run.parse<wholeNamespaceDirective>()) << line;
+    ASSERT_FALSE(run.parse<wholeMappingNamespaceDirective>()) << line;
     auto* directive = dynamic_cast<parser::NamespaceDirective*>(run.node(0));
     ASSERT_NE(directive, nullptr) << line;
     prefixes.push_back(directive->prefix()->name() + " " + directive->uri()->literalValue());

@@ -61,12 +61,12 @@ TEST(CompilerAnnotationsTest, RecordContractOfAnnotationKinds) {
   EXPECT_EQ(a.toString(), "BracketSelectorAnnotation()");
   EXPECT_FALSE(a.equals(CustomInterpolationAnnotation()));
 
-  EnclosedMarkAnnotation m1(testing::spanAt(1, 4)), m2(testing::spanAt(1, 4));
-  m2._location(testing::spanAt(8, 9));
+  EnclosedMarkAnnotation m1(testnodes::spanAt(1, 4)), m2(testnodes::spanAt(1, 4));
+  m2._location(testnodes::spanAt(8, 9));
   EXPECT_TRUE(m1.equals(m2));
   EXPECT_EQ(m1.hashCode(), m2.hashCode());
   EXPECT_EQ(m2.location()->startPosition()->index(), 1);  // the field, not the stored location
-  EXPECT_FALSE(m1.equals(EnclosedMarkAnnotation(testing::spanAt(1, 5))));
+  EXPECT_FALSE(m1.equals(EnclosedMarkAnnotation(testnodes::spanAt(1, 5))));
 
   EXPECT_EQ(AccessAstNodeAnnotation(Visibility::Internal(), "A", {"B"}).toString(),
             "AccessAstNodeAnnotation(Internal,Some(A),List(B))");
@@ -87,17 +87,17 @@ TEST(CompilerAnnotationsTest, RecordContractOfAnnotationKinds) {
             "BooleanSetting(flag,true)),List(IntSetting(size,4))))");
 
   core::Arena arena;
-  auto* value = arena.make<testing::TestNode>("v");
-  MetadataKeyValueAstNodeAnnotation k1({"key", value}), k2({"key", arena.make<testing::TestNode>("v")});
+  auto* value = arena.make<testnodes::TestNode>("v");
+  MetadataKeyValueAstNodeAnnotation k1({"key", value}), k2({"key", arena.make<testnodes::TestNode>("v")});
   EXPECT_TRUE(k1.equals(k2));  // node values compare as subtrees
 }
 
 TEST(CompilerAnnotationsTest, TrailingCommaTakesTheLastElementsLocation) {
   core::Arena arena;
-  auto* one = arena.make<testing::TestNode>("1");
-  auto* two = arena.make<testing::TestNode>("2");
-  two->_location(testing::spanAt(5, 6));
-  auto* array = arena.make<testing::TestNode>("array", AstNodes{one, two});
+  auto* one = arena.make<testnodes::TestNode>("1");
+  auto* two = arena.make<testnodes::TestNode>("2");
+  two->_location(testnodes::spanAt(5, 6));
+  auto* array = arena.make<testnodes::TestNode>("array", AstNodes{one, two});
   EXPECT_EQ(TrailingCommaAnnotation::annotate(array, arena), array);
   auto* mark = array->annotation<TrailingCommaAnnotation>();
   ASSERT_NE(mark, nullptr);

@@ -15,7 +15,7 @@
 namespace corvane::parser {
 namespace {
 
-using testing::TestNode;
+using testnodes::TestNode;
 
 class AstNodeHelperTest : public ::testing::Test {
  protected:
@@ -78,17 +78,17 @@ TEST_F(AstNodeHelperTest, InjectedMarksAndSpans) {
   a->annotate(arena.make<InfixNotationFunctionCallAnnotation>());
   EXPECT_TRUE(AstNodeHelper::isInfixFunctionCall(*a));
 
-  a->_location(testing::spanAt(2, 10));
-  b->_location(testing::spanAt(2, 10));
+  a->_location(testnodes::spanAt(2, 10));
+  b->_location(testnodes::spanAt(2, 10));
   EXPECT_TRUE(AstNodeHelper::containsChild(*a, *b));
-  b->_location(testing::spanAt(3, 11));
+  b->_location(testnodes::spanAt(3, 11));
   EXPECT_FALSE(AstNodeHelper::containsChild(*a, *b));
 }
 
 TEST_F(AstNodeHelperTest, LocationInjectionNumbersDepthFirst) {
   TestNode* first = leaf("first");
   TestNode* second = leaf("second");
-  first->_location(testing::spanAt(40, 41, "kept"));
+  first->_location(testnodes::spanAt(40, 41, "kept"));
   TestNode* root = arena.make<TestNode>("root", AstNodes{first, second});
   int printed = 0;
   LocationInjectorHelper::injectPosition(root, [&](const AstNode& n) {

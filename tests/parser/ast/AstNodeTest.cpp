@@ -15,12 +15,12 @@
 namespace corvane::parser {
 namespace {
 
-using testing::DerivedTestNode;
-using testing::preorder;
-using testing::OtherNode;
-using testing::spanAt;
-using testing::TestList;
-using testing::TestNode;
+using testnodes::DerivedTestNode;
+using testnodes::preorder;
+using testnodes::OtherNode;
+using testnodes::spanAt;
+using testnodes::TestList;
+using testnodes::TestNode;
 
 class AstNodeTest : public ::testing::Test {
  protected:

@@ -39,8 +39,8 @@
 namespace corvane::parser {
 namespace {
 
-using testing::spanAt;
-using testing::TestNode;
+using testnodes::spanAt;
+using testnodes::TestNode;
 
 // A type expression for the fields that hold one.
 class TestType final : public NodeImpl<TestType, CorvTypeNode> {

@@ -24,7 +24,7 @@
 namespace corvane::parser {
 namespace {
 
-using testing::TestNode;
+using testnodes::TestNode;
 
 struct Shape {
   std::string what;
@@ -38,7 +38,7 @@ struct Shape {
 class HeaderAndTypeNodeShapesTest : public ::testing::Test {
  protected:
   std::vector<Shape> shapes();
-  testing::NodeBuilder b;
+  testnodes::NodeBuilder b;
 };
 
 std::vector<Shape> HeaderAndTypeNodeShapesTest::shapes() {

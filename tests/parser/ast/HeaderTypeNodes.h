@@ -16,7 +16,7 @@
 
 // Short builders for the tests of header, directive, module and type nodes. Expressions are stood
 // in for by TestNodes.
-namespace corvane::parser::testing {
+namespace corvane::parser::testnodes {
 
 struct NodeBuilder {
   core::Arena arena;
@@ -40,4 +40,4 @@ struct NodeBuilder {
   }
 };
 
-}  // namespace corvane::parser::testing
+}  // namespace corvane::parser::testnodes

@@ -8,7 +8,7 @@
 #include "parser/location/CorvLocation.h"
 
 // Node classes for the tests of the node base, written as the node classes of the engine are.
-namespace corvane::parser::testing {
+namespace corvane::parser::testnodes {
 
 // A labelled node with a list of children and an optional extra child.
 class TestNode : public NodeImpl<TestNode>, public MutableAstNode {
@@ -95,4 +95,4 @@ inline CorvLocationRef spanAt(int start, int end, const char* resource = "r") {
                             ResourceIdentifier(resource));
 }
 
-}  // namespace corvane::parser::testing
+}  // namespace corvane::parser::testnodes

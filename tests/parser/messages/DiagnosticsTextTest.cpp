@@ -13,7 +13,7 @@
 namespace corvane::parser {
 namespace {
 
-using testing::at;
+using testnodes::at;
 
 struct TextCase {
   MessageRef message;
@@ -36,14 +36,14 @@ class DiagnosticsTextTest : public ::testing::Test {
     return arena.make<T>(std::forward<Args>(args)...);
   }
   NameIdentifier* id(const char* text) { return arena.make<NameIdentifier>(text); }
-  AstNode* expr(const char* text) { return arena.make<testing::Expr>(text); }
+  AstNode* expr(const char* text) { return arena.make<testnodes::Expr>(text); }
 
   core::Arena arena;
 };
 
 TEST_F(DiagnosticsTextTest, LintWarnings) {
-  auto* import = node<testing::ImportDirective>(node<testing::ImportedElement>(id("cv::core::Strings")),
-                                                std::vector<testing::ImportedElement*>{});
+  auto* import = node<testnodes::ImportDirective>(node<testnodes::ImportedElement>(id("cv::core::Strings")),
+                                                std::vector<testnodes::ImportedElement*>{});
   // The printed source of a node is, until the source generator is installed, its source text.
   AstNode* comparison = expr("s == true");
   comparison->_location(at(4, 1, 4, 10));
@@ -171,8 +171,8 @@ TEST_F(DiagnosticsTextTest, StreamingMaterialisationAndTailRecursion) {
 }
 
 TEST_F(DiagnosticsTextTest, TypeSelectionReferencesAndGraph) {
-  auto* ref = node<testing::TypeReferenceNode>(id("Person"));
-  auto* declaring = node<testing::VarDirective>(id("Person"));
+  auto* ref = node<testnodes::TypeReferenceNode>(id("Person"));
+  auto* declaring = node<testnodes::VarDirective>(id("Person"));
   expectTexts({
       {InterpolationInTypeSelector::make(), "String interpolation is not supported for type selectors."},
       {InvalidTypeRef::make(ref, declaring),
@@ -209,7 +209,7 @@ TEST_F(DiagnosticsTextTest, DynamicReturn) {
 }
 
 TEST_F(DiagnosticsTextTest, DeclarationsReferencesImportsAndSyntax) {
-  auto* typeRef = node<testing::TypeReferenceNode>(id("T"));
+  auto* typeRef = node<testnodes::TypeReferenceNode>(id("T"));
   typeRef->_location(at(1, 1, 1, 2));
   expectTexts({
       {CyclicCorvImport::make(name("A"), diag::Names{name("A"), name("B"), name("A")}),
@@ -217,10 +217,10 @@ TEST_F(DiagnosticsTextTest, DeclarationsReferencesImportsAndSyntax) {
       {SelfImportingModule::make(name("a::A")), "ImportError: Module `a::A` imports itself"},
       {UnableToResolveModule::make(ResourceIdentifier("x::Y", "host")),
        "Unable to resolve module with identifier x::Y."},
-      {InvalidReferenceMessage::make(node<testing::VariableReferenceNode>(id("m::v"))),
+      {InvalidReferenceMessage::make(node<testnodes::VariableReferenceNode>(id("m::v"))),
        "Unable to resolve reference of: `m::v`."},
       {InvalidReferenceMessage::make(typeRef), "Unable to resolve reference of: `T`."},
-      {InvalidReferenceMessage::make(node<testing::NamespaceNode>(id("ns0"))),
+      {InvalidReferenceMessage::make(node<testnodes::NamespaceNode>(id("ns0"))),
        "Unable to resolve reference of: `ns0`."},
       {InvalidReferenceMessage::make(id("plain")), "Unable to resolve reference of: `plain`."},
       {InvalidReferenceMessage::make(expr("e")), "Unable to resolve reference of: `Expr(e)`."},

@@ -11,14 +11,14 @@
 namespace corvane::parser {
 namespace {
 
-using testing::at;
+using testnodes::at;
 
-ResourceIdentifier name(const char* text) { return ResourceIdentifier(text); }
+ResourceIdentifier resourceNamed(const char* text) { return ResourceIdentifier(text); }
 
 TEST(RecordMessageTest, KindCategoryMarkerAndStandardRendering) {
   core::Arena arena;
-  auto* x = arena.make<testing::Expr>("x");
-  auto* y = arena.make<testing::Expr>("y");
+  auto* x = arena.make<testnodes::Expr>("x");
+  auto* y = arena.make<testnodes::Expr>("y");
   struct Case {
     MessageRef message;
     const char* kind;
@@ -36,13 +36,13 @@ TEST(RecordMessageTest, KindCategoryMarkerAndStandardRendering) {
        "MaxTypeGraphExecution(Inference,15)"},
       {AccessViolation::make(ResourceIdentifier("a::f", "host"), "m", diag::Texts{"a", "b"}), "AccessViolation",
        &CanonicalPhaseCategory::instance(), "AccessViolation(a::f,m,List(a, b))"},
-      {DeprecatedFeature::make(name("f"), "1", std::nullopt), "DeprecatedFeature", &CanonicalPhaseCategory::instance(),
+      {DeprecatedFeature::make(resourceNamed("f"), "1", std::nullopt), "DeprecatedFeature", &CanonicalPhaseCategory::instance(),
        "DeprecatedFeature(f,1,None)"},
-      {DeprecatedFeature::make(name("f"), "1", diag::OptText("g")), "DeprecatedFeature",
+      {DeprecatedFeature::make(resourceNamed("f"), "1", diag::OptText("g")), "DeprecatedFeature",
        &CanonicalPhaseCategory::instance(), "DeprecatedFeature(f,1,Some(g))"},
       {UnnecessaryIfExpression::make(x, y, false), "UnnecessaryIfExpression", &CanonicalPhaseCategory::instance(),
        "UnnecessaryIfExpression(Expr(x),Expr(y),false)"},
-      {ParameterIsNotStreamCapable::make(name("p"), diag::Reasons{{UnknownLocation::ref(), DynamicAccess::make()}}),
+      {ParameterIsNotStreamCapable::make(resourceNamed("p"), diag::Reasons{{UnknownLocation::ref(), DynamicAccess::make()}}),
        "ParameterIsNotStreamCapable", &CanonicalPhaseCategory::instance(),
        "ParameterIsNotStreamCapable(p,List((CorvLocation([index: 0, line: 0, column: 0],[index: 0, line: 0, column: "
        "0],anonymous),DynamicAccess())))"},
@@ -54,21 +54,21 @@ TEST(RecordMessageTest, KindCategoryMarkerAndStandardRendering) {
   }
   EXPECT_EQ(DuplicatedVariableMessage::productArity(), 1u);
   EXPECT_EQ(VisibleToRequiresInternal::productArity(), 0u);
-  EXPECT_EQ(AccessViolation::make(name("f"), "m", diag::Texts{})->productPrefix(), "AccessViolation");
+  EXPECT_EQ(AccessViolation::make(resourceNamed("f"), "m", diag::Texts{})->productPrefix(), "AccessViolation");
 
   // Every lint warning is marked as fixable; other diagnostics are not.
   EXPECT_NE(dynamic_cast<QuickFixAwareMessage*>(ReplaceUsingWithDo::make(x).get()), nullptr);
-  EXPECT_NE(dynamic_cast<QuickFixAwareMessage*>(UnusedImportElement::make(x, name("e")).get()), nullptr);
+  EXPECT_NE(dynamic_cast<QuickFixAwareMessage*>(UnusedImportElement::make(x, resourceNamed("e")).get()), nullptr);
   EXPECT_EQ(dynamic_cast<QuickFixAwareMessage*>(DuplicatedVariableMessage::make("v").get()), nullptr);
 }
 
 TEST(RecordMessageTest, EqualityIsExactClassAndFieldsAndAgreesWithTheHash) {
   core::Arena arena;
-  auto* x1 = arena.make<testing::Expr>("x");
-  auto* x2 = arena.make<testing::Expr>("x");  // equal by structure, placed elsewhere
+  auto* x1 = arena.make<testnodes::Expr>("x");
+  auto* x2 = arena.make<testnodes::Expr>("x");  // equal by structure, placed elsewhere
   x1->_location(at(1, 1, 1, 2));
   x2->_location(at(4, 1, 4, 2));
-  auto* y = arena.make<testing::Expr>("y");
+  auto* y = arena.make<testnodes::Expr>("y");
   CorvLocationRef l1 = at(2, 5, 2, 6), l1again = at(2, 5, 2, 6), l2 = at(4, 1, 4, 2);
   MessageRef generic = DefaultMessage::make("MissingToken", "t", ParsingPhaseCategory::instance());
   struct Case {
@@ -86,19 +86,19 @@ TEST(RecordMessageTest, EqualityIsExactClassAndFieldsAndAgreesWithTheHash) {
       {"nodes that differ", UsingDefaultWithNullValue::make(x1), UsingDefaultWithNullValue::make(y), false},
       {"names with different loaders", ExperimentalFeature::make(ResourceIdentifier("f", "a")),
        ExperimentalFeature::make(ResourceIdentifier("f", "b")), false},
-      {"names as written", ExperimentalFeature::make(name("a:b")), ExperimentalFeature::make(name("a::b")), true},
-      {"absent against present option", DeprecatedFeature::make(name("f"), "1", std::nullopt),
-       DeprecatedFeature::make(name("f"), "1", diag::OptText("")), false},
-      {"locations by value", VariableReferencedMoreThanOnce::make(name("v"), diag::Locations{l1, l2}),
-       VariableReferencedMoreThanOnce::make(name("v"), diag::Locations{l1again, l2}), true},
-      {"locations in another order", VariableReferencedMoreThanOnce::make(name("v"), diag::Locations{l1, l2}),
-       VariableReferencedMoreThanOnce::make(name("v"), diag::Locations{l2, l1}), false},
+      {"names as written", ExperimentalFeature::make(resourceNamed("a:b")), ExperimentalFeature::make(resourceNamed("a::b")), true},
+      {"absent against present option", DeprecatedFeature::make(resourceNamed("f"), "1", std::nullopt),
+       DeprecatedFeature::make(resourceNamed("f"), "1", diag::OptText("")), false},
+      {"locations by value", VariableReferencedMoreThanOnce::make(resourceNamed("v"), diag::Locations{l1, l2}),
+       VariableReferencedMoreThanOnce::make(resourceNamed("v"), diag::Locations{l1again, l2}), true},
+      {"locations in another order", VariableReferencedMoreThanOnce::make(resourceNamed("v"), diag::Locations{l1, l2}),
+       VariableReferencedMoreThanOnce::make(resourceNamed("v"), diag::Locations{l2, l1}), false},
       {"reasons by location and message",
-       ParameterIsNotStreamCapable::make(name("p"), diag::Reasons{{l1, DynamicAccess::make()}}),
-       ParameterIsNotStreamCapable::make(name("p"), diag::Reasons{{l1again, DynamicAccess::make()}}), true},
+       ParameterIsNotStreamCapable::make(resourceNamed("p"), diag::Reasons{{l1, DynamicAccess::make()}}),
+       ParameterIsNotStreamCapable::make(resourceNamed("p"), diag::Reasons{{l1again, DynamicAccess::make()}}), true},
       {"reasons at other places",
-       ParameterIsNotStreamCapable::make(name("p"), diag::Reasons{{l1, DynamicAccess::make()}}),
-       ParameterIsNotStreamCapable::make(name("p"), diag::Reasons{{l2, DynamicAccess::make()}}), false},
+       ParameterIsNotStreamCapable::make(resourceNamed("p"), diag::Reasons{{l1, DynamicAccess::make()}}),
+       ParameterIsNotStreamCapable::make(resourceNamed("p"), diag::Reasons{{l2, DynamicAccess::make()}}), false},
       {"a wrapped generic diagnostic compares by identity",
        InvalidDynamicReturnMessage::make(DefaultMessage::make("MissingToken", "t", ParsingPhaseCategory::instance()),
                                          l1),
@@ -125,7 +125,7 @@ TEST(RecordMessageTest, EqualityIsExactClassAndFieldsAndAgreesWithTheHash) {
 
 TEST(RecordMessageTest, CollectorHoldsEqualRecordsOncePerLocation) {
   core::Arena arena;
-  auto* ifNode = arena.make<testing::Expr>("if");
+  auto* ifNode = arena.make<testnodes::Expr>("if");
   MessageCollector c;
   c.error(DuplicatedVariableMessage::make("x"), at(2, 5, 2, 6))
       .error(DuplicatedVariableMessage::make("x"), at(2, 5, 2, 6))

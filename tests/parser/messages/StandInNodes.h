@@ -11,7 +11,7 @@
 
 // Node classes with the names and leading fields of the engine's reference, import and
 // declaration nodes, as far as the diagnostics read them.
-namespace corvane::parser::testing {
+namespace corvane::parser::testnodes {
 
 class VariableReferenceNode final : public NodeImpl<VariableReferenceNode> {
  public:
@@ -105,4 +105,4 @@ inline CorvLocationRef at(int line, int column, int line2, int column2, const ch
                             ResourceIdentifier(resource));
 }
 
-}  // namespace corvane::parser::testing
+}  // namespace corvane::parser::testnodes

@@ -54,7 +54,7 @@ TEST(TypeMessageTest, TraceIsRenderedWhenReadAndTakesNoPartInRepeats) {
   MessageCollector c;
   auto repeat = makeRef<Mismatch>();
   repeat->addTrace([] { return std::string("other"); });
-  c.error(held, testing::at(4, 1, 4, 2)).error(repeat, testing::at(4, 1, 4, 2));
+  c.error(held, testnodes::at(4, 1, 4, 2)).error(repeat, testnodes::at(4, 1, 4, 2));
   ASSERT_EQ(c.errorMessages().size(), 1u);
   c.foreachErrorMessage(
       [](Message& m) { static_cast<TypeMessage&>(m).addDetail("Function parameters are contravariant."); });

@@ -11,7 +11,7 @@
 namespace corvane::parser {
 namespace {
 
-using testing::at;
+using testnodes::at;
 
 std::vector<MessageEntry> messages(std::initializer_list<const char*> names, const CorvLocationRef& location) {
   std::vector<MessageEntry> out;

@@ -26,10 +26,18 @@ TEST(MimeTypeTest, ParameterListRules) {
   EXPECT_EQ(MimeType::parseProperties("; charset = utf-8"), (P{{"charset", " utf-8"}}));
   EXPECT_EQ(MimeType::fromSimpleString("text/plain; charset = utf-8").toString(), "text/plain;charset=\" utf-8\"");
   EXPECT_EQ(MimeType::parseProperties("; x=1; x=2"), (P{{"x", "2"}}));
-  EXPECT_EQ(MimeType::parseProperties(";x=;y=2"), (P{{"x", "y=2"}}));
-  EXPECT_EQ(MimeType::parseProperties("; x=; y=2"), (P{{"x", " y=2"}}));
-  EXPECT_EQ(MimeType::parseProperties("; flag; y=2"), (P{{"flag y", "2"}}));
+  // Empty values are values; a piece without "=" names nothing.
+  EXPECT_EQ(MimeType::parseProperties(";x=;y=2"), (P{{"x", ""}, {"y", "2"}}));
+  EXPECT_EQ(MimeType::parseProperties("; x=; y=2"), (P{{"x", ""}, {"y", "2"}}));
+  EXPECT_EQ(MimeType::parseProperties("; x=\"\""), (P{{"x", ""}}));
+  EXPECT_EQ(MimeType::parseProperties("; flag; y=2"), (P{{"y", "2"}}));
+  EXPECT_EQ(MimeType::fromSimpleString("a/b;x=;y=2").toString(), "a/b;x=;y=2");
+  // Quoted values keep ';' and '=', and read back what quote() writes.
   EXPECT_EQ(MimeType::parseProperties("; a=\"x;y=z\"; b=\"open"), (P{{"a", "x;y=z"}, {"b", "open"}}));
+  for (const char* value : {"a\\b", "say \"hi\"", "x;y=z", "plain"}) {
+    const MimeType type("text", "plain", {{"v", value}});
+    EXPECT_EQ(MimeType::fromSimpleString(type.toString()).parameter("v"), value) << type.toString();
+  }
   EXPECT_FALSE(MimeType::fromSimpleString("text/plain; Charset=x").getCharset().has_value());
 }
 

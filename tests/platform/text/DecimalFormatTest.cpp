@@ -148,7 +148,7 @@ struct Parsed {
   std::size_t end;
 };
 
-std::optional<Parsed> parse(const char* pattern, const char* text, const DecimalSymbols& symbols = DecimalSymbols::neutral()) {
+std::optional<Parsed> parseDecimal(const char* pattern, const char* text, const DecimalSymbols& symbols = DecimalSymbols::neutral()) {
   std::optional<DecimalParseResult> r = DecimalFormat::ofPattern(core::toUtf16(pattern), symbols).parse(core::toUtf16(text));
   if (!r) return std::nullopt;
   EXPECT_EQ(r->kind, DecimalParseResult::Kind::Finite) << text;
@@ -184,16 +184,16 @@ TEST(DecimalFormatTest, ParsesToExactDecimals) {
            Case{"0.0;(0.0)", "(3.5)", "-3.5", 5},
            Case{"#", "\u0661\u0662", "12", 2},  // any decimal digits
        }) {
-    const std::optional<Parsed> parsed = parse(c.pattern, c.text);
+    const std::optional<Parsed> parsed = parseDecimal(c.pattern, c.text);
     ASSERT_TRUE(parsed) << c.pattern << " " << c.text;
     EXPECT_EQ(parsed->value, c.value) << c.pattern << " " << c.text;
     EXPECT_EQ(parsed->end, c.end) << c.pattern << " " << c.text;
   }
   for (const auto& [pattern, text] : std::initializer_list<std::pair<const char*, const char*>>{
            {"#", "abc"}, {"#", ""}, {"$#", "12"}, {"#%", "50"}, {"0.0;(0.0)", "(3.5"}, {"#", "-"}}) {
-    EXPECT_FALSE(parse(pattern, text)) << pattern << " " << text;
+    EXPECT_FALSE(parseDecimal(pattern, text)) << pattern << " " << text;
   }
-  const std::optional<Parsed> german = parse("#,##0.0", "1.234,5", DecimalSymbols::forLanguageTag("de"));
+  const std::optional<Parsed> german = parseDecimal("#,##0.0", "1.234,5", DecimalSymbols::forLanguageTag("de"));
   ASSERT_TRUE(german);
   EXPECT_EQ(german->value, "1234.5");
 }

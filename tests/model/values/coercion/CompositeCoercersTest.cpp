@@ -35,7 +35,7 @@ TEST_F(CompositeCoercersTest, TheFirstMemberThatConvertsWins) {
   const ValueRef yes = booleanOrNumber->coerce(str("true"), ctx());
   EXPECT_TRUE(yes->evaluate(ctx()).as<bool>());
   const ValueRef twelve = booleanOrNumber->coerce(str("12"), ctx());
-  EXPECT_EQ(number(twelve), Number(12));
+  EXPECT_EQ(numberOf(twelve), Number(12));
   // Accepted by a member: returned as it is, no coercer runs.
   const ValueRef text = str("12");
   EXPECT_EQ(UnionType::of({numberType(), string()})->coerce(text, ctx()).get(), text.get());
@@ -49,14 +49,14 @@ TEST_F(CompositeCoercersTest, MembersUseTheirOwnSchemasAndAnyFailureIsSkipped) {
       numberType(), LocationProvider(), DefaultSchemaProvider::fixed(schema({{"format", "#%"}})));
   const auto uni = makeRef<const UnionType>(TypeMembers{{badPattern, percent}, {"Number", "Number"}});
   const ValueRef half = uni->coerce(str("50%"), ctx());
-  EXPECT_EQ(number(half), Number::parse(std::string_view("0.5")));
+  EXPECT_EQ(numberOf(half), Number::parse(std::string_view("0.5")));
   // The coercer evaluates no member after the first success.
   const auto counting = makeRef<const CountingMember>();
   const UnionValueCoercer lazy(TypeMembers{{Types::typeValue(boolean()), counting}, {"Boolean", "Number"}});
   const ValueRef place = str("");
   EXPECT_FALSE(lazy.coerce(str("false"), nullptr, *place, ctx())->evaluate(ctx()).as<bool>());
   EXPECT_EQ(counting->evaluations, 0);
-  EXPECT_EQ(number(lazy.coerce(str("12"), nullptr, *place, ctx())), Number(12));
+  EXPECT_EQ(numberOf(lazy.coerce(str("12"), nullptr, *place, ctx())), Number(12));
   EXPECT_EQ(counting->evaluations, 1);
 }
 
@@ -74,7 +74,7 @@ TEST_F(CompositeCoercersTest, AFailedUnionNamesItsMembersAndSchemaOnly) {
 TEST_F(CompositeCoercersTest, IntersectionsChainTheirMembers) {
   // 1 becomes the text "1", which the Number member reads back.
   const ValueRef chained = IntersectionType::of({string(), numberType()})->coerce(num(1), ctx());
-  EXPECT_EQ(number(chained), Number(1));
+  EXPECT_EQ(numberOf(chained), Number(1));
   const ValueRef value = num(5);
   EXPECT_EQ(IntersectionValueCoercer(TypeMembers{}).coerce(value, nullptr, *value, ctx()).get(), value.get());
   // The first member that fails raises its own error; later members are not tried.

@@ -16,7 +16,7 @@ class NumberCoercerTest : public testing::CoercionTest {
   const NumberType& numberType = NumberType::instance();
 
   Number asNumber(const ValueRef& value, const Properties& properties = {}) {
-    return number(typed(numberType, properties)->coerce(value, ctx()));
+    return numberOf(typed(numberType, properties)->coerce(value, ctx()));
   }
   static Number n(const char* text) { return Number::parse(std::string_view(text)); }
   static ValueRef period(int y, int m, int d) { return makeRef<const PeriodValue>(platform::Period(y, m, d)); }
@@ -144,8 +144,8 @@ TEST_F(NumberCoercerTest, RefusalsAndLiterals) {
   EXPECT_EQ(failure([&] { asNumber(BooleanValue::apply(true)); }), "Cannot coerce Boolean (true) to Number");
   EXPECT_EQ(failure([&] { asNumber(null()); }), "Cannot coerce Null (null) to Number");
   const auto five = makeRef<const NumberType>(Number(5));
-  EXPECT_EQ(number(five->coerce(str("5"), ctx())), Number(5));
-  EXPECT_EQ(number(five->coerce(str("5.0"), ctx())), Number(5));
+  EXPECT_EQ(numberOf(five->coerce(str("5"), ctx())), Number(5));
+  EXPECT_EQ(numberOf(five->coerce(str("5.0"), ctx())), Number(5));
   EXPECT_EQ(failure<core::UnsupportedTypeCoercionToLiteralException>([&] { five->coerce(str("6"), ctx()); }),
             "Cannot coerce String (\"6\") to 5.");
   EXPECT_EQ(failure<core::UnsupportedTypeCoercionToLiteralException>([&] { five->coerce(BooleanValue::apply(true), ctx()); }),

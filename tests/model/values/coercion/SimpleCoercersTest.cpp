@@ -95,7 +95,7 @@ TEST_F(SimpleCoercersTest, AnyNothingAndNull) {
   const SchemaRef s = schema({{"unit", "x"}});
   const ValueRef viewed = AnyValueCoercer::instance()->coerce(value, s, *value, ctx());
   EXPECT_EQ(viewed->schema(ctx())->unit(ctx()), u"x");
-  EXPECT_EQ(number(viewed), Number(3));
+  EXPECT_EQ(numberOf(viewed), Number(3));
 
   EXPECT_EQ(failure([&] { NothingType::instance().coerce(null(), ctx()); }), "Cannot coerce Null (null) to Nothing");
   EXPECT_EQ(failure([&] { NothingValueCoercer::instance()->coerce(value, s, *value, ctx()); }),

@@ -20,9 +20,9 @@ class StringCoercerTest : public testing::CoercionTest {
  protected:
   const StringType& string = StringType::instance();
 
-  std::string asString(const ValueRef& value) { return text(string.coerce(value, ctx())); }
+  std::string asString(const ValueRef& value) { return textOf(string.coerce(value, ctx())); }
   std::string asString(const ValueRef& value, const Properties& properties) {
-    return text(typed(string, properties)->coerce(value, ctx()));
+    return textOf(typed(string, properties)->coerce(value, ctx()));
   }
 };
 
@@ -132,7 +132,7 @@ TEST_F(StringCoercerTest, RefusalsAndLiterals) {
   EXPECT_EQ(failure([&] { asString(array({num(1)})); }), "Cannot coerce Array to String");
   EXPECT_EQ(failure([&] { asString(object({})); }), "Cannot coerce Object to String");
   const auto abc = makeRef<const StringType>(std::u16string(u"abc"));
-  EXPECT_EQ(text(abc->coerce(key("abc"), ctx())), "abc");
+  EXPECT_EQ(textOf(abc->coerce(key("abc"), ctx())), "abc");
   EXPECT_EQ(failure([&] { abc->coerce(num(1), ctx()); }), "Cannot coerce Number (1) to \"abc\".");
   EXPECT_EQ(failure([&] { abc->coerce(array({}), ctx()); }), "Cannot coerce Array ([]) to \"abc\".");
   EXPECT_FALSE(string.coerceMaybe(array({}), ctx()));

@@ -86,7 +86,7 @@ TEST_F(AnnotationNodeTest, ArgumentQueries) {
   EXPECT_EQ(AnnotationNodeHelper::argsAsMap(*duplicates).at("v"), "b");  // the last one
   EXPECT_FALSE(AnnotationNodeHelper::argString("V", *duplicates));        // case-sensitive
 
-  auto* object = arena.make<testing::TestNode>("object");
+  auto* object = arena.make<testnodes::TestNode>("object");
   AnnotationNode* mixed = annotation("A", {argument("o", object), argument("n", literal("42"))});
   EXPECT_EQ(AnnotationNodeHelper::arg("o", *mixed), object);
   EXPECT_FALSE(AnnotationNodeHelper::argString("o", *mixed));

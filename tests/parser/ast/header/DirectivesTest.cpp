@@ -19,7 +19,7 @@
 namespace corvane::parser {
 namespace {
 
-using testing::spanAt;
+using testnodes::spanAt;
 
 class DirectivesTest : public ::testing::Test {
  protected:
@@ -29,7 +29,7 @@ class DirectivesTest : public ::testing::Test {
   ImportDirective* import(ImportedElement* module, std::vector<ImportedElement*> elements) {
     return b.make<ImportDirective>(module, b.make<ImportedElements>(std::move(elements)));
   }
-  testing::NodeBuilder b;
+  testnodes::NodeBuilder b;
 };
 
 TEST_F(DirectivesTest, ImportFormsAndVisibleNames) {
@@ -131,7 +131,7 @@ TEST_F(DirectivesTest, VisibilityIsAComparedField) {
   VarDirective* copy = cloneAst(privateVar, b.arena);
   copy->update(copy->value(), b.expr("2"));
   EXPECT_FALSE(copy->equals(*privateVar));
-  EXPECT_EQ(static_cast<testing::TestNode*>(privateVar->value())->label(), "1");
+  EXPECT_EQ(static_cast<testnodes::TestNode*>(privateVar->value())->label(), "1");
 }
 
 TEST_F(DirectivesTest, NamespaceCopiesKeepPlaceholderAndVisibilityClasses) {

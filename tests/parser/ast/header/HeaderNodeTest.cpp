@@ -13,7 +13,7 @@
 namespace corvane::parser {
 namespace {
 
-using testing::spanAt;
+using testnodes::spanAt;
 
 class HeaderNodeTest : public ::testing::Test {
  protected:
@@ -26,7 +26,7 @@ class HeaderNodeTest : public ::testing::Test {
   InputDirective* input(const char* name) {
     return b.make<InputDirective>(b.name(name), b.make<DataFormatId>("json"), nullptr, std::nullopt, nullptr);
   }
-  testing::NodeBuilder b;
+  testnodes::NodeBuilder b;
 };
 
 TEST_F(HeaderNodeTest, AddDirectiveAfterFindsTheAnchorByIdentity) {

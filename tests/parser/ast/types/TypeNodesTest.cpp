@@ -11,8 +11,8 @@
 namespace corvane::parser {
 namespace {
 
-using testing::preorder;
-using testing::spanAt;
+using testnodes::preorder;
+using testnodes::spanAt;
 
 class TypeNodesTest : public ::testing::Test {
  protected:
@@ -43,7 +43,7 @@ class TypeNodesTest : public ::testing::Test {
     return fn;
   }
 
-  testing::NodeBuilder b;
+  testnodes::NodeBuilder b;
   KeyTypeNode* key = nullptr;
 };
 

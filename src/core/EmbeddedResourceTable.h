@@ -1,0 +1,20 @@
+#pragma once
+
+// The files under resources/, compiled into the engine as byte arrays by the build
+// (cmake/EmbedResources.cmake writes the table's source file); no file is read at run time.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace corvane::core {
+
+struct EmbeddedResource {
+  std::string_view path;  // relative to resources/, "/" as separator ("cv/core/Strings.cvl")
+  std::span<const std::uint8_t> bytes;
+};
+
+// Every embedded file, ordered by path; empty when resources/ holds none.
+std::span<const EmbeddedResource> embeddedResourceTable();
+
+}  // namespace corvane::core

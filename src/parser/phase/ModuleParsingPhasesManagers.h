@@ -1,0 +1,129 @@
+#pragma once
+
+// The engine-wide module cache and its delegating form. A module is loaded once (pre-compiled
+// form first, source second) and run through the module chains up to the cache's last stage;
+// its answers, which share one tree, are published together after the last phase that changes
+// that tree. A hit is a lock-free map read; a miss works under the module's named lock.
+//
+// Modules compile under contexts derived from the cache's own template context (engine-owned:
+// the engine adjusts it before first use), never from the requesting one, so no request's
+// switches, inputs, processors or listeners stay in the cache. Notifications reach the request
+// whose thread does the work. Contexts, trees and navigators the cache makes live as long as it.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "parser/phase/CompilationChains.h"
+#include "parser/phase/ModuleLoader.h"
+#include "parser/phase/ModuleParsingPhasesManager.h"
+#include "utils/InsertOnlyConcurrentMap.h"
+#include "utils/NamedLock.h"
+
+namespace corvane::parser {
+
+// The chains a cached module runs through after loading (the module chains by default); the
+// type stage is optional.
+struct ModuleCompilationStages {
+  std::function<CanonicalStage()> canonical = [] { return ModuleParser::instance().canonicalPhasePhases(); };
+  std::function<ScopeStage()> scope = [] { return ModuleParser::instance().scopePhasePhases(); };
+  std::function<TypeCheckStage()> typeCheck = [] { return ModuleParser::instance().typeCheckPhasePhases(); };
+};
+
+class DefaultModuleParsingPhasesManager final : public ModuleParsingPhasesManager {
+ public:
+  using ModuleStages = ModuleCompilationStages;
+
+  explicit DefaultModuleParsingPhasesManager(std::shared_ptr<const ModuleLoaderManager> loader,
+                                             bool skipModuleLoadingValidation = false,
+                                             ComponentManagerRef componentManager = nullptr,
+                                             ModuleCompilationStages stages = {});
+  ~DefaultModuleParsingPhasesManager() override;
+
+  // The template every module context is derived from (strict, errorTrace 5, documentation
+  // attached, the built-in processors, the given component manager). Adjust it before the first
+  // request only.
+  ParsingContext& moduleContextTemplate() noexcept { return *template_; }
+
+  static ResourceIdentifier binaryModuleNameIdentifier(const ResourceIdentifier& id);
+
+  bool canResolveModule(const ResourceIdentifier& id, const ParsingServiceManager& services) const override;
+  std::optional<PhaseResult<ParsingResult>> parseModule(const ResourceIdentifier& id,
+                                                        ParsingContext& requesting) override;
+  std::optional<PhaseResult<ScopeGraphResult>> scopeCheckModule(const ResourceIdentifier& id,
+                                                                ParsingContext& requesting) override;
+  // Fails with std::logic_error when the cache has no type stage.
+  std::optional<PhaseResult<TypeCheckingResult>> typeCheckModule(const ResourceIdentifier& id,
+                                                                 ParsingContext& requesting) override;
+
+  // Number of modules whose answers are published.
+  std::size_t cachedModules() const { return cache_.size(); }
+
+ private:
+  // What the cache holds for one module: nothing found (all empty), or an answer per stage.
+  struct ModuleAnswers {
+    std::optional<PhaseResult<ParsingResult>> parse;
+    std::optional<PhaseResult<ScopeGraphResult>> scope;
+    std::optional<PhaseResult<TypeCheckingResult>> typeCheck;
+  };
+  using AnswersRef = std::shared_ptr<const ModuleAnswers>;
+  // A module being compiled by a thread; a re-entrant request of that thread reads what is done.
+  struct InProgress {
+    ResourceIdentifier id;
+    std::thread::id thread;
+    ModuleAnswers answers;
+    bool scopeDone = false;
+  };
+  enum class Stage { Parse, Scope, TypeCheck };
+
+  AnswersRef answersFor(const ResourceIdentifier& id, ParsingContext& requesting, Stage stage);
+  AnswersRef compile(const ResourceIdentifier& id, InProgress& progress);
+  std::optional<PhaseResult<ParsingResult>> loadAndCanonicalise(const ResourceIdentifier& id);
+  AnswersRef inProgressAnswers(const ResourceIdentifier& id, Stage stage);
+  ParsingContext& newModuleContext(const ResourceIdentifier& id);
+  void retain(AnswersRef answers);
+
+  std::shared_ptr<const ModuleLoaderManager> loader_;
+  bool skipModuleLoadingValidation_;
+  ModuleStages stages_;
+  std::unique_ptr<ParsingContext> template_;
+  utils::InsertOnlyConcurrentMap<ResourceIdentifier, AnswersRef> cache_;
+  utils::NamedLock<ResourceIdentifier> lock_;
+
+  std::mutex mutex_;  // guards the members below
+  std::vector<InProgress*> inProgress_;
+  std::vector<std::unique_ptr<ParsingContext>> contexts_;  // every module context made
+  std::vector<AnswersRef> retained_;                       // answers not published (lost races, panics)
+};
+
+// Asks its delegates in order; the first present answer wins.
+class CompositeModuleParsingPhasesManager final : public ModuleParsingPhasesManager {
+ public:
+  CompositeModuleParsingPhasesManager(std::vector<std::shared_ptr<ModuleParsingPhasesManager>> loaders,
+                                      bool skipModuleLoadingValidation = false)
+      : loaders_(std::move(loaders)), skipModuleLoadingValidation_(skipModuleLoadingValidation) {}
+
+  bool canResolveModule(const ResourceIdentifier& id, const ParsingServiceManager& services) const override;
+  std::optional<PhaseResult<ParsingResult>> parseModule(const ResourceIdentifier& id,
+                                                        ParsingContext& requesting) override;
+  std::optional<PhaseResult<ScopeGraphResult>> scopeCheckModule(const ResourceIdentifier& id,
+                                                                ParsingContext& requesting) override;
+  std::optional<PhaseResult<TypeCheckingResult>> typeCheckModule(const ResourceIdentifier& id,
+                                                                 ParsingContext& requesting) override;
+
+ private:
+  std::vector<std::shared_ptr<ModuleParsingPhasesManager>> loaders_;
+  bool skipModuleLoadingValidation_;
+};
+
+// The first phase of the runtime's module compile: a private copy of the cached tree (in a new
+// arena) with a fresh scope graph, so later rewrites never touch the cache. A pre-compiled tree is
+// handed on as it is.
+class ModuleAstCloningPhase final : public CompilationPhase<ScopeGraphResult, ScopeGraphResult> {
+ public:
+  PhaseResult<ScopeGraphResult> doCall(const ScopeGraphResult& input, ParsingContext& context) const override;
+};
+
+}  // namespace corvane::parser

@@ -1,0 +1,83 @@
+#pragma once
+
+// The two generic walks over a freshly parsed tree: verifiers inspect every node and report into
+// the collector; transformers change nodes in place. Both walk depth-first, pre-order, reading a
+// node's children after its step (so children a transformer adds are visited), with an explicit
+// stack: trees of any depth are walked without deep recursion.
+
+#include <memory>
+#include <vector>
+
+#include "parser/ast/AstNode.h"
+#include "parser/phase/CompilationPhase.h"
+
+namespace corvane::parser {
+
+class AstNodeVerifier {
+ public:
+  virtual ~AstNodeVerifier() = default;
+  virtual void verify(AstNode& node, ParsingContext& context) const = 0;
+};
+
+class AstNodeTransformer {
+ public:
+  virtual ~AstNodeTransformer() = default;
+  virtual void transform(AstNode& node, ParsingContext& context) const = 0;
+};
+
+using AstNodeVerifiers = std::vector<std::shared_ptr<const AstNodeVerifier>>;
+using AstNodeTransformers = std::vector<std::shared_ptr<const AstNodeTransformer>>;
+
+namespace detail {
+template <class Step>
+void traversePreOrder(AstNode* root, Step&& step) {
+  std::vector<AstNode*> stack{root};
+  while (!stack.empty()) {
+    AstNode* node = stack.back();
+    stack.pop_back();
+    if (!node) continue;
+    step(*node);
+    const AstNodes children = node->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+}
+}  // namespace detail
+
+template <class T = ParsingResult>
+class AstNodeVerificationPhase final : public VerificationPhase<T> {
+ public:
+  explicit AstNodeVerificationPhase(AstNodeVerifiers verifiers) : verifiers_(std::move(verifiers)) {}
+  const AstNodeVerifiers& astNodeVerifiers() const noexcept { return verifiers_; }
+
+  void verify(const T& input, ParsingContext& context) const override { traverse(input.astNode(), context); }
+  void traverse(AstNode* node, ParsingContext& context) const {
+    detail::traversePreOrder(node, [&](AstNode& n) { validate(n, context); });
+  }
+  // Every verifier, in order, once.
+  void validate(AstNode& node, ParsingContext& context) const {
+    for (const auto& verifier : verifiers_) verifier->verify(node, context);
+  }
+
+ private:
+  AstNodeVerifiers verifiers_;
+};
+
+template <class T = ParsingResult>
+class AstNodeTransformationPhase final : public FullCompileOnlyPhase<T> {
+ public:
+  explicit AstNodeTransformationPhase(AstNodeTransformers transformers) : transformers_(std::move(transformers)) {}
+  const AstNodeTransformers& transformers() const noexcept { return transformers_; }
+
+  void run(const T& input, ParsingContext& context) const override { traverse(input.astNode(), context); }
+  void traverse(AstNode* node, ParsingContext& context) const {
+    detail::traversePreOrder(node, [&](AstNode& n) { doTransform(n, context); });
+  }
+  void doTransform(AstNode& node, ParsingContext& context) const {
+    for (const auto& transformer : transformers_) transformer->transform(node, context);
+  }
+
+ private:
+  AstNodeTransformers transformers_;
+};
+
+}  // namespace corvane::parser

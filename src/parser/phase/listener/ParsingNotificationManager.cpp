@@ -1,0 +1,69 @@
+#include "parser/phase/listener/ParsingNotificationManager.h"
+
+#include <stdexcept>
+
+namespace corvane::parser {
+namespace {
+thread_local const ParsingNotificationManager* currentRequest = nullptr;
+}  // namespace
+
+const std::shared_ptr<ParsingNotificationManager>& ParsingNotificationManager::forwardingToCurrentRequest() {
+  // Leaked on purpose: engine-owned contexts may notify during static destruction.
+  static const auto* instance =
+      new std::shared_ptr<ParsingNotificationManager>(new ParsingNotificationManager(Forwarding{}));
+  return *instance;
+}
+
+void ParsingNotificationManager::addListener(std::shared_ptr<ParsingNotificationListener> listener) {
+  if (forwarding_) throw std::logic_error("a forwarding notification manager takes no listeners");
+  listeners_.push_back(std::move(listener));
+}
+
+const ParsingNotificationManager* ParsingNotificationManager::target() const noexcept {
+  return forwarding_ ? currentRequest : this;
+}
+
+#define CORVANE_NOTIFY(call)                                         \
+  if (const ParsingNotificationManager* to = target()) {             \
+    for (const auto& listener : to->listeners_) listener->call;      \
+  }
+
+void ParsingNotificationManager::startCompilation(const ResourceIdentifier& name) const {
+  CORVANE_NOTIFY(startCompilation(name))
+}
+void ParsingNotificationManager::endCompilation(const ResourceIdentifier& name, bool cached,
+                                                std::optional<bool> fromBinary, const void* compiledModule) const {
+  CORVANE_NOTIFY(endCompilation(name, cached, fromBinary, compiledModule))
+}
+void ParsingNotificationManager::startPhase(const ResourceIdentifier& name, const CompilationPhaseBase& phase) const {
+  CORVANE_NOTIFY(startPhase(name, phase))
+}
+void ParsingNotificationManager::endPhase(const ResourceIdentifier& name, const CompilationPhaseBase& phase,
+                                          const PhaseOutcome& result) const {
+  CORVANE_NOTIFY(endPhase(name, phase, result))
+}
+void ParsingNotificationManager::startResolvingResource(const ResourceIdentifier& name,
+                                                        const sdk::CorvResourceResolver& resolver) const {
+  CORVANE_NOTIFY(startResolvingResource(name, resolver))
+}
+void ParsingNotificationManager::endResolvingResource(const ResourceIdentifier& name,
+                                                      const sdk::CorvResourceResolver& resolver,
+                                                      const Ref<const sdk::CorvResource>& result) const {
+  CORVANE_NOTIFY(endResolvingResource(name, resolver, result))
+}
+void ParsingNotificationManager::progress() const { CORVANE_NOTIFY(progress()) }
+
+#undef CORVANE_NOTIFY
+
+CurrentRequestScope::CurrentRequestScope(const ParsingNotificationManager& manager) noexcept
+    : previous_(currentRequest), changed_(!manager.forwards()) {
+  if (changed_) currentRequest = &manager;
+}
+
+CurrentRequestScope::~CurrentRequestScope() {
+  if (changed_) currentRequest = previous_;
+}
+
+const ParsingNotificationManager* CurrentRequestScope::current() noexcept { return currentRequest; }
+
+}  // namespace corvane::parser

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "parser/exception/ParseException.h"
+#include "parser/phase/CompilationChains.h"
+#include "parser/phase/WatchdogParsingListener.h"
+#include "parser/phase/metrics/ParsingMetricsCollectorListener.h"
+
+namespace corvane::parser {
+namespace {
+
+struct FakeClock {
+  std::int64_t now = 5000;
+  CompilationClock clock() {
+    return [this] { return now; };
+  }
+};
+
+struct Named final : CompilationPhaseBase {
+  std::string kindName() const override { return "TypeCheckingPhase"; }
+};
+
+TEST(CompilationListenersTest, WatchdogFailsTheFirstNotificationPastItsLimit) {
+  FakeClock time;
+  WatchdogParsingListener watchdog(1000, time.clock());
+  Named phase;
+  const ResourceIdentifier unit("a::B");
+  time.now += 1000;  // exactly at the limit
+  EXPECT_NO_THROW(watchdog.progress());
+  EXPECT_NO_THROW(watchdog.startPhase(unit, phase));
+  time.now += 500;
+  try {
+    watchdog.progress();
+    FAIL() << "no time-out";
+  } catch (const ParseTimeOutException& e) {
+    EXPECT_EQ(e.message(), "Parsing took: 1500ms, which exceeds the max time: 1000ms");
+    EXPECT_EQ(e.timeTaken(), 1500);
+    EXPECT_EQ(e.maxTime(), 1000);
+    EXPECT_EQ(e.location(), UnknownLocation::ref());
+  }
+  EXPECT_THROW(watchdog.endPhase(unit, phase, PhaseResult<int>::failure(std::make_shared<MessageCollector>())),
+               ParseTimeOutException);
+  EXPECT_THROW(watchdog.startCompilation(unit), ParseTimeOutException);
+
+  // Chains only chain: their notifications never fail; the phases inside them do.
+  auto context = ParsingContext::apply(unit, nullptr, nullptr);
+  auto watched = std::make_shared<WatchdogParsingListener>(1000, time.clock());
+  context->notificationManager().addListener(watched);
+  struct Slow final : CompilationPhase<int, int> {
+    FakeClock& time;
+    explicit Slow(FakeClock& t) : time(t) {}
+    PhaseResult<int> doCall(const int& v, ParsingContext& c) const override {
+      time.now += 2000;
+      return successResult(v, c);
+    }
+  };
+  PhasePtr<int, int> slow = std::make_shared<Slow>(time);
+  auto chain = slow->chainWith(PhasePtr<int, int>(std::make_shared<Slow>(time)));
+  EXPECT_THROW(chain->call(0, *context), ParseTimeOutException);  // at the first phase's end
+}
+
+TEST(CompilationListenersTest, MetricsFollowTheNestingOfPhases) {
+  FakeClock time;
+  std::ostringstream out;
+  auto metrics = std::make_shared<ParsingMetricsCollectorListener>(false, time.clock(), &out);
+  auto context = ParsingContext::apply(ResourceIdentifier("a::B"), nullptr, nullptr);
+  context->notificationManager().addListener(metrics);
+  struct Tick final : CompilationPhase<int, int> {
+    FakeClock& time;
+    std::int64_t cost;
+    Tick(FakeClock& t, std::int64_t c) : time(t), cost(c) {}
+    PhaseResult<int> doCall(const int& v, ParsingContext& c) const override {
+      time.now += cost;
+      return successResult(v, c);
+    }
+  };
+  PhasePtr<int, int> first = std::make_shared<Tick>(time, 7);
+  first->chainWith(PhasePtr<int, int>(std::make_shared<Tick>(time, 3)))->call(0, *context);
+  metrics->startCompilation(ResourceIdentifier("cv::Core"));
+  time.now += 42;
+  metrics->endCompilation(ResourceIdentifier("cv::Core"), false, true, nullptr);
+  metrics->startCompilation(ResourceIdentifier("cv::Core"));
+  metrics->endCompilation(ResourceIdentifier("cv::Core"), true, std::nullopt, nullptr);
+
+  std::ostringstream phases, compilations;
+  metrics->parsingMetrics().print(phases);
+  metrics->compileMetrics().print(compilations);
+  EXPECT_EQ(phases.str(), "|[<root>] - [<root>] took 0ms\n|--|[a::B] - [Tick] took 7ms\n|--|[a::B] - [Tick] took 3ms\n");
+  EXPECT_EQ(compilations.str(),
+            "|[<root>] took 0 ms [cached: false]\n|--|[cv::Core] took 42 ms [cached: false, fromBinary: true]\n"
+            "|--|[cv::Core] took 0 ms [cached: true]\n");
+  EXPECT_EQ(out.str(), "");  // printing off
+}
+
+TEST(CompilationListenersTest, ListenersHearEveryNotificationInOrderUntilOneFails) {
+  struct Failing final : BaseParsingNotificationListener {
+    void progress() override { throw std::runtime_error("stop"); }
+  };
+  struct Counting final : BaseParsingNotificationListener {
+    int progressCalls = 0;
+    void progress() override { ++progressCalls; }
+  };
+  ParsingNotificationManager empty;
+  EXPECT_NO_THROW(empty.progress());
+  ParsingNotificationManager manager;
+  auto before = std::make_shared<Counting>(), after = std::make_shared<Counting>();
+  manager.addListener(before);
+  manager.addListener(std::make_shared<Failing>());
+  manager.addListener(after);
+  EXPECT_THROW(manager.progress(), std::runtime_error);
+  EXPECT_EQ(before->progressCalls, 1);
+  EXPECT_EQ(after->progressCalls, 0);
+  // The forwarding manager reaches the current request only.
+  const auto& forwarding = ParsingNotificationManager::forwardingToCurrentRequest();
+  EXPECT_THROW(forwarding->addListener(before), std::logic_error);
+  forwarding->progress();
+  EXPECT_EQ(before->progressCalls, 1);
+  {
+    ParsingNotificationManager request;
+    request.addListener(before);
+    CurrentRequestScope scope(request);
+    forwarding->progress();
+  }
+  forwarding->progress();
+  EXPECT_EQ(before->progressCalls, 2);
+}
+
+}  // namespace
+}  // namespace corvane::parser
