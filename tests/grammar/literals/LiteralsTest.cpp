@@ -29,15 +29,15 @@ std::string described(parser::AstNode* node) {
   return text + " " + spanOf(*node);
 }
 
-struct Case {
+struct LiteralsCase {
   const char* text;
   std::int32_t end;        // where the rule stops; -1: it does not match
   const char* described;   // the node, when it matches
 };
 
 template <class Rule>
-void expectCases(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
+void expectCases(std::initializer_list<LiteralsCase> cases) {
+  for (const LiteralsCase& c : cases) {
     GrammarRun run(c.text);
     ASSERT_EQ(run.consumed<Rule>(), c.end) << c.text;
     if (c.end < 0) {

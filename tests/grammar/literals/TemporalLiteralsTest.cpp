@@ -17,13 +17,13 @@ using testgrammar::whole;
 
 constexpr const char* kSyntax = "syntax error";
 
-struct Case {
+struct TemporalLiteralsCase {
   const char* text;
   const char* outcome;  // "Kind text" of the node, kSyntax, or the text of a range failure
 };
 
-void expectOutcomes(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
+void expectOutcomes(std::initializer_list<TemporalLiteralsCase> cases) {
+  for (const TemporalLiteralsCase& c : cases) {
     GrammarRun run(c.text);
     std::optional<ParseFailure> failure = run.parse<whole<anyDateLiteral>>();
     std::string outcome;
