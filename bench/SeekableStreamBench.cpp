@@ -1,15 +1,19 @@
 // Throughput and memory of the default seekable stream over a large source that cannot seek: the
-// first window stays in memory, the rest goes through a buffer file.
+// first window stays in memory, the rest goes through a buffer file. And the cost of spin-off
+// readers opened and closed again and again within one execution.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "core/io/FileHelper.h"
 #include "core/io/MemoryService.h"
 #include "core/io/SeekableStream.h"
 #include "model/EvaluationContext.h"
+#include "module/ResourceManager.h"
 
 namespace {
 
@@ -82,6 +86,39 @@ void BM_DefaultSeekableStream(benchmark::State& state) {
   state.counters["input_MiB"] = static_cast<double>(kInputSize) / (1024.0 * 1024.0);
 }
 
+// The resident memory now, from /proc.
+double residentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Spin-off readers over one pipe-backed stream of a 4 MB source, each read once and closed, as a
+// binary read again and again in one execution makes them; what the execution keeps meanwhile.
+void BM_SpinOffCloseCycles(benchmark::State& state) {
+  auto manager = model::ServiceManager::apply(model::EmptyCorvServicesProvider::instance());
+  auto context = model::EvaluationContext::create(manager);
+  auto stream = core::SeekableStream::apply(makeRef<GeneratedSource>(4 << 20, false), *context);
+  stream->read();
+  const double before = residentMiB();
+  std::uint64_t checksum = 0;
+  for (auto _ : state) {
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+      auto spin = stream->spinOff(*context);
+      checksum += static_cast<std::uint64_t>(spin->read());
+      spin->close();
+    }
+  }
+  benchmark::DoNotOptimize(checksum);
+  state.counters["kept_resources"] = static_cast<double>(manager->resourceManager()->size());
+  state.counters["rss_increase_MiB"] = residentMiB() - before;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  context->close();
+  core::FileHelper::shutdownDeleter();
+}
+
+BENCHMARK(BM_SpinOffCloseCycles)->ArgName("cycles")->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DefaultSeekableStream)->ArgName("buffered_source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Evaluating and comparing number, string and boolean values. Every benchmark reports
+// Evaluating, comparing and coercing number, string and boolean values. Every benchmark reports
 // "allocs/iter": heap allocations per iteration, counted through a replaced global operator new,
 // so that these paths can be seen to allocate nothing.
 
@@ -12,34 +12,16 @@
 #include "model/values/NumberValue.h"
 #include "model/values/StringValue.h"
 #include "model/values/coercion/ValueCoercer.h"
+#include "support/TestRuntimeTypes.h"
 
 namespace {
 
 using namespace corvane;
 using namespace corvane::model;
 
-// The runtime type singletons these values report, as far as the benchmarks need them.
-class KindType final : public Type {
- public:
-  explicit KindType(const char* name) : name_(name) {}
-  bool accepts(const Value& value, EvaluationContext& ctx) const override { return value.valueType(ctx).get() == this; }
-  TypeRef baseType(EvaluationContext&) const override { return self(); }
-  ValueCoercerRef coercer(EvaluationContext&) const override { return nullptr; }
-  bool isNullable(EvaluationContext&) const override { return false; }
-  bool isStructuralType(EvaluationContext&) const override { return false; }
-  std::string name() const override { return name_; }
-  SchemaRef schema(EvaluationContext&) const override { return nullptr; }
-  std::int32_t weight(EvaluationContext&) const override { return 9970; }
-
- private:
-  const char* name_;
-};
-
 EvaluationContext& context() {
   static EvaluationContext* ctx = [] {
-    RuntimeTypes::install(TypeKind::Number, makeRef<const KindType>("Number"));
-    RuntimeTypes::install(TypeKind::String, makeRef<const KindType>("String"));
-    RuntimeTypes::install(TypeKind::Boolean, makeRef<const KindType>("Boolean"));
+    testing::installTestRuntimeTypes();
     Ref<EvaluationContext> created = EvaluationContext::create();
     created->makeImmortal();
     return created.get();
@@ -149,5 +131,71 @@ void BM_BooleanEvaluateEqualsCompare(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_BooleanEvaluateEqualsCompare);
+
+// Coercion tried while choosing an overload, and similarity: the failed tries cost no more than
+// the successful ones.
+void BM_CoerceMaybeTextToNumber(benchmark::State& state) {
+  EvaluationContext& ctx = context();
+  const Type& number = RuntimeTypes::get(TypeKind::Number);
+  const ValueRef text = StringValue::fromUtf8("42");
+  measure(state, [&] { benchmark::DoNotOptimize(number.coerceMaybe(text, ctx)); });
+}
+BENCHMARK(BM_CoerceMaybeTextToNumber);
+
+void BM_CoerceMaybeNonNumericTextToNumber(benchmark::State& state) {
+  EvaluationContext& ctx = context();
+  const Type& number = RuntimeTypes::get(TypeKind::Number);
+  const ValueRef text = StringValue::fromUtf8("forty-two");
+  measure(state, [&] { benchmark::DoNotOptimize(number.coerceMaybe(text, ctx)); });
+}
+BENCHMARK(BM_CoerceMaybeNonNumericTextToNumber);
+
+void BM_CoerceMaybeBooleanToNumber(benchmark::State& state) {
+  EvaluationContext& ctx = context();
+  const Type& number = RuntimeTypes::get(TypeKind::Number);
+  const ValueRef yes = BooleanValue::apply(true);
+  measure(state, [&] { benchmark::DoNotOptimize(number.coerceMaybe(yes, ctx)); });
+}
+BENCHMARK(BM_CoerceMaybeBooleanToNumber);
+
+void BM_SimilarTrue(benchmark::State& state) {
+  EvaluationContext& ctx = context();
+  const ValueRef one = NumberValue::apply(1);
+  const ValueRef alsoOne = NumberValue::apply(1);
+  measure(state, [&] { benchmark::DoNotOptimize(one->isSimilarTo(*alsoOne, ctx)); });
+}
+BENCHMARK(BM_SimilarTrue);
+
+void BM_SimilarFalseAcrossKinds(benchmark::State& state) {
+  EvaluationContext& ctx = context();
+  const ValueRef yes = BooleanValue::apply(true);
+  const ValueRef one = NumberValue::apply(1);
+  measure(state, [&] { benchmark::DoNotOptimize(yes->isSimilarTo(*one, ctx)); });
+}
+BENCHMARK(BM_SimilarFalseAcrossKinds);
+
+void BM_SimilarFalseNumberAndText(benchmark::State& state) {
+  EvaluationContext& ctx = context();
+  const ValueRef one = NumberValue::apply(1);
+  const ValueRef text = StringValue::fromUtf8("one");
+  measure(state, [&] { benchmark::DoNotOptimize(one->isSimilarTo(*text, ctx)); });
+}
+BENCHMARK(BM_SimilarFalseNumberAndText);
+
+// The comparison still raises the coercion error; this is its cost.
+void BM_NumberCompareToNonNumericText(benchmark::State& state) {
+  EvaluationContext& ctx = context();
+  const ValueRef one = NumberValue::apply(1);
+  const ValueRef text = StringValue::fromUtf8("one");
+  measure(state, [&] {
+    try {
+      Number order = one->compareTo(*text, ctx);
+      benchmark::DoNotOptimize(order);
+    } catch (const std::exception& e) {
+      benchmark::DoNotOptimize(&e);
+    }
+  });
+}
+BENCHMARK(BM_NumberCompareToNonNumericText);
 
 }  // namespace

@@ -117,6 +117,21 @@ Ref<T> makeRef(Args&&... args) {
   return Ref<T>(new T(std::forward<Args>(args)...));
 }
 
+// Publishes a non-null object into a cell that holds one count of what it points to, unless the
+// cell holds one already (the first published stays); answers what the cell holds afterwards.
+// Readers load the cell with acquire order; its owner releases the count when it goes.
+template <class T>
+Ref<T> publishOnce(std::atomic<T*>& cell, const Ref<T>& candidate) noexcept {
+  T* expected = nullptr;
+  T* published = candidate.get();
+  published->retain();
+  if (cell.compare_exchange_strong(expected, published, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    return candidate;
+  }
+  published->release();
+  return Ref<T>(expected);
+}
+
 // Checked downcast: a null Ref when the object is not a T.
 template <class T, class U>
 Ref<T> refCast(const Ref<U>& r) noexcept {
@@ -133,6 +148,7 @@ Ref<T> staticRefCast(const Ref<U>& r) noexcept {
 
 namespace corvane {
 using core::makeRef;
+using core::publishOnce;
 using core::Ref;
 using core::RefCounted;
 using core::refCast;

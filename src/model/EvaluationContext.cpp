@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 
+#include "model/CapturedContext.h"
 #include "module/ResourceManager.h"
 
 namespace corvane::model {
@@ -24,6 +26,7 @@ void EvaluationContext::newAsyncExecution() { asyncExecutionCount_.fetch_add(1, 
 void EvaluationContext::close() {
   // Another holder still uses the context while the count stays at 0 or above.
   if (asyncExecutionCount_.fetch_sub(1, std::memory_order_acq_rel) >= 1) return;
+  closed_.store(true, std::memory_order_release);
   serviceManager().resourceManager()->close();
 }
 
@@ -37,6 +40,20 @@ std::string DefaultEvaluationContext::toString() const {
        << initialNestedExecutionCount_ << ")";
   return text.str();
 }
+
+namespace {
+
+// Counting a context that no Ref owns would delete it when the count goes back to zero.
+EvaluationContext& owned(EvaluationContext& ctx) {
+  if (!ctx.isImmortal() && ctx.refCount() == 0) {
+    throw std::logic_error("An evaluation context kept past a call must be made with makeRef");
+  }
+  return ctx;
+}
+
+}  // namespace
+
+CapturedContext::CapturedContext(EvaluationContext& ctx) : ctx_(&owned(ctx)) {}
 
 DefaultEvaluationContext& DummyEvaluationContext::instance() {
   static DefaultEvaluationContext* context = [] {

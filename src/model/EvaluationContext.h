@@ -11,7 +11,9 @@ namespace corvane::model {
 
 // The context every evaluation runs under: its service manager, the resources to close when the
 // execution ends, and a count of the context's holders so that registered resources stay open
-// until the last holder has closed the context.
+// until the last holder has closed the context. Contexts are counted objects, always made with
+// makeRef (or immortal): an object that keeps a context past the call that handed it over holds
+// it as a CapturedContext (docs/design/lifetimes.md).
 class EvaluationContext : public core::Closeable {
  public:
   // A context over a new manager (default logging, new resource manager, the service lists).
@@ -31,15 +33,19 @@ class EvaluationContext : public core::Closeable {
 
   // Announces one more holder of the context.
   virtual void newAsyncExecution();
-  // Releases one holder; the release that takes the count below zero closes every registered
-  // resource.
+  // Releases one holder; the release that takes the count below zero marks the context closed and
+  // closes every registered resource. A context that replaces close calls this one.
   void close() override;
+  // Whether a release took the count below zero: the execution has ended. The context itself stays
+  // usable, but what the execution left behind (CapturedContext) refuses to run on it.
+  bool isClosed() const noexcept { return closed_.load(std::memory_order_acquire); }
 
  protected:
   explicit EvaluationContext(std::int32_t initialNestedExecutionCount) : asyncExecutionCount_(initialNestedExecutionCount) {}
 
  private:
   std::atomic<std::int32_t> asyncExecutionCount_;
+  std::atomic<bool> closed_{false};
 };
 
 class DefaultEvaluationContext final : public EvaluationContext {

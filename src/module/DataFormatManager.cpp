@@ -9,6 +9,8 @@
 #include "core/exception/DataFormatExceptions.h"
 #include "model/EvaluationContext.h"
 #include "model/values/Value.h"
+#include "module/core/json/JsonDataFormat.h"
+#include "utils/SimpleCache.h"
 
 namespace corvane::module {
 
@@ -33,26 +35,47 @@ std::vector<core::DataFormatDescription> listFormats(model::EvaluationContext& c
 
 // ---- DataFormatExtensionsLoaderService ----
 
-DataFormatExtensionsLoaderService::DataFormatExtensionsLoaderService()
-    : byContentTypeStringCache_(
-          utils::CacheBuilder<std::string, const DataFormat*>().maximumSize(10000).evictionFactor(0.5).build()) {}
+// The list of one formats version and the media types found in it.
+struct DataFormatExtensionsLoaderService::Loaded {
+  std::uint64_t version;
+  Formats formats;
+  std::unique_ptr<utils::SimpleCache<std::string, const DataFormat*>> hits =
+      utils::CacheBuilder<std::string, const DataFormat*>().maximumSize(10000).evictionFactor(0.5).build();
+};
+
+DataFormatExtensionsLoaderService::DataFormatExtensionsLoaderService() = default;
 
 DataFormatExtensionsLoaderService::~DataFormatExtensionsLoaderService() = default;
 
+const DataFormatExtensionsLoaderService::Loaded& DataFormatExtensionsLoaderService::loaded(
+    model::EvaluationContext& ctx) {
+  const Loaded* current = current_.load(std::memory_order_acquire);
+  if (current && current->version == formatsVersion()) return *current;
+  std::lock_guard guard(lock_);
+  current = current_.load(std::memory_order_relaxed);
+  // Read before loading: a change announced meanwhile makes the next lookup load again.
+  const std::uint64_t version = formatsVersion();
+  if (current && current->version == version) return *current;
+  lists_.push_back(std::make_unique<const Loaded>(Loaded{version, loadModules(ctx)}));
+  current = lists_.back().get();
+  current_.store(current, std::memory_order_release);
+  return *current;
+}
+
 const DataFormat* DataFormatExtensionsLoaderService::byContentType(const std::string& mimeType,
                                                                   model::EvaluationContext& ctx) {
-  return byContentTypeStringCache_->get(mimeType, [&](const std::string& text) -> const DataFormat* {
-    const auto parsed = parser::MimeType::fromSimpleString(text);
-    for (const DataFormat* format : getModules(ctx)) {
-      if (format->acceptsMimeType(parsed)) return format;
-    }
-    return nullptr;
-  });
+  const Loaded& list = loaded(ctx);
+  if (std::optional<const DataFormat*> hit = list.hits->getIfPresent(mimeType)) return *hit;
+  const auto parsed = parser::MimeType::fromSimpleString(mimeType);
+  for (const DataFormat* format : list.formats) {
+    if (format->acceptsMimeType(parsed)) return list.hits->get(mimeType, [format](const std::string&) { return format; });
+  }
+  return nullptr;
 }
 
 const DataFormat* DataFormatExtensionsLoaderService::byName(const std::string& name, model::EvaluationContext& ctx) {
   const std::string wanted = lowerCase(name);
-  for (const DataFormat* format : getModules(ctx)) {
+  for (const DataFormat* format : loaded(ctx).formats) {
     if (lowerCase(format->name()) == wanted) return format;
   }
   return nullptr;
@@ -61,7 +84,7 @@ const DataFormat* DataFormatExtensionsLoaderService::byName(const std::string& n
 const DataFormat* DataFormatExtensionsLoaderService::byExtension(const std::string& extension,
                                                                 model::EvaluationContext& ctx) {
   const std::string wanted = lowerCase(extension);
-  for (const DataFormat* format : getModules(ctx)) {
+  for (const DataFormat* format : loaded(ctx).formats) {
     for (const auto& own : format->fileExtensions()) {
       if (lowerCase(own) == wanted) return format;
     }
@@ -69,11 +92,21 @@ const DataFormat* DataFormatExtensionsLoaderService::byExtension(const std::stri
   return nullptr;
 }
 
-const std::vector<const DataFormat*>& DataFormatExtensionsLoaderService::getModules(model::EvaluationContext& ctx) {
-  return modules_.get(lock_, [&] { return loadModules(ctx); });
+const DataFormatExtensionsLoaderService::Formats& DataFormatExtensionsLoaderService::getModules(
+    model::EvaluationContext& ctx) {
+  return loaded(ctx).formats;
 }
 
-std::size_t DataFormatExtensionsLoaderService::cachedMimeTypes() const { return byContentTypeStringCache_->size(); }
+std::uint64_t DataFormatExtensionsLoaderService::formatsVersion() const noexcept {
+  return version_.load(std::memory_order_acquire);
+}
+
+void DataFormatExtensionsLoaderService::formatsChanged() noexcept { version_.fetch_add(1, std::memory_order_acq_rel); }
+
+std::size_t DataFormatExtensionsLoaderService::cachedMimeTypes() const {
+  const Loaded* list = current_.load(std::memory_order_acquire);
+  return list ? list->hits->size() : 0;
+}
 
 // ---- DefaultDataFormatExtensionsLoaderService ----
 
@@ -83,10 +116,11 @@ const Ref<DefaultDataFormatExtensionsLoaderService>& DefaultDataFormatExtensions
   return service;
 }
 
-std::vector<const DataFormat*> DefaultDataFormatExtensionsLoaderService::loadModules(model::EvaluationContext&) {
+DataFormatExtensionsLoaderService::Formats DefaultDataFormatExtensionsLoaderService::loadModules(
+    model::EvaluationContext&) {
   const auto& formats =
       builtIns_.get(lock_, [] { return core::CorvRuntime::serviceProvider().serviceImplementations<DataFormat>(); });
-  std::vector<const DataFormat*> result;
+  Formats result;
   for (const auto& format : formats) result.push_back(format.get());
   return result;
 }
@@ -109,13 +143,20 @@ const DataFormat* CompositeDataFormatExtensionsLoaderService::byName(const std::
   return nullptr;
 }
 
-std::vector<const DataFormat*> CompositeDataFormatExtensionsLoaderService::loadModules(model::EvaluationContext& ctx) {
-  std::vector<const DataFormat*> formats;
+DataFormatExtensionsLoaderService::Formats CompositeDataFormatExtensionsLoaderService::loadModules(
+    model::EvaluationContext& ctx) {
+  Formats formats;
   for (const auto& member : members_) {
-    const auto& own = member->getModules(ctx);
+    const Formats& own = member->getModules(ctx);
     formats.insert(formats.end(), own.begin(), own.end());
   }
   return formats;
+}
+
+std::uint64_t CompositeDataFormatExtensionsLoaderService::formatsVersion() const noexcept {
+  std::uint64_t version = DataFormatExtensionsLoaderService::formatsVersion();
+  for (const auto& member : members_) version += member->formatsVersion();
+  return version;
 }
 
 // ---- DataFormatManager ----
@@ -142,7 +183,7 @@ const DataFormat* DataFormatManager::byExtension(const std::string& extension, m
   return service(ctx).byExtension(extension, ctx);
 }
 
-const std::vector<const DataFormat*>& DataFormatManager::modules(model::EvaluationContext& ctx) {
+const DataFormatExtensionsLoaderService::Formats& DataFormatManager::modules(model::EvaluationContext& ctx) {
   return service(ctx).getModules(ctx);
 }
 
@@ -181,9 +222,10 @@ const DataFormat& DataFormatManager::byContentTypeOrNameValue(const model::Value
   return text.find('/') != std::string::npos ? byContentTypeText(text, value, ctx) : byNameText(text, value, ctx);
 }
 
-void registerDataFormats(core::ServiceSource&) {
+void registerDataFormats(core::ServiceSource& source) {
   // Each built-in format adds its factory here, in this order of precedence: the language's own
   // notation, JSON, XML, CSV, octet stream, plain text, URL-encoded forms, multipart, properties.
+  source.add<DataFormat>("JsonDataFormat", [] { return std::make_unique<JsonDataFormat>(); });
 }
 
 }  // namespace corvane::module

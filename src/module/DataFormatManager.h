@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -8,7 +10,6 @@
 #include "core/OnceValue.h"
 #include "core/Ref.h"
 #include "module/DataFormat.h"
-#include "utils/SimpleCache.h"
 
 namespace corvane::core {
 class ServiceSource;
@@ -20,11 +21,17 @@ class Value;
 
 namespace corvane::module {
 
-// A list of data formats with the lookups by media type (cached per media-type text, absent
-// answers included), name and file extension. The list is loaded once, by the first lookup that
-// needs it, with that lookup's context; a failed load is tried again by the next lookup.
+// A list of data formats with the lookups by media type (the formats found cached per media-type
+// text), name and file extension. The list is loaded by the first lookup that needs it, with that
+// lookup's context, and loaded again by the first lookup after the service announced a change of
+// its formats (formatsChanged), so that formats added later are found; a failed load is tried
+// again by the next lookup. A media type no format accepts is not cached. Once a list is loaded,
+// lookups from several threads read it with one atomic load; an earlier list stays readable
+// until the service goes (changes are rare: a format added with a module).
 class DataFormatExtensionsLoaderService : public RefCounted {
  public:
+  using Formats = std::vector<const DataFormat*>;
+
   DataFormatExtensionsLoaderService();
   ~DataFormatExtensionsLoaderService() override;
 
@@ -35,23 +42,36 @@ class DataFormatExtensionsLoaderService : public RefCounted {
   virtual const DataFormat* byExtension(const std::string& extension, model::EvaluationContext& ctx);
   // The first format whose name equals the text ignoring case.
   virtual const DataFormat* byName(const std::string& name, model::EvaluationContext& ctx);
-  // Every format, in precedence order.
-  virtual const std::vector<const DataFormat*>& getModules(model::EvaluationContext& ctx);
-  virtual std::vector<const DataFormat*> loadModules(model::EvaluationContext& ctx) = 0;
+  // Every format, in precedence order, as loaded for the current formats version; valid while the
+  // service lives.
+  virtual const Formats& getModules(model::EvaluationContext& ctx);
+  virtual Formats loadModules(model::EvaluationContext& ctx) = 0;
+  // Grows with every change of the formats the service offers; a composite adds its members'.
+  virtual std::uint64_t formatsVersion() const noexcept;
 
+  // The media types cached for the current list.
   std::size_t cachedMimeTypes() const;
 
+ protected:
+  // Announces that loadModules would now answer other formats: the next lookup loads them.
+  void formatsChanged() noexcept;
+
  private:
-  std::unique_ptr<utils::SimpleCache<std::string, const DataFormat*>> byContentTypeStringCache_;
+  struct Loaded;
+  const Loaded& loaded(model::EvaluationContext& ctx);
+
   std::mutex lock_;
-  core::OnceValue<std::vector<const DataFormat*>> modules_;
+  std::atomic<const Loaded*> current_{nullptr};
+  // Every list loaded, the current one last (guarded by lock_).
+  std::vector<std::unique_ptr<const Loaded>> lists_;
+  std::atomic<std::uint64_t> version_{0};
 };
 
 // The built-in formats of the service lists, one instance of each, shared by the whole process.
 class DefaultDataFormatExtensionsLoaderService final : public DataFormatExtensionsLoaderService {
  public:
   static const Ref<DefaultDataFormatExtensionsLoaderService>& instance();
-  std::vector<const DataFormat*> loadModules(model::EvaluationContext& ctx) override;
+  Formats loadModules(model::EvaluationContext& ctx) override;
 
  private:
   DefaultDataFormatExtensionsLoaderService() = default;
@@ -69,7 +89,9 @@ class CompositeDataFormatExtensionsLoaderService final : public DataFormatExtens
   const DataFormat* byContentType(const std::string& mimeType, model::EvaluationContext& ctx) override;
   const DataFormat* byName(const std::string& name, model::EvaluationContext& ctx) override;
   // The members' formats, in member order.
-  std::vector<const DataFormat*> loadModules(model::EvaluationContext& ctx) override;
+  Formats loadModules(model::EvaluationContext& ctx) override;
+  // The composite's own version plus its members'.
+  std::uint64_t formatsVersion() const noexcept override;
 
  private:
   const std::vector<Ref<DataFormatExtensionsLoaderService>> members_;
@@ -86,7 +108,7 @@ class DataFormatManager {
   static const DataFormat* byContentType(const parser::MimeType& mimeType, model::EvaluationContext& ctx);
   static const DataFormat* byName(const std::string& name, model::EvaluationContext& ctx);
   static const DataFormat* byExtension(const std::string& extension, model::EvaluationContext& ctx);
-  static const std::vector<const DataFormat*>& modules(model::EvaluationContext& ctx);
+  static const DataFormatExtensionsLoaderService::Formats& modules(model::EvaluationContext& ctx);
 
   // The format of the value's text as a media type; UnknownContentTypeException at the value's
   // location when none accepts it or the text is no media type.

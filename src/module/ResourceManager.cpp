@@ -6,32 +6,32 @@ namespace corvane::module {
 
 void ResourceManager::registerCloseable(const Ref<core::Closeable>& resource) {
   if (!resource || !resource->requireClose()) return;
-  std::lock_guard guard(lock_);
-  if (members_.insert(resource.get()).second) resources_.push_back(resource);
+  if (registry_.add(*resource) != core::CloseableRegistry::Added::Elsewhere) return;
+  std::lock_guard guard(sharedLock_);
+  if (std::find(shared_.begin(), shared_.end(), resource) == shared_.end()) shared_.push_back(resource);
 }
 
 void ResourceManager::close() noexcept {
-  std::vector<Ref<core::Closeable>> resources;
-  {
-    std::lock_guard guard(lock_);
-    resources.swap(resources_);
-    members_.clear();
-  }
-  for (const auto& resource : resources) {
+  auto closeQuietly = [](const Ref<core::Closeable>& resource) {
     try {
       resource->close();
     } catch (...) {
       // One resource's failure does not keep the others open.
     }
+  };
+  while (Ref<core::Closeable> resource = registry_.takeFirst()) closeQuietly(resource);
+  std::vector<Ref<core::Closeable>> shared;
+  {
+    std::lock_guard guard(sharedLock_);
+    shared.swap(shared_);
   }
+  for (const auto& resource : shared) closeQuietly(resource);
 }
 
 void ResourceManager::closeResourceNow(const Ref<core::Closeable>& resource) {
-  {
-    std::lock_guard guard(lock_);
-    if (members_.erase(resource.get()) > 0) {
-      resources_.erase(std::find(resources_.begin(), resources_.end(), resource));
-    }
+  if (!registry_.remove(*resource)) {
+    std::lock_guard guard(sharedLock_);
+    if (auto it = std::find(shared_.begin(), shared_.end(), resource); it != shared_.end()) shared_.erase(it);
   }
   try {
     resource->close();
@@ -41,8 +41,8 @@ void ResourceManager::closeResourceNow(const Ref<core::Closeable>& resource) {
 }
 
 std::size_t ResourceManager::size() const {
-  std::lock_guard guard(lock_);
-  return resources_.size();
+  std::lock_guard guard(sharedLock_);
+  return registry_.size() + shared_.size();
 }
 
 }  // namespace corvane::module

@@ -1,33 +1,85 @@
 #pragma once
 
-// The scope graph of one parsed tree. Until scope analysis is written it is a stand-in that
-// records the tree and the context it was built under, so that the scope phase succeeds and the
-// results that carry a navigator exist. Scope analysis replaces this class (same name, same
-// apply): a navigator of a cached module keeps its context by plain pointer (the module cache
-// keeps that context alive as long as itself) and may be read by several threads.
+// The resolved scope graph of one script or module and the entry point of scope questions: the
+// scope of a node, the declaration of a name, the uses of a declaration, the names that resolve
+// nowhere and the usage of imports. A module's navigator is shared by every compilation that
+// imports it, on any thread.
+//
+// apply builds the scopes in an arena the navigator owns; a navigator made over a given root
+// scope (a root scope's own, VariableScope::scopesNavigator) owns nothing. The scopes keep the
+// context they were built under by plain pointer: for a cached module the cache's engine-owned
+// context, which the cache keeps alive; for a script the compilation's own.
 
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/Arena.h"
+#include "scope/ImportInformation.h"
+#include "scope/Reference.h"
+#include "utils/CircleSafeOnce.h"
+#include "utils/IdentityHashMap.h"
+#include "utils/LazyValRef.h"
 
 namespace corvane::parser {
 class AstNode;
+class NameIdentifier;
 class ParsingContext;
+class VariableReferenceNode;
 }  // namespace corvane::parser
 
 namespace corvane::scope {
 
+class AstNavigator;
+class VariableScope;
+
 class ScopesNavigator final {
  public:
-  static std::shared_ptr<ScopesNavigator> apply(parser::AstNode* root, parser::ParsingContext& context) {
-    return std::shared_ptr<ScopesNavigator>(new ScopesNavigator(root, context));
-  }
+  using NodeToScope = utils::IdentityHashMap<parser::AstNode, VariableScope*>;
 
-  parser::AstNode* rootNode() const noexcept { return root_; }
-  parser::ParsingContext& parsingContext() const noexcept { return *context_; }
+  // Builds the scope graph of the tree under the context; takes no lock.
+  static std::shared_ptr<ScopesNavigator> apply(parser::AstNode* root, parser::ParsingContext& context);
+  // Over a finished root scope, which it does not own.
+  explicit ScopesNavigator(VariableScope& rootScope);
+  ~ScopesNavigator();
+  ScopesNavigator(const ScopesNavigator&) = delete;
+  ScopesNavigator& operator=(const ScopesNavigator&) = delete;
+
+  VariableScope& rootScope() const noexcept { return *root_; }
+  parser::AstNode* rootNode() const noexcept;
+  parser::ParsingContext& parsingContext() const noexcept;
+  AstNavigator& astNavigator() const;
+
+  // Every node reachable through child lists, mapped to the scope it or its nearest
+  // scope-opening ancestor opens; computed on first use and again after invalidate.
+  std::shared_ptr<const NodeToScope> getAstNodeToScope() const;
+  // Null for a node outside the map (not in the tree, or added after it was computed).
+  VariableScope* scopeOf(const parser::AstNode* nodeToSearch) const;
+
+  std::optional<Reference> resolveVariable(const parser::NameIdentifier& name) const;
+  // The declaring name, or null.
+  parser::NameIdentifier* resolveReference(const parser::VariableReferenceNode& ref) const;
+  // The uses in the unit of the declaration node, a scope's own before its children's.
+  const std::vector<Reference>& resolveLocalReferencedBy(const parser::NameIdentifier& declaration) const;
+
+  // Used names no route resolves, then names an import lists that its module does not declare;
+  // scope by scope, parents first. Computed once (kept across invalidate).
+  const std::vector<parser::NameIdentifier*>& invalidReferences() const;
+  // One entry per imported module; computed once (kept across invalidate).
+  std::vector<const ImportInformation*> importInformation() const;
+  const ImportInformationResult& importResult() const;
+
+  // Drops the node-to-scope map only.
+  void invalidate();
 
  private:
-  ScopesNavigator(parser::AstNode* root, parser::ParsingContext& context) : root_(root), context_(&context) {}
-  parser::AstNode* root_;
-  parser::ParsingContext* context_;
+  ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope);
+
+  std::unique_ptr<core::Arena> scopes_;  // the graph apply built; null over a given root
+  VariableScope* root_;
+  utils::LazyValRef<std::shared_ptr<const NodeToScope>> astNodeToScope_;
+  mutable utils::CircleSafeOnce<std::vector<parser::NameIdentifier*>> invalidRefs_;
+  mutable utils::CircleSafeOnce<ImportInformationResult> importResult_;
 };
 
 }  // namespace corvane::scope

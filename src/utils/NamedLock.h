@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "utils/WaitForGraph.h"
+
 namespace corvane::utils {
 
 // Runs work under the lock of a name.
@@ -48,7 +50,9 @@ class Lock {
 // nested (a module's imports are loaded under its own lock), so before waiting a thread looks for
 // a circular wait: a chain of threads, each waiting for a name the next one holds, that comes
 // back to a name the asking thread holds. When there is one, the action runs without the name's
-// lock instead of waiting forever.
+// lock instead of waiting forever. The name locks also take part in the process-wide
+// WaitForGraph, so a circle through other locks that load under a name (the computed-once members
+// of shared scope graphs) is found the same way.
 template <class Name, class Hash = std::hash<Name>, class Equal = std::equal_to<Name>>
 class NamedLock final : public Lock<Name> {
  public:
@@ -100,10 +104,18 @@ class NamedLock final : public Lock<Name> {
         if (it->second.empty()) self.registry_.erase(it);
       }
     } unregister{*this};
+    WaitForGraph& graph = WaitForGraph::instance();
+    if (!circular) circular = !graph.startWaiting(&nameLock, true);
     if (circular) {
       action(false);
     } else {
       std::lock_guard held(nameLock);
+      graph.acquired(&nameLock);
+      struct Release {
+        WaitForGraph& graph;
+        const void* lock;
+        ~Release() { graph.released(lock); }
+      } release{graph, &nameLock};
       action(true);
     }
   }

@@ -61,13 +61,18 @@ NumberUtils::ParsingResult decimalResult(platform::BigDecimal value) {
   return r;
 }
 
+// A text of at most 20 characters without a point that is a 64-bit integer.
+template <class Char>
+bool readsAsLong(std::basic_string_view<Char> text, std::int64_t& value) noexcept {
+  return text.find(Char('.')) == std::basic_string_view<Char>::npos && text.size() <= 20 &&
+         parseLongImpl(text, value) == NumberUtils::kParsed;
+}
+
 template <class Char>
 NumberUtils::ParsingResult fromStringImpl(std::basic_string_view<Char> text) {
   if (text.empty()) return NumberUtils::ParsingResult{};
-  if (text.find(Char('.')) == std::basic_string_view<Char>::npos && text.size() <= 20) {
-    std::int64_t value = 0;
-    if (parseLongImpl(text, value) == NumberUtils::kParsed) return longResult(NumberUtils::kParsed, value);
-  }
+  std::int64_t value = 0;
+  if (readsAsLong(text, value)) return longResult(NumberUtils::kParsed, value);
   return NumberUtils::parseBigDecimal(text);
 }
 
@@ -75,6 +80,15 @@ NumberUtils::ParsingResult fromStringImpl(std::basic_string_view<Char> text) {
 
 NumberUtils::ParsingResult NumberUtils::fromString(std::string_view text) { return fromStringImpl(text); }
 NumberUtils::ParsingResult NumberUtils::fromString(std::u16string_view text) { return fromStringImpl(text); }
+
+NumberUtils::ParsingResult NumberUtils::tryFromString(std::u16string_view text) {
+  if (text.empty()) return ParsingResult{};
+  std::int64_t value = 0;
+  if (readsAsLong(text, value)) return longResult(kParsed, value);
+  std::optional<platform::BigDecimal> decimal = platform::BigDecimal::tryParse(text);
+  if (!decimal) return ParsingResult{};
+  return decimalResult(*std::move(decimal));
+}
 
 NumberUtils::ParsingResult NumberUtils::parseLong(std::string_view text) {
   std::int64_t value = 0;

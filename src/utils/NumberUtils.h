@@ -31,6 +31,9 @@ class NumberUtils {
   // platform::NumberFormatError.
   static ParsingResult fromString(std::string_view text);
   static ParsingResult fromString(std::u16string_view text);
+  // The same reading with a text that is no decimal answered as kNotANumber instead of an error;
+  // a refused text allocates nothing.
+  static ParsingResult tryFromString(std::u16string_view text);
 
   // An optional '-' followed only by decimal digits, within 64 bits ("007" is 7, "-0" is 0;
   // "+1", blanks, a point or an exponent give kNotANumber). Never fails. kNotANumber is decided

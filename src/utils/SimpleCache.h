@@ -61,6 +61,18 @@ class SimpleCache final : public BasicCache<K, V> {
     }
   }
 
+  // The stored value of the key, without loading it: none while it is absent or still loading.
+  std::optional<V> getIfPresent(const K& key) const {
+    std::shared_ptr<Slot> slot;
+    {
+      std::shared_lock read(mutex_);
+      auto it = entries_.find(key);
+      if (it == entries_.end()) return std::nullopt;
+      slot = it->second;
+    }
+    return slot->loaded();
+  }
+
   std::size_t size() const {
     std::shared_lock read(mutex_);
     return entries_.size();

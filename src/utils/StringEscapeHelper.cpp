@@ -1,5 +1,7 @@
 #include "utils/StringEscapeHelper.h"
 
+#include <optional>
+
 #include "core/Utf.h"
 #include "parser/exception/ParseException.h"
 #include "sdk/NameIdentifierHelper.h"
@@ -138,6 +140,19 @@ class Utf8Sink {
   char16_t pendingHigh_ = 0;
 };
 
+// One or more hexadecimal digits of either case; nothing else, no sign.
+template <class CharT>
+std::optional<int> hexDigits(std::basic_string_view<CharT> text) {
+  if (text.empty()) return std::nullopt;
+  int value = 0;
+  for (CharT c : text) {
+    const int digit = hexValue(char32_t(static_cast<std::make_unsigned_t<CharT>>(c)));
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
 template <class CharT, class Sink>
 std::basic_string<CharT> unescapeImpl(std::basic_string_view<CharT> text, CharT quote, Sink sink,
                                       const parser::CorvLocationRef& location) {
@@ -169,18 +184,13 @@ std::basic_string<CharT> unescapeImpl(std::basic_string_view<CharT> text, CharT 
       case CharT('r'): sink.unit(0x0D); break;
       case CharT('$'): sink.unit(u'$'); break;
       case CharT('u'): {
+        // The next four characters, fewer at the end of the text: the code unit in hexadecimal.
         auto rest = text.substr(pos);
         auto digits = rest.substr(0, text::prefixEnd(rest, 4));
-        int value = 0;
-        bool valid = digits.size() == 4;
-        for (std::size_t i = 0; valid && i < 4; ++i) {
-          int v = hexValue(char32_t(static_cast<std::make_unsigned_t<CharT>>(digits[i])));
-          valid = v >= 0;
-          value = value * 16 + v;
-        }
-        if (!valid) raiseInvalidEscape(text.substr(backslash, 2 + digits.size()), text, location);
-        sink.unit(char16_t(value));
-        pos += 4;
+        const std::optional<int> value = hexDigits(digits);
+        if (!value) raiseInvalidEscape(text.substr(backslash, 2 + digits.size()), text, location);
+        sink.unit(static_cast<char16_t>(*value));
+        pos += digits.size();
         break;
       }
       default:

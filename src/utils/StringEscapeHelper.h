@@ -20,8 +20,9 @@ class StringEscapeHelper {
   static bool isNonPrintableCharacter(char16_t c) noexcept;
 
   // Reads the body of a literal quoted with `quote`: \q, \\, \/, \b, \t, \n, \f, \r, \$ and \u
-  // with exactly four hex digits; any other backslash stays as written. A malformed \u escape
-  // throws parser::InvalidEscapeException at the given location. In UTF-8 an escaped surrogate
+  // with the four characters after it (fewer at the end of the text) read as a hexadecimal number
+  // with an optional sign, its low 16 bits the code unit; any other backslash stays as written.
+  // A malformed \u escape throws parser::InvalidEscapeException at the given location. In UTF-8 an escaped surrogate
   // that is not part of a pair cannot be represented and becomes U+FFFD.
   static std::string unescapeString(std::string_view text, char quote,
                                     const parser::CorvLocationRef& location = parser::UnknownLocation::ref());

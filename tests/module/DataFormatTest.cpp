@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/OptionExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
@@ -127,17 +132,26 @@ TEST(DataFormatTest, SetOptionByExactName) {
   untrusted->close();
 }
 
-// A loader over formats of its own.
+// A loader over formats of its own, to which formats can be added after its first use.
 class ListedFormats final : public DataFormatExtensionsLoaderService {
  public:
   explicit ListedFormats(std::vector<const DataFormat*> formats) : formats_(std::move(formats)) {}
-  std::vector<const DataFormat*> loadModules(model::EvaluationContext&) override {
+  Formats loadModules(model::EvaluationContext&) override {
     ++loads;
+    std::lock_guard guard(lock_);
     return formats_;
   }
-  int loads = 0;
+  void add(const DataFormat* format) {
+    {
+      std::lock_guard guard(lock_);
+      formats_.push_back(format);
+    }
+    formatsChanged();
+  }
+  std::atomic<int> loads{0};
 
  private:
+  std::mutex lock_;
   std::vector<const DataFormat*> formats_;
 };
 
@@ -167,13 +181,89 @@ TEST(DataFormatRegistryTest, LookupsInPrecedenceOrder) {
   EXPECT_EQ(composite->getModules(ctx).size(), 4u);
   EXPECT_EQ(builtIn->loads, 1);
 
-  // Media types are cached by their exact text, absent answers included.
-  builtIn->byContentType("application/json; charset=UTF-8", ctx);
+  // The formats found are cached by the exact text; a miss and an unparsable text are not.
   const std::size_t cached = builtIn->cachedMimeTypes();
+  builtIn->byContentType("application/json; charset=UTF-8", ctx);
+  EXPECT_EQ(builtIn->cachedMimeTypes(), cached + 1);
   EXPECT_EQ(builtIn->byContentType("application/none", ctx), nullptr);
-  EXPECT_EQ(builtIn->cachedMimeTypes(), cached);
   EXPECT_THROW(builtIn->byContentType("nonsense", ctx), parser::InvalidMimeTypeExpression);
-  EXPECT_EQ(builtIn->cachedMimeTypes(), cached);
+  EXPECT_EQ(builtIn->cachedMimeTypes(), cached + 1);
+  EXPECT_EQ(builtIn->loads, 1);
+}
+
+TEST(DataFormatRegistryTest, FormatsAddedAfterTheFirstLookupAreFound) {
+  corvane::testing::TestContext context;
+  model::EvaluationContext& ctx = *context.context;
+  const TestFormat json = jsonLike();
+  const TestFormat yaml("yaml", {mime("application/yaml")}, {".yaml"});
+  const TestFormat lateJson("latejson", {mime("application/json")});
+  auto builtIn = makeRef<ListedFormats>(std::vector<const DataFormat*>{&json});
+  auto moduleDefined = makeRef<ListedFormats>(std::vector<const DataFormat*>{});
+  auto composite = makeRef<CompositeDataFormatExtensionsLoaderService>(
+      std::vector<Ref<DataFormatExtensionsLoaderService>>{builtIn, moduleDefined});
+
+  for (DataFormatExtensionsLoaderService* service : {static_cast<DataFormatExtensionsLoaderService*>(moduleDefined.get()),
+                                                     static_cast<DataFormatExtensionsLoaderService*>(composite.get())}) {
+    EXPECT_EQ(service->byContentType("application/yaml", ctx), nullptr);
+    EXPECT_EQ(service->byName("yaml", ctx), nullptr);
+    EXPECT_EQ(service->byExtension(".yaml", ctx), nullptr);
+  }
+  EXPECT_EQ(composite->getModules(ctx).size(), 1u);
+  moduleDefined->add(&yaml);
+  // The member and the composite over it both see the new format, by every lookup.
+  for (DataFormatExtensionsLoaderService* service : {static_cast<DataFormatExtensionsLoaderService*>(moduleDefined.get()),
+                                                     static_cast<DataFormatExtensionsLoaderService*>(composite.get())}) {
+    EXPECT_EQ(service->byContentType("application/yaml", ctx), &yaml);
+    EXPECT_EQ(service->byName("YAML", ctx), &yaml);
+    EXPECT_EQ(service->byExtension(".yaml", ctx), &yaml);
+  }
+  EXPECT_EQ(composite->getModules(ctx).size(), 2u);
+  // A list already handed out stays as it was; a later format does not displace an earlier one.
+  const auto& before = composite->getModules(ctx);
+  moduleDefined->add(&lateJson);
+  EXPECT_EQ(before.size(), 2u);
+  EXPECT_EQ(composite->getModules(ctx).size(), 3u);
+  EXPECT_EQ(composite->byContentType("application/json", ctx), &json);
+  EXPECT_EQ(composite->byName("latejson", ctx), &lateJson);
+  // Without a change nothing is loaded again.
+  const int loads = moduleDefined->loads;
+  composite->byExtension(".yaml", ctx);
+  moduleDefined->byContentType("application/yaml", ctx);
+  EXPECT_EQ(moduleDefined->loads, loads);
+}
+
+TEST(DataFormatRegistryTest, ConcurrentLookupsWhileFormatsAreAdded) {
+  corvane::testing::TestContext context;
+  const TestFormat json = jsonLike();
+  std::vector<std::unique_ptr<TestFormat>> added;
+  for (int i = 0; i < 32; ++i) {
+    added.push_back(std::make_unique<TestFormat>("f" + std::to_string(i),
+                                                 std::vector<parser::MimeType>{mime("application/f" + std::to_string(i))}));
+  }
+  auto formats = makeRef<ListedFormats>(std::vector<const DataFormat*>{&json});
+  std::atomic<bool> adding{true};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      corvane::testing::TestContext local;
+      model::EvaluationContext& ctx = *local.context;
+      while (adding.load()) {
+        if (formats->byContentType("application/json", ctx) != &json) ++wrong;
+        const int i = t % 32;
+        const DataFormat* found = formats->byContentType("application/f" + std::to_string(i), ctx);
+        if (found && found != added[i].get()) ++wrong;
+        if (formats->getModules(ctx).front() != &json) ++wrong;
+      }
+    });
+  }
+  for (const auto& format : added) formats->add(format.get());
+  // Every reader finds its format once it is there.
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(formats->byContentType("application/f" + std::to_string(t), *context.context), added[t].get());
+  adding = false;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(formats->getModules(*context.context).size(), 33u);
 }
 
 TEST(DataFormatRegistryTest, ManagerUsesTheRegisteredServiceAndNamesWhatIsSupported) {

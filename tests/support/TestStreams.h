@@ -8,6 +8,7 @@
 #include <mutex>
 #include <random>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "core/io/SeekableStream.h"
 
 namespace corvane::testing {
+
+// The bytes of a text as written.
+inline std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 // Deterministic content of the given size.
 inline std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t seed) {

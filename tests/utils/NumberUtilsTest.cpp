@@ -83,6 +83,19 @@ TEST(NumberUtilsTest, FromStringChoosesIntegerOrDecimal) {
   EXPECT_EQ(NumberUtils::fromString(u"-42"), integer(-42));
 }
 
+// The reading that refuses without an error agrees with fromString wherever that answers.
+TEST(NumberUtilsTest, TryFromStringAnswersWhereFromStringThrows) {
+  for (const char* text : {"123", "-9223372036854775808", "9223372036854775808", "1e5", "+5", "1.50", "",
+                           "000000000000000000007"}) {
+    const std::u16string wide(text, text + std::char_traits<char>::length(text));
+    EXPECT_EQ(NumberUtils::tryFromString(wide), NumberUtils::fromString(text)) << text;
+  }
+  for (const char16_t* text : {u"abc", u"1,5", u"1..2", u"1e", u"-", u"\u0661", u" 1"}) {
+    EXPECT_EQ(NumberUtils::tryFromString(text), NumberUtils::ParsingResult{});
+    EXPECT_THROW(NumberUtils::fromString(text), platform::NumberFormatError);
+  }
+}
+
 TEST(NumberUtilsTest, DecimalParsers) {
   EXPECT_EQ(NumberUtils::parseBigDecimal("12"), (NumberUtils::ParsingResult{BigDecimal::parse("12"), 0}));
   EXPECT_EQ(NumberUtils::parseBigNumber(u"-1.2E-3"), NumberUtils::parseBigDecimal("-0.0012"));

@@ -28,6 +28,10 @@ TEST(SimpleCacheTest, LoadsOnceAndKeepsTheValue) {
   EXPECT_EQ(cache->get(1, counting), "v1");
   EXPECT_EQ(cache->get(1, [](const int&) -> std::string { throw std::logic_error("not called"); }), "v1");
   EXPECT_EQ(calls, 1);
+  // Asking without a loader finds what is stored and stores nothing.
+  EXPECT_EQ(cache->getIfPresent(1), "v1");
+  EXPECT_EQ(cache->getIfPresent(2), std::nullopt);
+  EXPECT_EQ(cache->size(), 1u);
 }
 
 TEST(SimpleCacheTest, EvictsARandomShareOnceOverTheMaximum) {

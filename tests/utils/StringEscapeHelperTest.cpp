@@ -89,6 +89,9 @@ TEST(StringEscapeHelperTest, Unescapes) {
       {u"\\uDE00\\uD83D", std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\uFFFD\uFFFD"},
       {u"\\uD83Dx", std::u16string{char16_t(0xD83D), u'x'}, "\uFFFDx"},
       {u"\\u00410", u"A0", "A0"},
+      // Fewer than four digits at the end of the text are read too.
+      {u"x\\u41", u"xA", "xA"},
+      {u"\\u7", u"\u0007", "\u0007"},
       {u"\\q\\'", u"\\q\\'", "\\q\\'"},
       {u"\\\u00E9", u"\\\u00E9", "\\\u00E9"},
       {u"\\/\\$\\\\", u"/$\\", "/$\\"},
@@ -110,9 +113,10 @@ TEST(StringEscapeHelperTest, RefusesMalformedUnicodeEscapes) {
     std::string expression;
   } cases[] = {
       {"\\uZZZZ", "\\uZZZZ"},
+      {"x\\u41yz", "\\u41yz"},  // four characters are taken where the text has them
       {"\\u-001", "\\u-001"},  // no sign
       {"\\u+041", "\\u+041"},
-      {"x\\u41", "\\u41"},  // exactly four digits
+      {"\\u-", "\\u-"},
       {"\\u", "\\u"},
       {"a\\u12G4b", "\\u12G4"},
       {"\\u 123", "\\u 123"},

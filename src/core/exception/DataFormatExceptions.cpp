@@ -11,9 +11,19 @@ namespace {
 
 std::atomic<DataFormatListing::Lister> installedLister{nullptr};
 
-std::string listFormats(model::EvaluationContext& ctx) {
+// The registry's formats, or none when the context is closed or the registry fails.
+std::vector<DataFormatDescription> formatsOf(const std::optional<model::CapturedContext>& context) {
+  if (!context) return {};
+  try {
+    return DataFormatListing::formats(context->get());
+  } catch (...) {
+    return {};
+  }
+}
+
+std::string listFormats(const std::optional<model::CapturedContext>& context) {
   std::vector<std::string> names;
-  for (const DataFormatDescription& format : DataFormatListing::formats(ctx)) names.push_back(format.name);
+  for (const DataFormatDescription& format : formatsOf(context)) names.push_back(format.name);
   std::sort(names.begin(), names.end());
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -23,10 +33,10 @@ std::string listFormats(model::EvaluationContext& ctx) {
   return text;
 }
 
-std::string listContentTypes(model::EvaluationContext& ctx) {
+std::string listContentTypes(const std::optional<model::CapturedContext>& context) {
   std::string text;
   bool first = true;
-  for (const DataFormatDescription& format : DataFormatListing::formats(ctx)) {
+  for (const DataFormatDescription& format : formatsOf(context)) {
     if (!first) text += ", ";
     first = false;
     text += "`" + format.defaultMimeType + "`";
@@ -45,26 +55,24 @@ std::vector<DataFormatDescription> DataFormatListing::formats(model::EvaluationC
 
 std::string UnknownDataFormatException::message() const {
   if (rendered_) return *rendered_;
-  const std::string list = context_ ? listFormats(*context_) : std::string();
-  return "Unknown data format `" + name_ + "`. Supported data formats are: " + list;
+  return "Unknown data format `" + name_ + "`. Supported data formats are: " + listFormats(context_);
 }
 
 void UnknownDataFormatException::renderMessage() {
   if (rendered_) return;
   rendered_ = message();
-  context_ = nullptr;
+  context_.reset();
 }
 
 std::string UnknownContentTypeException::message() const {
   if (rendered_) return *rendered_;
-  const std::string list = context_ ? listContentTypes(*context_) : std::string();
-  return "Unknown content type `" + contentType_ + "`. Supported content types are: " + list;
+  return "Unknown content type `" + contentType_ + "`. Supported content types are: " + listContentTypes(context_);
 }
 
 void UnknownContentTypeException::renderMessage() {
   if (rendered_) return;
   rendered_ = message();
-  context_ = nullptr;
+  context_.reset();
 }
 
 parser::LocationRef InvalidDataSourceForMimeType::location() const { return parser::UnknownLocation::ref(); }

@@ -8,6 +8,7 @@
 #include "core/Ref.h"
 #include "core/exception/ExecutionException.h"
 #include "core/exception/OutputFileSizeExceeded.h"
+#include "model/CapturedContext.h"
 
 namespace corvane::model {
 class EvaluationContext;
@@ -33,31 +34,31 @@ class DataFormatListing {
 };
 
 // No data format of that name. The supported list is read from the registry when the message is
-// composed (or by renderMessage, which then releases the context).
+// composed (or by renderMessage, which then releases the context); none once the context is closed.
 class UnknownDataFormatException final : public LocatedExecutionException {
  public:
   UnknownDataFormatException(parser::LocationRef location, std::string name, model::EvaluationContext& ctx)
-      : LocatedExecutionException(std::move(location)), name_(std::move(name)), context_(&ctx) {}
+      : LocatedExecutionException(std::move(location)), name_(std::move(name)), context_(std::in_place, ctx) {}
   std::string message() const override;
   void renderMessage() override;
 
  private:
   std::string name_;
-  model::EvaluationContext* context_;
+  std::optional<model::CapturedContext> context_;
   std::optional<std::string> rendered_;
 };
 
-// No data format for that media type.
+// No data format for that media type; the supported list as for UnknownDataFormatException.
 class UnknownContentTypeException final : public LocatedExecutionException {
  public:
   UnknownContentTypeException(parser::LocationRef location, std::string contentType, model::EvaluationContext& ctx)
-      : LocatedExecutionException(std::move(location)), contentType_(std::move(contentType)), context_(&ctx) {}
+      : LocatedExecutionException(std::move(location)), contentType_(std::move(contentType)), context_(std::in_place, ctx) {}
   std::string message() const override;
   void renderMessage() override;
 
  private:
   std::string contentType_;
-  model::EvaluationContext* context_;
+  std::optional<model::CapturedContext> context_;
   std::optional<std::string> rendered_;
 };
 

@@ -90,9 +90,11 @@ class CorvStackTrace {
 // Errors are cheap to make: nothing is rendered, the engine's own call stack is captured only
 // when the setting fill_stacktrace is on, and the script call stack is created on first use.
 //
-// An error that renders values of the run (or the run's data-format registry) keeps them until
-// renderMessage() is called; the execution calls it when the error leaves the run, before the
-// run's context closes, and from then on the message is the rendered text.
+// An error that renders values of the run (or the run's data-format registry) keeps them, and the
+// run's context as a CapturedContext, until renderMessage() is called; every place where the error
+// leaves its context calls it through core::leavingContext or core::renderLeavingError
+// (ContextBoundary.h), before the context closes, and from then on the message is the rendered
+// text. Rendered too late, the message leaves out what needed the closed context.
 class ExecutionException : public parser::LocatableException {
  public:
   ~ExecutionException() override;

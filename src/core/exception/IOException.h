@@ -37,4 +37,13 @@ class ResourceClosedException : public IOException {
   std::shared_ptr<const CloserResponsible> cause_;
 };
 
+// Use of something an execution made after the execution's context has closed: a lazy value, an
+// iterator or a function content kept past its run.
+class ContextClosedException final : public ResourceClosedException {
+ public:
+  static constexpr const char* kMessage =
+      "The execution this value belongs to has ended: its evaluation context is closed.";
+  ContextClosedException() : ResourceClosedException(kMessage, nullptr) {}
+};
+
 }  // namespace corvane::core

@@ -2,7 +2,7 @@
 
 #include "core/exception/ErrorContext.h"
 #include "core/functions/WriteFunctionValue.h"
-#include "model/EvaluationContext.h"
+#include "model/CapturedContext.h"
 #include "model/service/SettingsService.h"
 #include "model/types/SimpleTypes.h"
 #include "model/types/Type.h"
@@ -17,6 +17,15 @@ constexpr int kMaxValueText = 512;
 bool verbose(model::EvaluationContext& ctx) {
   return ctx.serviceManager().settingsService()->coercionExceptionSettings().verbose();
 }
+
+// The value in cv notation under the context it was refused in; nothing once that context is
+// closed, unless the error was rendered before.
+UnsupportedTypeCoercionException::ValueText valueTextOf(const model::ValueRef& value, model::EvaluationContext& ctx) {
+  return [value, context = model::CapturedContext(ctx)] {
+    return WriteFunctionValue::toCvString(*value, WriteFunctionValue::maxValueMessageLength(), context.get());
+  };
+}
+
 }  // namespace
 
 UnsupportedTypeCoercionException::UnsupportedTypeCoercionException(parser::LocationRef location,
@@ -39,27 +48,24 @@ UnsupportedTypeCoercionException UnsupportedTypeCoercionException::apply(parser:
                                                                          const model::ValueRef& value,
                                                                          std::optional<std::string> reason,
                                                                          model::EvaluationContext& ctx) {
-  model::EvaluationContext* context = &ctx;
-  return UnsupportedTypeCoercionException(
-      std::move(location), std::move(sourceType), std::move(targetType),
-      [value, context] {
-        return WriteFunctionValue::toCvString(*value, WriteFunctionValue::maxValueMessageLength(), *context);
-      },
-      std::move(reason), value);
+  return UnsupportedTypeCoercionException(std::move(location), std::move(sourceType), std::move(targetType),
+                                          valueTextOf(value, ctx), std::move(reason), value);
 }
 
 std::string UnsupportedTypeCoercionException::renderedValueText() const {
   if (frozenValueText_) return *frozenValueText_;
-  return valueText_ ? valueText_() : std::string();
+  if (!valueText_) return {};
+  try {
+    return valueText_();
+  } catch (...) {
+    // A value that cannot be written (its context closed, its source gone) is left out.
+    return {};
+  }
 }
 
 void UnsupportedTypeCoercionException::renderMessage() {
   if (frozenValueText_) return;
-  try {
-    frozenValueText_ = valueText_ ? valueText_() : std::string();
-  } catch (...) {
-    frozenValueText_ = std::string();
-  }
+  frozenValueText_ = renderedValueText();
   valueText_ = nullptr;
   value_ = nullptr;
 }
@@ -92,11 +98,8 @@ UnsupportedTypeCoercionToLiteralException::UnsupportedTypeCoercionToLiteralExcep
 UnsupportedTypeCoercionToLiteralException UnsupportedTypeCoercionToLiteralException::apply(
     parser::LocationRef location, model::TypeRef sourceType, model::TypeRef targetType, std::string literal,
     const model::ValueRef& value, model::EvaluationContext& ctx) {
-  model::EvaluationContext* context = &ctx;
-  return UnsupportedTypeCoercionToLiteralException(
-      std::move(location), std::move(sourceType), std::move(targetType), std::move(literal), [value, context] {
-        return WriteFunctionValue::toCvString(*value, WriteFunctionValue::maxValueMessageLength(), *context);
-      });
+  return UnsupportedTypeCoercionToLiteralException(std::move(location), std::move(sourceType), std::move(targetType),
+                                                   std::move(literal), valueTextOf(value, ctx));
 }
 
 std::string UnsupportedTypeCoercionToLiteralException::coerceMessageSuffix() const {

@@ -12,7 +12,8 @@ namespace corvane::core {
 
 // A value that cannot be converted to a target type. The value is rendered only when the
 // message is built (or frozen by renderMessage), so an error caught during overload selection
-// costs no rendering.
+// costs no rendering; apply's value text holds the context as a CapturedContext, and a value that
+// cannot be written any more (its context closed) is left out of the message.
 class UnsupportedTypeCoercionException : public LocatedExecutionException {
  public:
   using ValueText = std::function<std::string()>;

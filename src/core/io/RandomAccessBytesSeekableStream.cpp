@@ -78,6 +78,7 @@ std::int64_t DefaultRandomAccessBytesSeekableStream::size() {
 }
 
 void DefaultRandomAccessBytesSeekableStream::close() {
+  const Ref<Closeable> registration = leaveRegistry();
   if (!claimClose()) return;
   trackClose();
   CloseSteps steps;
@@ -178,6 +179,7 @@ std::int64_t PipeRandomAccessBytesSeekableStream::size() {
 }
 
 void PipeRandomAccessBytesSeekableStream::close() {
+  const Ref<Closeable> registration = leaveRegistry();
   if (!claimClose()) return;
   trackClose();
   CloseSteps steps;
@@ -222,10 +224,12 @@ Ref<OutputStream> SpinOffDelegateSeekableStream::copyTo(Ref<OutputStream> out, m
 }
 
 void SpinOffDelegateSeekableStream::close() {
+  // Kept alive by the registry's handle until this close is done.
+  const Ref<Closeable> registration = leaveRegistry();
   if (!claimClose()) return;
   trackClose();
   releaseWindow(*memoryService_, id_);
-  // A closed spin-off may stay registered until the execution ends; it must not keep its parent.
+  // Another registry may still hold a closed spin-off; it must not keep its parent.
   parent_ = nullptr;
 }
 

@@ -33,6 +33,11 @@ ArraySeqRef sliceOf(Seq<ValueRef>& seq, std::int64_t lo, std::int64_t hi, bool r
   return makeRef<SeqArraySeq>(std::move(values));
 }
 
+// Whether a concatenation copies the elements of its right operand: an in-memory one of at most
+// kCopiedParts elements. A larger one stays whole as a part of a composite, so that a chain
+// x ++ acc copies a bounded number of elements per step.
+bool copiedOnConcat(ArraySeq& right) { return right.inMemorySeq() && right.size() <= CompositeArraySeq::kCopiedParts; }
+
 // A slice covering a new buffer of the elements and then extra.
 ArraySeqRef copyIntoSlice(ArraySeq& seq, const std::vector<ValueRef>& extra, bool materialized) {
   const ValueArray mine = seq.toArray();
@@ -83,7 +88,10 @@ ArraySeqRef BoundedArraySeq::append(const ValueRef& value, EvaluationContext& ct
   return copyIntoSlice(*this, {flag ? value->materialize(ctx) : value}, flag);
 }
 
-ArraySeqRef BoundedArraySeq::prepend(const ValueRef& value, EvaluationContext&) {
+ArraySeqRef BoundedArraySeq::prepend(const ValueRef& value, EvaluationContext& ctx) {
+  if (size() > CompositeArraySeq::kCopiedParts) {
+    return CompositeArraySeq::apply(makeRef<SeqArraySeq>(std::vector<ValueRef>{value}), ArraySeqRef(this), ctx);
+  }
   const ValueArray values = toArray();
   std::vector<ValueRef> copy;
   copy.reserve(values->size() + 1);
@@ -93,7 +101,7 @@ ArraySeqRef BoundedArraySeq::prepend(const ValueRef& value, EvaluationContext&) 
 }
 
 ArraySeqRef BoundedArraySeq::concat(const ArraySeqRef& other, EvaluationContext& ctx) {
-  if (!other->inMemorySeq()) return CompositeArraySeq::apply(ArraySeqRef(this), other, ctx);
+  if (!copiedOnConcat(*other)) return CompositeArraySeq::apply(ArraySeqRef(this), other, ctx);
   return copyIntoSlice(*this, *other->toArray(), materialized() && other->materialized());
 }
 
@@ -189,7 +197,7 @@ ValueRef SliceArraySeq::apply(std::int64_t index, EvaluationContext&) {
 
 ArraySeqRef SliceArraySeq::concat(const ArraySeqRef& other, EvaluationContext& ctx) {
   ArraySeqRef self(this);
-  if (!other->inMemorySeq() || !coversBuffer()) return CompositeArraySeq::apply(self, other, ctx);
+  if (!copiedOnConcat(*other) || !coversBuffer()) return CompositeArraySeq::apply(self, other, ctx);
   std::int64_t n = -1;
   if (auto* slice = dynamic_cast<SliceArraySeq*>(other.get()); slice && slice->coversBuffer()) {
     n = buffer_->appendIfSize(size_, slice->buffer_->prefix(slice->size_));

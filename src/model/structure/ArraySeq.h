@@ -75,12 +75,13 @@ class BoundedArraySeq : public ArraySeq {
   // A slice over a new buffer holding the elements and value (materialized first when this
   // sequence is).
   ArraySeqRef append(const ValueRef& value, EvaluationContext& ctx) override;
-  // Another bounded sequence: a slice over a new buffer of both; otherwise the composite of both.
+  // A small bounded other: a slice over a new buffer of both; otherwise the composite of both.
   ArraySeqRef concat(const ArraySeqRef& other, EvaluationContext& ctx) override;
   bool eagerMaterialized() const override { return false; }
   bool inMemorySeq() const override { return true; }
   bool isEmpty() override { return size() == 0; }
-  // A plain sequence of value and the elements.
+  // A plain sequence of value and the elements; past a few elements, the composite of value and
+  // this sequence, so that prepending copies a bounded number of elements.
   ArraySeqRef prepend(const ValueRef& value, EvaluationContext& ctx) override;
   ArraySeqRef slice(std::int32_t from, std::int32_t to) override;
   // IndexOutOfBoundsException at the unknown location when from < 0 (naming from) or to >= size
@@ -164,7 +165,7 @@ class SliceArraySeq final : public BoundedArraySeq {
 
   ArraySeqRef append(const ValueRef& value, EvaluationContext& ctx) override;
   ValueRef apply(std::int64_t index, EvaluationContext& ctx) override;
-  // In place when this slice covers its buffer and other is a covering slice or a plain
+  // In place when this slice covers its buffer and other is a small covering slice or plain
   // sequence; otherwise the composite of both.
   ArraySeqRef concat(const ArraySeqRef& other, EvaluationContext& ctx) override;
   bool materialized() const override { return materialized_; }

@@ -3,7 +3,7 @@
 #include <variant>
 #include <vector>
 
-#include "model/EvaluationContext.h"
+#include "model/CapturedContext.h"
 #include "model/service/CpuLimitService.h"
 #include "model/values/AttributesValue.h"
 #include "parser/location/CorvLocation.h"
@@ -15,9 +15,9 @@ namespace {
 
 class DescendantsIterator final : public Iterator<ValueRef> {
  public:
-  explicit DescendantsIterator(EvaluationContext& ctx) : ctx_(&ctx), cpuLimit_(ctx.serviceManager().cpuLimitService()) {}
+  explicit DescendantsIterator(EvaluationContext& ctx) : ctx_(ctx), cpuLimit_(ctx.serviceManager().cpuLimitService()) {}
   void push(const ArraySeqRef& array) { stack_.emplace_back(array->toIterator()); }
-  void push(const ObjectSeqRef& object) { stack_.emplace_back(object->toIterator(*ctx_)); }
+  void push(const ObjectSeqRef& object) { stack_.emplace_back(object->toIterator(ctx_.get())); }
 
   bool hasNext() override {
     fill();
@@ -44,7 +44,7 @@ class DescendantsIterator final : public Iterator<ValueRef> {
         }
         ValueRef element = (*elements)->next();
         cpuLimit_->check(&parser::UnknownLocation::instance());
-        descendInto(*element->materialize(*ctx_));
+        descendInto(*element->materialize(ctx_.get()));
         next_ = std::move(element);
       } else {
         PairIteratorRef& pairs = std::get<PairIteratorRef>(top);
@@ -54,7 +54,7 @@ class DescendantsIterator final : public Iterator<ValueRef> {
         }
         const KeyValuePair pair = pairs->next();
         cpuLimit_->check(&parser::UnknownLocation::instance());
-        ValueRef value = pair.value()->materialize(*ctx_);
+        ValueRef value = pair.value()->materialize(ctx_.get());
         if (auto* wrapped = dynamic_cast<const AttributeDelegateValue*>(value.get())) value = wrapped->wrapped();
         ValueRef delegate = makeRef<const AttributeDelegateValue>(value, pair.key());
         descendInto(*value);
@@ -66,15 +66,16 @@ class DescendantsIterator final : public Iterator<ValueRef> {
   // Pushes the content below a value when it is a container; pushed after the value is chosen,
   // so the value comes before its descendants.
   void descendInto(const Value& materialized) {
-    const Content content = materialized.evaluate(*ctx_);
+    EvaluationContext& ctx = ctx_.get();
+    const Content content = materialized.evaluate(ctx);
     if (const ArraySeqRef* array = content.getIf<ArraySeqRef>()) {
       stack_.emplace_back((*array)->toIterator());
     } else if (const ObjectSeqRef* object = content.getIf<ObjectSeqRef>()) {
-      stack_.emplace_back((*object)->toIterator(*ctx_));
+      stack_.emplace_back((*object)->toIterator(ctx));
     }
   }
 
-  EvaluationContext* ctx_;
+  CapturedContext ctx_;
   Ref<CpuLimitService> cpuLimit_;
   std::vector<Frame> stack_;
   ValueRef next_;

@@ -13,6 +13,10 @@
 
 namespace corvane::model {
 
+// The elements this thread has stored into growable buffers: the copying cost of appends and
+// concatenations, read by tests and benchmarks.
+inline thread_local std::uint64_t growableBufferStores = 0;
+
 // The storage that the slices and composites of a chain of appends share. It only grows, at its
 // end, and an element never moves once stored, so elements below a size a reader has observed
 // are read without a lock. Appending is claimed: an append extends the buffer only when it still
@@ -90,6 +94,7 @@ class GrowableBuffer final : public RefCounted {
 
   // Under the lock, at the first free position.
   void store(std::int64_t index, const T& item) {
+    ++growableBufferStores;
     const auto [segment, offset] = locate(index);
     if (!segments_[segment]) segments_[segment] = new T[std::size_t{1} << (segment + kFirstBits)];
     segments_[segment][offset] = item;

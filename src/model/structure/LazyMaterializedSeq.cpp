@@ -1,6 +1,6 @@
 #include "model/structure/LazyMaterializedSeq.h"
 
-#include "model/EvaluationContext.h"
+#include "model/CapturedContext.h"
 #include "model/values/Value.h"
 
 namespace corvane::model {
@@ -35,7 +35,7 @@ class MaterializedValuesSeq final : public Seq<ValueRef> {
 }  // namespace
 
 LazyMaterializeArrayArraySeq::LazyMaterializeArrayArraySeq(ValueArray values, EvaluationContext& ctx)
-    : values_(std::move(values)), ctx_(&ctx), slots_(values_->size()) {}
+    : values_(std::move(values)), ctx_(ctx), slots_(values_->size()) {}
 
 const ValueRef& LazyMaterializeArrayArraySeq::valueAt(std::int64_t index, EvaluationContext& ctx) {
   return slots_.at(index, [&](std::int64_t i) { return (*values_)[static_cast<std::size_t>(i)]->materialize(ctx); });
@@ -75,8 +75,9 @@ std::optional<KeyValuePair> LazyMaterializeArrayObjectSeq::apply(std::int64_t in
 
 PairIteratorRef LazyMaterializeArrayObjectSeq::toIterator(EvaluationContext& ctx) {
   Ref<LazyMaterializeArrayObjectSeq> self(this);
-  EvaluationContext* context = &ctx;
-  return positions<KeyValuePair>(size(ctx), [self, context](std::int64_t i) { return self->kvpAt(i, *context); });
+  return positions<KeyValuePair>(size(ctx), [self, context = CapturedContext(ctx)](std::int64_t i) {
+    return self->kvpAt(i, context.get());
+  });
 }
 
 std::optional<ObjectSeqRef> LazyMaterializeArrayObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {

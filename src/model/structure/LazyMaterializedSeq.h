@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/Ref.h"
+#include "model/CapturedContext.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/ObjectSeq.h"
 
@@ -60,12 +61,13 @@ class LazyMaterializeArrayArraySeq final : public BoundedArraySeq {
   // The materialized element at a position inside the sequence.
   const ValueRef& valueAt(std::int64_t index, EvaluationContext& ctx);
   std::int64_t materializedCount() const noexcept { return slots_.count(); }
-  // The context given to materialize, with which the cursors materialize.
-  EvaluationContext& context() const noexcept { return *ctx_; }
+  // The context given to materialize, with which the cursors materialize; ContextClosedException
+  // once it is closed.
+  EvaluationContext& context() const { return ctx_.get(); }
 
  private:
   ValueArray values_;
-  Ref<EvaluationContext> ctx_;
+  CapturedContext ctx_;
   MaterializedSlots<ValueRef> slots_;
 };
 

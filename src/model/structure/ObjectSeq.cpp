@@ -1,6 +1,6 @@
 #include "model/structure/ObjectSeq.h"
 
-#include "model/EvaluationContext.h"
+#include "model/CapturedContext.h"
 #include "model/service/SettingsService.h"
 #include "model/structure/CompositeSeq.h"
 #include "model/structure/Descendants.h"
@@ -14,10 +14,10 @@ namespace {
 // The pairs at positions 0, 1, ... of an eager sequence, asking its size at every step.
 class PositionIterator final : public Iterator<KeyValuePair> {
  public:
-  PositionIterator(ObjectSeqRef seq, EvaluationContext& ctx) : seq_(std::move(seq)), ctx_(&ctx) {}
-  bool hasNext() override { return index_ < seq_->size(*ctx_); }
+  PositionIterator(ObjectSeqRef seq, EvaluationContext& ctx) : seq_(std::move(seq)), ctx_(ctx) {}
+  bool hasNext() override { return index_ < seq_->size(ctx_.get()); }
   KeyValuePair next() override {
-    std::optional<KeyValuePair> pair = seq_->apply(index_, *ctx_);
+    std::optional<KeyValuePair> pair = seq_->apply(index_, ctx_.get());
     if (!pair) throw NoSuchElementError();
     ++index_;
     return std::move(*pair);
@@ -25,7 +25,7 @@ class PositionIterator final : public Iterator<KeyValuePair> {
 
  private:
   ObjectSeqRef seq_;
-  EvaluationContext* ctx_;
+  CapturedContext ctx_;
   std::int64_t index_ = 0;
 };
 
@@ -41,9 +41,9 @@ KeyValueArray collect(Iterator<KeyValuePair>& it) {
 }
 
 PairIteratorRef withoutName(PairIteratorRef source, QualifiedName name, EvaluationContext& ctx) {
-  EvaluationContext* context = &ctx;
-  return makeFilterIterator<KeyValuePair>(std::move(source), [name = std::move(name), context](const KeyValuePair& pair) {
-    return !ObjectSeq::selects(name, pair, *context);
+  return makeFilterIterator<KeyValuePair>(std::move(source), [name = std::move(name), context = CapturedContext(ctx)](
+                                                                  const KeyValuePair& pair) {
+    return !ObjectSeq::selects(name, pair, context.get());
   });
 }
 
@@ -74,9 +74,9 @@ std::optional<IndexedSelection<ValueRef>> valueWithIndex(std::optional<IndexedSe
 }
 
 PairIteratorRef matching(PairIteratorRef source, QualifiedName wanted, EvaluationContext& ctx) {
-  EvaluationContext* context = &ctx;
-  return makeFilterIterator<KeyValuePair>(std::move(source), [wanted = std::move(wanted), context](const KeyValuePair& pair) {
-    return ObjectSeq::selects(wanted, pair, *context);
+  return makeFilterIterator<KeyValuePair>(std::move(source), [wanted = std::move(wanted), context = CapturedContext(ctx)](
+                                                                  const KeyValuePair& pair) {
+    return ObjectSeq::selects(wanted, pair, context.get());
   });
 }
 
@@ -230,9 +230,10 @@ std::optional<ObjectSeqRef> IteratorObjectSeq::allKeyValuesOf(const Value& key, 
 }
 
 ObjectSeqRef IteratorObjectSeq::append(const ObjectSeqRef& other, EvaluationContext& ctx) {
-  EvaluationContext* context = &ctx;
-  return makeRef<IteratorObjectSeq>(makeChainedIterator<KeyValuePair>(iterator_, [other, context] { return other->toIterator(*context); }),
-                                    false);
+  return makeRef<IteratorObjectSeq>(
+      makeChainedIterator<KeyValuePair>(iterator_,
+                                        [other, context = CapturedContext(ctx)] { return other->toIterator(context.get()); }),
+      false);
 }
 
 ObjectSeqRef IteratorObjectSeq::materialize(EvaluationContext& ctx) {

@@ -1,46 +1,54 @@
+// Concatenated text over shared part buffers. Slices nest when an operand cannot share or is
+// too large to copy; every read descends into nested slices with an explicit stack.
 #include "model/structure/SliceCharSequence.h"
 
-#include <algorithm>
-#include <bit>
+#include <typeinfo>
+
+#include "core/IterativeRelease.h"
 
 namespace corvane::model {
 
 namespace {
 
-constexpr std::int32_t kFirstBlock = 16;
+const SliceCharSequence* asSlice(const CharSequence& text) {
+  return typeid(text) == typeid(SliceCharSequence) ? static_cast<const SliceCharSequence*>(&text) : nullptr;
+}
 
-// Block b holds kFirstBlock << b slots and starts at kFirstBlock * (2^b - 1).
-struct Slot {
-  int block;
-  std::size_t offset;
+// A part read by descending into it: a slice whose joined text is not held.
+const SliceCharSequence* nestedSlice(const CharSequence& part) {
+  const SliceCharSequence* slice = asSlice(part);
+  return slice && !slice->isMaterialized() ? slice : nullptr;
+}
+
+// A slice being walked and the position of its next part.
+struct Frame {
+  const SliceCharSequence* slice;
+  std::int32_t next = 0;
+  std::int64_t total = 0;  // length() only: the lengths of the parts walked so far
 };
-constexpr Slot slotOf(std::int32_t index) noexcept {
-  const auto q = static_cast<std::uint32_t>(index) / kFirstBlock + 1;
-  const int block = std::bit_width(q) - 1;
-  const std::size_t start = static_cast<std::size_t>(kFirstBlock) * ((std::size_t{1} << block) - 1);
-  return {block, static_cast<std::size_t>(index) - start};
-}
 
-std::int32_t depthOf(const TextRef& part) {
-  auto* slice = dynamic_cast<const SliceCharSequence*>(part.get());
-  return slice ? slice->depth() : 0;
-}
-std::int32_t depthOver(std::span<const TextRef> parts, std::int32_t start) {
-  for (const TextRef& part : parts) start = std::max(start, depthOf(part) + 1);
-  return start;
-}
-
-// The chunks of the first count parts of a buffer, part after part.
+// The chunks of the parts of a slice, part after part, nested slices walked in place.
 class PartChunks final : public TextChunkIterator {
  public:
-  PartChunks(const SlicePartsBuffer& parts, std::int32_t count) : parts_(parts), count_(count) {}
+  explicit PartChunks(const SliceCharSequence& slice) : stack_{Frame{&slice}} {}
 
   bool hasNext() override {
-    while (!current_ || !current_->hasNext()) {
-      if (next_ >= count_) return false;
-      current_ = parts_.at(next_++)->iterator();
+    for (;;) {
+      if (current_ && current_->hasNext()) return true;
+      current_.reset();
+      if (stack_.empty()) return false;
+      Frame& top = stack_.back();
+      if (top.next >= top.slice->partCount()) {
+        stack_.pop_back();
+        continue;
+      }
+      const CharSequence& part = *top.slice->part(top.next++);
+      if (const SliceCharSequence* nested = nestedSlice(part)) {
+        stack_.push_back(Frame{nested});
+      } else {
+        current_ = part.iterator();
+      }
     }
-    return true;
   }
   std::u16string_view next() override {
     if (!hasNext()) throw CharElementError();
@@ -48,73 +56,31 @@ class PartChunks final : public TextChunkIterator {
   }
 
  private:
-  const SlicePartsBuffer& parts_;
-  std::int32_t count_;
-  std::int32_t next_ = 0;
+  std::vector<Frame> stack_;
   TextChunks current_;
 };
 
 }  // namespace
 
-SlicePartsBuffer::SlicePartsBuffer() { blocks_[0].store(new TextRef[kFirstBlock], std::memory_order_relaxed); }
-
-SlicePartsBuffer::~SlicePartsBuffer() {
-  for (auto& block : blocks_) delete[] block.load(std::memory_order_relaxed);
-}
-
-std::int32_t SlicePartsBuffer::appendIfSize(std::int32_t expectedSize, std::span<const TextRef> parts) {
-  std::lock_guard guard(appendLock_);
-  const std::int32_t size = size_.load(std::memory_order_relaxed);
-  if (size != expectedSize) return -1;
-  const std::int32_t newSize = chars::checkedLength(static_cast<std::int64_t>(size) + static_cast<std::int64_t>(parts.size()));
-  std::int32_t index = size;
-  for (const TextRef& part : parts) {
-    const Slot slot = slotOf(index++);
-    TextRef* block = blocks_[slot.block].load(std::memory_order_relaxed);
-    if (!block) {
-      block = new TextRef[static_cast<std::size_t>(kFirstBlock) << slot.block];
-      blocks_[slot.block].store(block, std::memory_order_release);
-    }
-    block[slot.offset] = part;
-  }
-  size_.store(newSize, std::memory_order_release);
-  return newSize;
-}
-
-const TextRef& SlicePartsBuffer::at(std::int32_t index) const noexcept {
-  const Slot slot = slotOf(index);
-  return blocks_[slot.block].load(std::memory_order_acquire)[slot.offset];
-}
-
-std::vector<TextRef> SlicePartsBuffer::prefix(std::int32_t count) const {
-  std::vector<TextRef> result;
-  result.reserve(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) result.push_back(at(i));
-  return result;
-}
+SliceCharSequence::~SliceCharSequence() { core::releaseIteratively(std::move(parts_)); }
 
 Ref<const SliceCharSequence> SliceCharSequence::concat(const TextRef& left, const TextRef& right) {
   std::vector<TextRef> rightParts;
-  if (auto* rightSlice = dynamic_cast<const SliceCharSequence*>(right.get())) {
+  if (const SliceCharSequence* rightSlice = asSlice(*right); rightSlice && rightSlice->toIndex_ <= kCopiedParts) {
     rightParts = rightSlice->parts();
   } else {
     rightParts.push_back(right);
   }
-  auto* leftSlice = dynamic_cast<const SliceCharSequence*>(left.get());
-  if (leftSlice) {
-    const std::int32_t size = leftSlice->parts_->appendIfSize(leftSlice->toIndex_, rightParts);
-    if (size >= 0) return makeRef<const SliceCharSequence>(leftSlice->parts_, size, depthOver(rightParts, leftSlice->depth_));
+  const auto added = static_cast<std::int64_t>(rightParts.size());
+  if (const SliceCharSequence* leftSlice = asSlice(*left)) {
+    chars::checkedLength(leftSlice->toIndex_ + added);
+    const std::int64_t size = leftSlice->parts_->appendIfSize(leftSlice->toIndex_, rightParts);
+    if (size >= 0) return makeRef<const SliceCharSequence>(leftSlice->parts_, static_cast<std::int32_t>(size));
   }
-  std::vector<TextRef> all;
-  if (leftSlice && leftSlice->depth_ >= kMaxNesting) {
-    all = leftSlice->parts();
-  } else {
-    all.push_back(left);
-  }
-  all.insert(all.end(), rightParts.begin(), rightParts.end());
   auto buffer = makeRef<SlicePartsBuffer>();
-  const std::int32_t size = buffer->appendIfSize(0, all);
-  return makeRef<const SliceCharSequence>(std::move(buffer), size, depthOver(all, 1));
+  buffer->appendIfSize(0, left);
+  const std::int64_t size = buffer->appendIfSize(1, rightParts);
+  return makeRef<const SliceCharSequence>(std::move(buffer), static_cast<std::int32_t>(size));
 }
 
 std::int32_t SliceCharSequence::unitAt(std::int32_t index) const {
@@ -122,41 +88,74 @@ std::int32_t SliceCharSequence::unitAt(std::int32_t index) const {
     return index >= 0 && static_cast<std::size_t>(index) < t->size() ? (*t)[static_cast<std::size_t>(index)] : -1;
   }
   if (index < 0) return -1;
-  std::int64_t offset = 0;
-  for (std::int32_t i = 0; i < toIndex_; ++i) {
-    const CharSequence& part = *parts_->at(i);
-    const std::int32_t n = part.length();
-    if (offset + n > index) return part.unitAt(static_cast<std::int32_t>(index - offset));
-    offset += n;
+  const SliceCharSequence* slice = this;
+  for (;;) {
+    const SliceCharSequence* inner = nullptr;
+    for (std::int32_t i = 0; i < slice->toIndex_ && !inner; ++i) {
+      const CharSequence& part = *slice->part(i);
+      const std::int32_t n = part.length();
+      if (index >= n) {
+        index -= n;
+        continue;
+      }
+      inner = nestedSlice(part);
+      if (!inner) return part.unitAt(index);
+    }
+    if (!inner) return -1;
+    slice = inner;
   }
-  return -1;
 }
 
 std::int32_t SliceCharSequence::length() const {
   const std::int32_t cached = cachedLength_.load(std::memory_order_relaxed);
   if (cached >= 0) return cached;
-  std::int64_t total = 0;
-  if (const std::u16string* t = heldText()) {
-    total = static_cast<std::int64_t>(t->size());
-  } else {
-    for (std::int32_t i = 0; i < toIndex_; ++i) total += parts_->at(i)->length();
+  if (const std::u16string* t = heldText()) return chars::checkedLength(static_cast<std::int64_t>(t->size()));
+  // Post-order over the nested slices whose length is not known yet, keeping each one's.
+  std::vector<Frame> stack{Frame{this}};
+  for (;;) {
+    Frame& top = stack.back();
+    if (top.next < top.slice->toIndex_) {
+      const CharSequence& part = *top.slice->part(top.next++);
+      const SliceCharSequence* nested = nestedSlice(part);
+      if (nested && nested->cachedLength_.load(std::memory_order_relaxed) < 0) {
+        stack.push_back(Frame{nested});
+      } else {
+        top.total += part.length();
+      }
+      continue;
+    }
+    const std::int32_t length = chars::checkedLength(top.total);
+    top.slice->cachedLength_.store(length, std::memory_order_relaxed);
+    stack.pop_back();
+    if (stack.empty()) return length;
+    stack.back().total += length;
   }
-  const std::int32_t length = chars::checkedLength(total);
-  cachedLength_.store(length, std::memory_order_relaxed);
-  return length;
 }
 
 std::int32_t SliceCharSequence::copyChars(std::int32_t start, std::span<char16_t> into) const {
   if (const std::u16string* t = heldText()) return chars::copyFrom(*t, start, into);
   if (start < 0) return 0;
-  std::int64_t offset = 0;
+  std::vector<Frame> stack{Frame{this}};
+  std::int64_t skip = start;
   std::size_t copied = 0;
-  for (std::int32_t i = 0; i < toIndex_ && copied < into.size(); ++i) {
-    const CharSequence& part = *parts_->at(i);
+  while (!stack.empty() && copied < into.size()) {
+    Frame& top = stack.back();
+    if (top.next >= top.slice->toIndex_) {
+      stack.pop_back();
+      continue;
+    }
+    const CharSequence& part = *top.slice->part(top.next++);
     const std::int32_t n = part.length();
-    const std::int64_t from = static_cast<std::int64_t>(start) + static_cast<std::int64_t>(copied) - offset;
-    if (from < n) copied += static_cast<std::size_t>(part.copyChars(static_cast<std::int32_t>(from), into.subspan(copied)));
-    offset += n;
+    if (skip >= n) {
+      skip -= n;
+      continue;
+    }
+    if (const SliceCharSequence* nested = nestedSlice(part)) {
+      stack.push_back(Frame{nested});
+      continue;
+    }
+    copied += static_cast<std::size_t>(part.copyChars(static_cast<std::int32_t>(skip), into.subspan(copied)));
+    skip = 0;
   }
   return static_cast<std::int32_t>(copied);
 }
@@ -185,7 +184,7 @@ const std::u16string& SliceCharSequence::text() const {
   return text_.get([this] {
     std::u16string joined;
     joined.reserve(static_cast<std::size_t>(length()));
-    PartChunks chunks(*parts_, toIndex_);
+    PartChunks chunks(*this);
     while (chunks.hasNext()) joined += chunks.next();
     return joined;
   });
@@ -195,7 +194,7 @@ const std::u16string* SliceCharSequence::heldText() const noexcept { return text
 
 TextChunks SliceCharSequence::iterator() const {
   if (const std::u16string* t = heldText()) return chars::single(*t);
-  return std::make_unique<PartChunks>(*parts_, toIndex_);
+  return std::make_unique<PartChunks>(*this);
 }
 
 }  // namespace corvane::model

@@ -2,67 +2,43 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/OnceValue.h"
 #include "model/structure/CharSequence.h"
+#include "model/structure/GrowableBuffer.h"
 
 namespace corvane::model {
 
-// The parts buffer shared by the slices of a chain of concatenations. It only grows, in blocks
-// that never move (16, 32, 64... slots), so the parts below a size once published are read
-// without a lock. Appending is claimed atomically: a concatenation extends the buffer only when
-// its left slice still covers the whole buffer (checked and extended under the buffer's lock),
-// else it starts a new buffer, so slices shared between threads never see each other's parts.
-class SlicePartsBuffer final : public RefCounted {
- public:
-  SlicePartsBuffer();
-  ~SlicePartsBuffer() override;
-  SlicePartsBuffer(const SlicePartsBuffer&) = delete;
-  SlicePartsBuffer& operator=(const SlicePartsBuffer&) = delete;
+// The parts buffer shared by the slices of a chain of concatenations: it only grows, its parts
+// never move, and a concatenation extends it only while its left slice still covers all of it.
+using SlicePartsBuffer = GrowableBuffer<TextRef>;
 
-  // Appends the parts when the buffer holds exactly expectedSize parts; answers the new size, or
-  // -1 when another concatenation extended the buffer first.
-  std::int32_t appendIfSize(std::int32_t expectedSize, std::span<const TextRef> parts);
-  // The part at index, below a size this thread has seen.
-  const TextRef& at(std::int32_t index) const noexcept;
-  // The first count parts.
-  std::vector<TextRef> prefix(std::int32_t count) const;
-  std::int32_t size() const noexcept { return size_.load(std::memory_order_acquire); }
-
- private:
-  static constexpr int kBlocks = 28;  // 16 * (2^28 - 1) slots cover every 32-bit index
-  std::mutex appendLock_;
-  std::atomic<std::int32_t> size_{0};
-  std::atomic<TextRef*> blocks_[kBlocks] = {};
-};
-
-// The text of a concatenation: the first toIndex parts of a shared parts buffer, joined. Its
+// The text of a concatenation: the first partCount parts of a shared parts buffer, joined. Its
 // length and joined text are computed once, on first use, thread-safely; equality and hashing
-// walk the parts' chunks and join nothing.
+// walk the parts' chunks and join nothing. A part may itself be a slice, nested to any depth:
+// every read walks nested slices with a stack of its own, and destruction releases them one
+// after another, so depth costs no native stack.
 class SliceCharSequence final : public CharSequence {
  public:
-  SliceCharSequence(Ref<SlicePartsBuffer> parts, std::int32_t toIndex, std::int32_t depth = 1)
-      : parts_(std::move(parts)), toIndex_(toIndex), depth_(depth) {}
+  SliceCharSequence(Ref<SlicePartsBuffer> parts, std::int32_t toIndex) : parts_(std::move(parts)), toIndex_(toIndex) {}
+  ~SliceCharSequence() override;
 
-  // Slices nest when a left operand can no longer share its buffer; beyond this depth its parts
-  // are copied instead, so that joining a text never recurses deeply.
-  static constexpr std::int32_t kMaxNesting = 64;
+  // A right operand that is a slice of at most this many parts contributes its parts; a larger
+  // one is kept as one part, so that a concatenation copies a bounded number of parts.
+  static constexpr std::int32_t kCopiedParts = 16;
 
   // left ++ right by the concatenation rule: a left slice that still covers its whole buffer
-  // shares it, else a new buffer starts with left as one part; a right slice contributes its
-  // parts one by one.
+  // shares it, else a new buffer starts with left as one part; then right's parts or right.
   static Ref<const SliceCharSequence> concat(const TextRef& left, const TextRef& right);
 
   bool canShareBuffer() const { return parts_->size() == toIndex_; }
   // This slice's parts, in order.
   std::vector<TextRef> parts() const { return parts_->prefix(toIndex_); }
+  const TextRef& part(std::int32_t index) const noexcept { return (*parts_)[index]; }
   std::int32_t partCount() const noexcept { return toIndex_; }
-  // 1 for a slice of plain parts, else one more than its deepest slice part.
-  std::int32_t depth() const noexcept { return depth_; }
   const Ref<SlicePartsBuffer>& buffer() const noexcept { return parts_; }
 
   std::int32_t unitAt(std::int32_t index) const override;
@@ -73,14 +49,13 @@ class SliceCharSequence final : public CharSequence {
   const std::u16string& text() const override;
   const std::u16string* heldText() const noexcept override;
   std::int32_t copyChars(std::int32_t start, std::span<char16_t> into) const override;
-  // The chunks of the parts, in order.
+  // The chunks of the parts, in order, nested slices walked in place.
   TextChunks iterator() const override;
   bool isMaterialized() const noexcept { return text_.isComputed(); }
 
  private:
   Ref<SlicePartsBuffer> parts_;
   std::int32_t toIndex_;
-  std::int32_t depth_;
   mutable core::OnceValue<std::u16string> text_;
   mutable std::atomic<std::int32_t> cachedLength_{-1};
 };

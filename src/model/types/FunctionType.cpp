@@ -69,6 +69,17 @@ ValueRef FunctionType::coerce(const ValueRef& value, const parser::LocationCapab
   return coerceFunction(value, location, ctx);
 }
 
+std::optional<ValueRef> FunctionType::tryCoerce(const ValueRef& value, EvaluationContext& ctx) const {
+  return tryCoerce(value, *value, ctx);
+}
+
+std::optional<ValueRef> FunctionType::tryCoerce(const ValueRef& value, const parser::LocationCapable& location,
+                                                EvaluationContext& ctx) const {
+  std::optional<ValueRef> coerced = coercer(ctx)->tryCoerce(value, nullptr, location, ctx);
+  if (!coerced || !dynamic_cast<const FunctionValue*>(coerced->get())) return std::nullopt;
+  return static_cast<const FunctionValue&>(**coerced).selfFunction();
+}
+
 FunctionValueRef FunctionType::coerceFunction(const ValueRef& value, const parser::LocationCapable& location,
                                               EvaluationContext& ctx) const {
   const ValueRef coerced = coercer(ctx)->coerce(value, nullptr, location, ctx);

@@ -39,6 +39,9 @@ class FunctionType final : public BasicType {
   ValueRef coerce(const ValueRef& value, EvaluationContext& ctx) const override;
   ValueRef coerce(const ValueRef& value, const parser::LocationCapable& location,
                   EvaluationContext& ctx) const override;
+  std::optional<ValueRef> tryCoerce(const ValueRef& value, EvaluationContext& ctx) const override;
+  std::optional<ValueRef> tryCoerce(const ValueRef& value, const parser::LocationCapable& location,
+                                    EvaluationContext& ctx) const override;
   FunctionValueRef coerceFunction(const ValueRef& value, const parser::LocationCapable& location,
                                   EvaluationContext& ctx) const;
 

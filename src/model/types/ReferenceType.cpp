@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "model/types/TypeTable.h"
 #include "model/values/Value.h"
 #include "model/values/coercion/ValueCoercer.h"
 #include "parser/exception/CorvRuntimeException.h"
@@ -42,7 +43,21 @@ ReferenceType::~ReferenceType() {
   if (const Type* target = referenced_.load(std::memory_order_acquire)) target->release();
 }
 
+TypeRef ReferenceType::resolveThroughTable() const {
+  const std::shared_ptr<const TypeTable> table = table_.lock();
+  if (!table) {
+    throw parser::CorvRuntimeException("The type `" + name_ + "` is no longer available: its module was released",
+                                       parser::UnknownLocation::ref());
+  }
+  TypeRef target = table->typeAt(slot_);
+  if (!target) {
+    throw parser::CorvRuntimeException("The type `" + name_ + "` could not be resolved", parser::UnknownLocation::ref());
+  }
+  return target;
+}
+
 TypeRef ReferenceType::referencedType(EvaluationContext&) const {
+  if (!resolver_) return resolveThroughTable();
   if (const Type* target = referenced_.load(std::memory_order_acquire)) return TypeRef(target);
   if (std::find(resolving.begin(), resolving.end(), this) != resolving.end()) {
     throw parser::CorvRuntimeException("The type `" + name_ + "` refers to itself", parser::UnknownLocation::ref());
@@ -56,18 +71,7 @@ TypeRef ReferenceType::referencedType(EvaluationContext&) const {
     throw parser::CorvRuntimeException("The type `" + name_ + "` could not be resolved",
                                        parser::UnknownLocation::ref());
   }
-  const Type* expected = nullptr;
-  const Type* target = resolved.get();
-  target->retain();
-  if (referenced_.compare_exchange_strong(expected, target, std::memory_order_acq_rel, std::memory_order_acquire)) {
-    return resolved;
-  }
-  target->release();
-  return TypeRef(expected);
-}
-
-void ReferenceType::releaseTarget() const noexcept {
-  if (const Type* target = referenced_.exchange(nullptr, std::memory_order_acq_rel)) target->release();
+  return publishOnce(referenced_, resolved);
 }
 
 bool ReferenceType::accepts(const Value& value, EvaluationContext& ctx) const {
@@ -106,7 +110,7 @@ std::int32_t ReferenceType::weight(EvaluationContext& ctx) const {
 }
 
 std::size_t ReferenceType::recordHash() const noexcept {
-  return std::hash<std::string>()(name_) * 31 + std::hash<const void*>()(resolver_.get());
+  return (std::hash<std::string>()(name_) * 31 + std::hash<const void*>()(resolver_.get())) * 31 + slot_;
 }
 
 Ref<const ReferenceType> SelectorReferenceType::apply(const std::string& referenceName, const std::string& selectorName,

@@ -9,11 +9,20 @@
 
 namespace corvane::model {
 
+class TypeTable;
+
 // A named reference to a type, resolved on the first operation that needs its target. Naming,
-// printing and isStructuralType never resolve. The resolver must answer the same type on every
-// call: two threads resolving at once may both call it, and the first answer published is kept.
-// An error of the resolver passes to the caller and the next operation tries again. A record:
-// equal over the same name and the same resolver object.
+// printing and isStructuralType never resolve. A record: equal over the same name and the same
+// resolver object, or the same table and slot.
+//
+// Two forms. A reference to a declared type resolves through the declaring module's TypeTable on
+// every operation and holds neither the table nor its target, so declared types may refer to
+// themselves and to each other without a counted cycle; once the table is gone its operations fail
+// with CorvRuntimeException. A reference over a resolver keeps the target it resolved counted: it
+// serves targets that never lead back to the reference (a type selected out of another, a built-in
+// type); the resolver must answer the same type on every call, since two threads resolving at once
+// may both call it and the first answer published is kept. An error of the resolver passes to the
+// caller and the next operation tries again.
 class ReferenceType final : public Type {
  public:
   using Resolver = std::function<TypeRef()>;
@@ -22,16 +31,17 @@ class ReferenceType final : public Type {
       : name_(std::move(name)), resolver_(std::move(resolver)) {}
   ReferenceType(std::string name, Resolver resolver)
       : ReferenceType(std::move(name), std::make_shared<const Resolver>(std::move(resolver))) {}
+  // The declared type in the table's slot (TypeTable::reference makes these).
+  ReferenceType(std::string name, std::weak_ptr<const TypeTable> table, std::size_t slot)
+      : name_(std::move(name)), table_(std::move(table)), slot_(slot) {}
   ~ReferenceType() override;
 
+  // Null for a reference to a declared type.
   const std::shared_ptr<const Resolver>& resolver() const noexcept { return resolver_; }
-  // The target; a resolver that comes back to this reference while resolving it fails with
-  // CorvRuntimeException instead of recursing.
+  // The target. CorvRuntimeException when the target is not there: a resolver that comes back to
+  // this reference while resolving it, a resolver or table without an answer, a table that is
+  // gone.
   TypeRef referencedType(EvaluationContext& ctx) const;
-  // Lets go of the resolved target, so that the next operation resolves again. A recursive type
-  // holds itself through its references; their owner breaks that cycle with this when it lets
-  // the types go, while no other thread uses them.
-  void releaseTarget() const noexcept;
 
   std::string toString() const override { return name_; }
   // Reference operations nested deeper than kMaxNesting on one thread (a recursive type over
@@ -51,14 +61,19 @@ class ReferenceType final : public Type {
   static constexpr int kMaxNesting = 512;
 
   friend bool operator==(const ReferenceType& a, const ReferenceType& b) noexcept {
-    return a.name_ == b.name_ && a.resolver_ == b.resolver_;
+    return a.name_ == b.name_ && a.resolver_ == b.resolver_ && a.slot_ == b.slot_ &&
+           !a.table_.owner_before(b.table_) && !b.table_.owner_before(a.table_);
   }
   std::size_t recordHash() const noexcept;
 
  private:
+  TypeRef resolveThroughTable() const;
+
   std::string name_;
   std::shared_ptr<const Resolver> resolver_;
-  // Holds one count of the published target.
+  std::weak_ptr<const TypeTable> table_;
+  std::size_t slot_ = 0;
+  // Of the resolver form: holds one count of the published target.
   mutable std::atomic<const Type*> referenced_{nullptr};
 };
 

@@ -16,6 +16,16 @@ namespace {
 std::atomic<Type::ExtendedTypeFactory> extendedTypeFactory{nullptr};
 
 std::u16string nameText(const SchemaProperty& property, EvaluationContext& ctx) { return property.nameText(ctx); }
+
+// The value a coercion answers without the coercer: the value itself when it is of the very type
+// and neither carries a schema, or the value viewed with the type's schema when the base type
+// accepts it.
+std::optional<ValueRef> accepted(const Type& type, const ValueRef& value, const SchemaRef& own,
+                                 const parser::LocationCapable& location, EvaluationContext& ctx) {
+  if (value->valueType(ctx).get() == &type && !own && !value->schema(ctx)) return value;
+  if (type.baseType(ctx)->accepts(*value, ctx)) return AsValue::apply(value, own, LocationProvider::from(location), ctx);
+  return std::nullopt;
+}
 }  // namespace
 
 std::string Type::toString() const { return name(); }
@@ -38,8 +48,7 @@ ValueRef Type::coerce(const ValueRef& value, EvaluationContext& ctx) const { ret
 
 ValueRef Type::coerce(const ValueRef& value, const parser::LocationCapable& location, EvaluationContext& ctx) const {
   const SchemaRef own = schema(ctx);
-  if (value->valueType(ctx).get() == this && !own && !value->schema(ctx)) return value;
-  if (baseType(ctx)->accepts(*value, ctx)) return AsValue::apply(value, own, LocationProvider::from(location), ctx);
+  if (std::optional<ValueRef> unchanged = accepted(*this, value, own, location, ctx)) return *std::move(unchanged);
   return coercer(ctx)->coerce(value, own, location, ctx);
 }
 
@@ -53,6 +62,17 @@ std::optional<ValueRef> Type::coerceMaybe(const ValueRef& value, const parser::L
   const SchemaRef own = schema(ctx);
   if (baseType(ctx)->accepts(*value, ctx)) return AsValue::apply(value, own, LocationProvider::from(location), ctx);
   return coercer(ctx)->coerceMaybe(value, own, location, ctx);
+}
+
+std::optional<ValueRef> Type::tryCoerce(const ValueRef& value, EvaluationContext& ctx) const {
+  return tryCoerce(value, *value, ctx);
+}
+
+std::optional<ValueRef> Type::tryCoerce(const ValueRef& value, const parser::LocationCapable& location,
+                                        EvaluationContext& ctx) const {
+  const SchemaRef own = schema(ctx);
+  if (std::optional<ValueRef> unchanged = accepted(*this, value, own, location, ctx)) return unchanged;
+  return coercer(ctx)->tryCoerce(value, own, location, ctx);
 }
 
 bool Type::compareSchema(const Type& other, EvaluationContext& ctx) const {

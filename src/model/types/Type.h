@@ -38,6 +38,11 @@ class Type : public RefCounted {
   virtual std::optional<ValueRef> coerceMaybe(const ValueRef& value, EvaluationContext& ctx) const;
   virtual std::optional<ValueRef> coerceMaybe(const ValueRef& value, const parser::LocationCapable& location,
                                               EvaluationContext& ctx) const;
+  // Like coerce, absent instead of a coercion error (the UnsupportedTypeCoercionException
+  // family); other errors are raised as coerce raises them. The common refusals throw nothing.
+  virtual std::optional<ValueRef> tryCoerce(const ValueRef& value, EvaluationContext& ctx) const;
+  virtual std::optional<ValueRef> tryCoerce(const ValueRef& value, const parser::LocationCapable& location,
+                                            EvaluationContext& ctx) const;
   virtual ValueCoercerRef coercer(EvaluationContext& ctx) const = 0;
   // Both schemas absent, or both present and equal.
   virtual bool compareSchema(const Type& other, EvaluationContext& ctx) const;

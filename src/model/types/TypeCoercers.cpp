@@ -16,12 +16,14 @@ std::array<std::atomic<TypeCoercers::Factory>, static_cast<std::size_t>(CoercerK
   return table;
 }
 
-class RefusingCoercer final : public ValueCoercer {
+class RefusingCoercer final : public ConvertingCoercer {
  public:
   explicit RefusingCoercer(TypeRef target) : target_(std::move(target)) {}
 
-  ValueRef coerce(const ValueRef& value, const SchemaRef&, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override {
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef&, const parser::LocationCapable& location,
+                                  EvaluationContext& ctx, Refusal refusal) const override {
+    if (refusal == Refusal::Answer) return std::nullopt;
     throw core::UnsupportedTypeCoercionException::apply(location.location(), value->valueType(ctx), target_, value,
                                                         std::nullopt, ctx);
   }

@@ -1,7 +1,6 @@
 #include "model/values/ArrayValue.h"
 
 #include "core/Immortal.h"
-#include "core/exception/UnsupportedTypeCoercionException.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
@@ -38,14 +37,11 @@ bool ArrayValue::equals(const Value& other, EvaluationContext& ctx) const {
 }
 
 bool ArrayValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
-  try {
-    const ArraySeqRef mine = seqOf(evaluate(ctx));
-    const ValueRef coerced = RuntimeTypes::get(TypeKind::Array).coerce(other.self(), ctx);
-    const ArraySeqRef theirs = seqOf(coerced->evaluate(ctx));
-    return sameItems(*mine, *theirs, [&ctx](const Value& p, const Value& q) { return p.isSimilarTo(q, ctx); });
-  } catch (const core::UnsupportedTypeCoercionException&) {
-    return false;
-  }
+  const ArraySeqRef mine = seqOf(evaluate(ctx));
+  const std::optional<ValueRef> coerced = RuntimeTypes::get(TypeKind::Array).tryCoerce(other.self(), ctx);
+  if (!coerced) return false;
+  const ArraySeqRef theirs = seqOf((*coerced)->evaluate(ctx));
+  return sameItems(*mine, *theirs, [&ctx](const Value& p, const Value& q) { return p.isSimilarTo(q, ctx); });
 }
 
 std::int32_t ArrayValue::hashCode(EvaluationContext& ctx) const {

@@ -1,5 +1,6 @@
 #include "model/values/AttributesValue.h"
 
+#include "model/CapturedContext.h"
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
 
@@ -31,8 +32,9 @@ bool AttributesValue::equals(const Value& other, EvaluationContext& ctx) const {
 }
 
 bool AttributesValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
-  const ValueRef coerced = RuntimeTypes::get(TypeKind::Attributes).coerce(other.self(), ctx);
-  const NameSeqRef theirs = coerced->evaluate(ctx).as<NameSeqRef>();
+  const std::optional<ValueRef> coerced = RuntimeTypes::get(TypeKind::Attributes).tryCoerce(other.self(), ctx);
+  if (!coerced) return false;
+  const NameSeqRef theirs = (*coerced)->evaluate(ctx).as<NameSeqRef>();
   return samePairs(*attributes_, *theirs,
                    [&ctx](const NameValuePair& p, const NameValuePair& q) { return p.isSimilarTo(q, ctx); });
 }
@@ -49,11 +51,10 @@ std::int32_t AttributesValue::hashCode(EvaluationContext& ctx) const {
 
 ValueRef NameSeqAttributesValue::materialize(EvaluationContext& ctx) const {
   IteratorRef<NameValuePair> source = attributes_->toIterator();
-  EvaluationContext* context = &ctx;
   auto lazy = makeRef<MemoizingSeq<NameValuePair>>(makeFunctionIterator<NameValuePair>(
-      [source, context]() mutable -> std::optional<NameValuePair> {
+      [source, context = CapturedContext(ctx)]() mutable -> std::optional<NameValuePair> {
         if (!source->hasNext()) return std::nullopt;
-        return source->next().materialize(*context);
+        return source->next().materialize(context.get());
       }));
   lazy->at(0);
   return makeRef<const MaterializedAttributesValue>(makeRef<const SeqNameSeq>(SeqRef<NameValuePair>(lazy)),

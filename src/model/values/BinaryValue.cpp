@@ -8,7 +8,7 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/DefaultSeekableStream.h"
 #include "core/io/FastByteArrayOutputStream.h"
-#include "model/EvaluationContext.h"
+#include "model/CapturedContext.h"
 #include "model/ServiceManager.h"
 #include "model/types/Type.h"
 
@@ -111,9 +111,10 @@ Content StreamingBinaryValue::evaluate(EvaluationContext& ctx) const {
 
 ValueRef StreamingBinaryValue::materialize(EvaluationContext& ctx) const {
   Ref<const BinaryValue> self(this);
-  EvaluationContext* context = &ctx;
   return makeRef<const MaterializedBinaryValue>(
-      [self, context]() -> Ref<core::InputStream> { return core::SeekableStream::apply(self->getStream(), *context); },
+      [self, context = CapturedContext(ctx)]() -> Ref<core::InputStream> {
+        return core::SeekableStream::apply(self->getStream(), context.get());
+      },
       delegate_, schema_);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/Ref.h"
 #include "core/io/SeekableStream.h"
+#include "model/CapturedContext.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/CharSequence.h"
 #include "model/structure/KeyValuePair.h"
@@ -32,11 +33,12 @@
 namespace corvane::model {
 
 // The content of a function value: the function and the context it was evaluated under. Calling
-// it calls the function with that context (FunctionValue.h).
+// it calls the function with that context (FunctionValue.h); ContextClosedException once the
+// context is closed.
 struct FunctionContent {
   // The function value itself.
   ValueRef value;
-  EvaluationContext* ctx = nullptr;
+  CapturedContext ctx;
 
   const FunctionValue& function() const;
   ValueRef operator()(std::vector<ValueRef> arguments) const;

@@ -40,7 +40,7 @@ std::string FunctionParameter::toString() const {
 
 const FunctionValue& FunctionContent::function() const { return static_cast<const FunctionValue&>(*value); }
 
-ValueRef FunctionContent::operator()(std::vector<ValueRef> arguments) const { return function().call(arguments, *ctx); }
+ValueRef FunctionContent::operator()(std::vector<ValueRef> arguments) const { return function().call(arguments, ctx.get()); }
 
 TypeRef FunctionValue::_type() const { return type_.isComputed() ? type_.get([] { return TypeRef(); }) : nullptr; }
 
@@ -79,7 +79,7 @@ const std::vector<TypeRef>& FunctionValue::parameterTypes() const {
 
 TypeRef FunctionValue::returnType(EvaluationContext&) const { return nullptr; }
 
-Content FunctionValue::evaluate(EvaluationContext& ctx) const { return FunctionContent{self(), &ctx}; }
+Content FunctionValue::evaluate(EvaluationContext& ctx) const { return FunctionContent{self(), CapturedContext(ctx)}; }
 
 TypeRef FunctionValue::valueType(EvaluationContext& ctx) const {
   return type_.get([this, &ctx] { return FunctionTypes::make(functionParamTypes(), returnType(ctx)); });

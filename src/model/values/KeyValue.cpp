@@ -1,6 +1,5 @@
 #include "model/values/KeyValue.h"
 
-#include "core/exception/UnsupportedTypeCoercionException.h"
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
 
@@ -29,15 +28,11 @@ bool KeyValue::equals(const Value& other, EvaluationContext& ctx) const {
 }
 
 bool KeyValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
-  try {
-    const ValueRef key = RuntimeTypes::get(TypeKind::Key).coerce(other.self(), ctx);
-    if (!name_.equals(key->evaluate(ctx).as<QualifiedName>())) return false;
-    const ValueRef theirs = attributesOf(*key, ctx);
-    if (attributes_ && theirs) return attributes_->isSimilarTo(*theirs, ctx);
-    return !attributes_ && !theirs;
-  } catch (const core::UnsupportedTypeCoercionException&) {
-    return false;
-  }
+  const std::optional<ValueRef> key = RuntimeTypes::get(TypeKind::Key).tryCoerce(other.self(), ctx);
+  if (!key || !name_.equals((*key)->evaluate(ctx).as<QualifiedName>())) return false;
+  const ValueRef theirs = attributesOf(**key, ctx);
+  if (attributes_ && theirs) return attributes_->isSimilarTo(*theirs, ctx);
+  return !attributes_ && !theirs;
 }
 
 }  // namespace corvane::model

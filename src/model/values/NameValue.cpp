@@ -1,6 +1,5 @@
 #include "model/values/NameValue.h"
 
-#include "core/exception/UnsupportedTypeCoercionException.h"
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
 
@@ -21,12 +20,8 @@ bool KeyValuePairValue::equals(const Value& other, EvaluationContext& ctx) const
 }
 
 bool KeyValuePairValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
-  try {
-    const ValueRef coerced = RuntimeTypes::get(TypeKind::KeyValuePair).coerce(other.self(), ctx);
-    return pair_.isSimilarTo(coerced->evaluate(ctx).as<KeyValuePair>(), ctx);
-  } catch (const core::UnsupportedTypeCoercionException&) {
-    return false;
-  }
+  const std::optional<ValueRef> coerced = RuntimeTypes::get(TypeKind::KeyValuePair).tryCoerce(other.self(), ctx);
+  return coerced && pair_.isSimilarTo((*coerced)->evaluate(ctx).as<KeyValuePair>(), ctx);
 }
 
 std::int32_t KeyValuePairValue::hashCode(EvaluationContext& ctx) const {
@@ -51,8 +46,8 @@ bool NameValuePairValue::equals(const Value& other, EvaluationContext& ctx) cons
 }
 
 bool NameValuePairValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
-  const ValueRef coerced = RuntimeTypes::get(TypeKind::NameValuePair).coerce(other.self(), ctx);
-  return pair_.isSimilarTo(coerced->evaluate(ctx).as<NameValuePair>(), ctx);
+  const std::optional<ValueRef> coerced = RuntimeTypes::get(TypeKind::NameValuePair).tryCoerce(other.self(), ctx);
+  return coerced && pair_.isSimilarTo((*coerced)->evaluate(ctx).as<NameValuePair>(), ctx);
 }
 
 std::int32_t NameValuePairValue::hashCode(EvaluationContext& ctx) const {

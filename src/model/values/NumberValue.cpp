@@ -65,8 +65,11 @@ Number NumberValue::compareTo(const Value& other, EvaluationContext& ctx) const 
   if (typeid(other) == typeid(NumberValue)) {
     return Number(static_cast<std::int64_t>(number_.compare(static_cast<const NumberValue&>(other).number_)));
   }
-  const ValueRef coerced = RuntimeTypes::get(TypeKind::Number).coerce(other.self(), ctx);
-  return Number(static_cast<std::int64_t>(number_.compare(coerced->evaluate(ctx).asNumber())));
+  const Type& numbers = RuntimeTypes::get(TypeKind::Number);
+  std::optional<ValueRef> coerced = numbers.tryCoerce(other.self(), ctx);
+  // Only a refused value is converted again, for the error that explains the refusal.
+  if (!coerced) coerced = numbers.coerce(other.self(), ctx);
+  return Number(static_cast<std::int64_t>(number_.compare((*coerced)->evaluate(ctx).asNumber())));
 }
 
 bool NumberValue::equals(const Value& other, EvaluationContext& ctx) const {

@@ -1,7 +1,6 @@
 #include "model/values/ObjectValue.h"
 
 #include "core/Immortal.h"
-#include "core/exception/UnsupportedTypeCoercionException.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
@@ -42,13 +41,9 @@ bool ObjectValue::equals(const Value& other, EvaluationContext& ctx) const {
 
 bool ObjectValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
   const ObjectSeqRef mine = seqOf(evaluate(ctx));
-  ObjectSeqRef theirs;
-  try {
-    const ValueRef coerced = RuntimeTypes::get(TypeKind::Object).coerce(other.self(), ctx);
-    theirs = seqOf(coerced->evaluate(ctx));
-  } catch (const core::UnsupportedTypeCoercionException&) {
-    return false;
-  }
+  const std::optional<ValueRef> coerced = RuntimeTypes::get(TypeKind::Object).tryCoerce(other.self(), ctx);
+  if (!coerced) return false;
+  const ObjectSeqRef theirs = seqOf((*coerced)->evaluate(ctx));
   return samePairs(mine->toIterator(ctx), theirs->toIterator(ctx),
                    [&ctx](const KeyValuePair& p, const KeyValuePair& q) { return p.isSimilarTo(q, ctx); });
 }

@@ -1,6 +1,5 @@
 #include "model/values/Value.h"
 
-#include "core/exception/UnsupportedTypeCoercionException.h"
 #include "model/EvaluationContext.h"
 #include "model/service/SettingsService.h"
 #include "model/types/Type.h"
@@ -32,17 +31,11 @@ bool Value::equals(const Value& other, EvaluationContext& ctx) const {
 std::int32_t Value::hashCode(EvaluationContext& ctx) const { return evaluate(ctx).hashCode(); }
 
 bool Value::isSimilarTo(const Value& other, EvaluationContext& ctx) const {
-  try {
-    const ValueRef coerced = valueType(ctx)->coerce(other.self(), ctx);
-    if (isSimilarValue(*coerced, ctx)) return true;
-  } catch (const core::UnsupportedTypeCoercionException&) {
+  if (const std::optional<ValueRef> coerced = valueType(ctx)->tryCoerce(other.self(), ctx)) {
+    if (isSimilarValue(**coerced, ctx)) return true;
   }
-  try {
-    const ValueRef coerced = other.valueType(ctx)->coerce(self(), ctx);
-    return other.isSimilarValue(*coerced, ctx);
-  } catch (const core::UnsupportedTypeCoercionException&) {
-    return false;
-  }
+  const std::optional<ValueRef> coerced = other.valueType(ctx)->tryCoerce(self(), ctx);
+  return coerced && other.isSimilarValue(**coerced, ctx);
 }
 
 bool Value::isSimilarValue(const Value& other, EvaluationContext& ctx) const { return equals(other, ctx); }

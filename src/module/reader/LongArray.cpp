@@ -41,7 +41,7 @@ LongArray::LongArray(std::int32_t pageBits) : pageBits_(pageBits) {
 }
 
 std::int64_t* LongArray::newPage() {
-  auto page = std::make_unique<std::int64_t[]>(static_cast<std::size_t>(pageSize_));  // zero-filled
+  auto page = std::make_unique_for_overwrite<std::int64_t[]>(static_cast<std::size_t>(pageSize_));
   std::int64_t* raw = page.get();
   pages_ += std::move(page);
   capacity_ += pageSize_;
@@ -98,6 +98,10 @@ PersistedLongArray::PersistedLongArray(Ref<core::MemoryService> memoryService,
     releaseBuffers();
     throw std::invalid_argument("The memory buffers are too small for an index array");
   }
+  blockBytes_ = std::min(kBlockBytes, readBuffer_->capacity() / 8 * 8);
+  const std::size_t slots = static_cast<std::size_t>(readBuffer_->capacity() / blockBytes_);
+  slotBlocks_.assign(slots, -1);
+  slotBytes_.assign(slots, 0);
 }
 
 PersistedLongArray::~PersistedLongArray() {
@@ -185,21 +189,39 @@ PersistedLongArray& PersistedLongArray::appendAll(std::span<const std::int64_t> 
   return *this;
 }
 
-void PersistedLongArray::reloadBuffer(std::int64_t offset) {
-  if (unflushedCount_ >= 1) {
-    seekToEOF();
-    flushBuffer();
+PersistedLongArray::WindowPlace PersistedLongArray::placeOf(std::int64_t offset) const noexcept {
+  const std::int64_t block = offset / blockBytes_;
+  const auto slot = static_cast<std::size_t>(block % static_cast<std::int64_t>(slotBlocks_.size()));
+  const auto within = static_cast<std::int32_t>(offset - block * blockBytes_);
+  return {block, slot, static_cast<std::int32_t>(slot) * blockBytes_, within,
+          slotBlocks_[slot] == block && within + 8 <= slotBytes_[slot]};
+}
+
+const std::uint8_t* PersistedLongArray::valueBytes(std::int64_t offset) {
+  const auto [block, slot, start, within, loaded] = placeOf(offset);
+  if (!loaded) {
+    // The file must hold every value before it is read.
+    if (unflushedCount_ >= 1) {
+      seekToEOF();
+      flushBuffer();
+    }
+    auto& bytes = randomAccessBytes();
+    slotBlocks_[slot] = -1;
+    readBuffer_->clear();
+    readBuffer_->setLimit(start + blockBytes_);
+    readBuffer_->setPosition(start);
+    const std::int64_t from = block * blockBytes_;
+    std::int32_t read = 0;
+    while (read < blockBytes_) {
+      const std::int32_t n = bytes.read(*readBuffer_, from + read);
+      if (n < 1) break;
+      read += n;
+    }
+    slotBlocks_[slot] = block;
+    slotBytes_[slot] = read;
+    ++blockLoads_;
   }
-  auto& bytes = randomAccessBytes();
-  readBuffer_->clear();
-  std::int64_t read = 0;
-  for (;;) {
-    const std::int32_t n = bytes.read(*readBuffer_, offset + read);
-    if (n < 1) break;
-    read += n;
-  }
-  readBuffer_->flip();
-  bufferOffset_ = offset;
+  return readBuffer_->data() + start + within;
 }
 
 std::int64_t PersistedLongArray::apply(std::int64_t index) {
@@ -207,10 +229,7 @@ std::int64_t PersistedLongArray::apply(std::int64_t index) {
   if (index < 0 || index >= size_) outOfRange(index, size_);
   if (index == size_ - 1) return last_;
   const std::int64_t offset = 8 * index;
-  if (bufferOffset_ == -1 || bufferOffset_ > offset || offset > bufferOffset_ + readBuffer_->limit() - 8) {
-    reloadBuffer(offset);
-  }
-  return getLong(readBuffer_->data() + (offset - bufferOffset_));
+  return getLong(valueBytes(offset));
 }
 
 void PersistedLongArray::update(std::int64_t index, std::int64_t value) {
@@ -227,8 +246,9 @@ void PersistedLongArray::update(std::int64_t index, std::int64_t value) {
     putLong(encoded, value);
     bytes.write(std::span<const std::uint8_t>(encoded, 8));
   }
-  if (bufferOffset_ != -1 && offset >= bufferOffset_ && offset <= bufferOffset_ + readBuffer_->limit() - 8) {
-    putLong(readBuffer_->data() + (offset - bufferOffset_), value);
+  // A window slot that holds the value is refreshed.
+  if (const WindowPlace place = placeOf(offset); place.loaded) {
+    putLong(readBuffer_->data() + place.start + place.within, value);
   }
   if (index == size_ - 1) last_ = value;
 }
@@ -259,7 +279,7 @@ DefaultLongArray::DefaultLongArray(std::int32_t pageBits, model::EvaluationConte
       threshold_(context.serviceManager().settingsService()->memorySettings().indexSize() / 8) {}
 
 void DefaultLongArray::changeToPersistedBuffer() {
-  auto persisted = PersistedLongArray::apply(context_);
+  auto persisted = PersistedLongArray::apply(context_.get());
   for (auto it = delegate_->iterator(); it.hasNext();) persisted->append(it.nextLong());
   delegate_ = std::move(persisted);
 }

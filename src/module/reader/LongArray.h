@@ -11,6 +11,7 @@
 #include "core/io/ByteBuffer.h"
 #include "core/io/MemoryService.h"
 #include "core/io/TrackingClosable.h"
+#include "model/CapturedContext.h"
 #include "model/service/RandomAccessBytes.h"
 #include "module/reader/GrowableArray.h"
 
@@ -96,6 +97,8 @@ class LongArray final : public ILongArray {
 
 // The values in a temporary index file (8 big-endian bytes per value, no header), written through
 // a buffer of "indexsize" bytes and read through a window buffer; the file is deleted on close.
+// The window caches aligned blocks of the file: block b sits in slot b modulo the slot count, so
+// a miss reads one block, and forward, backward and local random walks reload each block once.
 class PersistedLongArray final : public ILongArray, public core::TrackingClosable {
  public:
   // Reads "indexsize" and takes the two buffers from the context's memory service; the file is
@@ -121,12 +124,28 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
 
   // Bytes in the index file so far.
   std::int64_t flushedBytes() const noexcept { return flushedBytes_; }
+  // Blocks read from the file into the window so far.
+  std::int64_t blockLoads() const noexcept { return blockLoads_; }
+  // The bytes of one block of the window: kBlockBytes, or less for a small window.
+  std::int32_t blockBytes() const noexcept { return blockBytes_; }
+
+  static constexpr std::int32_t kBlockBytes = 8192;
 
  private:
   model::ReadWriteRandomAccessBytes& randomAccessBytes();
   void seekToEOF() { randomAccessBytes().seek(flushedBytes_); }
   void flushBuffer();
-  void reloadBuffer(std::int64_t offset);
+  // Where the value at a file offset sits in the window.
+  struct WindowPlace {
+    std::int64_t block;
+    std::size_t slot;
+    std::int32_t start;   // of the slot in the window
+    std::int32_t within;  // of the value in the block
+    bool loaded;          // the slot holds the value
+  };
+  WindowPlace placeOf(std::int64_t offset) const noexcept;
+  // The window bytes of the value at a file offset, its block loaded first unless its slot holds it.
+  const std::uint8_t* valueBytes(std::int64_t offset);
   void releaseBuffers() noexcept;
 
   Ref<core::MemoryService> memoryService_;
@@ -138,7 +157,10 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   Ref<core::ByteBuffer> writeBuffer_;
   std::int64_t flushedBytes_ = 0;
   std::int64_t size_ = 0;
-  std::int64_t bufferOffset_ = -1;  // file offset of the read window; -1 while none is loaded
+  std::int32_t blockBytes_ = 0;
+  std::vector<std::int64_t> slotBlocks_;  // the block each window slot holds; -1 for none
+  std::vector<std::int32_t> slotBytes_;   // the bytes of it read (fewer at the file's end)
+  std::int64_t blockLoads_ = 0;
   std::int64_t last_ = 0;
   bool hasLast_ = false;
   std::int32_t bufferSize_;  // flush threshold, never above the write buffer's capacity
@@ -166,7 +188,7 @@ class DefaultLongArray : public ILongArray {
  private:
   void changeToPersistedBuffer();
 
-  model::EvaluationContext& context_;
+  model::CapturedContext context_;
   Ref<ILongArray> delegate_;
   std::int32_t threshold_;
 };

@@ -21,14 +21,21 @@ SeekableStreamSourceReader::SeekableStreamSourceReader(Ref<core::SeekableStream>
       unicode_(charset.isUnicode()) {}
 
 StreamDecoder& SeekableStreamSourceReader::decoder() {
+  const platform::Charset& charset = decoding();
   std::lock_guard guard(decoderLock_);
-  if (!decoder_) decoder_ = StreamDecoder::forInputStreamReader(*stream_, charset_);
+  if (!decoder_) decoder_ = StreamDecoder::forInputStreamReader(*stream_, charset);
   return *decoder_;
+}
+
+const platform::Charset& SeekableStreamSourceReader::decoding() {
+  std::lock_guard guard(decoderLock_);
+  if (!decoding_) decoding_ = &CharsetHelper::withByteOrder(charset_, *stream_);
+  return *decoding_;
 }
 
 void SeekableStreamSourceReader::handleBom() {
   if (!unicode_ || stream_->position() != 0) return;
-  const auto mark = CharsetHelper::getBom(charset_);
+  const auto mark = CharsetHelper::getBom(decoding());
   if (mark.empty()) return;
   std::uint8_t first[4] = {};
   std::size_t got = 0;
@@ -115,7 +122,7 @@ auto SeekableStreamSourceReader::withPositionKept(F work) {
 }
 
 std::u16string SeekableStreamSourceReader::readEncodedString(std::int64_t offset, std::int32_t length) {
-  return withPositionKept([&] { return charset_.decode(readRange(offset, length)); });
+  return withPositionKept([&] { return decoding().decode(readRange(offset, length)); });
 }
 
 void SeekableStreamSourceReader::copyBytesTo(std::int64_t offset, std::int32_t length, SmartWriter& writer) {

@@ -13,7 +13,9 @@ namespace corvane::module {
 
 // The reader of a seekable byte stream in any character set, decoding through a StreamDecoder.
 // Positions are byte offsets of the stream; for the Unicode sets a byte-order mark at the start
-// is skipped (positions after it include its bytes).
+// is skipped (positions after it include its bytes). "UTF-16" and "UTF-32", which name no byte
+// order, are read in the order the input's mark gives (big-endian without one), as the explicit
+// set of that order, so that a seek or a positional read decodes the same way as the first read.
 class SeekableStreamSourceReader final : public SourceReader {
  public:
   // The fast UTF-8 reader when the set is UTF-8, else this reader; registers nothing.
@@ -49,6 +51,9 @@ class SeekableStreamSourceReader final : public SourceReader {
  private:
   void handleBom();
   StreamDecoder& decoder();
+  // The set the bytes are decoded with: the reader's own, or for a set without a byte order the
+  // explicit set of the order the input starts with.
+  const platform::Charset& decoding();
   // Runs the positional work and puts the reader back where it stood, also when the work fails.
   template <class F>
   auto withPositionKept(F work);
@@ -57,6 +62,7 @@ class SeekableStreamSourceReader final : public SourceReader {
 
   Ref<core::SeekableStream> stream_;
   const platform::Charset& charset_;
+  const platform::Charset* decoding_ = nullptr;  // found on first use
   std::vector<std::uint8_t> copyBuffer_;
   std::int32_t lastChar_ = -1;
   const bool unicode_;

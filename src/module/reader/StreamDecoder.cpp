@@ -6,19 +6,14 @@
 #include <string>
 
 #include "core/exception/IOException.h"
+#include "utils/StringHelper.h"
 
 namespace corvane::module {
 
 namespace {
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && utils::StringHelper::equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 constexpr std::uint8_t kUtf8Bom[] = {0xEF, 0xBB, 0xBF};
@@ -53,12 +48,40 @@ class DefaultCharsetEncoder final : public CharsetEncoder {
 
 std::span<const std::uint8_t> CharsetHelper::getBom(const platform::Charset& charset) {
   const std::string& name = charset.name();
-  if (equalsIgnoreCase(name, "UTF-8")) return kUtf8Bom;
-  if (equalsIgnoreCase(name, "UTF-16LE")) return kUtf16LeBom;
-  if (equalsIgnoreCase(name, "UTF-16BE")) return kUtf16BeBom;
-  if (equalsIgnoreCase(name, "UTF-32LE")) return kUtf32LeBom;
-  if (equalsIgnoreCase(name, "UTF-32BE")) return kUtf32BeBom;
+  if (utils::StringHelper::equalsIgnoreCase(name, "UTF-8")) return kUtf8Bom;
+  if (utils::StringHelper::equalsIgnoreCase(name, "UTF-16LE")) return kUtf16LeBom;
+  if (utils::StringHelper::equalsIgnoreCase(name, "UTF-16BE")) return kUtf16BeBom;
+  if (utils::StringHelper::equalsIgnoreCase(name, "UTF-32LE")) return kUtf32LeBom;
+  if (utils::StringHelper::equalsIgnoreCase(name, "UTF-32BE")) return kUtf32BeBom;
   return {};
+}
+
+const platform::Charset& CharsetHelper::withByteOrder(const platform::Charset& charset, core::SeekableStream& stream) {
+  const std::string& name = charset.name();
+  const bool utf16 = utils::StringHelper::equalsIgnoreCase(name, "UTF-16");
+  if (!utf16 && !utils::StringHelper::equalsIgnoreCase(name, "UTF-32")) return charset;
+  const std::int64_t kept = stream.position();
+  std::uint8_t first[4] = {};
+  std::size_t got = 0;
+  stream.seek(0);
+  while (got < sizeof first) {
+    const std::int64_t n = stream.read(std::span<std::uint8_t>(first + got, sizeof first - got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  stream.seek(kept);
+  const std::span<const std::uint8_t> start(first, got);
+  auto startsWith = [&](std::span<const std::uint8_t> mark) {
+    return start.size() >= mark.size() && std::equal(mark.begin(), mark.end(), start.begin());
+  };
+  const char* ordered = nullptr;
+  if (utf16) {
+    ordered = startsWith(kUtf16LeBom) ? "UTF-16LE" : "UTF-16BE";
+  } else {
+    ordered = startsWith(kUtf32LeBom) ? "UTF-32LE" : "UTF-32BE";
+  }
+  const platform::Charset* explicitOrder = platform::Charset::forName(ordered);
+  return explicitOrder ? *explicitOrder : charset;
 }
 
 std::unique_ptr<CharsetEncoder> CharsetEncoder::apply(const platform::Charset& charset) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/io/InputStream.h"
+#include "core/io/SeekableStream.h"
 #include "platform/charset/Charset.h"
 
 namespace corvane::module {
@@ -18,6 +19,10 @@ class CharsetHelper {
   // set. "UTF-16" and "UTF-32", which name no byte order, have none here: their decoders read a
   // mark themselves and take the byte order from it.
   static std::span<const std::uint8_t> getBom(const platform::Charset& charset);
+  // For "UTF-16" and "UTF-32": the set of the byte order the stream's first bytes mark
+  // (UTF-16LE, UTF-16BE, UTF-32LE, UTF-32BE; big-endian without a mark), read from offset 0 with
+  // the stream's position kept. Any other set is answered as it is.
+  static const platform::Charset& withByteOrder(const platform::Charset& charset, core::SeekableStream& stream);
 };
 
 // How many bytes one character takes in a character set, to find where the last character read

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/RuntimeConfigProperties.h"
+#include "core/exception/ContextBoundary.h"
 #include "model/EvaluationContext.h"
 #include "model/service/LoggingService.h"
 #include "model/values/Value.h"
@@ -26,8 +27,9 @@ std::string describe(std::exception_ptr failure) {
   }
 }
 
-// The task of a deferred write, on a scheduler thread. Nothing escapes it: a failure is logged and
-// ends the pipe, and the pipe and the context are closed in every case.
+// The task of a deferred write, on a scheduler thread. Nothing escapes it: a failure is rendered
+// (it leaves the context for the reader's thread), logged and ends the pipe, and the pipe and the
+// context are closed in every case.
 void writeDeferred(model::EvaluationContext& context, Writer& writer, PipeOutputStream& sink,
                    const std::vector<NamespaceDeclaration>& namespaces, const model::ValueRef& value) {
   std::exception_ptr failure;
@@ -44,6 +46,7 @@ void writeDeferred(model::EvaluationContext& context, Writer& writer, PipeOutput
     failure = std::current_exception();
   }
   if (failure) {
+    core::renderLeavingError(failure);
     try {
       context.serviceManager().loggingService()->logError("Error while executing in deferred mode: " +
                                                           describe(failure));
@@ -134,6 +137,7 @@ void DeferredWriter::doWriteValue(const model::ValueRef& value, model::Evaluatio
         ctx);
   } catch (...) {
     // No task runs: the reader sees the failure, and the context's count is given back.
+    core::renderLeavingError(std::current_exception());
     pipeSink_->fail(std::current_exception());
     ctx.close();
     throw;

@@ -1,14 +1,21 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/Arena.h"
 #include "parser/ast/AstNode.h"
 
+namespace corvane::scope {
+class ScopesNavigator;
+}
+
 namespace corvane::parser {
 
 class DirectivesCapableNode;
+class FunctionCallNode;
+class FunctionNode;
 class InputDirective;
 class OutputDirective;
 
@@ -67,6 +74,21 @@ class AstNodeHelper {
   static NameIdentifier* getNativeIdentifierCall(const AstNode& node, core::Arena& arena);
   // The node inside any NullSafeNode and NullUnSafeNode wrappers.
   static const AstNode* unwrapSelectors(const AstNode& node);
+
+  // Queries that resolve names through the scope navigator of the tree that holds the nodes.
+  // The name of the called function: a reference's declaring function directive, else its
+  // declaring name, else its own name; ANONYMOUS_FUNCTION for any other expression.
+  static std::string functionRefName(const AstNode& calledExpression, const scope::ScopesNavigator& navigator);
+  // Whether the call's function is a reference that resolves to the very node functionName.
+  static bool isRecursiveFunctionCall(const NameIdentifier& functionName, const FunctionCallNode& callNode,
+                                      const scope::ScopesNavigator& navigator);
+  // Whether a position of the expression that yields its result holds a recursive call (the
+  // branches of if and unless, the fallback of default, the result of using, do and match).
+  static bool isTailRecursiveCallExpression(const NameIdentifier& functionName, const AstNode& expression,
+                                            const scope::ScopesNavigator& navigator);
+  // Whether the node is a reference to a parameter of the very function node.
+  static bool isFunctionParameter(const AstNode& node, const scope::ScopesNavigator& navigator,
+                                  const FunctionNode& functionNode);
 
  private:
   static void walk(AstNode* start, FunctionRef<bool(AstNode*)> examine);

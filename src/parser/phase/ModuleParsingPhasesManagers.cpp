@@ -160,10 +160,11 @@ DefaultModuleParsingPhasesManager::AnswersRef DefaultModuleParsingPhasesManager:
     DefaultModuleParsingPhasesManager& self;
     std::size_t first;
     std::thread::id thread = std::this_thread::get_id();
-    ~Seal() {
+    void now() {
       std::lock_guard guard(self.mutex_);
       for (std::size_t i = first; i < self.contexts_.size(); ++i) self.contexts_[i]->seal();
     }
+    ~Seal() { now(); }
   } seal{*this, firstContext};
 
   auto answers = std::make_shared<ModuleAnswers>();
@@ -184,6 +185,9 @@ DefaultModuleParsingPhasesManager::AnswersRef DefaultModuleParsingPhasesManager:
     }
   }
   AnswersRef made = std::move(answers);
+  // Sealed before publishing: once stored, other threads may reach the contexts through the
+  // module's scopes, and a sealed context no longer writes its collector.
+  seal.now();
   // A type check that panicked (a time limit, an unexpected failure) is tried again next time.
   if (made->typeCheck && made->typeCheck->isPanicResult()) {
     retain(made);

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -25,10 +29,14 @@ std::string lowerCase(std::string_view text) {
 }
 
 // The characters a charset name may hold: letters, digits and - + . : _ after a letter or digit.
-bool isLegalName(std::string_view name) {
-  if (name.empty() || !std::isalnum(static_cast<unsigned char>(name[0]))) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' || c == ':' || c == '_';
+template <class CharT>
+bool hasLegalNameForm(std::basic_string_view<CharT> name) {
+  auto alnum = [](CharT c) {
+    return (c >= CharT('a') && c <= CharT('z')) || (c >= CharT('A') && c <= CharT('Z')) || (c >= CharT('0') && c <= CharT('9'));
+  };
+  if (name.empty() || !alnum(name.front())) return false;
+  return std::all_of(name.begin(), name.end(), [&](CharT c) {
+    return alnum(c) || c == CharT('-') || c == CharT('+') || c == CharT('.') || c == CharT(':') || c == CharT('_');
   });
 }
 
@@ -154,6 +162,27 @@ class IcuDecoder final : public TextDecoder {
 template <class Derived>
 class OwnEncoder : public TextEncoder {
  public:
+  // Copies the run of ASCII units at `in` as bytes, as far as the output has room; every own set
+  // writes an ASCII unit as its byte. Works on local copies of the cursors (the byte stores could
+  // alias them) and eight units at a time where SSE2 is there.
+  static void asciiRun(const char16_t*& in, const char16_t* inEnd, std::uint8_t*& out, const std::uint8_t* outEnd) {
+    const char16_t* i = in;
+    std::uint8_t* o = out;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    while (inEnd - i >= 8 && outEnd - o >= 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+      i += 8;
+      o += 8;
+    }
+#endif
+    while (i < inEnd && o < outEnd && *i < 0x80) *o++ = static_cast<std::uint8_t>(*i++);
+    in = i;
+    out = o;
+  }
+
   CoderResult encode(const char16_t*& in, const char16_t* inEnd, std::uint8_t*& out, std::uint8_t* outEnd,
                      bool flush) override {
     auto& self = static_cast<Derived&>(*this);
@@ -174,6 +203,8 @@ class OwnEncoder : public TextEncoder {
       }
     }
     while (in < inEnd) {
+      asciiRun(in, inEnd, out, outEnd);
+      if (in == inEnd) break;
       const char16_t c = *in;
       if (c < 0x80 && out < outEnd) {
         *out++ = static_cast<std::uint8_t>(c);
@@ -285,7 +316,7 @@ class CharsetRegistry {
   }
 
   const Charset* forName(std::string_view name) {
-    if (!isLegalName(name)) return nullptr;
+    if (!hasLegalNameForm(name)) return nullptr;
     const std::string key = lowerCase(name);
     if (key == "utf-8" || key == "utf8") return utf8_;
     std::lock_guard guard(lock_);
@@ -346,6 +377,8 @@ Charset::Charset(std::string name, std::string converterName, Kind kind)
 }
 
 const Charset* Charset::forName(std::string_view name) { return CharsetRegistry::instance().forName(name); }
+
+bool Charset::isLegalName(std::u16string_view name) { return hasLegalNameForm(name); }
 const Charset& Charset::utf8() { return *CharsetRegistry::instance().utf8_; }
 const Charset& Charset::usAscii() { return *CharsetRegistry::instance().usAscii_; }
 const Charset& Charset::iso88591() { return *CharsetRegistry::instance().iso88591_; }

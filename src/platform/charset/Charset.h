@@ -52,6 +52,9 @@ class Charset final {
   // The set of a name or alias (letter case does not matter), or null when the name is not valid
   // or no such set is supported.
   static const Charset* forName(std::string_view name);
+  // Whether the text has the legal form of a set's name: a letter or digit, then letters, digits
+  // and - + . : _ (a legal name may still name no supported set).
+  static bool isLegalName(std::u16string_view name);
   static const Charset& utf8();
   static const Charset& usAscii();
   static const Charset& iso88591();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 #include "platform/math/BigInteger.h"
 #include "platform/math/MathErrors.h"
@@ -226,75 +227,149 @@ std::string describeCharacter(char c, std::size_t pos) {
 
 // ---- text ----
 
-BigDecimal BigDecimal::parse(std::string_view text) {
-  if (text.empty()) badText("empty text");
-  std::size_t i = 0;
+namespace {
+
+// The outcome of reading a decimal text: a fault with the position it names, or the parts that
+// make the number.
+struct DecimalScan {
+  enum class Fault : std::uint8_t { None, Empty, SecondPoint, Character, NoDigits, NoExponentDigits, ExponentRange, ScaleRange, TooManyDigits };
+  Fault fault = Fault::None;
+  std::size_t at = 0;
   bool negative = false;
-  if (text[0] == '+' || text[0] == '-') {
-    negative = text[0] == '-';
+  bool point = false;
+  std::size_t intEnd = 0;
+  std::size_t mantissaEnd = 0;
+  std::size_t firstSignificant = std::string_view::npos;
+  std::int64_t scale = 0;
+};
+
+template <class Char>
+bool isDigit(Char c) noexcept {
+  return c >= Char('0') && c <= Char('9');
+}
+
+// Reads without allocating; a code unit outside ASCII is a stray character like any other.
+template <class Char>
+DecimalScan scanDecimal(std::basic_string_view<Char> text) noexcept {
+  using Fault = DecimalScan::Fault;
+  DecimalScan s;
+  auto fail = [&s](Fault fault, std::size_t at) {
+    s.fault = fault;
+    s.at = at;
+    return s;
+  };
+  if (text.empty()) return fail(Fault::Empty, 0);
+  std::size_t i = 0;
+  if (text[0] == Char('+') || text[0] == Char('-')) {
+    s.negative = text[0] == Char('-');
     i = 1;
   }
   const std::size_t n = text.size();
   auto digitRun = [&](std::size_t from) {
-    while (from < n && static_cast<unsigned char>(text[from] - '0') < 10) ++from;
+    while (from < n && isDigit(text[from])) ++from;
     return from;
   };
   const std::size_t intStart = i;
-  const std::size_t intEnd = digitRun(intStart);
-  std::size_t fractionEnd = intEnd;
-  const bool point = intEnd < n && text[intEnd] == '.';
-  if (point) fractionEnd = digitRun(intEnd + 1);
-  const std::size_t mantissaEnd = fractionEnd;
-  i = mantissaEnd;
-  if (i < n && text[i] != 'e' && text[i] != 'E') {
-    if (text[i] == '.') badText("more than one decimal point at position " + std::to_string(i));
-    badText(describeCharacter(text[i], i));
+  s.intEnd = digitRun(intStart);
+  std::size_t fractionEnd = s.intEnd;
+  s.point = s.intEnd < n && text[s.intEnd] == Char('.');
+  if (s.point) fractionEnd = digitRun(s.intEnd + 1);
+  s.mantissaEnd = fractionEnd;
+  i = s.mantissaEnd;
+  if (i < n && text[i] != Char('e') && text[i] != Char('E')) {
+    return fail(text[i] == Char('.') ? Fault::SecondPoint : Fault::Character, i);
   }
-  const std::int64_t fractionDigits = point ? static_cast<std::int64_t>(fractionEnd - intEnd - 1) : 0;
-  const std::int64_t digitCount = static_cast<std::int64_t>(intEnd - intStart) + fractionDigits;
-  std::size_t firstSignificant = intStart;
-  while (firstSignificant < mantissaEnd && (text[firstSignificant] == '0' || text[firstSignificant] == '.')) {
-    ++firstSignificant;
-  }
-  if (firstSignificant == mantissaEnd) firstSignificant = std::string_view::npos;
-  if (digitCount == 0) badText("no digits");
+  const std::int64_t fractionDigits = s.point ? static_cast<std::int64_t>(fractionEnd - s.intEnd - 1) : 0;
+  const std::int64_t digitCount = static_cast<std::int64_t>(s.intEnd - intStart) + fractionDigits;
+  std::size_t first = intStart;
+  while (first < s.mantissaEnd && (text[first] == Char('0') || text[first] == Char('.'))) ++first;
+  if (first < s.mantissaEnd) s.firstSignificant = first;
+  if (digitCount == 0) return fail(Fault::NoDigits, 0);
   std::int64_t exponent = 0;
-  if (i < text.size()) {
+  if (i < n) {
     ++i;  // the 'e'
     bool negativeExponent = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-      negativeExponent = text[i] == '-';
+    if (i < n && (text[i] == Char('+') || text[i] == Char('-'))) {
+      negativeExponent = text[i] == Char('-');
       ++i;
     }
-    if (i == text.size()) badText("no exponent digits");
-    for (; i < text.size(); ++i) {
-      const char c = text[i];
-      if (c < '0' || c > '9') badText(describeCharacter(c, i));
-      exponent = exponent * 10 + (c - '0');
-      if (exponent > 100'000'000'000LL) badText("exponent out of range");
+    if (i == n) return fail(Fault::NoExponentDigits, 0);
+    for (; i < n; ++i) {
+      if (!isDigit(text[i])) return fail(Fault::Character, i);
+      exponent = exponent * 10 + (text[i] - Char('0'));
+      if (exponent > 100'000'000'000LL) return fail(Fault::ExponentRange, 0);
     }
     if (negativeExponent) exponent = -exponent;
   }
-  const std::int64_t scale = fractionDigits - exponent;
-  if (scale < kInt32Min || scale > kInt32Max) badText("scale out of range");
-  mpz_class unscaled;
-  if (firstSignificant != std::string_view::npos) {
-    std::string digits;
-    const std::size_t span = mantissaEnd - firstSignificant;
-    if (span - (point && firstSignificant < intEnd ? 1 : 0) > kMaxDecimalDigits) {
-      badText(tooManyDigits());
+  s.scale = fractionDigits - exponent;
+  if (s.scale < kInt32Min || s.scale > kInt32Max) return fail(Fault::ScaleRange, 0);
+  if (s.firstSignificant != std::string_view::npos) {
+    const std::size_t span = s.mantissaEnd - s.firstSignificant;
+    if (span - (s.point && s.firstSignificant < s.intEnd ? 1 : 0) > kMaxDecimalDigits) {
+      return fail(Fault::TooManyDigits, 0);
     }
-    digits.reserve(span);
-    for (std::size_t j = firstSignificant; j < mantissaEnd; ++j) {
-      if (text[j] != '.') digits.push_back(text[j]);
+  }
+  return s;
+}
+
+// The message of a fault; `text` is the narrowed text the scan read.
+[[noreturn]] void refuseText(const DecimalScan& s, std::string_view text) {
+  using Fault = DecimalScan::Fault;
+  switch (s.fault) {
+    case Fault::Empty: badText("empty text");
+    case Fault::SecondPoint: badText("more than one decimal point at position " + std::to_string(s.at));
+    case Fault::Character: badText(describeCharacter(text[s.at], s.at));
+    case Fault::NoDigits: badText("no digits");
+    case Fault::NoExponentDigits: badText("no exponent digits");
+    case Fault::ExponentRange: badText("exponent out of range");
+    case Fault::ScaleRange: badText("scale out of range");
+    case Fault::TooManyDigits:
+    case Fault::None: break;
+  }
+  badText(tooManyDigits());
+}
+
+// The number of a text that scanned without fault.
+template <class Char>
+BigDecimal decimalOf(std::basic_string_view<Char> text, const DecimalScan& s) {
+  mpz_class unscaled;
+  if (s.firstSignificant != std::string_view::npos) {
+    std::string digits;
+    digits.reserve(s.mantissaEnd - s.firstSignificant);
+    for (std::size_t j = s.firstSignificant; j < s.mantissaEnd; ++j) {
+      if (text[j] != Char('.')) digits.push_back(static_cast<char>(text[j]));
     }
     mpz_set_str(unscaled.get_mpz_t(), digits.c_str(), 10);
   }
-  if (negative) unscaled = -unscaled;
-  return BigDecimal(std::move(unscaled), static_cast<std::int32_t>(scale));
+  if (s.negative) unscaled = -unscaled;
+  return BigDecimal(std::move(unscaled), static_cast<std::int32_t>(s.scale));
 }
 
-BigDecimal BigDecimal::parse(std::u16string_view text) { return parse(narrowNumberText(text)); }
+}  // namespace
+
+BigDecimal BigDecimal::parse(std::string_view text) {
+  const DecimalScan scan = scanDecimal(text);
+  if (scan.fault != DecimalScan::Fault::None) refuseText(scan, text);
+  return decimalOf(text, scan);
+}
+
+BigDecimal BigDecimal::parse(std::u16string_view text) {
+  const DecimalScan scan = scanDecimal(text);
+  if (scan.fault != DecimalScan::Fault::None) refuseText(scan, narrowNumberText(text));
+  return decimalOf(text, scan);
+}
+
+std::optional<BigDecimal> BigDecimal::tryParse(std::string_view text) {
+  const DecimalScan scan = scanDecimal(text);
+  if (scan.fault != DecimalScan::Fault::None) return std::nullopt;
+  return decimalOf(text, scan);
+}
+
+std::optional<BigDecimal> BigDecimal::tryParse(std::u16string_view text) {
+  const DecimalScan scan = scanDecimal(text);
+  if (scan.fault != DecimalScan::Fault::None) return std::nullopt;
+  return decimalOf(text, scan);
+}
 
 BigDecimal BigDecimal::fromDouble(double value) {
   if (!std::isfinite(value)) throw NumberFormatError(kNotFinite);

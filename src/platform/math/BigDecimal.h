@@ -31,6 +31,9 @@ class BigDecimal {
   static BigDecimal parse(std::string_view text);
   // Engine text; a code unit outside ASCII is refused like any other stray character.
   static BigDecimal parse(std::u16string_view text);
+  // The same reading without an error: absent for malformed text; allocates nothing then.
+  static std::optional<BigDecimal> tryParse(std::string_view text);
+  static std::optional<BigDecimal> tryParse(std::u16string_view text);
 
   // The decimal of the shortest text that reads back as the same double, written with at least
   // one digit after the point, plainly for 1e-3 <= |d| < 1e7 and else as d.dddE<n>: the double

@@ -3,7 +3,10 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 #include "core/Utf.h"
+#include "platform/regex/AsciiClasses.h"
 
 namespace corvane::platform {
 
@@ -38,11 +41,19 @@ Regex::Regex(std::u16string pattern, std::unique_ptr<icu::RegexPattern> compiled
 Regex::~Regex() = default;
 
 Ref<const Regex> Regex::compile(std::u16string_view pattern) {
+  const AsciiClasses::Translation engine = AsciiClasses::translate(pattern);
   UErrorCode status = U_ZERO_ERROR;
   UParseError where{};
   where.offset = -1;
-  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(borrow(pattern), 0, where, status));
-  if (U_FAILURE(status) || !compiled) throw RegexSyntaxError(describe(status, where, pattern), where.offset);
+  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(borrow(engine.pattern), 0, where, status));
+  if (U_FAILURE(status) || !compiled) {
+    // The place in the pattern as written.
+    if (where.offset >= 0) {
+      const auto at = std::min(static_cast<std::size_t>(where.offset), engine.origin.size() - 1);
+      where.offset = engine.origin[at];
+    }
+    throw RegexSyntaxError(describe(status, where, pattern), where.offset);
+  }
   return Ref<const Regex>(new Regex(std::u16string(pattern), std::move(compiled)));
 }
 

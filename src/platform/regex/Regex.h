@@ -27,8 +27,9 @@ class RegexSyntaxError : public std::runtime_error {
   std::int32_t index_;
 };
 
-// A compiled regular expression (ICU's dialect, no flags). Immutable and shareable: matching
-// from several threads at once is safe.
+// A compiled regular expression (ICU's syntax with the dialect's ASCII classes, see
+// AsciiClasses; no flags). Immutable and shareable: matching from several threads at once is
+// safe.
 class Regex final : public RefCounted {
  public:
   // Throws RegexSyntaxError.

@@ -23,9 +23,9 @@
 namespace corvane::platform {
 
 // How parsed fields become a date and time. STRICT refuses any value out of range or
-// inconsistent; SMART (the default) refuses a date that does not exist (2024-02-30) as STRICT
-// does, but reads 24:00 as the next midnight and a year of era without era; LENIENT lets values
-// roll over (month 13 is January of the next year, 2024-02-30 is 2024-03-01).
+// inconsistent; SMART (the default) clamps a day of month 29 to 31 to the end of its month
+// (2024-02-30 is 2024-02-29), reads 24:00 as the next midnight and a year of era without era;
+// LENIENT lets values roll over (month 13 is January of the next year, 2024-02-30 is 2024-03-01).
 enum class ResolverStyle : std::uint8_t { Strict, Smart, Lenient };
 
 // "STRICT", "SMART" or "LENIENT" (exactly).

@@ -173,9 +173,13 @@ class Resolver {
       const std::int64_t days = checked::sub(take(F::DayOfMonth), 1);
       return LocalDate::of(y, 1, 1).plusMonths(months).plusDays(days);
     }
-    // A day past the end of its month is refused, never moved to the month end.
     const std::int64_t moy = checkValidValue(F::MonthOfYear, take(F::MonthOfYear));
-    const std::int64_t dom = checkValidValue(F::DayOfMonth, take(F::DayOfMonth));
+    std::int64_t dom = checkValidValue(F::DayOfMonth, take(F::DayOfMonth));
+    // SMART moves a day 29 to 31 past the end of its month to the month's last day.
+    if (style_ == ResolverStyle::Smart) {
+      const int length = LocalDate::monthLength(static_cast<int>(moy), LocalDate::isLeap(y));
+      if (dom > length) dom = length;
+    }
     return LocalDate::of(y, moy, dom);
   }
 

@@ -9,9 +9,11 @@ namespace corvane::runtime {
 
 namespace {
 
-std::string render(const model::ValueRef& value, model::EvaluationContext& ctx) {
+// The value in cv notation; nothing when it cannot be written (its context closed, its source gone).
+std::string render(const model::ValueRef& value, const model::CapturedContext& context) {
   try {
-    return core::WriteFunctionValue::toCvString(*value, core::WriteFunctionValue::maxValueMessageLength(), ctx);
+    return core::WriteFunctionValue::toCvString(*value, core::WriteFunctionValue::maxValueMessageLength(),
+                                                context.get());
   } catch (...) {
     return {};
   }
@@ -24,7 +26,7 @@ InvalidObjectExpansionException::InvalidObjectExpansionException(parser::Locatio
     : LocatedExecutionException(std::move(location)),
       actualType_(std::move(actualType)),
       value_(std::move(value)),
-      context_(&ctx) {}
+      context_(std::in_place, ctx) {}
 
 InvalidObjectExpansionException::InvalidObjectExpansionException(const InvalidObjectExpansionException& other) = default;
 InvalidObjectExpansionException::~InvalidObjectExpansionException() = default;
@@ -47,12 +49,12 @@ void InvalidObjectExpansionException::renderMessage() {
   if (rendered_) return;
   rendered_ = message();
   value_ = nullptr;
-  context_ = nullptr;
+  context_.reset();
 }
 
 NoMatchFoundException::NoMatchFoundException(parser::LocationRef location, model::ValueRef value,
                                              model::EvaluationContext& ctx)
-    : LocatedExecutionException(std::move(location)), value_(std::move(value)), context_(&ctx) {}
+    : LocatedExecutionException(std::move(location)), value_(std::move(value)), context_(std::in_place, ctx) {}
 
 NoMatchFoundException::NoMatchFoundException(const NoMatchFoundException& other) = default;
 NoMatchFoundException::~NoMatchFoundException() = default;
@@ -63,7 +65,7 @@ std::string NoMatchFoundException::message() const {
   std::string text;
   if (value_ && context_) {
     try {
-      typeName = value_->valueType(*context_)->name();
+      typeName = value_->valueType(context_->get())->name();
     } catch (...) {
     }
     text = render(value_, *context_);
@@ -76,7 +78,7 @@ void NoMatchFoundException::renderMessage() {
   if (rendered_) return;
   rendered_ = message();
   value_ = nullptr;
-  context_ = nullptr;
+  context_.reset();
 }
 
 }  // namespace corvane::runtime

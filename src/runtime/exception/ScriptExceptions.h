@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/exception/ExecutionException.h"
+#include "model/CapturedContext.h"
 #include "model/types/Type.h"
 #include "model/values/Value.h"
 
@@ -60,7 +61,7 @@ class InvalidObjectExpansionException final : public LocatedExecutionException {
  private:
   model::TypeRef actualType_;
   model::ValueRef value_;
-  model::EvaluationContext* context_;
+  std::optional<model::CapturedContext> context_;
   std::optional<std::string> rendered_;
 };
 
@@ -107,7 +108,7 @@ class NoMatchFoundException final : public LocatedExecutionException {
 
  private:
   model::ValueRef value_;
-  model::EvaluationContext* context_;
+  std::optional<model::CapturedContext> context_;
   std::optional<std::string> rendered_;
 };
 

@@ -13,13 +13,15 @@
 #include "support/CapturedLog.h"
 #include "support/TempDirectory.h"
 #include "support/TestContexts.h"
+#include "support/TestStreams.h"
 
 namespace corvane::core {
 namespace {
 
+using testing::bytesOf;
+
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 class RandomAccessBytesTest : public ::testing::Test {
  protected:

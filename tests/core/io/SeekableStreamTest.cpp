@@ -20,13 +20,14 @@
 namespace corvane::core {
 namespace {
 
+using testing::bytesOf;
+
 using testing::readAll;
 
 namespace fs = std::filesystem;
 using testing::ChunkedSource;
 using testing::randomBytes;
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 
 // A memory allotment (and window) of 16 bytes makes every stream part small.
@@ -323,6 +324,35 @@ TEST_F(SeekableStreamTest, WindowsGoBackToThePool) {
   ctx().close();
   for (const auto& spin : open) EXPECT_TRUE(spin->isClosed());
   stream->close();
+}
+
+TEST_F(SeekableStreamTest, ClosedSpinOffsLeaveTheExecutionsResources) {
+  const module::ResourceManager& resources = *context.manager->resourceManager();
+  auto content = randomBytes(40, 5);
+  auto stream = DefaultSeekableStream::apply(makeRef<ChunkedSource>(content), ctx());
+  EXPECT_EQ(readAll(*stream), content);
+  const std::size_t base = resources.size();
+  std::vector<Ref<SeekableStream>> open;
+  for (int i = 0; i < 3; ++i) open.push_back(stream->spinOff(ctx()));
+  ASSERT_EQ(resources.size(), base + 3);
+
+  // Each closed spin-off leaves at once and is freed with its last handle.
+  for (int i = 0; i < 200000; ++i) {
+    auto spin = stream->spinOff(ctx());
+    ASSERT_EQ(spin->read(), content[0]);
+    spin->close();
+    ASSERT_EQ(spin->refCount(), 1u);
+  }
+  EXPECT_EQ(resources.size(), base + 3);
+
+  // One closed from the middle of the list; the others stay open until the execution ends.
+  open[1]->close();
+  open[1]->close();
+  EXPECT_EQ(resources.size(), base + 2);
+  ctx().close();
+  EXPECT_EQ(resources.size(), 0u);
+  for (const auto& spin : open) EXPECT_TRUE(spin->isClosed());
+  EXPECT_THROW(open[0]->read(), ResourceClosedException);
 }
 
 }  // namespace

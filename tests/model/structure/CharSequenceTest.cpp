@@ -304,7 +304,6 @@ TEST(SliceCharSequenceTest, RepeatedAppendsStayLinear) {
   // One buffer took every part once: nothing was copied or nested.
   EXPECT_EQ(slice.partCount(), kAppends + 1);
   EXPECT_EQ(slice.buffer()->size(), kAppends + 1);
-  EXPECT_EQ(slice.depth(), 1);
   // Hashing and joining walk each part once.
   EXPECT_EQ(text->length(), kAppends + 1);
   text->hashCode();
@@ -332,6 +331,99 @@ TEST(SliceCharSequenceTest, IteratesItsOwnParts) {
   EXPECT_TRUE(joined->equals(u"abcdxyz"));
   EXPECT_EQ(joined->subSequence(3, 6)->text(), u"dxy");
   EXPECT_FALSE(reader->isMaterialized());
+}
+
+// The text a chain must show: what went before the start, reversed, and what went after it.
+struct ChainModel {
+  std::u16string front, back;
+  std::u16string text() const { return std::u16string(front.rbegin(), front.rend()) + back; }
+};
+
+// The chains a loop builds onto its newest result, with the text each one must show.
+struct Chain {
+  const char* name;
+  // Step i of the chain onto acc; the model text changes alike.
+  std::function<TextRef(const TextRef& acc, int i, ChainModel& model)> step;
+};
+
+char16_t letter(int i) { return static_cast<char16_t>(u'a' + i % 26); }
+
+const std::vector<Chain>& chains() {
+  static const std::vector<Chain> all = {
+      {"acc ++ x",
+       [](const TextRef& acc, int i, ChainModel& model) {
+         model.back += letter(i);
+         return SliceCharSequence::concat(acc, plain(std::u16string(1, letter(i))));
+       }},
+      {"x ++ acc",
+       [](const TextRef& acc, int i, ChainModel& model) {
+         model.front += letter(i);
+         return SliceCharSequence::concat(plain(std::u16string(1, letter(i))), acc);
+       }},
+      {"alternating ends",
+       [](const TextRef& acc, int i, ChainModel& model) {
+         const TextRef x = plain(std::u16string(1, letter(i)));
+         if (i % 2 == 0) {
+           model.back += letter(i);
+           return SliceCharSequence::concat(acc, x);
+         }
+         model.front += letter(i);
+         return SliceCharSequence::concat(x, acc);
+       }},
+      // Another result took acc's buffer first, so every step nests acc one level deeper.
+      {"acc ++ x after a branch",
+       [](const TextRef& acc, int i, ChainModel& model) {
+         SliceCharSequence::concat(acc, plain(u"-"));
+         model.back += letter(i);
+         return SliceCharSequence::concat(acc, plain(std::u16string(1, letter(i))));
+       }},
+  };
+  return all;
+}
+
+TEST(SliceCharSequenceTest, ChainsCopyABoundedNumberOfPartsPerStep) {
+  constexpr int kSteps = 100000;
+  for (const Chain& chain : chains()) {
+    SCOPED_TRACE(chain.name);
+    ChainModel steps{u"", u"<"};
+    TextRef acc = plain(u"<");
+    const std::uint64_t storesBefore = growableBufferStores;
+    for (int i = 0; i < kSteps; ++i) acc = chain.step(acc, i, steps);
+    const std::u16string model = steps.text();
+    // The old rule copied the whole right operand (or every part past a depth) on each step.
+    EXPECT_LE(growableBufferStores - storesBefore, std::uint64_t{kSteps} * (SliceCharSequence::kCopiedParts + 3));
+
+    ASSERT_EQ(acc->length(), kSteps + 1);
+    for (const std::int32_t i : {0, 1, 17, kSteps / 2, kSteps - 1, kSteps}) {
+      ASSERT_EQ(acc->charAt(i), model[static_cast<std::size_t>(i)]) << i;
+    }
+    EXPECT_EQ(acc->unitAt(kSteps + 1), -1);
+    EXPECT_EQ(acc->subSequence(kSteps / 2 - 40, kSteps / 2 + 40)->text(), model.substr(kSteps / 2 - 40, 80));
+    std::u16string chunks;
+    acc->foreach([&](std::u16string_view chunk) { chunks += chunk; });
+    EXPECT_EQ(chunks, model);
+    EXPECT_EQ(acc->hashCode(), textHash(model));
+    EXPECT_TRUE(acc->equals(model));
+    EXPECT_EQ(acc->text(), model);
+  }
+}
+
+TEST(SliceCharSequenceTest, NestedSlicesShareNothingWithLaterParts) {
+  // ab is nested whole into the result of a longer chain; later appends to ab's buffer do not
+  // show through it, and a right slice of many parts is kept as one part.
+  TextRef ab = SliceCharSequence::concat(plain(u"a"), plain(u"b"));
+  TextRef many = plain(u"<");
+  for (int i = 0; i < 40; ++i) many = SliceCharSequence::concat(many, plain(u"m"));
+  const TextRef both = SliceCharSequence::concat(ab, many);
+  EXPECT_EQ(static_cast<const SliceCharSequence&>(*both).partCount(), 3);
+  SliceCharSequence::concat(many, plain(u"!"));
+  SliceCharSequence::concat(both, plain(u"?"));
+  EXPECT_EQ(both->text(), u"ab<" + std::u16string(40, u'm'));
+  const TextRef front = SliceCharSequence::concat(plain(u"x"), both);
+  EXPECT_EQ(static_cast<const SliceCharSequence&>(*front).partCount(), 4);
+  EXPECT_EQ(front->subSequence(0, 5)->text(), u"xab<m");
+  EXPECT_EQ(front->charAt(43), u'm');
+  EXPECT_EQ(front->unitAt(44), -1);
 }
 
 TEST(CharSequenceUtilsTest, EqualsAcrossForms) {

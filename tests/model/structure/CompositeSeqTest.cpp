@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+
 #include "SequenceProbes.h"
 #include "model/structure/CompositeSeq.h"
 #include "model/values/NameValue.h"
@@ -147,15 +150,140 @@ TEST_F(CompositeSeqTest, ObjectCompositesLookUpPartByPart) {
   EXPECT_EQ(dynamic_cast<CompositeObjectSeq&>(*nested).partCount(), 2);
   EXPECT_EQ(testing::membersOf(*nested, c), (std::vector<std::string>{"a=2", "b=3", "a=1", "a=2", "b=3"}));
 
-  // Nesting composites on the right stays shallow: deep ones contribute their parts.
+  // A right side that no longer shares its buffer nests as one part, at any depth.
   ObjectSeqRef deep = first;
   for (int i = 0; i < 1000; ++i) {
     const ObjectSeqRef right = deep;
-    right->append(first, c);  // the right side no longer shares its buffer, so it nests
+    right->append(first, c);
     deep = ObjectSeqs::concat(first, right);
   }
-  EXPECT_LE(dynamic_cast<CompositeObjectSeq&>(*deep).depth(), CompositeObjectSeq::kMaxNesting);
+  EXPECT_EQ(dynamic_cast<CompositeObjectSeq&>(*deep).partCount(), 2);
   EXPECT_EQ(deep->size(c), 1001);
+}
+
+// A chain of one kind onto the newest result; model holds the numbers the result must show.
+struct ArrayChain {
+  const char* name;
+  bool fromComposite;  // else from a bounded sequence
+  ArraySeqRef (*step)(const ArraySeqRef& acc, const ValueRef& x, EvaluationContext& ctx);
+  bool front;  // x goes before acc
+};
+
+TEST_F(CompositeSeqTest, ArrayChainsCopyABoundedNumberOfPartsPerStep) {
+  constexpr int kSteps = 100000;
+  const std::vector<ArrayChain> table = {
+      {"acc.append(x)", true, [](const ArraySeqRef& a, const ValueRef& x, EvaluationContext& c) { return a->append(x, c); }, false},
+      {"acc.prepend(x)", true, [](const ArraySeqRef& a, const ValueRef& x, EvaluationContext& c) { return a->prepend(x, c); }, true},
+      {"acc ++ [x]", true,
+       [](const ArraySeqRef& a, const ValueRef& x, EvaluationContext& c) { return a->concat(ArraySeqs::of({x}), c); }, false},
+      {"[x] ++ acc", true,
+       [](const ArraySeqRef& a, const ValueRef& x, EvaluationContext& c) { return ArraySeqs::of({x})->concat(a, c); }, true},
+      {"bounded acc.prepend(x)", false,
+       [](const ArraySeqRef& a, const ValueRef& x, EvaluationContext& c) { return a->prepend(x, c); }, true},
+      {"[x] ++ bounded acc", false,
+       [](const ArraySeqRef& a, const ValueRef& x, EvaluationContext& c) { return ArraySeqs::of({x})->concat(a, c); }, true},
+  };
+  EvaluationContext& c = ctx();
+  for (const ArrayChain& chain : table) {
+    SCOPED_TRACE(chain.name);
+    std::deque<std::int64_t> model = {-2, -1};
+    // An unbounded part that reads again, so that positions can be read more than once.
+    const ArraySeqRef memoized = makeRef<StreamArraySeq>(
+        makeRef<MemoizingSeq<ValueRef>>(makeRef<CountingIterator<ValueRef>>(std::vector<ValueRef>{num(-1)})), false);
+    ArraySeqRef acc = chain.fromComposite ? CompositeArraySeq::apply(ArraySeqs::of({num(-2)}), memoized, c)
+                                          : ArraySeqs::of({num(-2), num(-1)});
+    const std::uint64_t storesBefore = growableBufferStores;
+    for (int i = 0; i < kSteps; ++i) {
+      acc = chain.step(acc, num(i), c);
+      if (chain.front) model.push_front(i);
+      else model.push_back(i);
+    }
+    // The old rules copied every part, or the whole end part, on each step.
+    EXPECT_LE(growableBufferStores - storesBefore, std::uint64_t{kSteps} * (2 * CompositeArraySeq::kCopiedParts + 4));
+
+    for (const std::int64_t i : {std::int64_t{0}, std::int64_t{1}, std::int64_t{kSteps / 2}, std::int64_t{kSteps + 1}}) {
+      ASSERT_EQ(acc->apply(i, c)->toString(), std::to_string(model[static_cast<std::size_t>(i)])) << i;
+    }
+    EXPECT_EQ(acc->apply(kSteps + 2, c), nullptr);
+    ASSERT_EQ(acc->size(), kSteps + 2);
+    const ValueArray array = acc->toArray();
+    ASSERT_EQ(array->size(), model.size());
+    std::size_t at = 0;
+    for (ValueIteratorRef it = acc->toIterator(); it->hasNext(); ++at) {
+      const ValueRef value = it->next();
+      ASSERT_EQ(value->toString(), std::to_string(model[at])) << at;
+      ASSERT_EQ((*array)[at], value);
+    }
+    EXPECT_EQ(at, model.size());
+    const ArraySeqRef flat = acc->materialize(c);
+    ASSERT_EQ(flat->size(), kSteps + 2);
+    EXPECT_EQ(flat->apply(kSteps / 3, c)->toString(), std::to_string(model[kSteps / 3]));
+    EXPECT_EQ(flat->toArray()->back()->toString(), std::to_string(model.back()));
+  }
+}
+
+struct ObjectChain {
+  const char* name;
+  ObjectSeqRef (*step)(const ObjectSeqRef& acc, const ObjectSeqRef& x, EvaluationContext& ctx);
+  bool front;
+};
+
+TEST_F(CompositeSeqTest, ObjectChainsCopyABoundedNumberOfPartsPerStep) {
+  constexpr int kSteps = 100000;
+  const std::vector<ObjectChain> table = {
+      {"concat(acc, x)", [](const ObjectSeqRef& a, const ObjectSeqRef& x, EvaluationContext&) { return ObjectSeqs::concat(a, x); }, false},
+      {"concat(x, acc)", [](const ObjectSeqRef& a, const ObjectSeqRef& x, EvaluationContext&) { return ObjectSeqs::concat(x, a); }, true},
+      // acc's buffer was taken by another result first, so acc nests one level deeper each step.
+      {"concat(acc, x) after a branch",
+       [](const ObjectSeqRef& a, const ObjectSeqRef& x, EvaluationContext&) {
+         ObjectSeqs::concat(a, x);
+         return ObjectSeqs::concat(a, x);
+       },
+       false},
+      {"acc.append(x)", [](const ObjectSeqRef& a, const ObjectSeqRef& x, EvaluationContext& c) { return a->append(x, c); }, false},
+      {"acc.append(x) after a branch",
+       [](const ObjectSeqRef& a, const ObjectSeqRef& x, EvaluationContext& c) {
+         a->append(x, c);
+         return a->append(x, c);
+       },
+       false},
+  };
+  EvaluationContext& c = ctx();
+  const ValueRef wanted = makeRef<const NameValue>(QualifiedName("k3"));
+  for (const ObjectChain& chain : table) {
+    SCOPED_TRACE(chain.name);
+    std::deque<std::int64_t> model = {-1};
+    ObjectSeqRef acc = ObjectSeqs::of(std::vector<KeyValuePair>{KeyValuePair(key("k-1"), num(-1))});
+    const std::uint64_t storesBefore = growableBufferStores;
+    for (int i = 0; i < kSteps; ++i) {
+      const std::string name = "k" + std::to_string(i % 10);
+      acc = chain.step(acc, ObjectSeqs::of(std::vector<KeyValuePair>{KeyValuePair(key(name.c_str()), num(i))}), c);
+      if (chain.front) model.push_front(i);
+      else model.push_back(i);
+    }
+    EXPECT_LE(growableBufferStores - storesBefore, std::uint64_t{kSteps} * (2 * CompositeObjectSeq::kCopiedParts + 4));
+
+    ASSERT_EQ(acc->size(c), kSteps + 1);
+    for (const std::size_t i : {std::size_t{0}, std::size_t{kSteps / 2}, std::size_t{kSteps}}) {
+      ASSERT_EQ(acc->apply(static_cast<std::int64_t>(i), c)->value()->toString(), std::to_string(model[i])) << i;
+    }
+    // The first k3 member in member order, and every one of them.
+    const auto firstK3 = std::find_if(model.begin(), model.end(), [](std::int64_t v) { return v >= 0 && v % 10 == 3; });
+    EXPECT_EQ(acc->selectValue(*wanted, c)->toString(), std::to_string(*firstK3));
+    EXPECT_EQ((*acc->allKeyValuesOf(*wanted, c))->size(c), kSteps / 10);
+    const KeyValueArray pairs = acc->toArray(c);
+    ASSERT_EQ(pairs->size(), model.size());
+    std::size_t at = 0;
+    for (PairIteratorRef it = acc->toIterator(c); it->hasNext(); ++at) {
+      const KeyValuePair pair = it->next();
+      ASSERT_EQ(pair.value()->toString(), std::to_string(model[at])) << at;
+      ASSERT_EQ((*pairs)[at].value(), pair.value());
+    }
+    EXPECT_EQ(at, model.size());
+    const ObjectSeqRef copy = acc->materialize(c);
+    EXPECT_EQ(copy->size(c), kSteps + 1);
+    EXPECT_EQ(copy->apply(kSteps, c)->value()->toString(), std::to_string(model.back()));
+  }
 }
 
 }  // namespace

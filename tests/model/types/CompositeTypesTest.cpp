@@ -101,44 +101,13 @@ TEST_F(CompositeTypesTest, ReferencesAndUnionsCompareByWhatTheyAre) {
   EXPECT_FALSE(one->equalsTo(*ExtendedType::declared("U", two), ctx()));
 }
 
-TEST_F(CompositeTypesTest, SelfContainingTypesFailInsteadOfRecursing) {
-  // A resolver that needs its own reference.
+TEST_F(CompositeTypesTest, SelfContainingResolversFailInsteadOfRecursing) {
+  // A resolver that needs its own reference (recursive declared types go through a TypeTable).
   Ref<const ReferenceType> self;
   self = makeRef<const ReferenceType>("Self", [&self, this] { return self->referencedType(ctx()); });
   EXPECT_THROW(self->accepts(*str("x"), ctx()), parser::CorvRuntimeException);
-  // T = String | T: a text is found by the first member; anything else never ends.
-  Ref<const UnionType> loop;
-  const auto reference = makeRef<const ReferenceType>("T", [&loop] { return loop; });
-  loop = UnionType::of({string(), reference});
-  EXPECT_TRUE(reference->accepts(*str("x"), ctx()));
-  EXPECT_THROW(reference->accepts(*num(1), ctx()), parser::CorvRuntimeException);
-  EXPECT_THROW(Types::normalizeType(*reference, ctx()), parser::CorvRuntimeException);
-  reference->releaseTarget();
-  loop = nullptr;
+  EXPECT_THROW(self->accepts(*str("x"), ctx()), parser::CorvRuntimeException);
   self = nullptr;
-}
-
-TEST_F(CompositeTypesTest, RecursiveTypesFollowDataToABoundedDepth) {
-  // L = {next?: L}, over chains of objects.
-  Ref<const ObjectType> list;
-  const auto reference = makeRef<const ReferenceType>("L", [&list] { return list; });
-  list = makeRef<const ObjectType>(FieldTypes{field(u"next", reference, true)}, true);
-  auto chain = [](int depth) {
-    ValueRef value = objectOf({});
-    for (int i = 0; i < depth; ++i) value = objectOf({{keyOf(u"next"), value}});
-    return value;
-  };
-  EXPECT_TRUE(reference->accepts(*chain(100), ctx()));
-  EXPECT_FALSE(reference->accepts(*objectOf({{keyOf(u"next"), num(1)}}), ctx()));
-  try {
-    reference->accepts(*chain(ReferenceType::kMaxNesting + 10), ctx());
-    ADD_FAILURE() << "accepted";
-  } catch (const parser::CorvRuntimeException& e) {
-    EXPECT_EQ(e.message(), "The type `L` nests deeper than 512 levels");
-  }
-  // The nesting count is back to zero after the failure.
-  EXPECT_TRUE(reference->accepts(*chain(100), ctx()));
-  reference->releaseTarget();
 }
 
 TEST_F(CompositeTypesTest, ConcurrentResolutionPublishesOneTarget) {

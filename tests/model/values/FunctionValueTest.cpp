@@ -119,7 +119,7 @@ TEST_F(FunctionValueTest, FunctionValuesAsValues) {
   // Each evaluation is a new callable bound to its context; calling it calls the function.
   const Content content = f->evaluate(ctx());
   const FunctionContent& callable = content.as<FunctionContent>();
-  EXPECT_EQ(callable.ctx, &ctx());
+  EXPECT_EQ(callable.ctx.address(), &ctx());
   EXPECT_EQ(callable({str("v")})->evaluate(ctx()).as<ArraySeqRef>()->apply(0, ctx())->toString(), "v");
   EXPECT_TRUE(f->equals(*f, ctx()));
   try {

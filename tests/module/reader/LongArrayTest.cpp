@@ -78,6 +78,56 @@ TEST_F(LongArrayTest, SmallIndexSizeFlushesEveryTwoValues) {
   array->close();
 }
 
+// A window of 64 KiB: eight aligned blocks of 1024 values. Every walk loads each block it
+// touches once; a value is never read twice from the file while its block stays in the window.
+TEST_F(LongArrayTest, SpilledValuesReadInAlignedBlocksInAnyOrder) {
+  testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "65536"},
+                               {"com.ostrandel.cv.indexsize", "4096"}};
+  auto array = PersistedLongArray::apply(*context.context);
+  ASSERT_EQ(array->blockBytes(), 8192);
+  constexpr std::int64_t kValues = 200000;
+  constexpr std::int64_t kBlocks = (kValues * 8 + 8191) / 8192;
+  for (std::int64_t i = 0; i < kValues; ++i) array->append(valueAt(i));
+
+  std::int64_t loads = array->blockLoads();
+  for (std::int64_t i = kValues - 1; i >= 0; --i) ASSERT_EQ(array->apply(i), valueAt(i)) << i;
+  EXPECT_EQ(array->blockLoads() - loads, kBlocks);
+  loads = array->blockLoads();
+  for (std::int64_t i = 0; i < kValues; ++i) ASSERT_EQ(array->apply(i), valueAt(i)) << i;
+  EXPECT_EQ(array->blockLoads() - loads, kBlocks - 8);  // the first eight were still in the window
+
+  // Random reads load at most one block each; inside a span the window holds, none after the
+  // first touch of each block.
+  std::uint64_t seed = 12345;
+  auto nextIndex = [&](std::int64_t from, std::int64_t span) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return from + static_cast<std::int64_t>((seed >> 33) % static_cast<std::uint64_t>(span));
+  };
+  loads = array->blockLoads();
+  for (int n = 0; n < 20000; ++n) {
+    const std::int64_t i = nextIndex(0, kValues);
+    ASSERT_EQ(array->apply(i), valueAt(i)) << i;
+  }
+  EXPECT_LE(array->blockLoads() - loads, 20000);
+  loads = array->blockLoads();
+  for (int n = 0; n < 20000; ++n) {
+    const std::int64_t i = nextIndex(50 * 1024, 8 * 1024);
+    ASSERT_EQ(array->apply(i), valueAt(i)) << i;
+  }
+  EXPECT_LE(array->blockLoads() - loads, 8);
+
+  // Updates reach the window; values appended after a partial last block was read are read anew.
+  array->update(50 * 1024 + 3, 77);
+  loads = array->blockLoads();
+  EXPECT_EQ(array->apply(50 * 1024 + 3), 77);
+  EXPECT_EQ(array->blockLoads(), loads);
+  EXPECT_EQ(array->apply(kValues - 2), valueAt(kValues - 2));
+  for (std::int64_t i = kValues; i < kValues + 10; ++i) array->append(valueAt(i));
+  EXPECT_EQ(array->apply(kValues + 5), valueAt(kValues + 5));
+  EXPECT_EQ(array->apply(kValues - 2), valueAt(kValues - 2));
+  array->close();
+}
+
 TEST_F(LongArrayTest, BatchesMoveWholeToOneSide) {
   testing::TestContext context;
   auto array = makeRef<DefaultLongArray>(10, *context.context);
@@ -136,7 +186,7 @@ TEST_F(LongArrayTest, PagesInMemory) {
   EXPECT_EQ(growing.map([](std::int64_t v) { return v * 10; }), (std::vector<std::int64_t>{10, 20}));
 }
 
-TEST(GrowableArrayTest, GrowsLinearlyAndNumbersDistinctElements) {
+TEST(GrowableArrayTest, GrowsAndNumbersDistinctElements) {
   GrowableArray<int> array;
   for (int i = 0; i < 16; ++i) array += i;
   EXPECT_EQ(array.capacity(), 16);

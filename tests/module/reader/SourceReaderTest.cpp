@@ -237,6 +237,56 @@ TEST_F(SourceReaderTest, SeekableReaderSkipsMarksOfTheUnicodeSetsOnly) {
   EXPECT_EQ(readToEnd(*bytesAsText), u"\u00EF\u00BB\u00BF");
 }
 
+// "UTF-16" and "UTF-32" name no byte order: the input's mark gives it (big-endian without one),
+// and it holds after every seek, for positional reads, and for the first character's position.
+TEST_F(SourceReaderTest, ByteOrderOfAMarkHoldsAfterSeeks) {
+  struct Case {
+    const char* charset;
+    std::vector<std::uint8_t> input;  // a mark, if any, then "ab"
+    std::int64_t markLength;
+    std::int64_t unit;
+  };
+  const Case cases[] = {
+      {"UTF-16", bytes({0xFF, 0xFE, 0x61, 0x00, 0x62, 0x00}), 2, 2},
+      {"UTF-16", bytes({0xFE, 0xFF, 0x00, 0x61, 0x00, 0x62}), 2, 2},
+      {"UTF-16", bytes({0x00, 0x61, 0x00, 0x62}), 0, 2},
+      {"UTF-32", bytes({0xFF, 0xFE, 0x00, 0x00, 0x61, 0x00, 0x00, 0x00, 0x62, 0x00, 0x00, 0x00}), 4, 4},
+      {"UTF-32", bytes({0x00, 0x00, 0xFE, 0xFF, 0x00, 0x00, 0x00, 0x61, 0x00, 0x00, 0x00, 0x62}), 4, 4},
+      {"UTF-32", bytes({0x00, 0x00, 0x00, 0x61, 0x00, 0x00, 0x00, 0x62}), 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.charset) + " mark of " + std::to_string(c.markLength));
+    const Charset* charset = Charset::forName(c.charset);
+    ASSERT_TRUE(charset);
+    auto reader = makeRef<SeekableStreamSourceReader>(makeRef<core::ByteArraySeekableStream>(c.input), *charset,
+                                                      *context.manager->memoryService());
+    const std::int64_t a = c.markLength;
+    const std::int64_t b = c.markLength + c.unit;
+    EXPECT_EQ(reader->position(), a);
+    EXPECT_EQ(reader->read(), 'a');
+    EXPECT_EQ(reader->previousPosition(), a);
+    EXPECT_EQ(reader->position(), b);
+    reader->seek(b);
+    EXPECT_EQ(reader->read(), 'b');
+    EXPECT_EQ(reader->previousPosition(), b);
+    EXPECT_EQ(reader->read(), kEnd);
+    EXPECT_EQ(reader->readEncodedString(b, static_cast<std::int32_t>(c.unit)), u"b");
+    EXPECT_EQ(reader->readEncodedString(a, static_cast<std::int32_t>(2 * c.unit)), u"ab");
+    reader->seek(0);
+    EXPECT_EQ(reader->read(), 'a');
+    EXPECT_EQ(reader->lookAheadAscii(), 'b');
+    EXPECT_EQ(reader->position(), b);
+    EXPECT_EQ(reader->charset(), charset);
+  }
+  // A seek before anything is read finds the order all the same.
+  auto seekFirst = makeRef<SeekableStreamSourceReader>(
+      makeRef<core::ByteArraySeekableStream>(bytes({0xFF, 0xFE, 0x61, 0x00, 0x62, 0x00})), *Charset::forName("UTF-16"),
+      *context.manager->memoryService());
+  seekFirst->seek(4);
+  EXPECT_EQ(seekFirst->read(), 'b');
+  EXPECT_EQ(seekFirst->position(), 6);
+}
+
 TEST_F(SourceReaderTest, StreamingReaderReadsForwardOnly) {
   auto open = [&](std::vector<std::uint8_t> content) {
     return StreamingSourceReader::apply(makeRef<core::ByteArraySeekableStream>(std::move(content)), Charset::utf8(),

@@ -17,6 +17,8 @@
 namespace corvane::module {
 namespace {
 
+using testing::bytesOf;
+
 using platform::Charset;
 
 // Records every write it receives and its flushes and closes.
@@ -40,7 +42,6 @@ class RecordingStream final : public core::OutputStream {
   int closes = 0;
 };
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 // 3 MB of text and raw bytes through a SmartWriter into the engine's own target, which moves to a
 // buffer file on the way: what is read back is byte for byte what was written, in order, with

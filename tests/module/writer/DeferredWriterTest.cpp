@@ -4,6 +4,7 @@
 
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/IOException.h"
+#include "core/exception/UnsupportedTypeCoercionException.h"
 #include "core/io/FastByteArrayOutputStream.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/StringValue.h"
@@ -12,6 +13,7 @@
 #include "model/service/TaskSchedulerService.h"
 #include "support/CapturedLog.h"
 #include "support/TestContexts.h"
+#include "support/TestRuntimeTypes.h"
 
 namespace corvane::module {
 namespace {
@@ -25,6 +27,19 @@ class BrokenValue final : public model::LocatedValue {
   BrokenValue() : model::LocatedValue({}, nullptr) {}
   model::Number compareTo(const model::Value&, model::EvaluationContext&) const override { return model::Number(0); }
   model::Content evaluate(model::EvaluationContext&) const override { throw std::runtime_error("element 30000"); }
+  model::TypeRef valueType(model::EvaluationContext&) const override { return nullptr; }
+};
+
+// A value that the writer's coercion refuses, with the value's text in the message.
+class RefusedValue final : public model::LocatedValue {
+ public:
+  RefusedValue() : model::LocatedValue({}, nullptr) {}
+  model::Number compareTo(const model::Value&, model::EvaluationContext&) const override { return model::Number(0); }
+  model::Content evaluate(model::EvaluationContext& ctx) const override {
+    throw core::UnsupportedTypeCoercionException::apply(parser::UnknownLocation::ref(), model::RuntimeTypes::ref(model::TypeKind::String),
+                                                        model::RuntimeTypes::ref(model::TypeKind::Number),
+                                                        model::StringValue::fromUtf8("abc"), std::nullopt, ctx);
+  }
   model::TypeRef valueType(model::EvaluationContext&) const override { return nullptr; }
 };
 
@@ -119,6 +134,33 @@ TEST_F(DeferredWriterTest, AFailureMidwayReachesTheReader) {
   EXPECT_GT(received, 1'000'000u);
   model::DefaultTaskSchedulerService::shutdownAll();
   EXPECT_TRUE(log.contains("Error while executing in deferred mode: "));
+}
+
+// A runtime error of the task reaches the reader's thread rendered: it holds nothing of the run
+// whose context the task and the caller then close.
+TEST_F(DeferredWriterTest, AnErrorCrossesToTheReaderRendered) {
+  corvane::testing::installTestRuntimeTypes();
+  corvane::testing::CapturedLog log;
+  auto writer = deferredWriter();
+  writer->writeValue(model::ArrayValues::of({model::StringValue::fromUtf8("first"), makeRef<const RefusedValue>()}),
+                     *context.context);
+  auto in = std::get<Ref<core::InputStream>>(writer->result());
+  std::exception_ptr failure;
+  try {
+    readAll(*in);
+  } catch (const core::UnsupportedTypeCoercionException& e) {
+    EXPECT_EQ(e.value(), nullptr);
+    failure = std::current_exception();
+  }
+  ASSERT_TRUE(failure);
+  model::DefaultTaskSchedulerService::shutdownAll();
+  context.context->close();
+  ASSERT_TRUE(context.context->isClosed());
+  try {
+    std::rethrow_exception(failure);
+  } catch (const core::UnsupportedTypeCoercionException& e) {
+    EXPECT_EQ(e.message(), "Cannot coerce String (\"abc\") to Number");
+  }
 }
 
 // The reader gives up early: the task's next write fails, is logged, and the task still closes

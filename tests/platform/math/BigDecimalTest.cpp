@@ -119,6 +119,14 @@ TEST(BigDecimalTest, ParseKeepsDigitsAndScaleAsWritten) {
     const BigDecimal d = dec(c.text);
     EXPECT_EQ(d.unscaled().get_str(), c.unscaled) << c.text;
     EXPECT_EQ(d.scale(), c.scale) << c.text;
+    // The reading without an error gives the same number from either text form.
+    const std::string_view text(c.text);
+    const std::u16string wide(text.begin(), text.end());
+    for (const std::optional<BigDecimal>& tried : {BigDecimal::tryParse(text), BigDecimal::tryParse(wide)}) {
+      ASSERT_TRUE(tried) << c.text;
+      EXPECT_EQ(tried->unscaled(), d.unscaled()) << c.text;
+      EXPECT_EQ(tried->scale(), d.scale()) << c.text;
+    }
   }
 }
 
@@ -150,8 +158,13 @@ TEST(BigDecimalTest, ParseRefusesOtherTextsWithAReason) {
     } catch (const NumberFormatError& e) {
       EXPECT_STREQ(e.what(), c.reason) << c.text;
     }
+    const std::string_view text(c.text);
+    EXPECT_FALSE(BigDecimal::tryParse(text)) << c.text;
+    EXPECT_FALSE(BigDecimal::tryParse(std::u16string(text.begin(), text.end()))) << c.text;
   }
   EXPECT_THROW(BigDecimal::parse(u"1\u00e9"), NumberFormatError);
+  EXPECT_FALSE(BigDecimal::tryParse(u"1\u00e9"));
+  EXPECT_FALSE(BigDecimal::tryParse(u"\u0661"));
   EXPECT_EQ(BigDecimal::parse(u"-2.50").toString(), "-2.50");
 }
 

@@ -122,9 +122,11 @@ TEST(DateTimeFormatterTest, ResolverStyles) {
     const char* lenient;
   } cases[] = {
       {"uuuu-MM-dd", "2024-02-29", "2024-02-29", "2024-02-29", "2024-02-29"},
-      {"uuuu-MM-dd", "2024-02-30", "!: Invalid date 'FEBRUARY 30'", "!: Invalid date 'FEBRUARY 30'", "2024-03-01"},
-      {"uuuu-MM-dd", "2024-04-31", "!: Invalid date 'APRIL 31'", "!: Invalid date 'APRIL 31'", "2024-05-01"},
-      {"yyyy-MM-dd", "2023-02-29", "-", "!: Invalid date 'February 29' as '2023' is not a leap year", "2023-03-01"},
+      {"uuuu-MM-dd", "2024-02-30", "!: Invalid date 'FEBRUARY 30'", "2024-02-29", "2024-03-01"},
+      {"uuuu-MM-dd", "2024-04-31", "!: Invalid date 'APRIL 31'", "2024-04-30", "2024-05-01"},
+      {"uuuu-MM-dd", "2023-02-29", "!: Invalid date 'February 29' as '2023' is not a leap year", "2023-02-28",
+       "2023-03-01"},
+      {"yyyy-MM-dd", "2023-02-31", "-", "2023-02-28", "2023-03-03"},
       {"uuuu-MM-dd", "2024-13-01", "!: Invalid value for MonthOfYear (valid values 1 - 12): 13",
        "!: Invalid value for MonthOfYear (valid values 1 - 12): 13", "2025-01-01"},
       {"uuuu-MM-dd", "2024-01-32", "!: Invalid value for DayOfMonth (valid values 1 - 28/31): 32",
@@ -186,6 +188,11 @@ TEST(DateTimeFormatterTest, ReadsTheWholeTextIgnoringCase) {
       {{"uuuu-MM-dd", "2024-3-15"}, {"! at index 5", nullptr}},
       {{"uuuu-MM-dd", " 2024-03-15"}, {"! at index 0", nullptr}},
       {{"MMM", "Mai"}, {"! at index 0", nullptr}},
+      // Padded fields: a failure inside or short of the width is reported within the text.
+      {{"'ab'ppH:mm", "ab 7:15"}, {"07:15:00", nullptr}},
+      {{"'ab'ppH:mm", "ab x:15"}, {"! at index 3", nullptr}},
+      {{"'ab'pppH:mm", "ab 7:15"}, {"! at index 3", nullptr}},
+      {{"'ab'ppH", "ab"}, {"! at index 2", nullptr}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c[0].first, c[0].second), c[1].first) << c[0].first << " " << c[0].second;
 }

@@ -20,6 +20,7 @@
 #include "model/structure/Schema.h"
 #include "model/values/BinaryValue.h"
 #include "model/values/coercion/CoercionSteps.h"
+#include "model/values/coercion/CoercionSupport.h"
 #include "platform/charset/Charset.h"
 
 namespace corvane::model {
@@ -40,16 +41,6 @@ ValueRef binaryOf(std::vector<std::uint8_t> bytes, const SchemaRef& schema, cons
   throw core::UnsupportedTypeCoercionException(location.location(), value->valueType(ctx),
                                                RuntimeTypes::ref(TypeKind::Binary), [] { return std::string(); },
                                                std::move(cause));
-}
-
-// Letters, digits, '-', '+', ':', '_' and '.', starting with a letter or a digit.
-bool isLegalCharsetName(std::u16string_view name) {
-  auto alnum = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); };
-  if (name.empty() || !alnum(name.front())) return false;
-  for (char16_t c : name) {
-    if (!alnum(c) && c != u'-' && c != u'+' && c != u':' && c != u'_' && c != u'.') return false;
-  }
-  return true;
 }
 
 // Runs the step; its failures become coercion errors with the failure's text as cause.
@@ -77,7 +68,7 @@ ValueRef encoded(const ValueRef& value, const SchemaRef& schema, const parser::L
   const std::string name = withCause(value, location, ctx, [&] {
     return encoding ? core::toUtf8(*encoding) : ctx.serviceManager().charsetProviderService()->fallbackCharset();
   });
-  if (encoding && !isLegalCharsetName(*encoding)) refuseWithCause(value, location, "Illegal Charset:`" + name + "`.", ctx);
+  if (encoding && !platform::Charset::isLegalName(*encoding)) refuseWithCause(value, location, "Illegal Charset:`" + name + "`.", ctx);
   const platform::Charset* charset = platform::Charset::forName(name);
   if (!charset) refuseWithCause(value, location, "Unsupported Charset: `" + name + "`.", ctx);
   std::vector<std::uint8_t> bytes =
@@ -100,8 +91,9 @@ ValueRef decodedBase64(const ValueRef& value, const SchemaRef& schema, const par
 
 const Ref<const BinaryCoercer>& BinaryCoercer::instance() { return CoercionSteps::shared<BinaryCoercer>(); }
 
-ValueRef BinaryCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                               EvaluationContext& ctx) const {
+std::optional<ValueRef> BinaryCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                               const parser::LocationCapable& location, EvaluationContext& ctx,
+                                               Refusal refusal) const {
   if (CoercionSteps::isOf(TypeKind::Binary, *value, ctx)) {
     Ref<core::InputStream> stream(value->evaluate(ctx).as<BinaryRef>());
     return BinaryValues::apply(std::move(stream), LocationProvider::from(location), schema, ctx);
@@ -123,7 +115,7 @@ ValueRef BinaryCoercer::coerce(const ValueRef& value, const SchemaRef& schema, c
                                                  RuntimeTypes::ref(TypeKind::String),
                                                  RuntimeTypes::ref(TypeKind::Binary), core::toUtf8(*base));
   }
-  CoercionSteps::refuse(value, TypeKind::Binary, location, ctx);
+  return refused(refusal, [&] { CoercionSteps::refuse(value, TypeKind::Binary, location, ctx); });
 }
 
 }  // namespace corvane::model

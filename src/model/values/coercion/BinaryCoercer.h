@@ -9,12 +9,14 @@ namespace corvane::model {
 // buffered sequence and base64ChunksEnabled is on), "base" 16 (hexadecimal), otherwise encoded
 // in the "encoding" character set or the context's default one. Results carry the caller's
 // location and the target schema. One shared, stateless instance.
-class BinaryCoercer final : public ValueCoercer {
+class BinaryCoercer final : public ConvertingCoercer {
  public:
   static const Ref<const BinaryCoercer>& instance();
 
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 };
 
 }  // namespace corvane::model

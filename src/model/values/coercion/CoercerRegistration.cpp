@@ -1,5 +1,6 @@
 #include "model/values/coercion/CoercerRegistration.h"
 
+#include "core/Immortal.h"
 #include "model/types/ExtendedType.h"
 #include "model/types/SimpleTypes.h"
 #include "model/types/TypeCoercers.h"
@@ -18,11 +19,14 @@ ValueCoercerRef singleton(const Type&, EvaluationContext&) {
   return C::instance();
 }
 
-// The coercer of a literal-capable type with the target's literal (none for another type).
+// The coercer of a literal-capable type with the target's literal (none for another type). The
+// plain type's coercer holds nothing and is shared, so that asking for it allocates nothing.
 template <class Target, class Coercer>
 ValueCoercerRef withLiteral(const Type& target, EvaluationContext&) {
   const auto* typed = dynamic_cast<const Target*>(&target);
-  return makeRef<const Coercer>(typed ? typed->literal() : std::nullopt);
+  if (typed && typed->literal()) return makeRef<const Coercer>(typed->literal());
+  static const ValueCoercerRef plain = core::immortal(new const Coercer(std::nullopt));
+  return plain;
 }
 
 template <class Coercer>

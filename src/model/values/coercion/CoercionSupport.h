@@ -2,11 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/exception/UnsupportedTypeCoercionException.h"
 #include "model/capabilities/LocationCapabilities.h"
 #include "model/types/Type.h"
 #include "model/values/Value.h"
+#include "model/values/coercion/ValueCoercer.h"
 
 namespace corvane::model {
 
@@ -24,6 +26,14 @@ namespace corvane::model {
                                                const parser::LocationCapable& location, EvaluationContext& ctx) {
   throw core::UnsupportedTypeCoercionToLiteralException::apply(location.location(), value->valueType(ctx), target,
                                                                std::move(literal), value, ctx);
+}
+
+// A refusal of a conversion: under Refusal::Raise, `raise` throws its error; under
+// Refusal::Answer nothing is made and the conversion answers absent.
+template <class Raise>
+std::nullopt_t refused(Refusal refusal, Raise&& raise) {
+  if (refusal == Refusal::Raise) std::forward<Raise>(raise)();
+  return std::nullopt;
 }
 
 }  // namespace corvane::model

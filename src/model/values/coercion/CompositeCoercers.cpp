@@ -5,22 +5,36 @@
 
 namespace corvane::model {
 
-ValueRef UnionValueCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
-                                   const parser::LocationCapable& location, EvaluationContext& ctx) const {
+std::optional<ValueRef> UnionValueCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                   const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                   Refusal refusal) const {
   for (std::size_t i = 0; i < members_.members.size(); ++i) {
     const ValueRef& member = members_.members[i];
+    // Any failure of a member skips it, not only a refusal.
     std::optional<ValueRef> result = attempt([&] {
-      return members_.typeAt(i, ctx)->coercer(ctx)->coerce(value, member->schema(ctx), location, ctx);
+      return members_.typeAt(i, ctx)->coercer(ctx)->tryCoerce(value, member->schema(ctx), location, ctx);
     });
-    if (result) return *std::move(result);
+    if (result) return result;
   }
-  refuseCoercion(value, makeRef<const UnionType>(members_)->withSchema(schema), location, ctx);
+  return refused(refusal, [&] {
+    refuseCoercion(value, makeRef<const UnionType>(members_)->withSchema(schema), location, ctx);
+  });
 }
 
-ValueRef IntersectionValueCoercer::coerce(const ValueRef& value, const SchemaRef&,
-                                          const parser::LocationCapable& location, EvaluationContext& ctx) const {
+std::optional<ValueRef> IntersectionValueCoercer::convert(const ValueRef& value, const SchemaRef&,
+                                                          const parser::LocationCapable& location,
+                                                          EvaluationContext& ctx, Refusal refusal) const {
   ValueRef current = value;
-  for (std::size_t i = 0; i < members_.members.size(); ++i) current = members_.typeAt(i, ctx)->coerce(current, location, ctx);
+  for (std::size_t i = 0; i < members_.members.size(); ++i) {
+    const TypeRef member = members_.typeAt(i, ctx);
+    if (refusal == Refusal::Raise) {
+      current = member->coerce(current, location, ctx);
+      continue;
+    }
+    std::optional<ValueRef> next = member->tryCoerce(current, location, ctx);
+    if (!next) return std::nullopt;
+    current = *std::move(next);
+  }
   return current;
 }
 

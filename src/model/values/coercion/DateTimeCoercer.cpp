@@ -45,8 +45,9 @@ const DateTimeCoercer& DateTimeCoercer::instance() {
   return coercer;
 }
 
-ValueRef DateTimeCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
-                                 const parser::LocationCapable& location, EvaluationContext& ctx) const {
+std::optional<ValueRef> DateTimeCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                 const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                 Refusal refusal) const {
   if (TemporalCoercion::accepts(TypeKind::Number, *value, ctx)) {
     return makeRef<const DefaultDateTimeValue>(numberCoercion(value, schema, location, ctx),
                                                LocationProvider::from(location), schema);
@@ -58,17 +59,15 @@ ValueRef DateTimeCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
          return platform::ZonedDateTime::ofLocal(c.as<platform::LocalDateTime>(), platform::ZoneOffset::utc());
        }},
   };
-  return convert<DefaultDateTimeValue>(value, schema, location, ctx, sources);
+  return fromSources<DefaultDateTimeValue>(value, schema, location, ctx, refusal, sources);
 }
 
-platform::ZonedDateTime DateTimeCoercer::fallbackStringCoercion(std::u16string_view text,
-                                                                const parser::LocationCapable& location,
-                                                                EvaluationContext&) const {
+std::optional<platform::ZonedDateTime> DateTimeCoercer::fallbackStringCoercion(std::u16string_view text) const {
   if (auto zoned = platform::iso::tryParseZonedDateTime(text)) return *zoned;
   if (auto local = platform::iso::tryParseLocalDateTime(text)) {
     return platform::ZonedDateTime::ofLocal(*local, platform::ZoneOffset::utc());
   }
-  throw TemporalCoercion::refuseText(text, TypeKind::DateTime, std::nullopt, location);
+  return std::nullopt;
 }
 
 platform::ZonedDateTime DateTimeCoercer::numberCoercion(const ValueRef& value, const SchemaRef& schema,

@@ -11,20 +11,21 @@ class DateTimeCoercer final : public TemporalCoercer<platform::ZonedDateTime> {
  public:
   static const DateTimeCoercer& instance();
 
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
-
   TypeKind targetType() const override { return TypeKind::DateTime; }
   Query query(std::u16string_view) const override { return from_; }
   // ISO zoned date-time, then ISO local date-time at UTC.
-  platform::ZonedDateTime fallbackStringCoercion(std::u16string_view text, const parser::LocationCapable& location,
-                                                 EvaluationContext& ctx) const override;
+  std::optional<platform::ZonedDateTime> fallbackStringCoercion(std::u16string_view text) const override;
 
   // The number as whole seconds (or milliseconds with `unit` "milliseconds"), the fraction
   // dropped, at UTC. A `unit` other than "seconds" or "milliseconds" (in any case) raises
   // InvalidUnitException; a number outside the representable instants is refused.
   platform::ZonedDateTime numberCoercion(const ValueRef& value, const SchemaRef& schema,
                                          const parser::LocationCapable& location, EvaluationContext& ctx) const;
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 
  private:
   DateTimeCoercer();

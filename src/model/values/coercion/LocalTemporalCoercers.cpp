@@ -22,26 +22,25 @@ LocalDateCoercer::Query LocalDateCoercer::query(std::u16string_view text) const 
   };
 }
 
-ValueRef LocalDateCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
-                                  const parser::LocationCapable& location, EvaluationContext& ctx) const {
+std::optional<ValueRef> LocalDateCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                  Refusal refusal) const {
   static constexpr Source sources[] = {
       {TypeKind::LocalDate, [](const Content& c) { return c.as<platform::LocalDate>(); }},
       {TypeKind::DateTime, [](const Content& c) { return c.as<platform::ZonedDateTime>().toLocalDate(); }},
       {TypeKind::LocalDateTime, [](const Content& c) { return c.as<platform::LocalDateTime>().date(); }},
   };
-  return convert<DefaultLocalDateValue>(value, schema, location, ctx, sources);
+  return fromSources<DefaultLocalDateValue>(value, schema, location, ctx, refusal, sources);
 }
 
-platform::LocalDate LocalDateCoercer::fallbackStringCoercion(std::u16string_view text,
-                                                             const parser::LocationCapable& location,
-                                                             EvaluationContext&) const {
+std::optional<platform::LocalDate> LocalDateCoercer::fallbackStringCoercion(std::u16string_view text) const {
   namespace iso = platform::iso;
   if (auto date = iso::tryParseLocalDate(text)) return *date;
   if (auto date = iso::tryParseWeekDate(text)) return *date;
   if (auto date = iso::tryParseOrdinalDate(text)) return *date;
   if (auto zoned = iso::tryParseZonedDateTime(text)) return zoned->toLocalDate();
   if (auto local = iso::tryParseLocalDateTime(text)) return local->date();
-  throw TemporalCoercion::refuseText(text, TypeKind::LocalDate, std::nullopt, location);
+  return std::nullopt;
 }
 
 // LocalDateTime.
@@ -54,21 +53,20 @@ const LocalDateTimeCoercer& LocalDateTimeCoercer::instance() {
   return coercer;
 }
 
-ValueRef LocalDateTimeCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
-                                      const parser::LocationCapable& location, EvaluationContext& ctx) const {
+std::optional<ValueRef> LocalDateTimeCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                      const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                      Refusal refusal) const {
   static constexpr Source sources[] = {
       {TypeKind::DateTime, [](const Content& c) { return c.as<platform::ZonedDateTime>().toLocalDateTime(); }},
       {TypeKind::LocalDateTime, [](const Content& c) { return c.as<platform::LocalDateTime>(); }},
   };
-  return convert<DefaultLocalDateTimeValueValue>(value, schema, location, ctx, sources);
+  return fromSources<DefaultLocalDateTimeValueValue>(value, schema, location, ctx, refusal, sources);
 }
 
-platform::LocalDateTime LocalDateTimeCoercer::fallbackStringCoercion(std::u16string_view text,
-                                                                     const parser::LocationCapable& location,
-                                                                     EvaluationContext&) const {
+std::optional<platform::LocalDateTime> LocalDateTimeCoercer::fallbackStringCoercion(std::u16string_view text) const {
   if (auto zoned = platform::iso::tryParseZonedDateTime(text)) return zoned->toLocalDateTime();
   if (auto local = platform::iso::tryParseLocalDateTime(text)) return *local;
-  throw TemporalCoercion::refuseText(text, TypeKind::LocalDateTime, std::nullopt, location);
+  return std::nullopt;
 }
 
 // LocalTime.
@@ -81,26 +79,25 @@ const LocalTimeCoercer& LocalTimeCoercer::instance() {
   return coercer;
 }
 
-ValueRef LocalTimeCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
-                                  const parser::LocationCapable& location, EvaluationContext& ctx) const {
+std::optional<ValueRef> LocalTimeCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                  Refusal refusal) const {
   static constexpr Source sources[] = {
       {TypeKind::LocalTime, [](const Content& c) { return c.as<platform::LocalTime>(); }},
       {TypeKind::DateTime, [](const Content& c) { return c.as<platform::ZonedDateTime>().toLocalTime(); }},
       {TypeKind::LocalDateTime, [](const Content& c) { return c.as<platform::LocalDateTime>().time(); }},
       {TypeKind::Time, [](const Content& c) { return c.as<platform::OffsetTime>().toLocalTime(); }},
   };
-  return convert<DefaultLocalTimeValue>(value, schema, location, ctx, sources);
+  return fromSources<DefaultLocalTimeValue>(value, schema, location, ctx, refusal, sources);
 }
 
-platform::LocalTime LocalTimeCoercer::fallbackStringCoercion(std::u16string_view text,
-                                                             const parser::LocationCapable& location,
-                                                             EvaluationContext&) const {
+std::optional<platform::LocalTime> LocalTimeCoercer::fallbackStringCoercion(std::u16string_view text) const {
   namespace iso = platform::iso;
   if (auto zoned = iso::tryParseZonedDateTime(text)) return zoned->toLocalTime();
   if (auto local = iso::tryParseLocalDateTime(text)) return local->time();
   if (auto time = iso::tryParseOffsetTime(text)) return time->toLocalTime();
   if (auto time = iso::tryParseLocalTime(text)) return *time;
-  throw TemporalCoercion::refuseText(text, TypeKind::LocalTime, std::nullopt, location);
+  return std::nullopt;
 }
 
 // Time.
@@ -113,8 +110,9 @@ const TimeCoercer& TimeCoercer::instance() {
   return coercer;
 }
 
-ValueRef TimeCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                             EvaluationContext& ctx) const {
+std::optional<ValueRef> TimeCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                             const parser::LocationCapable& location, EvaluationContext& ctx,
+                                             Refusal refusal) const {
   static constexpr Source sources[] = {
       {TypeKind::Time, [](const Content& c) { return c.as<platform::OffsetTime>(); }},
       {TypeKind::DateTime,
@@ -129,19 +127,17 @@ ValueRef TimeCoercer::coerce(const ValueRef& value, const SchemaRef& schema, con
       {TypeKind::LocalTime,
        [](const Content& c) { return platform::OffsetTime(c.as<platform::LocalTime>(), platform::ZoneOffset::utc()); }},
   };
-  return convert<DefaultTimeValue>(value, schema, location, ctx, sources);
+  return fromSources<DefaultTimeValue>(value, schema, location, ctx, refusal, sources);
 }
 
-platform::OffsetTime TimeCoercer::fallbackStringCoercion(std::u16string_view text,
-                                                         const parser::LocationCapable& location,
-                                                         EvaluationContext&) const {
+std::optional<platform::OffsetTime> TimeCoercer::fallbackStringCoercion(std::u16string_view text) const {
   namespace iso = platform::iso;
   const platform::ZoneOffset utc = platform::ZoneOffset::utc();
   if (auto zoned = iso::tryParseZonedDateTime(text)) return platform::OffsetTime(zoned->toLocalTime(), zoned->offset());
   if (auto local = iso::tryParseLocalDateTime(text)) return platform::OffsetTime(local->time(), utc);
   if (auto time = iso::tryParseLocalTime(text)) return platform::OffsetTime(*time, utc);
   if (auto time = iso::tryParseOffsetTime(text)) return *time;
-  throw TemporalCoercion::refuseText(text, TypeKind::Time, std::nullopt, location);
+  return std::nullopt;
 }
 
 }  // namespace corvane::model

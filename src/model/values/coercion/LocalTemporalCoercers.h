@@ -13,15 +13,17 @@ namespace corvane::model {
 class LocalDateCoercer final : public TemporalCoercer<platform::LocalDate> {
  public:
   static const LocalDateCoercer& instance();
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
   TypeKind targetType() const override { return TypeKind::LocalDate; }
   // The date the parsed fields fix; "Unable to convert `<text>` to Date." when they fix none.
   Query query(std::u16string_view text) const override;
   // ISO local date, week date, ordinal date (a trailing offset read and dropped), then the date
   // part of an ISO zoned or local date-time.
-  platform::LocalDate fallbackStringCoercion(std::u16string_view text, const parser::LocationCapable& location,
-                                             EvaluationContext& ctx) const override;
+  std::optional<platform::LocalDate> fallbackStringCoercion(std::u16string_view text) const override;
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 
  private:
   LocalDateCoercer() = default;
@@ -32,13 +34,15 @@ class LocalDateCoercer final : public TemporalCoercer<platform::LocalDate> {
 class LocalDateTimeCoercer final : public TemporalCoercer<platform::LocalDateTime> {
  public:
   static const LocalDateTimeCoercer& instance();
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
   TypeKind targetType() const override { return TypeKind::LocalDateTime; }
   Query query(std::u16string_view) const override { return from_; }
   // The local part of an ISO zoned date-time, then ISO local date-time.
-  platform::LocalDateTime fallbackStringCoercion(std::u16string_view text, const parser::LocationCapable& location,
-                                                 EvaluationContext& ctx) const override;
+  std::optional<platform::LocalDateTime> fallbackStringCoercion(std::u16string_view text) const override;
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 
  private:
   LocalDateTimeCoercer();
@@ -50,14 +54,16 @@ class LocalDateTimeCoercer final : public TemporalCoercer<platform::LocalDateTim
 class LocalTimeCoercer final : public TemporalCoercer<platform::LocalTime> {
  public:
   static const LocalTimeCoercer& instance();
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
   TypeKind targetType() const override { return TypeKind::LocalTime; }
   Query query(std::u16string_view) const override { return from_; }
   // The time part of an ISO zoned date-time or local date-time, the local time of an ISO offset
   // time, then ISO local time.
-  platform::LocalTime fallbackStringCoercion(std::u16string_view text, const parser::LocationCapable& location,
-                                             EvaluationContext& ctx) const override;
+  std::optional<platform::LocalTime> fallbackStringCoercion(std::u16string_view text) const override;
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 
  private:
   LocalTimeCoercer();
@@ -69,14 +75,16 @@ class LocalTimeCoercer final : public TemporalCoercer<platform::LocalTime> {
 class TimeCoercer final : public TemporalCoercer<platform::OffsetTime> {
  public:
   static const TimeCoercer& instance();
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
   TypeKind targetType() const override { return TypeKind::Time; }
   Query query(std::u16string_view) const override { return from_; }
   // The time and offset of an ISO zoned date-time, the time of an ISO local date-time or an ISO
   // local time at "Z", then ISO offset time.
-  platform::OffsetTime fallbackStringCoercion(std::u16string_view text, const parser::LocationCapable& location,
-                                              EvaluationContext& ctx) const override;
+  std::optional<platform::OffsetTime> fallbackStringCoercion(std::u16string_view text) const override;
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 
  private:
   TimeCoercer();

@@ -114,18 +114,14 @@ std::int64_t firstByte(const Value& value, EvaluationContext& ctx) {
 
 }  // namespace
 
-Number NumberCoercer::parseNumber(std::u16string_view text, const SchemaRef& schema,
-                                  const parser::LocationCapable& location, EvaluationContext& ctx) {
+std::optional<Number> NumberCoercer::parseNumber(std::u16string_view text, const SchemaRef& schema,
+                                                 const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                 Refusal refusal) {
   const std::optional<std::u16string> format = schema ? schema->format(ctx) : std::nullopt;
   if (!format) {
-    utils::NumberUtils::ParsingResult parsed;
-    try {
-      parsed = utils::NumberUtils::fromString(text);
-    } catch (const platform::NumberFormatError&) {
-      parsed = {};
-    }
+    utils::NumberUtils::ParsingResult parsed = utils::NumberUtils::tryFromString(text);
     if (parsed.status != utils::NumberUtils::kParsed || !parsed.value) {
-      throw core::InvalidNumberException(location.location(), core::toUtf8(text));
+      return refused(refusal, [&] { throw core::InvalidNumberException(location.location(), core::toUtf8(text)); });
     }
     if (const auto* whole = std::get_if<std::int64_t>(&*parsed.value)) return Number(*whole);
     return Number(std::get<platform::BigDecimal>(*std::move(parsed.value)), kDecimalContext);
@@ -148,8 +144,9 @@ Number NumberCoercer::parseNumber(std::u16string_view text, const SchemaRef& sch
   return *std::move(number);
 }
 
-ValueRef NumberCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                               EvaluationContext& ctx) const {
+std::optional<ValueRef> NumberCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                               const parser::LocationCapable& location, EvaluationContext& ctx,
+                                               Refusal refusal) const {
   const TypeRef target = NumberType::instance().self();
   const Value& v = *value;
   std::optional<Number> candidate;
@@ -165,19 +162,20 @@ ValueRef NumberCoercer::coerce(const ValueRef& value, const SchemaRef& schema, c
     } else if (const auto* duration = content.getIf<platform::Duration>()) {
       candidate = Number(durationCount(*duration, unit, location));
     } else {
-      refuseCoercion(value, target, location, ctx);
+      return refused(refusal, [&] { refuseCoercion(value, target, location, ctx); });
     }
   } else if (StringType::instance().accepts(v, ctx) || KeyType::instance().accepts(v, ctx) ||
              NameType::instance().accepts(v, ctx)) {
     const ValueRef text = StringType::instance().coerce(value, ctx);
-    candidate = parseNumber(text->evaluate(ctx).as<TextRef>()->text(), schema, location, ctx);
+    candidate = parseNumber(text->evaluate(ctx).as<TextRef>()->text(), schema, location, ctx, refusal);
+    if (!candidate) return std::nullopt;
   } else if (KindType::of(TypeKind::Binary).accepts(v, ctx)) {
     candidate = Number(firstByte(v, ctx));
   }
   if (literal_ && (!candidate || !(*candidate == *literal_))) {
-    refuseLiteralCoercion(value, target, literal_->toString(), location, ctx);
+    return refused(refusal, [&] { refuseLiteralCoercion(value, target, literal_->toString(), location, ctx); });
   }
-  if (!candidate) refuseCoercion(value, target, location, ctx);
+  if (!candidate) return refused(refusal, [&] { refuseCoercion(value, target, location, ctx); });
   return NumberValue::apply(*std::move(candidate), LocationProvider::from(location), schema);
 }
 

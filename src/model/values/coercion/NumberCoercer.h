@@ -13,17 +13,21 @@ namespace corvane::model {
 // (a count in the "unit"), texts, keys and names (plain number text, or a "format" decimal pattern
 // in a "locale") and binaries (the first byte, -1 when empty). Optionally restricted to one
 // literal number.
-class NumberCoercer final : public ValueCoercer {
+class NumberCoercer final : public ConvertingCoercer {
  public:
   explicit NumberCoercer(std::optional<Number> literal) : literal_(std::move(literal)) {}
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
 
   // The number a text reads as: without a format, number-literal text (InvalidNumberException
-  // otherwise); with one, the start of the text read through the decimal pattern as an exact
-  // decimal (InvalidNumberFormatException for any failure).
-  static Number parseNumber(std::u16string_view text, const SchemaRef& schema, const parser::LocationCapable& location,
-                            EvaluationContext& ctx);
+  // otherwise, or absent under Refusal::Answer); with one, the start of the text read through the
+  // decimal pattern as an exact decimal (InvalidNumberFormatException for any failure).
+  static std::optional<Number> parseNumber(std::u16string_view text, const SchemaRef& schema,
+                                           const parser::LocationCapable& location, EvaluationContext& ctx,
+                                           Refusal refusal = Refusal::Raise);
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 
  private:
   std::optional<Number> literal_;

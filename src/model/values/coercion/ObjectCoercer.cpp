@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/exception/UnsupportedTypeCoercionException.h"
 #include "model/structure/NameSeq.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/structure/Schema.h"
@@ -12,6 +11,7 @@
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "model/values/coercion/CoercionSteps.h"
+#include "model/values/coercion/CoercionSupport.h"
 
 namespace corvane::model {
 
@@ -71,13 +71,14 @@ ValueRef ObjectCoercer::build(const ValueRef& value, const SchemaRef& schema, co
   return makeRef<const ObjectSeqObjectValue>(std::move(seq), LocationProvider::from(location), schema);
 }
 
-ValueRef ObjectCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                               EvaluationContext& ctx) const {
+std::optional<ValueRef> ObjectCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                               const parser::LocationCapable& location, EvaluationContext& ctx,
+                                               Refusal refusal) const {
   ValueRef result = build(value, schema, location, ctx);
-  if (!result) CoercionSteps::refuse(value, TypeKind::Object, location, ctx);
+  if (!result) return refused(refusal, [&] { CoercionSteps::refuse(value, TypeKind::Object, location, ctx); });
   const TypeRef wanted = target(schema);
   if (wanted->isStructuralType(ctx) && !wanted->accepts(*result, ctx)) {
-    CoercionSteps::refuse(value, wanted, location, ctx);
+    return refused(refusal, [&] { CoercionSteps::refuse(value, wanted, location, ctx); });
   }
   return result;
 }

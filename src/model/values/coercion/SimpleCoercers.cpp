@@ -51,24 +51,29 @@ ValueRef AnyValueCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
 
 const ValueCoercerRef& NothingValueCoercer::instance() { return shared<NothingValueCoercer>(); }
 
-ValueRef NothingValueCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
-                                     const parser::LocationCapable& location, EvaluationContext& ctx) const {
-  refuseCoercion(value, NothingType::instance().withSchema(schema), location, ctx);
+std::optional<ValueRef> NothingValueCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                     const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                     Refusal refusal) const {
+  return refused(refusal, [&] { refuseCoercion(value, NothingType::instance().withSchema(schema), location, ctx); });
 }
 
 const ValueCoercerRef& NullValueCoercer::instance() { return shared<NullValueCoercer>(); }
 
-ValueRef NullValueCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                                  EvaluationContext& ctx) const {
+std::optional<ValueRef> NullValueCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                  Refusal refusal) const {
   if (NullType::instance().accepts(*value, ctx)) return makeRef<const DefaultNullValue>(schema);
-  refuseCoercion(value, NullType::instance().withSchema(schema), location, ctx);
+  return refused(refusal, [&] { refuseCoercion(value, NullType::instance().withSchema(schema), location, ctx); });
 }
 
 const ValueCoercerRef& TypeCoercer::instance() { return shared<TypeCoercer>(); }
 
-ValueRef TypeCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                             EvaluationContext& ctx) const {
-  if (!kind(TypeKind::Type).accepts(*value, ctx)) refuseCoercion(value, kind(TypeKind::Type).self(), location, ctx);
+std::optional<ValueRef> TypeCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                             const parser::LocationCapable& location, EvaluationContext& ctx,
+                                             Refusal refusal) const {
+  if (!kind(TypeKind::Type).accepts(*value, ctx)) {
+    return refused(refusal, [&] { refuseCoercion(value, kind(TypeKind::Type).self(), location, ctx); });
+  }
   TypeRef type = value->evaluate(ctx).as<TypeRef>();
   return makeRef<const DefaultTypeValue>(std::move(type), LocationProvider::from(location),
                                          DefaultSchemaProvider::fixed(schema));
@@ -85,17 +90,19 @@ ValueRef SchemaCoercer::coerce(const ValueRef& value, const SchemaRef& schema, c
 
 const ValueCoercerRef& SchemaPropertyCoercer::instance() { return shared<SchemaPropertyCoercer>(); }
 
-ValueRef SchemaPropertyCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
-                                       const parser::LocationCapable& location, EvaluationContext& ctx) const {
+std::optional<ValueRef> SchemaPropertyCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                       const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                       Refusal refusal) const {
   const KindType& target = kind(TypeKind::SchemaProperty);
   if (target.accepts(*value, ctx)) return value;
-  refuseCoercion(value, target.withSchema(schema), location, ctx);
+  return refused(refusal, [&] { refuseCoercion(value, target.withSchema(schema), location, ctx); });
 }
 
 const ValueCoercerRef& FunctionValueCoercer::instance() { return shared<FunctionValueCoercer>(); }
 
-ValueRef FunctionValueCoercer::coerce(const ValueRef& value, const SchemaRef&, const parser::LocationCapable& location,
-                                      EvaluationContext& ctx) const {
+std::optional<ValueRef> FunctionValueCoercer::convert(const ValueRef& value, const SchemaRef&,
+                                                      const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                      Refusal refusal) const {
   ValueRef current = value;
   while (true) {
     if (dynamic_cast<const FunctionValue*>(current.get())) return current;
@@ -103,11 +110,12 @@ ValueRef FunctionValueCoercer::coerce(const ValueRef& value, const SchemaRef&, c
     if (!wrapper) break;
     current = wrapper->value(ctx);
   }
-  refuseCoercion(current, RuntimeTypes::ref(TypeKind::Function), location, ctx);
+  return refused(refusal, [&] { refuseCoercion(current, RuntimeTypes::ref(TypeKind::Function), location, ctx); });
 }
 
-ValueRef BooleanCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                                EvaluationContext& ctx) const {
+std::optional<ValueRef> BooleanCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                Refusal refusal) const {
   const TypeRef target = BooleanType::instance().self();
   std::optional<bool> candidate;
   if (BooleanType::instance().accepts(*value, ctx)) {
@@ -121,13 +129,15 @@ ValueRef BooleanCoercer::coerce(const ValueRef& value, const SchemaRef& schema, 
     } else if (equalsIgnoringCase(chars, u"false")) {
       candidate = false;
     } else {
-      throw core::InvalidBooleanException(value->location(), value->valueType(ctx), core::toUtf8(chars));
+      return refused(refusal, [&] {
+        throw core::InvalidBooleanException(value->location(), value->valueType(ctx), core::toUtf8(chars));
+      });
     }
   }
   if (literal_ && (!candidate || *candidate != *literal_)) {
-    refuseLiteralCoercion(value, target, *literal_ ? "true" : "false", location, ctx);
+    return refused(refusal, [&] { refuseLiteralCoercion(value, target, *literal_ ? "true" : "false", location, ctx); });
   }
-  if (!candidate) refuseCoercion(value, target, location, ctx);
+  if (!candidate) return refused(refusal, [&] { refuseCoercion(value, target, location, ctx); });
   return BooleanValue::apply(*candidate, LocationProvider::from(location), schema);
 }
 

@@ -16,27 +16,36 @@ class AnyValueCoercer final : public ValueCoercer {
 };
 
 // Refuses every value.
-class NothingValueCoercer final : public ValueCoercer {
+class NothingValueCoercer final : public ConvertingCoercer {
  public:
   static const ValueCoercerRef& instance();
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 };
 
 // A new null carrying the schema, from a null value.
-class NullValueCoercer final : public ValueCoercer {
+class NullValueCoercer final : public ConvertingCoercer {
  public:
   static const ValueCoercerRef& instance();
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 };
 
 // A new type value holding the type a type value evaluates to, with the schema.
-class TypeCoercer final : public ValueCoercer {
+class TypeCoercer final : public ConvertingCoercer {
  public:
   static const ValueCoercerRef& instance();
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 };
 
 // The schema of any value (the empty schema when it has none) as a schema value; never fails.
@@ -48,11 +57,14 @@ class SchemaCoercer final : public ValueCoercer {
 };
 
 // A schema property value as it is.
-class SchemaPropertyCoercer final : public ValueCoercer {
+class SchemaPropertyCoercer final : public ConvertingCoercer {
  public:
   static const ValueCoercerRef& instance();
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 };
 
 // The coercer of a type with a schema: its base type's coercer, handed the extended type's
@@ -65,26 +77,38 @@ class ExtendedTypeCoercer final : public ValueCoercer {
     return base_->coerce(value, schema, location, ctx);
   }
 
+ protected:
+  std::optional<ValueRef> tryConvert(const ValueRef& value, const SchemaRef& schema,
+                                     const parser::LocationCapable& location, EvaluationContext& ctx) const override {
+    return base_->tryCoerce(value, schema, location, ctx);
+  }
+
  private:
   ValueCoercerRef base_;
 };
 
 // A function value, also inside delegating wrappers (the innermost function is answered). The
 // schema is ignored.
-class FunctionValueCoercer final : public ValueCoercer {
+class FunctionValueCoercer final : public ConvertingCoercer {
  public:
   static const ValueCoercerRef& instance();
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 };
 
 // Booleans, and texts, keys and names reading "true" or "false" in any letter case, optionally
 // restricted to one literal.
-class BooleanCoercer final : public ValueCoercer {
+class BooleanCoercer final : public ConvertingCoercer {
  public:
   explicit BooleanCoercer(std::optional<bool> literal) : literal_(literal) {}
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 
  private:
   std::optional<bool> literal_;

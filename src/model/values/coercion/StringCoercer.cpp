@@ -92,19 +92,6 @@ std::u16string temporalText(const Temporal& temporal, const ValueRef& value, con
   }
 }
 
-// The legal form of a character-set name: a letter or digit, then letters, digits and - + . : _
-bool isLegalCharsetName(std::u16string_view name) {
-  if (name.empty()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char16_t c = name[i];
-    const bool alnum = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-    if (alnum) continue;
-    if (i > 0 && (c == u'-' || c == u'+' || c == u'.' || c == u':' || c == u'_')) continue;
-    return false;
-  }
-  return true;
-}
-
 TextRef binaryText(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
                    EvaluationContext& ctx) {
   ServiceManager& services = ctx.serviceManager();
@@ -130,7 +117,7 @@ TextRef binaryText(const ValueRef& value, const SchemaRef& schema, const parser:
   const std::string name = encoding ? core::toUtf8(*encoding) : services.charsetProviderService()->fallbackCharset();
   const platform::Charset* charset = platform::Charset::forName(name);
   if (!charset) {
-    const bool legal = isLegalCharsetName(core::toUtf16(name));
+    const bool legal = platform::Charset::isLegalName(core::toUtf16(name));
     refuseWithoutValue(value, location, ctx, legal ? "Unsupported Charset: `" + name + "`." : "Illegal Charset:`" + name + "`.");
   }
   std::optional<std::u16string> text;
@@ -208,13 +195,15 @@ std::string StringCoercer::plainNumberText(const Number& number, EvaluationConte
   }
 }
 
-ValueRef StringCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                               EvaluationContext& ctx) const {
+std::optional<ValueRef> StringCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                               const parser::LocationCapable& location, EvaluationContext& ctx,
+                                               Refusal refusal) const {
   TextRef text = textOf(value, schema, location, ctx);
   if (literal_ && (!text || !sameText(*text, *literal_))) {
-    refuseLiteralCoercion(value, stringTarget(), core::toUtf8(*literal_), location, ctx);
+    return refused(refusal,
+                   [&] { refuseLiteralCoercion(value, stringTarget(), core::toUtf8(*literal_), location, ctx); });
   }
-  if (!text) refuseWithoutValue(value, location, ctx);
+  if (!text) return refused(refusal, [&] { refuseWithoutValue(value, location, ctx); });
   return makeRef<const CharSequenceValue>(std::move(text), LocationProvider::from(location), schema);
 }
 

@@ -13,16 +13,19 @@ namespace corvane::model {
 // "locale" and "roundMode"), booleans, URIs, binaries (decoded with the "encoding" character set,
 // or in "base" 64 or 16), names and keys (local name), types (name), regular expressions
 // (pattern) and namespaces (URI). Optionally restricted to one literal text.
-class StringCoercer final : public ValueCoercer {
+class StringCoercer final : public ConvertingCoercer {
  public:
   explicit StringCoercer(std::optional<std::u16string> literal) : literal_(std::move(literal)) {}
-  ValueRef coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                  EvaluationContext& ctx) const override;
 
   // The plain text of a number under the execution's stripTrailingZeroes setting: the canonical
   // text when on; otherwise a whole number as integer digits ("2.0" is "2") and a fraction with
   // its scale ("1.50").
   static std::string plainNumberText(const Number& number, EvaluationContext& ctx);
+
+ protected:
+  std::optional<ValueRef> convert(const ValueRef& value, const SchemaRef& schema,
+                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                  Refusal refusal) const override;
 
  private:
   std::optional<std::u16string> literal_;

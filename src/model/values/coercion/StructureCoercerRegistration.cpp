@@ -1,6 +1,9 @@
 #include "model/values/coercion/StructureCoercerRegistration.h"
 
+#include "core/Immortal.h"
+#include "model/types/RuntimeTypes.h"
 #include "model/types/TypeCoercers.h"
+#include "model/values/Value.h"
 #include "model/values/coercion/BinaryCoercer.h"
 #include "model/values/coercion/ObjectCoercer.h"
 #include "model/values/coercion/StructureCoercers.h"
@@ -15,7 +18,11 @@ ValueCoercerRef sharedInstance(const Type&, EvaluationContext&) {
   return C::instance();
 }
 
+// The plain Object type's coercer is made once, so that asking for it allocates nothing.
 ValueCoercerRef objectCoercer(const Type& target, EvaluationContext&) {
+  static const Ref<const ObjectCoercer> plain =
+      core::immortal(new const ObjectCoercer(RuntimeTypes::ref(TypeKind::Object)));
+  if (&target == plain->objectType().get()) return plain;
   return makeRef<const ObjectCoercer>(target.self());
 }
 

@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/exception/UnsupportedTypeCoercionException.h"
 #include "model/capabilities/AttributesCapable.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/NameSeq.h"
@@ -14,6 +13,7 @@
 #include "model/values/NameValue.h"
 #include "model/values/RangeValue.h"
 #include "model/values/coercion/CoercionSteps.h"
+#include "model/values/coercion/CoercionSupport.h"
 
 namespace corvane::model {
 
@@ -29,6 +29,13 @@ std::optional<QualifiedName> nameOf(const ValueRef& value, bool keyFirst, Evalua
   return std::nullopt;
 }
 
+// The sequence of an array's or a range's content; null for any other content.
+ArraySeqRef sequenceOf(const Content& content, EvaluationContext& ctx) {
+  if (const ArraySeqRef* seq = content.getIf<ArraySeqRef>()) return *seq;
+  if (const RangeRef* range = content.getIf<RangeRef>()) return ArraySeqs::ofRange(*range, ctx);
+  return nullptr;
+}
+
 ValueRef asKey(const ValueRef& value, EvaluationContext& ctx) { return RuntimeTypes::get(TypeKind::Key).coerce(value, ctx); }
 
 }  // namespace
@@ -37,37 +44,45 @@ const Ref<const ArrayCoercer>& ArrayCoercer::instance() { return CoercionSteps::
 
 ArraySeqRef ArrayCoercer::coerceToArraySeq(const ValueRef& value, const parser::LocationCapable& location,
                                            EvaluationContext& ctx) {
-  const Content content = value->evaluate(ctx);
-  if (const ArraySeqRef* seq = content.getIf<ArraySeqRef>()) return *seq;
-  if (const RangeRef* range = content.getIf<RangeRef>()) return ArraySeqs::ofRange(*range, ctx);
-  CoercionSteps::refuse(value, TypeKind::Array, location, ctx);
+  ArraySeqRef seq = sequenceOf(value->evaluate(ctx), ctx);
+  if (!seq) CoercionSteps::refuse(value, TypeKind::Array, location, ctx);
+  return seq;
 }
 
-ValueRef ArrayCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                              EvaluationContext& ctx) const {
-  return makeRef<const DefaultArrayValue>(coerceToArraySeq(value, location, ctx), LocationProvider::from(location),
-                                          schema);
+std::optional<ValueRef> ArrayCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                              const parser::LocationCapable& location, EvaluationContext& ctx,
+                                              Refusal refusal) const {
+  // The value is evaluated before it is refused.
+  ArraySeqRef seq = sequenceOf(value->evaluate(ctx), ctx);
+  if (!seq) return refused(refusal, [&] { CoercionSteps::refuse(value, TypeKind::Array, location, ctx); });
+  return makeRef<const DefaultArrayValue>(std::move(seq), LocationProvider::from(location), schema);
 }
 
 const Ref<const RangeCoercer>& RangeCoercer::instance() { return CoercionSteps::shared<RangeCoercer>(); }
 
-ValueRef RangeCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                              EvaluationContext& ctx) const {
-  if (!CoercionSteps::isOf(TypeKind::Range, *value, ctx)) CoercionSteps::refuse(value, TypeKind::Range, location, ctx);
+std::optional<ValueRef> RangeCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                              const parser::LocationCapable& location, EvaluationContext& ctx,
+                                              Refusal refusal) const {
+  if (!CoercionSteps::isOf(TypeKind::Range, *value, ctx)) {
+    return refused(refusal, [&] { CoercionSteps::refuse(value, TypeKind::Range, location, ctx); });
+  }
   return makeRef<const RangeValue>(value->evaluate(ctx).as<RangeRef>(), LocationProvider::from(location), schema);
 }
 
 const Ref<const KeyValueCoercer>& KeyValueCoercer::instance() { return CoercionSteps::shared<KeyValueCoercer>(); }
 
-ValueRef KeyValueCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                                 EvaluationContext& ctx) const {
+std::optional<ValueRef> KeyValueCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                 const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                 Refusal refusal) const {
   std::optional<QualifiedName> name = nameOf(value, true, ctx);
   if (!name) {
-    try {
-      name.emplace(CoercionSteps::textOf(value, ctx)->text());
-    } catch (const core::UnsupportedTypeCoercionException&) {
-      CoercionSteps::refuse(value, RuntimeTypes::get(TypeKind::Key).withSchema(schema), location, ctx);
+    const std::optional<ValueRef> text = RuntimeTypes::get(TypeKind::String).tryCoerce(value, ctx);
+    if (!text) {
+      return refused(refusal, [&] {
+        CoercionSteps::refuse(value, RuntimeTypes::get(TypeKind::Key).withSchema(schema), location, ctx);
+      });
     }
+    name.emplace((*text)->evaluate(ctx).asText()->text());
   }
   const auto* capable = dynamic_cast<const AttributesCapable*>(value.get());
   ValueRef attributes = capable ? capable->attributes(ctx) : nullptr;
@@ -77,10 +92,11 @@ ValueRef KeyValueCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
 
 const Ref<const NameCoercer>& NameCoercer::instance() { return CoercionSteps::shared<NameCoercer>(); }
 
-ValueRef NameCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                             EvaluationContext& ctx) const {
+std::optional<ValueRef> NameCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                             const parser::LocationCapable& location, EvaluationContext& ctx,
+                                             Refusal refusal) const {
   std::optional<QualifiedName> name = nameOf(value, false, ctx);
-  if (!name) CoercionSteps::refuse(value, TypeKind::Name, location, ctx);
+  if (!name) return refused(refusal, [&] { CoercionSteps::refuse(value, TypeKind::Name, location, ctx); });
   return makeRef<const NameValue>(std::move(*name), LocationProvider::from(location), schema);
 }
 
@@ -88,8 +104,9 @@ const Ref<const KeyValuePairCoercer>& KeyValuePairCoercer::instance() {
   return CoercionSteps::shared<KeyValuePairCoercer>();
 }
 
-ValueRef KeyValuePairCoercer::coerce(const ValueRef& value, const SchemaRef&, const parser::LocationCapable& location,
-                                     EvaluationContext& ctx) const {
+std::optional<ValueRef> KeyValuePairCoercer::convert(const ValueRef& value, const SchemaRef&,
+                                                     const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                     Refusal refusal) const {
   if (CoercionSteps::isOf(TypeKind::KeyValuePair, *value, ctx)) {
     const ValueRef pair = RuntimeTypes::get(TypeKind::KeyValuePair).coerce(value, ctx);
     return makeRef<const KeyValuePairValue>(pair->evaluate(ctx).as<KeyValuePair>(), LocationProvider::from(location));
@@ -99,17 +116,18 @@ ValueRef KeyValuePairCoercer::coerce(const ValueRef& value, const SchemaRef&, co
     return makeRef<const KeyValuePairValue>(KeyValuePair(asKey(attribute.name(), ctx), attribute.value()),
                                             LocationProvider::from(location));
   }
-  CoercionSteps::refuse(value, TypeKind::KeyValuePair, location, ctx);
+  return refused(refusal, [&] { CoercionSteps::refuse(value, TypeKind::KeyValuePair, location, ctx); });
 }
 
 const Ref<const NameValuePairCoercer>& NameValuePairCoercer::instance() {
   return CoercionSteps::shared<NameValuePairCoercer>();
 }
 
-ValueRef NameValuePairCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
-                                      const parser::LocationCapable& location, EvaluationContext& ctx) const {
+std::optional<ValueRef> NameValuePairCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                      const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                      Refusal refusal) const {
   if (!CoercionSteps::isOf(TypeKind::KeyValuePair, *value, ctx)) {
-    CoercionSteps::refuse(value, TypeKind::NameValuePair, location, ctx);
+    return refused(refusal, [&] { CoercionSteps::refuse(value, TypeKind::NameValuePair, location, ctx); });
   }
   const ValueRef member = RuntimeTypes::get(TypeKind::KeyValuePair).coerce(value, ctx);
   const KeyValuePair pair = member->evaluate(ctx).as<KeyValuePair>();
@@ -119,13 +137,14 @@ ValueRef NameValuePairCoercer::coerce(const ValueRef& value, const SchemaRef& sc
 
 const Ref<const NamespaceCoercer>& NamespaceCoercer::instance() { return CoercionSteps::shared<NamespaceCoercer>(); }
 
-ValueRef NamespaceCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                                  EvaluationContext& ctx) const {
+std::optional<ValueRef> NamespaceCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                  const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                  Refusal refusal) const {
   if (CoercionSteps::isOf(TypeKind::Namespace, *value, ctx)) {
     return makeRef<const NamespaceValue>(value->evaluate(ctx).as<Namespace>(), LocationProvider::from(location), schema);
   }
   if (!CoercionSteps::isOf(TypeKind::Object, *value, ctx)) {
-    CoercionSteps::refuse(value, TypeKind::Namespace, location, ctx);
+    return refused(refusal, [&] { CoercionSteps::refuse(value, TypeKind::Namespace, location, ctx); });
   }
   const ValueRef object = value->materialize(ctx);
   const PairSeqRef members = object->evaluate(ctx).as<ObjectSeqRef>()->toSeq(ctx);
@@ -137,7 +156,9 @@ ValueRef NamespaceCoercer::coerce(const ValueRef& value, const SchemaRef& schema
     if (local == u"uri") uri = pair.value();
     if (local == u"prefix") prefix = pair.value();
   }
-  if (!uri || !prefix) CoercionSteps::refuse(value, TypeKind::Namespace, location, ctx);
+  if (!uri || !prefix) {
+    return refused(refusal, [&] { CoercionSteps::refuse(value, TypeKind::Namespace, location, ctx); });
+  }
   std::u16string prefixText = CoercionSteps::textOf(prefix, ctx)->text();
   std::u16string uriText = CoercionSteps::textOf(uri, ctx)->text();
   return makeRef<const NamespaceValue>(Namespace(std::move(prefixText), std::move(uriText)),
@@ -146,14 +167,15 @@ ValueRef NamespaceCoercer::coerce(const ValueRef& value, const SchemaRef& schema
 
 const Ref<const AttributesCoercer>& AttributesCoercer::instance() { return CoercionSteps::shared<AttributesCoercer>(); }
 
-ValueRef AttributesCoercer::coerce(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                                   EvaluationContext& ctx) const {
+std::optional<ValueRef> AttributesCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                   const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                   Refusal refusal) const {
   if (CoercionSteps::isOf(TypeKind::Attributes, *value, ctx)) {
     return makeRef<const NameSeqAttributesValue>(value->evaluate(ctx).as<NameSeqRef>(), LocationProvider::from(location),
                                                  schema);
   }
   if (!CoercionSteps::isOf(TypeKind::Object, *value, ctx)) {
-    CoercionSteps::refuse(value, TypeKind::Attributes, location, ctx);
+    return refused(refusal, [&] { CoercionSteps::refuse(value, TypeKind::Attributes, location, ctx); });
   }
   std::vector<NameValuePair> attributes;
   const PairSeqRef members = value->evaluate(ctx).as<ObjectSeqRef>()->toSeq(ctx);

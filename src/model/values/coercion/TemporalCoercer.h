@@ -12,6 +12,7 @@
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
 #include "model/values/Value.h"
+#include "model/values/coercion/CoercionSupport.h"
 #include "model/values/coercion/ValueCoercer.h"
 #include "platform/time/DateTimeFormatter.h"
 
@@ -52,7 +53,7 @@ struct TemporalCoercion {
 // A coercer that reads text with the target schema's `format` (under `locale` and `mode`), or
 // without `format` through its own chain of standard ISO forms. T is the temporal kind built.
 template <class T>
-class TemporalCoercer : public ValueCoercer {
+class TemporalCoercer : public ConvertingCoercer {
  public:
   using Query = std::function<T(const platform::ParsedTemporal&)>;
 
@@ -60,20 +61,22 @@ class TemporalCoercer : public ValueCoercer {
   virtual TypeKind targetType() const = 0;
   // The query applied to the fields a pattern parse of the text found.
   virtual Query query(std::u16string_view text) const = 0;
-  // The chain of standard forms; refuses a text no form reads.
-  virtual T fallbackStringCoercion(std::u16string_view text, const parser::LocationCapable& location,
-                                   EvaluationContext& ctx) const = 0;
+  // The value of the first standard form that reads the text; absent when none does.
+  virtual std::optional<T> fallbackStringCoercion(std::u16string_view text) const = 0;
 
   // With a `format` in the schema, the pattern parse (reading `locale`, then `mode`); else the
-  // chain of standard forms.
-  T stringCoercion(std::u16string_view text, const Query& query, const parser::LocationCapable& location,
-                   const SchemaRef& schema, EvaluationContext& ctx) const {
+  // chain of standard forms, whose refusal names the text without a cause.
+  std::optional<T> stringCoercion(std::u16string_view text, const parser::LocationCapable& location,
+                                  const SchemaRef& schema, EvaluationContext& ctx, Refusal refusal) const {
     std::optional<std::u16string> format;
     if (schema) format = schema->format(ctx);
-    if (!format) return fallbackStringCoercion(text, location, ctx);
+    if (!format) {
+      if (std::optional<T> read = fallbackStringCoercion(text)) return read;
+      return refused(refusal, [&] { throw TemporalCoercion::refuseText(text, targetType(), std::nullopt, location); });
+    }
     std::optional<std::u16string> locale = schema->locale(ctx);
     std::optional<std::u16string> mode = schema->mode(ctx);
-    return parseTemporal(text, *format, locale, mode, query, location, ctx);
+    return parseTemporal(text, *format, locale, mode, query(text), location, ctx);
   }
 
   // Parses the whole text with the pattern and applies the query. Any failure of the date and
@@ -103,8 +106,9 @@ class TemporalCoercer : public ValueCoercer {
   // by stringCoercion; any other value is refused, naming the target with the schema. The result
   // is a new value of the kind with the location and the schema.
   template <class ValueKind, std::size_t N>
-  ValueRef convert(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
-                   EvaluationContext& ctx, const Source (&sources)[N]) const {
+  std::optional<ValueRef> fromSources(const ValueRef& value, const SchemaRef& schema,
+                                      const parser::LocationCapable& location, EvaluationContext& ctx,
+                                      Refusal refusal, const Source (&sources)[N]) const {
     std::optional<T> result;
     for (const Source& source : sources) {
       if (TemporalCoercion::accepts(source.kind, *value, ctx)) {
@@ -114,11 +118,12 @@ class TemporalCoercer : public ValueCoercer {
     }
     if (!result) {
       if (!TemporalCoercion::accepts(TypeKind::String, *value, ctx)) {
-        throw TemporalCoercion::refuseValue(value, targetType(), schema, location, ctx);
+        return refused(refusal,
+                       [&] { throw TemporalCoercion::refuseValue(value, targetType(), schema, location, ctx); });
       }
       const Content content = value->evaluate(ctx);
-      const std::u16string& text = TemporalCoercion::textOf(content);
-      result = stringCoercion(text, query(text), location, schema, ctx);
+      result = stringCoercion(TemporalCoercion::textOf(content), location, schema, ctx, refusal);
+      if (!result) return std::nullopt;
     }
     return makeRef<const ValueKind>(*result, LocationProvider::from(location), schema);
   }

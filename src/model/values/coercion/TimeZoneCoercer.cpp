@@ -14,8 +14,9 @@ const TimeZoneCoercer& TimeZoneCoercer::instance() {
   return coercer;
 }
 
-ValueRef TimeZoneCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
-                                 const parser::LocationCapable& location, EvaluationContext& ctx) const {
+std::optional<ValueRef> TimeZoneCoercer::convert(const ValueRef& value, const SchemaRef& schema,
+                                                 const parser::LocationCapable& location, EvaluationContext& ctx,
+                                                 Refusal refusal) const {
   std::optional<platform::ZoneId> result;
   if (TemporalCoercion::accepts(TypeKind::TimeZone, *value, ctx)) {
     result = value->evaluate(ctx).as<platform::ZoneId>();
@@ -28,9 +29,11 @@ ValueRef TimeZoneCoercer::coerce(const ValueRef& value, const SchemaRef& schema,
     result = fromString(TemporalCoercion::textOf(content));
   }
   if (!result) {
-    throw core::UnsupportedTypeCoercionException::apply(location.location(), value->valueType(ctx),
-                                                        RuntimeTypes::ref(TypeKind::TimeZone), value, std::nullopt,
-                                                        ctx);
+    return refused(refusal, [&] {
+      throw core::UnsupportedTypeCoercionException::apply(location.location(), value->valueType(ctx),
+                                                          RuntimeTypes::ref(TypeKind::TimeZone), value, std::nullopt,
+                                                          ctx);
+    });
   }
   return makeRef<const DefaultTimeZoneValue>(*result, LocationProvider::from(location), schema);
 }

@@ -89,20 +89,20 @@ ValueRef AsValue::materialize(EvaluationContext& ctx) const {
 }
 
 bool ContextualizedValue::equalsValue(const Value& other) const {
-  return value_.get() == &other || value_->equals(other, *ctx_);
+  return value_.get() == &other || value_->equals(other, ctx_.get());
 }
 
 bool operator==(const ContextualizedValue& a, const ContextualizedValue& b) {
   if (!a.value_ || !b.value_) return !a.value_ && !b.value_;
   if (a.value_ == b.value_) return true;
-  return b.value_->equals(*a.value_, *b.ctx_) || a.value_->equals(*b.value_, *a.ctx_);
+  return b.value_->equals(*a.value_, b.ctx_.get()) || a.value_->equals(*b.value_, a.ctx_.get());
 }
 
 std::int32_t ContextualizedValue::hashCode() const {
   constexpr std::uint64_t kFilled = std::uint64_t{1} << 32;
   const std::uint64_t cached = hash_.load(std::memory_order_acquire);
   if (cached & kFilled) return static_cast<std::int32_t>(static_cast<std::uint32_t>(cached));
-  const std::int32_t h = value_ ? value_->hashCode(*ctx_) : 0;
+  const std::int32_t h = value_ ? value_->hashCode(ctx_.get()) : 0;
   hash_.store(kFilled | static_cast<std::uint32_t>(h), std::memory_order_release);
   return h;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "model/CapturedContext.h"
 #include "model/capabilities/AttributesCapable.h"
 #include "model/capabilities/LocationCapabilities.h"
 #include "model/values/Value.h"
@@ -122,10 +123,11 @@ class EagerMaterializedDelegateValue final : public MaterializedDelegateValue {
 
 // A value bound to a context so that plain hash sets can hold values by their value equality
 // (dropping duplicates): equal when either value equals the other under its own context; the
-// hash is the value's hash, computed once.
+// hash is the value's hash, computed once. Used once its context is closed, it fails with
+// ContextClosedException.
 class ContextualizedValue {
  public:
-  ContextualizedValue(ValueRef value, EvaluationContext& ctx) : value_(std::move(value)), ctx_(&ctx) {}
+  ContextualizedValue(ValueRef value, EvaluationContext& ctx) : value_(std::move(value)), ctx_(ctx) {}
   ContextualizedValue(const ContextualizedValue& other) : value_(other.value_), ctx_(other.ctx_), hash_(other.hash_.load()) {}
   ContextualizedValue& operator=(const ContextualizedValue& other) {
     value_ = other.value_;
@@ -144,7 +146,7 @@ class ContextualizedValue {
 
  private:
   ValueRef value_;
-  EvaluationContext* ctx_;
+  CapturedContext ctx_;
   // Bit 32 set once filled.
   mutable std::atomic<std::uint64_t> hash_{0};
 };

@@ -90,7 +90,7 @@ TEST_F(BinaryCoercerTest, ABinarySharesItsStreamUnread) {
 }
 
 TEST_F(BinaryCoercerTest, RefusalsAndTheirTexts) {
-  using Refusal = core::UnsupportedTypeCoercionException;
+  using UnsupportedCoercion = core::UnsupportedTypeCoercionException;
   const struct {
     ValueRef value;
     std::vector<std::pair<const char*, ValueRef>> schema;
@@ -106,7 +106,7 @@ TEST_F(BinaryCoercerTest, RefusalsAndTheirTexts) {
   };
   for (const auto& row : rows) {
     const SchemaRef schema = row.schema.empty() ? nullptr : schemaOf(row.schema);
-    const Refusal e = failureOf<Refusal>([&] { toBinary(row.value, schema); });
+    const UnsupportedCoercion e = failureOf<UnsupportedCoercion>([&] { toBinary(row.value, schema); });
     EXPECT_EQ(e.message(), row.message);
     EXPECT_EQ(placeOf(e), "here");
     EXPECT_FALSE(BinaryCoercer::instance()->coerceMaybe(row.value, schema, *here, ctx()));

@@ -14,7 +14,7 @@
 namespace corvane::model {
 namespace {
 
-using Refusal = core::UnsupportedTypeCoercionException;
+using UnsupportedCoercion = core::UnsupportedTypeCoercionException;
 using testing::Probe;
 using testing::TypeBuilders;
 
@@ -102,7 +102,7 @@ TEST_F(ObjectCoercerTest, OtherKindsAreRefusedByCoerceAndAbsentFromCoerceMaybe) 
   };
   const SchemaRef schema = schemaOf({{"class", str("x")}});
   for (const auto& row : rows) {
-    const Refusal e = failureOf<Refusal>([&] { coercer.coerce(row.value, schema, *here, ctx()); });
+    const UnsupportedCoercion e = failureOf<UnsupportedCoercion>([&] { coercer.coerce(row.value, schema, *here, ctx()); });
     EXPECT_EQ(e.message(), row.message);
     EXPECT_EQ(placeOf(e), "here");
     EXPECT_FALSE(coercer.coerceMaybe(row.value, schema, *here, ctx()));
@@ -112,7 +112,7 @@ TEST_F(ObjectCoercerTest, OtherKindsAreRefusedByCoerceAndAbsentFromCoerceMaybe) 
 TEST_F(ObjectCoercerTest, AStructuralTargetChecksTheBuiltObject) {
   const ObjectCoercer coercer(requiringA());
   const ValueRef lacking = makeRef<const SchemaValue>(schemaOf({{"b", num(1)}}));
-  EXPECT_EQ(messageOf<Refusal>([&] { coercer.coerce(lacking, nullptr, *here, ctx()); }),
+  EXPECT_EQ(messageOf<UnsupportedCoercion>([&] { coercer.coerce(lacking, nullptr, *here, ctx()); }),
             "Cannot coerce Schema (<schema>) to {(a: Number)}");
   EXPECT_FALSE(coercer.coerceMaybe(lacking, nullptr, *here, ctx()));
   const ValueRef fitting = makeRef<const SchemaValue>(schemaOf({{"a", num(1)}}));

@@ -15,7 +15,7 @@
 namespace corvane::model {
 namespace {
 
-using Refusal = core::UnsupportedTypeCoercionException;
+using UnsupportedCoercion = core::UnsupportedTypeCoercionException;
 using testing::Probe;
 using testing::TypeBuilders;
 
@@ -72,10 +72,10 @@ TEST_F(StructureCoercersTest, AnArrayKeepsItsSequenceUnread) {
 
 TEST_F(StructureCoercersTest, ArrayEvaluatesWhatItRefuses) {
   const auto probe = makeRef<const Probe>(true, TypeKind::Boolean, "true");
-  const Refusal e = failureOf<Refusal>([&] { coerce(TypeKind::Array, probe); });
+  const UnsupportedCoercion e = failureOf<UnsupportedCoercion>([&] { coerce(TypeKind::Array, probe); });
   EXPECT_EQ(probe->evaluations.load(), 1);
   EXPECT_EQ(e.message(), "Cannot coerce Boolean (true) to Array");
-  EXPECT_EQ(messageOf<Refusal>([&] { coerce(TypeKind::Array, str("abc")); }), "Cannot coerce String (\"abc\") to Array");
+  EXPECT_EQ(messageOf<UnsupportedCoercion>([&] { coerce(TypeKind::Array, str("abc")); }), "Cannot coerce String (\"abc\") to Array");
 }
 
 TEST_F(StructureCoercersTest, KeysFromNamesTextsAndOtherValues) {
@@ -105,7 +105,7 @@ TEST_F(StructureCoercersTest, KeysFromNamesTextsAndOtherValues) {
 
 TEST_F(StructureCoercersTest, AKeyRefusalNamesTheTargetSchema) {
   const SchemaRef schema = schemaOf({{"class", str("k")}});
-  EXPECT_EQ(messageOf<Refusal>([&] { coerce(TypeKind::Key, object({{"a", num(1)}}), schema); }),
+  EXPECT_EQ(messageOf<UnsupportedCoercion>([&] { coerce(TypeKind::Key, object({{"a", num(1)}}), schema); }),
             "Cannot coerce Object ({a: 1}) to Key { class: k }");
   EXPECT_FALSE(KeyValueCoercer::instance()->coerceMaybe(object({}), schema, *here, ctx()));
 }
@@ -117,7 +117,7 @@ TEST_F(StructureCoercersTest, NamesDropAttributesAndTakeNoConversion) {
   EXPECT_EQ(qualifiedName(fromKey).toString(), "p#a");
   EXPECT_NE(dynamic_cast<const NameValue*>(fromKey.get()), nullptr);
   EXPECT_EQ(qualifiedName(coerce(TypeKind::Name, str("b"))).toString(), "b");
-  EXPECT_EQ(messageOf<Refusal>([&] { coerce(TypeKind::Name, num(1)); }), "Cannot coerce Number (1) to Name");
+  EXPECT_EQ(messageOf<UnsupportedCoercion>([&] { coerce(TypeKind::Name, num(1)); }), "Cannot coerce Number (1) to Name");
 }
 
 TEST_F(StructureCoercersTest, PairsChangeKindKeepingNameAndValue) {
@@ -138,7 +138,7 @@ TEST_F(StructureCoercersTest, PairsChangeKindKeepingNameAndValue) {
   EXPECT_EQ(named.value().get(), value.get());
   EXPECT_EQ(value->evaluations.load(), 0);
 
-  EXPECT_EQ(messageOf<Refusal>([&] { NameValuePairCoercer::instance()->coerce(attribute, nullptr, *here, ctx()); }),
+  EXPECT_EQ(messageOf<UnsupportedCoercion>([&] { NameValuePairCoercer::instance()->coerce(attribute, nullptr, *here, ctx()); }),
             "Cannot coerce (Name: Any) (NameValuePair(p#a,7)) to (Name: Any)");
 }
 
@@ -160,7 +160,7 @@ TEST_F(StructureCoercersTest, NamespacesFromObjects) {
     EXPECT_EQ(core::toUtf8(got.prefix()), row.prefix);
     EXPECT_EQ(core::toUtf8(got.uri()), row.uri);
   }
-  EXPECT_EQ(messageOf<Refusal>([&] { coerce(TypeKind::Namespace, object({{"uri", str("urn:a")}})); }),
+  EXPECT_EQ(messageOf<UnsupportedCoercion>([&] { coerce(TypeKind::Namespace, object({{"uri", str("urn:a")}})); }),
             "Cannot coerce Object ({uri: \"urn:a\"}) to Namespace");
 
   const auto probe = makeRef<const Probe>(
@@ -212,7 +212,7 @@ TEST_F(StructureCoercersTest, ABooleanIsRefusedWithThePlainTarget) {
       {TypeKind::Name, "Cannot coerce Boolean (true) to Name"},
   };
   for (const auto& row : rows) {
-    const Refusal e = failureOf<Refusal>([&] { coerce(row.target, boolean(true), schema); });
+    const UnsupportedCoercion e = failureOf<UnsupportedCoercion>([&] { coerce(row.target, boolean(true), schema); });
     EXPECT_EQ(e.message(), row.message);
     EXPECT_EQ(placeOf(e), "here");
     EXPECT_FALSE(typeOf(row.target).withSchema(schema)->coerceMaybe(boolean(true), *here, ctx()));

@@ -270,18 +270,24 @@ TEST_F(TemporalCoercersTest, DateFromText) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(coerce(toDate, text), expected) << text;
 }
 
-TEST_F(TemporalCoercersTest, ImpossibleDatesAreRefusedUnlessLenient) {
+// A pattern resolves SMART unless a mode says otherwise: a day past the end of its month moves to
+// the month's last day; STRICT refuses it, LENIENT rolls it over. The standard forms stay strict.
+TEST_F(TemporalCoercersTest, ImpossibleDatesAreClampedUnlessStrictOrLenient) {
   const char* refused =
       "!Cannot coerce String (2024-02-30) to Date, caused by: Text '2024-02-30' could not be parsed: Invalid date "
       "'FEBRUARY 30'";
-  EXPECT_EQ(coerce(toDate, "2024-02-30", {{"format", "uuuu-MM-dd"}}), refused);
-  EXPECT_EQ(coerce(toDate, "2024-02-30", {{"format", "uuuu-MM-dd"}, {"mode", "SMART"}}), refused);
+  EXPECT_EQ(coerce(toDate, "2024-02-30", {{"format", "uuuu-MM-dd"}}), "2024-02-29");
+  EXPECT_EQ(coerce(toDate, "2024-02-30", {{"format", "uuuu-MM-dd"}, {"mode", "SMART"}}), "2024-02-29");
+  EXPECT_EQ(coerce(toDate, "2024-02-30", {{"format", "yyyy-MM-dd"}}), "2024-02-29");
+  EXPECT_EQ(coerce(toDate, "2023-02-29", {{"format", "uuuu-MM-dd"}}), "2023-02-28");
+  EXPECT_EQ(coerce(toDate, "2024-04-31", {{"format", "uuuu-MM-dd"}}), "2024-04-30");
   EXPECT_EQ(coerce(toDate, "2024-02-30", {{"format", "uuuu-MM-dd"}, {"mode", "Strict"}}), refused);
-  EXPECT_EQ(coerce(toDate, "2024-02-30", {{"format", "yyyy-MM-dd"}}), refused);
   EXPECT_EQ(coerce(toDate, "2024-02-30", {{"format", "uuuu-MM-dd"}, {"mode", "lenient"}}), "2024-03-01");
-  EXPECT_EQ(coerce(toDateTime, "2024-02-30 10:00Z", {{"format", "uuuu-MM-dd HH:mmX"}}),
-            "!Cannot coerce String (2024-02-30 10:00Z) to DateTime, caused by: Text '2024-02-30 10:00Z' could not be "
-            "parsed: Invalid date 'FEBRUARY 30'");
+  EXPECT_EQ(coerce(toDate, "2024-02-32", {{"format", "uuuu-MM-dd"}}),
+            "!Cannot coerce String (2024-02-32) to Date, caused by: Text '2024-02-32' could not be parsed: Invalid value "
+            "for DayOfMonth (valid values 1 - 28/31): 32");
+  EXPECT_EQ(coerce(toDateTime, "2024-02-30 10:00Z", {{"format", "uuuu-MM-dd HH:mmX"}}), "2024-02-29T10:00:00Z");
+  EXPECT_EQ(coerce(toDate, "2024-02-30"), "!Cannot coerce String (2024-02-30) to Date");
   EXPECT_EQ(coerce(toLocalDateTime, "2024-04-31T10:00"), "!Cannot coerce String (2024-04-31T10:00) to LocalDateTime");
 }
 

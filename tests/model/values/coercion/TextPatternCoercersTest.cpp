@@ -11,7 +11,7 @@
 namespace corvane::model {
 namespace {
 
-using Refusal = core::UnsupportedTypeCoercionException;
+using UnsupportedCoercion = core::UnsupportedTypeCoercionException;
 
 class TextPatternCoercersTest : public testing::CoercionTest {
  protected:
@@ -57,7 +57,7 @@ TEST_F(TextPatternCoercersTest, UrisFromTexts) {
 }
 
 TEST_F(TextPatternCoercersTest, AnInvalidUriIsACoercionErrorWithTheParsersReason) {
-  const Refusal e = failureOf<Refusal>([&] { coerce(TypeKind::Uri, str("a b")); });
+  const UnsupportedCoercion e = failureOf<UnsupportedCoercion>([&] { coerce(TypeKind::Uri, str("a b")); });
   const std::string prefix = "Cannot coerce String (\"a b\") to Uri, caused by: ";
   EXPECT_EQ(e.message().rfind(prefix, 0), 0u) << e.message();
   EXPECT_GT(e.message().size(), prefix.size());
@@ -79,7 +79,7 @@ TEST_F(TextPatternCoercersTest, OtherKindsAreRefusedWithThePlainTarget) {
   };
   for (const auto& row : rows) {
     const TypeRef target = typeOf(row.target).withSchema(schema);
-    EXPECT_EQ(messageOf<Refusal>([&] { target->coerce(row.value, *here, ctx()); }), row.message);
+    EXPECT_EQ(messageOf<UnsupportedCoercion>([&] { target->coerce(row.value, *here, ctx()); }), row.message);
     EXPECT_FALSE(target->coerceMaybe(row.value, *here, ctx()));
   }
 }

@@ -1,0 +1,79 @@
+// The tree queries that resolve names through the scope navigator (scope/): called functions,
+// recursive and tail-recursive calls, references to function parameters.
+
+#include "parser/ast/AstNodeHelper.h"
+
+#include "parser/ast/conditional/DefaultNode.h"
+#include "parser/ast/conditional/IfNode.h"
+#include "parser/ast/functions/DoBlockNode.h"
+#include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/functions/UsingNode.h"
+#include "parser/ast/header/directives/FunctionDirectiveNode.h"
+#include "parser/ast/patterns/PatternMatcherNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
+#include "scope/AstNavigator.h"
+#include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
+
+namespace corvane::parser {
+
+std::string AstNodeHelper::functionRefName(const AstNode& calledExpression, const scope::ScopesNavigator& navigator) {
+  const auto* ref = dynamic_cast<const VariableReferenceNode*>(&calledExpression);
+  if (!ref) return std::string(ANONYMOUS_FUNCTION);
+  std::optional<scope::Reference> found = navigator.resolveVariable(*ref->variable());
+  if (!found) return ref->variable()->name();
+  AstNode* parent = found->scope()->astNavigator().parentOf(found->referencedNode());
+  if (auto* directive = dynamic_cast<FunctionDirectiveNode*>(parent)) return directive->variable()->name();
+  return found->referencedNode()->name();
+}
+
+bool AstNodeHelper::isRecursiveFunctionCall(const NameIdentifier& functionName, const FunctionCallNode& callNode,
+                                            const scope::ScopesNavigator& navigator) {
+  const auto* ref = dynamic_cast<const VariableReferenceNode*>(callNode.function());
+  if (!ref) return false;
+  std::optional<scope::Reference> found = navigator.resolveVariable(*ref->variable());
+  return found && found->referencedNode() == &functionName;
+}
+
+bool AstNodeHelper::isTailRecursiveCallExpression(const NameIdentifier& functionName, const AstNode& expression,
+                                                  const scope::ScopesNavigator& navigator) {
+  std::vector<const AstNode*> pending{&expression};
+  while (!pending.empty()) {
+    const AstNode* node = pending.back();
+    pending.pop_back();
+    if (!node) continue;
+    if (const auto* call = dynamic_cast<const FunctionCallNode*>(node)) {
+      if (isRecursiveFunctionCall(functionName, *call, navigator)) return true;
+    } else if (const auto* ifNode = dynamic_cast<const IfNode*>(node)) {
+      pending.push_back(ifNode->elseExpr());
+      pending.push_back(ifNode->ifExpr());
+    } else if (const auto* unless = dynamic_cast<const UnlessNode*>(node)) {
+      pending.push_back(unless->elseExpr());
+      pending.push_back(unless->ifExpr());
+    } else if (const auto* fallback = dynamic_cast<const DefaultNode*>(node)) {
+      pending.push_back(fallback->rhs());
+    } else if (const auto* usingNode = dynamic_cast<const UsingNode*>(node)) {
+      pending.push_back(usingNode->expr());
+    } else if (const auto* doBlock = dynamic_cast<const DoBlockNode*>(node)) {
+      pending.push_back(doBlock->body());
+    } else if (const auto* match = dynamic_cast<const PatternMatcherNode*>(node)) {
+      const auto& cases = match->patterns()->patterns();
+      for (auto it = cases.rbegin(); it != cases.rend(); ++it) pending.push_back((*it)->onMatch());
+    }
+  }
+  return false;
+}
+
+bool AstNodeHelper::isFunctionParameter(const AstNode& node, const scope::ScopesNavigator& navigator,
+                                        const FunctionNode& functionNode) {
+  const auto* ref = dynamic_cast<const VariableReferenceNode*>(&node);
+  if (!ref) return false;
+  std::optional<scope::Reference> found = navigator.resolveVariable(*ref->variable());
+  if (!found || !found->isLocalReference()) return false;
+  scope::AstNavigator& tree = navigator.astNavigator();
+  auto* parameter = dynamic_cast<FunctionParameter*>(tree.parentOf(found->referencedNode()));
+  return parameter && tree.parentWithType<FunctionNode>(parameter) == &functionNode;
+}
+
+}  // namespace corvane::parser

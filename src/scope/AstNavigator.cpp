@@ -1,0 +1,102 @@
+#include "scope/AstNavigator.h"
+
+#include <utility>
+
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/header/HeaderNode.h"
+#include "parser/ast/header/directives/ImportDirective.h"
+#include "parser/ast/header/directives/VersionDirective.h"
+#include "parser/ast/module/ModuleNode.h"
+#include "parser/ast/structure/DocumentNode.h"
+
+namespace corvane::scope {
+
+using parser::AstNode;
+
+const AstNavigator::ChildParent& AstNavigator::childParent() const {
+  return childParent_.get(lock_, [this] {
+    // Pre-order, children in order; a node met under two parents keeps the later one.
+    ChildParent index;
+    std::vector<std::pair<AstNode*, AstNode*>> stack;  // (child, parent)
+    parser::AstNodes children;
+    auto pushChildren = [&](AstNode* node) {
+      children.clear();
+      node->forEachChild([&](AstNode* child) { children.push_back(child); });
+      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, node);
+    };
+    pushChildren(root_);
+    while (!stack.empty()) {
+      auto [child, parent] = stack.back();
+      stack.pop_back();
+      index.update(child, parent);
+      pushChildren(child);
+    }
+    return index;
+  });
+}
+
+const AstNavigator::ByType& AstNavigator::nodesByType() const {
+  return nodesByType_.get(lock_, [this] {
+    ByType index;
+    index[std::type_index(typeid(*root_))].push_back(root_);
+    std::vector<AstNode*> stack{root_};
+    while (!stack.empty()) {
+      AstNode* node = stack.back();
+      stack.pop_back();
+      node->forEachChild([&](AstNode* child) {
+        index[std::type_index(typeid(*child))].push_back(child);
+        stack.push_back(child);
+      });
+    }
+    return index;
+  });
+}
+
+AstNode* AstNavigator::parentOf(const AstNode* node) const {
+  if (!node || node == root_) return nullptr;
+  if (dynamic_cast<const parser::DocumentNode*>(node) || dynamic_cast<const parser::ModuleNode*>(node)) return nullptr;
+  AstNode* const* parent = childParent().get(const_cast<AstNode*>(node));
+  return parent ? *parent : nullptr;
+}
+
+AstNode* AstNavigator::granParentOf(const AstNode* node) const {
+  AstNode* parent = parentOf(node);
+  return parent ? parentOf(parent) : nullptr;
+}
+
+bool AstNavigator::isDescendantOf(const AstNode* parent, const AstNode* child) {
+  std::vector<const AstNode*> stack{parent};
+  while (!stack.empty()) {
+    const AstNode* node = stack.back();
+    stack.pop_back();
+    if (node == child) return true;
+    parser::AstNodes children = node->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  return false;
+}
+
+const parser::AstNodes& AstNavigator::allWithType(const std::type_info& kind) const {
+  static const parser::AstNodes none;
+  const ByType& index = nodesByType();
+  auto it = index.find(std::type_index(kind));
+  return it == index.end() ? none : it->second;
+}
+
+std::vector<parser::ImportDirective*> AstNavigator::importDirectives() const {
+  return parser::AstNodeHelper::collectChildrenWith<parser::ImportDirective>(root_);
+}
+
+parser::VersionDirective* AstNavigator::versionDirective() const {
+  auto firstOf = [](const auto& directives) -> parser::VersionDirective* {
+    for (AstNode* directive : directives)
+      if (auto* version = dynamic_cast<parser::VersionDirective*>(directive)) return version;
+    return nullptr;
+  };
+  if (auto* document = dynamic_cast<parser::DocumentNode*>(root_))
+    return document->header() ? firstOf(document->header()->directives()) : nullptr;
+  if (auto* module = dynamic_cast<parser::ModuleNode*>(root_)) return firstOf(module->elements());
+  return nullptr;
+}
+
+}  // namespace corvane::scope

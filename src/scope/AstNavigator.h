@@ -1,0 +1,99 @@
+#pragma once
+
+// Structural questions about one syntax tree that its nodes cannot answer: parents, ancestors of
+// a kind, descendants, all nodes of an exact kind, the import and version directives. Both
+// indexes are built once, on first use, under the navigator's lock, and then only read; they see
+// the tree as it was then. Nodes are keys by identity. Shared by threads.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include "core/OnceValue.h"
+#include "parser/ast/AstNode.h"
+#include "utils/IdentityHashMap.h"
+
+namespace corvane::parser {
+class ImportDirective;
+class VersionDirective;
+}  // namespace corvane::parser
+
+namespace corvane::scope {
+
+class AstNavigator final {
+ public:
+  explicit AstNavigator(parser::AstNode* documentNode) : root_(documentNode) {}
+  static std::unique_ptr<AstNavigator> apply(parser::AstNode* rootNode) {
+    return std::make_unique<AstNavigator>(rootNode);
+  }
+  AstNavigator(const AstNavigator&) = delete;
+  AstNavigator& operator=(const AstNavigator&) = delete;
+
+  parser::AstNode* documentNode() const noexcept { return root_; }
+
+  // Null for the root, any document or module node, and nodes outside the tree.
+  parser::AstNode* parentOf(const parser::AstNode* node) const;
+  parser::AstNode* granParentOf(const parser::AstNode* node) const;
+
+  // The nearest strict ancestor that is a K (or derived).
+  template <class K>
+  K* parentWithType(const parser::AstNode* node) const {
+    return parentWithTypeMaxLevel<K>(node, -1);
+  }
+  // Within maxLevels ancestors; 0 finds nothing, a negative count has no bound.
+  template <class K>
+  K* parentWithTypeMaxLevel(const parser::AstNode* node, std::int32_t maxLevels) const {
+    for (parser::AstNode* p = parentOf(node); p && maxLevels != 0; p = parentOf(p), --maxLevels)
+      if (auto* typed = dynamic_cast<K*>(p)) return typed;
+    return nullptr;
+  }
+  // Below the stop node: reaching it (by identity) finds nothing, even when it is a K.
+  template <class K>
+  K* parentWithTypeUntil(const parser::AstNode* node, const parser::AstNode* untilParent) const {
+    for (parser::AstNode* p = parentOf(node); p; p = parentOf(p)) {
+      if (p == untilParent) return nullptr;
+      if (auto* typed = dynamic_cast<K*>(p)) return typed;
+    }
+    return nullptr;
+  }
+  template <class K>
+  bool isChildOf(const parser::AstNode* node) const {
+    return dynamic_cast<K*>(parentOf(node)) != nullptr;
+  }
+  template <class... Ks>
+  bool isChildOfAny(const parser::AstNode* node) const {
+    parser::AstNode* p = parentOf(node);
+    return p && (... || (dynamic_cast<Ks*>(p) != nullptr));
+  }
+  // Whether child is parent itself or lies below it (walks down; no index).
+  static bool isDescendantOf(const parser::AstNode* parent, const parser::AstNode* child);
+
+  // The nodes of exactly that class, in discovery order (children of a node side by side, the
+  // last child's subtree expanded first). The index's own list; empty for an absent kind.
+  const parser::AstNodes& allWithType(const std::type_info& kind) const;
+  template <class K>
+  const parser::AstNodes& allWithType() const {
+    return allWithType(typeid(K));
+  }
+
+  // Read from the tree at the time of the call.
+  std::vector<parser::ImportDirective*> importDirectives() const;
+  parser::VersionDirective* versionDirective() const;
+
+ private:
+  using ChildParent = utils::IdentityHashMap<parser::AstNode, parser::AstNode*>;
+  using ByType = std::unordered_map<std::type_index, parser::AstNodes>;
+  const ChildParent& childParent() const;
+  const ByType& nodesByType() const;
+
+  parser::AstNode* root_;
+  mutable std::mutex lock_;  // both indexes
+  mutable core::OnceValue<ChildParent> childParent_;
+  mutable core::OnceValue<ByType> nodesByType_;
+};
+
+}  // namespace corvane::scope

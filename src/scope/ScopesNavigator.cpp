@@ -1,0 +1,152 @@
+#include "scope/ScopesNavigator.h"
+
+#include <utility>
+
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/header/directives/ImportDirective.h"
+#include "parser/ast/variables/NameIdentifier.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
+#include "scope/AstNavigator.h"
+#include "scope/VariableScope.h"
+#include "scope/VariableScopeFactory.h"
+
+namespace corvane::scope {
+
+using parser::AstNode;
+using parser::NameIdentifier;
+
+namespace {
+
+// The scopes of the tree below the root, parents before children, children in order.
+template <class F>
+void forEachScope(VariableScope& root, F&& visit) {
+  std::vector<VariableScope*> stack{&root};
+  while (!stack.empty()) {
+    VariableScope* scope = stack.back();
+    stack.pop_back();
+    visit(*scope);
+    const auto& children = scope->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root) {
+  utils::IdentityHashMap<AstNode, VariableScope*> opening;
+  forEachScope(root, [&](VariableScope& scope) { opening.update(scope.astNode(), &scope); });
+  auto result = std::make_shared<ScopesNavigator::NodeToScope>();
+  std::vector<std::pair<AstNode*, VariableScope*>> stack{{root.astNode(), &root}};
+  parser::AstNodes children;
+  while (!stack.empty()) {
+    auto [node, current] = stack.back();
+    stack.pop_back();
+    VariableScope* scope = opening.getOrElse(node, current);
+    result->update(node, scope);
+    children.clear();
+    node->forEachChild([&](AstNode* child) { children.push_back(child); });
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, scope);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::shared_ptr<ScopesNavigator> ScopesNavigator::apply(AstNode* root, parser::ParsingContext& context) {
+  auto scopes = std::make_unique<core::Arena>();
+  VariableScope& rootScope = VariableScopeFactory(context, *scopes).create(root);
+  return std::shared_ptr<ScopesNavigator>(new ScopesNavigator(std::move(scopes), rootScope));
+}
+
+ScopesNavigator::ScopesNavigator(VariableScope& rootScope) : ScopesNavigator(nullptr, rootScope) {}
+
+ScopesNavigator::ScopesNavigator(std::unique_ptr<core::Arena> scopes, VariableScope& rootScope)
+    : scopes_(std::move(scopes)),
+      root_(&rootScope),
+      astNodeToScope_([root = root_] { return resolveAstNodeToScope(*root); }) {}
+
+ScopesNavigator::~ScopesNavigator() = default;
+
+AstNode* ScopesNavigator::rootNode() const noexcept { return root_->astNode(); }
+
+parser::ParsingContext& ScopesNavigator::parsingContext() const noexcept { return root_->parsingContext(); }
+
+AstNavigator& ScopesNavigator::astNavigator() const { return root_->astNavigator(); }
+
+std::shared_ptr<const ScopesNavigator::NodeToScope> ScopesNavigator::getAstNodeToScope() const {
+  return astNodeToScope_.get();
+}
+
+VariableScope* ScopesNavigator::scopeOf(const AstNode* nodeToSearch) const {
+  VariableScope* const* scope = getAstNodeToScope()->get(const_cast<AstNode*>(nodeToSearch));
+  return scope ? *scope : nullptr;
+}
+
+std::optional<Reference> ScopesNavigator::resolveVariable(const NameIdentifier& name) const {
+  VariableScope* scope = scopeOf(&name);
+  if (!scope) return std::nullopt;
+  return scope->resolveVariable(name);
+}
+
+NameIdentifier* ScopesNavigator::resolveReference(const parser::VariableReferenceNode& ref) const {
+  VariableScope* scope = scopeOf(&ref);
+  if (!scope) return nullptr;
+  std::optional<Reference> found = scope->resolveVariable(*ref.variable());
+  return found ? found->referencedNode() : nullptr;
+}
+
+const std::vector<Reference>& ScopesNavigator::resolveLocalReferencedBy(const NameIdentifier& declaration) const {
+  return root_->resolveReferenceTo(declaration);
+}
+
+const std::vector<NameIdentifier*>& ScopesNavigator::invalidReferences() const {
+  return invalidRefs_.get([this] {
+    std::vector<NameIdentifier*> invalid;
+    AstNavigator& tree = astNavigator();
+    forEachScope(*root_, [&](VariableScope& scope) {
+      for (NameIdentifier* name : scope.references()) {
+        if (tree.isChildOf<parser::ImportedElement>(name)) continue;
+        if (!scope.resolveVariable(*name)) invalid.push_back(name);
+      }
+      for (const VariableScope::ImportedModule& entry : scope.importedModules()) {
+        for (parser::ImportedElement* element : entry.directive->subElements()->elements()) {
+          if (element->elementName()->name() == "*") continue;
+          VariableScope* module = entry.moduleScope->get();
+          if (module && !module->resolveLocalVariableAt(element->elementName()->identifier(), Visibility::Any)) {
+            invalid.push_back(element->elementName());
+          }
+        }
+      }
+    });
+    return invalid;
+  });
+}
+
+const ImportInformationResult& ScopesNavigator::importResult() const {
+  return importResult_.get([this] {
+    ImportInformationResult result;
+    AstNavigator& tree = astNavigator();
+    const parser::ResourceIdentifier fake{NameIdentifier::INSERTED_FAKE_VARIABLE_NAME};
+    for (parser::ImportDirective* directive : tree.importDirectives()) {
+      if (directive->isAnnotatedWith<parser::InjectedNodeAnnotation>()) continue;
+      if (directive->importedModule()->elementName()->identifier() == fake) continue;
+      result.addImportDirective(directive);
+    }
+    std::vector<NameIdentifier*> used;
+    forEachScope(*root_, [&](VariableScope& scope) {
+      for (NameIdentifier* name : scope.references())
+        if (!tree.isChildOfAny<parser::ImportedElement>(name)) used.push_back(name);
+    });
+    for (NameIdentifier* name : used) {
+      std::optional<Reference> resolved = resolveVariable(*name);
+      if (resolved && resolved->moduleSource()) result.addUsage(resolved->referencedNode(), *resolved->moduleSource());
+    }
+    return result;
+  });
+}
+
+std::vector<const ImportInformation*> ScopesNavigator::importInformation() const {
+  return importResult().importsInformation();
+}
+
+void ScopesNavigator::invalidate() { astNodeToScope_.clean(); }
+
+}  // namespace corvane::scope

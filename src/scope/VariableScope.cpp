@@ -1,0 +1,257 @@
+#include "scope/VariableScope.h"
+
+#include "parser/ast/header/directives/ImportDirective.h"
+#include "parser/ast/variables/NameIdentifier.h"
+#include "parser/exception/CorvRuntimeException.h"
+#include "parser/location/CorvLocation.h"
+#include "parser/phase/ParsingContext.h"
+#include "parser/phase/ParsingResults.h"
+#include "scope/AstNavigator.h"
+#include "scope/ScopesNavigator.h"
+
+namespace corvane::scope {
+
+using parser::ImportDirective;
+using parser::NameIdentifier;
+using parser::ResourceIdentifier;
+
+namespace {
+
+const ResourceIdentifier& wildcard() {
+  static const auto* star = new ResourceIdentifier("*");
+  return *star;
+}
+
+}  // namespace
+
+VariableScope* DeferredModuleScope::get() const {
+  return answer_
+      .get([this] {
+        parser::PhaseResult<parser::ScopeGraphResult> scoped = context_->getScopeGraphForModule(module_);
+        Answer answer;
+        if (scoped.hasResult()) {
+          answer.result = std::make_shared<const parser::ScopeGraphResult>(*scoped.mayBeResult());
+          if (const auto& navigator = answer.result->scope()) answer.root = &navigator->rootScope();
+        }
+        return answer;
+      })
+      .root;
+}
+
+VariableScope::VariableScope(parser::ParsingContext& context, VariableScope* parentScope,
+                             std::optional<std::string> name, parser::AstNode* astNode, Names references,
+                             Names declarations, std::vector<ImportedModule> importedModules)
+    : context_(&context),
+      parent_(parentScope),
+      name_(std::move(name)),
+      astNode_(astNode),
+      references_(std::move(references)),
+      declarations_(std::move(declarations)),
+      importedModules_(std::move(importedModules)) {}
+
+VariableScope::~VariableScope() = default;
+
+const ResourceIdentifier& VariableScope::moduleName() const { return context_->nameIdentifier(); }
+
+VariableScope& VariableScope::rootScope() {
+  VariableScope* scope = this;
+  while (scope->parent_) scope = scope->parent_;
+  return *scope;
+}
+
+AstNavigator& VariableScope::astNavigator() {
+  VariableScope& root = rootScope();
+  return *root.navigator_.get(root.lock_, [&root] { return AstNavigator::apply(root.astNode_); });
+}
+
+ScopesNavigator& VariableScope::scopesNavigator() {
+  return *scopesNavigator_.get(lock_, [this] { return std::make_unique<ScopesNavigator>(*this); });
+}
+
+VariableScope& VariableScope::withChildren(std::vector<VariableScope*> children) {
+  if (childrenSet_.load(std::memory_order_acquire)) return *this;
+  std::lock_guard guard(lock_);
+  if (childrenSet_.load(std::memory_order_relaxed)) {
+    throw parser::CorvRuntimeException("Children already set, it can not be modified", parser::UnknownLocation::ref());
+  }
+  children_ = std::move(children);
+  childrenSet_.store(true, std::memory_order_release);
+  return *this;
+}
+
+VariableScope::Names VariableScope::declarationsAt(Visibility visibility) const {
+  if (visibility == Visibility::Any) return declarations_;
+  Names matching;
+  for (NameIdentifier* declaration : declarations_)
+    if (visibilityOf(*declaration) == visibility) matching.push_back(declaration);
+  return matching;
+}
+
+std::optional<Reference> VariableScope::resolveVariable(const NameIdentifier& name) {
+  return resolveVariable(name.identifier());
+}
+
+std::optional<Reference> VariableScope::resolveVariable(const ResourceIdentifier& name) {
+  if (auto local = resolveContextLocalVariable(name)) return local;
+  if (auto imported = resolveImportedVariable(name)) return imported;
+  VariableScope& root = rootScope();
+  if (&root != this) {
+    if (auto imported = root.resolveImportedVariable(name)) return imported;
+  }
+  return resolveFQNVariable(name);
+}
+
+std::optional<Reference> VariableScope::resolveContextLocalVariable(const ResourceIdentifier& name) {
+  for (VariableScope* scope = this; scope; scope = scope->parent_) {
+    if (auto found = scope->resolveLocalVariableAt(name, Visibility::Any)) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<Reference> VariableScope::resolveLocalVariableAt(const ResourceIdentifier& name, Visibility visibility) {
+  auto search = [&](const Names& candidates) -> std::optional<Reference> {
+    for (NameIdentifier* declaration : candidates)
+      if (declaration->name() == name.name()) return Reference(declaration, this);
+    return std::nullopt;
+  };
+  if (visibility != Visibility::Any) return search(declarationsAt(visibility));
+  {
+    std::shared_lock read(localLock_);
+    auto hit = localReferenceCache_.find(name.name());
+    if (hit != localReferenceCache_.end()) return hit->second;
+  }
+  std::unique_lock write(localLock_);
+  auto [slot, added] = localReferenceCache_.try_emplace(name.name());
+  if (added) slot->second = search(declarations_);
+  return slot->second;
+}
+
+std::optional<Reference> VariableScope::resolveImportedVariable(const ResourceIdentifier& name) {
+  for (const ImportedModule& entry : importedModules_) {
+    const auto& elements = entry.directive->subElements()->elements();
+    VariableScope* module = entry.moduleScope->get();
+    if (!module) continue;
+    std::optional<Reference> found;
+    if (name.isLocalReference() && !elements.empty()) {
+      found = resolveLocalRefInImports(name, *entry.directive, *module);
+    } else if (elements.empty()) {
+      found = resolveRefWithModuleName(name, *entry.directive, *module);
+    }
+    if (found) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<Reference> VariableScope::resolveLocalRefInImports(const ResourceIdentifier& name,
+                                                                 const ImportDirective& directive,
+                                                                 VariableScope& module) {
+  const ResourceIdentifier& moduleId = directive.importedModule()->elementName()->identifier();
+  for (parser::ImportedElement* element : directive.subElements()->elements()) {
+    const ResourceIdentifier& elementName = element->elementName()->identifier();
+    std::optional<Reference> found;
+    if (!element->alias() && elementName == wildcard()) {
+      found = module.resolveExportedVariable(name, moduleId);
+    } else {
+      const ResourceIdentifier& local = element->alias() ? element->alias()->identifier() : elementName;
+      if (local.name() == name.name()) found = module.resolveExportedVariable(elementName, moduleId);
+    }
+    if (found) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<Reference> VariableScope::resolveRefWithModuleName(const ResourceIdentifier& name,
+                                                                 const ImportDirective& directive,
+                                                                 VariableScope& module) {
+  std::optional<ResourceIdentifier> qualifier = name.parent();
+  if (!qualifier || !qualifier->isLocalReference()) return std::nullopt;
+  const parser::ImportedElement& imported = *directive.importedModule();
+  const ResourceIdentifier aliasOrLocal =
+      imported.alias() ? imported.alias()->identifier() : imported.elementName()->identifier().localName();
+  if (!(*qualifier == aliasOrLocal)) return std::nullopt;
+  return module.resolveExportedVariable(name.localName(), imported.elementName()->identifier());
+}
+
+std::optional<Reference> VariableScope::resolveExportedVariable(const ResourceIdentifier& name,
+                                                                const ResourceIdentifier& module) {
+  return toAbsoluteReference(resolveLocalVariableAt(name, Visibility::Any), module);
+}
+
+std::optional<Reference> VariableScope::resolveFQNVariable(const ResourceIdentifier& name) {
+  std::optional<ResourceIdentifier> module = name.parent();
+  if (!module) return std::nullopt;
+  const ResourceIdentifier local = name.localName();
+  if (*module == moduleName()) return resolveContextLocalVariable(local);
+  parser::PhaseResult<parser::ScopeGraphResult> scoped = context_->getScopeGraphForModule(*module);
+  if (!scoped.mayBeResult() || !scoped.mayBeResult()->scope()) return std::nullopt;
+  // The module's scopes live as long as the module manager that answered (the cache keeps them).
+  return toAbsoluteReference(scoped.mayBeResult()->scope()->rootScope().resolveContextLocalVariable(local), *module);
+}
+
+std::optional<Reference> VariableScope::toAbsoluteReference(std::optional<Reference> reference,
+                                                            const ResourceIdentifier& module) {
+  if (!reference) return std::nullopt;
+  return reference->withModuleSource(module);
+}
+
+const std::vector<Reference>& VariableScope::resolveReferenceTo(const NameIdentifier& declaration) {
+  Uses* uses;
+  {
+    std::lock_guard guard(referencesToLock_);
+    auto& slot = referencesToCache_[&declaration];
+    if (!slot) slot = std::make_unique<Uses>();
+    uses = slot.get();
+  }
+  return uses->get([&] {
+    std::vector<Reference> found;
+    for (NameIdentifier* use : references_) {
+      std::optional<Reference> resolved = resolveVariable(*use);
+      if (resolved && resolved->referencedNode() == &declaration) found.emplace_back(use, this);
+    }
+    for (VariableScope* child : children_) {
+      const std::vector<Reference>& below = child->resolveReferenceTo(declaration);
+      found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+  });
+}
+
+std::vector<Reference> VariableScope::resolveLocalReferenceTo(const NameIdentifier& declaration) {
+  std::vector<Reference> found;
+  for (NameIdentifier* use : references_) {
+    if (use->name() != declaration.name()) continue;
+    std::optional<Reference> resolved = resolveContextLocalVariable(use->identifier());
+    if (resolved && resolved->referencedNode() == &declaration) found.emplace_back(use, this);
+  }
+  for (VariableScope* child : children_) {
+    const std::vector<Reference>& below = child->resolveReferenceTo(declaration);
+    found.insert(found.end(), below.begin(), below.end());
+  }
+  return found;
+}
+
+VariableScope::Names VariableScope::shadowedVariables() const {
+  Names shadowed;
+  for (NameIdentifier* own : declarations_) {
+    for (const VariableScope* outer = parent_; outer; outer = outer->parent_) {
+      NameIdentifier* namesake = nullptr;
+      for (NameIdentifier* candidate : outer->declarations_) {
+        if (candidate->name() == own->name()) {
+          namesake = candidate;
+          break;
+        }
+      }
+      if (namesake) {
+        shadowed.push_back(namesake);
+        break;
+      }
+    }
+  }
+  return shadowed;
+}
+
+std::string VariableScope::toString() const {
+  return "VariableScope(" + (name_ ? *name_ + ", " : std::string()) + astNode_->productPrefix() + ")";
+}
+
+}  // namespace corvane::scope

@@ -1,0 +1,150 @@
+#pragma once
+
+// One lexical scope of a script or module: the names declared and used in it, the modules
+// imported in it (each with its root scope, obtained on first use), its parent and children; and
+// name resolution through enclosing scopes, imports and module-qualified names.
+//
+// Scopes of a cached module are read by every compilation that imports it, on any thread. Lists
+// never change after the scope is built; the per-name cache, the uses of declarations, the tree
+// navigators and the imported modules' scopes are computed once each (see docs/design/scopes.md
+// for which lock may wait on which).
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/OnceValue.h"
+#include "parser/location/ResourceIdentifier.h"
+#include "scope/Reference.h"
+#include "utils/CircleSafeOnce.h"
+
+namespace corvane::parser {
+class AstNode;
+class ImportDirective;
+class NameIdentifier;
+class ParsingContext;
+class ScopeGraphResult;
+}  // namespace corvane::parser
+
+namespace corvane::scope {
+
+class AstNavigator;
+class ScopesNavigator;
+
+// The root scope of an imported module, asked of the context on first use and then kept; absent
+// when the module has no scope graph. Keeps the module's result (tree and scopes) alive.
+class DeferredModuleScope final {
+ public:
+  DeferredModuleScope(parser::ParsingContext& context, parser::ResourceIdentifier module)
+      : context_(&context), module_(std::move(module)) {}
+
+  VariableScope* get() const;
+  bool isComputed() const noexcept { return answer_.isComputed(); }
+  const parser::ResourceIdentifier& module() const noexcept { return module_; }
+
+ private:
+  struct Answer {
+    std::shared_ptr<const parser::ScopeGraphResult> result;
+    VariableScope* root = nullptr;
+  };
+  parser::ParsingContext* context_;
+  parser::ResourceIdentifier module_;
+  mutable utils::CircleSafeOnce<Answer> answer_;
+};
+
+class VariableScope final {
+ public:
+  struct ImportedModule {
+    parser::ImportDirective* directive;
+    DeferredModuleScope* moduleScope;
+  };
+  using Names = std::vector<parser::NameIdentifier*>;
+
+  VariableScope(parser::ParsingContext& context, VariableScope* parentScope, std::optional<std::string> name,
+                parser::AstNode* astNode, Names references, Names declarations,
+                std::vector<ImportedModule> importedModules);
+  ~VariableScope();
+  VariableScope(const VariableScope&) = delete;
+  VariableScope& operator=(const VariableScope&) = delete;
+
+  parser::ParsingContext& parsingContext() const noexcept { return *context_; }
+  VariableScope* parentScope() const noexcept { return parent_; }
+  // The module name text for a scope opened by a module node; absent otherwise.
+  const std::optional<std::string>& name() const noexcept { return name_; }
+  parser::AstNode* astNode() const noexcept { return astNode_; }
+  const Names& references() const noexcept { return references_; }
+  const Names& declarations() const noexcept { return declarations_; }
+  const std::vector<ImportedModule>& importedModules() const noexcept { return importedModules_; }
+  const std::vector<VariableScope*>& children() const noexcept { return children_; }
+
+  // The unit's own module name (the context's name).
+  const parser::ResourceIdentifier& moduleName() const;
+  VariableScope& rootScope();
+  // The tree navigator of the root scope, shared by every scope of the tree.
+  AstNavigator& astNavigator();
+  // A navigator over this scope as its root, built once.
+  ScopesNavigator& scopesNavigator();
+
+  // Sets the children once; a second call finding them set returns the scope unchanged, one that
+  // finds them set only under the lock fails with CorvRuntimeException.
+  VariableScope& withChildren(std::vector<VariableScope*> children);
+
+  Names declarationsAt(Visibility visibility) const;
+
+  // Enclosing scopes, this scope's imports, the root's imports, then the module-qualified name.
+  std::optional<Reference> resolveVariable(const parser::NameIdentifier& name);
+  std::optional<Reference> resolveVariable(const parser::ResourceIdentifier& name);
+  // This scope, then its ancestors; imports are not consulted.
+  std::optional<Reference> resolveContextLocalVariable(const parser::ResourceIdentifier& name);
+  // This scope's declarations only, first by text; cached per text for Any.
+  std::optional<Reference> resolveLocalVariableAt(const parser::ResourceIdentifier& name, Visibility visibility);
+  std::optional<Reference> resolveImportedVariable(const parser::ResourceIdentifier& name);
+  std::optional<Reference> resolveLocalRefInImports(const parser::ResourceIdentifier& name,
+                                                    const parser::ImportDirective& directive, VariableScope& module);
+  std::optional<Reference> resolveRefWithModuleName(const parser::ResourceIdentifier& name,
+                                                    const parser::ImportDirective& directive, VariableScope& module);
+  // On a module's root scope: its top-level declaration of the name, marked as from the module.
+  std::optional<Reference> resolveExportedVariable(const parser::ResourceIdentifier& name,
+                                                   const parser::ResourceIdentifier& module);
+  std::optional<Reference> resolveFQNVariable(const parser::ResourceIdentifier& name);
+  static std::optional<Reference> toAbsoluteReference(std::optional<Reference> reference,
+                                                      const parser::ResourceIdentifier& module);
+
+  // The uses in this subtree that resolve to the declaration node itself, own uses first; cached.
+  const std::vector<Reference>& resolveReferenceTo(const parser::NameIdentifier& declaration);
+  // The same, with this scope's own uses resolved through enclosing scopes only; not cached.
+  std::vector<Reference> resolveLocalReferenceTo(const parser::NameIdentifier& declaration);
+  // For each own declaration, the nearest outer declaration of the same text.
+  Names shadowedVariables() const;
+
+  std::string toString() const;
+
+ private:
+  parser::ParsingContext* context_;
+  VariableScope* parent_;
+  std::optional<std::string> name_;
+  parser::AstNode* astNode_;
+  Names references_;
+  Names declarations_;
+  std::vector<ImportedModule> importedModules_;
+  std::vector<VariableScope*> children_;
+  std::atomic<bool> childrenSet_{false};
+
+  std::mutex lock_;  // children and the computed members
+  core::OnceValue<std::unique_ptr<AstNavigator>> navigator_;
+  core::OnceValue<std::unique_ptr<ScopesNavigator>> scopesNavigator_;
+
+  std::shared_mutex localLock_;
+  std::unordered_map<std::string, std::optional<Reference>> localReferenceCache_;
+
+  using Uses = utils::CircleSafeOnce<std::vector<Reference>>;
+  std::mutex referencesToLock_;
+  std::unordered_map<const parser::NameIdentifier*, std::unique_ptr<Uses>> referencesToCache_;
+};
+
+}  // namespace corvane::scope

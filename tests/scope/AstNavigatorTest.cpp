@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/header/directives/VersionDirective.h"
+#include "parser/ast/structure/DocumentNode.h"
+#include "scope/AstNavigator.h"
+#include "support/ScopeEngine.h"
+
+namespace corvane::scope {
+namespace {
+
+using parser::AstNode;
+
+TEST(AstNavigatorTest, ParentsAncestorsAndKinds) {
+  testing::ScopeEngine engine;
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n---\n[a, [b, c]]");
+  AstNavigator& tree = scoped.scope()->astNavigator();
+  AstNode* root = scoped.astNode();
+  auto* a = testing::use(root, "a");
+  auto* b = testing::use(root, "b");
+  auto* outer = dynamic_cast<parser::DocumentNode*>(root)->root();
+  AstNode* inner = tree.parentOf(b);
+
+  EXPECT_EQ(tree.parentOf(root), nullptr);
+  EXPECT_EQ(tree.parentOf(outer), root);
+  EXPECT_EQ(tree.granParentOf(outer), nullptr);
+  EXPECT_EQ(tree.parentOf(a), outer);
+  EXPECT_EQ(tree.granParentOf(b), outer);
+  EXPECT_EQ(tree.parentOf(a->variable()), a);
+  core::Arena arena;
+  EXPECT_EQ(tree.parentOf(arena.make<parser::NameIdentifier>("elsewhere")), nullptr);
+
+  // The node itself is never tested; levels bound the walk; the stop node ends it.
+  EXPECT_EQ(tree.parentWithType<parser::ArrayNode>(b), inner);
+  EXPECT_EQ(tree.parentWithType<parser::ArrayNode>(inner), outer);
+  EXPECT_EQ(tree.parentWithTypeMaxLevel<parser::ArrayNode>(b->variable(), 0), nullptr);
+  EXPECT_EQ(tree.parentWithTypeMaxLevel<parser::ArrayNode>(b->variable(), 1), nullptr);
+  EXPECT_EQ(tree.parentWithTypeMaxLevel<parser::ArrayNode>(b->variable(), 2), inner);
+  EXPECT_EQ(tree.parentWithTypeMaxLevel<parser::DocumentNode>(b->variable(), -1), root);
+  EXPECT_EQ(tree.parentWithTypeUntil<parser::ArrayNode>(b, inner), nullptr);
+  EXPECT_EQ(tree.parentWithTypeUntil<parser::ArrayNode>(inner, root), outer);
+  EXPECT_TRUE(tree.isChildOf<parser::ArrayNode>(b));
+  EXPECT_FALSE(tree.isChildOfAny<>(b));
+  EXPECT_TRUE((tree.isChildOfAny<parser::DocumentNode, parser::ArrayNode>(b)));
+  EXPECT_TRUE(AstNavigator::isDescendantOf(outer, b->variable()));
+  EXPECT_TRUE(AstNavigator::isDescendantOf(b, b));
+  EXPECT_FALSE(AstNavigator::isDescendantOf(b, inner));
+
+  // Discovery order: children side by side, the last child's subtree first.
+  const auto& refs = tree.allWithType<parser::VariableReferenceNode>();
+  std::vector<std::string> names;
+  for (AstNode* r : refs) names.push_back(static_cast<parser::VariableReferenceNode*>(r)->variable()->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(tree.allWithType<parser::DocumentNode>(), parser::AstNodes{root});
+  EXPECT_TRUE(tree.allWithType<parser::AstNode>().empty());  // exact kinds only
+  EXPECT_EQ(&tree.allWithType<parser::AstNode>(), &tree.allWithType<parser::AstNode>());
+  EXPECT_EQ(tree.versionDirective() != nullptr, true);
+  EXPECT_EQ(AstNavigator(outer).versionDirective(), nullptr);
+
+  // The index stays as it was built: a replaced child keeps its old parent.
+  auto* replacement = scoped.arena().make<parser::VariableReferenceNode>(scoped.arena().make<parser::NameIdentifier>("z"));
+  dynamic_cast<parser::MutableAstNode*>(inner)->update(b, replacement);
+  EXPECT_EQ(tree.parentOf(b), inner);
+  EXPECT_EQ(tree.parentOf(replacement), nullptr);
+}
+
+TEST(AstNavigatorTest, ThreadsBuildingTheIndexAtOnceSeeOneIndex) {
+  testing::ScopeEngine engine;
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n---\n[a, [b, [c, [d]]]]");
+  AstNavigator tree(scoped.astNode());
+  auto* d = testing::use(scoped.astNode(), "d");
+  std::vector<AstNode*> seen(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { seen[i] = tree.parentWithType<parser::DocumentNode>(d); });
+  for (auto& t : threads) t.join();
+  for (AstNode* s : seen) EXPECT_EQ(s, scoped.astNode());
+}
+
+}  // namespace
+}  // namespace corvane::scope

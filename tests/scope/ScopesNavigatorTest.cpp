@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "parser/annotation/AccessAstNodeAnnotation.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/header/directives/ImportDirective.h"
+#include "parser/ast/operators/OpNode.h"
+#include "support/ScopeEngine.h"
+
+namespace corvane::scope {
+namespace {
+
+using parser::NameIdentifier;
+using parser::ResourceIdentifier;
+using testing::named;
+using testing::ScopeEngine;
+using testing::texts;
+using testing::use;
+
+TEST(ScopesNavigatorTest, ScopeOfNodes) {
+  ScopeEngine engine;
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\nfun f(p) = p + 1\n---\nf(2)");
+  ScopesNavigator& navigator = *scoped.scope();
+  auto* function = parser::AstNodeHelper::collectChildrenWith<parser::FunctionNode>(scoped.astNode()).front();
+  auto* sum = dynamic_cast<parser::BinaryOpNode*>(function->body());
+  ASSERT_NE(sum, nullptr);
+  VariableScope* functionScope = navigator.scopeOf(function);
+  VariableScope* bodyScope = navigator.scopeOf(function->body());
+  ASSERT_NE(functionScope, nullptr);
+  ASSERT_NE(bodyScope, nullptr);
+  EXPECT_EQ(functionScope->astNode(), function);
+  EXPECT_EQ(bodyScope->astNode(), function->body());
+  EXPECT_EQ(bodyScope->parentScope(), functionScope);
+
+  auto* added = scoped.arena().make<parser::VariableReferenceNode>(scoped.arena().make<NameIdentifier>("p"));
+  const struct {
+    const char* what;
+    const parser::AstNode* node;
+    VariableScope* expected;
+  } cases[] = {
+      {"the root", scoped.astNode(), &navigator.rootScope()},
+      {"a node in a function body", use(scoped.astNode(), "p"), bodyScope},
+      {"a parameter's name node", function->params()->paramList()[0]->variable(), functionScope},
+      {"a node outside the tree", added, nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(navigator.scopeOf(c.node), c.expected) << c.what;
+
+  // A node added after the map was built is unknown until invalidate.
+  sum->update(sum->rhs(), added);
+  EXPECT_EQ(navigator.scopeOf(added), nullptr);
+  const std::vector<NameIdentifier*>& invalidBefore = navigator.invalidReferences();
+  navigator.invalidate();
+  EXPECT_EQ(navigator.scopeOf(added), bodyScope);
+  EXPECT_EQ(navigator.scopeOf(added->variable()), bodyScope);
+  EXPECT_EQ(navigator.resolveReference(*added), function->params()->paramList()[0]->variable());
+  // The scopes learn nothing new and the unresolved names keep their first answer.
+  EXPECT_EQ(&navigator.invalidReferences(), &invalidBefore);
+  EXPECT_EQ(bodyScope->references().size(), 1u);
+}
+
+TEST(ScopesNavigatorTest, InvalidReferencesScopeByScopeInOrder) {
+  ScopeEngine engine;
+  engine.module("a::M", "%cv 2.0\nfun known(x) = x\nvar hidden = 1\n");
+  parser::ScopeGraphResult module = engine.scopedModule("a::M");
+  NameIdentifier* hidden = module.scope()->rootScope().declarations()[1];
+  hidden->annotate(module.arena().make<parser::AccessAstNodeAnnotation>(parser::Visibility::Private()));
+  parser::ScopeGraphResult scoped = engine.script(
+      "%cv 2.0\nimport known, absent from a::M\nimport * from a::M\nimport gone from no::Module\n"
+      "import hidden from a::M\nfun g(y) = y + missingInner\n---\n[undeclared, known(1), undeclared]");
+  EXPECT_EQ(texts(scoped.scope()->invalidReferences()),
+            (std::vector<std::string>{"undeclared", "undeclared", "absent", "missingInner"}));
+
+  parser::ScopeGraphResult clean = engine.script("%cv 2.0\nimport * from a::M\nvar v = known(1)\n---\nv + hidden");
+  EXPECT_TRUE(clean.scope()->invalidReferences().empty());
+}
+
+TEST(ScopesNavigatorTest, UsesOfADeclarationOwnScopeFirst) {
+  ScopeEngine engine;
+  parser::ScopeGraphResult scoped =
+      engine.script("%cv 2.0\nvar v = 1\nvar unused = 2\nfun f(a) = v\nfun g(b) = [v, a]\n---\nv");
+  ScopesNavigator& navigator = *scoped.scope();
+  VariableScope& root = navigator.rootScope();
+  NameIdentifier* v = root.declarations()[0];
+  const std::vector<Reference>& uses = navigator.resolveLocalReferencedBy(*v);
+  ASSERT_EQ(uses.size(), 3u);
+  EXPECT_EQ(uses[0].scope(), &root);
+  EXPECT_EQ(uses[1].scope()->parentScope()->astNode()->productPrefix(), "FunctionNode");
+  EXPECT_NE(uses[1].scope(), uses[2].scope());
+  for (const Reference& r : uses) {
+    EXPECT_EQ(r.referencedNode()->name(), "v");
+    EXPECT_NE(r.referencedNode(), v);
+    EXPECT_TRUE(r.isLocalReference());
+  }
+  EXPECT_EQ(&navigator.resolveLocalReferencedBy(*v), &uses);  // cached
+  EXPECT_TRUE(navigator.resolveLocalReferencedBy(*root.declarations()[1]).empty());
+  EXPECT_EQ(root.resolveLocalReferenceTo(*v).size(), 3u);
+}
+
+// The usage of the single module of the script, or null.
+const ImportInformation* usageOf(const parser::ScopeGraphResult& scoped, const char* module) {
+  return scoped.scope()->importResult().find(ResourceIdentifier(module));
+}
+
+std::vector<std::vector<std::string>> unusedLists(const ImportInformation& info) {
+  std::vector<std::vector<std::string>> lists;
+  for (const ImportDirectiveUsage& usage : info.importedElements()) lists.push_back(texts(usage.unused_element));
+  return lists;
+}
+
+TEST(ScopesNavigatorTest, ImportUsage) {
+  ScopeEngine engine;
+  engine.module("m::M", "%cv 2.0\nfun a(x) = 1\nfun b(x) = 1\nfun f(x) = 1\n")
+      .module("m::Other", "%cv 2.0\nfun g(x) = 1\n");
+  struct Case {
+    const char* script;
+    bool moduleNotUsed;
+    std::vector<bool> importNotUsed;  // per directive of m::M
+    std::vector<std::vector<std::string>> unused;
+  };
+  const Case cases[] = {
+      {"import * from m::M\n---\n1", true, {false}, {{}}},
+      {"import * from m::M\n---\nf(1)", false, {false}, {{}}},
+      {"import a, b from m::M\n---\na(1)", false, {false}, {{"b"}}},
+      {"import a, b from m::M\n---\n1", true, {true}, {{"a", "b"}}},
+      {"import m::M\n---\n1", true, {false}, {{}}},
+      {"import m::M\n---\nM::f(1)", false, {false}, {{}}},
+      {"import m::M\n---\nm::M::f(1)", false, {false}, {{}}},
+      {"import m::M\n---\nm::Other::g(1)", true, {false}, {{}}},
+      {"import a from m::M\nimport b from m::M\n---\nb(1)", false, {true, false}, {{"a"}, {}}},
+      {"import a as aa from m::M\n---\naa(1)", false, {false}, {{}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    parser::ScopeGraphResult scoped = engine.script(std::string("%cv 2.0\n") + c.script);
+    ASSERT_EQ(scoped.scope()->importInformation().size(), 1u);
+    const ImportInformation* info = usageOf(scoped, "m::M");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->isModuleNotUsed(), c.moduleNotUsed);
+    std::vector<bool> notUsed;
+    for (const ImportDirectiveUsage& usage : info->importedElements()) notUsed.push_back(usage.isImportNotUsed());
+    EXPECT_EQ(notUsed, c.importNotUsed);
+    EXPECT_EQ(unusedLists(*info), c.unused);
+  }
+  EXPECT_TRUE(engine.script("%cv 2.0\n---\n1").scope()->importInformation().empty());
+}
+
+TEST(ScopesNavigatorTest, InjectedImportsHaveNoEntryOfTheirOwn) {
+  ScopeEngine engine;
+  engine.module("m::M", "%cv 2.0\nfun a(x) = 1\nfun f(x) = 1\n");
+  auto inject = [](const parser::ScopeGraphResult& scoped, std::size_t which) {
+    auto directives = parser::AstNodeHelper::collectChildrenWith<parser::ImportDirective>(scoped.astNode());
+    directives[which]->annotate(scoped.arena().make<parser::InjectedNodeAnnotation>());
+    return directives;
+  };
+  parser::ScopeGraphResult only = engine.script("%cv 2.0\nimport * from m::M\n---\nf(1)");
+  inject(only, 0);
+  EXPECT_TRUE(only.scope()->importInformation().empty());
+  EXPECT_TRUE(only.scope()->resolveVariable(*use(only.astNode(), "f")->variable()));  // still resolves
+
+  parser::ScopeGraphResult both = engine.script("%cv 2.0\nimport * from m::M\nimport a from m::M\n---\nf(1)");
+  auto directives = inject(both, 0);
+  const ImportInformation* info = usageOf(both, "m::M");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->importDirectives(), std::vector<parser::ImportDirective*>{directives[1]});
+  EXPECT_FALSE(info->isModuleNotUsed());  // the use through the injected wildcard counts for the module
+  EXPECT_EQ(unusedLists(*info), (std::vector<std::vector<std::string>>{{"a"}}));
+}
+
+}  // namespace
+}  // namespace corvane::scope
