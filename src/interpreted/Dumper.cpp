@@ -108,10 +108,10 @@ Dumper::Dumper(NamedValues values, std::exception_ptr failure, const parser::Ast
       failure_(std::move(failure)),
       astDocument_(&astDocument),
       scriptText_(std::move(scriptText)),
-      ctx_(keepEvaluationContext(ctx)) {}
+      ctx_(ctx) {}
 
 fs::path Dumper::dumpFilesToReproduceError() {
-  const fs::path parent = fs::path(ctx_->serviceManager().settingsService()->dumperSettings().workingDirectory(*ctx_)) /
+  const fs::path parent = fs::path(ctx_.get().serviceManager().settingsService()->dumperSettings().workingDirectory(ctx_.get())) /
                           std::string(DUMP_FOLDER);
   const fs::path folder = createRunFolder(parent);
   usedNames_ = {"script.cvl", "exception.txt"};
@@ -123,7 +123,7 @@ fs::path Dumper::dumpFilesToReproduceError() {
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folder, ignored))
     fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, ignored);
-  ctx_->serviceManager().loggingService()->logInfo("\nThe files to reproduce the Corvane error are in " +
+  ctx_.get().serviceManager().loggingService()->logInfo("\nThe files to reproduce the Corvane error are in " +
                                                    fs::canonical(folder).string());
   return folder;
 }
@@ -139,13 +139,13 @@ void Dumper::dumpScript(const fs::path& folder) {
 void Dumper::dumpGlobalVars(const fs::path& folder) {
   for (const auto& [name, value] : values_) {
     if (const auto* input = dynamic_cast<const ReaderValue*>(value.get())) {
-      input->dumpValue(uniqueFile(folder, sanitizedName(name), input->dumpExtension()), *ctx_);
+      input->dumpValue(uniqueFile(folder, sanitizedName(name), input->dumpExtension()), ctx_.get());
       continue;
     }
     const model::ValueRef dumped = value;
     dumpValue(
-        uniqueFile(folder, sanitizedName(name), ".cvl"), [&](const fs::path& file) { dumpUsingCorv(file, dumped, *ctx_); },
-        "Global Var", *ctx_);
+        uniqueFile(folder, sanitizedName(name), ".cvl"), [&](const fs::path& file) { dumpUsingCorv(file, dumped, ctx_.get()); },
+        "Global Var", ctx_.get());
   }
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "interpreted/ExecutionContext.h"
+#include "model/CapturedContext.h"
 
 namespace corvane::parser {
 class AstNode;
@@ -70,7 +71,7 @@ class Dumper {
   std::exception_ptr failure_;
   const parser::AstNode* astDocument_;
   std::optional<std::string> scriptText_;
-  Ref<model::EvaluationContext> ctx_;
+  model::CapturedContext ctx_;
   std::set<std::string> usedNames_;
 };
 

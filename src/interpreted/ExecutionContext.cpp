@@ -41,13 +41,6 @@ std::int32_t stackLimit(model::EvaluationContext& ctx) {
 
 }  // namespace
 
-Ref<model::EvaluationContext> keepEvaluationContext(model::EvaluationContext& ctx) {
-  // A Ref to a context that nothing owns would delete it.
-  if (!ctx.isImmortal() && ctx.refCount() == 0)
-    throw std::logic_error("An evaluation context kept past a call must be made with makeRef");
-  return Ref<model::EvaluationContext>(&ctx);
-}
-
 const parser::CorvLocationCapable& unknownLocationCapable() {
   static const UnknownLocationHolder holder;
   return holder;
@@ -90,7 +83,7 @@ ExecutionContext::ExecutionContext(Ref<module::Writer> writer, Ref<Frame> root, 
 
 Ref<ExecutionContext> ExecutionContext::create(Parameters p) {
   Ref<model::EvaluationContext> evalCtx =
-      p.evaluationContext ? keepEvaluationContext(*p.evaluationContext) : model::EvaluationContext::create();
+      p.evaluationContext ? model::EvaluationContext::keep(*p.evaluationContext) : model::EvaluationContext::create();
   const VariableTable& variables = p.variableTable ? *p.variableTable : VariableTable::empty();
   const VariableTable& modules = p.moduleTable ? *p.moduleTable : VariableTable::empty();
   const std::int32_t limit = stackLimit(*evalCtx);
@@ -112,7 +105,7 @@ Ref<ExecutionContext> ExecutionContext::create(Parameters p) {
 }
 
 Ref<ExecutionContext> ExecutionContext::create(Ref<Frame> frame, model::EvaluationContext& ctx) {
-  Ref<model::EvaluationContext> evalCtx = keepEvaluationContext(ctx);
+  Ref<model::EvaluationContext> evalCtx = model::EvaluationContext::keep(ctx);
   const std::int32_t limit = stackLimit(*evalCtx);
   return makeRef<ExecutionContext>(nullptr, std::move(frame), limit, NotificationManager::EMPTY(), std::move(evalCtx),
                                    false);

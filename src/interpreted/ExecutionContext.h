@@ -128,6 +128,7 @@ class ExecutionContext final : public model::EvaluationContext {
   }
   void newAsyncExecution() override { evalCtx_->newAsyncExecution(); }
   void close() override { evalCtx_->close(); }
+  bool isClosed() const noexcept override { return evalCtx_->isClosed(); }
 
   // Use create.
   ExecutionContext(Ref<module::Writer> writer, Ref<Frame> root, std::int32_t limit,
@@ -148,8 +149,6 @@ class ExecutionContext final : public model::EvaluationContext {
 };
 
 // A handle on a context that an object keeps past the call that handed it over; the context
-// must be counted (made with makeRef, or immortal), else std::logic_error.
-Ref<model::EvaluationContext> keepEvaluationContext(model::EvaluationContext& ctx);
 
 // The location provider of things without a source position.
 const parser::CorvLocationCapable& unknownLocationCapable();

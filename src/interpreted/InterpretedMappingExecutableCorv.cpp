@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/exception/ContextBoundary.h"
 #include "core/Utf.h"
 #include "core/exception/ExecutionException.h"
 #include "interpreted/ConfigurationHelper.h"
@@ -27,7 +28,7 @@ class RunEndEvent final : public core::Closeable {
  public:
   RunEndEvent(std::shared_ptr<const NotificationManager> notifications, std::shared_ptr<const ExecutableCorv> executable,
               model::EvaluationContext& ctx)
-      : notifications_(std::move(notifications)), executable_(std::move(executable)), ctx_(keepEvaluationContext(ctx)) {}
+      : notifications_(std::move(notifications)), executable_(std::move(executable)), ctx_(model::EvaluationContext::keep(ctx)) {}
   void close() override {
     // The handles go first: the context holds this resource, so keeping it would be a cycle.
     Ref<model::EvaluationContext> ctx = std::move(ctx_);
@@ -51,19 +52,6 @@ model::ValueRef appWithoutRegistry(const model::ValueRef& app, model::Evaluation
     if (pair.key()->evaluate(ctx).as<model::QualifiedName>().name() != u"registry") kept.push_back(std::move(pair));
   }
   return model::ObjectValues::of(std::move(kept));
-}
-
-// Renders an error that leaves a context about to close (its message may need the run).
-void renderBeforeClosing(const std::exception_ptr& failure) noexcept {
-  try {
-    std::rethrow_exception(failure);
-  } catch (core::ExecutionException& error) {
-    try {
-      error.renderMessage();
-    } catch (...) {
-    }
-  } catch (...) {
-  }
 }
 
 }  // namespace
@@ -181,7 +169,7 @@ WrittenResult InterpretedMappingExecutableCorv::writeWith(const Ref<module::Writ
     });
   } catch (...) {
     if (closeAfterWrite) {
-      renderBeforeClosing(std::current_exception());
+      core::renderLeavingError(std::current_exception());
       try {
         run.context->close();
       } catch (...) {

@@ -6,6 +6,7 @@
 #include "interpreted/ConfigurationHelper.h"
 #include "interpreted/Dumper.h"
 #include "interpreted/ExecutionContext.h"
+#include "model/CapturedContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "model/service/TelemetryService.h"
@@ -46,15 +47,15 @@ model::ValueRef rawInputValue(module::SourceProvider* source, const std::string&
 class RawInputContent final : public RefCounted {
  public:
   RawInputContent(Ref<module::SourceProvider> source, std::string name, model::EvaluationContext& ctx)
-      : source_(std::move(source)), name_(std::move(name)), context_(keepEvaluationContext(ctx)) {}
+      : source_(std::move(source)), name_(std::move(name)), context_(ctx) {}
   const model::ValueRef& value() const {
-    return raw_.get([&] { return rawInputValue(source_.get(), name_, *context_); });
+    return raw_.get([&] { return rawInputValue(source_.get(), name_, context_.get()); });
   }
 
  private:
   Ref<module::SourceProvider> source_;
   std::string name_;
-  Ref<model::EvaluationContext> context_;
+  model::CapturedContext context_;
   mutable core::OnceValue<model::ValueRef> raw_;
 };
 
@@ -198,10 +199,11 @@ model::ValueRef ReaderValue::materialize(model::EvaluationContext& ctx) const {
 model::SchemaRef ReaderValue::schema(model::EvaluationContext& ctx) const {
   if (cachedSchema_) return cachedSchema_;
   Ref<Input> input = input_;
-  Ref<model::EvaluationContext> reading = keepEvaluationContext(ctx);
+  model::CapturedContext reading(ctx);
   cachedSchema_ = makeRef<const model::CompositeSchema>(
       makeRef<const ReaderValueSchema>(input_->reader, input_->name, ctx), [input, reading]() -> model::SchemaRef {
-        model::SchemaRef own = input->value(*reading)->schema(*reading);
+        model::EvaluationContext& context = reading.get();
+        model::SchemaRef own = input->value(context)->schema(context);
         return own ? own : model::SchemaNames::EMPTY_SCHEMA();
       });
   return cachedSchema_;
