@@ -89,4 +89,9 @@ int StringHelper::min(std::initializer_list<int> values) {
   return std::min(values);
 }
 
+bool StringHelper::equalsIgnoreCase(std::string_view a, std::string_view b) noexcept {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 }  // namespace corvane::utils

@@ -36,6 +36,9 @@ class StringHelper {
 
   static int min(std::initializer_list<int> values);
 
+  // Equal but for the case of ASCII letters.
+  static bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept;
+
   static constexpr int kMinimumShortenLength = 8;
 };
 

@@ -11,9 +11,11 @@
 #include "core/exception/ValueContentExceptions.h"
 #include "model/service/LoggingService.h"
 #include "model/types/Type.h"
+#include "model/values/Content.h"
 #include "module/DataFormat.h"
 #include "parser/location/CorvLocation.h"
 #include "utils/StringEscapeHelper.h"
+#include "utils/StringHelper.h"
 
 namespace corvane::module {
 
@@ -25,12 +27,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string charText(char16_t c) {
   std::string text;
@@ -48,6 +44,14 @@ const char* typeName(model::TypeKind kind) {
 }
 
 }  // namespace
+
+OptionValue optionValueOf(const model::Content& content) {
+  if (content.isAbsent()) return std::monostate{};
+  if (const bool* b = content.getIf<bool>()) return *b;
+  if (const model::Number* n = content.getIf<model::Number>()) return *n;
+  if (const model::TextRef* text = content.getIf<model::TextRef>()) return (*text)->toUtf8();
+  return content.toString();
+}
 
 std::string optionValueText(const OptionValue& value) {
   return std::visit(Overloaded{[](std::monostate) { return std::string("null"); },
@@ -144,7 +148,7 @@ std::size_t ModuleOption::hash() const {
 SettingValue BooleanModuleOption::toSettingValue(const OptionValue& value, const parser::LocationRef&) const {
   if (const bool* b = std::get_if<bool>(&value)) return *b;
   if (std::holds_alternative<std::monostate>(value)) return false;
-  return equalsIgnoreCase(optionValueText(value), "true");
+  return utils::StringHelper::equalsIgnoreCase(optionValueText(value), "true");
 }
 
 SettingValue StringModuleOption::toSettingValue(const OptionValue& value, const parser::LocationRef&) const {

@@ -15,6 +15,11 @@ const std::shared_ptr<const ParsingServiceManager>& ParsingServiceManager::empty
   return *instance;
 }
 
+const std::vector<std::string>& BaseParsingContextSettings::selectionExtractionInputs() const {
+  static const auto* none = new std::vector<std::string>();
+  return *none;
+}
+
 const std::shared_ptr<const BaseParsingContextSettings>& DefaultParsingContextSettings::instance() {
   static const auto* instance =
       new std::shared_ptr<const BaseParsingContextSettings>(std::make_shared<DefaultParsingContextSettings>());
