@@ -20,6 +20,7 @@
 #include "parser/ast/header/directives/DirectiveOption.h"
 #include "parser/ast/header/directives/ImportDirective.h"
 #include "parser/ast/header/directives/InputDirective.h"
+#include "parser/ast/header/directives/VersionDirective.h"
 #include "parser/ast/module/ModuleNode.h"
 #include "parser/ast/structure/DocumentNode.h"
 #include "parser/ast/structure/NameNode.h"
@@ -36,8 +37,10 @@ namespace {
 
 using parser::AstNode;
 
+// Version directives do nothing when run: none is kept until the header nodes have one.
 bool yieldsNoDirective(const parser::DirectiveNode& directive) {
   return dynamic_cast<const parser::ImportDirective*>(&directive) ||
+         dynamic_cast<const parser::VersionDirective*>(&directive) ||
          dynamic_cast<const parser::InputDirective*>(&directive) ||
          dynamic_cast<const parser::AnnotationDirectiveNode*>(&directive);
 }
