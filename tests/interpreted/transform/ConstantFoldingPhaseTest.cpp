@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "parser/ast/structure/DocumentNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "support/AstSexpr.h"
@@ -12,19 +14,23 @@ namespace {
 
 using scope::testing::ScopeEngine;
 
-// The body of the script (header and body text) after the folding phase.
-const parser::AstNode* foldedBodyNode(ScopeEngine& engine, const std::string& text) {
+// The script (header and body text) after the folding phase; the result keeps the tree's arena.
+std::optional<parser::ScopeGraphResult> folded(ScopeEngine& engine, const std::string& text) {
   parser::ParsingContext& context = engine.context();
   parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n" + text, &context);
-  auto folded = ConstantFoldingPhase().call(scoped, context);
-  EXPECT_TRUE(folded.hasResult()) << context.messageCollector().errorMessageString();
-  if (!folded.hasResult()) return nullptr;
-  return static_cast<parser::DocumentNode*>(folded.getResult().astNode())->root();
+  auto result = ConstantFoldingPhase().call(scoped, context);
+  EXPECT_TRUE(result.hasResult()) << context.messageCollector().errorMessageString();
+  if (!result.hasResult()) return std::nullopt;
+  return result.getResult();
+}
+
+const parser::AstNode* bodyOf(const parser::ScopeGraphResult& result) {
+  return static_cast<parser::DocumentNode*>(result.astNode())->root();
 }
 
 std::string foldedBody(ScopeEngine& engine, const std::string& text) {
-  const parser::AstNode* body = foldedBodyNode(engine, text);
-  return body ? testgrammar::sexpr(body) : "failed";
+  auto result = folded(engine, text);
+  return result ? testgrammar::sexpr(bodyOf(*result)) : "failed";
 }
 
 TEST(ConstantFoldingPhaseTest, FoldsArithmeticAndConcatenationOfConstants) {
@@ -55,7 +61,9 @@ TEST(ConstantFoldingPhaseTest, MergesConstantRunsOfAnInterpolation) {
   ScopeEngine engine;
   EXPECT_EQ(foldedBody(engine, "var a = \"x\"\n---\n\"$(a)-$(payload)!\""), "(StringInterpolationNode x- payload \"!\")");
   // Wholly constant: one plain string, which the translation does not unescape again.
-  const auto* whole = dynamic_cast<const parser::StringNode*>(foldedBodyNode(engine, "var a = \"x\"\n---\n\"<$(a)>\""));
+  auto result = folded(engine, "var a = \"x\"\n---\n\"<$(a)>\"");
+  ASSERT_TRUE(result);
+  const auto* whole = dynamic_cast<const parser::StringNode*>(bodyOf(*result));
   ASSERT_NE(whole, nullptr);
   EXPECT_EQ(whole->value(), "<x>");
   EXPECT_FALSE(whole->isAnnotatedWith<parser::QuotedStringAnnotation>());
