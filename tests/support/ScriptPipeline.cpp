@@ -1,6 +1,5 @@
 #include "support/ScriptPipeline.h"
 
-#include <cstdio>
 #include <exception>
 #include <new>
 
@@ -19,6 +18,7 @@
 #include "parser/phase/ModuleLoader.h"
 #include "sdk/CorvResource.h"
 #include "sdk/CorvResourceResolver.h"
+#include "support/JsonQuoting.h"
 #include "support/TestContexts.h"
 #include "support/TestRuntimeTypes.h"
 #include "support/TestStreams.h"
@@ -40,20 +40,6 @@ std::string failureText() {
   }
 }
 
-std::string quotedJsonText(const std::u16string& text) {
-  std::string out = "\"";
-  for (char16_t c : text) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
-      out += hex;
-    }
-  }
-  return out + "\"";
-}
-
 std::string canonicalValue(const model::ValueRef& value, model::EvaluationContext& ctx) {
   const model::Content content = value->evaluate(ctx);
   if (const auto* array = content.getIf<model::ArraySeqRef>()) {
@@ -69,14 +55,14 @@ std::string canonicalValue(const model::ValueRef& value, model::EvaluationContex
     for (auto it = (*object)->toIterator(ctx); it->hasNext();) {
       const model::KeyValuePair pair = it->next();
       if (text.size() > 1) text += ",";
-      text += quotedJsonText(model::ObjectSeq::nameOf(*pair.key(), ctx).name()) + ":" + canonicalValue(pair.value(), ctx);
+      text += jsonQuoted(model::ObjectSeq::nameOf(*pair.key(), ctx).name()) + ":" + canonicalValue(pair.value(), ctx);
     }
     return text + "}";
   }
   if (const auto* number = content.getIf<model::Number>()) return number->toCanonicalString(true);
   if (const auto* flag = content.getIf<bool>()) return *flag ? "true" : "false";
   if (content.isAbsent()) return "null";
-  return quotedJsonText(content.as<model::TextRef>()->text());
+  return jsonQuoted(content.as<model::TextRef>()->text());
 }
 
 }  // namespace
@@ -99,10 +85,14 @@ ScriptPipeline& ScriptPipeline::module(const std::string& name, std::string text
   return *this;
 }
 
+parser::ParsingContext& ScriptPipeline::context() {
+  contexts_.push_back(parser::ParsingContext::apply(parser::ResourceIdentifier("script"), manager_, nullptr));
+  return *contexts_.back();
+}
+
 std::variant<std::shared_ptr<interpreted::InterpretedExecutable>, std::string> ScriptPipeline::compile(
     const std::string& script) {
-  contexts_.push_back(parser::ParsingContext::apply(parser::ResourceIdentifier("script"), manager_, nullptr));
-  parser::ParsingContext& context = *contexts_.back();
+  parser::ParsingContext& context = this->context();
   try {
     const parser::MappingParser& parser = parser::MappingParser::instance();
     auto scoped = parser.parse(parser.scopePhase(), sdk::DefaultCorvResource::make("script.cvl", script), context);

@@ -18,7 +18,7 @@
 #include "support/HostResolverStub.h"
 
 namespace corvane::interpreted {
-class RuntimeModuleNodeCompiler;
+class DefaultRuntimeModuleNodeCompiler;
 }
 
 namespace corvane::testing {
@@ -47,13 +47,15 @@ class ScriptPipeline {
   Outcome run(const std::string& script, const JsonInputs& inputs = {});
 
   HostResolverStub& host() { return *host_; }
-  interpreted::RuntimeModuleNodeCompiler& moduleNodeCompiler() { return *compiler_; }
+  interpreted::DefaultRuntimeModuleNodeCompiler& moduleNodeCompiler() { return *compiler_; }
+  // A new compilation context over the pipeline's module cache.
+  parser::ParsingContext& context();
 
  private:
   bool folding_;
   std::shared_ptr<HostResolverStub> host_;
   std::shared_ptr<parser::DefaultModuleParsingPhasesManager> manager_;
-  std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> compiler_;
+  std::shared_ptr<interpreted::DefaultRuntimeModuleNodeCompiler> compiler_;
   // Compilations' contexts live as long as the pipeline: compiled modules may point at them.
   std::vector<std::unique_ptr<parser::ParsingContext>> contexts_;
 };
