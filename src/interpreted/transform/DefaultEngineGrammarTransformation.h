@@ -95,6 +95,11 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
                                                   const std::vector<parser::AnnotationNode*>& annotations,
                                                   const parser::AstNode& locationNode, TransformationStack& stack);
 
+  // A function literal or an overload group declared under the name, translated without the
+  // dispatch (the caller has pushed it).
+  const ValueNode& transformFunctionLiteral(const parser::AstNode& literal, const std::string& name,
+                                            TransformationStack& stack);
+
   // ---- Calls and control flow (TransformCalls.cpp).
   Translated transformDoBlock(const parser::DoBlockNode& block, TransformationStack& stack);
 

@@ -7,6 +7,12 @@
 
 namespace corvane::interpreted {
 
+const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(const parser::AstNode& literal,
+                                                                              const std::string&,
+                                                                              TransformationStack&) {
+  notTranslatableYet(literal, "function");
+}
+
 Translated DefaultEngineGrammarTransformation::transformDoBlock(const parser::DoBlockNode& block,
                                                                 TransformationStack& stack) {
   if (!block.header() || block.header()->directives().empty()) return transform(*block.body(), stack);

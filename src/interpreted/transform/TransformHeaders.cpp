@@ -213,8 +213,10 @@ const DirectiveNode& DefaultEngineGrammarTransformation::transformFunctionDirect
     const AstNode&, TransformationStack& stack) {
   if (!dynamic_cast<const parser::FunctionNode*>(&literal) && !dynamic_cast<const parser::OverloadedFunctionNode*>(&literal))
     throw runtime::InternalErrorException(literal.location(), "A function directive holds " + literal.productPrefix());
+  // The literal is translated directly, not through the dispatch: with it the innermost stack
+  // entry, a function declared in a module's header has the module among the three innermost.
   stack.pushNode(literal);
-  const ValueNode& function = transformValue(literal, stack);
+  const ValueNode& function = transformFunctionLiteral(literal, name.name(), stack);
   stack.dropNode();
   return make<FunctionDirective>(transformNameSlot(name, stack), function);
 }
