@@ -9,8 +9,6 @@
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
-#include "model/values/KeyValue.h"
-#include "model/values/Value.h"
 #include "module/core/json/JsonDataFormat.h"
 #include "module/reader/SourceProvider.h"
 #include "parser/exception/LocatableException.h"
@@ -18,7 +16,6 @@
 #include "parser/phase/ModuleLoader.h"
 #include "sdk/CorvResource.h"
 #include "sdk/CorvResourceResolver.h"
-#include "support/JsonQuoting.h"
 #include "support/TestContexts.h"
 #include "support/TestRuntimeTypes.h"
 #include "support/TestStreams.h"
@@ -38,31 +35,6 @@ std::string failureText() {
   } catch (const std::exception& e) {
     return e.what();
   }
-}
-
-std::string canonicalValue(const model::ValueRef& value, model::EvaluationContext& ctx) {
-  const model::Content content = value->evaluate(ctx);
-  if (const auto* array = content.getIf<model::ArraySeqRef>()) {
-    std::string text = "[";
-    for (auto it = (*array)->toIterator(); it->hasNext();) {
-      if (text.size() > 1) text += ",";
-      text += canonicalValue(it->next(), ctx);
-    }
-    return text + "]";
-  }
-  if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
-    std::string text = "{";
-    for (auto it = (*object)->toIterator(ctx); it->hasNext();) {
-      const model::KeyValuePair pair = it->next();
-      if (text.size() > 1) text += ",";
-      text += jsonQuoted(model::ObjectSeq::nameOf(*pair.key(), ctx).name()) + ":" + canonicalValue(pair.value(), ctx);
-    }
-    return text + "}";
-  }
-  if (const auto* number = content.getIf<model::Number>()) return number->toCanonicalString(true);
-  if (const auto* flag = content.getIf<bool>()) return *flag ? "true" : "false";
-  if (content.isAbsent()) return "null";
-  return jsonQuoted(content.as<model::TextRef>()->text());
 }
 
 }  // namespace
@@ -136,17 +108,6 @@ ScriptPipeline::Outcome ScriptPipeline::run(const std::string& script, const Jso
   auto compiled = compile(script);
   if (auto* error = std::get_if<std::string>(&compiled)) return Outcome{false, *error};
   return run(*std::get<0>(compiled), inputs);
-}
-
-std::string canonicalJson(const std::string& json) {
-  TestContext reading;
-  try {
-    Ref<module::Reader> reader =
-        module::JsonDataFormat::instance().reader(module::SourceProvider::apply(core::toUtf16(json)), *reading.context);
-    return canonicalValue(reader->read("json", *reading.context), *reading.context);
-  } catch (...) {
-    return "unreadable JSON: " + failureText();
-  }
 }
 
 }  // namespace corvane::testing

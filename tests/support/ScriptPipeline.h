@@ -60,8 +60,4 @@ class ScriptPipeline {
   std::vector<std::unique_ptr<parser::ParsingContext>> contexts_;
 };
 
-// A JSON text as one canonical line: key order kept, numbers by their decimal value (1.0 is 1),
-// strings with \u escapes beyond printable ASCII. An unreadable text gives "unreadable JSON: ...".
-std::string canonicalJson(const std::string& json);
-
 }  // namespace corvane::testing

@@ -1,10 +1,11 @@
-// Every folder under tests/cases is one script run end to end through the pipeline:
+// Every folder under cases/ beside this file is one script run in process through the compiler
+// pipeline (the end-to-end cases of tests/cases run through the C interface instead):
 //   <case>/script.cvl             the script
 //   <case>/inputs/<name>.json     its inputs (the file name without extension is the input name)
-//   <case>/expected.json          the JSON it writes, compared by value, or
+//   <case>/expected.json          the JSON it writes, compared by value as the case runner does, or
 //   <case>/expected.error         a part of the message it fails with
 // Each case runs with constant folding on and off and must give the same result both ways.
-// tests/cases/pending.txt names the cases that wait for a family of nodes ("name  reason" a
+// cases/pending.txt names the cases that wait for a family of nodes ("name  reason" a
 // line): they must still fail, so a case that starts passing is taken off the list.
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseComparison.h"
 #include "support/ScriptPipeline.h"
 
 namespace corvane::interpreted {
@@ -24,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path casesFolder() { return fs::path(CORVANE_SOURCE_DIR) / "tests" / "cases"; }
+fs::path casesFolder() { return fs::path(CORVANE_SOURCE_DIR) / "tests" / "interpreted" / "transform" / "cases"; }
 
 std::string caseFileText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -81,10 +83,9 @@ CaseResult runCase(const fs::path& folder, bool folding) {
     return {true, outcome.text};
   }
   if (!outcome.ok) return {false, "failed: " + outcome.text};
-  const std::string expected = testing::canonicalJson(caseFileText(folder / "expected.json"));
-  const std::string actual = testing::canonicalJson(outcome.text);
-  if (expected != actual) return {false, "expected " + expected + "\n  actual " + actual};
-  return {true, actual};
+  const std::string difference = cases::compareOutputs("json", caseFileText(folder / "expected.json"), outcome.text);
+  if (!difference.empty()) return {false, difference + "\n  written: " + outcome.text};
+  return {true, outcome.text};
 }
 
 class ScriptCasesTest : public ::testing::TestWithParam<std::string> {};

@@ -23,7 +23,6 @@
 #include "module/core/json/writer/JsonWriter.h"
 #include "module/reader/SourceProvider.h"
 #include "module/writer/BytePipe.h"
-#include "support/JsonQuoting.h"
 #include "support/TempDirectory.h"
 #include "support/TestContexts.h"
 #include "support/TestRuntimeTypes.h"
@@ -139,7 +138,19 @@ class JsonReading {
     if (content.isAbsent()) return "null";
     return quoted(content.as<model::TextRef>()->text());
   }
-  static std::string quoted(const std::u16string& text) { return corvane::testing::jsonQuoted(text); }
+  static std::string quoted(const std::u16string& text) {
+    std::string out = "\"";
+    for (char16_t c : text) {
+      if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+        out += static_cast<char>(c);
+      } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
+        out += hex;
+      }
+    }
+    return out + "\"";
+  }
 
   corvane::testing::TestContext context;
   corvane::testing::TempDirectory temp;
