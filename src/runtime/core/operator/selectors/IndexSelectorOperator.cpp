@@ -13,11 +13,26 @@ Selection ArrayIndexSelectorOperator::select(const ValueRef& lhs, const ValueRef
   const model::ArraySeqRef& seq = items.as<model::ArraySeqRef>();
   const std::int64_t index = rhs->evaluate(ctx).asNumber().toLong();
   if (index >= 0) {
+    if (dynamic_cast<const model::IteratorArraySeq*>(seq.get())) {
+      // A one-shot cursor, read forward to the index: a miss has counted what there was.
+      std::int64_t read = 0;
+      for (model::ValueIteratorRef items = seq->toIterator(); items->hasNext(); ++read) {
+        ValueRef item = items->next();
+        if (read == index) return item;
+      }
+      return selection::outOfBounds(*this, index, read);
+    }
     if (ValueRef item = seq->apply(index, ctx)) return item;
     if (seq->inMemorySeq()) return selection::outOfBounds(*this, index, seq->size());
     return selection::outOfBounds(*this, index, [seq] { return seq->size(); });
   }
-  // Counting from the end needs the length: the whole array is read.
+  // Counting from the end needs the length: a streamed array is read whole first. The position is
+  // kept in 64 bits.
+  if (seq->inMemorySeq()) {
+    const std::int64_t size = seq->size();
+    if (ValueRef item = seq->apply(size + index, ctx)) return item;
+    return selection::outOfBounds(*this, index, size);
+  }
   const model::ValueArray all = seq->toArray();
   const auto length = static_cast<std::int64_t>(all->size());
   const std::int64_t position = length + index;
@@ -25,25 +40,45 @@ Selection ArrayIndexSelectorOperator::select(const ValueRef& lhs, const ValueRef
   return selection::outOfBounds(*this, index, length);
 }
 
+namespace selection {
+
+MemberAt memberAt(const model::ObjectSeqRef& seq, std::int32_t index, EvaluationContext& ctx) {
+  if (index < 0) {
+    // Counting from the end collects every member; only a position before the first one is a
+    // miss, failures of reading the members propagate.
+    const model::PairSeqRef all = seq->toSeq(ctx);
+    const std::int64_t size = all->size();
+    return {all->at(size + index), size};
+  }
+  if (dynamic_cast<const model::IteratorObjectSeq*>(seq.get())) {
+    // A one-shot cursor, read forward to the index: a miss has counted what there was.
+    std::int64_t read = 0;
+    for (model::PairIteratorRef members = seq->toIterator(ctx); members->hasNext(); ++read) {
+      model::KeyValuePair member = members->next();
+      if (read == index) return {std::move(member), std::nullopt};
+    }
+    return {std::nullopt, read};
+  }
+  std::optional<model::KeyValuePair> member = seq->apply(index, ctx);
+  if (!member && dynamic_cast<const model::EagerObjectSeq*>(seq.get())) return {std::nullopt, seq->size(ctx)};
+  return {std::move(member), std::nullopt};
+}
+
+core::SelectionFailure outsideObject(const SelectorPlace& selector, std::int32_t index, const MemberAt& found,
+                                     const model::ObjectSeqRef& seq, EvaluationContext& ctx) {
+  if (found.size) return outOfBounds(selector, index, *found.size);
+  return outOfBounds(selector, index, [seq, context = model::CapturedContext(ctx)] { return seq->size(context.get()); });
+}
+
+}  // namespace selection
+
 Selection ObjectIndexSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
   const model::Content members = lhs->evaluate(ctx);
   const model::ObjectSeqRef& seq = members.as<model::ObjectSeqRef>();
   const std::int32_t index = rhs->evaluate(ctx).asNumber().toInt();
-  if (index >= 0) {
-    if (std::optional<model::KeyValuePair> member = seq->apply(index, ctx)) {
-      return selection::underKey(member->value(), member->key());
-    }
-    if (dynamic_cast<const model::EagerObjectSeq*>(seq.get())) return selection::outOfBounds(*this, index, seq->size(ctx));
-    return selection::outOfBounds(*this, index, [seq, context = model::CapturedContext(ctx)] { return seq->size(context.get()); });
-  }
-  // Counting from the end collects every member; only a position before the first one is a miss,
-  // failures of reading the members propagate.
-  const model::PairSeqRef all = seq->toSeq(ctx);
-  const std::int64_t size = all->size();
-  if (std::optional<model::KeyValuePair> member = all->at(size + index)) {
-    return selection::underKey(member->value(), member->key());
-  }
-  return selection::outOfBounds(*this, index, size);
+  const selection::MemberAt found = selection::memberAt(seq, index, ctx);
+  if (found.member) return selection::underKey(found.member->value(), found.member->key());
+  return selection::outsideObject(*this, index, found, seq, ctx);
 }
 
 Selection StringIndexSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {

@@ -4,6 +4,7 @@
 // the end. A position outside the receiver fails with the out-of-bounds reason naming the index
 // as written and the receiver's size, counted only when the reason is asked for.
 
+#include "model/structure/ObjectSeq.h"
 #include "runtime/core/operator/selectors/SelectorOperator.h"
 
 namespace corvane::runtime {
@@ -43,8 +44,22 @@ class BinaryIndexSelectorOperator final : public BinarySelectorOperator {
 };
 
 namespace selection {
+
 // The position of an index counted from the end when negative: size + index, in 64 bits.
 inline std::int64_t fromEnd(std::int64_t index, std::int64_t size) noexcept { return index < 0 ? size + index : index; }
+
+// The member at a position of an object (negative from the end), or none, with the object's
+// size when it is known without reading more.
+struct MemberAt {
+  std::optional<model::KeyValuePair> member;
+  std::optional<std::int64_t> size;
+};
+MemberAt memberAt(const model::ObjectSeqRef& seq, std::int32_t index, EvaluationContext& ctx);
+// The out-of-bounds reason of a position a member lookup missed: the index as written and the
+// number of members (counted when the reason is asked for, when not known).
+core::SelectionFailure outsideObject(const SelectorPlace& selector, std::int32_t index, const MemberAt& found,
+                                     const model::ObjectSeqRef& seq, EvaluationContext& ctx);
+
 }  // namespace selection
 
 }  // namespace corvane::runtime

@@ -2,6 +2,7 @@
 
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ObjectValue.h"
+#include "runtime/core/operator/selectors/IndexSelectorOperator.h"
 #include "runtime/core/operator/selectors/ValueSelectorOperator.h"
 
 namespace corvane::runtime {
@@ -21,21 +22,9 @@ Selection ObjectIndexKeyOperator::select(const ValueRef& lhs, const ValueRef& rh
   const model::Content members = lhs->evaluate(ctx);
   const model::ObjectSeqRef& seq = members.as<model::ObjectSeqRef>();
   const std::int32_t index = rhs->evaluate(ctx).asNumber().toInt();
-  std::optional<model::KeyValuePair> member;
-  std::int64_t size = -1;
-  if (index >= 0) {
-    member = seq->apply(index, ctx);
-  } else {
-    // Only a position before the first member is a miss; failures of reading propagate.
-    const model::PairSeqRef all = seq->toSeq(ctx);
-    size = all->size();
-    member = all->at(size + index);
-  }
-  if (member) return model::ObjectValues::of(std::vector<model::KeyValuePair>{std::move(*member)});
-  if (size >= 0 || dynamic_cast<const model::EagerObjectSeq*>(seq.get())) {
-    return selection::outOfBounds(*this, index, size >= 0 ? size : seq->size(ctx));
-  }
-  return selection::outOfBounds(*this, index, [seq, context = model::CapturedContext(ctx)] { return seq->size(context.get()); });
+  selection::MemberAt found = selection::memberAt(seq, index, ctx);
+  if (found.member) return model::ObjectValues::of(std::vector<model::KeyValuePair>{std::move(*found.member)});
+  return selection::outsideObject(*this, index, found, seq, ctx);
 }
 
 Selection ArrayObjectNameFilterOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {

@@ -8,6 +8,7 @@
 #include "model/values/BinaryValue.h"
 #include "model/values/CVRange.h"
 #include "model/values/StringValue.h"
+#include "runtime/core/operator/selectors/IndexSelectorOperator.h"
 
 namespace corvane::runtime {
 
