@@ -19,11 +19,13 @@
 #include "core/exception/DataFormatExceptions.h"
 #include "core/functions/BaseBinaryFunctionValue.h"
 #include "core/functions/BaseTernaryFunctionValue.h"
+#include "grammar/literals/DateParser.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/AttributesValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
 #include "model/values/RangeValue.h"
+#include "model/values/TemporalValues.h"
 #include "parser/location/Location.h"
 #include "runtime/core/operator/selectors/SelectorOperator.h"
 #include "support/ValueFixtures.h"
@@ -43,8 +45,9 @@ inline std::optional<model::Namespace> testNamespace(std::string_view prefix) {
 }
 
 // Reads the data-literal subset of the language: null, true, false, numbers, '...' and "..."
-// strings, arrays, objects (keys: names, prefix#name or strings, with optional @(name: value, ...)
-// attributes), and a to b ranges. In-memory values: array-backed arrays and objects.
+// strings, |...| dates, times and periods, arrays, objects (keys: names, prefix#name or strings,
+// with optional @(name: value, ...) attributes), and a to b ranges. In-memory values:
+// array-backed arrays and objects.
 class LiteralReader {
  public:
   static ValueRef read(std::string_view text) {
@@ -112,9 +115,29 @@ class LiteralReader {
     }
     return first;
   }
+  // |2021-03-15|, |10:20:30+02:00|, |PT1H| and the other temporal forms.
+  ValueRef temporal() {
+    const std::size_t end = text_.find('|', at_ + 1);
+    const grammar::DateParseResult parsed = grammar::DateParser::parse(text_.substr(at_ + 1, end - at_ - 1));
+    at_ = end + 1;
+    if (!parsed) throw std::invalid_argument("bad temporal literal: " + parsed.error);
+    return std::visit(
+        [](const auto& v) -> ValueRef {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, platform::ZonedDateTime>) return makeRef<const model::DateTimeValue>(v);
+          else if constexpr (std::is_same_v<T, platform::LocalDateTime>) return makeRef<const model::LocalDateTimeValue>(v);
+          else if constexpr (std::is_same_v<T, platform::LocalDate>) return makeRef<const model::LocalDateValue>(v);
+          else if constexpr (std::is_same_v<T, platform::LocalTime>) return makeRef<const model::LocalTimeValue>(v);
+          else if constexpr (std::is_same_v<T, platform::OffsetTime>) return makeRef<const model::TimeValue>(v);
+          else if constexpr (std::is_same_v<T, platform::ZoneId>) return makeRef<const model::TimeZoneValue>(v);
+          else return makeRef<const model::PeriodValue>(v);
+        },
+        *parsed.value);
+  }
   ValueRef scalar() {
     blanks();
     const char c = text_[at_];
+    if (c == '|') return temporal();
     if (c == '\'' || c == '"') return model::StringValue::fromUtf8(quoted());
     if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) {
       const std::size_t start = at_++;
