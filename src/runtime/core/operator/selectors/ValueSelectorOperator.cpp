@@ -1,14 +1,43 @@
 #include "runtime/core/operator/selectors/ValueSelectorOperator.h"
 
+#include <typeinfo>
+
 #include "model/ServiceManager.h"
 #include "model/service/ExecutionSettings.h"
 #include "model/service/SettingsService.h"
 #include "model/types/Type.h"
+#include "model/values/KeyValue.h"
+#include "model/values/NameValue.h"
 
 namespace corvane::runtime {
 
 using model::KeyValuePair;
 using model::ObjectSeq;
+
+namespace {
+
+// The qualified name of a name or key value, borrowed from the value when it holds one (no copy
+// of the name's handle on the probe of the remembered position).
+class BorrowedName {
+ public:
+  BorrowedName(const model::Value& value, EvaluationContext& ctx) {
+    if (&typeid(value) == &typeid(model::NameValue)) {
+      name_ = &static_cast<const model::NameValue&>(value).name();
+    } else if (const model::KeyValue* key = model::asModelKey(value)) {
+      name_ = &key->name();
+    } else {
+      held_.emplace(ObjectSeq::nameOf(value, ctx));
+      name_ = &*held_;
+    }
+  }
+  const model::QualifiedName& get() const noexcept { return *name_; }
+
+ private:
+  const model::QualifiedName* name_;
+  std::optional<model::QualifiedName> held_;
+};
+
+}  // namespace
 
 Selection ObjectNameValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
   const model::Content content = lhs->evaluate(ctx);
@@ -35,7 +64,7 @@ Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueR
 
 std::optional<KeyValuePair> ObjectNameValueSelectorOperator::staticMember(ObjectSeq& seq, const ValueRef& rhs,
                                                                           EvaluationContext& ctx) const {
-  auto* indexed = dynamic_cast<model::IndexedObjectSeq*>(&seq);
+  model::IndexedObjectSeq* indexed = seq.indexed();
   if (!indexed || ctx.serviceManager().settingsService()->executionSettings().selectAlwaysFirst()) {
     return seq.selectKeyValue(*rhs, ctx);
   }
@@ -44,7 +73,7 @@ std::optional<KeyValuePair> ObjectNameValueSelectorOperator::staticMember(Object
   const std::int64_t remembered = cachedIndex_.load();
   if (remembered >= 0) {
     if (std::optional<KeyValuePair> member = seq.apply(remembered, ctx)) {
-      if (ObjectSeq::selects(ObjectSeq::nameOf(*rhs, ctx), *member, ctx)) return member;
+      if (ObjectSeq::selects(BorrowedName(*rhs, ctx).get(), *member, ctx)) return member;
     }
   }
   std::optional<model::IndexedSelection<KeyValuePair>> found = indexed->keyValueOfWithIndex(*rhs, ctx);
