@@ -88,6 +88,13 @@ const ValueRef& wantedName() {
   return name;
 }
 
+// ns per selection: an iteration selects once from each receiver.
+void perSelection(benchmark::State& state, std::size_t receivers) {
+  state.counters["receivers"] = static_cast<double>(receivers);
+  state.counters["ns/selection"] = benchmark::Counter(static_cast<double>(receivers),
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void selectFromEach(benchmark::State& state, const std::vector<ValueRef>& receivers,
                     const runtime::BinarySelectorOperator& selector, const ValueRef& key) {
   model::EvaluationContext& ctx = context();
@@ -97,9 +104,7 @@ void selectFromEach(benchmark::State& state, const std::vector<ValueRef>& receiv
       benchmark::DoNotOptimize(selected);
     }
   });
-  state.counters["receivers"] = static_cast<double>(receivers.size());
-  state.counters["ns/selection"] = benchmark::Counter(static_cast<double>(receivers.size()),
-                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  perSelection(state, receivers.size());
 }
 
 void BM_NameInMemoryRemembered(benchmark::State& state) {
@@ -133,8 +138,7 @@ void BM_NameInMemoryThroughTheSet(benchmark::State& state) {
       benchmark::DoNotOptimize(selected);
     }
   });
-  state.counters["ns/selection"] = benchmark::Counter(static_cast<double>(receivers.size()),
-                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  perSelection(state, receivers.size());
 }
 BENCHMARK(BM_NameInMemoryThroughTheSet);
 
@@ -155,8 +159,7 @@ void BM_NameInMemoryLoopFloor(benchmark::State& state) {
       }
     }
   });
-  state.counters["ns/selection"] = benchmark::Counter(static_cast<double>(receivers.size()),
-                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  perSelection(state, receivers.size());
 }
 BENCHMARK(BM_NameInMemoryLoopFloor);
 

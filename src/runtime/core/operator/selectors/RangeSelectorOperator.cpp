@@ -19,6 +19,9 @@ core::SelectionFailure runOutside(std::int64_t end, std::int64_t size) {
   return core::SelectionFailure::indexOutOfBounds(parser::UnknownLocation::ref(), end, size - 1);
 }
 
+// The range a key evaluates to.
+model::RangeRef rangeOf(const ValueRef& key, EvaluationContext& ctx) { return key->evaluate(ctx).as<model::RangeRef>(); }
+
 // The ends counted from the end, the lower one and the higher one.
 struct RunEnds {
   std::int64_t first;
@@ -33,8 +36,7 @@ struct RunEnds {
 Selection ArrayRangeSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
   const model::Content items = lhs->evaluate(ctx);
   const model::ArraySeqRef& seq = items.as<model::ArraySeqRef>();
-  const model::Content range = rhs->evaluate(ctx);
-  const model::RangeRef& bounds = range.as<model::RangeRef>();
+  const model::RangeRef bounds = rangeOf(rhs, ctx);
   const std::int32_t from = bounds->start().toInt();
   const std::int32_t to = bounds->end().toInt();
   model::ArraySeqRef run;
@@ -56,8 +58,7 @@ Selection ArrayRangeSelectorOperator::select(const ValueRef& lhs, const ValueRef
 }
 
 Selection StringRangeSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
-  const model::Content range = rhs->evaluate(ctx);
-  const model::RangeRef& bounds = range.as<model::RangeRef>();
+  const model::RangeRef bounds = rangeOf(rhs, ctx);
   const std::int32_t from = bounds->start().toInt();
   const std::int32_t to = bounds->end().toInt();
   const model::Content content = lhs->evaluate(ctx);
@@ -80,8 +81,7 @@ Selection StringRangeSelectorOperator::select(const ValueRef& lhs, const ValueRe
 Selection BinaryRangeSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
   const model::Content content = lhs->evaluate(ctx);
   const model::BinaryRef& stream = content.as<model::BinaryRef>();
-  const model::Content range = rhs->evaluate(ctx);
-  const model::RangeRef& bounds = range.as<model::RangeRef>();
+  const model::RangeRef bounds = rangeOf(rhs, ctx);
   const std::int64_t from = bounds->start().toLong();
   const std::int64_t to = bounds->end().toLong();
   const std::int64_t last = to < 0 ? to + stream->size() : to;

@@ -19,8 +19,8 @@ namespace corvane::runtime {
 
 namespace {
 
-using BinaryRef = Ref<const BinarySelectorOperator>;
-using UnaryRef = Ref<const UnarySelectorOperator>;
+using BinarySelectorRef = Ref<const BinarySelectorOperator>;
+using UnarySelectorRef = Ref<const UnarySelectorOperator>;
 
 // Which bracket keys a row serves (the dynamic selector has one set for number literals).
 enum class KeyForm : std::uint8_t { Any, NumberLiteral, NotNumberLiteral };
@@ -28,40 +28,40 @@ enum class KeyForm : std::uint8_t { Any, NumberLiteral, NotNumberLiteral };
 struct BinaryRow {
   const grammar::BinaryOpIdentifier* op;
   KeyForm form;
-  BinaryRef (*make)(const SelectorSite&);
+  BinarySelectorRef (*make)(const SelectorSite&);
 };
 
 struct UnaryRow {
   const grammar::UnaryOpIdentifier* op;
-  UnaryRef (*make)(const SelectorSite&);
+  UnarySelectorRef (*make)(const SelectorSite&);
 };
 
 template <class S>
-BinaryRef located(const SelectorSite& site) {
+BinarySelectorRef located(const SelectorSite& site) {
   return makeRef<const S>(site.location);
 }
 template <class S>
-BinaryRef withNameKey(const SelectorSite& site) {
+BinarySelectorRef withNameKey(const SelectorSite& site) {
   return makeRef<const S>(site.location, site.nameKey);
 }
 template <class S>
-BinaryRef withStringKey(const SelectorSite& site) {
+BinarySelectorRef withStringKey(const SelectorSite& site) {
   return makeRef<const S>(site.location, site.stringKey);
 }
 template <TypeKind K>
-BinaryRef temporalOf(const SelectorSite& site) {
+BinarySelectorRef temporalOf(const SelectorSite& site) {
   return makeRef<const TemporalValueSelectorOperator>(site.location, K);
 }
 template <TypeKind K>
-BinaryRef overNull(const SelectorSite& site) {
+BinarySelectorRef overNull(const SelectorSite& site) {
   return makeRef<const NullSelectorOperator>(site.location, K);
 }
 template <class S>
-UnaryRef unaryLocated(const SelectorSite& site) {
+UnarySelectorRef unaryLocated(const SelectorSite& site) {
   return makeRef<const S>(site.location);
 }
 template <class S>
-UnaryRef withIncludeThis(const SelectorSite& site) {
+UnarySelectorRef withIncludeThis(const SelectorSite& site) {
   return makeRef<const S>(site.includeThis, site.location);
 }
 
@@ -166,7 +166,7 @@ bool SelectorTable::isSelector(const grammar::UnaryOpIdentifier& op) noexcept {
 
 std::vector<Ref<const BinarySelectorOperator>> SelectorTable::binary(const grammar::BinaryOpIdentifier& op,
                                                                      const SelectorSite& site) {
-  std::vector<BinaryRef> set;
+  std::vector<BinarySelectorRef> set;
   for (const BinaryRow& row : kBinaryRows) {
     if (row.op == &op && servesKey(row.form, site)) set.push_back(row.make(site));
   }
@@ -175,7 +175,7 @@ std::vector<Ref<const BinarySelectorOperator>> SelectorTable::binary(const gramm
 
 std::vector<Ref<const UnarySelectorOperator>> SelectorTable::unary(const grammar::UnaryOpIdentifier& op,
                                                                    const SelectorSite& site) {
-  std::vector<UnaryRef> set;
+  std::vector<UnarySelectorRef> set;
   for (const UnaryRow& row : kUnaryRows) {
     if (row.op == &op) set.push_back(row.make(site));
   }
@@ -201,17 +201,17 @@ BinarySelectorSet::BinarySelectorSet(const grammar::BinaryOpIdentifier& op, Sele
     : name_(op.toString()), location_(core::orUnknown(site.location)), members_(SelectorTable::binary(op, site)) {}
 
 Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
-  for (const BinaryRef& member : members_) {
+  for (const BinarySelectorRef& member : members_) {
     if (member->L()->accepts(*lhs, ctx) && member->R()->accepts(*rhs, ctx)) return member->select(lhs, rhs, ctx);
   }
-  for (const BinaryRef& member : members_) {
+  for (const BinarySelectorRef& member : members_) {
     std::optional<ValueRef> left = member->L()->tryCoerce(lhs, ctx);
     if (!left) continue;
     std::optional<ValueRef> right = member->R()->tryCoerce(rhs, ctx);
     if (right) return member->select(*left, *right, ctx);
   }
   std::vector<std::vector<model::TypeRef>> signatures;
-  for (const BinaryRef& member : members_) signatures.push_back({member->L(), member->R()});
+  for (const BinarySelectorRef& member : members_) signatures.push_back({member->L(), member->R()});
   throw core::UnexpectedFunctionCallTypesException(location_, name_, {lhs, rhs}, std::move(signatures));
 }
 
@@ -219,14 +219,14 @@ UnarySelectorSet::UnarySelectorSet(const grammar::UnaryOpIdentifier& op, Selecto
     : name_(op.toString()), location_(core::orUnknown(site.location)), members_(SelectorTable::unary(op, site)) {}
 
 Selection UnarySelectorSet::select(const ValueRef& rhs, EvaluationContext& ctx) const {
-  for (const UnaryRef& member : members_) {
+  for (const UnarySelectorRef& member : members_) {
     if (member->R()->accepts(*rhs, ctx)) return member->select(rhs, ctx);
   }
-  for (const UnaryRef& member : members_) {
+  for (const UnarySelectorRef& member : members_) {
     if (std::optional<ValueRef> operand = member->R()->tryCoerce(rhs, ctx)) return member->select(*operand, ctx);
   }
   std::vector<std::vector<model::TypeRef>> signatures;
-  for (const UnaryRef& member : members_) signatures.push_back({member->R()});
+  for (const UnarySelectorRef& member : members_) signatures.push_back({member->R()});
   throw core::UnexpectedFunctionCallTypesException(location_, name_, {rhs}, std::move(signatures));
 }
 

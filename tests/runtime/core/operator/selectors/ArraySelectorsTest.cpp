@@ -274,13 +274,7 @@ TEST_F(ArraySelectorsTest, FilterRunsTheConditionUpToTheFirstKeptItemAtTheCall) 
 }
 
 TEST_F(ArraySelectorsTest, DescendantsFlattenDepthFirst) {
-  const auto plain = DescendantsSelectorOperator::value(false, place());
-  const auto withThis = DescendantsSelectorOperator::value(true, place());
-  const struct {
-    const char* receiver;
-    const char* below;
-    const char* withThis;
-  } cases[] = {
+  const DescendantsCase cases[] = {
       {"[1, [2, 3], {a: 4, b: [5]}]", "[1, [2, 3], 2, 3, {a: 4, b: [5]}, 4, [5], 5]",
        "[[1, [2, 3], {a: 4, b: [5]}], 1, [2, 3], 2, 3, {a: 4, b: [5]}, 4, [5], 5]"},
       {"[1, true, null]", "[1, true, null]", "[[1, true, null], 1, true, null]"},
@@ -288,13 +282,10 @@ TEST_F(ArraySelectorsTest, DescendantsFlattenDepthFirst) {
       {"[{a: {b: 1}}]", "[{a: {b: 1}}, {b: 1}, 1]", "[[{a: {b: 1}}], {a: {b: 1}}, {b: 1}, 1]"},
       {"[]", "[]", "[[]]"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(select(*plain[0], c.receiver), c.below) << c.receiver;
-    EXPECT_EQ(select(*withThis[0], c.receiver), c.withThis) << c.receiver;
-  }
+  expectDescendants(cases, 0);
   // Nothing below the receiver is read at the call.
   CountedItems items;
-  const Selection walked = plain[0]->select(items.array({lit("[1]"), lit("{a: 2}")}), ctx());
+  const Selection walked = DescendantsSelectorOperator::value(false, place())[0]->select(items.array({lit("[1]"), lit("{a: 2}")}), ctx());
   EXPECT_EQ(items.evaluated, 0);
   EXPECT_EQ(describe(walked.value()), "[[1], 1, {a: 2}, 2]");
 }

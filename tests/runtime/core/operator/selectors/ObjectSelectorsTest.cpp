@@ -196,24 +196,16 @@ TEST_F(ObjectSelectorsTest, ANegativeIndexMasksOnlyAPositionBeforeTheFirstMember
 }
 
 TEST_F(ObjectSelectorsTest, DescendantsWalkMemberValuesDepthFirst) {
-  const auto plain = DescendantsSelectorOperator::value(false, place());
-  const auto withThis = DescendantsSelectorOperator::value(true, place());
-  const auto& objectForm = *plain[1];
-  const struct {
-    const char* receiver;
-    const char* below;
-    const char* withThis;
-  } cases[] = {
+  const DescendantsCase cases[] = {
       {"{a: {b: 1}, c: [2, {d: 3}]}", "[{b: 1}, 1, [2, {d: 3}], 2, {d: 3}, 3]",
        "[{a: {b: 1}, c: [2, {d: 3}]}, {b: 1}, 1, [2, {d: 3}], 2, {d: 3}, 3]"},
       {"{a: 1, b: {c: 2}}", "[1, {c: 2}, 2]", "[{a: 1, b: {c: 2}}, 1, {c: 2}, 2]"},
       {"{a: [1, [2]]}", "[[1, [2]], 1, [2], 2]", "[{a: [1, [2]]}, [1, [2]], 1, [2], 2]"},
       {"{}", "[]", "[{}]"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(select(objectForm, c.receiver), c.below) << c.receiver;
-    EXPECT_EQ(select(*withThis[1], c.receiver), c.withThis) << c.receiver;
-  }
+  expectDescendants(cases, 1);
+  const auto set = DescendantsSelectorOperator::value(false, place());
+  const auto& objectForm = *set[1];
   const ValueRef walked = objectForm.select(lit("{a @(x: 1): 5}"), ctx()).value();
   EXPECT_EQ(walked->location(), objectForm.location());
   const ValueRef first = walked->evaluate(ctx()).as<model::ArraySeqRef>()->toIterator()->next();

@@ -27,6 +27,7 @@
 #include "model/values/RangeValue.h"
 #include "model/values/TemporalValues.h"
 #include "parser/location/Location.h"
+#include "runtime/core/operator/selectors/DescendantsSelectorOperator.h"
 #include "runtime/core/operator/selectors/SelectorOperator.h"
 #include "support/ValueFixtures.h"
 
@@ -215,6 +216,20 @@ class TestCondition final : public core::BaseTernaryFunctionValue {
   Body body_;
 };
 
+// A row of a selection table: receiver and key literals, and the outcome text.
+struct SelectCase {
+  const char* receiver;
+  const char* key;
+  const char* expected;
+};
+
+// A row of a descendants table: the receiver, what lies below it, and that array with includeThis.
+struct DescendantsCase {
+  const char* receiver;
+  const char* below;
+  const char* withThis;
+};
+
 class SelectorTest : public corvane::testing::ValueTest {
  protected:
   static ValueRef lit(std::string_view text) { return LiteralReader::read(text); }
@@ -246,6 +261,9 @@ class SelectorTest : public corvane::testing::ValueTest {
   std::string select(const runtime::UnarySelectorOperator& selector, std::string_view receiver) {
     return outcome(selector.select(lit(receiver), ctx()));
   }
+  // The descendants set's member at `member` (0 arrays, 1 objects), without and with includeThis.
+  template <std::size_t N>
+  void expectDescendants(const DescendantsCase (&cases)[N], std::size_t member);
 
   // Arrays [a, b], objects {k: v} (keys prefix#name), strings in double quotes, binaries as
   // |01 ff|, other kinds by their content's text.
@@ -283,11 +301,14 @@ class SelectorTest : public corvane::testing::ValueTest {
   }
 };
 
-// A row of a selection table: receiver and key literals, and the outcome text.
-struct SelectCase {
-  const char* receiver;
-  const char* key;
-  const char* expected;
-};
+template <std::size_t N>
+void SelectorTest::expectDescendants(const DescendantsCase (&cases)[N], std::size_t member) {
+  const auto plain = runtime::DescendantsSelectorOperator::value(false, place());
+  const auto withThis = runtime::DescendantsSelectorOperator::value(true, place());
+  for (const DescendantsCase& c : cases) {
+    EXPECT_EQ(select(*plain[member], c.receiver), c.below) << c.receiver;
+    EXPECT_EQ(select(*withThis[member], c.receiver), c.withThis) << c.receiver;
+  }
+}
 
 }  // namespace corvane::selectortest
