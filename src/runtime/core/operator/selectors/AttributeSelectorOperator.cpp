@@ -26,7 +26,7 @@ ValueRef attributeObjectsOf(const ValueRef& items, bool keepEmpty, const model::
         if (!keepEmpty && attributes->evaluate(c).as<model::ObjectSeqRef>()->isEmpty(c)) return std::nullopt;
         return attributes;
       });
-  return makeRef<const model::IteratorArrayValue>(std::move(objects), model::LocationProvider::from(selector));
+  return makeRef<const model::IteratorArrayValue>(std::move(objects), selection::at(selector));
 }
 
 }  // namespace

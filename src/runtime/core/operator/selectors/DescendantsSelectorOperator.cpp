@@ -11,7 +11,7 @@ Selection DescendantsOperatorBase::select(const ValueRef& rhs, EvaluationContext
   model::ArraySeqRef below = content.is<model::ArraySeqRef>() ? content.as<model::ArraySeqRef>()->descendants(ctx)
                                                               : content.as<model::ObjectSeqRef>()->descendants(ctx);
   if (includeThis_) below = model::ArraySeqs::of({receiver})->concat(below, ctx);
-  return ValueRef(makeRef<const model::DefaultArrayValue>(std::move(below), model::LocationProvider::from(*this)));
+  return ValueRef(makeRef<const model::DefaultArrayValue>(std::move(below), selection::at(*this)));
 }
 
 }  // namespace corvane::runtime

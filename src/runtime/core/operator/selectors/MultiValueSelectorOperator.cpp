@@ -22,7 +22,7 @@ Selection KeyMultiValueSelectorOperator::select(const ValueRef& lhs, const Value
   std::optional<model::ObjectSeqRef> matching = members.as<model::ObjectSeqRef>()->allKeyValuesOf(*rhs, ctx);
   if (!matching) return keyNotFound(*rhs, ctx);
   return ValueRef(makeRef<const model::IteratorArrayValue>(valuesUnderKeys((*matching)->toIterator(ctx)),
-                                                           model::LocationProvider::from(*this)));
+                                                           selection::at(*this)));
 }
 
 Selection ArrayMultiValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {

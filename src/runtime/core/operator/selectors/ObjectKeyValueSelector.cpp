@@ -11,7 +11,7 @@ Selection ObjectNameKeyValueOperator::select(const ValueRef& lhs, const ValueRef
   const model::Content members = lhs->evaluate(ctx);
   std::optional<model::ObjectSeqRef> matching = members.as<model::ObjectSeqRef>()->allKeyValuesOf(*rhs, ctx);
   if (!matching) return keyNotFound(*rhs, ctx);
-  return model::ObjectValues::of(std::move(*matching), model::LocationProvider::from(*this));
+  return model::ObjectValues::of(std::move(*matching), selection::at(*this));
 }
 
 Selection ObjectStringKeyValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
@@ -37,7 +37,7 @@ Selection ArrayObjectNameFilterOperator::select(const ValueRef& lhs, const Value
         const model::Content members = item->evaluate(c);
         std::optional<model::ObjectSeqRef> matching = members.as<model::ObjectSeqRef>()->allKeyValuesOf(*rhs, c);
         if (!matching) return std::nullopt;
-        return model::ObjectValues::of(std::move(*matching), model::LocationProvider::from(*self));
+        return model::ObjectValues::of(std::move(*matching), selection::at(*self));
       });
   return selection::firstFound(objects, *this, [&] { return keyNotFound(*rhs, ctx); });
 }

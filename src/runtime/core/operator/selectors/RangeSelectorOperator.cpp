@@ -54,7 +54,7 @@ Selection ArrayRangeSelectorOperator::select(const ValueRef& lhs, const ValueRef
       return core::SelectionFailure::indexOutOfBounds(parser::UnknownLocation::ref(), outside.index(), outside.maxIndex());
     }
   }
-  return ValueRef(makeRef<const model::DefaultArrayValue>(std::move(run), model::LocationProvider::from(*this)));
+  return ValueRef(makeRef<const model::DefaultArrayValue>(std::move(run), selection::at(*this)));
 }
 
 Selection StringRangeSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
@@ -71,11 +71,11 @@ Selection StringRangeSelectorOperator::select(const ValueRef& lhs, const ValueRe
   const auto high = static_cast<std::int32_t>(ends.high());
   if (!ends.reversed()) {
     return ValueRef(makeRef<const model::CharSequenceValue>(text->subSequence(low, high + 1),
-                                                            model::LocationProvider::from(*this)));
+                                                            selection::at(*this)));
   }
   std::u16string units = text->subSequence(low, high + 1)->toString();
   std::reverse(units.begin(), units.end());
-  return model::StringValue::apply(std::move(units), model::LocationProvider::from(*this));
+  return model::StringValue::apply(std::move(units), selection::at(*this));
 }
 
 Selection BinaryRangeSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {

@@ -44,7 +44,7 @@ Selection NamespaceSelectorOperator::select(const ValueRef& rhs, EvaluationConte
 Selection NamespaceSelectorOperator::fromKey(const model::Value& key, EvaluationContext& ctx) const {
   const model::QualifiedName name = model::ObjectSeq::nameOf(key, ctx);
   if (!name.ns()) return core::SelectionFailure::noNamespace(place());
-  return ValueRef(makeRef<const model::NamespaceValue>(*name.ns(), model::LocationProvider::from(*this)));
+  return ValueRef(makeRef<const model::NamespaceValue>(*name.ns(), selection::at(*this)));
 }
 
 }  // namespace corvane::runtime

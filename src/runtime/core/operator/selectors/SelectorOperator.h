@@ -39,7 +39,8 @@ class SelectorPlace {
 
 // A selector of two operands: lhs the receiver, rhs the key, index, range or condition.
 // Instances belong to one selector expression of a compiled script and are shared by the threads
-// that run it; a selection keeps nothing in the instance unless its class says so.
+// that run it; a selection keeps nothing in the instance unless its class says so. They are made
+// with makeRef: results and their lazy cursors keep their selector counted.
 class BinarySelectorOperator : public core::BaseBinaryFunctionValue, public SelectorPlace {
  public:
   virtual Selection select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const = 0;
@@ -84,6 +85,9 @@ class UnarySelectorOperator : public core::BaseUnaryFunctionValue, public Select
 
 // Helpers of the selections.
 namespace selection {
+
+// The location source of a result located at its selector, which it keeps counted.
+inline model::LocationProvider at(const model::Value& selector) { return model::LocationProvider::owning(selector.self()); }
 
 // Whether the value is an object (its runtime type's base type is Object).
 bool isObject(const model::Value& value, EvaluationContext& ctx);
@@ -133,7 +137,7 @@ model::ValueIteratorRef mapItems(model::ValueIteratorRef items, EvaluationContex
 template <class Failure>
 Selection firstFound(const model::ValueIteratorRef& values, const model::Value& selector, Failure failure) {
   if (!values->hasNext()) return failure();
-  return ValueRef(makeRef<const model::IteratorArrayValue>(values, model::LocationProvider::from(selector)));
+  return ValueRef(makeRef<const model::IteratorArrayValue>(values, selection::at(selector)));
 }
 
 }  // namespace selection
