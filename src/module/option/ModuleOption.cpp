@@ -11,6 +11,7 @@
 #include "core/exception/ValueContentExceptions.h"
 #include "model/service/LoggingService.h"
 #include "model/types/Type.h"
+#include "model/values/Content.h"
 #include "module/DataFormat.h"
 #include "parser/location/CorvLocation.h"
 #include "utils/StringEscapeHelper.h"
@@ -43,6 +44,14 @@ const char* typeName(model::TypeKind kind) {
 }
 
 }  // namespace
+
+OptionValue optionValueOf(const model::Content& content) {
+  if (content.isAbsent()) return std::monostate{};
+  if (const bool* b = content.getIf<bool>()) return *b;
+  if (const model::Number* n = content.getIf<model::Number>()) return *n;
+  if (const model::TextRef* text = content.getIf<model::TextRef>()) return (*text)->toUtf8();
+  return content.toString();
+}
 
 std::string optionValueText(const OptionValue& value) {
   return std::visit(Overloaded{[](std::monostate) { return std::string("null"); },

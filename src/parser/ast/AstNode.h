@@ -127,6 +127,9 @@ class AstNode : public CorvLocationCapable {
   AstNode* cloneAst(core::Arena& arena) const;
   // A deep copy whose root has empty per-node state (descendants keep theirs).
   AstNode* doClone(core::Arena& arena) const;
+  // A copy of this node alone, with its per-node state: the same children, annotation and comment
+  // objects and stored location.
+  AstNode* copyNode(core::Arena& arena) const;
 
  protected:
   AstNode() = default;
