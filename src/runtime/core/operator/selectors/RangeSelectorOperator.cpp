@@ -14,9 +14,11 @@ namespace corvane::runtime {
 
 namespace {
 
-// The reason of a run outside its receiver: the failing end, the last position, no location.
-core::SelectionFailure runOutside(std::int64_t end, std::int64_t size) {
-  return core::SelectionFailure::indexOutOfBounds(parser::UnknownLocation::ref(), end, size - 1);
+// The reason of a run outside its receiver: the failing end and the last position, located at the
+// selector (strings, binaries) or nowhere (arrays, as their slice reports it).
+core::SelectionFailure runOutside(std::int64_t end, std::int64_t size,
+                                  const parser::LocationRef& at = parser::UnknownLocation::ref()) {
+  return core::SelectionFailure::indexOutOfBounds(at, end, size - 1);
 }
 
 // The range a key evaluates to.
@@ -65,8 +67,8 @@ Selection StringRangeSelectorOperator::select(const ValueRef& lhs, const ValueRe
   const model::TextRef& text = content.asText();
   const std::int64_t length = text->length();
   const RunEnds ends{selection::fromEnd(from, length), selection::fromEnd(to, length)};
-  if (ends.low() < 0) return runOutside(ends.low(), length);
-  if (ends.high() >= length) return runOutside(ends.high(), length);
+  if (ends.low() < 0) return runOutside(ends.low(), length, place());
+  if (ends.high() >= length) return runOutside(ends.high(), length, place());
   const auto low = static_cast<std::int32_t>(ends.low());
   const auto high = static_cast<std::int32_t>(ends.high());
   if (!ends.reversed()) {
@@ -87,9 +89,9 @@ Selection BinaryRangeSelectorOperator::select(const ValueRef& lhs, const ValueRe
   const std::int64_t last = to < 0 ? to + stream->size() : to;
   const std::int64_t first = from < 0 ? from + stream->size() : from;
   const RunEnds ends{first, last};
-  if (ends.low() < 0) return runOutside(ends.low(), stream->size());
+  if (ends.low() < 0) return runOutside(ends.low(), stream->size(), place());
   const std::int64_t size = stream->size();
-  if (ends.high() >= size) return runOutside(ends.high(), size);
+  if (ends.high() >= size) return runOutside(ends.high(), size, place());
 
   const std::int64_t count = ends.high() - ends.low() + 1;
   constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();

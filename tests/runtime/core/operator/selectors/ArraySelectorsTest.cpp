@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "model/values/wrappers/DelegateValues.h"
+#include "runtime/core/functions/collections/FilterFunctionValue.h"
 #include "runtime/core/operator/selectors/DescendantsSelectorOperator.h"
 #include "runtime/core/operator/selectors/FilterSelectorOperator.h"
 #include "runtime/core/operator/selectors/IndexSelectorOperator.h"
@@ -216,12 +217,7 @@ TEST_F(ArraySelectorsTest, RangeSelectionSlicesForwardOrBackward) {
       {"[]", "0 to 0", "IndexOutOfBoundsException: Index 0 is out of bounds. Boundary is defined as [0 to -1]."},
   };
   for (const SelectCase& c : cases) EXPECT_EQ(select(*byRange, c.receiver, c.key), c.expected) << c.receiver << c.key;
-  const Selection outside = byRange->select(lit("[1]"), lit("0 to 1"), ctx());
-  try {
-    outside.failure().raise();
-  } catch (const core::IndexOutOfBoundsException& e) {
-    EXPECT_EQ(e.location(), parser::UnknownLocation::ref());
-  }
+  EXPECT_EQ(reasonLocation(byRange->select(lit("[1]"), lit("0 to 1"), ctx())), parser::UnknownLocation::ref());
   EXPECT_EQ(byRange->select(lit("[1, 2]"), lit("0 to 1"), ctx()).value()->location(), byRange->location());
 
   // A streamed array: read up to the larger end; an end past its data is a miss, a read error
@@ -243,6 +239,9 @@ TEST_F(ArraySelectorsTest, FilterRunsTheConditionUpToTheFirstKeptItemAtTheCall) 
   });
   EXPECT_EQ(outcome(filter->select(lit("[1, 2, 3, 4]"), greaterThan2, ctx())), "[3, 4]");
   EXPECT_EQ(outcome(filter->select(lit("[5, 6, 7]"), indexIs1, ctx())), "[6]");
+  // The result is the filter built-in's, located there.
+  EXPECT_EQ(filter->select(lit("[3]"), greaterThan2, ctx()).value()->location(),
+            runtime::ArrayFilterFunctionValue::instance()->location());
   EXPECT_EQ(outcome(filter->select(lit("[1, 2]"), greaterThan2, ctx())),
             "EmptyFilterSelectorException: Filter condition didn't match any result.");
   EXPECT_EQ(outcome(filter->select(lit("[]"), greaterThan2, ctx())),

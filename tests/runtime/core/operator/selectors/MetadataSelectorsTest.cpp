@@ -1,6 +1,7 @@
 // The attribute, namespace and schema selectors.
 
 #include "model/structure/Schema.h"
+#include "runtime/core/operator/conversion/ConversionOperators.h"
 #include "runtime/core/operator/selectors/AttributeSelectorOperator.h"
 #include "runtime/core/operator/selectors/MultiValueSelectorOperator.h"
 #include "runtime/core/operator/selectors/SchemaValueSelectorOperator.h"
@@ -124,6 +125,25 @@ TEST_F(MetadataSelectorsTest, SchemaSelectorsReadTheValuesSchema) {
   // Without schema the answer is null, a result rather than a miss.
   EXPECT_EQ(selectOn(*one, plain, "format"), "null");
   EXPECT_EQ(selectOn(*one, lit("null"), "format"), "null");
+}
+
+TEST_F(MetadataSelectorsTest, SelectorsReadAValueBuiltWithMetadataInjection) {
+  // {ns0#item @(id: 7): 'x'} <~ {format: 'f', unit: 's'}: the schema is new, the members and
+  // their keys' attributes and namespaces are the object's own.
+  const auto inject = makeRef<const MetadataInjectorFunctionValue>(place());
+  const ValueRef built = inject->call(lit("{ns0#item @(id: 7): 'x'}"), lit("{format: 'f', unit: 's'}"), ctx());
+  const auto schema = makeRef<const SchemaValueSelectorOperator>(place());
+  EXPECT_EQ(selectOn(*schema, built, "format"), "\"f\"");
+  EXPECT_EQ(selectOn(*schema, built, "other"), "KeyNotFoundException: There is no key named 'other'");
+  EXPECT_EQ(selectOn(*makeRef<const AllSchemaSelectorOperator>(place()), built), "{format: \"f\", unit: \"s\"}");
+
+  const ValueRef item = makeRef<const ObjectNameValueSelectorOperator>(place(), true)->select(built, name("item"), ctx()).value();
+  EXPECT_EQ(selectOn(*all_, item), "{id: 7}");
+  EXPECT_EQ(selectOn(*one_, item, "id"), "7");
+  EXPECT_EQ(selectOn(*every_, built, "id"), "KeyNotFoundException: There is no key named 'id'");
+  EXPECT_EQ(selectOn(*makeRef<const NamespaceSelectorOperator>(place()), item), "Namespace(ns0,http://zero)");
+  // The object itself has no attributes of its own.
+  EXPECT_EQ(selectOn(*all_, built), "NoAttributesDefinedException: No attributes defined.");
 }
 
 }  // namespace

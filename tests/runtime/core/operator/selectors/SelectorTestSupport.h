@@ -255,6 +255,15 @@ class SelectorTest : public corvane::testing::ValueTest {
     }
     return "no error";
   }
+  // Where the reason of a failed selection is located.
+  static parser::LocationRef reasonLocation(const runtime::Selection& selected) {
+    try {
+      selected.failure().raise();
+    } catch (const core::ExecutionException& e) {
+      return e.location();
+    }
+    return {};
+  }
   std::string select(const runtime::BinarySelectorOperator& selector, std::string_view receiver, std::string_view key) {
     return outcome(selector.select(lit(receiver), keyOf(key), ctx()));
   }

@@ -3,7 +3,9 @@
 #include <atomic>
 
 #include "core/io/MemoryService.h"
+#include "model/types/Types.h"
 #include "model/values/BinaryValue.h"
+#include "runtime/core/operator/conversion/ConversionOperators.h"
 #include "runtime/core/operator/selectors/IndexSelectorOperator.h"
 #include "runtime/core/operator/selectors/RangeSelectorOperator.h"
 #include "SelectorTestSupport.h"
@@ -66,6 +68,8 @@ TEST_F(StringAndBinarySelectorsTest, StringRangeCountsEndsFromTheEndAndReportsTh
   for (const SelectCase& c : cases) EXPECT_EQ(select(*byRange, c.receiver, c.key), c.expected) << c.receiver << c.key;
   EXPECT_EQ(byRange->select(lit("'hello'"), lit("1 to 3"), ctx()).value()->location(), byRange->location());
   EXPECT_EQ(byRange->select(lit("'hello'"), lit("3 to 1"), ctx()).value()->location(), byRange->location());
+  // Unlike an array's slice, a string run's reason is located at the selector.
+  EXPECT_EQ(reasonLocation(byRange->select(lit("'hello'"), lit("1 to 5"), ctx())), byRange->location());
 }
 
 TEST_F(StringAndBinarySelectorsTest, BinaryIndexAnswersAOneByteBinary) {
@@ -106,6 +110,25 @@ TEST_F(StringAndBinarySelectorsTest, BinaryRangeCopiesTheRunForwardOrBackward) {
   EXPECT_EQ(outcome(byRange->select(bytes({}), lit("0 to 0"), ctx())),
             "IndexOutOfBoundsException: Index 0 is out of bounds. Boundary is defined as [0 to -1].");
   EXPECT_EQ(byRange->select(bytes({1, 2}), lit("0 to 1"), ctx()).value()->location(), parser::UnknownLocation::ref());
+  EXPECT_EQ(reasonLocation(byRange->select(bytes({1, 2}), lit("0 to 2"), ctx())), byRange->location());
+  EXPECT_EQ(reasonLocation(byRange->select(bytes({1, 2}), lit("-3 to 0"), ctx())), byRange->location());
+}
+
+TEST_F(StringAndBinarySelectorsTest, ABinaryMadeWithAsIsIndexedAndSliced) {
+  // 'hi!' as Binary: the text's bytes in the fallback charset, 68 69 21.
+  const auto as = makeRef<const AsFunctionValue>(place(), false);
+  const ValueRef made =
+      as->call(lit("'hi!'"), model::Types::typeValue(model::RuntimeTypes::ref(TypeKind::Binary)), ctx());
+  const auto byIndex = makeRef<const BinaryIndexSelectorOperator>(place());
+  const auto byRange = makeRef<const BinaryRangeSelectorOperator>(place());
+  EXPECT_EQ(outcome(byIndex->select(made, lit("-1"), ctx())), "|21|");
+  EXPECT_EQ(outcome(byIndex->select(made, lit("0"), ctx())), "|68|");
+  EXPECT_EQ(outcome(byIndex->select(made, lit("3"), ctx())),
+            "IndexOutOfBoundsException: Index 3 is out of bounds. Boundary is defined as [0 to 3].");
+  EXPECT_EQ(outcome(byRange->select(made, lit("-1 to 1"), ctx())), "|21 69|");
+  EXPECT_EQ(outcome(byRange->select(made, lit("0 to -1"), ctx())), "|68 69 21|");
+  EXPECT_EQ(outcome(byRange->select(made, lit("0 to 3"), ctx())),
+            "IndexOutOfBoundsException: Index 3 is out of bounds. Boundary is defined as [0 to 2].");
 }
 
 // The memory service's accounting of byte arrays, over the default service.
