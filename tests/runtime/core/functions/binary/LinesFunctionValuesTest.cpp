@@ -60,8 +60,12 @@ TEST_F(LinesFunctionValuesTest, CharsetFailures) {
   }
   EXPECT_THROW(written({str("a")}, "nope"), module::UnsupportedCharsetException);
   // Malformed bytes fail the walk of the lines, not the call.
-  const model::ValueRef lines = ReadLinesFunctionValue::instance()->call(binary("ok\n\xFF\n"), str("UTF-8"), ctx());
-  EXPECT_THROW(testing::valueText(lines, ctx()), platform::MalformedInputError);
+  const std::pair<std::string, const char*> malformed[] = {
+      {"ok\n\xFF\n", "UTF-8"}, {"ok\n\xC3\xA9", "US-ASCII"}, {std::string("\0o\0k\0", 5), "UTF-16BE"}};
+  for (const auto& [bytes, charset] : malformed) {
+    const model::ValueRef lines = ReadLinesFunctionValue::instance()->call(binary(bytes), str(charset), ctx());
+    EXPECT_THROW(testing::valueText(lines, ctx()), platform::MalformedInputError) << charset;
+  }
 }
 
 TEST_F(LinesFunctionValuesTest, WrittenLinesEachEndWithALineFeed) {
