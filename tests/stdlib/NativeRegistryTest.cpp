@@ -20,6 +20,7 @@
 #include "stdlib/StandardModules.h"
 #include "support/DocumentRun.h"
 #include "support/TestContexts.h"
+#include "support/TestRuntimeTypes.h"
 
 namespace corvane::stdlibtest {
 namespace {
@@ -40,8 +41,12 @@ std::string lookupFailure(const std::string& nativeName) {
 
 constexpr std::string_view kSystem = "system::";
 
+// A registry of the test's own, beside the one the manager holds.
 const runtime::SystemNativeValueProvider& provider() {
-  static const runtime::SystemNativeValueProvider registry;
+  static const runtime::SystemNativeValueProvider registry = [] {
+    testing::installTestRuntimeTypes();
+    return runtime::SystemNativeValueProvider();
+  }();
   return registry;
 }
 

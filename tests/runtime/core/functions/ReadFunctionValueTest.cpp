@@ -19,7 +19,11 @@ constexpr std::uint8_t kJsonResource[] = {'{', '"', 'b', '"', ':', '2', '}'};
 class ReadFunctionValueTest : public testing::ValueTest {
  protected:
   std::string text(const model::ValueRef& value) { return testing::valueText(value->materialize(ctx()), ctx()); }
-  model::ValueRef read(model::Arguments arguments) { return reader.call(arguments, ctx()); }
+  void SetUp() override {
+    ValueTest::SetUp();
+    reader = makeRef<const ReadFunctionValue>();
+  }
+  model::ValueRef read(model::Arguments arguments) { return reader->call(arguments, ctx()); }
   // "<kind>: <message>" of the failure of the call.
   template <class Function>
   std::string failure(const Function& function, model::Arguments arguments, model::EvaluationContext& context) {
@@ -35,7 +39,7 @@ class ReadFunctionValueTest : public testing::ValueTest {
     return model::BinaryValues::apply(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
   }
 
-  const ReadFunctionValue reader;
+  Ref<const ReadFunctionValue> reader;
 };
 
 TEST_F(ReadFunctionValueTest, ReadsTextAndBinariesWithTheFormatOfATypeOrName) {
@@ -46,14 +50,14 @@ TEST_F(ReadFunctionValueTest, ReadsTextAndBinariesWithTheFormatOfATypeOrName) {
 }
 
 TEST_F(ReadFunctionValueTest, OnlyFailuresOfTheReadingBecomeReadErrors) {
-  EXPECT_TRUE(failure(reader, {str("{"), str("application/json")}, ctx())
+  EXPECT_TRUE(failure(*reader, {str("{"), str("application/json")}, ctx())
                   .starts_with("ReadExecutionException: Exception while reading '{' as 'application/json' cause by:\n"));
   const model::ValueRef bytes = binary({'{'});
-  EXPECT_TRUE(failure(reader, {bytes, str("json")}, ctx())
+  EXPECT_TRUE(failure(*reader, {bytes, str("json")}, ctx())
                   .starts_with("ReadExecutionException: Exception while reading 'Binary Content' as 'json' cause by:\n"));
-  EXPECT_EQ(failure(reader, {str("{}"), str("application/json"), object({{"nope", num(1)}})}, ctx()).substr(0, 24),
+  EXPECT_EQ(failure(*reader, {str("{}"), str("application/json"), object({{"nope", num(1)}})}, ctx()).substr(0, 24),
             "InvalidOptionException: ");
-  EXPECT_EQ(failure(reader, {str("{}"), str("application/nope"), object({{"nope", num(1)}})}, ctx()).substr(0, 29),
+  EXPECT_EQ(failure(*reader, {str("{}"), str("application/nope"), object({{"nope", num(1)}})}, ctx()).substr(0, 29),
             "UnknownContentTypeException: ");
 }
 
