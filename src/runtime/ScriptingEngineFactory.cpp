@@ -1,10 +1,11 @@
 #include "runtime/CorvaneScriptingEngine.h"
+#include "runtime/engine/ScriptingEngine.h"
 
 namespace corvane::runtime {
 
-// The script compiler is not part of the engine yet: no engine can be built.
-std::shared_ptr<const CorvaneScriptingEngine> makeScriptingEngine(sdk::ResolverRef /*hostResolver*/) {
-  throw ScriptingEngineSetupException("Scripts cannot be compiled: the script compiler is not available");
+std::shared_ptr<const CorvaneScriptingEngine> makeScriptingEngine(sdk::ResolverRef hostResolver) {
+  return std::make_shared<const DefaultCorvaneScriptingEngine>(
+      std::make_shared<const SimpleModuleComponentsFactory>(std::move(hostResolver)));
 }
 
 }  // namespace corvane::runtime

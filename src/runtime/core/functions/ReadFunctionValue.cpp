@@ -102,7 +102,10 @@ FunctionValueRef ReadUrlFunctionValue::locatedCopy(parser::LocationRef location)
 
 ValueRef ReadUrlFunctionValue::doExecute(const ValueRef& url, const ValueRef& contentType,
                                          const ValueRef& readerProperties, EvaluationContext& ctx) const {
-  core::checkPrivilege(*this, model::CorvRuntimePrivilege::Resource(), ctx);
+  // The engine's embedded resources are readable without the Resource privilege.
+  const bool embedded =
+      typeOf(TypeKind::String).coerce(url, *url, ctx)->evaluate(ctx).asText()->toUtf8().starts_with("classpath://");
+  if (!embedded) core::checkPrivilege(*this, model::CorvRuntimePrivilege::Resource(), ctx);
   return ReadFunctionValue::doExecute(url, contentType, readerProperties, ctx);
 }
 

@@ -1,0 +1,182 @@
+#include "runtime/engine/CompiledCorvaneScript.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+#include "model/CorvServicesProvider.h"
+#include "model/EvaluationContext.h"
+#include "model/service/CpuLimitService.h"
+#include "model/service/LoggingService.h"
+#include "module/ResourceManager.h"
+#include "model/service/SettingsService.h"
+#include "module/DataFormatManager.h"
+#include "module/option/SharedOptions.h"
+#include "module/reader/SourceProvider.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/header/directives/InputDirective.h"
+#include "parser/ast/structure/DocumentNode.h"
+#include "parser/location/CorvLocation.h"
+#include "parser/module/MimeType.h"
+#include "parser/phase/ParsingContext.h"
+#include "runtime/engine/EmbeddingSecurity.h"
+
+namespace corvane::runtime {
+
+namespace {
+
+const parser::DocumentNode* scriptDocument(const interpreted::InterpretedExecutable& executable) {
+  return dynamic_cast<const parser::DocumentNode*>(executable.astDocument());
+}
+
+// The data format a directive names by media type or by format id; null when it names none or
+// an unknown one.
+const module::DataFormat* directiveFormat(const parser::ContentType* mime, const parser::DataFormatId* id,
+                                          model::EvaluationContext& ctx) {
+  if (mime) return module::DataFormatManager::byContentType(mime->mime(), ctx);
+  if (id) return module::DataFormatManager::byName(id->id(), ctx);
+  return nullptr;
+}
+
+const parser::InputDirective* inputDirective(const parser::DocumentNode* document, const std::string& name) {
+  if (!document) return nullptr;
+  for (const parser::InputDirective* input : parser::AstNodeHelper::getInputs(*document)) {
+    if (input->variable() && input->variable()->name() == name) return input;
+  }
+  return nullptr;
+}
+
+bool streamingCapable(const parser::InputDirective* input) {
+  if (!input || !input->variable()) return false;
+  const auto* mark = input->variable()->annotation<parser::StreamingCapableVariableAnnotation>();
+  return mark && mark->canStream();
+}
+
+Ref<module::SourceProvider> bindingSource(const BindingValue& binding, const parser::MimeType& mimeType) {
+  if (const auto* bytes = std::get_if<BindingValue::Bytes>(&binding.content())) {
+    return module::SourceProvider::apply(std::vector<std::uint8_t>(**bytes), binding.charset(), mimeType);
+  }
+  return module::SourceProvider::apply(std::get<Ref<core::InputStream>>(binding.content()), binding.charset(), mimeType);
+}
+
+}  // namespace
+
+CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingContext> context,
+                                             std::shared_ptr<interpreted::InterpretedExecutable> executable,
+                                             std::string defaultOutputMimeType, std::int64_t maxTime)
+    : context_(std::move(context)),
+      executable_(std::move(executable)),
+      defaultOutputMimeType_(std::move(defaultOutputMimeType)),
+      maxTime_(maxTime) {
+  executable_->withMaxTime(maxTime_);
+}
+
+CompiledCorvaneScript::~CompiledCorvaneScript() = default;
+
+Ref<model::ServiceManager> embeddingServiceManager() {
+  const Ref<model::SettingsService>& settings = model::DefaultSettingsService::instance();
+  auto provider = makeRef<model::UserDefinedServicesProvider>(model::UserDefinedServicesProvider::Services{
+      model::UserDefinedServicesProvider::entry<model::SecurityManagerService>(embeddingSecurityManager(*settings))});
+  return model::ServiceManager::apply(std::move(provider));
+}
+
+Ref<model::ServiceManager> resolvedServiceManager(model::ServiceManager& caller, std::int64_t maxTime) {
+  model::UserDefinedServicesProvider::Services own;
+  if (maxTime < 1) {
+    own.insert(model::UserDefinedServicesProvider::entry<model::CpuLimitService>(model::NoOpCpuLimitService::instance()));
+  }
+  auto provider = makeRef<model::CompositeCorvServicesProvider>(
+      caller.serviceProvider(), makeRef<model::UserDefinedServicesProvider>(std::move(own)));
+  return makeRef<model::ServiceManager>(caller.loggingService(), caller.resourceManager(), std::move(provider));
+}
+
+CorvaneResult CompiledCorvaneScript::writeCVResult(const BaseScriptingBindings& bindings) const {
+  return write(bindings, *embeddingServiceManager());
+}
+
+Ref<module::Writer> CompiledCorvaneScript::chooseWriter(model::EvaluationContext& ctx) const {
+  const parser::DocumentNode* document = scriptDocument(*executable_);
+  if (const parser::OutputDirective* output = document ? parser::AstNodeHelper::getOutputDirective(*document) : nullptr) {
+    if (const module::DataFormat* format = directiveFormat(output->mime(), output->dataFormat(), ctx)) {
+      std::optional<parser::MimeType> mimeType;
+      if (output->mime()) mimeType = parser::MimeType::fromSimpleString(output->mime()->mime());
+      Ref<module::Writer> writer = format->writer({}, mimeType, ctx);
+      executable_->configureWriter(*writer, ctx);
+      return writer;
+    }
+  }
+  if (const module::DataFormat* format = module::DataFormatManager::byContentType(defaultOutputMimeType_, ctx)) {
+    return format->writer({}, std::nullopt, ctx);
+  }
+  throw std::runtime_error("Writer was not specified. Please declare: output <mimeType> in your script file.");
+}
+
+interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBindings& bindings, bool streamingPermitted,
+                                                          model::EvaluationContext& ctx) const {
+  const parser::DocumentNode* document = scriptDocument(*executable_);
+  interpreted::Readers readers;
+  for (const auto& [name, binding] : bindings.bindings()) {
+    const parser::InputDirective* declared = inputDirective(document, name);
+    std::string mimeText;
+    if (const module::DataFormat* format =
+            declared ? directiveFormat(declared->mime(), declared->dataFormat(), ctx) : nullptr) {
+      mimeText = format->defaultMimeType().toString();
+    } else if (binding.getMimeType()) {
+      mimeText = *binding.getMimeType();
+    } else {
+      throw ScriptingEngineSetupException("Unable to detect reader type for `" + name +
+                                          "`, as no MimeType was set. Please declare the input directive i.e. input `" +
+                                          name + "` application/xml");
+    }
+    const module::DataFormat* format = module::DataFormatManager::byContentType(mimeText, ctx);
+    if (!format) throw ScriptingEngineSetupException("Data Format not supported " + mimeText + " for input " + name + ".");
+    Ref<module::Reader> reader = format->reader(bindingSource(binding, parser::MimeType::fromSimpleString(mimeText)), ctx);
+    for (const auto& [option, value] : binding.getProperties()) {
+      reader->setOption(parser::UnknownLocation::ref(), option, value, ctx);
+    }
+    if (streamingPermitted && dynamic_cast<const module::ConfigurableStreaming*>(&reader->settings()) &&
+        streamingCapable(declared)) {
+      reader->setOption(parser::UnknownLocation::ref(), "streaming", true, ctx);
+    }
+    readers.emplace(name, std::move(reader));
+  }
+  return readers;
+}
+
+CorvaneResult CompiledCorvaneScript::write(const BaseScriptingBindings& bindings, model::ServiceManager& caller) const {
+  const Ref<model::ServiceManager> services = createResolvedServiceManager(caller);
+  const Ref<model::EvaluationContext> ctx = model::EvaluationContext::create(services);
+  Ref<module::Writer> writer;
+  interpreted::Readers readers;
+  try {
+    writer = chooseWriter(*ctx);
+    readers = createReaders(bindings, writer->supportsStreaming(), *ctx);
+  } catch (...) {
+    // The executable closes the context once it writes; before that the run closes it itself.
+    try {
+      ctx->close();
+    } catch (...) {
+    }
+    throw;
+  }
+  interpreted::NamedValues values(bindings.literalValues().begin(), bindings.literalValues().end());
+  auto [content, charset] = executable_->writeWith(writer, readers, values, true, *ctx);
+
+  CorvaneResult result;
+  if (auto* stream = std::get_if<Ref<core::InputStream>>(&content)) {
+    result.stream = *stream;
+  } else {
+    result.otherContentKind = std::holds_alternative<std::monostate>(content) ? "nothing" : "an output stream";
+  }
+  result.charset = charset;
+  const module::DataFormat* format = writer->dataFormat();
+  result.mimeType = format ? format->defaultMimeType().toString() : defaultOutputMimeType_;
+  const std::vector<std::string> extensions = format ? format->fileExtensions() : std::vector<std::string>{};
+  result.extension = extensions.empty() ? ".txt" : extensions.front();
+  result.binary = format && format->binaryFormat();
+  return result;
+}
+
+}  // namespace corvane::runtime
