@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/Utf.h"
 #include "core/exception/ExecutionException.h"
@@ -14,6 +15,7 @@
 namespace corvane::runtime {
 
 using model::ValueRef;
+using testing::NativeCallback;
 
 // A test of string built-ins called directly with values.
 class StringFunctionTest : public corvane::testing::ValueTest {
@@ -21,6 +23,13 @@ class StringFunctionTest : public corvane::testing::ValueTest {
   static ValueRef text(std::u16string units) { return model::StringValue::apply(std::move(units)); }
   static ValueRef regex(const char16_t* pattern) {
     return makeRef<const model::RegexValue>(platform::Regex::compile(pattern));
+  }
+  // A callback of the named parameters whose body answers body(arguments).
+  template <class Body>
+  static Ref<const NativeCallback> fn(std::vector<std::string> names, Body body) {
+    return NativeCallback::make(std::move(names), [body](const model::Arguments& arguments, model::EvaluationContext& ctx) {
+      return body(arguments, ctx);
+    });
   }
   // The UTF-16 text of a String result.
   std::u16string units(const ValueRef& value) { return value->evaluate(ctx()).asText()->text(); }
