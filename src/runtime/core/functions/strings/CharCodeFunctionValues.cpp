@@ -1,6 +1,5 @@
 #include "runtime/core/functions/strings/CharCodeFunctionValues.h"
 
-#include "core/Utf.h"
 #include "model/ServiceManager.h"
 #include "model/service/ExecutionSettings.h"
 #include "model/service/SettingsService.h"
@@ -13,11 +12,7 @@ ValueRef CharCodeFunctionValue::doExecute(const ValueRef& value, EvaluationConte
   const model::TextRef text = textArgument(value, ctx);
   const std::u16string& units = text->text();
   if (units.empty()) throw EmptyStringException(location());
-  std::int64_t code = units[0];
-  if (core::isHighSurrogate(units[0]) && units.size() > 1 && core::isLowSurrogate(units[1])) {
-    code = 0x10000 + (static_cast<std::int64_t>(units[0] - 0xD800) << 10) + (units[1] - 0xDC00);
-  }
-  return model::NumberValue::apply(code);
+  return model::NumberValue::apply(std::int64_t{codePointAt(units, 0).codePoint});
 }
 
 ValueRef FromCharCodeFunctionValue::doExecute(const ValueRef& value, EvaluationContext& ctx) const {

@@ -5,6 +5,7 @@
 // default locale, and String results. Positions and lengths count UTF-16 code units.
 
 #include <string>
+#include <string_view>
 
 #include "model/structure/CharSequence.h"
 #include "model/values/StringValue.h"
@@ -15,6 +16,14 @@ namespace corvane::runtime {
 
 // The character sequence of a String argument, as it is held (a streamed text stays unread).
 model::TextRef textArgument(const ValueRef& value, EvaluationContext& ctx);
+
+// The code point at text[at] and the units it takes: a surrogate pair combined (2), any other
+// unit, a lone surrogate among them, by its value (1).
+struct CodePointAt {
+  char32_t codePoint;
+  std::size_t units;
+};
+CodePointAt codePointAt(std::u16string_view text, std::size_t at);
 
 // The case rules of the engine's default locale (the setting "com.ostrandel.cv.defaultLocale";
 // the root rules when unset), the same for every call.

@@ -78,15 +78,10 @@ std::u16string StringUrlEncodeFunctionValue::encodeURIComponent(std::u16string_v
       out.push_back(unit);
       continue;
     }
-    char32_t codePoint = unit;
-    if (core::isHighSurrogate(unit) && i + 1 < text.size() && core::isLowSurrogate(text[i + 1])) {
-      codePoint = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (core::isSurrogate(unit)) {
-      codePoint = 0xFFFD;
-    }
+    const auto [codePoint, units] = codePointAt(text, i);
+    i += units - 1;
     bytes.clear();
-    core::appendCodePoint(bytes, codePoint);
+    core::appendCodePoint(bytes, core::isSurrogate(unit) && units == 1 ? char32_t{0xFFFD} : codePoint);
     getHex(out, bytes);
   }
   return out;
