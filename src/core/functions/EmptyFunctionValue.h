@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "core/functions/BuiltInFunctionValue.h"
 #include "model/service/SecurityManagerService.h"
 
@@ -36,8 +38,10 @@ class SecureEmptyFunctionValue : public EmptyFunctionValue {
 };
 
 // Refuses with SecurityPrivilegeViolation at the function's location unless the security manager
-// of the execution grants the privilege (asked without the call's values).
+// of the execution grants the privilege, asked with the given values of the call (none by default).
 void checkPrivilege(const model::FunctionValue& function, const model::CorvRuntimePrivilege& privilege,
                     EvaluationContext& ctx);
+void checkPrivilege(const model::FunctionValue& function, const model::CorvRuntimePrivilege& privilege,
+                    std::span<const ValueRef> arguments, EvaluationContext& ctx);
 
 }  // namespace corvane::core

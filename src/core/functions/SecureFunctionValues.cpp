@@ -7,7 +7,12 @@ namespace corvane::core {
 
 void checkPrivilege(const model::FunctionValue& function, const model::CorvRuntimePrivilege& privilege,
                     EvaluationContext& ctx) {
-  if (ctx.serviceManager().securityManager()->supports(privilege, {})) return;
+  checkPrivilege(function, privilege, {}, ctx);
+}
+
+void checkPrivilege(const model::FunctionValue& function, const model::CorvRuntimePrivilege& privilege,
+                    std::span<const ValueRef> arguments, EvaluationContext& ctx) {
+  if (ctx.serviceManager().securityManager()->supports(privilege, arguments)) return;
   model::SecurityPrivilegeViolation violation(privilege, function.location());
   violation.fillInStackTrace();
   throw violation;

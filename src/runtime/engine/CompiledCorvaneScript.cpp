@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/io/ByteArraySeekableStream.h"
 #include "model/CorvServicesProvider.h"
 #include "model/EvaluationContext.h"
 #include "model/service/CpuLimitService.h"
@@ -56,7 +57,9 @@ bool streamingCapable(const parser::InputDirective* input) {
 
 Ref<module::SourceProvider> bindingSource(const BindingValue& binding, const parser::MimeType& mimeType) {
   if (const auto* bytes = std::get_if<BindingValue::Bytes>(&binding.content())) {
-    return module::SourceProvider::apply(std::vector<std::uint8_t>(**bytes), binding.charset(), mimeType);
+    // The binding's bytes are shared, not copied.
+    return module::SourceProvider::apply(Ref<core::InputStream>(makeRef<core::ByteArraySeekableStream>(*bytes)),
+                                         binding.charset(), mimeType);
   }
   return module::SourceProvider::apply(std::get<Ref<core::InputStream>>(binding.content()), binding.charset(), mimeType);
 }

@@ -1,10 +1,22 @@
 #include "runtime/engine/EmbeddingSecurity.h"
 
-#include <vector>
+#include <algorithm>
 
+#include "model/EvaluationContext.h"
 #include "model/service/SettingsService.h"
+#include "model/values/StringValue.h"
 
 namespace corvane::runtime {
+
+bool EmbeddingSecurityManagerService::doSupports(const model::CorvRuntimePrivilege& privilege,
+                                                 CallArguments arguments) const {
+  if (std::find(granted_.begin(), granted_.end(), privilege) != granted_.end()) return true;
+  if (privilege != model::CorvRuntimePrivilege::Resource() || arguments.empty()) return false;
+  // The caller hands the URL as a string value; anything else is no embedded resource.
+  if (!arguments.front() || !dynamic_cast<const model::StringValue*>(arguments.front().get())) return false;
+  const std::string url = arguments.front()->evaluate(model::DummyEvaluationContext::instance()).asText()->toUtf8();
+  return url.starts_with("classpath://");
+}
 
 Ref<model::SecurityManagerService> embeddingSecurityManager(const model::SettingsService& settings) {
   std::vector<model::CorvRuntimePrivilege> granted{model::CorvRuntimePrivilege::Execution(),
@@ -14,7 +26,7 @@ Ref<model::SecurityManagerService> embeddingSecurityManager(const model::Setting
   if (const auto* listed = dynamic_cast<const model::DefaultSecurityManagerService*>(configured.get())) {
     granted.insert(granted.end(), listed->granted().begin(), listed->granted().end());
   }
-  return makeRef<model::DefaultSecurityManagerService>(std::move(granted));
+  return makeRef<EmbeddingSecurityManagerService>(std::move(granted));
 }
 
 }  // namespace corvane::runtime

@@ -3,6 +3,7 @@
 #include "core/SystemProperties.h"
 #include "model/ServiceManager.h"
 #include "model/service/SecurityManagerService.h"
+#include "model/values/StringValue.h"
 #include "runtime/engine/CompiledCorvaneScript.h"
 #include "runtime/engine/EmbeddingSecurity.h"
 #include "support/TestContexts.h"
@@ -11,6 +12,7 @@ namespace corvane::runtime {
 namespace {
 
 using model::CorvRuntimePrivilege;
+using model::ValueRef;
 
 constexpr const char* kPrivileges = "com.ostrandel.cv.security.default_privileges";
 
@@ -34,6 +36,12 @@ TEST(EmbeddingSecurityTest, RefusesPrivilegedAccessUnlessTheSettingGrantsIt) {
   EXPECT_TRUE(grants(*configured, CorvRuntimePrivilege::Environment()));
   EXPECT_TRUE(grants(*configured, CorvRuntimePrivilege::Execution()));
   EXPECT_FALSE(grants(*configured, CorvRuntimePrivilege::Properties()));
+
+  // Resource is granted for the embedded resources only, as readUrl asks with the URL.
+  const ValueRef embedded[] = {model::StringValue::fromUtf8("classpath://test/read.json")};
+  const ValueRef file[] = {model::StringValue::fromUtf8("file:///etc/passwd")};
+  EXPECT_TRUE(byDefault->supports(CorvRuntimePrivilege::Resource(), embedded));
+  EXPECT_FALSE(byDefault->supports(CorvRuntimePrivilege::Resource(), file));
 
   const testing::TestContext empty({{kPrivileges, ""}});
   EXPECT_FALSE(grants(*embeddingSecurityManager(*empty.settings), CorvRuntimePrivilege::Resource()));

@@ -102,10 +102,10 @@ FunctionValueRef ReadUrlFunctionValue::locatedCopy(parser::LocationRef location)
 
 ValueRef ReadUrlFunctionValue::doExecute(const ValueRef& url, const ValueRef& contentType,
                                          const ValueRef& readerProperties, EvaluationContext& ctx) const {
-  // The engine's embedded resources are readable without the Resource privilege.
-  const bool embedded =
-      typeOf(TypeKind::String).coerce(url, *url, ctx)->evaluate(ctx).asText()->toUtf8().starts_with("classpath://");
-  if (!embedded) core::checkPrivilege(*this, model::CorvRuntimePrivilege::Resource(), ctx);
+  // The manager is asked with the URL's text: one may grant some URLs only.
+  const ValueRef arguments[] = {model::StringValue::fromUtf8(
+      typeOf(TypeKind::String).coerce(url, *url, ctx)->evaluate(ctx).asText()->toUtf8())};
+  core::checkPrivilege(*this, model::CorvRuntimePrivilege::Resource(), arguments, ctx);
   return ReadFunctionValue::doExecute(url, contentType, readerProperties, ctx);
 }
 
