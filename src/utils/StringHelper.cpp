@@ -89,4 +89,12 @@ int StringHelper::min(std::initializer_list<int> values) {
   return std::min(values);
 }
 
+bool StringHelper::equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 }  // namespace corvane::utils

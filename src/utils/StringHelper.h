@@ -36,6 +36,9 @@ class StringHelper {
 
   static int min(std::initializer_list<int> values);
 
+  // Whether the texts are equal when ASCII letters are compared without case.
+  static bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
+
   static constexpr int kMinimumShortenLength = 8;
 };
 

@@ -14,6 +14,7 @@
 #include "module/DataFormat.h"
 #include "parser/location/CorvLocation.h"
 #include "utils/StringEscapeHelper.h"
+#include "utils/StringHelper.h"
 
 namespace corvane::module {
 
@@ -25,12 +26,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string charText(char16_t c) {
   std::string text;
@@ -144,7 +139,7 @@ std::size_t ModuleOption::hash() const {
 SettingValue BooleanModuleOption::toSettingValue(const OptionValue& value, const parser::LocationRef&) const {
   if (const bool* b = std::get_if<bool>(&value)) return *b;
   if (std::holds_alternative<std::monostate>(value)) return false;
-  return equalsIgnoreCase(optionValueText(value), "true");
+  return utils::StringHelper::equalsIgnoreAsciiCase(optionValueText(value), "true");
 }
 
 SettingValue StringModuleOption::toSettingValue(const OptionValue& value, const parser::LocationRef&) const {
