@@ -30,6 +30,8 @@ struct ScopeEngine {
   // skipped and no unit imports the core module implicitly.
   bool verify = false;
   bool implicitImports = false;
+  // Which component owns which module, for the cache's and the compilations' contexts.
+  parser::ComponentManagerRef componentManager;
   std::shared_ptr<corvane::testing::HostResolverStub> host = std::make_shared<corvane::testing::HostResolverStub>();
   std::shared_ptr<parser::DefaultModuleParsingPhasesManager> manager;
   std::vector<std::unique_ptr<parser::ParsingContext>> contexts;
@@ -46,7 +48,7 @@ struct ScopeEngine {
       std::vector<parser::ModuleLoaderRef> loaders{
           std::make_shared<parser::ResourceBasedModuleParser>(resolvers, std::nullopt, nullptr)};
       manager = std::make_shared<parser::DefaultModuleParsingPhasesManager>(
-          std::make_shared<parser::ModuleLoaderManager>(loaders), false, nullptr, std::move(stages));
+          std::make_shared<parser::ModuleLoaderManager>(loaders), false, componentManager, std::move(stages));
       manager->moduleContextTemplate().skipVerification(!verify);
       if (!implicitImports) manager->moduleContextTemplate().implicitImports({});
     }
@@ -54,7 +56,7 @@ struct ScopeEngine {
   }
   parser::ParsingContext& context(const char* name = "script") {
     cache();
-    contexts.push_back(parser::ParsingContext::apply(parser::ResourceIdentifier(name), manager, nullptr));
+    contexts.push_back(parser::ParsingContext::apply(parser::ResourceIdentifier(name), manager, componentManager));
     contexts.back()->skipVerification(!verify);
     if (!implicitImports) contexts.back()->implicitImports({});
     return *contexts.back();

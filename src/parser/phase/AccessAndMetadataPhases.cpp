@@ -45,8 +45,9 @@ void AccessAstNodeAnnotationPhase::run(const ParsingResultWithDummyScopeNavigato
     if (dynamic_cast<PrivateScopeNode*>(scope)) {
       name->annotate(arena.make<AccessAstNodeAnnotation>(Visibility::Private()));
     } else if (dynamic_cast<InternalScopeNode*>(scope)) {
-      std::optional<std::string> component = context.componentForResource(context.nameIdentifier().name());
-      if (!component) {
+      // Owned by a component of the context's manager (not merely by the catch-all one).
+      std::optional<ComponentDescriptor> owner = context.componentManager().byResource(context.nameIdentifier().name());
+      if (!owner) {
         context.messageCollector().error(InternalUsageOnNonComponentResource::make(context.nameIdentifier()),
                                          name->location());
         continue;
@@ -56,7 +57,7 @@ void AccessAstNodeAnnotationPhase::run(const ParsingResultWithDummyScopeNavigato
       if (auto* group = overloadGroupOf(*directive)) declared = group->functionDirectives().front()->variable();
       auto* visibleTo = declared->annotation<VisibleToAstNodeAnnotation>();
       name->annotate(arena.make<AccessAstNodeAnnotation>(
-          Visibility::Internal(), std::move(component),
+          Visibility::Internal(), std::move(owner->name),
           visibleTo ? visibleTo->allowedComponents() : std::vector<std::string>{}));
     } else {
       name->annotate(arena.make<AccessAstNodeAnnotation>(Visibility::Public()));
