@@ -93,7 +93,7 @@ void ScopeAnnotationProcessingPhase::run(const ScopeGraphResult& input, ParsingC
   for (AstNode* node : navigator.allWithType<AnnotationNode>()) {
     auto* annotation = static_cast<AnnotationNode*>(node);
     std::optional<scope::Reference> reference = scopes.resolveVariable(*annotation->name());
-    if (!reference) continue;
+    if (!reference || !reference->scope()) continue;
     AstNode* annotated = navigator.parentOf(annotation);
     const ResourceIdentifier fqn = reference->fqnReferenceName();
     auto* declaration =

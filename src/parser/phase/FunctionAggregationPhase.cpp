@@ -43,8 +43,10 @@ FunctionDirectiveNode* groupOf(const std::vector<FunctionDirectiveNode*>& overlo
   auto* name = cloneAst(first->variable(), arena);
   // The group declares what the first overload declares, visibility included (a group of private
   // overloads stays private; mixed visibility is reported by the overload visibility check).
-  auto* group = FunctionDirectiveNode::make(arena, name, arena.make<OverloadedFunctionNode>(overloads), {},
-                                            cloneAst(first->scope(), arena));
+  auto* overloaded = arena.make<OverloadedFunctionNode>(overloads);
+  auto* group = FunctionDirectiveNode::make(arena, name, overloaded, {}, cloneAst(first->scope(), arena));
+  AstNodeHelper::markInjectedNode(overloaded, arena);
+  AstNodeHelper::markInjectedNode(group, arena);
   first->copyCommentsTo(*group);
   group->_location(spanOf(overloads, name->location()->resourceName()));
   return group;

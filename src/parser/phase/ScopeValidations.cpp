@@ -233,6 +233,7 @@ class TypeParameterCompletion {
     if (!resolved) return cloneAst(&bound, arena_);
     const ResourceIdentifier boundModule = resolved->moduleSource().value_or(module);
     const std::vector<std::string> elements = resolved->referencedNode()->nameElements();
+    if (elements.empty()) return cloneAst(&bound, arena_);
     auto* name = arena_.make<NameIdentifier>(
         ResourceIdentifier(boundModule.name() + std::string(ResourceIdentifier::SEPARATOR) + elements.back()));
     auto* copy = arena_.make<TypeReferenceNode>(name, copiedArguments(bound));
