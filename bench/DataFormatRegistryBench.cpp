@@ -28,13 +28,13 @@ class Listed final : public module::DataFormatExtensionsLoaderService {
 struct Registry {
   Registry() {
     for (const char* name : {"cv", "json", "xml", "csv", "octet", "text", "urlencoded", "multipart", "properties"}) {
-      owned.push_back(std::make_unique<module::testing::TestFormat>(
-          name, std::vector<parser::MimeType>{module::testing::mime(std::string("application/") + name)}));
+      owned.push_back(std::make_unique<module::testformats::TestFormat>(
+          name, std::vector<parser::MimeType>{module::testformats::mime(std::string("application/") + name)}));
       formats.push_back(owned.back().get());
     }
     service = makeRef<Listed>(formats);
   }
-  std::vector<std::unique_ptr<module::testing::TestFormat>> owned;
+  std::vector<std::unique_ptr<module::testformats::TestFormat>> owned;
   module::DataFormatExtensionsLoaderService::Formats formats;
   Ref<Listed> service;
 };
