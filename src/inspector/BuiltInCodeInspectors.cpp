@@ -78,8 +78,8 @@ void SizeOfEqualsZeroInspector::inspect(AstNode& node, const parser::ScopeGraphR
   if (!function || !zero || zero->literalValue() != "0") return;
   const bool greater = isOperator(*comparison, grammar::GreaterThanOpId);
   if (!greater && !isOperator(*comparison, grammar::EqOpId) && !isOperator(*comparison, grammar::SimilarOpId)) return;
-  static const parser::ResourceIdentifier sizeOf("cv::Core::sizeOf");
-  if (!ReferenceUtils::isReferencingTo(*function->variable(), sizeOf, *data.scope())) return;
+  static const auto* sizeOf = new parser::ResourceIdentifier("cv::Core::sizeOf");
+  if (!ReferenceUtils::isReferencingTo(*function->variable(), *sizeOf, *data.scope())) return;
   if (call->args()->args().size() != 1) return;
   AstNode* argument = call->args()->args().front();
   if (greater) {
@@ -126,12 +126,13 @@ void UnnecessaryDoubleNegationInspector::inspect(AstNode& node, const parser::Sc
 }
 
 ScopeInspectors BuiltInCodeInspectorProvider::scopeInspectors() const {
-  static const ScopeInspectors inspectors{
+  // Shared, never destroyed.
+  static const auto* inspectors = new ScopeInspectors{
       std::make_shared<IfNotNullInspector>(),          std::make_shared<SizeOfEqualsZeroInspector>(),
       std::make_shared<ReplaceUsingWithDoInspector>(), std::make_shared<UnnecessaryDefaultInspector>(),
       std::make_shared<UnnecessaryIfBlockInspector>(), std::make_shared<UnnecessaryDoubleNegationInspector>(),
   };
-  return inspectors;
+  return *inspectors;
 }
 
 }  // namespace corvane::inspector

@@ -168,8 +168,8 @@ void NamespaceValidator::verify(AstNode& node, ParsingContext& context) const {
 }
 
 const std::vector<std::string>& DoBlockDirectivesValidation::allowedDirectives() {
-  static const std::vector<std::string> allowed{"var", "fun", "ns", "type", "import"};
-  return allowed;
+  static const auto* allowed = new std::vector<std::string>{"var", "fun", "ns", "type", "import"};
+  return *allowed;
 }
 
 void DoBlockDirectivesValidation::verify(AstNode& node, ParsingContext& context) const {

@@ -23,8 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -39,78 +37,11 @@
 #include "parser/component/ComponentManager.h"
 #include "scope/AstNavigator.h"
 #include "support/AstSexpr.h"
+#include "support/CaseFiles.h"
 #include "support/ScopeEngine.h"
 
 namespace corvane::parser {
 namespace {
-
-struct CheckCase {
-  std::string file;
-  int line = 0;
-  bool module = false;
-  std::string title;
-  std::string text;
-  std::vector<std::pair<std::string, std::string>> modules;
-  std::vector<std::string> settings;
-  std::vector<std::string> expectations;
-};
-
-std::vector<CheckCase> readCheckCases() {
-  std::vector<CheckCase> cases;
-  const std::filesystem::path dir = std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/parser/phase/data/checks";
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& path : files) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    int number = 0;
-    std::vector<std::string> lines;
-    std::string* target = nullptr;  // the text being read
-    auto flush = [&] {
-      while (!lines.empty() && lines.back().empty()) lines.pop_back();  // blank lines between cases
-      if (target) {
-        std::string text;
-        for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
-        *target = text;
-      }
-      lines.clear();
-      target = nullptr;
-    };
-    while (std::getline(in, line)) {
-      ++number;
-      if (line.rfind("=== ", 0) == 0) {
-        flush();
-        CheckCase next;
-        next.file = path.filename().string();
-        next.line = number;
-        std::istringstream header(line.substr(4));
-        std::string kind;
-        header >> kind;
-        next.module = kind == "module";
-        std::getline(header >> std::ws, next.title);
-        cases.push_back(std::move(next));
-        target = &cases.back().text;
-      } else if (cases.empty()) {
-        continue;
-      } else if (line.rfind("+++ module ", 0) == 0) {
-        flush();
-        cases.back().modules.emplace_back(line.substr(11), "");
-        target = &cases.back().modules.back().second;
-      } else if (line.rfind("+++ context ", 0) == 0) {
-        flush();
-        cases.back().settings.push_back(line.substr(12));
-      } else if (line.rfind(">>> ", 0) == 0) {
-        flush();
-        cases.back().expectations.push_back(line.substr(4));
-      } else if (target) {
-        lines.push_back(line);
-      }
-    }
-    flush();
-  }
-  return cases;
-}
 
 // Components as a case declares them: module name to component name.
 class FixedComponents final : public ComponentManager {
@@ -159,17 +90,22 @@ NameIdentifier* declaredName(const ScopeGraphResult& result, const std::string& 
 
 const ResourceIdentifier& unit(const ParsingContext& context) { return context.nameIdentifier(); }
 
-void checkCase(const CheckCase& c) {
+void checkCase(const corvane::testing::DataCase& c) {
   SCOPED_TRACE(c.file + ":" + std::to_string(c.line) + " " + c.title);
+  const bool isModule = c.kind == "module";
+  std::vector<std::string> settings;
+  for (const corvane::testing::CasePart& part : c.parts)
+    if (part.marker == "context") settings.push_back(part.argument);
   scope::testing::ScopeEngine engine;
   engine.verify = true;
   engine.implicitImports = true;
   auto components = std::make_shared<FixedComponents>();
   engine.componentManager = components;
-  for (const auto& [name, text] : c.modules) engine.module(name, text);
-  std::string unitName = c.module ? "a::Unit" : "script";
+  for (const corvane::testing::CasePart& part : c.parts)
+    if (part.marker == "module") engine.module(part.argument, part.text);
+  std::string unitName = isModule ? "a::Unit" : "script";
   bool canonicalOnly = false;
-  for (const std::string& setting : c.settings) {
+  for (const std::string& setting : settings) {
     std::istringstream words(setting);
     std::string what;
     words >> what;
@@ -182,7 +118,7 @@ void checkCase(const CheckCase& c) {
     if (what == "stage") canonicalOnly = true;
   }
   ParsingContext& context = engine.context(unitName.c_str());
-  for (const std::string& setting : c.settings) {
+  for (const std::string& setting : settings) {
     std::istringstream words(setting);
     std::string what, a, b;
     words >> what >> a >> b;
@@ -193,7 +129,7 @@ void checkCase(const CheckCase& c) {
     if (what == "skip-verification") context.skipVerification(true);
   }
 
-  const UnitParser& parser = c.module ? static_cast<const UnitParser&>(ModuleParser::instance())
+  const UnitParser& parser = isModule ? static_cast<const UnitParser&>(ModuleParser::instance())
                                       : static_cast<const UnitParser&>(MappingParser::instance());
   const sdk::CorvResourceRef resource = sdk::DefaultCorvResource::make(unitName + ".cvl", c.text);
   std::optional<ParsingResult> tree;
@@ -283,9 +219,10 @@ void checkCase(const CheckCase& c) {
 }
 
 TEST(ChecksCasesTest, EveryCaseComesOutAsWritten) {
-  const std::vector<CheckCase> cases = readCheckCases();
+  const auto cases = corvane::testing::readDataCases(
+      std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/parser/phase/data/checks", true);
   ASSERT_FALSE(cases.empty());
-  for (const CheckCase& c : cases) checkCase(c);
+  for (const auto& c : cases) checkCase(c);
 }
 
 }  // namespace
