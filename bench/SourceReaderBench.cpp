@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/io/ByteArraySeekableStream.h"
+#include "ResidentMemory.h"
 #include "model/EvaluationContext.h"
 #include "module/reader/UTF8StreamSourceReader.h"
 #include "model/values/ArrayValue.h"
@@ -90,15 +91,7 @@ void BM_IcuConversion(benchmark::State& state) {
 BENCHMARK(BM_FastUtf8Reader)->ArgName("mixed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IcuConversion)->ArgName("mixed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The resident set now, from /proc/self/statm.
-long currentRssKiB() {
-  long pages = 0, resident = 0;
-  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using bench::currentRssKiB;
 
 // Writes each element of an array value as a line of its text through a SmartWriter.
 class LinesWriter final : public module::Writer {

@@ -1,6 +1,12 @@
-/* The C interface of the Corvane engine. */
+/* The C interface of the Corvane engine.
+ *
+ * A host attaches its thread first (graal_create_isolate or graal_attach_thread) and passes that
+ * thread's handle to every call. Engines live behind 64-bit handles (1 and above; 0 is a failed
+ * creation). The run functions answer a JSON text that the host releases with free_cstring. */
 #ifndef CORVANE_H
 #define CORVANE_H
+
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,8 +18,56 @@ extern "C" {
 #define CORVANE_API
 #endif
 
+typedef struct graal_isolate graal_isolate_t;
+typedef struct graal_isolatethread graal_isolatethread_t;
+/* No parameters are read: pass a null pointer. */
+typedef struct graal_create_isolate_params graal_create_isolate_params_t;
+
+/* Thread attachment. Every function answers 0 on success and a non-zero value for a null or
+ * unknown handle (nothing is dereferenced that the library did not hand out). */
+CORVANE_API int graal_create_isolate(graal_create_isolate_params_t* params, graal_isolate_t** isolate,
+                                     graal_isolatethread_t** thread);
+CORVANE_API int graal_attach_thread(graal_isolate_t* isolate, graal_isolatethread_t** thread);
+/* The calling thread's handle in the isolate, or null when it is not attached to it. */
+CORVANE_API graal_isolatethread_t* graal_get_current_thread(graal_isolate_t* isolate);
+/* The isolate of a thread handle, or null. */
+CORVANE_API graal_isolate_t* graal_get_isolate(graal_isolatethread_t* thread);
+CORVANE_API int graal_detach_thread(graal_isolatethread_t* thread);
+CORVANE_API int graal_tear_down_isolate(graal_isolatethread_t* thread);
+CORVANE_API int graal_detach_all_threads_and_tear_down_isolate(graal_isolatethread_t* thread);
+
+/* Answers the source text of a module ("/mylib/Utils.cvl" for mylib::Utils), or null when the
+ * host does not know it. The text must stay valid until the callback returns. */
+typedef const char* (*ResolveModuleCallback)(graal_isolatethread_t* thread, void* user_data, const char* module_path);
+/* Receives 1 to 8192 bytes of output, valid only during the call; 0 goes on, anything else stops. */
+typedef int32_t (*WriteCallback)(void* user_data, const uint8_t* bytes, int32_t length);
+/* Fills up to capacity (8192) bytes; answers the count, 0 at the end of the input, -1 on error. It
+ * runs on a thread of the engine ("cv-input-callback-feeder"). */
+typedef int32_t (*ReadCallback)(void* user_data, uint8_t* buffer, int32_t capacity);
+
+CORVANE_API int64_t create_engine(graal_isolatethread_t* thread);
+CORVANE_API int64_t create_engine_with_resolver(graal_isolatethread_t* thread, ResolveModuleCallback resolve_module,
+                                                void* user_data);
+/* Refuses new runs at once, then returns when the engine's running calls have returned. */
+CORVANE_API void destroy_engine(graal_isolatethread_t* thread, int64_t engine);
+
+/* inputs_json: {"name": {"content": Base64, "mimeType": ..., "charset": ..., "properties": {...}}}
+ * or null. Answers {"success":true,"result":Base64,"mimeType":...,"charset":...,"binary":...} or
+ * {"success":false,"error":...}. */
+CORVANE_API char* run_script_engine(graal_isolatethread_t* thread, int64_t engine, const char* script,
+                                    const char* inputs_json);
+/* As run_script_engine, the output going to write_callback; the answer has no "result". */
+CORVANE_API char* run_script_callback_engine(graal_isolatethread_t* thread, int64_t engine, const char* script,
+                                             const char* inputs_json, WriteCallback write_callback, void* user_data);
+/* As run_script_callback_engine, the input input_name read through read_callback while the script
+ * runs (input_charset null: UTF-8). */
+CORVANE_API char* run_script_input_output_callback_engine(graal_isolatethread_t* thread, int64_t engine,
+                                                          const char* script, const char* inputs_json,
+                                                          const char* input_name, const char* input_mime_type,
+                                                          const char* input_charset, ReadCallback read_callback,
+                                                          WriteCallback write_callback, void* user_data);
 /* Releases a text returned by the engine; a null text is ignored. */
-CORVANE_API void free_cstring(void* thread, char* text);
+CORVANE_API void free_cstring(graal_isolatethread_t* thread, char* text);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,18 @@ Arena::~Arena() {
   for (auto it = destructors_.rbegin(); it != destructors_.rend(); ++it) it->destroy(it->object);
 }
 
+void Arena::rewind(const Mark& mark) {
+  while (destructors_.size() > mark.destructors) {
+    const Destructor last = destructors_.back();
+    destructors_.pop_back();
+    last.destroy(last.object);
+  }
+  chunks_.resize(mark.chunks);
+  cursor_ = mark.cursor;
+  limit_ = mark.limit;
+  allocated_ = mark.allocated;
+}
+
 void* Arena::allocate(std::size_t size, std::size_t alignment) {
   auto aligned = [alignment](std::byte* p) {
     auto address = reinterpret_cast<std::uintptr_t>(p);

@@ -33,6 +33,16 @@ class Arena {
   // Raw storage that lives as long as the arena; nothing is destroyed in it.
   void* allocate(std::size_t size, std::size_t alignment);
 
+  // A point to go back to: rewind(mark) destroys everything made since the mark (in reverse order)
+  // and reuses its storage. Nothing made since may still be referred to.
+  struct Mark {
+    std::size_t chunks, destructors, allocated;
+    std::byte* cursor;
+    std::byte* limit;
+  };
+  Mark mark() const noexcept { return {chunks_.size(), destructors_.size(), allocated_, cursor_, limit_}; }
+  void rewind(const Mark& mark);
+
   std::size_t bytesAllocated() const noexcept { return allocated_; }
   std::size_t objectsToDestroy() const noexcept { return destructors_.size(); }
 

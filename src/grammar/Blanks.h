@@ -116,6 +116,41 @@ struct blockComment
 
 struct comment : named<"comment", pegtl::sor<lineComment, docComment, blockComment>> {};
 
+namespace detail {
+
+// `comment` read directly, for the normal run: consumes and records the comment at the cursor,
+// or consumes nothing and fails.
+template <class ParseInput, class State>
+bool scanComment(ParseInput& in, State& state) {
+  const char* p = in.current();
+  const char* end = in.end();
+  if (end - p < 2 || p[0] != '/') return false;
+  const char* q;
+  parser::CommentType type;
+  if (p[1] == '/') {
+    q = p + 2;
+    while (q < end && *q != '\n' && *q != '\r') ++q;
+    type = parser::CommentType::LineComment;
+  } else if (p[1] == '*') {
+    // "/**" directly followed by "/" is an empty block comment.
+    const bool doc = end - p >= 3 && p[2] == '*' && !(end - p >= 4 && p[3] == '/');
+    q = p + (doc ? 3 : 2);
+    while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) ++q;
+    if (q + 1 >= end) return false;  // unclosed
+    q += 2;
+    type = doc ? parser::CommentType::DocComment : parser::CommentType::BlockComment;
+  } else {
+    return false;
+  }
+  in.bump(static_cast<std::size_t>(q - p));
+  state.recordComment(type, state.offsetOf(p));
+  return true;
+}
+
+inline bool isNewLine(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace detail
+
 // ---------------------------------------------------------------------------------------------
 // Blanks and line ends
 
@@ -140,22 +175,116 @@ struct ws {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
-    if (state.tracing()) return Ctrl<detail::wsItems>::template match<A, M, Action, Ctrl>(in, state);
-    // The same matching without the bookkeeping of the traced run.
+    // The same matching without the bookkeeping of the traced run; in the traced run, as long as
+    // it ends before the trace starts and no comment failed (an unclosed one fails at the end).
+    const char* start = in.current();
     while (!in.empty()) {
       const char c = *in.current();
       if (detail::isBlankOrLineEnd(c)) {
         in.bump(1);
-      } else if (c != '/' || !Ctrl<comment>::template match<A, rewind_mode::required, Action, Ctrl>(in, state)) {
+      } else if (c != '/' || !detail::scanComment(in, state)) {
         break;
       }
     }
-    return true;
+    if (!state.tracing() || (state.beforeTrace(in.current()) && (in.empty() || *in.current() != '/'))) return true;
+    in.iterator() = start;  // the comments read stay recorded once
+    return Ctrl<detail::wsItems>::template match<A, M, Action, Ctrl>(in, state);
   }
 };
 
-// Required blanks: one or more times a blank or line end, each optionally followed by comments.
-// A comment alone is not enough.
-struct fws : quiet<pegtl::plus<whiteSpaceOrNewLineChar, pegtl::opt<fcomments>>> {};
+namespace detail {
+struct fwsItems : quiet<pegtl::plus<whiteSpaceOrNewLineChar, pegtl::opt<fcomments>>> {};
+}  // namespace detail
+
+// Rule, skipped where `Refuse(cursor, end of text)` says it cannot match: Refuse answers null when
+// Rule may match, else the furthest character it looked at, and Rule must fail there without
+// effects and without failing further on (blanks record comments, so a check that looks past
+// blanks lets Rule run when a comment is ahead). The traced run skips only where those failures
+// lie before the trace starts, so that every failure that counts is listed.
+template <auto Refuse, class Rule>
+struct guarded {
+  using rule_t = guarded;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    const char* refused = Refuse(in.current(), in.end());
+    if (refused && (!state.tracing() || state.beforeTrace(refused))) return false;
+    return Ctrl<Rule>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
+
+namespace detail {
+template <Label Chars>
+constexpr bool anyOf(char c) {
+  for (char x : Chars.view()) {
+    if (x == c) return true;
+  }
+  return false;
+}
+constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr const char* skipBlanks(const char* p, const char* end) {
+  while (p < end && isBlankOrLineEnd(*p)) ++p;
+  return p;
+}
+// Refuses unless the next character (after blanks, with SkipBlanks; a comment there passes)
+// passes `Starts`.
+template <auto Starts, bool SkipBlanks>
+constexpr const char* refuseUnlessNext(const char* p, const char* end) {
+  if constexpr (SkipBlanks) p = skipBlanks(p, end);
+  return p < end && (Starts(*p) || (SkipBlanks && *p == '/')) ? nullptr : p;
+}
+}  // namespace detail
+
+// Rule, tried by the normal run only where the next character passes `Starts` or is one of
+// `Chars` (for first_after_blanks, the next character after blanks).
+template <auto Starts, class Rule>
+struct first_char : guarded<&detail::refuseUnlessNext<Starts, false>, Rule> {};
+template <Label Chars, class Rule>
+struct first_is : guarded<&detail::refuseUnlessNext<&detail::anyOf<Chars>, false>, Rule> {};
+template <Label Chars, class Rule>
+struct first_after_blanks : guarded<&detail::refuseUnlessNext<&detail::anyOf<Chars>, true>, Rule> {};
+
+// Required blanks: one or more times a blank or line end, each optionally followed by comments
+// (each after the first on a line of its own). A comment alone is not enough.
+struct fws {
+  using rule_t = fws;
+  using subs_t = pegtl::type_list<detail::fwsItems>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    const char* start = in.current();
+    if (in.empty() || !detail::isBlankOrLineEnd(*in.current())) {
+      if (!state.tracing() || state.beforeTrace(in.current())) return false;
+      return Ctrl<detail::fwsItems>::template match<A, M, Action, Ctrl>(in, state);
+    }
+    // In the traced run, reading on as the normal run does is right only while no comment fails.
+    bool commentFailed = false;
+    auto comment = [&] {
+      if (detail::scanComment(in, state)) return true;
+      commentFailed = commentFailed || (!in.empty() && *in.current() == '/');
+      return false;
+    };
+    while (!in.empty() && detail::isBlankOrLineEnd(*in.current())) {
+      in.bump(1);
+      if (!comment()) continue;
+      // Further comments, each after line ends; line ends not followed by a comment are left.
+      for (;;) {
+        const char* before = in.current();
+        while (!in.empty() && detail::isNewLine(*in.current())) in.bump(1);
+        if (in.current() != before && comment()) continue;
+        in.iterator() = before;
+        break;
+      }
+    }
+    if (!state.tracing() || (state.beforeTrace(in.current()) && !commentFailed)) return true;
+    in.iterator() = start;  // the comments read stay recorded once
+    return Ctrl<detail::fwsItems>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
 
 }  // namespace corvane::grammar

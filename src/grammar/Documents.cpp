@@ -127,7 +127,7 @@ struct annotationArgs
 // An annotation without arguments takes the blanks after its name, so it ends its sequence.
 struct annotation : named<"Ref Name", pushPosition, atToken, commit<namedRef>, ws, opt_child<annotationArgs>,
                           reduce<2, &createAnnotation>, injectPosition> {};
-struct annotationList : pegtl::list<annotation, fws> {};
+struct annotationList : first_after_blanks<"@", pegtl::list<annotation, fws>> {};
 struct annotationsBody : named<"annotations", collect<pegtl::opt<annotationList>, &createNodeList>> {};
 struct oneOrMoreAnnotationsBody : named<"oneOrMoreAnnotations", collect<annotationList, &createNodeList>> {};
 

@@ -191,7 +191,7 @@ struct booleanOrExprBody : named<"Expression", booleanAndExpr, atomic<"Expressio
 
 // "-" before a number belongs to the number literal.
 struct unaryMinusExpr
-    : quiet<named<"unaryMinusExpr", pushPosition, minus, pegtl::not_at<number>, booleanOrExpr,
+    : quiet<named<"unaryMinusExpr", pushPosition, minus, pegtl::not_at<labelled<"Number", number>>, booleanOrExpr,
                   reduce<1, &createMinusNode>, injectPosition>> {};
 struct booleanNotExpr : named<"booleanNotExpr", pushPosition, exclamationMark, ws, value,
                               reduce<1, &createExclamationNotNode>, injectPosition> {};
@@ -240,8 +240,11 @@ struct enclosedExprBody
                         expect<"')' for the enclosed expression.", parenEnd>>,
                  reduce<2, &markEnclosedNode>> {};
 
-struct unaryExprBody : named<"unary expr", pegtl::sor<undefinedExpression, unaryMinusExpr, booleanNotExpr, negatedExpr,
-                                                      usingExpr, ifExpr, unlessExpr, doBlockExpr, value>> {};
+struct unaryExprBody
+    : named<"unary expr",
+            pegtl::sor<first_is<"?", undefinedExpression>, first_is<"-", unaryMinusExpr>, first_is<"!", booleanNotExpr>,
+                       first_is<"n", negatedExpr>, first_is<"u", usingExpr>, first_is<"i", ifExpr>,
+                       first_is<"u", unlessExpr>, first_is<"d", doBlockExpr>, value>> {};
 
 // ---------------------------------------------------------------------------------------------
 // The entry and the postfix chain
@@ -258,7 +261,7 @@ struct infixTypeArguments : pegtl::seq<since<"2.5">, typeParameterApplicationLis
 // `lhs name rhs`; "internal" names no infix function, and a back-tick after the name starts a
 // custom interpolation, not a right operand.
 struct binaryFunction
-    : named<"Infix Function Call", pegtl::not_at<text<"internal">, keywordBoundary>, variable, ws,
+    : named<"Infix Function Call", pegtl::not_at<labelled<"", text<"internal">, keywordBoundary>>, variable, ws,
             opt_child<infixTypeArguments>, ws, pegtl::not_at<pegtl::one<'`'>>,
             operand_or_missing<booleanOrExpr, kMissingExpression>, reduce<4, &createBinaryNode>> {};
 

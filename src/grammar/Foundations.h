@@ -94,8 +94,29 @@ struct plusPlusName : named<"++", text<"++">> {};
 struct minusMinusName : named<"--", text<"--">, pegtl::not_at<pegtl::one<'-'>>> {};
 struct validNameStartText : atomic<"[a-Z]", pegtl::sor<plusPlusName, minusMinusName, ValidStartName>> {};
 struct validNameTest : atomic<"Alpha Numeric Character", pegtl::star<ValidNameChar>> {};
+
+namespace detail {
+// validName read directly: the end of the name at `p`, or null.
+constexpr const char* scanValidName(const char* p, const char* end) {
+  const char* q = p;
+  if (q < end && ((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) {
+    ++q;
+  } else if (end - q >= 2 && q[0] == '+' && q[1] == '+') {
+    q += 2;
+  } else if (end - q >= 2 && q[0] == '-' && q[1] == '-' && !(end - q >= 3 && q[2] == '-')) {
+    q += 2;
+  } else {
+    return nullptr;
+  }
+  while (q < end && isNameChar(*q)) ++q;
+  return Identifiers::isReservedWord(std::string_view(p, static_cast<std::size_t>(q - p))) ? nullptr : q;
+}
+}  // namespace detail
+
 // A name: an ASCII letter, "++" or "--", then letters, digits and '_'; never a reserved word.
-struct validName : named<"Name Identifier", notAKeyword<pegtl::seq<validNameStartText, validNameTest>>> {};
+struct validName
+    : scanned<&detail::scanValidName,
+              named<"Name Identifier", notAKeyword<pegtl::seq<validNameStartText, validNameTest>>>> {};
 struct fqnSeparator : named<"fqnSeparator", text<"::">> {};
 
 // ---------------------------------------------------------------------------------------------

@@ -101,10 +101,10 @@ struct functionCallArgs
             expect<"')' for the function call.", parenEnd>, reduce<2, &createCallParameters>, injectPosition> {};
 struct callTypeArguments : pegtl::seq<since<"2.5">, typeParameterApplicationList, ws> {};
 struct functionCallBody
-    : named<"Function Call",
+    : first_after_blanks<"(<", named<"Function Call",
             pegtl::sor<pegtl::seq<opt_child<callTypeArguments>, functionCallArgs>,
                        pegtl::seq<callTypeArguments, push<&detail::absentValue>>>,
-            reduce<3, &createCall>> {};
+            reduce<3, &createCall>>> {};
 
 // ---------------------------------------------------------------------------------------------
 // Custom interpolation

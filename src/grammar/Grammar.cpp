@@ -52,6 +52,16 @@ Grammar::Grammar(Ref<const parser::SafeStringBasedParserInput> input, parser::Re
       arena_(arena),
       attachDocumentation_(attachDocumentation) {}
 
+void Grammar::resetRun() {
+  ParseContext::resetRun();
+  if (!runStart_) {
+    runStart_ = arena_.mark();
+    return;
+  }
+  comments_.clear();
+  arena_.rewind(*runStart_);
+}
+
 Ref<const parser::SafeStringBasedParserInput> Grammar::inputFor(std::string_view text) {
   if (startsWithByteOrderMark(text)) text.remove_prefix(kByteOrderMark.size());
   return parser::SafeStringBasedParserInput::create(text);
@@ -62,11 +72,17 @@ parser::AstNode* Grammar::markInjected(parser::AstNode* node) {
 }
 
 parser::PositionRef Grammar::positionAt(std::int32_t index) const {
-  return parser::IndexedParserPosition::make(index, GrammarSource::input);
+  auto& recent = recentPositions_[static_cast<std::uint32_t>(index) % kRecent];
+  if (!recent || recent->index() != index) recent = parser::IndexedParserPosition::make(index, GrammarSource::input);
+  return recent;
 }
 
 parser::CorvLocationRef Grammar::locationOf(std::int32_t begin, std::int32_t end) const {
-  return parser::CorvLocation::make(positionAt(begin), positionAt(end), resourceName_);
+  auto& recent = recentLocations_[(static_cast<std::uint32_t>(begin) * 31 + static_cast<std::uint32_t>(end)) % kRecent];
+  if (!recent || recent->startPosition()->index() != begin || recent->endPosition()->index() != end) {
+    recent = parser::CorvLocation::make(positionAt(begin), positionAt(end), resourceName_);
+  }
+  return recent;
 }
 
 parser::CorvLocationRef Grammar::locationOf(Span span) const {

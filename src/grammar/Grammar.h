@@ -4,6 +4,7 @@
 // the unit's arena, the comment table, the syntax version and the value stack. Rules are types
 // (see Tokens.h, Blanks.h, the area headers); this is the object they read and fill.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -117,6 +118,16 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   bool attachDocumentation_;
   CommentTable comments_;
   std::optional<utils::CorvaneVersion> syntaxVersion_;
+  // The arena as it was when the first run began: a later run (the traced one, after a failure)
+  // first drops what the run before it made.
+  std::optional<core::Arena::Mark> runStart_;
+  // The positions and locations made last, by index and by span: nested nodes share their start
+  // and often their whole span, so most nodes get objects made already.
+  void resetRun() override;
+
+  static constexpr std::size_t kRecent = 256;
+  mutable std::array<Ref<const parser::IndexedParserPosition>, kRecent> recentPositions_;
+  mutable std::array<parser::CorvLocationRef, kRecent> recentLocations_;
 };
 
 // The text of a block or documentation comment without its markers: leading white space, each

@@ -79,7 +79,7 @@ ParseFailure failureOf(const ParseContextBase& context, const RunOutcome& outcom
       const bool loud = !e.loud.empty();
       const auto& items = loud ? e.loud : e.quiet;
       position = e.position;
-      principal = loud ? e.loudPrincipal : e.quietPrincipal;
+      principal = e.principal;
       const std::size_t count = std::min<std::size_t>(items.size(), context.options().expectedLimit);
       for (std::size_t i = 0; i < count; ++i) failure.expected.emplace_back(items[i]);
       break;

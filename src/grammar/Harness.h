@@ -79,14 +79,19 @@ inline std::string describeRule(const pegtl::internal::eof*) { return "end of in
 inline std::string describeRule(const pegtl::internal::failure*) { return {}; }
 inline std::string describeRule(const pegtl::internal::success*) { return {}; }
 
-// Terminals PEGTL defines by deriving from its building blocks are described by those blocks;
-// anything else by its type name.
+template <class>
+inline constexpr bool kUnlabelled = false;
+
+// Terminals PEGTL defines by deriving from its building blocks are described by those blocks.
+// Anything else needs a label (no type name ever reaches a report): a terminal of our own, and
+// the rule a look-ahead refuses when it is no terminal (`labelled`).
 template <class Rule>
 std::string describeTerminal() {
   if constexpr (requires { describeRule(static_cast<const Rule*>(nullptr)); }) {
     return describeRule(static_cast<const Rule*>(nullptr));
   } else {
-    return std::string(pegtl::demangle<Rule>());
+    static_assert(kUnlabelled<Rule>, "give this rule a label (corvane_label), or wrap it in labelled<>");
+    return {};
   }
 }
 
@@ -247,6 +252,65 @@ struct named : pegtl::seq<Rules...> {
   static constexpr Tracer::FrameKind corvane_frame = Tracer::FrameKind::Named;
   static constexpr std::string_view corvane_frame_label = L.view();
   static constexpr std::string_view corvane_label = L.view();
+};
+
+// Rules under a label of their own and no report frame: what a look-ahead refuses is listed by
+// it (`not_at<labelled<"Number", number>>` as "!Number"; an empty label lists nothing).
+template <Label L, class... Rules>
+struct labelled : pegtl::seq<Rules...> {
+  static constexpr std::string_view corvane_label = L.view();
+};
+
+namespace detail {
+// The traced run's reading of a rule that the normal run reads directly: the rule itself, consuming
+// nothing when it fails (as the direct reading does).
+template <class Rule, apply_mode A, template <typename...> class Action, template <typename...> class Ctrl,
+          class ParseInput, class State>
+bool matchComposed(ParseInput& in, State& state) {
+  auto marker = in.template mark<rewind_mode::required>();
+  return marker(Ctrl<Rule>::template match<A, rewind_mode::active, Action, Ctrl>(in, state));
+}
+}  // namespace detail
+
+// `Rule`, read in the normal run by `Scan` (returns the end of what Rule matches at `begin`, or
+// null when it does not match) and in the traced run by Rule itself, so that its failures are
+// recorded. Only for rules that push nothing and have no other effect; both must accept the same
+// text (the traced-run tests compare them).
+template <auto Scan, class Rule>
+struct scanned {
+  using rule_t = scanned;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    const char* end = Scan(in.current(), in.end());
+    // In the traced run, a match that ends before the trace starts hides no failure that counts.
+    if (state.tracing() && !(end && state.beforeTrace(end))) {
+      return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
+    }
+    if (!end) return false;
+    in.bump(static_cast<std::size_t>(end - in.current()));
+    return true;
+  }
+};
+
+// `Rule`, read in the normal run by `Read(in, state, actions)`, which consumes and pushes what Rule
+// would (values only when `actions`), or consumes and pushes nothing and fails; the traced run
+// reads Rule itself. Only for rules whose sole effect is their values.
+template <auto Read, class Rule>
+struct read_directly {
+  using rule_t = read_directly;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (state.tracing()) return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
+    return Read(in, state, A == apply_mode::action && state.actionsEnabled());
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -609,7 +673,21 @@ std::optional<ParseFailure> parse(State& state) {
   const RunOutcome first = runOnce<Entry, Actions>(state, false);
   if (first.status == RunStatus::Matched) return std::nullopt;
   if (first.status == RunStatus::Fatal || first.status == RunStatus::TooDeep) return failureOf(state, first);
-  const RunOutcome traced = runOnce<Entry, Actions>(state, true);
+  // A cut fires where a rule failed, and the failure reported is at least as far: the traced run
+  // records from there. Should nothing be recorded from there on, it runs again recording all.
+  struct TraceFrom {
+    State& state;
+    ~TraceFrom() { state.setTraceFrom(0); }
+  } reset{state};
+  const std::size_t from = first.status == RunStatus::Cut && state.options().traceFromCut ? first.endOffset : 0;
+  state.setTraceFrom(from);
+  RunOutcome traced = runOnce<Entry, Actions>(state, true);
+  if (from > 0 && state.tracer().expectations().empty() && traced.status != RunStatus::TooDeep) {
+    state.setTraceFrom(0);
+    traced = runOnce<Entry, Actions>(state, true);
+  }
+  // The traced run reads some rules through more levels than the normal run does.
+  if (traced.status == RunStatus::TooDeep) return failureOf(state, traced);
   if (traced != first) throw GrammarDefect("the traced run ended differently from the normal run");
   return failureOf(state, traced);
 }

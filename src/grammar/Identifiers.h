@@ -16,6 +16,7 @@ class Identifiers {
       "or",     "throw", "do",    "for",   "yield", "enum", "private", "async"};
 
   static constexpr bool isReservedWord(std::string_view text) {
+    if (text.size() < 2 || text.size() > 7) return false;  // the shortest and longest words
     return std::find(reservedWords.begin(), reservedWords.end(), text) != reservedWords.end();
   }
 };

@@ -21,7 +21,39 @@ struct loaderBody : named<"loader", pegtl::sor<pegtl::seq<on_match<validName, &p
 struct prefixBody : named<"fullQualifiedNamePrefix",
                           collect<pegtl::star<atomic<"fullQualifiedNamePrefix", nameIdentifier, fqnSeparator>>,
                                   &textList>> {};
-struct fullQualifiedNameBody : named<"fullQualifiedName", loader, fullQualifiedNamePrefix, nameIdentifier> {};
+// The three parts read at once: an optional loader, the "name::" segments and the last name.
+bool readFullQualifiedName(Input& in, Grammar& grammar, bool actions) {
+  const char* p = in.current();
+  const char* end = in.end();
+  const char* first = detail::scanValidName(p, end);
+  if (!first) return false;
+  std::optional<std::string> loaderName;
+  if (first < end && *first == '!' && !(first + 1 < end && first[1] == '=')) {
+    loaderName.emplace(p, first);
+    p = first + 1;
+  }
+  std::vector<std::string> segments;
+  const char* name = detail::scanValidName(p, end);
+  while (name && end - name >= 2 && name[0] == ':' && name[1] == ':') {
+    const char* next = detail::scanValidName(name + 2, end);
+    if (!next) return false;  // a segment without the last name
+    segments.emplace_back(p, name);
+    p = name + 2;
+    name = next;
+  }
+  if (!name) return false;
+  if (actions) {
+    grammar.values().push(std::move(loaderName));
+    grammar.values().push(std::move(segments));
+    grammar.values().push(std::string(p, name));
+  }
+  in.bump(static_cast<std::size_t>(name - in.current()));
+  return true;
+}
+
+struct fullQualifiedNameBody
+    : read_directly<&readFullQualifiedName,
+                    named<"fullQualifiedName", loader, fullQualifiedNamePrefix, nameIdentifier>> {};
 struct nameIdentifierNodeBody : named<"nameIdentifierNode", pushPosition, nameIdentifier,
                                       reduce<1, &createNameIdentifier>, injectPosition> {};
 

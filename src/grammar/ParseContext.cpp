@@ -81,7 +81,7 @@ void ParseContextBase::beginRun(bool tracing, const char* const* current) {
   tracing_ = tracing;
   depth_ = 0;
   actionsOff_ = 0;
-  tracer_.reset();
+  tracer_.reset(tracing ? traceFrom_ : 0);
   recoveries_.clear();
 
   auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));

@@ -27,6 +27,9 @@ struct ParseOptions {
   std::uint32_t expectedLimit = 24;
   // Packrat caching of the rules marked `memo`; off only to compare against.
   bool memoise = true;
+  // After a cut, the traced run records failures from the cut on (and reads the text before it
+  // as the normal run does); off only to compare against.
+  bool traceFromCut = true;
 };
 
 namespace detail {
@@ -59,6 +62,13 @@ class ParseContextBase {
 
   // True during the traced re-run that collects the expected alternatives.
   bool tracing() const { return tracing_; }
+  // Where the traced run starts recording: no failure before this byte offset can be the furthest
+  // one (after a cut there, for example), so the traced run may read text that ends before it as
+  // the normal run does. 0 outside the traced run.
+  std::size_t traceFrom() const { return tracing_ ? traceFrom_ : 0; }
+  void setTraceFrom(std::size_t offset) { traceFrom_ = offset; }
+  // True when a traced-run shortcut that read up to `end` hides no failure that could be reported.
+  bool beforeTrace(const char* end) const { return offsetOf(end) < traceFrom_; }
 
   // The byte offset of the cursor (valid while a run is going on).
   std::size_t cursor() const { return static_cast<std::size_t>(*current_ - text().data()); }
@@ -120,6 +130,7 @@ class ParseContextBase {
   const char* textStart_;
   const char* const* current_;
   bool tracing_ = false;
+  std::size_t traceFrom_ = 0;
   std::uint32_t depth_ = 0;
   std::uint32_t actionsOff_ = 0;
   const char* stackLimit_ = nullptr;

@@ -19,8 +19,8 @@ struct ParseFailure {
   FailureKind kind = FailureKind::Syntax;
   // Where the error is reported: the start of the furthest failed unit.
   TextPosition position;
-  // The furthest point any alternative failing at `position` reached (equal to `position` when
-  // the failure lies at its very start).
+  // Where the furthest failure happened: `position` itself, or a place inside the unit that is
+  // reported at its start (`position`).
   TextPosition principal;
   // UTF-16 code units of offending input from `position` to the end of the character at
   // `principal`; 0 when `position` is the end of the text.

@@ -198,7 +198,7 @@ struct baseSelector
 
 // "!=" after a chain is the comparison, so "!" is the modifier only when no "=" follows it.
 struct unsafeMark : pegtl::seq<exclamationMark, pegtl::not_at<pegtl::one<'='>>> {};
-struct nullSafeModifier : named<"nullSafeModifier", pegtl::not_at<unsafeMark>, reduce<1, &createNullSafe>> {};
+struct nullSafeModifier : named<"nullSafeModifier", pegtl::not_at<labelled<"", unsafeMark>>, reduce<1, &createNullSafe>> {};
 struct nullUnSafeModifier : named<"nullUnSafeModifier", unsafeMark, reduce<1, &createNullUnSafe>> {};
 struct keyExistsModifier
     : named<"Key Exists e.g `payload.fieldName?`", quiet<questionMark>, reduce<1, &createExists>> {};

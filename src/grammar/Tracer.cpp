@@ -5,7 +5,8 @@
 
 namespace corvane::grammar {
 
-void Tracer::reset() {
+void Tracer::reset(std::size_t floor) {
+  floor_ = floor;
   frames_.clear();
   firstQuiet_ = firstAtomic_ = npos;
   notAtDepth_ = 0;
@@ -43,7 +44,11 @@ Tracer::Resolved Tracer::resolve(std::size_t position) const {
   } else {
     unit = firstAtomic_;
   }
-  if (unit != npos) position = frames_[unit].start;
+  // A unit is reported at its start under its own label.
+  if (unit != npos) {
+    position = frames_[unit].start;
+    if (!frames_[unit].label.empty()) return {false, quiet, true, position, frames_[unit].label};
+  }
   // Frame starts never decrease towards the top, so the frames that began at `position` sit
   // together just below the top.
   std::string_view label;
@@ -58,28 +63,25 @@ Tracer::Resolved Tracer::resolve(std::size_t position) const {
 
 void Tracer::fail(std::size_t position, std::string_view item) {
   if (item.empty()) return;  // a silent test
-  // A failure is never reported after the place it happened, so one behind the furthest so far
-  // cannot matter.
-  if (!expectations_.empty() && position < expectations_.position) return;
+  // One behind the furthest failure so far cannot matter.
+  if (position < floor_ || (!expectations_.empty() && position < expectations_.principal)) return;
   Resolved where = resolve(position);
   if (where.ignored) return;
   if (!where.label.empty()) item = where.label;
   add(where.quiet, where.position, position, item);
 }
 
-void Tracer::add(bool quiet, std::size_t position, std::size_t raw, std::string_view item) {
+void Tracer::add(bool quiet, std::size_t position, std::size_t principal, std::string_view item) {
   Expectations& e = expectations_;
-  if (e.position == npos || position > e.position) {
+  if (e.empty() || principal > e.principal || (principal == e.principal && position > e.position)) {
+    e.principal = principal;
     e.position = position;
     e.loud.clear();
     e.quiet.clear();
-    e.loudPrincipal = e.quietPrincipal = position;
-  } else if (position < e.position) {
+  } else if (principal < e.principal || position < e.position) {
     return;
   }
   auto& items = quiet ? e.quiet : e.loud;
-  auto& principal = quiet ? e.quietPrincipal : e.loudPrincipal;
-  principal = std::max(principal, raw);
   // Labels are mostly the same static texts: compare their addresses before their contents.
   auto same = [item](std::string_view known) { return known.data() == item.data() || known == item; };
   if (std::find_if(items.begin(), items.end(), same) == items.end()) items.push_back(item);
@@ -94,8 +96,8 @@ Tracer::Expectations Tracer::take() { return std::exchange(expectations_, Expect
 
 void Tracer::merge(const Expectations& other) {
   if (other.empty()) return;
-  for (std::string_view item : other.loud) add(false, other.position, other.loudPrincipal, item);
-  for (std::string_view item : other.quiet) add(true, other.position, other.quietPrincipal, item);
+  for (std::string_view item : other.loud) add(false, other.position, other.principal, item);
+  for (std::string_view item : other.quiet) add(true, other.position, other.principal, item);
 }
 
 }  // namespace corvane::grammar

@@ -8,29 +8,32 @@
 namespace corvane::grammar {
 
 // The recorder of the traced run: it follows the labelled, quiet, atomic and not-followed-by
-// rules the parse is inside and, for every failed terminal, keeps what was expected at the
-// furthest position. Positions are byte offsets into the text.
+// rules the parse is inside and, for every failed terminal, keeps what was expected where the
+// furthest failure happened. Positions are byte offsets into the text.
 //
 // How a failure at position p is reported:
 // - inside a not-followed-by test it is not a failure of the parse and is ignored;
 // - inside a quiet rule (the outermost of the quiet and atomic rules around it being quiet) it is
 //   kept apart, and listed only when nothing else was expected at the reported position;
-// - inside an atomic unit it is reported at the unit's start;
-// - the item listed is the label of the outermost labelled rule (atomic or named) that began at
-//   the reported position, or else the failed terminal's own description.
+// - inside an atomic unit it is reported at the unit's start, as the unit's label (the outermost
+//   unit's, when units nest);
+// - else the item listed is the label of the outermost labelled rule (atomic or named) that began
+//   at the reported position, or else the failed terminal's own description.
+// The failures kept are those at the furthest position p (the principal position); among them,
+// those reported at the furthest position (a unit's start, or p itself).
 class Tracer {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   enum class FrameKind : std::uint8_t { Quiet, Atomic, Named, NotAt };
 
-  // What one run (or one memoised sub-parse) expected at the furthest position it failed at.
+  // What one run (or one memoised sub-parse) expected where it failed furthest.
   struct Expectations {
-    std::size_t position = npos;  // npos: nothing recorded
+    std::size_t principal = npos;  // the furthest failure; npos: nothing recorded
+    std::size_t position = npos;   // where the failures kept there are reported
     std::vector<std::string_view> loud, quiet;
-    std::size_t loudPrincipal = 0, quietPrincipal = 0;  // furthest raw failure behind each list
 
-    bool empty() const { return position == npos; }
+    bool empty() const { return principal == npos; }
   };
 
   // Everything outside a sub-parse that decides how the failures inside it are reported; a
@@ -45,7 +48,8 @@ class Tracer {
     bool operator==(const Context&) const = default;
   };
 
-  void reset();
+  // Forgets everything; failures before `floor` (byte offset) are not recorded at all.
+  void reset(std::size_t floor = 0);
 
   void enter(FrameKind kind, std::string_view label, std::size_t start);
   void leave();
@@ -75,9 +79,10 @@ class Tracer {
   };
 
   Resolved resolve(std::size_t position) const;
-  void add(bool quiet, std::size_t position, std::size_t raw, std::string_view item);
+  void add(bool quiet, std::size_t position, std::size_t principal, std::string_view item);
 
   std::vector<Frame> frames_;
+  std::size_t floor_ = 0;
   std::size_t firstQuiet_ = npos, firstAtomic_ = npos;
   std::uint32_t notAtDepth_ = 0;
   Expectations expectations_;

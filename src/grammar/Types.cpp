@@ -67,12 +67,13 @@ struct intersectionTypeExpression : named<"&", amp, basicTypeExpression, reduce<
 struct intersectionType : named<"intersectionType", basicTypeExpression, pegtl::star<intersectionTypeExpression>> {};
 
 // Memoised: a parenthesised type is tried as a function type's parameter first and then as an
-// enclosed type, so nested parentheses would otherwise be read again at every level. Only the
-// caller changes the node afterwards (a mark, a schema, metadata), and no caller fails once it
-// has, so a replayed node is never one that an abandoned attempt changed.
+// enclosed type, so nested parentheses would otherwise be read again at every level. Callers
+// change the node they get (an enclosed mark, a schema) and may fail afterwards, so each gets a
+// copy of the recorded node.
 struct typeExpressionBody
-    : memo<named<kTypeExpression, pushPosition, annotations, unionType, reduce<2, &injectAnnotationToCorvType>,
-                 injectPosition>> {};
+    : pegtl::seq<memo<named<kTypeExpression, pushPosition, annotations, unionType,
+                            reduce<2, &injectAnnotationToCorvType>, injectPosition>>,
+                 reduce<1, &detail::handOutCopy>> {};
 
 // ---------------------------------------------------------------------------------------------
 // Parenthesised types
@@ -110,9 +111,10 @@ struct typeReferenceSelectorLiteral
 
 struct typeArgument : pegtl::sor<typeExpression, missingTypeExpression> {};
 struct typeParameterApplicationListBody
-    : named<"Type Parameter Application. e.g f<Boolean, Number>(true, 2)", pushPosition, ws, pegtl::one<'<'>, ws,
-            collect<pegtl::list<typeArgument, commaSep>, &createNodeList>, ws, pegtl::one<'>'>,
-            reduce<1, &createTypeParameterApplicationList>, injectPosition> {};
+    : first_after_blanks<"<", named<"Type Parameter Application. e.g f<Boolean, Number>(true, 2)", pushPosition, ws,
+                                    pegtl::one<'<'>, ws, collect<pegtl::list<typeArgument, commaSep>, &createNodeList>,
+                                    ws, pegtl::one<'>'>, reduce<1, &createTypeParameterApplicationList>,
+                                    injectPosition>> {};
 
 struct typeParameterType
     : named<"Type Parameter", pushPosition, nameIdentifierNode, opt_child<pegtl::seq<baseTypeKeyword, typeExpression>>,

@@ -47,8 +47,13 @@ struct parentBasedExpr
 // A variable, or a name followed by a back-tick string (a custom interpolation).
 struct variableValue : atomic<"variable", variable, pegtl::opt<ws, customInterpolation>> {};
 
-struct primary : pegtl::sor<lambdaLiteral, singleKeyValuePairObj, variableValue, literal<expr>, multipleKeyValuePairObj,
-                            array, parentBasedExpr> {};
+constexpr bool startsVariable(char c) { return grammar::detail::isLetter(c) || c == '+' || c == '-' || c == '$'; }
+
+// Each form is tried only where its first character can stand.
+struct primary
+    : pegtl::sor<first_after_blanks<"(<", lambdaLiteral>, singleKeyValuePairObj,
+                 first_char<&startsVariable, variableValue>, literal<expr>, first_is<"{", multipleKeyValuePairObj>,
+                 first_is<"[", array>, first_is<"(", parentBasedExpr>> {};
 struct valueBody : named<"value", primary, pegtl::opt<ws, functionCall>, pegtl::opt<selectors>> {};
 
 }  // namespace

@@ -18,7 +18,9 @@ struct GateVersion {
   std::int32_t major = 0, minor = 0;
 };
 
-consteval GateVersion gateVersion(std::string_view text) {
+// Evaluated only in constant initialisers, so a malformed gate does not compile. (Not consteval:
+// clang 14 refuses an immediate call in a class template's static member initialiser.)
+constexpr GateVersion gateVersion(std::string_view text) {
   GateVersion v;
   std::size_t i = 0;
   auto number = [&](std::int32_t& out) {

@@ -41,19 +41,14 @@ std::string DefaultEvaluationContext::toString() const {
   return text.str();
 }
 
-namespace {
-
-// Counting a context that no Ref owns would delete it when the count goes back to zero.
-EvaluationContext& owned(EvaluationContext& ctx) {
+Ref<EvaluationContext> EvaluationContext::keep(EvaluationContext& ctx) {
   if (!ctx.isImmortal() && ctx.refCount() == 0) {
     throw std::logic_error("An evaluation context kept past a call must be made with makeRef");
   }
-  return ctx;
+  return Ref<EvaluationContext>(&ctx);
 }
 
-}  // namespace
-
-CapturedContext::CapturedContext(EvaluationContext& ctx) : ctx_(&owned(ctx)) {}
+CapturedContext::CapturedContext(EvaluationContext& ctx) : ctx_(EvaluationContext::keep(ctx)) {}
 
 DefaultEvaluationContext& DummyEvaluationContext::instance() {
   static DefaultEvaluationContext* context = [] {

@@ -38,7 +38,12 @@ class EvaluationContext : public core::Closeable {
   void close() override;
   // Whether a release took the count below zero: the execution has ended. The context itself stays
   // usable, but what the execution left behind (CapturedContext) refuses to run on it.
-  bool isClosed() const noexcept { return closed_.load(std::memory_order_acquire); }
+  virtual bool isClosed() const noexcept { return closed_.load(std::memory_order_acquire); }
+
+  // A counted handle on a context that a Ref owns (or that is immortal); one on the stack is refused
+  // with std::logic_error, since counting it would delete it. Objects that must refuse a closed
+  // context keep a CapturedContext instead.
+  static Ref<EvaluationContext> keep(EvaluationContext& ctx);
 
  protected:
   explicit EvaluationContext(std::int32_t initialNestedExecutionCount) : asyncExecutionCount_(initialNestedExecutionCount) {}

@@ -9,6 +9,7 @@
 #include "core/exception/DataFormatExceptions.h"
 #include "model/EvaluationContext.h"
 #include "model/values/Value.h"
+#include "module/core/json/JsonDataFormat.h"
 #include "utils/SimpleCache.h"
 
 namespace corvane::module {
@@ -221,9 +222,10 @@ const DataFormat& DataFormatManager::byContentTypeOrNameValue(const model::Value
   return text.find('/') != std::string::npos ? byContentTypeText(text, value, ctx) : byNameText(text, value, ctx);
 }
 
-void registerDataFormats(core::ServiceSource&) {
+void registerDataFormats(core::ServiceSource& source) {
   // Each built-in format adds its factory here, in this order of precedence: the language's own
   // notation, JSON, XML, CSV, octet stream, plain text, URL-encoded forms, multipart, properties.
+  source.add<DataFormat>("JsonDataFormat", [] { return std::make_unique<JsonDataFormat>(); });
 }
 
 }  // namespace corvane::module

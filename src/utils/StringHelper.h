@@ -36,8 +36,8 @@ class StringHelper {
 
   static int min(std::initializer_list<int> values);
 
-  // Whether the texts are equal when ASCII letters are compared without case.
-  static bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
+  // Equal but for the case of ASCII letters.
+  static bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept;
 
   static constexpr int kMinimumShortenLength = 8;
 };

@@ -48,5 +48,27 @@ TEST(ArenaTest, RespectsAlignmentAndOversizedRequests) {
   EXPECT_EQ(arena.objectsToDestroy(), 0u);  // trivially destructible objects are not tracked
 }
 
+TEST(ArenaTest, RewindDestroysWhatWasMadeSinceTheMarkAndReusesItsStorage) {
+  std::vector<int> destroyed;
+  Arena arena(256);
+  Node* kept = arena.make<Node>("kept", &destroyed, 1);
+  const Arena::Mark mark = arena.mark();
+  const std::size_t before = arena.bytesAllocated();
+  for (int i = 2; i <= 40; ++i) arena.make<Node>("dropped", &destroyed, i);  // several chunks
+  arena.allocate(10000, 16);                                                 // and an oversized one
+  arena.rewind(mark);
+  ASSERT_EQ(destroyed.size(), 39u);
+  EXPECT_EQ(destroyed.front(), 40);
+  EXPECT_EQ(destroyed.back(), 2);
+  EXPECT_EQ(arena.objectsToDestroy(), 1u);
+  EXPECT_EQ(arena.bytesAllocated(), before);
+  EXPECT_EQ(kept->name, "kept");
+  // Storage after the mark is handed out again, and the arena goes on as before.
+  Node* again = arena.make<Node>("again", &destroyed, 41);
+  EXPECT_EQ(static_cast<void*>(again), static_cast<void*>(kept + 1));
+  arena.rewind(arena.mark());
+  EXPECT_EQ(arena.objectsToDestroy(), 2u);
+}
+
 }  // namespace
 }  // namespace corvane::core

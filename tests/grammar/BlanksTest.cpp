@@ -126,9 +126,12 @@ TEST(BlanksTest, CommentsAreRecordedOnceFromEveryPass) {
   GrammarRun twice("/* c */ y");
   ASSERT_EQ(twice.consumed<eitherLetter>(), 9);
   ASSERT_EQ(twice.grammar().comments().size(), 1u);
-  const parser::CommentNode* first = twice.grammar().comments().begin()->second;
+  const std::string first = twice.grammar().comments().begin()->second->literalValue();
+  // A later run drops what the run before made (its nodes too) and records the comment anew.
   twice.consumed<eitherLetter>();
-  EXPECT_EQ(twice.grammar().comments().begin()->second, first);  // the node of the first pass stays
+  ASSERT_EQ(twice.grammar().comments().size(), 1u);
+  EXPECT_EQ(twice.grammar().comments().begin()->second->literalValue(), first);
+  EXPECT_EQ(twice.grammar().comments().begin()->first, 0);
 
   // Inside a look-ahead too.
   GrammarRun ahead("// c\n x");

@@ -306,7 +306,7 @@ struct MiniActions<digits> {
 CORVANE_GRAMMAR_RULE(separate_digits, MiniContext);
 CORVANE_GRAMMAR_DEFINE(separate_digits, MiniContext, MiniActions, digits)
 struct direct : pg::seq<pg::star<pg::one<' '>>, pg::at<digits>, digits, pg::eof> {};
-struct through_rule : pg::seq<pg::star<pg::one<' '>>, pg::at<separate_digits>, pg::not_at<pg::not_at<separate_digits>>,
+struct through_rule : pg::seq<pg::star<pg::one<' '>>, pg::at<separate_digits>, pg::not_at<labelled<"", pg::not_at<labelled<"digits", separate_digits>>>>,
                               separate_digits, pg::eof> {};
 
 TEST(HarnessTest, ActionsSeeTheirSpanAndDoNotRunInLookAheads) {

@@ -25,15 +25,15 @@ std::int32_t stopsAt(std::string_view text) {
   return end;
 }
 
-struct Case {
+struct TokensCase {
   const char* rule;
   std::int32_t (*run)(std::string_view);
   const char* text;
   std::int32_t end;
 };
 
-void check(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) EXPECT_EQ(c.run(c.text), c.end) << c.rule << " on \"" << c.text << "\"";
+void check(std::initializer_list<TokensCase> cases) {
+  for (const TokensCase& c : cases) EXPECT_EQ(c.run(c.text), c.end) << c.rule << " on \"" << c.text << "\"";
 }
 
 TEST(TokensTest, PunctuationOwnsTheBlanksOnItsSideOnly) {

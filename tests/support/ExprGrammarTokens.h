@@ -34,7 +34,7 @@ Value makeBinary(ExprContext& c, const char* kind, Value left, Value right);
 
 struct reserved : pegtl::sor<let_word, in_word> {};
 struct number : pegtl::seq<on_match<atomic<"number", pegtl::plus<pegtl::digit>>, &pushNumber>, ws> {};
-struct name : pegtl::seq<on_match<named<"name", pegtl::not_at<reserved>, pegtl::alpha, pegtl::star<name_char>>, &pushName>,
+struct name : pegtl::seq<on_match<named<"name", pegtl::not_at<labelled<"reserved word", reserved>>, pegtl::alpha, pegtl::star<name_char>>, &pushName>,
                          ws> {};
 
 }  // namespace corvane::testgrammar

@@ -27,15 +27,6 @@ using model::TypeKind;
 
 namespace {
 
-// An option's value as the option conversions take it.
-module::OptionValue optionValueOf(const model::Content& content) {
-  if (content.isAbsent()) return std::monostate{};
-  if (const bool* b = content.getIf<bool>()) return *b;
-  if (const model::Number* n = content.getIf<model::Number>()) return *n;
-  if (const model::TextRef* text = content.getIf<model::TextRef>()) return (*text)->toUtf8();
-  return content.toString();
-}
-
 // Whether the text is what the bytes say in the charset: a decoded U+FFFD that does not encode
 // back to the same bytes stands for bytes the charset cannot read.
 bool decodedFaithfully(const std::u16string& text, const std::vector<std::uint8_t>& bytes,
@@ -99,7 +90,7 @@ ValueRef WriteFunctionValue::doExecute(const ValueRef& value, const ValueRef& co
     for (model::PairIteratorRef it = properties->toIterator(ctx); it->hasNext();) {
       const model::KeyValuePair pair = it->next();
       const std::string name = toUtf8(pair.key()->evaluate(ctx).as<model::QualifiedName>().name());
-      writer->setOption(pair.key()->location(), name, optionValueOf(pair.value()->evaluate(ctx)), ctx);
+      writer->setOption(pair.key()->location(), name, module::optionValueOf(pair.value()->evaluate(ctx)), ctx);
     }
     result = doWriteValue(value, *writer, *format, *this, ctx);
   } catch (...) {

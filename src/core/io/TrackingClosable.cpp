@@ -28,18 +28,23 @@ std::string describeFrame(const char* symbol) {
 
 }  // namespace
 
-std::string currentStackTrace(int skipFrames) {
-  void* frames[64];
-  const int count = backtrace(frames, 64);
+std::string stackTraceText(void* const* frames, int count) {
+  if (count <= 0) return {};
   char** symbols = backtrace_symbols(frames, count);
   std::string trace;
-  for (int i = skipFrames; i < count; ++i) {
+  for (int i = 0; i < count; ++i) {
     trace += "\tat ";
     trace += symbols ? describeFrame(symbols[i]) : std::string("?");
     trace += '\n';
   }
   std::free(symbols);
   return trace;
+}
+
+std::string currentStackTrace(int skipFrames) {
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  return skipFrames < count ? stackTraceText(frames + skipFrames, count - skipFrames) : std::string();
 }
 
 void TrackingClosable::assertNotClosed() const {

@@ -38,5 +38,7 @@ class TrackingClosable {
 
 // The current call stack, one frame per line.
 std::string currentStackTrace(int skipFrames = 1);
+// A captured call stack (return addresses), one "\tat <frame>" line per address.
+std::string stackTraceText(void* const* frames, int count);
 
 }  // namespace corvane::core

@@ -25,11 +25,12 @@ struct interpolation : named<"$( <expression> )", text<"$(">, ws, interpolationE
 namespace detail {
 
 // The parts between the quotes: text segments and interpolated pieces, as one list. A "$name"
-// directly followed by "(" is no piece (the string cannot close there).
+// directly followed by "(" is no piece (the string cannot close there); the refusal is not
+// listed in reports.
 template <class Segment, class Expr>
 struct stringParts
     : collect<pegtl::star<pegtl::sor<Segment, interpolation<Expr>,
-                                     pegtl::seq<interpolationVariableRef, pegtl::not_at<pegtl::one<'('>>>>>,
+                                     pegtl::seq<interpolationVariableRef, pegtl::not_at<labelled<"", pegtl::one<'('>>>>>>,
               &createStringParts> {};
 
 }  // namespace detail

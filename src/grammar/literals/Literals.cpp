@@ -56,7 +56,7 @@ struct regexLiteralBody : atomic<"Regex", pushPosition, regexStart, on_match<reg
                                  reduce<1, &createRegexNode>, injectPosition> {};
 
 struct endOfUri : quiet<named<"endOfUri", pegtl::plus<whiteSpaceOrNewLineChar>>> {};
-struct uriBody : atomic<"Uri", pushPosition, on_match<pegtl::star<pegtl::not_at<endOfUri>, any_char>, &detail::pushMatchedText>,
+struct uriBody : atomic<"Uri", pushPosition, on_match<pegtl::star<pegtl::not_at<labelled<"", endOfUri>>, any_char>, &detail::pushMatchedText>,
                         reduce<1, &createUriNode>, injectPosition> {};
 
 struct nameStringBody : named<"NameIdentifier", pushPosition, nameIdentifier, reduce<1, &createStringNode>, injectPosition> {};
@@ -75,8 +75,37 @@ struct doubleQuoteEscapedChar : named<"doubleQuoteEscapedChar", pegtl::one<'\\'>
 struct singleQuoteEscapedChar : named<"singleQuoteEscapedChar", pegtl::one<'\\'>, pegtl::sor<singleQuote, escapeChar, unicode>> {};
 struct backTickEscapedChar : named<"backTickEscapedChar", pegtl::one<'\\'>, pegtl::one<'\\', '$', '`'>> {};
 
+constexpr bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// segment_text read directly: up to the quote or a "$" that no backslash escapes. Bytes are
+// enough: neither is ever part of a longer character.
+template <char Quote>
+constexpr const char* scanSegmentText(const char* p, const char* end) {
+  const char* q = p;
+  while (q < end && *q != Quote && *q != '$') {
+    if (*q == '\\' && q + 1 < end) {
+      const char next = q[1];
+      const bool escape = Quote == '`' ? next == '\\' || next == '$' || next == '`'
+                                       : next == Quote || detail::anyOf<"\\$/bfnrt">(next);
+      if (escape) {
+        q += 2;
+        continue;
+      }
+      if (Quote != '`' && next == 'u' && end - q >= 6 && isHexDigit(q[2]) && isHexDigit(q[3]) && isHexDigit(q[4]) &&
+          isHexDigit(q[5])) {
+        q += 6;
+        continue;
+      }
+    }
+    ++q;
+  }
+  return q == p ? nullptr : q;
+}
+
 template <char Quote, class Escape>
-struct segment_text : pegtl::plus<pegtl::sor<Escape, pegtl::seq<pegtl::not_at<pegtl::one<Quote, '$'>>, any_char>>> {};
+struct segment_text
+    : scanned<&scanSegmentText<Quote>,
+              pegtl::plus<pegtl::sor<Escape, pegtl::seq<pegtl::not_at<pegtl::one<Quote, '$'>>, any_char>>>> {};
 template <Label L, char Quote, class Escape, auto Mark>
 struct segment : atomic<L, pushPosition, on_match<segment_text<Quote, Escape>, &detail::pushMatchedText>,
                         reduce<1, &createStringNode>, reduce<1, Mark>, injectPosition> {};

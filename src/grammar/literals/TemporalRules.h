@@ -120,7 +120,7 @@ struct timeZone : atomic<"TimeZone<'Z' | '+-'HH:mm>",
 
 // A zone straight after a date without a time is refused rather than read and dropped.
 struct noZoneAfterDate
-    : pegtl::sor<pegtl::not_at<pegtl::sor<pegtl::one<'Z'>, pegtl::seq<pegtl::one<'+', '-'>, digit09>>>,
+    : pegtl::sor<pegtl::not_at<labelled<"", pegtl::sor<pegtl::one<'Z'>, pegtl::seq<pegtl::one<'+', '-'>, digit09>>>>,
                  fatal<"'A time zone needs a time of day before it'">> {};
 
 // ---------------------------------------------------------------------------------------------

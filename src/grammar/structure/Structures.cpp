@@ -209,14 +209,20 @@ struct multipleKeyValuePairObjRule
             commit<pegtl::sor<emptyObject, objectExpressions>>, injectPosition> {};
 struct multipleKeyValuePairObjBody : pegtl::seq<memo<multipleKeyValuePairObjRule>, reduce<1, &detail::handOutCopy>> {};
 
-struct singleKeyValuePairObjBody
-    : named<"Single Key Value Object. e.g a: 123", pushPosition, pegtl::not_at<curlyBracketsStart>, staticKeyValuePair,
-            reduce<1, &createSingleKeyValueObjectNode>, injectPosition> {};
-
-template <class T>
-parser::AstNode* copyIf(Grammar& grammar, parser::AstNode* node) {
-  return typeid(*node) == typeid(T) ? grammar.make<T>(static_cast<const T&>(*node)) : nullptr;
+// A key written as a plain name (with a namespace prefix) can only be followed by blanks and ":",
+// attributes, a comment or the prefix's "#": anything else is a value that is no pair, and the
+// pair fails at that character at the latest.
+constexpr const char* refuseUnlikelyPair(const char* p, const char* end) {
+  if (p == end || !grammar::detail::isNameChar(*p)) return nullptr;
+  while (p < end && grammar::detail::isNameChar(*p)) ++p;
+  p = grammar::detail::skipBlanks(p, end);
+  return p < end && grammar::detail::anyOf<":@/#">(*p) ? nullptr : p;
 }
+
+struct singleKeyValuePairObjBody
+    : guarded<&refuseUnlikelyPair, named<"Single Key Value Object. e.g a: 123", pushPosition,
+                                   pegtl::not_at<curlyBracketsStart>, staticKeyValuePair,
+                                   reduce<1, &createSingleKeyValueObjectNode>, injectPosition>> {};
 
 }  // namespace
 
@@ -234,14 +240,8 @@ Value createSingleKeyValueObjectNode(Grammar& grammar, Value pair) {
 
 Value detail::handOutCopy(Grammar& grammar, Value recorded) {
   parser::AstNode* node = requireNode(recorded);
-  parser::AstNode* copy = copyIf<parser::ObjectNode>(grammar, node);
-  if (!copy) copy = copyIf<parser::HeadTailObjectNode>(grammar, node);
-  if (!copy) copy = copyIf<parser::ArrayNode>(grammar, node);
-  if (!copy) copy = copyIf<parser::HeadTailArrayNode>(grammar, node);
-  if (!copy) copy = copyIf<parser::MissingTokenErrorAstNode>(grammar, node);
-  if (!copy) throw GrammarDefect("unexpected node from a memoised constructor");
+  parser::AstNode* copy = node->copyNode(grammar.arena());
   copy->_location(node->location());
-  copy->_annotations(node->_annotations());
   return copy;
 }
 

@@ -36,8 +36,8 @@ Value createConditionalKeyValuePairNode(Grammar& grammar, Value key, Value value
 Value createSingleKeyValueObjectNode(Grammar& grammar, Value pair);
 
 namespace detail {
-// The node a memoised constructor recorded, handed out as a copy of the node alone (same
-// children, location and annotations): marks and spans an abandoned attempt attached to the
+// The node a memoised rule recorded, handed out as a copy of the node alone (same children,
+// location and annotations): marks, schemas and spans that an abandoned attempt attached to the
 // copy it got never reach the copy a later attempt at the same place gets.
 Value handOutCopy(Grammar& grammar, Value recorded);
 }  // namespace detail

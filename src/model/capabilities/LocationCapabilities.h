@@ -43,6 +43,14 @@ class LocationProvider {
   }
   // A fixed place, for readers that know where in their input a value stands.
   static LocationProvider fixed(parser::LocationRef location);
+  // A provider that asks `place` and keeps `owner`, which keeps `place` alive (one of many places
+  // held in one block, so that a value's place costs no allocation of its own).
+  static LocationProvider within(Ref<const RefCounted> owner, const parser::LocationCapable& place) noexcept {
+    LocationProvider p;
+    p.target_ = &place;
+    p.keep_ = std::move(owner);
+    return p;
+  }
 
   parser::LocationRef location() const {
     return target_ ? target_->location() : parser::LocationRef(UnknownLocationRef());

@@ -106,10 +106,11 @@ bool Schema::equalsTo(const Schema& other, EvaluationContext& ctx) const {
   const auto mine = firsts(*this);
   const auto theirs = firsts(other);
   if (mine.size() != theirs.size()) return false;
-  for (const auto& [name, value] : mine) {
+  for (const auto& mineEntry : mine) {
+    const auto& name = mineEntry.first;
     auto it = std::find_if(theirs.begin(), theirs.end(), [&](const auto& entry) { return entry.first == name; });
     if (it == theirs.end()) return false;
-    if (!it->second->equals(*value, ctx)) return false;
+    if (!it->second->equals(*mineEntry.second, ctx)) return false;
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "core/exception/ValueContentExceptions.h"
 #include "model/service/LoggingService.h"
 #include "model/types/Type.h"
+#include "model/values/Content.h"
 #include "module/DataFormat.h"
 #include "parser/location/CorvLocation.h"
 #include "utils/StringEscapeHelper.h"
@@ -43,6 +44,14 @@ const char* typeName(model::TypeKind kind) {
 }
 
 }  // namespace
+
+OptionValue optionValueOf(const model::Content& content) {
+  if (content.isAbsent()) return std::monostate{};
+  if (const bool* b = content.getIf<bool>()) return *b;
+  if (const model::Number* n = content.getIf<model::Number>()) return *n;
+  if (const model::TextRef* text = content.getIf<model::TextRef>()) return (*text)->toUtf8();
+  return content.toString();
+}
 
 std::string optionValueText(const OptionValue& value) {
   return std::visit(Overloaded{[](std::monostate) { return std::string("null"); },
@@ -139,7 +148,7 @@ std::size_t ModuleOption::hash() const {
 SettingValue BooleanModuleOption::toSettingValue(const OptionValue& value, const parser::LocationRef&) const {
   if (const bool* b = std::get_if<bool>(&value)) return *b;
   if (std::holds_alternative<std::monostate>(value)) return false;
-  return utils::StringHelper::equalsIgnoreAsciiCase(optionValueText(value), "true");
+  return utils::StringHelper::equalsIgnoreCase(optionValueText(value), "true");
 }
 
 SettingValue StringModuleOption::toSettingValue(const OptionValue& value, const parser::LocationRef&) const {

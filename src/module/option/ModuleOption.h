@@ -12,6 +12,10 @@
 #include "model/values/math/Number.h"
 #include "parser/location/Location.h"
 
+namespace corvane::model {
+class Content;
+}
+
 namespace corvane::module {
 
 // A plain option value as a script, a call or the host gives it: absent, text (UTF-8), boolean,
@@ -24,6 +28,9 @@ using SettingValue = std::variant<bool, std::string, std::optional<std::string>,
 
 // The text form of a value ("true", "42", the text itself; "null" for an absent one).
 std::string optionValueText(const OptionValue& value);
+// A runtime value's content as an option conversion takes it: absent, boolean, number or text
+// as they are, any other content as its text form.
+OptionValue optionValueOf(const model::Content& content);
 std::string settingValueText(const SettingValue& value);
 // The simple name of the value's type: "Boolean", "String", "Optional", "Character", "Integer".
 const char* settingValueTypeName(const SettingValue& value);

@@ -11,14 +11,15 @@
 
 namespace corvane::module {
 
-// An append-only list that grows by a fixed 16 slots at a time (it holds few entries: one per
-// page of a long array, one per namespace of an input).
+// An append-only list of 16 slots at first that doubles when full, so that a long array of many
+// pages appends in constant time (one entry per page of a long array, one per namespace of an
+// input).
 template <class T>
 class GrowableArray {
  public:
-  static constexpr std::int32_t kGrowth = 16;
+  static constexpr std::int32_t kInitialCapacity = 16;
 
-  GrowableArray() : array_(std::make_unique<T[]>(kGrowth)), capacity_(kGrowth) {}
+  GrowableArray() : array_(std::make_unique<T[]>(kInitialCapacity)), capacity_(kInitialCapacity) {}
 
   GrowableArray& operator+=(T element) {
     if (size_ == capacity_) increaseCapacity();
@@ -35,10 +36,10 @@ class GrowableArray {
 
  private:
   void increaseCapacity() {
-    auto grown = std::make_unique<T[]>(static_cast<std::size_t>(capacity_ + kGrowth));
+    auto grown = std::make_unique<T[]>(2 * static_cast<std::size_t>(capacity_));
     for (std::int32_t i = 0; i < capacity_; ++i) grown[static_cast<std::size_t>(i)] = std::move(array_[static_cast<std::size_t>(i)]);
     array_ = std::move(grown);
-    capacity_ += kGrowth;
+    capacity_ *= 2;
   }
 
   std::unique_ptr<T[]> array_;

@@ -41,7 +41,7 @@ LongArray::LongArray(std::int32_t pageBits) : pageBits_(pageBits) {
 }
 
 std::int64_t* LongArray::newPage() {
-  auto page = std::make_unique<std::int64_t[]>(static_cast<std::size_t>(pageSize_));  // zero-filled
+  auto page = std::make_unique_for_overwrite<std::int64_t[]>(static_cast<std::size_t>(pageSize_));
   std::int64_t* raw = page.get();
   pages_ += std::move(page);
   capacity_ += pageSize_;

@@ -62,6 +62,18 @@ class SourceReader : public core::Closeable {
     return lookAheadAsciiNext();
   }
 
+  // The bytes that readAscii serves next without a virtual call (read serves those below 0x80),
+  // one byte per character, and the position of the first. Empty when the kind keeps no such
+  // window or has used it up. A parser may scan it in bulk and consume what it took with
+  // skipWindow, which reads exactly like that many calls of readAscii.
+  struct Window {
+    const std::uint8_t* begin;
+    const std::uint8_t* end;
+    std::int64_t position;
+  };
+  Window window() const noexcept { return {fastCursor_, fastLimit_, fastOriginPosition_ + (fastCursor_ - fastOrigin_)}; }
+  void skipWindow(std::size_t n) noexcept { fastCursor_ += n; }
+
   // The character set decoded with; null for text in memory.
   virtual const platform::Charset* charset() const = 0;
   // Copies length raw bytes from the byte offset to the writer (fewer when the input ends first);
@@ -99,6 +111,9 @@ class SourceReader : public core::Closeable {
   // a kind that does keeps its position in step with the cursor.
   const std::uint8_t* fastCursor_ = nullptr;
   const std::uint8_t* fastLimit_ = nullptr;
+  // The position of the byte at fastOrigin_, for window().
+  const std::uint8_t* fastOrigin_ = nullptr;
+  std::int64_t fastOriginPosition_ = 0;
 };
 
 // A reader over text in memory; positions are character indices.

@@ -13,7 +13,7 @@ namespace corvane::module {
 namespace {
 
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && utils::StringHelper::equalsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && utils::StringHelper::equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 constexpr std::uint8_t kUtf8Bom[] = {0xEF, 0xBB, 0xBF};
@@ -48,18 +48,18 @@ class DefaultCharsetEncoder final : public CharsetEncoder {
 
 std::span<const std::uint8_t> CharsetHelper::getBom(const platform::Charset& charset) {
   const std::string& name = charset.name();
-  if (utils::StringHelper::equalsIgnoreAsciiCase(name, "UTF-8")) return kUtf8Bom;
-  if (utils::StringHelper::equalsIgnoreAsciiCase(name, "UTF-16LE")) return kUtf16LeBom;
-  if (utils::StringHelper::equalsIgnoreAsciiCase(name, "UTF-16BE")) return kUtf16BeBom;
-  if (utils::StringHelper::equalsIgnoreAsciiCase(name, "UTF-32LE")) return kUtf32LeBom;
-  if (utils::StringHelper::equalsIgnoreAsciiCase(name, "UTF-32BE")) return kUtf32BeBom;
+  if (utils::StringHelper::equalsIgnoreCase(name, "UTF-8")) return kUtf8Bom;
+  if (utils::StringHelper::equalsIgnoreCase(name, "UTF-16LE")) return kUtf16LeBom;
+  if (utils::StringHelper::equalsIgnoreCase(name, "UTF-16BE")) return kUtf16BeBom;
+  if (utils::StringHelper::equalsIgnoreCase(name, "UTF-32LE")) return kUtf32LeBom;
+  if (utils::StringHelper::equalsIgnoreCase(name, "UTF-32BE")) return kUtf32BeBom;
   return {};
 }
 
 const platform::Charset& CharsetHelper::withByteOrder(const platform::Charset& charset, core::SeekableStream& stream) {
   const std::string& name = charset.name();
-  const bool utf16 = utils::StringHelper::equalsIgnoreAsciiCase(name, "UTF-16");
-  if (!utf16 && !utils::StringHelper::equalsIgnoreAsciiCase(name, "UTF-32")) return charset;
+  const bool utf16 = utils::StringHelper::equalsIgnoreCase(name, "UTF-16");
+  if (!utf16 && !utils::StringHelper::equalsIgnoreCase(name, "UTF-32")) return charset;
   const std::int64_t kept = stream.position();
   std::uint8_t first[4] = {};
   std::size_t got = 0;

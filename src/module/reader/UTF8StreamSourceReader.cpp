@@ -30,6 +30,8 @@ UTF8StreamSourceReader::UTF8StreamSourceReader(Ref<core::SeekableStream> stream,
 
 void UTF8StreamSourceReader::updateFastLimit() noexcept {
   const bool atStart = windowStart_ + static_cast<std::int64_t>(cursorIndex()) == 0;
+  fastOrigin_ = window_.data();
+  fastOriginPosition_ = windowStart_;
   fastLimit_ = hasPending_ || (atStart && !bomChecked_) ? fastCursor_ : window_.data() + windowLength_;
 }
 

@@ -24,6 +24,14 @@ std::string Writer::getName() { return nameWithout(typeid(*this), "Writer"); }
 void Writer::writeValue(const model::ValueRef& value, model::EvaluationContext& ctx) {
   try {
     doWriteValue(value, ctx);
+  } catch (...) {
+    rethrowAsWriteFailure(*value);
+  }
+}
+
+void Writer::rethrowAsWriteFailure(const model::Value& value) {
+  try {
+    throw;
   } catch (const core::InternalExecutionException&) {
     throw;
   } catch (const core::WriterExecutionException&) {
@@ -36,7 +44,7 @@ void Writer::writeValue(const model::ValueRef& value, model::EvaluationContext& 
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    throw core::WriterExecutionException(value->location(), getName(),
+    throw core::WriterExecutionException(value.location(), getName(),
                                          parser::simpleClassName(typeid(e)) + " - " + e.what());
   }
 }
@@ -61,14 +69,14 @@ const Ref<EmptyWriter>& EmptyWriter::instance() {
   return writer;
 }
 
-void WriterWithAttributes::writeAttributesAndValue(const model::KeyValuePair& entry, bool writeAttributes,
-                                                   model::EvaluationContext& ctx) {
+model::ValueRef WriterWithAttributes::attributedValue(const model::KeyValuePair& entry, bool writeAttributes,
+                                                     model::EvaluationContext& ctx) {
   const model::ValueRef& value = entry.value();
-  if (!writeAttributes) return writeValue(value, ctx);
+  if (!writeAttributes) return value;
   const model::ValueRef attributes = model::AttributeHelper::attributesAsObject(entry.key(), ctx);
-  if (!attributes) return writeValue(value, ctx);
+  if (!attributes) return value;
   const model::ObjectSeqRef attributeSeq = attributes->evaluate(ctx).as<model::ObjectSeqRef>();
-  if (attributeSeq->isEmpty(ctx)) return writeValue(value, ctx);
+  if (attributeSeq->isEmpty(ctx)) return value;
 
   // Each attribute as an entry of its own, named "@" and the attribute's name.
   std::vector<model::KeyValuePair> shown;
@@ -87,8 +95,7 @@ void WriterWithAttributes::writeAttributesAndValue(const model::KeyValuePair& en
         model::KeyValuePair(makeRef<const model::DefaultKeyValue>(model::QualifiedName(std::u16string(u"__text"))), value)});
   }
   const model::ObjectSeqRef head = makeRef<model::ArrayObjectSeq>(std::move(shown));
-  writeValue(makeRef<const model::ObjectSeqObjectValue>(head->append(body, ctx), model::LocationProvider::from(*value)),
-             ctx);
+  return makeRef<const model::ObjectSeqObjectValue>(head->append(body, ctx), model::LocationProvider::from(*value));
 }
 
 void WriterHelper::writeValue(Writer& writer, const ValueProducer& value, const parser::LocationCapable& location,

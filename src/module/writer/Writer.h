@@ -54,6 +54,11 @@ class Writer : public core::Closeable, public ConfigurableReaderWriter {
   // writer error, a located compile-time error, any other ordinary failure) wrapped in one
   // WriterExecutionException naming the writer.
   virtual void writeValue(const model::ValueRef& value, model::EvaluationContext& ctx);
+
+ protected:
+  // Called in a catch block: raises the failure in flight as writeValue reports a failure of
+  // writing the value, for writers that write nested values without calling writeValue.
+  [[noreturn]] void rethrowAsWriteFailure(const model::Value& value);
 };
 
 // A writer whose settings are the empty settings.
@@ -86,7 +91,12 @@ class EmptyWriter final : public WriterWithNoConfiguration {
 // own entries, or any other value as the entry "__text").
 class WriterWithAttributes : public Writer {
  public:
-  void writeAttributesAndValue(const model::KeyValuePair& entry, bool writeAttributes, model::EvaluationContext& ctx);
+  void writeAttributesAndValue(const model::KeyValuePair& entry, bool writeAttributes, model::EvaluationContext& ctx) {
+    writeValue(attributedValue(entry, writeAttributes, ctx), ctx);
+  }
+  // What writeAttributesAndValue writes: the entry's value, or with its key's attributes an
+  // object of them and the value.
+  static model::ValueRef attributedValue(const model::KeyValuePair& entry, bool writeAttributes, model::EvaluationContext& ctx);
 };
 
 // A namespace declaration of a document.

@@ -145,6 +145,13 @@ AstNode* AstNode::cloneAst(core::Arena& arena) const { return deepCopy(arena, tr
 
 AstNode* AstNode::doClone(core::Arena& arena) const { return deepCopy(arena, false); }
 
+AstNode* AstNode::copyNode(core::Arena& arena) const {
+  AstNode* copy = cloneShell(arena).copy;
+  copyAnnotationsAndCommentsTo(*copy);
+  copy->_location(_location());
+  return copy;
+}
+
 // ---- Containers
 
 ContainerNode::~ContainerNode() {

@@ -74,19 +74,25 @@ class AstNode : public CorvLocationCapable {
   template <class T>
   T* annotation() const {
     for (AstNodeAnnotation* a : annotations_)
-      if (typeid(*a) == typeid(T)) return static_cast<T*>(a);
+      if (isExactly<T>(*a)) return static_cast<T*>(a);
     return nullptr;
   }
   template <class T>
   std::vector<T*> annotationsBy() const {
     std::vector<T*> found;
     for (AstNodeAnnotation* a : annotations_)
-      if (typeid(*a) == typeid(T)) found.push_back(static_cast<T*>(a));
+      if (isExactly<T>(*a)) found.push_back(static_cast<T*>(a));
     return found;
   }
   template <class T>
   bool isAnnotatedWith() const {
     return annotation<T>() != nullptr;
+  }
+  // Whether `a` is of exactly class T. A template, so that the annotation class needs to be
+  // complete only where a lookup is instantiated.
+  template <class T, class A>
+  static bool isExactly(const A& a) {
+    return typeid(a) == typeid(T);
   }
 
   // Comments, in order of attachment.
@@ -121,6 +127,9 @@ class AstNode : public CorvLocationCapable {
   AstNode* cloneAst(core::Arena& arena) const;
   // A deep copy whose root has empty per-node state (descendants keep theirs).
   AstNode* doClone(core::Arena& arena) const;
+  // A copy of this node alone, with its per-node state: the same children, annotation and comment
+  // objects and stored location.
+  AstNode* copyNode(core::Arena& arena) const;
 
  protected:
   AstNode() = default;

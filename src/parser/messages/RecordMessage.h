@@ -213,7 +213,7 @@ class RecordMessage : public Interface {
 // The class of one catalogue entry; its text is defined where the table is expanded for texts.
 #define CORVANE_DECLARE_DIAGNOSTIC(Name, Interface, Category, Fields, Text)                                         \
   class Name final : public ::corvane::parser::RecordMessage<Name, Interface CORVANE_DIAG_TYPES(Fields)> {          \
-    enum : std::size_t { CORVANE_DIAG_INDICES(Fields) };                                                            \
+    enum : std::size_t { CORVANE_DIAG_INDICES(Fields) kFieldCount };                                                \
                                                                                                                     \
    public:                                                                                                          \
     using RecordMessage::RecordMessage;                                                                             \

@@ -7,10 +7,13 @@
 #include "parser/phase/AnnotationArgumentPhases.h"
 #include "parser/phase/AnnotationProcessingPhases.h"
 #include "parser/phase/FunctionAggregationPhase.h"
+#include "parser/phase/ImplicitFunctionTransformer.h"
 #include "parser/phase/ImplicitTransformers.h"
+#include "parser/phase/MaterializationMarkerPhases.h"
 #include "parser/phase/ParsingPhase.h"
 #include "parser/phase/PostParseValidations.h"
 #include "parser/phase/ScopeGraphPhase.h"
+#include "parser/phase/SingleUseVariableMaterializationPass.h"
 #include "parser/phase/StreamingCapableVariableMarkerPhase.h"
 #include "parser/phase/TailRecursiveMarkerPhase.h"
 #include "parser/phase/VersionCheckerPhase.h"
@@ -43,23 +46,26 @@ ParsingChain parsingStage(ParsingPhase::RootRule rule, const AstNodeVerifiers& v
 
 // Canonical stage, over the parsing result: VersionCheckerPhase, FunctionAggregationPhase,
 // AstNodeTransformationPhase over the transformers, DummyScopesNavigatorPhases,
-// CanonicalAnnotationProcessingPhase and AccessAstNodeAnnotationPhase; ImplicitFunctionTransformer
-// and, for scripts only, SingleUseVariableMaterializationPass join after them.
-CanonicalStage canonicalStage(const AstNodeTransformers& transformers) {
+// CanonicalAnnotationProcessingPhase, AccessAstNodeAnnotationPhase, ImplicitFunctionTransformer and,
+// for scripts only, SingleUseVariableMaterializationPass last.
+CanonicalStage canonicalStage(const AstNodeTransformers& transformers, grammar::DocumentKind kind) {
   using Canonical = ParsingResultWithDummyScopeNavigator;
   Step<ParsingResult> version = make<VersionCheckerPhase>();
   Step<ParsingResult> transformation = std::make_shared<const AstNodeTransformationPhase<ParsingResult>>(transformers);
   PhasePtr<ParsingResult, Canonical> dummy = make<DummyScopesNavigatorPhases>();
-  return version->chainWith(Step<ParsingResult>(make<FunctionAggregationPhase>()))
-      ->chainWith(transformation)
-      ->chainWith(dummy)
-      ->chainWith(Step<Canonical>(make<CanonicalAnnotationProcessingPhase>()))
-      ->chainWith(Step<Canonical>(make<AccessAstNodeAnnotationPhase>()));
+  CanonicalStage stage = version->chainWith(Step<ParsingResult>(make<FunctionAggregationPhase>()))
+                             ->chainWith(transformation)
+                             ->chainWith(dummy)
+                             ->chainWith(Step<Canonical>(make<CanonicalAnnotationProcessingPhase>()))
+                             ->chainWith(Step<Canonical>(make<AccessAstNodeAnnotationPhase>()))
+                             ->chainWith(Step<Canonical>(make<ImplicitFunctionTransformer>()));
+  if (kind != grammar::DocumentKind::Script) return stage;
+  return stage->chainWith(Step<Canonical>(make<SingleUseVariableMaterializationPass>()));
 }
 
-// Scope stage: the scope-graph phase with its checks; MaterializeVariableMarkerPhase and
-// MaterializeTypeMarkerPhase join right after it, then StreamingCapableVariableMarkerPhase,
-// TailRecursiveMarkerPhase, AnnotationArgumentNodeDefaultValuePhase, ScopeAnnotationProcessingPhase,
+// Scope stage: the scope-graph phase with its checks, MaterializeVariableMarkerPhase,
+// MaterializeTypeMarkerPhase, StreamingCapableVariableMarkerPhase, TailRecursiveMarkerPhase,
+// AnnotationArgumentNodeDefaultValuePhase, ScopeAnnotationProcessingPhase,
 // MetadataKeyNodeInjectorPhase, MetadataTypeNodeInjectorPhase, LanguageLevelVersionCheckPhase,
 // OverloadVisibilityCheckPhase, AccessCheckPhase, ComponentLevelVersionCheckPhase,
 // UnusedImportsPhase, TypeSelectorValidation (with the static types) and ScopeCodeInspectorPhase.
@@ -67,6 +73,8 @@ CanonicalStage canonicalStage(const AstNodeTransformers& transformers) {
 ScopeStage scopeStage() {
   using Scoped = ScopeGraphResult;
   return ScopeGraphPhase::apply()
+      ->chainWith(Step<Scoped>(make<MaterializeVariableMarkerPhase>()))
+      ->chainWith(Step<Scoped>(make<MaterializeTypeMarkerPhase>()))
       ->chainWith(Step<Scoped>(make<StreamingCapableVariableMarkerPhase>()))
       ->chainWith(Step<Scoped>(make<TailRecursiveMarkerPhase>()))
       ->chainWith(Step<Scoped>(make<AnnotationArgumentNodeDefaultValuePhase>()))
@@ -81,6 +89,10 @@ ScopeStage scopeStage() {
       ->chainWith(Step<Scoped>(make<inspector::ScopeCodeInspectorPhase>()))
       ->chainWith(Step<Scoped>(make<AnnotationParameterValidation>()));
 }
+
+// The runtime chains, built with the script compiler, continue a scope or type-check result with
+// CommonSubexpressionReductionPhase, ConstantFoldingPhase and LoggingContextInjectionPhase (new
+// objects per compilation; a module's tree is copied by ModuleAstCloningPhase first).
 
 // Type-checking stage: TypeCheckingPhase, then EqualityTypeChecker, AnnotationParameterValidation,
 // TypeReferenceGenericsChecker, TypeAnnotationProcessingPhase, CryptographicTaintAnalysisPhase and
@@ -106,7 +118,9 @@ ParsingChain UnitParser::parsingPhase() const {
                              core::Arena& arena) { return parse(input, context, arena); },
                       parsingValidations_);
 }
-CanonicalStage UnitParser::canonicalPhasePhases() const { return canonicalStage(compilationTransformations_); }
+CanonicalStage UnitParser::canonicalPhasePhases() const {
+  return canonicalStage(compilationTransformations_, kind_);
+}
 CanonicalChain UnitParser::canonicalAstPhase() const { return cumulative(parsingPhase(), canonicalPhasePhases()); }
 ScopeStage UnitParser::scopePhasePhases() const { return scopeStage(); }
 ScopeChain UnitParser::scopePhase() const { return canonicalAstPhase()->chainWith(scopePhasePhases()); }

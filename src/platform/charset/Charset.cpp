@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -158,6 +162,27 @@ class IcuDecoder final : public TextDecoder {
 template <class Derived>
 class OwnEncoder : public TextEncoder {
  public:
+  // Copies the run of ASCII units at `in` as bytes, as far as the output has room; every own set
+  // writes an ASCII unit as its byte. Works on local copies of the cursors (the byte stores could
+  // alias them) and eight units at a time where SSE2 is there.
+  static void asciiRun(const char16_t*& in, const char16_t* inEnd, std::uint8_t*& out, const std::uint8_t* outEnd) {
+    const char16_t* i = in;
+    std::uint8_t* o = out;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    while (inEnd - i >= 8 && outEnd - o >= 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+      i += 8;
+      o += 8;
+    }
+#endif
+    while (i < inEnd && o < outEnd && *i < 0x80) *o++ = static_cast<std::uint8_t>(*i++);
+    in = i;
+    out = o;
+  }
+
   CoderResult encode(const char16_t*& in, const char16_t* inEnd, std::uint8_t*& out, std::uint8_t* outEnd,
                      bool flush) override {
     auto& self = static_cast<Derived&>(*this);
@@ -178,6 +203,8 @@ class OwnEncoder : public TextEncoder {
       }
     }
     while (in < inEnd) {
+      asciiRun(in, inEnd, out, outEnd);
+      if (in == inEnd) break;
       const char16_t c = *in;
       if (c < 0x80 && out < outEnd) {
         *out++ = static_cast<std::uint8_t>(c);

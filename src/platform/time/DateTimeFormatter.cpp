@@ -715,7 +715,9 @@ class Reader {
     int pos = position;
     while (pos < endPos && t_[static_cast<std::size_t>(pos)] == u' ') ++pos;
     const int result = element(e, state, t_.substr(0, static_cast<std::size_t>(endPos)), pos);
-    if (result != endPos) return ~(position + pos);
+    // A field that fails reports its own place; one that stops short of the padded width, its start.
+    if (result < 0) return result;
+    if (result != endPos) return ~pos;
     return result;
   }
 

@@ -24,7 +24,7 @@ parser::LocationRef nowhere() { return parser::UnknownLocation::ref(); }
 
 // An error raised under a run, and its message when it was rendered as it left the run and when
 // it is first asked for after the run's context has closed and gone.
-struct Case {
+struct ContextBoundaryCase {
   const char* kind;
   std::function<void(model::EvaluationContext& run)> raise;
   std::string rendered;
@@ -33,7 +33,7 @@ struct Case {
 
 const char* const kTip = "\nTIP: Use `else -> <expression>` to match other cases.";
 
-std::vector<Case> cases() {
+std::vector<ContextBoundaryCase> cases() {
   return {
       {"coercion",
        [](model::EvaluationContext& run) {
@@ -66,7 +66,7 @@ std::vector<Case> cases() {
 
 // Runs the raise under a run of its own, through the boundary or not, and answers the error once
 // the run's context is closed and released.
-std::exception_ptr outlivingItsRun(const Case& test, bool throughTheBoundary) {
+std::exception_ptr outlivingItsRun(const ContextBoundaryCase& test, bool throughTheBoundary) {
   std::exception_ptr failure;
   Ref<model::EvaluationContext> run = model::EvaluationContext::create();
   try {
@@ -94,7 +94,7 @@ std::string messageOf(const std::exception_ptr& failure) {
 
 TEST(ContextBoundaryTest, AnErrorLeavingItsContextIsRenderedBeforeTheContextCloses) {
   testing::installTestRuntimeTypes();
-  for (const Case& test : cases()) {
+  for (const ContextBoundaryCase& test : cases()) {
     SCOPED_TRACE(test.kind);
     EXPECT_EQ(messageOf(outlivingItsRun(test, true)), test.rendered);
     // Not rendered in time: the values that needed the closed context are left out, nothing

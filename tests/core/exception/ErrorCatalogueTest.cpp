@@ -62,7 +62,7 @@ class ErrorCatalogueTest : public ::testing::Test {
   testing::TestContext context;
 };
 
-struct Case {
+struct ErrorCatalogueCase {
   const char* kind;
   std::function<std::unique_ptr<parser::LocatableException>()> make;
   std::string message;
@@ -82,7 +82,7 @@ TEST_F(ErrorCatalogueTest, EveryKindComposesItsMessage) {
   const ValueRef object = model::ObjectValueBuilder().addPair("a", number(1)).build();
   model::EvaluationContext* c = &ctx();
 
-  const Case cases[] = {
+  const ErrorCatalogueCase cases[] = {
       {"ExecutionTimeOutException", make<ExecutionTimeOutException>(nowhere(), std::int64_t{5012}, std::int64_t{5000}),
        "Execution took: 5012ms, which exceeds the max time: 5000ms"},
       {"NotEnoughArgumentsException",
@@ -223,7 +223,7 @@ TEST_F(ErrorCatalogueTest, EveryKindComposesItsMessage) {
       {"UnableToCompareException", make<model::UnableToCompareException>(nowhere(), type(TypeKind::Null)),
        "You cannot compare a value of type :Null"},
   };
-  for (const Case& test : cases) {
+  for (const ErrorCatalogueCase& test : cases) {
     const auto error = test.make();
     EXPECT_EQ(error->getKind(), test.kind);
     EXPECT_EQ(error->message(), test.message) << test.kind;
@@ -388,7 +388,7 @@ TEST_F(ErrorCatalogueTest, DataFormatListsComeFromTheRegistry) {
 }
 
 TEST_F(ErrorCatalogueTest, WriterErrorsRewriteTheirCause) {
-  struct Case {
+  struct ErrorCatalogueCase {
     std::optional<std::string> cause;
     LocationRef location;
     std::string expected;
@@ -397,7 +397,7 @@ TEST_F(ErrorCatalogueTest, WriterErrorsRewriteTheirCause) {
    public:
     std::string locationString() const override { return "line 3, column 4"; }
   };
-  const Case cases[] = {
+  const ErrorCatalogueCase cases[] = {
       {std::string("Bad value..\n"), nowhere(), "Bad value, while writing csv."},
       {std::string(".\n."), nowhere(), ", while writing csv."},
       {std::nullopt, nowhere(), "Error while writing csv."},
@@ -406,7 +406,7 @@ TEST_F(ErrorCatalogueTest, WriterErrorsRewriteTheirCause) {
        "Unexpected end, while writing csv.\n line 3, column 4"},
       {std::nullopt, parser::SimpleLocation::make("somewhere"), "Error while writing csv at somewhere."},
   };
-  for (const Case& c : cases) EXPECT_EQ(WriterExecutionException(c.location, "csv", c.cause).message(), c.expected);
+  for (const ErrorCatalogueCase& c : cases) EXPECT_EQ(WriterExecutionException(c.location, "csv", c.cause).message(), c.expected);
   EXPECT_EQ(WriterExecutionException::removeTail("..\n", "\n."), "");
 }
 

@@ -19,8 +19,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "DocumentRun.h"
 #include "support/CaseFiles.h"
+#include "support/DocumentRun.h"
 
 namespace corvane::testgrammar {
 namespace {

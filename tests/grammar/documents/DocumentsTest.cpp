@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
-#include "DocumentRun.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/annotation/AnnotationCapableNode.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/header/directives/VersionDirective.h"
+#include "support/DocumentRun.h"
 
 namespace corvane::testgrammar {
 namespace {
@@ -76,6 +78,40 @@ TEST(Documents, ADamagedScriptStillYieldsATreeWithItsErrorNodes) {
   DocumentRun run("%cv 2.\ninput payload\noutput\ntype T\nfun\nvar =\n---\n");
   ASSERT_TRUE(run.ok()) << run.failure()->expected.size();
   EXPECT_EQ(run.errors().size(), 9u) << ::testing::PrintToString(run.errors());
+}
+
+// Damaged texts that once escaped as internal errors or leaked rule names: each is a syntax error
+// at the place given, listing the item given (with others, for the types).
+TEST(Documents, DamagedFormsAreSyntaxErrorsWithReadableItems) {
+  struct Case {
+    const char* text;
+    std::uint32_t index;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // A memoised type changed by a caller that then failed (a mark, a schema) is not replayed.
+      {"x is ((2){}", 11, "parenEnd"},
+      {"type A = ((2){}\n---\n1", 16, "')'"},
+      {"type =(1|(2){}", 14, "parenEnd"},
+      {"x is ((String){}", 16, "parenEnd"},
+      // Look-aheads are listed by their label.
+      {"- 1", 2, "!Number"},
+      {"\"$x(1)\"", 1, "$variable"},
+      // Units are reported at their start, as themselves.
+      {"|PT1.5H|", 1, "Period<'P'('T'HH:mm:ss | YYYY'Y'MM'M'DD'D')>"},
+      {"/a\\\\/", 0, "Regex"},
+  };
+  for (const Case& c : cases) {
+    std::optional<grammar::ParseFailure> failure;
+    ASSERT_NO_THROW(failure = DocumentRun(c.text).failure()) << c.text;
+    ASSERT_TRUE(failure) << c.text;
+    EXPECT_EQ(failure->kind, grammar::FailureKind::Syntax) << c.text;
+    EXPECT_EQ(failure->position.index, c.index) << c.text;
+    const auto& items = failure->expected;
+    EXPECT_NE(std::find(items.begin(), items.end(), c.expected), items.end())
+        << c.text << ": " << ::testing::PrintToString(items);
+    for (const std::string& item : items) EXPECT_EQ(item.find("::"), std::string::npos) << c.text << ": " << item;
+  }
 }
 
 }  // namespace

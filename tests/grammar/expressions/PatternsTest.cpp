@@ -111,14 +111,14 @@ TEST(PatternsTest, DamagedCaseBlocksStopTheParse) {
       {"x match { case 1 -> 2", FailureKind::Fatal, 21},
       {"x match { else 1 }", FailureKind::Fatal, 10},
       // A cut inside the postfix chain: the chain is one unit in reports, so the failure is
-      // reported where the chain begins (after the blank that follows "x").
-      {"x match { case 1 -> }", FailureKind::Syntax, 2},
-      {"x match { case 1 2 }", FailureKind::Syntax, 2},
-      {"x match { case [h] -> h }", FailureKind::Syntax, 2},
-      {"x match { case [h ~ t ~ u] -> h }", FailureKind::Syntax, 2},
-      {"x match { case {k: v} -> v }", FailureKind::Syntax, 2},
-      {"x match { case s if (s > 1) and (s < 5) -> 1 }", FailureKind::Syntax, 2},
-      {"x match { case x isString -> 1 }", FailureKind::Syntax, 2},
+      // reported where the chain begins (right after "x"), as the chain.
+      {"x match { case 1 -> }", FailureKind::Syntax, 1},
+      {"x match { case 1 2 }", FailureKind::Syntax, 1},
+      {"x match { case [h] -> h }", FailureKind::Syntax, 1},
+      {"x match { case [h ~ t ~ u] -> h }", FailureKind::Syntax, 1},
+      {"x match { case {k: v} -> v }", FailureKind::Syntax, 1},
+      {"x match { case s if (s > 1) and (s < 5) -> 1 }", FailureKind::Syntax, 1},
+      {"x match { case x isString -> 1 }", FailureKind::Syntax, 1},
   };
   for (const Case& c : cases) {
     ExpressionRun run(c.text);
@@ -128,6 +128,9 @@ TEST(PatternsTest, DamagedCaseBlocksStopTheParse) {
     if (c.kind == FailureKind::Fatal) {
       ASSERT_EQ(run.failure()->expected.size(), 1u) << c.text;
       EXPECT_EQ(run.failure()->expected.front(), "'}' for the Pattern Matching.") << c.text;
+    } else {
+      EXPECT_EQ(run.failure()->expected, std::vector<std::string>{"highLevelExpr"}) << c.text;
+      EXPECT_GT(run.failure()->principal.index, 9u) << c.text;  // inside the braces
     }
   }
 }

@@ -83,7 +83,7 @@ TEST(UpdatersTest, DamagedCaseBlocks) {
     const char* text;
     FailureKind kind;
     std::uint32_t position;
-    const char* expected;  // the fixed text of a hard failure
+    const char* expected;  // the one expected item
   };
   const Case cases[] = {
       {"x update { case .a -> 1, case .b -> 2 }", FailureKind::Fatal, 23, "'}' for the Update expression."},
@@ -92,11 +92,11 @@ TEST(UpdatersTest, DamagedCaseBlocks) {
       {"x update { case .a if x > 1 -> 2 }", FailureKind::Fatal, 19, "'}' for the Update expression."},
       {"x update { case .a[1, 2] -> 1 }", FailureKind::Fatal, 20, "']' for the Index selector expression."},
       {"x update { case .a -> 1", FailureKind::Fatal, 23, "'}' for the Update expression."},
-      // Cuts inside the postfix chain are reported where the chain begins.
-      {"x update { case x -> 1 }", FailureKind::Syntax, 2, nullptr},
-      {"x update { case (v, i) .a -> v }", FailureKind::Syntax, 2, nullptr},
-      {"x update { case . -> 1 }", FailureKind::Syntax, 2, nullptr},
-      {"x update { case .@ -> 1 }", FailureKind::Syntax, 2, nullptr},
+      // Cuts inside the postfix chain are reported where the chain begins, as the chain.
+      {"x update { case x -> 1 }", FailureKind::Syntax, 1, "highLevelExpr"},
+      {"x update { case (v, i) .a -> v }", FailureKind::Syntax, 1, "highLevelExpr"},
+      {"x update { case . -> 1 }", FailureKind::Syntax, 1, "highLevelExpr"},
+      {"x update { case .@ -> 1 }", FailureKind::Syntax, 1, "highLevelExpr"},
   };
   for (const Case& c : cases) {
     ExpressionRun run(c.text);

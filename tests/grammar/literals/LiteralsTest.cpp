@@ -29,15 +29,15 @@ std::string described(parser::AstNode* node) {
   return text + " " + spanOf(*node);
 }
 
-struct Case {
+struct LiteralsCase {
   const char* text;
   std::int32_t end;        // where the rule stops; -1: it does not match
   const char* described;   // the node, when it matches
 };
 
 template <class Rule>
-void expectCases(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
+void expectCases(std::initializer_list<LiteralsCase> cases) {
+  for (const LiteralsCase& c : cases) {
     GrammarRun run(c.text);
     ASSERT_EQ(run.consumed<Rule>(), c.end) << c.text;
     if (c.end < 0) {
@@ -112,9 +112,15 @@ TEST(LiteralsTest, TheFirstCharacterChoosesTheOnlyRuleTried) {
       {"[1]", -1, nullptr},
       {"", -1, nullptr},
   });
-  // A failed choice is reported as an expected literal at its start.
+  // The chosen rule is the one reported, at its start; a character no literal starts is reported
+  // as an expected literal.
   GrammarRun run("tru");
   auto failure = run.parse<whole<literal<testExpr>>>();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->position.index, 0u);
+  EXPECT_EQ(failure->expected, std::vector<std::string>{"true"});
+  GrammarRun other("+1");
+  failure = other.parse<whole<literal<testExpr>>>();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->position.index, 0u);
   EXPECT_EQ(failure->expected, std::vector<std::string>{"literal"});

@@ -17,13 +17,13 @@ using testgrammar::whole;
 
 constexpr const char* kSyntax = "syntax error";
 
-struct Case {
+struct TemporalLiteralsCase {
   const char* text;
   const char* outcome;  // "Kind text" of the node, kSyntax, or the text of a range failure
 };
 
-void expectOutcomes(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
+void expectOutcomes(std::initializer_list<TemporalLiteralsCase> cases) {
+  for (const TemporalLiteralsCase& c : cases) {
     GrammarRun run(c.text);
     std::optional<ParseFailure> failure = run.parse<whole<anyDateLiteral>>();
     std::string outcome;
@@ -110,12 +110,20 @@ TEST(TemporalLiteralsTest, FormsThatDoNotFitEndTheParse) {
       {"|PT1.5H|", kSyntax},
       {"|p1D|", kSyntax},
   });
-  // A missing offset is reported at the zone's sign, as the zone (beside a fraction of the seconds).
+  // A missing offset is reported at the zone's sign, as the zone; a period whose designator is
+  // missing at its "P", as the period, whatever fails after it.
   GrammarRun run("|23:57:59+1|");
   auto failure = run.parse<whole<anyDateLiteral>>();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->position.index, 9u);
-  EXPECT_EQ(failure->expected, (std::vector<std::string>{"'.'", "TimeZone<'Z' | '+-'HH:mm>"}));
+  EXPECT_EQ(failure->expected, (std::vector<std::string>{"TimeZone<'Z' | '+-'HH:mm>"}));
+  for (const char* text : {"|PT1.5H|", "|P1Y2|"}) {
+    GrammarRun period(text);
+    failure = period.parse<whole<anyDateLiteral>>();
+    ASSERT_TRUE(failure) << text;
+    EXPECT_EQ(failure->position.index, 1u) << text;
+    EXPECT_EQ(failure->expected, (std::vector<std::string>{"Period<'P'('T'HH:mm:ss | YYYY'Y'MM'M'DD'D')>"})) << text;
+  }
 }
 
 TEST(TemporalLiteralsTest, FieldsOutOfRangeAreRefusedWithTheirRealRange) {

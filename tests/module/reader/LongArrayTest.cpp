@@ -186,7 +186,7 @@ TEST_F(LongArrayTest, PagesInMemory) {
   EXPECT_EQ(growing.map([](std::int64_t v) { return v * 10; }), (std::vector<std::int64_t>{10, 20}));
 }
 
-TEST(GrowableArrayTest, GrowsLinearlyAndNumbersDistinctElements) {
+TEST(GrowableArrayTest, GrowsAndNumbersDistinctElements) {
   GrowableArray<int> array;
   for (int i = 0; i < 16; ++i) array += i;
   EXPECT_EQ(array.capacity(), 16);

@@ -51,7 +51,7 @@ class Step final : public ConditionalPhase<int> {
 
 PhasePtr<int, int> step(const char* name, Does does) { return std::make_shared<Step>(name, does); }
 
-struct Case {
+struct CompilationPhaseCase {
   const char* name;
   Does a, b, c;
   bool priorError;
@@ -69,7 +69,7 @@ const std::vector<std::string> kStopAfterA = {"start CompositeCompilationPhase",
                                               "end CompositeCompilationPhase"};
 
 TEST(CompilationPhaseTest, ChainOfThreeStopsAfterTheFirstPhaseThatLeavesAnError) {
-  const Case cases[] = {
+  const CompilationPhaseCase cases[] = {
       {"all well", Does::Add, Does::Add, Does::Add, false, true, 3, "", kAll},
       {"error in A", Does::Error, Does::Add, Does::Add, false, false, 0, "CompilationException", kStopAfterA},
       {"error only in C", Does::Add, Does::Add, Does::Error, false, true, 3, "", kAll},
@@ -79,7 +79,7 @@ TEST(CompilationPhaseTest, ChainOfThreeStopsAfterTheFirstPhaseThatLeavesAnError)
         "end CompositeCompilationPhase", "start C", "end C", "end CompositeCompilationPhase"}},
       {"error before the chain", Does::Add, Does::Add, Does::Add, true, false, 0, "CompilationException", kStopAfterA},
   };
-  for (const Case& c : cases) {
+  for (const CompilationPhaseCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto context = ParsingContext::apply(ResourceIdentifier("test::Unit"), nullptr, nullptr);
     auto recorder = std::make_shared<Recorder>();

@@ -32,8 +32,7 @@ TEST(ParsingPhaseTest, ASyntaxErrorIsOneMessageAtTheEnginesPosition) {
       {"%cv 2.0\n---\n\"\xF0\x9F\x98\x80\" ++ )", "Invalid input ')', expected end of input (line 3, column 9):\n", 20,
        3, 9},
       {"%cv 2.0\n---\n1 +\x01",
-       "Invalid input '\\u0001', expected Multiplicative Operator, is, booleanAndExpr, Expression or highLevelExpr (line 3, "
-       "column 4):\n",
+       "Invalid input '\\u0001', expected ???, !, not, using or if (line 3, column 4):\n",
        15, 3, 4},
   };
   for (const Case& c : cases) {

@@ -14,7 +14,7 @@ namespace {
 bool matches(std::u16string_view pattern, std::u16string_view text) { return Regex::compile(pattern)->matches(text); }
 
 // A pattern, a text and the expected answer.
-struct Case {
+struct AsciiClassesCase {
   std::u16string_view pattern;
   std::u16string_view text;
   bool expected;
@@ -73,7 +73,7 @@ TEST(AsciiClassesTest, ClassesMatchTheirAsciiMembersOnly) {
 
 // A word boundary stands between an ASCII word character and anything else, é included.
 TEST(AsciiClassesTest, WordBoundariesFollowTheAsciiWordClass) {
-  const Case cases[] = {
+  const AsciiClassesCase cases[] = {
       {u"\u00E9\\ba", u"\u00E9a", true},   // é is no word character
       {u"a\\b\u00E9", u"a\u00E9", true},
       {u"\u00E9\\Ba", u"\u00E9a", false},
@@ -85,14 +85,14 @@ TEST(AsciiClassesTest, WordBoundariesFollowTheAsciiWordClass) {
       {u"^\\b", u"", false},
       {u"\\B", u"", true},
   };
-  for (const Case& c : cases) {
+  for (const AsciiClassesCase& c : cases) {
     EXPECT_EQ(Regex::compile(c.pattern)->find(c.text), c.expected) << core::toUtf8(c.pattern);
   }
 }
 
 // Escaped backslashes, quoted text and other escapes are not classes.
 TEST(AsciiClassesTest, EscapesAndQuotingStayAsWritten) {
-  const Case cases[] = {
+  const AsciiClassesCase cases[] = {
       {u"\\\\d", u"\\d", true},
       {u"\\\\\\d", u"\\7", true},
       {u"\\Q\\d\\E", u"\\d", true},
@@ -108,7 +108,7 @@ TEST(AsciiClassesTest, EscapesAndQuotingStayAsWritten) {
       {u"[\\[\\w\\]]+", u"[a]", true},
       {u"\\p{Lower", u"", false},  // not a class name: the engine reports it
   };
-  for (const Case& c : cases) {
+  for (const AsciiClassesCase& c : cases) {
     SCOPED_TRACE(core::toUtf8(c.pattern));
     if (c.pattern == u"\\p{Lower") {
       EXPECT_THROW(Regex::compile(c.pattern), RegexSyntaxError);

@@ -188,6 +188,11 @@ TEST(DateTimeFormatterTest, ReadsTheWholeTextIgnoringCase) {
       {{"uuuu-MM-dd", "2024-3-15"}, {"! at index 5", nullptr}},
       {{"uuuu-MM-dd", " 2024-03-15"}, {"! at index 0", nullptr}},
       {{"MMM", "Mai"}, {"! at index 0", nullptr}},
+      // Padded fields: a failure inside or short of the width is reported within the text.
+      {{"'ab'ppH:mm", "ab 7:15"}, {"07:15:00", nullptr}},
+      {{"'ab'ppH:mm", "ab x:15"}, {"! at index 3", nullptr}},
+      {{"'ab'pppH:mm", "ab 7:15"}, {"! at index 3", nullptr}},
+      {{"'ab'ppH", "ab"}, {"! at index 2", nullptr}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c[0].first, c[0].second), c[1].first) << c[0].first << " " << c[0].second;
 }

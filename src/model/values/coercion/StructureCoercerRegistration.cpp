@@ -3,6 +3,7 @@
 #include "core/Immortal.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/TypeCoercers.h"
+#include "model/values/Value.h"
 #include "model/values/coercion/BinaryCoercer.h"
 #include "model/values/coercion/ObjectCoercer.h"
 #include "model/values/coercion/StructureCoercers.h"

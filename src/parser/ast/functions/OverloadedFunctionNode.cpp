@@ -11,8 +11,9 @@ std::vector<FunctionNode*> OverloadedFunctionNode::functions() const {
   for (FunctionDirectiveNode* directive : functionDirectives_) {
     auto* function = dynamic_cast<FunctionNode*>(directive->literal());
     if (!function) {
+      const AstNode* literal = directive->literal();
       throw CorvRuntimeException("An overloaded function must group function literals, found " +
-                                     (directive->literal() ? simpleClassName(typeid(*directive->literal())) : std::string("nothing")),
+                                     (literal ? simpleClassName(typeid(*literal)) : std::string("nothing")),
                                  LocationRef(directive->location()));
     }
     result.push_back(function);

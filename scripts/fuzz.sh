@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer target (built by ./setup --fuzz into build-fuzz/) for SECONDS seconds.
+#   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
+# TARGET is document, module, date or number. New inputs go to build-fuzz/corpus/TARGET (the
+# committed seeds and regression inputs are read as well, never written); crashes, hangs and
+# out-of-memory inputs, and the log, go to build-fuzz/findings/TARGET. The run goes on after a
+# finding (set KEEP_GOING=0 to stop at the first).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 TARGET SECONDS [libFuzzer options...]" >&2
+  exit 2
+fi
+target=$1 seconds=$2 extra=()
+shift 2
+
+case "$target" in
+  # Entropic scheduling costs more than the parse itself with the grammar's many features.
+  document | module) max_len=8192 extra=(-entropic=0) ;;
+  date) max_len=256 ;;
+  number) max_len=2048 ;;
+  *) echo "unknown target: $target (document, module, date, number)" >&2; exit 2 ;;
+esac
+
+binary=build-fuzz/fuzz/corvane_fuzz_$target
+if [ ! -x "$binary" ]; then
+  echo "$binary is missing: run ./setup --fuzz first" >&2
+  exit 1
+fi
+
+corpus=build-fuzz/corpus/$target
+findings=build-fuzz/findings/$target
+mkdir -p "$corpus" "$findings"
+options=("${extra[@]}" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+         -artifact_prefix="$findings/")
+[ -f "fuzz/dict/$target.dict" ] && options+=(-dict="fuzz/dict/$target.dict")
+if [ "${KEEP_GOING:-1}" != 0 ]; then
+  options+=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+status=0
+"$binary" "${options[@]}" "$@" "$corpus" "fuzz/corpus/$target" "fuzz/regressions/$target" 2>&1 |
+  tee "$findings/fuzz.log" || status=$?
+
+found=$(find "$findings" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | wc -l)
+echo "== $target: $found finding(s) in $findings, corpus $(find "$corpus" -type f | wc -l) inputs in $corpus"
+exit $status

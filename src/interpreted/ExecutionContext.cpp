@@ -1,0 +1,114 @@
+#include "interpreted/ExecutionContext.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+
+#include "interpreted/exception/InterpreterExceptions.h"
+#include "model/ServiceManager.h"
+#include "model/service/SettingsService.h"
+#include "model/values/Value.h"
+
+namespace corvane::interpreted {
+
+namespace {
+
+class UnknownLocationHolder final : public parser::CorvLocationCapable {};
+
+// The lowest address a frame push may reach on this thread: the machine stack's end plus a
+// reserve for the native work between two pushes (an eighth of the stack, at least 256 KiB).
+// Null when the thread's stack cannot be learnt.
+const char* nativeStackFloor() {
+  thread_local const char* floor = [] {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return static_cast<const char*>(nullptr);
+    void* low = nullptr;
+    std::size_t size = 0;
+    const bool known = pthread_attr_getstack(&attributes, &low, &size) == 0 && low && size > 0;
+    pthread_attr_destroy(&attributes);
+    if (!known) return static_cast<const char*>(nullptr);
+    const std::size_t reserve = std::max<std::size_t>(256 * 1024, size / 8);
+    return reserve < size ? static_cast<const char*>(low) + reserve : static_cast<const char*>(nullptr);
+  }();
+  return floor;
+}
+
+std::int32_t stackLimit(model::EvaluationContext& ctx) {
+  return ctx.serviceManager().settingsService()->executionSettings().stackSize();
+}
+
+}  // namespace
+
+const parser::CorvLocationCapable& unknownLocationCapable() {
+  static const UnknownLocationHolder holder;
+  return holder;
+}
+
+ExecutionThreadStack::ExecutionThreadStack(Ref<Frame> root, std::int32_t limit, Ref<model::EvaluationContext> runContext)
+    : limit_(limit), thread_(std::this_thread::get_id()), runContext_(std::move(runContext)) {
+  // A sixteenth of the limit, at least min(limit, 8), at most 64; the array doubles beyond.
+  if (limit > 0) frames_.reserve(static_cast<std::size_t>(std::min(std::max(std::min(limit, 8), limit / 16), 64)));
+  pushFrame(root);
+}
+
+void ExecutionThreadStack::pushFrame(const Ref<Frame>& frame) {
+  if (depth() >= limit_) throw CorvStackOverflowException(frame->location(), limit_);
+  checkNativeStack(*frame);
+  if (!frame->belongsToRun() && !frame->isModuleFrame()) frame->joinRun(runFrames());
+  frames_.push_back(frame);
+}
+
+void ExecutionThreadStack::checkNativeStack(const Frame& frame) const {
+  const char* floor = nativeStackFloor();
+  if (floor && static_cast<const char*>(__builtin_frame_address(0)) < floor)
+    throw CorvStackOverflowException(frame.location(), limit_);
+}
+
+const Ref<RunFrames>& ExecutionThreadStack::runFrames() {
+  if (!runFrames_) runFrames_ = runContext_->registerCloseable(makeRef<RunFrames>());
+  return runFrames_;
+}
+
+ExecutionContext::ExecutionContext(Ref<module::Writer> writer, Ref<Frame> root, std::int32_t limit,
+                                   std::shared_ptr<const NotificationManager> notifications,
+                                   Ref<model::EvaluationContext> evalCtx, bool materializeValues)
+    : EvaluationContext(evalCtx->initialNestedExecutionCount()),
+      writer_(std::move(writer)),
+      evalCtx_(std::move(evalCtx)),
+      stack_(std::move(root), limit, evalCtx_),
+      notifications_(std::move(notifications)),
+      materializeValues_(materializeValues) {}
+
+Ref<ExecutionContext> ExecutionContext::create(Parameters p) {
+  Ref<model::EvaluationContext> evalCtx =
+      p.evaluationContext ? model::EvaluationContext::keep(*p.evaluationContext) : model::EvaluationContext::create();
+  const VariableTable& variables = p.variableTable ? *p.variableTable : VariableTable::empty();
+  const VariableTable& modules = p.moduleTable ? *p.moduleTable : VariableTable::empty();
+  const std::int32_t limit = stackLimit(*evalCtx);
+  auto moduleContext = makeRef<ModuleContext>(variables, modules, std::move(p.nameIdentifier));
+  Ref<Frame> root = Frame::make(variables.size(), std::move(moduleContext),
+                                p.location ? *p.location : unknownLocationCapable(), std::string(INIT_METHOD_NAME));
+  if (p.externalBindings && p.values) {
+    for (const ExternalBinding& binding : p.externalBindings->externalVars()) {
+      auto found = p.values->find(binding.nameSlot.name);
+      if (found == p.values->end() || !found->second) continue;
+      root->updateVariable(binding.nameSlot.slot,
+                           binding.needsMaterialize ? found->second->materialize(*evalCtx) : found->second);
+    }
+  }
+  return makeRef<ExecutionContext>(p.writer ? std::move(p.writer) : Ref<module::Writer>(module::EmptyWriter::instance()),
+                                   std::move(root), limit,
+                                   p.notifications ? std::move(p.notifications) : NotificationManager::EMPTY(),
+                                   std::move(evalCtx), p.materializeValues);
+}
+
+Ref<ExecutionContext> ExecutionContext::create(Ref<Frame> frame, model::EvaluationContext& ctx) {
+  Ref<model::EvaluationContext> evalCtx = model::EvaluationContext::keep(ctx);
+  const std::int32_t limit = stackLimit(*evalCtx);
+  return makeRef<ExecutionContext>(nullptr, std::move(frame), limit, NotificationManager::EMPTY(), std::move(evalCtx),
+                                   false);
+}
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,102 @@
+#include "interpreted/Frame.h"
+
+#include "model/values/Value.h"
+
+namespace corvane::interpreted {
+
+namespace {
+
+const model::ValueRef& noFrameValue() {
+  static const model::ValueRef none;
+  return none;
+}
+
+}  // namespace
+
+const model::ValueRef& Module::getVariable(std::int32_t slot) const { return moduleFrame_->variableAt(slot); }
+
+void RunFrames::join(Frame& frame) {
+  std::lock_guard guard(lock_);
+  frame.next_ = first_;
+  if (first_) first_->previous_ = &frame;
+  first_ = &frame;
+}
+
+void RunFrames::leave(Frame& frame) {
+  std::lock_guard guard(lock_);
+  if (frame.previous_) frame.previous_->next_ = frame.next_;
+  else first_ = frame.next_;
+  if (frame.next_) frame.next_->previous_ = frame.previous_;
+  frame.previous_ = frame.next_ = nullptr;
+}
+
+void RunFrames::close() {
+  // The values are released after the lock: releasing one may destroy frames, which leave.
+  std::vector<model::ValueRef> released;
+  {
+    std::lock_guard guard(lock_);
+    for (Frame* frame = first_; frame; frame = frame->next_) {
+      for (model::ValueRef& slot : frame->content_) {
+        if (slot) released.push_back(std::move(slot));
+      }
+      frame->callSite_ = nullptr;
+    }
+  }
+}
+
+Ref<Frame> Frame::make(std::int32_t size, Ref<ModuleContext> moduleContext, const parser::CorvLocationCapable& delegate,
+                       std::optional<std::string> name) {
+  return Ref<Frame>(new Frame(std::vector<model::ValueRef>(static_cast<std::size_t>(size)), std::move(moduleContext),
+                              delegate, std::move(name), false));
+}
+
+Ref<Frame> Frame::makeModuleFrame(std::int32_t size, Ref<ModuleContext> moduleContext,
+                                  const parser::CorvLocationCapable& delegate, std::optional<std::string> name) {
+  return Ref<Frame>(new Frame(std::vector<model::ValueRef>(static_cast<std::size_t>(size)), std::move(moduleContext),
+                              delegate, std::move(name), true));
+}
+
+Frame::~Frame() {
+  if (run_) run_->leave(*this);
+}
+
+const model::ValueRef& Frame::variableAt(std::int32_t moduleSlot, std::int32_t slot) const {
+  const Ref<const Module>& module = moduleContext_->modules()[moduleSlot];
+  return module ? module->getVariable(slot) : noFrameValue();
+}
+
+Frame& Frame::updateAll(const Pairs& pairs) {
+  for (const auto& [slot, value] : pairs) content_[slot] = value;
+  return *this;
+}
+
+Ref<Frame> Frame::copy(const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const {
+  Ref<Frame> made(new Frame(content_, moduleContext_, delegate, std::move(name), false));
+  if (run_) made->joinRun(run_);
+  return made;
+}
+
+Ref<Frame> Frame::child(const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const {
+  return copy(delegate, std::move(name));
+}
+
+Ref<Frame> Frame::child(const Pairs& pairs, const parser::CorvLocationCapable& delegate,
+                        std::optional<std::string> name) const {
+  Ref<Frame> made = copy(delegate, std::move(name));
+  made->updateAll(pairs);
+  return made;
+}
+
+Ref<Frame> Frame::clone() const { return copy(*delegate_, name_); }
+
+void Frame::joinRun(const Ref<RunFrames>& run) {
+  if (moduleOwned_ || run_ || !run) return;
+  run_ = run;
+  run_->join(*this);
+}
+
+void Frame::clearSlots() noexcept {
+  for (model::ValueRef& slot : content_) slot = nullptr;
+}
+
+}  // namespace corvane::interpreted

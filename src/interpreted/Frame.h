@@ -1,0 +1,169 @@
+#pragma once
+
+// Frames: the slot arrays in which a run keeps its variables, read and written by compile-time
+// slot only. A child frame is a shallow copy of its parent's array: it sees what the parent held
+// when it was made, and its own writes stay its own.
+//
+// Lifetime. Function values, lazy values and iterators capture the frame they were made in, so a
+// frame outlives its time on the stack, and a frame whose slot holds such a value is a cycle of
+// counts. Every frame of a run therefore belongs to the run's RunFrames, which clears the slots
+// of the frames still alive when the run's evaluation context closes. Module frames live with
+// their module node instead: they are shared by every run and thread, never belong to a run, and
+// their module node clears them when it goes.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Closeable.h"
+#include "core/Ref.h"
+#include "interpreted/VariableTable.h"
+#include "model/values/Value.h"
+#include "parser/ast/CorvLocationCapable.h"
+#include "parser/location/ResourceIdentifier.h"
+
+namespace corvane::interpreted {
+
+class Frame;
+class ValueNode;
+
+// What executing an imported module left: its frame, which holds the module's variables. Owned by
+// the module node and shared by every run that imports the module.
+class Module final : public RefCounted {
+ public:
+  Module(const parser::CorvLocationCapable& node, Ref<Frame> moduleFrame)
+      : node_(&node), moduleFrame_(std::move(moduleFrame)) {}
+
+  const model::ValueRef& getVariable(std::int32_t slot) const;
+  const Ref<Frame>& moduleFrame() const noexcept { return moduleFrame_; }
+  parser::CorvLocationRef location() const { return node_->location(); }
+
+ private:
+  const parser::CorvLocationCapable* node_;
+  Ref<Frame> moduleFrame_;
+};
+
+// The tables of one script or module run and the modules its import directives filled in, one
+// entry per module-table slot. Shared by the frames of the run (children share their parent's).
+class ModuleContext final : public RefCounted {
+ public:
+  ModuleContext(const VariableTable& variableTable, const VariableTable& modulesTable,
+                parser::ResourceIdentifier nameIdentifier)
+      : variableTable_(&variableTable),
+        modulesTable_(&modulesTable),
+        nameIdentifier_(std::move(nameIdentifier)),
+        modules_(static_cast<std::size_t>(modulesTable.size())) {}
+
+  const VariableTable& variableTable() const noexcept { return *variableTable_; }
+  const VariableTable& modulesTable() const noexcept { return *modulesTable_; }
+  const parser::ResourceIdentifier& nameIdentifier() const noexcept { return nameIdentifier_; }
+  const std::vector<Ref<const Module>>& modules() const noexcept { return modules_; }
+  void updateModule(std::int32_t moduleSlot, Ref<const Module> module) { modules_[moduleSlot] = std::move(module); }
+  // The slot of a variable of this unit by name, -1 when there is none (for the debugger).
+  std::int32_t getVariableSlot(std::string_view name) const { return variableTable_->indexOf(name); }
+
+ private:
+  const VariableTable* variableTable_;
+  const VariableTable* modulesTable_;
+  parser::ResourceIdentifier nameIdentifier_;
+  std::vector<Ref<const Module>> modules_;
+};
+
+// The frames of one run that are still alive. Registered with the run's evaluation context as a
+// resource: closing it empties the slots of those frames, which ends every cycle between a frame
+// and the values that captured it. Frames join when they are made from a frame of the run or
+// first pushed on its stack, and leave when they are destroyed, on whatever thread.
+class RunFrames final : public core::Closeable {
+ public:
+  void close() override;
+
+ private:
+  friend class Frame;
+  void join(Frame& frame);
+  void leave(Frame& frame);
+
+  std::mutex lock_;
+  Frame* first_ = nullptr;
+};
+
+// One frame: the value slots of a unit, the unit's module context, what the frame runs (its
+// delegate: the node or function definition, for its location) and its name in stack traces.
+// Belongs to the thread of its run and is not synchronised; module frames are only read once
+// their module is published.
+class Frame final : public RefCounted {
+ public:
+  using Pairs = std::vector<std::pair<std::int32_t, model::ValueRef>>;
+
+  // A frame of `size` empty slots that belongs to no run yet.
+  static Ref<Frame> make(std::int32_t size, Ref<ModuleContext> moduleContext, const parser::CorvLocationCapable& delegate,
+                         std::optional<std::string> name);
+  // A module's frame: it never joins a run.
+  static Ref<Frame> makeModuleFrame(std::int32_t size, Ref<ModuleContext> moduleContext,
+                                    const parser::CorvLocationCapable& delegate, std::optional<std::string> name);
+  ~Frame() override;
+
+  // Empty (null) until something stored a value there.
+  const model::ValueRef& variableAt(std::int32_t slot) const { return content_[slot]; }
+  // A variable of the module at that module slot; empty while the module slot is.
+  const model::ValueRef& variableAt(std::int32_t moduleSlot, std::int32_t slot) const;
+  void updateVariable(std::int32_t slot, model::ValueRef value) { content_[slot] = std::move(value); }
+  void updateModule(std::int32_t moduleSlot, Ref<const Module> module) {
+    moduleContext_->updateModule(moduleSlot, std::move(module));
+  }
+  // Stores each pair in order; answers this frame.
+  Frame& updateAll(const Pairs& pairs);
+
+  // A copy of the slots with the same module context, another delegate and name, and no call
+  // site. It joins its parent's run; a child of a module frame is run state and joins the run
+  // that first pushes it.
+  Ref<Frame> child(const parser::CorvLocationCapable& delegate, std::optional<std::string> name = std::nullopt) const;
+  Ref<Frame> child(const Pairs& pairs, const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const;
+  // A copy with the same delegate and name, and no call site; it joins the run as a child does.
+  Ref<Frame> clone() const;
+
+  // The call node being executed from this frame (set and cleared by the call executors).
+  void updateCallSite(const ValueNode* node) noexcept { callSite_ = node; }
+  void cleanCallSite() noexcept { callSite_ = nullptr; }
+  const ValueNode* currentCallSite() const noexcept { return callSite_; }
+
+  parser::CorvLocationRef location() const { return delegate_->location(); }
+  const parser::CorvLocationCapable& delegate() const noexcept { return *delegate_; }
+  const std::optional<std::string>& name() const noexcept { return name_; }
+  const std::vector<model::ValueRef>& content() const noexcept { return content_; }
+  const Ref<ModuleContext>& moduleContext() const noexcept { return moduleContext_; }
+
+  bool isModuleFrame() const noexcept { return moduleOwned_; }
+  // Whether the frame belongs to a run (its slots are cleared when the run closes).
+  bool belongsToRun() const noexcept { return static_cast<bool>(run_); }
+  // Joins the run unless the frame is a module's or belongs to one already.
+  void joinRun(const Ref<RunFrames>& run);
+  // Empties every slot (the module node does so for its frame when it goes).
+  void clearSlots() noexcept;
+
+ private:
+  friend class RunFrames;
+  Frame(std::vector<model::ValueRef> content, Ref<ModuleContext> moduleContext, const parser::CorvLocationCapable& delegate,
+        std::optional<std::string> name, bool moduleOwned)
+      : content_(std::move(content)),
+        moduleContext_(std::move(moduleContext)),
+        delegate_(&delegate),
+        name_(std::move(name)),
+        moduleOwned_(moduleOwned) {}
+  Ref<Frame> copy(const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const;
+
+  std::vector<model::ValueRef> content_;
+  Ref<ModuleContext> moduleContext_;
+  const parser::CorvLocationCapable* delegate_;
+  std::optional<std::string> name_;
+  const ValueNode* callSite_ = nullptr;
+  bool moduleOwned_;
+  // Membership of the run's list, guarded by the run's lock.
+  Ref<RunFrames> run_;
+  Frame* previous_ = nullptr;
+  Frame* next_ = nullptr;
+};
+
+}  // namespace corvane::interpreted

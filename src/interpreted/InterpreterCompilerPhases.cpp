@@ -1,0 +1,60 @@
+#include "interpreted/InterpreterCompilerPhases.h"
+
+#include <stdexcept>
+#include <typeinfo>
+
+#include "interpreted/InterpretedMappingExecutableCorv.h"
+#include "interpreted/InterpretedModuleExecutableCorv.h"
+#include "parser/ast/module/ModuleNode.h"
+#include "parser/ast/structure/DocumentNode.h"
+#include "parser/phase/ModuleParsingPhasesManagers.h"
+
+namespace corvane::interpreted {
+
+namespace {
+
+template <class Tree>
+const Tree& treeOfKind(const parser::ParsingResult& input, const char* phase) {
+  const auto* tree = dynamic_cast<const Tree*>(input.astNode());
+  if (!tree) throw std::invalid_argument(std::string(phase) + " needs a " + parser::simpleClassName(typeid(Tree)));
+  return *tree;
+}
+
+std::optional<std::string> sourceTextOf(const parser::ParsingResult& input) {
+  if (!input.input().input) return std::nullopt;
+  return input.input().input->content();
+}
+
+}  // namespace
+
+parser::PhaseResult<CompilationResult> InterpreterMappingCompilerPhase::doCall(const parser::ParsingResult& input,
+                                                                               parser::ParsingContext& context) const {
+  const auto& tree = treeOfKind<parser::DocumentNode>(input, "InterpreterMappingCompilerPhase");
+  auto nodes = std::make_shared<core::Arena>();
+  const DocumentNode& document = translator_(context, *moduleNodeCompiler_)->transformDocument(tree, *nodes);
+  auto executable = InterpretedMappingExecutableCorv::create(document, tree, input.sharedArena(), std::move(nodes),
+                                                             sourceTextOf(input));
+  return parser::successResult(CompilationResult{input.astNode(), std::move(executable)}, context);
+}
+
+parser::PhaseResult<CompilationResult> InterpreterModuleCompilerPhase::doCall(const parser::ParsingResult& input,
+                                                                              parser::ParsingContext& context) const {
+  const auto& tree = treeOfKind<parser::ModuleNode>(input, "InterpreterModuleCompilerPhase");
+  auto nodes = std::make_shared<core::Arena>();
+  ModuleNode& module = translator_(context, *moduleNodeCompiler_)->transformModule(tree, *nodes);
+  auto executable =
+      InterpretedModuleExecutableCorv::create(module, tree, input.sharedArena(), std::move(nodes), kEntryFunction);
+  return parser::successResult(CompilationResult{input.astNode(), std::move(executable)}, context);
+}
+
+parser::PhaseResult<CompilationResult> runtimeModuleCompilation(const parser::ScopeGraphResult& scoped,
+                                                                parser::ParsingContext& context,
+                                                                RuntimeModuleNodeCompiler& moduleNodeCompiler,
+                                                                const TranslatorFactory& translator) {
+  auto cloning = std::make_shared<const parser::ModuleAstCloningPhase>();
+  auto compiling = std::make_shared<const InterpreterModuleCompilerPhase>(moduleNodeCompiler, translator);
+  auto chain = cloning->chainWith<parser::ParsingResult, CompilationResult>(compiling);
+  return chain->call(scoped, context);
+}
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,102 @@
+#include "interpreted/RuntimeModuleNodeCompiler.h"
+
+#include <stdexcept>
+
+#include "interpreted/InterpretedModuleExecutableCorv.h"
+#include "interpreted/node/module/ModuleNode.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/AstNode.h"
+#include "parser/phase/ParsingContext.h"
+
+namespace corvane::interpreted {
+
+namespace {
+
+// The functions a module's header declares: a later directive of a name replaces an earlier one;
+// a function node that records nothing is left out.
+std::map<std::string, FunctionInfo> indexModuleFunctions(const ModuleNode& module) {
+  std::map<std::string, FunctionInfo> functions;
+  for (const DirectiveNode* directive : module.directives()) {
+    const auto* function = dynamic_cast<const FunctionDirective*>(directive);
+    if (!function) continue;
+    if (const auto* capable = dynamic_cast<const FunctionInfoCapable*>(&function->function()))
+      functions[function->variable().name] = capable->functionInfo();
+  }
+  return functions;
+}
+
+}  // namespace
+
+std::shared_ptr<ModuleNode> DefaultRuntimeModuleNodeCompiler::compile(const parser::ResourceIdentifier& module,
+                                                                      parser::ParsingContext& context,
+                                                                      RuntimeModuleNodeCompiler& topLevel) {
+  context.notificationManager().startCompilation(module);
+  if (const std::shared_ptr<ModuleNode>* hit = cache_.find(module)) {
+    context.notificationManager().endCompilation(module, true, std::nullopt, hit->get());
+    return *hit;
+  }
+  return lock_.lockReporting(module, [&](bool) -> std::shared_ptr<ModuleNode> {
+    if (const std::shared_ptr<ModuleNode>* hit = cache_.find(module)) return *hit;
+    return compileLocked(module, context, topLevel);
+  });
+}
+
+std::shared_ptr<ModuleNode> DefaultRuntimeModuleNodeCompiler::compileLocked(const parser::ResourceIdentifier& module,
+                                                                            parser::ParsingContext& context,
+                                                                            RuntimeModuleNodeCompiler& topLevel) {
+  parser::ModuleParsingPhasesManager& manager = manager_ ? *manager_ : context.moduleParserManager();
+  std::optional<parser::PhaseResult<parser::ScopeGraphResult>> scoped = manager.scopeCheckModule(module, context);
+  if (!scoped) return nullptr;
+  std::unique_ptr<parser::ParsingContext> child = context.child(module);
+  const parser::ScopeGraphResult& checked = scoped->getResult();
+  parser::PhaseResult<CompilationResult> compiled = runtimeModuleCompilation(checked, *child, topLevel, translator_);
+  context.messageCollector().mergeWith(child->messageCollector());
+  const CompilationResult& result = compiled.getResult();
+  auto* executable = dynamic_cast<InterpretedModuleExecutableCorv*>(result.executable.get());
+  if (!executable) throw std::logic_error("A module compiled to something else than a module executable");
+  // The node shares the ownership of its executable, which owns the node's arena and the tree's.
+  std::shared_ptr<ModuleNode> made(result.executable, &executable->executableModule());
+  // One answer per name, whoever stored first (a compile that ran unlocked may lose the race).
+  functionIndex_.putIfAbsent(module.name(), indexModuleFunctions(*made));
+  const std::shared_ptr<ModuleNode>& stored = cache_.putIfAbsent(module, made);
+  const bool fromBinary = result.astNode && result.astNode->isAnnotatedWith<parser::PreCompiledTypeAnnotation>();
+  context.notificationManager().endCompilation(module, false, fromBinary, stored.get());
+  return stored;
+}
+
+std::optional<FunctionInfo> DefaultRuntimeModuleNodeCompiler::functionInfo(const std::string& module,
+                                                                            const std::string& function) const {
+  const FunctionIndex* functions = functionIndex_.find(module);
+  if (!functions) return std::nullopt;
+  auto found = functions->find(function);
+  if (found == functions->end()) return std::nullopt;
+  return found->second;
+}
+
+std::shared_ptr<ModuleNode> CompositeRuntimeModuleNodeCompiler::compile(const parser::ResourceIdentifier& module,
+                                                                        parser::ParsingContext& context,
+                                                                        RuntimeModuleNodeCompiler& topLevel) {
+  if (std::shared_ptr<ModuleNode> found = first_->compile(module, context, topLevel)) return found;
+  return second_->compile(module, context, topLevel);
+}
+
+std::optional<FunctionInfo> CompositeRuntimeModuleNodeCompiler::functionInfo(const std::string& module,
+                                                                              const std::string& function) const {
+  if (std::optional<FunctionInfo> found = first_->functionInfo(module, function)) return found;
+  return second_->functionInfo(module, function);
+}
+
+RuntimeModuleNodeCompilers::Compiler RuntimeModuleNodeCompilers::apply(Manager manager, TranslatorFactory translator,
+                                                                       Compiler parent) {
+  auto own = std::make_shared<DefaultRuntimeModuleNodeCompiler>(std::move(manager), std::move(translator));
+  if (!parent) return own;
+  return std::make_shared<CompositeRuntimeModuleNodeCompiler>(std::move(parent), std::move(own));
+}
+
+RuntimeModuleNodeCompilers::Compiler RuntimeModuleNodeCompilers::parentLast(Manager manager, TranslatorFactory translator,
+                                                                            Compiler parent) {
+  auto own = std::make_shared<DefaultRuntimeModuleNodeCompiler>(std::move(manager), std::move(translator));
+  return std::make_shared<CompositeRuntimeModuleNodeCompiler>(std::move(own), std::move(parent));
+}
+
+}  // namespace corvane::interpreted

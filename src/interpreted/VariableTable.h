@@ -1,0 +1,89 @@
+#pragma once
+
+// The slot numbering of one compiled unit (a script or a module): every name the unit declares
+// or references has one slot for the whole unit, and frames of the unit hold as many values as
+// the table has slots. The script compiler fills the tables while it translates the unit; after
+// that they are shared read-only by every run, on any thread.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::interpreted {
+
+class DirectiveOption;
+
+// A compiled name: its text, its slot and, for a variable of an imported module, the module's own
+// slot in the importing unit's module table. Equal when the names are.
+struct NameSlot {
+  std::string name;
+  std::int32_t slot = -1;
+  std::optional<std::int32_t> moduleSlot;
+
+  // The same name and slot, read from the module at that module slot.
+  NameSlot fqn(std::int32_t module) const { return NameSlot{name, slot, module}; }
+  friend bool operator==(const NameSlot& a, const NameSlot& b) noexcept { return a.name == b.name; }
+};
+
+class VariableTable {
+ public:
+  // The existing slot of the name, else a new one appended.
+  NameSlot createVariable(std::string_view name) {
+    const std::int32_t found = indexOf(name);
+    if (found >= 0) return NameSlot{std::string(name), found, std::nullopt};
+    variables_.push_back(NameSlot{std::string(name), size(), std::nullopt});
+    return variables_.back();
+  }
+  // The slot of the first variable of that name (exact comparison), or -1.
+  std::int32_t indexOf(std::string_view name) const {
+    for (const NameSlot& variable : variables_)
+      if (variable.name == name) return variable.slot;
+    return -1;
+  }
+  std::int32_t size() const noexcept { return static_cast<std::int32_t>(variables_.size()); }
+  // In slot order.
+  const std::vector<NameSlot>& variables() const noexcept { return variables_; }
+
+  // The table without slots, shared.
+  static const VariableTable& empty() {
+    static const VariableTable table;
+    return table;
+  }
+
+ private:
+  std::vector<NameSlot> variables_;
+};
+
+// One declared input: the slot that receives its value, whether the value is materialised first,
+// and the reader options written in its declaration (in the unit's arena).
+struct ExternalBinding {
+  NameSlot nameSlot;
+  bool needsMaterialize = false;
+  bool streamCapable = false;
+  std::vector<const DirectiveOption*> options;
+};
+
+class ExternalBindings {
+ public:
+  // Appends the binding unless one of the same name is there (the first declaration wins).
+  void addVariable(ExternalBinding binding) {
+    for (const ExternalBinding& present : bindings_)
+      if (present.nameSlot == binding.nameSlot) return;
+    bindings_.push_back(std::move(binding));
+  }
+  // In declaration order.
+  const std::vector<ExternalBinding>& externalVars() const noexcept { return bindings_; }
+
+  static const ExternalBindings& empty() {
+    static const ExternalBindings bindings;
+    return bindings;
+  }
+
+ private:
+  std::vector<ExternalBinding> bindings_;
+};
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,215 @@
+#include "lib/NativeLib.h"
+
+#include <pthread.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "core/exception/IOException.h"
+#include "lib/CallbackCorvResourceResolver.h"
+#include "lib/InputStreamSession.h"
+#include "lib/ResultTexts.h"
+#include "lib/ScriptRuntime.h"
+
+namespace corvane::lib {
+namespace {
+
+const std::string kUnknownEngine = R"({"success":false,"error":"Unknown engine handle"})";
+const std::string kScriptNull = R"({"success":false,"error":"Script cannot be null"})";
+const std::string kInputNameNull = R"({"success":false,"error":"Input name cannot be null"})";
+const std::string kInputMimeTypeNull = R"({"success":false,"error":"Input MIME type cannot be null"})";
+const std::string kReadCallbackNull = R"({"success":false,"error":"Read callback cannot be null"})";
+const std::string kWriteCallbackNull = R"({"success":false,"error":"Write callback cannot be null"})";
+
+std::optional<std::string> optionalText(const char* text) {
+  return text ? std::optional<std::string>(text) : std::nullopt;
+}
+
+// Answers any failure that leaves the body with the error result.
+template <class Body>
+std::string answering(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    try {
+      return errorResult(failureMessage(std::current_exception()));
+    } catch (...) {
+      return {};  // not even the error text could be made: the export answers null
+    }
+  }
+}
+
+// Hands the written bytes to the callback in chunks of at most 8192 bytes, in one buffer the host
+// sees only during each call. Answers the error result when the callback refuses a chunk, nothing
+// at the end of the output. The stream is closed on every path.
+std::optional<std::string> writeLoop(StreamSession& session, WriteCallback writeCallback, void* userData) {
+  struct Closer {
+    StreamSession& session;
+    ~Closer() { session.closeStream(); }
+  } closer{session};
+  std::unique_ptr<std::uint8_t, void (*)(void*)> transfer(
+      static_cast<std::uint8_t*>(std::malloc(NativeLib::kChunkSize)), std::free);
+  if (!transfer) return errorResult("Failed to allocate native output callback buffer");
+  for (;;) {
+    const std::int64_t count =
+        session.stream->read(std::span<std::uint8_t>(transfer.get(), NativeLib::kChunkSize));
+    if (count < 1) return std::nullopt;
+    const std::int32_t status = writeCallback(userData, transfer.get(), static_cast<std::int32_t>(count));
+    if (status != 0) return errorResult("Write callback returned error: " + std::to_string(status));
+  }
+}
+
+std::string mergeInputEntry(const std::optional<std::string>& inputs, const std::string& name,
+                            const nlohmann::json& entry) {
+  const bool blank = !inputs || std::all_of(inputs->begin(), inputs->end(),
+                                            [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+  nlohmann::json object = blank ? nlohmann::json::object() : nlohmann::json::parse(*inputs);
+  object.get_ref<nlohmann::json::object_t&>()[name] = entry;
+  return object.dump();
+}
+
+}  // namespace
+
+char* NativeLib::toUnmanagedCString(const std::string& text) noexcept {
+  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (!copy) return nullptr;
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return copy;
+}
+
+std::int64_t NativeLib::createEngine(EngineRegistry& registry) {
+  try {
+    return registry.add(ScriptRuntime::create(nullptr));
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::int64_t NativeLib::createEngineWithResolver(EngineRegistry& registry, ResolveModuleCallback callback,
+                                                 void* userData) {
+  if (!callback) return 0;
+  try {
+    return registry.add(ScriptRuntime::create(std::make_shared<CallbackCorvResourceResolver>(callback, userData)));
+  } catch (...) {
+    return 0;
+  }
+}
+
+void NativeLib::destroyEngine(EngineRegistry& registry, std::int64_t engine) {
+  try {
+    registry.destroy(engine);
+  } catch (...) {
+  }
+}
+
+std::string NativeLib::runScriptEngine(EngineRegistry& registry, std::int64_t engine, const char* script,
+                                       const char* inputs) {
+  return answering([&] {
+    std::optional<EngineRegistry::Lease> lease = registry.acquire(engine);
+    if (!lease) return kUnknownEngine;
+    if (!script) return kScriptNull;
+    return lease->runtime().run(script, optionalText(inputs));
+  });
+}
+
+std::string NativeLib::runScriptCallbackEngine(EngineRegistry& registry, std::int64_t engine, const char* script,
+                                               const char* inputs, WriteCallback writeCallback, void* userData) {
+  return answering([&] {
+    std::optional<EngineRegistry::Lease> lease = registry.acquire(engine);
+    if (!lease) return kUnknownEngine;
+    if (!script) return kScriptNull;
+    if (!writeCallback) return kWriteCallbackNull;
+    return streamToWriteCallback(lease->runtime(), script, optionalText(inputs), writeCallback, userData);
+  });
+}
+
+std::string NativeLib::runScriptInputOutputCallbackEngine(EngineRegistry& registry, std::int64_t engine,
+                                                          const char* script, const char* inputs,
+                                                          const char* inputName, const char* inputMimeType,
+                                                          const char* inputCharset, ReadCallback readCallback,
+                                                          WriteCallback writeCallback, void* userData) {
+  return answering([&] {
+    std::optional<EngineRegistry::Lease> lease = registry.acquire(engine);
+    if (!lease) return kUnknownEngine;
+    if (!script) return kScriptNull;
+    if (!inputName) return kInputNameNull;
+    if (!inputMimeType) return kInputMimeTypeNull;
+    if (!readCallback) return kReadCallbackNull;
+    if (!writeCallback) return kWriteCallbackNull;
+    return transformViaCallbacks(lease->runtime(), script, optionalText(inputs), inputName, inputMimeType,
+                                 optionalText(inputCharset), readCallback, writeCallback, userData);
+  });
+}
+
+std::string NativeLib::streamToWriteCallback(const ScriptRuntime& runtime, const std::string& script,
+                                             const std::optional<std::string>& inputs, WriteCallback writeCallback,
+                                             void* userData) {
+  StreamSession session = runtime.runStreaming(script, inputs);
+  if (session.error) return errorResult(*session.error);
+  try {
+    if (std::optional<std::string> refused = writeLoop(session, writeCallback, userData)) return *refused;
+  } catch (const core::IOException& e) {
+    return errorResult(e.what());
+  }
+  return streamedResult(session.mimeType, session.charset, session.binary);
+}
+
+std::string NativeLib::transformViaCallbacks(const ScriptRuntime& runtime, const std::string& script,
+                                             const std::optional<std::string>& inputs, const std::string& inputName,
+                                             const std::string& inputMimeType,
+                                             const std::optional<std::string>& inputCharset,
+                                             ReadCallback readCallback, WriteCallback writeCallback, void* userData) {
+  std::shared_ptr<InputStreamSession> session;
+  try {
+    session = std::make_shared<InputStreamSession>(inputMimeType, inputCharset.value_or("UTF-8"));
+  } catch (...) {
+    throw std::runtime_error("Failed to create piped streams");
+  }
+  const std::int64_t handle = InputStreamSession::add(session);
+  std::string merged;
+  try {
+    nlohmann::json entry = {{"streamHandle", std::to_string(handle)}, {"mimeType", inputMimeType}};
+    if (inputCharset) entry["charset"] = *inputCharset;
+    merged = mergeInputEntry(inputs, inputName, entry);
+  } catch (...) {
+    InputStreamSession::close(handle);
+    return errorResult(failureMessage(std::current_exception()));
+  }
+
+  InputCallbackFeeder feeder(session, readCallback, userData);
+  std::thread thread;
+  // Stops the feeder, closes both ends of the pipe and joins: every answer waits for the feeder.
+  struct Cleanup {
+    InputCallbackFeeder& feeder;
+    std::thread& thread;
+    std::int64_t handle;
+    void now() {
+      feeder.stop();
+      InputStreamSession::close(handle);
+      if (thread.joinable()) thread.join();
+    }
+    ~Cleanup() { now(); }
+  } cleanup{feeder, thread, handle};
+
+  try {
+    thread = std::thread([&feeder] {
+      pthread_setname_np(pthread_self(), "cv-input-feeder");  // the system keeps 15 characters
+      feeder.run();
+    });
+    StreamSession streamed = runtime.runStreaming(script, merged, handle);
+    if (streamed.error) return errorResult(*streamed.error);
+    if (std::optional<std::string> refused = writeLoop(streamed, writeCallback, userData)) return *refused;
+    cleanup.now();
+    if (feeder.error()) return errorResult(*feeder.error());
+    return streamedResult(streamed.mimeType, streamed.charset, streamed.binary);
+  } catch (...) {
+    return errorResult(failureMessage(std::current_exception()));
+  }
+}
+
+}  // namespace corvane::lib

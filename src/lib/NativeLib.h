@@ -1,0 +1,50 @@
+#pragma once
+
+// What the exported C functions do, apart from entering the runtime: the argument checks in their
+// order, the leases, and the two callback paths.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "corvane.h"
+#include "lib/EngineRegistry.h"
+
+namespace corvane::lib {
+
+class ScriptRuntime;
+
+class NativeLib final {
+ public:
+  static std::int64_t createEngine(EngineRegistry& registry);
+  static std::int64_t createEngineWithResolver(EngineRegistry& registry, ResolveModuleCallback callback, void* userData);
+  static void destroyEngine(EngineRegistry& registry, std::int64_t engine);
+
+  // The result texts; never throw.
+  static std::string runScriptEngine(EngineRegistry& registry, std::int64_t engine, const char* script,
+                                     const char* inputs);
+  static std::string runScriptCallbackEngine(EngineRegistry& registry, std::int64_t engine, const char* script,
+                                             const char* inputs, WriteCallback writeCallback, void* userData);
+  static std::string runScriptInputOutputCallbackEngine(EngineRegistry& registry, std::int64_t engine,
+                                                        const char* script, const char* inputs, const char* inputName,
+                                                        const char* inputMimeType, const char* inputCharset,
+                                                        ReadCallback readCallback, WriteCallback writeCallback,
+                                                        void* userData);
+
+  // A malloc'ed NUL-terminated copy of the text, or null when it cannot be allocated.
+  static char* toUnmanagedCString(const std::string& text) noexcept;
+
+  static constexpr std::int32_t kChunkSize = 8192;
+
+ private:
+  static std::string streamToWriteCallback(const ScriptRuntime& runtime, const std::string& script,
+                                           const std::optional<std::string>& inputs, WriteCallback writeCallback,
+                                           void* userData);
+  static std::string transformViaCallbacks(const ScriptRuntime& runtime, const std::string& script,
+                                           const std::optional<std::string>& inputs, const std::string& inputName,
+                                           const std::string& inputMimeType,
+                                           const std::optional<std::string>& inputCharset, ReadCallback readCallback,
+                                           WriteCallback writeCallback, void* userData);
+};
+
+}  // namespace corvane::lib

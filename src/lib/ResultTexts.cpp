@@ -1,0 +1,100 @@
+#include "lib/ResultTexts.h"
+
+#include <algorithm>
+
+#include "core/exception/ContextBoundary.h"
+#include "parser/exception/CorvException.h"
+
+namespace corvane::lib {
+
+std::string escapeJsonString(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += kHex[(c >> 4) & 0xF];
+          out += kHex[c & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void appendMember(std::string& out, std::string_view key, std::string_view text) {
+  out += ",\"";
+  out += key;
+  out += "\":\"";
+  out += escapeJsonString(text);
+  out += '"';
+}
+
+void appendTail(std::string& out, std::string_view mimeType, std::string_view charset, bool binary) {
+  appendMember(out, "mimeType", mimeType);
+  appendMember(out, "charset", charset);
+  out += ",\"binary\":";
+  out += binary ? "true" : "false";
+  out += '}';
+}
+
+bool isBlankMessage(std::string_view message) {
+  return std::all_of(message.begin(), message.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+}
+
+}  // namespace
+
+std::string errorResult(std::string_view message) {
+  std::string out = "{\"success\":false";
+  appendMember(out, "error", message);
+  return out + '}';
+}
+
+std::string runResult(std::string_view base64, std::string_view mimeType, std::string_view charset, bool binary) {
+  std::string out = "{\"success\":true,\"result\":\"";
+  out += base64;  // the Base64 alphabet needs no escaping
+  out += '"';
+  appendTail(out, mimeType, charset, binary);
+  return out;
+}
+
+std::string streamedResult(std::string_view mimeType, std::string_view charset, bool binary) {
+  std::string out = "{\"success\":true";
+  appendTail(out, mimeType, charset, binary);
+  return out;
+}
+
+std::string failureDescription(const std::exception& failure) {
+  std::string description = parser::simpleClassName(typeid(failure));
+  const std::string_view message = failure.what();
+  if (!message.empty()) {
+    description += ": ";
+    description += message;
+  }
+  return description;
+}
+
+std::string failureMessage(const std::exception_ptr& failure) {
+  core::renderLeavingError(failure);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    const std::string_view message = e.what();
+    return isBlankMessage(message) ? failureDescription(e) : std::string(message);
+  } catch (...) {
+    return "Unknown failure";
+  }
+}
+
+}  // namespace corvane::lib

@@ -1,0 +1,29 @@
+#pragma once
+
+// The JSON texts the C interface answers with, composed by hand: members in a fixed order, no
+// white space.
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace corvane::lib {
+
+// The text with backslash, double quote, line feed, carriage return and tab escaped, and every
+// other character below U+0020 written as \u00XX, so that it stays one JSON string on one line.
+std::string escapeJsonString(std::string_view text);
+
+// {"success":false,"error":"<escaped message>"}
+std::string errorResult(std::string_view message);
+// {"success":true,"result":"<base64>","mimeType":…,"charset":…,"binary":…}
+std::string runResult(std::string_view base64, std::string_view mimeType, std::string_view charset, bool binary);
+// {"success":true,"mimeType":…,"charset":…,"binary":…}
+std::string streamedResult(std::string_view mimeType, std::string_view charset, bool binary);
+
+// The message a caught failure answers with: its own message, or, when that is missing or blank,
+// its description (the name of its kind, then ": " and the message if there is one).
+std::string failureMessage(const std::exception_ptr& failure);
+// The description alone: the kind's name, ": " and the message.
+std::string failureDescription(const std::exception& failure);
+
+}  // namespace corvane::lib

@@ -1,0 +1,195 @@
+#include "lib/ScriptRuntime.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include "core/Utf.h"
+#include "core/exception/IOException.h"
+#include "core/util/BinaryHelper.h"
+#include "lib/InputStreamSession.h"
+#include "lib/ResultTexts.h"
+#include "platform/charset/Charset.h"
+
+namespace corvane::lib {
+namespace {
+
+using Json = nlohmann::json;
+
+// The bytes of a Base64 text, strict: padding optional, no other character (no blanks).
+std::vector<std::uint8_t> decodeContent(const std::string& text) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text.size() / 4 * 3 + 3);
+  core::Base64Decoder decoder;
+  std::u16string chunk;
+  constexpr std::size_t kChunk = 1 << 16;
+  for (std::size_t at = 0; at < text.size(); at += kChunk) {
+    const std::string_view piece = std::string_view(text).substr(at, kChunk);
+    chunk.assign(piece.begin(), piece.end());  // one character per byte, as the decoder counts them
+    decoder.feed(chunk, bytes);
+  }
+  decoder.finish(bytes);
+  return bytes;
+}
+
+const platform::Charset& charsetNamed(const std::string& name) {
+  const platform::Charset* charset = platform::Charset::forName(name);
+  if (!charset) throw std::runtime_error(name);
+  return *charset;
+}
+
+// A member's text: a string as it stands, any other kind in its JSON form.
+std::optional<std::string> textMember(const Json& entry, const char* key) {
+  auto found = entry.find(key);
+  if (found == entry.end() || found->is_null()) return std::nullopt;
+  return found->is_string() ? found->get<std::string>() : found->dump();
+}
+
+runtime::BindingProperties parseJsonProperties(const Json::object_t& object) {
+  runtime::BindingProperties properties;
+  for (const auto& [key, value] : object) {
+    if (value.is_null()) throw std::runtime_error("properties values cannot be null (key '" + key + "')");
+    if (value.is_object() || value.is_array()) {
+      throw std::runtime_error("properties values must be primitive (string/number/boolean) (key '" + key + "')");
+    }
+    if (value.is_string()) {
+      properties.emplace(key, value.get<std::string>());
+    } else if (value.is_boolean()) {
+      properties.emplace(key, value.get<bool>());
+    } else if (value.is_number_float()) {
+      properties.emplace(key, model::Number::fromDouble(value.get<double>()));
+    } else {
+      properties.emplace(key, model::Number::parse(std::string_view(value.dump())));  // exact, any size
+    }
+  }
+  return properties;
+}
+
+std::int64_t parseStreamHandle(const std::string& text) {
+  std::int64_t handle = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, handle);
+  if (text.empty() || error != std::errc() || stop != end) {
+    throw std::runtime_error("For input string: \"" + text + "\"");
+  }
+  return handle;
+}
+
+std::vector<std::uint8_t> readAll(core::InputStream& stream) {
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[8192];
+  for (;;) {
+    const std::int64_t count = stream.read(std::span<std::uint8_t>(chunk, sizeof chunk));
+    if (count < 1) return bytes;
+    bytes.insert(bytes.end(), chunk, chunk + count);
+  }
+}
+
+const std::string& charsetName(const runtime::CorvaneResult& result) {
+  return (result.charset ? *result.charset : platform::Charset::utf8()).name();
+}
+
+}  // namespace
+
+std::shared_ptr<const ScriptRuntime> ScriptRuntime::create(sdk::ResolverRef hostResolver) {
+  return std::make_shared<const ScriptRuntime>(runtime::makeScriptingEngine(std::move(hostResolver)));
+}
+
+void StreamSession::closeStream() noexcept {
+  if (!stream) return;
+  try {
+    stream->close();
+  } catch (...) {
+  }
+}
+
+runtime::ScriptingBindings ScriptRuntime::parseJsonInputsToBindings(const std::optional<std::string>& inputs,
+                                                                    std::optional<std::int64_t> streamHandle) {
+  runtime::ScriptingBindings bindings;
+  const auto blank = [](const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+  };
+  if (!inputs || blank(*inputs)) return bindings;
+  const Json root = Json::parse(*inputs);
+  for (const auto& [name, value] : root.get_ref<const Json::object_t&>()) {
+    const Json::object_t& entry = value.get_ref<const Json::object_t&>();
+    const Json entryJson(entry);
+    if (auto handleMember = entry.find("streamHandle"); handleMember != entry.end()) {
+      const std::int64_t handle = parseStreamHandle(handleMember->second.get_ref<const std::string&>());
+      std::shared_ptr<InputStreamSession> session =
+          streamHandle == handle ? InputStreamSession::get(handle) : nullptr;
+      if (!session) {
+        throw std::runtime_error("Invalid streamHandle " + std::to_string(handle) + " for input '" + name + "'");
+      }
+      const std::optional<std::string> mimeType = textMember(entryJson, "mimeType");
+      const std::string charset = textMember(entryJson, "charset").value_or(session->charset());
+      bindings.addBinding(name, runtime::BindingValue(Ref<core::InputStream>(session->reader()),
+                                                      mimeType ? mimeType : session->mimeType(), {},
+                                                      charsetNamed(charset)));
+      continue;
+    }
+    auto content = entry.find("content");
+    if (content == entry.end()) continue;
+    const std::string& text = content->second.get_ref<const std::string&>();
+    const std::optional<std::string> mimeType = textMember(entryJson, "mimeType");
+    const std::string charset = textMember(entryJson, "charset").value_or("UTF-8");
+    runtime::BindingProperties properties;
+    if (auto found = entry.find("properties"); found != entry.end() && !found->second.is_null()) {
+      properties = parseJsonProperties(found->second.get_ref<const Json::object_t&>());
+    }
+    const platform::Charset& set = charsetNamed(charset);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(decodeContent(text));
+    bindings.addBinding(name, runtime::BindingValue(std::move(bytes), mimeType, std::move(properties), set));
+  }
+  return bindings;
+}
+
+runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const std::optional<std::string>& inputs,
+                                              std::optional<std::int64_t> streamHandle) const {
+  const runtime::ScriptingBindings bindings = parseJsonInputsToBindings(inputs, streamHandle);
+  const std::shared_ptr<const runtime::CorvaneScript> compiled = engine_->compile(script, bindings.bindingNames());
+  runtime::CorvaneResult result = compiled->writeCVResult(bindings);
+  if (!result.stream) {
+    if (!result.otherContentKind.empty()) {
+      throw std::runtime_error("Result is not an InputStream: " + result.otherContentKind);
+    }
+    throw std::logic_error("");
+  }
+  return result;
+}
+
+std::string ScriptRuntime::run(const std::string& script, const std::optional<std::string>& inputs) const {
+  try {
+    const runtime::CorvaneResult result = execute(script, inputs, std::nullopt);
+    std::vector<std::uint8_t> bytes;
+    try {
+      bytes = readAll(*result.stream);
+    } catch (const core::IOException& e) {
+      result.stream->close();
+      throw std::runtime_error(failureDescription(e));
+    }
+    result.stream->close();
+    return runResult(core::toUtf8(core::BinaryHelper::toBase64String(bytes)), result.mimeType, charsetName(result),
+                     result.binary);
+  } catch (...) {
+    return errorResult(failureMessage(std::current_exception()));
+  }
+}
+
+StreamSession ScriptRuntime::runStreaming(const std::string& script, const std::optional<std::string>& inputs,
+                                          std::optional<std::int64_t> streamHandle) const {
+  try {
+    runtime::CorvaneResult result = execute(script, inputs, streamHandle);
+    return StreamSession{std::move(result.stream), result.mimeType, charsetName(result), std::nullopt, result.binary};
+  } catch (...) {
+    StreamSession failed;
+    failed.error = failureMessage(std::current_exception());
+    return failed;
+  }
+}
+
+}  // namespace corvane::lib

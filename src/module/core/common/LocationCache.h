@@ -1,0 +1,131 @@
+#pragma once
+
+// The location caches of the indexed readers: per nesting depth, the entries of the tokens a
+// reader files (token number in the high 32 bits, position of the first child's entry in the next
+// depth's list in the low 32 bits), so that a container finds its children without a scan.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/io/TrackingClosable.h"
+#include "module/core/common/TokenArray.h"
+#include "module/reader/LongArray.h"
+
+namespace corvane::model {
+class EvaluationContext;
+}
+
+namespace corvane::module {
+
+// How the index machinery reads a reader's token.
+class TokenHelper {
+ public:
+  virtual ~TokenHelper() = default;
+  virtual std::int32_t getDepth(const Token& token) const = 0;
+  virtual std::int64_t getOffset(const Token& token) const = 0;
+};
+
+// The entries of one depth.
+class LocationCache final : public DefaultLongArray {
+ public:
+  static constexpr std::uint32_t kNoChildren = 0xFFFFFFFFu;
+
+  explicit LocationCache(model::EvaluationContext& context) : DefaultLongArray(10, context) {}
+
+  static std::int64_t tokenIndexOf(std::int64_t entry) noexcept { return static_cast<std::int64_t>(static_cast<std::uint64_t>(entry) >> 32); }
+  static std::uint32_t firstChildOf(std::int64_t entry) noexcept { return static_cast<std::uint32_t>(entry); }
+  static bool hasChildren(std::int64_t entry) noexcept { return firstChildOf(entry) != kNoChildren; }
+  // "[" + "token|firstChild" entries joined by ", " + "]", both halves unsigned.
+  static std::string text(ILongArray& entries);
+  std::string toString() { return text(*this); }
+};
+
+class LocationCaches;
+
+// Files the offered tokens by depth. Tokens come in increasing token order, the first at depth 0,
+// each at most one level deeper than the one before. Only the last offered entry is open (its
+// children are known when the next token comes); it is kept here until then, and completed
+// entries reach their list in batches. Used by the one thread of the reader's pass.
+class LocationCacheBuilder {
+ public:
+  LocationCacheBuilder(const TokenHelper& tokenHelper, model::EvaluationContext& context)
+      : tokenHelper_(tokenHelper), context_(context) {}
+
+  // A token number of 2^32 or more fails with CorvIllegalArgumentException (the overflow text,
+  // "\nToken index: " and the number, at the location "Offset: " and the token's offset); a
+  // token deeper than the contract allows fails with std::logic_error. Neither records anything.
+  void addToken(const Token& token, std::int64_t tokenIndex) { add(tokenHelper_.getDepth(token), tokenIndex, token); }
+  // The same for a token whose depth the caller knows.
+  void add(std::int32_t depth, std::int64_t tokenIndex, const Token& token) {
+    if (static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull) overflow(tokenIndex, token);
+    if (depth < 0 || static_cast<std::size_t>(depth) > levels_.size()) brokenContract(depth);
+    if (static_cast<std::size_t>(depth) == levels_.size()) addLevel();
+    if (previousDepth_ != kNone) {
+      complete(previousDepth_ < depth ? static_cast<std::uint32_t>(levels_[static_cast<std::size_t>(depth)].count)
+                                      : LocationCache::kNoChildren);
+    }
+    open_ = tokenIndex << 32;
+    previousDepth_ = depth;
+    ++levels_[static_cast<std::size_t>(depth)].count;
+  }
+  // Completes the last entry and hands the lists over; the builder is not used afterwards.
+  Ref<LocationCaches> build();
+
+ private:
+  static constexpr std::int32_t kNone = 2147483647;
+  static constexpr std::size_t kBatch = 128;
+  struct Level {
+    Ref<LocationCache> cache;
+    std::vector<std::int64_t> batch;
+    std::int64_t count = 0;  // entries filed so far, the open one included
+  };
+
+  void complete(std::uint32_t low) {
+    Level& level = levels_[static_cast<std::size_t>(previousDepth_)];
+    level.batch.push_back(open_ | static_cast<std::int64_t>(low));
+    if (level.batch.size() == kBatch) flush(level);
+  }
+  static void flush(Level& level);
+  void addLevel();
+  [[noreturn]] void overflow(std::int64_t tokenIndex, const Token& token) const;
+  [[noreturn]] void brokenContract(std::int32_t depth) const;
+
+  const TokenHelper& tokenHelper_;
+  model::EvaluationContext& context_;
+  std::vector<Level> levels_;
+  std::int64_t open_ = 0;
+  std::int32_t previousDepth_ = kNone;
+};
+
+// The finished caches of one document, list d holding the entries of depth d. A close-once
+// resource: after close every query fails with the resource-closed error. Read by the values of
+// one execution on its thread.
+class LocationCaches final : public core::Closeable, public core::TrackingClosable {
+ public:
+  explicit LocationCaches(std::vector<Ref<ILongArray>> caches) : caches_(std::move(caches)) {}
+
+  std::int32_t size() const { return static_cast<std::int32_t>(caches_.size()); }
+  // The list of the depth; an empty list (shared, never written) for a depth not less than size.
+  // A negative depth fails with std::out_of_range.
+  ILongArray& apply(std::int32_t depth);
+  // Fail with std::out_of_range for a depth or position outside the lists.
+  std::int64_t get(std::int64_t index, std::int32_t depth);
+  // The children of the entry at that position of the depth: (first, last) positions in the list
+  // of depth + 1, both included; (-1, -1) without children.
+  std::pair<std::int64_t, std::int64_t> getFirstAndLastChildren(std::int64_t index, std::int32_t depth);
+  // The position of the first entry of the depth whose token number is tokenIndex, or -1: a scan.
+  std::int64_t indexOf(std::int64_t tokenIndex, std::int32_t depth);
+  // The first entry after the position that has children.
+  std::optional<std::int64_t> getNextNonEmpty(ILongArray& list, std::int64_t index);
+  void close() override;
+
+ private:
+  ILongArray& list(std::int32_t depth);
+
+  std::vector<Ref<ILongArray>> caches_;
+};
+
+}  // namespace corvane::module

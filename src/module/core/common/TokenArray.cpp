@@ -1,0 +1,96 @@
+#include "module/core/common/TokenArray.h"
+
+#include <limits>
+#include <string>
+
+#include "model/EvaluationContext.h"
+#include "platform/math/MathErrors.h"
+
+namespace corvane::module {
+
+Ref<TokenArray> TokenArray::apply(model::EvaluationContext& context) {
+  return context.registerCloseable(makeRef<TokenArray>(makeRef<DefaultLongArray>(10, context)));
+}
+
+void TokenArray::flush() {
+  if (pending_ == 0) return;
+  longArray_->appendAll(std::span<const std::int64_t>(batch_.data(), static_cast<std::size_t>(2 * pending_)));
+  pending_ = 0;
+}
+
+Token TokenArray::apply(std::int64_t index) {
+  assertNotClosed();
+  const std::int64_t stored = longArray_->size() / kTokenSize;
+  if (index >= stored && index < stored + pending_) {
+    const auto k = static_cast<std::size_t>(2 * (index - stored));
+    return {batch_[k], batch_[k + 1]};
+  }
+  return {longArray_->apply(kTokenSize * index), longArray_->apply(kTokenSize * index + 1)};
+}
+
+void TokenArray::close() {
+  if (!claimClose()) return;
+  trackClose();
+  pending_ = 0;
+  longArray_->close();
+}
+
+namespace {
+
+[[noreturn]] void invalid(const std::string& message) { throw platform::NumberFormatError(message); }
+
+// The digit of c in the radix, or -1.
+int digitOf(char c, std::int32_t radix) {
+  int d = -1;
+  if (c >= '0' && c <= '9') d = c - '0';
+  if (c >= 'a' && c <= 'z') d = c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') d = c - 'A' + 10;
+  return d < radix ? d : -1;
+}
+
+// The signed parse of the head: an optional '+' (or '-'), then digits of the radix, within the
+// signed 64-bit range.
+std::int64_t parseSigned(std::string_view text, std::int32_t radix) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  if (i == text.size()) invalid("For input string: \"" + std::string(text) + "\"");
+  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  std::uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const int d = digitOf(text[i], radix);
+    if (d < 0 || value > (limit - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(radix)) {
+      invalid("For input string: \"" + std::string(text) + "\"" +
+              (radix == 10 ? std::string() : " under radix " + std::to_string(radix)));
+    }
+    value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(d);
+  }
+  return negative ? static_cast<std::int64_t>(0 - value) : static_cast<std::int64_t>(value);
+}
+
+}  // namespace
+
+std::uint64_t LongUtils::parseUnsignedLong(std::string_view text, std::int32_t radix) {
+  const std::string shown(text);
+  if (radix < 2 || radix > 36) invalid("radix " + std::to_string(radix) + " out of range");
+  if (text.empty()) invalid("For input string: \"\"");
+  if (text[0] == '-') invalid("Illegal leading minus sign on unsigned string " + shown + ".");
+  if (text.size() <= 12 || (radix == 10 && text.size() <= 18)) {
+    return static_cast<std::uint64_t>(parseSigned(text, radix));
+  }
+  const auto head = static_cast<unsigned __int128>(parseSigned(text.substr(0, text.size() - 1), radix));
+  const int last = digitOf(text.back(), radix);
+  if (last < 0) invalid("Bad digit at end of " + shown);
+  const unsigned __int128 value = head * static_cast<unsigned __int128>(radix) + static_cast<unsigned __int128>(last);
+  if (value > std::numeric_limits<std::uint64_t>::max()) {
+    invalid("String value " + shown + " exceeds range of unsigned long.");
+  }
+  return static_cast<std::uint64_t>(value);
+}
+
+std::uint64_t LongUtils::lengthToMask(std::int32_t n) { return parseUnsignedLong(std::string(static_cast<std::size_t>(n), '1'), 2); }
+
+}  // namespace corvane::module

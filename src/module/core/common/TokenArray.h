@@ -1,0 +1,81 @@
+#pragma once
+
+// The token index of the indexed readers: tokens of two 64-bit words laid end to end in a long
+// array that moves to a temporary file past "indexsize"; a token is read back by value.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/io/TrackingClosable.h"
+#include "module/reader/LongArray.h"
+
+namespace corvane::model {
+class EvaluationContext;
+}
+
+namespace corvane::module {
+
+// One token: the input offset of its first character and the reader's header word.
+struct Token {
+  std::int64_t offset = 0;
+  std::int64_t header = 0;
+  friend bool operator==(const Token&, const Token&) = default;
+};
+
+// The tokens of one document in the order appended; token i is words 2i and 2i + 1 of the long
+// array. Appends are collected in a small batch before they reach the array, so that a token
+// costs no virtual call. A closed array refuses every use with the resource-closed error. Used by
+// one thread at a time.
+class TokenArray final : public core::Closeable, public core::TrackingClosable {
+ public:
+  static constexpr std::int32_t kTokenSize = 2;
+
+  explicit TokenArray(Ref<ILongArray> longArray) : longArray_(std::move(longArray)) {}
+  // Over a new DefaultLongArray of pages of 1024 values, registered with the context.
+  static Ref<TokenArray> apply(model::EvaluationContext& context);
+
+  void append(const Token& token) {
+    if (pending_ == kBatch) flush();
+    batch_[2 * pending_] = token.offset;
+    batch_[2 * pending_ + 1] = token.header;
+    ++pending_;
+  }
+  TokenArray& operator+=(const Token& token) {
+    append(token);
+    return *this;
+  }
+  // Fails as the long array fails for a number outside 0 to length - 1.
+  Token apply(std::int64_t index);
+  std::int64_t length() const { return longArray_->size() / kTokenSize + pending_; }
+  void close() override;
+  // Whether the words moved to a file.
+  bool isPersisted() const { return longArray_->isPersisted(); }
+
+ private:
+  static constexpr std::int32_t kBatch = 256;
+  void flush();
+
+  Ref<ILongArray> longArray_;
+  std::array<std::int64_t, 2 * kBatch> batch_{};
+  std::int32_t pending_ = 0;
+};
+
+// The unsigned parse of the mask builders.
+class LongUtils {
+ public:
+  // The bit pattern of the unsigned number the text writes in the radix (2 to 36). Failures are
+  // NumberFormatError: "For input string: \"\"", "Illegal leading minus sign on unsigned string
+  // -1.", "Bad digit at end of ...", "String value ... exceeds range of unsigned long.".
+  static std::uint64_t parseUnsignedLong(std::string_view text, std::int32_t radix);
+  // 2^n - 1 for 1 <= n <= 64: the text of n ones parsed in radix 2.
+  static std::uint64_t lengthToMask(std::int32_t n);
+};
+
+// The text every index limit failure starts with.
+inline constexpr std::string_view kIndexOverflowMessage =
+    "An invalid value was found using an indexed reader. Most likely due to an overflow because the input size "
+    "exceeded the supported limits. Please try using streaming for this if possible";
+
+}  // namespace corvane::module

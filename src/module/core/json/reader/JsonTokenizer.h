@@ -1,0 +1,494 @@
+#pragma once
+
+// The character scanner the JSON parsers share: one character of look-ahead with its position,
+// whitespace, punctuation, the literal words, numbers, string content with its escapes, and the
+// reader errors with their places. It is a template over the cursor that reads the input, so
+// that the hot loops make no virtual call per character: TextCursor reads text in memory by its
+// code units, ReaderCursor any source reader through its byte window where it has one.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/Utf.h"
+#include "module/core/json/exception/JsonReaderException.h"
+#include "module/core/json/reader/JsonLocation.h"
+#include "module/reader/SourceReader.h"
+
+namespace corvane::module {
+
+namespace jsonscan {
+
+// The length of the run at p of bytes that may stand unchanged in a string: none of '"', '\\'
+// and the bytes below 0x20, and with kAsciiOnly none at or above 0x80 either.
+template <bool kAsciiOnly>
+inline std::size_t plainRun(const std::uint8_t* p, const std::uint8_t* end) noexcept {
+  const std::uint8_t* s = p;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (end - s >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    // Signed, the bytes from 0x80 on are below 0x20 as well; unsigned, only the control bytes.
+    const __m128i low = kAsciiOnly ? _mm_cmplt_epi8(v, space) : _mm_cmpeq_epi8(_mm_max_epu8(v, control), control);
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), low);
+    if (const int mask = _mm_movemask_epi8(hit)) return static_cast<std::size_t>(s - p) + static_cast<unsigned>(__builtin_ctz(mask));
+    s += 16;
+  }
+#endif
+  while (s < end && *s != '"' && *s != '\\' && *s >= 0x20 && (!kAsciiOnly || *s < 0x80)) ++s;
+  return static_cast<std::size_t>(s - p);
+}
+
+// The same over code units: none of '"', '\\' and the units below 0x20.
+inline std::size_t plainRun(const char16_t* p, const char16_t* end) noexcept {
+  const char16_t* s = p;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi16('"');
+  const __m128i backslash = _mm_set1_epi16('\\');
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFFE0));
+  const __m128i zero = _mm_setzero_si128();
+  while (end - s >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)), low);
+    if (const int mask = _mm_movemask_epi8(hit)) return static_cast<std::size_t>(s - p) + static_cast<unsigned>(__builtin_ctz(mask)) / 2;
+    s += 8;
+  }
+#endif
+  while (s < end && *s != '"' && *s != '\\' && *s >= 0x20) ++s;
+  return static_cast<std::size_t>(s - p);
+}
+
+inline bool isDigit(std::int32_t c) noexcept { return c >= '0' && c <= '9'; }
+inline bool isBlank(std::int32_t c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+inline int hexValue(std::int32_t c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace jsonscan
+
+// Text in memory, read by its code units; positions are indices.
+class TextCursor {
+ public:
+  using Unit = char16_t;
+
+  explicit TextCursor(std::u16string_view text) noexcept
+      : begin_(text.data()), cur_(text.data()), end_(text.data() + text.size()) {}
+
+  std::int32_t c() const noexcept { return c_; }
+  std::int64_t location() const noexcept { return cur_ - begin_; }
+  // The first character, at position 0.
+  void start() noexcept { c_ = cur_ < end_ ? *cur_ : SourceReader::kEndOfInput; }
+  [[gnu::always_inline]] void advance() noexcept {
+    if (cur_ < end_) ++cur_;
+    c_ = cur_ < end_ ? *cur_ : SourceReader::kEndOfInput;
+  }
+  void advanceChar() noexcept { advance(); }
+  // The characters after the current one that can be read in bulk; skip takes n of them.
+  const Unit* rest() const noexcept { return cur_ < end_ ? cur_ + 1 : end_; }
+  const Unit* restEnd() const noexcept { return end_; }
+  void skip(std::size_t n) noexcept { cur_ += n; }
+  void sync() noexcept {}
+
+ private:
+  const char16_t* begin_;
+  const char16_t* cur_;  // at the current character; end_ at the end of the text
+  const char16_t* end_;
+  std::int32_t c_ = SourceReader::kEndOfInput;
+};
+
+// Any source reader. While the reader keeps a byte window the cursor stands in it (attached):
+// the current character is the byte at cur_ (readAscii's rule: one byte a character; read's rule
+// decodes a byte from 0x80 on through the reader), and the reader's own cursor is brought to the
+// current character (sync) before the reader is used. Otherwise (detached) the current character
+// was read from the reader and its position kept; over a forward-only reader positions are the
+// count of characters read before the current one.
+class ReaderCursor {
+ public:
+  using Unit = std::uint8_t;
+
+  explicit ReaderCursor(SourceReader& reader) : reader_(&reader), counting_(!reader.supportsSeek()) {}
+
+  std::int32_t c() const noexcept { return c_; }
+  std::int64_t location() const noexcept { return cur_ < end_ ? origin_ + (cur_ - start_) : loc_; }
+  // The first character; its position counts as 0 (a byte-order mark is not counted).
+  void start() {
+    reader_->lookAheadAscii();
+    fetch();
+    if (cur_ < end_) {
+      c_ = *cur_;
+      return;
+    }
+    loc_ = 0;
+    c_ = reader_->readAscii();
+    if (c_ != SourceReader::kEndOfInput) count_ = 1;
+  }
+  // (Pointer differences, so that a detached cursor's null pointers are never offset.)
+  [[gnu::always_inline]] void advance() {
+    if (end_ - cur_ > 1) [[likely]] {
+      c_ = *++cur_;
+      return;
+    }
+    next(false);
+  }
+  [[gnu::always_inline]] void advanceChar() {
+    if (end_ - cur_ > 1 && cur_[1] < 0x80) [[likely]] {
+      c_ = *++cur_;
+      return;
+    }
+    next(true);
+  }
+  // The bytes after the current one that can be read in bulk; skip takes n of them.
+  const Unit* rest() const noexcept { return cur_ < end_ ? cur_ + 1 : end_; }
+  const Unit* restEnd() const noexcept { return end_; }
+  void skip(std::size_t n) noexcept { cur_ += n; }
+  // Brings the reader's cursor to the current character (not consumed).
+  void sync() noexcept {
+    reader_->skipWindow(static_cast<std::size_t>(cur_ - start_));
+    origin_ += cur_ - start_;
+    start_ = cur_;
+  }
+
+ private:
+  void fetch() noexcept {
+    const SourceReader::Window w = reader_->window();
+    start_ = cur_ = w.begin;
+    end_ = w.end;
+    origin_ = w.position;
+  }
+  [[gnu::noinline]] void next(bool decode) {
+    if (counting_) {  // a forward-only reader keeps no window
+      loc_ = count_;
+      c_ = decode ? reader_->read() : reader_->readAscii();
+      if (c_ != SourceReader::kEndOfInput) ++count_;
+      return;
+    }
+    if (cur_ < end_) {  // attached: the current character is consumed
+      ++cur_;
+      sync();
+    }
+    if (!decode || reader_->lookAheadAscii() < 0x80) {
+      fetch();
+      if (cur_ < end_) {
+        c_ = *cur_;
+        return;
+      }
+    } else {
+      start_ = cur_ = end_ = nullptr;
+    }
+    // Detached: the character comes from the reader.
+    loc_ = counting_ ? count_ : reader_->position();
+    c_ = decode ? reader_->read() : reader_->readAscii();
+    if (c_ != SourceReader::kEndOfInput) ++count_;
+  }
+
+  SourceReader* reader_;
+  bool counting_;
+  const std::uint8_t* start_ = nullptr;  // the reader's own cursor, while attached
+  const std::uint8_t* cur_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+  std::int64_t origin_ = 0;  // the position of start_
+  std::int32_t c_ = SourceReader::kEndOfInput;
+  std::int64_t loc_ = 0;     // the position of a detached character
+  std::int64_t count_ = 0;
+};
+
+// Where a number's text goes while it is scanned: collected (NumberText) or dropped (NoText).
+struct NoText {
+  void put(char) noexcept {}
+};
+class NumberText {
+ public:
+  void put(char c) { text_.push_back(c); }
+  const std::string& text() const noexcept { return text_; }
+  void clear() noexcept { text_.clear(); }
+
+ private:
+  std::string text_;
+};
+
+// The scanner. The parser that includes it sets the input and name and calls start; from then
+// on c() is the current, unconsumed character (kEndOfInput at the end) and location() its
+// position. Failures throw JsonReaderException and leave the scanner unusable.
+template <class Cursor>
+class JsonTokenizer {
+ public:
+  static constexpr std::int32_t kEnd = SourceReader::kEndOfInput;
+
+  JsonTokenizer(std::string name, Ref<SourceReader> reader, Cursor cursor)
+      : in_(cursor), name_(std::move(name)), reader_(std::move(reader)) {}
+
+  const std::string& name() const noexcept { return name_; }
+  const Ref<SourceReader>& input() const noexcept { return reader_; }
+  std::int32_t cursorChar() const noexcept { return in_.c(); }
+  std::int64_t cursorCharLocation() const noexcept { return in_.location(); }
+
+ protected:
+  void start() { in_.start(); }
+  std::int32_t c() const noexcept { return in_.c(); }
+  std::int64_t loc() const noexcept { return in_.location(); }
+  void advance() { in_.advance(); }
+  void advanceChar() { in_.advanceChar(); }
+  [[gnu::always_inline]] bool advanceIf(char ch) {
+    if (in_.c() != ch) return false;
+    in_.advance();
+    return true;
+  }
+  [[gnu::always_inline]] void ws() {
+    while (jsonscan::isBlank(in_.c())) [[unlikely]] in_.advance();
+  }
+  // Whitespace, then the character with the whitespace after it; false (the whitespace before
+  // stays consumed) when the character is not there.
+  bool ws(char ch) {
+    ws();
+    if (!advanceIf(ch)) return false;
+    ws();
+    return true;
+  }
+  void require(char ch) {
+    if (!advanceIf(ch)) failExpecting(ch);
+  }
+  // The same, reading what follows as a whole character (string content follows).
+  void requireChar(char ch) {
+    if (in_.c() != ch) failExpecting(ch);
+    in_.advanceChar();
+  }
+  void requireTrue() { requireWord("rue"); }
+  void requireFalse() { requireWord("alse"); }
+  void requireNull() { requireWord("ull"); }
+  void eof() {
+    if (in_.c() == kEnd) return;
+    std::string expected = "Expecting end of input but got `";
+    const char16_t unit = static_cast<char16_t>(in_.c());
+    core::appendUtf8(expected, std::u16string_view(&unit, 1));
+    fail(expected);
+  }
+
+  // The place of the current character.
+  Ref<const JsonLocation> location() {
+    if (stream_) return JsonLocation::atStream(name_, stream_, in_.location());
+    return JsonLocation::atReader(name_, reader_, in_.location());
+  }
+  Ref<const JsonLocation> locationAt(std::int64_t index) const {
+    if (stream_) return JsonLocation::atStream(name_, stream_, index);
+    return JsonLocation::atReader(name_, reader_, index);
+  }
+  [[noreturn]] void fail(std::string_view expected) {
+    in_.sync();
+    throw JsonReaderException::apply(expected, location(), in_.c(), name_);
+  }
+  [[noreturn]] void failExpecting(char ch) { fail(std::string("'") + ch + "'"); }
+  [[noreturn]] void failWithText(std::string message) {
+    in_.sync();
+    throw JsonReaderException(std::move(message), location());
+  }
+  // The value dispatch found no value.
+  [[noreturn]] void failValue() {
+    std::string expected = "false or true or null or {...} or [...] or number but was ";
+    if (in_.c() == kEnd) {
+      expected += "end-of-input";
+    } else {
+      const char16_t unit = static_cast<char16_t>(in_.c());
+      core::appendUtf8(expected, std::u16string_view(&unit, 1));
+    }
+    fail(expected + ".");
+  }
+
+  // A number in the JSON grammar from the current character, its text going to the sink:
+  // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?. Answers whether it has a fraction or
+  // an exponent.
+  template <class Text>
+  bool readNumber(Text& text) {
+    bool decimal = false;
+    if (in_.c() == '-') {
+      text.put('-');
+      in_.advance();
+    }
+    if (in_.c() == '0') {
+      text.put('0');
+      in_.advance();
+    } else {
+      readOneOrMoreDigits(text);
+    }
+    if (in_.c() == '.') {
+      decimal = true;
+      text.put('.');
+      in_.advance();
+      readOneOrMoreDigits(text);
+    }
+    if (in_.c() == 'e' || in_.c() == 'E') {
+      decimal = true;
+      text.put(static_cast<char>(in_.c()));
+      in_.advance();
+      if (in_.c() == '-' || in_.c() == '+') {
+        text.put(static_cast<char>(in_.c()));
+        in_.advance();
+      }
+      readOneOrMoreDigits(text);
+    }
+    return decimal;
+  }
+
+  // The four characters after "\u", strict: exactly four hexadecimal digits. The cursor stands
+  // on the u and ends on the fourth digit. Fails with "Unable to parse " + the characters + " as
+  // number." (the end of input is not shown).
+  char16_t readHexEscape() {
+    std::int32_t value = 0;
+    bool valid = true;
+    std::u16string seen;
+    for (int i = 0; i < 4; ++i) {
+      in_.advance();
+      const int digit = jsonscan::hexValue(in_.c());
+      if (digit < 0) valid = false;
+      if (in_.c() != kEnd) seen.push_back(static_cast<char16_t>(in_.c()));
+      value = value * 16 + (digit < 0 ? 0 : digit);
+    }
+    if (!valid) failWithText("Unable to parse " + core::toUtf8(seen) + " as number.");
+    return static_cast<char16_t>(value);
+  }
+
+  // Where string content goes: a text, or the name hash of the indexed reader's keys.
+  struct TextSink {
+    std::u16string& out;
+    void put(char16_t c) { out.push_back(c); }
+    template <class U>
+    void run(const U* p, std::size_t n) {
+      out.append(p, p + n);
+    }
+  };
+  struct HashSink {
+    std::uint32_t h = 0;
+    void put(char16_t c) noexcept { h = 31 * h + c; }
+    template <class U>
+    void run(const U* p, std::size_t n) noexcept {
+      for (std::size_t i = 0; i < n; ++i) h = 31 * h + p[i];
+    }
+  };
+
+  // The content of a string from the current character (read whole, after the opening quote) up
+  // to the closing quote, the end of input or a control character, which stays current; escape
+  // sequences decoded. A bad escape letter fails with "Unexpected character " + the letter.
+  void parseString(std::u16string& out) {
+    TextSink sink{out};
+    parseStringTo(sink);
+  }
+  template <class Sink>
+  void parseStringTo(Sink& sink) {
+    for (;;) {
+      const std::int32_t ch = in_.c();
+      if (ch == '"' || ch < 0x20) return;  // the end of input is below 0x20 as well
+      if (ch == '\\') {
+        sink.put(readEscape());
+      } else {
+        sink.put(static_cast<char16_t>(ch));
+        sinkPlainRun(sink);
+      }
+      in_.advanceChar();
+    }
+  }
+
+  // Validates string content as parseString reads it, keeping nothing; the raw characters are
+  // read one unit each (readAscii's rule), so that the extent is in the reader's positions.
+  void skipString() {
+    for (;;) {
+      const std::int32_t ch = in_.c();
+      if (ch == '"' || ch < 0x20) return;
+      if (ch == '\\') {
+        in_.advance();
+        switch (in_.c()) {
+          case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+            break;
+          case 'u':
+            readHexEscape();
+            break;
+          default:
+            fail("JSON escape sequence");
+        }
+      } else {
+        in_.skip(rawPlainRun());
+      }
+      in_.advance();
+    }
+  }
+
+  // With the cursor on the backslash: the escape's code unit; the cursor ends on its last
+  // character.
+  char16_t readEscape() {
+    in_.advance();
+    switch (in_.c()) {
+      case '"': return u'"';
+      case '\\': return u'\\';
+      case '/': return u'/';
+      case 'b': return u'\b';
+      case 'f': return u'\f';
+      case 'n': return u'\n';
+      case 'r': return u'\r';
+      case 't': return u'\t';
+      case 'u': return readHexEscape();
+      default: {
+        std::string message = "Unexpected character ";
+        if (in_.c() != kEnd) {
+          const char16_t unit = static_cast<char16_t>(in_.c());
+          core::appendUtf8(message, std::u16string_view(&unit, 1));
+        }
+        failWithText(std::move(message));
+      }
+    }
+  }
+
+  Cursor in_;
+  std::string name_;
+  Ref<SourceReader> reader_;
+  // Set by a forward-only read: its locations name the stream position.
+  Ref<const JsonStreamPosition> stream_;
+
+ private:
+  template <class Text>
+  void readOneOrMoreDigits(Text& text) {
+    if (!jsonscan::isDigit(in_.c())) fail("readDigit");
+    do {
+      text.put(static_cast<char>(in_.c()));
+      in_.advance();
+    } while (jsonscan::isDigit(in_.c()));
+  }
+
+  void requireWord(const char* rest) {
+    in_.advance();
+    for (const char* p = rest; *p; ++p) require(*p);
+  }
+
+  // Hands the run of plain characters after the current one to the sink and consumes it.
+  template <class Sink>
+  void sinkPlainRun(Sink& sink) {
+    const auto* p = in_.rest();
+    std::size_t n;
+    if constexpr (sizeof(typename Cursor::Unit) == 1) {
+      n = jsonscan::plainRun<true>(p, in_.restEnd());
+    } else {
+      n = jsonscan::plainRun(p, in_.restEnd());
+    }
+    if (n == 0) return;
+    sink.run(p, n);
+    in_.skip(n);
+  }
+  std::size_t rawPlainRun() const {
+    if constexpr (sizeof(typename Cursor::Unit) == 1) {
+      return jsonscan::plainRun<false>(in_.rest(), in_.restEnd());
+    } else {
+      return jsonscan::plainRun(in_.rest(), in_.restEnd());
+    }
+  }
+};
+
+}  // namespace corvane::module

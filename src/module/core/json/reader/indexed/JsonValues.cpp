@@ -1,0 +1,234 @@
+#include "module/core/json/reader/indexed/JsonValues.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "model/structure/EncodedCharSequence.h"
+#include "model/values/BooleanValue.h"
+#include "model/values/NullValue.h"
+#include "model/values/NumberValue.h"
+#include "module/core/common/FilteredIndexedIterator.h"
+#include "module/core/json/exception/JsonReaderException.h"
+#include "module/core/json/reader/JsonLocation.h"
+#include "module/core/json/reader/JsonNumbers.h"
+#include "module/core/json/reader/indexed/JsonUnescape.h"
+#include "platform/math/MathErrors.h"
+
+namespace corvane::module {
+
+namespace {
+
+using Range = std::pair<std::int64_t, std::int64_t>;
+
+[[noreturn]] void unexpectedToken(std::int32_t type) {
+  throw std::logic_error("A token of type " + std::to_string(type) + " cannot start a value");
+}
+
+}  // namespace
+
+// ---- the factory ----
+
+model::ValueRef JsonIndex::valueAt(std::int64_t tokenIndex, std::optional<std::int64_t> hint) const {
+  const Token token = tokens_->apply(tokenIndex);
+  const std::int32_t type = JsonTokenHelper::getTokenType(token);
+  Ref<const JsonIndex> self(this);
+  switch (type) {
+    case ObjectStart:
+    case ArrayStart: {
+      const std::int32_t depth = JsonTokenHelper::depthOf(token);
+      const std::int64_t position = hint ? *hint : caches_->indexOf(tokenIndex - 1, depth);
+      const Range range = caches_->getFirstAndLastChildren(position, depth);
+      if (type == ObjectStart) return makeRef<const JsonObject>(tokenIndex, range.first, range.second, token, std::move(self));
+      return makeRef<const JsonArray>(tokenIndex, range.first, range.second, token, std::move(self));
+    }
+    case True:
+      return model::BooleanValue::of(true);
+    case False:
+      return model::BooleanValue::of(false);
+    case Null:
+      return model::NullValue::instance();
+    case String:
+      return makeRef<const JsonString>(token, std::move(self));
+    case Number:
+      return makeRef<const JsonNumber>(token, std::move(self));
+    default:
+      unexpectedToken(type);
+  }
+}
+
+model::ValueRef JsonIndex::root() const {
+  const Token token = tokens_->apply(0);
+  const std::int32_t type = JsonTokenHelper::getTokenType(token);
+  if (type != ObjectStart && type != ArrayStart) return valueAt(0, std::nullopt);
+  // Every entry of depth 1 belongs to the root.
+  const std::int64_t last = caches_->size() >= 2 ? caches_->apply(1).size() - 1 : -1;
+  Ref<const JsonIndex> self(this);
+  if (type == ObjectStart) return makeRef<const JsonObject>(0, 0, last, token, std::move(self));
+  return makeRef<const JsonArray>(0, 0, last, token, std::move(self));
+}
+
+// ---- scalars ----
+
+model::TextRef JsonString::textOf(model::EvaluationContext& ctx) const {
+  if (cachedText_) return cachedText_;
+  SourceReader& input = index_->input();
+  EncodedCharSequence raw =
+      input.readEncodedCharSequence(token_.offset, static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token_)), ctx);
+  if (auto* text = std::get_if<std::u16string>(&raw)) {
+    cachedText_ = unescapeChars(std::move(*text));
+  } else {
+    cachedText_ = model::ReaderBasedBufferedCharSequence::make(
+        std::make_unique<UnescapedJsonBufferedCharSequenceReader>(model::charSequenceOf(std::move(raw))));
+  }
+  return cachedText_;
+}
+
+const model::Number& JsonNumber::value() const {
+  if (value_) return *value_;
+  const std::u16string text =
+      index_->input().readAsciiString(token_.offset, static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token_)));
+  const std::string ascii(text.begin(), text.end());
+  try {
+    value_ = jsonNumber(ascii, ascii.find_first_of(".eE") != std::string::npos);
+  } catch (const platform::NumberFormatError&) {
+    throw JsonNumberFormatException(ascii, parser::UnknownLocation::ref());
+  } catch (const platform::ArithmeticError&) {
+    throw JsonNumberFormatException(ascii, parser::UnknownLocation::ref());
+  }
+  return *value_;
+}
+
+model::Number JsonNumber::compareTo(const model::Value& other, model::EvaluationContext& ctx) const {
+  const model::ValueRef coerced = model::RuntimeTypes::get(model::TypeKind::Number).coerce(other.self(), ctx);
+  return model::Number(static_cast<std::int64_t>(value().compare(coerced->evaluate(ctx).asNumber())));
+}
+
+namespace {
+model::QualifiedName keyNameOf(const Token& token, const JsonIndex& index) {
+  std::u16string raw = index.input().readEncodedString(token.offset, static_cast<std::int32_t>(JsonTokenHelper::getKeyLength(token)));
+  return model::QualifiedName(unescapeName(std::move(raw)));
+}
+}  // namespace
+
+JsonKey::JsonKey(Token token, Ref<const JsonIndex> index)
+    : KeyValue(keyNameOf(token, *index), nullptr, {}, nullptr), JsonTokenPointer(token, std::move(index)) {}
+
+// ---- arrays ----
+
+ILongArray& JsonArraySeq::children() const {
+  if (!children_) children_ = &index_->caches().apply(JsonTokenHelper::depthOf(index_->tokens().apply(tokenIndex_)) + 1);
+  return *children_;
+}
+
+model::ValueRef JsonArraySeq::elementAt(std::int64_t i) const {
+  const std::int64_t position = first_ + i;
+  const std::int64_t element = LocationCache::tokenIndexOf(children().apply(position));
+  const std::int32_t type = JsonTokenHelper::getTokenType(index_->tokens().apply(element));
+  return index_->valueAt(element, type == ObjectStart || type == ArrayStart ? std::optional(position) : std::nullopt);
+}
+
+model::ValueRef JsonArraySeq::apply(std::int64_t i, model::EvaluationContext&) {
+  if (i < 0 || i > last_ - first_) return nullptr;
+  return elementAt(i);
+}
+
+model::ValueIteratorRef JsonArraySeq::toIterator() {
+  Ref<JsonArraySeq> self(this);
+  return model::makeFunctionIterator<model::ValueRef>([self, i = std::int64_t{0}]() mutable -> std::optional<model::ValueRef> {
+    if (i > self->last_ - self->first_) return std::nullopt;
+    return self->elementAt(i++);
+  });
+}
+
+JsonArray::JsonArray(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token, Ref<const JsonIndex> index)
+    : ArrayValue({}, nullptr), token_(token), index_(std::move(index)) {
+  seq_ = first < 0 ? model::ArraySeqs::empty() : model::ArraySeqRef(makeRef<JsonArraySeq>(tokenIndex, first, last, index_));
+}
+
+parser::LocationRef JsonArray::location() const {
+  return JsonLocation::atReader(index_->name(), index_->inputRef(), token_.offset);
+}
+
+// ---- objects ----
+
+class JsonObjectSeq::Filter final : public FilteredIndexedIterator {
+ public:
+  Filter(const model::Value& key, Ref<JsonObjectSeq> seq, model::EvaluationContext& ctx)
+      : FilteredIndexedIterator(key, Ref<TokenArray>(&seq->index_->tokens()), seq->children_, seq->first_, seq->last_, ctx),
+        seq_(std::move(seq)) {}
+
+ protected:
+  std::int32_t getTokenHash(const Token& token) const override { return JsonTokenHelper::getNameHash(token); }
+  std::int64_t getKeyLength(const Token& token) const override { return JsonTokenHelper::getKeyLength(token); }
+  std::int32_t hashCodeCalculator(std::u16string_view name) const override { return JsonTokenHelper::hash(name); }
+  model::KeyValuePair getKvpValue(std::int64_t position) override { return seq_->memberAt(position); }
+
+ private:
+  Ref<JsonObjectSeq> seq_;
+};
+
+JsonObjectSeq::JsonObjectSeq(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Ref<const JsonIndex> index)
+    : first_(first), last_(last), index_(std::move(index)) {
+  children_ = Ref<ILongArray>(&index_->caches().apply(JsonTokenHelper::depthOf(index_->tokens().apply(tokenIndex)) + 1));
+}
+
+model::KeyValuePair JsonObjectSeq::memberAt(std::int64_t position) const {
+  const std::int64_t keyIndex = LocationCache::tokenIndexOf(children_->apply(position));
+  const Token key = index_->tokens().apply(keyIndex);
+  model::ValueRef name = makeRef<const JsonKey>(key, index_);
+  return {std::move(name), index_->valueAt(keyIndex + 1, position)};
+}
+
+std::optional<model::KeyValuePair> JsonObjectSeq::apply(std::int64_t i, model::EvaluationContext&) {
+  if (i < 0 || i > last_ - first_) return std::nullopt;
+  return memberAt(first_ + i);
+}
+
+model::PairIteratorRef JsonObjectSeq::toIterator(model::EvaluationContext& ctx) { return model::positionIterator(model::ObjectSeqRef(this), ctx); }
+
+Ref<JsonObjectSeq::Filter> JsonObjectSeq::filter(const model::Value& key, model::EvaluationContext& ctx) {
+  return makeRef<Filter>(key, Ref<JsonObjectSeq>(this), ctx);
+}
+
+std::optional<model::KeyValuePair> JsonObjectSeq::selectKeyValue(const model::Value& key, model::EvaluationContext& ctx) {
+  Ref<Filter> found = filter(key, ctx);
+  if (!found->hasNext()) return std::nullopt;
+  return found->next();
+}
+
+std::optional<model::IndexedSelection<model::KeyValuePair>> JsonObjectSeq::keyValueOfWithIndex(const model::Value& key,
+                                                                                               model::EvaluationContext& ctx) {
+  Ref<Filter> found = filter(key, ctx);
+  if (!found->hasNext()) return std::nullopt;
+  model::KeyValuePair pair = found->next();
+  return model::IndexedSelection<model::KeyValuePair>{found->lastPosition() - first_, std::move(pair), this};
+}
+
+std::optional<model::IndexedSelection<model::ValueRef>> JsonObjectSeq::selectValueWithIndex(const model::Value& key,
+                                                                                            model::EvaluationContext& ctx) {
+  auto found = keyValueOfWithIndex(key, ctx);
+  if (!found) return std::nullopt;
+  return model::IndexedSelection<model::ValueRef>{found->index, found->value.value(), this};
+}
+
+std::optional<model::ObjectSeqRef> JsonObjectSeq::allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) {
+  Ref<Filter> found = filter(key, ctx);
+  if (!found->hasNext()) return std::nullopt;
+  return model::ObjectSeqRef(makeRef<model::IteratorObjectSeq>(std::move(found)));
+}
+
+JsonObject::JsonObject(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token, Ref<const JsonIndex> index)
+    : ObjectValue({}, nullptr), token_(token), index_(std::move(index)) {
+  static const model::ObjectSeqRef empty = [] {
+    auto seq = makeRef<model::ArrayObjectSeq>(std::vector<model::KeyValuePair>{}, true);
+    seq->makeImmortal();
+    return model::ObjectSeqRef(seq);
+  }();
+  seq_ = first < 0 ? empty : model::ObjectSeqRef(makeRef<JsonObjectSeq>(tokenIndex, first, last, index_));
+}
+
+parser::LocationRef JsonObject::location() const {
+  return JsonLocation::atReader(index_->name(), index_->inputRef(), token_.offset);
+}
+
+}  // namespace corvane::module

@@ -1,0 +1,201 @@
+#pragma once
+
+// The values of the indexed JSON read, made from the token index on demand. A value holds its
+// token and the shared reading state; a container knows only the range of its children's entries
+// in the location cache of the next depth, and makes each child anew when asked. Nothing is read
+// from the input until a scalar is evaluated.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/structure/ArraySeq.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/values/ArrayValue.h"
+#include "model/values/KeyValue.h"
+#include "model/values/ObjectValue.h"
+#include "model/values/StringValue.h"
+#include "module/core/common/LocationCache.h"
+#include "module/core/common/TokenArray.h"
+#include "module/core/json/reader/JsonStreamPointerValue.h"
+#include "module/core/json/reader/indexed/JsonTokenHelper.h"
+
+namespace corvane::module {
+
+// What every indexed value of one input shares: the token index, the location caches, the
+// input's reader and name. The token array and the caches are registered with the execution and
+// closed when it ends; from then on every use fails with the resource-closed error. The reader
+// has one moving position, so the values of one input belong to one thread.
+class JsonIndex final : public RefCounted {
+ public:
+  JsonIndex(Ref<TokenArray> tokens, Ref<LocationCaches> caches, Ref<SourceReader> input, std::string name)
+      : tokens_(std::move(tokens)), caches_(std::move(caches)), input_(std::move(input)), name_(std::move(name)) {}
+
+  TokenArray& tokens() const { return *tokens_; }
+  LocationCaches& caches() const { return *caches_; }
+  SourceReader& input() const {
+    tokens_->assertNotClosed();
+    return *input_;
+  }
+  const Ref<SourceReader>& inputRef() const { return input_; }
+  const std::string& name() const noexcept { return name_; }
+
+  // The value whose token is at the index: a container gets its children's range from the entry
+  // at `hint` of its own depth (found by a scan for the token before it when there is none).
+  model::ValueRef valueAt(std::int64_t tokenIndex, std::optional<std::int64_t> hint) const;
+  // The document's value, the token at 0.
+  model::ValueRef root() const;
+
+ private:
+  Ref<TokenArray> tokens_;
+  Ref<LocationCaches> caches_;
+  Ref<SourceReader> input_;
+  std::string name_;
+};
+
+// The raw range of a string, number or member name token: a name's or string's text between its
+// quotes, a number bare.
+class JsonTokenPointer : public JsonStreamPointerValue {
+ public:
+  std::int64_t getOffset() const override { return token_.offset; }
+  std::int64_t getLength() const override {
+    return JsonTokenHelper::getTokenType(token_) == Key ? JsonTokenHelper::getKeyLength(token_)
+                                                         : JsonTokenHelper::getValueLength(token_);
+  }
+  SourceReader& sourceReader() const override { return index_->input(); }
+  bool quoted() const override { return JsonTokenHelper::getTokenType(token_) != Number; }
+
+ protected:
+  JsonTokenPointer(Token token, Ref<const JsonIndex> index) : token_(token), index_(std::move(index)) {}
+
+  Token token_;
+  Ref<const JsonIndex> index_;
+};
+
+// A string left in the input: its text is read and unescaped on first evaluation (lazily, chunk by
+// chunk, when the reader hands it out as a lazily decoded text) and kept.
+class JsonString final : public model::TextValue, public JsonTokenPointer {
+ public:
+  JsonString(Token token, Ref<const JsonIndex> index) : TextValue({}, nullptr), JsonTokenPointer(token, std::move(index)) {}
+
+  model::Content evaluate(model::EvaluationContext& ctx) const override { return textOf(ctx); }
+  std::int32_t hashCode(model::EvaluationContext& ctx) const override { return textOf(ctx)->hashCode(); }
+
+ protected:
+  model::TextRef textOf(model::EvaluationContext& ctx) const override;
+  const model::CharSequence* heldText() const noexcept override { return cachedText_.get(); }
+
+ private:
+  mutable model::TextRef cachedText_;
+};
+
+// A number left in the input: converted on first use, once; a text no number holds fails with
+// JsonNumberFormatException on every use.
+class JsonNumber final : public model::LocatedValue, public JsonTokenPointer {
+ public:
+  JsonNumber(Token token, Ref<const JsonIndex> index) : LocatedValue({}, nullptr), JsonTokenPointer(token, std::move(index)) {}
+
+  const model::Number& value() const;
+  std::string toString() const override { return "JsonNumber(" + value().toString() + ")"; }
+  model::Content evaluate(model::EvaluationContext&) const override { return value(); }
+  // The other coerced to Number; -1, 0 or 1.
+  model::Number compareTo(const model::Value& other, model::EvaluationContext& ctx) const override;
+  std::int32_t hashCode(model::EvaluationContext&) const override { return value().hashCode(); }
+  model::TypeRef valueType(model::EvaluationContext&) const override { return model::RuntimeTypes::ref(model::TypeKind::Number); }
+
+ private:
+  mutable std::optional<model::Number> value_;
+};
+
+// A member name left in the input, decoded when the key is made.
+class JsonKey final : public model::KeyValue, public JsonTokenPointer {
+ public:
+  JsonKey(Token token, Ref<const JsonIndex> index);
+};
+
+// An array of the index: its elements are the entries first to last of the next depth's cache.
+class JsonArraySeq final : public model::UnBoundedArraySeq {
+ public:
+  JsonArraySeq(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Ref<const JsonIndex> index)
+      : tokenIndex_(tokenIndex), first_(first), last_(last), index_(std::move(index)) {}
+
+  // None outside 0 to size - 1.
+  model::ValueRef apply(std::int64_t i, model::EvaluationContext& ctx) override;
+  model::ValueRef elementAt(std::int64_t i) const;
+  bool materialized() const override { return true; }
+  std::int64_t size() override { return last_ - first_ + 1; }
+  model::ValueIteratorRef toIterator() override;
+
+ private:
+  ILongArray& children() const;
+
+  std::int64_t tokenIndex_;
+  std::int64_t first_;
+  std::int64_t last_;
+  Ref<const JsonIndex> index_;
+  mutable ILongArray* children_ = nullptr;  // the list of the next depth, found on first use
+};
+
+class JsonArray final : public model::ArrayValue {
+ public:
+  JsonArray(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token, Ref<const JsonIndex> index);
+
+  parser::LocationRef location() const override;
+  model::Content evaluate(model::EvaluationContext&) const override { return seq_; }
+  model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
+  model::ValueRef legacyEagerMaterialization(model::EvaluationContext&) const override { return self(); }
+
+ private:
+  Token token_;
+  Ref<const JsonIndex> index_;
+  model::ArraySeqRef seq_;
+};
+
+// An object of the index: member i's key token is the entry first + i of the next depth's cache,
+// its value the token after the key. Lookups skip keys by the name hash and length in their
+// tokens and read only the keys that pass.
+class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedObjectSeq {
+ public:
+  JsonObjectSeq(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Ref<const JsonIndex> index);
+
+  std::optional<model::ObjectSeqRef> allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) override;
+  std::optional<model::KeyValuePair> apply(std::int64_t i, model::EvaluationContext& ctx) override;
+  bool isEmpty(model::EvaluationContext&) override { return last_ < first_; }
+  bool materialized() const override { return true; }
+  bool onlySimpleKeys() const override { return true; }
+  std::optional<model::KeyValuePair> selectKeyValue(const model::Value& key, model::EvaluationContext& ctx) override;
+  std::int64_t size(model::EvaluationContext&) override { return last_ - first_ + 1; }
+  model::PairIteratorRef toIterator(model::EvaluationContext& ctx) override;
+  std::optional<model::IndexedSelection<model::KeyValuePair>> keyValueOfWithIndex(const model::Value& key,
+                                                                                  model::EvaluationContext& ctx) override;
+  std::optional<model::IndexedSelection<model::ValueRef>> selectValueWithIndex(const model::Value& key,
+                                                                               model::EvaluationContext& ctx) override;
+
+  // The member whose key entry is at that position of the next depth's cache.
+  model::KeyValuePair memberAt(std::int64_t position) const;
+
+ private:
+  class Filter;
+  Ref<Filter> filter(const model::Value& key, model::EvaluationContext& ctx);
+
+  std::int64_t first_;
+  std::int64_t last_;
+  Ref<const JsonIndex> index_;
+  Ref<ILongArray> children_;
+};
+
+class JsonObject final : public model::ObjectValue {
+ public:
+  JsonObject(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token, Ref<const JsonIndex> index);
+
+  parser::LocationRef location() const override;
+  model::Content evaluate(model::EvaluationContext&) const override { return seq_; }
+  model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
+
+ private:
+  Token token_;
+  Ref<const JsonIndex> index_;
+  model::ObjectSeqRef seq_;
+};
+
+}  // namespace corvane::module

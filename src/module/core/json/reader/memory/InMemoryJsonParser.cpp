@@ -1,0 +1,179 @@
+#include "module/core/json/reader/memory/InMemoryJsonParser.h"
+
+#include <iterator>
+#include <memory>
+
+#include "model/structure/ArraySeq.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/values/ArrayValue.h"
+#include "model/values/BooleanValue.h"
+#include "model/values/KeyValue.h"
+#include "model/values/NullValue.h"
+#include "model/values/NumberValue.h"
+#include "model/values/ObjectValue.h"
+#include "model/values/StringValue.h"
+#include "module/core/json/reader/JsonNumbers.h"
+#include "platform/math/MathErrors.h"
+
+namespace corvane::module {
+
+namespace {
+// Keys of at most this many units are shared within one read, up to this many of them.
+constexpr std::size_t kSharedKeyLength = 32;
+constexpr std::size_t kSharedKeys = 4096;
+// A container's collected items are handed over as they are above this count, copied below it
+// (so that the frame keeps its room for the next container of its level).
+constexpr std::size_t kHandOver = 64;
+
+template <class T>
+std::shared_ptr<const std::vector<T>> handOver(std::vector<T>& items) {
+  if (items.size() > kHandOver) return std::make_shared<const std::vector<T>>(std::move(items));
+  auto shared = std::make_shared<const std::vector<T>>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  items.clear();
+  return shared;
+}
+}  // namespace
+
+template <class Cursor>
+InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReader> reader, Cursor cursor,
+                                               Ref<const JsonStreamPosition> stream)
+    : Tokenizer(name, reader, cursor), places_(name, reader, stream) {
+  this->stream_ = std::move(stream);
+  this->start();
+}
+
+template <class Cursor>
+model::ValueRef InMemoryJsonParser<Cursor>::parse() {
+  model::ValueRef value = retrieveNextValue(0);
+  this->ws();
+  this->eof();
+  return value;
+}
+
+template <class Cursor>
+void InMemoryJsonParser<Cursor>::readString(std::u16string& text) {
+  this->requireChar('"');
+  this->parseString(text);
+  this->require('"');
+}
+
+template <class Cursor>
+model::ValueRef InMemoryJsonParser<Cursor>::readKey() {
+  keyText_.clear();
+  readString(keyText_);
+  this->ws();
+  this->require(':');
+  if (keyText_.size() > kSharedKeyLength) return makeRef<const model::MaterializedKeyValue>(model::QualifiedName(keyText_));
+  if (auto found = keys_.find(keyText_); found != keys_.end()) return found->second;
+  model::ValueRef key = makeRef<const model::MaterializedKeyValue>(model::QualifiedName(keyText_));
+  if (keys_.size() < kSharedKeys) keys_.emplace(keyText_, key);
+  return key;
+}
+
+template <class Cursor>
+model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
+  const std::int32_t ch = this->c();
+  if (ch == '"') {
+    const std::int64_t place = this->loc();
+    std::u16string text;
+    readString(text);
+    model::TextRef chars = text.empty() ? model::StringCharSequence::empty() : model::StringCharSequence::make(std::move(text));
+    return makeRef<const model::StringValue>(std::move(chars), places_.provider(place));
+  }
+  if (ch == '-' || jsonscan::isDigit(ch)) {
+    const std::int64_t before = this->loc();
+    number_.clear();
+    const bool decimal = this->readNumber(number_);
+    const std::int64_t place = numberPlaceBefore ? before : this->loc();
+    model::Number number;
+    try {
+      number = jsonNumber(number_.text(), decimal);
+    } catch (const platform::NumberFormatError&) {
+      throw JsonNumberFormatException(number_.text(), this->location());
+    } catch (const platform::ArithmeticError&) {
+      throw JsonNumberFormatException(number_.text(), this->location());
+    }
+    return makeRef<const model::NumberValue>(std::move(number), places_.provider(place));
+  }
+  switch (ch) {
+    case 't':
+      this->requireTrue();
+      return model::BooleanValue::of(true);
+    case 'f':
+      this->requireFalse();
+      return model::BooleanValue::of(false);
+    case 'n':
+      this->requireNull();
+      return model::NullValue::instance();
+    default:
+      this->failValue();
+  }
+}
+
+template <class Cursor>
+model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
+  this->ws();
+  this->require(frame.object ? '}' : ']');
+  model::LocationProvider place = places_.provider(this->loc());
+  if (frame.object) {
+    frame.key = nullptr;
+    return makeRef<const model::ObjectSeqObjectValue>(makeRef<model::SeqObjectSeq>(handOver(frame.pairs), true), std::move(place));
+  }
+  return makeRef<const model::DefaultArrayValue>(makeRef<model::SeqArraySeq>(handOver(frame.values), true), std::move(place));
+}
+
+template <class Cursor>
+model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth) {
+  std::size_t top = 0;  // open containers
+  if (framesInUse_) {
+    for (Frame& frame : frames_) frame = Frame();
+  }
+  framesInUse_ = true;
+  model::ValueRef value;
+  for (;;) {
+    // A value starts here.
+    this->ws();
+    if (depth + static_cast<std::int64_t>(top) > kJsonMaxDepth) failDepth();
+    const std::int32_t ch = this->c();
+    if (ch == '[' || ch == '{') {
+      if (top == frames_.size()) frames_.emplace_back();
+      Frame& frame = frames_[top++];
+      frame.object = ch == '{';
+      this->advance();
+      this->ws();
+      if (frame.object && this->c() != '}') {
+        frame.key = readKey();
+        continue;
+      }
+      if (!frame.object && this->c() != ']') continue;
+      value = close(frame);
+      --top;
+    } else {
+      value = readScalar();
+    }
+    // The value is complete: it goes to the container it stands in, which may be complete too.
+    for (;;) {
+      if (top == 0) {
+        framesInUse_ = false;
+        return value;
+      }
+      Frame& frame = frames_[top - 1];
+      if (frame.object) {
+        frame.pairs.emplace_back(std::move(frame.key), std::move(value));
+      } else {
+        frame.values.push_back(std::move(value));
+      }
+      if (this->ws(',')) {
+        if (frame.object) frame.key = readKey();
+        break;
+      }
+      value = close(frame);
+      --top;
+    }
+  }
+}
+
+template class InMemoryJsonParser<TextCursor>;
+template class InMemoryJsonParser<ReaderCursor>;
+
+}  // namespace corvane::module

@@ -1,0 +1,69 @@
+#pragma once
+
+// The JSON parser that builds values in memory: the whole document for the in-memory read, and
+// the elements of streamed arrays for the streaming read. It reads iteratively with a stack of
+// open containers, so that nesting costs no native stack; nesting deeper than the token index's
+// limit (4094) fails like any syntax error.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/structure/KeyValuePair.h"
+#include "model/values/Value.h"
+#include "module/core/json/reader/JsonPlaces.h"
+#include "module/core/json/reader/JsonTokenizer.h"
+
+namespace corvane::module {
+
+// The deepest level a value may stand at; the top-level value is at 0.
+inline constexpr std::int32_t kJsonMaxDepth = 4094;
+
+template <class Cursor>
+class InMemoryJsonParser : public JsonTokenizer<Cursor> {
+ public:
+  // A forward-only read passes the object its locations ask for the position.
+  InMemoryJsonParser(std::string name, Ref<SourceReader> reader, Cursor cursor, Ref<const JsonStreamPosition> stream = nullptr);
+
+  // The whole document: one value, then nothing but whitespace.
+  model::ValueRef parse();
+  // One complete value at the depth, containers read whole: arrays and objects over in-memory
+  // sequences, strings, numbers, booleans and null; duplicate keys all kept, in order. A
+  // string's place is its opening quote, a number's or container's the character after it.
+  model::ValueRef retrieveNextValue(std::int32_t depth = 0);
+
+ protected:
+  using Tokenizer = JsonTokenizer<Cursor>;
+
+  // A string from its opening quote: its text.
+  void readString(std::u16string& text);
+  // A member name and the colon after it, as a key without location (keys of one read are
+  // shared).
+  model::ValueRef readKey();
+  // The scalar at the current character (the dispatch of everything but containers).
+  model::ValueRef readScalar(bool numberPlaceBefore = false);
+  [[noreturn]] void failDepth() { this->fail("at most " + std::to_string(kJsonMaxDepth) + " levels of nesting"); }
+
+  JsonPlaces places_;
+
+ private:
+  struct Frame {
+    bool object = false;
+    model::ValueRef key;
+    std::vector<model::ValueRef> values;
+    std::vector<model::KeyValuePair> pairs;
+  };
+  model::ValueRef close(Frame& frame);
+
+  std::vector<Frame> frames_;
+  bool framesInUse_ = false;  // a read failed and left items in the frames
+  NumberText number_;
+  std::u16string keyText_;
+  std::unordered_map<std::u16string, model::ValueRef> keys_;
+};
+
+extern template class InMemoryJsonParser<TextCursor>;
+extern template class InMemoryJsonParser<ReaderCursor>;
+
+}  // namespace corvane::module

@@ -1,0 +1,494 @@
+#include "module/core/json/writer/JsonWriter.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "core/io/BinaryStreams.h"
+#include "model/EvaluationContext.h"
+#include "model/service/DataFormatSettings.h"
+#include "model/service/ExecutionSettings.h"
+#include "model/service/SettingsService.h"
+#include "model/structure/Schema.h"
+#include "model/types/RuntimeTypes.h"
+#include "model/types/Type.h"
+#include "model/values/AttributesValue.h"
+#include "model/values/KeyValue.h"
+#include "model/values/NumberValue.h"
+#include "model/values/StringValue.h"
+#include "model/values/Value.h"
+#include "module/ModuleServices.h"
+#include "module/core/json/JsonDataFormat.h"
+#include "module/core/json/reader/JsonStreamPointerValue.h"
+#include "module/core/json/reader/memory/InMemoryJsonParser.h"
+
+namespace corvane::module {
+
+namespace {
+
+// Per code unit: 0 for none, 'u' for the \u%04x form, else the letter after the backslash.
+const std::array<char, 65536>& escapeTable() {
+  static const auto* table = [] {
+    auto* t = new std::array<char, 65536>{};
+    auto range = [&](unsigned from, unsigned to) {
+      for (unsigned c = from; c <= to; ++c) (*t)[c] = 'u';
+    };
+    range(0x0000, 0x001F);
+    range(0x007F, 0x009F);
+    range(0x00AD, 0x00AD);
+    range(0x0600, 0x0604);
+    range(0x070F, 0x070F);
+    range(0x17B4, 0x17B5);
+    range(0x200C, 0x200F);
+    range(0x2060, 0x206F);
+    range(0xFEFF, 0xFEFF);
+    range(0xFFF0, 0xFFFF);
+    (*t)[0x08] = 'b';
+    (*t)[0x09] = 't';
+    (*t)[0x0A] = 'n';
+    (*t)[0x0C] = 'f';
+    (*t)[0x0D] = 'r';
+    (*t)['"'] = '"';
+    (*t)['\\'] = '\\';
+    return t;
+  }();
+  return *table;
+}
+
+struct NameHash {
+  std::size_t operator()(const model::QualifiedName& name) const noexcept { return static_cast<std::size_t>(name.hashCode()); }
+};
+
+}  // namespace
+
+// The text on its way out: a buffer of code units in front of the SmartWriter, with the escape
+// table and the indentation.
+class JsonWriter::Output {
+ public:
+  Output(Ref<core::OutputStream> out, const platform::Charset& charset, std::int32_t bufferSize, bool indent)
+      : text_(std::move(out), charset, bufferSize), indent_(indent) {}
+
+  const platform::Charset& charset() const noexcept { return text_.charset(); }
+  SmartWriter& text() {
+    drain();
+    return text_;
+  }
+
+  void put(char16_t c) {
+    if (n_ == kSize) drain();
+    buffer_[n_++] = c;
+  }
+  void put(std::u16string_view s) {
+    if (s.size() > kSize - n_) {
+      drain();
+      if (s.size() > kSize) {
+        text_.write(s);
+        return;
+      }
+    }
+    std::copy(s.begin(), s.end(), buffer_.data() + n_);
+    n_ += s.size();
+  }
+  void putAscii(std::string_view s) {
+    if (s.size() > kSize - n_) drain();
+    if (s.size() > kSize) {
+      for (char c : s) put(static_cast<char16_t>(c));
+      return;
+    }
+    for (char c : s) buffer_[n_++] = static_cast<char16_t>(c);
+  }
+  // The text between quotes, escaped by the table; runs that need no escape are copied whole.
+  void escaped(std::u16string_view s) {
+    const auto& table = escapeTable();
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const char e = table[s[i]];
+      if (e == 0) continue;
+      if (i > start) put(s.substr(start, i - start));
+      start = i + 1;
+      put(u'\\');
+      if (e != 'u') {
+        put(static_cast<char16_t>(e));
+        continue;
+      }
+      char hex[12];
+      std::snprintf(hex, sizeof hex, "u%04x", static_cast<unsigned>(s[i]));
+      putAscii(hex);
+    }
+    if (start < s.size()) put(s.substr(start));
+  }
+  void newline(std::int32_t depth) {
+    if (!indent_) return;
+    put(u'\n');
+    for (std::int32_t i = 0; i < depth; ++i) put(u"  ");
+  }
+  void key(std::u16string_view name) {
+    put(u'"');
+    escaped(name);
+    put(u"\": ");
+  }
+
+  void drain() {
+    if (n_ == 0) return;
+    const std::size_t n = n_;
+    n_ = 0;
+    text_.write(std::u16string_view(buffer_.data(), n));
+  }
+  void flush() {
+    drain();
+    text_.flush();
+  }
+  void close() {
+    drain();
+    text_.close();
+  }
+
+ private:
+  static constexpr std::size_t kSize = 8192;
+  SmartWriter text_;
+  bool indent_;
+  std::array<char16_t, kSize> buffer_{};
+  std::size_t n_ = 0;
+};
+
+// One open container. The items of an in-memory sequence are read from its array in place;
+// other sequences through their iterators, the item handed out last kept in `held`.
+struct JsonWriter::Frame {
+  bool object = false;
+  bool first = true;
+  model::ValueRef value;
+  model::ValueArray elementArray;
+  model::KeyValueArray pairArray;
+  std::size_t index = 0;
+  model::ValueIteratorRef elements;
+  model::PairIteratorRef members;
+  model::ValueRef held;
+  // duplicateKeyAsArray: the members by name, in order of first appearance.
+  bool grouped = false;
+  std::vector<std::pair<model::QualifiedName, std::vector<model::KeyValuePair>>> groups;
+  std::size_t group = 0;
+  std::size_t member = 0;
+};
+
+JsonWriter::JsonWriter(Ref<core::OutputStream> out, Ref<JsonWriterSettings> settings)
+    : out_(std::move(out)), settings_(std::move(settings)) {}
+
+JsonWriter::~JsonWriter() = default;
+
+const DataFormat* JsonWriter::dataFormat() { return &JsonDataFormat::instance(); }
+
+void JsonWriter::close() {
+  if (output_) {
+    output_->close();
+  } else {
+    out_->close();
+  }
+}
+
+void JsonWriter::flush() {
+  if (output_) output_->flush();
+}
+
+JsonWriter::Output& JsonWriter::output(model::EvaluationContext& ctx) {
+  if (!output_) {
+    output_ = std::make_unique<Output>(out_, settings_->charset(ctx), settings_->bufferSize(), settings_->indent());
+  }
+  return *output_;
+}
+
+void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) {
+  output(ctx);
+  const std::size_t base = active_;
+  const model::Value* current = value.get();
+  try {
+    writeOne(*current, ctx);
+    while (active_ > base) {
+      Frame& frame = *frames_[active_ - 1];
+      current = frame.value.get();
+      if (const model::Value* next = step(frame, ctx)) {
+        current = next;
+        writeOne(*next, ctx);
+      }
+    }
+  } catch (...) {
+    const model::ValueRef failing = current->self();
+    while (active_ > base) *frames_[--active_] = Frame();
+    rethrowAsWriteFailure(*failing);
+  }
+}
+
+JsonWriter::Kind JsonWriter::kindOf(const model::Value& value) {
+  static const std::type_info* const string = &typeid(model::StringValue);
+  static const std::type_info* const number = &typeid(model::NumberValue);
+  static const std::type_info* const materializedKey = &typeid(model::MaterializedKeyValue);
+  const std::type_info* type = &typeid(value);
+  if (type == string) return Kind::String;
+  if (type == number) return Kind::Number;
+  if (type == materializedKey) return Kind::Key;
+  for (std::size_t i = 0; i < kinds_; ++i) {
+    if (kindTypes_[i] == type) return kindValues_[i];
+  }
+  Kind kind = Kind::Plain;
+  if (*type == typeid(model::StringValue)) {
+    kind = Kind::String;
+  } else if (*type == typeid(model::NumberValue)) {
+    kind = Kind::Number;
+  } else if (dynamic_cast<const model::KeyValue*>(&value)) {
+    kind = Kind::Key;
+  } else if (dynamic_cast<const model::AttributeDelegateValue*>(&value)) {
+    kind = Kind::Attributed;
+  } else if (dynamic_cast<const JsonStreamPointerValue*>(&value)) {
+    kind = Kind::Pointer;
+  }
+  // The first types seen are kept; a writer meets few.
+  if (kinds_ < kindTypes_.size()) {
+    kindTypes_[kinds_] = type;
+    kindValues_[kinds_++] = kind;
+  }
+  return kind;
+}
+
+const std::u16string& JsonWriter::keyName(const model::Value& key, model::EvaluationContext& ctx) {
+  if (kindOf(key) == Kind::Key) return static_cast<const model::KeyValue&>(key).name().name();
+  scratchName_ = model::ObjectSeq::nameOf(key, ctx);
+  return scratchName_->name();
+}
+
+void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements,
+                      const model::ObjectSeqRef& members, const model::Value& value) {
+  Output& out = *output_;
+  if (active_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
+  Frame* frame = frames_[active_].get();
+  frame->object = object;
+  frame->first = true;
+  frame->grouped = false;
+  frame->index = 0;
+  frame->value = value.self();
+  if (object) {
+    const std::type_info& type = typeid(*members);
+    if (type == typeid(model::SeqObjectSeq) || type == typeid(model::ArrayObjectSeq)) {
+      frame->pairArray = members->toArray(ctx);
+    } else {
+      frame->members = members->toIterator(ctx);
+    }
+    if (settings_->duplicateKeyAsArray()) {
+      frame->grouped = true;
+      std::unordered_map<model::QualifiedName, std::size_t, NameHash> index;
+      while (const model::KeyValuePair* pair = nextMember(*frame, ctx)) {
+        const model::QualifiedName name = model::ObjectSeq::nameOf(*pair->key(), ctx);
+        auto [it, added] = index.try_emplace(name, frame->groups.size());
+        if (added) frame->groups.emplace_back(name, std::vector<model::KeyValuePair>{});
+        frame->groups[it->second].second.push_back(*pair);
+      }
+    }
+  } else {
+    const std::type_info& type = typeid(*elements);
+    if (type == typeid(model::SeqArraySeq) || type == typeid(model::ArrayArraySeq)) {
+      frame->elementArray = elements->toArray();
+    } else {
+      frame->elements = elements->toIterator();
+    }
+  }
+  out.put(object ? u'{' : u'[');
+  ++depth_;
+  out.newline(depth_);
+  ++active_;
+}
+
+void JsonWriter::writeText(const model::CharSequence& text) {
+  Output& out = *output_;
+  out.put(u'"');
+  if (const std::u16string* held = text.heldText()) {
+    out.escaped(*held);
+  } else {
+    text.foreach([&](std::u16string_view chunk) { out.escaped(chunk); });
+  }
+  out.put(u'"');
+}
+
+void JsonWriter::writeNumber(const model::Number& number, model::EvaluationContext& ctx) {
+  Output& out = *output_;
+  if (number.isLong()) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number.longValue()).ptr;
+    out.putAscii(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    return;
+  }
+  if (!stripTrailingZeroes_) stripTrailingZeroes_ = ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes();
+  out.putAscii(number.toCanonicalString(*stripTrailingZeroes_));
+}
+
+void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& ctx) {
+  if (static_cast<std::int64_t>(active_) > kJsonMaxDepth) {
+    throw JsonWriterException("The value nests more than " + std::to_string(kJsonMaxDepth) + " levels deep", value.location());
+  }
+  const model::Value* v = &value;
+  model::ValueRef unwrapped;
+  Kind kind = kindOf(*v);
+  switch (kind) {
+    case Kind::String:
+      return writeText(*static_cast<const model::StringValue*>(v)->text());
+    case Kind::Number:
+      return writeNumber(static_cast<const model::NumberValue*>(v)->number(), ctx);
+    case Kind::Attributed:
+      if (settings_->writeAttributes()) break;
+      while (kind == Kind::Attributed) {
+        unwrapped = static_cast<const model::AttributeDelegateValue*>(v)->wrapped();
+        v = unwrapped.get();
+        kind = kindOf(*v);
+      }
+      if (kind != Kind::Pointer) break;
+      [[fallthrough]];
+    case Kind::Pointer:
+      if (const auto* pointer = dynamic_cast<const JsonStreamPointerValue*>(v); pointer->inputCharset() == &output_->charset()) {
+        return writeReference(*pointer, ctx);
+      }
+      break;
+    default:
+      break;
+  }
+  Output& out = *output_;
+  const model::Content content = v->evaluate(ctx);
+  if (const auto* object = content.getIf<model::ObjectSeqRef>()) return open(true, ctx, nullptr, *object, *v);
+  if (const auto* array = content.getIf<model::ArraySeqRef>()) return open(false, ctx, *array, nullptr, *v);
+  if (content.is<model::RangeRef>()) {
+    const model::ValueRef asArray = model::RuntimeTypes::get(model::TypeKind::Array).coerce(v->self(), ctx);
+    return open(false, ctx, asArray->evaluate(ctx).as<model::ArraySeqRef>(), nullptr, *v);
+  }
+  if (const auto* number = content.getIf<model::Number>()) return writeNumber(*number, ctx);
+  if (const auto* boolean = content.getIf<bool>()) return out.put(*boolean ? std::u16string_view(u"true") : std::u16string_view(u"false"));
+  if (content.isAbsent()) return out.put(u"null");
+  if (const auto* binary = content.getIf<model::BinaryRef>()) return writeBinary(**binary, *v, ctx);
+  if (const auto* chars = content.getIf<model::TextRef>()) return writeText(**chars);
+  const model::ValueRef asText = model::RuntimeTypes::get(model::TypeKind::String).withSchema(v->schema(ctx))->coerce(v->self(), ctx);
+  writeText(*asText->evaluate(ctx).as<model::TextRef>());
+}
+
+const model::Value* JsonWriter::nextElement(Frame& frame, model::EvaluationContext& ctx) {
+  const bool skipNulls = settings_->skipNullOnArrays();
+  for (;;) {
+    const model::Value* element = nullptr;
+    if (frame.elementArray) {
+      if (frame.index == frame.elementArray->size()) return nullptr;
+      element = (*frame.elementArray)[frame.index++].get();
+    } else {
+      if (!frame.elements->hasNext()) return nullptr;
+      frame.held = frame.elements->next();
+      element = frame.held.get();
+    }
+    if (!skipNulls || !model::RuntimeTypes::get(model::TypeKind::Null).accepts(*element, ctx)) return element;
+  }
+}
+
+const model::KeyValuePair* JsonWriter::nextMember(Frame& frame, model::EvaluationContext& ctx) {
+  const bool skipNulls = settings_->skipNullOnObjects();
+  for (;;) {
+    const model::KeyValuePair* pair = nullptr;
+    if (frame.pairArray) {
+      if (frame.index == frame.pairArray->size()) return nullptr;
+      pair = &(*frame.pairArray)[frame.index++];
+    } else {
+      if (!frame.members->hasNext()) return nullptr;
+      heldPair_ = frame.members->next();
+      pair = &*heldPair_;
+    }
+    if (!skipNulls || !model::RuntimeTypes::get(model::TypeKind::Null).accepts(*pair->value(), ctx)) return pair;
+  }
+}
+
+const model::Value* JsonWriter::memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx) {
+  if (!settings_->writeAttributes()) return pair.value().get();
+  frame.held = attributedValue(pair, true, ctx);
+  return frame.held.get();
+}
+
+const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
+  Output& out = *output_;
+  auto separate = [&] {
+    if (!frame.first) {
+      out.put(u',');
+      out.newline(depth_);
+    }
+    frame.first = false;
+  };
+  if (!frame.object) {
+    if (const model::Value* element = nextElement(frame, ctx)) {
+      separate();
+      return element;
+    }
+  } else if (!frame.grouped) {
+    if (const model::KeyValuePair* pair = nextMember(frame, ctx)) {
+      separate();
+      out.key(keyName(*pair->key(), ctx));
+      return memberValue(frame, *pair, ctx);
+    }
+  } else {
+    while (frame.group < frame.groups.size()) {
+      auto& [name, members] = frame.groups[frame.group];
+      if (members.size() == 1) {
+        separate();
+        out.key(name.name());
+        ++frame.group;
+        return memberValue(frame, members[0], ctx);
+      }
+      // Two or more: their values as one array, at the key's own level of indentation.
+      if (frame.member == members.size()) {
+        out.newline(depth_);
+        out.put(u']');
+        frame.member = 0;
+        ++frame.group;
+        continue;
+      }
+      if (frame.member == 0) {
+        separate();
+        out.key(name.name());
+        out.put(u'[');
+      } else {
+        out.put(u',');
+      }
+      out.newline(depth_);
+      return memberValue(frame, members[frame.member++], ctx);
+    }
+  }
+  --depth_;
+  out.newline(depth_);
+  out.put(frame.object ? u'}' : u']');
+  frame = Frame();
+  --active_;
+  return nullptr;
+}
+
+void JsonWriter::writeBinary(core::SeekableStream& stream, const model::Value& value, model::EvaluationContext& ctx) {
+  const platform::Charset* charset = nullptr;
+  if (ctx.serviceManager().settingsService()->jsonWriterSettings().decodeBinariesWithWriterEncoding()) {
+    charset = &output_->charset();
+  } else if (const model::SchemaRef schema = value.schema(ctx)) {
+    if (const auto name = schema->encoding(ctx)) {
+      const std::string text = core::toUtf8(*name);
+      charset = platform::Charset::forName(text);
+      if (!charset) throw JsonWriterException("Charset " + text + " is not supported", value.location());
+    }
+  }
+  if (!charset) charset = &ModuleServices::fallbackCharset(ctx);
+  const std::vector<std::uint8_t> bytes =
+      core::getBytesFromSeekableStream(stream, false, *ctx.serviceManager().memoryService());
+  Output& out = *output_;
+  out.put(u'"');
+  out.escaped(charset->decode(bytes));
+  out.put(u'"');
+}
+
+void JsonWriter::writeReference(const JsonStreamPointerValue& pointer, model::EvaluationContext&) {
+  Output& out = *output_;
+  if (!pointer.quoted()) {
+    pointer.writeTo(out.text());
+    return;
+  }
+  out.put(u'"');
+  pointer.writeTo(out.text());
+  out.put(u'"');
+}
+
+}  // namespace corvane::module

@@ -1,0 +1,104 @@
+#pragma once
+
+// The JSON writer: values as JSON text on a byte stream. Objects and arrays are written while
+// they are iterated (a streamed input is never held), with an explicit stack of open containers
+// instead of recursion, so nesting costs no native stack; nesting deeper than 4094 levels fails.
+
+#include <array>
+#include <cstdint>
+#include <typeinfo>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/exception/ReaderException.h"
+#include "core/io/SeekableStream.h"
+#include "model/structure/ArraySeq.h"
+#include "model/values/Value.h"
+#include "model/structure/ObjectSeq.h"
+#include "module/core/json/writer/JsonWriterSettings.h"
+#include "module/writer/BufferedOutput.h"
+#include "module/writer/TargetProvider.h"
+#include "module/writer/Writer.h"
+
+namespace corvane::module {
+
+class JsonStreamPointerValue;
+
+// A failure of the JSON writer itself (a value nested too deeply, a binary's unknown charset);
+// writeValue reports it as a WriterExecutionException.
+class JsonWriterException final : public core::LocatedExecutionException, public core::WriterException {
+ public:
+  JsonWriterException(std::string message, parser::LocationRef location)
+      : core::LocatedExecutionException(core::orUnknown(std::move(location))), message_(std::move(message)) {}
+  std::string message() const override { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// Strings are escaped by a table of the 65536 code units (control characters, U+007F to U+009F,
+// U+00AD, U+0600 to U+0604, U+070F, U+17B4, U+17B5, U+200C to U+200F, U+2060 to U+206F, U+FEFF
+// and U+FFF0 to U+FFFF as \u%04x; \b \t \n \f \r \" \\ short; everything else, "/" and U+2028
+// included, as it is). Keys are followed by ": "; with "indent" (on by default) every item
+// stands on its own line, two spaces per level. Strings and numbers that the indexed reader left
+// in its input are copied byte for byte when the output charset is the input's.
+class JsonWriter final : public WriterWithAttributes {
+ public:
+  JsonWriter(Ref<core::OutputStream> out, Ref<JsonWriterSettings> settings);
+  static Ref<JsonWriter> apply(const Ref<TargetProvider>& target, Ref<JsonWriterSettings> settings, model::EvaluationContext& ctx) {
+    return makeRef<JsonWriter>(target->asOutputStream(ctx), std::move(settings));
+  }
+  ~JsonWriter() override;
+
+  void close() override;
+  Settings& settings() override { return *settings_; }
+  const DataFormat* dataFormat() override;
+  void defineNamespace(const parser::LocationCapable&, const std::string&, const std::string&) override {}
+  void doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) override;
+  void flush() override;
+  WriterResult result() override { return out_; }
+  void startDocument(const parser::LocationCapable&) override {}
+  bool supportsStreaming() override { return true; }
+
+ private:
+  struct Frame;
+  class Output;
+  // What a value's dynamic type needs before it is written, remembered per type.
+  enum class Kind : std::uint8_t { Plain, String, Number, Key, Attributed, Pointer };
+  Kind kindOf(const model::Value& value);
+
+  // Writes the value, or opens its container (pushing a frame).
+  void writeOne(const model::Value& value, model::EvaluationContext& ctx);
+  // The next item of the innermost open container (null at its end, which is written).
+  const model::Value* step(Frame& frame, model::EvaluationContext& ctx);
+  const model::Value* nextElement(Frame& frame, model::EvaluationContext& ctx);
+  const model::KeyValuePair* nextMember(Frame& frame, model::EvaluationContext& ctx);
+  const model::Value* memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx);
+  const std::u16string& keyName(const model::Value& key, model::EvaluationContext& ctx);
+  void open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements, const model::ObjectSeqRef& members,
+            const model::Value& value);
+  Output& output(model::EvaluationContext& ctx);
+  void writeText(const model::CharSequence& text);
+  void writeNumber(const model::Number& number, model::EvaluationContext& ctx);
+  void writeBinary(core::SeekableStream& stream, const model::Value& value, model::EvaluationContext& ctx);
+  void writeReference(const JsonStreamPointerValue& pointer, model::EvaluationContext& ctx);
+
+  Ref<core::OutputStream> out_;
+  Ref<JsonWriterSettings> settings_;
+  std::unique_ptr<Output> output_;
+  std::vector<std::unique_ptr<Frame>> frames_;  // the open containers are the first active_, the rest kept for reuse
+  std::size_t active_ = 0;
+  std::int32_t depth_ = 0;
+  // The kinds of the types met, beyond the engine's plain strings, numbers and keys.
+  std::array<const std::type_info*, 16> kindTypes_{};
+  std::array<Kind, 16> kindValues_{};
+  std::size_t kinds_ = 0;
+  std::optional<model::KeyValuePair> heldPair_;
+  std::optional<model::QualifiedName> scratchName_;
+  std::optional<bool> stripTrailingZeroes_;
+};
+
+}  // namespace corvane::module

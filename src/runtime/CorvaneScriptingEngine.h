@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/ScriptingBindings.h"
+#include "sdk/CorvResourceResolver.h"
+
+namespace corvane::runtime {
+
+// A compiled script as the engine hands it out; run any number of times, from any thread.
+class CorvaneScript {
+ public:
+  virtual ~CorvaneScript() = default;
+  // Executes the script with the bindings and writes its result with the script's output format.
+  // Failures of the run are the engine's run-time errors.
+  virtual CorvaneResult writeCVResult(const BaseScriptingBindings& bindings) const = 0;
+};
+
+// Compiles scripts; shared by every run of one engine.
+class CorvaneScriptingEngine {
+ public:
+  virtual ~CorvaneScriptingEngine() = default;
+  // Compiles the script (UTF-8) with the given names as its implicit inputs. A script that does not
+  // compile fails with a message that lists its errors.
+  virtual std::shared_ptr<const CorvaneScript> compile(std::string_view script,
+                                                       const std::vector<std::string>& inputNames) const = 0;
+};
+
+// The engine of the C interface: modules from the built-in resources first, then from the host's
+// resolver when one is given. Fails with ScriptingEngineSetupException when it cannot be built.
+std::shared_ptr<const CorvaneScriptingEngine> makeScriptingEngine(sdk::ResolverRef hostResolver);
+
+}  // namespace corvane::runtime

@@ -1,0 +1,165 @@
+// The corpus (tests/grammar/data/corpus) against golden trees, and damaged by a bounded,
+// deterministic mutation loop; where a cut deep inside a body is reported.
+//
+// Golden trees live in tests/grammar/data/corpus-trees/<file>.tree: the S-expression of the root,
+// then the span of every node in pre-order. Run with CORVANE_UPDATE_GOLDEN=1 to write them anew
+// (and review the difference).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "support/DocumentRun.h"
+#include "grammar/GrammarDefect.h"
+
+namespace corvane::testgrammar {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CorpusFile {
+  std::string name;
+  std::string text;
+  grammar::DocumentKind kind;
+};
+
+const std::vector<CorpusFile>& corpus() {
+  static const std::vector<CorpusFile> files = [] {
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::directory_iterator(fs::path(CORVANE_SOURCE_DIR) / "tests/grammar/data/corpus")) {
+      paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<CorpusFile> read;
+    for (const auto& path : paths) {
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      read.push_back({path.filename().string(), text.str(),
+                      path.extension() == ".cvm" ? grammar::DocumentKind::Module : grammar::DocumentKind::Script});
+    }
+    return read;
+  }();
+  return files;
+}
+
+// The tree as an S-expression, then the spans of its nodes in pre-order, a few to a line.
+std::string golden(const parser::AstNode* root) {
+  std::string out = sexpr(root) + "\n";
+  std::vector<const parser::AstNode*> stack{root};
+  int onLine = 0;
+  while (!stack.empty()) {
+    const parser::AstNode* node = stack.back();
+    stack.pop_back();
+    if (!node) continue;
+    out += spanOf(*node);
+    out += ++onLine % 10 == 0 ? "\n" : " ";
+    const parser::AstNodes children = node->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  return out + "\n";
+}
+
+// Everything a parse produced that the settings compared must agree on.
+std::string outcome(const std::string& text, grammar::DocumentKind kind, bool memoise, bool traceFromCut = true) {
+  grammar::ParseOptions options;
+  options.memoise = memoise;
+  options.traceFromCut = traceFromCut;
+  DocumentRun run(text, kind, true, options);
+  if (!run.ok()) {
+    const grammar::ParseFailure& f = *run.failure();
+    std::string out = "fail " + std::to_string(static_cast<int>(f.kind)) + " " + std::to_string(f.position.index) +
+                      " " + std::to_string(f.principal.index) + " " + std::to_string(f.mismatchLength);
+    for (const std::string& item : f.expected) out += " {" + item + "}";
+    return out;
+  }
+  std::string out = golden(run.root());
+  for (const grammar::Recovery& r : run.grammar().recoveries()) {
+    out += r.message + " " + std::to_string(r.span.begin) + "-" + std::to_string(r.span.end) + "\n";
+  }
+  return out;
+}
+
+TEST(DocumentCorpus, TreesMatchTheGoldenFiles) {
+  const fs::path dir = fs::path(CORVANE_SOURCE_DIR) / "tests/grammar/data/corpus-trees";
+  const bool update = std::getenv("CORVANE_UPDATE_GOLDEN") != nullptr;
+  for (const CorpusFile& file : corpus()) {
+    SCOPED_TRACE(file.name);
+    DocumentRun run(file.text, file.kind, true);
+    ASSERT_TRUE(run.ok());
+    const std::string tree = golden(run.root());
+    const fs::path path = dir / (file.name + ".tree");
+    if (update) {
+      fs::create_directories(dir);
+      std::ofstream(path, std::ios::binary) << tree;
+      continue;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden tree " << path << " (run with CORVANE_UPDATE_GOLDEN=1)";
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(tree, expected.str());
+  }
+}
+
+// Damaged copies of the corpus: no exception (the traced run ending like the normal run is
+// checked by every parse), no type name in a report, and neither the packrat cache nor the traced
+// run's start at a cut changes the outcome.
+TEST(DocumentCorpus, MutatedFilesParseAlikeWithAndWithoutShortcuts) {
+  const char* const pieces[] = {"(",    ")",  "{",   "}",   "[",   "]",    ",",   ":",     "->",     "case ",
+                                "match ", "|", "\"", "'",  "`",   "$(",   "/",   "//",    "/*",     " ",
+                                "\n",   "@(", "<~",  "---", "::",  "?",    "!",   "is ",   "default ", "if (",
+                                "0",    "x",  "P1D", "#",   "..",  ".",    "*",   "fun ",  "type ",  "var "};
+  std::mt19937 random(20240607);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  for (const CorpusFile& file : corpus()) {
+    for (int round = 0; round < 24; ++round) {
+      std::string text = file.text;
+      for (int edits = 1 + static_cast<int>(pick(2)); edits > 0; --edits) {
+        const std::size_t at = pick(text.size() + 1);
+        switch (pick(4)) {
+          case 0: text.erase(at, 1 + pick(12)); break;
+          case 1: text.insert(at, pieces[pick(std::size(pieces))]); break;
+          case 2: text.resize(at); break;
+          default: text.insert(at, text.substr(pick(text.size() + 1), pick(16))); break;
+        }
+      }
+      SCOPED_TRACE(file.name + " round " + std::to_string(round) + ":\n" + text);
+      std::string withCache, withoutCache, tracedFromTheStart;
+      ASSERT_NO_THROW(withCache = outcome(text, file.kind, true));
+      ASSERT_NO_THROW(withoutCache = outcome(text, file.kind, false));
+      ASSERT_NO_THROW(tracedFromTheStart = outcome(text, file.kind, true, false));
+      EXPECT_EQ(withCache, withoutCache);
+      EXPECT_EQ(withCache, tracedFromTheStart);
+      EXPECT_EQ(withCache.find("corvane::"), std::string::npos);
+      EXPECT_EQ(withCache.find("tao::"), std::string::npos);
+    }
+  }
+}
+
+// A cut that fails deep inside the body of a long script is reported where the postfix chain
+// around it begins (the unit), and the failure keeps the line where it really happened.
+TEST(DocumentCorpus, ADeepCutIsReportedAtItsChainAndKeepsItsLine) {
+  std::string text = "%cv 2.5\n---\npayload.items map (item) -> {\n";
+  for (int i = 0; i < 400; ++i) {
+    text += "  kind" + std::to_string(i) + ": item.kind match { case k is String -> upper(k) else -> \"none\" },\n";
+  }
+  text += "  last: item.kind match { case k is String -> }\n}\n";
+  DocumentRun run(text);
+  ASSERT_FALSE(run.ok());
+  const grammar::ParseFailure& f = *run.failure();
+  EXPECT_EQ(f.kind, grammar::FailureKind::Syntax);
+  EXPECT_EQ(f.position.line, 3);
+  EXPECT_EQ(f.position.column, 14);  // right after "payload.items"
+  EXPECT_EQ(f.expected, std::vector<std::string>{"highLevelExpr"});
+  EXPECT_EQ(f.principal.line, 404);
+  EXPECT_EQ(text.compare(f.principal.byteOffset, 1, "}"), 0);
+}
+
+}  // namespace
+}  // namespace corvane::testgrammar

@@ -1,0 +1,225 @@
+#include "interpreted/ExecutionContext.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+
+#include "interpreted/FunctionInfo.h"
+#include "interpreted/exception/InterpreterExceptions.h"
+#include "model/values/wrappers/DelegateValues.h"
+#include "interpreted/InterpreterFixtures.h"
+
+namespace corvane::interpreted {
+namespace {
+
+using fixtures::HandUnit;
+using model::ValueRef;
+
+class ExecutionContextTest : public testing::ValueTest {
+ protected:
+  // A run's context under an evaluation context whose stacksize is the given one.
+  static Ref<ExecutionContext> runWithStack(testing::TestContext& test, const VariableTable* variables = nullptr) {
+    ExecutionContext::Parameters parameters;
+    parameters.evaluationContext = test.context.get();
+    parameters.variableTable = variables;
+    return ExecutionContext::create(std::move(parameters));
+  }
+};
+
+struct StackLimitCase {
+  int limit;
+  int deepest;
+};
+
+TEST_F(ExecutionContextTest, TheFrameLimitIsComparedOnEveryPush) {
+  HandUnit unit;
+  for (const StackLimitCase& c : {StackLimitCase{256, 256}, {100, 100}, {8, 8}, {1, 1}, {300, 300}}) {
+    SCOPED_TRACE(c.limit);
+    testing::TestContext test({{"com.ostrandel.cv.stacksize", std::to_string(c.limit)}});
+    Ref<ExecutionContext> run = runWithStack(test);
+    ExecutionThreadStack& stack = run->executionStack();
+    auto& refused = unit.constant(null());
+    refused._location(fixtures::spanOf("scripts::Main", 7));
+    try {
+      for (;;) stack.pushFrame(stack.activeFrame().child(refused, "f"));
+    } catch (const CorvStackOverflowException& overflow) {
+      EXPECT_EQ(overflow.message(), "Stack Overflow. Max stack is " + std::to_string(c.limit));
+      EXPECT_EQ(overflow.getKind(), "CorvStackOverflowException");
+      EXPECT_TRUE(static_cast<const parser::CorvLocation&>(*overflow.location()).equals(*refused.location()));
+    }
+    EXPECT_EQ(stack.depth(), c.deepest);
+    if (c.deepest > 1) {
+      stack.dropFrame();
+      stack.pushFrame(stack.activeFrame().child(refused));  // the stack is usable again
+    }
+  }
+}
+
+TEST_F(ExecutionContextTest, ALimitOfZeroRefusesTheRootFrame) {
+  testing::TestContext test({{"com.ostrandel.cv.stacksize", "0"}});
+  try {
+    runWithStack(test);
+    FAIL() << "the root frame was pushed";
+  } catch (const CorvStackOverflowException& overflow) {
+    EXPECT_EQ(overflow.message(), "Stack Overflow. Max stack is 0");
+  }
+}
+
+TEST_F(ExecutionContextTest, RunInFrameAndRunInNewFrameLeaveTheStackAsTheyFoundIt) {
+  HandUnit unit;
+  testing::TestContext test({{"com.ostrandel.cv.stacksize", "2"}});
+  Ref<ExecutionContext> run = runWithStack(test);
+  ExecutionThreadStack& stack = run->executionStack();
+  Ref<Frame> active(&stack.activeFrame());
+  // The active frame is not pushed again, so the limit is not reached.
+  EXPECT_EQ(run->runInFrame(active, [&] {
+    return run->runInFrame(active, [&] { return stack.depth(); });
+  }), 1);
+  EXPECT_EQ(run->runInNewFrame(unit.constant(null()), "Do-Block", [&] { return *stack.activeFrame().name(); }),
+            "Do-Block");
+  EXPECT_THROW(run->runInNewFrame(unit.constant(null()), std::nullopt, [&]() -> int { throw std::runtime_error("body"); }),
+               std::runtime_error);
+  EXPECT_EQ(stack.depth(), 1);
+  EXPECT_EQ(&stack.activeFrame(), active.get());
+}
+
+TEST_F(ExecutionContextTest, AChildSeesItsParentAsItWasWhenItWasMade) {
+  HandUnit unit;
+  VariableTable variables;
+  for (const char* name : {"a", "b", "c"}) variables.createVariable(name);
+  Ref<ExecutionContext> run = runWithStack(context, &variables);
+  Frame& parent = run->executionStack().activeFrame();
+  EXPECT_EQ(*parent.name(), "init");
+  parent.updateVariable(0, num(1));
+  Ref<Frame> child = parent.child(unit.constant(null()), "f");
+  parent.updateVariable(1, num(2));
+  child->updateVariable(2, num(3));
+
+  EXPECT_EQ(child->variableAt(0), parent.variableAt(0));  // the same value object
+  EXPECT_FALSE(child->variableAt(1));
+  EXPECT_FALSE(parent.variableAt(2));
+  EXPECT_EQ(child->content().size(), 3u);
+  EXPECT_EQ(child->moduleContext(), parent.moduleContext());
+  EXPECT_EQ(parent.moduleContext()->getVariableSlot("c"), 2);
+  EXPECT_EQ(parent.moduleContext()->getVariableSlot("zz"), -1);
+}
+
+TEST_F(ExecutionContextTest, ExternalBindingsTakeTheValuesOfTheirNames) {
+  VariableTable variables;
+  ExternalBindings bindings;
+  bindings.addVariable({variables.createVariable("payload"), false, false, {}});
+  bindings.addVariable({variables.createVariable("vars"), true, false, {}});
+  bindings.addVariable({variables.createVariable("missing"), false, false, {}});
+  bindings.addVariable({variables.createVariable("payload"), true, false, {}});  // the first declaration wins
+  ASSERT_EQ(bindings.externalVars().size(), 3u);
+
+  const ValueRef payload = str("p");
+  const ValueRef lazy = model::LazyValue::apply([] { return model::StringValue::fromUtf8("v"); }, {});
+  const NamedValues values{{"payload", payload}, {"vars", lazy}, {"undeclared", num(1)}};
+  ExecutionContext::Parameters parameters;
+  parameters.variableTable = &variables;
+  parameters.externalBindings = &bindings;
+  parameters.values = &values;
+  parameters.evaluationContext = &ctx();
+  Ref<ExecutionContext> run = ExecutionContext::create(std::move(parameters));
+  ExecutionThreadStack& stack = run->executionStack();
+  EXPECT_EQ(stack.getVariable(0), payload);
+  ASSERT_TRUE(stack.getVariable(1));
+  EXPECT_NE(stack.getVariable(1), lazy);  // its materialised form
+  EXPECT_EQ(stack.getVariable(1)->toString(), "v");
+  EXPECT_FALSE(stack.getVariable(2));
+  EXPECT_EQ(variables.size(), 3);
+}
+
+// A value that holds the frame it was made in, as function values and lazy values do.
+class FrameCapturingValue final : public model::DelegateValue {
+ public:
+  FrameCapturingValue(Ref<Frame> frame, std::atomic<int>& destroyed) : frame_(std::move(frame)), destroyed_(destroyed) {}
+  ~FrameCapturingValue() override { ++destroyed_; }
+  ValueRef value(model::EvaluationContext&) const override { return model::NullValue::instance(); }
+  parser::LocationRef location() const override { return nullptr; }
+
+ private:
+  Ref<Frame> frame_;
+  std::atomic<int>& destroyed_;
+};
+
+TEST_F(ExecutionContextTest, ClosingTheRunEmptiesItsFramesButNotAModuleFrame) {
+  HandUnit unit;
+  VariableTable variables;
+  variables.createVariable("f");
+  std::atomic<int> destroyed{0};
+  testing::TestContext test;
+  Ref<Frame> moduleFrame;
+  {
+    Ref<ExecutionContext> run = runWithStack(test, &variables);
+    ExecutionThreadStack& stack = run->executionStack();
+    // A cycle through the root frame, one through a child that outlives its push.
+    stack.setVariable(0, makeRef<const FrameCapturingValue>(Ref<Frame>(&stack.activeFrame()), destroyed));
+    Ref<Frame> child = stack.activeFrame().child(unit.constant(null()), "f");
+    run->runInFrame(child, [&] { stack.setVariable(0, makeRef<const FrameCapturingValue>(child, destroyed)); });
+    // A module frame pushed on the run's stack stays the module's.
+    moduleFrame = Frame::makeModuleFrame(1, stack.activeFrame().moduleContext(), unit.constant(null()), "init");
+    run->runInFrame(moduleFrame, [&] { stack.setVariable(0, num(7)); });
+  }
+  EXPECT_EQ(destroyed, 0);  // kept by their cycles until the run closes
+  test.context->close();
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(moduleFrame->variableAt(0)->toString(), "7");
+  EXPECT_FALSE(moduleFrame->belongsToRun());
+}
+
+// Recurses through frames until the stack refuses one; answers the depth reached.
+struct NativeRecursion {
+  ExecutionContext* run;
+  const parser::CorvLocationCapable* location;
+  int depth = 0;
+  void descend() {
+    run->runInNewFrame(*location, "deep", [&] {
+      ++depth;
+      descend();
+    });
+  }
+};
+
+void* recurseOnSmallStack(void* argument) {
+  auto* recursion = static_cast<NativeRecursion*>(argument);
+  try {
+    recursion->descend();
+  } catch (const CorvStackOverflowException&) {
+    return argument;
+  }
+  return nullptr;
+}
+
+TEST_F(ExecutionContextTest, AHugeFrameLimitStillStopsBeforeTheMachineStackIsSpent) {
+  HandUnit unit;
+  testing::TestContext test({{"com.ostrandel.cv.stacksize", "100000000"}});
+  Ref<ExecutionContext> run = runWithStack(test);
+  NativeRecursion recursion{run.get(), &unit.constant(null())};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 1024 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, recurseOnSmallStack, &recursion), 0);
+  void* result = nullptr;
+  pthread_join(thread, &result);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(result, &recursion);  // refused with the stack-overflow error, not a crash
+  EXPECT_GT(recursion.depth, 100);
+  EXPECT_EQ(run->executionStack().depth(), 1);
+}
+
+TEST(FunctionInfoTest, AnArityHoldsWhenEveryOverloadHasIt) {
+  EXPECT_TRUE((FunctionInfo{{2, 2}, true}).isFunctionOfArity(2));
+  EXPECT_FALSE((FunctionInfo{{1, 2}, true}).isFunctionOfArity(1));
+  EXPECT_FALSE((FunctionInfo{{1, 2}, true}).isFunctionOfArity(2));
+  EXPECT_TRUE((FunctionInfo{{}, false}).isFunctionOfArity(3));
+  EXPECT_EQ((FunctionInfo{{1, 2}, true}), (FunctionInfo{{1, 2}, true}));
+  EXPECT_NE((FunctionInfo{{1, 2}, true}), (FunctionInfo{{1, 2}, false}));
+  EXPECT_EQ((FunctionInfo{{1, 2}, true}).toString(), "FunctionInfo(List(1, 2),true)");
+}
+
+}  // namespace
+}  // namespace corvane::interpreted

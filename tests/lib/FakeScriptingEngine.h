@@ -1,0 +1,127 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "core/io/ByteArraySeekableStream.h"
+#include "platform/charset/Charset.h"
+#include "runtime/CorvaneScriptingEngine.h"
+
+namespace corvane::lib::fake {
+
+// An engine whose "scripts" are commands, so that the C boundary can be tested on its own:
+//   text T        writes T
+//   repeat N      writes N bytes 'x'
+//   echo NAME     writes the bytes of input NAME
+//   inputs        writes each input as name|mimeType|charset|properties, one per line
+//   fail T        fails while running with message T
+//   compile-error fails to compile
+//   gate          waits until the engine's gate opens, then writes "done"
+class FakeScriptingEngine final : public runtime::CorvaneScriptingEngine {
+ public:
+  std::shared_ptr<const runtime::CorvaneScript> compile(std::string_view script,
+                                                        const std::vector<std::string>& inputNames) const override;
+
+  // The gate of "gate" scripts; entered counts the runs waiting at it.
+  void openGate() {
+    std::lock_guard guard(lock_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void waitAtGate() const {
+    std::unique_lock guard(lock_);
+    ++entered;
+    changed_.notify_all();
+    changed_.wait(guard, [&] { return open_; });
+  }
+  void awaitEntered(int count) const {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return entered >= count; });
+  }
+  // The input names of the last compilation.
+  std::vector<std::string> lastInputs() const {
+    std::lock_guard guard(lock_);
+    return compiledInputs_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  mutable std::condition_variable changed_;
+  mutable int entered = 0;
+  mutable std::vector<std::string> compiledInputs_;
+  bool open_ = false;
+};
+
+class FakeScript final : public runtime::CorvaneScript {
+ public:
+  FakeScript(const FakeScriptingEngine& engine, std::string command) : engine_(engine), command_(std::move(command)) {}
+
+  runtime::CorvaneResult writeCVResult(const runtime::BaseScriptingBindings& bindings) const override {
+    const auto space = command_.find(' ');
+    const std::string verb = command_.substr(0, space);
+    const std::string argument = space == std::string::npos ? "" : command_.substr(space + 1);
+    std::string out;
+    if (verb == "text") {
+      out = argument;
+    } else if (verb == "repeat") {
+      out.assign(std::stoul(argument), 'x');
+    } else if (verb == "echo") {
+      out = contentOf(bindings.bindings().at(argument));
+    } else if (verb == "inputs") {
+      std::map<std::string, std::string> lines;
+      for (const auto& [name, binding] : bindings.bindings()) {
+        std::string line = name + "|" + binding.getMimeType().value_or("-") + "|" + binding.charset().name() + "|";
+        for (const auto& [key, value] : binding.getProperties()) line += key + "=" + module::optionValueText(value) + ";";
+        lines.emplace(name, line);
+      }
+      for (const auto& [name, line] : lines) out += line + "\n";
+    } else if (verb == "fail") {
+      throw std::runtime_error(argument);
+    } else if (verb == "gate") {
+      engine_.waitAtGate();
+      out = "done";
+    }
+    runtime::CorvaneResult result;
+    result.stream = makeRef<core::ByteArraySeekableStream>(std::vector<std::uint8_t>(out.begin(), out.end()));
+    result.charset = &platform::Charset::utf8();
+    result.mimeType = "application/json";
+    result.extension = ".json";
+    return result;
+  }
+
+ private:
+  static std::string contentOf(const runtime::BindingValue& binding) {
+    if (const auto* bytes = std::get_if<runtime::BindingValue::Bytes>(&binding.content())) {
+      return std::string((*bytes)->begin(), (*bytes)->end());
+    }
+    const Ref<core::InputStream>& stream = std::get<Ref<core::InputStream>>(binding.content());
+    std::string out;
+    std::uint8_t chunk[4096];
+    for (std::int64_t n; (n = stream->read(std::span<std::uint8_t>(chunk, sizeof chunk))) > 0;) {
+      out.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+  const FakeScriptingEngine& engine_;
+  std::string command_;
+};
+
+inline std::shared_ptr<const runtime::CorvaneScript> FakeScriptingEngine::compile(
+    std::string_view script, const std::vector<std::string>& inputNames) const {
+  {
+    std::lock_guard guard(lock_);
+    compiledInputs_ = inputNames;
+  }
+  if (script == "compile-error") throw std::runtime_error("Unable to compile the script");
+  return std::make_shared<FakeScript>(*this, std::string(script));
+}
+
+}  // namespace corvane::lib::fake

@@ -1,0 +1,297 @@
+#include "lib/NativeLib.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <thread>
+#include <vector>
+
+#include "core/Utf.h"
+#include "core/util/BinaryHelper.h"
+#include "lib/EngineRegistry.h"
+#include "lib/FakeScriptingEngine.h"
+#include "lib/InputStreamSession.h"
+#include "lib/ScriptRuntime.h"
+
+// The C boundary over an engine whose scripts are commands (FakeScriptingEngine.h).
+
+namespace corvane::lib {
+namespace {
+
+std::string base64(std::string_view text) {
+  return core::toUtf8(core::BinaryHelper::toBase64String(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+}
+
+class NativeLibTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<fake::FakeScriptingEngine> engine = std::make_shared<fake::FakeScriptingEngine>();
+  EngineRegistry registry;
+  std::int64_t handle = registry.add(std::make_shared<const ScriptRuntime>(engine));
+
+  std::string run(const char* script, const char* inputs = nullptr) {
+    return NativeLib::runScriptEngine(registry, handle, script, inputs);
+  }
+};
+
+constexpr const char* kUnknown = R"({"success":false,"error":"Unknown engine handle"})";
+
+TEST_F(NativeLibTest, ChecksArgumentsInTheirOrderWithFixedTexts) {
+  auto readNothing = [](void*, std::uint8_t*, std::int32_t) -> std::int32_t { return 0; };
+  auto writeNothing = [](void*, const std::uint8_t*, std::int32_t) -> std::int32_t { return 0; };
+  auto io = [&](std::int64_t engine, const char* script, const char* name, const char* mime, ReadCallback read,
+                WriteCallback write) {
+    return NativeLib::runScriptInputOutputCallbackEngine(registry, engine, script, nullptr, name, mime, nullptr, read,
+                                                         write, nullptr);
+  };
+  EXPECT_EQ(NativeLib::runScriptEngine(registry, 0, nullptr, nullptr), kUnknown);
+  EXPECT_EQ(NativeLib::runScriptEngine(registry, -4, "text a", nullptr), kUnknown);
+  EXPECT_EQ(run(nullptr), R"({"success":false,"error":"Script cannot be null"})");
+  EXPECT_EQ(NativeLib::runScriptCallbackEngine(registry, 99, nullptr, nullptr, nullptr, nullptr), kUnknown);
+  EXPECT_EQ(NativeLib::runScriptCallbackEngine(registry, handle, nullptr, nullptr, nullptr, nullptr),
+            R"({"success":false,"error":"Script cannot be null"})");
+  EXPECT_EQ(NativeLib::runScriptCallbackEngine(registry, handle, "text a", nullptr, nullptr, nullptr),
+            R"({"success":false,"error":"Write callback cannot be null"})");
+  EXPECT_EQ(io(99, nullptr, nullptr, nullptr, nullptr, nullptr), kUnknown);
+  EXPECT_EQ(io(handle, nullptr, nullptr, nullptr, nullptr, nullptr), R"({"success":false,"error":"Script cannot be null"})");
+  EXPECT_EQ(io(handle, "text a", nullptr, "text/plain", readNothing, writeNothing),
+            R"({"success":false,"error":"Input name cannot be null"})");
+  EXPECT_EQ(io(handle, "text a", "in", nullptr, readNothing, writeNothing),
+            R"({"success":false,"error":"Input MIME type cannot be null"})");
+  EXPECT_EQ(io(handle, "text a", "in", "text/plain", nullptr, nullptr),
+            R"({"success":false,"error":"Read callback cannot be null"})");
+  EXPECT_EQ(io(handle, "text a", "in", "text/plain", readNothing, nullptr),
+            R"({"success":false,"error":"Write callback cannot be null"})");
+}
+
+TEST_F(NativeLibTest, RunsAnswerTheOutputInBase64OrTheEscapedError) {
+  EXPECT_EQ(run("text {\"a\": 1}"),
+            R"({"success":true,"result":")" + base64("{\"a\": 1}") +
+                R"(","mimeType":"application/json","charset":"UTF-8","binary":false})");
+  EXPECT_EQ(run("text "), R"({"success":true,"result":"","mimeType":"application/json","charset":"UTF-8","binary":false})");
+  EXPECT_EQ(run("compile-error"), R"({"success":false,"error":"Unable to compile the script"})");
+  // Every control character is escaped, so the answer stays one line; an escape-looking text is
+  // not taken for one.
+  EXPECT_EQ(run("fail a\"b\\n\nc\r\td\x01"), R"({"success":false,"error":"a\"b\\n\nc\r\td\u0001"})");
+  EXPECT_EQ(run("fail  "), R"({"success":false,"error":"runtime_error:  "})");  // a blank message: the description
+}
+
+TEST_F(NativeLibTest, HandlesStartAtOneAndAreNeverReused) {
+  EngineRegistry fresh;
+  const auto runtime = std::make_shared<const ScriptRuntime>(engine);
+  EXPECT_EQ(fresh.add(runtime), 1);
+  EXPECT_EQ(fresh.add(runtime), 2);
+  NativeLib::destroyEngine(fresh, 2);
+  NativeLib::destroyEngine(fresh, 2);   // twice is harmless
+  NativeLib::destroyEngine(fresh, 77);  // unknown: nothing happens
+  EXPECT_EQ(NativeLib::runScriptEngine(fresh, 2, "text a", nullptr), kUnknown);
+  EXPECT_EQ(fresh.add(runtime), 3);
+  EXPECT_EQ(NativeLib::createEngineWithResolver(fresh, nullptr, nullptr), 0);  // refused before any handle is used
+  EXPECT_EQ(fresh.add(runtime), 4);
+
+  EngineRegistry nearlyFull(LLONG_MAX);
+  EXPECT_EQ(nearlyFull.add(runtime), LLONG_MAX);
+  EXPECT_THROW(nearlyFull.add(runtime), std::runtime_error);
+  EXPECT_THROW(nearlyFull.add(runtime), std::runtime_error);  // stays exhausted
+}
+
+TEST_F(NativeLibTest, InputsObjectBecomesBindings) {
+  struct Case {
+    std::string inputs;
+    std::string answer;  // the "inputs" listing, or "!" and the error message
+  } cases[] = {
+      {"", ""},
+      {"  \n", ""},
+      {"{}", ""},
+      {R"({"a": {"mimeType": "text/plain"}})", ""},  // neither content nor stream: skipped
+      {R"({"a": {"content": ")" + base64("x") + R"("}})", "a|-|UTF-8|\n"},
+      {R"({"a": {"content": "", "mimeType": "application/json", "charset": "utf-16le",
+               "properties": {"s": "t", "b": true, "i": 3, "f": 1.5, "big": 9223372036854775808}}})",
+       "a|application/json|UTF-16LE|b=true;big=9223372036854775808;f=1.5;i=3;s=t;\n"},
+      {R"({"a": {"content": "", "properties": null}, "b": {"content": "", "mimeType": 5}})", "a|-|UTF-8|\nb|5|UTF-8|\n"},
+      {R"({"a": {"content": "", "properties": {"k": null}}})", "!properties values cannot be null (key 'k')"},
+      {R"({"a": {"content": "", "properties": {"k": [1]}}})",
+       "!properties values must be primitive (string/number/boolean) (key 'k')"},
+      {R"({"a": {"content": "", "charset": "no-such-set"}})", "!no-such-set"},
+      {R"({"a": {"content": "", "streamHandle": "12"}})", "!Invalid streamHandle 12 for input 'a'"},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = run("inputs", c.inputs.c_str());
+    if (c.answer.starts_with("!")) {
+      EXPECT_EQ(answer, R"({"success":false,"error":")" + c.answer.substr(1) + "\"}") << c.inputs;
+    } else {
+      EXPECT_EQ(answer, R"({"success":true,"result":")" + base64(c.answer) +
+                            R"(","mimeType":"application/json","charset":"UTF-8","binary":false})")
+          << c.inputs;
+    }
+  }
+  // The parser's and the decoder's own messages.
+  for (const char* refused : {"{", "[1]", R"({"a": 1})", R"({"a": {"content": 1}})",
+                              R"({"a": {"content": "eA= ="}})", R"({"a": {"content": "eA==\n"}})"}) {
+    EXPECT_TRUE(run("inputs", refused).starts_with(R"({"success":false,"error":")")) << refused;
+  }
+  run("inputs", R"({"b": {"content": ""}, "a": {"content": ""}})");
+  EXPECT_EQ(engine->lastInputs(), (std::vector<std::string>{"a", "b"}));
+}
+
+struct Written {
+  std::vector<std::int32_t> chunks;
+  std::string bytes;
+  std::int32_t answer = 0;
+};
+
+std::int32_t recordChunk(void* user, const std::uint8_t* bytes, std::int32_t length) {
+  auto& written = *static_cast<Written*>(user);
+  written.chunks.push_back(length);
+  written.bytes.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  return written.answer;
+}
+
+TEST_F(NativeLibTest, OutputReachesTheWriteCallbackInChunks) {
+  Written written;
+  EXPECT_EQ(NativeLib::runScriptCallbackEngine(registry, handle, "repeat 20000", nullptr, recordChunk, &written),
+            R"({"success":true,"mimeType":"application/json","charset":"UTF-8","binary":false})");
+  EXPECT_EQ(written.chunks, (std::vector<std::int32_t>{8192, 8192, 3616}));
+  EXPECT_EQ(written.bytes, std::string(20000, 'x'));
+
+  Written empty;
+  NativeLib::runScriptCallbackEngine(registry, handle, "text ", nullptr, recordChunk, &empty);
+  EXPECT_TRUE(empty.chunks.empty());
+
+  Written refusing;
+  refusing.answer = 7;
+  EXPECT_EQ(NativeLib::runScriptCallbackEngine(registry, handle, "repeat 20000", nullptr, recordChunk, &refusing),
+            R"({"success":false,"error":"Write callback returned error: 7"})");
+  EXPECT_EQ(refusing.chunks.size(), 1u);
+
+  EXPECT_EQ(NativeLib::runScriptCallbackEngine(registry, handle, "fail no", nullptr, recordChunk, &written),
+            R"({"success":false,"error":"no"})");
+}
+
+// A host input of `size` bytes ('a' + i % 26) delivered in reads of at most `step` bytes; then
+// `last` is answered (0: the end).
+struct HostInput {
+  std::size_t size = 0;
+  std::int32_t step = 8192;
+  std::int32_t last = 0;
+  std::size_t at = 0;
+  std::atomic<int> calls{0};
+};
+
+std::int32_t readHostInput(void* user, std::uint8_t* buffer, std::int32_t capacity) {
+  auto& input = *static_cast<HostInput*>(user);
+  ++input.calls;
+  if (input.at >= input.size) return input.last;
+  const auto count = static_cast<std::int32_t>(std::min<std::size_t>({input.size - input.at,
+                                                                      static_cast<std::size_t>(input.step),
+                                                                      static_cast<std::size_t>(capacity)}));
+  for (std::int32_t i = 0; i < count; ++i) buffer[i] = static_cast<std::uint8_t>('a' + (input.at + i) % 26);
+  input.at += static_cast<std::size_t>(count);
+  return count;
+}
+
+struct Piped {
+  HostInput input;
+  Written output;
+};
+
+std::int32_t pipedRead(void* user, std::uint8_t* buffer, std::int32_t capacity) {
+  return readHostInput(&static_cast<Piped*>(user)->input, buffer, capacity);
+}
+std::int32_t pipedWrite(void* user, const std::uint8_t* bytes, std::int32_t length) {
+  return recordChunk(&static_cast<Piped*>(user)->output, bytes, length);
+}
+
+TEST_F(NativeLibTest, OneInputIsPipedFromTheReadCallback) {
+  auto pipe = [&](Piped& piped, const char* script, const char* inputs = nullptr) {
+    return NativeLib::runScriptInputOutputCallbackEngine(registry, handle, script, inputs, "in", "text/plain", nullptr,
+                                                         pipedRead, pipedWrite, &piped);
+  };
+  const std::string ok = R"({"success":true,"mimeType":"application/json","charset":"UTF-8","binary":false})";
+
+  Piped big;
+  big.input.size = 5 * 1024 * 1024;
+  big.input.step = 3000;
+  EXPECT_EQ(pipe(big, "echo in"), ok);
+  ASSERT_EQ(big.output.bytes.size(), big.input.size);
+  EXPECT_EQ(big.output.bytes[26 * 1000 + 3], 'd');
+
+  Piped empty;
+  EXPECT_EQ(pipe(empty, "echo in"), ok);
+  EXPECT_TRUE(empty.output.bytes.empty());
+
+  Piped failing;  // 100 bytes, then -1: the output is complete, the answer is the read error
+  failing.input.size = 100;
+  failing.input.last = -1;
+  EXPECT_EQ(pipe(failing, "echo in"), R"t({"success":false,"error":"Input read callback signalled an error (returned -1)"})t");
+  EXPECT_EQ(failing.output.bytes.size(), 100u);
+
+  for (std::int32_t wrong : {8193, -2}) {
+    Piped outOfRange;
+    outOfRange.input.last = wrong;
+    EXPECT_EQ(pipe(outOfRange, "echo in"), R"({"success":false,"error":"Input read callback returned out-of-range length )" +
+                                               std::to_string(wrong) + R"t( (max 8192)"})t");
+  }
+
+  Piped unread;  // the script never reads the input: the feeder, blocked on the full pipe, is stopped
+  unread.input.size = 1024 * 1024;
+  EXPECT_EQ(pipe(unread, "text done"), ok);
+  EXPECT_EQ(unread.output.bytes, "done");
+
+  Piped replacing;  // the piped input replaces an entry of its name
+  EXPECT_EQ(pipe(replacing, "inputs", R"({"in": {"content": "eA=="}, "other": {"content": ""}})"), ok);
+  EXPECT_EQ(replacing.output.bytes, "in|text/plain|UTF-8|\nother|-|UTF-8|\n");
+
+  Piped invalid;  // an inputs text that is no JSON: the read callback is never called
+  EXPECT_TRUE(pipe(invalid, "echo in", "{").starts_with(R"({"success":false,"error":")"));
+  EXPECT_EQ(invalid.input.calls.load(), 0);
+}
+
+TEST_F(NativeLibTest, APipedInputIsOpenOnlyToTheCallThatMadeIt) {
+  // Another call's live session is refused to this call's inputs object.
+  const std::int64_t other = InputStreamSession::add(std::make_shared<InputStreamSession>("text/plain", "UTF-8"));
+  Piped piped;
+  piped.input.size = 10;
+  const std::string inputs = R"({"stolen": {"streamHandle": ")" + std::to_string(other) + R"("}})";
+  EXPECT_EQ(NativeLib::runScriptInputOutputCallbackEngine(registry, handle, "echo stolen", inputs.c_str(), "in",
+                                                          "text/plain", nullptr, pipedRead, pipedWrite, &piped),
+            R"({"success":false,"error":"Invalid streamHandle )" + std::to_string(other) + R"( for input 'stolen'"})");
+  InputStreamSession::close(other);
+}
+
+TEST_F(NativeLibTest, DestroyWaitsForRunningCallsAndRefusesNewOnes) {
+  std::vector<std::thread> runs;
+  std::vector<std::string> answers(16);
+  for (int i = 0; i < 16; ++i) runs.emplace_back([&, i] { answers[i] = run("gate"); });
+  engine->awaitEntered(16);
+
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    NativeLib::destroyEngine(registry, handle);
+    destroyed = true;
+  });
+  // New runs are refused at once while the destroyer waits for the sixteen.
+  while (run("text late") != kUnknown) std::this_thread::yield();
+  EXPECT_FALSE(destroyed.load());
+
+  engine->openGate();
+  for (auto& t : runs) t.join();
+  destroyer.join();
+  EXPECT_TRUE(destroyed.load());
+  for (const std::string& answer : answers) {
+    EXPECT_EQ(answer, R"({"success":true,"result":")" + base64("done") +
+                          R"(","mimeType":"application/json","charset":"UTF-8","binary":false})");
+  }
+  EXPECT_EQ(run("text x"), kUnknown);
+}
+
+TEST(NativeLibCString, CopiesAreNulTerminatedMallocBlocks) {
+  char* copy = NativeLib::toUnmanagedCString("h\xC3\xA9");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy, "h\xC3\xA9");
+  std::free(copy);
+}
+
+}  // namespace
+}  // namespace corvane::lib

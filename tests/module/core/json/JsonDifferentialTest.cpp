@@ -1,0 +1,196 @@
+// The three strategies against each other over a generated corpus: valid documents (duplicate
+// and hash-colliding keys, escapes, exact numbers, deep nesting) and damaged copies of them. Every
+// strategy gives the same value, or every one fails with a JSON failure; the two byte readers
+// (in memory and indexed) fail with the same message.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "module/core/json/JsonTestSupport.h"
+#include "module/core/json/exception/JsonReaderException.h"
+#include "module/reader/Reader.h"
+
+namespace corvane::module {
+namespace {
+
+using jsontest::JsonReading;
+using jsontest::Strategy;
+
+class Generator {
+ public:
+  explicit Generator(std::uint32_t seed) : random_(seed) {}
+
+  std::string document() {
+    std::string text;
+    blank(text);
+    value(text, 0);
+    blank(text);
+    return text;
+  }
+
+  // A copy with one character removed, replaced or inserted, or cut off.
+  std::string damage(const std::string& text) {
+    static const std::string alphabet = "{}[],:\"\\ 0123456789eE+-.tfnuxa\t\n";
+    std::string copy = text;
+    const std::size_t at = copy.empty() ? 0 : pick(copy.size());
+    switch (pick(4)) {
+      case 0:
+        if (!copy.empty()) copy.erase(at, 1);
+        break;
+      case 1:
+        if (!copy.empty()) copy[at] = alphabet[pick(alphabet.size())];
+        break;
+      case 2:
+        copy.insert(at, 1, alphabet[pick(alphabet.size())]);
+        break;
+      default:
+        copy.resize(at);
+    }
+    return copy;
+  }
+
+ private:
+  std::size_t pick(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
+
+  void blank(std::string& text) {
+    static const char* const blanks[] = {"", "", " ", "\n", "\t ", "\r\n  "};
+    text += blanks[pick(6)];
+  }
+
+  void value(std::string& text, int depth) {
+    const std::size_t kind = depth > 4 ? 2 + pick(4) : pick(6);
+    switch (kind) {
+      case 0: {
+        text += '[';
+        blank(text);
+        const std::size_t n = pick(4);
+        for (std::size_t i = 0; i < n; ++i) {
+          if (i) text += ',', blank(text);
+          value(text, depth + 1);
+          blank(text);
+        }
+        text += ']';
+        return;
+      }
+      case 1: {
+        // Duplicate keys, keys whose 16-bit hashes collide ("Aa", "BB"), escaped and non-ASCII keys.
+        static const char* const keys[] = {"a", "b", "a", "Aa", "BB", "\\u0061", "k\\n", "\xC3\xA9", "\xF0\x9F\x98\x80", ""};
+        text += '{';
+        blank(text);
+        const std::size_t n = pick(5);
+        for (std::size_t i = 0; i < n; ++i) {
+          if (i) text += ',', blank(text);
+          text += '"';
+          text += keys[pick(10)];
+          text += '"';
+          blank(text);
+          text += ':';
+          blank(text);
+          value(text, depth + 1);
+        }
+        blank(text);
+        text += '}';
+        return;
+      }
+      case 2: {
+        static const char* const numbers[] = {"0", "-0", "12", "1.50", "1e2", "1E-2", "-1.5e+10", "0.000",
+                                              "9223372036854775807", "9223372036854775808", "-9223372036854775809",
+                                              "123456789012345678901234567890.5", "1e99999999999"};
+        text += numbers[pick(13)];
+        return;
+      }
+      case 3: {
+        static const char* const strings[] = {"", "plain", "\\\"\\\\\\/\\b\\f\\n\\r\\t", "\\u00e9\\u00E9\\ud83d\\ude00",
+                                              "\xC3\xA9\xE2\x80\xA8\xEF\xBF\xBF", "\\u0000", "a b"};
+        text += '"';
+        text += strings[pick(7)];
+        text += '"';
+        return;
+      }
+      case 4:
+        text += pick(2) ? "true" : "false";
+        return;
+      default:
+        text += "null";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+struct Outcome {
+  bool ok = false;
+  std::string text;  // the value described, or the failure's kind and message
+  bool numberFailure = false;
+};
+
+Outcome outcome(JsonReading& reading, const std::string& document, Strategy strategy) {
+  try {
+    return {true, reading.describe(document, strategy)};
+  } catch (const JsonNumberFormatException& e) {
+    return {false, "number " + e.message(), true};
+  } catch (const ReaderParsingException& e) {
+    return {false, "syntax " + e.innerMessage().value_or("")};
+  } catch (const JsonReaderException& e) {
+    return {false, "syntax " + e.message()};
+  } catch (const std::exception& e) {
+    return {false, std::string("other ") + e.what()};
+  }
+}
+
+// One reading (one execution, one temporary directory) serves many documents.
+void compare(JsonReading& reading, const std::string& document) {
+  SCOPED_TRACE(document.size() > 200 ? document.substr(0, 200) + "..." : document);
+  const Outcome text = outcome(reading, document, Strategy::InMemoryText);
+  const Outcome bytes = outcome(reading, document, Strategy::InMemoryBytes);
+  const Outcome indexed = outcome(reading, document, Strategy::Indexed);
+  const Outcome streamed = outcome(reading, document, Strategy::Streaming);
+  for (const Outcome* o : {&text, &bytes, &indexed, &streamed}) {
+    EXPECT_EQ(o->ok, text.ok) << o->text;
+    if (!o->ok) {
+      EXPECT_NE(o->text.rfind("other", 0), 0u) << o->text;
+    }
+  }
+  if (text.ok) {
+    EXPECT_EQ(bytes.text, text.text);
+    EXPECT_EQ(indexed.text, text.text);
+    EXPECT_EQ(streamed.text, text.text);
+    return;
+  }
+  // The byte readers see the same characters at the same positions; the indexed read differs
+  // only where it checks an escape letter or a depth, and where it finds a syntax error after a
+  // number the in-memory read could not convert.
+  const bool exempt = bytes.text.find("nesting") != std::string::npos || bytes.text.find("Unexpected character ", 0) == 7;
+  if (!bytes.numberFailure && !indexed.numberFailure && !exempt) {
+    EXPECT_EQ(indexed.text, bytes.text);
+  }
+}
+
+TEST(JsonDifferentialTest, TheStrategiesAgreeOnAGeneratedCorpus) {
+  Generator generator(20240611);
+  for (int round = 0; round < 6; ++round) {
+    JsonReading reading;
+    for (int i = 0; i < 100; ++i) {
+      const std::string document = generator.document();
+      compare(reading, document);
+      compare(reading, generator.damage(document));
+      compare(reading, generator.damage(generator.damage(document)));
+    }
+  }
+}
+
+TEST(JsonDifferentialTest, TheStrategiesAgreeOnEdgeDocuments) {
+  auto nested = [](int n, const std::string& inner) {
+    return std::string(static_cast<std::size_t>(n), '[') + inner + std::string(static_cast<std::size_t>(n), ']');
+  };
+  const std::string documents[] = {
+      nested(4095, ""), nested(4096, ""), nested(4094, "1"), nested(4095, "1"), nested(4094, "{}"), nested(4094, "{\"a\":1}"),
+      "012", "[012]", "1.50", "9223372036854775808", "1e99999999999", "[1e99999999999, x]", "{\"Aa\":1,\"BB\":2,\"Aa\":3}",
+      "\"\\u0041\"", "[\"\\u\",\"x\"]", "\"\\u+041\"", "", " ", "[1,]", "{\"a\":1,}", "[1 2]", "[1] 2",
+  };
+  JsonReading reading;
+  for (const std::string& document : documents) compare(reading, document);
+}
+
+}  // namespace
+}  // namespace corvane::module

@@ -1,0 +1,578 @@
+// The JSON reader: the descriptor and its option, the strategies and their sources, the reader
+// errors with their places, numbers and strings, the streamed grammar and draining, nesting
+// limits.
+#include <gtest/gtest.h>
+
+#include "core/exception/DataFormatExceptions.h"
+#include "core/exception/OptionExceptions.h"
+#include "module/core/json/exception/JsonReaderException.h"
+#include "module/core/json/reader/indexed/IndexedJsonParser.h"
+#include "module/core/json/reader/indexed/JsonUnescape.h"
+#include "module/core/json/reader/indexed/JsonValues.h"
+#include "module/core/json/writer/JsonWriterSettings.h"
+#include "module/DataFormatManager.h"
+#include "module/reader/Reader.h"
+#include "core/exception/ValueContentExceptions.h"
+#include "module/core/json/JsonTestSupport.h"
+
+namespace corvane::module {
+namespace {
+
+using jsontest::JsonReading;
+using jsontest::Strategy;
+
+constexpr Strategy kAll[] = {Strategy::InMemoryText, Strategy::InMemoryBytes, Strategy::Indexed, Strategy::Pipe,
+                             Strategy::Streaming};
+// The strategies that read the whole document inside read().
+constexpr Strategy kWhole[] = {Strategy::InMemoryText, Strategy::InMemoryBytes, Strategy::Indexed, Strategy::Pipe};
+
+TEST(JsonDataFormatTest, DescribesJsonAndItsOptions) {
+  const JsonDataFormat& json = JsonDataFormat::instance();
+  EXPECT_EQ(json.name(), "json");
+  EXPECT_EQ(json.fileExtensions(), std::vector<std::string>{".json"});
+  EXPECT_FALSE(json.binaryFormat());
+  EXPECT_EQ(json.defaultCharset(), &platform::Charset::utf8());
+  EXPECT_EQ(json.defaultMimeType().toStringWithoutParameters(), "application/json");
+  for (const char* type : {"application/json", "text/json", "application/vnd.api+json"}) {
+    EXPECT_TRUE(json.acceptsMimeType(parser::MimeType::fromSimpleString(type))) << type;
+  }
+  for (const char* type : {"application/xml", "application/jsonx"}) {
+    EXPECT_FALSE(json.acceptsMimeType(parser::MimeType::fromSimpleString(type))) << type;
+  }
+  EXPECT_EQ(json.readerOptions().names(), std::vector<std::string>{"streaming"});
+  EXPECT_EQ(json.writerOptions().names(), (std::vector<std::string>{"writeAttributes", "bufferSize", "deferred", "encoding",
+                                                                     "duplicateKeyAsArray", "indent", "skipNullOn"}));
+  auto writer = staticRefCast<JsonWriterSettings>(json.createWriterSettings());
+  EXPECT_TRUE(writer->indent());
+  EXPECT_FALSE(writer->duplicateKeyAsArray() || writer->deferred() || writer->writeAttributes());
+  EXPECT_EQ(writer->encoding(), std::optional<std::string>("UTF-8"));
+  EXPECT_EQ(writer->bufferSize(), 8192);
+  EXPECT_FALSE(writer->skipNullOn().has_value());
+}
+
+TEST(JsonDataFormatTest, TheRegistryFindsJsonByMediaTypeNameAndExtension) {
+  JsonReading reading;
+  for (const DataFormat* format : {DataFormatManager::byContentType("application/json", reading.ctx()),
+                                   DataFormatManager::byContentType("application/vnd.api+json", reading.ctx()),
+                                   DataFormatManager::byName("JSON", reading.ctx()),
+                                   DataFormatManager::byExtension(".json", reading.ctx())}) {
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->name(), "json");
+  }
+}
+
+TEST(JsonDataFormatTest, SkipNullFlagsFollowTheirExactTexts) {
+  struct Case {
+    const char* text;
+    bool arrays;
+    bool objects;
+  };
+  for (const Case& c : {Case{"arrays", true, false}, Case{"objects", false, true}, Case{"everywhere", true, true},
+                        Case{"Arrays", false, false}}) {
+    auto settings = staticRefCast<JsonWriterSettings>(JsonDataFormat::instance().createWriterSettings());
+    settings->set("skipNullOn", std::optional<std::string>(c.text));
+    EXPECT_EQ(settings->skipNullOnArrays(), c.arrays) << c.text;
+    EXPECT_EQ(settings->skipNullOnObjects(), c.objects) << c.text;
+  }
+}
+
+TEST(JsonReaderOptionsTest, StreamingIsTheOnlyOptionAndBelongsToOneReader) {
+  JsonReading reading;
+  const JsonDataFormat& json = JsonDataFormat::instance();
+  Ref<Reader> first = json.reader(SourceProvider::apply(std::u16string(u"1")), reading.ctx());
+  Ref<Reader> second = json.reader(SourceProvider::apply(std::u16string(u"1")), reading.ctx());
+  first->setOption(parser::UnknownLocation::ref(), "streaming", std::string("TRUE"), reading.ctx());
+  EXPECT_TRUE(static_cast<JsonReader&>(*first).jsonSettings().streaming());
+  EXPECT_FALSE(static_cast<JsonReader&>(*second).jsonSettings().streaming());
+  try {
+    second->setOption(parser::UnknownLocation::ref(), "stream", true, reading.ctx());
+    FAIL();
+  } catch (const core::InvalidOptionException& e) {
+    EXPECT_NE(e.message().find("Valid options are: `streaming`"), std::string::npos) << e.message();
+  }
+  EXPECT_EQ(first->getName(), "Json");
+}
+
+TEST(JsonReaderTest, ReadsOneDocumentAsTheSameValueInEveryStrategy) {
+  const std::string document =
+      R"( {"a": [1, -0, 1.50, 1e2, 1E2, 1e+2, 1.5E-3, 9223372036854775807, -9223372036854775808, 9223372036854775808,
+                 "x\u00e9\n", "é😀", true, false, null],
+          "b": {}, "c": [ ], "a": {"d": "\"\\\/\b\f\r\t"}} )";
+  const std::string expected =
+      R"({"a":[L:1,L:0,D:1.50,D:1E+2,D:1E+2,D:1E+2,D:0.0015,L:9223372036854775807,L:-9223372036854775808,)"
+      R"(I:9223372036854775808,"x\u00e9\u000a","\u00e9\ud83d\ude00",true,false,null],)"
+      R"("b":{},"c":[],"a":{"d":"\u0022\u005c/\u0008\u000c\u000d\u0009"}})";
+  for (Strategy s : kAll) {
+    JsonReading reading;
+    EXPECT_EQ(reading.describe(document, s), expected) << jsontest::nameOf(s);
+  }
+}
+
+TEST(JsonReaderTest, LongStringsComeBackWholeInEveryStrategy) {
+  for (std::size_t n : {1023u, 1024u, 1025u, 3000u, 40000u}) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += static_cast<char>('a' + i % 26);
+    const std::string document = "[\"" + text + "\\n" + text + "\"]";
+    for (Strategy s : kAll) {
+      JsonReading reading;
+      EXPECT_EQ(reading.describe(document, s), "[\"" + text + "\\u000a" + text + "\"]") << n << " " << jsontest::nameOf(s);
+    }
+  }
+}
+
+// What read() raises for a malformed document: the JSON message inside the reader-parsing error.
+std::string readFailure(const std::string& document, Strategy strategy) {
+  JsonReading reading;
+  try {
+    reading.describe(document, strategy);
+  } catch (const ReaderParsingException& e) {
+    EXPECT_EQ(e.readerName(), "Json");
+    EXPECT_EQ(e.inputName(), "payload");
+    return e.innerMessage().value_or("");
+  } catch (const parser::LocatableException& e) {
+    return e.message();
+  }
+  return "";
+}
+
+const std::string kValue = "expected false or true or null or {...} or [...] or number but was ";
+
+TEST(JsonReaderErrorsTest, MessagesNameWhatWasFoundWhereAndWhatWasExpected) {
+  struct Case {
+    std::string document;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "Unable to parse empty input"},
+      {"  ", "Unexpected end-of-input at payload@[1:3] (line:column), " + kValue + "end-of-input."},
+      {"tru", "Unexpected end-of-input at payload@[1:4] (line:column), expected 'e'"},
+      {"truex", "Unexpected character 'x' at payload@[1:5] (line:column), expected Expecting end of input but got `x"},
+      {"nul ", "Unexpected character ' ' at payload@[1:4] (line:column), expected 'l'"},
+      {"\"a\tb\"", "Unexpected character '\\u0009' at payload@[1:3] (line:column), expected '\"'"},
+      {"[\x7f]", "Unexpected character '\\u007f' at payload@[1:2] (line:column), " + kValue + "\x7f."},
+      {"[1,\n]", "Unexpected character ']' at payload@[2:1] (line:column), " + kValue + "]."},
+      {"012", "Unexpected character '1' at payload@[1:2] (line:column), expected Expecting end of input but got `1"},
+      {"[012]", "Unexpected character '1' at payload@[1:3] (line:column), expected ']'"},
+      {"-", "Unexpected end-of-input at payload@[1:2] (line:column), expected readDigit"},
+      {"[1.]", "Unexpected character ']' at payload@[1:4] (line:column), expected readDigit"},
+      {"1e", "Unexpected end-of-input at payload@[1:3] (line:column), expected readDigit"},
+      {"1E+", "Unexpected end-of-input at payload@[1:4] (line:column), expected readDigit"},
+      {"+1", "Unexpected character '+' at payload@[1:1] (line:column), " + kValue + "+."},
+      {".5", "Unexpected character '.' at payload@[1:1] (line:column), " + kValue + ".."},
+      {"[1 2]", "Unexpected character '2' at payload@[1:4] (line:column), expected ']'"},
+      {"[1,]", "Unexpected character ']' at payload@[1:4] (line:column), " + kValue + "]."},
+      {"[,1]", "Unexpected character ',' at payload@[1:2] (line:column), " + kValue + ",."},
+      {"{\"a\":1,}", "Unexpected character '}' at payload@[1:8] (line:column), expected '\"'"},
+      {"{,}", "Unexpected character ',' at payload@[1:2] (line:column), expected '\"'"},
+      {"{\"a\" 1}", "Unexpected character '1' at payload@[1:6] (line:column), expected ':'"},
+      {"{\"a\":1 \"b\":2}", "Unexpected character '\"' at payload@[1:8] (line:column), expected '}'"},
+      {"[1", "Unexpected end-of-input at payload@[1:3] (line:column), expected ']'"},
+      {"\"abc", "Unexpected end-of-input at payload@[1:5] (line:column), expected '\"'"},
+      {"[1] x", "Unexpected character 'x' at payload@[1:5] (line:column), expected Expecting end of input but got `x"},
+      {"\"\\x\"", "Unexpected character x"},
+      {"\"\\q\"", "Unexpected character q"},
+      {"\"\\u00G1\"", "Unable to parse 00G1 as number."},
+      // \u takes exactly four hexadecimal digits, no sign.
+      {"\"\\u+041\"", "Unable to parse +041 as number."},
+      {"\"\\u-041\"", "Unable to parse -041 as number."},
+      {"[\"\\u\",\"x\"]", "Unable to parse \",\"x as number."},
+      {"\"\\u00", "Unable to parse 00 as number."},
+  };
+  for (const Case& c : cases) {
+    for (Strategy s : kWhole) {
+      const std::string found = readFailure(c.document, s);
+      // The indexed read validates escapes with the escape expectation for a bad letter.
+      if (c.message.rfind("Unexpected character ", 0) == 0 && c.message.find(" at ") == std::string::npos &&
+          (s == Strategy::Indexed || s == Strategy::Pipe)) {
+        EXPECT_NE(found.find("expected JSON escape sequence"), std::string::npos) << c.document << ": " << found;
+        continue;
+      }
+      EXPECT_EQ(found, c.message) << jsontest::nameOf(s) << ": " << c.document;
+    }
+  }
+}
+
+TEST(JsonReaderErrorsTest, ShowCharactersAsTheReaderReadsThem) {
+  // A text in memory reads whole characters: U+0085 is a control character, é and U+00A0 are
+  // shown as they are.
+  EXPECT_EQ(readFailure("[\xC2\x85]", Strategy::InMemoryText),
+            "Unexpected character '\\u0085' at payload@[1:2] (line:column), " + kValue + "\xC2\x85.");
+  EXPECT_EQ(readFailure("[\xC3\xA9]", Strategy::InMemoryText),
+            "Unexpected character '\xC3\xA9' at payload@[1:2] (line:column), " + kValue + "\xC3\xA9.");
+  // The UTF-8 byte reader takes one byte as the character where structure is expected.
+  EXPECT_EQ(readFailure("[\xC3\xA9]", Strategy::InMemoryBytes),
+            "Unexpected character '\xC3\x83' at payload@[1:2] (line:column), " + kValue + "\xC3\x83.");
+  // A U+FFFF is a character, not the end of the input.
+  EXPECT_EQ(readFailure("[\xEF\xBF\xBF]", Strategy::InMemoryText),
+            "Unexpected character '\xEF\xBF\xBF' at payload@[1:2] (line:column), " + kValue + "\xEF\xBF\xBF.");
+  JsonReading reading;
+  EXPECT_EQ(reading.describe("\"\xEF\xBF\xBF\"", Strategy::InMemoryText), "\"\\uffff\"");
+  EXPECT_EQ(reading.describe("\"\xEF\xBF\xBF\"", Strategy::Indexed), "\"\\uffff\"");
+}
+
+TEST(JsonReaderErrorsTest, AnInputOfOnlyAByteOrderMarkIsEmpty) {
+  for (Strategy s : {Strategy::InMemoryBytes, Strategy::Indexed}) {
+    EXPECT_EQ(readFailure("\xEF\xBB\xBF", s), "Unable to parse empty input") << jsontest::nameOf(s);
+  }
+  EXPECT_EQ(readFailure("\xEF\xBB\xBF [", Strategy::InMemoryBytes), "Unexpected end-of-input at payload@[1:3] (line:column), " +
+                                                                        kValue + "end-of-input.");
+}
+
+TEST(JsonReaderErrorsTest, StreamingFailuresHaveNoLineOrColumn) {
+  EXPECT_EQ(readFailure("", Strategy::Streaming), "Unable to parse empty input");
+  EXPECT_EQ(readFailure("  ", Strategy::Streaming),
+            "Unexpected end-of-input at payload@[-1:-1] (line:column), " + kValue + "end-of-input.");
+  EXPECT_EQ(readFailure("tru", Strategy::Streaming), "Unexpected end-of-input at payload@[-1:-1] (line:column), expected 'e'");
+  EXPECT_EQ(readFailure("1 2", Strategy::Streaming),
+            "Unexpected character '2' at payload@[-1:-1] (line:column), expected Expecting end of input but got `2");
+}
+
+TEST(JsonReaderErrorsTest, ErrorKindsAndLocations) {
+  JsonReading reading;
+  try {
+    reading.read("[1,\n x]", Strategy::InMemoryText);
+    FAIL();
+  } catch (const ReaderParsingException& e) {
+    const auto* location = dynamic_cast<const JsonLocation*>(e.location().get());
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->toString(), "index: 5 line: 2 column: 2");
+    EXPECT_EQ(location->name(), "payload");
+  }
+  JsonReaderException direct("m", JsonLocation::atReader("in", makeRef<StringSourceReader>(u"ab\ncd"), 3));
+  EXPECT_EQ(direct.getKind(), "JsonReaderException");
+  EXPECT_EQ(direct.getMessage(), "m");
+  EXPECT_EQ(JsonNumberFormatException("1e99999999999", nullptr).getKind(), "JsonNumberFormatException");
+}
+
+TEST(JsonReaderNumbersTest, AnExponentBeyondThe32BitScaleFailsAsANumberFormat) {
+  const std::string message = "Invalid number exception :'1e99999999999'";
+  for (Strategy s : {Strategy::InMemoryText, Strategy::InMemoryBytes, Strategy::Streaming}) {
+    EXPECT_EQ(readFailure("1e99999999999", s), message) << jsontest::nameOf(s);
+  }
+  // The indexed read converts a number when it is first used, and again on every later use.
+  JsonReading reading;
+  const model::ValueRef array = reading.read("[1e99999999999, 2]", Strategy::Indexed);
+  const model::ValueRef number = array->evaluate(reading.ctx()).as<model::ArraySeqRef>()->apply(0, reading.ctx());
+  for (int i = 0; i < 2; ++i) {
+    try {
+      number->evaluate(reading.ctx());
+      FAIL();
+    } catch (const JsonNumberFormatException& e) {
+      EXPECT_EQ(e.message(), message);
+    }
+  }
+  EXPECT_EQ(reading.describeValue(array->evaluate(reading.ctx()).as<model::ArraySeqRef>()->apply(1, reading.ctx())), "L:2");
+}
+
+std::string nested(int arrays, const std::string& inner = "") {
+  return std::string(static_cast<std::size_t>(arrays), '[') + inner + std::string(static_cast<std::size_t>(arrays), ']');
+}
+
+TEST(JsonReaderLimitsTest, NestingStopsAtDepth4094InEveryStrategy) {
+  for (Strategy s : kAll) {
+    JsonReading reading;
+    EXPECT_NO_THROW(reading.describe(nested(4095), s)) << jsontest::nameOf(s);
+    EXPECT_EQ(reading.describe(nested(3, "{\"a\":" + nested(2) + "}"), s), "[[[{\"a\":[[]]}]]]") << jsontest::nameOf(s);
+    for (const std::string& deep : {nested(4096), nested(4095, "1"), nested(100000)}) {
+      const std::string failure = readFailure(deep, s);
+      if (s == Strategy::Indexed || s == Strategy::Pipe) {
+        EXPECT_NE(failure.find("Json Token Depth `4095` is bigger than allowed: 4095"), std::string::npos) << failure;
+      } else {
+        EXPECT_NE(failure.find("expected at most 4094 levels of nesting"), std::string::npos) << failure;
+      }
+    }
+  }
+}
+
+// The values of one in-memory read carry their places: a string its opening quote, a number and
+// a container the character after them.
+TEST(JsonReaderLocationsTest, InMemoryValuesNameTheirPlaces) {
+  JsonReading reading;
+  const model::ValueRef root = reading.read("{\"s\": \"x\",\n \"n\": 12, \"a\": [true]}", Strategy::InMemoryText);
+  auto place = [&](const model::ValueRef& value) {
+    return dynamic_cast<const JsonLocation&>(*value->location()).toString();
+  };
+  const model::ObjectSeqRef members = root->evaluate(reading.ctx()).as<model::ObjectSeqRef>();
+  EXPECT_EQ(place(members->apply(0, reading.ctx())->value()), "index: 6 line: 1 column: 7");
+  EXPECT_EQ(place(members->apply(1, reading.ctx())->value()), "index: 19 line: 2 column: 9");
+  EXPECT_EQ(place(members->apply(2, reading.ctx())->value()), "index: 32 line: 2 column: 22");
+  EXPECT_EQ(place(root), "index: 33 line: 2 column: 23");
+  EXPECT_EQ(members->apply(2, reading.ctx())->value()->evaluate(reading.ctx()).as<model::ArraySeqRef>()->apply(0, reading.ctx())
+                ->location(),
+            parser::UnknownLocation::ref());
+}
+
+// ---- streaming ----
+
+model::ArraySeqRef arrayOf(const model::ValueRef& value, model::EvaluationContext& ctx) {
+  return value->evaluate(ctx).as<model::ArraySeqRef>();
+}
+model::ObjectSeqRef objectOf(const model::ValueRef& value, model::EvaluationContext& ctx) {
+  return value->evaluate(ctx).as<model::ObjectSeqRef>();
+}
+
+TEST(JsonStreamingTest, RequiresTheInMemoryGrammarWhileTheValueIsConsumed) {
+  struct Case {
+    std::string document;
+    std::string consumed;  // what was handed out before the failure
+    std::string message;
+  };
+  const Case cases[] = {
+      {"[1,2", "1,2", "Unexpected end-of-input at payload@[-1:-1] (line:column), expected ']'"},
+      {"[1 2]", "1", "Unexpected character '2' at payload@[-1:-1] (line:column), expected ']'"},
+      {"[1,]", "1", "Unexpected character ']' at payload@[-1:-1] (line:column), " + kValue + "]."},
+      {"[1] x", "1", "Unexpected character 'x' at payload@[-1:-1] (line:column), expected Expecting end of input but got `x"},
+      {"[1,2,{\"a\" 3}]", "1,2", "Unexpected character '3' at payload@[-1:-1] (line:column), expected ':'"},
+      {"{\"a\":1 \"b\":2}", "a", "Unexpected character '\"' at payload@[-1:-1] (line:column), expected '}'"},
+      {"{\"a\":1,}", "a", "Unexpected character '}' at payload@[-1:-1] (line:column), expected '\"'"},
+      {"{\"a\":{\"b\":[1", "a", "Unexpected end-of-input at payload@[-1:-1] (line:column), expected ']'"},
+      {"{\"a\":1} {", "a", "Unexpected character '{' at payload@[-1:-1] (line:column), expected Expecting end of input but got `{"},
+  };
+  for (const Case& c : cases) {
+    JsonReading reading;
+    const model::ValueRef root = reading.read(c.document, Strategy::Streaming);
+    std::string consumed;
+    try {
+      const model::Content content = root->evaluate(reading.ctx());
+      if (const auto* array = content.getIf<model::ArraySeqRef>()) {
+        for (auto it = (*array)->toIterator(); it->hasNext();) {
+          consumed += (consumed.empty() ? "" : ",") + it->next()->toString();
+        }
+      } else {
+        for (auto it = content.as<model::ObjectSeqRef>()->toIterator(reading.ctx()); it->hasNext();) {
+          consumed += (consumed.empty() ? "" : ",") + it->next().key()->toString();
+        }
+      }
+      ADD_FAILURE() << c.document;
+    } catch (const JsonReaderException& e) {
+      EXPECT_EQ(e.message(), c.message) << c.document;
+    }
+    EXPECT_EQ(consumed, c.consumed) << c.document;
+  }
+}
+
+TEST(JsonStreamingTest, AskingForTheNextMemberDrainsThePreviousValue) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  const model::ValueRef root =
+      reading.read(R"({"a": [1, 2, 3], "b": {"c": {"d": [4, {"e": 5}]}, "f": 6}, "g": [7, 8, 9], "h": 10})", Strategy::Streaming);
+  auto members = objectOf(root, ctx)->toIterator(ctx);
+  ASSERT_TRUE(members->hasNext());
+  EXPECT_EQ(members->next().key()->toString(), "a");  // never read
+  const model::KeyValuePair b = members->next();      // a is drained first
+  EXPECT_EQ(b.key()->toString(), "b");
+  auto inner = objectOf(b.value(), ctx)->toIterator(ctx);
+  EXPECT_EQ(inner->next().key()->toString(), "c");  // its nested value left unread
+  const model::KeyValuePair g = members->next();    // b drained, to any depth
+  EXPECT_EQ(g.key()->toString(), "g");
+  EXPECT_FALSE(inner->hasNext());  // a drained object yields nothing more
+  auto elements = arrayOf(g.value(), ctx)->toIterator();
+  EXPECT_EQ(elements->next()->toString(), "7");  // read halfway
+  const model::KeyValuePair h = members->next();
+  EXPECT_EQ(h.key()->toString(), "h");
+  EXPECT_EQ(h.value()->toString(), "10");
+  EXPECT_FALSE(elements->hasNext());
+  EXPECT_FALSE(members->hasNext());
+  try {
+    members->next();
+    FAIL();
+  } catch (const JsonReaderException& e) {
+    EXPECT_EQ(e.message(), "No more JSON Key Value Pairs.");
+  }
+}
+
+TEST(JsonStreamingTest, ElementsAreReadWholeAndAFailureSurfacesWhenItsElementIsAskedFor) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  const model::ValueRef root = reading.read(R"([{"a": [1, 2]}, [3], x])", Strategy::Streaming);
+  auto elements = arrayOf(root, ctx)->toIterator();
+  EXPECT_EQ(reading.describeValue(elements->next()), "{\"a\":[L:1,L:2]}");
+  EXPECT_EQ(reading.describeValue(elements->next()), "[L:3]");
+  EXPECT_THROW(elements->hasNext(), JsonReaderException);
+
+  const model::ValueRef empty = reading.read("[ ]", Strategy::Streaming);
+  auto none = arrayOf(empty, ctx)->toIterator();
+  EXPECT_FALSE(none->hasNext());
+  try {
+    none->next();
+    FAIL();
+  } catch (const JsonReaderException& e) {
+    EXPECT_EQ(e.message(), "No more JSON Array values.");
+  }
+}
+
+TEST(JsonStreamingTest, KeysNameTheirOpeningQuoteAndLocationsTheStreamPosition) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  const model::ValueRef root = reading.read(R"({"a": 1, "a": [2]})", Strategy::Streaming);
+  auto members = objectOf(root, ctx)->toIterator(ctx);
+  const model::KeyValuePair first = members->next();
+  const parser::LocationRef held = first.key()->location();
+  const auto& place = dynamic_cast<const JsonLocation&>(*held);
+  EXPECT_EQ(place.toString(), "index: 1 line: -1 column: -1");
+  const model::KeyValuePair second = members->next();
+  EXPECT_EQ(second.key()->toString(), "a");
+  EXPECT_EQ(place.locationString(), std::to_string(dynamic_cast<const JsonLocation&>(*second.value()->location()).index()));
+}
+
+// ---- the indexed read ----
+
+TEST(JsonIndexedTest, RecordsTheTokensOfTheDocument) {
+  JsonReading reading;
+  auto input = makeRef<StringSourceReader>(u"{\"a\":true}");
+  IndexedJsonParser parser("payload", input, reading.ctx());
+  auto [tokens, caches] = parser.tokens();
+  ASSERT_EQ(tokens->length(), 3);
+  const Token expected[] = {JsonTokenHelper::create(0, ObjectStart, 0, 1), JsonTokenHelper::createKey(2, Key, 1, 1, 97),
+                            JsonTokenHelper::createTrue(1, 5)};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(tokens->apply(i), expected[i]) << i;
+  EXPECT_EQ(LocationCache::text(caches->apply(0)), "[0|0]");
+  EXPECT_EQ(LocationCache::text(caches->apply(1)), "[1|4294967295]");
+}
+
+TEST(JsonIndexedTest, TokenLayoutChecksItsFieldsWithTheOverflowText) {
+  EXPECT_EQ(JsonTokenHelper::kValueLengthMask, static_cast<std::int64_t>(LongUtils::lengthToMask(48)));
+  EXPECT_EQ(JsonTokenHelper::kDepthMask, static_cast<std::int64_t>(LongUtils::lengthToMask(12)));
+  const Token t = JsonTokenHelper::createTrue(3, 17);
+  EXPECT_EQ(JsonTokenHelper::getTokenType(t), True);
+  EXPECT_EQ(JsonTokenHelper::depthOf(t), 3);
+  EXPECT_EQ(t.offset, 17);
+  EXPECT_EQ(JsonTokenHelper::getValueLength(JsonTokenHelper::createFalse(0, 0)), 5);
+  EXPECT_EQ(JsonTokenHelper::getTokenType(JsonTokenHelper::create(0, 17, 0, 0)), 1);  // masked to 4 bits
+  EXPECT_EQ(JsonTokenHelper::hash(u""), 0);
+  EXPECT_EQ(JsonTokenHelper::hash(u"abc"), 30818);
+  EXPECT_EQ(JsonTokenHelper::getValueLength(JsonTokenHelper::createKey(0, Key, 0, 7, 3)), (std::int64_t{3} << 32) | 7);
+  EXPECT_NO_THROW(JsonTokenHelper::create(4503599627370495LL, String, 4094, 281474976710654LL));
+  EXPECT_NO_THROW(JsonTokenHelper::create(0, String, 0, 4294967295LL));
+  const std::string pre = "assertion failed: " + std::string(kIndexOverflowMessage) + ". Json Token ";
+  struct Case {
+    std::int64_t offset, length;
+    std::int32_t depth;
+    bool key;
+    std::string message;
+  };
+  const Case cases[] = {
+      {0, 0, 4095, false, pre + "Depth `4095` is bigger than allowed: 4095"},
+      {4503599627370496LL, 0, 0, false, pre + "Offset `4503599627370496` is bigger than allowed: 4503599627370496"},
+      {0, 4294967295LL, 0, true, pre + "Length `4294967295` is bigger than allowed: 4294967295"},
+      {0, 281474976710655LL, 0, false, pre + "Length `281474976710655` is bigger than allowed: 281474976710655"},
+      {-1, -1, 0, false, pre + "Offset `-1` is negative"},
+      {0, -5, -1, false, pre + "Length `-5` is negative"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.key ? JsonTokenHelper::createKey(c.offset, Key, c.depth, c.length, 0) : JsonTokenHelper::create(c.offset, String, c.depth, c.length);
+      ADD_FAILURE() << c.message;
+    } catch (const AssertionError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST(JsonIndexedTest, LooksUpKeysByHashLengthAndText) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  // "Aa" and "BB" share their hash; "\u0061" is the key a written with an escape.
+  const model::ValueRef root = reading.read(R"({"Aa": 1, "BB": 2, "\u0061": 3, "b": 4, "a": 5})", Strategy::Indexed);
+  const model::ObjectSeqRef members = objectOf(root, ctx);
+  EXPECT_EQ(JsonTokenHelper::hash(u"Aa"), JsonTokenHelper::hash(u"BB"));
+  EXPECT_EQ(members->size(ctx), 5);
+  auto value = [&](const char* name) { return members->selectValue(*model::MaterializedKeyValue::of(name), ctx); };
+  EXPECT_EQ(value("BB")->toString(), "JsonNumber(2)");
+  EXPECT_EQ(value("Aa")->toString(), "JsonNumber(1)");
+  EXPECT_EQ(value("a")->toString(), "JsonNumber(3)");
+  EXPECT_EQ(value("c"), nullptr);
+  auto& indexed = dynamic_cast<model::IndexedObjectSeq&>(*members);
+  const auto found = indexed.keyValueOfWithIndex(*model::MaterializedKeyValue::of("b"), ctx);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->index, 3);
+  std::string all;
+  auto every = members->allKeyValuesOf(*model::MaterializedKeyValue::of("a"), ctx);
+  ASSERT_TRUE(every.has_value());
+  for (auto it = (*every)->toIterator(ctx); it->hasNext();) all += it->next().value()->toString();
+  EXPECT_EQ(all, "JsonNumber(3)JsonNumber(5)");
+  const model::ValueRef withNamespace = makeRef<const model::MaterializedKeyValue>(
+      model::QualifiedName(std::u16string(u"a"), model::Namespace(u"p", u"urn:x")));
+  EXPECT_FALSE(members->selectKeyValue(*withNamespace, ctx).has_value());
+  EXPECT_FALSE(members->apply(5, ctx).has_value());
+  EXPECT_FALSE(members->apply(-1, ctx).has_value());
+}
+
+TEST(JsonIndexedTest, ContainersFindTheirChildrenAndPlaces) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  const model::ValueRef root = reading.read("[[], {\"k\": [1, 2]}, {\"x\": {}}, 3]", Strategy::Indexed);
+  const model::ArraySeqRef elements = arrayOf(root, ctx);
+  EXPECT_EQ(elements->size(), 4);
+  EXPECT_EQ(elements->apply(4, ctx), nullptr);
+  EXPECT_EQ(elements->apply(-1, ctx), nullptr);
+  EXPECT_EQ(arrayOf(elements->apply(0, ctx), ctx)->size(), 0);
+  const model::ValueRef object = elements->apply(1, ctx);
+  EXPECT_EQ(reading.describeValue(object), "{\"k\":[L:1,L:2]}");
+  EXPECT_EQ(dynamic_cast<const JsonLocation&>(*object->location()).toString(), "index: 5 line: 1 column: 6");
+  EXPECT_EQ(reading.describeValue(elements->apply(2, ctx)), "{\"x\":{}}");
+  EXPECT_EQ(object->materialize(ctx), object);
+  // Reading twice gives equal, distinct values.
+  EXPECT_NE(elements->apply(3, ctx), elements->apply(3, ctx));
+  EXPECT_TRUE(elements->apply(3, ctx)->equals(*elements->apply(3, ctx), ctx));
+}
+
+TEST(JsonIndexedTest, UseAfterTheExecutionEndsFailsWithTheResourceClosedError) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  const model::ValueRef root = reading.read("{\"a\": [1, \"s\"]}", Strategy::Indexed);
+  const model::ValueRef a = objectOf(root, ctx)->apply(0, ctx)->value();
+  reading.context.context->close();
+  EXPECT_THROW(objectOf(root, ctx)->apply(0, ctx), core::ResourceClosedException);
+  EXPECT_THROW(arrayOf(a, ctx)->apply(1, ctx), core::ResourceClosedException);
+}
+
+TEST(JsonIndexedTest, LargeStringsAreUnescapedLazilyAndEqualTheEagerText) {
+  std::string body;
+  for (int i = 0; i < 200000; ++i) body += "abc\\u00e9\\n";  // 2.2 MB raw, beyond the in-memory limit
+  const std::string document = "[\"" + body + "\"]";
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  const model::ValueRef text = arrayOf(reading.read(document, Strategy::Indexed), ctx)->apply(0, ctx);
+  const model::TextRef lazy = text->evaluate(ctx).as<model::TextRef>();
+  EXPECT_EQ(lazy->heldText(), nullptr);
+  JsonReading eager({{"com.ostrandel.cv.buffered_char_sequence.enabled", "false"}});
+  const model::ValueRef whole = arrayOf(eager.read(document, Strategy::Indexed), eager.ctx())->apply(0, eager.ctx());
+  const model::TextRef held = whole->evaluate(eager.ctx()).as<model::TextRef>();
+  ASSERT_NE(held->heldText(), nullptr);
+  EXPECT_EQ(held->length(), 200000 * 5);
+  EXPECT_TRUE(lazy->equals(*held));
+  EXPECT_EQ(lazy->charAt(4), u'\n');
+}
+
+TEST(JsonUnescapeTest, ChunksDecodeLikeTheEagerRoutineAndRefuseTheSameEscapes) {
+  EXPECT_EQ(unescapeChars(u"a\\\"b")->text(), u"a\"b");
+  EXPECT_EQ(unescapeChars(u"\\u0041\\u00e9\\u00E9\\ud83d\\ude00")->text(), u"A\u00e9\u00e9\U0001F600");
+  for (const char16_t* bad : {u"\\u+041", u"\\u00G1", u"\\x", u"a\\u00"}) {
+    EXPECT_THROW(unescapeChars(bad), JsonReaderException);
+    auto raw = model::StringCharSequence::make(bad);
+    UnescapedJsonBufferedCharSequenceReader chunks(raw);
+    EXPECT_THROW(chunks.readChunk(), JsonReaderException);
+  }
+  auto read = [](const std::u16string& raw) {
+    UnescapedJsonBufferedCharSequenceReader chunks(model::StringCharSequence::make(raw));
+    std::vector<std::size_t> sizes;
+    while (auto chunk = chunks.readChunk()) sizes.push_back(chunk->size());
+    return sizes;
+  };
+  EXPECT_EQ(read(std::u16string(4096, u'x')), std::vector<std::size_t>{4096});
+  EXPECT_EQ(read(std::u16string(4097, u'x')), (std::vector<std::size_t>{4096, 1}));
+  EXPECT_EQ(read(std::u16string(4095, u'x') + u"\\n"), std::vector<std::size_t>{4096});
+  EXPECT_TRUE(read(u"").empty());
+  UnescapedJsonBufferedCharSequenceReader chunks(model::StringCharSequence::make(std::u16string(5000, u'y') + u"\\t"));
+  chunks.readChunk();
+  const auto after = chunks.position();
+  const auto second = chunks.readChunk();
+  chunks.seek(after);
+  EXPECT_EQ(chunks.readChunk(), second);
+  EXPECT_EQ(chunks.readAll().size(), 5001u);
+  EXPECT_FALSE(chunks.readChunk().has_value());
+}
+
+}  // namespace
+}  // namespace corvane::module

@@ -1,0 +1,174 @@
+#pragma once
+
+// Reading and writing JSON for the tests: a document read by any of the three strategies from
+// the source kind that selects it, values described as text (kinds, number forms and scales
+// included), and values written to text.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Utf.h"
+#include "core/io/ByteArraySeekableStream.h"
+#include "core/io/FastByteArrayOutputStream.h"
+#include "model/values/KeyValue.h"
+#include "model/values/Value.h"
+#include "module/core/json/JsonDataFormat.h"
+#include "module/core/json/reader/JsonReader.h"
+#include "module/core/json/writer/JsonWriter.h"
+#include "module/reader/SourceProvider.h"
+#include "module/writer/BytePipe.h"
+#include "support/TempDirectory.h"
+#include "support/TestContexts.h"
+#include "support/TestRuntimeTypes.h"
+
+namespace corvane::module::jsontest {
+
+enum class Strategy { InMemoryText, InMemoryBytes, Indexed, Pipe, Streaming };
+inline const char* nameOf(Strategy s) {
+  switch (s) {
+    case Strategy::InMemoryText: return "in-memory text";
+    case Strategy::InMemoryBytes: return "in-memory bytes";
+    case Strategy::Indexed: return "indexed file";
+    case Strategy::Pipe: return "indexed pipe";
+    case Strategy::Streaming: return "streaming";
+  }
+  return "?";
+}
+
+// Feeds bytes into a pipe from a thread of its own, in chunks of 8192, as the host's read
+// callback does.
+class PipeFeeder {
+ public:
+  explicit PipeFeeder(std::string bytes) : ends_(BytePipe::make(65536)) {
+    thread_ = std::thread([sink = ends_.sink, bytes = std::move(bytes)] {
+      try {
+        for (std::size_t at = 0; at < bytes.size(); at += 8192) {
+          const std::size_t n = std::min<std::size_t>(8192, bytes.size() - at);
+          sink->write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, n));
+        }
+        sink->close();
+      } catch (...) {
+        sink->close();  // the reader closed its end first
+      }
+    });
+  }
+  ~PipeFeeder() {
+    ends_.source->close();
+    thread_.join();
+  }
+  const Ref<PipeInputStream>& source() const { return ends_.source; }
+
+ private:
+  BytePipe::Ends ends_;
+  std::thread thread_;
+};
+
+// One execution's reading of JSON documents.
+class JsonReading {
+ public:
+  JsonReading() { corvane::testing::installTestRuntimeTypes(); }
+  explicit JsonReading(corvane::testing::TestContext::Properties properties) : context(properties) {
+    corvane::testing::installTestRuntimeTypes();
+  }
+  model::EvaluationContext& ctx() { return *context.context; }
+
+  // The source that selects the strategy: text in memory, bytes in memory, a file, a pipe.
+  Ref<SourceProvider> source(const std::string& utf8, Strategy strategy) {
+    switch (strategy) {
+      case Strategy::InMemoryText:
+      case Strategy::Streaming:
+        return SourceProvider::apply(core::toUtf16(utf8));
+      case Strategy::InMemoryBytes:
+        return SourceProvider::apply(std::vector<std::uint8_t>(utf8.begin(), utf8.end()));
+      case Strategy::Indexed: {
+        const auto file = temp.path() / ("input" + std::to_string(files++) + ".json");
+        std::ofstream(file, std::ios::binary) << utf8;
+        return SourceProvider::apply(file);
+      }
+      case Strategy::Pipe:
+        feeders.push_back(std::make_unique<PipeFeeder>(utf8));
+        return SourceProvider::apply(Ref<core::InputStream>(feeders.back()->source()));
+    }
+    return nullptr;
+  }
+  // Reads through the reader contract (failures become the reader-parsing error).
+  model::ValueRef read(const std::string& utf8, Strategy strategy, const std::string& name = "payload") {
+    Ref<Reader> reader = JsonDataFormat::instance().reader(source(utf8, strategy), ctx());
+    if (strategy == Strategy::Streaming) reader->setOption(parser::UnknownLocation::ref(), "streaming", true, ctx());
+    return reader->read(name, ctx());
+  }
+  // The value read and described whole (a streamed value is consumed here).
+  std::string describe(const std::string& utf8, Strategy strategy) { return describeValue(read(utf8, strategy)); }
+
+  // Kinds and forms: strings quoted with \u escapes for what is not printable ASCII, numbers as
+  // form:text ("L:1", "I:9223372036854775808", "D:1.50"), arrays and objects with their items.
+  std::string describeValue(const model::ValueRef& value) {
+    const model::Content content = value->evaluate(ctx());
+    if (const auto* array = content.getIf<model::ArraySeqRef>()) {
+      std::string text = "[";
+      bool first = true;
+      for (auto it = (*array)->toIterator(); it->hasNext();) {
+        if (!first) text += ",";
+        first = false;
+        text += describeValue(it->next());
+      }
+      return text + "]";
+    }
+    if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
+      std::string text = "{";
+      bool first = true;
+      for (auto it = (*object)->toIterator(ctx()); it->hasNext();) {
+        const model::KeyValuePair pair = it->next();
+        if (!first) text += ",";
+        first = false;
+        text += quoted(model::ObjectSeq::nameOf(*pair.key(), ctx()).name()) + ":" + describeValue(pair.value());
+      }
+      return text + "}";
+    }
+    if (const auto* number = content.getIf<model::Number>()) {
+      return std::string(number->isLong() ? "L:" : number->isBigInt() ? "I:" : "D:") + number->toString();
+    }
+    if (const auto* b = content.getIf<bool>()) return *b ? "true" : "false";
+    if (content.isAbsent()) return "null";
+    return quoted(content.as<model::TextRef>()->text());
+  }
+  static std::string quoted(const std::u16string& text) {
+    std::string out = "\"";
+    for (char16_t c : text) {
+      if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+        out += static_cast<char>(c);
+      } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
+        out += hex;
+      }
+    }
+    return out + "\"";
+  }
+
+  corvane::testing::TestContext context;
+  corvane::testing::TempDirectory temp;
+  int files = 0;
+  std::vector<std::unique_ptr<PipeFeeder>> feeders;
+};
+
+// The message of the failure the function raises, "" when it raises none.
+template <class F>
+std::string failureOf(F&& f) {
+  try {
+    f();
+  } catch (const parser::LocatableException& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    return std::string("!") + e.what();
+  }
+  return "";
+}
+
+}  // namespace corvane::module::jsontest

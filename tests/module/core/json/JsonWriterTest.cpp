@@ -1,0 +1,201 @@
+// The JSON writer: golden outputs for escapes, indentation, empty containers, grouped keys, left
+// out nulls, ranges, attributes, binaries and their charsets, UTF-16 output, raw copy of indexed
+// values, deferred writing, and its failures.
+#include <gtest/gtest.h>
+
+#include "core/exception/DataFormatExceptions.h"
+#include "core/exception/ValueContentExceptions.h"
+#include "model/structure/NameSeq.h"
+#include "model/structure/Schema.h"
+#include "model/values/AttributesValue.h"
+#include "model/values/BinaryValue.h"
+#include "model/values/FunctionValue.h"
+#include "model/values/NameValue.h"
+#include "model/values/RangeValue.h"
+#include "module/core/json/JsonTestSupport.h"
+#include "module/option/SharedOptions.h"
+#include "support/ValueFixtures.h"
+
+namespace corvane::module {
+namespace {
+
+using Options = std::vector<std::pair<std::string, OptionValue>>;
+
+class JsonWriterTest : public corvane::testing::ValueTest {
+ protected:
+  // The bytes written for the value, as text.
+  std::string write(const model::ValueRef& value, const Options& options = {{"indent", false}}) {
+    return write(value, options, ctx());
+  }
+  static std::string write(const model::ValueRef& value, const Options& options, model::EvaluationContext& ctx) {
+    auto out = makeRef<core::FastByteArrayOutputStream>(ctx.serviceManager().memoryService());
+    Ref<Writer> writer = JsonDataFormat::instance().writer(Ref<core::OutputStream>(out), std::nullopt, ctx);
+    for (const auto& [name, option] : options) writer->setOption(parser::UnknownLocation::ref(), name, option, ctx);
+    WriterHelper::writeValue(*writer, [&] { return value; }, FixedLocationCapable(parser::UnknownLocation::ref()), {}, ctx);
+    const WriterResult result = writer->result();
+    if (const auto* stream = std::get_if<Ref<core::InputStream>>(&result)) {
+      std::vector<std::uint8_t> bytes = model::BinaryValues::getBytesFromInputStream(**stream, *ctx.serviceManager().memoryService(), true);
+      return std::string(bytes.begin(), bytes.end());
+    }
+    writer->close();
+    return out->toString();
+  }
+  static model::ValueRef text(std::u16string s) { return model::StringValue::apply(std::move(s)); }
+};
+
+// Numbers are written in their canonical text: trailing zeros of a fraction go under the
+// execution's stripTrailingZeroes setting (on by default).
+TEST_F(JsonWriterTest, WritesWithoutIndentationTheSpaceAfterKeysOnly) {
+  EXPECT_EQ(write(object({{"a", num(1)}, {"b", array({num(2), num(3)})}})), "{\"a\": 1,\"b\": [2,3]}");
+  EXPECT_EQ(write(object({})), "{}");
+  EXPECT_EQ(write(array({})), "[]");
+  EXPECT_EQ(write(str("x")), "\"x\"");
+  EXPECT_EQ(write(null()), "null");
+  EXPECT_EQ(write(array({boolean(true), boolean(false), dec("1.50"), dec("1e2"), dec("-0.0015")})), "[true,false,1.5,1E+2,-0.0015]");
+}
+
+TEST_F(JsonWriterTest, IndentsTwoSpacesPerLevelAndEmptyContainersTakeTwoLines) {
+  EXPECT_EQ(write(object({}), {}), "{\n  \n}");
+  EXPECT_EQ(write(array({}), {}), "[\n  \n]");
+  EXPECT_EQ(write(object({{"a", num(1)}, {"b", object({{"c", array({num(1)})}})}}), {}),
+            "{\n  \"a\": 1,\n  \"b\": {\n    \"c\": [\n      1\n    ]\n  }\n}");
+  // Deeper than the 24 shared indentations: two spaces per level all the same.
+  model::ValueRef deep = num(7);
+  for (int i = 0; i < 30; ++i) deep = array({deep});
+  const std::string written = write(deep, {});
+  EXPECT_NE(written.find("\n" + std::string(60, ' ') + "7\n"), std::string::npos);
+  EXPECT_EQ(written.back(), ']');
+}
+
+TEST_F(JsonWriterTest, EscapesByTheTable) {
+  EXPECT_EQ(write(text(u"\u0001\t\u007f\u00e9\u2028\ufeff/\"\\\b\f\n\r\u0085\u00ad\u200d\u206f\ufff0\uffff")),
+            "\"\\u0001\\t\\u007f\xC3\xA9\xE2\x80\xA8\\ufeff/\\\"\\\\\\b\\f\\n\\r\\u0085\\u00ad\\u200d\\u206f\\ufff0\\uffff\"");
+  // Keys are escaped alike; a lone surrogate goes to the encoder, which replaces it.
+  EXPECT_EQ(write(object({{"a\"b", num(1)}})), "{\"a\\\"b\": 1}");
+  EXPECT_EQ(write(text(u"\U0001F600")), "\"\xF0\x9F\x98\x80\"");
+}
+
+TEST_F(JsonWriterTest, GroupsDuplicateKeysUnderTheFirstWhenAsked) {
+  const model::ValueRef value = object({{"a", num(1)}, {"b", num(2)}, {"a", num(3)}});
+  EXPECT_EQ(write(value), "{\"a\": 1,\"b\": 2,\"a\": 3}");
+  EXPECT_EQ(write(value, {{"indent", false}, {"duplicateKeyAsArray", true}}), "{\"a\": [1,3],\"b\": 2}");
+  EXPECT_EQ(write(value, {{"duplicateKeyAsArray", true}}), "{\n  \"a\": [\n  1,\n  3\n  ],\n  \"b\": 2\n}");
+}
+
+TEST_F(JsonWriterTest, LeavesOutNullsWhereSkipNullOnSays) {
+  const model::ValueRef value = object({{"a", null()}, {"b", array({num(1), null()})}});
+  struct Case {
+    const char* where;
+    const char* written;
+  };
+  for (const Case& c : {Case{"arrays", "{\"a\": null,\"b\": [1]}"}, Case{"objects", "{\"b\": [1,null]}"},
+                        Case{"everywhere", "{\"b\": [1]}"}, Case{"Arrays", "{\"a\": null,\"b\": [1,null]}"}}) {
+    EXPECT_EQ(write(value, {{"indent", false}, {"skipNullOn", std::string(c.where)}}), c.written) << c.where;
+  }
+  EXPECT_EQ(write(value), "{\"a\": null,\"b\": [1,null]}");
+}
+
+TEST_F(JsonWriterTest, WritesARangeAsTheArrayOfItsNumbers) {
+  const model::ValueRef range = makeRef<const model::RangeValue>(model::CVRange::inclusiveRange(model::Number(1), model::Number(3)));
+  EXPECT_EQ(write(range), "[1,2,3]");
+}
+
+TEST_F(JsonWriterTest, WritesKeyAttributesIntoTheValueWhenAsked) {
+  std::vector<model::NameValuePair> xs = {model::NameValuePair(makeRef<const model::NameValue>(model::QualifiedName("x")), num(1))};
+  const model::ValueRef attributes = makeRef<const model::NameSeqAttributesValue>(makeRef<const model::SeqNameSeq>(std::move(xs)));
+  const model::ValueRef value = model::ObjectValues::of(std::vector<model::KeyValuePair>{
+      model::KeyValuePair(makeRef<const model::DefaultKeyValue>(model::QualifiedName("k"), attributes), str("hi")),
+      model::KeyValuePair(makeRef<const model::DefaultKeyValue>(model::QualifiedName("o"), attributes), object({{"y", num(2)}}))});
+  EXPECT_EQ(write(value, {{"indent", false}, {"writeAttributes", true}}),
+            "{\"k\": {\"@x\": 1,\"__text\": \"hi\"},\"o\": {\"@x\": 1,\"y\": 2}}");
+  EXPECT_EQ(write(value), "{\"k\": \"hi\",\"o\": {\"y\": 2}}");
+}
+
+TEST_F(JsonWriterTest, WritesBinariesAsTextOfTheirCharset) {
+  auto bytes = [](std::vector<std::uint8_t> b) { return std::make_shared<const std::vector<std::uint8_t>>(std::move(b)); };
+  EXPECT_EQ(write(model::BinaryValues::apply(bytes({'a', 'b', 'c', '"'}))), "\"abc\\\"\"");
+  const model::SchemaRef utf16 = model::SchemaNames::apply({model::SchemaProperty(str("encoding"), str("UTF-16LE"))});
+  const model::ValueRef binary = model::BinaryValues::apply(
+      makeRef<core::ByteArraySeekableStream>(bytes({0xE9, 0x00, 'x', 0x00})), {}, utf16, ctx());
+  EXPECT_EQ(write(binary), "\"\xC3\xA9x\"");
+  {
+    corvane::testing::TestContext fresh{{"com.ostrandel.cv.decode_binaries_with_writer_encoding", "true"}};
+    const model::ValueRef again = model::BinaryValues::apply(
+        makeRef<core::ByteArraySeekableStream>(bytes({0xE9, 0x00, 'x', 0x00})), {}, utf16, *fresh.context);
+    // Decoded as UTF-8, the writer's charset: 0xE9 alone is malformed.
+    EXPECT_EQ(write(again, {{"indent", false}}, *fresh.context), "\"\\ufffd\\u0000x\\u0000\"");
+  }
+  const model::SchemaRef unknown = model::SchemaNames::apply({model::SchemaProperty(str("encoding"), str("no-such-set"))});
+  const model::ValueRef bad = model::BinaryValues::apply(makeRef<core::ByteArraySeekableStream>(bytes({'a'})), {}, unknown, ctx());
+  try {
+    write(bad);
+    FAIL();
+  } catch (const core::WriterExecutionException& e) {
+    EXPECT_NE(e.message().find("Charset no-such-set is not supported"), std::string::npos) << e.message();
+  }
+}
+
+TEST_F(JsonWriterTest, EncodesInTheCharsetOfTheEncodingOption) {
+  EXPECT_EQ(write(text(u"\u00e9"), {{"indent", false}, {"encoding", std::string("UTF-16BE")}}), std::string("\0\"\0\xE9\0\"", 6));
+  try {
+    write(str("x"), {{"encoding", std::string("no-such-set")}});
+    FAIL();
+  } catch (const UnsupportedCharsetException& e) {
+    EXPECT_EQ(e.message(), "Charset no-such-set is not supported");
+  }
+}
+
+TEST_F(JsonWriterTest, CopiesIndexedStringsAndNumbersByteForByteInTheirCharset) {
+  jsontest::JsonReading reading;
+  const std::string document = "{\"a\": \"x\\u00e9\\/\u00e9\u2028\",\"n\": [1.50E+3,-0,1e2,9223372036854775808]}";
+  const model::ValueRef indexed = reading.read(document, jsontest::Strategy::Indexed);
+  EXPECT_EQ(write(indexed, {{"indent", false}}, reading.ctx()), document);
+  // Into another charset the values are decoded and written again.
+  const std::string utf16 = write(indexed, {{"indent", false}, {"encoding", std::string("UTF-16BE")}}, reading.ctx());
+  std::u16string decoded;
+  for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
+    decoded.push_back(static_cast<char16_t>(static_cast<unsigned char>(utf16[i]) << 8 | static_cast<unsigned char>(utf16[i + 1])));
+  }
+  EXPECT_EQ(decoded, u"{\"a\": \"x\u00e9/\u00e9\u2028\",\"n\": [1.50E+3,0,1E+2,9223372036854775808]}");
+  // The in-memory read keeps no raw text: the canonical forms.
+  const model::ValueRef memory = reading.read(document, jsontest::Strategy::InMemoryBytes);
+  EXPECT_EQ(write(memory, {{"indent", false}}, reading.ctx()),
+            "{\"a\": \"x\xC3\xA9/\xC3\xA9\xE2\x80\xA8\",\"n\": [1.50E+3,0,1E+2,9223372036854775808]}");
+}
+
+TEST_F(JsonWriterTest, WritesAStreamedInputAsItIsRead) {
+  jsontest::JsonReading reading;
+  const std::string document = R"({"a": [1, {"b": [2, 3]}], "c": {"d": {"e": "f"}}, "g": []})";
+  const std::string expected = write(reading.read(document, jsontest::Strategy::InMemoryText), {}, reading.ctx());
+  EXPECT_EQ(write(reading.read(document, jsontest::Strategy::Streaming), {}, reading.ctx()), expected);
+  EXPECT_EQ(write(reading.read(document, jsontest::Strategy::Indexed), {}, reading.ctx()), expected);
+}
+
+TEST_F(JsonWriterTest, WritesOnATaskOfItsOwnWhenDeferred) {
+  std::vector<model::ValueRef> items;
+  for (int i = 0; i < 5000; ++i) items.push_back(object({{"i", num(i)}}));
+  const model::ValueRef value = array(items);
+  EXPECT_EQ(write(value, {{"indent", false}, {"deferred", true}}), write(value));
+}
+
+TEST_F(JsonWriterTest, BufferSizeIsAtLeastEight) {
+  EXPECT_EQ(write(array({num(1), num(2)}), {{"indent", false}, {"bufferSize", std::int32_t{8}}}), "[1,2]");
+  EXPECT_THROW(write(str("x"), {{"bufferSize", std::int32_t{7}}}), core::InvalidNumberRangeException);
+}
+
+TEST_F(JsonWriterTest, FailuresNameTheWriterAndTheValue) {
+  model::ValueRef deep = num(1);
+  for (int i = 0; i < 4095; ++i) deep = array({deep});
+  try {
+    write(deep);
+    FAIL();
+  } catch (const core::WriterExecutionException& e) {
+    EXPECT_NE(e.message().find("The value nests more than 4094 levels deep"), std::string::npos) << e.message();
+  }
+  model::ValueRef fine = array({});
+  for (int i = 0; i < 4094; ++i) fine = array({fine});
+  EXPECT_EQ(write(fine).size(), 2u * 4095);
+}
+
+}  // namespace
+}  // namespace corvane::module
