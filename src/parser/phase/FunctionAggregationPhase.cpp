@@ -1,9 +1,14 @@
 #include "parser/phase/FunctionAggregationPhase.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/DoBlockNode.h"
@@ -71,9 +76,18 @@ DirectiveNodes FunctionAggregationPhase::mapDirectives(const DirectiveNodes& dir
     const std::vector<FunctionDirectiveNode*>& overloads = byName[name];
     out.push_back(overloads.size() == 1 ? f : groupOf(overloads, arena));
   }
-  std::stable_sort(out.begin(), out.end(), [](const DirectiveNode* a, const DirectiveNode* b) {
-    return a->location()->endPosition()->index() < b->location()->endPosition()->index();
-  });
+  // A directive without a place (one a phase injected) keeps its place behind the directive it
+  // follows, so an injected import stays where it was put among the written directives.
+  std::vector<std::pair<std::int64_t, DirectiveNode*>> keyed;
+  keyed.reserve(out.size());
+  std::int64_t previous = std::numeric_limits<std::int64_t>::min();
+  for (DirectiveNode* d : out) {
+    const CorvLocationRef location = d->location();
+    if (!UnknownLocation::instance().equals(*location)) previous = location->endPosition()->index();
+    keyed.emplace_back(previous, d);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].second;
   return out;
 }
 

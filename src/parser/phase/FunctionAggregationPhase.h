@@ -19,7 +19,8 @@ class FunctionNode;
 class FunctionAggregationPhase final : public FullCompileOnlyPhase<ParsingResult> {
  public:
   void run(const ParsingResult& input, ParsingContext& context) const override;
-  // The list with each overloaded name declared once, in order of the directives' end offsets.
+  // The list with each overloaded name declared once, in order of the directives' end offsets (one
+  // without a place stays behind the directive before it).
   static DirectiveNodes mapDirectives(const DirectiveNodes& directives, core::Arena& arena);
 };
 
