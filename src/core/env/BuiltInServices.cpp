@@ -4,6 +4,7 @@
 #include "model/types/RuntimeTypeRegistration.h"
 #include "module/DataFormatManager.h"
 #include "parser/phase/ModuleLoader.h"
+#include "runtime/core/SystemNativeValueProvider.h"
 
 namespace corvane::core {
 
@@ -14,6 +15,7 @@ void registerBuiltInServices(ServiceSource& source) {
   module::registerDataFormats(source);
   model::registerRuntimeTypes();
   parser::registerModuleLoaders(source);
+  runtime::registerNativeValueProviders(source);
 }
 
 }  // namespace corvane::core
