@@ -15,11 +15,11 @@ namespace corvane::interpreted {
 // What and and or share: the two results, made with the node.
 class ShortCircuitNode : public ValueNode {
  public:
+  ShortCircuitNode(const ValueNode& lhs, const ValueNode& rhs);
   const ValueNode& lhs() const noexcept { return *lhs_; }
   const ValueNode& rhs() const noexcept { return *rhs_; }
 
  protected:
-  ShortCircuitNode(const ValueNode& lhs, const ValueNode& rhs);
   const model::ValueRef& result(bool value) const noexcept { return value ? true_ : false_; }
 
   const ValueNode* lhs_;
