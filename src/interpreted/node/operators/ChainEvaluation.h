@@ -12,11 +12,10 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
-#include <new>
 #include <vector>
 
-#include "core/exception/ExecutionException.h"
 #include "interpreted/ValueNode.h"
+#include "interpreted/listener/FailureEvents.h"
 #include "model/values/Value.h"
 
 namespace corvane::interpreted {
@@ -36,30 +35,26 @@ model::ValueRef evaluateChain(const std::vector<const ValueNode*>& operands,
   }
   // Links [open, links.size()) have had their pre event and not yet their post event.
   std::size_t open = links.size();
-  try {
-    for (std::size_t k = links.size(); k-- > 0;) {
-      notifications.preValueNodeExecution(*links[k], ctx);
-      open = k;
-    }
-    model::ValueRef running = operands[0]->execute(ctx);
-    for (std::size_t k = 0; k < count; ++k) {
-      running = apply(k, running, operands[k + 1]->execute(ctx));
-      if (k < links.size()) {
-        if (ctx.materializeValues() && running) running = running->materialize(ctx);
-        notifications.postValueNodeExecution(*links[k], running, ctx);
-        open = k + 1;
-      }
-    }
-    return running;
-  } catch (const core::InternalExecutionException&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (...) {
-    const std::exception_ptr failure = std::current_exception();
-    for (std::size_t k = open; k < links.size(); ++k) notifications.postValueNodeExecution(*links[k], failure, ctx);
-    throw;
-  }
+  return reportingFailures(
+      [&] {
+        for (std::size_t k = links.size(); k-- > 0;) {
+          notifications.preValueNodeExecution(*links[k], ctx);
+          open = k;
+        }
+        model::ValueRef running = operands[0]->execute(ctx);
+        for (std::size_t k = 0; k < count; ++k) {
+          running = apply(k, running, operands[k + 1]->execute(ctx));
+          if (k < links.size()) {
+            if (ctx.materializeValues() && running) running = running->materialize(ctx);
+            notifications.postValueNodeExecution(*links[k], running, ctx);
+            open = k + 1;
+          }
+        }
+        return running;
+      },
+      [&](const std::exception_ptr& failure) {
+        for (std::size_t k = open; k < links.size(); ++k) notifications.postValueNodeExecution(*links[k], failure, ctx);
+      });
 }
 
 }  // namespace corvane::interpreted

@@ -1,8 +1,8 @@
 #include "interpreted/node/selectors/SelectionNodes.h"
 
 #include <exception>
-#include <new>
 
+#include "interpreted/listener/FailureEvents.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/NullValue.h"
 
@@ -17,20 +17,15 @@ model::ValueRef SelectionNode::doExecute(ExecutionContext& ctx) const {
 SelectedValue SelectionNode::selectWithNotifications(const NotificationManager& notifications,
                                                      ExecutionContext& ctx) const {
   notifications.preValueNodeExecution(*this, ctx);
-  try {
-    SelectedValue selected = doSelect(ctx);
-    if (!selected) return selected;
-    if (ctx.materializeValues() && selected.value()) selected.value() = selected.value()->materialize(ctx);
-    notifications.postValueNodeExecution(*this, selected.value(), ctx);
-    return selected;
-  } catch (const core::InternalExecutionException&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (...) {
-    notifications.postValueNodeExecution(*this, std::current_exception(), ctx);
-    throw;
-  }
+  return reportingFailures(
+      [&] {
+        SelectedValue selected = doSelect(ctx);
+        if (!selected) return selected;
+        if (ctx.materializeValues() && selected.value()) selected.value() = selected.value()->materialize(ctx);
+        notifications.postValueNodeExecution(*this, selected.value(), ctx);
+        return selected;
+      },
+      [&](const std::exception_ptr& failure) { notifications.postValueNodeExecution(*this, failure, ctx); });
 }
 
 SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {

@@ -2,6 +2,9 @@
 
 #include "interpreted/node/ExpressionFixtures.h"
 #include "model/structure/ArraySeq.h"
+#include "model/structure/NameSeq.h"
+#include "model/values/AttributesValue.h"
+#include "model/values/NameValue.h"
 #include "runtime/exception/ScriptExceptions.h"
 
 namespace corvane::interpreted {
@@ -88,6 +91,62 @@ TEST_F(UpdaterNodesTest, TheEdgesOfRewriting) {
   EXPECT_EQ(update(array({object({{"a", num(1)}})}), {&updateCase({field("a")}, answer(x), true)}), "[{a: 1}]");
   EXPECT_EQ(update(null(), {&updateCase({field("a")}, answer(x), true)}), "null");
   EXPECT_EQ(update(str("s"), {&updateCase({at(0)}, answer(x), true)}), "\"s\"");
+}
+
+TEST_F(UpdaterNodesTest, NamespacesConditionsAndAttributes) {
+  const model::Namespace ns(u"ns", u"urn:ns");
+  const auto qualified = [](const char* name, std::optional<model::Namespace> in) -> ValueRef {
+    return makeRef<const model::MaterializedKeyValue>(model::QualifiedName(std::string_view(name), std::move(in)));
+  };
+  const auto withAttributes = [](const char* name, std::vector<std::pair<const char*, ValueRef>> attributes) -> ValueRef {
+    std::vector<model::NameValuePair> list;
+    for (auto& [attribute, value] : attributes)
+      list.emplace_back(makeRef<const model::NameValue>(model::QualifiedName(std::string_view(attribute))), value);
+    return makeRef<const model::MaterializedKeyValue>(
+        model::QualifiedName(std::string_view(name)),
+        makeRef<const model::NameSeqAttributesValue>(makeRef<const model::SeqNameSeq>(std::move(list))));
+  };
+  const auto members = [](std::vector<model::KeyValuePair> pairs) { return model::ObjectValues::of(std::move(pairs)); };
+  const ValueRef x = str("X");
+  // A step without namespace takes the name in any namespace; one with a namespace only that URI.
+  const ValueRef namespaced = members({{qualified("a", ns), num(1)}, {key("b"), num(2)}});
+  EXPECT_EQ(update(namespaced, {&updateCase({field("a")}, answer(x))}), update(namespaced, {&updateCase({{UpdaterKind::FieldKind, qualified("a", ns)}}, answer(x))}));
+  EXPECT_NE(update(namespaced, {&updateCase({field("a")}, answer(x))}), update(namespaced, {}));
+  EXPECT_EQ(update(members({{key("a"), num(1)}}), {&updateCase({{UpdaterKind::FieldKind, qualified("a", ns)}}, answer(x))}), "{a: 1}");
+  // Cases at one path: the first whose condition accepts; none accepting lets the deeper ones apply.
+  const auto& rejects = function(unit.constant(boolean(false)));
+  const auto& accepts = function(unit.constant(boolean(true)));
+  const ValueRef nested = object({{"a", object({{"b", num(1)}})}});
+  EXPECT_EQ(update(nested, {&updateCase({field("a")}, answer(str("first")), false, &rejects),
+                            &updateCase({field("a")}, answer(str("second")), false, &accepts)}),
+            "{a: \"second\"}");
+  EXPECT_EQ(update(nested, {&updateCase({field("a")}, answer(str("first")), false, &rejects),
+                            &updateCase({field("a"), field("b")}, answer(num(9)))}),
+            "{a: {b: 9}}");
+  // Attributes of a member's key: rewritten in place; created (force-create) after the others.
+  const Step attribute{UpdaterKind::AttributeKind, key("x")};
+  const Step created{UpdaterKind::AttributeKind, key("y")};
+  const auto attributesOf = [&](const std::vector<const UpdaterCaseNode*>& cases, ValueRef keyValue) {
+    auto& node = unit.make<StaticUpdaterValueNode>(unit.constant(members({{std::move(keyValue), num(0)}})),
+                                                   unit.make<UpdaterCasesNode>(cases));
+    const ValueRef result = node.execute(run())->materialize(run());
+    const model::KeyValuePair pair = result->evaluate(run()).as<model::ObjectSeqRef>()->toIterator(run())->next();
+    const ValueRef present = dynamic_cast<const model::AttributesCapable&>(*pair.key()).attributes(run());
+    if (!present) return std::string("none");
+    std::string listed;
+    const auto items = present->evaluate(run()).as<model::NameSeqRef>()->toIterator();
+    while (items->hasNext()) {
+      const model::NameValuePair item = items->next();
+      listed += text(item.name()) + "=" + text(item.value()) + " ";
+    }
+    return listed;
+  };
+  EXPECT_EQ(attributesOf({&updateCase({field("a"), attribute}, answer(x))}, withAttributes("a", {{"x", num(1)}, {"z", num(2)}})),
+            text(makeRef<const model::NameValue>(model::QualifiedName("x"))) + "=\"X\" " +
+                text(makeRef<const model::NameValue>(model::QualifiedName("z"))) + "=2 ");
+  EXPECT_EQ(attributesOf({&updateCase({field("a"), created}, answer(x), true)}, key("a")),
+            text(makeRef<const model::NameValue>(model::QualifiedName("y"))) + "=\"X\" ");
+  EXPECT_EQ(attributesOf({&updateCase({field("a"), attribute}, answer(x))}, key("a")), "");
 }
 
 TEST_F(UpdaterNodesTest, APlainAndAMultiValuedStepKeepTheirOwnReach) {
