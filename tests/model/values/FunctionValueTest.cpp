@@ -69,6 +69,8 @@ TEST_F(FunctionValueTest, MissingArgumentsAreFilledFromTheHeadOrTheTail) {
       {"a default between two without", {param("a"), param("b", str("2")), param("c")}, {str("x")}, "",
        "Not enough arguments (1) for function with parameters (a, b, c)."},
       {"as many as parameters", {param("a"), param("b")}, {str("p"), str("q")}, "p,q", ""},
+      {"surplus arguments with a default at the head", {param("a", str("1")), param("b")},
+       {str("p"), str("q"), str("r")}, "", "Too many arguments (3) for function with parameters (a, b)."},
   };
   for (const Case& c : cases) {
     const auto f = makeRef<const EchoFunctionValue>(c.parameters);
@@ -78,7 +80,7 @@ TEST_F(FunctionValueTest, MissingArgumentsAreFilledFromTheHeadOrTheTail) {
       try {
         call(*f, c.arguments);
         ADD_FAILURE() << c.what;
-      } catch (const core::NotEnoughArgumentsException& e) {
+      } catch (const core::ExecutionException& e) {
         EXPECT_EQ(e.message(), c.failure) << c.what;
       }
     }
