@@ -24,7 +24,7 @@ using model::TypeKind;
 using model::TypeRef;
 using model::ValueRef;
 
-inline TypeRef typeOf(TypeKind kind) { return model::RuntimeTypes::ref(kind); }
+inline TypeRef kindType(TypeKind kind) { return model::RuntimeTypes::ref(kind); }
 
 // A variable reference: the slot of the active frame (null when empty).
 class SlotNode final : public ValueNode, public VariableReferenceCapable {
@@ -53,6 +53,27 @@ class TypeValueNode final : public ValueNode {
 
  private:
   ValueRef value_;
+};
+
+// A type that counts what it is asked to accept, standing in for a parameter type.
+class CountingType final : public model::Type {
+ public:
+  explicit CountingType(model::TypeKind kind) : kind_(kind) {}
+  bool accepts(const model::Value& value, model::EvaluationContext& ctx) const override {
+    ++tests;
+    return kindType(kind_)->accepts(value, ctx);
+  }
+  TypeRef baseType(model::EvaluationContext& ctx) const override { return kindType(kind_)->baseType(ctx); }
+  model::ValueCoercerRef coercer(model::EvaluationContext& ctx) const override { return kindType(kind_)->coercer(ctx); }
+  bool isNullable(model::EvaluationContext& ctx) const override { return kindType(kind_)->isNullable(ctx); }
+  bool isStructuralType(model::EvaluationContext& ctx) const override { return kindType(kind_)->isStructuralType(ctx); }
+  std::string name() const override { return kindType(kind_)->name(); }
+  model::SchemaRef schema(model::EvaluationContext&) const override { return nullptr; }
+  std::int32_t weight(model::EvaluationContext& ctx) const override { return kindType(kind_)->weight(ctx); }
+  mutable std::atomic<int> tests{0};
+
+ private:
+  model::TypeKind kind_;
 };
 
 // Built-ins whose body is a lambda, at a location of their own.
@@ -98,7 +119,7 @@ class LambdaBinary final : public core::BaseBinaryFunctionValue {
 struct CallWorld {
   NameSlot slot(const std::string& name) { return variables.createVariable(name); }
   SlotNode& read(const std::string& name) { return unit.make<SlotNode>(slot(name)); }
-  TypeValueNode& type(TypeKind kind) { return unit.make<TypeValueNode>(typeOf(kind)); }
+  TypeValueNode& type(TypeKind kind) { return unit.make<TypeValueNode>(kindType(kind)); }
   const FunctionParameterNode& param(const std::string& name, TypeKind kind = TypeKind::Any,
                                      const ValueNode* defaultValue = nullptr, bool materialize = false) {
     return unit.make<FunctionParameterNode>(slot(name), type(kind), defaultValue, materialize, false);

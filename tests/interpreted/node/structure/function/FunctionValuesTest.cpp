@@ -279,7 +279,7 @@ TEST_F(FunctionValuesTest, TheDecoratorWrapsByShapeAndRefusesAnInterceptorThatIs
   std::vector<const FunctionParameterNode*> four;
   for (int i = 0; i < 4; ++i) four.push_back(&world.param("p" + std::to_string(i)));
   auto& function = world.function(four, world.unit.constant(null()), "f");
-  auto interceptor = makeRef<const calls::LambdaUnary>(calls::typeOf(model::TypeKind::Any),
+  auto interceptor = makeRef<const calls::LambdaUnary>(calls::kindType(model::TypeKind::Any),
                                                        [](const ValueRef& v, model::EvaluationContext&) { return v; });
   auto& args = world.unit.constant(object({}));
   Ref<ExecutionContext> run = world.run(ctx());
