@@ -8,8 +8,10 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "core/exception/ExecutionException.h"
 #include "core/functions/BaseBinaryFunctionValue.h"
 #include "core/functions/BaseUnaryFunctionValue.h"
 #include "core/functions/WriteFunctionValue.h"
@@ -139,6 +141,15 @@ struct CallWorld {
   fixtures::HandUnit unit;
   VariableTable variables;
 };
+
+// The names of the calls an error's script stack records, innermost first.
+inline std::vector<std::string> callsOf(const core::ExecutionException& error) {
+  std::vector<std::string> names;
+  for (const auto& entry : error.corvStacktrace().entries()) {
+    if (const auto* call = std::get_if<core::FunctionCall>(&entry)) names.push_back(call->name);
+  }
+  return names;
+}
 
 // The value's text as the language writes it.
 inline std::string textOf(const ValueRef& value, model::EvaluationContext& ctx) {

@@ -10,6 +10,7 @@
 namespace corvane::interpreted {
 namespace {
 
+using calls::callsOf;
 using calls::CallWorld;
 using calls::CountingType;
 using calls::failureOf;
@@ -20,15 +21,6 @@ using calls::textOf;
 using calls::kindType;
 using model::TypeKind;
 using model::ValueRef;
-
-// The names of the calls an error's script stack records, innermost first.
-std::vector<std::string> callsOf(const core::ExecutionException& error) {
-  std::vector<std::string> names;
-  for (const auto& entry : error.corvStacktrace().entries()) {
-    if (const auto* call = std::get_if<core::FunctionCall>(&entry)) names.push_back(call->name);
-  }
-  return names;
-}
 
 class CallExecutorsTest : public testing::ValueTest {
  protected:
