@@ -68,8 +68,7 @@ struct FunctionDispatchingHelper : runtime::OverloadSelection {
   // unchanged).
   static Arguments materializeArgs(const std::vector<model::FunctionParameter>& parameters, const Arguments& arguments,
                                    EvaluationContext& ctx);
-  // Whether some candidate, the first with a parameter at that position, asks for a fully read
-  // argument there.
+  // Whether the parameter at that position of some candidate asks for a fully read argument.
   static bool materializesAt(const std::vector<FunctionValueRef>& candidates, std::size_t position);
   // The first position holding the function itself (identity), -1 when none does.
   static std::int32_t indexOfFunction(const std::vector<FunctionValueRef>& candidates, const FunctionValue& function);

@@ -108,7 +108,9 @@ Arguments FunctionValues::expandArguments(const Arguments& arguments, const Func
   if (parameters.empty()) {
     throw core::TooManyArgumentsException(function.location(), static_cast<std::int32_t>(arguments.size()), {});
   }
-  if (parameters.front().defaultValue) return expandArgsFromHead(parameters, arguments, function, ctx);
+  if (parameters.front().defaultValue && arguments.size() < parameters.size()) {
+    return expandArgsFromHead(parameters, arguments, function, ctx);
+  }
   return expandArgsFromTail(parameters, arguments, function, ctx);
 }
 
@@ -129,10 +131,6 @@ Arguments FunctionValues::expandArgsFromTail(const std::vector<FunctionParameter
 
 Arguments FunctionValues::expandArgsFromHead(const std::vector<FunctionParameter>& parameters, const Arguments& arguments,
                                              const FunctionValue& function, EvaluationContext& ctx) {
-  if (arguments.size() > parameters.size()) {
-    throw core::TooManyArgumentsException(function.location(), static_cast<std::int32_t>(arguments.size()),
-                                          namesOf(parameters));
-  }
   Arguments result(parameters.size());
   const std::size_t missing = parameters.size() - arguments.size();
   for (std::size_t i = 0; i < missing; ++i) {

@@ -115,15 +115,13 @@ class FunctionValues {
  public:
   // The arguments themselves when there are as many as parameters; else completed from the head
   // when the first parameter has a default, from the tail otherwise. A missing argument without
-  // default raises NotEnoughArgumentsException at the function; surplus arguments to a function
-  // without parameters, or whose first parameter has a default, raise TooManyArgumentsException
-  // (from the tail they are dropped).
+  // default raises NotEnoughArgumentsException at the function; arguments passed to a function
+  // without parameters raise TooManyArgumentsException.
   static Arguments expandArguments(const Arguments& arguments, const FunctionValue& function, EvaluationContext& ctx);
   // The arguments first (surplus ones dropped), then the defaults of the remaining parameters.
   static Arguments expandArgsFromTail(const std::vector<FunctionParameter>& parameters, const Arguments& arguments,
                                       const FunctionValue& function, EvaluationContext& ctx);
-  // The defaults of the first missing parameters, then all the arguments; more arguments than
-  // parameters raise TooManyArgumentsException.
+  // The defaults of the first missing parameters, then all the arguments.
   static Arguments expandArgsFromHead(const std::vector<FunctionParameter>& parameters, const Arguments& arguments,
                                       const FunctionValue& function, EvaluationContext& ctx);
 };

@@ -78,6 +78,22 @@ class CountingType final : public model::Type {
   model::TypeKind kind_;
 };
 
+// A value not yet read: it shows as `shown`, and its materialised form is `whole`, so a test sees
+// which of the two a function received.
+class UnreadValue final : public model::Value {
+ public:
+  UnreadValue(ValueRef shown, ValueRef whole) : shown_(std::move(shown)), whole_(std::move(whole)) {}
+  model::Number compareTo(const Value&, model::EvaluationContext&) const override { return model::Number(0); }
+  model::Content evaluate(model::EvaluationContext& ctx) const override { return shown_->evaluate(ctx); }
+  TypeRef valueType(model::EvaluationContext& ctx) const override { return shown_->valueType(ctx); }
+  ValueRef materialize(model::EvaluationContext&) const override { return whole_; }
+  parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
+
+ private:
+  ValueRef shown_;
+  ValueRef whole_;
+};
+
 // Built-ins whose body is a lambda, at a location of their own.
 class LambdaUnary final : public core::BaseUnaryFunctionValue {
  public:

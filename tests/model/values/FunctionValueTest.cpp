@@ -64,13 +64,13 @@ TEST_F(FunctionValueTest, MissingArgumentsAreFilledFromTheHeadOrTheTail) {
       {"default at the head", {param("a", str("1")), param("b")}, {str("y")}, "1,y", ""},
       {"two defaults at the head", {param("a", str("1")), param("b", str("2")), param("c")}, {str("z")}, "1,2,z", ""},
       {"surplus arguments are dropped", {param("a")}, {str("item"), str("index")}, "item", ""},
+      {"surplus arguments with a default at the head are dropped", {param("a", str("1")), param("b")},
+       {str("p"), str("q"), str("r")}, "p,q", ""},
       {"no argument, defaults then none", {param("a", str("1")), param("b", str("2")), param("c")}, {}, "",
        "Not enough arguments (0) for function with parameters (a, b, c)."},
       {"a default between two without", {param("a"), param("b", str("2")), param("c")}, {str("x")}, "",
        "Not enough arguments (1) for function with parameters (a, b, c)."},
       {"as many as parameters", {param("a"), param("b")}, {str("p"), str("q")}, "p,q", ""},
-      {"surplus arguments with a default at the head", {param("a", str("1")), param("b")},
-       {str("p"), str("q"), str("r")}, "", "Too many arguments (3) for function with parameters (a, b)."},
   };
   for (const Case& c : cases) {
     const auto f = makeRef<const EchoFunctionValue>(c.parameters);
@@ -80,7 +80,7 @@ TEST_F(FunctionValueTest, MissingArgumentsAreFilledFromTheHeadOrTheTail) {
       try {
         call(*f, c.arguments);
         ADD_FAILURE() << c.what;
-      } catch (const core::ExecutionException& e) {
+      } catch (const core::NotEnoughArgumentsException& e) {
         EXPECT_EQ(e.message(), c.failure) << c.what;
       }
     }

@@ -9,7 +9,7 @@ namespace corvane::interpreted {
 
 namespace {
 
-using Helper = FunctionDispatchingHelper;
+using CallDispatch = FunctionDispatchingHelper;
 
 // The values as the function takes them: completed from its defaults when there are fewer.
 model::Arguments completedFor(const model::Arguments& values, const model::FunctionValue& function,
@@ -46,10 +46,10 @@ model::ValueRef DefaultFunctionCallExecutor::execute(const model::Arguments& arg
   const model::FunctionValue& function = calleeOf(callee, functionLocation_, ctx, held);
   const auto count = static_cast<std::int32_t>(arguments.size());
   if (count > function.maxParams()) {
-    throw core::TooManyArgumentsException(location(), count, Helper::parameterNames(function.parameters()));
+    throw core::TooManyArgumentsException(location(), count, CallDispatch::parameterNames(function.parameters()));
   }
   if (count < function.minParams()) {
-    throw core::NotEnoughArgumentsException(location(), count, Helper::parameterNames(function.parameters()));
+    throw core::NotEnoughArgumentsException(location(), count, CallDispatch::parameterNames(function.parameters()));
   }
   if (function.isOverloaded()) return dispatchOverloadedFunction(function, arguments, ctx);
 
@@ -57,7 +57,7 @@ model::ValueRef DefaultFunctionCallExecutor::execute(const model::Arguments& arg
   model::Arguments materialized;
   const model::Arguments* given = &arguments;
   if (function.paramsTypesRequiresMaterialize()) {
-    materialized = Helper::materializeArgs(parameters, arguments, ctx);
+    materialized = CallDispatch::materializeArgs(parameters, arguments, ctx);
     given = &materialized;
   }
   model::Arguments completed;
@@ -67,8 +67,8 @@ model::ValueRef DefaultFunctionCallExecutor::execute(const model::Arguments& arg
     values = &completed;
   }
   const PlainArguments plain(*given);
-  if (Helper::matchesFunctionTypes(function, plain.view(), ctx)) return doCall(function, function, *values, ctx);
-  if (std::optional<model::Arguments> converted = Helper::tryToCoerce(*values, function, *this, ctx)) {
+  if (CallDispatch::matchesFunctionTypes(function, plain.view(), ctx)) return doCall(function, function, *values, ctx);
+  if (std::optional<model::Arguments> converted = CallDispatch::tryToCoerce(*values, function, *this, ctx)) {
     return doCall(function, function, *converted, ctx);
   }
   throw core::UnexpectedFunctionCallTypesException(location(), function.label(), arguments, {function.parameterTypes()});
@@ -77,16 +77,16 @@ model::ValueRef DefaultFunctionCallExecutor::execute(const model::Arguments& arg
 model::ValueRef DefaultFunctionCallExecutor::dispatchOverloadedFunction(const model::FunctionValue& function,
                                                                         const model::Arguments& arguments,
                                                                         ExecutionContext& ctx) const {
-  const std::vector<model::FunctionValueRef> candidates = Helper::allTargets(function, ctx);
+  const std::vector<model::FunctionValueRef> candidates = CallDispatch::allTargets(function, ctx);
   const model::Arguments values = function.paramsTypesRequiresMaterialize()
-                                      ? Helper::materializeOverloadedFunctionArgs(candidates, arguments, ctx)
+                                      ? CallDispatch::materializeOverloadedFunctionArgs(candidates, arguments, ctx)
                                       : arguments;
   const PlainArguments plain(values);
   const std::size_t count = candidates.size();
 
   if (const std::int32_t i = exactIndex_.load(); i != -1) {
     if (i >= 0 && static_cast<std::size_t>(i) < count && candidates[i].get() == exactIdentity_.load() &&
-        Helper::isFirstMatch(candidates, i, plain.view(), ctx)) {
+        CallDispatch::isFirstMatch(candidates, i, plain.view(), ctx)) {
       return doCall(*candidates[i], function, completedFor(values, *candidates[i], ctx), ctx);
     }
   } else if (const std::shared_ptr<const FunctionDispatchInformation> kept = coerced_.load();
@@ -94,13 +94,13 @@ model::ValueRef DefaultFunctionCallExecutor::dispatchOverloadedFunction(const mo
              candidates[kept->index].get() == kept->identity && kept->argumentTypes.size() == values.size() &&
              model::Types::validate(kept->argumentTypes, values, ctx)) {
     const model::FunctionValue& chosen = *candidates[kept->index];
-    if (std::optional<model::Arguments> converted = Helper::tryToCoerceOnly(
+    if (std::optional<model::Arguments> converted = CallDispatch::tryToCoerceOnly(
             completedFor(values, chosen, ctx), chosen, kept->convertedPositions, *this, ctx)) {
       return doCall(chosen, function, *converted, ctx);
     }
   }
 
-  if (std::optional<std::size_t> found = Helper::findMatchingFunction(plain.view(), candidates, ctx)) {
+  if (std::optional<std::size_t> found = CallDispatch::findMatchingFunction(plain.view(), candidates, ctx)) {
     const model::FunctionValue& chosen = *candidates[*found];
     if (function.dispatchCanBeCached()) {
       exactIdentity_.store(&chosen);
@@ -117,13 +117,13 @@ model::ValueRef DefaultFunctionCallExecutor::dispatchOverloadedFunction(const mo
     whole.push_back(value->materialize(ctx));
     types.push_back(whole.back()->valueType(ctx));
   }
-  const std::vector<model::FunctionValueRef> sorted = Helper::sortByParameterTypeWeight(candidates, types, ctx);
+  const std::vector<model::FunctionValueRef> sorted = CallDispatch::sortByParameterTypeWeight(candidates, types, ctx);
   if (std::optional<runtime::CoercedSelection> found =
-          Helper::findMatchingFunctionWithCoercion(whole, sorted, *this, ctx)) {
+          CallDispatch::findMatchingFunctionWithCoercion(whole, sorted, *this, ctx)) {
     const model::FunctionValue& chosen = *sorted[found->index];
     if (function.dispatchCanBeCached()) {
       auto record = std::make_shared<FunctionDispatchInformation>();
-      record->index = Helper::indexOfFunction(candidates, chosen);
+      record->index = CallDispatch::indexOfFunction(candidates, chosen);
       record->identity = &chosen;
       for (const model::TypeRef& type : types) record->argumentTypes.push_back(type->baseType(ctx));
       for (std::size_t position : found->coercedPositions) {
@@ -134,7 +134,7 @@ model::ValueRef DefaultFunctionCallExecutor::dispatchOverloadedFunction(const mo
     return doCall(chosen, function, completedFor(found->arguments, chosen, ctx), ctx);
   }
   throw core::UnexpectedFunctionCallTypesException(location(), function.label(), values,
-                                                   Helper::signaturesOf(sorted));
+                                                   CallDispatch::signaturesOf(sorted));
 }
 
 }  // namespace corvane::interpreted

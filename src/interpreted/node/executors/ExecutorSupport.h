@@ -5,11 +5,14 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/exception/ExecutionException.h"
-#include "interpreted/ValueNode.h"
+#include "interpreted/node/NodeLocation.h"
+#include "model/types/Type.h"
 #include "model/values/FunctionValue.h"
 
 namespace corvane::interpreted {
@@ -26,16 +29,6 @@ class CallSiteScope {
 
  private:
   Frame& frame_;
-};
-
-// A node as the location provider of a conversion; lives as long as the executor that holds it.
-class NodeLocation final : public parser::LocationCapable {
- public:
-  explicit NodeLocation(const ValueNode& node) : node_(&node) {}
-  parser::LocationRef location() const override { return node_->location(); }
-
- private:
-  const ValueNode* node_;
 };
 
 // The callee of a call: the value itself when it is a function, else its Function coercion (a
@@ -69,6 +62,27 @@ model::ValueRef callWith(const model::FunctionValue& function, const std::array<
   if constexpr (N == 1) return function.call(values[0], ctx);
   else if constexpr (N == 2) return function.call(values[0], values[1], ctx);
   else return function.call(values[0], values[1], values[2], ctx);
+}
+
+// The values with those `selected` picks converted to the type at their position (at `location`);
+// absent at the first refused conversion.
+template <std::size_t N, class Selected>
+std::optional<std::array<model::ValueRef, N>> convertSelected(const std::array<model::ValueRef, N>& values,
+                                                              const std::vector<model::TypeRef>& types,
+                                                              Selected&& selected,
+                                                              const parser::LocationCapable& location,
+                                                              model::EvaluationContext& ctx) {
+  std::array<model::ValueRef, N> converted;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!selected(i)) {
+      converted[i] = values[i];
+    } else if (std::optional<model::ValueRef> value = types[i]->tryCoerce(values[i], location, ctx)) {
+      converted[i] = std::move(*value);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return converted;
 }
 
 [[noreturn]] void failShortArguments(std::size_t given, const parser::LocationRef& location);

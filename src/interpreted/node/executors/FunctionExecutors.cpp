@@ -70,18 +70,10 @@ model::ValueRef FixedArityFunctionExecutor<N, Interface>::dispatch(const Argumen
   if (typesAccepted_.load() && acceptedBy(declared, true)) return doCall(function, prepared, ctx);
   if (std::shared_ptr<const Types> kept = coercedTypes_.load();
       kept && acceptedBy([&](std::size_t i) -> const model::Type& { return *(*kept)[i]; }, true)) {
-    std::array<model::ValueRef, N> converted;
-    bool complete = true;
-    for (std::size_t i = 0; i < N && complete; ++i) {
-      if (types[i]->accepts(*prepared[i], ctx)) {
-        converted[i] = prepared[i];
-      } else if (std::optional<model::ValueRef> value = types[i]->tryCoerce(prepared[i], *this, ctx)) {
-        converted[i] = std::move(*value);
-      } else {
-        complete = false;
-      }
+    const auto refused = [&](std::size_t i) { return !types[i]->accepts(*prepared[i], ctx); };
+    if (auto converted = convertSelected<N>(prepared, types, refused, *this, ctx)) {
+      return doCall(function, *converted, ctx);
     }
-    if (complete) return doCall(function, converted, ctx);
   }
   if (acceptedBy(declared, false)) {
     typesAccepted_.store(true);

@@ -113,17 +113,12 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
     const std::vector<model::TypeRef>& types = chosen.parameterTypes();
     bool fits = types.size() == N;
     for (std::size_t k = 0; k < N && fits; ++k) fits = constantTypes_[k] || kept->types[k]->accepts(*values[k], ctx);
-    Values converted;
-    for (std::size_t k = 0; k < N && fits; ++k) {
-      if (!kept->coerced[k]) {
-        converted[k] = values[k];
-      } else if (std::optional<model::ValueRef> value = types[k]->tryCoerce(values[k], *this, ctx)) {
-        converted[k] = std::move(*value);
-      } else {
-        fits = false;
+    if (fits) {
+      const auto recorded = [&](std::size_t k) { return kept->coerced[k]; };
+      if (auto converted = convertSelected<N>(values, types, recorded, *this, ctx)) {
+        return doCall(chosen, *converted, ctx);
       }
     }
-    if (fits) return doCall(chosen, converted, ctx);
   }
 
   for (std::size_t i = 0; i < count; ++i) {

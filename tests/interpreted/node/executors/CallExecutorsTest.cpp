@@ -267,21 +267,13 @@ TEST_F(CallExecutorsTest, FixedArityCallsRememberAcceptanceAndConversions) {
 // A parameter that needs a fully read argument gets it on the remembered path too, also when the
 // argument is marked as of constant type.
 TEST_F(CallExecutorsTest, TheAcceptedPathMaterializesWhatTheParameterAsksFor) {
-  class Streamed final : public model::Value {
-   public:
-    model::Number compareTo(const Value&, model::EvaluationContext&) const override { return model::Number(0); }
-    model::Content evaluate(model::EvaluationContext& c) const override { return str("streamed")->evaluate(c); }
-    TypeRef valueType(model::EvaluationContext&) const override { return kindType(TypeKind::String); }
-    ValueRef materialize(model::EvaluationContext&) const override { return str("read"); }
-    parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
-  };
   auto function = makeRef<const LambdaUnary>(
       kindType(TypeKind::String), [](const ValueRef& v, model::EvaluationContext&) { return v; }, true);
   SlotNode& f = callee(function);
   auto& executor = world.unit.make<UnaryFunctionExecutor>(f, "f", true, true, at(2));
   Ref<ExecutionContext> r = run();
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(textOf(executor.executeUnary(makeRef<const Streamed>(), *r), *r), R"("read")");
+    EXPECT_EQ(textOf(executor.executeUnary(makeRef<const calls::UnreadValue>(str("streamed"), str("read")), *r), *r), R"("read")");
   }
   EXPECT_TRUE(executor.typesAccepted());
 }

@@ -3,7 +3,11 @@
 #include "core/exception/FunctionCallExceptions.h"
 #include "interpreted/node/CallFixtures.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
+#include "grammar/OpIdentifier.h"
+#include "model/values/TemporalValues.h"
+#include "platform/time/IsoText.h"
 #include "runtime/core/functions/OverloadedFunctionValue.h"
+#include "runtime/core/operator/OperatorTables.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -57,6 +61,24 @@ TEST_F(OverloadedExecutorsTest, AnOperatorSiteChoosesAgainWhenAnOperandTypeChang
   EXPECT_EQ(sum(add, num(3), num(4)), R"("number 3 4")");
   EXPECT_TRUE(add.target()->isOverloaded());
   EXPECT_EQ(add.target()->name(), std::optional<std::string>("+"));
+}
+
+// `x + |P1D|` over the engine's own `+` table: a Date on one run, a DateTime on the next, then a
+// Date again; operands no overload takes name the operator.
+TEST_F(OverloadedExecutorsTest, TheAdditionTableChoosesAgainForADateThenADateTime) {
+  auto& add = world.unit.make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(grammar::AdditionOpId, at(4)),
+                                                "+", at(4), false, true);
+  const ValueRef day = makeRef<const model::PeriodValue>(platform::Period::parse("P1D"));
+  const ValueRef date = makeRef<const model::LocalDateValue>(platform::iso::parseLocalDate("2024-02-28"));
+  const ValueRef dateTime =
+      makeRef<const model::DateTimeValue>(platform::iso::parseZonedDateTime("2024-02-28T10:00:00Z"));
+  EXPECT_EQ(sum(add, date, day), "|2024-02-29|");
+  const std::int32_t dateChoice = add.exactIndexCache();
+  EXPECT_EQ(sum(add, dateTime, day), "|2024-02-29T10:00:00Z|");
+  EXPECT_NE(add.exactIndexCache(), dateChoice);
+  EXPECT_EQ(sum(add, date, day), "|2024-02-29|");
+  EXPECT_EQ(add.exactIndexCache(), dateChoice);
+  EXPECT_EQ(sum(add, boolean(true), day).rfind("You called the function '+' with these arguments: \n", 0), 0u);
 }
 
 TEST_F(OverloadedExecutorsTest, ARememberedOperatorOverloadYieldsToAnEarlierOneThatAcceptsTheOperands) {
@@ -123,22 +145,14 @@ TEST_F(OverloadedExecutorsTest, AFailureInsideAnOperatorPassesWithoutAStackEntry
 // The remembered path hands the overload the fully read value its parameter asks for, as the
 // first choice did.
 TEST_F(OverloadedExecutorsTest, TheRememberedPathReadsTheValueAsTheSearchDoes) {
-  class Streamed final : public model::Value {
-   public:
-    model::Number compareTo(const Value&, model::EvaluationContext&) const override { return model::Number(0); }
-    model::Content evaluate(model::EvaluationContext& c) const override { return str("streamed")->evaluate(c); }
-    TypeRef valueType(model::EvaluationContext&) const override { return kindType(TypeKind::String); }
-    ValueRef materialize(model::EvaluationContext&) const override { return str("read"); }
-    parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
-  };
   auto whole = makeRef<const LambdaUnary>(kindType(TypeKind::String),
                                           [](const ValueRef& v, model::EvaluationContext&) { return v; }, true);
   for (bool constant : {false, true}) {
     auto& op = world.unit.make<UnaryOpExecutor>(std::vector<model::FunctionValueRef>{whole}, "-", at(4), constant);
     Ref<ExecutionContext> run = world.run(ctx());
-    EXPECT_EQ(textOf(op.executeUnary(makeRef<const Streamed>(), *run), *run), R"("read")");
+    EXPECT_EQ(textOf(op.executeUnary(makeRef<const calls::UnreadValue>(str("streamed"), str("read")), *run), *run), R"("read")");
     EXPECT_EQ(op.exactIndexCache(), 0);
-    EXPECT_EQ(textOf(op.executeUnary(makeRef<const Streamed>(), *run), *run), R"("read")");
+    EXPECT_EQ(textOf(op.executeUnary(makeRef<const calls::UnreadValue>(str("streamed"), str("read")), *run), *run), R"("read")");
   }
 }
 

@@ -22,7 +22,11 @@ TypeRef typeOfTypeValue(const ValueRef& value, const parser::CorvLocationCapable
 }
 
 ValueRef FrameValueProvider::value(EvaluationContext& ctx) const {
-  Ref<ExecutionContext> own = ExecutionContext::create(frame_->child(*node_), ctx);
+  Ref<Frame> copy = frame_->child(*node_);
+  if (ExecutionContext* run = asExecutionContext(ctx)) {
+    return run->runInFrame(copy, [&] { return node_->execute(*run); });
+  }
+  Ref<ExecutionContext> own = ExecutionContext::create(std::move(copy), ctx);
   return node_->execute(*own);
 }
 

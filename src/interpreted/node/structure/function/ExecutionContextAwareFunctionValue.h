@@ -41,9 +41,10 @@ ExecutionContext* asExecutionContext(EvaluationContext& ctx) noexcept;
 // The type a type value holds; InternalErrorException at the node for any other value.
 TypeRef typeOfTypeValue(const ValueRef& value, const parser::CorvLocationCapable& node, EvaluationContext& ctx);
 
-// A default value evaluated in the frame active when the parameter records were made: in a copy
-// of that frame (so that a shared module frame is never written), under a context of its own over
-// the caller's.
+// A default value evaluated in the frame active when the parameter records were made, or rather in
+// a copy of it, so that neither a shared module frame nor a frame in the middle of a call is
+// written. The copy runs on the caller's stack (and so joins the caller's run); under a context
+// that is not the interpreter's, under a new context over the copy.
 class FrameValueProvider final : public model::ValueProvider {
  public:
   FrameValueProvider(const ValueNode& node, Ref<Frame> frame) : node_(&node), frame_(std::move(frame)) {}

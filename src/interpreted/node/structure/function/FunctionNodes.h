@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interpreted/FunctionInfo.h"
+#include "interpreted/node/NodeLocation.h"
 #include "interpreted/node/structure/function/ExecutionContextAwareFunctionValue.h"
 
 namespace corvane::interpreted {
@@ -127,21 +128,12 @@ class InterceptedCheckFunctionDecoratorNode final : public ValueNode, public Fun
   FunctionInfo functionInfo() const override;
 
  private:
-  // The interceptor node as the location of its coercion.
-  class InterceptorLocation final : public parser::LocationCapable {
-   public:
-    explicit InterceptorLocation(const ValueNode& node) : node_(&node) {}
-    parser::LocationRef location() const override { return node_->location(); }
-
-   private:
-    const ValueNode* node_;
-  };
-
   const ValueNode* function_;
   const ValueNode* interceptor_;
   const ValueNode* annotationArgs_;
   model::ValueRef functionName_;
-  InterceptorLocation interceptorLocation_;
+  // The interceptor node as the location of its coercion.
+  NodeLocation interceptorLocation_;
 };
 
 }  // namespace corvane::interpreted

@@ -168,21 +168,8 @@ TEST_F(FunctionValuesTest, MaterializingParametersGetTheMaterializedArgument) {
   Ref<ExecutionContext> run = world.run(ctx());
   Ref<const FunctionValue> reading = make(world.function({&whole}, body), *run);
   Ref<const FunctionValue> plain = make(world.function({&world.param("a")}, body), *run);
-  // A value whose materialised form is another value shows which one was bound.
-  class Lazy final : public model::Value {
-   public:
-    explicit Lazy(ValueRef whole) : whole_(std::move(whole)) {}
-    model::Number compareTo(const Value&, model::EvaluationContext&) const override { return model::Number(0); }
-    model::Content evaluate(model::EvaluationContext& c) const override { return whole_->evaluate(c); }
-    model::TypeRef valueType(model::EvaluationContext& c) const override { return whole_->valueType(c); }
-    ValueRef materialize(model::EvaluationContext&) const override { return whole_; }
-    parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
-
-   private:
-    ValueRef whole_;
-  };
   const ValueRef materialized = str("whole");
-  const ValueRef lazy = makeRef<const Lazy>(materialized);
+  const ValueRef lazy = makeRef<const calls::UnreadValue>(str("lazy"), materialized);
   EXPECT_EQ(reading->call(lazy, *run).get(), materialized.get());
   EXPECT_EQ(plain->call(lazy, *run).get(), lazy.get());
 }
