@@ -21,7 +21,6 @@ using model::ValueRef;
 
 struct CallBench {
   CallBench() {
-    corvane::testing::installTestRuntimeTypes();
     calls::SlotNode& x = world.read("x");
     f = &world.read("f");
     builtIn = &world.read("pick");
@@ -38,6 +37,8 @@ struct CallBench {
     return static_cast<const model::FunctionValue&>(*run->executionStack().getVariable(f->variable().slot));
   }
 
+  // First: the members below make types.
+  bool typesInstalled = (corvane::testing::installTestRuntimeTypes(), true);
   Ref<model::EvaluationContext> evaluation = model::EvaluationContext::create();
   calls::CallWorld world;
   calls::SlotNode* f;
