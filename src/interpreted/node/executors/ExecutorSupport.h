@@ -64,6 +64,24 @@ model::ValueRef callWith(const model::FunctionValue& function, const std::array<
   else return function.call(values[0], values[1], values[2], ctx);
 }
 
+// The same with the values by reference (no count changes hands).
+template <std::size_t N>
+model::ValueRef callWith(const model::FunctionValue& function, const ArgumentRefs<N>& values,
+                         model::EvaluationContext& ctx) {
+  static_assert(N >= 1 && N <= 3);
+  if constexpr (N == 1) return function.call(*values[0], ctx);
+  else if constexpr (N == 2) return function.call(*values[0], *values[1], ctx);
+  else return function.call(*values[0], *values[1], *values[2], ctx);
+}
+
+// References to the values of an array that outlives them.
+template <std::size_t N>
+ArgumentRefs<N> refsTo(const std::array<model::ValueRef, N>& values) {
+  ArgumentRefs<N> refs;
+  for (std::size_t i = 0; i < N; ++i) refs[i] = &values[i];
+  return refs;
+}
+
 // The values with those `selected` picks converted to the type at their position (at `location`);
 // absent at the first refused conversion.
 template <std::size_t N, class Selected>

@@ -33,7 +33,7 @@ model::ValueRef EmptyFunctionExecutor::executeEmpty(ExecutionContext& ctx) const
 
 template <std::size_t N, class Interface>
 model::ValueRef FixedArityFunctionExecutor<N, Interface>::doCall(const model::FunctionValue& function,
-                                                                  const std::array<model::ValueRef, N>& values,
+                                                                  const ArgumentRefs<N>& values,
                                                                   ExecutionContext& ctx) const {
   return callShowingInStacktrace(showInStacktrace_, this->callLocation(), [this] { return name_; },
                                  [&] { return callWith<N>(function, values, ctx); });
@@ -53,15 +53,19 @@ model::ValueRef FixedArityFunctionExecutor<N, Interface>::dispatch(const Argumen
                                                                 " arguments takes " +
                                                                 std::to_string(parameters.size()));
   }
-  // The values as the parameters take them.
-  std::array<model::ValueRef, N> prepared;
+  // The values as the parameters take them (the fully read ones held in `read`), by reference.
+  std::array<model::ValueRef, N> read;
+  ArgumentRefs<N> prepared = arguments;
   for (std::size_t i = 0; i < N; ++i) {
-    prepared[i] = parameters[i].materialize ? (*arguments[i])->materialize(ctx) : *arguments[i];
+    if (parameters[i].materialize) {
+      read[i] = (*arguments[i])->materialize(ctx);
+      prepared[i] = &read[i];
+    }
   }
   const auto acceptedBy = [&](const auto& typeAt, bool skipConstant) {
     for (std::size_t i = 0; i < N; ++i) {
       if (skipConstant && constantTypes_[i]) continue;
-      if (!typeAt(i).accepts(*prepared[i], ctx)) return false;
+      if (!typeAt(i).accepts(**prepared[i], ctx)) return false;
     }
     return true;
   };
@@ -70,9 +74,11 @@ model::ValueRef FixedArityFunctionExecutor<N, Interface>::dispatch(const Argumen
   if (typesAccepted_.load() && acceptedBy(declared, true)) return doCall(function, prepared, ctx);
   if (std::shared_ptr<const Types> kept = coercedTypes_.load();
       kept && acceptedBy([&](std::size_t i) -> const model::Type& { return *(*kept)[i]; }, true)) {
-    const auto refused = [&](std::size_t i) { return !types[i]->accepts(*prepared[i], ctx); };
-    if (auto converted = convertSelected<N>(prepared, types, refused, *this, ctx)) {
-      return doCall(function, *converted, ctx);
+    std::array<model::ValueRef, N> values;
+    for (std::size_t i = 0; i < N; ++i) values[i] = *prepared[i];
+    const auto refused = [&](std::size_t i) { return !types[i]->accepts(*values[i], ctx); };
+    if (auto converted = convertSelected<N>(values, types, refused, *this, ctx)) {
+      return doCall(function, refsTo<N>(*converted), ctx);
     }
   }
   if (acceptedBy(declared, false)) {
@@ -81,15 +87,15 @@ model::ValueRef FixedArityFunctionExecutor<N, Interface>::dispatch(const Argumen
   }
   model::Arguments whole;
   whole.reserve(N);
-  for (const model::ValueRef& value : prepared) whole.push_back(value->materialize(ctx));
+  for (const model::ValueRef* value : prepared) whole.push_back((*value)->materialize(ctx));
   const std::vector<model::FunctionValueRef> candidates{function.selfFunction()};
   if (std::optional<runtime::CoercedSelection> chosen =
           FunctionDispatchingHelper::findMatchingFunctionWithCoercion(whole, candidates, *this, ctx)) {
     auto seen = std::make_shared<Types>();
-    for (std::size_t i = 0; i < N; ++i) (*seen)[i] = prepared[i]->valueType(ctx)->baseType(ctx);
+    for (std::size_t i = 0; i < N; ++i) (*seen)[i] = (*prepared[i])->valueType(ctx)->baseType(ctx);
     coercedTypes_.store(std::move(seen));
-    std::array<model::ValueRef, N> converted;
-    for (std::size_t i = 0; i < N; ++i) converted[i] = chosen->arguments[i];
+    ArgumentRefs<N> converted;
+    for (std::size_t i = 0; i < N; ++i) converted[i] = &chosen->arguments[i];
     return doCall(function, converted, ctx);
   }
   throw core::UnexpectedFunctionCallTypesException(this->location(), name_, std::move(whole), {types});

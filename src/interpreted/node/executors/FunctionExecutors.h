@@ -73,7 +73,7 @@ class FixedArityFunctionExecutor : public Interface {
   model::ValueRef dispatch(const ArgumentRefs<N>& arguments, ExecutionContext& ctx) const;
 
  private:
-  model::ValueRef doCall(const model::FunctionValue& function, const std::array<model::ValueRef, N>& values,
+  model::ValueRef doCall(const model::FunctionValue& function, const ArgumentRefs<N>& values,
                          ExecutionContext& ctx) const;
 
   const ValueNode* function_;

@@ -63,7 +63,7 @@ bool OverloadedStaticExecutor<N, Interface>::acceptsExactly(const model::Functio
   const std::vector<model::TypeRef>& types = candidate.parameterTypes();
   if (types.size() != N) return false;
   for (std::size_t k = 0; k < N; ++k) {
-    if (!types[k]->accepts(*values[k], ctx)) return false;
+    if (!types[k]->accepts(**values[k], ctx)) return false;
   }
   return true;
 }
@@ -81,13 +81,18 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
                                                                 const std::vector<model::FunctionValueRef>& candidates,
                                                                 const ArgumentRefs<N>& arguments,
                                                                 ExecutionContext& ctx) const {
-  // The values as every path passes them: fully read where some overload's parameter asks for it.
+  // The values as every path passes them: fully read where some overload's parameter asks for it
+  // (held in `read`).
   const bool mayMaterialize = isOperator() || target.paramsTypesRequiresMaterialize();
-  Values values;
+  std::array<model::ValueRef, N> read;
+  Values values = arguments;
   for (std::size_t k = 0; k < N; ++k) {
     const bool whole = mayMaterialize && (isOperator() ? materializeAt_[k]
                                                         : FunctionDispatchingHelper::materializesAt(candidates, k));
-    values[k] = whole ? (*arguments[k])->materialize(ctx) : *arguments[k];
+    if (whole) {
+      read[k] = (*arguments[k])->materialize(ctx);
+      values[k] = &read[k];
+    }
   }
   const std::size_t count = candidates.size();
 
@@ -98,7 +103,7 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
       bool fits = true;
       if (!std::all_of(constantTypes_.begin(), constantTypes_.end(), [](bool constant) { return constant; })) {
         const std::vector<model::TypeRef>& types = chosen.parameterTypes();
-        for (std::size_t k = 0; k < N && fits; ++k) fits = constantTypes_[k] || types[k]->accepts(*values[k], ctx);
+        for (std::size_t k = 0; k < N && fits; ++k) fits = constantTypes_[k] || types[k]->accepts(**values[k], ctx);
         for (std::int32_t j = 0; j < i && fits; ++j) fits = !acceptsExactly(*candidates[j], values, ctx);
       }
       if (fits) return doCall(chosen, values, ctx);
@@ -112,11 +117,13 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
     const model::FunctionValue& chosen = *candidates[kept->index];
     const std::vector<model::TypeRef>& types = chosen.parameterTypes();
     bool fits = types.size() == N;
-    for (std::size_t k = 0; k < N && fits; ++k) fits = constantTypes_[k] || kept->types[k]->accepts(*values[k], ctx);
+    for (std::size_t k = 0; k < N && fits; ++k) fits = constantTypes_[k] || kept->types[k]->accepts(**values[k], ctx);
     if (fits) {
+      std::array<model::ValueRef, N> given;
+      for (std::size_t k = 0; k < N; ++k) given[k] = *values[k];
       const auto recorded = [&](std::size_t k) { return kept->coerced[k]; };
-      if (auto converted = convertSelected<N>(values, types, recorded, *this, ctx)) {
-        return doCall(chosen, *converted, ctx);
+      if (auto converted = convertSelected<N>(given, types, recorded, *this, ctx)) {
+        return doCall(chosen, refsTo<N>(*converted), ctx);
       }
     }
   }
@@ -134,8 +141,8 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
   std::vector<model::TypeRef> types;
   whole.reserve(N);
   types.reserve(N);
-  for (const model::ValueRef& value : values) {
-    whole.push_back(value->materialize(ctx));
+  for (const model::ValueRef* value : values) {
+    whole.push_back((*value)->materialize(ctx));
     types.push_back(whole.back()->valueType(ctx));
   }
   const std::vector<model::FunctionValueRef> sorted =
@@ -147,7 +154,7 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
       auto record = std::make_shared<CoercedDispatch>();
       std::vector<model::TypeRef> bases;
       for (std::size_t k = 0; k < N; ++k) {
-        record->types[k] = values[k]->valueType(ctx)->baseType(ctx);
+        record->types[k] = (*values[k])->valueType(ctx)->baseType(ctx);
         bases.push_back(record->types[k]);
       }
       if (FunctionDispatchingHelper::allowUseCachedOnCoerce(chosen, bases)) {
@@ -160,7 +167,7 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
       }
     }
     Values converted;
-    for (std::size_t k = 0; k < N; ++k) converted[k] = found->arguments[k];
+    for (std::size_t k = 0; k < N; ++k) converted[k] = &found->arguments[k];
     return doCall(chosen, converted, ctx);
   }
   throw core::UnexpectedFunctionCallTypesException(this->location(), name_, std::move(whole),

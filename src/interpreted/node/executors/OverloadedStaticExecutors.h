@@ -73,7 +73,8 @@ class OverloadedStaticExecutor : public Interface {
   const std::vector<model::FunctionValueRef>& operatorOverloads() const noexcept { return overloads_; }
 
  private:
-  using Values = std::array<model::ValueRef, N>;
+  // The values of a call by reference.
+  using Values = ArgumentRefs<N>;
   model::ValueRef select(const model::FunctionValue& target, const std::vector<model::FunctionValueRef>& candidates,
                          const ArgumentRefs<N>& arguments, ExecutionContext& ctx) const;
   bool acceptsExactly(const model::FunctionValue& candidate, const Values& values, ExecutionContext& ctx) const;
