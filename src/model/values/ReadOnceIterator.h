@@ -18,6 +18,10 @@ class ReadOnceIterator final : public Iterator<T> {
     return source_->next();
   }
   bool consumed() const noexcept { return consumed_.load(std::memory_order_relaxed); }
+  // The cursor read through this one, for a consumer that may take over its pending work (a
+  // nested flattening), which then marks it consumed.
+  const IteratorRef<T>& source() const noexcept { return source_; }
+  void markConsumed() noexcept { consumed_.store(true, std::memory_order_relaxed); }
 
  private:
   IteratorRef<T> source_;
