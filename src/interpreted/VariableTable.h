@@ -58,12 +58,15 @@ class VariableTable {
 };
 
 // One declared input: the slot that receives its value, whether the value is materialised first,
-// and the reader options written in its declaration (in the unit's arena).
+// the reader options written in its declaration (in the unit's arena) and the format it names
+// ("application/json" as a MIME type, or a format id; empty when none is written).
 struct ExternalBinding {
   NameSlot nameSlot;
   bool needsMaterialize = false;
   bool streamCapable = false;
   std::vector<const DirectiveOption*> options;
+  std::optional<std::string> mimeType;
+  std::optional<std::string> dataFormatId;
 };
 
 class ExternalBindings {
