@@ -61,6 +61,16 @@ class VariableTable {
 // the reader options written in its declaration (in the unit's arena) and the format it names
 // ("application/json" as a MIME type, or a format id; empty when none is written).
 struct ExternalBinding {
+  ExternalBinding(NameSlot nameSlot, bool needsMaterialize = false, bool streamCapable = false,
+                  std::vector<const DirectiveOption*> options = {}, std::optional<std::string> mimeType = std::nullopt,
+                  std::optional<std::string> dataFormatId = std::nullopt)
+      : nameSlot(std::move(nameSlot)),
+        needsMaterialize(needsMaterialize),
+        streamCapable(streamCapable),
+        options(std::move(options)),
+        mimeType(std::move(mimeType)),
+        dataFormatId(std::move(dataFormatId)) {}
+
   NameSlot nameSlot;
   bool needsMaterialize = false;
   bool streamCapable = false;
