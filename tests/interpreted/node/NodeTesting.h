@@ -67,6 +67,7 @@ inline std::string render(const model::ValueRef& value, model::EvaluationContext
     return text + ")";
   }
   if (is(TypeKind::Key)) return renderKey(value, ctx);
+  if (is(TypeKind::Number)) return value->evaluate(ctx).as<model::Number>().toString();
   return value->toString();
 }
 
