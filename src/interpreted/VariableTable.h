@@ -46,6 +46,13 @@ class VariableTable {
   std::int32_t size() const noexcept { return static_cast<std::int32_t>(variables_.size()); }
   // In slot order.
   const std::vector<NameSlot>& variables() const noexcept { return variables_; }
+  // The names in slot order (for the debugger).
+  std::vector<std::string> variableNames() const {
+    std::vector<std::string> names;
+    names.reserve(variables_.size());
+    for (const NameSlot& variable : variables_) names.push_back(variable.name);
+    return names;
+  }
 
   // The table without slots, shared.
   static const VariableTable& empty() {

@@ -49,6 +49,23 @@ class HeaderAndDocumentTest : public NodeTest {
   }
 };
 
+TEST_F(HeaderAndDocumentTest, OneSlotPerDistinctNameOfAUnit) {
+  VariableTable table;
+  const NameSlot a = table.createVariable("a");
+  const NameSlot upper = table.createVariable("A");
+  const NameSlot again = table.createVariable("a");
+  EXPECT_EQ(a.slot, 0);
+  EXPECT_EQ(upper.slot, 1);
+  EXPECT_EQ(again.slot, 0);
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(table.size(), 2);
+  EXPECT_EQ(table.indexOf("b"), -1);
+  EXPECT_EQ(table.variableNames(), (std::vector<std::string>{"a", "A"}));
+  const HeaderNode& empty = header({});
+  EXPECT_NO_THROW(empty.execute(run()));
+  EXPECT_TRUE(empty.namespaces().empty());
+}
+
 TEST_F(HeaderAndDocumentTest, ALazyVariableRunsOnceOnFirstUseInTheHeadersFrame) {
   const NameSlot a = variables.createVariable("a");
   const NameSlot never = variables.createVariable("never");
