@@ -15,7 +15,15 @@ namespace {
 
 using PairIterator = model::IteratorRef<model::KeyValuePair>;
 
-PairIterator noPairs() { return model::makeVectorIterator(std::make_shared<const std::vector<model::KeyValuePair>>()); }
+// The exhausted cursor, shared: it has no state that reading changes.
+PairIterator noPairs() {
+  static const PairIterator empty = [] {
+    PairIterator it = model::makeVectorIterator(std::make_shared<const std::vector<model::KeyValuePair>>());
+    it->makeImmortal();
+    return it;
+  }();
+  return empty;
+}
 
 const model::Type& kindType(model::TypeKind kind) { return model::RuntimeTypes::get(kind); }
 
