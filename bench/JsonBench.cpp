@@ -23,6 +23,7 @@
 #include "AllocationCounting.h"
 #include "core/SystemProperties.h"
 #include "core/io/ByteArraySeekableStream.h"
+#include "PeerCommand.h"
 #include "ResidentMemory.h"
 #include "model/EvaluationContext.h"
 #include "model/values/Value.h"
@@ -198,16 +199,7 @@ void BM_LargeFileReadAndWrite(benchmark::State& state) {
 // A peer command timed by the wall clock.
 void runPeer(benchmark::State& state, const std::string& command, const std::string& path) {
   if (!haveData(state, path)) return;
-  const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(path));
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  state.SetBytesProcessed(state.iterations() * size);
+  bench::runPeerCommand(state, command, path);
 }
 
 void BM_PeerJqRead(benchmark::State& state) { runPeer(state, "jq -c . '" + records() + "' > /dev/null", records()); }

@@ -7,7 +7,7 @@
 
 namespace corvane::model {
 
-// Raises numbers to powers over the exact number model. A runtime service, so that the embedding
+// Raises numbers to powers and multiplies them over the exact number model. A runtime service, so that the embedding
 // code can replace it; the service manager hands out DefaultMathService otherwise.
 //
 // Failures are platform::ArithmeticError or platform::NumberFormatError, passed on unchanged:
@@ -17,6 +17,8 @@ class MathService : public RefCounted {
   virtual Number pow(const Number& base, const Number& exponent) const = 0;
   // Under a precision context; the result is a decimal carrying the 34-digit context.
   virtual Number pow(const Number& base, const Number& exponent, const platform::MathContext& context) const = 0;
+  // The product of the multiplication operator at run time; by default the exact Number product.
+  virtual Number multiply(const Number& left, const Number& right) const { return left * right; }
 };
 
 // Whole exponents are applied exactly (integer bases give integers; decimal bases follow the

@@ -83,7 +83,9 @@ bool KindType::accepts(const Value& value, EvaluationContext& ctx) const {
 
 template <class Self, class Literal>
 bool LiteralCapableType<Self, Literal>::accepts(const Value& value, EvaluationContext& ctx) const {
-  if (!dynamic_cast<const Self*>(baseTypeOf(value, ctx).get())) return false;
+  const TypeRef base = baseTypeOf(value, ctx);
+  // The shared plain type is its own base: no cast needed for the common case.
+  if (base.get() != this && !dynamic_cast<const Self*>(base.get())) return false;
   if (plain_) return true;
   return Self::matches(value.evaluate(ctx), literal_);
 }

@@ -21,7 +21,8 @@ Number KeyValue::compareTo(const Value& other, EvaluationContext& ctx) const {
 
 bool KeyValue::equals(const Value& other, EvaluationContext& ctx) const {
   if (!RuntimeTypes::get(TypeKind::Key).accepts(other, ctx)) return false;
-  if (!name_.equals(other.evaluate(ctx).as<QualifiedName>())) return false;
+  // The receiver's name decides: one without namespace equals the name in any namespace.
+  if (!name_.matches(other.evaluate(ctx).as<QualifiedName>())) return false;
   const ValueRef theirs = attributesOf(other, ctx);
   if (attributes_ && theirs) return attributes_->equals(*theirs, ctx);
   return !attributes_ && !theirs;
@@ -29,7 +30,7 @@ bool KeyValue::equals(const Value& other, EvaluationContext& ctx) const {
 
 bool KeyValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
   const std::optional<ValueRef> key = RuntimeTypes::get(TypeKind::Key).tryCoerce(other.self(), ctx);
-  if (!key || !name_.equals((*key)->evaluate(ctx).as<QualifiedName>())) return false;
+  if (!key || !name_.matches((*key)->evaluate(ctx).as<QualifiedName>())) return false;
   const ValueRef theirs = attributesOf(**key, ctx);
   if (attributes_ && theirs) return attributes_->isSimilarTo(*theirs, ctx);
   return !attributes_ && !theirs;

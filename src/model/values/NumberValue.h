@@ -3,12 +3,14 @@
 #include <cstdint>
 
 #include "model/values/BasicValue.h"
+#include "model/values/ValuePool.h"
 
 namespace corvane::model {
 
 // A number value: one exact Number with the place it came from and an optional schema. Its type
-// is the plain Number type whatever the schema.
-class NumberValue final : public LocatedValue {
+// is the plain Number type whatever the schema. Arithmetic makes and drops them in great numbers:
+// their memory is reused per thread (ValuePool.h), so a result in steady state costs no heap call.
+class NumberValue final : public LocatedValue, public PooledAllocation<NumberValue> {
  public:
   NumberValue(Number number, LocationProvider delegate = {}, SchemaRef schema = nullptr)
       : LocatedValue(std::move(delegate), std::move(schema)), number_(std::move(number)) {}

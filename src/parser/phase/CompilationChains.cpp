@@ -1,8 +1,11 @@
 #include "parser/phase/CompilationChains.h"
 
 #include "grammar/Grammar.h"
+#include "parser/phase/ImplicitFunctionTransformer.h"
+#include "parser/phase/MaterializationMarkerPhases.h"
 #include "parser/phase/ParsingPhase.h"
 #include "parser/phase/ScopeGraphPhase.h"
+#include "parser/phase/SingleUseVariableMaterializationPass.h"
 
 namespace corvane::parser {
 
@@ -28,23 +31,38 @@ ParsingChain parsingStage(ParsingPhase::RootRule rule, const AstNodeVerifiers& v
 
 // Canonical stage, over the parsing result: VersionCheckerPhase, FunctionAggregationPhase join
 // first; AstNodeTransformationPhase over the transformers; DummyScopesNavigatorPhases; then
-// CanonicalAnnotationProcessingPhase, AccessAstNodeAnnotationPhase, ImplicitFunctionTransformer
-// and, for scripts only, SingleUseVariableMaterializationPass join after it.
-CanonicalStage canonicalStage(const AstNodeTransformers& transformers) {
+// CanonicalAnnotationProcessingPhase and AccessAstNodeAnnotationPhase join (between `dummy` and
+// `implicitFunctions`); ImplicitFunctionTransformer; for scripts only,
+// SingleUseVariableMaterializationPass last.
+CanonicalStage canonicalStage(const AstNodeTransformers& transformers, grammar::DocumentKind kind) {
   PhasePtr<ParsingResult, ParsingResult> transformation =
       std::make_shared<const AstNodeTransformationPhase<ParsingResult>>(transformers);
   PhasePtr<ParsingResult, ParsingResultWithDummyScopeNavigator> dummy = make<DummyScopesNavigatorPhases>();
-  return transformation->chainWith(dummy);
+  using Canonical = PhasePtr<ParsingResultWithDummyScopeNavigator, ParsingResultWithDummyScopeNavigator>;
+  Canonical implicitFunctions = make<ImplicitFunctionTransformer>();
+  CanonicalStage stage = transformation->chainWith(dummy)->chainWith(implicitFunctions);
+  if (kind != grammar::DocumentKind::Script) return stage;
+  Canonical selectionExtraction = make<SingleUseVariableMaterializationPass>();
+  return stage->chainWith(selectionExtraction);
 }
 
 // Scope stage: the scope-graph phase with its checks; MaterializeVariableMarkerPhase,
-// MaterializeTypeMarkerPhase, StreamingCapableVariableMarkerPhase, TailRecursiveMarkerPhase,
+// MaterializeTypeMarkerPhase; then StreamingCapableVariableMarkerPhase, TailRecursiveMarkerPhase,
 // AnnotationArgumentNodeDefaultValuePhase, ScopeAnnotationProcessingPhase,
 // MetadataKeyNodeInjectorPhase, MetadataTypeNodeInjectorPhase, LanguageLevelVersionCheckPhase,
 // OverloadVisibilityCheckPhase, AccessCheckPhase, ComponentLevelVersionCheckPhase,
 // UnusedImportsPhase, TypeSelectorValidation and ScopeCodeInspectorPhase join after it, in this
 // order.
-ScopeStage scopeStage() { return ScopeGraphPhase::apply(); }
+ScopeStage scopeStage() {
+  using Marker = PhasePtr<ScopeGraphResult, ScopeGraphResult>;
+  Marker variables = make<MaterializeVariableMarkerPhase>();
+  Marker types = make<MaterializeTypeMarkerPhase>();
+  return ScopeGraphPhase::apply()->chainWith(variables)->chainWith(types);
+}
+
+// The runtime chains, built with the script compiler, continue a scope or type-check result with
+// CommonSubexpressionReductionPhase, ConstantFoldingPhase and LoggingContextInjectionPhase (new
+// objects per compilation; a module's tree is copied by ModuleAstCloningPhase first).
 
 // Type-checking stage: TypeCheckingPhase, then EqualityTypeChecker, AnnotationParameterValidation,
 // TypeReferenceGenericsChecker, TypeAnnotationProcessingPhase, CryptographicTaintAnalysisPhase and
@@ -70,7 +88,9 @@ ParsingChain UnitParser::parsingPhase() const {
                              core::Arena& arena) { return parse(input, context, arena); },
                       parsingValidations_);
 }
-CanonicalStage UnitParser::canonicalPhasePhases() const { return canonicalStage(compilationTransformations_); }
+CanonicalStage UnitParser::canonicalPhasePhases() const {
+  return canonicalStage(compilationTransformations_, kind_);
+}
 CanonicalChain UnitParser::canonicalAstPhase() const { return cumulative(parsingPhase(), canonicalPhasePhases()); }
 ScopeStage UnitParser::scopePhasePhases() const { return scopeStage(); }
 ScopeChain UnitParser::scopePhase() const { return canonicalAstPhase()->chainWith(scopePhasePhases()); }

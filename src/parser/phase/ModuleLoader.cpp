@@ -2,6 +2,7 @@
 
 #include "core/env/ServiceProvider.h"
 #include "parser/phase/CompilationChains.h"
+#include "parser/phase/DefaultMappingToModuleAdaptor.h"
 
 namespace corvane::parser {
 namespace {
@@ -102,8 +103,10 @@ std::optional<PhaseResult<ParsingResult>> ModuleLoaderManager::loadModule(const 
   return std::nullopt;
 }
 
-void registerModuleLoaders(core::ServiceSource&) {
+void registerModuleLoaders(core::ServiceSource& source) {
   // source.add<ModuleLoader>("CorvBinaryResourceModuleLoader", ...) joins with the binary module format.
+  source.add<MappingToModuleAdaptor>("MappingToModuleAdaptor",
+                                     [] { return std::make_unique<DefaultMappingToModuleAdaptor>(); });
 }
 
 }  // namespace corvane::parser

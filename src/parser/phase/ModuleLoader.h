@@ -58,7 +58,7 @@ class MappingToModuleAdaptor {
 // else the module parse's errors.
 class ResourceBasedModuleParser final : public ModuleLoader {
  public:
-  // The adaptor defaults to the first one the engine's service lists name (none yet).
+  // The adaptor defaults to the first one the engine's service lists name (the script adaptor).
   explicit ResourceBasedModuleParser(sdk::ResolverRef resolver, std::optional<std::string> loaderName = std::nullopt);
   ResourceBasedModuleParser(sdk::ResolverRef resolver, std::optional<std::string> loaderName,
                             std::shared_ptr<const MappingToModuleAdaptor> adaptor);
@@ -118,7 +118,8 @@ class ModuleLoaderManager final {
   std::map<std::string, std::vector<ModuleLoaderRef>> loadersByName_;
 };
 
-// Fills the module-loader service list (the pre-compiled loader joins it).
+// Fills the module-loader service list (the pre-compiled loader joins it) and lists the adaptor
+// that turns a module source written as a script into a module.
 void registerModuleLoaders(core::ServiceSource& source);
 
 }  // namespace corvane::parser

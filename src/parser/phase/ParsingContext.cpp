@@ -15,6 +15,11 @@ const std::shared_ptr<const ParsingServiceManager>& ParsingServiceManager::empty
   return *instance;
 }
 
+const std::vector<std::string>& BaseParsingContextSettings::selectionExtractionInputs() const {
+  static const auto* none = new std::vector<std::string>();
+  return *none;
+}
+
 const std::shared_ptr<const BaseParsingContextSettings>& DefaultParsingContextSettings::instance() {
   static const auto* instance =
       new std::shared_ptr<const BaseParsingContextSettings>(std::make_shared<DefaultParsingContextSettings>());
@@ -186,13 +191,13 @@ void ParsingContext::copyElements(ParsingContext& target) const {
   target.expectedOutputType_ = expectedOutputType_;
   target.implicitOutputMimeType_ = implicitOutputMimeType_;
   target.commonSubExpressionElimination_ = commonSubExpressionElimination_;
-  for (const auto& [id, processor] : annotationProcessors_) {
+  for (const auto& entry : annotationProcessors_) {
     auto it = std::find_if(target.annotationProcessors_.begin(), target.annotationProcessors_.end(),
-                           [&](const auto& entry) { return entry.first == id; });
+                           [&](const auto& existing) { return existing.first == entry.first; });
     if (it != target.annotationProcessors_.end()) {
-      it->second = processor;
+      it->second = entry.second;
     } else {
-      target.annotationProcessors_.emplace_back(id, processor);
+      target.annotationProcessors_.push_back(entry);
     }
   }
   target.cryptoInsecureAlgorithms_ = cryptoInsecureAlgorithms_;

@@ -64,6 +64,17 @@ class ParsingServiceManager {
 class BaseParsingContextSettings {
  public:
   virtual ~BaseParsingContextSettings() = default;
+  // The implicit inputs whose key selections become lazy header variables; none by default.
+  virtual const std::vector<std::string>& selectionExtractionInputs() const;
+};
+// Settings that name the implicit inputs for selection extraction.
+class SelectionExtractionSettings final : public BaseParsingContextSettings {
+ public:
+  explicit SelectionExtractionSettings(std::vector<std::string> inputs) : inputs_(std::move(inputs)) {}
+  const std::vector<std::string>& selectionExtractionInputs() const override { return inputs_; }
+
+ private:
+  std::vector<std::string> inputs_;
 };
 class DefaultParsingContextSettings final : public BaseParsingContextSettings {
  public:

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "DocumentRun.h"
 #include "grammar/CommentAttachment.h"
 #include "parser/ast/CommentNode.h"
+#include "support/DocumentRun.h"
 
 namespace corvane::testgrammar {
 namespace {

@@ -14,7 +14,7 @@
 #include <random>
 #include <sstream>
 
-#include "DocumentRun.h"
+#include "support/DocumentRun.h"
 #include "grammar/GrammarDefect.h"
 
 namespace corvane::testgrammar {

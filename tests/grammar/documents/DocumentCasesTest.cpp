@@ -19,7 +19,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "DocumentRun.h"
+#include "support/DocumentRun.h"
 
 namespace corvane::testgrammar {
 namespace {

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "DocumentRun.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/annotation/AnnotationCapableNode.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/header/directives/VersionDirective.h"
+#include "support/DocumentRun.h"
 
 namespace corvane::testgrammar {
 namespace {

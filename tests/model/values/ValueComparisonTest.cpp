@@ -65,9 +65,10 @@ TEST_F(ValueComparisonTest, EqualitySimilarityAndHashAgree) {
       {"empty objects", ObjectValues::empty(), object({}), true, true},
       {"object and array", object({}), array({}), false, false},
       {"keys", key("a"), key("a"), true, true},
-      // Name equality is symmetric: a name without namespace differs from one in a namespace.
-      {"key without namespace and key in one", key("a"), nsKey("a", u"p", u"u"), false, false},
-      {"key in a namespace and key without", nsKey("a", u"p", u"u"), key("a"), false, false},
+      // The receiver's name decides: one without namespace equals the name in any namespace, not the
+      // reverse; similarity, tried both ways, holds either way.
+      {"key without namespace and key in one", key("a"), nsKey("a", u"p", u"u"), true, true},
+      {"key in a namespace and key without", nsKey("a", u"p", u"u"), key("a"), false, true},
       {"prefixes ignored", nsKey("a", u"p", u"u"), nsKey("a", u"q", u"u"), true, true},
       {"other uri", nsKey("a", u"p", u"u"), nsKey("a", u"p", u"v"), false, false},
       {"empty uri counts as none", nsKey("a", u"p", u""), key("a"), true, true},

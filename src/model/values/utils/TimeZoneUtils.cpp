@@ -6,7 +6,7 @@ namespace corvane::model {
 
 platform::ZoneOffset TimeZoneUtils::toZoneOffset(const platform::ZoneId& zone) {
   if (auto offset = zone.fixedOffset()) return *offset;
-  return zone.offsetNow(platform::Clock::current());
+  return zone.offsetAt(platform::Clock::current().instant());
 }
 
 }  // namespace corvane::model

@@ -7,8 +7,9 @@ namespace corvane::model {
 
 class TimeZoneUtils {
  public:
-  // A fixed offset itself; for a region, its offset at the current local date-time of the system
-  // clock in the system's zone (a gap moves forward, an overlap takes the earlier offset).
+  // A fixed offset itself; for a region, the offset its rules give to the present instant of the
+  // process clock (not the host's local clock time read as the region's, which would take the
+  // offset of another moment whenever host and region differ).
   static platform::ZoneOffset toZoneOffset(const platform::ZoneId& zone);
 };
 

@@ -1,0 +1,89 @@
+#pragma once
+
+// Per-thread reuse of the memory of small values made and dropped in great numbers (the number
+// results of arithmetic): a class that derives from PooledAllocation<Self> takes its blocks from a
+// free list of the allocating thread and returns them to the list of the freeing thread, up to
+// kKeptBlocks each; beyond that, and for blocks of another size (a derived class), the global heap
+// serves. A thread's list is freed when the thread ends. Sanitizer builds use the heap directly,
+// so that use-after-free stays visible.
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace corvane::model {
+
+namespace detail {
+
+template <std::size_t Size>
+class BlockCache {
+ public:
+  static constexpr std::uint32_t kKeptBlocks = 256;
+
+  static void* take(std::size_t size) {
+    State& s = state;
+    if (size == Size && s.head) {
+      Block* block = s.head;
+      s.head = block->next;
+      --s.count;
+      return block;
+    }
+    return ::operator new(size);
+  }
+
+  static void give(void* memory, std::size_t size) noexcept {
+    State& s = state;
+    if (size != Size || s.closed || s.count >= kKeptBlocks) {
+      ::operator delete(memory);
+      return;
+    }
+    // The releaser is made with the first kept block, so that the thread's end frees the list.
+    if (s.count == 0) (void)&releaser;
+    auto* block = static_cast<Block*>(memory);
+    block->next = s.head;
+    s.head = block;
+    ++s.count;
+  }
+
+ private:
+  struct Block {
+    Block* next;
+  };
+  // Trivially destructible, so it stays readable while the thread's other objects are destroyed.
+  struct State {
+    Block* head = nullptr;
+    std::uint32_t count = 0;
+    bool closed = false;
+  };
+  struct Releaser {
+    ~Releaser() {
+      State& s = state;
+      s.closed = true;
+      while (s.head) {
+        Block* next = s.head->next;
+        ::operator delete(s.head);
+        s.head = next;
+      }
+      s.count = 0;
+    }
+  };
+  static_assert(Size >= sizeof(Block));
+
+  static inline thread_local State state;
+  static inline thread_local Releaser releaser;
+};
+
+}  // namespace detail
+
+template <class Self>
+class PooledAllocation {
+ public:
+#if !defined(__SANITIZE_ADDRESS__)
+  static void* operator new(std::size_t size) { return detail::BlockCache<sizeof(Self)>::take(size); }
+  static void operator delete(void* memory, std::size_t size) noexcept {
+    detail::BlockCache<sizeof(Self)>::give(memory, size);
+  }
+#endif
+};
+
+}  // namespace corvane::model

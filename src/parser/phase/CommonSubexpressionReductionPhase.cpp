@@ -1,0 +1,312 @@
+// Per declaration, the occurrences of its chains form a prefix tree (one path per occurrence,
+// merged where levels select alike); a level is declared when it is used whole and continued, or
+// used twice and not continued by exactly one longer chain. The navigators describe the tree as
+// it was before the rewrite, whose parent links stay valid because replacements happen in place.
+
+#include "parser/phase/CommonSubexpressionReductionPhase.h"
+
+#include <deque>
+#include <optional>
+
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/functions/DoBlockNode.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/header/HeaderNode.h"
+#include "parser/ast/header/directives/NamespaceDirective.h"
+#include "parser/ast/header/directives/VarDirective.h"
+#include "parser/ast/operators/OpNode.h"
+#include "parser/ast/selectors/NullSafeNode.h"
+#include "parser/ast/structure/DocumentNode.h"
+#include "parser/ast/structure/LiteralNode.h"
+#include "parser/ast/structure/NameNode.h"
+#include "parser/ast/structure/StringNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
+#include "parser/phase/LocalUses.h"
+#include "parser/phase/ScopeGraphPhase.h"
+#include "parser/phase/SubexpressionDeclarationCollector.h"
+#include "scope/AstNavigator.h"
+#include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
+
+namespace corvane::parser {
+namespace {
+
+// What one level selects: a literal key (text, quote, namespace URI) or a literal index.
+struct SelectorExpression {
+  bool isIndex = false;
+  std::string text;
+  std::optional<char16_t> quotedBy;
+  std::optional<std::string> namespaceUri;
+  const AstNode* written = nullptr;  // the key or index of the occurrence it was made from
+
+  bool canBeMerged(const SelectorExpression& other) const {
+    return isIndex == other.isIndex && text == other.text && (isIndex || namespaceUri == other.namespaceUri);
+  }
+};
+
+struct ReplacementNode {
+  BinaryOpNode* node;
+  bool topLevel;
+};
+
+// One chain prefix with its occurrences. Levels live in the reduction's store (chains may be as
+// long as the parser allows, so nothing here is nested by ownership or walked by recursion).
+struct ExpressionLevel {
+  SelectorExpression selector;
+  const grammar::BinaryOpIdentifier* opId = nullptr;
+  std::vector<ReplacementNode> occurrences;
+  std::vector<ExpressionLevel*> children;
+};
+
+// The root of a prefix tree: the variable itself.
+struct ExpressionTree {
+  VariableReferenceNode* reference = nullptr;  // of the first occurrence
+  std::vector<ExpressionLevel*> children;
+};
+
+bool isLiteralSelection(const BinaryOpNode& op) {
+  AstNode* rhs = op.rhs();
+  if (dynamic_cast<StringNode*>(rhs) || dynamic_cast<NumberNode*>(rhs)) return true;
+  auto* name = dynamic_cast<NameNode*>(rhs);
+  return name && dynamic_cast<StringNode*>(name->keyName());
+}
+
+// A chain of literal selections down to a plain variable reference.
+bool validReplaceExpression(AstNode* node) {
+  while (node) {
+    if (auto* op = dynamic_cast<BinaryOpNode*>(node)) {
+      if (!isLiteralSelection(*op)) return false;
+      node = op->lhs();
+    } else if (auto* safe = dynamic_cast<NullSafeNode*>(node)) {
+      node = safe->selector();
+    } else {
+      return typeid(*node) == typeid(VariableReferenceNode);
+    }
+  }
+  return false;
+}
+
+class Reduction {
+ public:
+  Reduction(const scope::ScopesNavigator& scopes, const scope::AstNavigator& navigator, core::Arena& arena)
+      : scopes_(scopes), navigator_(navigator), arena_(arena) {}
+
+  void reduceDeclaration(NameIdentifier& declaration, SubexpressionDeclarationCollector& collector) {
+    levels_.clear();
+    std::optional<ExpressionTree> merged;
+    for (const scope::Reference& use : localUsesOf(scopes_.rootScope(), declaration)) {
+      NameIdentifier* name = use.referencedNode();
+      if (!use.isLocalReference() || navigator_.parentWithTypeMaxLevel<NamespaceNode>(name, 3)) continue;
+      auto* wrapper = navigator_.parentWithType<NullSafeNode>(name);
+      if (!wrapper || !validReplaceExpression(wrapper)) continue;
+      std::optional<ExpressionTree> tree = newExpressionTree(wrapper);
+      if (!tree) continue;
+      if (!merged) {
+        merged = std::move(tree);
+      } else {
+        mergeTree(*merged, *tree);
+      }
+    }
+    if (!merged || merged->children.empty()) return;
+    auto* anchor = navigator_.parentWithTypeMaxLevel<DirectiveNode>(&declaration, 3);
+    reduceToCommonSubExpression(*merged, collector, anchor);
+  }
+
+ private:
+  // The single path of one occurrence, from the variable to the outermost selection.
+  std::optional<ExpressionTree> newExpressionTree(AstNode* node) {
+    std::vector<ExpressionLevel*> levels;  // outermost first
+    bool topLevel = true;
+    while (true) {
+      while (auto* safe = dynamic_cast<NullSafeNode*>(node)) node = safe->selector();
+      auto* op = dynamic_cast<BinaryOpNode*>(node);
+      ExpressionLevel* level = &levels_.emplace_back();
+      if (auto* name = op ? dynamic_cast<NameNode*>(op->rhs()) : nullptr; name && dynamic_cast<StringNode*>(name->keyName())) {
+        std::optional<std::string> uri;
+        if (name->ns()) {
+          uri = namespaceUriOf(*name->ns());
+          if (!uri) return std::nullopt;
+        }
+        auto* key = static_cast<StringNode*>(name->keyName());
+        level->selector = {false, key->value(), key->quotedBy(), uri, name};
+      } else if (auto* index = op ? dynamic_cast<NumberNode*>(op->rhs()) : nullptr) {
+        level->selector = {true, index->literalValue(), std::nullopt, std::nullopt, index};
+      } else if (node && typeid(*node) == typeid(VariableReferenceNode)) {
+        ExpressionTree tree;
+        tree.reference = static_cast<VariableReferenceNode*>(node);
+        std::vector<ExpressionLevel*>* into = &tree.children;
+        for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+          into->push_back(*it);
+          into = &(*it)->children;
+        }
+        return tree;
+      } else {
+        return std::nullopt;
+      }
+      level->opId = &op->opId();
+      level->occurrences.push_back({op, topLevel});
+      levels.push_back(level);
+      node = op->lhs();
+      topLevel = false;
+    }
+  }
+
+  // The URI behind a prefix that an `ns` directive declares; none for any other prefix.
+  std::optional<std::string> namespaceUriOf(const NamespaceNode& ns) const {
+    std::optional<scope::Reference> resolved = scopes_.resolveVariable(*ns.prefix());
+    if (!resolved || !resolved->isLocalReference()) return std::nullopt;
+    auto* directive = navigator_.parentWithTypeMaxLevel<NamespaceDirective>(resolved->referencedNode(), 3);
+    if (!directive) return std::nullopt;
+    return directive->uri()->literalValue();
+  }
+
+  // Grafts the single path of `tree` onto the deepest matching level of `into`.
+  static void mergeTree(ExpressionTree& into, const ExpressionTree& tree) {
+    std::vector<ExpressionLevel*>* current = &into.children;
+    ExpressionLevel* next = tree.children.front();
+    while (next) {
+      ExpressionLevel* match = nullptr;
+      for (ExpressionLevel* candidate : *current)
+        if (candidate->selector.canBeMerged(next->selector) && candidate->opId == next->opId) {
+          match = candidate;
+          break;
+        }
+      if (!match) {
+        current->push_back(next);
+        return;
+      }
+      match->occurrences.insert(match->occurrences.end(), next->occurrences.begin(), next->occurrences.end());
+      current = &match->children;
+      next = next->children.empty() ? nullptr : next->children.front();
+    }
+  }
+
+  // Depth first, a level before its children, children in order: the order of the names drawn.
+  void reduceToCommonSubExpression(const ExpressionTree& tree, SubexpressionDeclarationCollector& collector,
+                                   DirectiveNode* anchor) {
+    struct Task {
+      ExpressionLevel* level;
+      AstNode* left;  // null: a copy of the root reference
+      DirectiveNode* anchor;
+    };
+    std::vector<Task> stack;
+    for (auto it = tree.children.rbegin(); it != tree.children.rend(); ++it) stack.push_back({*it, nullptr, anchor});
+    while (!stack.empty()) {
+      Task task = stack.back();
+      stack.pop_back();
+      ExpressionLevel& level = *task.level;
+      const ReplacementNode& first = level.occurrences.front();
+      AstNode* selector = selectorNode(level.selector, collector);
+      AstNode* left = task.left ? task.left : tree.reference->cloneAst(arena_);
+      auto* op = arena_.make<BinaryOpNode>(*level.opId, left, selector);
+      op->_location(first.node->location());
+      auto* rebuilt = arena_.make<NullSafeNode>(op);
+      rebuilt->_location(first.node->location());
+      const std::size_t n = level.occurrences.size();
+      const std::size_t k = level.children.size();
+      bool anyTopLevel = false;
+      for (const ReplacementNode& occurrence : level.occurrences) anyTopLevel = anyTopLevel || occurrence.topLevel;
+      if ((n >= 2 && k != 1) || (k >= 1 && anyTopLevel)) {
+        VarDirective* declared = collector.addDeclaration(rebuilt, task.anchor, first.node->location());
+        for (const ReplacementNode& occurrence : level.occurrences) {
+          if (auto* holder = dynamic_cast<MutableAstNode*>(navigator_.parentOf(occurrence.node)))
+            holder->update(occurrence.node, referenceTo(*declared, *occurrence.node));
+        }
+        for (auto it = level.children.rbegin(); it != level.children.rend(); ++it)
+          stack.push_back({*it, referenceTo(*declared, *(*it)->occurrences.front().node->lhs()), declared});
+      } else {
+        for (auto it = level.children.rbegin(); it != level.children.rend(); ++it)
+          stack.push_back({*it, rebuilt, task.anchor});
+      }
+    }
+  }
+
+  AstNode* selectorNode(const SelectorExpression& selector, SubexpressionDeclarationCollector& collector) {
+    AstNode* built;
+    if (selector.isIndex) {
+      built = arena_.make<NumberNode>(selector.text);
+    } else {
+      NamespaceNode* ns = nullptr;
+      if (selector.namespaceUri) {
+        ns = arena_.make<NamespaceNode>(arena_.make<NameIdentifier>(collector.nsPrefix(*selector.namespaceUri)));
+        ns->_location(selector.written->location());
+      }
+      auto* key = arena_.make<StringNode>(selector.text);
+      if (selector.quotedBy) key->withQuotation(arena_, *selector.quotedBy);
+      key->_location(static_cast<const NameNode*>(selector.written)->keyName()->location());
+      built = arena_.make<NameNode>(key, ns);
+    }
+    built->_location(selector.written->location());
+    return built;
+  }
+
+  // A new reference to the declared variable, at the place of the node it stands for.
+  VariableReferenceNode* referenceTo(const VarDirective& declared, const AstNode& place) {
+    VariableReferenceNode* reference = VariableReferenceNode::apply(arena_, declared.variable()->name());
+    reference->_location(place.location());
+    reference->variable()->_location(place.location());
+    AstNodeHelper::markInjectedNode(reference, arena_);
+    return reference;
+  }
+
+  const scope::ScopesNavigator& scopes_;
+  const scope::AstNavigator& navigator_;
+  core::Arena& arena_;
+  std::deque<ExpressionLevel> levels_;  // the levels of the declaration being reduced
+};
+
+bool isCollected(const scope::VariableScope& scope, const scope::AstNavigator& navigator) {
+  const AstNode* node = scope.astNode();
+  if (!node) return false;
+  if (typeid(*node) == typeid(DocumentNode) || typeid(*node) == typeid(DoBlockNode)) return true;
+  const AstNode* parent = navigator.parentOf(node);
+  return parent && typeid(*parent) == typeid(FunctionNode);
+}
+
+// The header that receives a collected scope's declarations; a function body that is no do block
+// is wrapped into one.
+HeaderNode* headerFor(scope::VariableScope& scope, const scope::AstNavigator& navigator, core::Arena& arena) {
+  AstNode* node = scope.astNode();
+  if (auto* document = dynamic_cast<DocumentNode*>(node)) return document->header();
+  if (auto* block = dynamic_cast<DoBlockNode*>(node)) return block->header();
+  auto* function = static_cast<FunctionNode*>(navigator.parentOf(node));
+  auto* header = arena.make<HeaderNode>(DirectiveNodes{});
+  auto* block = arena.make<DoBlockNode>(header, function->body());
+  block->_location(function->body()->location());
+  AstNodeHelper::markInjectedNode(block, arena);
+  function->body(block);
+  return header;
+}
+
+}  // namespace
+
+PhaseResult<ScopeGraphResult> CommonSubexpressionReductionPhase::doCall(const ScopeGraphResult& input,
+                                                                        ParsingContext& context) const {
+  if (!context.shouldRunCommonSubExpressionElimination()) return successResult(input, context);
+  scope::VariableScope& root = input.scope()->rootScope();
+  if (!root.astNode() || root.astNode()->isAnnotatedWith<PreCompiledTypeAnnotation>())
+    return successResult(input, context);
+  const scope::AstNavigator& navigator = root.astNavigator();
+  Reduction reduction(*input.scope(), navigator, input.arena());
+  std::vector<scope::VariableScope*> stack{&root};
+  while (!stack.empty()) {
+    scope::VariableScope* scope = stack.back();
+    stack.pop_back();
+    if (isCollected(*scope, navigator)) {
+      SubexpressionDeclarationCollector collector(nameCounter_, *scope, input.arena());
+      for (NameIdentifier* declaration : scope->declarationsAt(scope::Visibility::Any))
+        reduction.reduceDeclaration(*declaration, collector);
+      if (collector.hasDeclaration()) {
+        collector.createDeclarations(*headerFor(*scope, navigator, input.arena()));
+        treeModified_.store(true);
+      }
+    }
+    const auto& children = scope->children();
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
+  if (!treeModified_.load()) return successResult(input, context);
+  return ScopeGraphPhase().call(input, context);
+}
+
+}  // namespace corvane::parser

@@ -1,0 +1,255 @@
+// Candidates are collected before the first rewrite and each rewrite replaces one argument,
+// parameter or element list, so the order of handling does not change the result. Type aliases
+// are followed through the scopes of the tree that declares them, with a guard against cycles.
+
+#include "parser/phase/ImplicitFunctionTransformer.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/functions/DoBlockNode.h"
+#include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/functions/OverloadedFunctionNode.h"
+#include "parser/ast/functions/UsingNode.h"
+#include "parser/ast/header/directives/FunctionDirectiveNode.h"
+#include "parser/ast/header/directives/TypeDirective.h"
+#include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/types/FunctionTypeNode.h"
+#include "parser/ast/types/TypeReferenceNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
+#include "parser/messages/Diagnostics.h"
+#include "scope/AstNavigator.h"
+#include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
+
+namespace corvane::parser {
+namespace {
+
+// The type expression a type name stands for, with the navigator of the tree that declares it;
+// null expression when the name resolves to no type directive.
+struct AliasTarget {
+  CorvTypeNode* expression = nullptr;
+  const scope::ScopesNavigator* navigator = nullptr;
+};
+
+AliasTarget aliasTargetOf(const TypeReferenceNode& reference, const scope::ScopesNavigator& navigator) {
+  std::optional<scope::Reference> resolved = navigator.resolveVariable(*reference.variable());
+  if (!resolved) return {};
+  scope::VariableScope* declaring = resolved->scope();
+  auto* directive = dynamic_cast<TypeDirective*>(declaring->astNavigator().parentOf(resolved->referencedNode()));
+  if (!directive) return {};
+  return {directive->typeExpression(), &declaring->rootScope().scopesNavigator()};
+}
+
+// The function type a declared type denotes, following aliases; null for none.
+FunctionTypeNode* functionTypeOf(CorvTypeNode* declared, const scope::ScopesNavigator& navigator) {
+  const scope::ScopesNavigator* current = &navigator;
+  std::unordered_set<const AstNode*> seen;
+  while (declared) {
+    if (auto* function = dynamic_cast<FunctionTypeNode*>(declared)) return function;
+    auto* reference = dynamic_cast<TypeReferenceNode*>(declared);
+    if (!reference || !seen.insert(reference).second) return nullptr;
+    AliasTarget target = aliasTargetOf(*reference, *current);
+    declared = target.expression;
+    current = target.navigator;
+  }
+  return nullptr;
+}
+
+// `Array<F>` written as such, F a function type: that function type.
+FunctionTypeNode* directArrayFunctionType(const TypeReferenceNode& reference, const scope::ScopesNavigator& navigator) {
+  if (reference.variable()->name() != "Array" || !reference.typeArguments() || reference.typeArguments()->empty())
+    return nullptr;
+  return functionTypeOf(reference.typeArguments()->front(), navigator);
+}
+
+// The element function type of an array-of-functions type, following aliases; null for none.
+FunctionTypeNode* arrayFunctionTypeOf(CorvTypeNode* declared, const scope::ScopesNavigator& navigator) {
+  const scope::ScopesNavigator* current = &navigator;
+  std::unordered_set<const AstNode*> seen;
+  auto* reference = dynamic_cast<TypeReferenceNode*>(declared);
+  while (reference && seen.insert(reference).second) {
+    if (FunctionTypeNode* element = directArrayFunctionType(*reference, *current)) return element;
+    AliasTarget target = aliasTargetOf(*reference, *current);
+    if (!target.expression) return nullptr;
+    reference = dynamic_cast<TypeReferenceNode*>(target.expression);
+    current = target.navigator;
+  }
+  return nullptr;
+}
+
+// The array literal an expression yields syntactically (through do and using results), or null.
+ArrayNode* arrayLiteralOf(AstNode* expression) {
+  while (expression) {
+    if (auto* array = dynamic_cast<ArrayNode*>(expression)) return array;
+    if (auto* block = dynamic_cast<DoBlockNode*>(expression)) {
+      expression = block->body();
+    } else if (auto* usingNode = dynamic_cast<UsingNode*>(expression)) {
+      expression = usingNode->expr();
+    } else {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+CorvTypeNode* secondParameterType(const FunctionNode& function) {
+  return function.params()->paramList()[1]->wtype();
+}
+
+class FunctionInjection {
+ public:
+  FunctionInjection(core::Arena& arena, ParsingContext& context) : arena_(arena), context_(context) {}
+
+  void onInfixCall(FunctionCallNode& call, const FunctionDirectiveNode& directive,
+                   const scope::ScopesNavigator& declaring) {
+    AstNode* argument = call.args()->args()[1];
+    if (auto* function = dynamic_cast<FunctionNode*>(directive.literal())) {
+      if (function->params()->paramList().size() < 2) return;
+      CorvTypeNode* declared = secondParameterType(*function);
+      auto* array = dynamic_cast<ArrayNode*>(argument);
+      if (FunctionTypeNode* element = array ? arrayFunctionTypeOf(declared, declaring) : nullptr) {
+        injectArrayFunctions(*element, *array);
+      } else if (FunctionTypeNode* type = functionTypeOf(declared, declaring)) {
+        injectFunction(call, *type, argument);
+      }
+    } else if (auto* group = dynamic_cast<OverloadedFunctionNode*>(directive.literal())) {
+      onOverloads(call, directive, declaring, argument, *group);
+    }
+  }
+
+ private:
+  void onOverloads(FunctionCallNode& call, const FunctionDirectiveNode& directive,
+                   const scope::ScopesNavigator& declaring, AstNode* argument, const OverloadedFunctionNode& group) {
+    std::vector<CorvTypeNode*> declared;  // second parameter types of the overloads with two or more
+    for (FunctionNode* overload : group.functions())
+      if (overload->params()->paramList().size() >= 2) declared.push_back(secondParameterType(*overload));
+    if (declared.empty()) return;
+    bool anyArray = false;
+    bool anyFunction = false;
+    for (CorvTypeNode* type : declared) {
+      anyArray = anyArray || arrayFunctionTypeOf(type, declaring);
+      anyFunction = anyFunction || functionTypeOf(type, declaring);
+    }
+    if (!anyArray && !anyFunction) return;
+    const std::string& name = directive.variable()->name();
+    if (ArrayNode* array = anyArray ? arrayLiteralOf(argument) : nullptr) {
+      FunctionTypeNode* element = nullptr;
+      for (CorvTypeNode* type : declared) {
+        auto* reference = dynamic_cast<TypeReferenceNode*>(type);
+        FunctionTypeNode* found = arrayFunctionTypeOf(type, declaring);
+        if (reference && reference->variable()->name() == "Array" && !found) {
+          context_.messageCollector().warning(ArrayFunctionInjectionNotPossible::make(name), argument->location());
+          return;
+        }
+        if (!element) element = found;
+      }
+      injectArrayFunctions(*element, *array);
+      return;
+    }
+    FunctionTypeNode* fewest = nullptr;
+    for (CorvTypeNode* type : declared) {
+      FunctionTypeNode* function = functionTypeOf(type, declaring);
+      if (!function && !arrayFunctionTypeOf(type, declaring)) {
+        context_.messageCollector().warning(FunctionInjectionNotPossible::make(name), argument->location());
+        return;
+      }
+      if (function && (!fewest || function->args().size() < fewest->args().size())) fewest = function;
+    }
+    if (fewest) injectFunction(call, *fewest, argument);
+  }
+
+  void injectFunction(FunctionCallNode& call, const FunctionTypeNode& type, AstNode* argument) {
+    if (auto* literal = dynamic_cast<FunctionNode*>(argument)) {
+      complete(*literal, type, [](std::size_t position, std::size_t) { return std::string(position, '$'); }, true);
+      return;
+    }
+    std::vector<FunctionParameter*> params;
+    for (std::size_t k = 1; k <= type.args().size(); ++k)
+      params.push_back(parameter(std::string(k, '$'), call, true));
+    AstNodes args = call.args()->args();
+    args[1] = wrap(argument, std::move(params));
+    call.args()->args(std::move(args));
+  }
+
+  void injectArrayFunctions(const FunctionTypeNode& type, ArrayNode& array) {
+    AstNodes elements = array.elements();
+    for (AstNode*& element : elements) {
+      if (auto* literal = dynamic_cast<FunctionNode*>(element)) {
+        complete(*literal, type,
+                 [](std::size_t position, std::size_t written) {
+                   return std::string(position - written, '$') + std::to_string(written);
+                 },
+                 false);
+        continue;
+      }
+      std::vector<FunctionParameter*> params;
+      for (std::size_t k = 1; k <= type.args().size(); ++k) params.push_back(parameter(std::string(k, '$'), *element, false));
+      element = wrap(element, std::move(params));
+    }
+    array.elements(std::move(elements));
+  }
+
+  // Appends a parameter for each parameter of the type past the literal's own; `nameAt` gets the
+  // 1-based position in the full list and the number written.
+  template <class Naming>
+  void complete(FunctionNode& literal, const FunctionTypeNode& type, Naming nameAt, bool injected) {
+    std::vector<FunctionParameter*> params = literal.params()->paramList();
+    const std::size_t written = params.size();
+    if (type.args().size() <= written) return;
+    for (std::size_t position = written + 1; position <= type.args().size(); ++position)
+      params.push_back(parameter(nameAt(position, written), literal, injected));
+    literal.params()->paramList(std::move(params));
+  }
+
+  // A parameter named at the start of `anchor`, zero width.
+  FunctionParameter* parameter(const std::string& name, const AstNode& anchor, bool injected) {
+    CorvLocationRef at = anchor.location();
+    auto* identifier = arena_.make<NameIdentifier>(ResourceIdentifier(name, std::nullopt));
+    identifier->_location(CorvLocation::make(at->startPosition(), at->startPosition(), at->resourceName()));
+    auto* param = arena_.make<FunctionParameter>(identifier);
+    if (injected) AstNodeHelper::markInjectedNode(param, arena_);
+    return param;
+  }
+
+  // A new literal of the parameters whose body is the node itself, at the node's location.
+  FunctionNode* wrap(AstNode* body, std::vector<FunctionParameter*> params) {
+    auto* literal = arena_.make<FunctionNode>(arena_.make<FunctionParameters>(std::move(params)), body);
+    literal->_location(body->location());
+    AstNodeHelper::markInjectedNode(literal, arena_);
+    return literal;
+  }
+
+  core::Arena& arena_;
+  ParsingContext& context_;
+};
+
+bool isInfixCandidate(AstNode* node) {
+  auto* call = dynamic_cast<FunctionCallNode*>(node);
+  return call && call->isAnnotatedWith<InfixNotationFunctionCallAnnotation>() && call->args() &&
+         call->args()->args().size() >= 2;
+}
+
+}  // namespace
+
+void ImplicitFunctionTransformer::run(const ParsingResultWithDummyScopeNavigator& input, ParsingContext& context) const {
+  std::shared_ptr<scope::ScopesNavigator> navigator = input.scopesNavigator();
+  navigator->getAstNodeToScope();  // the scopes of the tree as it was before any rewrite
+  const AstNodes candidates = AstNodeHelper::collectChildren(input.astNode(), [](AstNode* n) { return isInfixCandidate(n); });
+  FunctionInjection injection(input.arena(), context);
+  for (AstNode* node : candidates) {
+    auto& call = static_cast<FunctionCallNode&>(*node);
+    auto* callee = dynamic_cast<VariableReferenceNode*>(call.function());
+    if (!callee) continue;
+    std::optional<scope::Reference> resolved = navigator->resolveVariable(*callee->variable());
+    if (!resolved) continue;
+    scope::VariableScope* declaring = resolved->scope();
+    auto* directive = dynamic_cast<FunctionDirectiveNode*>(declaring->astNavigator().parentOf(resolved->referencedNode()));
+    if (directive) injection.onInfixCall(call, *directive, declaring->rootScope().scopesNavigator());
+  }
+}
+
+}  // namespace corvane::parser

@@ -1,0 +1,335 @@
+// The variable check counts references per path on a tree of branches built by one iterative
+// walk of the scope node; the type check reads written type expressions, following type names
+// through the scope graph of the tree that declares them.
+
+#include "parser/phase/MaterializationMarkerPhases.h"
+
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/conditional/IfNode.h"
+#include "parser/ast/functions/DoBlockNode.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/functions/UsingNode.h"
+#include "parser/ast/header/directives/InputDirective.h"
+#include "parser/ast/header/directives/TypeDirective.h"
+#include "parser/ast/header/directives/VarDirective.h"
+#include "parser/ast/module/ModuleNode.h"
+#include "parser/ast/operators/OpNode.h"
+#include "parser/ast/patterns/PatternExpressionNode.h"
+#include "parser/ast/patterns/PatternMatcherNode.h"
+#include "parser/ast/structure/DocumentNode.h"
+#include "parser/ast/types/FunctionTypeNode.h"
+#include "parser/ast/types/ObjectTypeNode.h"
+#include "parser/ast/types/TypeReferenceNode.h"
+#include "parser/ast/types/UnionTypeNode.h"
+#include "parser/messages/Diagnostics.h"
+#include "parser/phase/LocalUses.h"
+#include "scope/AstNavigator.h"
+#include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
+#include "utils/IdentityHashMap.h"
+
+namespace corvane::parser {
+namespace {
+
+// --- Variables.
+
+// One region of code on the paths of execution; an exclusive node's children are alternatives.
+struct Branch {
+  std::size_t parent;
+  bool exclusive;
+  std::vector<const NameIdentifier*> references;
+  std::vector<std::size_t> children;
+};
+
+class BranchTree {
+ public:
+  BranchTree() { branches_.push_back({kNone, false, {}, {}}); }
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  std::size_t newChild(std::size_t parent, bool exclusive) {
+    branches_.push_back({parent, exclusive, {}, {}});
+    branches_[parent].children.push_back(branches_.size() - 1);
+    return branches_.size() - 1;
+  }
+  Branch& at(std::size_t index) { return branches_[index]; }
+
+  // maxReferences of every branch (children are made after their parent, so a reverse sweep
+  // sees children first).
+  std::vector<std::size_t> maxReferences() const {
+    std::vector<std::size_t> max(branches_.size(), 0);
+    for (std::size_t i = branches_.size(); i-- > 0;) {
+      const Branch& b = branches_[i];
+      std::size_t below = 0;
+      for (std::size_t child : b.children) below = b.exclusive ? std::max(below, max[child]) : below + max[child];
+      max[i] = b.references.size() + below;
+    }
+    return max;
+  }
+  // Pre-order: a branch, then its children's subtrees in order.
+  std::vector<std::size_t> allBranches() const {
+    std::vector<std::size_t> order;
+    std::vector<std::size_t> stack{0};
+    while (!stack.empty()) {
+      std::size_t b = stack.back();
+      stack.pop_back();
+      order.push_back(b);
+      const auto& children = branches_[b].children;
+      stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    return order;
+  }
+
+ private:
+  std::deque<Branch> branches_;
+};
+
+// Walks the node into the tree, in the order of a recursive walk; alternatives open their
+// branches when reached.
+void collectReferenceByBranch(AstNode* start, const utils::IdentityHashMap<NameIdentifier, bool>& uses,
+                              BranchTree& tree) {
+  struct Task {
+    AstNode* node;
+    std::size_t branch;
+    bool open;  // open the alternatives of the if, unless or match node
+  };
+  std::vector<Task> stack{{start, 0, false}};
+  auto pushChildren = [&](AstNode* node, std::size_t branch) {
+    const AstNodes children = node->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, branch, false});
+  };
+  while (!stack.empty()) {
+    Task task = stack.back();
+    stack.pop_back();
+    AstNode* node = task.node;
+    if (!node) continue;
+    auto* ifNode = dynamic_cast<IfNode*>(node);
+    auto* unlessNode = dynamic_cast<UnlessNode*>(node);
+    auto* match = dynamic_cast<PatternMatcherNode*>(node);
+    if (task.open) {
+      std::size_t alternatives = tree.newChild(task.branch, true);
+      if (match) {
+        std::vector<Task> later;
+        for (PatternExpressionNode* c : match->patterns()->patterns())
+          for (AstNode* part : c->children()) later.push_back({part, tree.newChild(alternatives, false), false});
+        stack.insert(stack.end(), later.rbegin(), later.rend());
+      } else {
+        AstNode* ifExpr = ifNode ? ifNode->ifExpr() : unlessNode->ifExpr();
+        AstNode* elseExpr = ifNode ? ifNode->elseExpr() : unlessNode->elseExpr();
+        std::size_t first = tree.newChild(alternatives, false);
+        std::size_t second = tree.newChild(alternatives, false);
+        stack.push_back({elseExpr, second, false});
+        stack.push_back({ifExpr, first, false});
+      }
+    } else if (ifNode || unlessNode) {
+      stack.push_back({node, task.branch, true});
+      stack.push_back({ifNode ? ifNode->condition() : unlessNode->condition(), task.branch, false});
+    } else if (match) {
+      stack.push_back({node, task.branch, true});
+      stack.push_back({match->lhs(), task.branch, false});
+    } else if (auto* name = dynamic_cast<NameIdentifier*>(node)) {
+      if (uses.contains(name)) tree.at(task.branch).references.push_back(name);
+    } else {
+      pushChildren(node, task.branch);
+    }
+  }
+}
+
+void markVariable(NameIdentifier& name, bool required, std::vector<Reason> reasons, core::Arena& arena) {
+  name.annotate(arena.make<MaterializeVariableAnnotation>(required, std::move(reasons)));
+}
+
+void checkAndMark(NameIdentifier* name, AstNode* scopeNode, const scope::ScopesNavigator& scopes, core::Arena& arena) {
+  if (!name || !scopeNode) return;
+  MessageCollector collector;
+  bool required = MaterializeVariableMarkerPhase::variableNeedsMaterialization(*name, *scopeNode, scopes, collector);
+  markVariable(*name, required, collector.errorMessages(), arena);
+}
+
+// The names a case binds, in check order; an expression pattern's name is marked without check.
+std::vector<NameIdentifier*> namesOfCase(PatternExpressionNode& c) {
+  if (auto* array = dynamic_cast<DeconstructArrayPatternNode*>(&c)) return {array->head(), array->tail()};
+  if (auto* object = dynamic_cast<DeconstructObjectPatternNode*>(&c))
+    return {object->headKey(), object->headValue(), object->tail()};
+  if (auto* type = dynamic_cast<TypePatternNode*>(&c)) return {type->name()};
+  if (auto* literal = dynamic_cast<LiteralPatternNode*>(&c)) return {literal->name()};
+  if (auto* regex = dynamic_cast<RegexPatternNode*>(&c)) return {regex->name()};
+  if (auto* fallback = dynamic_cast<DefaultPatternNode*>(&c)) return {fallback->name()};
+  return {};
+}
+
+void markCase(PatternExpressionNode& c, const scope::ScopesNavigator& scopes, core::Arena& arena) {
+  if (auto* expression = dynamic_cast<ExpressionPatternNode*>(&c)) {
+    if (expression->name()) markVariable(*expression->name(), true, {}, arena);
+    return;
+  }
+  // One collector for the case: every mark carries the reasons of all of its names.
+  MessageCollector collector;
+  std::vector<std::pair<NameIdentifier*, bool>> decisions;
+  for (NameIdentifier* name : namesOfCase(c)) {
+    if (!name) continue;
+    decisions.emplace_back(name, MaterializeVariableMarkerPhase::variableNeedsMaterialization(*name, *c.onMatch(),
+                                                                                               scopes, collector));
+  }
+  for (auto& [name, required] : decisions) markVariable(*name, required, collector.errorMessages(), arena);
+}
+
+// --- Types.
+
+class TypeMaterialization {
+ public:
+  bool of(const AstNode& node, const scope::ScopesNavigator& scopes) {
+    auto* type = dynamic_cast<const CorvTypeNode*>(&node);
+    if (!type) return true;
+    if (auto* object = dynamic_cast<const ObjectTypeNode*>(type)) return !object->properties().empty();
+    if (dynamic_cast<const FunctionTypeNode*>(type) || dynamic_cast<const LiteralTypeNode*>(type) ||
+        dynamic_cast<const NativeTypeNode*>(type))
+      return false;
+    if (auto* reference = dynamic_cast<const TypeReferenceNode*>(type)) return ofReference(*reference, scopes);
+    // Unions, intersections, selectors and the other forms: whether a component type does.
+    for (AstNode* child : type->children())
+      if (dynamic_cast<CorvTypeNode*>(child) && of(*child, scopes)) return true;
+    return false;
+  }
+
+ private:
+  struct Bound {
+    const CorvTypeNode* argument;
+    const scope::ScopesNavigator* scopes;
+  };
+
+  bool ofReference(const TypeReferenceNode& reference, const scope::ScopesNavigator& scopes) {
+    if (reference.variable()->name() == "Array") return false;
+    std::optional<scope::Reference> resolved = scopes.resolveVariable(*reference.variable());
+    if (!resolved) return false;
+    NameIdentifier* declared = resolved->referencedNode();
+    if (const Bound* bound = bindings_.get(declared)) return bound->argument && of(*bound->argument, *bound->scopes);
+    AstNode* parent = resolved->scope()->astNavigator().parentOf(declared);
+    if (auto* parameter = dynamic_cast<TypeParameterNode*>(parent))
+      return parameter->base() && of(*parameter->base(), resolved->scope()->rootScope().scopesNavigator());
+    auto* directive = dynamic_cast<TypeDirective*>(parent);
+    if (!directive || !directive->typeExpression() || !visiting_.insert(directive).second) return false;
+    if (TypeParametersListNode* parameters = directive->typeParametersListNode()) {
+      const auto& names = parameters->typeParameters();
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const CorvTypeNode* argument =
+            reference.typeArguments() && i < reference.typeArguments()->size() ? (*reference.typeArguments())[i] : nullptr;
+        bindings_.update(names[i]->name(), Bound{argument ? argument : names[i]->base(), &scopes});
+      }
+    }
+    bool answer = of(*directive->typeExpression(), resolved->scope()->rootScope().scopesNavigator());
+    visiting_.erase(directive);
+    return answer;
+  }
+
+  std::unordered_set<const TypeDirective*> visiting_;
+  utils::IdentityHashMap<NameIdentifier, Bound> bindings_;
+};
+
+void markType(AstNode* node, const scope::ScopesNavigator& scopes, core::Arena& arena) {
+  if (node) node->annotate(arena.make<MaterializeTypeAnnotation>(MaterializeTypeMarkerPhase::typeNeedsMaterialize(*node, scopes)));
+}
+
+}  // namespace
+
+bool MaterializeVariableMarkerPhase::variableNeedsMaterialization(NameIdentifier& name, AstNode& scopeNode,
+                                                                  const scope::ScopesNavigator& scopes,
+                                                                  MessageCollector& collector) {
+  scope::VariableScope* scope = scopes.scopeOf(&name);
+  if (!scope) return false;
+  const std::vector<scope::Reference> usages = localUsesOf(*scope, name);
+  if (usages.empty()) return false;
+  utils::IdentityHashMap<NameIdentifier, bool> uses;
+  for (const scope::Reference& use : usages) uses.update(use.referencedNode(), true);
+  BranchTree tree;
+  collectReferenceByBranch(&scopeNode, uses, tree);
+  const std::vector<std::size_t> max = tree.maxReferences();
+  const std::vector<std::size_t> order = tree.allBranches();
+  if (max[0] >= 2) {
+    diag::Locations locations;
+    for (std::size_t b : order)
+      if (max[b] >= 2)
+        for (const NameIdentifier* ref : tree.at(b).references) locations.push_back(ref->location());
+    collector.error(VariableReferencedMoreThanOnce::make(name.identifier(), std::move(locations)), name.location());
+    return true;
+  }
+  const scope::AstNavigator& navigator = scopes.rootScope().astNavigator();
+  for (std::size_t b : order) {
+    diag::Locations functions;
+    for (const NameIdentifier* ref : tree.at(b).references)
+      if (FunctionNode* function = navigator.parentWithTypeUntil<FunctionNode>(ref, &scopeNode))
+        functions.push_back(function->location());
+    if (!functions.empty()) {
+      collector.error(VariableReferencedInOtherScope::make(name.identifier(), std::move(functions)), name.location());
+      return true;
+    }
+  }
+  return false;
+}
+
+void MaterializeVariableMarkerPhase::run(const ScopeGraphResult& input, ParsingContext&) const {
+  const scope::ScopesNavigator& scopes = *input.scope();
+  core::Arena& arena = input.arena();
+  AstNode* root = input.astNode();
+  if (auto* document = dynamic_cast<DocumentNode*>(root)) {
+    const DirectiveNodes directives = document->header()->directives();
+    for (DirectiveNode* d : directives)
+      if (auto* var = dynamic_cast<VarDirective*>(d); var && !var->variable()->isAnnotatedWith<MaterializeVariableAnnotation>())
+        checkAndMark(var->variable(), document, scopes, arena);
+    for (DirectiveNode* d : directives)
+      if (auto* in = dynamic_cast<InputDirective*>(d)) checkAndMark(in->variable(), document, scopes, arena);
+  } else if (auto* module = dynamic_cast<ModuleNode*>(root)) {
+    for (DirectiveNode* d : module->elements()) {
+      auto* var = dynamic_cast<VarDirective*>(d);
+      if (!var) continue;
+      NameIdentifier* name = var->variable();
+      markVariable(*name, true, {Reason{name->location(), VariableModuleOpenAccess::make(name->identifier())}}, arena);
+    }
+  }
+  const AstNodes declaring = AstNodeHelper::collectChildren(root, [](AstNode* n) {
+    return dynamic_cast<FunctionNode*>(n) || dynamic_cast<DoBlockNode*>(n) || dynamic_cast<UsingNode*>(n) ||
+           dynamic_cast<PatternExpressionNode*>(n);
+  });
+  for (AstNode* node : declaring) {
+    if (auto* function = dynamic_cast<FunctionNode*>(node)) {
+      for (FunctionParameter* p : function->params()->paramList()) checkAndMark(p->variable(), function->body(), scopes, arena);
+    } else if (auto* block = dynamic_cast<DoBlockNode*>(node)) {
+      for (DirectiveNode* d : block->header()->directives())
+        if (auto* var = dynamic_cast<VarDirective*>(d)) checkAndMark(var->variable(), block, scopes, arena);
+    } else if (auto* usingNode = dynamic_cast<UsingNode*>(node)) {
+      for (UsingVariableAssignment* a : usingNode->assignments()->assignmentSeq())
+        checkAndMark(a->name(), usingNode, scopes, arena);
+    } else {
+      markCase(*static_cast<PatternExpressionNode*>(node), scopes, arena);
+    }
+  }
+}
+
+bool MaterializeTypeMarkerPhase::typeNeedsMaterialize(const AstNode& node, const scope::ScopesNavigator& scopes) {
+  return TypeMaterialization().of(node, scopes);
+}
+
+void MaterializeTypeMarkerPhase::run(const ScopeGraphResult& input, ParsingContext&) const {
+  const scope::ScopesNavigator& scopes = *input.scope();
+  const scope::AstNavigator& navigator = scopes.rootScope().astNavigator();
+  core::Arena& arena = input.arena();
+  for (AstNode* node : navigator.allWithType<BinaryOpNode>()) {
+    auto* op = static_cast<BinaryOpNode*>(node);
+    if (&op->opId() == &grammar::AsOpId || &op->opId() == &grammar::IsOpId) markType(op->rhs(), scopes, arena);
+  }
+  for (AstNode* node : navigator.allWithType<TypePatternNode>()) markType(static_cast<TypePatternNode*>(node)->pattern(), scopes, arena);
+  for (AstNode* node : navigator.allWithType<FunctionNode>())
+    for (FunctionParameter* p : static_cast<FunctionNode*>(node)->params()->paramList()) markType(p->wtype(), scopes, arena);
+  for (AstNode* node : navigator.allWithType<TypeDirective>()) {
+    auto* directive = static_cast<TypeDirective*>(node);
+    if (directive->typeExpression())
+      directive->variable()->annotate(arena.make<MaterializeTypeAnnotation>(
+          typeNeedsMaterialize(*directive->typeExpression(), scopes)));
+  }
+}
+
+}  // namespace corvane::parser

@@ -1,0 +1,32 @@
+#include "runtime/core/functions/collections/CollectionFunctionValue.h"
+
+#include "model/types/Type.h"
+#include "model/values/AttributesValue.h"
+#include "model/values/NumberValue.h"
+
+namespace corvane::runtime {
+
+FunctionValueRef callbackOf(const ValueRef& value, EvaluationContext& ctx) {
+  if (auto* function = dynamic_cast<const model::FunctionValue*>(value.get())) return FunctionValueRef(function);
+  const ValueRef coerced = model::RuntimeTypes::get(TypeKind::Function).coerce(value, ctx);
+  return FunctionValueRef(&dynamic_cast<const model::FunctionValue&>(*coerced));
+}
+
+ValueRef indexValue(std::int64_t index, model::LocationProvider location) {
+  return model::NumberValue::apply(model::Number(index), std::move(location));
+}
+
+ValueRef unwrapAttributes(const ValueRef& value) {
+  if (auto* wrapper = dynamic_cast<const model::AttributeDelegateValue*>(value.get())) return wrapper->wrapped();
+  return value;
+}
+
+ValueRef memberArgument(const model::KeyValuePair& pair) {
+  return makeRef<const model::AttributeDelegateValue>(unwrapAttributes(pair.value()), pair.key());
+}
+
+bool truthOf(const ValueRef& answer, EvaluationContext& ctx) {
+  return model::RuntimeTypes::get(TypeKind::Boolean).coerce(answer, *answer, ctx)->evaluate(ctx).asBoolean();
+}
+
+}  // namespace corvane::runtime

@@ -1,0 +1,97 @@
+#include "runtime/core/functions/collections/GroupByFunctionValue.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "model/structure/ArraySeq.h"
+#include "model/structure/CharSequence.h"
+#include "model/structure/MapObjectSeq.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/types/Type.h"
+#include "model/values/ArrayValue.h"
+#include "model/values/ObjectValue.h"
+
+namespace corvane::runtime {
+
+namespace {
+
+// Groups of elements under texts, in the order of each text's first appearance.
+template <class Element>
+class OrderedGroups {
+ public:
+  void add(std::u16string key, Element element) {
+    auto [at, added] = index_.try_emplace(std::move(key), groups_.size());
+    if (added) groups_.emplace_back(at->first, std::vector<Element>());
+    groups_[at->second].second.push_back(std::move(element));
+  }
+  // The groups as the members of an object of plain keys, each group made a value by wrap.
+  template <class Wrap>
+  ValueRef toObject(Wrap wrap) {
+    std::vector<model::ValueMap::Entry> entries;
+    entries.reserve(groups_.size());
+    for (auto& [key, elements] : groups_) entries.emplace_back(key, wrap(std::move(elements)));
+    auto map = std::make_shared<const model::ValueMap>(std::move(entries));
+    return model::ObjectValues::of(makeRef<model::MaterializedCollectionMapObjectSeq>(std::move(map)));
+  }
+
+ private:
+  std::unordered_map<std::u16string, std::size_t> index_;
+  std::vector<std::pair<std::u16string, std::vector<Element>>> groups_;
+};
+
+// The criteria call: inline in the active frame when the grouping runs in its own frame.
+ValueRef callCriteria(const model::FunctionValue& criteria, bool inFrame, const ValueRef& a, const ValueRef& b,
+                      const ValueRef& c, EvaluationContext& ctx) {
+  return inFrame ? criteria.callInline(a, b, c, ctx) : criteria.call(a, b, c, ctx);
+}
+
+std::u16string groupText(const ValueRef& answer, const parser::LocationCapable& at, EvaluationContext& ctx) {
+  return model::RuntimeTypes::get(TypeKind::String).coerce(answer, at, ctx)->evaluate(ctx).asText()->text();
+}
+
+}  // namespace
+
+ValueRef ArrayGroupByFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
+  // Seam: a context-bound script criteria under the interpreter's context runs inFrame, in one
+  // child frame of its defining frame pushed for the whole grouping.
+  return doGroupBy(left, *callbackOf(right, ctx), false, ctx);
+}
+
+ValueRef ArrayGroupByFunctionValue::doGroupBy(const ValueRef& items, const model::FunctionValue& criteria, bool inFrame,
+                                              EvaluationContext& ctx) const {
+  OrderedGroups<ValueRef> groups;
+  const model::ValueIteratorRef source = items->evaluate(ctx).as<model::ArraySeqRef>()->toIterator();
+  for (std::int64_t index = 0; source->hasNext(); ++index) {
+    ValueRef item = source->next()->materialize(ctx);
+    const ValueRef position = indexValue(index, here());
+    const ValueRef answer = inFrame ? criteria.callInline(item, position, ctx) : criteria.call(item, position, ctx);
+    groups.add(groupText(answer, *this, ctx), std::move(item));
+  }
+  return groups.toObject([](std::vector<ValueRef> group) {
+    return model::ArrayValues::of(makeRef<model::SeqArraySeq>(std::move(group), true));
+  });
+}
+
+ValueRef ObjectGroupByFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
+  // Seam: as for arrays, a context-bound script criteria will run inFrame.
+  return doGroupBy(left, *callbackOf(right, ctx), false, ctx);
+}
+
+ValueRef ObjectGroupByFunctionValue::doGroupBy(const ValueRef& object, const model::FunctionValue& criteria,
+                                               bool inFrame, EvaluationContext& ctx) const {
+  OrderedGroups<model::KeyValuePair> groups;
+  const model::PairIteratorRef source = object->evaluate(ctx).as<model::ObjectSeqRef>()->toIterator(ctx);
+  for (std::int64_t index = 0; source->hasNext(); ++index) {
+    model::KeyValuePair pair = source->next().materialize(ctx);
+    const ValueRef answer = callCriteria(criteria, inFrame, memberArgument(pair), pair.key(), indexValue(index), ctx);
+    groups.add(groupText(answer, *this, ctx), std::move(pair));
+  }
+  return groups.toObject([](std::vector<model::KeyValuePair> group) {
+    return model::ObjectValues::of(makeRef<model::SeqObjectSeq>(
+        std::make_shared<const std::vector<model::KeyValuePair>>(std::move(group)), true));
+  });
+}
+
+}  // namespace corvane::runtime

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include "grammar/OpIdentifier.h"
+#include "model/values/FunctionValue.h"
+#include "runtime/core/functions/OverloadedFunctionValue.h"
+
+namespace corvane::runtime {
+
+// The operator classes of each operator symbol, in overload order (the first that accepts the
+// operands wins): what the script compiler builds for one operator expression. Every call makes
+// new instances at the expression's location. Symbols the table does not serve (the selectors)
+// give an empty array and a null value.
+struct OperatorTables {
+  // asMaterialize: the materialize flag of the as operator (whether its type needs a fully read
+  // value); the other symbols ignore it.
+  static std::vector<model::FunctionValueRef> binaryOverloads(const grammar::BinaryOpIdentifier& id,
+                                                              const parser::LocationRef& location,
+                                                              bool asMaterialize = false);
+  static std::vector<model::FunctionValueRef> unaryOverloads(const grammar::UnaryOpIdentifier& id,
+                                                             const parser::LocationRef& location);
+  // The overloads grouped under the symbol's display name (OverloadedFunctionValue::createValue).
+  static Ref<const OverloadedFunctionValue> binaryOperator(const grammar::BinaryOpIdentifier& id,
+                                                           const parser::LocationRef& location,
+                                                           bool asMaterialize = false);
+  static Ref<const OverloadedFunctionValue> unaryOperator(const grammar::UnaryOpIdentifier& id,
+                                                          const parser::LocationRef& location);
+};
+
+}  // namespace corvane::runtime

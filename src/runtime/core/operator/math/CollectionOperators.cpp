@@ -1,0 +1,45 @@
+#include "runtime/core/operator/math/CollectionOperators.h"
+
+#include "model/CapturedContext.h"
+#include "model/structure/ArraySeq.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/values/ArrayValue.h"
+#include "model/values/ObjectValue.h"
+
+namespace corvane::runtime {
+
+ValueRef ArrayAdditionAnyOperator::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
+  const model::ArraySeqRef items = left->evaluate(ctx).as<model::ArraySeqRef>();
+  return makeRef<const model::DefaultArrayValue>(items->append(right, ctx), resultLocation());
+}
+
+ValueRef PrependArrayOperator::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
+  const model::ArraySeqRef items = right->evaluate(ctx).as<model::ArraySeqRef>();
+  return makeRef<const model::DefaultArrayValue>(items->prepend(left, ctx), resultLocation());
+}
+
+ValueRef ArraySubtractionOperator::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
+  ValueRef removed = right->materialize(ctx);
+  model::ValueIteratorRef source = left->evaluate(ctx).as<model::ArraySeqRef>()->toIterator();
+  model::ValueIteratorRef remaining = model::makeFilterIterator<ValueRef>(
+      std::move(source), [removed = std::move(removed), captured = model::CapturedContext(ctx)](const ValueRef& item) {
+        return !item->equals(*removed, captured.get());
+      });
+  return makeRef<const model::IteratorArrayValue>(std::move(remaining), resultLocation());
+}
+
+ValueRef ObjectSubtractionKeyOperator::doExecute(const ValueRef& left, const ValueRef& right,
+                                                 EvaluationContext& ctx) const {
+  const model::ObjectSeqRef members = left->evaluate(ctx).as<model::ObjectSeqRef>();
+  const model::QualifiedName name = right->evaluate(ctx).as<model::QualifiedName>();
+  return makeRef<const model::ObjectSeqObjectValue>(members->removeKey(name, ctx), resultLocation());
+}
+
+ValueRef ObjectSubtractionStringOperator::doExecute(const ValueRef& left, const ValueRef& right,
+                                                    EvaluationContext& ctx) const {
+  const model::ObjectSeqRef members = left->evaluate(ctx).as<model::ObjectSeqRef>();
+  const model::QualifiedName name(right->evaluate(ctx).as<model::TextRef>()->text());
+  return makeRef<const model::ObjectSeqObjectValue>(members->removeKey(name, ctx), model::UnknownLocationCapable::provider());
+}
+
+}  // namespace corvane::runtime

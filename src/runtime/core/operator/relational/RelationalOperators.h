@@ -1,0 +1,55 @@
+#pragma once
+
+// < <= > >=: one shared body brings two operands to one kind (a String becomes the other
+// operand's type; a Date meets a date-time at the start of its day; a LocalDateTime meets a
+// DateTime in UTC; a LocalTime meets a Time at offset zero), then the left operand's compareTo
+// orders them. Kinds without common ground fail with InvalidComparisonException.
+
+#include "runtime/core/operator/OperatorFunctionValue.h"
+
+namespace corvane::runtime {
+
+class BaseRelationalOperator : public TypedBinaryOperator<TypeKind::Any, TypeKind::Any> {
+ public:
+  ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const final;
+  // The truth of the sign of left.compareTo(right), for operands of one base type.
+  ValueRef doCompare(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const;
+
+ protected:
+  using TypedBinaryOperator::TypedBinaryOperator;
+  virtual bool holds(int sign) const = 0;
+};
+
+class LessThanOperator final : public BaseRelationalOperator {
+ public:
+  explicit LessThanOperator(parser::LocationRef location) : BaseRelationalOperator(std::move(location)) {}
+
+ protected:
+  bool holds(int sign) const override { return sign < 0; }
+};
+
+class LessOrEqualThanOperator final : public BaseRelationalOperator {
+ public:
+  explicit LessOrEqualThanOperator(parser::LocationRef location) : BaseRelationalOperator(std::move(location)) {}
+
+ protected:
+  bool holds(int sign) const override { return sign <= 0; }
+};
+
+class GreaterThanOperator final : public BaseRelationalOperator {
+ public:
+  explicit GreaterThanOperator(parser::LocationRef location) : BaseRelationalOperator(std::move(location)) {}
+
+ protected:
+  bool holds(int sign) const override { return sign > 0; }
+};
+
+class GreaterOrEqualThanOperator final : public BaseRelationalOperator {
+ public:
+  explicit GreaterOrEqualThanOperator(parser::LocationRef location) : BaseRelationalOperator(std::move(location)) {}
+
+ protected:
+  bool holds(int sign) const override { return sign >= 0; }
+};
+
+}  // namespace corvane::runtime
