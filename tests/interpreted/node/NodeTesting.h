@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,45 @@ class NodeTest : public testing::ValueTest {
   // A node reading a slot of the active frame.
   fixtures::LambdaNode& read(const NameSlot& slot) {
     return unit.lambda([slot](ExecutionContext& ctx) { return ctx.executionStack().getVariable(slot.slot); });
+  }
+
+  // What a recursion over head-tail constructors saw: the deepest frame stack and the span of the
+  // native stack addresses at which its heads ran.
+  struct RecursionDepth {
+    int frames = 0;
+    std::uintptr_t lowest = UINTPTR_MAX;
+    std::uintptr_t highest = 0;
+  };
+  // count(n) = if (n < levels) constructor(head, next) else end, n in a slot set to 0 in the run:
+  // head answers n, next runs count(n + 1) in a frame of its own (a call), as a recursive
+  // takeWhile builds its result.
+  template <class Constructor>
+  const ValueNode& recursiveCount(std::int64_t levels, Constructor&& constructor, model::ValueRef end,
+                                  RecursionDepth& depth) {
+    const NameSlot n = variables.createVariable("n");
+    auto countNode = std::make_shared<const ValueNode*>(nullptr);
+    auto& head = unit.lambda([&depth, n](ExecutionContext& ctx) {
+      depth.frames = std::max(depth.frames, ctx.executionStack().depth());
+      const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+      depth.lowest = std::min(depth.lowest, here);
+      depth.highest = std::max(depth.highest, here);
+      return ctx.executionStack().getVariable(n.slot);
+    });
+    auto& next = unit.lambda([this, countNode, n](ExecutionContext& ctx) {
+      const std::int64_t i = ctx.executionStack().getVariable(n.slot)->evaluate(ctx).as<model::Number>().longValue();
+      return ctx.runInNewFrame(unit.constant(null()), std::string("count"), [&] {
+        ctx.executionStack().setVariable(n.slot, num(i + 1));
+        return (*countNode)->execute(ctx);
+      });
+    });
+    const ValueNode& body = constructor(static_cast<const ValueNode&>(head), static_cast<const ValueNode&>(next));
+    auto& count = unit.lambda([&body, levels, end, n](ExecutionContext& ctx) -> model::ValueRef {
+      const std::int64_t i = ctx.executionStack().getVariable(n.slot)->evaluate(ctx).as<model::Number>().longValue();
+      return i < levels ? body.execute(ctx) : end;
+    });
+    *countNode = &count;
+    run().executionStack().setVariable(n.slot, num(0));
+    return count;
   }
 
   fixtures::HandUnit unit;

@@ -27,15 +27,7 @@ const ValueNode& DoBlockNode::apply(core::Arena& arena, const HeaderNode& header
 }
 
 model::ValueRef DoBlockNode::doExecute(ExecutionContext& ctx) const {
-  return ctx.runInNewFrame(*this, std::string("Do-Block"), [&] {
-    header_->execute(ctx);
-    return body_->execute(ctx);
-  });
-}
-
-model::ValueRef InlineDoBlockNode::doExecute(ExecutionContext& ctx) const {
-  header_->execute(ctx);
-  return body_->execute(ctx);
+  return ctx.runInNewFrame(*this, std::string("Do-Block"), [&] { return runBlock(ctx); });
 }
 
 }  // namespace corvane::interpreted

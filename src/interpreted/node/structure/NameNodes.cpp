@@ -79,7 +79,7 @@ model::ValueRef NameValuePairNode::doExecute(ExecutionContext& ctx) const {
                                                   locationProvider());
 }
 
-bool NameValuePairNode::condition(ExecutionContext& ctx) const { return !cond_ || conditionHolds(*cond_, place(), ctx); }
+bool GuardedPairNode::condition(ExecutionContext& ctx) const { return !cond_ || conditionHolds(*cond_, place(), ctx); }
 
 model::KeyValuePair KeyValuePairNode::createKeyValuePair(ExecutionContext& ctx) const {
   model::ValueRef key = typeOfKind(model::TypeKind::Key).coerce(key_->execute(ctx), place(), ctx);
@@ -95,7 +95,5 @@ model::KeyValuePair KeyValuePairNode::toKeyValuePair(ExecutionContext& ctx) cons
 model::ValueRef KeyValuePairNode::doExecute(ExecutionContext& ctx) const {
   return makeRef<const model::KeyValuePairValue>(toKeyValuePair(ctx), locationProvider());
 }
-
-bool KeyValuePairNode::condition(ExecutionContext& ctx) const { return !cond_ || conditionHolds(*cond_, place(), ctx); }
 
 }  // namespace corvane::interpreted

@@ -79,28 +79,38 @@ class AttributesNode final : public ValueNode {
   ConditionalParts attrs_;
 };
 
-// One attribute, optionally guarded by a condition.
-class NameValuePairNode final : public ValueNode, public ConditionalCapableNode {
+// A key or name, a value and an optional condition: an attribute or an object member.
+class GuardedPairNode : public ValueNode, public ConditionalCapableNode {
  public:
-  NameValuePairNode(const ValueNode& key, const ValueNode& value, const ValueNode* cond)
-      : key_(&key), value_(&value), cond_(cond) {}
-  model::ValueRef doExecute(ExecutionContext& ctx) const override;
   // The condition coerced to Boolean at this node; true without one.
-  bool condition(ExecutionContext& ctx) const override;
-  bool hasCondition() const override { return cond_ != nullptr; }
+  bool condition(ExecutionContext& ctx) const final;
+  bool hasCondition() const final { return cond_ != nullptr; }
 
- private:
+ protected:
+  GuardedPairNode(const ValueNode& key, const ValueNode& value, const ValueNode* cond)
+      : key_(&key), value_(&value), cond_(cond) {}
+
   const ValueNode* key_;
   const ValueNode* value_;
+
+ private:
   const ValueNode* cond_;
+};
+
+// One attribute, optionally guarded by a condition.
+class NameValuePairNode final : public GuardedPairNode {
+ public:
+  NameValuePairNode(const ValueNode& key, const ValueNode& value, const ValueNode* cond)
+      : GuardedPairNode(key, value, cond) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
 };
 
 // One object member, optionally guarded by a condition. With `literal` (literal key and value)
 // the pair is built once, double-checked, and shared by every run and thread.
-class KeyValuePairNode final : public ValueNode, public ConditionalCapableNode {
+class KeyValuePairNode final : public GuardedPairNode {
  public:
   KeyValuePairNode(const ValueNode& key, const ValueNode& value, const ValueNode* cond, bool literal)
-      : key_(&key), value_(&value), cond_(cond), literal_(literal) {}
+      : GuardedPairNode(key, value, cond), literal_(literal) {}
 
   // The key coerced to Key at this node, then the value executed.
   model::KeyValuePair createKeyValuePair(ExecutionContext& ctx) const;
@@ -108,13 +118,8 @@ class KeyValuePairNode final : public ValueNode, public ConditionalCapableNode {
   model::KeyValuePair toKeyValuePair(ExecutionContext& ctx) const;
   // A new pair value around toKeyValuePair.
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
-  bool condition(ExecutionContext& ctx) const override;
-  bool hasCondition() const override { return cond_ != nullptr; }
 
  private:
-  const ValueNode* key_;
-  const ValueNode* value_;
-  const ValueNode* cond_;
   bool literal_;
   mutable core::OnceValue<model::KeyValuePair> cachedPair_;
 };

@@ -4,6 +4,8 @@
 #include "interpreted/node/structure/TypeNodes.h"
 #include "model/types/RuntimeTypes.h"
 #include "runtime/core/functions/OverloadedFunctionValue.h"
+#include "runtime/core/functions/collections/AppendFunctionValue.h"
+#include "runtime/core/operator/conversion/ConversionOperators.h"
 
 namespace corvane::interpreted {
 
@@ -48,15 +50,15 @@ class InterpolationAppendNode final : public ValueNode {
 
 }  // namespace
 
-const ValueNode& StringInterpolationNode::apply(core::Arena& arena, const std::vector<const ValueNode*>& parts,
-                                                const InterpolationOperators& operators) {
+const ValueNode& StringInterpolationNode::apply(core::Arena& arena, const std::vector<const ValueNode*>& parts) {
   if (parts.empty()) return *arena.make<StringNode>(std::u16string());
   if (parts.size() == 1) {
     const ValueNode& part = *parts.front();
     const auto& stringType = *arena.make<TypeNode>(model::RuntimeTypes::ref(model::TypeKind::String));
-    return *arena.make<InterpolationAsStringNode>(part, stringType, operators.asOperator(part.location()));
+    return *arena.make<InterpolationAsStringNode>(
+        part, stringType, makeRef<const runtime::AsFunctionValue>(part.location(), false));
   }
-  return *arena.make<InterpolationAppendNode>(parts, operators.append);
+  return *arena.make<InterpolationAppendNode>(parts, runtime::StringAppendStringFunctionValue::instance());
 }
 
 }  // namespace corvane::interpreted

@@ -99,21 +99,21 @@ model::ValueRef ArrayTypeNode::doExecute(ExecutionContext& ctx) const {
   return typeValueOf(std::move(type), schema, asTypeSchema_, frame, *this);
 }
 
-model::ValueRef UnionTypeNode::doExecute(ExecutionContext& ctx) const {
+model::ValueRef MemberTypeNode::doExecute(ExecutionContext& ctx) const {
   Ref<Frame> frame = activeFrameOf(ctx);
-  model::TypeRef type = makeRef<const model::UnionType>(membersOf(members_, ctx));
+  model::TypeRef type = typeOver(membersOf(members_, ctx));
   return typeValueOf(std::move(type), schemaOf(asSchema_, ctx), asTypeSchema_, frame, *this);
 }
 
-bool UnionTypeNode::isConstant() const { return !asSchema_ && !asTypeSchema_ && allConstant(members_); }
+bool MemberTypeNode::isConstant() const { return !asSchema_ && !asTypeSchema_ && allConstant(members_); }
 
-model::ValueRef IntersectionTypeNode::doExecute(ExecutionContext& ctx) const {
-  Ref<Frame> frame = activeFrameOf(ctx);
-  model::TypeRef type = makeRef<const model::IntersectionType>(membersOf(members_, ctx));
-  return typeValueOf(std::move(type), schemaOf(asSchema_, ctx), asTypeSchema_, frame, *this);
+model::TypeRef UnionTypeNode::typeOver(model::TypeMembers members) const {
+  return makeRef<const model::UnionType>(std::move(members));
 }
 
-bool IntersectionTypeNode::isConstant() const { return !asSchema_ && !asTypeSchema_ && allConstant(members_); }
+model::TypeRef IntersectionTypeNode::typeOver(model::TypeMembers members) const {
+  return makeRef<const model::IntersectionType>(std::move(members));
+}
 
 model::ValueRef RKeyValuePairTypeNode::doExecute(ExecutionContext& ctx) const {
   model::ValueRef key = keyType_->execute(ctx);

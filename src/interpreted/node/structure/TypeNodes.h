@@ -16,6 +16,10 @@
 #include "interpreted/ValueNode.h"
 #include "model/values/TypeValue.h"
 
+namespace corvane::model {
+struct TypeMembers;
+}  // namespace corvane::model
+
 namespace corvane::interpreted {
 
 class SchemaNode;
@@ -93,12 +97,15 @@ class ArrayTypeNode final : public TypeExpressionNode {
 };
 
 // A | B and A & B: the members evaluated at once (for their names), not flattened.
-class UnionTypeNode final : public TypeExpressionNode {
+class MemberTypeNode : public TypeExpressionNode {
  public:
-  UnionTypeNode(std::vector<const ValueNode*> members, const SchemaNode* asSchema, const SchemaNode* asTypeSchema)
+  model::ValueRef doExecute(ExecutionContext& ctx) const final;
+  bool isConstant() const final;
+
+ protected:
+  MemberTypeNode(std::vector<const ValueNode*> members, const SchemaNode* asSchema, const SchemaNode* asTypeSchema)
       : members_(std::move(members)), asSchema_(asSchema), asTypeSchema_(asTypeSchema) {}
-  model::ValueRef doExecute(ExecutionContext& ctx) const override;
-  bool isConstant() const override;
+  virtual model::TypeRef typeOver(model::TypeMembers members) const = 0;
 
  private:
   std::vector<const ValueNode*> members_;
@@ -106,18 +113,23 @@ class UnionTypeNode final : public TypeExpressionNode {
   const SchemaNode* asTypeSchema_;
 };
 
-class IntersectionTypeNode final : public TypeExpressionNode {
+class UnionTypeNode final : public MemberTypeNode {
+ public:
+  UnionTypeNode(std::vector<const ValueNode*> members, const SchemaNode* asSchema, const SchemaNode* asTypeSchema)
+      : MemberTypeNode(std::move(members), asSchema, asTypeSchema) {}
+
+ protected:
+  model::TypeRef typeOver(model::TypeMembers members) const override;
+};
+
+class IntersectionTypeNode final : public MemberTypeNode {
  public:
   IntersectionTypeNode(std::vector<const ValueNode*> members, const SchemaNode* asSchema,
                        const SchemaNode* asTypeSchema)
-      : members_(std::move(members)), asSchema_(asSchema), asTypeSchema_(asTypeSchema) {}
-  model::ValueRef doExecute(ExecutionContext& ctx) const override;
-  bool isConstant() const override;
+      : MemberTypeNode(std::move(members), asSchema, asTypeSchema) {}
 
- private:
-  std::vector<const ValueNode*> members_;
-  const SchemaNode* asSchema_;
-  const SchemaNode* asTypeSchema_;
+ protected:
+  model::TypeRef typeOver(model::TypeMembers members) const override;
 };
 
 // One property of an object type; its type value has no location and no schema provider.

@@ -112,32 +112,12 @@ TEST_F(ArrayNodesTest, AHeadTailArrayPullsItsTailLazily) {
 TEST_F(ArrayNodesTest, ARecursiveHeadTailArrayStreamsAtConstantStackDepth) {
   // takeWhile-like: count(n) = if (n < kLevels) [n ~ count(n + 1)] else []
   constexpr std::int64_t kLevels = 100000;
-  const NameSlot n = variables.createVariable("n");
-  int deepest = 0;
-  std::uintptr_t lowest = UINTPTR_MAX;
-  std::uintptr_t highest = 0;
-  const ValueNode* countNode = nullptr;
-  auto& head = unit.lambda([&, n](ExecutionContext& ctx) {
-    deepest = std::max(deepest, ctx.executionStack().depth());
-    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    lowest = std::min(lowest, here);
-    highest = std::max(highest, here);
-    return ctx.executionStack().getVariable(n.slot);
-  });
-  auto& next = unit.lambda([&, n](ExecutionContext& ctx) {
-    const std::int64_t i = ctx.executionStack().getVariable(n.slot)->evaluate(ctx).as<model::Number>().longValue();
-    return ctx.runInNewFrame(unit.constant(null()), std::string("count"), [&] {
-      ctx.executionStack().setVariable(n.slot, num(i + 1));
-      return countNode->execute(ctx);
-    });
-  });
-  const auto& body = make<HeadTailArrayNode>(head, next);
-  auto& count = unit.lambda([&, n](ExecutionContext& ctx) -> model::ValueRef {
-    const std::int64_t i = ctx.executionStack().getVariable(n.slot)->evaluate(ctx).as<model::Number>().longValue();
-    return i < kLevels ? body.execute(ctx) : array({});
-  });
-  countNode = &count;
-  run().executionStack().setVariable(n.slot, num(0));
+  RecursionDepth depth;
+  const ValueNode& count = recursiveCount(
+      kLevels, [&](const ValueNode& head, const ValueNode& next) -> const ValueNode& {
+        return make<HeadTailArrayNode>(head, next);
+      },
+      array({}), depth);
   model::IteratorRef<model::ValueRef> it = exec(count)->evaluate(run()).as<model::ArraySeqRef>()->toIterator();
   std::int64_t sum = 0;
   std::int64_t elements = 0;
@@ -147,8 +127,8 @@ TEST_F(ArrayNodesTest, ARecursiveHeadTailArrayStreamsAtConstantStackDepth) {
   }
   EXPECT_EQ(elements, kLevels);
   EXPECT_EQ(sum, kLevels * (kLevels - 1) / 2);
-  EXPECT_LE(deepest, 3);
-  EXPECT_LT(highest - lowest, 64u * 1024);  // the same native depth at every level
+  EXPECT_LE(depth.frames, 3);
+  EXPECT_LT(depth.highest - depth.lowest, 64u * 1024);  // the same native depth at every level
 }
 
 }  // namespace

@@ -223,29 +223,14 @@ TEST_F(ObjectNodesTest, EveryExhaustedPartConsultsTheCpuLimitAtTheConfiguredFreq
 }
 
 TEST_F(ObjectNodesTest, ARecursiveHeadTailObjectStreamsAtConstantDepth) {
-  constexpr std::int64_t kLevels = 100000;
-  const NameSlot n = variables.createVariable("n");
-  int deepest = 0;
   // count(n) = if (n < kLevels) {(k): n ~ count(n + 1)} else {}
-  const ValueNode* countNode = nullptr;
-  auto& head = unit.lambda([&, n](ExecutionContext& ctx) {
-    deepest = std::max(deepest, ctx.executionStack().depth());
-    return ctx.executionStack().getVariable(n.slot);
-  });
-  auto& next = unit.lambda([&, n](ExecutionContext& ctx) {
-    const std::int64_t i = ctx.executionStack().getVariable(n.slot)->evaluate(ctx).as<model::Number>().longValue();
-    return ctx.runInNewFrame(unit.constant(null()), std::string("count"), [&] {
-      ctx.executionStack().setVariable(n.slot, num(i + 1));
-      return countNode->execute(ctx);
-    });
-  });
-  const ValueNode& body = headTail("k", head, next);
-  auto& count = unit.lambda([&, n](ExecutionContext& ctx) -> model::ValueRef {
-    const std::int64_t i = ctx.executionStack().getVariable(n.slot)->evaluate(ctx).as<model::Number>().longValue();
-    return i < kLevels ? body.execute(ctx) : model::ObjectValues::empty();
-  });
-  countNode = &count;
-  run().executionStack().setVariable(n.slot, num(0));
+  constexpr std::int64_t kLevels = 100000;
+  RecursionDepth depth;
+  const ValueNode& count = recursiveCount(
+      kLevels, [&](const ValueNode& head, const ValueNode& next) -> const ValueNode& {
+        return headTail("k", head, next);
+      },
+      model::ObjectValues::empty(), depth);
   model::IteratorRef<model::KeyValuePair> it = exec(count)->evaluate(run()).as<model::ObjectSeqRef>()->toIterator(run());
   std::int64_t sum = 0;
   std::int64_t members = 0;
@@ -255,7 +240,8 @@ TEST_F(ObjectNodesTest, ARecursiveHeadTailObjectStreamsAtConstantDepth) {
   }
   EXPECT_EQ(members, kLevels);
   EXPECT_EQ(sum, kLevels * (kLevels - 1) / 2);
-  EXPECT_LE(deepest, 3);
+  EXPECT_LE(depth.frames, 3);
+  EXPECT_LT(depth.highest - depth.lowest, 64u * 1024);
 }
 
 }  // namespace

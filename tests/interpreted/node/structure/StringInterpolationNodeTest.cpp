@@ -4,62 +4,35 @@
 
 #include "core/exception/FunctionCallExceptions.h"
 #include "core/exception/UnsupportedTypeCoercionException.h"
-#include "core/functions/BaseBinaryFunctionValue.h"
 #include "interpreted/node/NodeTesting.h"
-#include "model/values/StringValue.h"
 
 namespace corvane::interpreted {
 namespace {
 
 using nodetesting::NodeTest;
 
-// Stand-ins of the operators: `as` coerces its left value to the type on the right, at its place;
-// `++` appends two strings.
-class AsStandIn final : public core::BaseBinaryFunctionValue {
- public:
-  explicit AsStandIn(parser::LocationRef location) : location_(std::move(location)) {}
-  model::TypeRef L() const override { return model::RuntimeTypes::ref(model::TypeKind::Any); }
-  model::TypeRef R() const override { return model::RuntimeTypes::ref(model::TypeKind::Type); }
-  parser::LocationRef location() const override { return location_; }
-  model::ValueRef doExecute(const model::ValueRef& left, const model::ValueRef& right,
-                            model::EvaluationContext& ctx) const override {
-    return right->evaluate(ctx).as<model::TypeRef>()->coerce(left, *this, ctx);
-  }
-
- private:
-  parser::LocationRef location_;
-};
-
-class AppendStandIn final : public core::BaseBinaryFunctionValue {
- public:
-  model::TypeRef L() const override { return model::RuntimeTypes::ref(model::TypeKind::String); }
-  model::TypeRef R() const override { return model::RuntimeTypes::ref(model::TypeKind::String); }
-  parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
-  model::ValueRef doExecute(const model::ValueRef& left, const model::ValueRef& right,
-                            model::EvaluationContext& ctx) const override {
-    return model::StringValue::concat(*left, *right, ctx);
-  }
-};
-
 class StringInterpolationNodeTest : public NodeTest {
  public:
   const ValueNode& interpolation(std::vector<const ValueNode*> parts) {
-    InterpolationOperators operators{
-        [](parser::LocationRef location) { return model::FunctionValueRef(makeRef<const AsStandIn>(std::move(location))); },
-        makeRef<const AppendStandIn>()};
-    return StringInterpolationNode::apply(*unit.nodes, parts, operators);
+    return StringInterpolationNode::apply(*unit.nodes, parts);
   }
 };
 
 TEST_F(StringInterpolationNodeTest, PartsAreConvertedAndAppendedFromTheLeft) {
   std::vector<std::string> order;
   auto& one = unit.lambda([&](ExecutionContext&) { return order.push_back("1"), num(1); });
-  EXPECT_EQ(show(interpolation({&text("a"), &one, &text("b")})), "\"a1b\"");
+  // "a$(1
+  // )b": the pieces the grammar cuts, the embedded number converted by the junction's dispatch.
+  EXPECT_EQ(show(interpolation({&text("a"), &number(1), &text("b")})), "\"a1b\"");
   EXPECT_EQ(show(interpolation({})), "\"\"");
   EXPECT_EQ(show(interpolation({&number(42)})), "\"42\"");
   EXPECT_EQ(show(interpolation({&text("only")})), "\"only\"");
   EXPECT_EQ(show(interpolation({&one, &one, &one})), "\"111\"");
-  EXPECT_EQ(order.size(), 4u);  // each part once
+  EXPECT_EQ(order.size(), 3u);  // each part once
+  // A compiled interpolation runs again with the dispatch its junctions chose the first time.
+  const ValueNode& mixed = interpolation({&text("x"), &number(2), &truth(true)});
+  EXPECT_EQ(show(mixed), "\"x2true\"");
+  EXPECT_EQ(show(mixed), "\"x2true\"");
 }
 
 TEST_F(StringInterpolationNodeTest, AValueWithoutTextFails) {
