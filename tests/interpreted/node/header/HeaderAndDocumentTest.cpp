@@ -245,6 +245,7 @@ TEST_F(HeaderAndDocumentTest, SiblingBlocksDeclaringOneNameKeepTheirOwnBindingFo
   // do { var x = 1 --- [x ~ [x]] } and do { var x = 2 --- ... } side by side, neither shadowing
   // an enclosing x: the first block's tail reads its own x after the second block ran.
   const NameSlot x = variables.createVariable("x");
+  const NameSlot l = variables.createVariable("l");  // before the run: its frames have a slot per name
   auto blockOf = [&](std::int64_t n) -> const ValueNode& {
     const ValueNode& tail = make<ArrayNode>(std::vector<const ValueNode*>{&read(x)});
     const ValueNode& body = make<HeadTailArrayNode>(read(x), tail);
@@ -257,7 +258,6 @@ TEST_F(HeaderAndDocumentTest, SiblingBlocksDeclaringOneNameKeepTheirOwnBindingFo
   EXPECT_EQ(show(firstValue), "[1, 1]");
 
   // A lazy variable keeps the block's frame too, whatever the compiler said.
-  const NameSlot l = variables.createVariable("l");
   const ValueNode& withLazy = DoBlockNode::apply(*unit.nodes, header({&var(x, number(7)), &lazy(l, read(x))}), read(l), true, false);
   EXPECT_NE(dynamic_cast<const DoBlockNode*>(&withLazy), nullptr);
   const model::ValueRef lazyValue = exec(withLazy);
