@@ -1,0 +1,18 @@
+# Runs PROGRAM with ARGUMENTS; checks its exit status, its output (against the file EXPECTED_OUTPUT,
+# line ends and white space at the ends aside) and a text its standard error must contain.
+execute_process(COMMAND ${PROGRAM} ${ARGUMENTS} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
+if(NOT status STREQUAL EXPECTED_STATUS)
+  message(FATAL_ERROR "exit status ${status}, expected ${EXPECTED_STATUS}\n${output}\n${error}")
+endif()
+if(DEFINED EXPECTED_OUTPUT)
+  file(READ ${EXPECTED_OUTPUT} expected)
+  string(STRIP "${expected}" expected)
+  string(STRIP "${output}" output)
+  string(REPLACE "\r\n" "\n" output "${output}")
+  if(NOT output STREQUAL expected)
+    message(FATAL_ERROR "output:\n${output}\nexpected:\n${expected}")
+  endif()
+endif()
+if(DEFINED EXPECTED_ERROR AND NOT error MATCHES "${EXPECTED_ERROR}")
+  message(FATAL_ERROR "standard error lacks \"${EXPECTED_ERROR}\":\n${error}")
+endif()

@@ -1,0 +1,191 @@
+/* A host of the engine: runs a script file with named input files and writes the output.
+ *
+ *   corvane-run SCRIPT [NAME=FILE ...]
+ *
+ * Each input's media type comes from its file's extension (.json, .xml, .csv, .txt, .cv, ...). The
+ * output goes to standard output as the script writes it; a failure goes to standard error with exit
+ * status 1; bad arguments exit with 2. */
+#include <corvane.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+typedef struct {
+  char* data;
+  size_t size;
+  size_t capacity;
+} Buffer;
+
+static void append(Buffer* buffer, const char* bytes, size_t count) {
+  if (buffer->size + count + 1 > buffer->capacity) {
+    size_t capacity = buffer->capacity == 0 ? 256 : buffer->capacity;
+    while (buffer->size + count + 1 > capacity) capacity *= 2;
+    char* grown = realloc(buffer->data, capacity);
+    if (grown == NULL) {
+      fprintf(stderr, "corvane-run: out of memory\n");
+      exit(1);
+    }
+    buffer->data = grown;
+    buffer->capacity = capacity;
+  }
+  memcpy(buffer->data + buffer->size, bytes, count);
+  buffer->size += count;
+  buffer->data[buffer->size] = '\0';
+}
+
+static void appendText(Buffer* buffer, const char* text) { append(buffer, text, strlen(text)); }
+
+static int readFile(const char* path, Buffer* content) {
+  FILE* file = fopen(path, "rb");
+  if (file == NULL) return 0;
+  char chunk[8192];
+  size_t count;
+  while ((count = fread(chunk, 1, sizeof chunk, file)) > 0) append(content, chunk, count);
+  int failed = ferror(file);
+  fclose(file);
+  if (content->data == NULL) append(content, "", 0);
+  return !failed;
+}
+
+static void appendBase64(Buffer* out, const unsigned char* bytes, size_t size) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (size_t i = 0; i < size; i += 3) {
+    unsigned long n = (unsigned long)bytes[i] << 16;
+    if (i + 1 < size) n |= (unsigned long)bytes[i + 1] << 8;
+    if (i + 2 < size) n |= bytes[i + 2];
+    char quad[4] = {alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63], i + 1 < size ? alphabet[(n >> 6) & 63] : '=',
+                    i + 2 < size ? alphabet[n & 63] : '='};
+    append(out, quad, 4);
+  }
+}
+
+static void appendJsonString(Buffer* out, const char* text, size_t length) {
+  appendText(out, "\"");
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = (unsigned char)text[i];
+    if (c == '"' || c == '\\') {
+      char escaped[2] = {'\\', (char)c};
+      append(out, escaped, 2);
+    } else if (c < 0x20) {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      appendText(out, escaped);
+    } else {
+      append(out, (const char*)&c, 1);
+    }
+  }
+  appendText(out, "\"");
+}
+
+static const char* mediaTypeOf(const char* path) {
+  static const char* const table[][2] = {
+      {"json", "application/json"}, {"xml", "application/xml"},      {"csv", "application/csv"},
+      {"txt", "text/plain"},        {"cv", "application/cv"},        {"properties", "text/x-java-properties"},
+      {"urlencoded", "application/x-www-form-urlencoded"},          {"bin", "application/octet-stream"}};
+  const char* dot = strrchr(path, '.');
+  const char* slash = strrchr(path, '/');
+  if (dot != NULL && (slash == NULL || dot > slash)) {
+    for (size_t i = 0; i < sizeof table / sizeof table[0]; ++i) {
+      if (strcmp(dot + 1, table[i][0]) == 0) return table[i][1];
+    }
+  }
+  return "application/octet-stream";
+}
+
+static int32_t writeToStdout(void* user_data, const uint8_t* bytes, int32_t length) {
+  (void)user_data;
+  return fwrite(bytes, 1, (size_t)length, stdout) == (size_t)length ? 0 : 1;
+}
+
+/* The text of the result's "error" member with its escapes read, or the whole result when absent. */
+static void printError(const char* result) {
+  const char* error = strstr(result, "\"error\":\"");
+  if (error == NULL) {
+    fprintf(stderr, "%s\n", result);
+    return;
+  }
+  for (const char* c = error + 9; *c != '\0' && *c != '"'; ++c) {
+    if (*c != '\\') {
+      fputc(*c, stderr);
+      continue;
+    }
+    ++c;
+    switch (*c) {
+      case 'n': fputc('\n', stderr); break;
+      case 't': fputc('\t', stderr); break;
+      case 'r': break;
+      case 'u':
+        if (strlen(c) >= 5) {
+          fputc((int)strtol((char[]){c[1], c[2], c[3], c[4], 0}, NULL, 16), stderr);
+          c += 4;
+        }
+        break;
+      case '\0': --c; break;
+      default: fputc(*c, stderr);
+    }
+  }
+  fputc('\n', stderr);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: corvane-run SCRIPT [NAME=FILE ...]\n");
+    return 2;
+  }
+  Buffer script = {0};
+  if (!readFile(argv[1], &script)) {
+    fprintf(stderr, "corvane-run: cannot read %s\n", argv[1]);
+    return 2;
+  }
+  Buffer inputs = {0};
+  appendText(&inputs, "{");
+  for (int i = 2; i < argc; ++i) {
+    const char* equals = strchr(argv[i], '=');
+    if (equals == NULL || equals == argv[i]) {
+      fprintf(stderr, "corvane-run: an input is NAME=FILE, not %s\n", argv[i]);
+      return 2;
+    }
+    Buffer content = {0};
+    if (!readFile(equals + 1, &content)) {
+      fprintf(stderr, "corvane-run: cannot read %s\n", equals + 1);
+      return 2;
+    }
+    if (i > 2) appendText(&inputs, ",");
+    appendJsonString(&inputs, argv[i], (size_t)(equals - argv[i]));
+    appendText(&inputs, ":{\"content\":\"");
+    appendBase64(&inputs, (const unsigned char*)content.data, content.size);
+    appendText(&inputs, "\",\"mimeType\":");
+    const char* mediaType = mediaTypeOf(equals + 1);
+    appendJsonString(&inputs, mediaType, strlen(mediaType));
+    appendText(&inputs, "}");
+    free(content.data);
+  }
+  appendText(&inputs, "}");
+
+  graal_isolate_t* isolate = NULL;
+  graal_isolatethread_t* thread = NULL;
+  if (graal_create_isolate(NULL, &isolate, &thread) != 0) {
+    fprintf(stderr, "corvane-run: the engine's isolate could not be created\n");
+    return 1;
+  }
+  int status = 1;
+  int64_t engine = create_engine(thread);
+  if (engine == 0) {
+    fprintf(stderr, "corvane-run: the engine could not be created\n");
+  } else {
+    char* result = run_script_callback_engine(thread, engine, script.data, inputs.data, writeToStdout, NULL);
+    fflush(stdout);
+    if (result != NULL && strncmp(result, "{\"success\":true", 15) == 0) {
+      status = 0;
+    } else {
+      printError(result != NULL ? result : "no result");
+    }
+    free_cstring(thread, result);
+    destroy_engine(thread, engine);
+  }
+  graal_tear_down_isolate(thread);
+  free(script.data);
+  free(inputs.data);
+  return status;
+}

@@ -1,0 +1,285 @@
+// Runs end-to-end cases through the C interface, as a host would: one folder per case with
+// script.cvl, inputs/<name>.<ext> and expected.<ext>. Each case runs in a child process (a crash or a
+// hang fails that case only); the outcome is compared by media type and checked against a list of
+// the cases expected to fail.
+#include "CaseComparison.h"
+
+#include <corvane.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace corvane::cases;
+
+namespace {
+
+constexpr int kSkipped = 77;
+
+struct CaseOutcome {
+  bool passed = false;
+  std::string reason;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::map<std::string, std::string>& mediaTypesByExtension() {
+  static const std::map<std::string, std::string> types{
+      {"json", "application/json"},     {"xml", "application/xml"},
+      {"csv", "application/csv"},       {"txt", "text/plain"},
+      {"cv", "application/cv"},         {"properties", "text/x-java-properties"},
+      {"urlencoded", "application/x-www-form-urlencoded"},
+      {"bin", "application/octet-stream"}};
+  return types;
+}
+
+std::string inputsObject(const fs::path& caseDir) {
+  std::vector<fs::path> files;
+  if (fs::is_directory(caseDir / "inputs")) {
+    for (const auto& entry : fs::directory_iterator(caseDir / "inputs")) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  std::string json = "{";
+  for (const auto& file : files) {
+    std::string extension = file.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    auto type = mediaTypesByExtension().find(extension);
+    std::string mediaType = type == mediaTypesByExtension().end() ? "application/octet-stream" : type->second;
+    if (json.size() > 1) json += ',';
+    json += jsonQuoted(file.stem().string()) + ":{\"content\":\"" + base64Encode(readFile(file)) +
+            "\",\"mimeType\":" + jsonQuoted(mediaType) + "}";
+  }
+  return json + "}";
+}
+
+std::optional<fs::path> expectedFile(const fs::path& caseDir) {
+  for (const auto& entry : fs::directory_iterator(caseDir)) {
+    if (entry.is_regular_file() && entry.path().stem() == "expected") return entry.path();
+  }
+  return std::nullopt;
+}
+
+// Runs the case in this (child) process and answers the engine's result text.
+std::string runInThisProcess(const fs::path& caseDir) {
+  graal_isolate_t* isolate = nullptr;
+  graal_isolatethread_t* thread = nullptr;
+  if (graal_create_isolate(nullptr, &isolate, &thread) != 0) return "isolate could not be created";
+  int64_t engine = create_engine(thread);
+  if (engine == 0) return "engine could not be created";
+  std::string script = readFile(caseDir / "script.cvl");
+  std::string inputs = inputsObject(caseDir);
+  char* result = run_script_engine(thread, engine, script.c_str(), inputs.c_str());
+  std::string text = result == nullptr ? std::string("null result") : std::string(result);
+  free_cstring(thread, result);
+  destroy_engine(thread, engine);
+  graal_tear_down_isolate(thread);
+  return text;
+}
+
+CaseOutcome judge(const fs::path& caseDir, const std::string& resultText) {
+  auto expected = expectedFile(caseDir);
+  if (!expected) return {false, "no expected file"};
+  auto result = parseJson(resultText);
+  if (!result || result->kind != JsonNode::Kind::Object) return {false, "not a result object: " + resultText};
+  const JsonNode* success = result->member("success");
+  bool succeeded = success != nullptr && success->kind == JsonNode::Kind::True;
+  std::string extension = expected->extension().string().substr(1);
+  std::string expectedText = readFile(*expected);
+  if (extension == "error") {
+    if (succeeded) return {false, "succeeded, an error was expected"};
+    const JsonNode* error = result->member("error");
+    std::string message = error != nullptr ? error->text : "";
+    std::string wanted = trimBlank(expectedText);
+    if (message.find(wanted) == std::string::npos) return {false, "error text differs: " + firstLine(message)};
+    return {true, ""};
+  }
+  if (!succeeded) {
+    const JsonNode* error = result->member("error");
+    return {false, "failed: " + firstLine(error != nullptr ? error->text : resultText)};
+  }
+  const JsonNode* content = result->member("result");
+  auto output = content != nullptr ? base64Decode(content->text) : std::nullopt;
+  if (!output) return {false, "result is not Base64"};
+  std::string difference = compareOutputs(extension, expectedText, *output);
+  if (!difference.empty()) return {false, difference};
+  return {true, ""};
+}
+
+// Runs one case in a child process with a time limit.
+CaseOutcome runCase(const fs::path& caseDir, std::chrono::seconds limit) {
+  int channel[2];
+  if (pipe(channel) != 0) return {false, std::string("pipe: ") + std::strerror(errno)};
+  pid_t child = fork();
+  if (child < 0) return {false, std::string("fork: ") + std::strerror(errno)};
+  if (child == 0) {
+    close(channel[0]);
+    alarm(static_cast<unsigned>(limit.count()));
+    std::string text = runInThisProcess(caseDir);
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+      ssize_t written = write(channel[1], data, left);
+      if (written <= 0) break;
+      data += written;
+      left -= static_cast<size_t>(written);
+    }
+    close(channel[1]);
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t count = read(channel[0], buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    text.append(buffer, static_cast<size_t>(count));
+  }
+  close(channel[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    int signal = WTERMSIG(status);
+    return {false, signal == SIGALRM ? "timed out" : "died of signal " + std::to_string(signal)};
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return {false, "exited with status " + std::to_string(WEXITSTATUS(status))};
+  }
+  return judge(caseDir, text);
+}
+
+// Case names listed as expected to fail: one per line, the reason after the name; # starts a comment.
+std::map<std::string, std::string> readExpectedFailures(const fs::path& path) {
+  std::map<std::string, std::string> listed;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = trimBlank(line);
+    if (line.empty() || line[0] == '#') continue;
+    size_t space = line.find_first_of(" \t");
+    std::string name = line.substr(0, space);
+    listed[name] = space == std::string::npos ? "" : trimBlank(line.substr(space));
+  }
+  return listed;
+}
+
+std::vector<fs::path> caseFolders(const std::vector<fs::path>& roots) {
+  std::vector<fs::path> cases;
+  for (const auto& root : roots) {
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      if (entry.is_regular_file() && entry.path().filename() == "script.cvl") cases.push_back(entry.path().parent_path());
+    }
+  }
+  std::sort(cases.begin(), cases.end());
+  return cases;
+}
+
+int usage() {
+  std::cerr << "usage: corvane_case_runner [--expected-failures FILE] [--jobs N] [--filter TEXT] ROOT...\n"
+               "  Runs every case folder (holding script.cvl) below the roots. A root that does not exist\n"
+               "  is skipped; when none exists the run answers 77 (skipped).\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<fs::path> roots;
+  std::optional<fs::path> failuresFile;
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  std::string filter;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--expected-failures" && i + 1 < argc) {
+      failuresFile = argv[++i];
+    } else if (argument == "--jobs" && i + 1 < argc) {
+      jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+    } else if (argument == "--filter" && i + 1 < argc) {
+      filter = argv[++i];
+    } else if (!argument.empty() && argument[0] == '-') {
+      return usage();
+    } else {
+      roots.emplace_back(argument);
+    }
+  }
+  std::vector<fs::path> present;
+  for (const auto& root : roots) {
+    if (fs::is_directory(root)) {
+      present.push_back(root);
+    } else {
+      std::cout << "no case folder at " << root.string() << ": skipped\n";
+    }
+  }
+  if (present.empty()) return roots.empty() ? usage() : kSkipped;
+
+  std::vector<fs::path> cases = caseFolders(present);
+  if (!filter.empty()) {
+    std::erase_if(cases, [&](const fs::path& c) { return c.filename().string().find(filter) == std::string::npos; });
+  }
+  std::map<std::string, std::string> listed = failuresFile ? readExpectedFailures(*failuresFile)
+                                                           : std::map<std::string, std::string>{};
+  std::vector<CaseOutcome> outcomes(cases.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < std::min<size_t>(jobs, cases.size()); ++w) {
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < cases.size(); i = next++) outcomes[i] = runCase(cases[i], std::chrono::seconds(60));
+    });
+  }
+  for (auto& worker : workers) worker.join();
+
+  size_t passed = 0;
+  std::vector<std::string> regressions, nowPassing;
+  std::set<std::string> seen;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::string name = cases[i].filename().string();
+    seen.insert(name);
+    bool isListed = listed.count(name) != 0;
+    const CaseOutcome& outcome = outcomes[i];
+    if (outcome.passed) {
+      ++passed;
+      std::cout << "PASS " << name << (isListed ? "  (listed as failing)" : "") << "\n";
+      if (isListed) nowPassing.push_back(name);
+    } else {
+      std::cout << "FAIL " << name << ": " << outcome.reason << (isListed ? "  (listed)" : "") << "\n";
+      if (!isListed) regressions.push_back(name);
+    }
+  }
+  std::cout << passed << " of " << cases.size() << " cases pass\n";
+  for (const auto& name : regressions) std::cout << "regression: " << name << " fails and is not listed\n";
+  for (const auto& name : nowPassing) std::cout << "listed case passes, take it off the list: " << name << "\n";
+  if (filter.empty()) {
+    for (const auto& [name, reason] : listed) {
+      if (!seen.count(name)) std::cout << "listed case does not exist: " << name << "\n";
+    }
+  }
+  return regressions.empty() && nowPassing.empty() ? 0 : 1;
+}
