@@ -44,6 +44,14 @@ class HeaderAndDocumentTest : public NodeTest {
     return make<VarDirective>(slot, value, materialize);
   }
   const LazyVarDirective& lazy(const NameSlot& slot, const ValueNode& value) { return make<LazyVarDirective>(slot, value, false); }
+  // A run over the unit's slots that writes to the writer.
+  Ref<ExecutionContext> runWriting(const Ref<NamespaceRecordingWriter>& writer) {
+    ExecutionContext::Parameters parameters;
+    parameters.evaluationContext = context.context.get();
+    parameters.variableTable = &variables;
+    parameters.writer = writer;
+    return ExecutionContext::create(std::move(parameters));
+  }
   long longAt(const NameSlot& slot, ExecutionContext& ctx) {
     return ctx.executionStack().getVariable(slot.slot)->evaluate(ctx).as<model::Number>().longValue();
   }
@@ -134,11 +142,7 @@ TEST_F(HeaderAndDocumentTest, TypeNamespaceOutputAndVersionDirectives) {
   EXPECT_EQ(node.namespaceDirective().size(), 2u);
 
   auto writer = makeRef<NamespaceRecordingWriter>();
-  ExecutionContext::Parameters parameters;
-  parameters.evaluationContext = context.context.get();
-  parameters.variableTable = &variables;
-  parameters.writer = writer;
-  Ref<ExecutionContext> written = ExecutionContext::create(std::move(parameters));
+  Ref<ExecutionContext> written = runWriting(writer);
   node.execute(*written);
   EXPECT_EQ(writer->declared, (std::vector<std::string>{"ns0=urn:first", "ns0=urn:second"}));
   EXPECT_EQ(written->executionStack().getVariable(ns.slot)->evaluate(*written).as<model::Namespace>().uri(), u"urn:second");
@@ -150,11 +154,7 @@ TEST_F(HeaderAndDocumentTest, TypeNamespaceOutputAndVersionDirectives) {
 
   // In a module nothing is declared on the writer.
   auto moduleWriter = makeRef<NamespaceRecordingWriter>();
-  ExecutionContext::Parameters moduleParameters;
-  moduleParameters.evaluationContext = context.context.get();
-  moduleParameters.variableTable = &variables;
-  moduleParameters.writer = moduleWriter;
-  Ref<ExecutionContext> moduleRun = ExecutionContext::create(std::move(moduleParameters));
+  Ref<ExecutionContext> moduleRun = runWriting(moduleWriter);
   header({&make<NamespaceDirective>(ns, first, false)}).execute(*moduleRun);
   EXPECT_TRUE(moduleWriter->declared.empty());
 }
