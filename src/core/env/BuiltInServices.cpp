@@ -3,6 +3,7 @@
 #include "model/types/RuntimeTypeRegistration.h"
 #include "module/DataFormatManager.h"
 #include "parser/phase/ModuleLoader.h"
+#include "runtime/core/SystemNativeValueProvider.h"
 
 namespace corvane::core {
 
@@ -12,6 +13,7 @@ void registerBuiltInServices(ServiceSource& source) {
   module::registerDataFormats(source);
   model::registerRuntimeTypes();
   parser::registerModuleLoaders(source);
+  runtime::registerNativeValueProviders(source);
 }
 
 }  // namespace corvane::core

@@ -61,6 +61,21 @@ class NoNamespaceDefinedException final : public LocatedExecutionException {
   std::string message() const override { return "No namespace defined."; }
 };
 
+// A selection whose result does not fit in one buffer (a binary run of more than 2^31 - 1 bytes).
+class SelectionTooLargeException final : public LocatedExecutionException {
+ public:
+  SelectionTooLargeException(parser::LocationRef location, std::int64_t size, std::int64_t limit)
+      : LocatedExecutionException(std::move(location)), size_(size), limit_(limit) {}
+  std::string message() const override {
+    return "The selection of " + std::to_string(size_) + " bytes exceeds the limit of " + std::to_string(limit_) +
+           " bytes.";
+  }
+
+ private:
+  std::int64_t size_;
+  std::int64_t limit_;
+};
+
 // The location is the selector's, asked on every call.
 class StrictSelectionOverNullSelection final : public ExecutionException {
  public:

@@ -153,4 +153,8 @@ std::vector<std::uint8_t> PooledDirectMemoryService::newByteArray(std::string_vi
   return std::vector<std::uint8_t>(static_cast<std::size_t>(size));
 }
 
+void PooledDirectMemoryService::releaseByteArray(std::string_view requester, std::int32_t size) {
+  if (memoryMonitoring_) byteArrayMemoryMonitor().release(size, requester);
+}
+
 }  // namespace corvane::core

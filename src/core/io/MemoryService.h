@@ -31,6 +31,9 @@ class MemoryService : public RefCounted {
   virtual void release(const Ref<ByteBuffer>& buffer, std::string_view requester) = 0;
   // Throws std::length_error for a negative size.
   virtual std::vector<std::uint8_t> newByteArray(std::string_view requester, std::int32_t size) = 0;
+  // Gives back the accounting of an array of that size taken with newByteArray, once its holder is
+  // done with it. By default nothing is counted.
+  virtual void releaseByteArray(std::string_view requester, std::int32_t size) { (void)requester, (void)size; }
   // The size to use for growable byte-array buffers.
   virtual std::int32_t byteArrayBuffer() const = 0;
 };
@@ -98,6 +101,7 @@ class PooledDirectMemoryService final : public MemoryService {
   Ref<ByteBuffer> take(std::string_view requester) override;
   void release(const Ref<ByteBuffer>& buffer, std::string_view requester) override;
   std::vector<std::uint8_t> newByteArray(std::string_view requester, std::int32_t size) override;
+  void releaseByteArray(std::string_view requester, std::int32_t size) override;
   std::int32_t byteArrayBuffer() const override { return byteArrayBufferSize_; }
 
   std::int32_t slotSize() const noexcept { return slotSize_; }

@@ -182,6 +182,8 @@ void Watchdog::startMonitoringThread(const parser::AstNode* script, const std::s
     ++it->second.nestingCount;
     return;
   }
+  // An interrupt left from an earlier execution of the thread does not end this one.
+  thread->interrupted();
   if (!state.exitHookInstalled) {
     state.exitHookInstalled = true;
     std::atexit([] { Watchdog::shutdown(); });

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "core/EngineResources.h"
 #include "core/Immortal.h"
@@ -66,8 +68,34 @@ Ref<module::SourceProvider> providerOf(Ref<core::InputStream> stream, const plat
   return makeRef<module::InputStreamSourceProvider>(std::move(stream), charset, std::nullopt);
 }
 
-Ref<core::InputStream> openEngineResource(std::string_view path) {
-  std::optional<std::span<const std::uint8_t>> bytes = core::EngineResources::find(path);
+// The path of an engine resource with "." and empty segments dropped and ".." taking away the
+// segment before it; nothing for a path that climbs above the root of the resources.
+std::optional<std::string> normalizedResourcePath(std::string_view path) {
+  std::vector<std::string_view> segments;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (segments.empty()) return std::nullopt;
+      segments.pop_back();
+      continue;
+    }
+    segments.push_back(segment);
+  }
+  std::string normalized;
+  for (const std::string_view segment : segments) {
+    if (!normalized.empty()) normalized += '/';
+    normalized += segment;
+  }
+  return normalized;
+}
+
+Ref<core::InputStream> openEngineResource(std::string_view given) {
+  const std::optional<std::string> path = normalizedResourcePath(given);
+  if (!path) return nullptr;
+  std::optional<std::span<const std::uint8_t>> bytes = core::EngineResources::find(*path);
   if (!bytes) return nullptr;
   return makeRef<core::ByteArraySeekableStream>(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
 }
@@ -144,8 +172,7 @@ Ref<module::SourceProvider> ClasspathProtocolHandler::createSourceProvider(const
                                                                          const parser::LocationCapable& locatable,
                                                                          const platform::Charset& charset) const {
   const std::string given = url.substr(kClasspath.size());
-  const std::string_view path = given.starts_with('/') ? std::string_view(given).substr(1) : std::string_view(given);
-  Ref<core::InputStream> stream = openEngineResource(path);
+  Ref<core::InputStream> stream = openEngineResource(given);
   if (!stream) throw core::InvalidLocationException(locatable.location(), given);
   return providerOf(std::move(stream), charset);
 }
@@ -168,9 +195,7 @@ Ref<module::SourceProvider> UrlProtocolHandler::createSourceProvider(const std::
   const platform::Uri uri = platform::Uri::parse(core::toUtf16(url));
   const std::string path = unescape(core::toUtf8(uri.path().value_or(uri.schemeSpecificPart().value_or(u""))));
   if (lowerScheme(uri) == "resource") {
-    const std::size_t start = path.find_first_not_of('/');
-    const std::string_view name = start == std::string::npos ? std::string_view() : std::string_view(path).substr(start);
-    Ref<core::InputStream> stream = openEngineResource(name);
+    Ref<core::InputStream> stream = openEngineResource(path);
     if (!stream) throw FileNotFoundException(url);
     return providerOf(std::move(stream), charset);
   }

@@ -49,8 +49,9 @@ class ProtocolUrlSourceProviderResolverService : public UrlSourceProviderResolve
   std::vector<const ReadFunctionProtocolHandler*> handlers_;
 };
 
-// The engine's compiled-in resources as "classpath://path" (one leading slash of the path is
-// ignored).
+// The engine's compiled-in resources as "classpath://path". The path is normalised first (leading
+// and repeated slashes and "." segments dropped, ".." resolved); one that climbs above the root
+// names no resource.
 class ClasspathProtocolHandler final : public ReadFunctionProtocolHandler {
  public:
   static const ClasspathProtocolHandler& instance();

@@ -1,6 +1,7 @@
 #include "model/structure/KeyValuePair.h"
 
 #include "model/capabilities/AttributesCapable.h"
+#include "model/values/KeyValue.h"
 #include "model/values/Value.h"
 
 namespace corvane::model {
@@ -21,6 +22,7 @@ bool KeyValuePair::isSimilarTo(const KeyValuePair& other, EvaluationContext& ctx
 }
 
 bool KeyValuePair::isSimpleKey(EvaluationContext& ctx) const {
+  if (const KeyValue* key = asModelKey(*key_)) return !key->attributes() && key->name().emptyNamespace();
   if (auto* capable = dynamic_cast<const AttributesCapable*>(key_.get())) {
     if (capable->attributes(ctx)) return false;
   }

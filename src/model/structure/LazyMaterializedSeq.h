@@ -91,6 +91,7 @@ class LazyMaterializeArrayObjectSeq final : public LazyObjectSeq, public Indexed
   PairIteratorRef toIterator(EvaluationContext& ctx) override;
   std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) override;
   std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) override;
+  IndexedObjectSeq* indexed() noexcept override { return this; }
 
   const KeyValuePair& kvpAt(std::int64_t index, EvaluationContext& ctx);
   std::int64_t materializedCount() const noexcept { return slots_.count(); }

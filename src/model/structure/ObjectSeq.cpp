@@ -5,6 +5,7 @@
 #include "model/structure/CompositeSeq.h"
 #include "model/structure/Descendants.h"
 #include "model/structure/LazyMaterializedSeq.h"
+#include "model/values/KeyValue.h"
 #include "model/values/Value.h"
 
 namespace corvane::model {
@@ -90,6 +91,11 @@ std::optional<ObjectSeqRef> allMatching(PairIteratorRef source, const Value& key
 }  // namespace objectscan
 
 QualifiedName ObjectSeq::nameOf(const Value& key, EvaluationContext& ctx) { return key.evaluate(ctx).as<QualifiedName>(); }
+
+bool ObjectSeq::selects(const QualifiedName& wanted, const KeyValuePair& pair, EvaluationContext& ctx) {
+  if (const KeyValue* key = asModelKey(*pair.key())) return wanted.matches(key->name());
+  return wanted.matches(nameOf(*pair.key(), ctx));
+}
 
 ArraySeqRef ObjectSeq::descendants(EvaluationContext& ctx) {
   return makeRef<IteratorArraySeq>(descendantsOf(ObjectSeqRef(this), ctx), true);
@@ -184,14 +190,22 @@ std::optional<KeyValuePair> InMemoryObjectSeq::apply(std::int64_t index, Evaluat
   return (*pairs_)[static_cast<std::size_t>(index)];
 }
 
+// The list is scanned in place: only the pair found is copied.
 std::optional<KeyValuePair> InMemoryObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
-  VectorIterator<KeyValuePair> pairs(pairs_);
-  return objectscan::first(pairs, nameOf(key, ctx), ctx);
+  const QualifiedName wanted = nameOf(key, ctx);
+  for (const KeyValuePair& pair : *pairs_) {
+    if (selects(wanted, pair, ctx)) return pair;
+  }
+  return std::nullopt;
 }
 
 std::optional<IndexedSelection<KeyValuePair>> InMemoryObjectSeq::keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) {
-  VectorIterator<KeyValuePair> pairs(pairs_);
-  return objectscan::firstWithIndex(pairs, nameOf(key, ctx), ctx, *this);
+  const QualifiedName wanted = nameOf(key, ctx);
+  for (std::size_t index = 0; index < pairs_->size(); ++index) {
+    const KeyValuePair& pair = (*pairs_)[index];
+    if (selects(wanted, pair, ctx)) return IndexedSelection<KeyValuePair>{static_cast<std::int64_t>(index), pair, this};
+  }
+  return std::nullopt;
 }
 
 std::optional<IndexedSelection<ValueRef>> InMemoryObjectSeq::selectValueWithIndex(const Value& key, EvaluationContext& ctx) {

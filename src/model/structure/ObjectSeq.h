@@ -17,6 +17,7 @@ namespace corvane::model {
 
 using PairIteratorRef = IteratorRef<KeyValuePair>;
 using PairSeqRef = SeqRef<KeyValuePair>;
+class IndexedObjectSeq;
 
 // The content of an object: an ordered sequence of key-value pairs, keys may repeat, written
 // order kept. A key argument is a value evaluating to a QualifiedName. Every lookup and every key
@@ -46,6 +47,8 @@ class ObjectSeq : public RefCounted, public ValueContainer {
   virtual ObjectSeqRef materialize(EvaluationContext& ctx);
   virtual bool materialized() const = 0;
   virtual bool onlySimpleKeys() const { return false; }
+  // The index-aware lookups of the kinds that have them, else null (a virtual call, no cast).
+  virtual IndexedObjectSeq* indexed() noexcept { return nullptr; }
   // The pairs whose name the given name does not match (the lookup rule).
   virtual ObjectSeqRef removeKey(const QualifiedName& name, EvaluationContext& ctx) = 0;
   // The first matching pair, or none.
@@ -60,9 +63,7 @@ class ObjectSeq : public RefCounted, public ValueContainer {
   // The name a key argument or a pair's key evaluates to.
   static QualifiedName nameOf(const Value& key, EvaluationContext& ctx);
   // Whether the wanted name selects the pair.
-  static bool selects(const QualifiedName& wanted, const KeyValuePair& pair, EvaluationContext& ctx) {
-    return wanted.matches(nameOf(*pair.key(), ctx));
-  }
+  static bool selects(const QualifiedName& wanted, const KeyValuePair& pair, EvaluationContext& ctx);
 };
 
 // The result of an index-aware lookup: the position of the pair found, the pair or its value, and
@@ -81,6 +82,7 @@ struct IndexedSelection {
 
 // Object sequences whose key lookups also report the position of the pair found, so that a
 // caller can test that position first in the next object of the same shape. Every lookup scans.
+// A kind that implements it answers itself from ObjectSeq::indexed.
 class IndexedObjectSeq {
  public:
   virtual ~IndexedObjectSeq() = default;
@@ -134,6 +136,7 @@ class InMemoryObjectSeq : public EagerObjectSeq, public IndexedObjectSeq {
   PairSeqRef toSeq(EvaluationContext&) override { return makeRef<VectorSeq<KeyValuePair>>(pairs_); }
   std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) override;
   std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) override;
+  IndexedObjectSeq* indexed() noexcept override { return this; }
 
  protected:
   explicit InMemoryObjectSeq(KeyValueArray pairs) : pairs_(std::move(pairs)) {}
@@ -224,6 +227,7 @@ class StreamObjectSeq final : public LazyObjectSeq, public IndexedObjectSeq {
   PairSeqRef toSeq(EvaluationContext&) override { return seq_; }
   std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) override;
   std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) override;
+  IndexedObjectSeq* indexed() noexcept override { return this; }
 
  private:
   PairSeqRef seq_;

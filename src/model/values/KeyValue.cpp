@@ -1,5 +1,7 @@
 #include "model/values/KeyValue.h"
 
+#include <typeinfo>
+
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
 
@@ -34,6 +36,13 @@ bool KeyValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const 
   const ValueRef theirs = attributesOf(**key, ctx);
   if (attributes_ && theirs) return attributes_->isSimilarTo(*theirs, ctx);
   return !attributes_ && !theirs;
+}
+
+const KeyValue* asModelKey(const Value& value) noexcept {
+  // A type record that is not unique (across shared objects) only misses the fast answer.
+  const std::type_info& type = typeid(value);
+  if (&type == &typeid(MaterializedKeyValue) || &type == &typeid(DefaultKeyValue)) return static_cast<const KeyValue*>(&value);
+  return nullptr;
 }
 
 }  // namespace corvane::model

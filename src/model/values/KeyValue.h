@@ -52,4 +52,9 @@ class MaterializedKeyValue final : public KeyValue {
   static ValueRef of(std::string_view localName) { return makeRef<const MaterializedKeyValue>(QualifiedName(localName)); }
 };
 
+// The key when the value is exactly one of the two key classes above, recognised by the identity
+// of its type record (no cast walk, no evaluation); null otherwise, also for keys of other classes
+// (those of readers), which answer through evaluate and AttributesCapable.
+const KeyValue* asModelKey(const Value& value) noexcept;
+
 }  // namespace corvane::model

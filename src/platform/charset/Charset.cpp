@@ -64,8 +64,15 @@ void toUnicodeReplace(const void*, UConverterToUnicodeArgs* args, const char*, i
 
 // ---- Decoders ----
 
+[[noreturn]] void failMalformed(const char* what, const std::string& charsetName) {
+  throw MalformedInputError(std::string(what) + " input for the charset " + charsetName);
+}
+
+// kStrict: a malformed sequence fails instead of becoming U+FFFD.
+template <bool kStrict>
 class Utf8Decoder final : public TextDecoder {
  public:
+  explicit Utf8Decoder(const std::string& charsetName) : charsetName_(charsetName) {}
   CoderResult decode(const std::uint8_t*& in, const std::uint8_t* inEnd, char16_t*& out, char16_t* outEnd,
                      bool endOfInput) override {
     if (hasPendingLow_) {
@@ -83,6 +90,12 @@ class Utf8Decoder final : public TextDecoder {
       }
       const core::Utf8Step step = core::decodeUtf8Step(in, inEnd);
       if (!step.complete && !endOfInput) return CoderResult::Underflow;  // the rest comes with the next input
+      if constexpr (kStrict) {
+        // U+FFFD itself is EF BF BD; any other replacement stands for malformed bytes.
+        if (step.codePoint == kReplacement && !(step.length == 3 && in[0] == 0xEF && in[1] == 0xBF && in[2] == 0xBD)) {
+          failMalformed("Malformed", charsetName_);
+        }
+      }
       in += step.length;
       if (step.codePoint >= 0x10000) {
         const char32_t v = step.codePoint - 0x10000;
@@ -104,19 +117,29 @@ class Utf8Decoder final : public TextDecoder {
   void reset() override { hasPendingLow_ = false; }
 
  private:
+  const std::string& charsetName_;
   char16_t pendingLow_ = 0;
   bool hasPendingLow_ = false;
 };
 
-// US-ASCII (bytes above 0x7F become U+FFFD) and ISO-8859-1 (every byte is its character).
-template <bool kAscii>
+// US-ASCII (bytes above 0x7F become U+FFFD, or fail when kStrict) and ISO-8859-1 (every byte is
+// its character).
+template <bool kAscii, bool kStrict = false>
 class SingleByteDecoder final : public TextDecoder {
  public:
+  explicit SingleByteDecoder(const std::string& charsetName) : charsetName_(charsetName) {}
   CoderResult decode(const std::uint8_t*& in, const std::uint8_t* inEnd, char16_t*& out, char16_t* outEnd,
                      bool) override {
     const std::size_t n = std::min<std::size_t>(inEnd - in, outEnd - out);
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint8_t b = in[i];
+      if constexpr (kAscii && kStrict) {
+        if (b >= 0x80) {
+          in += i;
+          out += i;
+          failMalformed("Malformed", charsetName_);
+        }
+      }
       out[i] = kAscii && b >= 0x80 ? kReplacement : static_cast<char16_t>(b);
     }
     in += n;
@@ -125,13 +148,22 @@ class SingleByteDecoder final : public TextDecoder {
   }
   std::int32_t pendingBytes() const override { return 0; }
   void reset() override {}
+
+ private:
+  const std::string& charsetName_;
 };
 
 class IcuDecoder final : public TextDecoder {
  public:
-  explicit IcuDecoder(const std::string& converterName) : converter_(openConverter(converterName)) {
+  // strict: input without a mapping fails instead of becoming U+FFFD.
+  IcuDecoder(const std::string& converterName, const std::string& charsetName, bool strict)
+      : converter_(openConverter(converterName)), charsetName_(charsetName), strict_(strict) {
     UErrorCode error = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter_.get(), toUnicodeReplace, nullptr, nullptr, nullptr, &error);
+    if (strict) {
+      ucnv_setToUCallBack(converter_.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+    } else {
+      ucnv_setToUCallBack(converter_.get(), toUnicodeReplace, nullptr, nullptr, nullptr, &error);
+    }
   }
   CoderResult decode(const std::uint8_t*& in, const std::uint8_t* inEnd, char16_t*& out, char16_t* outEnd,
                      bool endOfInput) override {
@@ -141,6 +173,11 @@ class IcuDecoder final : public TextDecoder {
                    &error);
     in = reinterpret_cast<const std::uint8_t*>(source);
     if (error == U_BUFFER_OVERFLOW_ERROR) return CoderResult::Overflow;
+    if (strict_ && error == U_INVALID_CHAR_FOUND) failMalformed("Unmappable", charsetName_);
+    if (strict_ && (error == U_ILLEGAL_CHAR_FOUND || error == U_TRUNCATED_CHAR_FOUND ||
+                    error == U_ILLEGAL_ESCAPE_SEQUENCE || error == U_UNSUPPORTED_ESCAPE_SEQUENCE)) {
+      failMalformed("Malformed", charsetName_);
+    }
     if (U_FAILURE(error)) throw std::runtime_error(std::string("Character decoding failed: ") + u_errorName(error));
     return CoderResult::Underflow;
   }
@@ -153,6 +190,8 @@ class IcuDecoder final : public TextDecoder {
 
  private:
   ConverterHandle converter_;
+  const std::string& charsetName_;
+  bool strict_;
 };
 
 // ---- Encoders ----
@@ -393,12 +432,22 @@ const Charset& Charset::utf16be() {
 
 std::unique_ptr<TextDecoder> Charset::newDecoder() const {
   switch (kind_) {
-    case Kind::Utf8: return std::make_unique<Utf8Decoder>();
-    case Kind::Ascii: return std::make_unique<SingleByteDecoder<true>>();
-    case Kind::Latin1: return std::make_unique<SingleByteDecoder<false>>();
+    case Kind::Utf8: return std::make_unique<Utf8Decoder<false>>(name_);
+    case Kind::Ascii: return std::make_unique<SingleByteDecoder<true>>(name_);
+    case Kind::Latin1: return std::make_unique<SingleByteDecoder<false>>(name_);
     case Kind::Icu: break;
   }
-  return std::make_unique<IcuDecoder>(converterName_);
+  return std::make_unique<IcuDecoder>(converterName_, name_, false);
+}
+
+std::unique_ptr<TextDecoder> Charset::newStrictDecoder() const {
+  switch (kind_) {
+    case Kind::Utf8: return std::make_unique<Utf8Decoder<true>>(name_);
+    case Kind::Ascii: return std::make_unique<SingleByteDecoder<true, true>>(name_);
+    case Kind::Latin1: return std::make_unique<SingleByteDecoder<false>>(name_);
+    case Kind::Icu: break;
+  }
+  return std::make_unique<IcuDecoder>(converterName_, name_, true);
 }
 
 std::unique_ptr<TextEncoder> Charset::newEncoder() const {

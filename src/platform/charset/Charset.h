@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,12 @@ class TextDecoder {
   virtual std::int32_t pendingBytes() const = 0;
   // Back to the initial state; pending bytes and characters are dropped.
   virtual void reset() = 0;
+};
+
+// Input a strict decoder cannot decode: bytes malformed for the set, or without a mapping in it.
+class MalformedInputError final : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Turns UTF-16 code units into bytes of one character set. A lone surrogate or a character the
@@ -69,6 +76,9 @@ class Charset final {
   bool isUnicode() const noexcept { return unicode_; }
 
   std::unique_ptr<TextDecoder> newDecoder() const;
+  // A decoder that fails with MalformedInputError at input it cannot decode instead of writing
+  // U+FFFD (a sequence cut off at the end of the input included).
+  std::unique_ptr<TextDecoder> newStrictDecoder() const;
   std::unique_ptr<TextEncoder> newEncoder() const;
 
   // Whole-text conversions.

@@ -58,6 +58,18 @@ TEST_F(UrlSourceProviderResolverServiceTest, EngineResourcesWithOrWithoutALeadin
   EXPECT_EQ(failure<core::InvalidLocationException>("classpath://nope.txt"), "Unable to find resource 'nope.txt'.");
 }
 
+TEST_F(UrlSourceProviderResolverServiceTest, ResourcePathsAreNormalisedAndStayInsideTheResources) {
+  for (const char* url : {"classpath://test/./resolver.txt", "classpath://test//resolver.txt",
+                          "classpath://other/../test/resolver.txt", "resource:/a/../test/resolver.txt"}) {
+    EXPECT_EQ(read(url), "hi") << url;
+  }
+  EXPECT_EQ(failure<core::InvalidLocationException>("classpath://../test/resolver.txt"),
+            "Unable to find resource '../test/resolver.txt'.");
+  EXPECT_EQ(failure<core::InvalidLocationException>("classpath://test/../../test/resolver.txt"),
+            "Unable to find resource 'test/../../test/resolver.txt'.");
+  EXPECT_ANY_THROW(read("resource:/../test/resolver.txt"));
+}
+
 TEST_F(UrlSourceProviderResolverServiceTest, UrlsNoHandlerTakesAreInvalid) {
   for (const char* url : {"Classpath://test/resolver.txt", "data.json", "http://example.com/a.json", "ftp://h/x",
                           "jar:file:/a.jar!/x", ""}) {

@@ -1,6 +1,7 @@
 #include "runtime/core/exception/BuiltInExceptions.h"
 
 #include "model/structure/CharSequence.h"
+#include "module/reader/Reader.h"
 
 namespace corvane::runtime {
 
@@ -46,6 +47,13 @@ ReadExecutionException ReadExecutionException::apply(parser::LocationRef locatio
 
 std::string ReadExecutionException::message() const {
   return "Exception while reading '" + content_ + "' as '" + contentType_ + "' cause by:\n" + reason_;
+}
+
+std::string reasonOf(const std::exception& failure) {
+  if (const auto* located = dynamic_cast<const parser::LocatableException*>(&failure)) {
+    return module::failureText(*located);
+  }
+  return failure.what();
 }
 
 }  // namespace corvane::runtime

@@ -5,6 +5,7 @@
 // types), so composing the message never evaluates anything.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "core/exception/ExecutionException.h"
@@ -157,6 +158,10 @@ class ReadExecutionException final : public LocatedExecutionException {
   std::string contentType_;
   std::string reason_;
 };
+
+// The reason a built-in gives when it wraps a failure: a runtime error's message with its place,
+// else the failure's own text.
+std::string reasonOf(const std::exception& failure);
 
 class ReadLinesExecutionException final : public LocatedExecutionException {
  public:

@@ -16,8 +16,8 @@
 
 namespace corvane::runtime {
 
-const std::vector<NativeFunctionEntry>& collectionsNativeFunctions() {
-  static const std::vector<NativeFunctionEntry> entries = {
+const NativeFunctionTable& collectionsNativeFunctions() {
+  static const NativeFunctionTable entries = {
       {"ArrayAppendArrayFunctionValue", ArrayAppendArrayFunctionValue::instance()},
       {"StringAppendStringFunctionValue", StringAppendStringFunctionValue::instance()},
       {"BinaryAppendBinaryFunctionValue", BinaryAppendBinaryFunctionValue::instance()},
@@ -65,10 +65,6 @@ const std::vector<NativeFunctionEntry>& collectionsNativeFunctions() {
       {"StringReduceFunctionValue", StringReduceFunctionValue::instance()},
   };
   return entries;
-}
-
-void putCollectionsNativeFunctions(std::unordered_map<std::string, model::FunctionValueRef>& map) {
-  for (const auto& entry : collectionsNativeFunctions()) map.insert_or_assign(entry.name, entry.function);
 }
 
 }  // namespace corvane::runtime

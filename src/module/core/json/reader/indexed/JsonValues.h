@@ -170,6 +170,7 @@ class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedOb
                                                                                   model::EvaluationContext& ctx) override;
   std::optional<model::IndexedSelection<model::ValueRef>> selectValueWithIndex(const model::Value& key,
                                                                                model::EvaluationContext& ctx) override;
+  model::IndexedObjectSeq* indexed() noexcept override { return this; }
 
   // The member whose key entry is at that position of the next depth's cache.
   model::KeyValuePair memberAt(std::int64_t position) const;

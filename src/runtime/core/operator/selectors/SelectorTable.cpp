@@ -1,0 +1,233 @@
+#include "runtime/core/operator/selectors/SelectorTable.h"
+
+#include <optional>
+
+#include "core/exception/FunctionCallExceptions.h"
+#include "model/types/Type.h"
+#include "runtime/core/operator/selectors/AttributeSelectorOperator.h"
+#include "runtime/core/operator/selectors/DescendantsSelectorOperator.h"
+#include "runtime/core/operator/selectors/FilterSelectorOperator.h"
+#include "runtime/core/operator/selectors/IndexSelectorOperator.h"
+#include "runtime/core/operator/selectors/MultiValueSelectorOperator.h"
+#include "runtime/core/operator/selectors/ObjectKeyValueSelector.h"
+#include "runtime/core/operator/selectors/RangeSelectorOperator.h"
+#include "runtime/core/operator/selectors/SchemaValueSelectorOperator.h"
+#include "runtime/core/operator/selectors/TemporalValueSelectorOperator.h"
+#include "runtime/core/operator/selectors/ValueSelectorOperator.h"
+
+namespace corvane::runtime {
+
+namespace {
+
+using BinarySelectorRef = Ref<const BinarySelectorOperator>;
+using UnarySelectorRef = Ref<const UnarySelectorOperator>;
+
+// Which bracket keys a row serves (the dynamic selector has one set for number literals).
+enum class KeyForm : std::uint8_t { Any, NumberLiteral, NotNumberLiteral };
+
+struct BinaryRow {
+  const grammar::BinaryOpIdentifier* op;
+  KeyForm form;
+  BinarySelectorRef (*make)(const SelectorSite&);
+};
+
+struct UnaryRow {
+  const grammar::UnaryOpIdentifier* op;
+  UnarySelectorRef (*make)(const SelectorSite&);
+};
+
+template <class S>
+BinarySelectorRef located(const SelectorSite& site) {
+  return makeRef<const S>(site.location);
+}
+template <class S>
+BinarySelectorRef withNameKey(const SelectorSite& site) {
+  return makeRef<const S>(site.location, site.nameKey);
+}
+template <class S>
+BinarySelectorRef withStringKey(const SelectorSite& site) {
+  return makeRef<const S>(site.location, site.stringKey);
+}
+template <TypeKind K>
+BinarySelectorRef temporalOf(const SelectorSite& site) {
+  return makeRef<const TemporalValueSelectorOperator>(site.location, K);
+}
+template <TypeKind K>
+BinarySelectorRef overNull(const SelectorSite& site) {
+  return makeRef<const NullSelectorOperator>(site.location, K);
+}
+template <class S>
+UnarySelectorRef unaryLocated(const SelectorSite& site) {
+  return makeRef<const S>(site.location);
+}
+template <class S>
+UnarySelectorRef withIncludeThis(const SelectorSite& site) {
+  return makeRef<const S>(site.includeThis, site.location);
+}
+
+using grammar::DynamicSelectorOpId;
+using grammar::ValueSelectorOpId;
+constexpr KeyForm kAny = KeyForm::Any;
+constexpr KeyForm kNumber = KeyForm::NumberLiteral;
+constexpr KeyForm kOther = KeyForm::NotNumberLiteral;
+
+// The sets in dispatch order: the rows of one identifier and key form, top to bottom. The value
+// selector tries a receiver's name form first, the dynamic selector its string form.
+constexpr BinaryRow kBinaryRows[] = {
+    {&ValueSelectorOpId, kAny, withNameKey<ObjectNameValueSelectorOperator>},
+    {&ValueSelectorOpId, kAny, withStringKey<ObjectStringValueSelectorOperator>},
+    {&ValueSelectorOpId, kAny, withNameKey<ArrayNameValueSelectorOperator>},
+    {&ValueSelectorOpId, kAny, withStringKey<ArrayStringValueSelectorOperator>},
+    {&ValueSelectorOpId, kAny, temporalOf<TypeKind::LocalDate>},
+    {&ValueSelectorOpId, kAny, temporalOf<TypeKind::DateTime>},
+    {&ValueSelectorOpId, kAny, temporalOf<TypeKind::LocalDateTime>},
+    {&ValueSelectorOpId, kAny, temporalOf<TypeKind::Time>},
+    {&ValueSelectorOpId, kAny, temporalOf<TypeKind::LocalTime>},
+    {&ValueSelectorOpId, kAny, located<PeriodValueSelectorOperator>},
+    {&ValueSelectorOpId, kAny, overNull<TypeKind::Name>},
+
+    {&DynamicSelectorOpId, kNumber, located<ArrayIndexSelectorOperator>},
+    {&DynamicSelectorOpId, kNumber, located<ObjectIndexSelectorOperator>},
+    {&DynamicSelectorOpId, kNumber, located<StringIndexSelectorOperator>},
+    {&DynamicSelectorOpId, kNumber, located<BinaryIndexSelectorOperator>},
+    {&DynamicSelectorOpId, kNumber, overNull<TypeKind::Number>},
+
+    {&DynamicSelectorOpId, kOther, withStringKey<ObjectStringValueSelectorOperator>},
+    {&DynamicSelectorOpId, kOther, withNameKey<ObjectNameValueSelectorOperator>},
+    {&DynamicSelectorOpId, kOther, located<ObjectIndexSelectorOperator>},
+    {&DynamicSelectorOpId, kOther, located<ArrayIndexSelectorOperator>},
+    {&DynamicSelectorOpId, kOther, located<StringIndexSelectorOperator>},
+    {&DynamicSelectorOpId, kOther, located<BinaryIndexSelectorOperator>},
+    {&DynamicSelectorOpId, kOther, withStringKey<ArrayStringValueSelectorOperator>},
+    {&DynamicSelectorOpId, kOther, withNameKey<ArrayNameValueSelectorOperator>},
+    {&DynamicSelectorOpId, kOther, temporalOf<TypeKind::LocalDate>},
+    {&DynamicSelectorOpId, kOther, temporalOf<TypeKind::DateTime>},
+    {&DynamicSelectorOpId, kOther, temporalOf<TypeKind::LocalDateTime>},
+    {&DynamicSelectorOpId, kOther, temporalOf<TypeKind::Time>},
+    {&DynamicSelectorOpId, kOther, temporalOf<TypeKind::LocalTime>},
+    {&DynamicSelectorOpId, kOther, located<PeriodValueSelectorOperator>},
+    {&DynamicSelectorOpId, kOther, located<ArrayRangeSelectorOperator>},
+    {&DynamicSelectorOpId, kOther, located<BinaryRangeSelectorOperator>},
+    {&DynamicSelectorOpId, kOther, located<StringRangeSelectorOperator>},
+    {&DynamicSelectorOpId, kOther, overNull<TypeKind::Number>},
+    {&DynamicSelectorOpId, kOther, overNull<TypeKind::Name>},
+
+    // Range nodes come only from modules in the binary form.
+    {&grammar::RangeSelectorOpId, kAny, located<ArrayRangeSelectorOperator>},
+    {&grammar::RangeSelectorOpId, kAny, located<StringRangeSelectorOperator>},
+    {&grammar::RangeSelectorOpId, kAny, overNull<TypeKind::Range>},
+
+    {&grammar::MultiValueSelectorOpId, kAny, located<KeyMultiValueSelectorOperator>},
+    {&grammar::MultiValueSelectorOpId, kAny, located<ArrayMultiValueSelectorOperator>},
+    {&grammar::MultiValueSelectorOpId, kAny, overNull<TypeKind::Name>},
+
+    {&grammar::ObjectKeyValueSelectorOpId, kAny, located<ObjectStringKeyValueSelectorOperator>},
+    {&grammar::ObjectKeyValueSelectorOpId, kAny, located<ObjectNameKeyValueOperator>},
+    {&grammar::ObjectKeyValueSelectorOpId, kAny, located<ObjectIndexKeyOperator>},
+    {&grammar::ObjectKeyValueSelectorOpId, kAny, located<ArrayObjectNameFilterOperator>},
+    {&grammar::ObjectKeyValueSelectorOpId, kAny, overNull<TypeKind::Name>},
+
+    {&grammar::FilterSelectorOpId, kAny, located<ArrayFilterSelectorOperator>},
+    {&grammar::FilterSelectorOpId, kAny, located<ObjectFilterSelectorOperator>},
+    {&grammar::FilterSelectorOpId, kAny, overNull<TypeKind::Function>},
+
+    {&grammar::AttributeValueSelectorOpId, kAny, withNameKey<AttributeValueSelectorOperator>},
+    {&grammar::MultiAttributeValueSelectorOpId, kAny, located<AttributeMultiValueSelectorOperator>},
+    {&grammar::SchemaValueSelectorOpId, kAny, located<SchemaValueSelectorOperator>},
+};
+
+constexpr UnaryRow kUnaryRows[] = {
+    {&grammar::AllSchemaSelectorOpId, unaryLocated<AllSchemaSelectorOperator>},
+    {&grammar::DescendantsSelectorOpId, withIncludeThis<ArrayDescendantsSelectorOperator>},
+    {&grammar::DescendantsSelectorOpId, withIncludeThis<ObjectDescendantsSelectorOperator>},
+    {&grammar::NamespaceSelectorOpId, unaryLocated<NamespaceSelectorOperator>},
+    {&grammar::AllAttributesSelectorOpId, unaryLocated<AllAttributesSelectorOperator>},
+};
+
+bool servesKey(KeyForm form, const SelectorSite& site) noexcept {
+  return form == KeyForm::Any || (form == KeyForm::NumberLiteral) == site.numberKey;
+}
+
+}  // namespace
+
+bool SelectorTable::isSelector(const grammar::BinaryOpIdentifier& op) noexcept {
+  for (const BinaryRow& row : kBinaryRows) {
+    if (row.op == &op) return true;
+  }
+  return false;
+}
+
+bool SelectorTable::isSelector(const grammar::UnaryOpIdentifier& op) noexcept {
+  for (const UnaryRow& row : kUnaryRows) {
+    if (row.op == &op) return true;
+  }
+  return false;
+}
+
+std::vector<Ref<const BinarySelectorOperator>> SelectorTable::binary(const grammar::BinaryOpIdentifier& op,
+                                                                     const SelectorSite& site) {
+  std::vector<BinarySelectorRef> set;
+  for (const BinaryRow& row : kBinaryRows) {
+    if (row.op == &op && servesKey(row.form, site)) set.push_back(row.make(site));
+  }
+  return set;
+}
+
+std::vector<Ref<const UnarySelectorOperator>> SelectorTable::unary(const grammar::UnaryOpIdentifier& op,
+                                                                   const SelectorSite& site) {
+  std::vector<UnarySelectorRef> set;
+  for (const UnaryRow& row : kUnaryRows) {
+    if (row.op == &op) set.push_back(row.make(site));
+  }
+  return set;
+}
+
+std::vector<Ref<const BinarySelectorOperator>> ObjectKeyValueSelector::value(const parser::LocationRef& location) {
+  return SelectorTable::binary(grammar::ObjectKeyValueSelectorOpId, SelectorSite{location});
+}
+
+std::vector<Ref<const BinarySelectorOperator>> FilterSelectorOperator::value(const parser::LocationRef& location) {
+  return SelectorTable::binary(grammar::FilterSelectorOpId, SelectorSite{location});
+}
+
+std::vector<Ref<const UnarySelectorOperator>> DescendantsSelectorOperator::value(bool includeThis,
+                                                                                   const parser::LocationRef& location) {
+  SelectorSite site{location};
+  site.includeThis = includeThis;
+  return SelectorTable::unary(grammar::DescendantsSelectorOpId, site);
+}
+
+BinarySelectorSet::BinarySelectorSet(const grammar::BinaryOpIdentifier& op, SelectorSite site)
+    : name_(op.toString()), location_(core::orUnknown(site.location)), members_(SelectorTable::binary(op, site)) {}
+
+Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
+  for (const BinarySelectorRef& member : members_) {
+    if (member->L()->accepts(*lhs, ctx) && member->R()->accepts(*rhs, ctx)) return member->select(lhs, rhs, ctx);
+  }
+  for (const BinarySelectorRef& member : members_) {
+    std::optional<ValueRef> left = member->L()->tryCoerce(lhs, ctx);
+    if (!left) continue;
+    std::optional<ValueRef> right = member->R()->tryCoerce(rhs, ctx);
+    if (right) return member->select(*left, *right, ctx);
+  }
+  std::vector<std::vector<model::TypeRef>> signatures;
+  for (const BinarySelectorRef& member : members_) signatures.push_back({member->L(), member->R()});
+  throw core::UnexpectedFunctionCallTypesException(location_, name_, {lhs, rhs}, std::move(signatures));
+}
+
+UnarySelectorSet::UnarySelectorSet(const grammar::UnaryOpIdentifier& op, SelectorSite site)
+    : name_(op.toString()), location_(core::orUnknown(site.location)), members_(SelectorTable::unary(op, site)) {}
+
+Selection UnarySelectorSet::select(const ValueRef& rhs, EvaluationContext& ctx) const {
+  for (const UnarySelectorRef& member : members_) {
+    if (member->R()->accepts(*rhs, ctx)) return member->select(rhs, ctx);
+  }
+  for (const UnarySelectorRef& member : members_) {
+    if (std::optional<ValueRef> operand = member->R()->tryCoerce(rhs, ctx)) return member->select(*operand, ctx);
+  }
+  std::vector<std::vector<model::TypeRef>> signatures;
+  for (const UnarySelectorRef& member : members_) signatures.push_back({member->R()});
+  throw core::UnexpectedFunctionCallTypesException(location_, name_, {rhs}, std::move(signatures));
+}
+
+}  // namespace corvane::runtime

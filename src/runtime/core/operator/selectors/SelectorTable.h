@@ -1,0 +1,71 @@
+#pragma once
+
+// The selector sets the script compiler builds, by selector operator identifier, and the dispatch
+// of a set by the kinds of the operands. The dispatch is the selectors' own until the call-site
+// executors of operator nodes exist: the first member whose parameter types accept the operands,
+// else the first member (in set order) whose parameter types the operands coerce to.
+
+#include <string>
+#include <vector>
+
+#include "grammar/OpIdentifier.h"
+#include "runtime/core/operator/selectors/SelectorOperator.h"
+
+namespace corvane::runtime {
+
+// What the compiler knows of one selector expression.
+struct SelectorSite {
+  parser::LocationRef location;
+  // The key is written as a name (x.name, x.ns#name).
+  bool nameKey = false;
+  // The key is a string literal (x."text", x["text"]).
+  bool stringKey = false;
+  // The bracket expression is a number literal (x[2]).
+  bool numberKey = false;
+  // A descendants selection directly followed by a child selector other than a bracket.
+  bool includeThis = false;
+};
+
+class SelectorTable {
+ public:
+  static bool isSelector(const grammar::BinaryOpIdentifier& op) noexcept;
+  static bool isSelector(const grammar::UnaryOpIdentifier& op) noexcept;
+  // The set of one site: new instances in dispatch order, empty for an identifier that is not a
+  // selector.
+  static std::vector<Ref<const BinarySelectorOperator>> binary(const grammar::BinaryOpIdentifier& op,
+                                                              const SelectorSite& site);
+  static std::vector<Ref<const UnarySelectorOperator>> unary(const grammar::UnaryOpIdentifier& op,
+                                                            const SelectorSite& site);
+};
+
+// The set of one two-operand selector site with its dispatch. Shared by the threads that run the
+// site; it keeps no choice.
+class BinarySelectorSet {
+ public:
+  BinarySelectorSet(const grammar::BinaryOpIdentifier& op, SelectorSite site);
+
+  // The selection of the member the operands choose; UnexpectedFunctionCallTypesException at the
+  // site when no member takes them.
+  Selection select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const;
+  const std::vector<Ref<const BinarySelectorOperator>>& members() const noexcept { return members_; }
+
+ private:
+  std::string name_;
+  parser::LocationRef location_;
+  std::vector<Ref<const BinarySelectorOperator>> members_;
+};
+
+class UnarySelectorSet {
+ public:
+  UnarySelectorSet(const grammar::UnaryOpIdentifier& op, SelectorSite site);
+
+  Selection select(const ValueRef& rhs, EvaluationContext& ctx) const;
+  const std::vector<Ref<const UnarySelectorOperator>>& members() const noexcept { return members_; }
+
+ private:
+  std::string name_;
+  parser::LocationRef location_;
+  std::vector<Ref<const UnarySelectorOperator>> members_;
+};
+
+}  // namespace corvane::runtime

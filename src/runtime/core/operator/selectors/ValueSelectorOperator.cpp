@@ -1,0 +1,114 @@
+#include "runtime/core/operator/selectors/ValueSelectorOperator.h"
+
+#include <typeinfo>
+
+#include "model/ServiceManager.h"
+#include "model/service/ExecutionSettings.h"
+#include "model/service/SettingsService.h"
+#include "model/types/Type.h"
+#include "model/values/KeyValue.h"
+#include "model/values/NameValue.h"
+
+namespace corvane::runtime {
+
+using model::KeyValuePair;
+using model::ObjectSeq;
+
+namespace {
+
+// The qualified name of a name or key value, borrowed from the value when it holds one (no copy
+// of the name's handle on the probe of the remembered position).
+class BorrowedName {
+ public:
+  BorrowedName(const model::Value& value, EvaluationContext& ctx) {
+    if (&typeid(value) == &typeid(model::NameValue)) {
+      name_ = &static_cast<const model::NameValue&>(value).name();
+    } else if (const model::KeyValue* key = model::asModelKey(value)) {
+      name_ = &key->name();
+    } else {
+      held_.emplace(ObjectSeq::nameOf(value, ctx));
+      name_ = &*held_;
+    }
+  }
+  const model::QualifiedName& get() const noexcept { return *name_; }
+
+ private:
+  const model::QualifiedName* name_;
+  std::optional<model::QualifiedName> held_;
+};
+
+}  // namespace
+
+Selection ObjectNameValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
+  const model::Content content = lhs->evaluate(ctx);
+  return selectIn(*content.as<model::ObjectSeqRef>(), rhs, ctx);
+}
+
+Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const {
+  if (seq.onlySimpleKeys()) {
+    // Plain keys: the value itself, no attributes to carry.
+    if (staticName_) {
+      std::optional<KeyValuePair> member = staticMember(seq, rhs, ctx);
+      if (!member) return keyNotFound(*rhs, ctx);
+      return member->value();
+    }
+    ValueRef value = seq.selectValue(*rhs, ctx);
+    if (!value) return keyNotFound(*rhs, ctx);
+    return value;
+  }
+  std::optional<KeyValuePair> member = staticName_ ? staticMember(seq, rhs, ctx) : seq.selectKeyValue(*rhs, ctx);
+  if (!member) return keyNotFound(*rhs, ctx);
+  if (member->isSimpleKey(ctx)) return member->value();
+  return selection::underKey(member->value(), member->key());
+}
+
+std::optional<KeyValuePair> ObjectNameValueSelectorOperator::staticMember(ObjectSeq& seq, const ValueRef& rhs,
+                                                                          EvaluationContext& ctx) const {
+  model::IndexedObjectSeq* indexed = seq.indexed();
+  if (!indexed || ctx.serviceManager().settingsService()->executionSettings().selectAlwaysFirst()) {
+    return seq.selectKeyValue(*rhs, ctx);
+  }
+  // The remembered position is a hint only: the key found there is checked before it is used, so
+  // a position another thread or another receiver stored costs a search, never a wrong member.
+  const std::int64_t remembered = cachedIndex_.load();
+  if (remembered >= 0) {
+    if (std::optional<KeyValuePair> member = seq.apply(remembered, ctx)) {
+      if (ObjectSeq::selects(BorrowedName(*rhs, ctx).get(), *member, ctx)) return member;
+    }
+  }
+  std::optional<model::IndexedSelection<KeyValuePair>> found = indexed->keyValueOfWithIndex(*rhs, ctx);
+  if (!found) return std::nullopt;
+  cachedIndex_.store(found->index);
+  return std::move(found->value);
+}
+
+Selection ObjectStringValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
+  return nameSelector_->select(lhs, nameOfString(rhs, *rhs, ctx), ctx);
+}
+
+Selection ArrayNameValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
+  const model::Content content = lhs->evaluate(ctx);
+  model::ValueIteratorRef values = selection::mapItems(
+      content.as<model::ArraySeqRef>()->toIterator(), ctx,
+      [selector = itemSelector_, rhs](const ValueRef& item, EvaluationContext& c) -> std::optional<ValueRef> {
+        if (!selection::isObject(*item, c)) return std::nullopt;
+        Selection selected = selector->select(item, rhs, c);
+        if (!selected) return std::nullopt;  // nothing found in this item; its other failures propagate
+        return std::move(selected.value());
+      });
+  return selection::firstFound(values, *this, [&] { return keyNotFound(*rhs, ctx); });
+}
+
+Selection ArrayStringValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
+  return nameSelector_->select(lhs, nameOfString(rhs, *rhs, ctx), ctx);
+}
+
+Selection NullSelectorOperator::select(const ValueRef&, const ValueRef&, EvaluationContext&) const {
+  return core::SelectionFailure::strictSelectionOverNull(*this);
+}
+
+ValueRef nameOfString(const ValueRef& text, const parser::LocationCapable& at, EvaluationContext& ctx) {
+  return model::RuntimeTypes::get(TypeKind::Name).coerce(text, at, ctx);
+}
+
+}  // namespace corvane::runtime

@@ -1,0 +1,102 @@
+#pragma once
+
+// Selection by name: of an object's member (remembering, for names written in the script, the
+// position where the last search found the key), of every object of an array, and over null.
+
+#include <atomic>
+#include <cstdint>
+
+#include "runtime/core/operator/selectors/SelectorOperator.h"
+
+#include "model/structure/ObjectSeq.h"
+
+namespace corvane::runtime {
+
+// obj.name, obj.ns#name, obj[nameValue]: the value of the first member whose key the name
+// matches, carrying the key's attributes when the key is not a plain name. A static selection
+// (the name written in the script) over an object whose members are reachable by position first
+// probes the position where the last full search found the key, shared by all threads through
+// one atomic and checked against the key before use; with duplicate keys it may therefore answer
+// a later duplicate, unless the setting valueSelector.selectsAlwaysFirst is on.
+class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
+ public:
+  ObjectNameValueSelectorOperator(parser::LocationRef location, bool staticName)
+      : BinarySelectorOperator(std::move(location), TypeKind::Object, TypeKind::Name), staticName_(staticName) {}
+
+  Selection select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const override;
+  // The selection within an object's content.
+  Selection selectIn(model::ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const;
+
+  bool staticName() const noexcept { return staticName_; }
+  // The position remembered, -1 before the first indexed find.
+  std::int64_t cachedIndex() const noexcept { return cachedIndex_.load(); }
+
+ private:
+  // The member of a static selection: through the remembered position when the members are
+  // reachable by position and the setting allows it, else the first match.
+  std::optional<model::KeyValuePair> staticMember(model::ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const;
+
+  bool staticName_;
+  mutable std::atomic<std::int64_t> cachedIndex_{-1};
+};
+
+// obj."text", obj[stringValue]: the name selection of the string taken whole as a local name
+// without namespace.
+class ObjectStringValueSelectorOperator final : public BinarySelectorOperator {
+ public:
+  ObjectStringValueSelectorOperator(parser::LocationRef location, bool staticName)
+      : BinarySelectorOperator(location, TypeKind::Object, TypeKind::String),
+        nameSelector_(makeRef<const ObjectNameValueSelectorOperator>(location, staticName)) {}
+
+  Selection select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const override;
+
+ private:
+  Ref<const ObjectNameValueSelectorOperator> nameSelector_;
+};
+
+// items.name: the first value under the name of every object item, in item order (other items
+// are skipped, nested arrays not searched), as a read-once array. An item is skipped when the
+// selection on it finds nothing; any other failure of an item propagates. Fails when no item
+// gives a value.
+class ArrayNameValueSelectorOperator final : public BinarySelectorOperator {
+ public:
+  // The literal flag is accepted and not used: every item is searched from its first member.
+  ArrayNameValueSelectorOperator(parser::LocationRef location, bool staticName = false)
+      : BinarySelectorOperator(location, TypeKind::Array, TypeKind::Name),
+        itemSelector_(makeRef<const ObjectNameValueSelectorOperator>(location, false)) {
+    (void)staticName;
+  }
+
+  Selection select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const override;
+
+ private:
+  Ref<const ObjectNameValueSelectorOperator> itemSelector_;
+};
+
+// items["text"]: the array name selection of the string taken whole as a local name.
+class ArrayStringValueSelectorOperator final : public BinarySelectorOperator {
+ public:
+  ArrayStringValueSelectorOperator(parser::LocationRef location, bool staticName = false)
+      : BinarySelectorOperator(location, TypeKind::Array, TypeKind::String),
+        nameSelector_(makeRef<const ArrayNameValueSelectorOperator>(location, staticName)) {}
+
+  Selection select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const override;
+
+ private:
+  Ref<const ArrayNameValueSelectorOperator> nameSelector_;
+};
+
+// The selectors over null: every selection fails with the strict-selection-over-null reason,
+// without evaluating the key or calling a condition. One class per key type of its sets.
+class NullSelectorOperator final : public BinarySelectorOperator {
+ public:
+  NullSelectorOperator(parser::LocationRef location, TypeKind key)
+      : BinarySelectorOperator(std::move(location), TypeKind::Null, key) {}
+
+  Selection select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const override;
+};
+
+// The name of a string key: the whole text as a local name without namespace (never split at #).
+ValueRef nameOfString(const ValueRef& text, const parser::LocationCapable& at, EvaluationContext& ctx);
+
+}  // namespace corvane::runtime

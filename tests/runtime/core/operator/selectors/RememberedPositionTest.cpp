@@ -1,0 +1,75 @@
+// The remembered key position of a static name selection over objects of the indexed JSON read,
+// from one thread and from two sharing one selector.
+
+#include <thread>
+
+#include "module/core/json/JsonTestSupport.h"
+#include "runtime/core/operator/selectors/ValueSelectorOperator.h"
+#include "SelectorTestSupport.h"
+
+namespace corvane::selectortest {
+namespace {
+
+using namespace corvane::runtime;
+using module::jsontest::JsonReading;
+using module::jsontest::Strategy;
+
+// .a of every object of the document's top array, as texts.
+std::vector<std::string> selectEach(const ObjectNameValueSelectorOperator& site, JsonReading& json, const ValueRef& document) {
+  std::vector<std::string> answers;
+  const ValueRef key = LiteralReader::name("a");
+  for (auto items = document->evaluate(json.ctx()).as<model::ArraySeqRef>()->toIterator(); items->hasNext();) {
+    const Selection selected = site.select(items->next(), key, json.ctx());
+    answers.push_back(selected ? selected.value()->evaluate(json.ctx()).toString() : "miss");
+  }
+  return answers;
+}
+
+TEST(RememberedPositionTest, TheIndexedJsonObjectsFollowTheRememberedPositionSequence) {
+  JsonReading json;
+  const ValueRef document = json.read(R"([{"b": 0, "a": 1}, {"a": 2, "a": 3}, {"a": 4}, {"c": 5, "a": 6}])", Strategy::Indexed);
+  ASSERT_TRUE(document->evaluate(json.ctx()).as<model::ArraySeqRef>()->apply(0, json.ctx())->evaluate(json.ctx())
+                  .as<model::ObjectSeqRef>()
+                  ->onlySimpleKeys());
+  const auto site = makeRef<const ObjectNameValueSelectorOperator>(parser::UnknownLocation::ref(), true);
+  EXPECT_EQ(selectEach(*site, json, document), (std::vector<std::string>{"1", "3", "4", "6"}));
+  EXPECT_EQ(site->cachedIndex(), 1);
+
+  const auto computed = makeRef<const ObjectNameValueSelectorOperator>(parser::UnknownLocation::ref(), false);
+  EXPECT_EQ(selectEach(*computed, json, document), (std::vector<std::string>{"1", "2", "4", "6"}));
+}
+
+TEST(RememberedPositionTest, TwoThreadsSharingOneSiteAlwaysGetTheMatchingMember) {
+  corvane::testing::installTestRuntimeTypes();
+  const auto site = makeRef<const ObjectNameValueSelectorOperator>(parser::UnknownLocation::ref(), true);
+  // Each thread reads its own input, whose objects hold the key at a position of their own, so
+  // every probe of the other thread's position misses and must fall back to a search.
+  const auto documentOf = [](int position, int count) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) {
+      if (i) text += ", ";
+      text += "{";
+      for (int k = 0; k < position; ++k) text += "\"k" + std::to_string(k) + "\": 0, ";
+      text += "\"a\": " + std::to_string(i) + ", \"z\": -1}";
+    }
+    return text + "]";
+  };
+  std::vector<std::string> answers[2];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&, t] {
+      JsonReading json;
+      const ValueRef document = json.read(documentOf(t * 3, 2000), Strategy::Indexed);
+      answers[t] = selectEach(*site, json, document);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& of : answers) {
+    ASSERT_EQ(of.size(), 2000u);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(of[static_cast<std::size_t>(i)], std::to_string(i));
+  }
+  EXPECT_TRUE(site->cachedIndex() == 0 || site->cachedIndex() == 3);
+}
+
+}  // namespace
+}  // namespace corvane::selectortest

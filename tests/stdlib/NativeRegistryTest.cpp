@@ -1,0 +1,185 @@
+// The registry of the module "system" behind the natives the modules bind: every listed name
+// resolves through the native value manager, the lookup failures, the shared objects, the names
+// still on stand-ins, and the built-ins' own parameters against the declarations that bind them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "core/exception/ExecutionException.h"
+#include "core/functions/WriteFunctionValue.h"
+#include "model/values/NativeValueManager.h"
+#include "parser/location/CorvLocation.h"
+#include "runtime/core/SystemNativeValueProvider.h"
+#include "runtime/core/functions/ReadFunctionValue.h"
+#include "runtime/core/functions/StandInNativeFunctions.h"
+#include "stdlib/StandardModules.h"
+#include "support/DocumentRun.h"
+#include "support/TestContexts.h"
+#include "support/TestRuntimeTypes.h"
+
+namespace corvane::stdlibtest {
+namespace {
+
+model::FunctionValueRef lookUp(const std::string& nativeName) {
+  return model::NativeValueManager::instance().getFunctionValue(parser::ResourceIdentifier(nativeName),
+                                                                parser::UnknownLocation::ref());
+}
+
+std::string lookupFailure(const std::string& nativeName) {
+  try {
+    lookUp(nativeName);
+  } catch (const parser::LocatableException& e) {
+    return e.message();
+  }
+  return "no failure";
+}
+
+constexpr std::string_view kSystem = "system::";
+
+// A registry of the test's own, beside the one the manager holds.
+const runtime::SystemNativeValueProvider& provider() {
+  static const runtime::SystemNativeValueProvider registry = [] {
+    testing::installTestRuntimeTypes();
+    return runtime::SystemNativeValueProvider();
+  }();
+  return registry;
+}
+
+// The names a real built-in serves for no module binds them (the long calendar names).
+const std::set<std::string>& explicitNames() {
+  static const std::set<std::string> names = {
+      "FromMimeTypeString", "ToMimeTypeString", "IsHandledBy", "version", "log", "fail", "wait", "env",
+      "props", "read", "readUrl", "write", "try", "location", "now", "daysBetween", "uuid", "random",
+      "AtBeginningOfDay", "AtBeginningOfMonth", "AtBeginningOfWeek", "AtBeginningOfYear"};
+  return names;
+}
+
+TEST(NativeRegistryTest, EveryListedNativeResolvesAndTheRegistryHoldsNothingElse) {
+  std::set<std::string> listed;
+  for (const std::string& line : dataLines("natives.txt")) {
+    EXPECT_NE(lookUp(line), nullptr) << line;
+    listed.insert(line.substr(kSystem.size()));
+  }
+  std::set<std::string> registered;
+  for (const auto& [name, function] : provider().functions()) registered.insert(name);
+  // The long calendar names are registered beside the short ones the modules use.
+  for (const char* name : {"AtBeginningOfDayFunctionValue", "AtBeginningOfMonthFunctionValue",
+                           "AtBeginningOfWeekFunctionValue", "AtBeginningOfYearFunctionValue"}) {
+    EXPECT_TRUE(registered.erase(name)) << name;
+  }
+  EXPECT_EQ(registered, listed);
+}
+
+TEST(NativeRegistryTest, LookupFailuresAndSharedObjects) {
+  EXPECT_EQ(lookupFailure("ArrayMapFunctionValue"), "Native name ArrayMapFunctionValue should have a module prefix.");
+  EXPECT_EQ(lookupFailure("other::ArrayMapFunctionValue"), "Unable to find native module other.");
+  EXPECT_EQ(lookupFailure("system::Nope"), "Unable to find native value Nope at module system.");
+  EXPECT_EQ(lookupFailure("system::Read"), "Unable to find native value Read at module system.");
+
+  EXPECT_EQ(lookUp("system::ArrayMapFunctionValue"), lookUp("system::ArrayMapFunctionValue"));
+  const model::FunctionValueRef read = lookUp("system::read");
+  EXPECT_NE(dynamic_cast<const runtime::ReadFunctionValue*>(read.get()), nullptr);
+  EXPECT_EQ(read, lookUp("system::read"));
+  // Each registry has a read of its own; readUrl is one shared instance.
+  EXPECT_NE(provider().lookup("read"), read);
+  EXPECT_EQ(provider().lookup("readUrl"), lookUp("system::readUrl"));
+  for (const char* unit : {"Day", "Month", "Week", "Year"}) {
+    const std::string shortName = std::string("AtBeginningOf") + unit;
+    EXPECT_EQ(provider().lookup(shortName), provider().lookup(shortName + "FunctionValue")) << unit;
+  }
+}
+
+TEST(NativeRegistryTest, RealBuiltInsAreRegisteredUnderTheirTypeNames) {
+  for (const auto& [name, function] : provider().functions()) {
+    if (explicitNames().contains(name) || dynamic_cast<const runtime::StandInFunctionValue*>(function.get())) continue;
+    EXPECT_EQ(model::NativeFunctionUtils::getFunctionName(*function), name);
+  }
+}
+
+// The natives that still fail when called: each group's built-ins replace their rows. A row whose
+// name a real built-in already serves is left over.
+TEST(NativeRegistryTest, NamesStillOnStandIns) {
+  std::set<std::string> standIns;
+  for (const runtime::NativeFunctionEntry& entry : runtime::standInNativeFunctions()) {
+    EXPECT_EQ(provider().lookup(entry.name), entry.function) << entry.name << " is served by its built-in";
+    standIns.insert(entry.name);
+  }
+  std::set<std::string> onStandIns;
+  for (const auto& [name, function] : provider().functions()) {
+    if (dynamic_cast<const runtime::StandInFunctionValue*>(function.get())) onStandIns.insert(name);
+  }
+  EXPECT_EQ(onStandIns, standIns);
+  std::string list;
+  for (const std::string& name : onStandIns) list += " " + name;
+  std::cout << onStandIns.size() << " natives on stand-ins:" << list << "\n";
+}
+
+TEST(NativeRegistryTest, AStandInFailsAtItsBindingNamingTheNative) {
+  testing::TestContext context;
+  const auto& shared = dynamic_cast<const core::LocatedCopyCapable&>(*provider().lookup("TypeOfAnyFunctionValue"));
+  const parser::LocationRef at = parser::NoSourceLocation::make(
+      parser::NoSourcePosition::make(3, 1, 4), parser::NoSourcePosition::make(9, 1, 10),
+      parser::ResourceIdentifier("cv::core::Types"));
+  const model::FunctionValueRef bound = shared.locatedCopy(at);
+  EXPECT_EQ(bound->minParams(), 0);
+  EXPECT_EQ(bound->maxParams(), 1);
+  try {
+    bound->call(model::Arguments{}, *context.context);
+    FAIL();
+  } catch (const core::LocatedExecutionException& e) {
+    EXPECT_EQ(e.message(), "The native function `system::TypeOfAnyFunctionValue` is not available yet.");
+    EXPECT_EQ(e.location(), at);
+  }
+}
+
+// The compiled function is the built-in itself while the type checker reads the declaration:
+// every declaration binding a native has the built-in's parameter count, as many required
+// parameters, and the built-in's default values. A stand-in takes up to the largest count of the
+// declarations that bind it.
+TEST(NativeRegistryTest, DeclarationsAgreeWithTheParametersOfTheirBuiltIns) {
+  testing::TestContext context;
+  std::map<std::string, std::size_t> standInArity;
+  for (const std::string& module : standardModules()) {
+    testgrammar::DocumentRun run(moduleText(module), grammar::DocumentKind::Module, false);
+    ASSERT_TRUE(run.ok()) << module;
+    for (const Declaration& declaration : declarationsOf(*run.root(), module)) {
+      if (declaration.native.empty()) continue;
+      const std::string where = module + "::" + declaration.name + " (" + declaration.native + ")";
+      const model::FunctionValueRef function = lookUp(declaration.native);
+      const auto& parameters = function->parameters();
+      if (dynamic_cast<const runtime::StandInFunctionValue*>(function.get())) {
+        std::size_t& arity = standInArity[declaration.native.substr(kSystem.size())];
+        arity = std::max(arity, declaration.parameters.size());
+        continue;
+      }
+      ASSERT_EQ(parameters.size(), declaration.parameters.size()) << where;
+      std::int32_t required = 0;
+      for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const std::string& declared = declaration.parameters[i];
+        const std::size_t equals = declared.find(" = ");
+        if (equals == std::string::npos) {
+          ++required;
+          EXPECT_EQ(parameters[i].defaultValue, nullptr) << where << " parameter " << i;
+          continue;
+        }
+        ASSERT_NE(parameters[i].defaultValue, nullptr) << where << " parameter " << i;
+        const model::ValueRef value = parameters[i].defaultValue->value(*context.context);
+        EXPECT_EQ(comparable(core::WriteFunctionValue::toCvString(*value, false, *context.context)),
+                  comparable(declared.substr(equals + 3)))
+            << where << " parameter " << i;
+      }
+      EXPECT_EQ(function->minParams(), required) << where;
+    }
+  }
+  for (const auto& [name, arity] : standInArity) {
+    EXPECT_EQ(provider().lookup(name)->maxParams(), static_cast<std::int32_t>(arity)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::stdlibtest
