@@ -1,10 +1,12 @@
 #include "interpreted/node/functions/FunctionCallNodes.h"
 
+#include "interpreted/node/CallFixtures.h"
 #include "interpreted/node/ExpressionFixtures.h"
 
 namespace corvane::interpreted {
 namespace {
 
+using calls::callsOf;
 using fixtures::CallingExecutor;
 using model::ValueRef;
 
@@ -30,14 +32,6 @@ class ArgumentsFunction final : public model::FunctionValue {
   bool fails_;
   std::vector<model::FunctionParameter> parameters_;
 };
-
-// The calls an error's script stack recorded, innermost first.
-std::vector<std::string> callsOf(const core::ExecutionException& failure) {
-  std::vector<std::string> names;
-  for (const auto& entry : failure.corvStacktrace().entries())
-    if (const auto* call = std::get_if<core::FunctionCall>(&entry)) names.push_back(call->name);
-  return names;
-}
 
 class FunctionCallNodesTest : public fixtures::ExpressionTest {
  protected:
