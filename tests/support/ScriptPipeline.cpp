@@ -63,8 +63,9 @@ parser::ParsingContext& ScriptPipeline::context() {
 }
 
 std::variant<std::shared_ptr<interpreted::InterpretedExecutable>, std::string> ScriptPipeline::compile(
-    const std::string& script) {
+    const std::string& script, const std::vector<std::string>& inputs) {
   parser::ParsingContext& context = this->context();
+  for (const std::string& input : inputs) context.addImplicitInput(input, nullptr);
   try {
     const parser::MappingParser& parser = parser::MappingParser::instance();
     auto scoped = parser.parse(parser.scopePhase(), sdk::DefaultCorvResource::make("script.cvl", script), context);
@@ -105,7 +106,9 @@ ScriptPipeline::Outcome ScriptPipeline::run(const interpreted::InterpretedExecut
 }
 
 ScriptPipeline::Outcome ScriptPipeline::run(const std::string& script, const JsonInputs& inputs) {
-  auto compiled = compile(script);
+  std::vector<std::string> names;
+  for (const auto& input : inputs) names.push_back(input.first);
+  auto compiled = compile(script, names);
   if (auto* error = std::get_if<std::string>(&compiled)) return Outcome{false, *error};
   return run(*std::get<0>(compiled), inputs);
 }

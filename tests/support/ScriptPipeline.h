@@ -39,8 +39,10 @@ class ScriptPipeline {
 
   ScriptPipeline& module(const std::string& name, std::string text);
 
-  // The executable, or the compilation's error text.
-  std::variant<std::shared_ptr<interpreted::InterpretedExecutable>, std::string> compile(const std::string& script);
+  // The executable, or the compilation's error text. The inputs are declared to the script as
+  // the host declares its inputs (of any type).
+  std::variant<std::shared_ptr<interpreted::InterpretedExecutable>, std::string> compile(
+      const std::string& script, const std::vector<std::string>& inputs = {});
   // One run of a compiled script on the calling thread.
   Outcome run(const interpreted::InterpretedExecutable& executable, const JsonInputs& inputs = {});
   // compile, then run.

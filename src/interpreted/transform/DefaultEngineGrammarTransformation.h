@@ -35,6 +35,19 @@ class AnnotationNode;
 class DirectiveNode;
 class OutputDirective;
 class DoBlockNode;
+class StringNode;
+class StringInterpolationNode;
+class ObjectNode;
+class KeyValuePairNode;
+class KeyNode;
+class NamespaceNode;
+class ArrayNode;
+class BinaryOpNode;
+class UnaryOpNode;
+class FunctionCallNode;
+class UsingNode;
+class VariableReferenceNode;
+class CorvTypeNode;
 }  // namespace corvane::parser
 
 namespace corvane::interpreted {
@@ -43,6 +56,8 @@ class DirectiveNode;
 class HeaderNode;
 class ImportDirective;
 class ValueNode;
+class BinaryExecutor;
+class SelectionNode;
 struct ReferenceValue;
 
 // What one translation gives: an executable node, or a name slot (a declaring identifier).
@@ -81,6 +96,7 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   // The slot a resolved reference names, or nothing for an identifier without ReferenceAnnotation.
   std::optional<NameSlot> transformReference(const parser::NameIdentifier& name);
   NameSlot transformReferenceValue(const ReferenceValue& value);
+  const ValueNode& transformVariableReference(const parser::VariableReferenceNode& reference);
 
   // ---- Documents, headers, imports, modules and directives (TransformHeaders.cpp).
   const DocumentNode& transformDocumentNode(const parser::DocumentNode& document, TransformationStack& stack);
@@ -100,8 +116,37 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   const ValueNode& transformFunctionLiteral(const parser::AstNode& literal, const std::string& name,
                                             TransformationStack& stack);
 
+  // ---- Literals and constructors (TransformStructures.cpp).
+  const ValueNode& transformLiteral(const parser::AstNode& literal);
+  const ValueNode& transformString(const parser::StringNode& string);
+  const ValueNode& transformStringInterpolation(const parser::StringInterpolationNode& interpolation,
+                                                TransformationStack& stack);
+  const ValueNode& transformObject(const parser::ObjectNode& object, TransformationStack& stack);
+  const ValueNode& transformKeyValuePair(const parser::KeyValuePairNode& pair, TransformationStack& stack);
+  const ValueNode& transformKey(const parser::KeyNode& key, TransformationStack& stack);
+  const ValueNode& transformNamespacePrefix(const parser::NamespaceNode& ns);
+  const ValueNode& transformArray(const parser::ArrayNode& array, TransformationStack& stack);
+
+  // ---- Operators and selectors (TransformOperators.cpp).
+  const ValueNode& transformBinaryOp(const parser::BinaryOpNode& op, TransformationStack& stack);
+  const ValueNode& transformUnaryOp(const parser::UnaryOpNode& op, TransformationStack& stack);
+  // NullSafeNode, NullUnSafeNode or ExistsSelectorNode around a selector chain.
+  const ValueNode& transformSelectionWrapper(const parser::AstNode& wrapper, TransformationStack& stack);
+
   // ---- Calls and control flow (TransformCalls.cpp).
   Translated transformDoBlock(const parser::DoBlockNode& block, TransformationStack& stack);
+  const ValueNode& transformFunctionCall(const parser::FunctionCallNode& call, TransformationStack& stack);
+  // A function literal: a built-in bound by native name, else a script function (declared by a
+  // `fun`: one value per module frame; else a new value per evaluation).
+  const ValueNode& translateFunction(const parser::FunctionNode& literal, std::optional<std::string> name,
+                                     bool declared, TransformationStack& stack);
+  // and, or, default, if, unless.
+  const ValueNode& transformControlFlow(const parser::AstNode& node, TransformationStack& stack);
+  const ValueNode& transformUsing(const parser::UsingNode& block, TransformationStack& stack);
+
+  // ---- Types (TransformTypes.cpp).
+  // The type of a parameter or a return type: built once when constant.
+  const ValueNode& transformParameterType(const parser::CorvTypeNode& type, TransformationStack& stack);
 
   // ---- Families still without executable nodes: a located compile error.
   [[noreturn]] static void notTranslatableYet(const parser::AstNode& node, std::string_view what);
@@ -123,6 +168,8 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   std::vector<const DirectiveNode*> transformHeaderDirectives(const std::vector<parser::DirectiveNode*>& directives,
                                                               TransformationStack& stack);
   void addInputDirectiveToExternalBindings(const parser::InputDirective& input, TransformationStack& stack);
+  const BinaryExecutor& binaryOperatorExecutor(const parser::BinaryOpNode& op);
+  const SelectionNode& transformSelection(const parser::AstNode& chain, TransformationStack& stack);
   // Runs the root's translation with rootElement set and cleared (also on failure).
   Translated translateRoot(const parser::AstNode& root, core::Arena& nodes);
 

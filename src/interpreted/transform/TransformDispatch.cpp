@@ -11,7 +11,12 @@
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/header/HeaderNode.h"
 #include "interpreted/node/module/ModuleNode.h"
+#include "interpreted/node/structure/ArrayNodes.h"
 #include "interpreted/node/structure/DocumentNode.h"
+#include "interpreted/node/structure/KeyNodes.h"
+#include "interpreted/node/structure/LiteralNodes.h"
+#include "interpreted/node/structure/NameNodes.h"
+#include "interpreted/node/structure/ObjectNodes.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "parser/ErrorAstNode.h"
 #include "parser/ExpressionErrorNodes.h"
@@ -67,6 +72,14 @@ const T& as(const AstNode& node) {
   return static_cast<const T&>(node);
 }
 
+// A row that translates to a value node.
+template <class F>
+Row value(F translate) {
+  return [translate](Self& s, const AstNode& n, TransformationStack& st) -> Translated {
+    return node(const_cast<ValueNode&>(translate(s, n, st)));
+  };
+}
+
 // A row whose executable nodes are still to come.
 Row pending(std::string_view family) {
   return [family](Self&, const AstNode& n, TransformationStack&) -> Translated { Self::notTranslatableYet(n, family); };
@@ -97,7 +110,9 @@ const DispatchTable& dispatchTable() {
     e[typeid(parser::HeaderNode)] = [](Self& s, const AstNode& n, TransformationStack& st) {
       return node(s.transformHeaderNode(as<parser::HeaderNode>(n).directives(), st));
     };
-    e[typeid(parser::UndefinedExpressionNode)] = pending("undefined expression");
+    e[typeid(parser::UndefinedExpressionNode)] = [](Self& s, const AstNode& n, TransformationStack&) {
+      return node(s.make<UndefinedExpressionNode>(n.location()));
+    };
     e[typeid(parser::NamespaceDirective)] = pending("namespace directive");
     e[typeid(parser::VersionMajor)] = pending("version directive");
     e[typeid(parser::DirectiveOption)] = pending("directive option");
@@ -136,22 +151,78 @@ const DispatchTable& dispatchTable() {
           std::type_index(typeid(parser::LocalDateNode)), std::type_index(typeid(parser::NullNode)),
           std::type_index(typeid(parser::LocalTimeNode)), std::type_index(typeid(parser::NumberNode)),
           std::type_index(typeid(parser::BooleanNode))})
-      e[kind] = pending("literal");
-    e[typeid(parser::StringInterpolationNode)] = pending("string interpolation");
-    for (const std::type_index kind :
-         {std::type_index(typeid(parser::ConditionalNode)), std::type_index(typeid(parser::ArrayNode)),
-          std::type_index(typeid(parser::HeadTailArrayNode)), std::type_index(typeid(parser::HeadTailObjectNode)),
-          std::type_index(typeid(parser::AttributesNode)), std::type_index(typeid(parser::ObjectNode)),
-          std::type_index(typeid(parser::NameValuePairNode)), std::type_index(typeid(parser::NamespaceNode)),
-          std::type_index(typeid(parser::KeyValuePairNode)), std::type_index(typeid(parser::NameNode)),
-          std::type_index(typeid(parser::DynamicNameNode)), std::type_index(typeid(parser::KeyNode)),
-          std::type_index(typeid(parser::DynamicKeyNode))})
-      e[kind] = pending("data constructor");
+      e[kind] = value([](Self& s, const AstNode& n, TransformationStack&) -> const ValueNode& {
+        return s.transformLiteral(n);
+      });
+    e[typeid(parser::StringNode)] = value([](Self& s, const AstNode& n, TransformationStack&) -> const ValueNode& {
+      return s.transformString(as<parser::StringNode>(n));
+    });
+    e[typeid(parser::StringInterpolationNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformStringInterpolation(as<parser::StringInterpolationNode>(n), st);
+    });
+    // Constructors.
+    e[typeid(parser::ObjectNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformObject(as<parser::ObjectNode>(n), st);
+    });
+    e[typeid(parser::KeyValuePairNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformKeyValuePair(as<parser::KeyValuePairNode>(n), st);
+    });
+    e[typeid(parser::KeyNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformKey(as<parser::KeyNode>(n), st);
+    });
+    e[typeid(parser::DynamicKeyNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      const auto& key = as<parser::DynamicKeyNode>(n);
+      const ValueNode& name = s.transformValue(*key.keyName(), st);
+      return s.make<DynamicKeyNode>(name, s.transformOptionValue(key.attr(), st));
+    });
+    e[typeid(parser::NamespaceNode)] = value([](Self& s, const AstNode& n, TransformationStack&) -> const ValueNode& {
+      return s.transformNamespacePrefix(as<parser::NamespaceNode>(n));
+    });
+    e[typeid(parser::NameNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      const auto& name = as<parser::NameNode>(n);
+      const ValueNode& text = s.transformValue(*name.keyName(), st);
+      return NameNode::apply(s.nodes(), text, s.transformOptionValue(name.ns(), st), nullptr);
+    });
+    e[typeid(parser::DynamicNameNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.make<DynamicNameNode>(s.transformValue(*as<parser::DynamicNameNode>(n).keyName(), st));
+    });
+    e[typeid(parser::NameValuePairNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      const auto& pair = as<parser::NameValuePairNode>(n);
+      const ValueNode& key = s.transformValue(*pair.key(), st);
+      const ValueNode& val = s.transformValue(*pair.value(), st);
+      return s.make<NameValuePairNode>(key, val, s.transformOptionValue(pair.cond(), st));
+    });
+    e[typeid(parser::AttributesNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.make<AttributesNode>(s.transformValues(as<parser::AttributesNode>(n).attrs(), st));
+    });
+    e[typeid(parser::ArrayNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformArray(as<parser::ArrayNode>(n), st);
+    });
+    e[typeid(parser::ConditionalNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      const auto& conditional = as<parser::ConditionalNode>(n);
+      const ValueNode& element = s.transformValue(*conditional.value(), st);
+      return s.make<ConditionalNode>(element, s.transformValue(*conditional.cond(), st));
+    });
+    e[typeid(parser::HeadTailArrayNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      const auto& array = as<parser::HeadTailArrayNode>(n);
+      const ValueNode& head = s.transformValue(*array.head(), st);
+      return s.make<HeadTailArrayNode>(head, s.transformValue(*array.tail(), st));
+    });
+    e[typeid(parser::HeadTailObjectNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      const auto& object = as<parser::HeadTailObjectNode>(n);
+      const ValueNode& key = s.transformValue(*object.headKey(), st);
+      const ValueNode& head = s.transformValue(*object.headValue(), st);
+      return s.make<HeadTailObjectNode>(key, head, s.transformValue(*object.tail(), st));
+    });
     e[typeid(parser::TypeReferenceNode)] = pending("type");
-    e[typeid(parser::FunctionNode)] = pending("function");
+    e[typeid(parser::FunctionNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.translateFunction(as<parser::FunctionNode>(n), std::nullopt, false, st);
+    });
     e[typeid(parser::FunctionParameter)] = pending("function");
     // Control flow.
-    e[typeid(parser::UsingNode)] = pending("using");
+    e[typeid(parser::UsingNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformUsing(as<parser::UsingNode>(n), st);
+    });
     e[typeid(parser::DoBlockNode)] = [](Self& s, const AstNode& n, TransformationStack& st) {
       return s.transformDoBlock(as<parser::DoBlockNode>(n), st);
     };
@@ -162,8 +233,12 @@ const DispatchTable& dispatchTable() {
     for (const std::type_index kind :
          {std::type_index(typeid(parser::NullSafeNode)), std::type_index(typeid(parser::NullUnSafeNode)),
           std::type_index(typeid(parser::ExistsSelectorNode))})
-      e[kind] = pending("selector wrapper");
-    e[typeid(parser::VariableReferenceNode)] = pending("variable reference");
+      e[kind] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformSelectionWrapper(n, st);
+      });
+    e[typeid(parser::VariableReferenceNode)] = value([](Self& s, const AstNode& n, TransformationStack&) -> const ValueNode& {
+      return s.transformVariableReference(as<parser::VariableReferenceNode>(n));
+    });
     e[typeid(parser::NameIdentifier)] = [](Self& s, const AstNode& n, TransformationStack&) {
       return Translated{nullptr, s.createNameSlot(as<parser::NameIdentifier>(n).name())};
     };
@@ -171,10 +246,18 @@ const DispatchTable& dispatchTable() {
          {std::type_index(typeid(parser::UnlessNode)), std::type_index(typeid(parser::IfNode)),
           std::type_index(typeid(parser::DefaultNode)), std::type_index(typeid(parser::AndNode)),
           std::type_index(typeid(parser::OrNode))})
-      e[kind] = pending("control flow");
-    e[typeid(parser::FunctionCallNode)] = pending("function call");
-    e[typeid(parser::BinaryOpNode)] = pending("operator");
-    e[typeid(parser::UnaryOpNode)] = pending("operator");
+      e[kind] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+        return s.transformControlFlow(n, st);
+      });
+    e[typeid(parser::FunctionCallNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformFunctionCall(as<parser::FunctionCallNode>(n), st);
+    });
+    e[typeid(parser::BinaryOpNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformBinaryOp(as<parser::BinaryOpNode>(n), st);
+    });
+    e[typeid(parser::UnaryOpNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformUnaryOp(as<parser::UnaryOpNode>(n), st);
+    });
     e[typeid(parser::SchemaPropertyNode)] = pending("schema");
     e[typeid(parser::SchemaNode)] = pending("schema");
     for (const std::type_index kind :

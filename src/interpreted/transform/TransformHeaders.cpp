@@ -135,8 +135,7 @@ void DefaultEngineGrammarTransformation::addInputDirectiveToExternalBindings(con
                                                                             TransformationStack& stack) {
   const auto* used = input.annotation<ExternalBindingAnnotation>();
   if (!used) return;
-  ExternalBinding binding;
-  binding.nameSlot = createNameSlot(used->name());
+  ExternalBinding binding(createNameSlot(used->name()));
   const parser::NameIdentifier& name = *input.variable();
   const auto* streaming = name.annotation<parser::StreamingCapableVariableAnnotation>();
   const auto* materialize = name.annotation<parser::MaterializeVariableAnnotation>();

@@ -2,8 +2,10 @@
 // slot) for a member of an imported module; updates become updater nodes.
 
 #include "interpreted/marker/MarkerAnnotations.h"
+#include "interpreted/node/variables/VariableReferenceNode.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "parser/ast/variables/NameIdentifier.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
 #include "parser/exception/CorvRuntimeException.h"
 #include "parser/exception/ParseException.h"
 
@@ -29,6 +31,13 @@ NameSlot DefaultEngineGrammarTransformation::transformReferenceValue(const Refer
                                  value.location ? value.location : parser::UnknownLocation::ref());
   }
   return NameSlot{value.name, member, std::nullopt}.fqn(module.slot);
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformVariableReference(
+    const parser::VariableReferenceNode& reference) {
+  const parser::NameIdentifier& name = *reference.variable();
+  std::optional<NameSlot> slot = transformReference(name);
+  return make<VariableReferenceNode>(slot ? std::move(*slot) : createNameSlot(name.name()));
 }
 
 }  // namespace corvane::interpreted

@@ -1,0 +1,156 @@
+// Operators and selectors: an operator occurrence gets an executor over the overloads of its
+// symbol's table at its location (left-nested chains of operators one chain node); a selector
+// step gets the selector set of its site, and the wrapper around a chain decides what a miss
+// becomes.
+
+#include "interpreted/marker/MarkerAnnotations.h"
+#include "interpreted/node/executors/OperatorExecutors.h"
+#include "interpreted/node/operators/OperatorNodes.h"
+#include "interpreted/node/selectors/SelectionNodes.h"
+#include "interpreted/transform/DefaultEngineGrammarTransformation.h"
+#include "parser/ast/operators/OpNode.h"
+#include "parser/ast/selectors/NullSafeNode.h"
+#include "parser/ast/structure/LiteralNode.h"
+#include "parser/ast/structure/NameNode.h"
+#include "parser/ast/structure/StringNode.h"
+#include "runtime/core/operator/OperatorTables.h"
+#include "runtime/core/operator/selectors/SelectorTable.h"
+#include "runtime/exception/ScriptExceptions.h"
+
+namespace corvane::interpreted {
+
+namespace {
+
+using parser::AstNode;
+
+// The selector set of one two-operand site as the selection nodes' executor.
+class SiteBinarySelectorExecutor final : public BinarySelectorExecutor {
+ public:
+  SiteBinarySelectorExecutor(const grammar::BinaryOpIdentifier& op, runtime::SelectorSite site)
+      : set_(op, std::move(site)) {}
+  SelectedValue select(const model::ValueRef& lhs, const model::ValueRef& rhs,
+                       model::EvaluationContext& ctx) const override {
+    return set_.select(lhs, rhs, ctx);
+  }
+
+ private:
+  runtime::BinarySelectorSet set_;
+};
+
+class SiteUnarySelectorExecutor final : public UnarySelectorExecutor {
+ public:
+  SiteUnarySelectorExecutor(const grammar::UnaryOpIdentifier& op, runtime::SelectorSite site)
+      : set_(op, std::move(site)) {}
+  SelectedValue select(const model::ValueRef& rhs, model::EvaluationContext& ctx) const override {
+    return set_.select(rhs, ctx);
+  }
+
+ private:
+  runtime::UnarySelectorSet set_;
+};
+
+bool isConstantOperand(const AstNode& operand) { return operand.isAnnotatedWith<ConstantArgumentAnnotation>(); }
+
+// An operator (not a selector) that continues a chain to its left.
+const parser::BinaryOpNode* chainedOperator(const AstNode* node) {
+  const auto* op = dynamic_cast<const parser::BinaryOpNode*>(node);
+  if (!op || runtime::SelectorTable::isSelector(op->opId()) || &op->opId() == &grammar::AsOpId) return nullptr;
+  return op;
+}
+
+// The bracket forms, which see the descendants themselves rather than their children.
+bool isBracketSelector(const grammar::BinaryOpIdentifier& op) {
+  return &op == &grammar::DynamicSelectorOpId || &op == &grammar::RangeSelectorOpId || &op == &grammar::FilterSelectorOpId;
+}
+
+}  // namespace
+
+const BinaryExecutor& DefaultEngineGrammarTransformation::binaryOperatorExecutor(const parser::BinaryOpNode& op) {
+  const bool asMaterialize = &op.opId() == &grammar::AsOpId && op.rhs() &&
+                             op.rhs()->isAnnotatedWith<RequiresMaterializationAnnotation>();
+  return make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(op.opId(), op.location(), asMaterialize),
+                                std::string(op.opId().name()), op.location(), isConstantOperand(*op.lhs()),
+                                isConstantOperand(*op.rhs()));
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformBinaryOp(const parser::BinaryOpNode& op,
+                                                                       TransformationStack& stack) {
+  if (runtime::SelectorTable::isSelector(op.opId())) {
+    runtime::SelectorSite site;
+    site.location = op.location();
+    site.nameKey = dynamic_cast<const parser::NameNode*>(op.rhs()) != nullptr;
+    site.stringKey = dynamic_cast<const parser::StringNode*>(op.rhs()) != nullptr;
+    site.numberKey = dynamic_cast<const parser::NumberNode*>(op.rhs()) != nullptr;
+    const ValueNode& receiver = transformValue(*op.lhs(), stack);
+    const ValueNode& key = transformValue(*op.rhs(), stack);
+    return make<BinarySelectorNode>(make<SiteBinarySelectorExecutor>(op.opId(), std::move(site)), receiver, key);
+  }
+  if (!chainedOperator(op.lhs())) {
+    const ValueNode& lhs = transformValue(*op.lhs(), stack);
+    const ValueNode& rhs = transformValue(*op.rhs(), stack);
+    return make<interpreted::BinaryOpNode>(binaryOperatorExecutor(op), lhs, rhs);
+  }
+  // a - b + c: the links from the innermost out, each translated through the dispatch.
+  std::vector<const parser::BinaryOpNode*> links{&op};
+  while (const parser::BinaryOpNode* inner = chainedOperator(links.back()->lhs())) links.push_back(inner);
+  std::vector<const BinaryExecutor*> operations;
+  std::vector<const ValueNode*> operands;
+  const parser::AstNode& first = *links.back()->lhs();
+  operands.push_back(&transformValue(first, stack));
+  for (auto link = links.rbegin(); link != links.rend(); ++link) {
+    if (*link != &op) stack.pushNode(**link);
+    operations.push_back(&binaryOperatorExecutor(**link));
+    operands.push_back(&transformValue(*(*link)->rhs(), stack));
+    if (*link != &op) stack.dropNode();
+  }
+  return make<ChainedBinaryOpNode>(std::move(operations), std::move(operands));
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformUnaryOp(const parser::UnaryOpNode& op,
+                                                                      TransformationStack& stack) {
+  const ValueNode& operand = transformValue(*op.rhs(), stack);
+  if (runtime::SelectorTable::isSelector(op.opId())) {
+    runtime::SelectorSite site;
+    site.location = op.location();
+    if (&op.opId() == &grammar::DescendantsSelectorOpId) {
+      const std::vector<const AstNode*> open = stack.nodes();
+      const auto* parent = open.size() >= 2 ? dynamic_cast<const parser::BinaryOpNode*>(open[open.size() - 2]) : nullptr;
+      site.includeThis = parent && parent->lhs() == &op && runtime::SelectorTable::isSelector(parent->opId()) &&
+                         !isBracketSelector(parent->opId());
+    }
+    return make<UnarySelectorNode>(make<SiteUnarySelectorExecutor>(op.opId(), std::move(site)), operand);
+  }
+  return make<interpreted::UnaryOpNode>(
+      make<UnaryOpExecutor>(runtime::OperatorTables::unaryOverloads(op.opId(), op.location()),
+                            std::string(op.opId().name()), op.location(), isConstantOperand(*op.rhs())),
+      operand);
+}
+
+const SelectionNode& DefaultEngineGrammarTransformation::transformSelection(const AstNode& chain,
+                                                                            TransformationStack& stack) {
+  const AstNode* selection = &chain;
+  // x.a? is written around the wrapper of its chain: the chain is what is asked.
+  while (true) {
+    if (const auto* safe = dynamic_cast<const parser::NullSafeNode*>(selection)) {
+      selection = safe->selector();
+    } else if (const auto* unsafe = dynamic_cast<const parser::NullUnSafeNode*>(selection)) {
+      selection = unsafe->selector();
+    } else {
+      break;
+    }
+  }
+  const auto* step = dynamic_cast<const SelectionNode*>(&transformValue(*selection, stack));
+  if (!step) throw runtime::InternalErrorException(chain.location(), "A selection wrapper holds no selection");
+  return *step;
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformSelectionWrapper(const AstNode& wrapper,
+                                                                               TransformationStack& stack) {
+  if (const auto* exists = dynamic_cast<const parser::ExistsSelectorNode*>(&wrapper))
+    return make<ExistsSelectorNode>(transformSelection(*exists->selectable(), stack));
+  if (const auto* unsafe = dynamic_cast<const parser::NullUnSafeNode*>(&wrapper))
+    return make<NullUnSafeNode>(transformSelection(*unsafe->selector(), stack));
+  return make<NullSafeNode>(transformSelection(*static_cast<const parser::NullSafeNode&>(wrapper).selector(), stack));
+}
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,116 @@
+// Literals and constructors: literal texts parsed into their nodes (located compile errors for a
+// text that does not parse), strings unescaped by their quote, objects, arrays, keys, names,
+// pairs and attributes with the node class their marks allow (literal content is built once).
+
+#include "interpreted/marker/MarkerAnnotations.h"
+#include "interpreted/node/structure/ArrayNodes.h"
+#include "interpreted/node/structure/KeyNodes.h"
+#include "interpreted/node/structure/LiteralNodes.h"
+#include "interpreted/node/structure/NameNodes.h"
+#include "interpreted/node/structure/ObjectNodes.h"
+#include "interpreted/node/structure/StringInterpolationNode.h"
+#include "interpreted/transform/DefaultEngineGrammarTransformation.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/UndefinedExpressionNode.h"
+#include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/structure/DateTimeNode.h"
+#include "parser/ast/structure/LiteralNode.h"
+#include "parser/ast/structure/NameNode.h"
+#include "parser/ast/structure/ObjectNode.h"
+#include "parser/ast/structure/StringNode.h"
+#include "runtime/exception/ScriptExceptions.h"
+#include "utils/StringEscapeHelper.h"
+
+namespace corvane::interpreted {
+
+namespace {
+
+using parser::AstNode;
+
+// A part written as a literal or marked as wholly literal.
+bool isLiteralContent(const AstNode* node) {
+  return node && (dynamic_cast<const parser::LiteralValueAstNode*>(node) != nullptr ||
+                  node->isAnnotatedWith<LiteralNodeAnnotation>());
+}
+
+}  // namespace
+
+const ValueNode& DefaultEngineGrammarTransformation::transformLiteral(const AstNode& literal) {
+  const auto& text = dynamic_cast<const parser::LiteralValueAstNode&>(literal).literalValue();
+  const parser::CorvLocationRef location = literal.location();
+  if (dynamic_cast<const parser::NullNode*>(&literal)) return make<NullNode>();
+  if (dynamic_cast<const parser::NumberNode*>(&literal)) return make<NumberNode>(text, location);
+  if (dynamic_cast<const parser::BooleanNode*>(&literal)) return make<BooleanNode>(text, location);
+  if (dynamic_cast<const parser::RegexNode*>(&literal)) return make<RegexNode>(text, location);
+  if (dynamic_cast<const parser::UriNode*>(&literal)) return make<UriNode>(text, location);
+  if (dynamic_cast<const parser::DateTimeNode*>(&literal)) return make<DateTimeNode>(text, location);
+  if (dynamic_cast<const parser::LocalDateNode*>(&literal)) return make<LocalDateNode>(text, location);
+  if (dynamic_cast<const parser::LocalDateTimeNode*>(&literal)) return make<LocalDateTimeNode>(text, location);
+  if (dynamic_cast<const parser::LocalTimeNode*>(&literal)) return make<LocalTimeNode>(text, location);
+  if (dynamic_cast<const parser::TimeNode*>(&literal)) return make<TimeNode>(text, location);
+  if (dynamic_cast<const parser::TimeZoneNode*>(&literal)) return make<TimeZoneNode>(text, location);
+  if (dynamic_cast<const parser::PeriodNode*>(&literal)) return make<PeriodNode>(text, location);
+  throw runtime::InternalErrorException(location, "No literal node for " + literal.productPrefix());
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformString(const parser::StringNode& string) {
+  const auto* quote = string.annotation<parser::QuotedStringAnnotation>();
+  if (!quote) return make<StringNode>(std::string_view(string.value()));
+  return make<StringNode>(std::string_view(utils::StringEscapeHelper::unescapeString(
+      string.value(), static_cast<char>(quote->quoteChar()), string.location())));
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformStringInterpolation(
+    const parser::StringInterpolationNode& interpolation, TransformationStack& stack) {
+  return StringInterpolationNode::apply(nodes(), transformValues(interpolation.elements(), stack));
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformObject(const parser::ObjectNode& object,
+                                                                     TransformationStack& stack) {
+  std::vector<const ValueNode*> parts = transformValues(object.elements(), stack);
+  if (!object.isAnnotatedWith<LiteralNodeAnnotation>()) return ObjectNode::apply(nodes(), parts);
+  std::vector<const KeyValuePairNode*> members;
+  members.reserve(parts.size());
+  for (const ValueNode* part : parts) {
+    const auto* member = dynamic_cast<const KeyValuePairNode*>(part);
+    if (!member || member->hasCondition()) return ObjectNode::apply(nodes(), parts);
+    members.push_back(member);
+  }
+  return make<LiteralObjectNode>(std::move(members));
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformKeyValuePair(const parser::KeyValuePairNode& pair,
+                                                                           TransformationStack& stack) {
+  const ValueNode& key = transformValue(*pair.key(), stack);
+  const ValueNode& value = transformValue(*pair.value(), stack);
+  const ValueNode* cond = transformOptionValue(pair.cond(), stack);
+  const bool literal = !pair.cond() && isLiteralContent(pair.key()) && isLiteralContent(pair.value());
+  return make<KeyValuePairNode>(key, value, cond, literal);
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformKey(const parser::KeyNode& key,
+                                                                  TransformationStack& stack) {
+  const ValueNode& name = transformValue(*key.keyName(), stack);
+  const ValueNode* ns = transformOptionValue(key.ns(), stack);
+  const ValueNode* attr = transformOptionValue(key.attr(), stack);
+  if (key.isAnnotatedWith<LiteralNodeAnnotation>()) return KeyNode::literalKeyNode(nodes(), name, ns, attr);
+  return KeyNode::literalNameKeyNode(nodes(), name, ns, attr);
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformNamespacePrefix(const parser::NamespaceNode& ns) {
+  std::optional<NameSlot> slot = transformReference(*ns.prefix());
+  return make<NamespaceNode>(slot ? std::move(*slot) : createNameSlot(ns.prefix()->name()));
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformArray(const parser::ArrayNode& array,
+                                                                    TransformationStack& stack) {
+  std::vector<const ValueNode*> elements = transformValues(array.elements(), stack);
+  bool conditional = false;
+  for (const AstNode* element : array.elements())
+    conditional = conditional || dynamic_cast<const parser::ConditionalNode*>(element) != nullptr;
+  if (conditional) return make<DynamicArrayNode>(std::move(elements));
+  if (array.isAnnotatedWith<LiteralNodeAnnotation>()) return make<LiteralArrayNode>(std::move(elements));
+  return make<ArrayNode>(std::move(elements));
+}
+
+}  // namespace corvane::interpreted
