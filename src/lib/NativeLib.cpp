@@ -202,7 +202,11 @@ std::string NativeLib::transformViaCallbacks(const ScriptRuntime& runtime, const
       feeder.run();
     });
     StreamSession streamed = runtime.runStreaming(script, merged, handle);
-    if (streamed.error) return errorResult(*streamed.error);
+    if (streamed.error) {
+      // A run that failed on an input the callback broke off reports the callback's error.
+      cleanup.now();
+      return errorResult(feeder.error() ? *feeder.error() : *streamed.error);
+    }
     if (std::optional<std::string> refused = writeLoop(streamed, writeCallback, userData)) return *refused;
     cleanup.now();
     if (feeder.error()) return errorResult(*feeder.error());

@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "core/exception/ContextBoundary.h"
+#include "core/exception/DataFormatExceptions.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "model/CorvServicesProvider.h"
 #include "model/EvaluationContext.h"
@@ -102,7 +104,12 @@ CorvaneResult CompiledCorvaneScript::writeCVResult(const BaseScriptingBindings& 
 Ref<module::Writer> CompiledCorvaneScript::chooseWriter(model::EvaluationContext& ctx) const {
   const parser::DocumentNode* document = scriptDocument(*executable_);
   if (const parser::OutputDirective* output = document ? parser::AstNodeHelper::getOutputDirective(*document) : nullptr) {
-    if (const module::DataFormat* format = directiveFormat(output->mime(), output->dataFormat(), ctx)) {
+    // A declared format that is unknown is an error: writing another format instead would be wrong.
+    const module::DataFormat* format = directiveFormat(output->mime(), output->dataFormat(), ctx);
+    if (!format && output->mime()) throw core::UnknownContentTypeException(output->location(), output->mime()->mime(), ctx);
+    if (!format && output->dataFormat())
+      throw core::UnknownDataFormatException(output->location(), output->dataFormat()->id(), ctx);
+    if (format) {
       std::optional<parser::MimeType> mimeType;
       if (output->mime()) mimeType = parser::MimeType::fromSimpleString(output->mime()->mime());
       Ref<module::Writer> writer = format->writer({}, mimeType, ctx);
@@ -157,7 +164,9 @@ CorvaneResult CompiledCorvaneScript::write(const BaseScriptingBindings& bindings
     writer = chooseWriter(*ctx);
     readers = createReaders(bindings, writer->supportsStreaming(), *ctx);
   } catch (...) {
-    // The executable closes the context once it writes; before that the run closes it itself.
+    // The executable closes the context once it writes; before that the run closes it itself,
+    // after the failure has rendered what it reads from the context.
+    core::renderLeavingError(std::current_exception());
     try {
       ctx->close();
     } catch (...) {

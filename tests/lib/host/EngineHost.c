@@ -74,6 +74,130 @@ static void compile_errors_are_error_results(graal_isolatethread_t* thread, int6
   free_cstring(thread, answer);
 }
 
+
+/* ---- Runs that produce output. */
+
+struct written {
+  int32_t answer; /* what the callback returns */
+  int chunks;
+  int32_t sizes[1024];
+  size_t total;
+  char* bytes;
+  size_t capacity;
+};
+
+static int32_t record_chunk(void* user_data, const uint8_t* bytes, int32_t length) {
+  struct written* out = user_data;
+  if (out->chunks < 1024) out->sizes[out->chunks] = length;
+  ++out->chunks;
+  if (out->total + (size_t)length > out->capacity) {
+    out->capacity = (out->total + (size_t)length) * 2;
+    out->bytes = realloc(out->bytes, out->capacity);
+  }
+  memcpy(out->bytes + out->total, bytes, (size_t)length);
+  out->total += (size_t)length;
+  return out->answer;
+}
+
+/* A host input: a JSON string of `size` bytes ('"', letters, '"') read in steps, then `last`. */
+struct host_input {
+  size_t size;
+  size_t at;
+  int32_t step;
+  int32_t last;
+  struct written out;
+};
+
+static uint8_t input_byte(size_t size, size_t at) {
+  return (at == 0 || at + 1 == size) ? '"' : (uint8_t)('a' + at % 26);
+}
+
+static int32_t read_host_input(void* user_data, uint8_t* buffer, int32_t capacity) {
+  struct host_input* in = user_data;
+  if (in->at >= in->size) return in->last;
+  size_t count = in->size - in->at;
+  if (count > (size_t)in->step) count = (size_t)in->step;
+  if (count > (size_t)capacity) count = (size_t)capacity;
+  for (size_t i = 0; i < count; ++i) buffer[i] = input_byte(in->size, in->at + i);
+  in->at += count;
+  return (int32_t)count;
+}
+
+static int32_t write_host_output(void* user_data, const uint8_t* bytes, int32_t length) {
+  return record_chunk(&((struct host_input*)user_data)->out, bytes, length);
+}
+
+static const char* kOk = "{\"success\":true,\"mimeType\":\"application/json\",\"charset\":\"UTF-8\",\"binary\":false}";
+
+static char* pipe_run(graal_isolatethread_t* thread, int64_t engine, const char* script, struct host_input* in) {
+  return run_script_input_output_callback_engine(thread, engine, script, NULL, "in", "application/json", NULL,
+                                                 read_host_input, write_host_output, in);
+}
+
+static void output_reaches_the_write_callback_in_chunks(graal_isolatethread_t* thread, int64_t engine) {
+  const char* echo = "output application/json\n---\nin";
+  struct host_input in = {.size = 20000, .step = 8192};
+  expect_answer(thread, pipe_run(thread, engine, echo, &in), kOk);
+  CHECK(in.out.chunks == 3 && in.out.sizes[0] == 8192 && in.out.sizes[1] == 8192 && in.out.sizes[2] == 3616);
+  int same = in.out.total == in.size;
+  for (size_t i = 0; same && i < in.size; ++i) same = (uint8_t)in.out.bytes[i] == input_byte(in.size, i);
+  CHECK(same);
+  free(in.out.bytes);
+
+  struct host_input refused = {.size = 20000, .step = 8192, .out = {.answer = 7}};
+  expect_answer(thread, pipe_run(thread, engine, echo, &refused),
+                "{\"success\":false,\"error\":\"Write callback returned error: 7\"}");
+  CHECK(refused.out.chunks == 1);
+  free(refused.out.bytes);
+}
+
+static void input_comes_from_the_read_callback(graal_isolatethread_t* thread, int64_t engine) {
+  const char* echo = "output application/json\n---\nin";
+  struct host_input big = {.size = 5u * 1024u * 1024u, .step = 3000};
+  expect_answer(thread, pipe_run(thread, engine, echo, &big), kOk);
+  CHECK(big.out.total == big.size);
+  free(big.out.bytes);
+
+  struct host_input failing = {.size = 100, .step = 8192, .last = -1};
+  expect_answer(thread, pipe_run(thread, engine, echo, &failing),
+                "{\"success\":false,\"error\":\"Input read callback signalled an error (returned -1)\"}");
+  free(failing.out.bytes);
+
+  struct host_input too_long = {.size = 0, .step = 8192, .last = 8193};
+  expect_answer(thread, pipe_run(thread, engine, echo, &too_long),
+                "{\"success\":false,\"error\":\"Input read callback returned out-of-range length 8193 (max 8192)\"}");
+  free(too_long.out.bytes);
+  struct host_input negative = {.size = 0, .step = 8192, .last = -2};
+  expect_answer(thread, pipe_run(thread, engine, echo, &negative),
+                "{\"success\":false,\"error\":\"Input read callback returned out-of-range length -2 (max 8192)\"}");
+  free(negative.out.bytes);
+
+  /* The script never reads its input: the feeder is stopped. */
+  struct host_input unread = {.size = 1024u * 1024u, .step = 8192};
+  expect_answer(thread, pipe_run(thread, engine, "output application/json\n---\n\"done\"", &unread), kOk);
+  CHECK(unread.out.total == 6 && memcmp(unread.out.bytes, "\"done\"", 6) == 0);
+  free(unread.out.bytes);
+}
+
+static void run_results_carry_the_output_in_base64(graal_isolatethread_t* thread, int64_t engine) {
+  /* {"a": 1} in, written indented: {\n  "a": 1\n} */
+  expect_answer(thread,
+                run_script_engine(thread, engine, "output application/json\n---\npayload",
+                                  "{\"payload\": {\"content\": \"eyJhIjogMX0=\", \"mimeType\": \"application/json\"}}"),
+                "{\"success\":true,\"result\":\"ewogICJhIjogMQp9\",\"mimeType\":\"application/json\",\"charset\":\"UTF-8\","
+                "\"binary\":false}");
+  expect_answer(thread, run_script_engine(thread, engine, "output application/json\n---\npayload",
+                                          "{\"payload\": {\"content\": \"eyJhIjogMX0=\"}}"),
+                "{\"success\":false,\"error\":\"Unable to detect reader type for `payload`, as no MimeType was set. "
+                "Please declare the input directive i.e. input `payload` application/xml\"}");
+  expect_answer(thread, run_script_engine(thread, engine, "output application/json\n---\npayload",
+                                          "{\"payload\": {\"content\": \"\", \"mimeType\": \"application/x-none\"}}"),
+                "{\"success\":false,\"error\":\"Data Format not supported application/x-none for input payload.\"}");
+  expect_answer(thread, run_script_engine(thread, engine, "1", NULL),
+                "{\"success\":false,\"error\":\"Writer was not specified. Please declare: output <mimeType> in your "
+                "script file.\"}");
+}
+
 #define MAX_REQUESTS 16
 struct resolver_log {
   int count;
@@ -166,6 +290,9 @@ int main(void) {
   int64_t engine = create_engine(thread);
   CHECK(engine > 0);
   fixed_texts_in_check_order(thread, engine);
+  run_results_carry_the_output_in_base64(thread, engine);
+  output_reaches_the_write_callback_in_chunks(thread, engine);
+  input_comes_from_the_read_callback(thread, engine);
   inputs_object_failures(thread, engine);
   compile_errors_are_error_results(thread, engine);
   destroy_engine(thread, engine);

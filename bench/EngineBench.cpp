@@ -1,0 +1,128 @@
+// Scripts through the C interface, as a host runs them: a small script with its compile (every run
+// compiles its script), and the T1 job of the shared workloads (records.json of gen.py DIR 20)
+// streamed through the read and write callbacks, beside jq's T1 on the same file.
+//   CORVANE_ENGINE_BENCH  records.json (default /tmp/corvane-engine-bench/records.json)
+//   CORVANE_T1_SCRIPT     T1.cvl (default ../shared/bench/scripts/T1.cvl beside the source tree)
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "PeerCommand.h"
+#include "corvane.h"
+
+namespace {
+
+std::string benchPath(const char* variable, const std::string& fallback) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+const std::string& recordsPath() {
+  static const std::string path = benchPath("CORVANE_ENGINE_BENCH", "/tmp/corvane-engine-bench/records.json");
+  return path;
+}
+
+std::string t1Script() {
+  const std::string path = benchPath("CORVANE_T1_SCRIPT", std::string(CORVANE_SOURCE_DIR) + "/../shared/bench/scripts/T1.cvl");
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Host {
+  graal_isolate_t* isolate = nullptr;
+  graal_isolatethread_t* thread = nullptr;
+  std::int64_t engine = 0;
+  Host() {
+    graal_create_isolate(nullptr, &isolate, &thread);
+    engine = create_engine(thread);
+  }
+  ~Host() {
+    destroy_engine(thread, engine);
+    graal_tear_down_isolate(thread);
+  }
+};
+
+Host& host() {
+  static Host* made = new Host();  // lives to the end of the process
+  return *made;
+}
+
+void BM_SmallScriptCompiledAndRun(benchmark::State& state) {
+  Host& h = host();
+  const char* script = "output application/json\n---\n{ total: payload.a + 1, name: \"n\" }";
+  const char* inputs = R"({"payload": {"content": "eyJhIjogMX0=", "mimeType": "application/json"}})";  // {"a": 1}
+  char* first = run_script_engine(h.thread, h.engine, script, inputs);  // the first run compiles the imports
+  const bool ok = first != nullptr && std::strstr(first, "\"success\":true") != nullptr;
+  if (!ok) state.SkipWithError(first != nullptr ? first : "no answer");
+  free_cstring(h.thread, first);
+  if (!ok) return;
+  for (auto _ : state) {
+    char* answer = run_script_engine(h.thread, h.engine, script, inputs);
+    benchmark::DoNotOptimize(answer);
+    free_cstring(h.thread, answer);
+  }
+}
+BENCHMARK(BM_SmallScriptCompiledAndRun)->Unit(benchmark::kMicrosecond);
+
+std::int32_t readFile(void* user, std::uint8_t* buffer, std::int32_t capacity) {
+  const std::size_t count = std::fread(buffer, 1, static_cast<std::size_t>(capacity), static_cast<std::FILE*>(user));
+  if (count == 0) return std::ferror(static_cast<std::FILE*>(user)) ? -1 : 0;
+  return static_cast<std::int32_t>(count);
+}
+
+std::int32_t discard(void* user, const std::uint8_t*, std::int32_t length) {
+  *static_cast<std::int64_t*>(user) += length;
+  return 0;
+}
+
+// The user data of both callbacks is one struct: the input file and the count of written bytes.
+struct T1Streams {
+  std::FILE* in;
+  std::int64_t written;
+};
+std::int32_t readStreams(void* user, std::uint8_t* buffer, std::int32_t capacity) {
+  return readFile(static_cast<T1Streams*>(user)->in, buffer, capacity);
+}
+std::int32_t writeStreams(void* user, const std::uint8_t* bytes, std::int32_t length) {
+  return discard(&static_cast<T1Streams*>(user)->written, bytes, length);
+}
+
+void BM_T1_EngineStreamed(benchmark::State& state) {
+  if (!std::filesystem::exists(recordsPath())) {
+    state.SkipWithError(("no data at " + recordsPath()).c_str());
+    return;
+  }
+  Host& h = host();
+  const std::string script = t1Script();
+  for (auto _ : state) {
+    T1Streams streams{std::fopen(recordsPath().c_str(), "rb"), 0};
+    char* answer = run_script_input_output_callback_engine(h.thread, h.engine, script.c_str(), nullptr, "payload",
+                                                           "application/json", nullptr, readStreams, writeStreams,
+                                                           &streams);
+    std::fclose(streams.in);
+    const bool ok = answer != nullptr && std::strstr(answer, "\"success\":true") != nullptr;
+    if (!ok) state.SkipWithError(answer != nullptr ? answer : "no answer");
+    free_cstring(h.thread, answer);
+    if (!ok) return;
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(recordsPath())));
+}
+BENCHMARK(BM_T1_EngineStreamed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_T1_Jq(benchmark::State& state) {
+  corvane::bench::runPeerCommand(
+      state, "jq -c '[.[] | select(.active) | {name, dept, pay: (.salary * 12)}]' " + recordsPath() + " > /dev/null",
+      recordsPath());
+}
+BENCHMARK(BM_T1_Jq)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace
