@@ -19,6 +19,7 @@
 
 #include "interpreted/InterpreterCompilerPhases.h"
 #include "interpreted/VariableTable.h"
+#include "model/values/ValueFwd.h"
 #include "interpreted/transform/TransformationStack.h"
 #include "parser/ast/CorvLocationCapable.h"
 
@@ -48,6 +49,9 @@ class FunctionCallNode;
 class UsingNode;
 class VariableReferenceNode;
 class CorvTypeNode;
+class SchemaNode;
+class SchemaPropertyNode;
+class TypeDirective;
 }  // namespace corvane::parser
 
 namespace corvane::interpreted {
@@ -58,6 +62,7 @@ class ImportDirective;
 class ValueNode;
 class BinaryExecutor;
 class SelectionNode;
+class SchemaNode;
 struct ReferenceValue;
 
 // What one translation gives: an executable node, or a name slot (a declaring identifier).
@@ -147,6 +152,13 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   // ---- Types (TransformTypes.cpp).
   // The type of a parameter or a return type: built once when constant.
   const ValueNode& transformParameterType(const parser::CorvTypeNode& type, TransformationStack& stack);
+  const ValueNode& transformType(const parser::CorvTypeNode& type, TransformationStack& stack);
+  // The type of a string, number or boolean literal.
+  model::TypeRef literalType(const parser::AstNode& literal);
+  const SchemaNode* transformSchema(const parser::SchemaNode* schema, TransformationStack& stack);
+  const ValueNode& transformSchemaNode(const parser::SchemaNode& schema, TransformationStack& stack);
+  const ValueNode& transformSchemaProperty(const parser::SchemaPropertyNode& property, TransformationStack& stack);
+  const DirectiveNode& transformTypeDirective(const parser::TypeDirective& directive, TransformationStack& stack);
 
   // ---- Families still without executable nodes: a located compile error.
   [[noreturn]] static void notTranslatableYet(const parser::AstNode& node, std::string_view what);

@@ -116,7 +116,9 @@ const DispatchTable& dispatchTable() {
     e[typeid(parser::NamespaceDirective)] = pending("namespace directive");
     e[typeid(parser::VersionMajor)] = pending("version directive");
     e[typeid(parser::DirectiveOption)] = pending("directive option");
-    e[typeid(parser::TypeDirective)] = pending("type directive");
+    e[typeid(parser::TypeDirective)] = [](Self& s, const AstNode& n, TransformationStack& st) {
+      return node(const_cast<DirectiveNode&>(s.transformTypeDirective(as<parser::TypeDirective>(n), st)));
+    };
     e[typeid(parser::VersionDirective)] = pending("version directive");
     e[typeid(parser::OutputDirective)] = [](Self& s, const AstNode& n, TransformationStack& st) {
       return node(const_cast<DirectiveNode&>(s.transformOutputDirective(as<parser::OutputDirective>(n), st)));
@@ -214,7 +216,10 @@ const DispatchTable& dispatchTable() {
       const ValueNode& head = s.transformValue(*object.headValue(), st);
       return s.make<HeadTailObjectNode>(key, head, s.transformValue(*object.tail(), st));
     });
-    e[typeid(parser::TypeReferenceNode)] = pending("type");
+    const Row typeRow = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformType(as<parser::CorvTypeNode>(n), st);
+    });
+    e[typeid(parser::TypeReferenceNode)] = typeRow;
     e[typeid(parser::FunctionNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
       return s.translateFunction(as<parser::FunctionNode>(n), std::nullopt, false, st);
     });
@@ -258,8 +263,12 @@ const DispatchTable& dispatchTable() {
     e[typeid(parser::UnaryOpNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
       return s.transformUnaryOp(as<parser::UnaryOpNode>(n), st);
     });
-    e[typeid(parser::SchemaPropertyNode)] = pending("schema");
-    e[typeid(parser::SchemaNode)] = pending("schema");
+    e[typeid(parser::SchemaPropertyNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformSchemaProperty(as<parser::SchemaPropertyNode>(n), st);
+    });
+    e[typeid(parser::SchemaNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformSchemaNode(as<parser::SchemaNode>(n), st);
+    });
     for (const std::type_index kind :
          {std::type_index(typeid(parser::UpdateNode)), std::type_index(typeid(parser::UpdateExpressionsNode)),
           std::type_index(typeid(parser::UpdateExpressionNode))})
@@ -274,7 +283,7 @@ const DispatchTable& dispatchTable() {
     family(isA<parser::NameNode>, typeid(parser::NameNode));
     family(isA<parser::NameIdentifier>, typeid(parser::NameIdentifier));
     family(isA<parser::SchemaNode>, typeid(parser::SchemaNode));
-    t.families.emplace_back(isA<parser::CorvTypeNode>, pending("type"));
+    t.families.emplace_back(isA<parser::CorvTypeNode>, typeRow);
     t.families.emplace_back(isA<parser::UpdateSelectorNode>, pending("update"));
     return t;
   }();
