@@ -32,6 +32,7 @@ class FunctionNode;
 class FunctionDirectiveNode;
 class VarDirective;
 class InputDirective;
+class NamespaceDirective;
 class AnnotationNode;
 class DirectiveNode;
 class OutputDirective;
@@ -108,6 +109,8 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   ModuleNode& transformModuleNode(const parser::ModuleNode& module, TransformationStack& stack);
   const DirectiveNode& transformOutputDirective(const parser::OutputDirective& output, TransformationStack& stack);
   std::vector<const ImportDirective*> transformImportDirectives(const parser::AstNode& root);
+  const DirectiveNode& transformNamespaceDirective(const parser::NamespaceDirective& directive,
+                                                  TransformationStack& stack);
   HeaderNode& transformHeaderNode(const std::vector<parser::DirectiveNode*>& directives, TransformationStack& stack);
   const DirectiveNode& transformVarDirective(const parser::NameIdentifier& variable, const parser::AstNode& value,
                                              const std::vector<parser::AnnotationNode*>& annotations,

@@ -113,9 +113,15 @@ const DispatchTable& dispatchTable() {
     e[typeid(parser::UndefinedExpressionNode)] = [](Self& s, const AstNode& n, TransformationStack&) {
       return node(s.make<UndefinedExpressionNode>(n.location()));
     };
-    e[typeid(parser::NamespaceDirective)] = pending("namespace directive");
+    e[typeid(parser::NamespaceDirective)] = [](Self& s, const AstNode& n, TransformationStack& st) {
+      return node(const_cast<DirectiveNode&>(s.transformNamespaceDirective(as<parser::NamespaceDirective>(n), st)));
+    };
     e[typeid(parser::VersionMajor)] = pending("version directive");
-    e[typeid(parser::DirectiveOption)] = pending("directive option");
+    e[typeid(parser::DirectiveOption)] = [](Self& s, const AstNode& n, TransformationStack& st) {
+      const auto& option = as<parser::DirectiveOption>(n);
+      const ValueNode& name = s.make<StringNode>(std::string_view(option.name()->name()));
+      return node(s.make<DirectiveOption>(name, s.transformValue(*option.value(), st)));
+    };
     e[typeid(parser::TypeDirective)] = [](Self& s, const AstNode& n, TransformationStack& st) {
       return node(const_cast<DirectiveNode&>(s.transformTypeDirective(as<parser::TypeDirective>(n), st)));
     };
