@@ -61,6 +61,7 @@ class DirectiveNode;
 class HeaderNode;
 class ImportDirective;
 class ValueNode;
+class FunctionParameterNode;
 class BinaryExecutor;
 class SelectionNode;
 class SchemaNode;
@@ -146,8 +147,10 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   const ValueNode& transformFunctionCall(const parser::FunctionCallNode& call, TransformationStack& stack);
   // A function literal: a built-in bound by native name, else a script function (declared by a
   // `fun`: one value per module frame; else a new value per evaluation).
+  // selfCallsLoop: the literal is a `fun` of its own (no overload group), so its self calls in
+  // tail position can loop.
   const ValueNode& translateFunction(const parser::FunctionNode& literal, std::optional<std::string> name,
-                                     bool declared, TransformationStack& stack);
+                                     bool declared, TransformationStack& stack, bool selfCallsLoop = false);
   // and, or, default, if, unless.
   const ValueNode& transformControlFlow(const parser::AstNode& node, TransformationStack& stack);
   const ValueNode& transformUsing(const parser::UsingNode& block, TransformationStack& stack);
@@ -195,6 +198,12 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   VariableTable variableTable_;
   VariableTable moduleTable_;
   ExternalBindings externalBindings_;
+  // The self tail calls of the functions whose bodies are being translated, innermost last.
+  struct TailCallSite {
+    std::vector<const parser::FunctionCallNode*> calls;
+    std::vector<const FunctionParameterNode*> parameters;
+  };
+  std::vector<TailCallSite> tailCalls_;
   // Entry i: the variable table of the module at module slot i.
   std::vector<const VariableTable*> moduleVariableTables_;
 };
