@@ -18,6 +18,7 @@
 #include "interpreted/transform/NativeBindingFunctionValue.h"
 #include "model/values/NativeValueManager.h"
 #include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/conditional/DefaultNode.h"
 #include "parser/ast/conditional/IfNode.h"
 #include "parser/ast/functions/DoBlockNode.h"
@@ -29,7 +30,9 @@
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"
 #include "parser/ast/logical/AndNode.h"
 #include "parser/ast/structure/StringNode.h"
+#include "runtime/core/functions/FunctionFilter.h"
 #include "runtime/exception/ScriptExceptions.h"
+#include "versioncheck/SVersion.h"
 
 namespace corvane::interpreted {
 
@@ -67,6 +70,22 @@ void collectTailSelfCalls(const AstNode* expression, std::vector<const parser::F
   } else if (const auto* block = dynamic_cast<const parser::DoBlockNode*>(expression)) {
     collectTailSelfCalls(block->body(), calls);
   }
+}
+
+// The version of a Since annotation on an overload's directive: it is hidden from runs of an
+// earlier language level.
+std::optional<versioncheck::SVersion> sinceVersionOf(const parser::FunctionDirectiveNode& directive) {
+  for (const parser::AnnotationNode* annotation : directive.codeAnnotations()) {
+    const std::string& name = annotation->name()->name();
+    if (name != "Since" && !name.ends_with("::Since")) continue;
+    if (!annotation->args()) continue;
+    for (const parser::AnnotationArgumentNode* argument : annotation->args()->args()) {
+      if (!argument->name() || argument->name()->name() != "version") continue;
+      if (const auto* text = dynamic_cast<const parser::StringNode*>(argument->value()))
+        return versioncheck::SVersion::fromString(text->value());
+    }
+  }
+  return std::nullopt;
 }
 
 // The native name of a body that only calls native("module::Name").
@@ -107,12 +126,27 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(co
   if (const auto* group = dynamic_cast<const parser::OverloadedFunctionNode*>(&literal)) {
     std::vector<const ValueNode*> overloads;
     for (const parser::FunctionDirectiveNode* directive : group->functionDirectives()) {
-      stack.pushNode(*directive->literal());
-      overloads.push_back(&transformFunctionLiteral(*directive->literal(), name, stack));
+      const auto* member = dynamic_cast<const parser::FunctionNode*>(directive->literal());
+      if (!member) throw runtime::InternalErrorException(directive->location(), "An overload is no function literal");
+      // A self call may choose another overload: no loop.
+      stack.pushNode(*member);
+      const ValueNode& overload = translateFunction(*member, name, true, stack);
+      const_cast<ValueNode&>(overload)._location(member->location());
+      overloads.push_back(&overload);
       stack.dropNode();
     }
     const bool cacheable = !group->isAnnotatedWith<OverloadedFunctionNotCacheableAnnotation>();
-    auto& node = make<OverloadedFunctionNode>(std::move(overloads), name, cacheable);
+    std::vector<runtime::FunctionFilterRef> filters;
+    bool filtered = false;
+    for (const parser::FunctionDirectiveNode* directive : group->functionDirectives()) {
+      std::optional<versioncheck::SVersion> since = sinceVersionOf(*directive);
+      filtered = filtered || since.has_value();
+      filters.push_back(since ? runtime::FunctionFilterRef(makeRef<const runtime::VersionFilter>(*since))
+                              : runtime::NoFilter::instance());
+    }
+    OverloadedFunctionNode& node =
+        filtered ? make<FilteredOverloadedFunctionNode>(std::move(overloads), std::move(filters), name, cacheable)
+                 : make<OverloadedFunctionNode>(std::move(overloads), name, cacheable);
     node._location(literal.location());
     return node;
   }

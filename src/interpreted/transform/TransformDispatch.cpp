@@ -80,6 +80,14 @@ Row value(F translate) {
   };
 }
 
+// A row of a node its parent's translation reads itself.
+Row partOf(std::string_view parent) {
+  return [parent](Self&, const AstNode& n, TransformationStack&) -> Translated {
+    throw runtime::InternalErrorException(n.location(),
+                                          n.productPrefix() + " is translated with its " + std::string(parent));
+  };
+}
+
 // A row whose executable nodes are still to come.
 Row pending(std::string_view family) {
   return [family](Self&, const AstNode& n, TransformationStack&) -> Translated { Self::notTranslatableYet(n, family); };
@@ -116,7 +124,7 @@ const DispatchTable& dispatchTable() {
     e[typeid(parser::NamespaceDirective)] = [](Self& s, const AstNode& n, TransformationStack& st) {
       return node(const_cast<DirectiveNode&>(s.transformNamespaceDirective(as<parser::NamespaceDirective>(n), st)));
     };
-    e[typeid(parser::VersionMajor)] = pending("version directive");
+    e[typeid(parser::VersionMajor)] = partOf("version directive");
     e[typeid(parser::DirectiveOption)] = [](Self& s, const AstNode& n, TransformationStack& st) {
       const auto& option = as<parser::DirectiveOption>(n);
       const ValueNode& name = s.make<StringNode>(std::string_view(option.name()->name()));
@@ -125,11 +133,13 @@ const DispatchTable& dispatchTable() {
     e[typeid(parser::TypeDirective)] = [](Self& s, const AstNode& n, TransformationStack& st) {
       return node(const_cast<DirectiveNode&>(s.transformTypeDirective(as<parser::TypeDirective>(n), st)));
     };
-    e[typeid(parser::VersionDirective)] = pending("version directive");
+    e[typeid(parser::VersionDirective)] = [](Self& s, const AstNode&, TransformationStack&) {
+      return node(s.make<VersionDirective>());
+    };
     e[typeid(parser::OutputDirective)] = [](Self& s, const AstNode& n, TransformationStack& st) {
       return node(const_cast<DirectiveNode&>(s.transformOutputDirective(as<parser::OutputDirective>(n), st)));
     };
-    e[typeid(parser::VersionMinor)] = pending("version directive");
+    e[typeid(parser::VersionMinor)] = partOf("version directive");
     e[typeid(parser::VarDirective)] = [](Self& s, const AstNode& n, TransformationStack& st) {
       const auto& directive = as<parser::VarDirective>(n);
       return node(const_cast<DirectiveNode&>(
@@ -229,7 +239,7 @@ const DispatchTable& dispatchTable() {
     e[typeid(parser::FunctionNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
       return s.translateFunction(as<parser::FunctionNode>(n), std::nullopt, false, st);
     });
-    e[typeid(parser::FunctionParameter)] = pending("function");
+    e[typeid(parser::FunctionParameter)] = partOf("function");
     // Control flow.
     e[typeid(parser::UsingNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
       return s.transformUsing(as<parser::UsingNode>(n), st);

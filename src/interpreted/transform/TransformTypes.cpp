@@ -11,11 +11,13 @@
 #include "interpreted/node/structure/TypeNodes.h"
 #include "model/types/SimpleTypes.h"
 #include "parser/ast/structure/LiteralNode.h"
+#include "parser/ast/structure/NameNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/structure/schema/SchemaNodes.h"
 #include "interpreted/node/types/TypeReferenceNodes.h"
+#include "interpreted/node/types/TypeSelectorReferenceNode.h"
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "parser/ast/header/directives/TypeDirective.h"
@@ -109,6 +111,15 @@ const ValueNode& DefaultEngineGrammarTransformation::transformType(const parser:
         make<DefaultFunctionCallExecutor>(function, false, reference->location()), std::move(arguments));
     call._location(reference->location());
     return make<TypeReferenceWithTypeParamNode>(name.name(), call, asSchema, typeSchema);
+  }
+  if (const auto* selection = dynamic_cast<const parser::TypeSelectorNode*>(&type)) {
+    const ValueNode& from = transformValue(*selection->corvTypeNode(), stack);
+    const parser::NameNode& selector = *selection->selector();
+    const ValueNode& key = transformValue(selector, stack);
+    std::string text;
+    if (selector.ns() && selector.ns()->prefix()) text = selector.ns()->prefix()->name() + "#";
+    if (const auto* written = dynamic_cast<const parser::StringNode*>(selector.keyName())) text += written->value();
+    return make<TypeSelectorReferenceNode>(from, key, std::move(text), asSchema, SchemaPart{asTypeSchema, false});
   }
   if (const auto* members = dynamic_cast<const parser::UnionTypeNode*>(&type)) {
     std::vector<const ValueNode*> of;
