@@ -19,6 +19,7 @@
 
 #include "interpreted/InterpreterCompilerPhases.h"
 #include "interpreted/VariableTable.h"
+#include "model/values/ValueFwd.h"
 #include "interpreted/transform/TransformationStack.h"
 #include "parser/ast/CorvLocationCapable.h"
 
@@ -31,6 +32,7 @@ class FunctionNode;
 class FunctionDirectiveNode;
 class VarDirective;
 class InputDirective;
+class NamespaceDirective;
 class AnnotationNode;
 class DirectiveNode;
 class OutputDirective;
@@ -48,6 +50,9 @@ class FunctionCallNode;
 class UsingNode;
 class VariableReferenceNode;
 class CorvTypeNode;
+class SchemaNode;
+class SchemaPropertyNode;
+class TypeDirective;
 }  // namespace corvane::parser
 
 namespace corvane::interpreted {
@@ -56,8 +61,10 @@ class DirectiveNode;
 class HeaderNode;
 class ImportDirective;
 class ValueNode;
+class FunctionParameterNode;
 class BinaryExecutor;
 class SelectionNode;
+class SchemaNode;
 struct ReferenceValue;
 
 // What one translation gives: an executable node, or a name slot (a declaring identifier).
@@ -103,6 +110,8 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   ModuleNode& transformModuleNode(const parser::ModuleNode& module, TransformationStack& stack);
   const DirectiveNode& transformOutputDirective(const parser::OutputDirective& output, TransformationStack& stack);
   std::vector<const ImportDirective*> transformImportDirectives(const parser::AstNode& root);
+  const DirectiveNode& transformNamespaceDirective(const parser::NamespaceDirective& directive,
+                                                  TransformationStack& stack);
   HeaderNode& transformHeaderNode(const std::vector<parser::DirectiveNode*>& directives, TransformationStack& stack);
   const DirectiveNode& transformVarDirective(const parser::NameIdentifier& variable, const parser::AstNode& value,
                                              const std::vector<parser::AnnotationNode*>& annotations,
@@ -138,8 +147,10 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   const ValueNode& transformFunctionCall(const parser::FunctionCallNode& call, TransformationStack& stack);
   // A function literal: a built-in bound by native name, else a script function (declared by a
   // `fun`: one value per module frame; else a new value per evaluation).
+  // selfCallsLoop: the literal is a `fun` of its own (no overload group), so its self calls in
+  // tail position can loop.
   const ValueNode& translateFunction(const parser::FunctionNode& literal, std::optional<std::string> name,
-                                     bool declared, TransformationStack& stack);
+                                     bool declared, TransformationStack& stack, bool selfCallsLoop = false);
   // and, or, default, if, unless.
   const ValueNode& transformControlFlow(const parser::AstNode& node, TransformationStack& stack);
   const ValueNode& transformUsing(const parser::UsingNode& block, TransformationStack& stack);
@@ -147,6 +158,13 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   // ---- Types (TransformTypes.cpp).
   // The type of a parameter or a return type: built once when constant.
   const ValueNode& transformParameterType(const parser::CorvTypeNode& type, TransformationStack& stack);
+  const ValueNode& transformType(const parser::CorvTypeNode& type, TransformationStack& stack);
+  // The type of a string, number or boolean literal.
+  model::TypeRef literalType(const parser::AstNode& literal);
+  const SchemaNode* transformSchema(const parser::SchemaNode* schema, TransformationStack& stack);
+  const ValueNode& transformSchemaNode(const parser::SchemaNode& schema, TransformationStack& stack);
+  const ValueNode& transformSchemaProperty(const parser::SchemaPropertyNode& property, TransformationStack& stack);
+  const DirectiveNode& transformTypeDirective(const parser::TypeDirective& directive, TransformationStack& stack);
 
   // ---- Families still without executable nodes: a located compile error.
   [[noreturn]] static void notTranslatableYet(const parser::AstNode& node, std::string_view what);
@@ -180,6 +198,12 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   VariableTable variableTable_;
   VariableTable moduleTable_;
   ExternalBindings externalBindings_;
+  // The self tail calls of the functions whose bodies are being translated, innermost last.
+  struct TailCallSite {
+    std::vector<const parser::FunctionCallNode*> calls;
+    std::vector<const FunctionParameterNode*> parameters;
+  };
+  std::vector<TailCallSite> tailCalls_;
   // Entry i: the variable table of the module at module slot i.
   std::vector<const VariableTable*> moduleVariableTables_;
 };

@@ -1,9 +1,12 @@
 // Calls and control flow: call sites with the general executor, native bindings, function
 // literals and overload groups, and, or, default, if, unless, using and do blocks.
 
+#include <algorithm>
+
 #include "core/functions/BuiltInFunctionValue.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/executors/DefaultFunctionCallExecutor.h"
+#include "interpreted/node/expressions/TailRecNodes.h"
 #include "interpreted/node/functions/FunctionCallNodes.h"
 #include "interpreted/node/header/HeaderNode.h"
 #include "interpreted/node/logical/LogicalNodes.h"
@@ -14,6 +17,8 @@
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "interpreted/transform/NativeBindingFunctionValue.h"
 #include "model/values/NativeValueManager.h"
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/conditional/DefaultNode.h"
 #include "parser/ast/conditional/IfNode.h"
 #include "parser/ast/functions/DoBlockNode.h"
@@ -25,7 +30,9 @@
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"
 #include "parser/ast/logical/AndNode.h"
 #include "parser/ast/structure/StringNode.h"
+#include "runtime/core/functions/FunctionFilter.h"
 #include "runtime/exception/ScriptExceptions.h"
+#include "versioncheck/SVersion.h"
 
 namespace corvane::interpreted {
 
@@ -43,6 +50,44 @@ bool defaultsAreLiteral(const parser::FunctionNode& literal) {
   return true;
 }
 
+// The self calls in the positions of the body that yield its result (branches of if and unless,
+// the fallback of default, the result of using and do), looking through selection wrappers.
+void collectTailSelfCalls(const AstNode* expression, std::vector<const parser::FunctionCallNode*>& calls) {
+  if (!expression) return;
+  expression = parser::AstNodeHelper::unwrapSelectors(*expression);
+  if (const auto* call = dynamic_cast<const parser::FunctionCallNode*>(expression)) {
+    if (call->isAnnotatedWith<StaticRecFunctionCallAnnotation>()) calls.push_back(call);
+  } else if (const auto* choice = dynamic_cast<const parser::IfNode*>(expression)) {
+    collectTailSelfCalls(choice->ifExpr(), calls);
+    collectTailSelfCalls(choice->elseExpr(), calls);
+  } else if (const auto* unless = dynamic_cast<const parser::UnlessNode*>(expression)) {
+    collectTailSelfCalls(unless->ifExpr(), calls);
+    collectTailSelfCalls(unless->elseExpr(), calls);
+  } else if (const auto* fallback = dynamic_cast<const parser::DefaultNode*>(expression)) {
+    collectTailSelfCalls(fallback->rhs(), calls);
+  } else if (const auto* block = dynamic_cast<const parser::UsingNode*>(expression)) {
+    collectTailSelfCalls(block->expr(), calls);
+  } else if (const auto* block = dynamic_cast<const parser::DoBlockNode*>(expression)) {
+    collectTailSelfCalls(block->body(), calls);
+  }
+}
+
+// The version of a Since annotation on an overload's directive: it is hidden from runs of an
+// earlier language level.
+std::optional<versioncheck::SVersion> sinceVersionOf(const parser::FunctionDirectiveNode& directive) {
+  for (const parser::AnnotationNode* annotation : directive.codeAnnotations()) {
+    const std::string& name = annotation->name()->name();
+    if (name != "Since" && !name.ends_with("::Since")) continue;
+    if (!annotation->args()) continue;
+    for (const parser::AnnotationArgumentNode* argument : annotation->args()->args()) {
+      if (!argument->name() || argument->name()->name() != "version") continue;
+      if (const auto* text = dynamic_cast<const parser::StringNode*>(argument->value()))
+        return versioncheck::SVersion::fromString(text->value());
+    }
+  }
+  return std::nullopt;
+}
+
 // The native name of a body that only calls native("module::Name").
 const parser::StringNode* nativeNameOf(const AstNode& body) {
   const auto* call = dynamic_cast<const parser::FunctionCallNode*>(&body);
@@ -54,6 +99,19 @@ const parser::StringNode* nativeNameOf(const AstNode& body) {
 
 const ValueNode& DefaultEngineGrammarTransformation::transformFunctionCall(const parser::FunctionCallNode& call,
                                                                            TransformationStack& stack) {
+  if (!tailCalls_.empty()) {
+    const TailCallSite& site = tailCalls_.back();
+    if (std::find(site.calls.begin(), site.calls.end(), &call) != site.calls.end()) {
+      std::vector<TailCallArgument> arguments;
+      const auto& values = call.args()->args();
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        const FunctionParameterNode& parameter = *site.parameters[k];
+        arguments.push_back(TailCallArgument{parameter.variable(), &transformValue(*values[k], stack),
+                                             parameter.materialize()});
+      }
+      return make<InlineTailRecFunctionCall>(std::move(arguments));
+    }
+  }
   const ValueNode& function = transformValue(*call.function(), stack);
   std::vector<const ValueNode*> arguments;
   if (call.args()) arguments = transformValues(call.args()->args(), stack);
@@ -68,24 +126,40 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(co
   if (const auto* group = dynamic_cast<const parser::OverloadedFunctionNode*>(&literal)) {
     std::vector<const ValueNode*> overloads;
     for (const parser::FunctionDirectiveNode* directive : group->functionDirectives()) {
-      stack.pushNode(*directive->literal());
-      overloads.push_back(&transformFunctionLiteral(*directive->literal(), name, stack));
+      const auto* member = dynamic_cast<const parser::FunctionNode*>(directive->literal());
+      if (!member) throw runtime::InternalErrorException(directive->location(), "An overload is no function literal");
+      // A self call may choose another overload: no loop.
+      stack.pushNode(*member);
+      const ValueNode& overload = translateFunction(*member, name, true, stack);
+      const_cast<ValueNode&>(overload)._location(member->location());
+      overloads.push_back(&overload);
       stack.dropNode();
     }
     const bool cacheable = !group->isAnnotatedWith<OverloadedFunctionNotCacheableAnnotation>();
-    auto& node = make<OverloadedFunctionNode>(std::move(overloads), name, cacheable);
+    std::vector<runtime::FunctionFilterRef> filters;
+    bool filtered = false;
+    for (const parser::FunctionDirectiveNode* directive : group->functionDirectives()) {
+      std::optional<versioncheck::SVersion> since = sinceVersionOf(*directive);
+      filtered = filtered || since.has_value();
+      filters.push_back(since ? runtime::FunctionFilterRef(makeRef<const runtime::VersionFilter>(*since))
+                              : runtime::NoFilter::instance());
+    }
+    OverloadedFunctionNode& node =
+        filtered ? make<FilteredOverloadedFunctionNode>(std::move(overloads), std::move(filters), name, cacheable)
+                 : make<OverloadedFunctionNode>(std::move(overloads), name, cacheable);
     node._location(literal.location());
     return node;
   }
   const auto& function = static_cast<const parser::FunctionNode&>(literal);
-  const ValueNode& made = translateFunction(function, name, true, stack);
+  const ValueNode& made = translateFunction(function, name, true, stack, true);
   const_cast<ValueNode&>(made)._location(literal.location());
   return made;
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const parser::FunctionNode& literal,
                                                                        std::optional<std::string> name,
-                                                                       bool declared, TransformationStack& stack) {
+                                                                       bool declared, TransformationStack& stack,
+                                                                       bool selfCallsLoop) {
   const AstNode& body = *literal.body();
   if (body.isAnnotatedWith<NativeFunctionAnnotation>()) {
     const parser::StringNode* native = nativeNameOf(body);
@@ -117,7 +191,24 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
       parameters.push_back(&made);
     }
   }
-  const ValueNode& translatedBody = transformValue(body, stack);
+  // Self calls in tail position with every argument given become a loop of the body.
+  std::vector<const parser::FunctionCallNode*> tailCalls;
+  if (selfCallsLoop) collectTailSelfCalls(&body, tailCalls);
+  std::erase_if(tailCalls, [&](const parser::FunctionCallNode* call) {
+    return !call->args() || call->args()->args().size() != parameters.size();
+  });
+  struct TailCallScope {
+    DefaultEngineGrammarTransformation& self;
+    bool active;
+    ~TailCallScope() {
+      if (active) self.tailCalls_.pop_back();
+    }
+  } tailScope{*this, !tailCalls.empty()};
+  if (tailScope.active) tailCalls_.push_back(TailCallSite{std::move(tailCalls), parameters});
+  const ValueNode* translatedBodyNode = &transformValue(body, stack);
+  // The body can keep its frame (a lambda, a lazy result): every iteration gets a copy.
+  if (tailScope.active) translatedBodyNode = &make<TailRecFunctionBodyNode>(*translatedBodyNode, true);
+  const ValueNode& translatedBody = *translatedBodyNode;
   const ValueNode* returnType = literal.returnType() ? &transformParameterType(*literal.returnType(), stack) : nullptr;
   if (declared) {
     return make<StaticFunctionNode>(std::move(parameters), translatedBody, returnType, typesRequireMaterialize,

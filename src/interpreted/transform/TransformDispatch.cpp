@@ -80,6 +80,14 @@ Row value(F translate) {
   };
 }
 
+// A row of a node its parent's translation reads itself.
+Row partOf(std::string_view parent) {
+  return [parent](Self&, const AstNode& n, TransformationStack&) -> Translated {
+    throw runtime::InternalErrorException(n.location(),
+                                          n.productPrefix() + " is translated with its " + std::string(parent));
+  };
+}
+
 // A row whose executable nodes are still to come.
 Row pending(std::string_view family) {
   return [family](Self&, const AstNode& n, TransformationStack&) -> Translated { Self::notTranslatableYet(n, family); };
@@ -113,15 +121,25 @@ const DispatchTable& dispatchTable() {
     e[typeid(parser::UndefinedExpressionNode)] = [](Self& s, const AstNode& n, TransformationStack&) {
       return node(s.make<UndefinedExpressionNode>(n.location()));
     };
-    e[typeid(parser::NamespaceDirective)] = pending("namespace directive");
-    e[typeid(parser::VersionMajor)] = pending("version directive");
-    e[typeid(parser::DirectiveOption)] = pending("directive option");
-    e[typeid(parser::TypeDirective)] = pending("type directive");
-    e[typeid(parser::VersionDirective)] = pending("version directive");
+    e[typeid(parser::NamespaceDirective)] = [](Self& s, const AstNode& n, TransformationStack& st) {
+      return node(const_cast<DirectiveNode&>(s.transformNamespaceDirective(as<parser::NamespaceDirective>(n), st)));
+    };
+    e[typeid(parser::VersionMajor)] = partOf("version directive");
+    e[typeid(parser::DirectiveOption)] = [](Self& s, const AstNode& n, TransformationStack& st) {
+      const auto& option = as<parser::DirectiveOption>(n);
+      const ValueNode& name = s.make<StringNode>(std::string_view(option.name()->name()));
+      return node(s.make<DirectiveOption>(name, s.transformValue(*option.value(), st)));
+    };
+    e[typeid(parser::TypeDirective)] = [](Self& s, const AstNode& n, TransformationStack& st) {
+      return node(const_cast<DirectiveNode&>(s.transformTypeDirective(as<parser::TypeDirective>(n), st)));
+    };
+    e[typeid(parser::VersionDirective)] = [](Self& s, const AstNode&, TransformationStack&) {
+      return node(s.make<VersionDirective>());
+    };
     e[typeid(parser::OutputDirective)] = [](Self& s, const AstNode& n, TransformationStack& st) {
       return node(const_cast<DirectiveNode&>(s.transformOutputDirective(as<parser::OutputDirective>(n), st)));
     };
-    e[typeid(parser::VersionMinor)] = pending("version directive");
+    e[typeid(parser::VersionMinor)] = partOf("version directive");
     e[typeid(parser::VarDirective)] = [](Self& s, const AstNode& n, TransformationStack& st) {
       const auto& directive = as<parser::VarDirective>(n);
       return node(const_cast<DirectiveNode&>(
@@ -214,11 +232,14 @@ const DispatchTable& dispatchTable() {
       const ValueNode& head = s.transformValue(*object.headValue(), st);
       return s.make<HeadTailObjectNode>(key, head, s.transformValue(*object.tail(), st));
     });
-    e[typeid(parser::TypeReferenceNode)] = pending("type");
+    const Row typeRow = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformType(as<parser::CorvTypeNode>(n), st);
+    });
+    e[typeid(parser::TypeReferenceNode)] = typeRow;
     e[typeid(parser::FunctionNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
       return s.translateFunction(as<parser::FunctionNode>(n), std::nullopt, false, st);
     });
-    e[typeid(parser::FunctionParameter)] = pending("function");
+    e[typeid(parser::FunctionParameter)] = partOf("function");
     // Control flow.
     e[typeid(parser::UsingNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
       return s.transformUsing(as<parser::UsingNode>(n), st);
@@ -258,8 +279,12 @@ const DispatchTable& dispatchTable() {
     e[typeid(parser::UnaryOpNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
       return s.transformUnaryOp(as<parser::UnaryOpNode>(n), st);
     });
-    e[typeid(parser::SchemaPropertyNode)] = pending("schema");
-    e[typeid(parser::SchemaNode)] = pending("schema");
+    e[typeid(parser::SchemaPropertyNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformSchemaProperty(as<parser::SchemaPropertyNode>(n), st);
+    });
+    e[typeid(parser::SchemaNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformSchemaNode(as<parser::SchemaNode>(n), st);
+    });
     for (const std::type_index kind :
          {std::type_index(typeid(parser::UpdateNode)), std::type_index(typeid(parser::UpdateExpressionsNode)),
           std::type_index(typeid(parser::UpdateExpressionNode))})
@@ -274,7 +299,7 @@ const DispatchTable& dispatchTable() {
     family(isA<parser::NameNode>, typeid(parser::NameNode));
     family(isA<parser::NameIdentifier>, typeid(parser::NameIdentifier));
     family(isA<parser::SchemaNode>, typeid(parser::SchemaNode));
-    t.families.emplace_back(isA<parser::CorvTypeNode>, pending("type"));
+    t.families.emplace_back(isA<parser::CorvTypeNode>, typeRow);
     t.families.emplace_back(isA<parser::UpdateSelectorNode>, pending("update"));
     return t;
   }();

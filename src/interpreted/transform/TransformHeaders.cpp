@@ -9,6 +9,7 @@
 #include "interpreted/node/header/HeaderNode.h"
 #include "interpreted/node/module/ModuleNode.h"
 #include "interpreted/node/structure/DocumentNode.h"
+#include "interpreted/node/structure/LiteralNodes.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
@@ -20,6 +21,7 @@
 #include "parser/ast/header/directives/DirectiveOption.h"
 #include "parser/ast/header/directives/ImportDirective.h"
 #include "parser/ast/header/directives/InputDirective.h"
+#include "parser/ast/header/directives/NamespaceDirective.h"
 #include "parser/ast/header/directives/VersionDirective.h"
 #include "parser/ast/module/ModuleNode.h"
 #include "parser/ast/structure/DocumentNode.h"
@@ -203,7 +205,7 @@ const DirectiveNode& DefaultEngineGrammarTransformation::transformVarDirective(
   NameSlot slot = transformNameSlot(variable, stack);
   const ValueNode& node = transformValue(value, stack);
   const bool materialize = needsMaterialization(variable);
-  if (variable.isAnnotatedWith<LazyVarDirectiveAnnotation>()) notTranslatableYet(variable, "lazy variable");
+  if (variable.isAnnotatedWith<LazyVarDirectiveAnnotation>()) return make<LazyVarDirective>(std::move(slot), node, materialize);
   return make<VarDirective>(std::move(slot), node, materialize);
 }
 
@@ -218,6 +220,18 @@ const DirectiveNode& DefaultEngineGrammarTransformation::transformFunctionDirect
   const ValueNode& function = transformFunctionLiteral(literal, name.name(), stack);
   stack.dropNode();
   return make<FunctionDirective>(transformNameSlot(name, stack), function);
+}
+
+const DirectiveNode& DefaultEngineGrammarTransformation::transformNamespaceDirective(
+    const parser::NamespaceDirective& directive, TransformationStack& stack) {
+  NameSlot prefix = transformNameSlot(*directive.prefix(), stack);
+  const auto* uri = dynamic_cast<const UriNode*>(&transformValue(*directive.uri(), stack));
+  if (!uri) throw runtime::InternalErrorException(directive.location(), "A namespace directive holds no URI");
+  // Declared on the run's writer only from the document's own header.
+  const std::vector<const AstNode*> open = stack.nodes();
+  const auto* document = dynamic_cast<const parser::DocumentNode*>(rootElement());
+  const bool documentLevel = document && open.size() >= 2 && open[open.size() - 2] == document->header();
+  return make<NamespaceDirective>(std::move(prefix), *uri, documentLevel);
 }
 
 }  // namespace corvane::interpreted
