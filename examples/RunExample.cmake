@@ -1,5 +1,6 @@
-# Runs PROGRAM with ARGUMENTS; checks its exit status, its output (against the file EXPECTED_OUTPUT,
+# Runs PROGRAM with ARGUMENTS (separated by "|"); checks its exit status, its output (against the file EXPECTED_OUTPUT,
 # line ends and white space at the ends aside) and a text its standard error must contain.
+string(REPLACE "|" ";" ARGUMENTS "${ARGUMENTS}")
 execute_process(COMMAND ${PROGRAM} ${ARGUMENTS} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
 if(NOT status STREQUAL EXPECTED_STATUS)
   message(FATAL_ERROR "exit status ${status}, expected ${EXPECTED_STATUS}\n${output}\n${error}")

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "corvane.h"
 
@@ -198,6 +199,26 @@ static void run_results_carry_the_output_in_base64(graal_isolatethread_t* thread
                 "script file.\"}");
 }
 
+/* readUrl of a file needs the Resource privilege, which the interface refuses unless the
+ * default-privileges setting grants it. */
+static void privileged_built_ins(graal_isolatethread_t* thread, int64_t engine, int granted) {
+  char path[] = "/tmp/corvane-host-XXXXXX";
+  int fd = mkstemp(path);
+  CHECK(fd >= 0);
+  if (fd < 0) return;
+  CHECK(write(fd, "{\"k\": 1}", 8) == 8);
+  close(fd);
+  char script[256];
+  snprintf(script, sizeof script, "output application/json\n---\nreadUrl(\"file://%s\", \"application/json\")", path);
+  char* answer = run_script_engine(thread, engine, script, NULL);
+  const char* wanted = granted ? "{\"success\":true,\"result\":\"ewogICJrIjogMQp9\"" /* {\n  "k": 1\n} */
+                               : "The given required privilege: `Resource` was not being granted";
+  CHECK(answer != NULL && strstr(answer, wanted) != NULL);
+  if (answer != NULL && strstr(answer, wanted) == NULL) fprintf(stderr, "  got: %s\n", answer);
+  free_cstring(thread, answer);
+  unlink(path);
+}
+
 #define MAX_REQUESTS 16
 struct resolver_log {
   int count;
@@ -281,7 +302,10 @@ static void destroy_while_threads_run(graal_isolatethread_t* thread) {
                 "{\"success\":false,\"error\":\"Unknown engine handle\"}");
 }
 
-int main(void) {
+/* With the argument "granted" the process runs with the default-privileges setting naming
+ * Resource (the test sets it); only the privilege case runs then. */
+int main(int argc, char** argv) {
+  const int granted = argc > 1 && strcmp(argv[1], "granted") == 0;
   graal_isolatethread_t* thread = NULL;
   if (graal_create_isolate(NULL, &isolate, &thread) != 0) {
     fprintf(stderr, "no isolate\n");
@@ -289,6 +313,11 @@ int main(void) {
   }
   int64_t engine = create_engine(thread);
   CHECK(engine > 0);
+  privileged_built_ins(thread, engine, granted);
+  if (granted) {
+    graal_tear_down_isolate(thread);
+    return failures == 0 ? 0 : 1;
+  }
   fixed_texts_in_check_order(thread, engine);
   run_results_carry_the_output_in_base64(thread, engine);
   output_reaches_the_write_callback_in_chunks(thread, engine);
