@@ -1,6 +1,8 @@
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 
+#include <algorithm>
 #include <iterator>
+#include <tuple>
 #include <memory>
 
 #include "model/structure/ArraySeq.h"
@@ -58,15 +60,49 @@ void InMemoryJsonParser<Cursor>::readString(std::u16string& text) {
 }
 
 template <class Cursor>
+std::pair<model::ValueRef, bool> InMemoryJsonParser<Cursor>::keyOf(const std::u16string& name) {
+  if (name.size() > kSharedKeyLength) return {makeRef<const model::MaterializedKeyValue>(model::QualifiedName(name)), false};
+  if (auto found = keys_.find(name); found != keys_.end()) return {found->second, true};
+  model::ValueRef key = makeRef<const model::MaterializedKeyValue>(model::QualifiedName(name));
+  if (keys_.size() >= kSharedKeys) return {std::move(key), false};
+  keys_.emplace(name, key);
+  return {std::move(key), true};
+}
+
+template <class Cursor>
+model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit* p, std::size_t n) {
+  static_assert(kSharedKeyLength <= std::tuple_size_v<decltype(KeySlot::units)>);
+  std::uint32_t hash = static_cast<std::uint32_t>(n);
+  for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
+  if (!keySlots_) keySlots_ = std::make_unique<std::array<KeySlot, kKeySlots>>();
+  KeySlot& slot = (*keySlots_)[(hash ^ (hash >> 7)) % kKeySlots];
+  if (slot.key && slot.hash == hash && slot.length == n && std::equal(p, p + n, slot.units.begin())) return slot.key;
+  keyText_.assign(p, p + n);
+  auto [key, shared] = keyOf(keyText_);
+  if (shared) {
+    slot.hash = hash;
+    slot.length = static_cast<std::uint32_t>(n);
+    std::copy(p, p + n, slot.units.begin());
+    slot.key = key;
+  }
+  return std::move(key);
+}
+
+template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::readKey() {
-  keyText_.clear();
-  readString(keyText_);
+  this->requireChar('"');
+  model::ValueRef key;
+  if (const std::ptrdiff_t n = this->plainContent(); n >= 0 && static_cast<std::size_t>(n) <= kSharedKeyLength) {
+    key = plainKey(this->plainStart(), static_cast<std::size_t>(n));
+    this->skipPlain(static_cast<std::size_t>(n));
+  } else {
+    keyText_.clear();
+    this->parseString(keyText_);
+    key = keyOf(keyText_).first;
+  }
+  this->require('"');
   this->ws();
   this->require(':');
-  if (keyText_.size() > kSharedKeyLength) return makeRef<const model::MaterializedKeyValue>(model::QualifiedName(keyText_));
-  if (auto found = keys_.find(keyText_); found != keys_.end()) return found->second;
-  model::ValueRef key = makeRef<const model::MaterializedKeyValue>(model::QualifiedName(keyText_));
-  if (keys_.size() < kSharedKeys) keys_.emplace(keyText_, key);
   return key;
 }
 
@@ -76,7 +112,15 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
   if (ch == '"') {
     const std::int64_t place = this->loc();
     std::u16string text;
-    readString(text);
+    this->advanceChar();
+    if (const std::ptrdiff_t n = this->plainContent(); n >= 0) {
+      const auto* p = this->plainStart();
+      text.assign(p, p + n);
+      this->skipPlain(static_cast<std::size_t>(n));
+    } else {
+      this->parseString(text);
+    }
+    this->require('"');
     model::TextRef chars = text.empty() ? model::StringCharSequence::empty() : model::StringCharSequence::make(std::move(text));
     return makeRef<const model::StringValue>(std::move(chars), places_.provider(place));
   }
