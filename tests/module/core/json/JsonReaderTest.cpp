@@ -120,8 +120,8 @@ TEST(JsonReaderTest, LongStringsComeBackWholeInEveryStrategy) {
   }
 }
 
-// Member names: many distinct ones met again (more than the parser keeps at hand), escaped,
-// beyond ASCII, and on both sides of the length up to which names are shared.
+// Member names and string texts: many distinct ones met again (more than the parser keeps at
+// hand), escaped, beyond ASCII, and on both sides of the lengths up to which they are shared.
 TEST(JsonReaderTest, MemberNamesComeBackExactlyHoweverOftenTheyRepeat) {
   std::vector<std::pair<std::string, std::string>> names;  // as written, as described
   for (int i = 0; i < 300; ++i) names.emplace_back("k" + std::to_string(i), "k" + std::to_string(i));
@@ -130,6 +130,8 @@ TEST(JsonReaderTest, MemberNamesComeBackExactlyHoweverOftenTheyRepeat) {
   names.emplace_back("é", "\\u00e9");
   names.emplace_back(std::string(32, 'x'), std::string(32, 'x'));
   names.emplace_back(std::string(33, 'x'), std::string(33, 'x'));
+  names.emplace_back(std::string(16, 'y'), std::string(16, 'y'));
+  names.emplace_back(std::string(17, 'y'), std::string(17, 'y'));
   names.emplace_back("", "");
   std::string document = "[";
   std::string expected = "[";
@@ -138,8 +140,9 @@ TEST(JsonReaderTest, MemberNamesComeBackExactlyHoweverOftenTheyRepeat) {
     expected += round ? ",{" : "{";
     for (std::size_t i = 0; i < names.size(); ++i) {
       const auto& [written, described] = names[round == 1 ? names.size() - 1 - i : i];
-      document += (i ? ",\"" : "\"") + written + "\":" + std::to_string(i);
-      expected += (i ? ",\"" : "\"") + described + "\":L:" + std::to_string(i);
+      // Every other value is a string of the same text.
+      document += (i ? ",\"" : "\"") + written + "\":" + (i % 2 ? "\"" + written + "\"" : std::to_string(i));
+      expected += (i ? ",\"" : "\"") + described + "\":" + (i % 2 ? "\"" + described + "\"" : "L:" + std::to_string(i));
     }
     document += "}";
     expected += "}";

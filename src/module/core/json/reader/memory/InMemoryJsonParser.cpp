@@ -23,6 +23,8 @@ namespace {
 // Keys of at most this many units are shared within one read, up to this many of them.
 constexpr std::size_t kSharedKeyLength = 32;
 constexpr std::size_t kSharedKeys = 4096;
+// Plain string texts of at most this many units are shared with the same text met last.
+constexpr std::size_t kSharedTextLength = 16;
 // A container's collected items are handed over as they are above this count, copied below it
 // (so that the frame keeps its room for the next container of its level).
 constexpr std::size_t kHandOver = 64;
@@ -89,6 +91,23 @@ model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit
 }
 
 template <class Cursor>
+model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
+  if (n == 0) return model::StringCharSequence::empty();
+  if (n > kSharedTextLength) return model::StringCharSequence::make(std::u16string(p, p + n));
+  std::uint32_t hash = static_cast<std::uint32_t>(n);
+  for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
+  if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
+  TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];
+  if (slot.text && slot.hash == hash) {
+    const std::u16string& held = slot.text->text();
+    if (held.size() == n && std::equal(p, p + n, held.begin())) return slot.text;
+  }
+  slot.hash = hash;
+  slot.text = model::StringCharSequence::make(std::u16string(p, p + n));
+  return slot.text;
+}
+
+template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::readKey() {
   this->requireChar('"');
   model::ValueRef key;
@@ -111,17 +130,17 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
   const std::int32_t ch = this->c();
   if (ch == '"') {
     const std::int64_t place = this->loc();
-    std::u16string text;
     this->advanceChar();
+    model::TextRef chars;
     if (const std::ptrdiff_t n = this->plainContent(); n >= 0) {
-      const auto* p = this->plainStart();
-      text.assign(p, p + n);
+      chars = plainText(this->plainStart(), static_cast<std::size_t>(n));
       this->skipPlain(static_cast<std::size_t>(n));
     } else {
+      std::u16string text;
       this->parseString(text);
+      chars = text.empty() ? model::StringCharSequence::empty() : model::StringCharSequence::make(std::move(text));
     }
     this->require('"');
-    model::TextRef chars = text.empty() ? model::StringCharSequence::empty() : model::StringCharSequence::make(std::move(text));
     return makeRef<const model::StringValue>(std::move(chars), places_.provider(place));
   }
   if (ch == '-' || jsonscan::isDigit(ch)) {

@@ -61,6 +61,8 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   std::pair<model::ValueRef, bool> keyOf(const std::u16string& name);
   // The key of a plain name the cursor holds (n units at p), through the slots of recent names.
   model::ValueRef plainKey(const typename Cursor::Unit* p, std::size_t n);
+  // The text of a plain string the cursor holds (n units at p); short ones met again are shared.
+  model::TextRef plainText(const typename Cursor::Unit* p, std::size_t n);
 
   std::vector<Frame> frames_;
   bool framesInUse_ = false;  // a read failed and left items in the frames
@@ -77,6 +79,13 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   };
   static constexpr std::size_t kKeySlots = 128;
   std::unique_ptr<std::array<KeySlot, kKeySlots>> keySlots_;
+  // Short string texts met last, the same way (texts are immutable, so values may share them).
+  struct TextSlot {
+    std::uint32_t hash = 0;
+    model::TextRef text;
+  };
+  static constexpr std::size_t kTextSlots = 256;
+  std::unique_ptr<std::array<TextSlot, kTextSlots>> textSlots_;
 };
 
 extern template class InMemoryJsonParser<TextCursor>;
