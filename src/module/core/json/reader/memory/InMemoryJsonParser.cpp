@@ -178,9 +178,18 @@ model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   this->ws();
   this->require(frame.object ? '}' : ']');
   model::LocationProvider place = places_.provider(this->loc());
+  // Empty containers of one read share their (immutable) empty sequence.
   if (frame.object) {
     frame.key = nullptr;
+    if (frame.pairs.empty()) {
+      if (!noMembers_) noMembers_ = makeRef<model::SeqObjectSeq>(handOver(frame.pairs), true);
+      return makeRef<const model::ObjectSeqObjectValue>(noMembers_, std::move(place));
+    }
     return makeRef<const model::ObjectSeqObjectValue>(makeRef<model::SeqObjectSeq>(handOver(frame.pairs), true), std::move(place));
+  }
+  if (frame.values.empty()) {
+    if (!noElements_) noElements_ = makeRef<model::SeqArraySeq>(handOver(frame.values), true);
+    return makeRef<const model::DefaultArrayValue>(noElements_, std::move(place));
   }
   return makeRef<const model::DefaultArrayValue>(makeRef<model::SeqArraySeq>(handOver(frame.values), true), std::move(place));
 }

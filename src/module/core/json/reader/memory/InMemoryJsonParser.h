@@ -86,6 +86,8 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   };
   static constexpr std::size_t kTextSlots = 256;
   std::unique_ptr<std::array<TextSlot, kTextSlots>> textSlots_;
+  model::ObjectSeqRef noMembers_;
+  model::ArraySeqRef noElements_;
 };
 
 extern template class InMemoryJsonParser<TextCursor>;
