@@ -72,7 +72,12 @@ RuntimeConfigProperties::RuntimeConfigProperties(Ref<model::RuntimeSettings> s, 
       multipartDefaultContentType("application/octet-stream", "com.ostrandel.cv.multipart.defaultContentType",
                                   "Sets the default Content-Type to use on parts of the `multipart/*` format when a "
                                   "`Content-Type` is not specified.",
-                                  settings) {
+                                  settings),
+      defaultLocale("", "com.ostrandel.cv.defaultLocale",
+                    "Sets the language (a language tag such as `tr`) whose case rules `lower`, `upper`, `underscore` "
+                    "and `camelize` follow. Only Turkish, Azerbaijani and Lithuanian change the rules; when unset, "
+                    "the root rules apply.",
+                    settings) {
   // The read that gave the doubled default above also fixes CHAR_BUFFER_SIZE.
   charBufferSize_.get(lock_, [charBufferSizeValue] { return charBufferSizeValue; });
 }
@@ -134,6 +139,11 @@ const parser::MimeType& RuntimeConfigProperties::DEFAULT_MULTIPART_CONTENT_TYPE(
       throw std::invalid_argument("Expected MimeType, found: " + text);
     }
   });
+}
+
+const std::string& RuntimeConfigProperties::DEFAULT_LOCALE() {
+  auto& p = instance();
+  return p.defaultLocale_.get(p.lock_, [&] { return p.defaultLocale.getValue(StringSettingConverter::instance); });
 }
 
 }  // namespace corvane::core

@@ -32,6 +32,10 @@ class RuntimeConfigProperties {
   static const std::string& CACHE_SERVICE_NAME();
   static bool SUPPORT_DTD_DEFAULT_VALUE();
   static const parser::MimeType& DEFAULT_MULTIPART_CONTENT_TYPE();
+  // The language tag whose case rules the text functions follow (lower, upper, underscore,
+  // camelize); empty for the root rules. A setting of the host, never taken from the process's
+  // own locale.
+  static const std::string& DEFAULT_LOCALE();
 
   const Ref<model::RuntimeSettings> settings;
   const SystemSetting<bool> jsonSchemaTypesToLowerCase;
@@ -48,6 +52,7 @@ class RuntimeConfigProperties {
   const SystemSetting<bool> disableHostModuleLoader;
   const SystemSetting<bool> supportDtd;
   const SystemSetting<std::string> multipartDefaultContentType;
+  const SystemSetting<std::string> defaultLocale;
 
  private:
   RuntimeConfigProperties();
@@ -66,6 +71,7 @@ class RuntimeConfigProperties {
   OnceValue<std::string> cacheServiceName_;
   OnceValue<bool> supportDtdDefaultValue_;
   OnceValue<parser::MimeType> defaultMultipartContentType_;
+  OnceValue<std::string> defaultLocale_;
 };
 
 }  // namespace corvane::core

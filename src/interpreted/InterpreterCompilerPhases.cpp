@@ -5,6 +5,8 @@
 
 #include "interpreted/InterpretedMappingExecutableCorv.h"
 #include "interpreted/InterpretedModuleExecutableCorv.h"
+#include "interpreted/InterpreterPreCompilerPhase.h"
+#include "interpreted/transform/phase/ConstantFoldingPhase.h"
 #include "parser/ast/module/ModuleNode.h"
 #include "parser/ast/structure/DocumentNode.h"
 #include "parser/phase/ModuleParsingPhasesManagers.h"
@@ -52,8 +54,12 @@ parser::PhaseResult<CompilationResult> runtimeModuleCompilation(const parser::Sc
                                                                 RuntimeModuleNodeCompiler& moduleNodeCompiler,
                                                                 const TranslatorFactory& translator) {
   auto cloning = std::make_shared<const parser::ModuleAstCloningPhase>();
+  auto folding = std::make_shared<const ConstantFoldingPhase>();
+  auto marking = std::make_shared<const InterpreterPreCompilerPhase>();
   auto compiling = std::make_shared<const InterpreterModuleCompilerPhase>(moduleNodeCompiler, translator);
-  auto chain = cloning->chainWith<parser::ParsingResult, CompilationResult>(compiling);
+  auto chain = cloning->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(folding)
+                   ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(marking)
+                   ->chainWith<parser::ParsingResult, CompilationResult>(compiling);
   return chain->call(scoped, context);
 }
 

@@ -1,9 +1,8 @@
 #include "interpreted/ValueNode.h"
 
 #include <exception>
-#include <new>
 
-#include "core/exception/ExecutionException.h"
+#include "interpreted/listener/FailureEvents.h"
 #include "model/values/Value.h"
 #include "parser/exception/CorvException.h"
 
@@ -12,19 +11,14 @@ namespace corvane::interpreted {
 model::ValueRef ValueNode::executeWithNotifications(const NotificationManager& notifications,
                                                     ExecutionContext& ctx) const {
   notifications.preValueNodeExecution(*this, ctx);
-  try {
-    model::ValueRef value = doExecute(ctx);
-    if (ctx.materializeValues() && value) value = value->materialize(ctx);
-    notifications.postValueNodeExecution(*this, value, ctx);
-    return value;
-  } catch (const core::InternalExecutionException&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (...) {
-    notifications.postValueNodeExecution(*this, std::current_exception(), ctx);
-    throw;
-  }
+  return reportingFailures(
+      [&] {
+        model::ValueRef value = doExecute(ctx);
+        if (ctx.materializeValues() && value) value = value->materialize(ctx);
+        notifications.postValueNodeExecution(*this, value, ctx);
+        return value;
+      },
+      [&](const std::exception_ptr& failure) { notifications.postValueNodeExecution(*this, failure, ctx); });
 }
 
 std::string ValueNode::productPrefix() const { return parser::simpleClassName(typeid(*this)); }

@@ -11,10 +11,23 @@
 #include <string>
 
 #include "interpreted/ExecutionContext.h"
+#include "model/capabilities/LocationCapabilities.h"
 #include "model/values/ValueFwd.h"
 #include "parser/ast/CorvLocationCapable.h"
 
 namespace corvane::interpreted {
+
+// A node's place as a location provider of the values and coercions it makes: asked anew on every
+// call, so it answers the location the compiler stored after the node was built. Lives inside its
+// node.
+class NodePlace final : public parser::LocationCapable {
+ public:
+  explicit NodePlace(const parser::CorvLocationCapable& node) noexcept : node_(&node) {}
+  parser::LocationRef location() const override { return node_->location(); }
+
+ private:
+  const parser::CorvLocationCapable* node_;
+};
 
 class ValueNode : public parser::CorvLocationCapable {
  public:
@@ -37,8 +50,19 @@ class ValueNode : public parser::CorvLocationCapable {
   // The node class's simple name.
   virtual std::string productPrefix() const;
 
+  // The node as the location of what it builds (values keep it as their provider; the node
+  // outlives them, see interpreter.md).
+  const parser::LocationCapable& place() const noexcept { return place_; }
+  model::LocationProvider locationProvider() const noexcept { return model::LocationProvider::of(place_); }
+
+  ValueNode(const ValueNode&) = delete;
+  ValueNode& operator=(const ValueNode&) = delete;
+
  protected:
   ValueNode() = default;
+
+ private:
+  NodePlace place_{*this};
 };
 
 }  // namespace corvane::interpreted

@@ -46,6 +46,13 @@ class VariableTable {
   std::int32_t size() const noexcept { return static_cast<std::int32_t>(variables_.size()); }
   // In slot order.
   const std::vector<NameSlot>& variables() const noexcept { return variables_; }
+  // The names in slot order (for the debugger).
+  std::vector<std::string> variableNames() const {
+    std::vector<std::string> names;
+    names.reserve(variables_.size());
+    for (const NameSlot& variable : variables_) names.push_back(variable.name);
+    return names;
+  }
 
   // The table without slots, shared.
   static const VariableTable& empty() {
@@ -58,12 +65,25 @@ class VariableTable {
 };
 
 // One declared input: the slot that receives its value, whether the value is materialised first,
-// and the reader options written in its declaration (in the unit's arena).
+// the reader options written in its declaration (in the unit's arena) and the format it names
+// ("application/json" as a MIME type, or a format id; empty when none is written).
 struct ExternalBinding {
+  ExternalBinding(NameSlot nameSlot, bool needsMaterialize = false, bool streamCapable = false,
+                  std::vector<const DirectiveOption*> options = {}, std::optional<std::string> mimeType = std::nullopt,
+                  std::optional<std::string> dataFormatId = std::nullopt)
+      : nameSlot(std::move(nameSlot)),
+        needsMaterialize(needsMaterialize),
+        streamCapable(streamCapable),
+        options(std::move(options)),
+        mimeType(std::move(mimeType)),
+        dataFormatId(std::move(dataFormatId)) {}
+
   NameSlot nameSlot;
   bool needsMaterialize = false;
   bool streamCapable = false;
   std::vector<const DirectiveOption*> options;
+  std::optional<std::string> mimeType;
+  std::optional<std::string> dataFormatId;
 };
 
 class ExternalBindings {

@@ -1,5 +1,7 @@
 #include "parser/MessageCollector.h"
 
+#include <algorithm>
+
 namespace corvane::parser {
 
 namespace {
@@ -52,9 +54,15 @@ MessageCollector& MessageCollector::warning(MessageRef message, CorvLocationRef 
 
 MessageCollector& MessageCollector::mergeWith(const MessageCollector& other) {
   if (&other == this) return *this;
+  for (const auto& owner : other.retained_) retain(owner);
   for (const MessageEntry& e : other.errors_.entries) error(e.message, e.location);
   for (const MessageEntry& e : other.warnings_.entries) warning(e.message, e.location);
   return *this;
+}
+
+void MessageCollector::retain(std::shared_ptr<const void> owner) {
+  if (!owner || std::find(retained_.begin(), retained_.end(), owner) != retained_.end()) return;
+  retained_.push_back(std::move(owner));
 }
 
 void MessageCollector::foreachErrorMessage(const std::function<void(Message&)>& visit) const {

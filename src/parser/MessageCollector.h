@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +42,10 @@ class MessageCollector {
 
   void foreachErrorMessage(const std::function<void(Message&)>& visit) const;
 
+  // Keeps something the messages refer to (the arena of a tree whose nodes diagnostics hold)
+  // alive as long as this collector; merging passes it on.
+  void retain(std::shared_ptr<const void> owner);
+
   // Every error rendered by toMessageString, joined by "\n".
   std::string errorMessageString() const;
   static std::string toMessageString(const MessageEntry& entry);
@@ -53,6 +58,7 @@ class MessageCollector {
   };
   Entries errors_;
   Entries warnings_;
+  std::vector<std::shared_ptr<const void>> retained_;
 };
 
 }  // namespace corvane::parser

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/EngineResources.h"
 #include "core/SystemProperties.h"
 #include "grammar/Identifiers.h"
 
@@ -50,6 +51,13 @@ std::string NameIdentifierHelper::toCorvFilePath(const parser::ResourceIdentifie
 std::string NameIdentifierHelper::toCorvBinaryFilePath(const parser::ResourceIdentifier& id,
                                                        std::string_view separator) {
   return toCorvFilePath(id, separator, BINARY_EXTENSION);
+}
+
+bool NameIdentifierHelper::isStandardLibraryModule(const parser::ResourceIdentifier& id) {
+  if (id.loader() || id.name().rfind("cv::", 0) != 0) return false;
+  // Engine resources are found by path without the leading separator.
+  return core::EngineResources::find(toCorvFilePath(id, "/", CORV_EXTENSION).substr(1)) ||
+         core::EngineResources::find(toCorvFilePath(id, "/", BINARY_EXTENSION).substr(1));
 }
 
 std::string NameIdentifierHelper::extensionOf(const parser::ResourceIdentifier& id) {

@@ -37,6 +37,10 @@ class NameIdentifierHelper {
   // extension other than exactly ".cvl" becomes the loader name (case kept).
   static parser::ResourceIdentifier fromCorvFilePath(std::string_view path, std::string_view separator);
 
+  // Whether the module is one of the standard library's: named under "cv::" and carried among
+  // the engine's own resources (source or pre-compiled form). A module some host serves under a
+  // "cv::" name is not.
+  static bool isStandardLibraryModule(const parser::ResourceIdentifier& id);
   // True when the whole text is an ASCII letter followed by ASCII letters, digits and '_' and is
   // not a reserved word.
   static bool isValidIdentifier(std::string_view text);

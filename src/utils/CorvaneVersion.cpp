@@ -62,6 +62,11 @@ CorvaneVersion CorvaneVersion::apply(std::string_view text) {
   return {major, minor};
 }
 
+const CorvaneVersion& CorvaneVersion::engine() {
+  static const CorvaneVersion version = apply("2.12.2");
+  return version;
+}
+
 std::string CorvaneVersion::toString() const { return std::to_string(major_) + "." + std::to_string(minor_); }
 
 }  // namespace corvane::utils

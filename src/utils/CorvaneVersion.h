@@ -20,6 +20,8 @@ class CorvaneVersion {
   // std::out_of_range when there are fewer than two pieces and std::invalid_argument when a piece
   // is not an integer; the first piece is read before the second is looked for.
   static CorvaneVersion apply(std::string_view text);
+  // The language version this engine implements: "2.12.2" read once, on first use (2.12).
+  static const CorvaneVersion& engine();
 
   constexpr std::int32_t major() const noexcept { return major_; }
   constexpr std::int32_t minor() const noexcept { return minor_; }

@@ -93,11 +93,14 @@ class ModuleTranslatorStub final : public EngineGrammarTransformation {
   std::shared_ptr<Record> record_;
 };
 
+// The translator stub compiles the imports a module writes, and the tests count the modules and
+// translations of the texts they give: no unit imports the core module implicitly here.
 struct CompilerSetup {
   CompilerSetup() {
     std::vector<parser::ModuleLoaderRef> loaders{std::make_shared<parser::ResourceBasedModuleParser>(host, std::nullopt, nullptr)};
     manager = std::make_shared<parser::DefaultModuleParsingPhasesManager>(
         std::make_shared<parser::ModuleLoaderManager>(loaders), false, nullptr);
+    manager->moduleContextTemplate().implicitImports({});
   }
   TranslatorFactory translator() const {
     auto shared = record;
@@ -109,7 +112,9 @@ struct CompilerSetup {
     return std::make_shared<DefaultRuntimeModuleNodeCompiler>(manager, translator());
   }
   std::unique_ptr<parser::ParsingContext> request() const {
-    return parser::ParsingContext::apply(ResourceIdentifier("script"), manager, nullptr);
+    auto context = parser::ParsingContext::apply(ResourceIdentifier("script"), manager, nullptr);
+    context->implicitImports({});
+    return context;
   }
 
   std::shared_ptr<testing::HostResolverStub> host = std::make_shared<testing::HostResolverStub>();

@@ -20,7 +20,8 @@ struct Resolutions final : parser::BaseParsingNotificationListener {
 // by then) nor reports into anyone's messages; the compilation doing the work hears of it.
 TEST(SharedScopesTest, LateImportsOfACachedModuleNeverReachTheFirstRequester) {
   testing::ScopeEngine engine;
-  engine.module("s::Shared", "%cv 2.0\nimport * from s::Broken\nfun f(x) = d(x)\n")
+  // Nothing of the module's own compilation resolves `d` (no parameter to follow, no call).
+  engine.module("s::Shared", "%cv 2.0\nimport * from s::Broken\nfun f() = d\n")
       .module("s::Broken", "%cv 2.0\nfun d(x) = \n)\n");
   engine.cache();
   auto firstHeard = std::make_shared<Resolutions>();

@@ -88,7 +88,10 @@ TEST(StandardModulesTest, EveryModuleCompilesThroughTheModuleChainWithItsReferen
   for (const std::string& module : standardModules()) {
     SCOPED_TRACE(module);
     auto result = cache.context->getScopeGraphForModule(ResourceIdentifier(module));
-    ASSERT_TRUE(result.hasResult()) << result.messages()->errorMessageString();
+    if (!result.hasResult()) {
+      ADD_FAILURE() << result.messages()->errorMessageString();
+      continue;
+    }
     EXPECT_TRUE(result.errorMessages().empty()) << result.messages()->errorMessageString();
     std::vector<std::string> unresolved;
     for (const parser::NameIdentifier* name : result.getResult().scope()->invalidReferences()) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// An engine for scope tests: a module cache over the host-resolver stub, scripts compiled through
-// the script scope chain, and look-ups of nodes by name in the compiled trees.
+// An engine for scope tests: a module cache over the engine's resources (with the core module
+// fixture, CoreFixture.h) and the host-resolver stub, scripts compiled through the script scope
+// chain, and look-ups of nodes by name in the compiled trees.
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,21 @@
 #include "parser/phase/ModuleParsingPhasesManagers.h"
 #include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
+#include "support/CoreFixture.h"
 #include "support/HostResolverStub.h"
 
 namespace corvane::scope::testing {
 
+using corvane::testing::installCoreFixture;
+
 struct ScopeEngine {
+  // Scope tests look at the graphs of texts as written, which need not pass the checks (free
+  // names, say): unless asked for before the first compilation, the verification phases are
+  // skipped and no unit imports the core module implicitly.
+  bool verify = false;
+  bool implicitImports = false;
+  // Which component owns which module, for the cache's and the compilations' contexts.
+  parser::ComponentManagerRef componentManager;
   std::shared_ptr<corvane::testing::HostResolverStub> host = std::make_shared<corvane::testing::HostResolverStub>();
   std::shared_ptr<parser::DefaultModuleParsingPhasesManager> manager;
   std::vector<std::unique_ptr<parser::ParsingContext>> contexts;
@@ -31,16 +42,23 @@ struct ScopeEngine {
   }
   parser::DefaultModuleParsingPhasesManager& cache(parser::ModuleCompilationStages stages = {}) {
     if (!manager) {
+      installCoreFixture();
+      auto resolvers = std::make_shared<sdk::ChainedCorvResourceResolver>(
+          std::vector<sdk::ResolverRef>{sdk::ClassLoaderCorvResourceResolver::apply(), host});
       std::vector<parser::ModuleLoaderRef> loaders{
-          std::make_shared<parser::ResourceBasedModuleParser>(host, std::nullopt, nullptr)};
+          std::make_shared<parser::ResourceBasedModuleParser>(resolvers, std::nullopt, nullptr)};
       manager = std::make_shared<parser::DefaultModuleParsingPhasesManager>(
-          std::make_shared<parser::ModuleLoaderManager>(loaders), false, nullptr, std::move(stages));
+          std::make_shared<parser::ModuleLoaderManager>(loaders), false, componentManager, std::move(stages));
+      manager->moduleContextTemplate().skipVerification(!verify);
+      if (!implicitImports) manager->moduleContextTemplate().implicitImports({});
     }
     return *manager;
   }
   parser::ParsingContext& context(const char* name = "script") {
     cache();
-    contexts.push_back(parser::ParsingContext::apply(parser::ResourceIdentifier(name), manager, nullptr));
+    contexts.push_back(parser::ParsingContext::apply(parser::ResourceIdentifier(name), manager, componentManager));
+    contexts.back()->skipVerification(!verify);
+    if (!implicitImports) contexts.back()->implicitImports({});
     return *contexts.back();
   }
 

@@ -1,5 +1,6 @@
 #include "cache/service/Cache.h"
 #include "core/env/ServiceProvider.h"
+#include "inspector/CodeInspector.h"
 #include "model/types/RuntimeTypeRegistration.h"
 #include "module/DataFormatManager.h"
 #include "parser/phase/ModuleLoader.h"
@@ -10,6 +11,7 @@ namespace corvane::core {
 void registerBuiltInServices(ServiceSource& source) {
   // Subsystems add their registration calls here as they offer implementations.
   cache::registerCacheServices(source);
+  inspector::registerCodeInspectors(source);
   module::registerDataFormats(source);
   model::registerRuntimeTypes();
   parser::registerModuleLoaders(source);

@@ -10,7 +10,7 @@ const Ref<DefaultLanguageLevelService>& DefaultLanguageLevelService::instance() 
 }
 
 utils::CorvaneVersion DefaultLanguageLevelService::get() const {
-  return version_.get([] { return utils::CorvaneVersion::apply("2.12.2"); });
+  return utils::CorvaneVersion::engine();
 }
 
 }  // namespace corvane::model

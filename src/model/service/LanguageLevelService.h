@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/OnceValue.h"
 #include "core/Ref.h"
 #include "utils/CorvaneVersion.h"
 
@@ -14,7 +13,7 @@ class LanguageLevelService : public RefCounted {
   virtual utils::CorvaneVersion get() const = 0;
 };
 
-// The engine's own level, "2.12.2" (that is 2.12), parsed once on first use.
+// The engine's own level (utils::CorvaneVersion::engine()).
 class DefaultLanguageLevelService final : public LanguageLevelService {
  public:
   static const Ref<DefaultLanguageLevelService>& instance();
@@ -22,7 +21,6 @@ class DefaultLanguageLevelService final : public LanguageLevelService {
 
  private:
   DefaultLanguageLevelService() = default;
-  mutable core::OnceValue<utils::CorvaneVersion> version_;
 };
 
 // A fixed level, for example the one resolved for a script.

@@ -20,6 +20,17 @@ struct PatternMatcher::State {
   Ref<CpuLimitService> cpuLimitService;
   parser::LocationRef location;
   std::exception_ptr failure;
+  // Where the next find starts: the end of the last match, one unit further after an empty one.
+  std::int32_t nextStart = 0;
+
+  // Records where the next find starts after a match (or none).
+  bool advanced(bool found) {
+    if (found) {
+      UErrorCode status = U_ZERO_ERROR;
+      nextStart = platform::Regex::nextSearchStart(matcher->start(status), matcher->end(status));
+    }
+    return found;
+  }
 
   // Throws what a callback stopped the engine for, or the engine's own failure.
   void rethrow(UErrorCode status) {
@@ -63,27 +74,31 @@ PatternMatcher::PatternMatcher(std::unique_ptr<State> state) : state_(std::move(
 PatternMatcher::~PatternMatcher() = default;
 
 bool PatternMatcher::find() {
+  if (state_->nextStart > state_->text.length()) return false;
   UErrorCode status = U_ZERO_ERROR;
-  const bool found = state_->matcher->find(status);
+  const bool found = state_->matcher->find(state_->nextStart, status);
   state_->rethrow(status);
-  return found;
+  return state_->advanced(found);
 }
 
 bool PatternMatcher::matches() {
   UErrorCode status = U_ZERO_ERROR;
   const bool found = state_->matcher->matches(status);
   state_->rethrow(status);
-  return found;
+  return state_->advanced(found);
 }
 
 bool PatternMatcher::lookingAt() {
   UErrorCode status = U_ZERO_ERROR;
   const bool found = state_->matcher->lookingAt(status);
   state_->rethrow(status);
-  return found;
+  return state_->advanced(found);
 }
 
-void PatternMatcher::reset() { state_->matcher->reset(); }
+void PatternMatcher::reset() {
+  state_->matcher->reset();
+  state_->nextStart = 0;
+}
 
 std::int32_t PatternMatcher::groupCount() const { return state_->matcher->groupCount(); }
 

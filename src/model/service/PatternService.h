@@ -26,7 +26,8 @@ class PatternMatcher {
   PatternMatcher(const PatternMatcher&) = delete;
   PatternMatcher& operator=(const PatternMatcher&) = delete;
 
-  // The next match after the previous one (an empty match moves on by one).
+  // The next match after the previous one (an empty match moves on by one code unit, so that
+  // the search may stop inside a surrogate pair).
   bool find();
   // The whole text matches.
   bool matches();

@@ -56,22 +56,22 @@ TypeRef ReferenceType::resolveThroughTable() const {
   return target;
 }
 
-TypeRef ReferenceType::referencedType(EvaluationContext&) const {
+TypeRef ReferenceType::referencedType(EvaluationContext& ctx) const {
   if (!resolver_) return resolveThroughTable();
-  if (const Type* target = referenced_.load(std::memory_order_acquire)) return TypeRef(target);
+  if (const Type* target = keepTarget_ ? referenced_.load(std::memory_order_acquire) : nullptr) return TypeRef(target);
   if (std::find(resolving.begin(), resolving.end(), this) != resolving.end()) {
     throw parser::CorvRuntimeException("The type `" + name_ + "` refers to itself", parser::UnknownLocation::ref());
   }
   TypeRef resolved;
   {
     ResolvingMark mark(this);
-    resolved = (*resolver_)();
+    resolved = (*resolver_)(ctx);
   }
   if (!resolved) {
     throw parser::CorvRuntimeException("The type `" + name_ + "` could not be resolved",
                                        parser::UnknownLocation::ref());
   }
-  return publishOnce(referenced_, resolved);
+  return keepTarget_ ? publishOnce(referenced_, resolved) : resolved;
 }
 
 bool ReferenceType::accepts(const Value& value, EvaluationContext& ctx) const {

@@ -21,16 +21,25 @@ class TypeTable;
 // with CorvRuntimeException. A reference over a resolver keeps the target it resolved counted: it
 // serves targets that never lead back to the reference (a type selected out of another, a built-in
 // type); the resolver must answer the same type on every call, since two threads resolving at once
-// may both call it and the first answer published is kept. An error of the resolver passes to the
-// caller and the next operation tries again.
+// may both call it and the first answer published is kept. A resolver reference made without
+// keeping asks its resolver on every operation and holds no target: it serves targets that may
+// contain the reference (a declared type read from a frame slot). The resolver is given the
+// context of the operation. An error of the resolver passes to the caller and the next operation
+// tries again.
 class ReferenceType final : public Type {
  public:
-  using Resolver = std::function<TypeRef()>;
+  using Resolver = std::function<TypeRef(EvaluationContext&)>;
+  enum class Keep : bool { Nothing, Target };
 
-  ReferenceType(std::string name, std::shared_ptr<const Resolver> resolver)
-      : name_(std::move(name)), resolver_(std::move(resolver)) {}
-  ReferenceType(std::string name, Resolver resolver)
-      : ReferenceType(std::move(name), std::make_shared<const Resolver>(std::move(resolver))) {}
+  ReferenceType(std::string name, std::shared_ptr<const Resolver> resolver, Keep keep = Keep::Target)
+      : name_(std::move(name)), resolver_(std::move(resolver)), keepTarget_(keep == Keep::Target) {}
+  ReferenceType(std::string name, Resolver resolver, Keep keep = Keep::Target)
+      : ReferenceType(std::move(name), std::make_shared<const Resolver>(std::move(resolver)), keep) {}
+  // A resolver that needs no context.
+  ReferenceType(std::string name, std::function<TypeRef()> resolver)
+      : ReferenceType(std::move(name), Resolver([resolver = std::move(resolver)](EvaluationContext&) {
+                        return resolver();
+                      })) {}
   // The declared type in the table's slot (TypeTable::reference makes these).
   ReferenceType(std::string name, std::weak_ptr<const TypeTable> table, std::size_t slot)
       : name_(std::move(name)), table_(std::move(table)), slot_(slot) {}
@@ -73,6 +82,7 @@ class ReferenceType final : public Type {
   std::shared_ptr<const Resolver> resolver_;
   std::weak_ptr<const TypeTable> table_;
   std::size_t slot_ = 0;
+  bool keepTarget_ = true;
   // Of the resolver form: holds one count of the published target.
   mutable std::atomic<const Type*> referenced_{nullptr};
 };

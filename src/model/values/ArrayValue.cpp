@@ -23,7 +23,7 @@ bool sameItems(ArraySeq& a, ArraySeq& b, Test test) {
   return !y->hasNext();
 }
 
-const ArraySeqRef& seqOf(const Content& content) { return content.as<ArraySeqRef>(); }
+const ArraySeqRef& arraySeqOf(const Content& content) { return content.as<ArraySeqRef>(); }
 
 }  // namespace
 
@@ -31,35 +31,35 @@ Number ArrayValue::compareTo(const Value&, EvaluationContext&) const { throwUnab
 
 bool ArrayValue::equals(const Value& other, EvaluationContext& ctx) const {
   if (!RuntimeTypes::get(TypeKind::Array).accepts(other, ctx)) return false;
-  const ArraySeqRef mine = seqOf(evaluate(ctx));
-  const ArraySeqRef theirs = seqOf(other.evaluate(ctx));
+  const ArraySeqRef mine = arraySeqOf(evaluate(ctx));
+  const ArraySeqRef theirs = arraySeqOf(other.evaluate(ctx));
   return sameItems(*mine, *theirs, [&ctx](const Value& p, const Value& q) { return p.equals(q, ctx); });
 }
 
 bool ArrayValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
-  const ArraySeqRef mine = seqOf(evaluate(ctx));
+  const ArraySeqRef mine = arraySeqOf(evaluate(ctx));
   const std::optional<ValueRef> coerced = RuntimeTypes::get(TypeKind::Array).tryCoerce(other.self(), ctx);
   if (!coerced) return false;
-  const ArraySeqRef theirs = seqOf((*coerced)->evaluate(ctx));
+  const ArraySeqRef theirs = arraySeqOf((*coerced)->evaluate(ctx));
   return sameItems(*mine, *theirs, [&ctx](const Value& p, const Value& q) { return p.isSimilarTo(q, ctx); });
 }
 
 std::int32_t ArrayValue::hashCode(EvaluationContext& ctx) const {
   std::int32_t h = -1;
-  ValueIteratorRef it = seqOf(evaluate(ctx))->toIterator();
+  ValueIteratorRef it = arraySeqOf(evaluate(ctx))->toIterator();
   while (it->hasNext()) h = foldHash(h, it->next()->hashCode(ctx));
   return h;
 }
 
 ValueRef ArrayValue::materialize(EvaluationContext& ctx) const {
-  if (seqOf(evaluate(ctx))->materialized()) return self();
-  ArraySeqRef copy = seqOf(evaluate(ctx))->materialize(ctx);
+  if (arraySeqOf(evaluate(ctx))->materialized()) return self();
+  ArraySeqRef copy = arraySeqOf(evaluate(ctx))->materialize(ctx);
   return makeRef<const MaterializedArrayValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));
 }
 
 ValueRef ArrayValue::doEagerMaterialization(EvaluationContext& ctx) const {
-  if (seqOf(evaluate(ctx))->eagerMaterialized()) return self();
-  ArraySeqRef copy = seqOf(evaluate(ctx))->eagerMaterialize(ctx);
+  if (arraySeqOf(evaluate(ctx))->eagerMaterialized()) return self();
+  ArraySeqRef copy = arraySeqOf(evaluate(ctx))->eagerMaterialize(ctx);
   return makeRef<const EagerMaterializedArrayValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));
 }
 
@@ -77,7 +77,7 @@ ValueRef IteratorArrayValue::materialize(EvaluationContext& ctx) const {
   // The cached copy takes this value's location provider, not this value: it must not keep its
   // own holder alive.
   return materialized_.get([&]() -> ValueRef {
-    return makeRef<const MaterializedArrayValue>(seqOf(evaluate(ctx))->materialize(ctx), delegate(), nullptr);
+    return makeRef<const MaterializedArrayValue>(arraySeqOf(evaluate(ctx))->materialize(ctx), delegate(), nullptr);
   });
 }
 

@@ -15,7 +15,7 @@ namespace corvane::model {
 
 namespace {
 
-const ObjectSeqRef& seqOf(const Content& content) { return content.as<ObjectSeqRef>(); }
+const ObjectSeqRef& objectSeqOf(const Content& content) { return content.as<ObjectSeqRef>(); }
 
 template <class Test>
 bool samePairs(PairIteratorRef x, PairIteratorRef y, Test test) {
@@ -33,24 +33,24 @@ Number ObjectValue::compareTo(const Value&, EvaluationContext&) const { throwUna
 
 bool ObjectValue::equals(const Value& other, EvaluationContext& ctx) const {
   if (!RuntimeTypes::get(TypeKind::Object).accepts(other, ctx)) return false;
-  const ObjectSeqRef theirs = seqOf(other.evaluate(ctx));
-  const ObjectSeqRef mine = seqOf(evaluate(ctx));
+  const ObjectSeqRef theirs = objectSeqOf(other.evaluate(ctx));
+  const ObjectSeqRef mine = objectSeqOf(evaluate(ctx));
   return samePairs(mine->toIterator(ctx), theirs->toIterator(ctx),
                    [&ctx](const KeyValuePair& p, const KeyValuePair& q) { return p.equals(q, ctx); });
 }
 
 bool ObjectValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
-  const ObjectSeqRef mine = seqOf(evaluate(ctx));
+  const ObjectSeqRef mine = objectSeqOf(evaluate(ctx));
   const std::optional<ValueRef> coerced = RuntimeTypes::get(TypeKind::Object).tryCoerce(other.self(), ctx);
   if (!coerced) return false;
-  const ObjectSeqRef theirs = seqOf((*coerced)->evaluate(ctx));
+  const ObjectSeqRef theirs = objectSeqOf((*coerced)->evaluate(ctx));
   return samePairs(mine->toIterator(ctx), theirs->toIterator(ctx),
                    [&ctx](const KeyValuePair& p, const KeyValuePair& q) { return p.isSimilarTo(q, ctx); });
 }
 
 std::int32_t ObjectValue::hashCode(EvaluationContext& ctx) const {
   std::int32_t h = -1;
-  PairIteratorRef it = seqOf(evaluate(ctx))->toIterator(ctx);
+  PairIteratorRef it = objectSeqOf(evaluate(ctx))->toIterator(ctx);
   while (it->hasNext()) {
     const KeyValuePair pair = it->next();
     h = foldHash(h, pair.key()->hashCode(ctx));
@@ -60,20 +60,20 @@ std::int32_t ObjectValue::hashCode(EvaluationContext& ctx) const {
 }
 
 ValueRef ObjectValue::materialize(EvaluationContext& ctx) const {
-  if (seqOf(evaluate(ctx))->materialized()) return self();
-  ObjectSeqRef copy = seqOf(evaluate(ctx))->materialize(ctx);
+  if (objectSeqOf(evaluate(ctx))->materialized()) return self();
+  ObjectSeqRef copy = objectSeqOf(evaluate(ctx))->materialize(ctx);
   return makeRef<const MaterializedObjectValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));
 }
 
 ValueRef ObjectValue::legacyEagerMaterialization(EvaluationContext& ctx) const {
-  if (seqOf(evaluate(ctx))->materialized()) return self();
-  ObjectSeqRef copy = seqOf(evaluate(ctx))->eagerMaterialize(ctx);
+  if (objectSeqOf(evaluate(ctx))->materialized()) return self();
+  ObjectSeqRef copy = objectSeqOf(evaluate(ctx))->eagerMaterialize(ctx);
   return makeRef<const MaterializedObjectValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));
 }
 
 ValueRef ObjectValue::doEagerMaterialization(EvaluationContext& ctx) const {
-  if (seqOf(evaluate(ctx))->eagerMaterialized()) return self();
-  ObjectSeqRef copy = seqOf(evaluate(ctx))->eagerMaterialize(ctx);
+  if (objectSeqOf(evaluate(ctx))->eagerMaterialized()) return self();
+  ObjectSeqRef copy = objectSeqOf(evaluate(ctx))->eagerMaterialize(ctx);
   return makeRef<const EagerMaterializedObjectValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));
 }
 
@@ -92,7 +92,7 @@ ValueRef IteratorObjectValue::materialize(EvaluationContext& ctx) const {
   // The cached copy takes this value's location provider, not this value: it must not keep its
   // own holder alive.
   return materialized_.get([&]() -> ValueRef {
-    return makeRef<const MaterializedObjectValue>(seqOf(evaluate(ctx))->materialize(ctx), delegate(), nullptr);
+    return makeRef<const MaterializedObjectValue>(objectSeqOf(evaluate(ctx))->materialize(ctx), delegate(), nullptr);
   });
 }
 

@@ -71,6 +71,9 @@ class BracketSelectorAnnotation final : public AnnotationImpl<BracketSelectorAnn
 class CustomInterpolationAnnotation final : public AnnotationImpl<CustomInterpolationAnnotation>,
                                             public EphemeralAstNodeAnnotation {};
 
+// A parameter that names a cryptographic algorithm (cv::Crypto::CryptographicSink).
+class CryptographicSinkAnnotation final : public AnnotationImpl<CryptographicSinkAnnotation> {};
+
 class DeprecatedAnnotation final : public AnnotationImpl<DeprecatedAnnotation>,
                                    public WithValueAstNodeAnnotation<std::string>,
                                    public EphemeralAstNodeAnnotation {

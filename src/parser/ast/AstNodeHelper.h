@@ -86,6 +86,9 @@ class AstNodeHelper {
   // branches of if and unless, the fallback of default, the result of using, do and match).
   static bool isTailRecursiveCallExpression(const NameIdentifier& functionName, const AstNode& expression,
                                             const scope::ScopesNavigator& navigator);
+  // Whether the expression (null-safety wrappers looked through) calls the standard library's
+  // `native`: the body of a function the runtime implements.
+  static bool isNativeCall(const AstNode& expression, const scope::ScopesNavigator& navigator);
   // Whether the node is a reference to a parameter of the very function node.
   static bool isFunctionParameter(const AstNode& node, const scope::ScopesNavigator& navigator,
                                   const FunctionNode& functionNode);

@@ -65,6 +65,17 @@ bool AstNodeHelper::isTailRecursiveCallExpression(const NameIdentifier& function
   return false;
 }
 
+bool AstNodeHelper::isNativeCall(const AstNode& expression, const scope::ScopesNavigator& navigator) {
+  const auto* call = dynamic_cast<const FunctionCallNode*>(unwrapSelectors(expression));
+  if (!call || !call->function()) return false;
+  const auto* ref = dynamic_cast<const VariableReferenceNode*>(unwrapSelectors(*call->function()));
+  if (!ref) return false;
+  const NameIdentifier* declaration = navigator.resolveReference(*ref);
+  if (!declaration) return false;
+  const std::vector<std::string> elements = declaration->nameElements();
+  return !elements.empty() && elements.back() == "native";
+}
+
 bool AstNodeHelper::isFunctionParameter(const AstNode& node, const scope::ScopesNavigator& navigator,
                                         const FunctionNode& functionNode) {
   const auto* ref = dynamic_cast<const VariableReferenceNode*>(&node);

@@ -1,11 +1,24 @@
 #include "parser/phase/CompilationChains.h"
 
 #include "grammar/Grammar.h"
+#include "imports/UnusedImportsPhase.h"
+#include "inspector/ScopeCodeInspectorPhase.h"
+#include "parser/phase/AccessAndMetadataPhases.h"
+#include "parser/phase/AnnotationArgumentPhases.h"
+#include "parser/phase/AnnotationProcessingPhases.h"
+#include "parser/phase/FunctionAggregationPhase.h"
 #include "parser/phase/ImplicitFunctionTransformer.h"
+#include "parser/phase/ImplicitTransformers.h"
 #include "parser/phase/MaterializationMarkerPhases.h"
 #include "parser/phase/ParsingPhase.h"
+#include "parser/phase/PostParseValidations.h"
 #include "parser/phase/ScopeGraphPhase.h"
 #include "parser/phase/SingleUseVariableMaterializationPass.h"
+#include "parser/phase/StreamingCapableVariableMarkerPhase.h"
+#include "parser/phase/TailRecursiveMarkerPhase.h"
+#include "parser/phase/VersionCheckerPhase.h"
+#include "versioncheck/LevelVersionCheckPhases.h"
+#include "visibility/VisibilityCheckPhases.h"
 
 namespace corvane::parser {
 
@@ -20,44 +33,61 @@ std::shared_ptr<const T> make() {
   return std::make_shared<const T>();
 }
 
-// Parsing stage: ParsingPhase, AstNodeVerificationPhase over the verifiers, then
-// ParsingAnnotationProcessorPhase (full-compile-only) joins.
+template <class T>
+using Step = PhasePtr<T, T>;
+
+// Parsing stage: ParsingPhase, AstNodeVerificationPhase over the verifiers,
+// ParsingAnnotationProcessorPhase.
 ParsingChain parsingStage(ParsingPhase::RootRule rule, const AstNodeVerifiers& verifiers) {
   PhasePtr<ParsingContentInput, ParsingResult> parsing = std::make_shared<const ParsingPhase>(std::move(rule));
-  PhasePtr<ParsingResult, ParsingResult> verification =
-      std::make_shared<const AstNodeVerificationPhase<ParsingResult>>(verifiers);
-  return parsing->chainWith(verification);
+  Step<ParsingResult> verification = std::make_shared<const AstNodeVerificationPhase<ParsingResult>>(verifiers);
+  return parsing->chainWith(verification)->chainWith(Step<ParsingResult>(make<ParsingAnnotationProcessorPhase>()));
 }
 
-// Canonical stage, over the parsing result: VersionCheckerPhase, FunctionAggregationPhase join
-// first; AstNodeTransformationPhase over the transformers; DummyScopesNavigatorPhases; then
-// CanonicalAnnotationProcessingPhase and AccessAstNodeAnnotationPhase join (between `dummy` and
-// `implicitFunctions`); ImplicitFunctionTransformer; for scripts only,
-// SingleUseVariableMaterializationPass last.
+// Canonical stage, over the parsing result: VersionCheckerPhase, FunctionAggregationPhase,
+// AstNodeTransformationPhase over the transformers, DummyScopesNavigatorPhases,
+// CanonicalAnnotationProcessingPhase, AccessAstNodeAnnotationPhase, ImplicitFunctionTransformer and,
+// for scripts only, SingleUseVariableMaterializationPass last.
 CanonicalStage canonicalStage(const AstNodeTransformers& transformers, grammar::DocumentKind kind) {
-  PhasePtr<ParsingResult, ParsingResult> transformation =
-      std::make_shared<const AstNodeTransformationPhase<ParsingResult>>(transformers);
-  PhasePtr<ParsingResult, ParsingResultWithDummyScopeNavigator> dummy = make<DummyScopesNavigatorPhases>();
-  using Canonical = PhasePtr<ParsingResultWithDummyScopeNavigator, ParsingResultWithDummyScopeNavigator>;
-  Canonical implicitFunctions = make<ImplicitFunctionTransformer>();
-  CanonicalStage stage = transformation->chainWith(dummy)->chainWith(implicitFunctions);
+  using Canonical = ParsingResultWithDummyScopeNavigator;
+  Step<ParsingResult> version = make<VersionCheckerPhase>();
+  Step<ParsingResult> transformation = std::make_shared<const AstNodeTransformationPhase<ParsingResult>>(transformers);
+  PhasePtr<ParsingResult, Canonical> dummy = make<DummyScopesNavigatorPhases>();
+  CanonicalStage stage = version->chainWith(Step<ParsingResult>(make<FunctionAggregationPhase>()))
+                             ->chainWith(transformation)
+                             ->chainWith(dummy)
+                             ->chainWith(Step<Canonical>(make<CanonicalAnnotationProcessingPhase>()))
+                             ->chainWith(Step<Canonical>(make<AccessAstNodeAnnotationPhase>()))
+                             ->chainWith(Step<Canonical>(make<ImplicitFunctionTransformer>()));
   if (kind != grammar::DocumentKind::Script) return stage;
-  Canonical selectionExtraction = make<SingleUseVariableMaterializationPass>();
-  return stage->chainWith(selectionExtraction);
+  return stage->chainWith(Step<Canonical>(make<SingleUseVariableMaterializationPass>()));
 }
 
-// Scope stage: the scope-graph phase with its checks; MaterializeVariableMarkerPhase,
-// MaterializeTypeMarkerPhase; then StreamingCapableVariableMarkerPhase, TailRecursiveMarkerPhase,
+// Scope stage: the scope-graph phase with its checks, MaterializeVariableMarkerPhase,
+// MaterializeTypeMarkerPhase, StreamingCapableVariableMarkerPhase, TailRecursiveMarkerPhase,
 // AnnotationArgumentNodeDefaultValuePhase, ScopeAnnotationProcessingPhase,
 // MetadataKeyNodeInjectorPhase, MetadataTypeNodeInjectorPhase, LanguageLevelVersionCheckPhase,
 // OverloadVisibilityCheckPhase, AccessCheckPhase, ComponentLevelVersionCheckPhase,
-// UnusedImportsPhase, TypeSelectorValidation and ScopeCodeInspectorPhase join after it, in this
-// order.
+// UnusedImportsPhase, TypeSelectorValidation (with the static types) and ScopeCodeInspectorPhase.
+// AnnotationParameterValidation runs last until it moves to the type-checking stage.
 ScopeStage scopeStage() {
-  using Marker = PhasePtr<ScopeGraphResult, ScopeGraphResult>;
-  Marker variables = make<MaterializeVariableMarkerPhase>();
-  Marker types = make<MaterializeTypeMarkerPhase>();
-  return ScopeGraphPhase::apply()->chainWith(variables)->chainWith(types);
+  using Scoped = ScopeGraphResult;
+  return ScopeGraphPhase::apply()
+      ->chainWith(Step<Scoped>(make<MaterializeVariableMarkerPhase>()))
+      ->chainWith(Step<Scoped>(make<MaterializeTypeMarkerPhase>()))
+      ->chainWith(Step<Scoped>(make<StreamingCapableVariableMarkerPhase>()))
+      ->chainWith(Step<Scoped>(make<TailRecursiveMarkerPhase>()))
+      ->chainWith(Step<Scoped>(make<AnnotationArgumentNodeDefaultValuePhase>()))
+      ->chainWith(Step<Scoped>(make<ScopeAnnotationProcessingPhase>()))
+      ->chainWith(Step<Scoped>(make<MetadataKeyNodeInjectorPhase>()))
+      ->chainWith(Step<Scoped>(make<MetadataTypeNodeInjectorPhase>()))
+      ->chainWith(Step<Scoped>(make<versioncheck::LanguageLevelVersionCheckPhase>()))
+      ->chainWith(Step<Scoped>(make<visibility::OverloadVisibilityCheckPhase>()))
+      ->chainWith(Step<Scoped>(make<visibility::AccessCheckPhase>()))
+      ->chainWith(Step<Scoped>(make<versioncheck::ComponentLevelVersionCheckPhase>()))
+      ->chainWith(Step<Scoped>(make<imports::UnusedImportsPhase>()))
+      ->chainWith(Step<Scoped>(make<inspector::ScopeCodeInspectorPhase>()))
+      ->chainWith(Step<Scoped>(make<AnnotationParameterValidation>()));
 }
 
 // The runtime chains, built with the script compiler, continue a scope or type-check result with
@@ -106,12 +136,23 @@ const MappingParser& MappingParser::instance() {
 }
 
 MappingParser::MappingParser() : UnitParser(grammar::DocumentKind::Script) {
-  // ErrorsNodeValidation, LiteralValidation, NamespaceValidator, DoBlockDirectivesValidation,
-  // UniqueNameVariablesDeclarationValidation, UniqueNameFunctionParametersValidation,
-  // FunctionDefaultValueLocationValidation, PatternMatcherWithMoreThanOneDefaultValidation,
-  // TypeDeclValidation and SyntaxDirectiveValidation join parsingValidations_, in this order;
-  // ImplicitOutputTransformer, ImplicitInputsTransformer and ImplicitImportsTransformer join
-  // compilationTransformations_.
+  parsingValidations_ = {
+      std::make_shared<const ErrorsNodeValidation>(),
+      std::make_shared<const LiteralValidation>(),
+      std::make_shared<const NamespaceValidator>(),
+      std::make_shared<const DoBlockDirectivesValidation>(),
+      std::make_shared<const UniqueNameVariablesDeclarationValidation>(),
+      std::make_shared<const UniqueNameFunctionParametersValidation>(),
+      std::make_shared<const FunctionDefaultValueLocationValidation>(),
+      std::make_shared<const PatternMatcherWithMoreThanOneDefaultValidation>(),
+      std::make_shared<const TypeDeclValidation>(),
+      std::make_shared<const SyntaxDirectiveValidation>(),
+  };
+  compilationTransformations_ = {
+      std::make_shared<const ImplicitOutputTransformer>(),
+      std::make_shared<const ImplicitInputsTransformer>(),
+      std::make_shared<const ImplicitImportsTransformer>(),
+  };
 }
 
 const ModuleParser& ModuleParser::instance() {
@@ -121,8 +162,8 @@ const ModuleParser& ModuleParser::instance() {
 
 ModuleParser::ModuleParser() : UnitParser(grammar::DocumentKind::Module) {
   parsingValidations_ = MappingParser::instance().parsingValidations();
-  // ValidModuleDirectivesValidation joins parsingValidations_ after the script verifiers;
-  // ImplicitImportsTransformer (an object of its own) is compilationTransformations_.
+  parsingValidations_.push_back(std::make_shared<const ValidModuleDirectivesValidation>());
+  compilationTransformations_ = {std::make_shared<const ImplicitImportsTransformer>()};
 }
 
 // --- Documents.

@@ -206,6 +206,7 @@ void ParsingContext::copyElements(ParsingContext& target) const {
 }
 
 std::optional<PhaseResult<ParsingResult>> ParsingContext::tryToParseModule(const ResourceIdentifier& module) {
+  if (!p_.moduleParserManager) return std::nullopt;
   std::unique_ptr<ParsingContext> isolated = withMessageCollector(std::make_shared<MessageCollector>());
   return p_.moduleParserManager->parseModule(module, *isolated);
 }
@@ -220,10 +221,12 @@ PhaseResult<R> ParsingContext::mergedAnswer(std::optional<PhaseResult<R>> answer
 }
 
 PhaseResult<ScopeGraphResult> ParsingContext::getScopeGraphForModule(const ResourceIdentifier& module) {
+  if (!p_.moduleParserManager) return mergedAnswer<ScopeGraphResult>(std::nullopt);
   return mergedAnswer(p_.moduleParserManager->scopeCheckModule(module, *this));
 }
 
 PhaseResult<TypeCheckingResult> ParsingContext::getTypeCheckingForModule(const ResourceIdentifier& module) {
+  if (!p_.moduleParserManager) return mergedAnswer<TypeCheckingResult>(std::nullopt);
   return mergedAnswer(p_.moduleParserManager->typeCheckModule(module, *this));
 }
 

@@ -82,6 +82,9 @@ std::string ParsingPhase::syntaxErrorMessage(const grammar::ParseFailure& failur
 
 PhaseResult<ParsingResult> ParsingPhase::doCall(const ParsingContentInput& input, ParsingContext& context) const {
   auto arena = std::make_shared<core::Arena>();
+  // Diagnostics of later phases hold nodes of this tree: the tree lives as long as they may be
+  // rendered, also when the compilation fails and drops its results.
+  context.messageCollector().retain(arena);
   grammar::DocumentParse parsed = rootRule_(input, context, *arena);
   if (parsed.root) return successResult(ParsingResult(input, parsed.root, std::move(arena)), context);
   const grammar::ParseFailure& failure = *parsed.failure;

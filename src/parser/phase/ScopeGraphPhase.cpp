@@ -1,13 +1,16 @@
 #include "parser/phase/ScopeGraphPhase.h"
 
+#include "parser/phase/ScopeValidations.h"
 #include "scope/ScopesNavigator.h"
 
 namespace corvane::parser {
 
 PhasePtr<ParsingResult, ScopeGraphResult> ScopeGraphPhase::apply() {
-  // ImportsValidation, ReferencesValidation, ForwardReferenceValidationPhase and
-  // TypeParameterCheckerPhase are attached here with enrich(...)->enrichWith(...).
-  return std::make_shared<ScopeGraphPhase>();
+  PhasePtr<ParsingResult, ScopeGraphResult> graph = std::make_shared<const ScopeGraphPhase>();
+  return enrich(graph, PhasePtr<ScopeGraphResult, ScopeGraphResult>(std::make_shared<const ImportsValidation>()))
+      ->enrichWith(std::make_shared<const ReferencesValidation>())
+      ->enrichWith(std::make_shared<const ForwardReferenceValidationPhase>())
+      ->enrichWith(std::make_shared<const TypeParameterCheckerPhase>());
 }
 
 PhaseResult<ScopeGraphResult> ScopeGraphPhase::doCall(const ParsingResult& input, ParsingContext& context) const {

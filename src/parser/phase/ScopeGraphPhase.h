@@ -13,8 +13,8 @@ namespace corvane::parser {
 
 class ScopeGraphPhase final : public CompilationPhase<ParsingResult, ScopeGraphResult> {
  public:
-  // The scope-graph phase with its checks attached in order (the import, reference,
-  // forward-reference and type-parameter checks join here as they are written).
+  // The scope-graph phase with its checks attached in order: imports, references, forward
+  // references, type parameters.
   static PhasePtr<ParsingResult, ScopeGraphResult> apply();
 
   // A new navigator over the same tree (not a copy).

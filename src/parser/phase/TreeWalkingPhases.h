@@ -22,7 +22,8 @@ class AstNodeVerifier {
 class AstNodeTransformer {
  public:
   virtual ~AstNodeTransformer() = default;
-  virtual void transform(AstNode& node, ParsingContext& context) const = 0;
+  // New nodes are made in the tree's arena.
+  virtual void transform(AstNode& node, ParsingContext& context, core::Arena& arena) const = 0;
 };
 
 using AstNodeVerifiers = std::vector<std::shared_ptr<const AstNodeVerifier>>;
@@ -68,12 +69,14 @@ class AstNodeTransformationPhase final : public FullCompileOnlyPhase<T> {
   explicit AstNodeTransformationPhase(AstNodeTransformers transformers) : transformers_(std::move(transformers)) {}
   const AstNodeTransformers& transformers() const noexcept { return transformers_; }
 
-  void run(const T& input, ParsingContext& context) const override { traverse(input.astNode(), context); }
-  void traverse(AstNode* node, ParsingContext& context) const {
-    detail::traversePreOrder(node, [&](AstNode& n) { doTransform(n, context); });
+  void run(const T& input, ParsingContext& context) const override {
+    traverse(input.astNode(), context, input.arena());
   }
-  void doTransform(AstNode& node, ParsingContext& context) const {
-    for (const auto& transformer : transformers_) transformer->transform(node, context);
+  void traverse(AstNode* node, ParsingContext& context, core::Arena& arena) const {
+    detail::traversePreOrder(node, [&](AstNode& n) { doTransform(n, context, arena); });
+  }
+  void doTransform(AstNode& node, ParsingContext& context, core::Arena& arena) const {
+    for (const auto& transformer : transformers_) transformer->transform(node, context, arena);
   }
 
  private:

@@ -27,13 +27,22 @@ class RegexSyntaxError : public std::runtime_error {
   std::int32_t index_;
 };
 
-// A compiled regular expression (ICU's syntax with the dialect's ASCII classes, see
-// AsciiClasses; no flags). Immutable and shareable: matching from several threads at once is
-// safe.
+// A compiled regular expression (ICU's syntax in the dialect of scripts, see RegexDialect; no
+// flags). Immutable and shareable: matching from several threads at once is safe. Successive
+// searches over a text continue at the end of the previous match, or one code unit further after
+// an empty match (nextSearchStart), so that an empty match can stand inside a surrogate pair.
 class Regex final : public RefCounted {
  public:
   // Throws RegexSyntaxError.
   static Ref<const Regex> compile(std::u16string_view pattern);
+  // A pattern matching exactly the text, every character literal, case-sensitively.
+  static Ref<const Regex> literal(std::u16string_view text);
+  // The pattern text of literal: the text between \Q and \E, an \E inside it written apart.
+  static std::u16string quote(std::u16string_view text);
+  // Where the search after the match [start, end) continues.
+  static std::int32_t nextSearchStart(std::int32_t start, std::int32_t end) noexcept {
+    return end == start ? end + 1 : end;
+  }
   ~Regex() override;
 
   const std::u16string& pattern() const noexcept { return pattern_; }
@@ -41,6 +50,14 @@ class Regex final : public RefCounted {
   bool matches(std::u16string_view text) const;
   // Whether some part of the text matches.
   bool find(std::u16string_view text) const;
+  // The number of capturing groups, named ones included.
+  std::int32_t groupCount() const;
+  // The text with every match, left to right, replaced by the replacement, in which $ and a group
+  // number stand for the group's text (nothing for a group that took no part; the number is the
+  // longest run of digits not above the group count) and a backslash takes the next character
+  // literally. Throws std::invalid_argument for a $ without a group number, a group the pattern
+  // lacks, or a backslash at the end.
+  std::u16string replaceAll(std::u16string_view text, std::u16string_view replacement) const;
   // The engine's pattern object, for callers that run their own matchers.
   const icu::RegexPattern& icuPattern() const noexcept { return *compiled_; }
 

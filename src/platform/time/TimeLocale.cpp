@@ -190,17 +190,17 @@ std::string wellFormedPrefix(std::string_view tag) {
   return out;
 }
 
-struct Cache {
+struct TimeLocaleCache {
   std::mutex lock;
   std::map<std::string, std::shared_ptr<const LocaleData>> byName;
 };
 
-Cache& cache() {
-  static Cache* instance = new Cache();  // never destroyed: threads may outlive statics
+TimeLocaleCache& timeLocaleCache() {
+  static TimeLocaleCache* instance = new TimeLocaleCache();  // never destroyed: threads may outlive statics
   return *instance;
 }
 
-constexpr std::size_t kCacheLimit = 64;
+constexpr std::size_t kTimeLocaleCacheLimit = 64;
 
 }  // namespace
 
@@ -217,14 +217,14 @@ TimeLocale TimeLocale::forLanguageTag(std::string_view tag) {
   const icu::Locale locale = icu::Locale::forLanguageTag(prefix, status);
   if (U_FAILURE(status) || locale.isBogus() || locale.getLanguage()[0] == '\0') return neutral();
   const std::string name = locale.getName();
-  Cache& c = cache();
+  TimeLocaleCache& c = timeLocaleCache();
   {
     std::lock_guard<std::mutex> guard(c.lock);
     if (auto it = c.byName.find(name); it != c.byName.end()) return TimeLocale(it->second);
   }
   std::shared_ptr<const LocaleData> data = build(locale, false);
   std::lock_guard<std::mutex> guard(c.lock);
-  if (c.byName.size() < kCacheLimit) c.byName.emplace(name, data);
+  if (c.byName.size() < kTimeLocaleCacheLimit) c.byName.emplace(name, data);
   return TimeLocale(data);
 }
 

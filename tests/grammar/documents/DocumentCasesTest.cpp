@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/CaseFiles.h"
 #include "support/DocumentRun.h"
 
 namespace corvane::testgrammar {
@@ -35,50 +36,18 @@ struct DocumentCase {
 
 std::vector<DocumentCase> readCases() {
   std::vector<DocumentCase> cases;
-  const std::filesystem::path dir = std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/grammar/data/documents";
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& path : files) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    int number = 0;
-    std::vector<std::string> textLines;
-    DocumentCase* current = nullptr;
-    auto finishText = [&] {
-      if (!current) return;
-      std::string text;
-      for (std::size_t i = 0; i < textLines.size(); ++i) text += (i ? "\n" : "") + textLines[i];
-      current->text = text;
-      textLines.clear();
-    };
-    bool inText = false;
-    while (std::getline(in, line)) {
-      ++number;
-      if (line.rfind("=== ", 0) == 0) {
-        if (inText) finishText();
-        DocumentCase next;
-        next.file = path.filename().string();
-        next.line = number;
-        std::istringstream header(line.substr(4));
-        std::string kind;
-        header >> kind;
-        next.kind = kind == "module"   ? grammar::DocumentKind::Module
-                    : kind == "either" ? grammar::DocumentKind::Either
-                                       : grammar::DocumentKind::Script;
-        std::getline(header >> std::ws, next.title);
-        cases.push_back(std::move(next));
-        current = &cases.back();
-        inText = true;
-      } else if (line.rfind(">>> ", 0) == 0 && current) {
-        if (inText) finishText();
-        inText = false;
-        current->expectations.push_back(line.substr(4));
-      } else if (inText) {
-        textLines.push_back(line);
-      }
-    }
-    if (inText) finishText();
+  for (corvane::testing::DataCase& c :
+       corvane::testing::readDataCases(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/grammar/data/documents")) {
+    DocumentCase next;
+    next.file = std::move(c.file);
+    next.line = c.line;
+    next.kind = c.kind == "module"   ? grammar::DocumentKind::Module
+                : c.kind == "either" ? grammar::DocumentKind::Either
+                                     : grammar::DocumentKind::Script;
+    next.title = std::move(c.title);
+    next.text = std::move(c.text);
+    next.expectations = std::move(c.expectations);
+    cases.push_back(std::move(next));
   }
   return cases;
 }

@@ -55,6 +55,21 @@ TEST(PatternServiceTest, SplitTable) {
   }
 }
 
+// An empty match moves the search on by one code unit, so the halves of a pair come apart.
+TEST(PatternServiceTest, EmptyMatchesStepByCodeUnit) {
+  testing::TestContext ctx;
+  const std::u16string text = u"a\U0001F600";
+  const auto pieces = DefaultPatternService::instance()->split(*platform::Regex::compile(u""), text, Here(), *ctx.context);
+  EXPECT_EQ(pieces, (std::vector<std::u16string>{u"a", u"\xD83D", u"\xDE00"}));
+  auto m = DefaultPatternService::instance()->matcher(*platform::Regex::compile(u"x*"), text, Here(), *ctx.context);
+  std::vector<std::int32_t> starts;
+  while (m->find()) starts.push_back(m->start());
+  EXPECT_EQ(starts, (std::vector<std::int32_t>{0, 1, 2, 3}));
+  m->reset();
+  EXPECT_TRUE(m->find());
+  EXPECT_EQ(m->start(), 0);
+}
+
 TEST(PatternServiceTest, MatcherGroups) {
   testing::TestContext ctx;
   const std::u16string text = u"key=value; other=";

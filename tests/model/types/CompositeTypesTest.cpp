@@ -85,7 +85,7 @@ TEST_F(CompositeTypesTest, ReferencesResolveOnlyWhenNeeded) {
   EXPECT_EQ(reference->weight(ctx()), 9980);
   EXPECT_EQ(reference->baseType(ctx()).get(), string().get());
   EXPECT_EQ(calls, 2);
-  EXPECT_EQ(SelectorReferenceType::apply("T", "a", [] { return string(); })->name(), "a.T");
+  EXPECT_EQ(SelectorReferenceType::apply("T", "a", [this](EvaluationContext&) { return string(); })->name(), "a.T");
 }
 
 TEST_F(CompositeTypesTest, ReferencesAndUnionsCompareByWhatTheyAre) {

@@ -64,6 +64,8 @@ TEST_F(FunctionValueTest, MissingArgumentsAreFilledFromTheHeadOrTheTail) {
       {"default at the head", {param("a", str("1")), param("b")}, {str("y")}, "1,y", ""},
       {"two defaults at the head", {param("a", str("1")), param("b", str("2")), param("c")}, {str("z")}, "1,2,z", ""},
       {"surplus arguments are dropped", {param("a")}, {str("item"), str("index")}, "item", ""},
+      {"surplus arguments with a default at the head are dropped", {param("a", str("1")), param("b")},
+       {str("p"), str("q"), str("r")}, "p,q", ""},
       {"no argument, defaults then none", {param("a", str("1")), param("b", str("2")), param("c")}, {}, "",
        "Not enough arguments (0) for function with parameters (a, b, c)."},
       {"a default between two without", {param("a"), param("b", str("2")), param("c")}, {str("x")}, "",

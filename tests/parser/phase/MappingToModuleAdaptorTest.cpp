@@ -11,11 +11,14 @@
 namespace corvane::parser {
 namespace {
 
-// A module cache whose source loader falls back on the adaptor its service lists name.
+// A module cache whose source loader falls back on the adaptor its service lists name; the core
+// module every unit imports comes from the engine's resources.
 struct AdaptingEngine {
   std::shared_ptr<testing::HostResolverStub> host = std::make_shared<testing::HostResolverStub>();
   std::shared_ptr<DefaultModuleParsingPhasesManager> manager = std::make_shared<DefaultModuleParsingPhasesManager>(
-      std::make_shared<ModuleLoaderManager>(std::vector<ModuleLoaderRef>{std::make_shared<ResourceBasedModuleParser>(host)}));
+      std::make_shared<ModuleLoaderManager>(std::vector<ModuleLoaderRef>{std::make_shared<ResourceBasedModuleParser>(
+          std::make_shared<sdk::ChainedCorvResourceResolver>(
+              std::vector<sdk::ResolverRef>{sdk::ClassLoaderCorvResourceResolver::apply(), host}))}));
   std::vector<std::unique_ptr<ParsingContext>> contexts;
 
   PhaseResult<ScopeGraphResult> scoped(const std::string& module) {
@@ -44,18 +47,22 @@ TEST(MappingToModuleAdaptorTest, AScriptImportedAsAModuleExposesMainAndBind) {
   const std::string declarations =
       "(UsingVariableAssignments (UsingVariableAssignment x (safe (. payload a))) (UsingVariableAssignment f "
       "(FunctionNode (FunctionParameters (FunctionParameter n)) (+ n x))))";
-  ASSERT_GE(elements.size(), 5u);
-  EXPECT_EQ(elements[0].rfind("(ImportDirective", 0), 0u);
+  // The script's header imports the core module after what it writes; the module chain adds the
+  // module's own implicit import at the end.
+  const std::string core = "(ImportDirective (ImportedElement cv::Core) (ImportedElements (ImportedElement *)))";
+  ASSERT_EQ(elements.size(), 7u);
+  EXPECT_EQ(elements[0], "(ImportDirective (ImportedElement s::Other) (ImportedElements (ImportedElement *)))");
   EXPECT_EQ(elements[1], "(NamespaceDirective p http://x public)");
   EXPECT_EQ(elements[2].rfind("(TypeDirective T", 0), 0u);
-  EXPECT_EQ(elements[3], "(FunctionDirectiveNode main (FunctionNode (FunctionParameters (FunctionParameter context)) "
+  EXPECT_EQ(elements[3], core);
+  EXPECT_EQ(elements[4], "(FunctionDirectiveNode main (FunctionNode (FunctionParameters (FunctionParameter context)) "
                          "(UsingNode " + inputs + " (UsingNode " + declarations + " (call f 1)))) public)");
-  EXPECT_EQ(elements[4], "(FunctionDirectiveNode bind (FunctionNode (FunctionParameters (FunctionParameter context)) "
+  EXPECT_EQ(elements[5], "(FunctionDirectiveNode bind (FunctionNode (FunctionParameters (FunctionParameter context)) "
                          "(UsingNode " + inputs + " (UsingNode " + declarations +
                          " (obj (: x x) (: f f) (: main (FunctionNode (FunctionParameters) (call main context))))))) public)");
-  // The module's scopes resolve the script's names inside both functions.
-  EXPECT_EQ(scope::testing::texts(result.getResult().scope()->invalidReferences()),
-            (std::vector<std::string>{"Number", "Null"}));  // no core module here
+  EXPECT_EQ(elements[6], core);
+  // The module's scopes resolve the script's names inside both functions, the core types included.
+  EXPECT_EQ(scope::testing::texts(result.getResult().scope()->invalidReferences()), std::vector<std::string>{});
 }
 
 TEST(MappingToModuleAdaptorTest, ModulesAreNeverAdaptedAndTextsThatAreNeitherReportTheModuleErrors) {

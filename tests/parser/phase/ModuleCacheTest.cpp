@@ -56,10 +56,14 @@ struct Engine {
     loaders.insert(loaders.end(), extra.begin(), extra.end());
     manager = std::make_shared<DefaultModuleParsingPhasesManager>(std::make_shared<ModuleLoaderManager>(loaders), false,
                                                                   nullptr, std::move(stages));
+    // The cache is looked at alone: no unit imports the core module implicitly.
+    manager->moduleContextTemplate().implicitImports({});
     return *manager;
   }
   std::unique_ptr<ParsingContext> request(const char* name = "script") const {
-    return ParsingContext::apply(ResourceIdentifier(name), manager, nullptr);
+    auto context = ParsingContext::apply(ResourceIdentifier(name), manager, nullptr);
+    context->implicitImports({});
+    return context;
   }
 };
 
@@ -222,7 +226,7 @@ TEST(ModuleCacheTest, SharedModulesCompileUnderEngineOwnedContexts) {
   first->notificationManager().addListener(heard);
   PhaseResult<ScopeGraphResult> scoped = first->getScopeGraphForModule(ResourceIdentifier("a::Lib"));
   ASSERT_TRUE(scoped.isSuccessful());
-  EXPECT_EQ(probe->seen, (std::vector<std::string>{"a::Lib verified imports=1 forwarding"}));
+  EXPECT_EQ(probe->seen, (std::vector<std::string>{"a::Lib verified imports=0 forwarding"}));
   EXPECT_GT(heard->phases, 0);  // the requester's listeners hear the module's phases
 
   // The module's context is sealed once published: a late use reports into nothing.
@@ -270,6 +274,10 @@ TEST(ModuleCacheTest, MutuallyImportingModulesCompiledFromTwoThreads) {
   std::barrier<> meet(2);
   auto manager = std::make_shared<DefaultModuleParsingPhasesManager>(std::make_shared<ModuleLoaderManager>(
       std::vector<ModuleLoaderRef>{std::make_shared<ImportFollowingLoader>(host, meet)}));
+  // The locking is looked at, not the checks (which reject the cycle): verification off, no
+  // implicit imports.
+  manager->moduleContextTemplate().implicitImports({});
+  manager->moduleContextTemplate().skipVerification(true);
   const AstNode* seenA[2] = {};
   const AstNode* seenB[2] = {};
   std::thread one([&] {

@@ -8,6 +8,7 @@ namespace {
 struct Processor final : CVAnnotationProcessor {
   explicit Processor(ProcessingPhase phase) : phase(phase) {}
   ProcessingPhase getProcessingPhase() const override { return phase; }
+  void run(const CVAstNode&, const CVAstNode&, const CVAnnotationContext&) const override {}
   ProcessingPhase phase;
 };
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/header/directives/InputDirective.h"
 #include "parser/ast/header/directives/VarDirective.h"
@@ -86,21 +89,28 @@ TEST(SingleUseVariableMaterializationPassTest, OnlyChosenInputsTheCompilerInject
     Extraction extraction(inputs);
     ParsingResultWithDummyScopeNavigator parsed = extraction.canonical(text);  // the script declares `vars`
     EXPECT_EQ(testgrammar::sexpr(parsed.astNode()),
-              "(DocumentNode (HeaderNode (VersionDirective 2 0) (InputDirective application/json vars)) (safe (. vars foo)))");
+              "(DocumentNode (HeaderNode (VersionDirective 2 0) (InputDirective application/json vars) "
+              "(ImportDirective (ImportedElement cv::Core) (ImportedElements (ImportedElement *)))) (safe (. vars foo)))");
   }
-  // The directive the pass declares follows the input and is marked; a name already taken is not reused.
-  Extraction extraction({"vars"});
-  ParsingResultWithDummyScopeNavigator parsed =
-      extraction.canonical("%cv 2.0\ninput vars application/json\nvar __vars_foo_nsn = 1\n---\nvars.foo");
+  // The directives the pass declares follow their inputs and are marked; a name already taken (here
+  // by the selection of another input) is not reused.
+  Extraction extraction({"a_b", "a"});
+  ParsingResultWithDummyScopeNavigator parsed = extraction.canonical(
+      "%cv 2.0\ninput a_b application/json\ninput a application/json\n---\n[a_b.c, a.b_c]");
   auto* document = static_cast<DocumentNode*>(parsed.astNode());
   AstNodeHelper::markInjectedNode(document->header()->directives()[1], parsed.arena());
+  AstNodeHelper::markInjectedNode(document->header()->directives()[2], parsed.arena());
   SingleUseVariableMaterializationPass().run(parsed, *extraction.context);
-  auto* declared = dynamic_cast<VarDirective*>(document->header()->directives()[2]);
-  ASSERT_NE(declared, nullptr);
-  EXPECT_EQ(declared->variable()->name(), "__vars_foo_nsn_2");
-  EXPECT_TRUE(declared->isAnnotatedWith<InjectedNodeAnnotation>());
-  ASSERT_EQ(declared->codeAnnotations().size(), 1u);
-  EXPECT_EQ(declared->codeAnnotations()[0]->name()->name(), "cv::Core::Lazy");
+  std::vector<std::string> names;
+  for (std::size_t i : {2u, 4u}) {
+    auto* declared = dynamic_cast<VarDirective*>(document->header()->directives()[i]);
+    ASSERT_NE(declared, nullptr) << i;
+    names.push_back(declared->variable()->name());
+    EXPECT_TRUE(declared->isAnnotatedWith<InjectedNodeAnnotation>());
+    ASSERT_EQ(declared->codeAnnotations().size(), 1u);
+    EXPECT_EQ(declared->codeAnnotations()[0]->name()->name(), "cv::Core::Lazy");
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"__a_b_c_nsn", "__a_b_c_nsn_2"}));
 }
 
 }  // namespace

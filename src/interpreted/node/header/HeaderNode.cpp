@@ -1,9 +1,30 @@
 #include "interpreted/node/header/HeaderNode.h"
 
+#include "core/Utf.h"
 #include "interpreted/node/module/ModuleNode.h"
+#include "interpreted/node/structure/CapturedFrame.h"
+#include "interpreted/node/structure/LiteralNodes.h"
+#include "model/types/ExtendedType.h"
+#include "model/values/NameValue.h"
+#include "model/values/TypeValue.h"
 #include "model/values/Value.h"
+#include "model/values/wrappers/DelegateValues.h"
 
 namespace corvane::interpreted {
+
+namespace {
+
+// The schema of a declared type: the type expression's value's own, asked when first wanted.
+class TypeDirectiveSchemaResolver final : public model::TypeSchemaResolver {
+ public:
+  explicit TypeDirectiveSchemaResolver(model::ValueRef typeValue) : typeValue_(std::move(typeValue)) {}
+  model::SchemaRef resolve(model::EvaluationContext& ctx) const override { return typeValue_->schema(ctx); }
+
+ private:
+  model::ValueRef typeValue_;
+};
+
+}  // namespace
 
 void VarDirective::execute(ExecutionContext& ctx) const {
   model::ValueRef value = literal_->execute(ctx);
@@ -11,12 +32,60 @@ void VarDirective::execute(ExecutionContext& ctx) const {
   ctx.executionStack().setVariable(variable_.slot, std::move(value));
 }
 
+void LazyVarDirective::execute(ExecutionContext& ctx) const {
+  Ref<Frame> frame(&ctx.executionStack().activeFrame());
+  auto compute = [frame, node = value_, materialize = materialize_](model::EvaluationContext& using_) {
+    return runWithFrame(using_, frame, [&](ExecutionContext& run) {
+      model::ValueRef value = node->execute(run);
+      return materialize ? value->materialize(run) : value;
+    });
+  };
+  ctx.executionStack().setVariable(variable_.slot,
+                                   model::LazyValue::underUsingContext(std::move(compute), locationProvider()));
+}
+
 void FunctionDirective::execute(ExecutionContext& ctx) const {
   ctx.executionStack().setVariable(variable_.slot, function_->execute(ctx));
 }
 
+void TypeDirective::execute(ExecutionContext& ctx) const {
+  model::ValueRef typeValue = typeExpression_->execute(ctx);
+  model::TypeRef type = model::ExtendedType::declared(variable_.name, typeValue->evaluate(ctx).as<model::TypeRef>());
+  auto provider =
+      makeRef<const model::DefaultSchemaProvider>(makeRef<const TypeDirectiveSchemaResolver>(std::move(typeValue)));
+  ctx.executionStack().setVariable(
+      variable_.slot, makeRef<const model::DefaultTypeValue>(std::move(type), locationProvider(), std::move(provider)));
+}
+
+void NamespaceDirective::execute(ExecutionContext& ctx) const {
+  const std::string uri = uri_->execute(ctx)->evaluate(ctx).as<platform::Uri>().toString();
+  ctx.executionStack().setVariable(
+      prefix_.slot, makeRef<const model::NamespaceValue>(
+                        model::Namespace(core::toUtf16(prefix_.name), core::toUtf16(uri)), locationProvider()));
+  if (documentLevel_ && ctx.writer()) ctx.writer()->defineNamespace(place(), prefix_.name, uri);
+}
+
 void ImportDirective::execute(ExecutionContext& ctx) const {
   ctx.executionStack().setModule(module_.slot, moduleNode_->execute(ctx));
+}
+
+HeaderNode::HeaderNode(std::vector<const DirectiveNode*> directives, VariableTable variableTable,
+                       VariableTable moduleTable, ExternalBindings externalBindings)
+    : directives_(std::move(directives)),
+      variableTable_(std::move(variableTable)),
+      moduleTable_(std::move(moduleTable)),
+      externalBindings_(std::move(externalBindings)) {
+  for (const NamespaceDirective* directive : namespaceDirective()) {
+    namespaces_.insert_or_assign(directive->prefix().name, directive->uri().value());
+  }
+}
+
+std::vector<const NamespaceDirective*> HeaderNode::namespaceDirective() const {
+  std::vector<const NamespaceDirective*> found;
+  for (const DirectiveNode* directive : directives_) {
+    if (const auto* ns = dynamic_cast<const NamespaceDirective*>(directive)) found.push_back(ns);
+  }
+  return found;
 }
 
 }  // namespace corvane::interpreted

@@ -1,10 +1,15 @@
 #pragma once
 
-// The executable header of a unit: its run-time directives in source order and the unit's three
-// tables. The directives here are the ones the run-time core reads; the script compiler's
-// header translation adds the others (lazy variables, types, namespaces).
+// The executable header of a unit (a script, a module, a do block): its run-time directives in
+// source order and the unit's three tables. Each directive binds one declared name in the active
+// frame; output and version directives do nothing when run. Directives are immutable and shared
+// by every run.
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "interpreted/ValueNode.h"
@@ -14,12 +19,35 @@ namespace corvane::interpreted {
 
 class ModuleNode;
 
+class UriNode;
+
 // A header directive that acts at run time: it stores its definition into its slot of the
 // running frame. Directives are not value nodes: no listener hears of them.
 class DirectiveNode : public parser::CorvLocationCapable {
  public:
   virtual void execute(ExecutionContext& ctx) const = 0;
+  // The directive as the location of what it stores.
+  model::LocationProvider locationProvider() const noexcept { return model::LocationProvider::of(place_); }
+  const parser::LocationCapable& place() const noexcept { return place_; }
+
+  DirectiveNode(const DirectiveNode&) = delete;
+  DirectiveNode& operator=(const DirectiveNode&) = delete;
+
+ protected:
+  DirectiveNode() = default;
+
+ private:
+  NodePlace place_{*this};
 };
+
+// The data format a declaration names: a MIME type (ContentType) or a format id (DataFormatId).
+struct ContentType {
+  std::string mime;
+};
+struct DataFormatId {
+  std::string id;
+};
+using FormatExpression = std::variant<ContentType, DataFormatId>;
 
 // One option of an input or output directive: its name as written (a string node) and the node
 // of its value.
@@ -48,6 +76,23 @@ class VarDirective final : public DirectiveNode {
   bool materialize_;
 };
 
+// var name = ... marked lazy: a value computed on its first use, then kept; never computed when
+// unused. It runs in the frame active when the header ran (the header's variables, even when
+// first used deep in a call) under the context of the use that computes it, never under a context
+// kept from the header's run: a module's header runs once for every run and thread.
+class LazyVarDirective final : public DirectiveNode {
+ public:
+  LazyVarDirective(NameSlot variable, const ValueNode& value, bool materialize)
+      : variable_(std::move(variable)), value_(&value), materialize_(materialize) {}
+  void execute(ExecutionContext& ctx) const override;
+  const NameSlot& variable() const noexcept { return variable_; }
+
+ private:
+  NameSlot variable_;
+  const ValueNode* value_;
+  bool materialize_;
+};
+
 // fun name(...) = ...: the function node's value into the slot.
 class FunctionDirective final : public DirectiveNode {
  public:
@@ -61,15 +106,57 @@ class FunctionDirective final : public DirectiveNode {
   const ValueNode* function_;
 };
 
+// type Name = ...: a type named after the variable over the expression's type, adding no schema
+// of its own; the value's metadata is the expression value's, asked when it is first wanted.
+class TypeDirective final : public DirectiveNode {
+ public:
+  TypeDirective(NameSlot variable, const ValueNode& typeExpression)
+      : variable_(std::move(variable)), typeExpression_(&typeExpression) {}
+  void execute(ExecutionContext& ctx) const override;
+  const NameSlot& variable() const noexcept { return variable_; }
+
+ private:
+  NameSlot variable_;
+  const ValueNode* typeExpression_;
+};
+
+// ns prefix uri: the namespace value into the prefix's slot; at document level also declared on
+// the run's writer.
+class NamespaceDirective final : public DirectiveNode {
+ public:
+  NamespaceDirective(NameSlot prefix, const UriNode& uri, bool documentLevel)
+      : prefix_(std::move(prefix)), uri_(&uri), documentLevel_(documentLevel) {}
+  void execute(ExecutionContext& ctx) const override;
+  const NameSlot& prefix() const noexcept { return prefix_; }
+  const UriNode& uri() const noexcept { return *uri_; }
+
+ private:
+  NameSlot prefix_;
+  const UriNode* uri_;
+  bool documentLevel_;
+};
+
 // output <format> options: read by the executable script; nothing to run.
 class OutputDirective final : public DirectiveNode {
  public:
-  explicit OutputDirective(std::vector<const DirectiveOption*> options) : options_(std::move(options)) {}
+  explicit OutputDirective(std::vector<const DirectiveOption*> options, std::optional<ContentType> mimeType = std::nullopt,
+                           std::optional<std::string> dataFormat = std::nullopt)
+      : options_(std::move(options)), mimeType_(std::move(mimeType)), dataFormat_(std::move(dataFormat)) {}
   void execute(ExecutionContext&) const override {}
   const std::vector<const DirectiveOption*>& options() const noexcept { return options_; }
+  const std::optional<ContentType>& mimeType() const noexcept { return mimeType_; }
+  const std::optional<std::string>& dataFormat() const noexcept { return dataFormat_; }
 
  private:
   std::vector<const DirectiveOption*> options_;
+  std::optional<ContentType> mimeType_;
+  std::optional<std::string> dataFormat_;
+};
+
+// The version directive: the language version is fixed when the script compiles.
+class VersionDirective final : public DirectiveNode {
+ public:
+  void execute(ExecutionContext&) const override {}
 };
 
 // import: the module, executed once for all its importers, into the module slot. Keeps the
@@ -90,11 +177,7 @@ class ImportDirective final : public DirectiveNode {
 class HeaderNode final : public parser::CorvLocationCapable {
  public:
   HeaderNode(std::vector<const DirectiveNode*> directives, VariableTable variableTable, VariableTable moduleTable,
-             ExternalBindings externalBindings)
-      : directives_(std::move(directives)),
-        variableTable_(std::move(variableTable)),
-        moduleTable_(std::move(moduleTable)),
-        externalBindings_(std::move(externalBindings)) {}
+             ExternalBindings externalBindings);
 
   // Every directive in order; a failure ends the loop.
   void execute(ExecutionContext& ctx) const {
@@ -105,12 +188,18 @@ class HeaderNode final : public parser::CorvLocationCapable {
   const VariableTable& variableTable() const noexcept { return variableTable_; }
   const VariableTable& moduleTable() const noexcept { return moduleTable_; }
   const ExternalBindings& externalBindings() const noexcept { return externalBindings_; }
+  // The namespace directives, in order.
+  std::vector<const NamespaceDirective*> namespaceDirective() const;
+  // Prefix to URI value of the namespace directives; a later directive for a prefix replaces an
+  // earlier one.
+  const std::map<std::string, model::ValueRef>& namespaces() const noexcept { return namespaces_; }
 
  private:
   std::vector<const DirectiveNode*> directives_;
   VariableTable variableTable_;
   VariableTable moduleTable_;
   ExternalBindings externalBindings_;
+  std::map<std::string, model::ValueRef> namespaces_;
 };
 
 }  // namespace corvane::interpreted

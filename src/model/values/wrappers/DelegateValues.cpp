@@ -30,14 +30,14 @@ ValueRef DelegateValue::attributes(EvaluationContext& ctx) const {
   return nullptr;
 }
 
-ValueRef LazyValue::computeLocked() const {
+ValueRef LazyValue::computeLocked(EvaluationContext& ctx) const {
   if (cachedResult_) return cachedResult_;
   if (computingThread_ == std::this_thread::get_id()) {
     throw parser::CorvRuntimeException("A lazily computed value depends on itself", location());
   }
   computingThread_ = std::this_thread::get_id();
   try {
-    ValueRef result = supplier_();
+    ValueRef result = supplier_(ctx);
     computingThread_ = std::thread::id();
     cachedResult_ = std::move(result);
   } catch (...) {
@@ -47,15 +47,15 @@ ValueRef LazyValue::computeLocked() const {
   return cachedResult_;
 }
 
-ValueRef LazyValue::value(EvaluationContext&) const {
+ValueRef LazyValue::value(EvaluationContext& ctx) const {
   std::lock_guard guard(lock_);
-  return computeLocked();
+  return computeLocked(ctx);
 }
 
 ValueRef LazyValue::materialize(EvaluationContext& ctx) const {
   std::lock_guard guard(lock_);
   if (cachedResult_) return cachedResult_->materialize(ctx);
-  ValueRef computed = computeLocked();
+  ValueRef computed = computeLocked(ctx);
   cachedResult_ = computed->materialize(ctx);
   return cachedResult_;
 }
@@ -65,7 +65,7 @@ ValueRef LazyValue::legacyEagerMaterialization(EvaluationContext& ctx) const {
   if (eagerStarted_) return cachedResult_;
   eagerStarted_ = true;
   try {
-    ValueRef computed = computeLocked();
+    ValueRef computed = computeLocked(ctx);
     cachedResult_ = computed->eagerMaterialize(ctx);
   } catch (...) {
     eagerStarted_ = false;

@@ -45,10 +45,20 @@ class WrapperValue {
 class LazyValue final : public DelegateValue, public WrapperValue {
  public:
   using Supplier = std::function<ValueRef()>;
+  // Given the context of the use that computes the value.
+  using ContextSupplier = std::function<ValueRef(EvaluationContext&)>;
 
-  LazyValue(Supplier supplier, LocationProvider location) : supplier_(std::move(supplier)), location_(std::move(location)) {}
+  LazyValue(Supplier supplier, LocationProvider location)
+      : supplier_([supplier = std::move(supplier)](EvaluationContext&) { return supplier(); }),
+        location_(std::move(location)) {}
+  LazyValue(ContextSupplier supplier, LocationProvider location, std::nullptr_t)
+      : supplier_(std::move(supplier)), location_(std::move(location)) {}
   static ValueRef apply(Supplier supplier, LocationProvider location) {
     return makeRef<const LazyValue>(std::move(supplier), std::move(location));
+  }
+  // A value computed under the context of its first use, not one kept from where it was made.
+  static ValueRef underUsingContext(ContextSupplier supplier, LocationProvider location) {
+    return makeRef<const LazyValue>(std::move(supplier), std::move(location), nullptr);
   }
 
   ValueRef value(EvaluationContext& ctx) const override;
@@ -62,9 +72,9 @@ class LazyValue final : public DelegateValue, public WrapperValue {
   bool isSimilarValue(const Value& other, EvaluationContext& ctx) const override { return Value::isSimilarValue(other, ctx); }
 
  private:
-  ValueRef computeLocked() const;
+  ValueRef computeLocked(EvaluationContext& ctx) const;
 
-  Supplier supplier_;
+  ContextSupplier supplier_;
   LocationProvider location_;
   mutable std::recursive_mutex lock_;
   mutable ValueRef cachedResult_;

@@ -84,39 +84,6 @@ constexpr StandInRow kStandIns[] = {
     {"EvalScriptFunctionValue", 5},
     {"DataFormatDescriptorsFunctionValue", 0},
     {"FindDataFormatDescriptorByMimeFunctionValue", 1},
-    // Strings.
-    {"CharCodeFunctionValue", 1},
-    {"FromCharCodeFunctionValue", 1},
-    {"StringCamelizeFunctionValue", 1},
-    {"StringCapitalizeFunctionValue", 1},
-    {"StringDasherizeFunctionValue", 1},
-    {"StringEndsWithFunctionValue", 2},
-    {"StringLowerFunctionValue", 1},
-    {"StringMatchesFunctionValue", 2},
-    {"NumberOrdinalizeFunctionValue", 1},
-    {"StringScanFunctionValue", 2},
-    {"StringSplitStringFunctionValue", 2},
-    {"StringSplitRegexFunctionValue", 2},
-    {"StringStartsWithFunctionValue", 2},
-    {"StringTrimFunctionValue", 1},
-    {"StringUnderscoreFunctionValue", 1},
-    {"StringUpperFunctionValue", 1},
-    {"StringRegexMatchFunctionValue", 2},
-    {"StringPluralizeOperator", 1},
-    {"StringSingularizeFunctionValue", 1},
-    {"StringUrlEncodeFunctionValue", 1},
-    {"StringUrlEncodeComponentFunctionValue", 1},
-    {"StringUrlDecodeFunctionValue", 1},
-    {"StringUrlDecodeComponentFunctionValue", 1},
-    {"StringParseUrlFunctionValue", 1},
-    {"ReplaceStringRegexFunctionValue", 2},
-    {"ReplaceStringStringFunctionValue", 2},
-    {"IsWhitespaceStringFunctionValue", 1},
-    {"IsNumericStringFunctionValue", 1},
-    {"IsAlphaStringFunctionValue", 1},
-    {"IsAlphaNumericStringFunctionValue", 1},
-    {"IsUpperCaseStringFunctionValue", 1},
-    {"IsLowerCaseStringFunctionValue", 1},
 };
 
 }  // namespace
@@ -148,7 +115,8 @@ model::ValueRef StandInFunctionValue::doCall(const model::Arguments&, model::Eva
 }
 
 const NativeFunctionTable& standInNativeFunctions() {
-  static const NativeFunctionTable table = [] {
+  // Never destroyed: the stand-ins are immortal and the table is what holds them.
+  static const NativeFunctionTable& table = *new NativeFunctionTable([] {
     NativeFunctionTable entries;
     for (const StandInRow& row : kStandIns) {
       const model::FunctionValueRef standIn = core::immortal(new const StandInFunctionValue(row.name, row.arity));
@@ -156,7 +124,7 @@ const NativeFunctionTable& standInNativeFunctions() {
       if (row.alias) entries.push_back({row.alias, standIn});
     }
     return entries;
-  }();
+  }());
   return table;
 }
 

@@ -8,6 +8,7 @@
 #include "runtime/core/functions/ReadFunctionValue.h"
 #include "runtime/core/functions/binary/LinesFunctionValues.h"
 #include "runtime/core/functions/collections/CollectionsNativeFunctions.h"
+#include "runtime/core/functions/strings/StringsNativeFunctions.h"
 #include "runtime/core/operator/periods/BetweenLocalDateOperator.h"
 
 namespace corvane::runtime {
@@ -31,8 +32,7 @@ void CoreNativeFunctions::registerFunction(NativeFunctionMap& map) {
       map);
 }
 
-// The string built-ins bring their table here.
-void StringsNativeFunctions::registerFunction(NativeFunctionMap&) {}
+void StringsNativeFunctions::registerFunction(NativeFunctionMap& map) { putStringsNativeFunctions(map); }
 
 void NumbersNativeFunction::registerFunction(NativeFunctionMap&) {}
 

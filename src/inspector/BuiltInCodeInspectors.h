@@ -1,0 +1,55 @@
+#pragma once
+
+// The engine's lint rules. Each tests the shape of the one node it is given (exact classes,
+// literal texts) and, on a match, warns at that node; names are resolved only for candidates.
+// Stateless singletons, in the order the provider lists them.
+
+#include "inspector/CodeInspector.h"
+
+namespace corvane::inspector {
+
+// `if (x == null) d else x`, `if (x is Null) d else x`, `if (x != null) x else d`: `x default d`.
+class IfNotNullInspector final : public ScopeCodeInspector {
+ public:
+  void inspect(parser::AstNode& node, const parser::ScopeGraphResult& data, parser::ParsingContext& context) const override;
+};
+
+// `sizeOf(x) == 0` (or `~=`) and `sizeOf(x) > 0`, with the core `sizeOf`: use isEmpty.
+class SizeOfEqualsZeroInspector final : public ScopeCodeInspector {
+ public:
+  void inspect(parser::AstNode& node, const parser::ScopeGraphResult& data, parser::ParsingContext& context) const override;
+};
+
+// Every `using` expression: a do block says the same.
+class ReplaceUsingWithDoInspector final : public ScopeCodeInspector {
+ public:
+  void inspect(parser::AstNode& node, const parser::ScopeGraphResult& data, parser::ParsingContext& context) const override;
+};
+
+// `default` after a literal: the fallback is always or never taken.
+class UnnecessaryDefaultInspector final : public ScopeCodeInspector {
+ public:
+  void inspect(parser::AstNode& node, const parser::ScopeGraphResult& data, parser::ParsingContext& context) const override;
+};
+
+// `if (c) true else false` and `if (c) false else true`.
+class UnnecessaryIfBlockInspector final : public ScopeCodeInspector {
+ public:
+  void inspect(parser::AstNode& node, const parser::ScopeGraphResult& data, parser::ParsingContext& context) const override;
+};
+
+// `not not x`.
+class UnnecessaryDoubleNegationInspector final : public ScopeCodeInspector {
+ public:
+  void inspect(parser::AstNode& node, const parser::ScopeGraphResult& data, parser::ParsingContext& context) const override;
+};
+
+// The built-in scope inspectors above (the two that print code and the type inspector join with
+// the source printer and the type checker).
+class BuiltInCodeInspectorProvider final : public CodeInspectorProvider {
+ public:
+  ScopeInspectors scopeInspectors() const override;
+  TypeInspectors typeInspectors() const override { return {}; }
+};
+
+}  // namespace corvane::inspector

@@ -1,0 +1,40 @@
+#include "interpreted/InterpreterPreCompilerPhase.h"
+
+#include "interpreted/marker/PreCompilerMarkers.h"
+#include "parser/ast/AstNodeHelper.h"
+
+namespace corvane::interpreted {
+
+const InterpreterPreCompilerPhase::Markers& InterpreterPreCompilerPhase::markers() const {
+  if (made_.load(std::memory_order_acquire)) return markers_;
+  std::lock_guard guard(lock_);
+  if (!made_.load(std::memory_order_relaxed)) {
+    markers_.push_back(std::make_unique<FunctionCallNodeMarker>());
+    markers_.push_back(std::make_unique<LazyVarDirectiveMarker>());
+    markers_.push_back(std::make_unique<StaticFunctionCallMarker>());
+    markers_.push_back(std::make_unique<ParameterReferenceFunctionCallArgumentMarker>());
+    markers_.push_back(std::make_unique<NativeFunctionMarker>());
+    markers_.push_back(std::make_unique<ConstantArgumentMarker>());
+    markers_.push_back(std::make_unique<LiteralValueMarker>());
+    markers_.push_back(std::make_unique<DoBlockNodeMarker>());
+    markers_.push_back(std::make_unique<RequiresMaterializationMarker>());
+    markers_.push_back(std::make_unique<OverloadedFunctionNotCacheableMarker>());
+    markers_.push_back(std::make_unique<NameSlotMarker>());
+    markers_.push_back(std::make_unique<TypeParameterNodeMarker>());
+    made_.store(true, std::memory_order_release);
+  }
+  return markers_;
+}
+
+void InterpreterPreCompilerPhase::run(const parser::ScopeGraphResult& input, parser::ParsingContext& context) const {
+  parser::AstNode* root = input.astNode();
+  if (!root || !input.scope()) return;
+  const MarkingScope scope{*input.scope(), context, input.arena()};
+  const Markers& all = markers();
+  parser::AstNodeHelper::traverse(root, [&](parser::AstNode* node) {
+    for (const auto& marker : all) marker->mark(*node, scope);
+    return true;
+  });
+}
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,37 @@
+#pragma once
+
+// The pre-compiler phase: one walk over a checked tree (root first, all children of a node before
+// their descendants, on an explicit stack) in which every node meets the twelve markers in their
+// fixed order. It only appends compiler annotations, reports nothing, and skips a tree read
+// pre-compiled. The marker list is made once per phase object, on first use.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "interpreted/marker/InterpreterPreCompilerMarker.h"
+#include "parser/phase/CompilationPhase.h"
+#include "parser/phase/ParsingResults.h"
+
+namespace corvane::interpreted {
+
+class InterpreterPreCompilerPhase final : public parser::FullCompileOnlyPhase<parser::ScopeGraphResult> {
+ public:
+  void run(const parser::ScopeGraphResult& input, parser::ParsingContext& context) const override;
+  std::string kindName() const override { return "InterpreterPreCompilerPhase"; }
+
+  using Markers = std::vector<std::unique_ptr<InterpreterPreCompilerMarker>>;
+  // The twelve markers in order: FunctionCallNodeMarker, LazyVarDirectiveMarker,
+  // StaticFunctionCallMarker, ParameterReferenceFunctionCallArgumentMarker, NativeFunctionMarker,
+  // ConstantArgumentMarker, LiteralValueMarker, DoBlockNodeMarker, RequiresMaterializationMarker,
+  // OverloadedFunctionNotCacheableMarker, NameSlotMarker, TypeParameterNodeMarker.
+  const Markers& markers() const;
+
+ private:
+  mutable std::mutex lock_;
+  mutable std::atomic<bool> made_{false};
+  mutable Markers markers_;
+};
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,41 @@
+#pragma once
+
+// The contract of the pre-compiler's markers: look at one node of a checked tree and leave
+// compiler annotations on it or on nodes it refers to. Markers hold no state and report nothing;
+// each appends an annotation only where none of its class is present, so marking twice adds
+// nothing.
+
+#include "core/Arena.h"
+
+namespace corvane::parser {
+class AstNode;
+class ParsingContext;
+}  // namespace corvane::parser
+
+namespace corvane::scope {
+class ScopesNavigator;
+}
+
+namespace corvane::interpreted {
+
+// What a marker sees besides the node: the tree's navigator, the compilation's context and the
+// arena of the tree, where new annotations are made.
+struct MarkingScope {
+  const scope::ScopesNavigator& navigator;
+  parser::ParsingContext& context;
+  core::Arena& arena;
+};
+
+class InterpreterPreCompilerMarker {
+ public:
+  virtual ~InterpreterPreCompilerMarker() = default;
+  virtual void mark(parser::AstNode& node, const MarkingScope& scope) const = 0;
+};
+
+// Appends a new T made in the arena unless the node carries one already.
+template <class T, class Node, class... Args>
+void annotateOnce(Node& node, core::Arena& arena, Args&&... args) {
+  if (!node.template isAnnotatedWith<T>()) node.annotate(arena.make<T>(std::forward<Args>(args)...));
+}
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,142 @@
+#include "interpreted/marker/LiteralRules.h"
+
+#include <vector>
+
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/header/directives/NamespaceDirective.h"
+#include "parser/ast/patterns/PatternExpressionNode.h"
+#include "parser/ast/selectors/NullSafeNode.h"
+#include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/structure/NameNode.h"
+#include "parser/ast/structure/ObjectNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
+#include "scope/AstNavigator.h"
+#include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
+
+namespace corvane::interpreted::literals {
+
+namespace {
+
+using parser::AstNode;
+
+// The literal tests walk nested constructors with a work list: values still to test go to
+// `pending`, so a deeply nested literal costs no native stack.
+using PendingValues = std::vector<const AstNode*>;
+
+bool isLiteralNode(const AstNode* node) { return dynamic_cast<const parser::LiteralValueAstNode*>(node) != nullptr; }
+
+bool literalNameParts(const parser::NameNode& name, const scope::ScopesNavigator& navigator) {
+  return isLiteralNode(name.keyName()) && isLiteralNamespace(name.ns(), navigator);
+}
+
+bool literalKeyParts(const parser::KeyNode& key, const scope::ScopesNavigator& navigator, PendingValues& pending) {
+  if (!isLiteralNode(key.keyName())) return false;
+  if (key.ns() && !isLiteralNamespace(dynamic_cast<const parser::NamespaceNode*>(key.ns()), navigator)) return false;
+  if (!key.attr()) return true;
+  const auto* attributes = dynamic_cast<const parser::AttributesNode*>(key.attr());
+  if (!attributes) return false;
+  for (const AstNode* entry : attributes->attrs()) {
+    const auto* pair = dynamic_cast<const parser::NameValuePairNode*>(entry);
+    if (!pair || pair->cond()) return false;
+    const auto* name = dynamic_cast<const parser::NameNode*>(pair->key());
+    if (!name || !literalNameParts(*name, navigator)) return false;
+    pending.push_back(pair->value());
+  }
+  return true;
+}
+
+// One constructor's own elements; nested values go to pending.
+bool literalElements(const AstNode& node, const scope::ScopesNavigator& navigator, PendingValues& pending) {
+  if (const auto* array = dynamic_cast<const parser::ArrayNode*>(&node)) {
+    for (const AstNode* element : array->elements()) {
+      if (dynamic_cast<const parser::ConditionalNode*>(element)) return false;
+      pending.push_back(element);
+    }
+    return true;
+  }
+  if (const auto* object = dynamic_cast<const parser::ObjectNode*>(&node)) {
+    for (const AstNode* element : object->elements()) {
+      const auto* pair = dynamic_cast<const parser::KeyValuePairNode*>(element);
+      if (!pair || pair->cond()) return false;
+      const auto* key = dynamic_cast<const parser::KeyNode*>(pair->key());
+      if (!key || !literalKeyParts(*key, navigator, pending)) return false;
+      pending.push_back(pair->value());
+    }
+    return true;
+  }
+  return false;
+}
+
+bool allLiteral(PendingValues pending, const scope::ScopesNavigator& navigator) {
+  while (!pending.empty()) {
+    const AstNode* node = pending.back();
+    pending.pop_back();
+    if (!node) return false;
+    if (dynamic_cast<const parser::ArrayNode*>(node) || dynamic_cast<const parser::ObjectNode*>(node)) {
+      if (!literalElements(*node, navigator, pending)) return false;
+    } else if (!isLiteralNode(node)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isLiteralValue(const AstNode& node, const scope::ScopesNavigator& navigator) {
+  return allLiteral({&node}, navigator);
+}
+
+bool isArrayLiteral(const AstNode& node, const scope::ScopesNavigator& navigator) {
+  return dynamic_cast<const parser::ArrayNode*>(&node) && isLiteralValue(node, navigator);
+}
+
+bool isObjectLiteral(const AstNode& node, const scope::ScopesNavigator& navigator) {
+  return dynamic_cast<const parser::ObjectNode*>(&node) && isLiteralValue(node, navigator);
+}
+
+bool isLiteralKey(const parser::KeyNode& key, const scope::ScopesNavigator& navigator) {
+  PendingValues pending;
+  return literalKeyParts(key, navigator, pending) && allLiteral(std::move(pending), navigator);
+}
+
+bool isLiteralNamespace(const parser::NamespaceNode* ns, const scope::ScopesNavigator& navigator) {
+  if (!ns) return true;
+  std::optional<scope::Reference> reference = navigator.resolveVariable(*ns->prefix());
+  if (!reference || !reference->scope()) return false;
+  return reference->scope()->astNavigator().parentWithType<parser::NamespaceDirective>(reference->referencedNode()) !=
+         nullptr;
+}
+
+bool isConstantType(const AstNode& node, const scope::ScopesNavigator& navigator) {
+  if (dynamic_cast<const parser::FunctionNode*>(&node)) return true;
+  if (const auto* name = dynamic_cast<const parser::NameNode*>(&node)) {
+    return !name->ns() && name->keyName() && isConstantType(*name->keyName(), navigator);
+  }
+  if (const auto* reference = dynamic_cast<const parser::VariableReferenceNode*>(&node)) {
+    std::optional<scope::Reference> resolved = navigator.resolveVariable(*reference->variable());
+    if (!resolved || !resolved->isLocalReference() || !resolved->scope()) return false;
+    const parser::NameIdentifier* declared = resolved->referencedNode();
+    auto* pattern =
+        dynamic_cast<parser::DeconstructArrayPatternNode*>(resolved->scope()->astNavigator().parentOf(declared));
+    return pattern && pattern->tail() == declared;
+  }
+  return isLiteralValue(node, navigator);
+}
+
+bool isNativeCall(const AstNode& node, const scope::ScopesNavigator& navigator) {
+  const auto* call = dynamic_cast<const parser::FunctionCallNode*>(parser::AstNodeHelper::unwrapSelectors(node));
+  if (!call || !call->function()) return false;
+  const auto* callee =
+      dynamic_cast<const parser::VariableReferenceNode*>(parser::AstNodeHelper::unwrapSelectors(*call->function()));
+  if (!callee) return false;
+  const parser::NameIdentifier* declared = navigator.resolveReference(*callee);
+  if (!declared) return false;
+  const std::vector<std::string> elements = declared->nameElements();
+  return !elements.empty() && elements.back() == "native";
+}
+
+}  // namespace corvane::interpreted::literals

@@ -1,0 +1,183 @@
+#pragma once
+
+// The compiler annotations the pre-compiler markers leave on a checked tree for the translation:
+// resolved references and their payload records, used inputs, interceptors, call-site facts,
+// literal constructors, lazy variables, inline do blocks, materialisation and type parameters.
+// Records compared by their fields; field-less kinds are all equal.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parser/annotation/AstNodeAnnotation.h"
+#include "parser/location/CorvLocation.h"
+#include "parser/location/ResourceIdentifier.h"
+
+namespace corvane::interpreted {
+
+// A resolved declaration by module and name: no module for a declaration of the unit itself.
+// The location is where the use stands, without source text.
+struct ReferenceValue {
+  std::optional<parser::ResourceIdentifier> moduleName;
+  std::string name;
+  parser::CorvLocationRef location;
+
+  bool operator==(const ReferenceValue& other) const {
+    return moduleName == other.moduleName && name == other.name && parser::valueEquals(location, other.location);
+  }
+  std::size_t hashCode() const {
+    return parser::mixHash(parser::hashValue(moduleName), parser::mixHash(parser::hashValue(name), parser::hashValue(location)));
+  }
+  std::string toString() const;
+};
+
+// An interceptor function written as a name that resolves to nothing; located at the Interceptor
+// annotation of the annotation's declaration.
+struct InvalidReferenceValue {
+  parser::ResourceIdentifier name;
+  parser::CorvLocationRef location;
+
+  bool operator==(const InvalidReferenceValue& other) const {
+    return name == other.name && parser::valueEquals(location, other.location);
+  }
+  std::size_t hashCode() const { return parser::mixHash(name.hashCode(), parser::hashValue(location)); }
+  std::string toString() const;
+};
+
+// An interceptor that is a built-in, by native name (no loader).
+struct InterceptorNativeFunctionValue {
+  parser::ResourceIdentifier name;
+  parser::CorvLocationRef location;  // null when the literal had none
+
+  bool operator==(const InterceptorNativeFunctionValue& other) const {
+    return name == other.name && parser::valueEquals(location, other.location);
+  }
+  std::size_t hashCode() const { return parser::mixHash(name.hashCode(), parser::hashValue(location)); }
+  std::string toString() const;
+};
+
+// On the name identifier of a use.
+class ReferenceAnnotation final : public parser::AnnotationImpl<ReferenceAnnotation> {
+ public:
+  explicit ReferenceAnnotation(ReferenceValue value) : value_(std::move(value)) {}
+  const ReferenceValue& value() const noexcept { return value_; }
+  static constexpr auto fields() { return std::tuple{parser::field("value", &ReferenceAnnotation::value_)}; }
+
+ private:
+  ReferenceValue value_;
+};
+
+// On an input directive that some expression refers to: the input's declared name.
+class ExternalBindingAnnotation final : public parser::AnnotationImpl<ExternalBindingAnnotation> {
+ public:
+  explicit ExternalBindingAnnotation(std::string name) : name_(std::move(name)) {}
+  const std::string& name() const noexcept { return name_; }
+  static constexpr auto fields() { return std::tuple{parser::field("name", &ExternalBindingAnnotation::name_)}; }
+
+ private:
+  std::string name_;
+};
+
+// On a source annotation whose declaration names a script or module function as interceptor.
+class InterceptorOnReferenceAnnotation final : public parser::AnnotationImpl<InterceptorOnReferenceAnnotation> {
+ public:
+  explicit InterceptorOnReferenceAnnotation(ReferenceValue value) : value_(std::move(value)) {}
+  const ReferenceValue& value() const noexcept { return value_; }
+  static constexpr auto fields() { return std::tuple{parser::field("value", &InterceptorOnReferenceAnnotation::value_)}; }
+
+ private:
+  ReferenceValue value_;
+};
+
+// On a source annotation whose declaration names a built-in as interceptor.
+class InterceptorOnNativeFunctionAnnotation final : public parser::AnnotationImpl<InterceptorOnNativeFunctionAnnotation> {
+ public:
+  explicit InterceptorOnNativeFunctionAnnotation(InterceptorNativeFunctionValue value) : value_(std::move(value)) {}
+  const InterceptorNativeFunctionValue& value() const noexcept { return value_; }
+  static constexpr auto fields() {
+    return std::tuple{parser::field("value", &InterceptorOnNativeFunctionAnnotation::value_)};
+  }
+
+ private:
+  InterceptorNativeFunctionValue value_;
+};
+
+// On a source annotation whose declaration names an interceptor that resolves to nothing (or a
+// native text without the "@native" prefix): the translation of an annotated function fails.
+class InterceptorInvalidReferenceAnnotation final : public parser::AnnotationImpl<InterceptorInvalidReferenceAnnotation> {
+ public:
+  explicit InterceptorInvalidReferenceAnnotation(InvalidReferenceValue value) : value_(std::move(value)) {}
+  const InvalidReferenceValue& value() const noexcept { return value_; }
+  static constexpr auto fields() {
+    return std::tuple{parser::field("value", &InterceptorInvalidReferenceAnnotation::value_)};
+  }
+
+ private:
+  InvalidReferenceValue value_;
+};
+
+// On the callee of a call: the name the call is shown under in stack traces.
+class FunctionCallNameAnnotation final : public parser::AnnotationImpl<FunctionCallNameAnnotation> {
+ public:
+  explicit FunctionCallNameAnnotation(std::string name) : name_(std::move(name)) {}
+  const std::string& name() const noexcept { return name_; }
+  static constexpr auto fields() { return std::tuple{parser::field("name", &FunctionCallNameAnnotation::name_)}; }
+
+ private:
+  std::string name_;
+};
+
+// On a call of a `fun` from directly inside its own body.
+class StaticRecFunctionCallAnnotation final : public parser::AnnotationImpl<StaticRecFunctionCallAnnotation> {};
+
+// On a reference to a function declared by a `fun` of the same unit: one count per declaration.
+class StaticFunctionCallAnnotation final : public parser::AnnotationImpl<StaticFunctionCallAnnotation> {
+ public:
+  explicit StaticFunctionCallAnnotation(std::vector<std::int32_t> parameterCounts)
+      : parameterCounts_(std::move(parameterCounts)) {}
+  const std::vector<std::int32_t>& parameterCounts() const noexcept { return parameterCounts_; }
+  bool isOverloaded() const noexcept { return parameterCounts_.size() >= 2; }
+  static constexpr auto fields() {
+    return std::tuple{parser::field("parameterCounts", &StaticFunctionCallAnnotation::parameterCounts_)};
+  }
+  // "StaticFunctionCallAnnotation([1,2])".
+  std::string toString() const override;
+
+ private:
+  std::vector<std::int32_t> parameterCounts_;
+};
+
+// On an argument of a self call that passes the enclosing function's parameter of the same
+// position on (see ParameterReferenceFunctionCallArgumentMarker).
+class ParameterReferenceFunctionCallArgumentAnnotation final
+    : public parser::AnnotationImpl<ParameterReferenceFunctionCallArgumentAnnotation> {};
+
+// On the body of a function literal that only calls `native`.
+class NativeFunctionAnnotation final : public parser::AnnotationImpl<NativeFunctionAnnotation> {};
+
+// On an argument or operand whose run-time type is known before evaluation.
+class ConstantArgumentAnnotation final : public parser::AnnotationImpl<ConstantArgumentAnnotation> {};
+
+// On an overload group whose dispatch choice must not be remembered.
+class OverloadedFunctionNotCacheableAnnotation final
+    : public parser::AnnotationImpl<OverloadedFunctionNotCacheableAnnotation> {};
+
+// On an array, object, key or key namespace whose whole content is literal.
+class LiteralNodeAnnotation final : public parser::AnnotationImpl<LiteralNodeAnnotation> {};
+
+// On the declared name of a `var` annotated with cv::Core::Lazy.
+class LazyVarDirectiveAnnotation final : public parser::AnnotationImpl<LazyVarDirectiveAnnotation> {};
+
+// On a `do` block whose declarations shadow nothing: it may run in the enclosing frame.
+class DoBlockNodeNonShadowedVariablesAnnotation final
+    : public parser::AnnotationImpl<DoBlockNodeNonShadowedVariablesAnnotation> {};
+
+// On the type of an `as`, of a type pattern, or on a function parameter, whose type needs a fully
+// read value.
+class RequiresMaterializationAnnotation final : public parser::AnnotationImpl<RequiresMaterializationAnnotation> {};
+
+// On the name of a type reference to a type parameter of a function literal.
+class TypeParameterNodeAnnotation final : public parser::AnnotationImpl<TypeParameterNodeAnnotation> {};
+
+}  // namespace corvane::interpreted

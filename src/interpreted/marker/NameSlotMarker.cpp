@@ -1,0 +1,159 @@
+// The name slot marker: every resolvable use of a name records its declaration (module and name)
+// on its identifier; inputs that some use reaches are marked as external bindings; source
+// annotations whose declaration carries cv::Core::Interceptor record their interceptor.
+
+#include "interpreted/marker/MarkerAnnotations.h"
+#include "interpreted/marker/PreCompilerMarkers.h"
+#include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/annotation/AnnotationNodeHelper.h"
+#include "parser/ast/header/directives/AnnotationDirectiveNode.h"
+#include "parser/ast/header/directives/InputDirective.h"
+#include "parser/ast/structure/NameNode.h"
+#include "parser/ast/types/TypeReferenceNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
+#include "parser/phase/ParsingContext.h"
+#include "scope/AstNavigator.h"
+#include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
+
+namespace corvane::interpreted {
+
+namespace {
+
+using parser::AstNode;
+using parser::NameIdentifier;
+
+constexpr std::string_view kNativePrefix = "@native";
+
+const parser::ResourceIdentifier& interceptorAnnotationName() {
+  static const parser::ResourceIdentifier name("cv::Core::Interceptor");
+  return name;
+}
+
+NameIdentifier* usedName(AstNode& node) {
+  const std::type_info& kind = typeid(node);
+  if (kind == typeid(parser::VariableReferenceNode)) return static_cast<parser::VariableReferenceNode&>(node).variable();
+  if (kind == typeid(parser::TypeReferenceNode)) return static_cast<parser::TypeReferenceNode&>(node).variable();
+  if (kind == typeid(parser::NamespaceNode)) return static_cast<parser::NamespaceNode&>(node).prefix();
+  if (kind == typeid(parser::AnnotationNode)) return static_cast<parser::AnnotationNode&>(node).name();
+  return nullptr;
+}
+
+parser::CorvLocationRef withoutSource(const parser::CorvLocationRef& location) {
+  return location ? parser::NoSourceLocation::fromLocation(location) : parser::CorvLocationRef();
+}
+
+ReferenceValue toReferenceValue(const scope::Reference& reference, const parser::CorvLocationRef& location) {
+  return ReferenceValue{reference.moduleSource(), reference.referencedNode()->name(), withoutSource(location)};
+}
+
+void annotateReferenceNode(NameIdentifier& use, const scope::Reference& reference, core::Arena& arena) {
+  if (reference.isLocalReference() && reference.scope()) {
+    if (auto* input =
+            reference.scope()->astNavigator().parentWithType<parser::InputDirective>(reference.referencedNode())) {
+      annotateOnce<ExternalBindingAnnotation>(*input, arena, reference.referencedNode()->name());
+    }
+  }
+  annotateOnce<ReferenceAnnotation>(use, arena, toReferenceValue(reference, use.location()));
+}
+
+// The text of a native interceptor: "@native" then the name, blanks and control characters around
+// it trimmed. Nothing when the text does not start with the prefix.
+std::optional<std::string> nativeInterceptorName(const std::string& text) {
+  if (text.compare(0, kNativePrefix.size(), kNativePrefix) != 0) return std::nullopt;
+  std::size_t begin = kNativePrefix.size();
+  std::size_t end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+  return text.substr(begin, end - begin);
+}
+
+bool hasInterceptorAnnotation(const parser::AnnotationNode& annotation) {
+  return annotation.isAnnotatedWith<InterceptorOnNativeFunctionAnnotation>() ||
+         annotation.isAnnotatedWith<InterceptorOnReferenceAnnotation>() ||
+         annotation.isAnnotatedWith<InterceptorInvalidReferenceAnnotation>();
+}
+
+void annotateInterceptor(parser::AnnotationNode& use, const MarkingScope& scope) {
+  if (hasInterceptorAnnotation(use)) return;
+  std::optional<scope::Reference> declared = scope.navigator.resolveVariable(*use.name());
+  if (!declared || !declared->scope()) return;
+  scope::VariableScope& declaringScope = *declared->scope();
+  auto* declaration =
+      declaringScope.astNavigator().parentWithType<parser::AnnotationDirectiveNode>(declared->referencedNode());
+  if (!declaration) return;
+  const parser::AnnotationNode* interceptor = nullptr;
+  for (parser::AnnotationNode* written : declaration->codeAnnotations()) {
+    std::optional<scope::Reference> meta = declaringScope.resolveVariable(*written->name());
+    if (meta && meta->fqnReferenceName() == interceptorAnnotationName()) {
+      interceptor = written;
+      break;
+    }
+  }
+  if (!interceptor) return;
+  AstNode* value = parser::AnnotationNodeHelper::arg("interceptorFunction", *interceptor);
+  if (!value) return;
+  if (const auto* literal = dynamic_cast<const parser::LiteralValueAstNode*>(value)) {
+    std::optional<std::string> name = nativeInterceptorName(literal->literalValue());
+    if (!name) {
+      // A security interceptor must never be dropped silently: a text without the prefix fails the
+      // translation of every function it annotates.
+      use.annotate(scope.arena.make<InterceptorInvalidReferenceAnnotation>(InvalidReferenceValue{
+          parser::ResourceIdentifier(literal->literalValue()), withoutSource(interceptor->location())}));
+      return;
+    }
+    use.annotate(scope.arena.make<InterceptorOnNativeFunctionAnnotation>(
+        InterceptorNativeFunctionValue{parser::ResourceIdentifier(*name), withoutSource(value->location())}));
+    return;
+  }
+  if (typeid(*value) != typeid(parser::VariableReferenceNode)) return;
+  const NameIdentifier& function = *static_cast<parser::VariableReferenceNode*>(value)->variable();
+  std::optional<scope::Reference> target = declaringScope.resolveVariable(function);
+  if (!target) {
+    use.annotate(scope.arena.make<InterceptorInvalidReferenceAnnotation>(
+        InvalidReferenceValue{function.identifier(), withoutSource(interceptor->location())}));
+    return;
+  }
+  std::optional<parser::ResourceIdentifier> module = target->fqnReferenceName().parent();
+  if (module && !(*module == scope.context.nameIdentifier())) *target = target->withModuleSource(module);
+  use.annotate(scope.arena.make<InterceptorOnReferenceAnnotation>(toReferenceValue(*target, value->location())));
+}
+
+}  // namespace
+
+void NameSlotMarker::mark(AstNode& node, const MarkingScope& scope) const {
+  NameIdentifier* name = usedName(node);
+  if (!name) return;
+  std::optional<scope::Reference> reference = scope.navigator.resolveVariable(*name);
+  if (!reference) return;
+  annotateReferenceNode(*name, *reference, scope.arena);
+  if (typeid(node) == typeid(parser::AnnotationNode)) annotateInterceptor(static_cast<parser::AnnotationNode&>(node), scope);
+}
+
+std::string ReferenceValue::toString() const {
+  std::string text = "ReferenceValue(";
+  parser::appendValueText(text, moduleName);
+  text += "," + name + ",";
+  parser::appendValueText(text, location);
+  return text + ")";
+}
+
+std::string InvalidReferenceValue::toString() const {
+  std::string text = "InvalidReferenceValue(" + name.name() + ",";
+  parser::appendValueText(text, location);
+  return text + ")";
+}
+
+std::string InterceptorNativeFunctionValue::toString() const {
+  std::string text = "InterceptorNativeFunctionValue(" + name.name() + ",";
+  parser::appendValueText(text, location);
+  return text + ")";
+}
+
+std::string StaticFunctionCallAnnotation::toString() const {
+  std::string text = "StaticFunctionCallAnnotation([";
+  for (std::size_t i = 0; i < parameterCounts_.size(); ++i) text += (i ? "," : "") + std::to_string(parameterCounts_[i]);
+  return text + "])";
+}
+
+}  // namespace corvane::interpreted

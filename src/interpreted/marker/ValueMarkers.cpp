@@ -1,0 +1,120 @@
+// The value, variable and type markers: literal constructors, lazy variables, do blocks that can
+// run in the enclosing frame, types that need a fully read value, and references to function
+// type parameters.
+
+#include "grammar/OpIdentifier.h"
+#include "interpreted/marker/LiteralRules.h"
+#include "interpreted/marker/MarkerAnnotations.h"
+#include "interpreted/marker/PreCompilerMarkers.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/functions/DoBlockNode.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/header/directives/VarDirective.h"
+#include "parser/ast/operators/OpNode.h"
+#include "parser/ast/patterns/PatternExpressionNode.h"
+#include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/structure/NameNode.h"
+#include "parser/ast/structure/ObjectNode.h"
+#include "parser/ast/types/TypeParameterNode.h"
+#include "parser/ast/types/TypeReferenceNode.h"
+#include "scope/AstNavigator.h"
+#include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
+
+namespace corvane::interpreted {
+
+namespace {
+
+using parser::AstNode;
+
+const parser::ResourceIdentifier& lazyAnnotationName() {
+  static const parser::ResourceIdentifier name("cv::Core::Lazy");
+  return name;
+}
+
+bool typeNeedsMaterialization(const AstNode* type) {
+  if (!type) return false;
+  const auto* mark = type->annotation<parser::MaterializeTypeAnnotation>();
+  return mark && mark->needMaterialize();
+}
+
+}  // namespace
+
+void LiteralValueMarker::mark(AstNode& node, const MarkingScope& scope) const {
+  if (auto* array = dynamic_cast<parser::ArrayNode*>(&node)) {
+    if (literals::isArrayLiteral(*array, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*array, scope.arena);
+  } else if (auto* pair = dynamic_cast<parser::KeyValuePairNode*>(&node)) {
+    auto* key = dynamic_cast<parser::KeyNode*>(pair->key());
+    if (key && !key->isAnnotatedWith<LiteralNodeAnnotation>() && literals::isLiteralKey(*key, scope.navigator)) {
+      key->annotate(scope.arena.make<LiteralNodeAnnotation>());
+    }
+  } else if (auto* key = dynamic_cast<parser::KeyNode*>(&node)) {
+    if (literals::isLiteralKey(*key, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*key, scope.arena);
+    auto* ns = dynamic_cast<parser::NamespaceNode*>(key->ns());
+    if (ns && !ns->isAnnotatedWith<LiteralNodeAnnotation>() && literals::isLiteralNamespace(ns, scope.navigator)) {
+      ns->annotate(scope.arena.make<LiteralNodeAnnotation>());
+    }
+  } else if (auto* object = dynamic_cast<parser::ObjectNode*>(&node)) {
+    if (literals::isObjectLiteral(*object, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*object, scope.arena);
+  }
+}
+
+void LazyVarDirectiveMarker::mark(AstNode& node, const MarkingScope& scope) const {
+  auto* directive = dynamic_cast<parser::VarDirective*>(&node);
+  if (!directive || directive->variable()->isAnnotatedWith<LazyVarDirectiveAnnotation>()) return;
+  for (parser::AnnotationNode* annotation : directive->codeAnnotations()) {
+    std::optional<scope::Reference> declared = scope.navigator.resolveVariable(*annotation->name());
+    if (declared && declared->fqnReferenceName() == lazyAnnotationName()) {
+      directive->variable()->annotate(scope.arena.make<LazyVarDirectiveAnnotation>());
+      return;
+    }
+  }
+}
+
+// The block's own scope (the one its directives declare into) decides: a body that opens a scope
+// of its own (a lambda, a nested block) must not hide a shadowing declaration of the block, which
+// inlined would overwrite the outer variable's slot.
+void DoBlockNodeMarker::mark(AstNode& node, const MarkingScope& scope) const {
+  auto* block = dynamic_cast<parser::DoBlockNode*>(&node);
+  if (!block || block->isAnnotatedWith<DoBlockNodeNonShadowedVariablesAnnotation>()) return;
+  scope::VariableScope* own = scope.navigator.scopeOf(block);
+  if (!own || own->astNode() != block) return;
+  if (own->shadowedVariables().empty()) block->annotate(scope.arena.make<DoBlockNodeNonShadowedVariablesAnnotation>());
+}
+
+void RequiresMaterializationMarker::mark(AstNode& node, const MarkingScope& scope) const {
+  const auto markType = [&](AstNode* type) {
+    if (type && !type->isAnnotatedWith<RequiresMaterializationAnnotation>() && typeNeedsMaterialization(type)) {
+      type->annotate(scope.arena.make<RequiresMaterializationAnnotation>());
+    }
+  };
+  if (auto* binary = dynamic_cast<parser::BinaryOpNode*>(&node)) {
+    if (&binary->opId() == &grammar::AsOpId) markType(binary->rhs());
+  } else if (auto* literal = dynamic_cast<parser::FunctionNode*>(&node)) {
+    if (!literal->params()) return;
+    for (parser::FunctionParameter* parameter : literal->params()->paramList()) {
+      if (!parameter->isAnnotatedWith<RequiresMaterializationAnnotation>() && parameter->wtype() &&
+          typeNeedsMaterialization(parameter->wtype())) {
+        parameter->annotate(scope.arena.make<RequiresMaterializationAnnotation>());
+      }
+    }
+  } else if (auto* pattern = dynamic_cast<parser::TypePatternNode*>(&node)) {
+    markType(pattern->pattern());
+  }
+}
+
+void TypeParameterNodeMarker::mark(AstNode& node, const MarkingScope& scope) const {
+  auto* reference = dynamic_cast<parser::TypeReferenceNode*>(&node);
+  if (!reference) return;
+  parser::NameIdentifier& name = *reference->variable();
+  if (name.isAnnotatedWith<TypeParameterNodeAnnotation>()) return;
+  std::optional<scope::Reference> declared = scope.navigator.resolveVariable(name);
+  if (!declared || !declared->scope()) return;
+  scope::VariableScope& holder = *declared->scope();
+  if (!dynamic_cast<parser::FunctionNode*>(holder.astNode())) return;
+  if (!dynamic_cast<parser::TypeParameterNode*>(holder.astNavigator().parentOf(declared->referencedNode()))) return;
+  name.annotate(scope.arena.make<TypeParameterNodeAnnotation>());
+}
+
+}  // namespace corvane::interpreted

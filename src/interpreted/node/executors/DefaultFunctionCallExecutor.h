@@ -1,0 +1,70 @@
+#pragma once
+
+// The executor of every call the compiler could not bind to a fixed arity: a callee computed by
+// an expression, four or more arguments, omitted arguments with defaults, overloads of several
+// counts. At every call it evaluates the callee, checks the count against the callee's range,
+// fills in defaults, and chooses an overload of an overloaded callee by the values' runtime types,
+// remembering the choice (exact: position and identity; by conversion: position, identity, the
+// values' base types and the converted positions) when the callee allows it. A remembered choice
+// is used only while it is still what the search would choose (exact) or the values' types fit
+// the remembered ones (conversion), and only while the candidates hold the same overload at the
+// remembered position.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interpreted/node/executors/ExecutorSupport.h"
+#include "interpreted/node/executors/FunctionExecutor.h"
+
+namespace corvane::interpreted {
+
+// The remembered choice that needed conversions.
+struct FunctionDispatchInformation {
+  // In the candidates as the callee hands them out (not the weight-sorted order).
+  std::int32_t index = -1;
+  // Compared, never followed: the overload at `index` must be this one.
+  const model::FunctionValue* identity = nullptr;
+  // The base types of the values' runtime types.
+  std::vector<model::TypeRef> argumentTypes;
+  // Increasing.
+  std::vector<std::int32_t> convertedPositions;
+};
+
+class DefaultFunctionCallExecutor final : public DefaultExecutor {
+ public:
+  DefaultFunctionCallExecutor(const ValueNode& function, bool showInStacktrace, parser::CorvLocationRef location)
+      : DefaultExecutor(std::move(location)),
+        function_(&function),
+        showInStacktrace_(showInStacktrace),
+        functionLocation_(function) {}
+
+  model::ValueRef execute(const model::Arguments& arguments, ExecutionContext& ctx) const override;
+  // The referenced variable's name, else the callee's own name (evaluating the function expression
+  // again), else "AnonymousFunction".
+  std::string name(ExecutionContext& ctx) const override;
+
+  const ValueNode& function() const noexcept { return *function_; }
+  bool showInStacktrace() const noexcept { return showInStacktrace_; }
+  std::int32_t exactIndexCache() const noexcept { return exactIndex_.load(); }
+  std::shared_ptr<const FunctionDispatchInformation> coercedDispatchCache() const { return coerced_.load(); }
+
+ private:
+  model::ValueRef dispatchOverloadedFunction(const model::FunctionValue& function, const model::Arguments& arguments,
+                                             ExecutionContext& ctx) const;
+  // The call under the stack-trace rule; the entry names the call by the callee `named`.
+  model::ValueRef doCall(const model::FunctionValue& function, const model::FunctionValue& named,
+                         const model::Arguments& values, ExecutionContext& ctx) const;
+  std::string nameFor(const model::FunctionValue& callee) const;
+
+  const ValueNode* function_;
+  bool showInStacktrace_;
+  NodeLocation functionLocation_;
+  mutable std::atomic<std::int32_t> exactIndex_{-1};
+  mutable std::atomic<const model::FunctionValue*> exactIdentity_{nullptr};
+  mutable std::atomic<std::shared_ptr<const FunctionDispatchInformation>> coerced_;
+};
+
+}  // namespace corvane::interpreted

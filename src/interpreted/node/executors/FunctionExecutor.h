@@ -1,0 +1,98 @@
+#pragma once
+
+// The call-site executor interface. The call and operator nodes evaluate their argument nodes
+// left to right and hand the values to their executor; the executor evaluates the callee (or
+// holds the overloads of an operator), chooses the function or overload by the values' runtime
+// types, calls it and answers its result.
+//
+// One executor per call site or operator occurrence, made by the compiler in the unit's arena and
+// referred to by plain pointer; it is shared by every run and thread of the unit. Its only mutable
+// state is its call-site caches: atomics, read with plain loads and written with sequentially
+// consistent stores (never compare-and-swap; the last store wins; never cleared), each cached
+// choice tested again against the arguments whose type may change before it is used.
+
+#include <string>
+
+#include "interpreted/ExecutionContext.h"
+#include "model/values/FunctionValue.h"
+#include "parser/location/CorvLocation.h"
+#include "parser/location/Location.h"
+
+namespace corvane::interpreted {
+
+// Every executor. Its location (the call's function expression, or the operator expression) is
+// fixed at construction; the executor is the long-lived location provider of the conversions it
+// makes, so that their errors point at the call.
+class FunctionExecutor : public parser::LocationCapable {
+ public:
+  FunctionExecutor(const FunctionExecutor&) = delete;
+  FunctionExecutor& operator=(const FunctionExecutor&) = delete;
+
+  // The call with the argument values in order: the general call node passes all of them, the
+  // chained call node two. A fixed-arity executor reads as many as it takes and refuses a shorter
+  // array with NotEnoughArgumentsException.
+  virtual model::ValueRef execute(const model::Arguments& arguments, ExecutionContext& ctx) const = 0;
+  // The name that errors and script stack traces show for the call.
+  virtual std::string name(ExecutionContext& ctx) const = 0;
+
+  parser::LocationRef location() const final { return location_; }
+  const parser::CorvLocationRef& callLocation() const noexcept { return location_; }
+
+ protected:
+  explicit FunctionExecutor(parser::CorvLocationRef location)
+      : location_(location ? std::move(location) : parser::UnknownLocation::ref()) {}
+  ~FunctionExecutor() override = default;
+
+ private:
+  parser::CorvLocationRef location_;
+};
+
+class EmptyExecutor : public FunctionExecutor {
+ public:
+  virtual model::ValueRef executeEmpty(ExecutionContext& ctx) const = 0;
+
+ protected:
+  using FunctionExecutor::FunctionExecutor;
+};
+
+class UnaryExecutor : public FunctionExecutor {
+ public:
+  virtual model::ValueRef executeUnary(const model::ValueRef& value, ExecutionContext& ctx) const = 0;
+
+ protected:
+  using FunctionExecutor::FunctionExecutor;
+};
+
+class BinaryExecutor : public FunctionExecutor {
+ public:
+  virtual model::ValueRef executeBinary(const model::ValueRef& first, const model::ValueRef& second,
+                                        ExecutionContext& ctx) const = 0;
+
+ protected:
+  using FunctionExecutor::FunctionExecutor;
+};
+
+class TernaryExecutor : public FunctionExecutor {
+ public:
+  virtual model::ValueRef executeTernary(const model::ValueRef& first, const model::ValueRef& second,
+                                         const model::ValueRef& third, ExecutionContext& ctx) const = 0;
+
+ protected:
+  using FunctionExecutor::FunctionExecutor;
+};
+
+// The general executor's interface: execute with any number of values.
+class DefaultExecutor : public FunctionExecutor {
+ protected:
+  using FunctionExecutor::FunctionExecutor;
+};
+
+// Implemented by the nodes that read a variable (or a module's variable): a call whose function
+// expression is such a node shows the variable's name in stack traces.
+class VariableReferenceCapable {
+ public:
+  virtual ~VariableReferenceCapable() = default;
+  virtual const NameSlot& variable() const = 0;
+};
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,42 @@
+#pragma once
+
+// The executors of operator occurrences: an overloaded static executor over the operator's own
+// overloads, fixed when the script is compiled (the order is the selection order), named by the
+// operator's display name in mismatch errors ("You called the function '+' ..."). A failure of
+// the chosen overload passes unchanged: operators add no script stack entry and record no call
+// site. The constant-type flags say which operands never change their runtime type.
+
+#include "interpreted/node/executors/OverloadedStaticExecutors.h"
+
+namespace corvane::interpreted {
+
+class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
+ public:
+  // Every overload takes two parameters (std::invalid_argument otherwise).
+  BinaryOpExecutor(std::vector<model::FunctionValueRef> overloads, std::string name, parser::CorvLocationRef location,
+                   bool firstArgConstantType, bool secondArgConstantType)
+      : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType, secondArgConstantType},
+                                 std::move(location)) {}
+  model::ValueRef executeBinary(const model::ValueRef& first, const model::ValueRef& second,
+                                ExecutionContext& ctx) const override {
+    return dispatch({&first, &second}, ctx);
+  }
+  const std::vector<model::FunctionValueRef>& overloads() const noexcept { return operatorOverloads(); }
+  // The overloads as one function value (no filters, cacheable).
+  const Ref<const runtime::OverloadedFunctionValue>& target() const noexcept { return operatorTarget(); }
+};
+
+class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {
+ public:
+  // Every overload takes one parameter (std::invalid_argument otherwise).
+  UnaryOpExecutor(std::vector<model::FunctionValueRef> overloads, std::string name, parser::CorvLocationRef location,
+                  bool firstArgConstantType)
+      : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType}, std::move(location)) {}
+  model::ValueRef executeUnary(const model::ValueRef& value, ExecutionContext& ctx) const override {
+    return dispatch({&value}, ctx);
+  }
+  const std::vector<model::FunctionValueRef>& overloads() const noexcept { return operatorOverloads(); }
+  const Ref<const runtime::OverloadedFunctionValue>& target() const noexcept { return operatorTarget(); }
+};
+
+}  // namespace corvane::interpreted

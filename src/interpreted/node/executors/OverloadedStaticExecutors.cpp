@@ -1,0 +1,181 @@
+#include "interpreted/node/executors/OverloadedStaticExecutors.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/exception/FunctionCallExceptions.h"
+#include "interpreted/node/FunctionDispatchingHelper.h"
+#include "model/types/Type.h"
+#include "runtime/core/functions/OverloadedFunctionValue.h"
+
+namespace corvane::interpreted {
+
+template <std::size_t N, class Interface>
+OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(const ValueNode& function, std::string name,
+                                                                  std::array<bool, N> constantTypes,
+                                                                  bool showInStacktrace,
+                                                                  parser::CorvLocationRef location)
+    : Interface(std::move(location)),
+      function_(&function),
+      name_(std::move(name)),
+      constantTypes_(constantTypes),
+      showInStacktrace_(showInStacktrace) {
+  functionLocation_.emplace(function);
+}
+
+template <std::size_t N, class Interface>
+OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(std::vector<model::FunctionValueRef> overloads,
+                                                                  std::string name, std::array<bool, N> constantTypes,
+                                                                  parser::CorvLocationRef location)
+    : Interface(std::move(location)),
+      overloads_(std::move(overloads)),
+      name_(std::move(name)),
+      constantTypes_(constantTypes),
+      showInStacktrace_(false) {
+  for (const model::FunctionValueRef& overload : overloads_) {
+    if (!overload || overload->parameterTypes().size() != N) {
+      throw std::invalid_argument("Every overload of the operator '" + name_ + "' must take " + std::to_string(N) +
+                                  " parameters");
+    }
+  }
+  target_ = runtime::OverloadedFunctionValue::createValue(overloads_, name_, this->callLocation());
+  for (std::size_t k = 0; k < N; ++k) materializeAt_[k] = FunctionDispatchingHelper::materializesAt(overloads_, k);
+}
+
+template <std::size_t N, class Interface>
+OverloadedStaticExecutor<N, Interface>::~OverloadedStaticExecutor() = default;
+
+template <std::size_t N, class Interface>
+model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentRefs<N>& arguments,
+                                                                  ExecutionContext& ctx) const {
+  if (!function_) return select(*target_, overloads_, arguments, ctx);
+  CallSiteScope site(ctx, *function_);
+  model::ValueRef held;
+  const model::ValueRef callee = function_->execute(ctx);
+  const model::FunctionValue& target = calleeOf(callee, *functionLocation_, ctx, held);
+  const std::vector<model::FunctionValueRef> candidates = FunctionDispatchingHelper::allTargets(target, ctx);
+  return select(target, candidates, arguments, ctx);
+}
+
+template <std::size_t N, class Interface>
+bool OverloadedStaticExecutor<N, Interface>::acceptsExactly(const model::FunctionValue& candidate, const Values& values,
+                                                            ExecutionContext& ctx) const {
+  const std::vector<model::TypeRef>& types = candidate.parameterTypes();
+  if (types.size() != N) return false;
+  for (std::size_t k = 0; k < N; ++k) {
+    if (!types[k]->accepts(**values[k], ctx)) return false;
+  }
+  return true;
+}
+
+template <std::size_t N, class Interface>
+model::ValueRef OverloadedStaticExecutor<N, Interface>::doCall(const model::FunctionValue& function,
+                                                                const Values& values, ExecutionContext& ctx) const {
+  if (isOperator()) return callWith<N>(function, values, ctx);
+  return callShowingInStacktrace(showInStacktrace_, this->callLocation(), [this] { return name_; },
+                                 [&] { return callWith<N>(function, values, ctx); });
+}
+
+template <std::size_t N, class Interface>
+model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::FunctionValue& target,
+                                                                const std::vector<model::FunctionValueRef>& candidates,
+                                                                const ArgumentRefs<N>& arguments,
+                                                                ExecutionContext& ctx) const {
+  // The values as every path passes them: fully read where some overload's parameter asks for it
+  // (held in `read`).
+  const bool mayMaterialize = isOperator() || target.paramsTypesRequiresMaterialize();
+  std::array<model::ValueRef, N> read;
+  Values values = arguments;
+  for (std::size_t k = 0; k < N; ++k) {
+    const bool whole = mayMaterialize && (isOperator() ? materializeAt_[k]
+                                                        : FunctionDispatchingHelper::materializesAt(candidates, k));
+    if (whole) {
+      read[k] = (*arguments[k])->materialize(ctx);
+      values[k] = &read[k];
+    }
+  }
+  const std::size_t count = candidates.size();
+
+  // The exact choice, while it is the first overload that accepts the values.
+  if (const std::int32_t i = exactIndex_.load(); i >= 0 && static_cast<std::size_t>(i) < count) {
+    const model::FunctionValue& chosen = *candidates[i];
+    if (&chosen == exactIdentity_.load() && chosen.parameterTypes().size() == N) {
+      bool fits = true;
+      if (!std::all_of(constantTypes_.begin(), constantTypes_.end(), [](bool constant) { return constant; })) {
+        const std::vector<model::TypeRef>& types = chosen.parameterTypes();
+        for (std::size_t k = 0; k < N && fits; ++k) fits = constantTypes_[k] || types[k]->accepts(**values[k], ctx);
+        for (std::int32_t j = 0; j < i && fits; ++j) fits = !acceptsExactly(*candidates[j], values, ctx);
+      }
+      if (fits) return doCall(chosen, values, ctx);
+    }
+  }
+
+  // The choice that needed conversions, for values of the remembered types.
+  if (const std::shared_ptr<const CoercedDispatch> kept = coerced_.load();
+      kept && kept->index >= 0 && static_cast<std::size_t>(kept->index) < count &&
+      candidates[kept->index].get() == kept->identity) {
+    const model::FunctionValue& chosen = *candidates[kept->index];
+    const std::vector<model::TypeRef>& types = chosen.parameterTypes();
+    bool fits = types.size() == N;
+    for (std::size_t k = 0; k < N && fits; ++k) fits = constantTypes_[k] || kept->types[k]->accepts(**values[k], ctx);
+    if (fits) {
+      std::array<model::ValueRef, N> given;
+      for (std::size_t k = 0; k < N; ++k) given[k] = *values[k];
+      const auto recorded = [&](std::size_t k) { return kept->coerced[k]; };
+      if (auto converted = convertSelected<N>(given, types, recorded, *this, ctx)) {
+        return doCall(chosen, refsTo<N>(*converted), ctx);
+      }
+    }
+  }
+
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!acceptsExactly(*candidates[i], values, ctx)) continue;
+    if (target.dispatchCanBeCached()) {
+      exactIdentity_.store(candidates[i].get());
+      exactIndex_.store(static_cast<std::int32_t>(i));
+    }
+    return doCall(*candidates[i], values, ctx);
+  }
+
+  model::Arguments whole;
+  std::vector<model::TypeRef> types;
+  whole.reserve(N);
+  types.reserve(N);
+  for (const model::ValueRef* value : values) {
+    whole.push_back((*value)->materialize(ctx));
+    types.push_back(whole.back()->valueType(ctx));
+  }
+  const std::vector<model::FunctionValueRef> sorted =
+      FunctionDispatchingHelper::sortByParameterTypeWeight(candidates, types, ctx);
+  if (std::optional<runtime::CoercedSelection> found =
+          FunctionDispatchingHelper::findMatchingFunctionWithCoercion(whole, sorted, *this, ctx)) {
+    const model::FunctionValue& chosen = *sorted[found->index];
+    if (target.dispatchCanBeCached()) {
+      auto record = std::make_shared<CoercedDispatch>();
+      std::vector<model::TypeRef> bases;
+      for (std::size_t k = 0; k < N; ++k) {
+        record->types[k] = (*values[k])->valueType(ctx)->baseType(ctx);
+        bases.push_back(record->types[k]);
+      }
+      if (FunctionDispatchingHelper::allowUseCachedOnCoerce(chosen, bases)) {
+        record->index = FunctionDispatchingHelper::indexOfFunction(candidates, chosen);
+        record->identity = &chosen;
+        for (std::size_t position : found->coercedPositions) {
+          if (position < N) record->coerced[position] = true;
+        }
+        coerced_.store(std::move(record));
+      }
+    }
+    Values converted;
+    for (std::size_t k = 0; k < N; ++k) converted[k] = &found->arguments[k];
+    return doCall(chosen, converted, ctx);
+  }
+  throw core::UnexpectedFunctionCallTypesException(this->location(), name_, std::move(whole),
+                                                   FunctionDispatchingHelper::signaturesOf(sorted));
+}
+
+template class OverloadedStaticExecutor<1, UnaryExecutor>;
+template class OverloadedStaticExecutor<2, BinaryExecutor>;
+template class OverloadedStaticExecutor<3, TernaryExecutor>;
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,137 @@
+#pragma once
+
+// Calls of a known overload set whose overloads all take the call's count (one to three
+// arguments), and, through the operator executors, every operator occurrence. The overload is
+// chosen by the values' runtime types: the first in order that accepts them unchanged, else the
+// best one reachable by conversion (FunctionDispatchingHelper). Each site remembers its last
+// choice in two caches, each tested again before use:
+//   - the exact choice (position and identity in the candidates): used when it is still the first
+//     overload accepting the values (with every value of constant type, without any test);
+//   - the last choice that needed conversions (position, identity, the values' base types, which
+//     positions were converted): used when the values' types fit the remembered ones.
+// A remembered position is used only while the candidates hold the same overload there (a set
+// filtered by language level differs between runs). Nothing is stored for a set that may not be
+// cached. Every path hands the chosen overload the values its parameters ask for (fully read where
+// some overload's parameter asks for it).
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interpreted/node/executors/ExecutorSupport.h"
+#include "interpreted/node/executors/FunctionExecutor.h"
+
+namespace corvane::runtime {
+class OverloadedFunctionValue;
+}
+
+namespace corvane::interpreted {
+
+// The remembered choice that needed conversions.
+template <std::size_t N>
+struct CachedCoercedFunctionDispatch {
+  std::int32_t index = -1;
+  // Compared, never followed: the overload at `index` must be this one.
+  const model::FunctionValue* identity = nullptr;
+  std::array<model::TypeRef, N> types;
+  std::array<bool, N> coerced{};
+};
+
+template <std::size_t N, class Interface>
+class OverloadedStaticExecutor : public Interface {
+ public:
+  using CoercedDispatch = CachedCoercedFunctionDispatch<N>;
+
+  model::ValueRef execute(const model::Arguments& arguments, ExecutionContext& ctx) const final {
+    return dispatch(firstArguments<N>(arguments, this->location()), ctx);
+  }
+  std::string name(ExecutionContext&) const final { return name_; }
+  bool argConstantType(std::size_t i) const noexcept { return constantTypes_[i]; }
+  bool showInStacktrace() const noexcept { return showInStacktrace_; }
+  bool isOperator() const noexcept { return function_ == nullptr; }
+  // The caches: -1 and null while empty.
+  std::int32_t exactIndexCache() const noexcept { return exactIndex_.load(); }
+  std::shared_ptr<const CoercedDispatch> coercedDispatchCache() const { return coerced_.load(); }
+
+ protected:
+  // A call of the overload set `function` evaluates to.
+  OverloadedStaticExecutor(const ValueNode& function, std::string name, std::array<bool, N> constantTypes,
+                           bool showInStacktrace, parser::CorvLocationRef location);
+  // An operator over its own overloads: no call site recorded, no stack entries.
+  OverloadedStaticExecutor(std::vector<model::FunctionValueRef> overloads, std::string name,
+                           std::array<bool, N> constantTypes, parser::CorvLocationRef location);
+  ~OverloadedStaticExecutor() override;
+
+  model::ValueRef dispatch(const ArgumentRefs<N>& arguments, ExecutionContext& ctx) const;
+
+  // The operators' overload set as one function value.
+  const Ref<const runtime::OverloadedFunctionValue>& operatorTarget() const noexcept { return target_; }
+  const std::vector<model::FunctionValueRef>& operatorOverloads() const noexcept { return overloads_; }
+
+ private:
+  // The values of a call by reference.
+  using Values = ArgumentRefs<N>;
+  model::ValueRef select(const model::FunctionValue& target, const std::vector<model::FunctionValueRef>& candidates,
+                         const ArgumentRefs<N>& arguments, ExecutionContext& ctx) const;
+  bool acceptsExactly(const model::FunctionValue& candidate, const Values& values, ExecutionContext& ctx) const;
+  model::ValueRef doCall(const model::FunctionValue& function, const Values& values, ExecutionContext& ctx) const;
+
+  const ValueNode* function_ = nullptr;
+  std::vector<model::FunctionValueRef> overloads_;
+  Ref<const runtime::OverloadedFunctionValue> target_;
+  std::array<bool, N> materializeAt_{};
+  std::string name_;
+  std::array<bool, N> constantTypes_;
+  bool showInStacktrace_;
+  std::optional<NodeLocation> functionLocation_;
+  mutable std::atomic<std::int32_t> exactIndex_{-1};
+  mutable std::atomic<const model::FunctionValue*> exactIdentity_{nullptr};
+  mutable std::atomic<std::shared_ptr<const CoercedDispatch>> coerced_;
+};
+
+using UnaryOverloadedStaticExecutor = OverloadedStaticExecutor<1, UnaryExecutor>;
+using BinaryOverloadedStaticExecutor = OverloadedStaticExecutor<2, BinaryExecutor>;
+
+class UnaryOverloadedFunctionExecutor final : public UnaryOverloadedStaticExecutor {
+ public:
+  UnaryOverloadedFunctionExecutor(const ValueNode& function, std::string name, bool firstArgConstantType,
+                                  bool showInStacktrace, parser::CorvLocationRef location)
+      : OverloadedStaticExecutor(function, std::move(name), {firstArgConstantType}, showInStacktrace,
+                                 std::move(location)) {}
+  model::ValueRef executeUnary(const model::ValueRef& value, ExecutionContext& ctx) const override {
+    return dispatch({&value}, ctx);
+  }
+};
+
+class BinaryStaticOverloadedFunctionExecutor final : public BinaryOverloadedStaticExecutor {
+ public:
+  BinaryStaticOverloadedFunctionExecutor(const ValueNode& function, std::string name, bool firstArgConstantType,
+                                         bool secondArgConstantType, bool showInStacktrace,
+                                         parser::CorvLocationRef location)
+      : OverloadedStaticExecutor(function, std::move(name), {firstArgConstantType, secondArgConstantType},
+                                 showInStacktrace, std::move(location)) {}
+  model::ValueRef executeBinary(const model::ValueRef& first, const model::ValueRef& second,
+                                ExecutionContext& ctx) const override {
+    return dispatch({&first, &second}, ctx);
+  }
+};
+
+class TernaryOverloadedStaticExecutor final : public OverloadedStaticExecutor<3, TernaryExecutor> {
+ public:
+  TernaryOverloadedStaticExecutor(const ValueNode& function, std::string name, bool firstArgConstantType,
+                                  bool secondArgConstantType, bool thirdArgConstantType, bool showInStacktrace,
+                                  parser::CorvLocationRef location)
+      : OverloadedStaticExecutor(function, std::move(name),
+                                 {firstArgConstantType, secondArgConstantType, thirdArgConstantType}, showInStacktrace,
+                                 std::move(location)) {}
+  model::ValueRef executeTernary(const model::ValueRef& first, const model::ValueRef& second,
+                                 const model::ValueRef& third, ExecutionContext& ctx) const override {
+    return dispatch({&first, &second, &third}, ctx);
+  }
+};
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,119 @@
+#pragma once
+
+// Function calls: the argument nodes are evaluated eagerly, left to right, before the executor
+// evaluates the callee, picks the overload, calls it and adds its one script stack entry to a
+// failure of the call. An argument's failure gets no entry for the call it was an argument of.
+// Up to three arguments are handed over without an argument array.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interpreted/ValueNode.h"
+#include "interpreted/node/executors/FunctionExecutor.h"
+
+namespace corvane::interpreted {
+
+// A node that performs one call; functionName names the callee for listeners and the debugger.
+class FunctionCallNode {
+ public:
+  virtual ~FunctionCallNode() = default;
+  virtual std::string functionName(ExecutionContext& ctx) const = 0;
+};
+
+class EmptyFunctionCallNode final : public ValueNode, public FunctionCallNode {
+ public:
+  explicit EmptyFunctionCallNode(const EmptyExecutor& executor) : executor_(&executor) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override { return executor_->executeEmpty(ctx); }
+  std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+
+ private:
+  const EmptyExecutor* executor_;
+};
+
+class UnaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
+ public:
+  UnaryFunctionCallNode(const UnaryExecutor& executor, const ValueNode& first) : executor_(&executor), first_(&first) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override {
+    return executor_->executeUnary(first_->execute(ctx), ctx);
+  }
+  std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+
+ private:
+  const UnaryExecutor* executor_;
+  const ValueNode* first_;
+};
+
+class BinaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
+ public:
+  BinaryFunctionCallNode(const BinaryExecutor& executor, const ValueNode& first, const ValueNode& second)
+      : executor_(&executor), first_(&first), second_(&second) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override {
+    model::ValueRef first = first_->execute(ctx);
+    return executor_->executeBinary(first, second_->execute(ctx), ctx);
+  }
+  std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+
+ private:
+  const BinaryExecutor* executor_;
+  const ValueNode* first_;
+  const ValueNode* second_;
+};
+
+class TernaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
+ public:
+  TernaryFunctionCallNode(const TernaryExecutor& executor, const ValueNode& first, const ValueNode& second,
+                          const ValueNode& third)
+      : executor_(&executor), first_(&first), second_(&second), third_(&third) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override {
+    model::ValueRef first = first_->execute(ctx);
+    model::ValueRef second = second_->execute(ctx);
+    return executor_->executeTernary(first, second, third_->execute(ctx), ctx);
+  }
+  std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+
+ private:
+  const TernaryExecutor* executor_;
+  const ValueNode* first_;
+  const ValueNode* second_;
+  const ValueNode* third_;
+};
+
+// Any other number of arguments: a new array of the values per evaluation.
+class DefaultFunctionCallNode final : public ValueNode, public FunctionCallNode {
+ public:
+  DefaultFunctionCallNode(const FunctionExecutor& executor, std::vector<const ValueNode*> args)
+      : executor_(&executor), args_(std::move(args)) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override { return executor_->execute(executeArgs(ctx), ctx); }
+  std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+  model::Arguments executeArgs(ExecutionContext& ctx) const;
+  const std::vector<const ValueNode*>& args() const noexcept { return args_; }
+
+ private:
+  const FunctionExecutor* executor_;
+  std::vector<const ValueNode*> args_;
+};
+
+// f_n(... f_2(f_1(a_0, a_1), a_2) ..., a_n) in one loop with one two-value argument array:
+// functions[k] joins the result so far with args[k + 1]. Listeners hear each link as a call node
+// of its own (the last link is this node), named after the link's function and located at its
+// call. A failing link carries the one entry its executor adds; the chain adds none.
+class ChainedFunctionCallNode final : public ValueNode, public FunctionCallNode {
+ public:
+  ChainedFunctionCallNode(std::vector<const FunctionExecutor*> functions, std::vector<const ValueNode*> args);
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  // The last link's function.
+  std::string functionName(ExecutionContext& ctx) const override;
+
+  const std::vector<const FunctionExecutor*>& functions() const noexcept { return functions_; }
+  const std::vector<const ValueNode*>& args() const noexcept { return args_; }
+  // The node listeners hear for link k (k below the number of functions less one).
+  const ValueNode& link(std::size_t k) const { return *links_[k]; }
+
+ private:
+  std::vector<const FunctionExecutor*> functions_;
+  std::vector<const ValueNode*> args_;
+  std::vector<std::unique_ptr<ValueNode>> links_;
+};
+
+}  // namespace corvane::interpreted

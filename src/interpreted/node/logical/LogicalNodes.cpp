@@ -1,0 +1,94 @@
+#include "interpreted/node/logical/LogicalNodes.h"
+
+#include "core/exception/DataFormatExceptions.h"
+#include "core/exception/FunctionCallExceptions.h"
+#include "core/exception/InvalidBase64ContentException.h"
+#include "core/exception/UnsupportedTypeCoercionException.h"
+#include "core/exception/ValueContentExceptions.h"
+#include "interpreted/exception/InterpreterExceptions.h"
+#include "model/ServiceManager.h"
+#include "model/service/SettingsService.h"
+#include "model/structure/CharSequence.h"
+#include "model/types/RuntimeTypes.h"
+#include "model/values/BooleanValue.h"
+
+namespace corvane::interpreted {
+
+namespace {
+
+// The operand coerced to Boolean, the coercion located at the operand.
+bool booleanOperand(const ValueNode& operand, ExecutionContext& ctx) {
+  model::ValueRef value = operand.execute(ctx);
+  const model::ValueRef coerced = model::RuntimeTypes::get(model::TypeKind::Boolean).coerce(value, operand.place(), ctx);
+  return coerced->evaluate(ctx).truthy();
+}
+
+// Whether one of the refused call's argument types is Null.
+bool refusedForNull(const core::UnexpectedFunctionCallTypesException& refusal, ExecutionContext& ctx) {
+  const model::Type& nullType = model::RuntimeTypes::get(model::TypeKind::Null);
+  for (const model::TypeRef& type : refusal.actualTypes()) {
+    if (type && (type.get() == &nullType || type->baseType(ctx).get() == &nullType)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ShortCircuitNode::ShortCircuitNode(const ValueNode& lhs, const ValueNode& rhs)
+    : lhs_(&lhs),
+      rhs_(&rhs),
+      false_(model::BooleanValue::apply(false, locationProvider())),
+      true_(model::BooleanValue::apply(true, locationProvider())) {}
+
+model::ValueRef AndNode::doExecute(ExecutionContext& ctx) const {
+  return result(booleanOperand(*lhs_, ctx) && booleanOperand(*rhs_, ctx));
+}
+
+model::ValueRef OrNode::doExecute(ExecutionContext& ctx) const {
+  return result(booleanOperand(*lhs_, ctx) || booleanOperand(*rhs_, ctx));
+}
+
+model::ValueRef IfNode::doExecute(ExecutionContext& ctx) const {
+  model::ValueRef condition = condition_->execute(ctx);
+  const model::Content content = condition->evaluate(ctx);
+  if (content.is<bool>()) return (content.as<bool>() ? then_ : otherwise_)->execute(ctx);
+  if (content.is<model::TextRef>()) {
+    const model::CharSequence& text = *content.as<model::TextRef>();
+    if (text.equals(u"true")) return then_->execute(ctx);
+    if (text.equals(u"false")) return otherwise_->execute(ctx);
+  }
+  throw InvalidIfConditionException(*condition, condition_->location(), ctx);
+}
+
+model::ValueRef UnlessNode::doExecute(ExecutionContext& ctx) const {
+  return (booleanOperand(*condition_, ctx) ? whenTrue_ : whenFalse_)->execute(ctx);
+}
+
+model::ValueRef DefaultNode::doExecute(ExecutionContext& ctx) const {
+  try {
+    model::ValueRef value = value_->execute(ctx);
+    if (!model::RuntimeTypes::get(model::TypeKind::Null).accepts(*value, ctx)) return value;
+  } catch (const core::UnexpectedFunctionCallTypesException& refusal) {
+    if (!refusedForNull(refusal, ctx)) throw;
+  } catch (const core::UnsupportedTypeCoercionException&) {
+  } catch (const core::ExecutionException& failure) {
+    const bool scriptFailure = dynamic_cast<const core::UserException*>(&failure) ||
+                               dynamic_cast<const core::InvalidBase64ContentException*>(&failure) ||
+                               dynamic_cast<const core::UnknownAlgorithmException*>(&failure) ||
+                               dynamic_cast<const core::IllegalHMACArgumentException*>(&failure);
+    if (!scriptFailure ||
+        ctx.serviceManager().settingsService()->executionSettings().disableExceptionHandlingOnDefaultOperator()) {
+      throw;
+    }
+  }
+  return fallback_->execute(ctx);
+}
+
+model::ValueRef UsingNode::doExecute(ExecutionContext& ctx) const {
+  return ctx.runInNewFrame(*this, std::string("Using-Block"), [&] {
+    for (const VarDirective* assignment : assignments_) assignment->execute(ctx);
+    return body_->execute(ctx);
+  });
+}
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,25 @@
+#include "interpreted/node/operators/OperatorNodes.h"
+
+#include "interpreted/node/operators/ChainEvaluation.h"
+#include "model/values/NullValue.h"
+
+namespace corvane::interpreted {
+
+ChainedBinaryOpNode::ChainedBinaryOpNode(std::vector<const BinaryExecutor*> operations, std::vector<const ValueNode*> nodes)
+    : operations_(std::move(operations)), nodes_(std::move(nodes)) {
+  for (std::size_t k = 0; k + 1 < operations_.size() && k + 2 <= nodes_.size(); ++k) {
+    const ValueNode& left = k == 0 ? *nodes_[0] : *links_.back();
+    auto link = std::make_unique<BinaryOpNode>(*operations_[k], left, *nodes_[k + 1]);
+    link->_location(operations_[k]->callLocation());
+    links_.push_back(std::move(link));
+  }
+}
+
+model::ValueRef ChainedBinaryOpNode::doExecute(ExecutionContext& ctx) const {
+  if (nodes_.empty()) return model::NullValue::instance();
+  return evaluateChain(nodes_, links_, ctx, [this, &ctx](std::size_t k, const model::ValueRef& lhs, model::ValueRef rhs) {
+    return operations_[k]->executeBinary(lhs, rhs, ctx);
+  });
+}
+
+}  // namespace corvane::interpreted

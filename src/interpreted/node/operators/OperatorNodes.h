@@ -1,0 +1,69 @@
+#pragma once
+
+// Operator applications: the operands are evaluated left to right, always all of them, and handed
+// to the operator's executor, which picks the implementation by the operands' runtime types.
+// Operator executors add no script stack entry. a - b - c and a - b + c * d are one chain node
+// of two links (only left nesting chains).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interpreted/ValueNode.h"
+#include "interpreted/node/executors/FunctionExecutor.h"
+
+namespace corvane::interpreted {
+
+class UnaryOpNode final : public ValueNode {
+ public:
+  UnaryOpNode(const UnaryExecutor& executor, const ValueNode& right) : executor_(&executor), right_(&right) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override {
+    return executor_->executeUnary(right_->execute(ctx), ctx);
+  }
+  std::string operationName(ExecutionContext& ctx) const { return executor_->name(ctx); }
+  const ValueNode& right() const noexcept { return *right_; }
+
+ private:
+  const UnaryExecutor* executor_;
+  const ValueNode* right_;
+};
+
+class BinaryOpNode : public ValueNode {
+ public:
+  BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs, const ValueNode& rhs)
+      : executor_(&executor), lhs_(&lhs), rhs_(&rhs) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override {
+    model::ValueRef lhs = lhs_->execute(ctx);
+    return executor_->executeBinary(lhs, rhs_->execute(ctx), ctx);
+  }
+  std::string operationName(ExecutionContext& ctx) const { return executor_->name(ctx); }
+  const BinaryExecutor& executor() const noexcept { return *executor_; }
+  const ValueNode& lhs() const noexcept { return *lhs_; }
+  const ValueNode& rhs() const noexcept { return *rhs_; }
+
+ private:
+  const BinaryExecutor* executor_;
+  const ValueNode* lhs_;
+  const ValueNode* rhs_;
+};
+
+// operations[k] joins the result so far with nodes[k + 1]. Without operands it answers null; one
+// operand answers its value. Listeners hear each link as a BinaryOpNode of the link's operands
+// (the node of the link before, and the link's right operand), located at the link's operator.
+class ChainedBinaryOpNode final : public ValueNode {
+ public:
+  ChainedBinaryOpNode(std::vector<const BinaryExecutor*> operations, std::vector<const ValueNode*> nodes);
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+
+  const std::vector<const BinaryExecutor*>& operations() const noexcept { return operations_; }
+  const std::vector<const ValueNode*>& nodes() const noexcept { return nodes_; }
+  // The node listeners hear for link k (k below the number of operations less one).
+  const BinaryOpNode& link(std::size_t k) const { return static_cast<const BinaryOpNode&>(*links_[k]); }
+
+ private:
+  std::vector<const BinaryExecutor*> operations_;
+  std::vector<const ValueNode*> nodes_;
+  std::vector<std::unique_ptr<ValueNode>> links_;
+};
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,79 @@
+#include "interpreted/node/selectors/SelectionNodes.h"
+
+#include <exception>
+
+#include "interpreted/listener/FailureEvents.h"
+#include "model/values/BooleanValue.h"
+#include "model/values/NullValue.h"
+
+namespace corvane::interpreted {
+
+model::ValueRef SelectionNode::doExecute(ExecutionContext& ctx) const {
+  SelectedValue selected = doSelect(ctx);
+  if (!selected) throw core::InvalidSelectionException(selected.failure());
+  return std::move(selected.value());
+}
+
+SelectedValue SelectionNode::selectWithNotifications(const NotificationManager& notifications,
+                                                     ExecutionContext& ctx) const {
+  notifications.preValueNodeExecution(*this, ctx);
+  return reportingFailures(
+      [&] {
+        SelectedValue selected = doSelect(ctx);
+        if (!selected) return selected;
+        if (ctx.materializeValues() && selected.value()) selected.value() = selected.value()->materialize(ctx);
+        notifications.postValueNodeExecution(*this, selected.value(), ctx);
+        return selected;
+      },
+      [&](const std::exception_ptr& failure) { notifications.postValueNodeExecution(*this, failure, ctx); });
+}
+
+SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
+  SelectedValue lhs = receiver(ctx);
+  if (!lhs) return lhs;
+  model::ValueRef rhs = key_->execute(ctx);
+  return selector_->select(lhs.value(), rhs, ctx);
+}
+
+SelectedValue UnarySelectorNode::doSelect(ExecutionContext& ctx) const {
+  SelectedValue rhs = receiver(ctx);
+  if (!rhs) return rhs;
+  return selector_->select(rhs.value(), ctx);
+}
+
+ExistsSelectorNode::ExistsSelectorNode(const SelectionNode& selection)
+    : selection_(&selection),
+      false_(model::BooleanValue::apply(false, locationProvider())),
+      true_(model::BooleanValue::apply(true, locationProvider())) {}
+
+// A selector that answers the miss as the internal signal (a selection reached through a function
+// value) is treated like one that answers it as a result.
+model::ValueRef ExistsSelectorNode::doExecute(ExecutionContext& ctx) const {
+  try {
+    return selection_->select(ctx) ? true_ : false_;
+  } catch (const core::InvalidSelectionException&) {
+    return false_;
+  }
+}
+
+model::ValueRef NullSafeNode::doExecute(ExecutionContext& ctx) const {
+  try {
+    SelectedValue selected = selection_->select(ctx);
+    return selected ? std::move(selected.value()) : model::NullValue::instance();
+  } catch (const core::InvalidSelectionException&) {
+    return model::NullValue::instance();
+  }
+}
+
+model::ValueRef NullUnSafeNode::doExecute(ExecutionContext& ctx) const {
+  SelectedValue selected = [&]() -> SelectedValue {
+    try {
+      return selection_->select(ctx);
+    } catch (const core::InvalidSelectionException& miss) {
+      std::rethrow_exception(miss.reason());
+    }
+  }();
+  return std::move(selected).valueOrRaise();
+}
+
+}  // namespace corvane::interpreted

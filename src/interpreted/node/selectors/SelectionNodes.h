@@ -1,0 +1,124 @@
+#pragma once
+
+// Selections and the wrapper that decides what a selection that finds nothing becomes. A
+// selection step answers a SelectionResult: the selected value, or the record of why there is
+// none, which travels up the chain (a step whose receiver found nothing finds nothing) to the one
+// wrapper the grammar puts around the whole chain: `?` answers whether it found something, the
+// plain form yields null, `!` raises the explaining error of the step that failed. No exception
+// is thrown for a miss on this path; every other failure passes through.
+
+#include "core/exception/SelectionExceptions.h"
+#include "interpreted/ValueNode.h"
+
+namespace corvane::interpreted {
+
+using SelectedValue = core::SelectionResult<model::ValueRef>;
+
+// The selection of a selector site with a receiver and a key (name, index, range, condition):
+// the selector set the script compiler builds for the site.
+class BinarySelectorExecutor {
+ public:
+  virtual ~BinarySelectorExecutor() = default;
+  virtual SelectedValue select(const model::ValueRef& lhs, const model::ValueRef& rhs,
+                               model::EvaluationContext& ctx) const = 0;
+};
+
+// The selection of a selector site with a receiver only (descendants, attributes, namespace,
+// schema).
+class UnarySelectorExecutor {
+ public:
+  virtual ~UnarySelectorExecutor() = default;
+  virtual SelectedValue select(const model::ValueRef& rhs, model::EvaluationContext& ctx) const = 0;
+};
+
+// One step of a selector chain.
+class SelectionNode : public ValueNode {
+ public:
+  // The step's outcome, with the node's events when the run has listeners: the post event for a
+  // value found; none for a miss, which is no failure.
+  SelectedValue select(ExecutionContext& ctx) const {
+    const NotificationManager& notifications = ctx.notificationManager();
+    if (notifications.nonEmpty() && shouldNotify()) return selectWithNotifications(notifications, ctx);
+    return doSelect(ctx);
+  }
+  virtual SelectedValue doSelect(ExecutionContext& ctx) const = 0;
+  // For callers that insist on a value: a miss raises the internal InvalidSelectionException.
+  model::ValueRef doExecute(ExecutionContext& ctx) const final;
+
+ protected:
+  // The receiver of the step: a selection step before it answers its outcome, any other node
+  // its value.
+  explicit SelectionNode(const ValueNode& receiver)
+      : receiver_(&receiver), receiverStep_(dynamic_cast<const SelectionNode*>(&receiver)) {}
+  SelectedValue receiver(ExecutionContext& ctx) const {
+    if (receiverStep_) return receiverStep_->select(ctx);
+    return receiver_->execute(ctx);
+  }
+
+ private:
+  SelectedValue selectWithNotifications(const NotificationManager& notifications, ExecutionContext& ctx) const;
+
+  const ValueNode* receiver_;
+  const SelectionNode* receiverStep_;
+};
+
+// receiver selector key: x.name, x[index], x[a to b], x[?(condition)], x.*name, ...
+class BinarySelectorNode final : public SelectionNode {
+ public:
+  BinarySelectorNode(const BinarySelectorExecutor& selector, const ValueNode& receiver, const ValueNode& key)
+      : SelectionNode(receiver), selector_(&selector), key_(&key) {}
+  SelectedValue doSelect(ExecutionContext& ctx) const override;
+
+ private:
+  const BinarySelectorExecutor* selector_;
+  const ValueNode* key_;
+};
+
+// receiver selector: x.., x.@, x.#, x.^, ...
+class UnarySelectorNode final : public SelectionNode {
+ public:
+  UnarySelectorNode(const UnarySelectorExecutor& selector, const ValueNode& receiver)
+      : SelectionNode(receiver), selector_(&selector) {}
+  SelectedValue doSelect(ExecutionContext& ctx) const override;
+
+ private:
+  const UnarySelectorExecutor* selector_;
+};
+
+// chain? : whether the chain found something (a found null counts), as one of two Booleans made
+// with the node. The selected value is neither read nor materialised.
+class ExistsSelectorNode final : public ValueNode {
+ public:
+  explicit ExistsSelectorNode(const SelectionNode& selection);
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  const SelectionNode& selection() const noexcept { return *selection_; }
+
+ private:
+  const SelectionNode* selection_;
+  model::ValueRef false_;
+  model::ValueRef true_;
+};
+
+// chain : the selected value, or null.
+class NullSafeNode final : public ValueNode {
+ public:
+  explicit NullSafeNode(const SelectionNode& selection) : selection_(&selection) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  const SelectionNode& selection() const noexcept { return *selection_; }
+
+ private:
+  const SelectionNode* selection_;
+};
+
+// chain! : the selected value, or the explaining error of the step that found nothing.
+class NullUnSafeNode final : public ValueNode {
+ public:
+  explicit NullUnSafeNode(const SelectionNode& selection) : selection_(&selection) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  const SelectionNode& selection() const noexcept { return *selection_; }
+
+ private:
+  const SelectionNode* selection_;
+};
+
+}  // namespace corvane::interpreted

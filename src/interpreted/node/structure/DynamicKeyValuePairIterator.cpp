@@ -1,0 +1,110 @@
+#include "interpreted/node/structure/DynamicKeyValuePairIterator.h"
+
+#include "model/ServiceManager.h"
+#include "model/structure/ArraySeq.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/types/RuntimeTypes.h"
+#include "model/types/Type.h"
+#include "model/values/ReadOnceIterator.h"
+#include "model/values/Value.h"
+#include "runtime/exception/ScriptExceptions.h"
+
+namespace corvane::interpreted {
+
+namespace {
+
+using PairIterator = model::IteratorRef<model::KeyValuePair>;
+
+// The exhausted cursor, shared: it has no state that reading changes.
+PairIterator noPairs() {
+  static const PairIterator empty = [] {
+    PairIterator it = model::makeVectorIterator(std::make_shared<const std::vector<model::KeyValuePair>>());
+    it->makeImmortal();
+    return it;
+  }();
+  return empty;
+}
+
+const model::Type& kindType(model::TypeKind kind) { return model::RuntimeTypes::get(kind); }
+
+// The members of an object value coerced at the constructor's place.
+PairIterator membersOf(const model::ValueRef& value, const ValueNode& node, model::EvaluationContext& ctx) {
+  return kindType(model::TypeKind::Object).coerce(value, node.place(), ctx)->evaluate(ctx).as<model::ObjectSeqRef>()->toIterator(ctx);
+}
+
+// The chain of a dynamic object's cursor (also under the read-once wrapper of its value), else
+// the cursor itself.
+PairIterator flattened(PairIterator it) {
+  auto* wrapper = dynamic_cast<model::ReadOnceIterator<model::KeyValuePair>*>(it.get());
+  auto* flattenable = dynamic_cast<FlattenableIterator*>(wrapper ? wrapper->source().get() : it.get());
+  if (!flattenable) return it;
+  if (wrapper) wrapper->markConsumed();
+  return flattenable->flatten();
+}
+
+}  // namespace
+
+DynamicKeyValuePairIterator::DynamicKeyValuePairIterator(std::vector<const ValueNode*> parts, ExecutionContext& ctx,
+                                                         const ValueNode& node)
+    : parts_(std::move(parts)),
+      frame_(ctx),
+      node_(&node),
+      cpuLimit_(ctx.serviceManager().cpuLimitService()),
+      current_(noPairs()) {}
+
+bool DynamicKeyValuePairIterator::advance(bool checkLimit) {
+  if (current_->hasNext()) return true;
+  if (checkLimit) cpuLimit_.check(nullptr);
+  current_ = loadIterator();
+  return current_->hasNext();
+}
+
+bool DynamicKeyValuePairIterator::hasNext() { return advance(true); }
+
+model::KeyValuePair DynamicKeyValuePairIterator::next() {
+  if (!hasNext()) throw model::NoSuchElementError();
+  return current_->next();
+}
+
+model::IteratorRef<model::KeyValuePair> DynamicKeyValuePairIterator::flatten() {
+  Ref<DynamicKeyValuePairIterator> self(this);
+  return model::makeFunctionIterator<model::KeyValuePair>([self]() -> std::optional<model::KeyValuePair> {
+    if (!self->advance(false)) return std::nullopt;
+    return self->current_->next();
+  });
+}
+
+PairIterator DynamicKeyValuePairIterator::loadIterator() {
+  PairIterator pairs = noPairs();
+  while (nextPart_ < parts_.size() && !pairs->hasNext()) pairs = loadNext(*parts_[nextPart_++]);
+  return pairs;
+}
+
+PairIterator DynamicKeyValuePairIterator::loadNext(const ValueNode& part) {
+  return frame_.run([&](ExecutionContext& ctx) -> PairIterator {
+    model::ValueRef value = part.execute(ctx);
+    if (kindType(model::TypeKind::KeyValuePair).accepts(*value, ctx)) {
+      return model::makeSingleIterator(value->evaluate(ctx).as<model::KeyValuePair>());
+    }
+    if (kindType(model::TypeKind::Object).accepts(*value, ctx)) return flattened(membersOf(value, *node_, ctx));
+    if (kindType(model::TypeKind::Array).accepts(*value, ctx)) {
+      model::ArraySeqRef elements =
+          kindType(model::TypeKind::Array).coerce(value, node_->place(), ctx)->evaluate(ctx).as<model::ArraySeqRef>();
+      // Each element is coerced when the consumer reaches it, under the run's context.
+      model::IteratorRef<model::ValueRef> items = elements->toIterator();
+      PairIterator inner = noPairs();
+      return model::makeFunctionIterator<model::KeyValuePair>(
+          [items, inner, frame = frame_, node = node_]() mutable -> std::optional<model::KeyValuePair> {
+            while (!inner->hasNext()) {
+              if (!items->hasNext()) return std::nullopt;
+              inner = membersOf(items->next(), *node, frame.context());
+            }
+            return inner->next();
+          });
+    }
+    if (kindType(model::TypeKind::Null).accepts(*value, ctx)) return noPairs();
+    throw runtime::InvalidObjectExpansionException::apply(part.location(), value, ctx);
+  });
+}
+
+}  // namespace corvane::interpreted

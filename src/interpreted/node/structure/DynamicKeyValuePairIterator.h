@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "interpreted/ValueNode.h"
+#include "interpreted/node/structure/CapturedFrame.h"
+#include "model/service/CpuLimitService.h"
+#include "model/structure/KeyValuePair.h"
+#include "model/structure/Iterator.h"
+
+namespace corvane::interpreted {
+
+// An iterator of pairs that can hand over its remaining pairs as one plain chain, read without
+// the iterator's own checks: what a dynamic object spread into another continues with.
+class FlattenableIterator {
+ public:
+  virtual ~FlattenableIterator() = default;
+  // The remaining pairs; the iterator itself is not read afterwards.
+  virtual model::IteratorRef<model::KeyValuePair> flatten() = 0;
+};
+
+// The members of an object with dynamic parts ({(defaults), name: n, (extras)}), produced as the
+// consumer reads. Each part runs when it is reached, in the frame the constructor ran in, and is
+// spread: a pair contributes itself, an object its members, an array the members of each element
+// (an element that is no object fails with the Object coercion error at the constructor), null
+// nothing; any other value fails with InvalidObjectExpansionException at the part. Each time the
+// current part's pairs run out, the CPU-time limit is consulted (one check in
+// cpu_limit_check_frequency reaches the execution's service). One consumer, no lock.
+class DynamicKeyValuePairIterator final : public model::Iterator<model::KeyValuePair>, public FlattenableIterator {
+ public:
+  // The parts whose condition held, in order; the active frame of ctx is the one they run in.
+  DynamicKeyValuePairIterator(std::vector<const ValueNode*> parts, ExecutionContext& ctx, const ValueNode& node);
+
+  bool hasNext() override;
+  model::KeyValuePair next() override;
+  model::IteratorRef<model::KeyValuePair> flatten() override;
+
+ private:
+  // The pairs of the next parts until one contributes any (or the parts run out).
+  model::IteratorRef<model::KeyValuePair> loadIterator();
+  model::IteratorRef<model::KeyValuePair> loadNext(const ValueNode& part);
+  // The next pair, loading parts as needed; none at the end. Checks the limit when asked to.
+  bool advance(bool checkLimit);
+
+  std::vector<const ValueNode*> parts_;
+  std::size_t nextPart_ = 0;
+  CapturedFrame frame_;
+  const ValueNode* node_;
+  model::FrequencyBasedCpuLimitService cpuLimit_;
+  model::IteratorRef<model::KeyValuePair> current_;
+};
+
+}  // namespace corvane::interpreted

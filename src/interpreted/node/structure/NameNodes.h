@@ -1,0 +1,127 @@
+#pragma once
+
+// The parts of objects besides keys: attribute names, namespace prefixes, attribute lists and the
+// members and attributes themselves. Pairs hold their values exactly as the value nodes returned
+// them, unevaluated, so lazily produced and streamed values stay unread.
+
+#include <optional>
+#include <vector>
+
+#include "core/Arena.h"
+#include "core/OnceValue.h"
+#include "interpreted/VariableTable.h"
+#include "interpreted/node/structure/ConditionalCapableNode.h"
+#include "model/structure/KeyValuePair.h"
+
+namespace corvane::interpreted {
+
+class StringNode;
+
+// The name of an attribute: text, optional namespace and optional schema, at every execution.
+class NameNode final : public ValueNode {
+ public:
+  NameNode(const ValueNode& keyName, const ValueNode* ns, const ValueNode* schemaNode)
+      : keyName_(&keyName), ns_(ns), schemaNode_(schemaNode) {}
+  // A LiteralNameNode for a string literal without namespace, else a NameNode.
+  static const ValueNode& apply(core::Arena& arena, const ValueNode& keyName, const ValueNode* ns,
+                                const ValueNode* schemaNode);
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+
+ private:
+  const ValueNode* keyName_;
+  const ValueNode* ns_;
+  const ValueNode* schemaNode_;
+};
+
+// A literal attribute name without namespace: built with the node, executes nothing.
+class LiteralNameNode final : public ValueNode {
+ public:
+  explicit LiteralNameNode(const StringNode& keyName);
+  model::ValueRef doExecute(ExecutionContext&) const override { return nameValue_; }
+
+ private:
+  const StringNode* keyName_;
+  model::ValueRef nameValue_;
+};
+
+// A computed attribute name: the value coerced to Name at this node.
+class DynamicNameNode final : public ValueNode {
+ public:
+  explicit DynamicNameNode(const ValueNode& keyName) : keyName_(&keyName) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+
+ private:
+  const ValueNode* keyName_;
+};
+
+// A namespace prefix: the value its ns directive stored in the prefix's slot (of the active
+// frame, or of the module that declared it), coerced to Namespace at this node. An empty slot is
+// InvalidNamespacePrefixException at this node.
+class NamespaceNode final : public ValueNode {
+ public:
+  explicit NamespaceNode(NameSlot prefixSlot) : prefixSlot_(std::move(prefixSlot)) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  const NameSlot& prefixSlot() const noexcept { return prefixSlot_; }
+
+ private:
+  NameSlot prefixSlot_;
+};
+
+// @(...): the attributes in order (names may repeat). A pair contributes itself, an attributes
+// value its pairs, an object its members as attributes; anything else nothing. Conditions are
+// asked first; the list is complete when the node returns.
+class AttributesNode final : public ValueNode {
+ public:
+  explicit AttributesNode(std::vector<const ValueNode*> attrs) : attrs_(std::move(attrs)) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+
+ private:
+  ConditionalParts attrs_;
+};
+
+// A key or name, a value and an optional condition: an attribute or an object member.
+class GuardedPairNode : public ValueNode, public ConditionalCapableNode {
+ public:
+  // The condition coerced to Boolean at this node; true without one.
+  bool condition(ExecutionContext& ctx) const final;
+  bool hasCondition() const final { return cond_ != nullptr; }
+
+ protected:
+  GuardedPairNode(const ValueNode& key, const ValueNode& value, const ValueNode* cond)
+      : key_(&key), value_(&value), cond_(cond) {}
+
+  const ValueNode* key_;
+  const ValueNode* value_;
+
+ private:
+  const ValueNode* cond_;
+};
+
+// One attribute, optionally guarded by a condition.
+class NameValuePairNode final : public GuardedPairNode {
+ public:
+  NameValuePairNode(const ValueNode& key, const ValueNode& value, const ValueNode* cond)
+      : GuardedPairNode(key, value, cond) {}
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+};
+
+// One object member, optionally guarded by a condition. With `literal` (literal key and value)
+// the pair is built once, double-checked, and shared by every run and thread.
+class KeyValuePairNode final : public GuardedPairNode {
+ public:
+  KeyValuePairNode(const ValueNode& key, const ValueNode& value, const ValueNode* cond, bool literal)
+      : GuardedPairNode(key, value, cond), literal_(literal) {}
+
+  // The key coerced to Key at this node, then the value executed.
+  model::KeyValuePair createKeyValuePair(ExecutionContext& ctx) const;
+  // createKeyValuePair, or the kept pair of a literal member.
+  model::KeyValuePair toKeyValuePair(ExecutionContext& ctx) const;
+  // A new pair value around toKeyValuePair.
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+
+ private:
+  bool literal_;
+  mutable core::OnceValue<model::KeyValuePair> cachedPair_;
+};
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,86 @@
+#include "interpreted/node/structure/ObjectNodes.h"
+
+#include "interpreted/node/structure/CapturedFrame.h"
+#include "interpreted/node/structure/DynamicKeyValuePairIterator.h"
+#include "interpreted/node/structure/HeadTailIterator.h"
+#include "interpreted/node/structure/NameNodes.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/types/RuntimeTypes.h"
+#include "model/types/Type.h"
+#include "model/values/ObjectValue.h"
+
+namespace corvane::interpreted {
+
+namespace {
+
+std::vector<model::KeyValuePair> pairsOf(const std::vector<const KeyValuePairNode*>& elements, ExecutionContext& ctx) {
+  std::vector<model::KeyValuePair> pairs;
+  pairs.reserve(elements.size());
+  for (const KeyValuePairNode* element : elements) pairs.push_back(element->toKeyValuePair(ctx));
+  return pairs;
+}
+
+model::ValueRef objectOf(std::vector<model::KeyValuePair> pairs, const ValueNode& node, bool materialized = false) {
+  return makeRef<const model::ObjectSeqObjectValue>(makeRef<model::ArrayObjectSeq>(std::move(pairs), materialized),
+                                                    node.locationProvider());
+}
+
+}  // namespace
+
+const ValueNode& ObjectNode::apply(core::Arena& arena, const std::vector<const ValueNode*>& parts) {
+  std::vector<const KeyValuePairNode*> members;
+  members.reserve(parts.size());
+  bool conditional = false;
+  for (const ValueNode* part : parts) {
+    const auto* member = dynamic_cast<const KeyValuePairNode*>(part);
+    if (!member) return *arena.make<DynamicObjectNode>(parts);
+    conditional = conditional || member->hasCondition();
+    members.push_back(member);
+  }
+  if (conditional) return *arena.make<FilteredObjectNode>(std::move(members));
+  return *arena.make<ObjectNode>(std::move(members));
+}
+
+model::ValueRef ObjectNode::doExecute(ExecutionContext& ctx) const { return objectOf(pairsOf(elements_, ctx), *this); }
+
+model::ValueRef LiteralObjectNode::doExecute(ExecutionContext& ctx) const {
+  return cachedValue_.get([&] { return objectOf(pairsOf(elements_, ctx), *this, true); });
+}
+
+model::ValueRef FilteredObjectNode::doExecute(ExecutionContext& ctx) const {
+  std::vector<model::KeyValuePair> pairs;
+  for (const KeyValuePairNode* element : elements_) {
+    if (element->condition(ctx)) pairs.push_back(element->toKeyValuePair(ctx));
+  }
+  pairs.shrink_to_fit();
+  return objectOf(std::move(pairs), *this);
+}
+
+DynamicObjectNode::DynamicObjectNode(std::vector<const ValueNode*> elements) : elements_(std::move(elements)) {}
+
+model::ValueRef DynamicObjectNode::doExecute(ExecutionContext& ctx) const {
+  return makeRef<const model::IteratorObjectValue>(
+      makeRef<DynamicKeyValuePairIterator>(elements_.present(ctx), ctx, *this), locationProvider());
+}
+
+model::ValueRef HeadTailObjectNode::doExecute(ExecutionContext& ctx) const {
+  CapturedFrame frame(ctx);
+  // The head member has no location of its own: a key the Key coercion refuses is reported at the
+  // unknown location.
+  model::ValueRef key = model::RuntimeTypes::get(model::TypeKind::Key)
+                            .coerce(headKey_->execute(ctx), model::UnknownLocationCapable::instance(), ctx);
+  model::KeyValuePair first(std::move(key), headValue_->execute(ctx));
+  auto tail = [frame = std::move(frame), node = this]() {
+    return frame.run([node](ExecutionContext& runCtx) {
+      return model::RuntimeTypes::get(model::TypeKind::Object)
+          .coerce(node->tail_->execute(runCtx), node->place(), runCtx)
+          ->evaluate(runCtx)
+          .as<model::ObjectSeqRef>()
+          ->toIterator(runCtx);
+    });
+  };
+  return makeRef<const model::IteratorObjectValue>(
+      makeRef<HeadTailIterator<model::KeyValuePair>>(std::move(first), std::move(tail)), locationProvider());
+}
+
+}  // namespace corvane::interpreted

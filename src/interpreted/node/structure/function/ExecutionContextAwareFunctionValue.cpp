@@ -1,0 +1,161 @@
+#include "interpreted/node/structure/function/ExecutionContextAwareFunctionValue.h"
+
+#include <typeinfo>
+
+#include "core/exception/FunctionCallExceptions.h"
+#include "model/types/Type.h"
+#include "model/types/Types.h"
+#include "runtime/exception/ScriptExceptions.h"
+
+namespace corvane::interpreted {
+
+ExecutionContext* asExecutionContext(EvaluationContext& ctx) noexcept {
+  return typeid(ctx) == typeid(ExecutionContext) ? static_cast<ExecutionContext*>(&ctx) : nullptr;
+}
+
+TypeRef typeOfTypeValue(const ValueRef& value, const parser::CorvLocationCapable& node, EvaluationContext& ctx) {
+  if (value) {
+    const model::Content content = value->evaluate(ctx);
+    if (content.is<TypeRef>() && content.as<TypeRef>()) return content.as<TypeRef>();
+  }
+  throw runtime::InternalErrorException(node.location(), "A parameter or return type did not evaluate to a type");
+}
+
+ValueRef FrameValueProvider::value(EvaluationContext& ctx) const {
+  Ref<Frame> copy = frame_->child(*node_);
+  if (ExecutionContext* run = asExecutionContext(ctx)) {
+    return run->runInFrame(copy, [&] { return node_->execute(*run); });
+  }
+  Ref<ExecutionContext> own = ExecutionContext::create(std::move(copy), ctx);
+  return node_->execute(*own);
+}
+
+std::vector<FunctionParameter> calculateParams(const std::vector<const FunctionParameterNode*>& nodes,
+                                               ExecutionContext& ctx, DefaultValues defaults) {
+  const Ref<Frame> frame(&ctx.executionStack().activeFrame());
+  std::vector<FunctionParameter> parameters;
+  parameters.reserve(nodes.size());
+  for (const FunctionParameterNode* node : nodes) {
+    TypeRef type = typeOfTypeValue(node->typeNode().execute(ctx), node->typeNode(), ctx);
+    Ref<const model::ValueProvider> provider;
+    if (const ValueNode* fallback = node->defaultValue()) {
+      provider = defaults == DefaultValues::AsConstants ? model::ValueProvider::constant(fallback->execute(ctx))
+                                                        : Ref<const model::ValueProvider>(makeRef<FrameValueProvider>(*fallback, frame));
+    }
+    parameters.push_back(FunctionParameter{node->variable().name, std::move(type), std::move(provider),
+                                           node->typeRequiresMaterialize()});
+  }
+  return parameters;
+}
+
+template <class Shape>
+TypeRef ContextAwareFunction<Shape>::returnType(EvaluationContext& ctx) const {
+  const ValueNode* node = definition_.returnTypeNode;
+  if (!node) return nullptr;
+  if (ExecutionContext* run = asExecutionContext(ctx)) {
+    return run->runInFrame(frame_, [&] { return typeOfTypeValue(node->execute(*run), *node, ctx); });
+  }
+  Ref<ExecutionContext> own = ExecutionContext::create(frame_, ctx);
+  return typeOfTypeValue(node->execute(*own), *node, ctx);
+}
+
+template <class Shape>
+void ContextAwareFunction<Shape>::bind(Frame& frame, std::span<const ValueRef* const> arguments,
+                                       EvaluationContext& ctx) const {
+  const std::vector<const FunctionParameterNode*>& nodes = *definition_.paramNodes;
+  const std::size_t slots = frame.content().size();
+  for (std::size_t i = 0; i < nodes.size() && i < arguments.size(); ++i) {
+    const FunctionParameterNode& node = *nodes[i];
+    const std::int32_t slot = node.variable().slot;
+    if (slot < 0 || static_cast<std::size_t>(slot) >= slots) {
+      throw runtime::InternalErrorException(node.location(), "The parameter `" + node.variable().name +
+                                                                 "` has no slot in the function's frame");
+    }
+    const ValueRef& argument = *arguments[i];
+    frame.updateVariable(slot, node.materialize() ? argument->materialize(ctx) : argument);
+  }
+}
+
+template <class Shape>
+ValueRef ContextAwareFunction<Shape>::invoke(std::span<const ValueRef* const> arguments, EvaluationContext& ctx) const {
+  Ref<Frame> frame = frame_->child(*definition_.definingNode,
+                                   frameNamedByLabel_ ? std::optional<std::string>(this->label()) : definition_.name);
+  bind(*frame, arguments, ctx);
+  const ValueNode& body = *definition_.body;
+  if (ExecutionContext* run = asExecutionContext(ctx)) {
+    return run->runInFrame(frame, [&] { return body.execute(*run); });
+  }
+  Ref<ExecutionContext> own = ExecutionContext::create(std::move(frame), ctx);
+  return body.execute(*own);
+}
+
+template <class Shape>
+ValueRef ContextAwareFunction<Shape>::invokeInline(std::span<const ValueRef* const> arguments,
+                                                   EvaluationContext& ctx) const {
+  ExecutionContext* run = asExecutionContext(ctx);
+  if (!run) return invoke(arguments, ctx);
+  bind(run->executionStack().activeFrame(), arguments, ctx);
+  return definition_.body->execute(*run);
+}
+
+template class ContextAwareFunction<core::EmptyFunctionValue>;
+template class ContextAwareFunction<core::BaseUnaryFunctionValue>;
+template class ContextAwareFunction<core::BaseBinaryFunctionValue>;
+template class ContextAwareFunction<core::BaseTernaryFunctionValue>;
+template class ContextAwareFunction<core::BaseQuaternaryFunctionValue>;
+template class ContextAwareFunction<model::BaseFunctionValue>;
+
+ValueRef TernaryFunctionExecutionContextAwareFunction::callInline(const Arguments& arguments,
+                                                                  EvaluationContext& ctx) const {
+  if (arguments.size() < 3) {
+    throw core::NotEnoughArgumentsException(location(), static_cast<std::int32_t>(arguments.size()),
+                                            {param(0).name, param(1).name, param(2).name});
+  }
+  return doExecuteInline(arguments[0], arguments[1], arguments[2], ctx);
+}
+
+namespace {
+
+// The values of an argument array as the call forms take them; NotEnoughArgumentsException at the
+// function when it is shorter than the parameters.
+std::vector<const ValueRef*> argumentsFor(const model::FunctionValue& function, const Arguments& arguments) {
+  const std::vector<FunctionParameter>& parameters = function.parameters();
+  if (arguments.size() < parameters.size()) {
+    std::vector<std::string> names;
+    for (const FunctionParameter& p : parameters) names.push_back(p.name);
+    throw core::NotEnoughArgumentsException(function.location(), static_cast<std::int32_t>(arguments.size()),
+                                            std::move(names));
+  }
+  std::vector<const ValueRef*> values;
+  values.reserve(arguments.size());
+  for (const ValueRef& argument : arguments) values.push_back(&argument);
+  return values;
+}
+
+}  // namespace
+
+ValueRef DefaultExecutionContextAwareFunction::doCall(const Arguments& arguments, EvaluationContext& ctx) const {
+  return invoke(argumentsFor(*this, arguments), ctx);
+}
+
+ValueRef DefaultExecutionContextAwareFunction::doCallInline(const Arguments& arguments, EvaluationContext& ctx) const {
+  if (!asExecutionContext(ctx)) return call(arguments, ctx);
+  return invokeInline(argumentsFor(*this, arguments), ctx);
+}
+
+model::FunctionValueRef makeExecutionContextAwareFunction(FunctionDefinition definition, Ref<Frame> frame) {
+  const std::size_t count = definition.parameters->size();
+  switch (count) {
+    case 0: return makeRef<const EmptyFunctionExecutionContextAwareFunction>(std::move(definition), std::move(frame));
+    case 1: return makeRef<const UnaryFunctionExecutionContextAwareFunction>(std::move(definition), std::move(frame));
+    case 2: return makeRef<const BinaryFunctionExecutionContextAwareFunction>(std::move(definition), std::move(frame));
+    case 3: return makeRef<const TernaryFunctionExecutionContextAwareFunction>(std::move(definition), std::move(frame));
+    case 4:
+      return makeRef<const QuaternaryFunctionExecutionContextAwareFunction>(std::move(definition), std::move(frame));
+    default:
+      return makeRef<const DefaultExecutionContextAwareFunction>(std::move(definition), std::move(frame),
+                                                                 static_cast<std::int32_t>(count));
+  }
+}
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,123 @@
+#include "interpreted/node/structure/function/FunctionNodes.h"
+
+#include <algorithm>
+
+#include "core/functions/InterceptedFunctionValues.h"
+#include "model/types/RuntimeTypes.h"
+#include "model/values/StringValue.h"
+#include "model/values/coercion/SimpleCoercers.h"
+#include "model/values/coercion/ValueCoercer.h"
+#include "runtime/exception/ScriptExceptions.h"
+
+namespace corvane::interpreted {
+
+FunctionDeclaration::FunctionDeclaration(std::vector<const FunctionParameterNode*> params, const ValueNode& body,
+                                         const ValueNode* returnType, bool paramsTypesRequiresMaterialize,
+                                         std::optional<std::string> name)
+    : params_(std::move(params)),
+      body_(&body),
+      returnType_(returnType),
+      paramsTypesRequiresMaterialize_(paramsTypesRequiresMaterialize),
+      name_(std::move(name)),
+      minParams_(static_cast<std::int32_t>(std::count_if(params_.begin(), params_.end(), [](const FunctionParameterNode* p) {
+        return p->defaultValue() == nullptr;
+      }))) {}
+
+const Descriptors& FunctionDeclaration::noParameters() {
+  static const Descriptors none = std::make_shared<const std::vector<FunctionParameter>>();
+  return none;
+}
+
+model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, Descriptors parameters,
+                                                       Ref<Frame> frame) const {
+  FunctionDefinition definition;
+  definition.parameters = std::move(parameters);
+  definition.paramNodes = &params_;
+  definition.body = body_;
+  definition.returnTypeNode = returnType_;
+  definition.definingNode = &node;
+  definition.name = name_;
+  definition.minParams = minParams_;
+  definition.paramsTypesRequiresMaterialize = paramsTypesRequiresMaterialize_;
+  return makeExecutionContextAwareFunction(std::move(definition), std::move(frame));
+}
+
+Descriptors DynamicFunctionNode::calculateFunctionParams(ExecutionContext& ctx) const {
+  if (params().empty()) return noParameters();
+  if (!paramsCanBeCached_) {
+    return std::make_shared<const std::vector<FunctionParameter>>(
+        calculateParams(params(), ctx, DefaultValues::InActiveFrame));
+  }
+  if (Descriptors kept = cachedParams_.load()) return kept;
+  // Two first evaluations may both compute the records; either array is kept, they are equal.
+  auto computed = std::make_shared<const std::vector<FunctionParameter>>(
+      calculateParams(params(), ctx, DefaultValues::AsConstants));
+  cachedParams_.store(computed);
+  return computed;
+}
+
+model::ValueRef DynamicFunctionNode::doExecute(ExecutionContext& ctx) const {
+  Ref<Frame> frame(&ctx.executionStack().activeFrame());
+  return makeValue(*this, calculateFunctionParams(ctx), std::move(frame));
+}
+
+model::FunctionValueRef StaticFunctionNode::build(ExecutionContext& ctx) const {
+  Ref<Frame> frame(&ctx.executionStack().activeFrame());
+  Descriptors parameters = params().empty() ? noParameters()
+                                            : std::make_shared<const std::vector<FunctionParameter>>(
+                                                  calculateParams(params(), ctx, DefaultValues::InActiveFrame));
+  return makeValue(*this, std::move(parameters), std::move(frame));
+}
+
+model::ValueRef StaticFunctionNode::doExecute(ExecutionContext& ctx) const {
+  const Frame& active = ctx.executionStack().activeFrame();
+  if (!active.isModuleFrame()) return build(ctx);
+  if (const Built* built = published_.load(std::memory_order_acquire); built && built->frame == &active) {
+    return built->value;
+  }
+  std::lock_guard guard(lock_);
+  if (const Built* built = published_.load(std::memory_order_relaxed); built && built->frame == &active) {
+    return built->value;
+  }
+  // A new module frame: the first evaluation, or a header run again after a failed one.
+  built_.push_back(std::make_unique<const Built>(Built{&active, build(ctx)}));
+  published_.store(built_.back().get(), std::memory_order_release);
+  return built_.back()->value;
+}
+
+parser::CorvLocationRef LiteralFunctionValueNode::location() const {
+  if (_location()) return _location();
+  if (auto located = Ref<const parser::CorvLocation>(dynamic_cast<const parser::CorvLocation*>(value_->location().get()))) {
+    return located;
+  }
+  return parser::UnknownLocation::ref();
+}
+
+InterceptedCheckFunctionDecoratorNode::InterceptedCheckFunctionDecoratorNode(const ValueNode& function,
+                                                                             const ValueNode& interceptor,
+                                                                             const ValueNode& annotationArgs,
+                                                                             std::string functionName)
+    : function_(&function),
+      interceptor_(&interceptor),
+      annotationArgs_(&annotationArgs),
+      functionName_(model::StringValue::fromUtf8(functionName)),
+      interceptorLocation_(interceptor) {}
+
+model::ValueRef InterceptedCheckFunctionDecoratorNode::doExecute(ExecutionContext& ctx) const {
+  model::ValueRef target = function_->execute(ctx);
+  const auto* function = dynamic_cast<const model::FunctionValue*>(target.get());
+  if (!function) throw runtime::InternalErrorException(function_->location(), "The decorated node yields no function");
+  model::ValueRef interceptorValue = interceptor_->execute(ctx);
+  model::ValueRef interceptor =
+      model::FunctionValueCoercer::instance()->coerce(interceptorValue, nullptr, interceptorLocation_, ctx);
+  model::ValueRef arguments = annotationArgs_->execute(ctx);
+  return core::interceptedFunctionValue(model::FunctionValueRef(function), std::move(arguments), functionName_,
+                                        model::FunctionValueRef(static_cast<const model::FunctionValue*>(interceptor.get())));
+}
+
+FunctionInfo InterceptedCheckFunctionDecoratorNode::functionInfo() const {
+  if (const auto* capable = dynamic_cast<const FunctionInfoCapable*>(function_)) return capable->functionInfo();
+  return FunctionInfo{};
+}
+
+}  // namespace corvane::interpreted

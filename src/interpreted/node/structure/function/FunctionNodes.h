@@ -1,0 +1,139 @@
+#pragma once
+
+// The nodes whose evaluation yields a function value: a function literal or local function
+// (a new value per evaluation), a module-level function (one value for the shared module frame),
+// a native built-in fixed at compile time, and the decorator that wraps a function in its
+// interceptor.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interpreted/FunctionInfo.h"
+#include "interpreted/node/NodeLocation.h"
+#include "interpreted/node/structure/function/ExecutionContextAwareFunctionValue.h"
+
+namespace corvane::interpreted {
+
+// What the two script function nodes share: the declaration and the value it makes over a frame.
+class FunctionDeclaration {
+ public:
+  FunctionDeclaration(std::vector<const FunctionParameterNode*> params, const ValueNode& body, const ValueNode* returnType,
+                      bool paramsTypesRequiresMaterialize, std::optional<std::string> name);
+
+  const std::vector<const FunctionParameterNode*>& params() const noexcept { return params_; }
+  const ValueNode& body() const noexcept { return *body_; }
+  const ValueNode* returnType() const noexcept { return returnType_; }
+  bool paramsTypesRequiresMaterialize() const noexcept { return paramsTypesRequiresMaterialize_; }
+  const std::optional<std::string>& name() const noexcept { return name_; }
+  // The parameters without a default value, wherever they stand.
+  std::int32_t minParams() const noexcept { return minParams_; }
+  std::int32_t maxParams() const noexcept { return static_cast<std::int32_t>(params_.size()); }
+
+ protected:
+  // A value of the class of the parameter count over the frame, made by the node.
+  model::FunctionValueRef makeValue(const ValueNode& node, Descriptors parameters, Ref<Frame> frame) const;
+  // Records of no parameters, shared.
+  static const Descriptors& noParameters();
+
+ private:
+  std::vector<const FunctionParameterNode*> params_;
+  const ValueNode* body_;
+  const ValueNode* returnType_;
+  bool paramsTypesRequiresMaterialize_;
+  std::optional<std::string> name_;
+  std::int32_t minParams_;
+};
+
+// A function literal or local function: every evaluation makes a new value bound to the active
+// frame. When the compiler found every default absent or a literal (paramsCanBeCached) the
+// parameter records are made once, with the defaults as constants, and kept.
+class DynamicFunctionNode final : public ValueNode, public FunctionDeclaration, public FunctionInfoCapable {
+ public:
+  DynamicFunctionNode(std::vector<const FunctionParameterNode*> params, const ValueNode& body, const ValueNode* returnType,
+                      bool paramsTypesRequiresMaterialize, std::optional<std::string> name, bool paramsCanBeCached)
+      : FunctionDeclaration(std::move(params), body, returnType, paramsTypesRequiresMaterialize, std::move(name)),
+        paramsCanBeCached_(paramsCanBeCached) {}
+
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  bool shouldNotify() const override { return false; }
+  // The stored location, else the body's.
+  parser::CorvLocationRef location() const override { return _location() ? _location() : body().location(); }
+  FunctionInfo functionInfo() const override { return FunctionInfo{{maxParams()}, false}; }
+
+  Descriptors calculateFunctionParams(ExecutionContext& ctx) const;
+  bool paramsCanBeCached() const noexcept { return paramsCanBeCached_; }
+
+ private:
+  bool paramsCanBeCached_;
+  mutable std::atomic<Descriptors> cachedParams_;
+};
+
+// A function declared in a module's header. Evaluated in the module's shared frame it makes one
+// value (under the node's lock) that every later evaluation there, from any run and thread, gets.
+// Evaluated in any other frame (an executable module runs its header in each run's own frame) it
+// makes a value over that frame, as a function literal does, and keeps nothing.
+class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, public FunctionInfoCapable {
+ public:
+  StaticFunctionNode(std::vector<const FunctionParameterNode*> params, const ValueNode& body, const ValueNode* returnType,
+                     bool paramsTypesRequiresMaterialize, std::optional<std::string> name)
+      : FunctionDeclaration(std::move(params), body, returnType, paramsTypesRequiresMaterialize, std::move(name)) {}
+
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  parser::CorvLocationRef location() const override { return _location() ? _location() : body().location(); }
+  FunctionInfo functionInfo() const override { return FunctionInfo{{maxParams()}, false}; }
+
+ private:
+  // A value made for a module frame; kept (with every earlier one) as long as the node, so that a
+  // reader never sees a freed one. The value keeps its frame alive, so frames compare by address.
+  struct Built {
+    const Frame* frame;
+    model::FunctionValueRef value;
+  };
+  model::FunctionValueRef build(ExecutionContext& ctx) const;
+
+  mutable std::mutex lock_;
+  mutable std::vector<std::unique_ptr<const Built>> built_;
+  mutable std::atomic<const Built*> published_{nullptr};
+};
+
+// A function value fixed at compile time (a native built-in): answered as it is.
+class LiteralFunctionValueNode final : public ValueNode, public FunctionInfoCapable {
+ public:
+  explicit LiteralFunctionValueNode(model::FunctionValueRef value) : value_(std::move(value)) {}
+  model::ValueRef doExecute(ExecutionContext&) const override { return value_; }
+  bool shouldNotify() const override { return false; }
+  // The value's own source location, else UnknownLocation.
+  parser::CorvLocationRef location() const override;
+  FunctionInfo functionInfo() const override { return FunctionInfo{{value_->maxParams()}, false}; }
+  const model::FunctionValueRef& value() const noexcept { return value_; }
+
+ private:
+  model::FunctionValueRef value_;
+};
+
+// Wraps the function of `function` in its interceptor: the interceptor node's value coerced to a
+// function (the Function coercion's error otherwise), the annotation's arguments object and the
+// function's name. The wrapper follows the function's shape (none to three parameters), else the
+// general one. Its location is the interceptor annotation's.
+class InterceptedCheckFunctionDecoratorNode final : public ValueNode, public FunctionInfoCapable {
+ public:
+  InterceptedCheckFunctionDecoratorNode(const ValueNode& function, const ValueNode& interceptor,
+                                        const ValueNode& annotationArgs, std::string functionName);
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  // What the decorated node answers (nothing when it is not capable).
+  FunctionInfo functionInfo() const override;
+
+ private:
+  const ValueNode* function_;
+  const ValueNode* interceptor_;
+  const ValueNode* annotationArgs_;
+  model::ValueRef functionName_;
+  // The interceptor node as the location of its coercion.
+  NodeLocation interceptorLocation_;
+};
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,27 @@
+#include "interpreted/node/structure/function/FunctionParameterNode.h"
+
+#include "model/types/RuntimeTypes.h"
+#include "model/types/Types.h"
+
+namespace corvane::interpreted {
+
+namespace {
+
+// The type Any as a type value, shared by every invented parameter of every unit (immutable).
+class AnyParameterTypeNode final : public ValueNode {
+ public:
+  model::ValueRef doExecute(ExecutionContext&) const override {
+    static const model::ValueRef any = model::Types::typeValue(model::RuntimeTypes::ref(model::TypeKind::Any));
+    return any;
+  }
+  bool shouldNotify() const override { return false; }
+};
+
+}  // namespace
+
+FunctionParameterNode FunctionParameterNode::apply(NameSlot variable, bool materialize) {
+  static const AnyParameterTypeNode anyType;
+  return FunctionParameterNode(std::move(variable), anyType, nullptr, materialize, false);
+}
+
+}  // namespace corvane::interpreted

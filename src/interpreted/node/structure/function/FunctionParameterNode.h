@@ -1,0 +1,44 @@
+#pragma once
+
+// The compiled description of one declared parameter: the slot its argument is bound to, the node
+// of its type, the node of its default value (null: none), whether the argument is materialised
+// before it is bound, and whether its type needs fully read arguments (copied into the parameter
+// record). Lives in the unit's arena beside the function node that lists it.
+
+#include <utility>
+
+#include "interpreted/ValueNode.h"
+#include "interpreted/VariableTable.h"
+
+namespace corvane::interpreted {
+
+class FunctionParameterNode final : public parser::CorvLocationCapable {
+ public:
+  FunctionParameterNode(NameSlot variable, const ValueNode& typeNode, const ValueNode* defaultValue, bool materialize,
+                        bool typeRequiresMaterialize)
+      : variable_(std::move(variable)),
+        typeNode_(&typeNode),
+        defaultValue_(defaultValue),
+        materialize_(materialize),
+        typeRequiresMaterialize_(typeRequiresMaterialize) {}
+  FunctionParameterNode(const FunctionParameterNode& other) = default;
+
+  // A parameter of type Any without default: the parameters the pattern and update translations
+  // invent.
+  static FunctionParameterNode apply(NameSlot variable, bool materialize);
+
+  const NameSlot& variable() const noexcept { return variable_; }
+  const ValueNode& typeNode() const noexcept { return *typeNode_; }
+  const ValueNode* defaultValue() const noexcept { return defaultValue_; }
+  bool materialize() const noexcept { return materialize_; }
+  bool typeRequiresMaterialize() const noexcept { return typeRequiresMaterialize_; }
+
+ private:
+  NameSlot variable_;
+  const ValueNode* typeNode_;
+  const ValueNode* defaultValue_;
+  bool materialize_;
+  bool typeRequiresMaterialize_;
+};
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,140 @@
+#pragma once
+
+// The script compiler's translator: one object per compiled unit turns its checked, marked tree
+// into executable nodes in the unit's node arena. Every child goes through the one dispatch,
+// transform (TransformDispatch.cpp), which keeps the translation stack, picks the translation by
+// the node's exact class (error-recovery classes with the class they stand in for) and stamps the
+// syntax node's location on the result. Names get one slot per distinct name in the unit; a name
+// of an imported module is (module slot, member slot). The translation groups live in one file
+// each: TransformHeaders.cpp (documents, headers, imports, modules, directives, tail recursion),
+// TransformCalls.cpp (calls and control flow), TransformOperators.cpp, TransformStructures.cpp
+// (literals, constructors, functions, interceptors), TransformTypes.cpp, TransformPatterns.cpp,
+// TransformUpdates.cpp (references, updates, schemas).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interpreted/InterpreterCompilerPhases.h"
+#include "interpreted/VariableTable.h"
+#include "interpreted/transform/TransformationStack.h"
+#include "parser/ast/CorvLocationCapable.h"
+
+namespace corvane::parser {
+class AstNode;
+class NameIdentifier;
+class ParsingContext;
+class DirectivesCapableNode;
+class FunctionNode;
+class FunctionDirectiveNode;
+class VarDirective;
+class InputDirective;
+class AnnotationNode;
+class DirectiveNode;
+class OutputDirective;
+class DoBlockNode;
+}  // namespace corvane::parser
+
+namespace corvane::interpreted {
+
+class DirectiveNode;
+class HeaderNode;
+class ImportDirective;
+class ValueNode;
+struct ReferenceValue;
+
+// What one translation gives: an executable node, or a name slot (a declaring identifier).
+struct Translated {
+  parser::CorvLocationCapable* node = nullptr;
+  std::optional<NameSlot> slot;
+};
+
+class DefaultEngineGrammarTransformation final : public EngineGrammarTransformation {
+ public:
+  DefaultEngineGrammarTransformation(parser::ParsingContext& context, RuntimeModuleNodeCompiler& moduleNodeCompiler);
+  ~DefaultEngineGrammarTransformation() override;
+
+  // The factory the compiler phases and module node compilers take.
+  static TranslatorFactory factory();
+
+  const DocumentNode& transformDocument(const parser::DocumentNode& document, core::Arena& nodes) override;
+  ModuleNode& transformModule(const parser::ModuleNode& module, core::Arena& nodes) override;
+
+  // ---- Dispatch and shared operations (TransformDispatch.cpp).
+  Translated transform(const parser::AstNode& node, TransformationStack& stack);
+  // The translation, which must be a value node (an internal error otherwise).
+  const ValueNode& transformValue(const parser::AstNode& node, TransformationStack& stack);
+  const ValueNode* transformOptionValue(const parser::AstNode* node, TransformationStack& stack) {
+    return node ? &transformValue(*node, stack) : nullptr;
+  }
+  std::vector<const ValueNode*> transformValues(const std::vector<parser::AstNode*>& nodes, TransformationStack& stack);
+  // The slot of a declaring identifier, through the dispatch.
+  NameSlot transformNameSlot(const parser::NameIdentifier& name, TransformationStack& stack);
+  // False only when the identifier carries a MaterializeVariableAnnotation whose flag is false.
+  static bool needsMaterialization(const parser::NameIdentifier& name);
+
+  // ---- Slots (TransformUpdates.cpp).
+  NameSlot createNameSlot(std::string_view name) { return variableTable_.createVariable(name); }
+  NameSlot createModuleSlot(std::string_view module) { return moduleTable_.createVariable(module); }
+  // The slot a resolved reference names, or nothing for an identifier without ReferenceAnnotation.
+  std::optional<NameSlot> transformReference(const parser::NameIdentifier& name);
+  NameSlot transformReferenceValue(const ReferenceValue& value);
+
+  // ---- Documents, headers, imports, modules and directives (TransformHeaders.cpp).
+  const DocumentNode& transformDocumentNode(const parser::DocumentNode& document, TransformationStack& stack);
+  ModuleNode& transformModuleNode(const parser::ModuleNode& module, TransformationStack& stack);
+  const DirectiveNode& transformOutputDirective(const parser::OutputDirective& output, TransformationStack& stack);
+  std::vector<const ImportDirective*> transformImportDirectives(const parser::AstNode& root);
+  HeaderNode& transformHeaderNode(const std::vector<parser::DirectiveNode*>& directives, TransformationStack& stack);
+  const DirectiveNode& transformVarDirective(const parser::NameIdentifier& variable, const parser::AstNode& value,
+                                             const std::vector<parser::AnnotationNode*>& annotations,
+                                             TransformationStack& stack);
+  const DirectiveNode& transformFunctionDirective(const parser::NameIdentifier& name, const parser::AstNode& literal,
+                                                  const std::vector<parser::AnnotationNode*>& annotations,
+                                                  const parser::AstNode& locationNode, TransformationStack& stack);
+
+  // A function literal or an overload group declared under the name, translated without the
+  // dispatch (the caller has pushed it).
+  const ValueNode& transformFunctionLiteral(const parser::AstNode& literal, const std::string& name,
+                                            TransformationStack& stack);
+
+  // ---- Calls and control flow (TransformCalls.cpp).
+  Translated transformDoBlock(const parser::DoBlockNode& block, TransformationStack& stack);
+
+  // ---- Families still without executable nodes: a located compile error.
+  [[noreturn]] static void notTranslatableYet(const parser::AstNode& node, std::string_view what);
+
+  parser::ParsingContext& parsingContext() const noexcept { return context_; }
+  RuntimeModuleNodeCompiler& moduleNodeCompiler() const noexcept { return moduleNodeCompiler_; }
+  const parser::AstNode* rootElement() const noexcept { return rootElement_; }
+  core::Arena& nodes() const noexcept { return *nodes_; }
+  const VariableTable& variableTable() const noexcept { return variableTable_; }
+  const VariableTable& moduleTable() const noexcept { return moduleTable_; }
+
+  template <class T, class... Args>
+  T& make(Args&&... args) {
+    return *nodes_->make<T>(std::forward<Args>(args)...);
+  }
+
+ private:
+  // The header's run-time directives in order, its inputs bound first.
+  std::vector<const DirectiveNode*> transformHeaderDirectives(const std::vector<parser::DirectiveNode*>& directives,
+                                                              TransformationStack& stack);
+  void addInputDirectiveToExternalBindings(const parser::InputDirective& input, TransformationStack& stack);
+  // Runs the root's translation with rootElement set and cleared (also on failure).
+  Translated translateRoot(const parser::AstNode& root, core::Arena& nodes);
+
+  parser::ParsingContext& context_;
+  RuntimeModuleNodeCompiler& moduleNodeCompiler_;
+  const parser::AstNode* rootElement_ = nullptr;
+  core::Arena* nodes_ = nullptr;
+  VariableTable variableTable_;
+  VariableTable moduleTable_;
+  ExternalBindings externalBindings_;
+  // Entry i: the variable table of the module at module slot i.
+  std::vector<const VariableTable*> moduleVariableTables_;
+};
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,44 @@
+#pragma once
+
+// The syntax-tree nodes whose translation is under way, outermost first. It bounds the nesting
+// the translator accepts (512 nodes) instead of the native stack: a deeper tree fails with a
+// located CorvRuntimeException. Starts with room for 16 entries and doubles up to the limit.
+
+#include <cstdint>
+#include <vector>
+
+namespace corvane::parser {
+class AstNode;
+}
+
+namespace corvane::interpreted {
+
+class TransformationStack {
+ public:
+  static constexpr std::int32_t kMaxDepth = 512;
+  static constexpr std::int32_t kInitialCapacity = 16;
+
+  TransformationStack() { entries_.resize(kInitialCapacity, nullptr); }
+
+  // "Engine Grammar Transformation stack overflow at depth N" at the node when N (the zero-based
+  // index the node would take) does not fit.
+  void pushNode(const parser::AstNode& node);
+  // Clears the innermost entry; nothing when empty.
+  void dropNode() noexcept {
+    if (top_ < 0) return;
+    entries_[static_cast<std::size_t>(top_)] = nullptr;
+    --top_;
+  }
+  // The entries in use, outermost first.
+  std::vector<const parser::AstNode*> nodes() const {
+    return std::vector<const parser::AstNode*>(entries_.begin(), entries_.begin() + (top_ + 1));
+  }
+  std::int32_t depth() const noexcept { return top_ + 1; }
+  std::size_t capacity() const noexcept { return entries_.size(); }
+
+ private:
+  std::vector<const parser::AstNode*> entries_;
+  std::int32_t top_ = -1;
+};
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,126 @@
+#include "parser/phase/AnnotationProcessingPhases.h"
+
+#include <algorithm>
+
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/annotation/AnnotationNodeHelper.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/header/directives/AnnotationDirectiveNode.h"
+#include "parser/ast/header/directives/FunctionDirectiveNode.h"
+#include "parser/ast/header/directives/ImportDirective.h"
+#include "parser/ast/header/directives/InputDirective.h"
+#include "parser/ast/header/directives/NamespaceDirective.h"
+#include "parser/ast/header/directives/TypeDirective.h"
+#include "parser/ast/header/directives/VarDirective.h"
+#include "parser/ast/header/directives/VersionDirective.h"
+#include "parser/ast/structure/NameNode.h"
+#include "parser/ast/types/KeyTypeNode.h"
+#include "parser/ast/variables/NameIdentifier.h"
+#include "parser/messages/Diagnostics.h"
+#include "parser/phase/ParsingContext.h"
+#include "scope/AstNavigator.h"
+#include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
+
+namespace corvane::parser {
+
+namespace {
+
+template <class K>
+bool isA(const AstNode& node) {
+  return dynamic_cast<const K*>(&node) != nullptr;
+}
+
+void dispatch(const CVAnnotationProcessor& processor, AstNode* annotated, AnnotationNode* annotation,
+              scope::AstNavigator& navigator, scope::ScopesNavigator* scopes, ParsingContext& context,
+              core::Arena& arena) {
+  if (!annotated) return;
+  processor.run(CVAstNode{annotated, &navigator, nullptr, scopes}, CVAstNode{annotation, &navigator, nullptr, scopes},
+                CVAnnotationContext(context, arena));
+}
+
+}  // namespace
+
+void ParsingAnnotationProcessorPhase::run(const ParsingResult& input, ParsingContext& context) const {
+  if (!context.hasParsingPhaseAnnotationProcessors()) return;
+  const std::vector<AnnotationNode*> annotations = AstNodeHelper::collectChildrenWith<AnnotationNode>(input.astNode());
+  if (annotations.empty()) return;
+  scope::AstNavigator navigator(input.astNode());
+  for (AnnotationNode* annotation : annotations) {
+    if (AnnotationProcessorRef processor = context.parsingPhaseAnnotationProcessorFor(annotation->name()->identifier()))
+      dispatch(*processor, navigator.parentOf(annotation), annotation, navigator, nullptr, context, input.arena());
+  }
+}
+
+void CanonicalAnnotationProcessingPhase::run(const ParsingResultWithDummyScopeNavigator& input,
+                                             ParsingContext& context) const {
+  if (!context.hasCanonicalPhaseAnnotationProcessors()) return;
+  const std::vector<AnnotationNode*> annotations = AstNodeHelper::collectChildrenWith<AnnotationNode>(input.astNode());
+  if (annotations.empty()) return;
+  std::shared_ptr<scope::ScopesNavigator> scopes = input.scopesNavigator();
+  scope::AstNavigator navigator(input.astNode());
+  for (AnnotationNode* annotation : annotations) {
+    std::optional<scope::Reference> reference = scopes->resolveVariable(*annotation->name());
+    if (!reference) continue;
+    if (AnnotationProcessorRef processor = context.canonicalPhaseAnnotationProcessorFor(reference->fqnReferenceName()))
+      dispatch(*processor, navigator.parentOf(annotation), annotation, navigator, scopes.get(), context, input.arena());
+  }
+}
+
+bool ScopeAnnotationProcessingPhase::matchesTarget(std::string_view target, const AstNode& node) {
+  if (target == "Parameter") return isA<FunctionParameter>(node);
+  if (target == "Function") return isA<FunctionDirectiveNode>(node);
+  if (target == "Variable") return isA<VarDirective>(node) || isA<InputDirective>(node);
+  if (target == "Type") return isA<TypeDirective>(node);
+  if (target == "Namespace") return isA<NamespaceDirective>(node);
+  if (target == "Version") return isA<VersionDirective>(node);
+  if (target == "Import") return isA<ImportDirective>(node);
+  if (target == "KeyType") return isA<KeyTypeNode>(node);
+  if (target == "AttributeType") return isA<NameTypeNode>(node);
+  if (target == "TypeExpression") return isA<CorvTypeNode>(node);
+  if (target == "Annotation") return isA<AnnotationDirectiveNode>(node);
+  if (target == "Key") return isA<NameNode>(node);
+  if (target == "Expression") return !isA<DirectiveNode>(node);
+  return false;
+}
+
+void ScopeAnnotationProcessingPhase::run(const ScopeGraphResult& input, ParsingContext& context) const {
+  if (!context.hasScopePhaseAnnotationProcessors()) return;
+  scope::ScopesNavigator& scopes = *input.scope();
+  scope::AstNavigator& navigator = scopes.astNavigator();
+  for (AstNode* node : navigator.allWithType<AnnotationNode>()) {
+    auto* annotation = static_cast<AnnotationNode*>(node);
+    std::optional<scope::Reference> reference = scopes.resolveVariable(*annotation->name());
+    if (!reference || !reference->scope()) continue;
+    AstNode* annotated = navigator.parentOf(annotation);
+    const ResourceIdentifier fqn = reference->fqnReferenceName();
+    auto* declaration =
+        reference->scope()->astNavigator().parentWithType<AnnotationDirectiveNode>(reference->referencedNode());
+    if (!declaration) continue;
+    AnnotationNode* target = nullptr;
+    for (AnnotationNode* candidate : declaration->codeAnnotations()) {
+      std::optional<scope::Reference> resolved = reference->scope()->resolveVariable(*candidate->name());
+      if (resolved && resolved->fqnReferenceName() == NameIdentifier::ANNOTATION_TARGET_ANNOTATION()) {
+        target = candidate;
+        break;
+      }
+    }
+    if (target) {
+      const std::vector<std::string> targets = AnnotationNodeHelper::argStringSeq("targets", *target).value_or(
+          std::vector<std::string>{});
+      const bool admitted = annotated && std::any_of(targets.begin(), targets.end(), [&](const std::string& t) {
+                              return matchesTarget(t, *annotated);
+                            });
+      if (!admitted) {
+        context.messageCollector().error(InvalidAnnotationTarget::make(targets), annotation->location());
+        continue;
+      }
+    }
+    if (AnnotationProcessorRef processor = context.scopePhaseAnnotationProcessorFor(fqn))
+      dispatch(*processor, annotated, annotation, navigator, &scopes, context, input.arena());
+  }
+}
+
+}  // namespace corvane::parser

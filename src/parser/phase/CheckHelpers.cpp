@@ -1,0 +1,50 @@
+#include "parser/phase/CheckHelpers.h"
+
+#include "parser/ast/header/HeaderNode.h"
+#include "parser/ast/header/directives/AnnotationDirectiveNode.h"
+#include "parser/ast/header/directives/FunctionDirectiveNode.h"
+#include "parser/ast/header/directives/NamespaceDirective.h"
+#include "parser/ast/header/directives/TypeDirective.h"
+#include "parser/ast/header/directives/VarDirective.h"
+#include "parser/ast/module/ModuleNode.h"
+#include "parser/ast/structure/DocumentNode.h"
+#include "parser/ast/structure/NameNode.h"
+#include "parser/ast/types/TypeReferenceNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
+#include "scope/AstNavigator.h"
+#include "scope/Reference.h"
+#include "scope/VariableScope.h"
+
+namespace corvane::parser {
+
+const DirectiveNodes* rootDirectives(const AstNode& root) {
+  if (auto* document = dynamic_cast<const DocumentNode*>(&root)) return &document->header()->directives();
+  if (auto* module = dynamic_cast<const ModuleNode*>(&root)) return &module->elements();
+  return nullptr;
+}
+
+NameIdentifier* declaredNameOf(const AstNode& node) {
+  if (auto* d = dynamic_cast<const VarDirective*>(&node)) return d->variable();
+  if (auto* d = dynamic_cast<const FunctionDirectiveNode*>(&node)) return d->variable();
+  if (auto* d = dynamic_cast<const TypeDirective*>(&node)) return d->variable();
+  if (auto* d = dynamic_cast<const NamespaceDirective*>(&node)) return d->prefix();
+  if (auto* d = dynamic_cast<const AnnotationDirectiveNode*>(&node)) return d->nameIdentifier();
+  return nullptr;
+}
+
+AstNode* annotatedDeclarationOf(const scope::Reference& reference) {
+  if (!reference.scope() || !reference.referencedNode()) return nullptr;
+  auto* capable =
+      reference.scope()->astNavigator().parentWithType<AnnotationCapableNode>(reference.referencedNode());
+  return dynamic_cast<AstNode*>(capable);
+}
+
+void forEachNameUse(scope::AstNavigator& navigator, FunctionRef<void(NameIdentifier&, AstNode&)> visit) {
+  for (AstNode* node : navigator.allWithType<VariableReferenceNode>())
+    visit(*static_cast<VariableReferenceNode*>(node)->variable(), *node);
+  for (AstNode* node : navigator.allWithType<TypeReferenceNode>())
+    visit(*static_cast<TypeReferenceNode*>(node)->variable(), *node);
+  for (AstNode* node : navigator.allWithType<NamespaceNode>()) visit(*static_cast<NamespaceNode*>(node)->prefix(), *node);
+}
+
+}  // namespace corvane::parser

@@ -1,0 +1,46 @@
+#pragma once
+
+// Small tree and scope queries the checks, processors and markers share.
+
+#include <typeinfo>
+
+#include "parser/ast/AstNode.h"
+#include "parser/ast/FunctionRef.h"
+#include "parser/ast/header/DirectiveNode.h"
+
+namespace corvane::scope {
+class AstNavigator;
+class Reference;
+}  // namespace corvane::scope
+
+namespace corvane::parser {
+
+class NameIdentifier;
+
+// The node as a T when its class is exactly T, else null.
+template <class T>
+T* exactly(AstNode& node) {
+  return typeid(node) == typeid(T) ? static_cast<T*>(&node) : nullptr;
+}
+template <class T>
+const T* exactly(const AstNode& node) {
+  return typeid(node) == typeid(T) ? static_cast<const T*>(&node) : nullptr;
+}
+
+// The directives of a root: a document's header directives, a module's elements; null for any
+// other node.
+const DirectiveNodes* rootDirectives(const AstNode& root);
+
+// The declared name of a var, fun, type, ns or annotation directive; null for any other node.
+NameIdentifier* declaredNameOf(const AstNode& node);
+
+// The declaration a resolved name stands for, as the node that carries its source and compiler
+// annotations (for a function or variable its directive): the nearest annotation-capable
+// ancestor of the declaring name in the declaring tree; null when there is none.
+AstNode* annotatedDeclarationOf(const scope::Reference& reference);
+
+// The used name of every variable reference, then of every type reference, then of every
+// namespace use of the navigator's tree, with the node that uses it.
+void forEachNameUse(scope::AstNavigator& navigator, FunctionRef<void(NameIdentifier&, AstNode&)> visit);
+
+}  // namespace corvane::parser

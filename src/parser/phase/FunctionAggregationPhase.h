@@ -1,0 +1,48 @@
+#pragma once
+
+// Overload grouping: the `fun` directives of one name in a directive list become one directive
+// whose literal is an OverloadedFunctionNode of them, placed where the last overload stood. Runs
+// on the root's list and on every do block's header. FunctionCallStack is the streaming marker's
+// record of the function literals it walks into.
+
+#include <algorithm>
+#include <vector>
+
+#include "parser/ast/header/DirectiveNode.h"
+#include "parser/phase/CompilationPhase.h"
+#include "parser/phase/ParsingResults.h"
+
+namespace corvane::parser {
+
+class FunctionNode;
+
+class FunctionAggregationPhase final : public FullCompileOnlyPhase<ParsingResult> {
+ public:
+  void run(const ParsingResult& input, ParsingContext& context) const override;
+  // The list with each overloaded name declared once, in order of the directives' end offsets (one
+  // without a place stays behind the directive before it).
+  static DirectiveNodes mapDirectives(const DirectiveNodes& directives, core::Arena& arena);
+};
+
+// The function literals being walked (a stack) and those finished, compared by identity.
+class FunctionCallStack final {
+ public:
+  void push(const FunctionNode* function) { stack_.push_back(function); }
+  // Takes the top function off the stack and records it as processed.
+  void pop() {
+    processed_.push_back(stack_.back());
+    stack_.pop_back();
+  }
+  bool isRecursive(const FunctionNode* function) const {
+    return std::find(stack_.begin(), stack_.end(), function) != stack_.end();
+  }
+  bool alreadyProcessed(const FunctionNode* function) const {
+    return std::find(processed_.begin(), processed_.end(), function) != processed_.end();
+  }
+
+ private:
+  std::vector<const FunctionNode*> stack_;
+  std::vector<const FunctionNode*> processed_;
+};
+
+}  // namespace corvane::parser

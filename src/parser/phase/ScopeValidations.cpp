@@ -1,0 +1,279 @@
+#include "parser/phase/ScopeValidations.h"
+
+#include <algorithm>
+#include <string>
+
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/functions/UsingNode.h"
+#include "parser/ast/header/directives/ImportDirective.h"
+#include "parser/ast/header/directives/TypeDirective.h"
+#include "parser/ast/header/directives/VarDirective.h"
+#include "parser/ast/module/ModuleNode.h"
+#include "parser/ast/types/TypeParameterNode.h"
+#include "parser/ast/types/TypeReferenceNode.h"
+#include "parser/ast/variables/NameIdentifier.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
+#include "parser/messages/Diagnostics.h"
+#include "parser/phase/CheckHelpers.h"
+#include "parser/phase/ParsingContext.h"
+#include "scope/AstNavigator.h"
+#include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
+
+namespace corvane::parser {
+
+namespace {
+
+std::vector<ImportDirective*> importsOf(const AstNode& root) {
+  std::vector<ImportDirective*> imports;
+  if (const DirectiveNodes* directives = rootDirectives(root)) {
+    for (DirectiveNode* d : *directives)
+      if (auto* i = dynamic_cast<ImportDirective*>(d)) imports.push_back(i);
+  }
+  return imports;
+}
+
+const ResourceIdentifier& importedModuleOf(const ImportDirective& directive) {
+  return directive.importedModule()->elementName()->identifier();
+}
+
+}  // namespace
+
+// --- Imports.
+
+void ImportsValidation::verify(const ScopeGraphResult& input, ParsingContext& context) const {
+  checkCircularImports(input.astNode(), context);
+  checkImports(importsOf(*input.astNode()), context);
+}
+
+void ImportsValidation::checkCircularImports(AstNode* root, ParsingContext& context) {
+  struct Level {
+    ResourceIdentifier module;
+    std::vector<ImportDirective*> imports;
+    std::size_t next = 0;
+    std::shared_ptr<MessageCollector> messages;  // the module's own, merged when its walk ends
+  };
+  std::vector<Level> path;
+  std::vector<ResourceIdentifier> finished;
+  auto isFinished = [&](const ResourceIdentifier& id) {
+    return std::find(finished.begin(), finished.end(), id) != finished.end();
+  };
+  path.push_back({context.nameIdentifier(), importsOf(*root), 0, nullptr});
+  while (!path.empty()) {
+    Level& level = path.back();
+    if (level.next == level.imports.size()) {
+      finished.push_back(level.module);
+      if (level.messages) context.messageCollector().mergeWith(*level.messages);
+      path.pop_back();
+      continue;
+    }
+    ImportDirective* directive = level.imports[level.next++];
+    const ResourceIdentifier imported = importedModuleOf(*directive);
+    const CorvLocationRef at = directive->importedModule()->elementName()->location();
+    if (imported == level.module) {
+      context.messageCollector().error(SelfImportingModule::make(imported), at);
+      continue;
+    }
+    auto onPath = std::find_if(path.begin(), path.end(), [&](const Level& l) { return l.module == imported; });
+    if (onPath != path.end()) {
+      std::vector<ResourceIdentifier> cycle;
+      for (auto it = onPath; it != path.end(); ++it) cycle.push_back(it->module);
+      cycle.push_back(imported);
+      context.messageCollector().error(CyclicCorvImport::make(imported, std::move(cycle)), at);
+      continue;
+    }
+    if (isFinished(imported)) continue;
+    std::optional<PhaseResult<ParsingResult>> parsed = context.tryToParseModule(imported);
+    if (!parsed || !parsed->hasResult()) continue;
+    AstNode* moduleRoot = parsed->getResult().astNode();
+    if (!dynamic_cast<ModuleNode*>(moduleRoot)) continue;
+    path.push_back({imported, importsOf(*moduleRoot), 0, parsed->messages()});
+  }
+}
+
+void ImportsValidation::checkImports(const std::vector<ImportDirective*>& imports, ParsingContext& context) {
+  std::vector<ImportDirective*> firsts;
+  for (ImportDirective* directive : imports) {
+    const bool seen = std::any_of(firsts.begin(), firsts.end(), [&](const ImportDirective* d) {
+      return importedModuleOf(*d) == importedModuleOf(*directive);
+    });
+    if (!seen) firsts.push_back(directive);
+  }
+  for (ImportDirective* directive : firsts) {
+    const ResourceIdentifier& module = importedModuleOf(*directive);
+    if (module == context.nameIdentifier()) continue;
+    std::optional<PhaseResult<ParsingResult>> parsed = context.tryToParseModule(module);
+    if (!parsed) {
+      context.messageCollector().error(UnableToResolveModule::make(module),
+                                       directive->importedModule()->elementName()->location());
+    } else {
+      context.messageCollector().mergeWith(*parsed->messages());
+    }
+  }
+}
+
+// --- References.
+
+void ReferencesValidation::verify(const ScopeGraphResult& input, ParsingContext& context) const {
+  for (NameIdentifier* unresolved : input.scope()->invalidReferences())
+    context.messageCollector().error(InvalidReferenceMessage::make(unresolved), unresolved->location());
+}
+
+void ForwardReferenceValidationPhase::verify(const ScopeGraphResult& input, ParsingContext& context) const {
+  scope::ScopesNavigator& scopes = *input.scope();
+  scope::AstNavigator& navigator = scopes.astNavigator();
+  for (AstNode* node : navigator.allWithType<VariableReferenceNode>()) {
+    auto* reference = static_cast<VariableReferenceNode*>(node);
+    const std::string& name = reference->variable()->name();
+    if (name.rfind('$', 0) == 0 || name.rfind("__", 0) == 0) continue;
+    scope::VariableScope* scope = scopes.scopeOf(reference);
+    if (!scope) continue;
+    std::optional<scope::Reference> declaration = scopes.resolveVariable(*reference->variable());
+    if (!declaration || !declaration->scope() || declaration->scope()->astNode() != scope->astNode()) continue;
+    AstNode* declaring = navigator.parentOf(declaration->referencedNode());
+    bool early = false;
+    if (dynamic_cast<VarDirective*>(declaring) || dynamic_cast<UsingVariableAssignment*>(declaring)) {
+      early = AstNodeHelper::containsChild(*declaring, *reference);
+    } else {
+      early = declaration->referencedNode()->location()->startPosition()->index() >
+              reference->location()->startPosition()->index();
+    }
+    if (early)
+      context.messageCollector().error(ForwardReference::make(reference->variable()->identifier()),
+                                       reference->location());
+  }
+}
+
+// --- Type parameters.
+
+namespace {
+
+// One run of the type-parameter check: reports, fills in default type arguments, remembers
+// whether it did and which directives it is completing (a bound that leads back to one of them
+// gets `Any` arguments instead of being completed again).
+class TypeParameterCompletion {
+ public:
+  TypeParameterCompletion(ParsingContext& context, core::Arena& arena) : context_(context), arena_(arena) {}
+
+  bool changed() const noexcept { return changed_; }
+
+  void complete(TypeReferenceNode& reference, scope::VariableScope& scope, const ResourceIdentifier& module) {
+    std::optional<scope::Reference> resolved = scope.resolveVariable(*reference.variable());
+    if (!resolved || !resolved->scope()) return;
+    const ResourceIdentifier declaringModule = resolved->moduleSource().value_or(module);
+    AstNode* declaring = resolved->scope()->astNavigator().parentOf(resolved->referencedNode());
+    if (auto* type = dynamic_cast<TypeDirective*>(declaring)) {
+      validate(reference, *type, declaringModule, *resolved);
+    } else if (dynamic_cast<TypeParameterNode*>(declaring)) {
+      if (argumentCount(reference) > 0) reportCount(reference, 0);
+    } else if (declaring && reference.variable()->name() != NameIdentifier::INSERTED_FAKE_VARIABLE_NAME) {
+      context_.messageCollector().error(InvalidTypeRef::make(&reference, declaring), reference.location());
+    }
+  }
+
+ private:
+  static std::int32_t argumentCount(const TypeReferenceNode& reference) {
+    return reference.typeArguments() ? static_cast<std::int32_t>(reference.typeArguments()->size()) : 0;
+  }
+
+  void reportCount(TypeReferenceNode& reference, std::size_t expected) {
+    context_.messageCollector().error(InvalidTypeParameterCall::make(reference.variable()->name(),
+                                                                     argumentCount(reference),
+                                                                     static_cast<std::int32_t>(expected)),
+                                      reference.location());
+  }
+
+  void validate(TypeReferenceNode& reference, TypeDirective& type, const ResourceIdentifier& module,
+                const scope::Reference& resolved) {
+    TypeParametersListNode* parameters = type.typeParametersListNode();
+    if (!parameters) {
+      if (argumentCount(reference) > 0) reportCount(reference, 0);
+      return;
+    }
+    const std::size_t expected = parameters->typeParameters().size();
+    if (expected == 0) return;
+    if (argumentCount(reference) == 0) {
+      injectDefaults(reference, type, module, resolved);
+      changed_ = true;
+    } else if (static_cast<std::size_t>(argumentCount(reference)) != expected) {
+      reportCount(reference, expected);
+    }
+  }
+
+  TypeReferenceNode* anyReference() {
+    auto* any = arena_.make<TypeReferenceNode>(arena_.make<NameIdentifier>("Any"));
+    AstNodeHelper::markInjectedNode(any, arena_);
+    return any;
+  }
+
+  void injectDefaults(TypeReferenceNode& reference, TypeDirective& type, const ResourceIdentifier& module,
+                      const scope::Reference& resolved) {
+    CorvTypeNodes arguments;
+    const bool reentered = std::find(expanding_.begin(), expanding_.end(), &type) != expanding_.end();
+    expanding_.push_back(&type);
+    for (TypeParameterNode* parameter : type.typeParametersListNode()->typeParameters()) {
+      CorvTypeNode* bound = parameter->base();
+      if (reentered || !bound) {
+        arguments.push_back(anyReference());
+      } else if (auto* boundReference = dynamic_cast<TypeReferenceNode*>(bound)) {
+        arguments.push_back(completedBound(*boundReference, module, *resolved.scope()));
+      } else {
+        arguments.push_back(cloneAst(bound, arena_));
+      }
+    }
+    expanding_.pop_back();
+    reference.typeArguments(std::move(arguments));
+  }
+
+  // A copy of the bound named by its full name where it is declared, itself completed there.
+  TypeReferenceNode* completedBound(const TypeReferenceNode& bound, const ResourceIdentifier& module,
+                                    scope::VariableScope& declaringScope) {
+    std::optional<scope::Reference> resolved = declaringScope.resolveVariable(*bound.variable());
+    if (!resolved) return cloneAst(&bound, arena_);
+    const ResourceIdentifier boundModule = resolved->moduleSource().value_or(module);
+    const std::vector<std::string> elements = resolved->referencedNode()->nameElements();
+    if (elements.empty()) return cloneAst(&bound, arena_);
+    auto* name = arena_.make<NameIdentifier>(
+        ResourceIdentifier(boundModule.name() + std::string(ResourceIdentifier::SEPARATOR) + elements.back()));
+    auto* copy = arena_.make<TypeReferenceNode>(name, copiedArguments(bound));
+    complete(*copy, declaringScope, module);
+    return copy;
+  }
+
+  // The bound's arguments: references under a fresh name of their own, everything else copied.
+  std::optional<CorvTypeNodes> copiedArguments(const TypeReferenceNode& bound) {
+    if (!bound.typeArguments() || bound.typeArguments()->empty()) return std::nullopt;
+    CorvTypeNodes copies;
+    for (CorvTypeNode* argument : *bound.typeArguments()) {
+      if (auto* reference = dynamic_cast<TypeReferenceNode*>(argument)) {
+        copies.push_back(arena_.make<TypeReferenceNode>(cloneAst(reference->variable(), arena_),
+                                                        copiedArguments(*reference)));
+      } else {
+        copies.push_back(cloneAst(argument, arena_));
+      }
+    }
+    return copies;
+  }
+
+  ParsingContext& context_;
+  core::Arena& arena_;
+  bool changed_ = false;
+  std::vector<const TypeDirective*> expanding_;
+};
+
+}  // namespace
+
+void TypeParameterCheckerPhase::run(const ScopeGraphResult& input, ParsingContext& context) const {
+  scope::ScopesNavigator& scopes = *input.scope();
+  const AstNodes references = scopes.astNavigator().allWithType<TypeReferenceNode>();
+  TypeParameterCompletion completion(context, input.arena());
+  for (AstNode* node : references) {
+    auto* reference = static_cast<TypeReferenceNode*>(node);
+    if (scope::VariableScope* scope = scopes.scopeOf(reference->variable()))
+      completion.complete(*reference, *scope, context.nameIdentifier());
+  }
+  if (completion.changed()) scopes.invalidate();
+}
+
+}  // namespace corvane::parser

@@ -1,0 +1,46 @@
+#pragma once
+
+// The checks that hang behind the scope graph (ScopeGraphPhase::apply attaches them in this
+// order): imports that cannot be resolved, import themselves or close a cycle; names that
+// resolve nowhere; variables used before they are initialised; type references against the type
+// parameters of what they name (completing references written without arguments).
+
+#include <unordered_set>
+#include <vector>
+
+#include "parser/phase/CompilationPhase.h"
+#include "parser/phase/ParsingResults.h"
+
+namespace corvane::parser {
+
+class ImportDirective;
+
+class ImportsValidation final : public VerificationPhase<ScopeGraphResult> {
+ public:
+  void verify(const ScopeGraphResult& input, ParsingContext& context) const override;
+
+ private:
+  // Walks the imports from the root depth first, reporting self imports and cycles (the path from
+  // the first occurrence of the imported module, then that module again) and merging each
+  // module's own messages. A module whose imports were walked completely is not walked again.
+  static void checkCircularImports(AstNode* root, ParsingContext& context);
+  static void checkImports(const std::vector<ImportDirective*>& imports, ParsingContext& context);
+};
+
+class ReferencesValidation final : public VerificationPhase<ScopeGraphResult> {
+ public:
+  void verify(const ScopeGraphResult& input, ParsingContext& context) const override;
+};
+
+class ForwardReferenceValidationPhase final : public VerificationPhase<ScopeGraphResult> {
+ public:
+  void verify(const ScopeGraphResult& input, ParsingContext& context) const override;
+};
+
+// Rewrites the tree (type arguments filled in), so it also runs without verification.
+class TypeParameterCheckerPhase final : public FullCompileOnlyPhase<ScopeGraphResult> {
+ public:
+  void run(const ScopeGraphResult& input, ParsingContext& context) const override;
+};
+
+}  // namespace corvane::parser

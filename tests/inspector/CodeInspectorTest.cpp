@@ -1,0 +1,40 @@
+#include "inspector/CodeInspector.h"
+
+#include <gtest/gtest.h>
+
+#include "inspector/BuiltInCodeInspectors.h"
+#include "inspector/ScopeCodeInspectorPhase.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "support/ScopeEngine.h"
+
+namespace corvane::inspector {
+namespace {
+
+TEST(CodeInspectorTest, ProvidersAreMergedInOrder) {
+  std::vector<std::unique_ptr<CodeInspectorProvider>> none;
+  EXPECT_TRUE(Inspector::of(none).isEmpty());
+  std::vector<std::unique_ptr<CodeInspectorProvider>> two;
+  two.push_back(std::make_unique<BuiltInCodeInspectorProvider>());
+  two.push_back(std::make_unique<BuiltInCodeInspectorProvider>());
+  const Inspector merged = Inspector::of(two);
+  ASSERT_EQ(merged.scopeInspectors().size(), 12u);
+  EXPECT_TRUE(merged.typeInspectors().empty());
+  EXPECT_TRUE(dynamic_cast<const IfNotNullInspector*>(merged.scopeInspectors()[0].get()));
+  EXPECT_TRUE(dynamic_cast<const UnnecessaryDoubleNegationInspector*>(merged.scopeInspectors()[5].get()));
+  // The engine's service lists name the built-in provider alone.
+  EXPECT_EQ(DefaultCodeInspectorService::shared()->instance().scopeInspectors().size(), 6u);
+}
+
+TEST(CodeInspectorTest, LintRunsWithoutVerificationButNotOnPreCompiledTrees) {
+  scope::testing::ScopeEngine engine;  // verification skipped
+  parser::ScopeGraphResult result = engine.script("%cv 2.0\n---\nnull default 1");
+  EXPECT_EQ(engine.contexts.back()->messageCollector().warningMessages().size(), 1u);
+
+  parser::ParsingContext& again = engine.context("again");
+  result.astNode()->annotate(result.arena().make<parser::PreCompiledTypeAnnotation>());
+  ScopeCodeInspectorPhase().call(result, again);
+  EXPECT_TRUE(again.messageCollector().warningMessages().empty());
+}
+
+}  // namespace
+}  // namespace corvane::inspector

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include "core/exception/FunctionCallExceptions.h"
+#include "interpreted/node/CallFixtures.h"
+#include "interpreted/node/executors/OperatorExecutors.h"
+#include "grammar/OpIdentifier.h"
+#include "model/values/TemporalValues.h"
+#include "platform/time/IsoText.h"
+#include "runtime/core/functions/OverloadedFunctionValue.h"
+#include "runtime/core/operator/OperatorTables.h"
+
+namespace corvane::interpreted {
+namespace {
+
+using calls::callsOf;
+using calls::CallWorld;
+using calls::CountingType;
+using calls::failureOf;
+using calls::kindType;
+using calls::LambdaBinary;
+using calls::LambdaUnary;
+using calls::textOf;
+using model::TypeKind;
+using model::ValueRef;
+
+class OverloadedExecutorsTest : public testing::ValueTest {
+ protected:
+  static parser::CorvLocationRef at(int index) { return fixtures::spanOf("scripts::Main", index); }
+  // The text of the numbers' sum or the strings' concatenation.
+  static model::FunctionValueRef plus(TypeRef left, TypeRef right, const char* tag) {
+    return makeRef<const LambdaBinary>(std::move(left), std::move(right),
+                                       [tag](const ValueRef& a, const ValueRef& b, model::EvaluationContext& c) {
+                                         return model::StringValue::fromUtf8(std::string(tag) + " " +
+                                                                             a->evaluate(c).toString() + " " +
+                                                                             b->evaluate(c).toString());
+                                       });
+  }
+  // `+` of this test: numbers, then strings.
+  static std::vector<model::FunctionValueRef> plusTable() {
+    return {plus(kindType(TypeKind::Number), kindType(TypeKind::Number), "number"),
+            plus(kindType(TypeKind::String), kindType(TypeKind::String), "string")};
+  }
+  std::string sum(const BinaryExecutor& executor, const ValueRef& a, const ValueRef& b) {
+    Ref<ExecutionContext> run = world.run(ctx());
+    std::string shown;
+    const std::string failed = failureOf([&] { shown = textOf(executor.executeBinary(a, b, *run), *run); });
+    return failed == "no failure" ? shown : failed;
+  }
+
+  CallWorld world;
+};
+
+// x + 1 with x a number on one run and a string on the next: the remembered overload refuses the
+// string and the site chooses again.
+TEST_F(OverloadedExecutorsTest, AnOperatorSiteChoosesAgainWhenAnOperandTypeChanges) {
+  auto& add = world.unit.make<BinaryOpExecutor>(plusTable(), "+", at(4), false, false);
+  EXPECT_EQ(sum(add, num(1), num(2)), R"("number 1 2")");
+  EXPECT_EQ(add.exactIndexCache(), 0);
+  EXPECT_EQ(sum(add, str("a"), str("b")), R"("string a b")");
+  EXPECT_EQ(add.exactIndexCache(), 1);
+  EXPECT_EQ(sum(add, num(3), num(4)), R"("number 3 4")");
+  EXPECT_TRUE(add.target()->isOverloaded());
+  EXPECT_EQ(add.target()->name(), std::optional<std::string>("+"));
+}
+
+// `x + |P1D|` over the engine's own `+` table: a Date on one run, a DateTime on the next, then a
+// Date again; operands no overload takes name the operator.
+TEST_F(OverloadedExecutorsTest, TheAdditionTableChoosesAgainForADateThenADateTime) {
+  auto& add = world.unit.make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(grammar::AdditionOpId, at(4)),
+                                                "+", at(4), false, true);
+  const ValueRef day = makeRef<const model::PeriodValue>(platform::Period::parse("P1D"));
+  const ValueRef date = makeRef<const model::LocalDateValue>(platform::iso::parseLocalDate("2024-02-28"));
+  const ValueRef dateTime =
+      makeRef<const model::DateTimeValue>(platform::iso::parseZonedDateTime("2024-02-28T10:00:00Z"));
+  EXPECT_EQ(sum(add, date, day), "|2024-02-29|");
+  const std::int32_t dateChoice = add.exactIndexCache();
+  EXPECT_EQ(sum(add, dateTime, day), "|2024-02-29T10:00:00Z|");
+  EXPECT_NE(add.exactIndexCache(), dateChoice);
+  EXPECT_EQ(sum(add, date, day), "|2024-02-29|");
+  EXPECT_EQ(add.exactIndexCache(), dateChoice);
+  EXPECT_EQ(sum(add, boolean(true), day).rfind("You called the function '+' with these arguments: \n", 0), 0u);
+}
+
+TEST_F(OverloadedExecutorsTest, ARememberedOperatorOverloadYieldsToAnEarlierOneThatAcceptsTheOperands) {
+  auto& op = world.unit.make<BinaryOpExecutor>(
+      std::vector<model::FunctionValueRef>{plus(kindType(TypeKind::String), kindType(TypeKind::Any), "string"),
+                                           plus(kindType(TypeKind::Any), kindType(TypeKind::Any), "any")},
+      "++", at(4), false, true);
+  EXPECT_EQ(sum(op, num(1), num(2)), R"("any 1 2")");
+  EXPECT_EQ(sum(op, str("s"), num(2)), R"("string s 2")");
+  EXPECT_EQ(sum(op, num(3), num(2)), R"("any 3 2")");
+}
+
+TEST_F(OverloadedExecutorsTest, NoOverloadOfAnOperatorNamesItByItsDisplayName) {
+  auto& add = world.unit.make<BinaryOpExecutor>(plusTable(), "+", at(4), false, true);
+  Ref<ExecutionContext> run = world.run(ctx());
+  try {
+    add.executeBinary(boolean(true), object({}), *run);
+    FAIL() << "an overload was found";
+  } catch (const core::UnexpectedFunctionCallTypesException& e) {
+    EXPECT_EQ(e.message(),
+              "You called the function '+' with these arguments: \n"
+              "  1: Boolean (true)\n  2: Object ({})\n\n"
+              "But it expects one of these combinations:\n"
+              "  (Number, Number)\n  (String, String)");
+    EXPECT_TRUE(static_cast<const parser::CorvLocation&>(*e.location()).equals(*at(4)));
+  }
+  EXPECT_EQ(add.exactIndexCache(), -1);
+  EXPECT_EQ(add.coercedDispatchCache(), nullptr);
+}
+
+TEST_F(OverloadedExecutorsTest, ConstantOperandsAreNotTestedOnceAChoiceIsRemembered) {
+  auto left = makeRef<const CountingType>(TypeKind::Number);
+  auto right = makeRef<const CountingType>(TypeKind::Number);
+  auto& both = world.unit.make<BinaryOpExecutor>(std::vector<model::FunctionValueRef>{plus(left, right, "n")}, "+",
+                                                 at(4), true, true);
+  auto& leftOnly = world.unit.make<BinaryOpExecutor>(std::vector<model::FunctionValueRef>{plus(left, right, "n")}, "+",
+                                                     at(4), false, true);
+  sum(both, num(1), num(2));
+  sum(leftOnly, num(1), num(2));
+  left->tests = 0;
+  right->tests = 0;
+  EXPECT_EQ(sum(both, num(1), num(2)), R"("n 1 2")");
+  EXPECT_EQ(left->tests.load() + right->tests.load(), 0);
+  EXPECT_EQ(sum(leftOnly, num(5), num(2)), R"("n 5 2")");
+  EXPECT_EQ(left->tests.load(), 1);
+  EXPECT_EQ(right->tests.load(), 0);
+}
+
+TEST_F(OverloadedExecutorsTest, AFailureInsideAnOperatorPassesWithoutAStackEntry) {
+  auto failing = makeRef<const LambdaBinary>(kindType(TypeKind::Any), kindType(TypeKind::Any),
+                                             [](const ValueRef&, const ValueRef&, model::EvaluationContext&) -> ValueRef {
+                                               throw core::InvalidParameterException("rhs", "refused", at(7));
+                                             });
+  auto& op = world.unit.make<BinaryOpExecutor>(std::vector<model::FunctionValueRef>{failing}, "+", at(4), false, false);
+  Ref<ExecutionContext> run = world.run(ctx());
+  try {
+    op.executeBinary(num(1), num(2), *run);
+    FAIL();
+  } catch (const core::ExecutionException& e) {
+    EXPECT_EQ(callsOf(e), std::vector<std::string>{});
+  }
+}
+
+// The remembered path hands the overload the fully read value its parameter asks for, as the
+// first choice did.
+TEST_F(OverloadedExecutorsTest, TheRememberedPathReadsTheValueAsTheSearchDoes) {
+  auto whole = makeRef<const LambdaUnary>(kindType(TypeKind::String),
+                                          [](const ValueRef& v, model::EvaluationContext&) { return v; }, true);
+  for (bool constant : {false, true}) {
+    auto& op = world.unit.make<UnaryOpExecutor>(std::vector<model::FunctionValueRef>{whole}, "-", at(4), constant);
+    Ref<ExecutionContext> run = world.run(ctx());
+    EXPECT_EQ(textOf(op.executeUnary(makeRef<const calls::UnreadValue>(str("streamed"), str("read")), *run), *run), R"("read")");
+    EXPECT_EQ(op.exactIndexCache(), 0);
+    EXPECT_EQ(textOf(op.executeUnary(makeRef<const calls::UnreadValue>(str("streamed"), str("read")), *run), *run), R"("read")");
+  }
+}
+
+// f(1, "2") of f(Number, Number): the first value fits, the second is converted; the next call
+// with values of the same types replays the conversion without a search.
+TEST_F(OverloadedExecutorsTest, AConversionIsRememberedWithTheConvertedPositions) {
+  auto set = makeRef<const runtime::OverloadedFunctionValue>(
+      std::vector<model::FunctionValueRef>{plus(kindType(TypeKind::Boolean), kindType(TypeKind::Boolean), "boolean"),
+                                           plus(kindType(TypeKind::Number), kindType(TypeKind::Number), "number")},
+      std::vector<runtime::FunctionFilterRef>{}, "f", parser::UnknownLocation::ref(), true);
+  auto& f = world.unit.constant(set);
+  auto& call = world.unit.make<BinaryStaticOverloadedFunctionExecutor>(f, "f", false, false, true, at(2));
+  EXPECT_EQ(sum(call, num(1), str("2")), R"("number 1 2")");
+  const auto record = call.coercedDispatchCache();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->index, 1);
+  EXPECT_FALSE(record->coerced[0]);
+  EXPECT_TRUE(record->coerced[1]);
+  EXPECT_EQ(sum(call, num(3), str("4")), R"("number 3 4")");
+  EXPECT_EQ(call.coercedDispatchCache().get(), record.get());
+  EXPECT_EQ(call.exactIndexCache(), -1);
+  // Values the remembered types refuse go through the searches again.
+  EXPECT_EQ(sum(call, num(5), num(6)), R"("number 5 6")");
+  EXPECT_EQ(call.exactIndexCache(), 1);
+}
+
+TEST_F(OverloadedExecutorsTest, AChosenOverloadMayForbidRememberingAConversion) {
+  auto refusing = makeRef<const LambdaBinary>(
+      kindType(TypeKind::Number), kindType(TypeKind::Number),
+      [](const ValueRef&, const ValueRef&, model::EvaluationContext&) { return str("converted"); }, false);
+  auto& op = world.unit.make<BinaryOpExecutor>(std::vector<model::FunctionValueRef>{refusing}, "-", at(4), false, false);
+  EXPECT_EQ(sum(op, str("1"), num(2)), R"("converted")");
+  EXPECT_EQ(op.coercedDispatchCache(), nullptr);
+}
+
+TEST_F(OverloadedExecutorsTest, AnOverloadedCallRecordsItsSiteAndGainsAStackEntry) {
+  auto failing = makeRef<const LambdaUnary>(kindType(TypeKind::Any), [](const ValueRef&, model::EvaluationContext&) -> ValueRef {
+    throw core::InvalidParameterException("value", "refused", at(7));
+  });
+  const ValueNode* seenSite = nullptr;
+  auto& function = world.unit.lambda([&](ExecutionContext& run) -> ValueRef {
+    seenSite = run.executionStack().activeFrame().currentCallSite();
+    return makeRef<const runtime::OverloadedFunctionValue>(std::vector<model::FunctionValueRef>{failing},
+                                                           std::vector<runtime::FunctionFilterRef>{}, "g",
+                                                           parser::UnknownLocation::ref(), false);
+  });
+  auto& call = world.unit.make<UnaryOverloadedFunctionExecutor>(function, "g", false, true, at(2));
+  Ref<ExecutionContext> run = world.run(ctx());
+  try {
+    call.executeUnary(num(1), *run);
+    FAIL();
+  } catch (const core::ExecutionException& e) {
+    EXPECT_EQ(callsOf(e), std::vector<std::string>{"g"});
+  }
+  EXPECT_EQ(seenSite, &function);
+  EXPECT_EQ(run->executionStack().activeFrame().currentCallSite(), nullptr);
+  // The set may not be cached: nothing was remembered.
+  EXPECT_EQ(call.exactIndexCache(), -1);
+}
+
+}  // namespace
+}  // namespace corvane::interpreted

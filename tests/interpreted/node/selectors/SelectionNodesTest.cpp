@@ -1,0 +1,93 @@
+#include "interpreted/node/selectors/SelectionNodes.h"
+
+#include "interpreted/node/ExpressionFixtures.h"
+
+namespace corvane::interpreted {
+namespace {
+
+using fixtures::failureText;
+using model::ValueRef;
+
+class SelectionNodesTest : public fixtures::ExpressionTest {
+ protected:
+  // receiver.name, located at the given offset.
+  BinarySelectorNode& select(const ValueNode& receiver, const char* name, int at) {
+    auto& selector = *unit.nodes->make<fixtures::KeySelector>(fixtures::spanOf("scripts::Main", at));
+    return unit.make<BinarySelectorNode>(selector, receiver, unit.constant(key(name)));
+  }
+  // What the wrapper of the modifier answers, or the failure it raises.
+  std::string outcome(char modifier, const SelectionNode& selection) {
+    const ValueNode& wrapper = modifier == '?' ? static_cast<const ValueNode&>(unit.make<ExistsSelectorNode>(selection))
+                               : modifier == '!' ? static_cast<const ValueNode&>(unit.make<NullUnSafeNode>(selection))
+                                                 : static_cast<const ValueNode&>(unit.make<NullSafeNode>(selection));
+    std::string answer;
+    const std::string failure = failureText([&] { answer = text(wrapper.execute(run())); });
+    return failure.empty() ? answer : failure;
+  }
+};
+
+TEST_F(SelectionNodesTest, TheWrapperDecidesWhatAMissBecomes) {
+  struct Case {
+    const char* expression;
+    ValueRef receiver;
+    std::vector<const char*> path;
+    char modifier;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"{a: null}.a?", object({{"a", null()}}), {"a"}, '?', "true"},
+      {"{a: 1}.b?", object({{"a", num(1)}}), {"b"}, '?', "false"},
+      {"{}.a?", object({}), {"a"}, '?', "false"},
+      {"null.a?", null(), {"a"}, '?', "false"},
+      {"x.a.b? (x without a)", object({{"c", num(1)}}), {"a", "b"}, '?', "false"},
+      {"{a: {b: 2}}.a.b?", object({{"a", object({{"b", num(2)}})}}), {"a", "b"}, '?', "true"},
+      {"{}.a", object({}), {"a"}, ' ', "null"},
+      {"{a: 1}.a", object({{"a", num(1)}}), {"a"}, ' ', "1"},
+      {"x.a.b (x without a)", object({}), {"a", "b"}, ' ', "null"},
+      {"{}.a!", object({}), {"a"}, '!', "There is no key named 'a'"},
+      {"null.a!", null(), {"a"}, '!', "Strict selection over null value."},
+      {"x.a.b! (x without a) names .a", object({}), {"a", "b"}, '!', "There is no key named 'a'"},
+      {"{a: {}}.a.b!", object({{"a", object({})}}), {"a", "b"}, '!', "There is no key named 'b'"},
+      {"{a: null}.a.b!", object({{"a", null()}}), {"a", "b"}, '!', "Strict selection over null value."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const ValueNode* chain = &unit.constant(c.receiver);
+    for (std::size_t i = 0; i < c.path.size(); ++i) chain = &select(*chain, c.path[i], static_cast<int>(i) + 1);
+    EXPECT_EQ(outcome(c.modifier, static_cast<const SelectionNode&>(*chain)), c.expected);
+  }
+}
+
+TEST_F(SelectionNodesTest, TheExplainingErrorIsLocatedAtTheStepThatFoundNothing) {
+  auto& first = select(unit.constant(object({})), "a", 3);
+  auto& second = select(first, "b", 5);
+  try {
+    unit.make<NullUnSafeNode>(second).execute(run());
+    FAIL() << "no failure";
+  } catch (const core::KeyNotFoundException& missing) {
+    EXPECT_TRUE(fixtures::sameLocation(missing.location(), fixtures::spanOf("scripts::Main", 3)));
+  }
+}
+
+TEST_F(SelectionNodesTest, OtherFailuresPassEveryWrapperAndTheExistenceAnswerIsShared) {
+  auto& failingReceiver = select(failing("receiver failed"), "a", 1);
+  EXPECT_EQ(outcome('?', failingReceiver), "receiver failed");
+  EXPECT_EQ(outcome(' ', failingReceiver), "receiver failed");
+  auto& exists = unit.make<ExistsSelectorNode>(select(unit.constant(object({})), "a", 1));
+  EXPECT_EQ(exists.execute(run()), exists.execute(run()));
+}
+
+TEST_F(SelectionNodesTest, AMissIsNoFailureForListeners) {
+  auto log = listen();
+  auto& receiver = unit.constant(object({}), "Receiver");
+  auto& step = select(receiver, "a", 1);
+  unit.make<NullSafeNode>(step).execute(run());
+  EXPECT_EQ(log->take(), (std::vector<std::string>{"L pre NullSafeNode", "L pre BinarySelectorNode", "L pre Receiver",
+                                                   "L post Receiver", "L pre ConstantNode", "L post ConstantNode",
+                                                   "L post NullSafeNode"}));
+  // A step insisted on as a value raises the internal signal, which no wrapper saw.
+  EXPECT_THROW(step.doExecute(run()), core::InvalidSelectionException);
+}
+
+}  // namespace
+}  // namespace corvane::interpreted

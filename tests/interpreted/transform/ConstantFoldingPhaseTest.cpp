@@ -1,0 +1,74 @@
+#include "interpreted/transform/phase/ConstantFoldingPhase.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "parser/ast/structure/DocumentNode.h"
+#include "parser/ast/structure/StringNode.h"
+#include "support/AstSexpr.h"
+#include "support/ScopeEngine.h"
+
+namespace corvane::interpreted {
+namespace {
+
+using scope::testing::ScopeEngine;
+
+// The script (header and body text) after the folding phase; the result keeps the tree's arena.
+std::optional<parser::ScopeGraphResult> folded(ScopeEngine& engine, const std::string& text) {
+  parser::ParsingContext& context = engine.context();
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n" + text, &context);
+  auto result = ConstantFoldingPhase().call(scoped, context);
+  EXPECT_TRUE(result.hasResult()) << context.messageCollector().errorMessageString();
+  if (!result.hasResult()) return std::nullopt;
+  return result.getResult();
+}
+
+const parser::AstNode* bodyOf(const parser::ScopeGraphResult& result) {
+  return static_cast<parser::DocumentNode*>(result.astNode())->root();
+}
+
+std::string foldedBody(ScopeEngine& engine, const std::string& text) {
+  auto result = folded(engine, text);
+  return result ? testgrammar::sexpr(bodyOf(*result)) : "failed";
+}
+
+TEST(ConstantFoldingPhaseTest, FoldsArithmeticAndConcatenationOfConstants) {
+  ScopeEngine engine;
+  engine.module("cv::Core", "%cv 2.0\nfun ++(a, b) = ???\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"---\n1 + 2", "3"},
+      {"---\n1 + 2 - 0.5", "2.5"},
+      {"---\n7 / 2", "3.5"},
+      {"---\n[1 + 2, 10 - 4]", "(ArrayNode 3 6)"},
+      // A local constant stands for its value, not inside its own declaration.
+      {"var x = 4\n---\nx - 1", "3"},
+      {"import * from cv::Core\n---\n\"a\" ++ \"b\"", "ab"},
+      {"import * from cv::Core\nvar s = \"b\"\n---\n\"a\" ++ s ++ \"c\"", "abc"},
+      {"import * from cv::Core\n---\n'a\\u0041' ++ \"b\"", "aAb"},
+      // Multiplication is left to the run's math service; a failing fold is left as written.
+      {"---\n2 * 3", "(* 2 3)"},
+      {"---\n1 / 0", "(/ 1 0)"},
+      {"---\n1 + payload", "(+ 1 payload)"},
+      {"---\n1 > 0", "(> 1 0)"},
+      // Only the core's concatenation folds.
+      {"fun ++(a, b) = a\n---\n\"a\" ++ \"b\"", "(infix ++ \"a\" \"b\")"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(foldedBody(engine, text), expected) << text;
+}
+
+TEST(ConstantFoldingPhaseTest, MergesConstantRunsOfAnInterpolation) {
+  ScopeEngine engine;
+  EXPECT_EQ(foldedBody(engine, "var a = \"x\"\n---\n\"$(a)-$(payload)!\""), "(StringInterpolationNode x- payload \"!\")");
+  // Wholly constant: one plain string, which the translation does not unescape again.
+  auto result = folded(engine, "var a = \"x\"\n---\n\"<$(a)>\"");
+  ASSERT_TRUE(result);
+  const auto* whole = dynamic_cast<const parser::StringNode*>(bodyOf(*result));
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->value(), "<x>");
+  EXPECT_FALSE(whole->isAnnotatedWith<parser::QuotedStringAnnotation>());
+  EXPECT_EQ(foldedBody(engine, "---\n\"a$(payload)\""), "(StringInterpolationNode \"a\" payload)");
+}
+
+}  // namespace
+}  // namespace corvane::interpreted

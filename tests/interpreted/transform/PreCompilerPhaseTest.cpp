@@ -1,0 +1,126 @@
+#include "interpreted/InterpreterPreCompilerPhase.h"
+
+#include <gtest/gtest.h>
+
+#include "interpreted/marker/MarkerAnnotations.h"
+#include "parser/ast/functions/DoBlockNode.h"
+#include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/header/directives/InputDirective.h"
+#include "support/ScopeEngine.h"
+
+namespace corvane::interpreted {
+namespace {
+
+using parser::AstNodeHelper;
+using scope::testing::ScopeEngine;
+
+struct Marked {
+  parser::ScopeGraphResult result;
+  parser::AstNode* root() const { return result.astNode(); }
+};
+
+Marked marked(ScopeEngine& engine, const std::string& text) {
+  parser::ParsingContext& context = engine.context();
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n" + text, &context);
+  InterpreterPreCompilerPhase().call(scoped, context);
+  return Marked{scoped};
+}
+
+template <class T>
+std::vector<T*> nodesOf(parser::AstNode* root) {
+  return AstNodeHelper::collectChildrenWith<T>(root);
+}
+
+std::size_t annotationCount(parser::AstNode* root) {
+  std::size_t count = root->_annotations().size();
+  for (parser::AstNode* node : AstNodeHelper::collectChildren(root, [](parser::AstNode*) { return true; }))
+    count += node->_annotations().size();
+  return count;
+}
+
+TEST(PreCompilerPhaseTest, MarksOnceAndAddsNothingTheSecondTime) {
+  ScopeEngine engine;
+  parser::ParsingContext& context = engine.context();
+  parser::ScopeGraphResult scoped =
+      engine.script("%cv 2.0\nfun f(x) = if (x > 0) f(x - 1) else [x, {a: 1}]\n---\nf(payload)", &context);
+  const InterpreterPreCompilerPhase phase;
+  phase.call(scoped, context);
+  const std::size_t once = annotationCount(scoped.astNode());
+  EXPECT_GT(once, 0u);
+  phase.call(scoped, context);
+  InterpreterPreCompilerPhase().call(scoped, context);
+  EXPECT_EQ(annotationCount(scoped.astNode()), once);
+}
+
+TEST(PreCompilerPhaseTest, MarksSelfCallsStaticReferencesAndTheirCallNames) {
+  ScopeEngine engine;
+  Marked m = marked(engine, "fun f(x) = if (x > 0) f(x - 1) else 0\nfun g(a) = f(a)\n---\ng(payload)");
+  std::vector<std::string> selfCalls;
+  for (auto* call : nodesOf<parser::FunctionCallNode>(m.root())) {
+    const auto* name = call->function()->annotation<FunctionCallNameAnnotation>();
+    ASSERT_NE(name, nullptr);
+    if (call->isAnnotatedWith<StaticRecFunctionCallAnnotation>()) selfCalls.push_back(name->name());
+  }
+  EXPECT_EQ(selfCalls, std::vector<std::string>{"f"});  // g's call of f is no self call
+  for (auto* reference : scope::testing::named<parser::VariableReferenceNode>(m.root(), "f")) {
+    const auto* counts = reference->annotation<StaticFunctionCallAnnotation>();
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->parameterCounts(), std::vector<std::int32_t>{1});
+  }
+}
+
+TEST(PreCompilerPhaseTest, AnArgumentCountsAsPassedOnOnlyAtItsOwnPosition) {
+  ScopeEngine engine;
+  const std::pair<const char*, std::vector<bool>> cases[] = {
+      {"fun f(a, b) = f(a, b)", {true, true}},
+      {"fun f(a, b) = f(b, a)", {false, false}},
+      {"fun f(a, b) = f(a, 1)", {true, false}},
+  };
+  for (const auto& [declaration, expected] : cases) {
+    Marked m = marked(engine, std::string(declaration) + "\n---\nf(1, 2)");
+    for (auto* call : nodesOf<parser::FunctionCallNode>(m.root())) {
+      if (!call->isAnnotatedWith<StaticRecFunctionCallAnnotation>()) continue;
+      std::vector<bool> passed;
+      for (parser::AstNode* argument : call->args()->args())
+        passed.push_back(argument->isAnnotatedWith<ParameterReferenceFunctionCallArgumentAnnotation>());
+      EXPECT_EQ(passed, expected) << declaration;
+    }
+  }
+}
+
+TEST(PreCompilerPhaseTest, ADoBlockRunsInlineOnlyWhenItsOwnDeclarationsShadowNothing) {
+  ScopeEngine engine;
+  const std::pair<const char*, bool> cases[] = {
+      {"fun f(x) = do { var y = 1 --- x + y }\n---\nf(1)", true},
+      {"fun f(x) = do { var x = 1 --- x }\n---\nf(1)", false},
+      {"var x = 2\n---\ndo { var x = 1 --- x }", false},
+  };
+  for (const auto& [text, inline_] : cases) {
+    Marked m = marked(engine, text);
+    auto blocks = nodesOf<parser::DoBlockNode>(m.root());
+    ASSERT_EQ(blocks.size(), 1u) << text;
+    EXPECT_EQ(blocks[0]->isAnnotatedWith<DoBlockNodeNonShadowedVariablesAnnotation>(), inline_) << text;
+  }
+}
+
+TEST(PreCompilerPhaseTest, BindsOnlyTheInputsTheScriptUses) {
+  ScopeEngine engine;
+  Marked m = marked(engine, "input used application/json\ninput unused application/json\n---\nused");
+  std::vector<std::string> bound;
+  for (auto* input : nodesOf<parser::InputDirective>(m.root()))
+    if (const auto* binding = input->annotation<ExternalBindingAnnotation>()) bound.push_back(binding->name());
+  EXPECT_EQ(bound, std::vector<std::string>{"used"});
+}
+
+TEST(PreCompilerPhaseTest, MarksBodiesThatOnlyCallNative) {
+  ScopeEngine engine;
+  Marked m = marked(engine, "fun native(name) = name\nfun f(x) = native(\"system::F\")\nfun g(x) = x\n---\nf(1)");
+  std::vector<bool> nativeBodies;
+  for (auto* literal : nodesOf<parser::FunctionNode>(m.root()))
+    nativeBodies.push_back(literal->body()->isAnnotatedWith<NativeFunctionAnnotation>());
+  EXPECT_EQ(nativeBodies, (std::vector<bool>{false, true, false}));
+}
+
+}  // namespace
+}  // namespace corvane::interpreted

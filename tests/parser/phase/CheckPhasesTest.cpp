@@ -1,0 +1,350 @@
+// What the checks, processors and rewrites leave in the tree (marks, injected nodes, filled type
+// arguments) and how processors are found, through the real chains.
+
+#include <gtest/gtest.h>
+
+#include "parser/annotation/AccessAstNodeAnnotation.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/functions/OverloadedFunctionNode.h"
+#include "parser/ast/header/HeaderNode.h"
+#include "parser/ast/header/directives/FunctionDirectiveNode.h"
+#include "parser/ast/header/directives/ImportDirective.h"
+#include "parser/ast/header/directives/VarDirective.h"
+#include "parser/ast/header/directives/VersionDirective.h"
+#include "parser/ast/operators/OpNode.h"
+#include "parser/ast/structure/DocumentNode.h"
+#include "parser/ast/structure/LiteralNode.h"
+#include "parser/ast/structure/schema/SchemaNode.h"
+#include "parser/ast/types/KeyTypeNode.h"
+#include "parser/ast/types/TypeParameterNode.h"
+#include "parser/ast/types/TypeReferenceNode.h"
+#include "parser/phase/AnnotationProcessingPhases.h"
+#include "parser/phase/FunctionAggregationPhase.h"
+#include "support/ScopeEngine.h"
+
+namespace corvane::parser {
+namespace {
+
+using scope::testing::named;
+using scope::testing::ScopeEngine;
+
+ScopeEngine checkingEngine() {
+  ScopeEngine engine;
+  engine.verify = true;
+  engine.implicitImports = true;
+  return engine;
+}
+
+template <class T>
+T* only(AstNode* root) {
+  std::vector<T*> all = AstNodeHelper::collectChildrenWith<T>(root);
+  EXPECT_EQ(all.size(), 1u);
+  return all.empty() ? nullptr : all.front();
+}
+
+// Records the annotations it is called for.
+struct RecordingProcessor final : CVAnnotationProcessor {
+  explicit RecordingProcessor(ProcessingPhase phase) : phase(phase) {}
+  ProcessingPhase getProcessingPhase() const override { return phase; }
+  void run(const CVAstNode& node, const CVAstNode& annotation, const CVAnnotationContext&) const override {
+    calls.push_back(static_cast<AnnotationNode*>(annotation.astNode)->name()->name() + " on " +
+                    node.astNode->productPrefix() + (annotation.scopesNavigator ? " scoped" : ""));
+  }
+  ProcessingPhase phase;
+  mutable std::vector<std::string> calls;
+};
+
+TEST(AnnotationProcessorsTest, EachContextHoldsItsOwnBuiltInProcessors) {
+  auto a = ParsingContext::apply(ResourceIdentifier("a"), nullptr, nullptr);
+  auto b = ParsingContext::apply(ResourceIdentifier("b"), nullptr, nullptr);
+  EXPECT_TRUE(a->hasCanonicalPhaseAnnotationProcessors());
+  EXPECT_TRUE(a->hasScopePhaseAnnotationProcessors());
+  EXPECT_FALSE(a->hasParsingPhaseAnnotationProcessors());
+  EXPECT_FALSE(a->canonicalPhaseAnnotationProcessorFor(NameIdentifier::SINCE()));
+  ASSERT_TRUE(a->scopePhaseAnnotationProcessorFor(NameIdentifier::SINCE()));
+  EXPECT_NE(a->scopePhaseAnnotationProcessorFor(NameIdentifier::SINCE()),
+            b->scopePhaseAnnotationProcessorFor(NameIdentifier::SINCE()));
+  EXPECT_TRUE(a->canonicalPhaseAnnotationProcessorFor(NameIdentifier::METADATA_ANNOTATION()));
+  EXPECT_TRUE(a->canonicalPhaseAnnotationProcessorFor(NameIdentifier::CRYPTOGRAPHIC_SINK_ANNOTATION()));
+  // A scope-phase processor registered under a built-in name replaces the built-in one.
+  auto replacement = std::make_shared<RecordingProcessor>(ProcessingPhase::Scope);
+  a->registerAnnotationProcessor(NameIdentifier::METADATA_ANNOTATION(), replacement);
+  EXPECT_FALSE(a->canonicalPhaseAnnotationProcessorFor(NameIdentifier::METADATA_ANNOTATION()));
+  EXPECT_EQ(a->scopePhaseAnnotationProcessorFor(NameIdentifier::METADATA_ANNOTATION()), replacement);
+}
+
+TEST(AnnotationProcessorsTest, ProcessorsRunInTheirPhaseByWrittenOrResolvedName) {
+  ScopeEngine engine = checkingEngine();
+  ParsingContext& context = engine.context();
+  auto parsing = std::make_shared<RecordingProcessor>(ProcessingPhase::Parsing);
+  auto scoped = std::make_shared<RecordingProcessor>(ProcessingPhase::Scope);
+  context.registerAnnotationProcessor(ResourceIdentifier("a::b::Foo"), parsing);
+  context.registerAnnotationProcessor(ResourceIdentifier("script::Bar"), scoped);
+  context.skipVerification(true);  // x::Foo and XFoo resolve nowhere
+  engine.script("%cv 2.0\nannotation Bar()\nannotation Foo()\n@Foo() var a = 1\n@Bar() var b = 2\n@Foo() @x::Foo() "
+                "@XFoo() var c = 3\n---\n[a, b, c]",
+                &context);
+  // By written name, before resolution (x::Foo and XFoo resolve nowhere; x::Foo still counts),
+  // in the order of the stack walk (the last directive's annotations first).
+  EXPECT_EQ(parsing->calls, (std::vector<std::string>{"Foo on VarDirective", "x::Foo on VarDirective",
+                                                      "Foo on VarDirective"}));
+  EXPECT_EQ(scoped->calls, (std::vector<std::string>{"Bar on VarDirective scoped"}));
+}
+
+TEST(AnnotationProcessorsTest, APreCompiledTreeRunsNoProcessor) {
+  ScopeEngine engine = checkingEngine();
+  ParsingContext& context = engine.context();
+  auto parsing = std::make_shared<RecordingProcessor>(ProcessingPhase::Parsing);
+  context.registerAnnotationProcessor(ResourceIdentifier("Foo"), parsing);
+  auto parsed = MappingParser::instance().parse(MappingParser::instance().parsingPhase(),
+                                                sdk::DefaultCorvResource::make("s.cvl", "@Foo() var a = 1\n---\na"), context);
+  ASSERT_TRUE(parsed.hasResult());
+  EXPECT_EQ(parsing->calls.size(), 1u);
+  const ParsingResult& tree = parsed.getResult();
+  tree.astNode()->annotate(tree.arena().make<PreCompiledTypeAnnotation>());
+  ParsingAnnotationProcessorPhase().call(tree, context);
+  EXPECT_EQ(parsing->calls.size(), 1u);
+}
+
+TEST(BuiltInProcessorsTest, DefaultsAreCopiedIntoEachUseAndUntrustedCodeRecordsThePrivileges) {
+  ScopeEngine engine = checkingEngine();
+  ScopeGraphResult result = engine.script("@UntrustedCode\n%cv 2.0\nannotation A(x: Array<String> = [\"a\"])\n"
+                                          "@A var p = 1\n@A var q = 2\n---\n[p, q]");
+  auto* version = only<VersionDirective>(result.astNode());
+  auto* untrusted = version->annotation<UntrustedCodeAstNodeAnnotation>();
+  ASSERT_TRUE(untrusted);
+  EXPECT_TRUE(untrusted->privileges().empty());
+  ASSERT_TRUE(version->codeAnnotations().front()->args());
+  const AnnotationArgumentNode* injected = version->codeAnnotations().front()->args()->args().front();
+  EXPECT_EQ(injected->name()->name(), "privileges");
+  EXPECT_TRUE(AstNodeHelper::isInjectedNode(*injected));
+  EXPECT_EQ(injected->name()->location().get(), UnknownLocation::ref().get());
+  // Two uses, two copies of the default; the declaration keeps its own.
+  std::vector<AstNode*> values;
+  for (VarDirective* var : AstNodeHelper::collectChildrenWith<VarDirective>(result.astNode()))
+    values.push_back(var->codeAnnotations().front()->args()->args().front()->value());
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_NE(values[0], values[1]);
+  EXPECT_TRUE(values[0]->equals(*values[1]));
+}
+
+TEST(BuiltInProcessorsTest, LabelsGoOnTheFunctionLiteral) {
+  ScopeEngine engine = checkingEngine();
+  ScopeGraphResult result = engine.script("%cv 2.0\n@Labels(labels = [\"x\", \"y\"]) fun f(a) = 1\n"
+                                          "fun f(a, b) = 2\n@Labels(labels = [\"z\"]) fun g() = 3\n---\n[f(1), g()]");
+  auto* group = named<FunctionDirectiveNode>(result.astNode(), "f").front();
+  auto* overloads = dynamic_cast<OverloadedFunctionNode*>(group->literal());
+  ASSERT_TRUE(overloads);
+  // Written on one overload: that overload's literal carries it.
+  auto* labels = overloads->functions()[0]->annotation<LabelsAstNodeAnnotation>();
+  ASSERT_TRUE(labels);
+  EXPECT_EQ(labels->labels(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_FALSE(overloads->functions()[1]->isAnnotatedWith<LabelsAstNodeAnnotation>());
+  EXPECT_FALSE(overloads->functionDirectives()[0]->isAnnotatedWith<LabelsAstNodeAnnotation>());
+  auto* single = named<FunctionDirectiveNode>(result.astNode(), "g").front();
+  EXPECT_TRUE(single->literal()->isAnnotatedWith<LabelsAstNodeAnnotation>());
+  EXPECT_FALSE(single->isAnnotatedWith<LabelsAstNodeAnnotation>());
+}
+
+TEST(BuiltInProcessorsTest, AnOverloadGroupIsSinceItsLowestVersion) {
+  ScopeEngine engine = checkingEngine();
+  ScopeGraphResult result = engine.script(
+      "%cv 2.0\n@Since(version = \"2.5.0\") fun f(a) = 1\n@Since(version = \"2.4.0\") fun f(a, b) = 2\n"
+      "@Since(version = \"2.6.0\") fun g(a) = 1\nfun g(a, b) = 2\n@Since(version = \"latest\") fun h() = 3\n"
+      "---\n[f(1), g(1), h()]");
+  auto* f = named<FunctionDirectiveNode>(result.astNode(), "f").front();
+  ASSERT_TRUE(f->annotation<SinceAstNodeAnnotation>());
+  EXPECT_EQ(f->annotation<SinceAstNodeAnnotation>()->version(), versioncheck::SVersion(2, 4, 0));
+  auto* overloads = static_cast<OverloadedFunctionNode*>(f->literal());
+  EXPECT_EQ(overloads->functionDirectives()[0]->annotation<SinceAstNodeAnnotation>()->version(),
+            versioncheck::SVersion(2, 5, 0));
+  auto* g = named<FunctionDirectiveNode>(result.astNode(), "g").front();
+  EXPECT_FALSE(g->isAnnotatedWith<SinceAstNodeAnnotation>());
+  EXPECT_FALSE(named<FunctionDirectiveNode>(result.astNode(), "h").front()->isAnnotatedWith<SinceAstNodeAnnotation>());
+}
+
+TEST(AccessMarksTest, DeclarationsCarryTheirVisibility) {
+  ScopeEngine engine = checkingEngine();
+  struct Owner final : ComponentManager {
+    std::optional<ComponentDescriptor> byResource(const std::string& r) const override {
+      if (r == "c::Lib") return ComponentDescriptor{"c", {r}, "test"};
+      return std::nullopt;
+    }
+    std::vector<ComponentDescriptor> getComponents() const override { return {}; }
+  };
+  engine.componentManager = std::make_shared<Owner>();
+  engine.module("c::Lib",
+                "%cv 2.12\nfun f() = 1\nprivate var p = 1\n@VisibleTo(components = [\"x\", \"y\"])\n"
+                "internal var i = 1\nimport * from c::Other\n");
+  engine.module("c::Other", "%cv 2.0\nvar o = 1\n");
+  ScopeGraphResult module = engine.scopedModule("c::Lib");
+  auto access = [&](const std::string& name) {
+    return named(module.astNode(), name).front()->annotation<AccessAstNodeAnnotation>();
+  };
+  ASSERT_TRUE(access("f"));
+  EXPECT_EQ(&access("f")->visibility(), &Visibility::Public());
+  EXPECT_EQ(&access("p")->visibility(), &Visibility::Private());
+  ASSERT_TRUE(access("i"));
+  EXPECT_EQ(&access("i")->visibility(), &Visibility::Internal());
+  EXPECT_EQ(access("i")->component(), "c");
+  EXPECT_EQ(access("i")->visibleTo(), (std::vector<std::string>{"x", "y"}));
+  for (ImportDirective* import : AstNodeHelper::collectChildrenWith<ImportDirective>(module.astNode()))
+    EXPECT_FALSE(import->importedModule()->elementName()->isAnnotatedWith<AccessAstNodeAnnotation>());
+}
+
+TEST(MetadataInjectionTest, TypesGetASchemaAndValuesAreJoinedWithOne) {
+  ScopeEngine engine = checkingEngine();
+  ScopeGraphResult result = engine.script(
+      "%cv 2.12\n@Metadata(key = \"doc\")\nannotation Doc(value: String)\n"
+      "type T = {@Doc(value = \"key\") a: String}\nvar v = {b: @Doc(value = \"value\") 1}\n---\nv");
+  auto* key = only<KeyTypeNode>(result.astNode());
+  ASSERT_TRUE(key && key->asTypeSchema());
+  EXPECT_TRUE(key->asTypeSchema()->isAnnotatedWith<MetadataAnnotationSchemaAnnotation>());
+  EXPECT_TRUE(AstNodeHelper::isInjectedNode(*key->asTypeSchema()));
+  ASSERT_EQ(key->asTypeSchema()->properties().size(), 1u);
+  EXPECT_TRUE(AstNodeHelper::isInjectedNode(*key->asTypeSchema()->properties().front()));
+  std::vector<BinaryOpNode*> joined;
+  for (BinaryOpNode* op : AstNodeHelper::collectChildrenWith<BinaryOpNode>(result.astNode()))
+    if (&op->opId() == &grammar::MetadataAdditionOpId) joined.push_back(op);
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_TRUE(AstNodeHelper::isInjectedNode(*joined.front()));
+  EXPECT_TRUE(dynamic_cast<NumberNode*>(joined.front()->lhs()));
+  auto* schema = dynamic_cast<SchemaNode*>(joined.front()->rhs());
+  ASSERT_TRUE(schema);
+  EXPECT_TRUE(AstNodeHelper::isInjectedNode(*schema));
+  // The scope graph was told: the new node has its scope.
+  EXPECT_TRUE(result.scope()->scopeOf(joined.front()));
+}
+
+TEST(TypeParameterCheckerTest, GenericReferencesWithoutArgumentsGetTheirBounds) {
+  ScopeEngine engine = checkingEngine();
+  engine.module("m::Types", "%cv 2.0\ntype Q = String\n");
+  ScopeGraphResult result = engine.script(
+      "%cv 2.0\nimport * from m::Types\ntype L = Number\ntype Pair<A, B <: L, C <: Q> = {a: A, b: B, c: C}\n"
+      "var p: Pair = {a: 1, b: 2, c: \"x\"}\n---\np");
+  TypeReferenceNode* pair = nullptr;
+  for (TypeReferenceNode* ref : AstNodeHelper::collectChildrenWith<TypeReferenceNode>(result.astNode()))
+    if (ref->variable()->name() == "Pair") pair = ref;
+  ASSERT_TRUE(pair && pair->typeArguments());
+  const CorvTypeNodes& arguments = *pair->typeArguments();
+  ASSERT_EQ(arguments.size(), 3u);
+  auto nameOf = [](CorvTypeNode* node) { return static_cast<TypeReferenceNode*>(node)->variable()->name(); };
+  EXPECT_EQ(nameOf(arguments[0]), "Any");
+  EXPECT_TRUE(AstNodeHelper::isInjectedNode(*arguments[0]));
+  EXPECT_EQ(nameOf(arguments[1]), "script::L");
+  EXPECT_EQ(nameOf(arguments[2]), "m::Types::Q");
+  EXPECT_FALSE(AstNodeHelper::isInjectedNode(*arguments[2]));
+  EXPECT_EQ(arguments[1]->location().get(), UnknownLocation::ref().get());
+}
+
+TEST(TypeParameterCheckerTest, ABoundThatIsNoReferenceIsCopied) {
+  ScopeEngine engine = checkingEngine();
+  ScopeGraphResult result = engine.script(
+      "%cv 2.0\ntype Box<A <: {x: Number}> = {a: A}\nvar b: Box = {a: {x: 1}}\n---\nb");
+  TypeReferenceNode* box = nullptr;
+  for (TypeReferenceNode* ref : AstNodeHelper::collectChildrenWith<TypeReferenceNode>(result.astNode()))
+    if (ref->variable()->name() == "Box") box = ref;
+  ASSERT_TRUE(box && box->typeArguments());
+  auto* parameter = only<TypeParameterNode>(result.astNode());
+  CorvTypeNode* argument = box->typeArguments()->front();
+  EXPECT_NE(argument, parameter->base());
+  EXPECT_TRUE(argument->equals(*parameter->base()));
+}
+
+TEST(FunctionAggregationTest, AGroupSpansItsOverloadsAndKeepsTheFirstOnesComments) {
+  ScopeEngine engine = checkingEngine();
+  ScopeGraphResult result = engine.script("%cv 2.0\n// first\nfun f(a) = 1\nvar x = 1\nfun f(a, b) = 2\n"
+                                          "fun g() = 3\n---\n[f(x), g()]");
+  auto* f = named<FunctionDirectiveNode>(result.astNode(), "f").front();
+  ASSERT_TRUE(dynamic_cast<OverloadedFunctionNode*>(f->literal()));
+  EXPECT_EQ(f->location()->startPosition()->index(), 17);
+  EXPECT_EQ(f->location()->endPosition()->index(), 55);
+  EXPECT_EQ(f->comments().size(), 1u);
+  auto* g = named<FunctionDirectiveNode>(result.astNode(), "g").front();
+  EXPECT_TRUE(dynamic_cast<FunctionNode*>(g->literal()));
+}
+
+TEST(FunctionCallStackTest, LiteralsAreComparedByIdentity) {
+  core::Arena arena;
+  auto* one = arena.make<FunctionNode>(arena.make<FunctionParameters>(), arena.make<NumberNode>("1"));
+  auto* same = arena.make<FunctionNode>(arena.make<FunctionParameters>(), arena.make<NumberNode>("1"));
+  FunctionCallStack stack;
+  stack.push(one);
+  EXPECT_TRUE(stack.isRecursive(one));
+  EXPECT_FALSE(stack.isRecursive(same));
+  stack.pop();
+  EXPECT_FALSE(stack.isRecursive(one));
+  EXPECT_TRUE(stack.alreadyProcessed(one));
+  EXPECT_FALSE(stack.alreadyProcessed(same));
+}
+
+// Counts the modules a compilation asks to be parsed, answering through the cache.
+class CountingModules final : public ModuleParsingPhasesManager {
+ public:
+  explicit CountingModules(ModuleParsingPhasesManager& cache) : cache_(cache) {}
+  bool canResolveModule(const ResourceIdentifier& id, const ParsingServiceManager& services) const override {
+    return cache_.canResolveModule(id, services);
+  }
+  std::optional<PhaseResult<ParsingResult>> parseModule(const ResourceIdentifier& id, ParsingContext& c) override {
+    ++parses;
+    return cache_.parseModule(id, c);
+  }
+  std::optional<PhaseResult<ScopeGraphResult>> scopeCheckModule(const ResourceIdentifier& id, ParsingContext& c) override {
+    return cache_.scopeCheckModule(id, c);
+  }
+  std::optional<PhaseResult<TypeCheckingResult>> typeCheckModule(const ResourceIdentifier& id, ParsingContext& c) override {
+    return cache_.typeCheckModule(id, c);
+  }
+  int parses = 0;
+
+ private:
+  ModuleParsingPhasesManager& cache_;
+};
+
+TEST(ImportsValidationTest, AWideDiamondIsWalkedOncePerModule) {
+  // Twenty layers of two modules, each importing both of the next layer: 2^20 import paths.
+  constexpr int kLayers = 20;
+  ScopeEngine engine = checkingEngine();
+  auto name = [](int layer, char which) { return "w::L" + std::to_string(layer) + which; };
+  for (int layer = 0; layer < kLayers; ++layer) {
+    for (char which : {'A', 'B'}) {
+      std::string text = "%cv 2.0\n";
+      if (layer + 1 < kLayers) text += "import " + name(layer + 1, 'A') + "\nimport " + name(layer + 1, 'B') + "\n";
+      engine.module(name(layer, which), text + "var v = 1\n");
+    }
+  }
+  auto counting = std::make_shared<CountingModules>(engine.cache());
+  auto context = ParsingContext::apply(ResourceIdentifier("script"), counting, nullptr);
+  auto result = MappingParser::instance().parse(
+      MappingParser::instance().scopePhase(),
+      sdk::DefaultCorvResource::make("script.cvl", "%cv 2.0\nimport w::L0A\nimport w::L0B\n---\n[w::L0A::v, w::L0B::v]"),
+      *context);
+  EXPECT_TRUE(result.isSuccessful()) << context->messageCollector().errorMessageString();
+  // Each module (the implicitly imported core module too) is entered once by the cycle walk; the
+  // script's own three imports are asked once more by the resolution check.
+  EXPECT_EQ(counting->parses, 2 * kLayers + 1 + 3);
+}
+
+TEST(ImportsValidationTest, ACycleDeepInTheGraphIsReportedWhereItCloses) {
+  ScopeEngine engine = checkingEngine();
+  engine.module("c::A", "%cv 2.0\nimport c::B\nvar a = 1\n")
+      .module("c::B", "%cv 2.0\nimport c::C\nvar b = 1\n")
+      .module("c::C", "%cv 2.0\nimport c::A\nvar c = 1\n");
+  ParsingContext& context = engine.context();
+  auto result = MappingParser::instance().parse(MappingParser::instance().scopePhase(),
+                                                sdk::DefaultCorvResource::make("s.cvl", "%cv 2.0\nimport c::A\n---\n1"),
+                                                context);
+  EXPECT_FALSE(result.hasResult());
+  ASSERT_EQ(context.messageCollector().errorMessages().size(), 1u);
+  const MessageEntry& cycle = context.messageCollector().errorMessages().front();
+  EXPECT_EQ(cycle.location->resourceName().name(), "c::C");
+  EXPECT_EQ(cycle.message->message(),
+            "ImportError: Cyclic import `c::A`.\nPath is:\n- c::A is imported by: \n- c::B is imported by: \n- c::C is "
+            "imported by: \n- c::A");
+}
+
+}  // namespace
+}  // namespace corvane::parser

@@ -1,0 +1,63 @@
+#pragma once
+
+// A script run the way the engine will run it, for tests: the script chain to its scope stage,
+// then the runtime chain (constant folding unless turned off, the pre-compiler's marks, the
+// translation), then one run with JSON inputs written as JSON. Modules resolve from the engine's
+// embedded resources first, then from the texts given with `module`. One pipeline keeps one
+// module cache and one module node compiler for all its compilations.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "interpreted/ExecutableCorv.h"
+#include "parser/phase/ModuleParsingPhasesManagers.h"
+#include "parser/phase/ParsingContext.h"
+#include "support/HostResolverStub.h"
+
+namespace corvane::interpreted {
+class DefaultRuntimeModuleNodeCompiler;
+}
+
+namespace corvane::testing {
+
+// Named JSON texts, in order.
+using JsonInputs = std::vector<std::pair<std::string, std::string>>;
+
+class ScriptPipeline {
+ public:
+  // What a run gave: the written JSON, or the message of the failure (compile or run).
+  struct Outcome {
+    bool ok = false;
+    std::string text;
+  };
+
+  explicit ScriptPipeline(bool folding = true);
+  ~ScriptPipeline();
+
+  ScriptPipeline& module(const std::string& name, std::string text);
+
+  // The executable, or the compilation's error text.
+  std::variant<std::shared_ptr<interpreted::InterpretedExecutable>, std::string> compile(const std::string& script);
+  // One run of a compiled script on the calling thread.
+  Outcome run(const interpreted::InterpretedExecutable& executable, const JsonInputs& inputs = {});
+  // compile, then run.
+  Outcome run(const std::string& script, const JsonInputs& inputs = {});
+
+  HostResolverStub& host() { return *host_; }
+  interpreted::DefaultRuntimeModuleNodeCompiler& moduleNodeCompiler() { return *compiler_; }
+  // A new compilation context over the pipeline's module cache.
+  parser::ParsingContext& context();
+
+ private:
+  bool folding_;
+  std::shared_ptr<HostResolverStub> host_;
+  std::shared_ptr<parser::DefaultModuleParsingPhasesManager> manager_;
+  std::shared_ptr<interpreted::DefaultRuntimeModuleNodeCompiler> compiler_;
+  // Compilations' contexts live as long as the pipeline: compiled modules may point at them.
+  std::vector<std::unique_ptr<parser::ParsingContext>> contexts_;
+};
+
+}  // namespace corvane::testing
