@@ -211,16 +211,10 @@ class ReaderCursor {
 // Where a number's text goes while it is scanned: collected (NumberText) or dropped (NoText).
 struct NoText {
   void put(char) noexcept {}
-  template <class U>
-  void assign(const U*, std::size_t) noexcept {}
 };
 class NumberText {
  public:
   void put(char c) { text_.push_back(c); }
-  template <class U>
-  void assign(const U* p, std::size_t n) {
-    text_.assign(p, p + n);
-  }
   const std::string& text() const noexcept { return text_; }
   void clear() noexcept { text_.clear(); }
 
@@ -274,15 +268,9 @@ class JsonTokenizer {
     if (in_.c() != ch) failExpecting(ch);
     in_.advanceChar();
   }
-  void requireTrue() {
-    if (!skipWord("true")) requireWord("rue");
-  }
-  void requireFalse() {
-    if (!skipWord("false")) requireWord("alse");
-  }
-  void requireNull() {
-    if (!skipWord("null")) requireWord("ull");
-  }
+  void requireTrue() { requireWord("rue"); }
+  void requireFalse() { requireWord("alse"); }
+  void requireNull() { requireWord("ull"); }
   void eof() {
     if (in_.c() == kEnd) return;
     std::string expected = "Expecting end of input but got `";
@@ -327,13 +315,6 @@ class JsonTokenizer {
   template <class Text>
   bool readNumber(Text& text) {
     bool decimal = false;
-    if (bool plainDecimal = false; const std::ptrdiff_t n = plainNumber(plainDecimal)) {
-      if (n > 0) {
-        text.assign(in_.here(), static_cast<std::size_t>(n));
-        skipPlain(static_cast<std::size_t>(n));
-        return plainDecimal;
-      }
-    }
     if (in_.c() == '-') {
       text.put('-');
       in_.advance();
@@ -506,51 +487,6 @@ class JsonTokenizer {
       text.put(static_cast<char>(in_.c()));
       in_.advance();
     } while (jsonscan::isDigit(in_.c()));
-  }
-
-  // The number at the current character when the cursor holds it whole and the character after
-  // it: its length, and whether it has a fraction or an exponent; else -1 (a malformed number
-  // too, which the read character by character then reports).
-  std::ptrdiff_t plainNumber(bool& decimal) const noexcept {
-    const auto* p = in_.here();
-    if (!p) return -1;
-    const auto* end = in_.restEnd();
-    const auto* s = p;
-    const auto digits = [&s, end] {
-      if (s == end || !jsonscan::isDigit(*s)) return false;
-      do ++s;
-      while (s < end && jsonscan::isDigit(*s));
-      return true;
-    };
-    if (*s == '-') ++s;
-    if (s < end && *s == '0') {
-      ++s;
-    } else if (!digits()) {
-      return -1;
-    }
-    if (s < end && *s == '.') {
-      decimal = true;
-      ++s;
-      if (!digits()) return -1;
-    }
-    if (s < end && (*s == 'e' || *s == 'E')) {
-      decimal = true;
-      ++s;
-      if (s < end && (*s == '-' || *s == '+')) ++s;
-      if (!digits()) return -1;
-    }
-    return s < end ? s - p : -1;
-  }
-  // The word (of at most five letters) at the current character, consumed when the cursor holds
-  // it and the character after it; false (nothing consumed) otherwise.
-  bool skipWord(std::string_view word) {
-    const auto* p = in_.here();
-    if (!p || in_.restEnd() - p <= static_cast<std::ptrdiff_t>(word.size())) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      if (p[i] != static_cast<unsigned char>(word[i])) return false;
-    }
-    skipPlain(word.size());
-    return true;
   }
 
   void requireWord(const char* rest) {

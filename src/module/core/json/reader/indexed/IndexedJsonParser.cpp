@@ -48,12 +48,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     this->requireChar('"');
     const std::int64_t start = this->loc();
     typename JsonTokenizer<Cursor>::HashSink hash;
-    if (const std::ptrdiff_t n = this->plainContent(); n >= 0) {
-      hash.run(this->plainStart(), static_cast<std::size_t>(n));
-      this->skipPlain(static_cast<std::size_t>(n));
-    } else {
-      this->parseStringTo(hash);
-    }
+    this->parseStringTo(hash);
     const std::int64_t length = extentFrom(start);
     this->require('"');
     add(JsonTokenHelper::createKey(start, Key, depth, length, static_cast<std::int32_t>(hash.h & 0xFFFF)), true);
