@@ -1,6 +1,8 @@
 #include "module/reader/LongArray.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -16,17 +18,17 @@ namespace {
   throw std::out_of_range("Array index out of range: " + std::to_string(index) + " max is :" + std::to_string(size));
 }
 
+// Big-endian, in one store.
 void putLong(std::uint8_t* at, std::int64_t value) noexcept {
   auto v = static_cast<std::uint64_t>(value);
-  for (int i = 7; i >= 0; --i) {
-    at[i] = static_cast<std::uint8_t>(v);
-    v >>= 8;
-  }
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(at, &v, sizeof v);
 }
 
 std::int64_t getLong(const std::uint8_t* at) noexcept {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | at[i];
+  std::uint64_t v;
+  std::memcpy(&v, at, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return static_cast<std::int64_t>(v);
 }
 
@@ -177,10 +179,9 @@ PersistedLongArray& PersistedLongArray::appendAll(std::span<const std::int64_t> 
       seekToEOF();
       flushBuffer();
     }
-    for (std::int64_t value : values) {
-      putLong(writeBuffer_->data() + writeBuffer_->position(), value);
-      writeBuffer_->advance(8);
-    }
+    std::uint8_t* at = writeBuffer_->data() + writeBuffer_->position();
+    for (std::size_t i = 0; i < values.size(); ++i) putLong(at + 8 * i, values[i]);
+    writeBuffer_->advance(static_cast<std::int32_t>(bytes));
     unflushedCount_ += static_cast<std::int32_t>(bytes);
   }
   size_ += static_cast<std::int64_t>(values.size());

@@ -120,6 +120,41 @@ TEST(JsonReaderTest, LongStringsComeBackWholeInEveryStrategy) {
   }
 }
 
+// Member names and string texts: many distinct ones met again (more than the parser keeps at
+// hand), escaped, beyond ASCII, and on both sides of the lengths up to which they are shared.
+TEST(JsonReaderTest, MemberNamesComeBackExactlyHoweverOftenTheyRepeat) {
+  std::vector<std::pair<std::string, std::string>> names;  // as written, as described
+  for (int i = 0; i < 300; ++i) names.emplace_back("k" + std::to_string(i), "k" + std::to_string(i));
+  names.emplace_back(R"(a\"b)", R"(a\u0022b)");
+  names.emplace_back("\u00e9", "\\u00e9");
+  names.emplace_back("é", "\\u00e9");
+  names.emplace_back(std::string(32, 'x'), std::string(32, 'x'));
+  names.emplace_back(std::string(33, 'x'), std::string(33, 'x'));
+  names.emplace_back(std::string(16, 'y'), std::string(16, 'y'));
+  names.emplace_back(std::string(17, 'y'), std::string(17, 'y'));
+  names.emplace_back("", "");
+  std::string document = "[";
+  std::string expected = "[";
+  for (int round = 0; round < 3; ++round) {
+    document += round ? ",{" : "{";
+    expected += round ? ",{" : "{";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const auto& [written, described] = names[round == 1 ? names.size() - 1 - i : i];
+      // Every other value is a string of the same text.
+      document += (i ? ",\"" : "\"") + written + "\":" + (i % 2 ? "\"" + written + "\"" : std::to_string(i));
+      expected += (i ? ",\"" : "\"") + described + "\":" + (i % 2 ? "\"" + described + "\"" : "L:" + std::to_string(i));
+    }
+    document += "}";
+    expected += "}";
+  }
+  document += "]";
+  expected += "]";
+  for (Strategy s : kAll) {
+    JsonReading reading;
+    EXPECT_EQ(reading.describe(document, s), expected) << jsontest::nameOf(s);
+  }
+}
+
 // What read() raises for a malformed document: the JSON message inside the reader-parsing error.
 std::string readFailure(const std::string& document, Strategy strategy) {
   JsonReading reading;

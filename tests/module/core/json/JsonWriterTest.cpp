@@ -54,6 +54,14 @@ TEST_F(JsonWriterTest, WritesWithoutIndentationTheSpaceAfterKeysOnly) {
   EXPECT_EQ(write(array({boolean(true), boolean(false), dec("1.50"), dec("1e2"), dec("-0.0015")})), "[true,false,1.5,1E+2,-0.0015]");
 }
 
+// Small decimals take a shorter path than the general text: both give the canonical text.
+TEST_F(JsonWriterTest, WritesDecimalsInTheirCanonicalText) {
+  for (const char* text : {"1200.09", "1200.00", "-12.340", "0.00", "0.5", "-0.000001", "0.0000001", "0.00000010", "1.000000000000000000",
+                           "123456789012345678.9", "9223372036854775807.5", "-9223372036854775808.1", "1e2", "1.5e-3", "12.5E+1"}) {
+    EXPECT_EQ(write(dec(text)), model::Number::parse(std::string_view(text)).toCanonicalString(true)) << text;
+  }
+}
+
 TEST_F(JsonWriterTest, IndentsTwoSpacesPerLevelAndEmptyContainersTakeTwoLines) {
   EXPECT_EQ(write(object({}), {}), "{\n  \n}");
   EXPECT_EQ(write(array({}), {}), "[\n  \n]");

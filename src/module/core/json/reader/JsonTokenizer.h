@@ -98,6 +98,8 @@ class TextCursor {
   // The characters after the current one that can be read in bulk; skip takes n of them.
   const Unit* rest() const noexcept { return cur_ < end_ ? cur_ + 1 : end_; }
   const Unit* restEnd() const noexcept { return end_; }
+  // The current character's unit in the text (null at the end).
+  const Unit* here() const noexcept { return cur_ < end_ ? cur_ : nullptr; }
   void skip(std::size_t n) noexcept { cur_ += n; }
   void sync() noexcept {}
 
@@ -152,6 +154,8 @@ class ReaderCursor {
   // The bytes after the current one that can be read in bulk; skip takes n of them.
   const Unit* rest() const noexcept { return cur_ < end_ ? cur_ + 1 : end_; }
   const Unit* restEnd() const noexcept { return end_; }
+  // The current character's byte in the window, while attached (else null).
+  const Unit* here() const noexcept { return cur_ < end_ ? cur_ : nullptr; }
   void skip(std::size_t n) noexcept { cur_ += n; }
   // Brings the reader's cursor to the current character (not consumed).
   void sync() noexcept {
@@ -396,6 +400,28 @@ class JsonTokenizer {
       }
       in_.advanceChar();
     }
+  }
+
+  // With the cursor on a string's first content character: the length of the content when it is
+  // a run of plain characters (ASCII over bytes) that the cursor holds up to the closing quote,
+  // read from plainStart(); else -1. skipPlain(n) then leaves the cursor on the closing quote.
+  std::ptrdiff_t plainContent() const noexcept {
+    const auto* p = in_.here();
+    if (!p) return -1;
+    const auto* end = in_.restEnd();
+    std::size_t n;
+    if constexpr (sizeof(typename Cursor::Unit) == 1) {
+      n = jsonscan::plainRun<true>(p, end);
+    } else {
+      n = jsonscan::plainRun(p, end);
+    }
+    return static_cast<std::ptrdiff_t>(n) < end - p && p[n] == '"' ? static_cast<std::ptrdiff_t>(n) : -1;
+  }
+  const typename Cursor::Unit* plainStart() const noexcept { return in_.here(); }
+  void skipPlain(std::size_t n) {
+    if (n == 0) return;
+    in_.skip(n - 1);
+    in_.advance();
   }
 
   // Validates string content as parseString reads it, keeping nothing; the raw characters are

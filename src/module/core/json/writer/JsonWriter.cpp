@@ -1,5 +1,6 @@
 #include "module/core/json/writer/JsonWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -308,6 +309,45 @@ void JsonWriter::writeText(const model::CharSequence& text) {
   out.put(u'"');
 }
 
+namespace {
+// The canonical text of a decimal whose unscaled value fits in 64 bits and whose scale is 0 to 18,
+// when that text is plain digits (Number::toCanonicalString's, without its big arithmetic);
+// false when the decimal needs the general form.
+bool plainDecimalText(const platform::BigDecimal& value, bool stripTrailingZeroes, char (&buffer)[48], std::size_t& size) {
+  mpz_srcptr unscaled = value.unscaled().get_mpz_t();
+  std::int32_t scale = value.scale();
+  if (scale < 0 || scale > 18 || !mpz_fits_slong_p(unscaled)) return false;
+  std::int64_t v = mpz_get_si(unscaled);
+  if (v == 0 || v == INT64_MIN) return false;
+  if (stripTrailingZeroes) {
+    while (scale > 0 && v % 10 == 0) {
+      v /= 10;
+      --scale;
+    }
+  }
+  char digits[24];
+  const auto digitsEnd = std::to_chars(digits, digits + sizeof digits, v < 0 ? -v : v).ptr;
+  const auto n = static_cast<std::int32_t>(digitsEnd - digits);
+  if (n - 1 - scale < -6) return false;
+  char* out = buffer;
+  if (v < 0) *out++ = '-';
+  if (scale == 0) {
+    out = std::copy(digits, digitsEnd, out);
+  } else if (n > scale) {
+    out = std::copy(digits, digitsEnd - scale, out);
+    *out++ = '.';
+    out = std::copy(digitsEnd - scale, digitsEnd, out);
+  } else {
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, scale - n, '0');
+    out = std::copy(digits, digitsEnd, out);
+  }
+  size = static_cast<std::size_t>(out - buffer);
+  return true;
+}
+}  // namespace
+
 void JsonWriter::writeNumber(const model::Number& number, model::EvaluationContext& ctx) {
   Output& out = *output_;
   if (number.isLong()) {
@@ -317,6 +357,11 @@ void JsonWriter::writeNumber(const model::Number& number, model::EvaluationConte
     return;
   }
   if (!stripTrailingZeroes_) stripTrailingZeroes_ = ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes();
+  if (number.isBigDecimal()) {
+    char text[48];
+    std::size_t size = 0;
+    if (plainDecimalText(number.bigDecimalValue(), *stripTrailingZeroes_, text, size)) return out.putAscii(std::string_view(text, size));
+  }
   out.putAscii(number.toCanonicalString(*stripTrailingZeroes_));
 }
 

@@ -1,6 +1,8 @@
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 
+#include <algorithm>
 #include <iterator>
+#include <tuple>
 #include <memory>
 
 #include "model/structure/ArraySeq.h"
@@ -21,6 +23,8 @@ namespace {
 // Keys of at most this many units are shared within one read, up to this many of them.
 constexpr std::size_t kSharedKeyLength = 32;
 constexpr std::size_t kSharedKeys = 4096;
+// Plain string texts of at most this many units are shared with the same text met last.
+constexpr std::size_t kSharedTextLength = 16;
 // A container's collected items are handed over as they are above this count, copied below it
 // (so that the frame keeps its room for the next container of its level).
 constexpr std::size_t kHandOver = 64;
@@ -58,15 +62,66 @@ void InMemoryJsonParser<Cursor>::readString(std::u16string& text) {
 }
 
 template <class Cursor>
+std::pair<model::ValueRef, bool> InMemoryJsonParser<Cursor>::keyOf(const std::u16string& name) {
+  if (name.size() > kSharedKeyLength) return {makeRef<const model::MaterializedKeyValue>(model::QualifiedName(name)), false};
+  if (auto found = keys_.find(name); found != keys_.end()) return {found->second, true};
+  model::ValueRef key = makeRef<const model::MaterializedKeyValue>(model::QualifiedName(name));
+  if (keys_.size() >= kSharedKeys) return {std::move(key), false};
+  keys_.emplace(name, key);
+  return {std::move(key), true};
+}
+
+template <class Cursor>
+model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit* p, std::size_t n) {
+  static_assert(kSharedKeyLength <= std::tuple_size_v<decltype(KeySlot::units)>);
+  std::uint32_t hash = static_cast<std::uint32_t>(n);
+  for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
+  if (!keySlots_) keySlots_ = std::make_unique<std::array<KeySlot, kKeySlots>>();
+  KeySlot& slot = (*keySlots_)[(hash ^ (hash >> 7)) % kKeySlots];
+  if (slot.key && slot.hash == hash && slot.length == n && std::equal(p, p + n, slot.units.begin())) return slot.key;
+  keyText_.assign(p, p + n);
+  auto [key, shared] = keyOf(keyText_);
+  if (shared) {
+    slot.hash = hash;
+    slot.length = static_cast<std::uint32_t>(n);
+    std::copy(p, p + n, slot.units.begin());
+    slot.key = key;
+  }
+  return std::move(key);
+}
+
+template <class Cursor>
+model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
+  if (n == 0) return model::StringCharSequence::empty();
+  if (n > kSharedTextLength) return model::StringCharSequence::make(std::u16string(p, p + n));
+  std::uint32_t hash = static_cast<std::uint32_t>(n);
+  for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
+  if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
+  TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];
+  if (slot.text && slot.hash == hash) {
+    const std::u16string& held = slot.text->text();
+    if (held.size() == n && std::equal(p, p + n, held.begin())) return slot.text;
+  }
+  slot.hash = hash;
+  slot.text = model::StringCharSequence::make(std::u16string(p, p + n));
+  return slot.text;
+}
+
+template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::readKey() {
-  keyText_.clear();
-  readString(keyText_);
+  this->requireChar('"');
+  model::ValueRef key;
+  if (const std::ptrdiff_t n = this->plainContent(); n >= 0 && static_cast<std::size_t>(n) <= kSharedKeyLength) {
+    key = plainKey(this->plainStart(), static_cast<std::size_t>(n));
+    this->skipPlain(static_cast<std::size_t>(n));
+  } else {
+    keyText_.clear();
+    this->parseString(keyText_);
+    key = keyOf(keyText_).first;
+  }
+  this->require('"');
   this->ws();
   this->require(':');
-  if (keyText_.size() > kSharedKeyLength) return makeRef<const model::MaterializedKeyValue>(model::QualifiedName(keyText_));
-  if (auto found = keys_.find(keyText_); found != keys_.end()) return found->second;
-  model::ValueRef key = makeRef<const model::MaterializedKeyValue>(model::QualifiedName(keyText_));
-  if (keys_.size() < kSharedKeys) keys_.emplace(keyText_, key);
   return key;
 }
 
@@ -75,9 +130,17 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
   const std::int32_t ch = this->c();
   if (ch == '"') {
     const std::int64_t place = this->loc();
-    std::u16string text;
-    readString(text);
-    model::TextRef chars = text.empty() ? model::StringCharSequence::empty() : model::StringCharSequence::make(std::move(text));
+    this->advanceChar();
+    model::TextRef chars;
+    if (const std::ptrdiff_t n = this->plainContent(); n >= 0) {
+      chars = plainText(this->plainStart(), static_cast<std::size_t>(n));
+      this->skipPlain(static_cast<std::size_t>(n));
+    } else {
+      std::u16string text;
+      this->parseString(text);
+      chars = text.empty() ? model::StringCharSequence::empty() : model::StringCharSequence::make(std::move(text));
+    }
+    this->require('"');
     return makeRef<const model::StringValue>(std::move(chars), places_.provider(place));
   }
   if (ch == '-' || jsonscan::isDigit(ch)) {
@@ -115,9 +178,18 @@ model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   this->ws();
   this->require(frame.object ? '}' : ']');
   model::LocationProvider place = places_.provider(this->loc());
+  // Empty containers of one read share their (immutable) empty sequence.
   if (frame.object) {
     frame.key = nullptr;
+    if (frame.pairs.empty()) {
+      if (!noMembers_) noMembers_ = makeRef<model::SeqObjectSeq>(handOver(frame.pairs), true);
+      return makeRef<const model::ObjectSeqObjectValue>(noMembers_, std::move(place));
+    }
     return makeRef<const model::ObjectSeqObjectValue>(makeRef<model::SeqObjectSeq>(handOver(frame.pairs), true), std::move(place));
+  }
+  if (frame.values.empty()) {
+    if (!noElements_) noElements_ = makeRef<model::SeqArraySeq>(handOver(frame.values), true);
+    return makeRef<const model::DefaultArrayValue>(noElements_, std::move(place));
   }
   return makeRef<const model::DefaultArrayValue>(makeRef<model::SeqArraySeq>(handOver(frame.values), true), std::move(place));
 }

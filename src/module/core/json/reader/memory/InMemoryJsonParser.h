@@ -5,7 +5,9 @@
 // open containers, so that nesting costs no native stack; nesting deeper than the token index's
 // limit (4094) fails like any syntax error.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,12 +57,37 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
     std::vector<model::KeyValuePair> pairs;
   };
   model::ValueRef close(Frame& frame);
+  // The key of the name, shared when it is short enough and there is room; whether shared.
+  std::pair<model::ValueRef, bool> keyOf(const std::u16string& name);
+  // The key of a plain name the cursor holds (n units at p), through the slots of recent names.
+  model::ValueRef plainKey(const typename Cursor::Unit* p, std::size_t n);
+  // The text of a plain string the cursor holds (n units at p); short ones met again are shared.
+  model::TextRef plainText(const typename Cursor::Unit* p, std::size_t n);
 
   std::vector<Frame> frames_;
   bool framesInUse_ = false;  // a read failed and left items in the frames
   NumberText number_;
   std::u16string keyText_;
   std::unordered_map<std::u16string, model::ValueRef> keys_;
+  // Names met last, by a hash of their units, so that a repeated plain name is found without
+  // building its text.
+  struct KeySlot {
+    std::uint32_t hash = 0;
+    std::uint32_t length = 0;
+    std::array<char16_t, 32> units{};
+    model::ValueRef key;
+  };
+  static constexpr std::size_t kKeySlots = 128;
+  std::unique_ptr<std::array<KeySlot, kKeySlots>> keySlots_;
+  // Short string texts met last, the same way (texts are immutable, so values may share them).
+  struct TextSlot {
+    std::uint32_t hash = 0;
+    model::TextRef text;
+  };
+  static constexpr std::size_t kTextSlots = 256;
+  std::unique_ptr<std::array<TextSlot, kTextSlots>> textSlots_;
+  model::ObjectSeqRef noMembers_;
+  model::ArraySeqRef noElements_;
 };
 
 extern template class InMemoryJsonParser<TextCursor>;
