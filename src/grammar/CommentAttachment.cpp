@@ -1,5 +1,7 @@
 #include "grammar/CommentAttachment.h"
 
+#include <typeinfo>
+#include <unordered_map>
 #include <utility>
 
 namespace corvane::grammar {
@@ -34,13 +36,24 @@ LineToNodeCache::LineToNodeCache(AstNode& root) {
   // Iterative, so that the depth of the tree costs no native stack.
   struct Frame {
     AstNode* node;
+    bool container;
     parser::AstNodes children;
     std::size_t next = 0;
   };
+  // Whether a node is a container, asked once per node class (a failing dynamic_cast walks the
+  // whole class hierarchy); keyed by the class's type_info, whose address may differ for one class
+  // across libraries, which only costs another look.
+  std::unordered_map<const std::type_info*, bool> containerByClass;
+  auto isContainerNode = [&](const AstNode& node) {
+    auto [slot, inserted] = containerByClass.try_emplace(&typeid(node), false);
+    if (inserted) slot->second = isContainer(node);
+    return slot->second;
+  };
   std::vector<Frame> stack;
   auto enter = [&](AstNode* node) {
-    if (!isContainer(*node)) nodesByStartLine_[node->location()->startPosition()->line()].push_back(node);
-    stack.push_back({node, node->children()});
+    const bool container = isContainerNode(*node);
+    if (!container) nodesByStartLine_[node->location()->startPosition()->line()].push_back(node);
+    stack.push_back({node, container, node->children()});
   };
   enter(&root);
   while (!stack.empty()) {
@@ -51,8 +64,9 @@ LineToNodeCache::LineToNodeCache(AstNode& root) {
       continue;
     }
     AstNode* node = top.node;
+    const bool container = top.container;
     stack.pop_back();
-    if (!isContainer(*node)) nodesByEndLine_[node->location()->endPosition()->line()].push_back(node);
+    if (!container) nodesByEndLine_[node->location()->endPosition()->line()].push_back(node);
   }
 }
 
