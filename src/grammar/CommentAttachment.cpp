@@ -33,12 +33,11 @@ AstNode* refineParent(AstNode* node, const parser::CorvLocation& comment) {
 }  // namespace
 
 LineToNodeCache::LineToNodeCache(AstNode& root) {
-  // Iterative, so that the depth of the tree costs no native stack.
-  struct Frame {
+  // Iterative, so that the depth of the tree costs no native stack: a node is entered (pre-order,
+  // listed by its start line), then its children, then left (post-order, listed by its end line).
+  struct Step {
     AstNode* node;
-    bool container;
-    parser::AstNodes children;
-    std::size_t next = 0;
+    bool leaving;
   };
   // Whether a node is a container, asked once per node class (a failing dynamic_cast walks the
   // whole class hierarchy); keyed by the class's type_info, whose address may differ for one class
@@ -49,24 +48,23 @@ LineToNodeCache::LineToNodeCache(AstNode& root) {
     if (inserted) slot->second = isContainer(node);
     return slot->second;
   };
-  std::vector<Frame> stack;
-  auto enter = [&](AstNode* node) {
-    const bool container = isContainerNode(*node);
-    if (!container) nodesByStartLine_[node->location()->startPosition()->line()].push_back(node);
-    stack.push_back({node, container, node->children()});
-  };
-  enter(&root);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next < top.children.size()) {
-      AstNode* child = top.children[top.next++];
-      if (child) enter(child);
+  std::vector<Step> steps{{&root, false}};
+  parser::AstNodes children;
+  while (!steps.empty()) {
+    const Step step = steps.back();
+    steps.pop_back();
+    const bool container = isContainerNode(*step.node);
+    if (step.leaving) {
+      if (!container) nodesByEndLine_[step.node->location()->endPosition()->line()].push_back(step.node);
       continue;
     }
-    AstNode* node = top.node;
-    const bool container = top.container;
-    stack.pop_back();
-    if (!container) nodesByEndLine_[node->location()->endPosition()->line()].push_back(node);
+    if (!container) nodesByStartLine_[step.node->location()->startPosition()->line()].push_back(step.node);
+    steps.push_back({step.node, true});
+    children.clear();
+    step.node->forEachChild([&](AstNode* child) {
+      if (child) children.push_back(child);
+    });
+    for (auto it = children.rbegin(); it != children.rend(); ++it) steps.push_back({*it, false});
   }
 }
 
