@@ -5,7 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "AllocationCounting.h"
 #include "core/Arena.h"
@@ -54,11 +59,12 @@ struct Outcome {
   std::uint64_t rules = 0;
 };
 
-Outcome parseOnce(const std::string& text, bool attachDocumentation) {
+Outcome parseOnce(const std::string& text, bool attachDocumentation,
+                  grammar::DocumentKind kind = grammar::DocumentKind::Script) {
   core::Arena arena;
   grammar::Grammar grammar(grammar::Grammar::inputFor(text), parser::ResourceIdentifier("bench::Script"), arena,
                            attachDocumentation);
-  grammar::DocumentParse result = grammar::parseDocument(grammar, grammar::DocumentKind::Script);
+  grammar::DocumentParse result = grammar::parseDocument(grammar, kind);
   benchmark::DoNotOptimize(result.root);
   return {result.root != nullptr, grammar.ruleInvocations()};
 }
@@ -106,5 +112,36 @@ void BM_ParseFailingScript(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseFailingScript)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFailingScript)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The standard library's modules (resources/cv, found through CORVANE_SOURCE_DIR or the working
+// directory), each parsed as a module with comments attached, as an engine does on first import.
+void BM_ParseStandardLibrary(benchmark::State& state) {
+  const char* root = std::getenv("CORVANE_SOURCE_DIR");
+  const std::filesystem::path dir = std::filesystem::path(root != nullptr ? root : ".") / "resources" / "cv";
+  std::vector<std::string> modules;
+  std::int64_t bytes = 0;
+  if (std::filesystem::is_directory(dir)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+      if (entry.path().extension() != ".cvl") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      modules.push_back(text.str());
+      bytes += static_cast<std::int64_t>(modules.back().size());
+    }
+  }
+  if (modules.empty()) {
+    state.SkipWithError("resources/cv not found (set CORVANE_SOURCE_DIR)");
+    return;
+  }
+  for (auto _ : state) {
+    for (const std::string& text : modules) {
+      if (!parseOnce(text, true, grammar::DocumentKind::Module).parsed) state.SkipWithError("a module did not parse");
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+  state.counters["modules"] = static_cast<double>(modules.size());
+}
+BENCHMARK(BM_ParseStandardLibrary)->Unit(benchmark::kMillisecond);
 
 }  // namespace

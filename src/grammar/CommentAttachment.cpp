@@ -1,5 +1,7 @@
 #include "grammar/CommentAttachment.h"
 
+#include <typeinfo>
+#include <unordered_map>
 #include <utility>
 
 namespace corvane::grammar {
@@ -31,28 +33,38 @@ AstNode* refineParent(AstNode* node, const parser::CorvLocation& comment) {
 }  // namespace
 
 LineToNodeCache::LineToNodeCache(AstNode& root) {
-  // Iterative, so that the depth of the tree costs no native stack.
-  struct Frame {
+  // Iterative, so that the depth of the tree costs no native stack: a node is entered (pre-order,
+  // listed by its start line), then its children, then left (post-order, listed by its end line).
+  struct Step {
     AstNode* node;
-    parser::AstNodes children;
-    std::size_t next = 0;
+    bool leaving;
   };
-  std::vector<Frame> stack;
-  auto enter = [&](AstNode* node) {
-    if (!isContainer(*node)) nodesByStartLine_[node->location()->startPosition()->line()].push_back(node);
-    stack.push_back({node, node->children()});
+  // Whether a node is a container, asked once per node class (a failing dynamic_cast walks the
+  // whole class hierarchy); keyed by the class's type_info, whose address may differ for one class
+  // across libraries, which only costs another look.
+  std::unordered_map<const std::type_info*, bool> containerByClass;
+  auto isContainerNode = [&](const AstNode& node) {
+    auto [slot, inserted] = containerByClass.try_emplace(&typeid(node), false);
+    if (inserted) slot->second = isContainer(node);
+    return slot->second;
   };
-  enter(&root);
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next < top.children.size()) {
-      AstNode* child = top.children[top.next++];
-      if (child) enter(child);
+  std::vector<Step> steps{{&root, false}};
+  parser::AstNodes children;
+  while (!steps.empty()) {
+    const Step step = steps.back();
+    steps.pop_back();
+    const bool container = isContainerNode(*step.node);
+    if (step.leaving) {
+      if (!container) nodesByEndLine_[step.node->location()->endPosition()->line()].push_back(step.node);
       continue;
     }
-    AstNode* node = top.node;
-    stack.pop_back();
-    if (!isContainer(*node)) nodesByEndLine_[node->location()->endPosition()->line()].push_back(node);
+    if (!container) nodesByStartLine_[step.node->location()->startPosition()->line()].push_back(step.node);
+    steps.push_back({step.node, true});
+    children.clear();
+    step.node->forEachChild([&](AstNode* child) {
+      if (child) children.push_back(child);
+    });
+    for (auto it = children.rbegin(); it != children.rend(); ++it) steps.push_back({*it, false});
   }
 }
 

@@ -403,8 +403,11 @@ struct reduce : detail::ValueRule<reduce<N, F>> {
     auto result = [&]<std::size_t... I>(std::index_sequence<I...>) {
       return F(state, std::move(items[I])...);
     }(std::make_index_sequence<N>{});
-    values.rollback(base);
-    values.push(std::move(result));
+    if constexpr (N == 0) {
+      values.push(std::move(result));
+    } else {
+      values.replaceFrom(base, std::move(result));
+    }
     return true;
   }
 };

@@ -26,7 +26,8 @@ class ValueStack {
  public:
   using Value = V;
 
-  void push(V value) { values_.push_back(std::move(value)); }
+  void push(V&& value) { values_.push_back(std::move(value)); }
+  void push(const V& value) { values_.push_back(value); }
 
   template <class... Args>
   V& emplace(Args&&... args) {
@@ -75,6 +76,14 @@ class ValueStack {
       values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(mark), values_.end());
       noteSize();
     }
+  }
+
+  // Replaces the values from `mark` on by `value` (what a reduction leaves), in place.
+  void replaceFrom(std::size_t mark, V&& value) {
+    if (mark >= values_.size()) throw GrammarDefect("value stack is below the mark");
+    values_[mark] = std::move(value);
+    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(mark) + 1, values_.end());
+    if (mark < lowWater_) lowWater_ = mark;
   }
 
   // The values pushed since `mark`, deepest first.

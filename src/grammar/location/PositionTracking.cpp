@@ -18,12 +18,17 @@ parser::AstNode* doInjectBinaryPosition(Grammar& grammar, parser::AstNode* node)
 }
 
 Start resolveStartPosition(const parser::AstNode& node) {
-  auto marks = node.annotationsBy<parser::EnclosedMarkAnnotation>();
-  if (marks.empty()) return {node.location()->startPosition()->index()};
-  auto outermost = std::min_element(marks.begin(), marks.end(), [](const auto* a, const auto* b) {
-    return a->location()->startPosition()->index() < b->location()->startPosition()->index();
-  });
-  return {(*outermost)->location()->startPosition()->index()};
+  // The outermost mark has the smallest start; most nodes have no annotation at all.
+  std::int32_t start = node.location()->startPosition()->index();
+  bool marked = false;
+  for (parser::AstNodeAnnotation* annotation : node._annotations()) {
+    if (!parser::AstNode::isExactly<parser::EnclosedMarkAnnotation>(*annotation)) continue;
+    const std::int32_t index =
+        static_cast<const parser::EnclosedMarkAnnotation*>(annotation)->location()->startPosition()->index();
+    if (!marked || index < start) start = index;
+    marked = true;
+  }
+  return {start};
 }
 
 namespace detail {
