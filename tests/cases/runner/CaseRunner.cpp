@@ -6,6 +6,7 @@
 
 #include <corvane.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,27 +132,24 @@ CaseOutcome judge(const fs::path& caseDir, const std::string& resultText) {
   return {true, ""};
 }
 
-// Runs one case in a child process with a time limit.
+// Runs one case in a child process with a time limit. The child executes this program again
+// (`--single`), so it starts clean instead of inheriting the state of the runner's threads.
 CaseOutcome runCase(const fs::path& caseDir, std::chrono::seconds limit) {
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::string caseArgument = caseDir.string();
+  std::string limitArgument = std::to_string(limit.count());
+  char* const arguments[] = {self.data(), const_cast<char*>("--single"), caseArgument.data(),
+                             const_cast<char*>("--limit"), limitArgument.data(), nullptr};
   int channel[2];
-  if (pipe(channel) != 0) return {false, std::string("pipe: ") + std::strerror(errno)};
+  if (pipe2(channel, O_CLOEXEC) != 0) return {false, std::string("pipe: ") + std::strerror(errno)};
   pid_t child = fork();
   if (child < 0) return {false, std::string("fork: ") + std::strerror(errno)};
   if (child == 0) {
+    dup2(channel[1], STDOUT_FILENO);
     close(channel[0]);
-    alarm(static_cast<unsigned>(limit.count()));
-    std::string text = runInThisProcess(caseDir);
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-      ssize_t written = write(channel[1], data, left);
-      if (written <= 0) break;
-      data += written;
-      left -= static_cast<size_t>(written);
-    }
     close(channel[1]);
-    std::fflush(nullptr);
-    _exit(0);
+    execv(self.c_str(), arguments);
+    _exit(127);
   }
   close(channel[1]);
   std::string text;
@@ -216,6 +214,13 @@ int main(int argc, char** argv) {
   std::optional<fs::path> failuresFile;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   std::string filter;
+  if (argc == 5 && std::string(argv[1]) == "--single" && std::string(argv[3]) == "--limit") {
+    alarm(static_cast<unsigned>(std::max(1, std::atoi(argv[4]))));
+    std::string text = runInThisProcess(argv[2]);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    _exit(0);
+  }
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     if (argument == "--expected-failures" && i + 1 < argc) {
