@@ -1,6 +1,6 @@
 #include "cache/service/Cache.h"
 #include "core/env/ServiceProvider.h"
-#include "inspector/CodeInspector.h"
+#include "lint/CodeLintService.h"
 #include "model/types/RuntimeTypeRegistration.h"
 #include "module/DataFormatManager.h"
 #include "parser/phase/ModuleLoader.h"

@@ -1,4 +1,4 @@
-#include "inspector/BuiltInCodeInspectors.h"
+#include "lint/BuiltInLintRules.h"
 
 #include "grammar/OpIdentifier.h"
 #include "parser/ast/conditional/DefaultNode.h"

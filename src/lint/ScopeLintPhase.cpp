@@ -1,6 +1,6 @@
-#include "inspector/ScopeCodeInspectorPhase.h"
+#include "lint/ScopeLintPhase.h"
 
-#include "inspector/CodeInspector.h"
+#include "lint/CodeLintService.h"
 #include "parser/ast/AstNodeHelper.h"
 
 namespace corvane::inspector {

@@ -1,7 +1,7 @@
-#include "inspector/CodeInspector.h"
+#include "lint/CodeLintService.h"
 
 #include "core/env/ServiceProvider.h"
-#include "inspector/BuiltInCodeInspectors.h"
+#include "lint/BuiltInLintRules.h"
 #include "parser/phase/ParsingContext.h"
 #include "scope/ScopesNavigator.h"
 

@@ -1,9 +1,9 @@
-#include "inspector/CodeInspector.h"
+#include "lint/CodeLintService.h"
 
 #include <gtest/gtest.h>
 
-#include "inspector/BuiltInCodeInspectors.h"
-#include "inspector/ScopeCodeInspectorPhase.h"
+#include "lint/BuiltInLintRules.h"
+#include "lint/ScopeLintPhase.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "support/ScopeEngine.h"
 
