@@ -122,7 +122,9 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
 
   // A function literal or an overload group declared under the name, translated without the
   // dispatch (the caller has pushed it).
+  // The interceptors of the declaration (of each overload's own declaration) wrap the function.
   const ValueNode& transformFunctionLiteral(const parser::AstNode& literal, const std::string& name,
+                                            const std::vector<parser::AnnotationNode*>& annotations,
                                             TransformationStack& stack);
 
   // ---- Literals and constructors (TransformStructures.cpp).
@@ -151,6 +153,11 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   // tail position can loop.
   const ValueNode& translateFunction(const parser::FunctionNode& literal, std::optional<std::string> name,
                                      bool declared, TransformationStack& stack, bool selfCallsLoop = false);
+  // The function node wrapped in one interceptor decorator per interceptor annotation of its
+  // declaration, the first innermost; the node itself when none is.
+  const ValueNode& applyInterceptors(const ValueNode& function, const std::string& name,
+                                     const std::vector<parser::AnnotationNode*>& annotations,
+                                     TransformationStack& stack);
   // and, or, default, if, unless.
   const ValueNode& transformControlFlow(const parser::AstNode& node, TransformationStack& stack);
   const ValueNode& transformUsing(const parser::UsingNode& block, TransformationStack& stack);
@@ -187,6 +194,9 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
                                                               TransformationStack& stack);
   void addInputDirectiveToExternalBindings(const parser::InputDirective& input, TransformationStack& stack);
   const BinaryExecutor& binaryOperatorExecutor(const parser::BinaryOpNode& op);
+  // The interceptor an annotation names (a bound built-in or a reference), or null when it is no
+  // interceptor; an interceptor that does not resolve is a located compile error.
+  const ValueNode* interceptorOf(const parser::AnnotationNode& annotation);
   const SelectionNode& transformSelection(const parser::AstNode& chain, TransformationStack& stack);
   // Runs the root's translation with rootElement set and cleared (also on failure).
   Translated translateRoot(const parser::AstNode& root, core::Arena& nodes);

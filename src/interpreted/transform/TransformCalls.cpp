@@ -11,9 +11,14 @@
 #include "interpreted/node/header/HeaderNode.h"
 #include "interpreted/node/logical/LogicalNodes.h"
 #include "interpreted/node/structure/DoBlockNodes.h"
+#include "interpreted/node/structure/KeyNodes.h"
+#include "interpreted/node/structure/LiteralNodes.h"
+#include "interpreted/node/structure/NameNodes.h"
+#include "interpreted/node/structure/ObjectNodes.h"
 #include "interpreted/node/structure/OverloadedFunctionNodes.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
+#include "interpreted/node/variables/VariableReferenceNode.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "interpreted/transform/NativeBindingFunctionValue.h"
 #include "model/values/NativeValueManager.h"
@@ -88,6 +93,10 @@ std::optional<versioncheck::SVersion> sinceVersionOf(const parser::FunctionDirec
   return std::nullopt;
 }
 
+parser::CorvLocationRef locatedOrUnknown(const parser::CorvLocationRef& location) {
+  return location ? location : parser::UnknownLocation::ref();
+}
+
 // The native name of a body that only calls native("module::Name").
 const parser::StringNode* nativeNameOf(const AstNode& body) {
   const auto* call = dynamic_cast<const parser::FunctionCallNode*>(&body);
@@ -120,9 +129,9 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionCall(const
                                        std::move(arguments));
 }
 
-const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(const AstNode& literal,
-                                                                              const std::string& name,
-                                                                              TransformationStack& stack) {
+const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(
+    const AstNode& literal, const std::string& name, const std::vector<parser::AnnotationNode*>& annotations,
+    TransformationStack& stack) {
   if (const auto* group = dynamic_cast<const parser::OverloadedFunctionNode*>(&literal)) {
     std::vector<const ValueNode*> overloads;
     for (const parser::FunctionDirectiveNode* directive : group->functionDirectives()) {
@@ -132,7 +141,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(co
       stack.pushNode(*member);
       const ValueNode& overload = translateFunction(*member, name, true, stack);
       const_cast<ValueNode&>(overload)._location(member->location());
-      overloads.push_back(&overload);
+      overloads.push_back(&applyInterceptors(overload, name, directive->codeAnnotations(), stack));
       stack.dropNode();
     }
     const bool cacheable = !group->isAnnotatedWith<OverloadedFunctionNotCacheableAnnotation>();
@@ -151,9 +160,57 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(co
     return node;
   }
   const auto& function = static_cast<const parser::FunctionNode&>(literal);
+  // A self call in tail position loops inside the intercepted call: the check runs once per call
+  // from outside, never skipped.
   const ValueNode& made = translateFunction(function, name, true, stack, true);
   const_cast<ValueNode&>(made)._location(literal.location());
-  return made;
+  return applyInterceptors(made, name, annotations, stack);
+}
+
+const ValueNode* DefaultEngineGrammarTransformation::interceptorOf(const parser::AnnotationNode& annotation) {
+  if (const auto* invalid = annotation.annotation<InterceptorInvalidReferenceAnnotation>()) {
+    throw runtime::CompilationExecutionException(
+        locatedOrUnknown(invalid->value().location),
+        "Unable to resolve reference to `" + invalid->value().name.fullQualifiedName() + "`");
+  }
+  if (const auto* native = annotation.annotation<InterceptorOnNativeFunctionAnnotation>()) {
+    const parser::CorvLocationRef location = locatedOrUnknown(native->value().location);
+    const parser::ResourceIdentifier& nativeName = native->value().name;
+    model::FunctionValueRef builtin = model::NativeValueManager::instance().getFunctionValue(nativeName, location);
+    auto& node = make<LiteralFunctionValueNode>(makeRef<NativeBindingFunctionValue>(
+        core::LocatedCopyCapable::bindAt(builtin, location), nativeName.fullQualifiedName(), location));
+    if (native->value().location) node._location(native->value().location);
+    return &node;
+  }
+  if (const auto* reference = annotation.annotation<InterceptorOnReferenceAnnotation>()) {
+    auto& node = make<VariableReferenceNode>(transformReferenceValue(reference->value()));
+    if (reference->value().location) node._location(reference->value().location);
+    return &node;
+  }
+  return nullptr;
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::applyInterceptors(
+    const ValueNode& function, const std::string& name, const std::vector<parser::AnnotationNode*>& annotations,
+    TransformationStack& stack) {
+  const ValueNode* wrapped = &function;
+  for (const parser::AnnotationNode* annotation : annotations) {
+    const ValueNode* interceptor = interceptorOf(*annotation);
+    if (!interceptor) continue;
+    std::vector<const ValueNode*> members;
+    if (annotation->args()) {
+      for (const parser::AnnotationArgumentNode* argument : annotation->args()->args()) {
+        const ValueNode& key = KeyNode::literalNameKeyNode(nodes(), make<StringNode>(std::string_view(argument->name()->name())),
+                                                           nullptr, nullptr);
+        members.push_back(&make<KeyValuePairNode>(key, transformValue(*argument->value(), stack), nullptr, false));
+      }
+    }
+    auto& decorator = make<InterceptedCheckFunctionDecoratorNode>(*wrapped, *interceptor,
+                                                                  ObjectNode::apply(nodes(), members), name);
+    decorator._location(annotation->location());
+    wrapped = &decorator;
+  }
+  return *wrapped;
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const parser::FunctionNode& literal,
