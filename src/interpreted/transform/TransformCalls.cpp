@@ -1,11 +1,17 @@
-// Calls and control flow: call sites with the general executor, native bindings, function
-// literals and overload groups, and, or, default, if, unless, using and do blocks.
+// Calls and control flow: call sites (a known function of the call's count gets the executor of
+// its arity, chains of two-argument calls one chained node, everything else the general
+// executor), native bindings, function literals, overload groups and interceptors, and, or,
+// default, if, unless, using and do blocks.
 
 #include <algorithm>
+#include <array>
 
 #include "core/functions/BuiltInFunctionValue.h"
+#include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/executors/DefaultFunctionCallExecutor.h"
+#include "interpreted/node/executors/FunctionExecutors.h"
+#include "interpreted/node/executors/OverloadedStaticExecutors.h"
 #include "interpreted/node/expressions/TailRecNodes.h"
 #include "interpreted/node/functions/FunctionCallNodes.h"
 #include "interpreted/node/header/HeaderNode.h"
@@ -35,6 +41,7 @@
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"
 #include "parser/ast/logical/AndNode.h"
 #include "parser/ast/structure/StringNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
 #include "runtime/core/functions/FunctionFilter.h"
 #include "runtime/exception/ScriptExceptions.h"
 #include "versioncheck/SVersion.h"
@@ -93,6 +100,13 @@ std::optional<versioncheck::SVersion> sinceVersionOf(const parser::FunctionDirec
   return std::nullopt;
 }
 
+// A call with exactly two arguments (the class itself, not a subclass): the start of a chain link.
+bool twoArgumentCall(const AstNode* node) {
+  if (!node || typeid(*node) != typeid(parser::FunctionCallNode)) return false;
+  const auto& call = static_cast<const parser::FunctionCallNode&>(*node);
+  return call.args() && call.args()->args().size() == 2;
+}
+
 parser::CorvLocationRef locatedOrUnknown(const parser::CorvLocationRef& location) {
   return location ? location : parser::UnknownLocation::ref();
 }
@@ -106,13 +120,65 @@ const parser::StringNode* nativeNameOf(const AstNode& body) {
 
 }  // namespace
 
+std::optional<FunctionInfo> DefaultEngineGrammarTransformation::resolveFunctionInfo(
+    const parser::VariableReferenceNode& reference) const {
+  const auto* resolved = reference.variable()->annotation<ReferenceAnnotation>();
+  if (resolved && resolved->value().moduleName) {
+    return moduleNodeCompiler_.functionInfo(resolved->value().moduleName->name(), resolved->value().name);
+  }
+  const auto* counts = reference.annotation<StaticFunctionCallAnnotation>();
+  if (!counts) return std::nullopt;
+  return FunctionInfo{counts->parameterCounts(), counts->isOverloaded()};
+}
+
+const FunctionExecutor& DefaultEngineGrammarTransformation::createExecutor(const AstNode& function,
+                                                                          const std::vector<parser::AstNode*>& arguments,
+                                                                          const parser::FunctionCallNode& call,
+                                                                          TransformationStack& stack) {
+  const bool recursive = call.isAnnotatedWith<StaticRecFunctionCallAnnotation>();
+  const auto* named = function.annotation<FunctionCallNameAnnotation>();
+  std::string name = named ? named->name() : "AnonymousFunction";
+  const std::size_t n = arguments.size();
+  // Bound statically: a plain reference to a known function all of whose declarations take n.
+  std::optional<FunctionInfo> info;
+  if (n <= 3 && typeid(function) == typeid(parser::VariableReferenceNode))
+    info = resolveFunctionInfo(static_cast<const parser::VariableReferenceNode&>(function));
+  const bool bound = info && !info->arities.empty() && info->isFunctionOfArity(static_cast<std::int32_t>(n));
+  if (!bound) {
+    const ValueNode& callee = transformValue(function, stack);
+    return make<DefaultFunctionCallExecutor>(callee, true, function.location());
+  }
+  std::array<bool, 3> constant{};
+  std::array<bool, 3> fixed{};
+  for (std::size_t k = 0; k < n; ++k) {
+    constant[k] = arguments[k]->isAnnotatedWith<ConstantArgumentAnnotation>();
+    fixed[k] = constant[k] || (recursive && arguments[k]->isAnnotatedWith<ParameterReferenceFunctionCallArgumentAnnotation>());
+  }
+  const ValueNode& callee = transformValue(function, stack);
+  const parser::CorvLocationRef location = function.location();
+  if (n == 0) return make<EmptyFunctionExecutor>(callee, std::move(name), location, true);
+  if (info->isOverloaded) {
+    if (n == 1) return make<UnaryOverloadedFunctionExecutor>(callee, std::move(name), constant[0], true, location);
+    if (n == 2) {
+      return make<BinaryStaticOverloadedFunctionExecutor>(callee, std::move(name), constant[0], constant[1], true,
+                                                          location);
+    }
+    return make<TernaryOverloadedStaticExecutor>(callee, std::move(name), constant[0], constant[1], constant[2], true,
+                                                 location);
+  }
+  if (n == 1) return make<UnaryFunctionExecutor>(callee, std::move(name), fixed[0], true, location);
+  if (n == 2) return make<BinaryFunctionExecutor>(callee, std::move(name), fixed[0], fixed[1], true, location);
+  return make<TernaryFunctionExecutor>(callee, std::move(name), fixed[0], fixed[1], fixed[2], true, location);
+}
+
 const ValueNode& DefaultEngineGrammarTransformation::transformFunctionCall(const parser::FunctionCallNode& call,
                                                                            TransformationStack& stack) {
+  static const std::vector<parser::AstNode*> none;
+  const std::vector<parser::AstNode*>& values = call.args() ? call.args()->args() : none;
   if (!tailCalls_.empty()) {
     const TailCallSite& site = tailCalls_.back();
     if (std::find(site.calls.begin(), site.calls.end(), &call) != site.calls.end()) {
       std::vector<TailCallArgument> arguments;
-      const auto& values = call.args()->args();
       for (std::size_t k = 0; k < values.size(); ++k) {
         const FunctionParameterNode& parameter = *site.parameters[k];
         arguments.push_back(TailCallArgument{parameter.variable(), &transformValue(*values[k], stack),
@@ -121,12 +187,40 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionCall(const
       return make<InlineTailRecFunctionCall>(std::move(arguments));
     }
   }
-  const ValueNode& function = transformValue(*call.function(), stack);
-  std::vector<const ValueNode*> arguments;
-  if (call.args()) arguments = transformValues(call.args()->args(), stack);
-  const parser::CorvLocationRef location = call.function()->location();
-  return make<DefaultFunctionCallNode>(make<DefaultFunctionCallExecutor>(function, true, location),
-                                       std::move(arguments));
+  if (values.size() == 2 && twoArgumentCall(values[0])) return transformChainedCall(call, stack);
+  const FunctionExecutor& executor = createExecutor(*call.function(), values, call, stack);
+  std::vector<const ValueNode*> arguments = transformValues(values, stack);
+  if (const auto* empty = dynamic_cast<const EmptyFunctionExecutor*>(&executor)) return make<EmptyFunctionCallNode>(*empty);
+  if (const auto* unary = dynamic_cast<const UnaryExecutor*>(&executor))
+    return make<UnaryFunctionCallNode>(*unary, *arguments[0]);
+  if (const auto* binary = dynamic_cast<const BinaryExecutor*>(&executor))
+    return make<BinaryFunctionCallNode>(*binary, *arguments[0], *arguments[1]);
+  if (const auto* ternary = dynamic_cast<const TernaryExecutor*>(&executor))
+    return make<TernaryFunctionCallNode>(*ternary, *arguments[0], *arguments[1], *arguments[2]);
+  return make<DefaultFunctionCallNode>(executor, std::move(arguments));
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformChainedCall(const parser::FunctionCallNode& call,
+                                                                          TransformationStack& stack) {
+  // f3(f2(f1(x, y1), y2), y3): links f1, f2, f3 and arguments x, y1, y2, y3.
+  std::vector<const parser::FunctionCallNode*> links;
+  std::vector<parser::AstNode*> values;
+  const parser::FunctionCallNode* link = &call;
+  while (true) {
+    links.insert(links.begin(), link);
+    const std::vector<parser::AstNode*>& pair = link->args()->args();
+    values.insert(values.begin(), pair[1]);
+    if (!twoArgumentCall(pair[0])) {
+      values.insert(values.begin(), pair[0]);
+      break;
+    }
+    link = static_cast<const parser::FunctionCallNode*>(pair[0]);
+  }
+  // Each link reads the marks of its own call (self recursion, arguments passed on).
+  std::vector<const FunctionExecutor*> executors;
+  for (const parser::FunctionCallNode* each : links)
+    executors.push_back(&createExecutor(*each->function(), each->args()->args(), *each, stack));
+  return make<ChainedFunctionCallNode>(std::move(executors), transformValues(values, stack));
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(

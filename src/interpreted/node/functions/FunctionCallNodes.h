@@ -26,6 +26,7 @@ class EmptyFunctionCallNode final : public ValueNode, public FunctionCallNode {
   explicit EmptyFunctionCallNode(const EmptyExecutor& executor) : executor_(&executor) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override { return executor_->executeEmpty(ctx); }
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+  const EmptyExecutor& executor() const noexcept { return *executor_; }
 
  private:
   const EmptyExecutor* executor_;
@@ -38,6 +39,8 @@ class UnaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
     return executor_->executeUnary(first_->execute(ctx), ctx);
   }
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+  const UnaryExecutor& executor() const noexcept { return *executor_; }
+  const ValueNode& first() const noexcept { return *first_; }
 
  private:
   const UnaryExecutor* executor_;
@@ -53,6 +56,7 @@ class BinaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
     return executor_->executeBinary(first, second_->execute(ctx), ctx);
   }
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+  const BinaryExecutor& executor() const noexcept { return *executor_; }
 
  private:
   const BinaryExecutor* executor_;
@@ -71,6 +75,7 @@ class TernaryFunctionCallNode final : public ValueNode, public FunctionCallNode 
     return executor_->executeTernary(first, second, third_->execute(ctx), ctx);
   }
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+  const TernaryExecutor& executor() const noexcept { return *executor_; }
 
  private:
   const TernaryExecutor* executor_;
@@ -88,6 +93,7 @@ class DefaultFunctionCallNode final : public ValueNode, public FunctionCallNode 
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
   model::Arguments executeArgs(ExecutionContext& ctx) const;
   const std::vector<const ValueNode*>& args() const noexcept { return args_; }
+  const FunctionExecutor& executor() const noexcept { return *executor_; }
 
  private:
   const FunctionExecutor* executor_;

@@ -108,7 +108,8 @@ class LiteralFunctionValueNode final : public ValueNode, public FunctionInfoCapa
   bool shouldNotify() const override { return false; }
   // The value's own source location, else UnknownLocation.
   parser::CorvLocationRef location() const override;
-  FunctionInfo functionInfo() const override { return FunctionInfo{{value_->maxParams()}, false}; }
+  // An overloaded built-in lists the count of each overload.
+  FunctionInfo functionInfo() const override;
   const model::FunctionValueRef& value() const noexcept { return value_; }
 
  private:
