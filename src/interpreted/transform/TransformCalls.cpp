@@ -37,6 +37,11 @@
 #include "parser/ast/functions/FunctionNode.h"
 #include "parser/ast/functions/OverloadedFunctionNode.h"
 #include "parser/ast/functions/UsingNode.h"
+#include "parser/ast/patterns/PatternMatcherNode.h"
+#include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/structure/ObjectNode.h"
+#include "parser/ast/types/CorvTypeNode.h"
+#include "parser/ast/updates/UpdateNode.h"
 #include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"
 #include "parser/ast/logical/AndNode.h"
@@ -98,6 +103,32 @@ std::optional<versioncheck::SVersion> sinceVersionOf(const parser::FunctionDirec
     }
   }
   return std::nullopt;
+}
+
+// A node whose value can keep the frame it was made in, to run parts of it later: a function
+// literal, a head-tail constructor, an object with dynamic parts, a type (its schema runs in the
+// frame), an update, a match (its cases bind in the frame).
+bool keepsItsFrame(const AstNode& node) {
+  if (dynamic_cast<const parser::FunctionNode*>(&node) || dynamic_cast<const parser::HeadTailArrayNode*>(&node) ||
+      dynamic_cast<const parser::HeadTailObjectNode*>(&node) || dynamic_cast<const parser::CorvTypeNode*>(&node) ||
+      dynamic_cast<const parser::UpdateNode*>(&node) || dynamic_cast<const parser::PatternMatcherNode*>(&node)) {
+    return true;
+  }
+  if (const auto* object = dynamic_cast<const parser::ObjectNode*>(&node)) {
+    for (const AstNode* element : object->elements())
+      if (!dynamic_cast<const parser::KeyValuePairNode*>(element)) return true;
+  }
+  return false;
+}
+
+// Whether something in the expression can keep the frame it runs in.
+bool canCaptureFrame(const AstNode& expression) {
+  bool found = false;
+  parser::AstNodeHelper::traverse(const_cast<AstNode*>(&expression), [&](AstNode* node) {
+    found = found || keepsItsFrame(*node);
+    return !found;
+  });
+  return found;
 }
 
 // A call with exactly two arguments (the class itself, not a subclass): the start of a chain link.
@@ -357,8 +388,8 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
   } tailScope{*this, !tailCalls.empty()};
   if (tailScope.active) tailCalls_.push_back(TailCallSite{std::move(tailCalls), parameters});
   const ValueNode* translatedBodyNode = &transformValue(body, stack);
-  // The body can keep its frame (a lambda, a lazy result): every iteration gets a copy.
-  if (tailScope.active) translatedBodyNode = &make<TailRecFunctionBodyNode>(*translatedBodyNode, true);
+  // When the body can keep its frame (a lambda, a lazy result) every iteration gets a copy.
+  if (tailScope.active) translatedBodyNode = &make<TailRecFunctionBodyNode>(*translatedBodyNode, canCaptureFrame(body));
   const ValueNode& translatedBody = *translatedBodyNode;
   const ValueNode* returnType = literal.returnType() ? &transformParameterType(*literal.returnType(), stack) : nullptr;
   if (declared) {
@@ -378,10 +409,9 @@ Translated DefaultEngineGrammarTransformation::transformDoBlock(const parser::Do
   stack.dropNode();
   const ValueNode& body = transformValue(*block.body(), stack);
   const bool nonShadowed = block.isAnnotatedWith<DoBlockNodeNonShadowedVariablesAnnotation>();
-  // Whether a value of the block can keep its frame is not worked out: the block keeps a frame
-  // of its own unless nothing can capture it.
-  return Translated{const_cast<ValueNode*>(&DoBlockNode::apply(nodes(), header, body, nonShadowed, true)),
-                    std::nullopt};
+  return Translated{
+      const_cast<ValueNode*>(&DoBlockNode::apply(nodes(), header, body, nonShadowed, canCaptureFrame(block))),
+      std::nullopt};
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformControlFlow(const AstNode& node,

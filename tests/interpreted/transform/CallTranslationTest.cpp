@@ -4,22 +4,15 @@
 
 #include <string>
 #include <typeinfo>
-#include <variant>
 
-#include "interpreted/InterpretedMappingExecutableCorv.h"
+#include "TranslatedScript.h"
 #include "interpreted/node/executors/DefaultFunctionCallExecutor.h"
 #include "interpreted/node/executors/FunctionExecutors.h"
 #include "interpreted/node/executors/OverloadedStaticExecutors.h"
 #include "interpreted/node/functions/FunctionCallNodes.h"
-#include "interpreted/node/header/HeaderNode.h"
-#include "interpreted/node/structure/DocumentNode.h"
-#include "interpreted/node/structure/function/FunctionNodes.h"
-#include "support/ScriptPipeline.h"
 
 namespace corvane::interpreted {
 namespace {
-
-using corvane::testing::ScriptPipeline;
 
 std::string executorKind(const FunctionExecutor& executor) {
   if (dynamic_cast<const EmptyFunctionExecutor*>(&executor)) return "Empty";
@@ -52,31 +45,7 @@ std::string callKind(const ValueNode& node) {
   return typeid(node).name();
 }
 
-class CallTranslationTest : public ::testing::Test {
- protected:
-  std::shared_ptr<InterpretedExecutable> compile(const std::string& declarations, const std::string& body) {
-    auto compiled = pipeline_.compile("%cv 2.0\noutput application/json\n" + declarations + "---\n" + body);
-    if (auto* error = std::get_if<std::string>(&compiled)) {
-      ADD_FAILURE() << *error;
-      return nullptr;
-    }
-    return std::get<0>(compiled);
-  }
-  static const DocumentNode& document(const InterpretedExecutable& executable) {
-    return dynamic_cast<const InterpretedMappingExecutableCorv&>(executable).executableDocument();
-  }
-  // The body of the script function declared under the name.
-  static const ValueNode& functionBody(const InterpretedExecutable& executable, const std::string& name) {
-    for (const DirectiveNode* directive : document(executable).header().directives()) {
-      const auto* function = dynamic_cast<const FunctionDirective*>(directive);
-      if (function && function->variable().name == name)
-        return dynamic_cast<const FunctionDeclaration&>(function->function()).body();
-    }
-    throw std::logic_error("no function " + name);
-  }
-
-  ScriptPipeline pipeline_;
-};
+using CallTranslationTest = TranslatedScriptTest;
 
 TEST_F(CallTranslationTest, TheExecutorFollowsWhatIsKnownOfTheCallee) {
   struct Case {
@@ -118,9 +87,8 @@ TEST_F(CallTranslationTest, TheExecutorFollowsWhatIsKnownOfTheCallee) {
     std::shared_ptr<InterpretedExecutable> executable = compile(c.declarations, c.body);
     ASSERT_TRUE(executable);
     EXPECT_EQ(callKind(document(*executable).body()), c.kind);
-    ScriptPipeline::Outcome outcome = pipeline_.run(*executable);
-    if (outcome.ok) std::erase_if(outcome.text, [](char ch) { return ch == ' ' || ch == '\n'; });
-    EXPECT_NE(outcome.text.find(c.output), std::string::npos) << outcome.text;
+    const std::string outcome = runCompact(*executable);
+    EXPECT_NE(outcome.find(c.output), std::string::npos) << outcome;
   }
 }
 
