@@ -28,6 +28,7 @@
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "interpreted/transform/NativeBindingFunctionValue.h"
 #include "model/values/NativeValueManager.h"
+#include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/conditional/DefaultNode.h"
@@ -47,6 +48,7 @@
 #include "parser/ast/logical/AndNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
+#include "parser/phase/ParsingContext.h"
 #include "runtime/core/functions/FunctionFilter.h"
 #include "runtime/exception/ScriptExceptions.h"
 #include "versioncheck/SVersion.h"
@@ -89,8 +91,8 @@ void collectTailSelfCalls(const AstNode* expression, std::vector<const parser::F
   }
 }
 
-// The version of a Since annotation on an overload's directive: it is hidden from runs of an
-// earlier language level.
+// The version of a Since annotation written on an overload's directive (for a tree the annotation
+// processors have not marked).
 std::optional<versioncheck::SVersion> sinceVersionOf(const parser::FunctionDirectiveNode& directive) {
   for (const parser::AnnotationNode* annotation : directive.codeAnnotations()) {
     const std::string& name = annotation->name()->name();
@@ -140,6 +142,24 @@ bool twoArgumentCall(const AstNode* node) {
 
 parser::CorvLocationRef locatedOrUnknown(const parser::CorvLocationRef& location) {
   return location ? location : parser::UnknownLocation::ref();
+}
+
+// The filter of an overload that exists since a version: of the language level when its
+// component is the language's own ("ylang", or the component the core module belongs to: without
+// a descriptor of its own that is the unnamed one every other resource falls into), else of its
+// component's level. Null for an overload without Since.
+runtime::FunctionFilterRef sinceFilterOf(const parser::FunctionDirectiveNode& directive,
+                                         const parser::ParsingContext& context) {
+  if (const auto* since = directive.annotation<parser::SinceAstNodeAnnotation>()) {
+    const std::optional<std::string>& component = since->componentName();
+    if (!component || *component == parser::ParsingContext::YLANG_COMPONENT ||
+        component == context.componentForResource(std::string(parser::ParsingContext::CORE_MODULE))) {
+      return makeRef<const runtime::VersionFilter>(since->version());
+    }
+    return makeRef<const runtime::ComponentVersionFilter>(since->version(), *component);
+  }
+  std::optional<versioncheck::SVersion> written = sinceVersionOf(directive);
+  return written ? runtime::FunctionFilterRef(makeRef<const runtime::VersionFilter>(*written)) : nullptr;
 }
 
 // The native name of a body that only calls native("module::Name").
@@ -273,10 +293,9 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(
     std::vector<runtime::FunctionFilterRef> filters;
     bool filtered = false;
     for (const parser::FunctionDirectiveNode* directive : group->functionDirectives()) {
-      std::optional<versioncheck::SVersion> since = sinceVersionOf(*directive);
-      filtered = filtered || since.has_value();
-      filters.push_back(since ? runtime::FunctionFilterRef(makeRef<const runtime::VersionFilter>(*since))
-                              : runtime::NoFilter::instance());
+      runtime::FunctionFilterRef filter = sinceFilterOf(*directive, parsingContext());
+      filtered = filtered || filter;
+      filters.push_back(filter ? std::move(filter) : runtime::NoFilter::instance());
     }
     OverloadedFunctionNode& node =
         filtered ? make<FilteredOverloadedFunctionNode>(std::move(overloads), std::move(filters), name, cacheable)

@@ -10,6 +10,8 @@
 #include "interpreted/node/executors/FunctionExecutors.h"
 #include "interpreted/node/executors/OverloadedStaticExecutors.h"
 #include "interpreted/node/functions/FunctionCallNodes.h"
+#include "interpreted/node/structure/OverloadedFunctionNodes.h"
+#include "runtime/core/functions/FunctionFilter.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -103,6 +105,32 @@ TEST_F(CallTranslationTest, SelfCallsFixTheParametersPassedOnAtTheirOwnPosition)
       dynamic_cast<const BinaryFunctionCallNode&>(outer.first()).executor());
   EXPECT_FALSE(self.argConstantType(0));
   EXPECT_TRUE(self.argConstantType(1));
+}
+
+}  // namespace
+}  // namespace corvane::interpreted
+
+namespace corvane::interpreted {
+namespace {
+
+// An overload existing since a version is hidden below it: by the language level, or by its
+// component's level for a module of another component.
+TEST_F(CallTranslationTest, AnOverloadSinceAVersionGetsItsFilter) {
+  std::shared_ptr<InterpretedExecutable> executable =
+      compile("fun f(x: String) = 's'\n@Since(version = \"2.5.0\")\nfun f(x: Number) = 'n'\n", "f(1)");
+  ASSERT_TRUE(executable);
+  const FilteredOverloadedFunctionNode* group = nullptr;
+  for (const DirectiveNode* directive : document(*executable).header().directives()) {
+    if (const auto* function = dynamic_cast<const FunctionDirective*>(directive))
+      group = dynamic_cast<const FilteredOverloadedFunctionNode*>(&function->function());
+  }
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->filters().size(), 2u);
+  EXPECT_EQ(group->filters()[0].get(), runtime::NoFilter::instance().get());
+  const auto* since = dynamic_cast<const runtime::VersionFilter*>(group->filters()[1].get());
+  ASSERT_NE(since, nullptr);
+  EXPECT_EQ(since->version(), *versioncheck::SVersion::fromString("2.5.0"));
+  EXPECT_EQ(runCompact(*executable), "\"n\"");
 }
 
 }  // namespace
