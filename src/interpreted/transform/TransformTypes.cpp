@@ -29,6 +29,7 @@
 #include "parser/ast/types/TypeParameterNode.h"
 #include "parser/ast/types/TypeReferenceNode.h"
 #include "parser/ast/types/UnionTypeNode.h"
+#include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/functions/FunctionNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "parser/exception/CorvRuntimeException.h"
@@ -97,7 +98,10 @@ const ValueNode& DefaultEngineGrammarTransformation::transformSchemaNode(const p
   std::vector<const SchemaPropertyNode*> properties;
   for (const parser::SchemaPropertyNode* property : schema.properties())
     properties.push_back(&static_cast<const SchemaPropertyNode&>(transformValue(*property, stack)));
-  return make<SchemaNode>(std::move(properties), SchemaNodeOrigin::Explicit);
+  // A schema the metadata annotations of a declaration were turned into, or one written.
+  return make<SchemaNode>(std::move(properties), schema.isAnnotatedWith<parser::MetadataAnnotationSchemaAnnotation>()
+                                                     ? SchemaNodeOrigin::Annotation
+                                                     : SchemaNodeOrigin::Explicit);
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformSchemaProperty(const parser::SchemaPropertyNode& property,

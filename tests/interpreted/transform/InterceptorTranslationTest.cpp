@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "TranslatedScript.h"
 #include "model/service/SecurityManagerService.h"
-#include "support/ScriptPipeline.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -54,24 +55,19 @@ TestContext::Services granting(std::vector<model::CorvRuntimePrivilege> privileg
       makeRef<model::DefaultSecurityManagerService>(std::move(privileges)))};
 }
 
-class InterceptorTranslationTest : public ::testing::Test {
+class InterceptorTranslationTest : public TranslatedScriptTest {
  protected:
   InterceptorTranslationTest() {
     pipeline_.module("m::Guarded", kGuardedModule);
     pipeline_.module("m::Audit", kAuditModule);
   }
 
-  // The outcome, its JSON without blanks (the texts compared have none).
   ScriptPipeline::Outcome run(const std::string& body, TestContext::Services services,
                               const std::string& header = "import * from m::Guarded\n") {
-    auto compiled = pipeline_.compile("%cv 2.0\noutput application/json\n" + header + "---\n" + body);
+    auto compiled = pipeline_.compile(scriptText(header, body));
     if (auto* error = std::get_if<std::string>(&compiled)) return {false, *error};
-    ScriptPipeline::Outcome outcome = pipeline_.run(*std::get<0>(compiled), {}, std::move(services));
-    if (outcome.ok) std::erase_if(outcome.text, [](char c) { return c == ' ' || c == '\n'; });
-    return outcome;
+    return runCompact(*std::get<0>(compiled), std::move(services));
   }
-
-  ScriptPipeline pipeline_;
 };
 
 constexpr const char* kRefused =

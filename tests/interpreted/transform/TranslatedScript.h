@@ -22,20 +22,26 @@ class TranslatedScriptTest : public ::testing::Test {
  protected:
   // The executable of the script with the declarations and the body (JSON out), or null after
   // reporting the compilation's error.
+  static std::string scriptText(const std::string& declarations, const std::string& body) {
+    return "%cv 2.0\noutput application/json\n" + declarations + "---\n" + body;
+  }
   std::shared_ptr<InterpretedExecutable> compile(const std::string& declarations, const std::string& body) {
-    auto compiled = pipeline_.compile("%cv 2.0\noutput application/json\n" + declarations + "---\n" + body);
+    auto compiled = pipeline_.compile(scriptText(declarations, body));
     if (auto* error = std::get_if<std::string>(&compiled)) {
       ADD_FAILURE() << *error;
       return nullptr;
     }
     return std::get<0>(compiled);
   }
-  // The written JSON without blanks (the texts compared have none), or the failure's message.
-  std::string runCompact(const InterpretedExecutable& executable) {
-    corvane::testing::ScriptPipeline::Outcome outcome = pipeline_.run(executable);
+  // One run under the services given: the written JSON without blanks (the texts compared have
+  // none), or the failure's message.
+  corvane::testing::ScriptPipeline::Outcome runCompact(const InterpretedExecutable& executable,
+                                                       corvane::testing::TestContext::Services services) {
+    corvane::testing::ScriptPipeline::Outcome outcome = pipeline_.run(executable, {}, std::move(services));
     if (outcome.ok) std::erase_if(outcome.text, [](char c) { return c == ' ' || c == '\n'; });
-    return outcome.text;
+    return outcome;
   }
+  std::string runCompact(const InterpretedExecutable& executable) { return runCompact(executable, {}).text; }
   static const DocumentNode& document(const InterpretedExecutable& executable) {
     return dynamic_cast<const InterpretedMappingExecutableCorv&>(executable).executableDocument();
   }
