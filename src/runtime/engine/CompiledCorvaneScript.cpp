@@ -70,10 +70,12 @@ Ref<module::SourceProvider> bindingSource(const BindingValue& binding, const par
 
 CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingContext> context,
                                              std::shared_ptr<interpreted::InterpretedExecutable> executable,
-                                             std::string defaultOutputMimeType, std::int64_t maxTime)
+                                             std::string defaultOutputMimeType,
+                                             interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime)
     : context_(std::move(context)),
       executable_(std::move(executable)),
       defaultOutputMimeType_(std::move(defaultOutputMimeType)),
+      defaultWriterProperties_(std::move(defaultWriterProperties)),
       maxTime_(maxTime) {
   executable_->withMaxTime(maxTime_);
 }
@@ -118,7 +120,9 @@ Ref<module::Writer> CompiledCorvaneScript::chooseWriter(model::EvaluationContext
     }
   }
   if (const module::DataFormat* format = module::DataFormatManager::byContentType(defaultOutputMimeType_, ctx)) {
-    return format->writer({}, std::nullopt, ctx);
+    Ref<module::Writer> writer = format->writer({}, std::nullopt, ctx);
+    interpreted::ConfigurationHelper::configure(*writer, defaultWriterProperties_);
+    return writer;
   }
   throw std::runtime_error("Writer was not specified. Please declare: output <mimeType> in your script file.");
 }
@@ -155,6 +159,54 @@ interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBin
   return readers;
 }
 
+namespace {
+
+// Closes a run's context once per holder left, after the failure being raised has rendered what it
+// reads from the context.
+void closeFailedRun(model::EvaluationContext& ctx, int holders) {
+  core::renderLeavingError(std::current_exception());
+  for (int i = 0; i < holders; ++i) {
+    try {
+      ctx.close();
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace
+
+ExecuteResult::~ExecuteResult() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+void ExecuteResult::close() {
+  if (closed_ || !context_) return;
+  closed_ = true;
+  context_->close();
+}
+
+ExecuteResult CompiledCorvaneScript::doExec(const BaseScriptingBindings& bindings, model::ServiceManager& caller) const {
+  const Ref<model::ServiceManager> services = createResolvedServiceManager(caller);
+  Ref<model::EvaluationContext> ctx = model::EvaluationContext::create(services);
+  // One holder for the run itself, released when the value is handed out; the result holds the other.
+  ctx->newAsyncExecution();
+  model::ValueRef value;
+  try {
+    const interpreted::Readers readers = createReaders(bindings, false, *ctx);
+    const interpreted::NamedValues values(bindings.literalValues().begin(), bindings.literalValues().end());
+    value = executable_->execute(readers, values, *ctx);
+  } catch (...) {
+    // No result will hold the context: release what the run registered now.
+    closeFailedRun(*ctx, 2);
+    throw;
+  }
+  ctx->close();
+  return ExecuteResult(std::move(value), std::move(ctx));
+}
+
 CorvaneResult CompiledCorvaneScript::write(const BaseScriptingBindings& bindings, model::ServiceManager& caller) const {
   const Ref<model::ServiceManager> services = createResolvedServiceManager(caller);
   const Ref<model::EvaluationContext> ctx = model::EvaluationContext::create(services);
@@ -164,13 +216,8 @@ CorvaneResult CompiledCorvaneScript::write(const BaseScriptingBindings& bindings
     writer = chooseWriter(*ctx);
     readers = createReaders(bindings, writer->supportsStreaming(), *ctx);
   } catch (...) {
-    // The executable closes the context once it writes; before that the run closes it itself,
-    // after the failure has rendered what it reads from the context.
-    core::renderLeavingError(std::current_exception());
-    try {
-      ctx->close();
-    } catch (...) {
-    }
+    // The executable closes the context once it writes; before that the run closes it itself.
+    closeFailedRun(*ctx, 1);
     throw;
   }
   interpreted::NamedValues values(bindings.literalValues().begin(), bindings.literalValues().end());

@@ -13,14 +13,33 @@
 #include "parser/phase/ParsingContext.h"
 #include "parser/phase/WatchdogParsingListener.h"
 #include "runtime/engine/CompiledCorvaneScript.h"
+#include "sdk/NameIdentifierHelper.h"
 
 namespace corvane::runtime {
 
 CompilationConfig CompilationConfig::ofScript(std::string_view script, std::vector<std::string> inputs) {
   CompilationConfig config;
-  config.resource = sdk::DefaultCorvResource::make("anonymous", std::string(script));
+  config.script = std::string(script);
   config.inputs = std::move(inputs);
   return config;
+}
+
+parser::ResourceIdentifier CompilationConfig::getIdentifier() const {
+  return identifier ? *identifier : parser::ResourceIdentifier("anonymous");
+}
+
+sdk::CorvResourceRef CompilationConfig::getResource(const ModuleComponentsFactory& fallbackFactory) const {
+  if (script) {
+    const std::string url =
+        identifier ? sdk::NameIdentifierHelper::toCorvFilePath(*identifier, sdk::NameIdentifierHelper::fileSeparator())
+                   : std::string("anonymous");
+    return sdk::DefaultCorvResource::make(url, *script);
+  }
+  if (!identifier) throw ScriptingEngineSetupException("Unable to resolve resource");
+  const ModuleComponents components = (componentsFactory ? *componentsFactory : fallbackFactory).create();
+  // Pre-compiled scripts cannot be run yet: the source form is the one compiled.
+  if (std::optional<sdk::CorvResourceRef> source = components.resourceResolver->resolve(*identifier)) return *source;
+  throw ScriptingEngineSetupException("Unable to resolve resource for " + identifier->name());
 }
 
 parser::PhaseResult<interpreted::CompilationResult> compileScript(
@@ -49,25 +68,26 @@ std::shared_ptr<const CorvaneScript> DefaultCorvaneScriptingEngine::compile(std:
 }
 
 std::unique_ptr<parser::ParsingContext> DefaultCorvaneScriptingEngine::createParsingContext(
-    const ModuleComponents& components, std::int64_t maxTime) const {
-  std::unique_ptr<parser::ParsingContext> context = parser::ParsingContext::apply(
-      parser::ResourceIdentifier("anonymous"), components.moduleParser, 1, false, components.componentManager);
+    const parser::ResourceIdentifier& identifier, const ModuleComponents& components, std::int64_t maxTime) const {
+  std::unique_ptr<parser::ParsingContext> context =
+      parser::ParsingContext::apply(identifier, components.moduleParser, 1, false, components.componentManager);
   if (maxTime >= 0) context->notificationManager().addListener(std::make_shared<parser::WatchdogParsingListener>(maxTime));
   return context;
 }
 
 std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::compileWith(const CompilationConfig& config) const {
-  if (!config.resource) throw ScriptingEngineSetupException("Unable to resolve resource");
+  const sdk::CorvResourceRef resource = config.getResource(*componentsFactory_);
   ModuleComponents components = componentsFactory_->create();
-  std::unique_ptr<parser::ParsingContext> context = createParsingContext(components, config.maxTime);
+  std::unique_ptr<parser::ParsingContext> context =
+      createParsingContext(config.getIdentifier(), components, config.maxTime);
   for (const std::string& input : config.inputs) context->addImplicitInput(parser::ImplicitInputData{input, nullptr, std::nullopt});
-  parser::PhaseResult<interpreted::CompilationResult> compiled =
-      compileScript(config.resource, *context, components.moduleCompiler);
+  parser::PhaseResult<interpreted::CompilationResult> compiled = compileScript(resource, *context, components.moduleCompiler);
   if (compiled.isPanicResult()) (void)compiled.getResult();  // raises the phase's failure unchanged
   if (!compiled.isSuccessful()) throw parser::CompilationException(context->sharedMessageCollector());
   std::shared_ptr<interpreted::InterpretedExecutable> executable = compiled.getResult().executable;
   return std::make_shared<const CompiledCorvaneScript>(std::move(context), std::move(executable),
-                                                       config.defaultOutputMimeType, config.maxTime);
+                                                       config.defaultOutputMimeType, config.defaultWriterProperties,
+                                                       config.maxTime);
 }
 
 }  // namespace corvane::runtime
