@@ -10,7 +10,13 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "model/CorvServicesProvider.h"
 #include "model/EvaluationContext.h"
+#include "core/io/FileHelper.h"
+#include "core/io/service/WorkingDirectoryService.h"
+#include "model/service/ComponentLanguageLevelService.h"
 #include "model/service/CpuLimitService.h"
+#include "model/service/LoggingConfigurationService.h"
+#include "model/service/NotificationService.h"
+#include "model/service/PatternService.h"
 #include "model/service/LoggingService.h"
 #include "module/ResourceManager.h"
 #include "model/service/SettingsService.h"
@@ -71,12 +77,21 @@ Ref<module::SourceProvider> bindingSource(const BindingValue& binding, const par
 CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingContext> context,
                                              std::shared_ptr<interpreted::InterpretedExecutable> executable,
                                              std::string defaultOutputMimeType,
-                                             interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime)
+                                             interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime,
+                                             std::optional<utils::CorvaneVersion> languageLevel,
+                                             std::map<std::string, utils::CorvaneVersion> componentLanguageLevels)
     : context_(std::move(context)),
       executable_(std::move(executable)),
       defaultOutputMimeType_(std::move(defaultOutputMimeType)),
       defaultWriterProperties_(std::move(defaultWriterProperties)),
-      maxTime_(maxTime) {
+      maxTime_(maxTime),
+      languageLevel_(languageLevel),
+      componentLanguageLevels_(std::move(componentLanguageLevels)),
+      properties_(makeRef<model::MapPropertyTable>()),
+      settings_(makeRef<model::SimpleSettingsService>(
+          makeRef<model::CompositeRuntimeSettings>(makeRef<model::PropertiesSettings>(properties_),
+                                                   makeRef<model::SystemPropertiesSettings>()),
+          languageLevelService(), model::LoggingNotificationService::instance())) {
   executable_->withMaxTime(maxTime_);
 }
 
@@ -89,14 +104,41 @@ Ref<model::ServiceManager> embeddingServiceManager() {
   return model::ServiceManager::apply(std::move(provider));
 }
 
-Ref<model::ServiceManager> resolvedServiceManager(model::ServiceManager& caller, std::int64_t maxTime) {
-  model::UserDefinedServicesProvider::Services own;
-  if (maxTime < 1) {
-    own.insert(model::UserDefinedServicesProvider::entry<model::CpuLimitService>(model::NoOpCpuLimitService::instance()));
-  }
+Ref<model::ServiceManager> resolvedServiceManager(model::ServiceManager& caller,
+                                                  model::UserDefinedServicesProvider::Services scriptServices) {
   auto provider = makeRef<model::CompositeCorvServicesProvider>(
-      caller.serviceProvider(), makeRef<model::UserDefinedServicesProvider>(std::move(own)));
+      makeRef<model::CompositeCorvServicesProvider>(
+          caller.serviceProvider(), makeRef<model::UserDefinedServicesProvider>(std::move(scriptServices))),
+      makeRef<model::SPICorvServicesProvider>());
   return makeRef<model::ServiceManager>(caller.loggingService(), caller.resourceManager(), std::move(provider));
+}
+
+Ref<model::LanguageLevelService> CompiledCorvaneScript::languageLevelService() const {
+  if (languageLevel_) return makeRef<model::CorvLanguageLevelService>(*languageLevel_);
+  return model::DefaultLanguageLevelService::instance();
+}
+
+Ref<model::ServiceManager> CompiledCorvaneScript::createResolvedServiceManager(model::ServiceManager& caller) const {
+  using Services = model::UserDefinedServicesProvider;
+  const bool limited = maxTime_ >= 1;
+  const model::DefaultComponentLanguageLevelService::Levels levels(componentLanguageLevels_.begin(),
+                                                                   componentLanguageLevels_.end());
+  Ref<model::CpuLimitService> cpuLimit = limited ? Ref<model::CpuLimitService>(makeRef<model::DefaultCpuLimitService>(settings_))
+                                                 : Ref<model::CpuLimitService>(model::NoOpCpuLimitService::instance());
+  Ref<model::PatternService> patterns = limited ? Ref<model::PatternService>(model::CpuLimitedPatternService::instance())
+                                                : Ref<model::PatternService>(model::DefaultPatternService::instance());
+  return resolvedServiceManager(
+      caller,
+      Services::Services{
+          Services::entry<model::SettingsService>(settings_),
+          Services::entry<model::LanguageLevelService>(languageLevelService()),
+          Services::entry<model::ComponentLanguageLevelService>(makeRef<model::DefaultComponentLanguageLevelService>(levels)),
+          Services::entry<core::WorkingDirectoryService>(
+              core::CustomWorkingDirectoryService::apply([] { return core::FileHelper::tmpDir(); }, *settings_)),
+          Services::entry<model::CpuLimitService>(std::move(cpuLimit)),
+          Services::entry<model::PatternService>(std::move(patterns)),
+          Services::entry<model::LoggingConfigurationService>(model::DefaultLoggingConfigurationService::instance()),
+      });
 }
 
 CorvaneResult CompiledCorvaneScript::writeCVResult(const BaseScriptingBindings& bindings) const {
