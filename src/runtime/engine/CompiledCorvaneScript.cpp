@@ -8,19 +8,19 @@
 #include "core/exception/ContextBoundary.h"
 #include "core/exception/DataFormatExceptions.h"
 #include "core/io/ByteArraySeekableStream.h"
-#include "model/CorvServicesProvider.h"
-#include "model/EvaluationContext.h"
 #include "core/io/FileHelper.h"
 #include "core/io/service/WorkingDirectoryService.h"
+#include "model/CorvServicesProvider.h"
+#include "model/EvaluationContext.h"
 #include "model/service/ComponentLanguageLevelService.h"
 #include "model/service/CpuLimitService.h"
 #include "model/service/LoggingConfigurationService.h"
+#include "model/service/LoggingService.h"
 #include "model/service/NotificationService.h"
 #include "model/service/PatternService.h"
-#include "model/service/LoggingService.h"
-#include "module/ResourceManager.h"
 #include "model/service/SettingsService.h"
 #include "module/DataFormatManager.h"
+#include "module/ResourceManager.h"
 #include "module/option/SharedOptions.h"
 #include "module/reader/SourceProvider.h"
 #include "parser/annotation/CompilerAnnotations.h"
@@ -70,6 +70,18 @@ Ref<module::SourceProvider> bindingSource(const BindingValue& binding, const par
                                          binding.charset(), mimeType);
   }
   return module::SourceProvider::apply(std::get<Ref<core::InputStream>>(binding.content()), binding.charset(), mimeType);
+}
+
+// Closes a run's context once per holder left, after the failure being raised has rendered what it
+// reads from the context.
+void closeFailedRun(model::EvaluationContext& ctx, int holders) {
+  core::renderLeavingError(std::current_exception());
+  for (int i = 0; i < holders; ++i) {
+    try {
+      ctx.close();
+    } catch (...) {
+    }
+  }
 }
 
 }  // namespace
@@ -200,22 +212,6 @@ interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBin
   }
   return readers;
 }
-
-namespace {
-
-// Closes a run's context once per holder left, after the failure being raised has rendered what it
-// reads from the context.
-void closeFailedRun(model::EvaluationContext& ctx, int holders) {
-  core::renderLeavingError(std::current_exception());
-  for (int i = 0; i < holders; ++i) {
-    try {
-      ctx.close();
-    } catch (...) {
-    }
-  }
-}
-
-}  // namespace
 
 ExecuteResult::~ExecuteResult() {
   try {
