@@ -157,9 +157,10 @@ const DispatchTable& dispatchTable() {
       e[kind] = [](Self& s, const AstNode& n, TransformationStack& st) {
         return node(const_cast<PatternNode&>(s.transformPatternCase(as<parser::PatternExpressionNode>(n), st)));
       };
-    e[typeid(parser::PatternMatcherNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
-      return s.transformPatternMatcher(as<parser::PatternMatcherNode>(n), st);
-    });
+    e[typeid(parser::PatternMatcherNode)] =
+        value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+          return s.transformPatternMatcher(as<parser::PatternMatcherNode>(n), st);
+        });
     // Literals and constructors.
     for (const std::type_index kind :
          {std::type_index(typeid(parser::DateTimeNode)), std::type_index(typeid(parser::StringNode)),

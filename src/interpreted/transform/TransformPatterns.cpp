@@ -27,8 +27,8 @@ const ValueNode& patternCaseFunction(DefaultEngineGrammarTransformation& self,
   parameters.reserve(names.size());
   for (const parser::NameIdentifier* name : names) {
     NameSlot slot = self.transformNameSlot(*name, stack);
-    parameters.push_back(&self.make<FunctionParameterNode>(
-        FunctionParameterNode::apply(std::move(slot), DefaultEngineGrammarTransformation::needsMaterialization(*name))));
+    const bool materialize = DefaultEngineGrammarTransformation::needsMaterialization(*name);
+    parameters.push_back(&self.make<FunctionParameterNode>(FunctionParameterNode::apply(std::move(slot), materialize)));
   }
   auto& function = self.make<DynamicFunctionNode>(std::move(parameters), body, nullptr, false, std::nullopt, true);
   function._location(written.location());
@@ -52,8 +52,8 @@ const ValueNode& DefaultEngineGrammarTransformation::transformPatternMatcher(con
   return make<PatternMatcherNode>(subject, std::move(patterns));
 }
 
-const PatternNode& DefaultEngineGrammarTransformation::transformPatternCase(const parser::PatternExpressionNode& pattern,
-                                                                            TransformationStack& stack) {
+const PatternNode& DefaultEngineGrammarTransformation::transformPatternCase(
+    const parser::PatternExpressionNode& pattern, TransformationStack& stack) {
   const parser::AstNode& written = *pattern.onMatch();
   const ValueNode& result = transformValue(written, stack);
   const auto function = [&](std::vector<const parser::NameIdentifier*> names) -> const ValueNode& {
