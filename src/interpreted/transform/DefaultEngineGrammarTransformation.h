@@ -56,6 +56,7 @@ class TypeDirective;
 class PatternMatcherNode;
 class PatternExpressionNode;
 class UpdateNode;
+class UpdateExpressionsNode;
 class UpdateExpressionNode;
 class UpdateSelectorNode;
 }  // namespace corvane::parser
@@ -71,6 +72,7 @@ class BinaryExecutor;
 class SelectionNode;
 class SchemaNode;
 class PatternNode;
+class UpdaterCasesNode;
 class UpdaterCaseNode;
 class UpdaterExpressionElementNode;
 struct ReferenceValue;
@@ -114,6 +116,8 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   const ValueNode& transformVariableReference(const parser::VariableReferenceNode& reference);
   // Static when every step of every path is a literal name or number, else dynamic.
   const ValueNode& transformUpdate(const parser::UpdateNode& update, TransformationStack& stack);
+  const UpdaterCasesNode& transformUpdateExpressions(const parser::UpdateExpressionsNode& expressions,
+                                                     TransformationStack& stack);
   const UpdaterCaseNode& transformUpdateExpression(const parser::UpdateExpressionNode& expression,
                                                    TransformationStack& stack);
   const UpdaterExpressionElementNode& transformUpdateSelector(const parser::UpdateSelectorNode& step,

@@ -149,8 +149,8 @@ const DispatchTable& dispatchTable() {
     // Patterns.
     for (const std::type_index kind :
          {std::type_index(typeid(parser::ExpressionPatternNode)), std::type_index(typeid(parser::LiteralPatternNode)),
-          std::type_index(typeid(parser::RegexPatternNode)), std::type_index(typeid(parser::DefaultPatternNode)), std::type_index(typeid(parser::TypePatternNode)),
-          std::type_index(typeid(parser::EmptyArrayPatternNode)),
+          std::type_index(typeid(parser::RegexPatternNode)), std::type_index(typeid(parser::DefaultPatternNode)),
+          std::type_index(typeid(parser::TypePatternNode)), std::type_index(typeid(parser::EmptyArrayPatternNode)),
           std::type_index(typeid(parser::DeconstructArrayPatternNode)),
           std::type_index(typeid(parser::EmptyObjectPatternNode)),
           std::type_index(typeid(parser::DeconstructObjectPatternNode))})
@@ -290,10 +290,7 @@ const DispatchTable& dispatchTable() {
       return s.transformUpdate(as<parser::UpdateNode>(n), st);
     });
     e[typeid(parser::UpdateExpressionsNode)] = [](Self& s, const AstNode& n, TransformationStack& st) {
-      std::vector<const UpdaterCaseNode*> cases;
-      for (const parser::UpdateExpressionNode* one : as<parser::UpdateExpressionsNode>(n).expressions())
-        cases.push_back(&static_cast<const UpdaterCaseNode&>(*s.transform(*one, st).node));
-      return node(s.make<UpdaterCasesNode>(std::move(cases)));
+      return node(const_cast<UpdaterCasesNode&>(s.transformUpdateExpressions(as<parser::UpdateExpressionsNode>(n), st)));
     };
     e[typeid(parser::UpdateExpressionNode)] = [](Self& s, const AstNode& n, TransformationStack& st) {
       return node(const_cast<UpdaterCaseNode&>(s.transformUpdateExpression(as<parser::UpdateExpressionNode>(n), st)));

@@ -87,6 +87,15 @@ const ValueNode& DefaultEngineGrammarTransformation::transformUpdate(const parse
   return make<StaticUpdaterValueNode>(target, cases);
 }
 
+const UpdaterCasesNode& DefaultEngineGrammarTransformation::transformUpdateExpressions(
+    const parser::UpdateExpressionsNode& expressions, TransformationStack& stack) {
+  std::vector<const UpdaterCaseNode*> cases;
+  cases.reserve(expressions.expressions().size());
+  for (const parser::UpdateExpressionNode* expression : expressions.expressions())
+    cases.push_back(&translatedUpdatePart<UpdaterCaseNode>(*this, *expression, stack));
+  return make<UpdaterCasesNode>(std::move(cases));
+}
+
 const UpdaterCaseNode& DefaultEngineGrammarTransformation::transformUpdateExpression(
     const parser::UpdateExpressionNode& expression, TransformationStack& stack) {
   // The index name takes its slot before the value name.
