@@ -142,13 +142,21 @@ Outcome outcome(JsonReading& reading, const std::string& document, Strategy stra
 }
 
 // Every member of every object of the value is found by its name, as the first member of that
-// name (the indexed read finds members by the name hash of its index).
+// name (the indexed read finds members by the name hash of its index). Iterative: the corpus
+// nests 4094 deep.
 void expectMembersFoundByName(JsonReading& reading, const model::ValueRef& value) {
   model::EvaluationContext& ctx = reading.ctx();
-  const model::Content content = value->evaluate(ctx);
-  if (const auto* array = content.getIf<model::ArraySeqRef>()) {
-    for (auto it = (*array)->toIterator(); it->hasNext();) expectMembersFoundByName(reading, it->next());
-  } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
+  std::vector<model::ValueRef> pending{value};
+  while (!pending.empty()) {
+    const model::ValueRef next = std::move(pending.back());
+    pending.pop_back();
+    const model::Content content = next->evaluate(ctx);
+    if (const auto* array = content.getIf<model::ArraySeqRef>()) {
+      for (auto it = (*array)->toIterator(); it->hasNext();) pending.push_back(it->next());
+      continue;
+    }
+    const auto* object = content.getIf<model::ObjectSeqRef>();
+    if (!object) continue;
     std::vector<std::pair<std::u16string, model::ValueRef>> members;
     for (auto it = (*object)->toIterator(ctx); it->hasNext();) {
       const model::KeyValuePair pair = it->next();
@@ -159,7 +167,7 @@ void expectMembersFoundByName(JsonReading& reading, const model::ValueRef& value
       const model::ValueRef found = (*object)->selectValue(*model::MaterializedKeyValue::of(core::toUtf8(name)), ctx);
       ASSERT_TRUE(found) << core::toUtf8(name);
       EXPECT_EQ(reading.describeValue(found), reading.describeValue(first->second)) << core::toUtf8(name);
-      expectMembersFoundByName(reading, member);
+      pending.push_back(member);
     }
   }
 }
