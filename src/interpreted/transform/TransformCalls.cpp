@@ -70,7 +70,8 @@ bool defaultsAreLiteral(const parser::FunctionNode& literal) {
 }
 
 // The self calls in the positions of the body that yield its result (branches of if and unless,
-// the fallback of default, the result of using and do), looking through selection wrappers.
+// the fallback of default, the result of using and do, the results of match cases), looking
+// through selection wrappers.
 void collectTailSelfCalls(const AstNode* expression, std::vector<const parser::FunctionCallNode*>& calls) {
   if (!expression) return;
   expression = parser::AstNodeHelper::unwrapSelectors(*expression);
@@ -88,6 +89,9 @@ void collectTailSelfCalls(const AstNode* expression, std::vector<const parser::F
     collectTailSelfCalls(block->expr(), calls);
   } else if (const auto* block = dynamic_cast<const parser::DoBlockNode*>(expression)) {
     collectTailSelfCalls(block->body(), calls);
+  } else if (const auto* matcher = dynamic_cast<const parser::PatternMatcherNode*>(expression)) {
+    for (const parser::PatternExpressionNode* pattern : matcher->patterns()->patterns())
+      collectTailSelfCalls(pattern->onMatch(), calls);
   }
 }
 
