@@ -30,6 +30,7 @@ TEST_F(FrameCaptureTranslationTest, ADoBlockRunsInlineOnlyWhenNothingInItCanKeep
       {"", "do { var a = [1] --- [0 ~ a] }", false, "[0,1]"},
       {"", "do { var a = {b: 1} --- {(a)} }", false, R"({"b":1})"},
       {"", "do { var a = 1 --- a as String }", false, "\"1\""},
+      {"", "do { var a = 1 --- a match { case 1 -> \"one\" else -> \"other\" } }", false, "\"one\""},
       // Shadowing an enclosing name keeps a frame of the block's own, whatever its values.
       {"var a = 5\n", "do { var a = 1 --- a + 1 }", false, "2"},
       // Two sibling blocks declare one name, which is one slot: values that keep the frame must
