@@ -4,6 +4,7 @@
 #include "interpreted/node/module/ModuleNode.h"
 #include "interpreted/node/structure/CapturedFrame.h"
 #include "interpreted/node/structure/LiteralNodes.h"
+#include "interpreted/node/structure/function/ExecutionContextAwareFunctionValue.h"
 #include "model/types/ExtendedType.h"
 #include "model/values/NameValue.h"
 #include "model/values/TypeValue.h"
@@ -55,6 +56,21 @@ void TypeDirective::execute(ExecutionContext& ctx) const {
       makeRef<const model::DefaultSchemaProvider>(makeRef<const TypeDirectiveSchemaResolver>(std::move(typeValue)));
   ctx.executionStack().setVariable(
       variable_.slot, makeRef<const model::DefaultTypeValue>(std::move(type), locationProvider(), std::move(provider)));
+}
+
+void TypeFunctionDirective::execute(ExecutionContext& ctx) const {
+  const auto count = static_cast<std::int32_t>(typeParameters_.size());
+  FunctionDefinition definition;
+  definition.parameters = std::make_shared<const std::vector<model::FunctionParameter>>(
+      calculateParams(typeParameters_, ctx, DefaultValues::InActiveFrame));
+  definition.paramNodes = &typeParameters_;
+  definition.body = typeExpression_;
+  definition.definingNode = this;
+  definition.name = variable_.name;
+  definition.minParams = count;
+  Ref<Frame> frame(&ctx.executionStack().activeFrame());
+  ctx.executionStack().setVariable(
+      variable_.slot, makeRef<const DefaultExecutionContextAwareFunction>(std::move(definition), std::move(frame), count));
 }
 
 void NamespaceDirective::execute(ExecutionContext& ctx) const {

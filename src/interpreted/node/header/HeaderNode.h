@@ -17,6 +17,7 @@
 
 namespace corvane::interpreted {
 
+class FunctionParameterNode;
 class ModuleNode;
 
 class UriNode;
@@ -118,6 +119,25 @@ class TypeDirective final : public DirectiveNode {
  private:
   NameSlot variable_;
   const ValueNode* typeExpression_;
+};
+
+// type Name<T, ...> = expression: a function of the type arguments, over the active frame, whose
+// body is the type expression with the arguments bound to the type parameters; it takes exactly
+// as many arguments as there are type parameters.
+class TypeFunctionDirective final : public DirectiveNode {
+ public:
+  TypeFunctionDirective(NameSlot variable, const ValueNode& typeExpression,
+                        std::vector<const FunctionParameterNode*> typeParameters)
+      : variable_(std::move(variable)), typeExpression_(&typeExpression), typeParameters_(std::move(typeParameters)) {}
+  void execute(ExecutionContext& ctx) const override;
+  const NameSlot& variable() const noexcept { return variable_; }
+  const ValueNode& typeExpression() const noexcept { return *typeExpression_; }
+  const std::vector<const FunctionParameterNode*>& typeParameters() const noexcept { return typeParameters_; }
+
+ private:
+  NameSlot variable_;
+  const ValueNode* typeExpression_;
+  std::vector<const FunctionParameterNode*> typeParameters_;
 };
 
 // ns prefix uri: the namespace value into the prefix's slot; at document level also declared on
