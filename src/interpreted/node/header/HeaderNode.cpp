@@ -96,6 +96,15 @@ HeaderNode::HeaderNode(std::vector<const DirectiveNode*> directives, VariableTab
   }
 }
 
+ProductElement HeaderNode::productElement(std::size_t index) const {
+  switch (index) {
+    case 0: return variableTable_;
+    case 1: return moduleTable_;
+    case 2: return externalBindings_;
+    default: return index < productArity() ? ProductElement(directives_[index - 3]) : ProductElement();
+  }
+}
+
 std::vector<const NamespaceDirective*> HeaderNode::namespaceDirective() const {
   std::vector<const NamespaceDirective*> found;
   for (const DirectiveNode* directive : directives_) {

@@ -208,6 +208,9 @@ class HeaderNode final : public parser::CorvLocationCapable {
   const VariableTable& variableTable() const noexcept { return variableTable_; }
   const VariableTable& moduleTable() const noexcept { return moduleTable_; }
   const ExternalBindings& externalBindings() const noexcept { return externalBindings_; }
+  // The header as a generic record: the three tables, then the directives.
+  std::size_t productArity() const noexcept { return 3 + directives_.size(); }
+  ProductElement productElement(std::size_t index) const;
   // The namespace directives, in order.
   std::vector<const NamespaceDirective*> namespaceDirective() const;
   // Prefix to URI value of the namespace directives; a later directive for a prefix replaces an
