@@ -42,7 +42,7 @@ class ProductElement {
  public:
   ProductElement() = default;
   template <class Part>
-  ProductElement(const Part& part) noexcept {  // NOLINT(google-explicit-constructor)
+  ProductElement(const Part& part) noexcept {  // NOLINT: implicit by design
     if constexpr (std::is_base_of_v<ValueNode, Part>) {
       set(static_cast<const ValueNode*>(&part));
     } else {
@@ -50,7 +50,7 @@ class ProductElement {
     }
   }
   template <class Part>
-  ProductElement(const Part* part) noexcept {  // NOLINT(google-explicit-constructor)
+  ProductElement(const Part* part) noexcept {  // NOLINT: implicit by design
     if (part) *this = ProductElement(*part);
   }
 
