@@ -6,7 +6,6 @@
 
 #include <exception>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "interpreted/ExecutionContext.h"
@@ -18,14 +17,6 @@
 
 namespace corvane::stdlibtest {
 namespace {
-
-// Modules whose functions use `match`: they translate once pattern nodes do. A listed module that
-// translates fails the test, so the list only shrinks.
-const std::set<std::string>& awaitingPatternTranslation() {
-  static const std::set<std::string> modules{"cv::core::Arrays", "cv::core::Objects", "cv::util::Diff",
-                                             "cv::util::Tree", "cv::util::Values"};
-  return modules;
-}
 
 // The failure text of translating the module and running its header, empty when both succeed.
 std::string translationFailure(corvane::testing::ScriptPipeline& pipeline, const std::string& module) {
@@ -46,19 +37,11 @@ std::string translationFailure(corvane::testing::ScriptPipeline& pipeline, const
 
 TEST(StandardModuleTranslationTest, EveryModuleTranslatesWithItsNativesBoundAndItsHeaderRuns) {
   corvane::testing::ScriptPipeline pipeline;
-  std::size_t translated = 0;
   for (const std::string& module : standardModules()) {
     SCOPED_TRACE(module);
-    const std::string failure = translationFailure(pipeline, module);
-    if (awaitingPatternTranslation().contains(module)) {
-      EXPECT_NE(failure.find("PatternMatcherNode is not translatable yet"), std::string::npos)
-          << (failure.empty() ? "translates now: take it off the list" : failure);
-      continue;
-    }
-    EXPECT_EQ(failure, "");
-    ++translated;
+    EXPECT_EQ(translationFailure(pipeline, module), "");
   }
-  EXPECT_EQ(translated + awaitingPatternTranslation().size(), standardModules().size());
+  EXPECT_EQ(pipeline.moduleNodeCompiler().cachedModules(), standardModules().size());
 }
 
 }  // namespace
