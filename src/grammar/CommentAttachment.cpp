@@ -14,8 +14,16 @@ bool isContainer(const AstNode& node) { return dynamic_cast<const parser::Contai
 
 bool contains(const parser::CorvLocation& comment, const AstNode& node) {
   const auto location = node.location();
-  return location->startPosition()->index() <= comment.startPosition()->index() &&
-         comment.endPosition()->index() <= location->endPosition()->index();
+  return location->startIndex() <= comment.startIndex() && comment.endIndex() <= location->endIndex();
+}
+
+// The line of a location's start or end, without making a position where the location is over
+// an input.
+std::int32_t lineAt(const parser::CorvLocation& location, bool end) {
+  if (const auto& input = location.input()) {
+    return input->getLineAndColumn(end ? location.endIndex() : location.startIndex()).first;
+  }
+  return (end ? location.endPosition() : location.startPosition())->line();
 }
 
 // From `node` down, the first child enclosing the comment, as long as there is one.
@@ -55,10 +63,10 @@ LineToNodeCache::LineToNodeCache(AstNode& root) {
     steps.pop_back();
     const bool container = isContainerNode(*step.node);
     if (step.leaving) {
-      if (!container) nodesByEndLine_[step.node->location()->endPosition()->line()].push_back(step.node);
+      if (!container) nodesByEndLine_[lineAt(*step.node->location(), true)].push_back(step.node);
       continue;
     }
-    if (!container) nodesByStartLine_[step.node->location()->startPosition()->line()].push_back(step.node);
+    if (!container) nodesByStartLine_[lineAt(*step.node->location(), false)].push_back(step.node);
     steps.push_back({step.node, true});
     children.clear();
     step.node->forEachChild([&](AstNode* child) {
@@ -72,7 +80,7 @@ AstNode* LineToNodeCache::lookNextOnSameLine(std::int32_t line, std::int32_t ind
   const auto found = nodesByStartLine_.find(line);
   if (found == nodesByStartLine_.end()) return nullptr;
   for (AstNode* node : found->second) {
-    if (node->location()->startPosition()->index() > index) return node;
+    if (node->location()->startIndex() > index) return node;
   }
   return nullptr;
 }
@@ -81,7 +89,7 @@ AstNode* LineToNodeCache::lookPreviousOnSameLine(std::int32_t line, std::int32_t
   const auto found = nodesByEndLine_.find(line);
   if (found == nodesByEndLine_.end()) return nullptr;
   for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
-    if ((*it)->location()->endPosition()->index() < index) return *it;
+    if ((*it)->location()->endIndex() < index) return *it;
   }
   return nullptr;
 }

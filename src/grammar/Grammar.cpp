@@ -71,16 +71,10 @@ parser::AstNode* Grammar::markInjected(parser::AstNode* node) {
   return node->annotate(arena_.make<parser::InjectedNodeAnnotation>());
 }
 
-parser::PositionRef Grammar::positionAt(std::int32_t index) const {
-  auto& recent = recentPositions_[static_cast<std::uint32_t>(index) % kRecent];
-  if (!recent || recent->index() != index) recent = parser::IndexedParserPosition::make(index, GrammarSource::input);
-  return recent;
-}
-
 parser::CorvLocationRef Grammar::locationOf(std::int32_t begin, std::int32_t end) const {
   auto& recent = recentLocations_[(static_cast<std::uint32_t>(begin) * 31 + static_cast<std::uint32_t>(end)) % kRecent];
-  if (!recent || recent->startPosition()->index() != begin || recent->endPosition()->index() != end) {
-    recent = parser::CorvLocation::make(positionAt(begin), positionAt(end), resourceName_);
+  if (!recent || recent->startIndex() != begin || recent->endIndex() != end) {
+    recent = parser::CorvLocation::over(GrammarSource::input, begin, end, resourceName_);
   }
   return recent;
 }

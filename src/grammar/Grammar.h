@@ -92,7 +92,6 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
 
   // --- Positions and locations (indices are UTF-16 code units into input()).
   Start here() const { return {static_cast<std::int32_t>(cursorIndex())}; }
-  parser::PositionRef positionAt(std::int32_t index) const;
   parser::CorvLocationRef locationOf(std::int32_t begin, std::int32_t end) const;
   parser::CorvLocationRef locationOf(Span span) const;
   // From `start` to the cursor.
@@ -121,12 +120,10 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   // The arena as it was when the first run began: a later run (the traced one, after a failure)
   // first drops what the run before it made.
   std::optional<core::Arena::Mark> runStart_;
-  // The positions and locations made last, by index and by span: nested nodes share their start
-  // and often their whole span, so most nodes get objects made already.
   void resetRun() override;
 
+  // The locations made last, by span: nested nodes often share their whole span.
   static constexpr std::size_t kRecent = 256;
-  mutable std::array<Ref<const parser::IndexedParserPosition>, kRecent> recentPositions_;
   mutable std::array<parser::CorvLocationRef, kRecent> recentLocations_;
 };
 
