@@ -71,12 +71,18 @@ parser::AstNode* Grammar::markInjected(parser::AstNode* node) {
   return node->annotate(arena_.make<parser::InjectedNodeAnnotation>());
 }
 
+const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
+  auto found = names_.find(text);
+  if (found == names_.end()) found = names_.emplace(std::string(text), parser::ResourceIdentifier(text)).first;
+  return found->second;
+}
+
 parser::CorvLocationRef Grammar::locationOf(std::int32_t begin, std::int32_t end) const {
   auto& recent = recentLocations_[(static_cast<std::uint32_t>(begin) * 31 + static_cast<std::uint32_t>(end)) % kRecent];
-  if (!recent || recent->startIndex() != begin || recent->endIndex() != end) {
-    recent = parser::CorvLocation::over(GrammarSource::input, begin, end, resourceName_);
+  if (recent.begin != begin || recent.end != end) {
+    recent = {begin, end, parser::CorvLocation::over(GrammarSource::input, begin, end, resourceName_)};
   }
-  return recent;
+  return recent.location;
 }
 
 parser::CorvLocationRef Grammar::locationOf(Span span) const {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -90,6 +91,10 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   // Marks a node as not standing in the source (InjectedNodeAnnotation); returns it.
   parser::AstNode* markInjected(parser::AstNode* node);
 
+  // The name of the text (elements joined by "::", no loader), one object per distinct text of
+  // the parse: names are read again by every alternative that tries them.
+  const parser::ResourceIdentifier& nameOf(std::string_view text);
+
   // --- Positions and locations (indices are UTF-16 code units into input()).
   Start here() const { return {static_cast<std::int32_t>(cursorIndex())}; }
   parser::CorvLocationRef locationOf(std::int32_t begin, std::int32_t end) const;
@@ -116,15 +121,25 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   core::Arena& arena_;
   bool attachDocumentation_;
   CommentTable comments_;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_map<std::string, parser::ResourceIdentifier, NameHash, std::equal_to<>> names_;
   std::optional<utils::CorvaneVersion> syntaxVersion_;
   // The arena as it was when the first run began: a later run (the traced one, after a failure)
   // first drops what the run before it made.
   std::optional<core::Arena::Mark> runStart_;
   void resetRun() override;
 
-  // The locations made last, by span: nested nodes often share their whole span.
+  // The locations made last, by span (kept beside them, so a lookup reads no location): nested
+  // nodes often share their whole span.
+  struct RecentLocation {
+    std::int32_t begin = -1, end = -1;
+    parser::CorvLocationRef location;
+  };
   static constexpr std::size_t kRecent = 256;
-  mutable std::array<parser::CorvLocationRef, kRecent> recentLocations_;
+  mutable std::array<RecentLocation, kRecent> recentLocations_;
 };
 
 // The text of a block or documentation comment without its markers: leading white space, each

@@ -87,13 +87,22 @@ std::string_view notAKeywordLabel() {
 }  // namespace detail
 
 Value createNameIdentifier(Grammar& grammar, Value name) {
-  return grammar.make<parser::NameIdentifier>(valueAs<std::string>(name));
+  return grammar.make<parser::NameIdentifier>(grammar.nameOf(valueAs<std::string>(name)));
 }
 
 Value createFullQualifiedNameIdentifier(Grammar& grammar, Value loader, Value segments, Value last) {
   auto& elements = valueAs<std::vector<std::string>>(segments);
-  elements.push_back(std::move(valueAs<std::string>(last)));
+  auto& lastName = valueAs<std::string>(last);
   auto& loaderName = valueAs<std::optional<std::string>>(loader);
+  if (!loaderName) {
+    // The text fromElements would join, its name shared through the grammar's table.
+    if (elements.empty()) return grammar.make<parser::NameIdentifier>(grammar.nameOf(lastName));
+    std::string text;
+    for (const std::string& element : elements) text.append(element).append(parser::ResourceIdentifier::SEPARATOR);
+    text += lastName;
+    return grammar.make<parser::NameIdentifier>(grammar.nameOf(text));
+  }
+  elements.push_back(std::move(lastName));
   return parser::NameIdentifier::fromElements(grammar.arena(), elements, std::move(loaderName));
 }
 
