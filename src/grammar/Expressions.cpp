@@ -291,16 +291,13 @@ Value createFunctionNode(Grammar& grammar, Value typeParameters, Value parameter
 }
 
 Value createFunctionCallParametersNode(Grammar& grammar, Value arguments, Value further) {
-  parser::AstNodes args = std::move(valueAs<std::vector<parser::AstNode*>>(arguments));
+  parser::AstNodes args = nodesAs<parser::AstNode>(arguments);
   if (parser::AstNode* last = nodeOf(further)) args.push_back(last);
   return grammar.make<parser::FunctionCallParametersNode>(std::move(args));
 }
 
-Value createNodeList(Grammar&, std::span<Value> values) {
-  std::vector<parser::AstNode*> nodes;
-  nodes.reserve(values.size());
-  for (const Value& value : values) nodes.push_back(requireNode(value));
-  return nodes;
+Value createNodeList(Grammar& grammar, std::span<Value> values) {
+  return grammar.nodeList(std::span<const Value>(values));
 }
 
 bool isSingleKeyValuePair(const parser::AstNode* node) {
