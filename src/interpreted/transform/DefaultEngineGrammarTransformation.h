@@ -53,6 +53,12 @@ class CorvTypeNode;
 class SchemaNode;
 class SchemaPropertyNode;
 class TypeDirective;
+class PatternMatcherNode;
+class PatternExpressionNode;
+class UpdateNode;
+class UpdateExpressionsNode;
+class UpdateExpressionNode;
+class UpdateSelectorNode;
 }  // namespace corvane::parser
 
 namespace corvane::interpreted {
@@ -65,6 +71,10 @@ class FunctionParameterNode;
 class BinaryExecutor;
 class SelectionNode;
 class SchemaNode;
+class PatternNode;
+class UpdaterCasesNode;
+class UpdaterCaseNode;
+class UpdaterExpressionElementNode;
 struct ReferenceValue;
 
 // What one translation gives: an executable node, or a name slot (a declaring identifier).
@@ -104,6 +114,19 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   std::optional<NameSlot> transformReference(const parser::NameIdentifier& name);
   NameSlot transformReferenceValue(const ReferenceValue& value);
   const ValueNode& transformVariableReference(const parser::VariableReferenceNode& reference);
+  // Static when every step of every path is a literal name or number, else dynamic.
+  const ValueNode& transformUpdate(const parser::UpdateNode& update, TransformationStack& stack);
+  const UpdaterCasesNode& transformUpdateExpressions(const parser::UpdateExpressionsNode& expressions,
+                                                     TransformationStack& stack);
+  const UpdaterCaseNode& transformUpdateExpression(const parser::UpdateExpressionNode& expression,
+                                                   TransformationStack& stack);
+  const UpdaterExpressionElementNode& transformUpdateSelector(const parser::UpdateSelectorNode& step,
+                                                              TransformationStack& stack);
+
+  // ---- Patterns (TransformPatterns.cpp).
+  const ValueNode& transformPatternMatcher(const parser::PatternMatcherNode& matcher, TransformationStack& stack);
+  // A case: its pattern node over the function of its result expression and bound names.
+  const PatternNode& transformPatternCase(const parser::PatternExpressionNode& pattern, TransformationStack& stack);
 
   // ---- Documents, headers, imports, modules and directives (TransformHeaders.cpp).
   const DocumentNode& transformDocumentNode(const parser::DocumentNode& document, TransformationStack& stack);

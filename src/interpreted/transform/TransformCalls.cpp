@@ -29,6 +29,7 @@
 #include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"
 #include "parser/ast/logical/AndNode.h"
+#include "parser/ast/patterns/PatternMatcherNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "runtime/core/functions/FunctionFilter.h"
 #include "runtime/exception/ScriptExceptions.h"
@@ -51,7 +52,8 @@ bool defaultsAreLiteral(const parser::FunctionNode& literal) {
 }
 
 // The self calls in the positions of the body that yield its result (branches of if and unless,
-// the fallback of default, the result of using and do), looking through selection wrappers.
+// the fallback of default, the result of using and do, the results of match cases), looking
+// through selection wrappers.
 void collectTailSelfCalls(const AstNode* expression, std::vector<const parser::FunctionCallNode*>& calls) {
   if (!expression) return;
   expression = parser::AstNodeHelper::unwrapSelectors(*expression);
@@ -69,6 +71,9 @@ void collectTailSelfCalls(const AstNode* expression, std::vector<const parser::F
     collectTailSelfCalls(block->expr(), calls);
   } else if (const auto* block = dynamic_cast<const parser::DoBlockNode*>(expression)) {
     collectTailSelfCalls(block->body(), calls);
+  } else if (const auto* matcher = dynamic_cast<const parser::PatternMatcherNode*>(expression)) {
+    for (const parser::PatternExpressionNode* pattern : matcher->patterns()->patterns())
+      collectTailSelfCalls(pattern->onMatch(), calls);
   }
 }
 

@@ -1,7 +1,6 @@
 // The translator's dispatch: one row per syntax-tree class, looked up by the node's exact class;
 // the error-recovery classes (and the type-expression and update-step families) fall back to
-// the row of the class they derive from. Rows whose executable nodes do not exist yet fail with a
-// located "not translatable yet" error.
+// the row of the class they derive from.
 
 #include <functional>
 #include <typeindex>
@@ -11,12 +10,14 @@
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/header/HeaderNode.h"
 #include "interpreted/node/module/ModuleNode.h"
+#include "interpreted/node/patterns/PatternNodes.h"
 #include "interpreted/node/structure/ArrayNodes.h"
 #include "interpreted/node/structure/DocumentNode.h"
 #include "interpreted/node/structure/KeyNodes.h"
 #include "interpreted/node/structure/LiteralNodes.h"
 #include "interpreted/node/structure/NameNodes.h"
 #include "interpreted/node/structure/ObjectNodes.h"
+#include "interpreted/node/updates/UpdaterNodes.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "parser/ErrorAstNode.h"
 #include "parser/ExpressionErrorNodes.h"
@@ -88,11 +89,6 @@ Row partOf(std::string_view parent) {
   };
 }
 
-// A row whose executable nodes are still to come.
-Row pending(std::string_view family) {
-  return [family](Self&, const AstNode& n, TransformationStack&) -> Translated { Self::notTranslatableYet(n, family); };
-}
-
 struct DispatchTable {
   std::unordered_map<std::type_index, Row> exact;
   // Families matched by kind when no exact row answers, in order.
@@ -152,14 +148,19 @@ const DispatchTable& dispatchTable() {
     };
     // Patterns.
     for (const std::type_index kind :
-         {std::type_index(typeid(parser::PatternMatcherNode)), std::type_index(typeid(parser::ExpressionPatternNode)),
-          std::type_index(typeid(parser::LiteralPatternNode)), std::type_index(typeid(parser::RegexPatternNode)),
-          std::type_index(typeid(parser::DefaultPatternNode)), std::type_index(typeid(parser::TypePatternNode)),
-          std::type_index(typeid(parser::EmptyArrayPatternNode)),
+         {std::type_index(typeid(parser::ExpressionPatternNode)), std::type_index(typeid(parser::LiteralPatternNode)),
+          std::type_index(typeid(parser::RegexPatternNode)), std::type_index(typeid(parser::DefaultPatternNode)),
+          std::type_index(typeid(parser::TypePatternNode)), std::type_index(typeid(parser::EmptyArrayPatternNode)),
           std::type_index(typeid(parser::DeconstructArrayPatternNode)),
           std::type_index(typeid(parser::EmptyObjectPatternNode)),
           std::type_index(typeid(parser::DeconstructObjectPatternNode))})
-      e[kind] = pending("pattern");
+      e[kind] = [](Self& s, const AstNode& n, TransformationStack& st) {
+        return node(const_cast<PatternNode&>(s.transformPatternCase(as<parser::PatternExpressionNode>(n), st)));
+      };
+    e[typeid(parser::PatternMatcherNode)] =
+        value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+          return s.transformPatternMatcher(as<parser::PatternMatcherNode>(n), st);
+        });
     // Literals and constructors.
     for (const std::type_index kind :
          {std::type_index(typeid(parser::DateTimeNode)), std::type_index(typeid(parser::StringNode)),
@@ -285,10 +286,19 @@ const DispatchTable& dispatchTable() {
     e[typeid(parser::SchemaNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
       return s.transformSchemaNode(as<parser::SchemaNode>(n), st);
     });
-    for (const std::type_index kind :
-         {std::type_index(typeid(parser::UpdateNode)), std::type_index(typeid(parser::UpdateExpressionsNode)),
-          std::type_index(typeid(parser::UpdateExpressionNode))})
-      e[kind] = pending("update");
+    e[typeid(parser::UpdateNode)] = value([](Self& s, const AstNode& n, TransformationStack& st) -> const ValueNode& {
+      return s.transformUpdate(as<parser::UpdateNode>(n), st);
+    });
+    e[typeid(parser::UpdateExpressionsNode)] = [](Self& s, const AstNode& n, TransformationStack& st) {
+      return node(const_cast<UpdaterCasesNode&>(s.transformUpdateExpressions(as<parser::UpdateExpressionsNode>(n), st)));
+    };
+    e[typeid(parser::UpdateExpressionNode)] = [](Self& s, const AstNode& n, TransformationStack& st) {
+      return node(const_cast<UpdaterCaseNode&>(s.transformUpdateExpression(as<parser::UpdateExpressionNode>(n), st)));
+    };
+    const Row updateStepRow = [](Self& s, const AstNode& n, TransformationStack& st) {
+      return node(const_cast<UpdaterExpressionElementNode&>(
+          s.transformUpdateSelector(as<parser::UpdateSelectorNode>(n), st)));
+    };
 
     // Families: error-recovery classes stand for the class they derive from.
     const auto family = [&](auto test, std::type_index row) { t.families.emplace_back(test, e.at(row)); };
@@ -300,7 +310,7 @@ const DispatchTable& dispatchTable() {
     family(isA<parser::NameIdentifier>, typeid(parser::NameIdentifier));
     family(isA<parser::SchemaNode>, typeid(parser::SchemaNode));
     t.families.emplace_back(isA<parser::CorvTypeNode>, typeRow);
-    t.families.emplace_back(isA<parser::UpdateSelectorNode>, pending("update"));
+    t.families.emplace_back(isA<parser::UpdateSelectorNode>, updateStepRow);
     return t;
   }();
   return table;

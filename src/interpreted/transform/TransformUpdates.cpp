@@ -2,14 +2,48 @@
 // slot) for a member of an imported module; updates become updater nodes.
 
 #include "interpreted/marker/MarkerAnnotations.h"
+#include "interpreted/node/structure/function/FunctionNodes.h"
+#include "interpreted/node/structure/function/FunctionParameterNode.h"
+#include "interpreted/node/updates/UpdaterNodes.h"
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/structure/LiteralNode.h"
+#include "parser/ast/structure/NameNode.h"
+#include "parser/ast/structure/StringNode.h"
+#include "parser/ast/updates/UpdateNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
 #include "parser/exception/CorvRuntimeException.h"
 #include "parser/exception/ParseException.h"
+#include "runtime/exception/ScriptExceptions.h"
 
 namespace corvane::interpreted {
+
+namespace {
+
+// A step is literal when it names a plain string (with or without a namespace prefix) or is a
+// number literal (a leading minus belongs to the number).
+bool isLiteralUpdateStep(const parser::UpdateSelectorNode& step) {
+  const parser::AstNode* selector = step.selector();
+  if (!selector) return false;
+  if (const auto* name = dynamic_cast<const parser::NameNode*>(selector)) {
+    return dynamic_cast<const parser::StringNode*>(name->keyName()) != nullptr;
+  }
+  return dynamic_cast<const parser::NumberNode*>(selector) != nullptr;
+}
+
+// The dispatch's translation of a node that must give a T.
+template <class T>
+const T& translatedUpdatePart(DefaultEngineGrammarTransformation& self, const parser::AstNode& node,
+                              TransformationStack& stack) {
+  const auto* made = dynamic_cast<const T*>(self.transform(node, stack).node);
+  if (!made) throw runtime::InternalErrorException(node.location(), "The translation of " + node.productPrefix() +
+                                                                        " is no part of an update");
+  return *made;
+}
+
+}  // namespace
 
 std::optional<NameSlot> DefaultEngineGrammarTransformation::transformReference(const parser::NameIdentifier& name) {
   const auto* reference = name.annotation<ReferenceAnnotation>();
@@ -38,6 +72,65 @@ const ValueNode& DefaultEngineGrammarTransformation::transformVariableReference(
   const parser::NameIdentifier& name = *reference.variable();
   std::optional<NameSlot> slot = transformReference(name);
   return make<VariableReferenceNode>(slot ? std::move(*slot) : createNameSlot(name.name()));
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformUpdate(const parser::UpdateNode& update,
+                                                                    TransformationStack& stack) {
+  const ValueNode& target = transformValue(*update.expression(), stack);
+  bool dynamic = false;
+  for (const parser::UpdateSelectorNode* step :
+       parser::AstNodeHelper::collectChildrenWith<parser::UpdateSelectorNode>(update.matchers())) {
+    dynamic = dynamic || !isLiteralUpdateStep(*step);
+  }
+  const auto& cases = translatedUpdatePart<UpdaterCasesNode>(*this, *update.matchers(), stack);
+  if (dynamic) return make<DynamicUpdaterValueNode>(target, cases);
+  return make<StaticUpdaterValueNode>(target, cases);
+}
+
+const UpdaterCasesNode& DefaultEngineGrammarTransformation::transformUpdateExpressions(
+    const parser::UpdateExpressionsNode& expressions, TransformationStack& stack) {
+  std::vector<const UpdaterCaseNode*> cases;
+  cases.reserve(expressions.expressions().size());
+  for (const parser::UpdateExpressionNode* expression : expressions.expressions())
+    cases.push_back(&translatedUpdatePart<UpdaterCaseNode>(*this, *expression, stack));
+  return make<UpdaterCasesNode>(std::move(cases));
+}
+
+const UpdaterCaseNode& DefaultEngineGrammarTransformation::transformUpdateExpression(
+    const parser::UpdateExpressionNode& expression, TransformationStack& stack) {
+  // The index name takes its slot before the value name.
+  NameSlot indexSlot = transformNameSlot(*expression.indexId(), stack);
+  const auto& index = make<FunctionParameterNode>(FunctionParameterNode::apply(std::move(indexSlot), false));
+  NameSlot valueSlot = transformNameSlot(*expression.name(), stack);
+  const auto& value = make<FunctionParameterNode>(
+      FunctionParameterNode::apply(std::move(valueSlot), needsMaterialization(*expression.name())));
+  const auto caseFunction = [&](const parser::AstNode& written) -> const ValueNode& {
+    const ValueNode& body = transformValue(written, stack);
+    auto& function = make<DynamicFunctionNode>(std::vector<const FunctionParameterNode*>{&value, &index}, body,
+                                               nullptr, false, std::nullopt, true);
+    function._location(written.location());
+    return function;
+  };
+  const ValueNode& function = caseFunction(*expression.updateExpression());
+  const ValueNode* condition = expression.condition() ? &caseFunction(*expression.condition()) : nullptr;
+  const auto& path = translatedUpdatePart<UpdaterExpressionElementNode>(*this, *expression.selector(), stack);
+  return make<UpdaterCaseNode>(path, function, condition, expression.forceCreate());
+}
+
+const UpdaterExpressionElementNode& DefaultEngineGrammarTransformation::transformUpdateSelector(
+    const parser::UpdateSelectorNode& step, TransformationStack& stack) {
+  UpdaterKind kind = UpdaterKind::IndexKind;
+  if (dynamic_cast<const parser::FieldNameUpdateSelectorNode*>(&step)) {
+    kind = UpdaterKind::FieldKind;
+  } else if (dynamic_cast<const parser::MultiFieldNameUpdateSelectorNode*>(&step)) {
+    kind = UpdaterKind::MultiFieldKind;
+  } else if (dynamic_cast<const parser::AttributeNameUpdateSelectorNode*>(&step)) {
+    kind = UpdaterKind::AttributeKind;
+  }
+  const ValueNode& selector = transformValue(*step.selector(), stack);
+  const UpdaterExpressionElementNode* child =
+      step.child() ? &translatedUpdatePart<UpdaterExpressionElementNode>(*this, *step.child(), stack) : nullptr;
+  return make<UpdaterExpressionElementNode>(selector, kind, child);
 }
 
 }  // namespace corvane::interpreted

@@ -174,15 +174,17 @@ class ExpressionTest : public corvane::testing::ValueTest {
   // The slot of an imported module's name in the module table (made on first use).
   NameSlot moduleSlot(const std::string& name) { return modules_.createVariable(name); }
   ExecutionContext& run() {
-    if (!run_) {
-      ExecutionContext::Parameters parameters;
-      parameters.evaluationContext = context.context.get();
-      parameters.variableTable = &variables_;
-      parameters.moduleTable = &modules_;
-      parameters.notifications = notifications_;
-      run_ = ExecutionContext::create(std::move(parameters));
-    }
+    if (!run_) run_ = runUnder(*context.context);
     return *run_;
+  }
+  // A new run of the unit under another evaluation context (with services of its own).
+  Ref<ExecutionContext> runUnder(model::EvaluationContext& evaluation) {
+    ExecutionContext::Parameters parameters;
+    parameters.evaluationContext = &evaluation;
+    parameters.variableTable = &variables_;
+    parameters.moduleTable = &modules_;
+    parameters.notifications = notifications_;
+    return ExecutionContext::create(std::move(parameters));
   }
   void set(const std::string& name, model::ValueRef value) { run().executionStack().setVariable(slot(name).slot, std::move(value)); }
   VariableReferenceNode& ref(const std::string& name) { return unit.make<VariableReferenceNode>(slot(name)); }

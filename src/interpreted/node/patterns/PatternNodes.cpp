@@ -1,6 +1,7 @@
 #include "interpreted/node/patterns/PatternNodes.h"
 
-#include <optional>
+#include <memory>
+#include <vector>
 
 #include "model/ServiceManager.h"
 #include "model/service/PatternService.h"
@@ -14,6 +15,7 @@
 #include "model/values/Pattern.h"
 #include "model/values/StringValue.h"
 #include "model/values/coercion/StructureCoercers.h"
+#include "runtime/core/functions/strings/RegexFunctionValues.h"
 #include "runtime/exception/ScriptExceptions.h"
 
 namespace corvane::interpreted {
@@ -24,19 +26,11 @@ model::TextRef textOfMatched(const model::ValueRef& value, const ValueNode& node
   return model::RuntimeTypes::get(model::TypeKind::String).coerce(value, node.place(), ctx)->evaluate(ctx).asText();
 }
 
-// The whole match and each group, null for a group that took no part; empty without a match.
-model::ValueRef regexMatchArray(const platform::Regex& regex, const std::u16string& text, const ValueNode& node,
-                                ExecutionContext& ctx) {
-  std::unique_ptr<model::PatternMatcher> matcher =
-      ctx.serviceManager().patternService()->matcher(regex, text, node.place(), ctx);
-  std::vector<model::ValueRef> parts;
-  if (matcher->matches()) {
-    for (std::int32_t group = 0; group <= matcher->groupCount(); ++group) {
-      const std::optional<std::u16string_view> part = matcher->group(group);
-      parts.push_back(part ? model::StringValue::apply(std::u16string(*part)) : model::NullValue::instance());
-    }
-  }
-  return model::ArrayValues::of(std::move(parts));
+// A matcher of the run's pattern service (under its CPU limit), as the regex built-ins use.
+std::unique_ptr<model::PatternMatcher> patternCaseMatcher(const ValueNode& regexNode, const model::TextRef& text,
+                                                          const ValueNode& node, ExecutionContext& ctx) {
+  const platform::RegexRef regex = regexNode.execute(ctx)->evaluate(ctx).as<platform::RegexRef>();
+  return ctx.serviceManager().patternService()->matcher(*regex, text->text(), node.place(), ctx);
 }
 
 }  // namespace
@@ -77,14 +71,15 @@ bool ExpressionPatternNode::matches(const model::ValueRef& value, ExecutionConte
 }
 
 bool RegexPatternNode::matches(const model::ValueRef& value, ExecutionContext& ctx) const {
-  const platform::RegexRef regex = regex_->execute(ctx)->evaluate(ctx).as<platform::RegexRef>();
-  return regex->matches(textOfMatched(value, *this, ctx)->text());
+  const model::TextRef text = textOfMatched(value, *this, ctx);
+  return patternCaseMatcher(*regex_, text, *this, ctx)->matches();
 }
 
 model::ValueRef RegexPatternNode::call(const model::ValueRef& value, ExecutionContext& ctx) const {
   const model::TextRef text = textOfMatched(value, *this, ctx);
-  const platform::RegexRef regex = regex_->execute(ctx)->evaluate(ctx).as<platform::RegexRef>();
-  model::ValueRef groups = regexMatchArray(*regex, text->text(), *this, ctx);
+  const std::unique_ptr<model::PatternMatcher> matcher = patternCaseMatcher(*regex_, text, *this, ctx);
+  model::ValueRef groups =
+      matcher->matches() ? runtime::matchGroups(*matcher, {}) : model::ArrayValues::of(std::vector<model::ValueRef>{});
   const model::ValueRef function = function_->execute(ctx);
   return functionValue(function, ctx).call(groups, ctx);
 }

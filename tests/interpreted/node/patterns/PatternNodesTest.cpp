@@ -1,9 +1,11 @@
 #include "interpreted/node/patterns/PatternNodes.h"
 
 #include "interpreted/node/ExpressionFixtures.h"
+#include "model/service/PatternService.h"
 #include "model/types/Types.h"
 #include "model/values/TypeValue.h"
 #include "model/values/wrappers/DelegateValues.h"
+#include "support/TestContexts.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -95,6 +97,34 @@ TEST_F(PatternNodesTest, CasesAreTriedInOrderAndOnlyLiteralAndGuardCasesMaterial
   EXPECT_EQ(materialised, 1);
   EXPECT_EQ(match(subject, {&guardCase}), "2");
   EXPECT_EQ(materialised, 2);
+}
+
+// Regex cases test and take their groups through the run's pattern service (the one that keeps
+// to the run's time limit), as the regex built-ins do.
+TEST_F(PatternNodesTest, RegexCasesMatchThroughTheRunsPatternService) {
+  class CountingPatternService final : public model::PatternService {
+   public:
+    std::unique_ptr<model::PatternMatcher> matcher(const platform::Regex& pattern, std::u16string_view text,
+                                                   const parser::LocationCapable& locationSource,
+                                                   model::EvaluationContext& context) const override {
+      ++calls;
+      return model::DefaultPatternService::instance()->matcher(pattern, text, locationSource, context);
+    }
+    mutable int calls = 0;
+  };
+  const auto counting = makeRef<CountingPatternService>();
+  testing::TestContext own({}, {model::UserDefinedServicesProvider::entry<model::PatternService>(counting)});
+  auto& regex = unit.constant(model::RegexValue::apply(u"([a-z]+)-([0-9]+)"));
+  auto& groups = unit.make<RegexPatternNode>(regex, caseFunction({"m"}, ref("m")));
+  auto& otherwise = unit.make<DefaultPatternNode>(caseFunction({"$"}, unit.constant(str("other"))));
+  auto& matcher = unit.make<PatternMatcherNode>(unit.constant(str("ab-12")), std::vector<const PatternNode*>{&groups});
+  auto& missing =
+      unit.make<PatternMatcherNode>(unit.constant(str("ab")), std::vector<const PatternNode*>{&groups, &otherwise});
+  const Ref<ExecutionContext> counted = runUnder(*own.context);
+  EXPECT_EQ(text(matcher.execute(*counted)), "[\"ab-12\", \"ab\", \"12\"]");
+  EXPECT_EQ(counting->calls, 2);  // the test and the groups
+  EXPECT_EQ(text(missing.execute(*counted)), "\"other\"");
+  EXPECT_EQ(counting->calls, 3);
 }
 
 }  // namespace
