@@ -1,11 +1,15 @@
 // Scripts through the C interface, as a host runs them: a small script with its compile (every run
-// compiles its script), and the T1 job of the shared workloads (records.json of gen.py DIR 20)
-// streamed through the read and write callbacks, beside jq's T1 on the same file.
+// compiles its script), the T1 job of the shared workloads (records.json of gen.py DIR 20)
+// streamed through the read and write callbacks beside jq's T1 on the same file, and T1 over 1 GB
+// of records generated while the read callback asks for them, with the peak resident set.
 //   CORVANE_ENGINE_BENCH  records.json (default /tmp/corvane-engine-bench/records.json)
 //   CORVANE_T1_SCRIPT     T1.cvl (default ../shared/bench/scripts/T1.cvl beside the source tree)
+//   CORVANE_STREAMED_MIB  size of the generated input of the streamed case (default 1024)
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +19,7 @@
 #include <string>
 
 #include "PeerCommand.h"
+#include "ResidentMemory.h"
 #include "corvane.h"
 
 namespace {
@@ -117,6 +122,105 @@ void BM_T1_EngineStreamed(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(recordsPath())));
 }
 BENCHMARK(BM_T1_EngineStreamed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Records of gen.py's shape, made as the read callback asks for them, up to a total size.
+class GeneratedRecords {
+ public:
+  explicit GeneratedRecords(std::int64_t size) : size_(size) {}
+
+  std::int32_t read(std::uint8_t* buffer, std::int32_t capacity) {
+    std::int32_t filled = 0;
+    while (filled < capacity) {
+      if (at_ == pending_.size()) {
+        if (done_) break;
+        next();
+      }
+      const std::size_t count = std::min(pending_.size() - at_, static_cast<std::size_t>(capacity - filled));
+      std::memcpy(buffer + filled, pending_.data() + at_, count);
+      at_ += count;
+      filled += static_cast<std::int32_t>(count);
+    }
+    return filled;
+  }
+  std::int64_t produced() const noexcept { return produced_; }
+
+ private:
+  void next() {
+    static const char* const depts[] = {"eng", "ops", "sales", "hr", "legal"};
+    at_ = 0;
+    if (produced_ >= size_) {
+      pending_ = "]";
+      done_ = true;
+    } else {
+      char record[256];
+      const std::uint64_t r = state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+      const int length = std::snprintf(record, sizeof record,
+                                       "%s{\"id\":%lld,\"name\":\"user%06lld\",\"age\":%d,\"dept\":\"%s\",\"salary\":%d.%02d,"
+                                       "\"active\":%s,\"tags\":[\"a\"]}",
+                                       index_ == 0 ? "[" : ",", static_cast<long long>(index_),
+                                       static_cast<long long>(index_), static_cast<int>(18 + (r >> 8) % 63),
+                                       depts[(r >> 16) % 5], static_cast<int>(1000 + (r >> 24) % 8000),
+                                       static_cast<int>((r >> 40) % 100), (r >> 48) % 10 < 7 ? "true" : "false");
+      pending_.assign(record, static_cast<std::size_t>(length));
+      ++index_;
+    }
+    produced_ += static_cast<std::int64_t>(pending_.size());
+  }
+
+  std::int64_t size_;
+  std::int64_t produced_ = 0;
+  std::int64_t index_ = 0;
+  std::uint64_t state_ = 42;
+  std::string pending_;
+  std::size_t at_ = 0;
+  bool done_ = false;
+};
+
+struct GeneratedStreams {
+  GeneratedRecords in;
+  std::int64_t written = 0;
+};
+
+// T1 over 1 GB (CORVANE_STREAMED_MIB) streamed through both callbacks: the engine holds what the script still needs,
+// not the input. peak_rss_MiB is the process's peak resident set during the run, rss_before_MiB
+// the resident set when it started.
+void BM_T1_Streamed1GB(benchmark::State& state) {
+  Host& h = host();
+  const std::string script = t1Script();
+  const std::int64_t kSize = std::stoll(benchPath("CORVANE_STREAMED_MIB", "1024")) << 20;
+  long before = 0;
+  long peak = 0;
+  std::int64_t written = 0;
+  for (auto _ : state) {
+    GeneratedStreams streams{GeneratedRecords(kSize)};
+    before = corvane::bench::currentRssKiB();
+    if (!corvane::bench::resetPeakRss()) {
+      state.SkipWithError("the peak resident set cannot be reset");
+      return;
+    }
+    char* answer = run_script_input_output_callback_engine(
+        h.thread, h.engine, script.c_str(), nullptr, "payload", "application/json", nullptr,
+        [](void* user, std::uint8_t* buffer, std::int32_t capacity) {
+          return static_cast<GeneratedStreams*>(user)->in.read(buffer, capacity);
+        },
+        [](void* user, const std::uint8_t*, std::int32_t length) {
+          static_cast<GeneratedStreams*>(user)->written += length;
+          return 0;
+        },
+        &streams);
+    peak = corvane::bench::peakRssKiB();
+    written = streams.written;
+    const bool ok = answer != nullptr && std::strstr(answer, "\"success\":true") != nullptr;
+    if (!ok) state.SkipWithError(answer != nullptr ? answer : "no answer");
+    free_cstring(h.thread, answer);
+    if (!ok) return;
+    state.SetBytesProcessed(streams.in.produced());
+  }
+  state.counters["rss_before_MiB"] = static_cast<double>(before) / 1024.0;
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["written_MiB"] = static_cast<double>(written) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_T1_Streamed1GB)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_T1_Jq(benchmark::State& state) {
   corvane::bench::runPeerCommand(

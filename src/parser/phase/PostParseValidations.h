@@ -17,6 +17,7 @@ namespace corvane::parser {
 class ErrorsNodeValidation final : public AstNodeVerifier {
  public:
   void verify(AstNode& node, ParsingContext& context) const override;
+  bool reportsParseErrors() const override { return true; }
 };
 
 // A regular-expression literal must compile with the engine's regex layer; the failure's text

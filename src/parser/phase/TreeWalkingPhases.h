@@ -17,6 +17,8 @@ class AstNodeVerifier {
  public:
   virtual ~AstNodeVerifier() = default;
   virtual void verify(AstNode& node, ParsingContext& context) const = 0;
+  // Whether the verifier still runs when the context skips verification (reporting syntax errors).
+  virtual bool reportsParseErrors() const { return false; }
 };
 
 class AstNodeTransformer {
@@ -50,7 +52,20 @@ class AstNodeVerificationPhase final : public VerificationPhase<T> {
   explicit AstNodeVerificationPhase(AstNodeVerifiers verifiers) : verifiers_(std::move(verifiers)) {}
   const AstNodeVerifiers& astNodeVerifiers() const noexcept { return verifiers_; }
 
-  void verify(const T& input, ParsingContext& context) const override { traverse(input.astNode(), context); }
+  // A context that skips verification still has its syntax errors reported, nothing else checked:
+  // a damaged tree never reaches the later phases.
+  bool shouldCall(const T& input, ParsingContext&) const override { return !this->isPreCompiled(input); }
+  void verify(const T& input, ParsingContext& context) const override {
+    if (!context.skipVerification()) {
+      traverse(input.astNode(), context);
+      return;
+    }
+    detail::traversePreOrder(input.astNode(), [&](AstNode& n) {
+      for (const auto& verifier : verifiers_) {
+        if (verifier->reportsParseErrors()) verifier->verify(n, context);
+      }
+    });
+  }
   void traverse(AstNode* node, ParsingContext& context) const {
     detail::traversePreOrder(node, [&](AstNode& n) { validate(n, context); });
   }

@@ -8,13 +8,19 @@
 #include "core/exception/ContextBoundary.h"
 #include "core/exception/DataFormatExceptions.h"
 #include "core/io/ByteArraySeekableStream.h"
+#include "core/io/FileHelper.h"
+#include "core/io/service/WorkingDirectoryService.h"
 #include "model/CorvServicesProvider.h"
 #include "model/EvaluationContext.h"
+#include "model/service/ComponentLanguageLevelService.h"
 #include "model/service/CpuLimitService.h"
+#include "model/service/LoggingConfigurationService.h"
 #include "model/service/LoggingService.h"
-#include "module/ResourceManager.h"
+#include "model/service/NotificationService.h"
+#include "model/service/PatternService.h"
 #include "model/service/SettingsService.h"
 #include "module/DataFormatManager.h"
+#include "module/ResourceManager.h"
 #include "module/option/SharedOptions.h"
 #include "module/reader/SourceProvider.h"
 #include "parser/annotation/CompilerAnnotations.h"
@@ -66,15 +72,38 @@ Ref<module::SourceProvider> bindingSource(const BindingValue& binding, const par
   return module::SourceProvider::apply(std::get<Ref<core::InputStream>>(binding.content()), binding.charset(), mimeType);
 }
 
+// Closes a run's context once per holder left, after the failure being raised has rendered what it
+// reads from the context.
+void closeFailedRun(model::EvaluationContext& ctx, int holders) {
+  core::renderLeavingError(std::current_exception());
+  for (int i = 0; i < holders; ++i) {
+    try {
+      ctx.close();
+    } catch (...) {
+    }
+  }
+}
+
 }  // namespace
 
 CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingContext> context,
                                              std::shared_ptr<interpreted::InterpretedExecutable> executable,
-                                             std::string defaultOutputMimeType, std::int64_t maxTime)
+                                             std::string defaultOutputMimeType,
+                                             interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime,
+                                             std::optional<utils::CorvaneVersion> languageLevel,
+                                             std::map<std::string, utils::CorvaneVersion> componentLanguageLevels)
     : context_(std::move(context)),
       executable_(std::move(executable)),
       defaultOutputMimeType_(std::move(defaultOutputMimeType)),
-      maxTime_(maxTime) {
+      defaultWriterProperties_(std::move(defaultWriterProperties)),
+      maxTime_(maxTime),
+      languageLevel_(languageLevel),
+      componentLanguageLevels_(std::move(componentLanguageLevels)),
+      properties_(makeRef<model::MapPropertyTable>()),
+      settings_(makeRef<model::SimpleSettingsService>(
+          makeRef<model::CompositeRuntimeSettings>(makeRef<model::PropertiesSettings>(properties_),
+                                                   makeRef<model::SystemPropertiesSettings>()),
+          languageLevelService(), model::LoggingNotificationService::instance())) {
   executable_->withMaxTime(maxTime_);
 }
 
@@ -87,14 +116,41 @@ Ref<model::ServiceManager> embeddingServiceManager() {
   return model::ServiceManager::apply(std::move(provider));
 }
 
-Ref<model::ServiceManager> resolvedServiceManager(model::ServiceManager& caller, std::int64_t maxTime) {
-  model::UserDefinedServicesProvider::Services own;
-  if (maxTime < 1) {
-    own.insert(model::UserDefinedServicesProvider::entry<model::CpuLimitService>(model::NoOpCpuLimitService::instance()));
-  }
+Ref<model::ServiceManager> resolvedServiceManager(model::ServiceManager& caller,
+                                                  model::UserDefinedServicesProvider::Services scriptServices) {
   auto provider = makeRef<model::CompositeCorvServicesProvider>(
-      caller.serviceProvider(), makeRef<model::UserDefinedServicesProvider>(std::move(own)));
+      makeRef<model::CompositeCorvServicesProvider>(
+          caller.serviceProvider(), makeRef<model::UserDefinedServicesProvider>(std::move(scriptServices))),
+      makeRef<model::SPICorvServicesProvider>());
   return makeRef<model::ServiceManager>(caller.loggingService(), caller.resourceManager(), std::move(provider));
+}
+
+Ref<model::LanguageLevelService> CompiledCorvaneScript::languageLevelService() const {
+  if (languageLevel_) return makeRef<model::CorvLanguageLevelService>(*languageLevel_);
+  return model::DefaultLanguageLevelService::instance();
+}
+
+Ref<model::ServiceManager> CompiledCorvaneScript::createResolvedServiceManager(model::ServiceManager& caller) const {
+  using Services = model::UserDefinedServicesProvider;
+  const bool limited = maxTime_ >= 1;
+  const model::DefaultComponentLanguageLevelService::Levels levels(componentLanguageLevels_.begin(),
+                                                                   componentLanguageLevels_.end());
+  Ref<model::CpuLimitService> cpuLimit = limited ? Ref<model::CpuLimitService>(makeRef<model::DefaultCpuLimitService>(settings_))
+                                                 : Ref<model::CpuLimitService>(model::NoOpCpuLimitService::instance());
+  Ref<model::PatternService> patterns = limited ? Ref<model::PatternService>(model::CpuLimitedPatternService::instance())
+                                                : Ref<model::PatternService>(model::DefaultPatternService::instance());
+  return resolvedServiceManager(
+      caller,
+      Services::Services{
+          Services::entry<model::SettingsService>(settings_),
+          Services::entry<model::LanguageLevelService>(languageLevelService()),
+          Services::entry<model::ComponentLanguageLevelService>(makeRef<model::DefaultComponentLanguageLevelService>(levels)),
+          Services::entry<core::WorkingDirectoryService>(
+              core::CustomWorkingDirectoryService::apply([] { return core::FileHelper::tmpDir(); }, *settings_)),
+          Services::entry<model::CpuLimitService>(std::move(cpuLimit)),
+          Services::entry<model::PatternService>(std::move(patterns)),
+          Services::entry<model::LoggingConfigurationService>(model::DefaultLoggingConfigurationService::instance()),
+      });
 }
 
 CorvaneResult CompiledCorvaneScript::writeCVResult(const BaseScriptingBindings& bindings) const {
@@ -118,7 +174,9 @@ Ref<module::Writer> CompiledCorvaneScript::chooseWriter(model::EvaluationContext
     }
   }
   if (const module::DataFormat* format = module::DataFormatManager::byContentType(defaultOutputMimeType_, ctx)) {
-    return format->writer({}, std::nullopt, ctx);
+    Ref<module::Writer> writer = format->writer({}, std::nullopt, ctx);
+    interpreted::ConfigurationHelper::configure(*writer, defaultWriterProperties_);
+    return writer;
   }
   throw std::runtime_error("Writer was not specified. Please declare: output <mimeType> in your script file.");
 }
@@ -155,6 +213,38 @@ interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBin
   return readers;
 }
 
+ExecuteResult::~ExecuteResult() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+void ExecuteResult::close() {
+  if (closed_ || !context_) return;
+  closed_ = true;
+  context_->close();
+}
+
+ExecuteResult CompiledCorvaneScript::doExec(const BaseScriptingBindings& bindings, model::ServiceManager& caller) const {
+  const Ref<model::ServiceManager> services = createResolvedServiceManager(caller);
+  Ref<model::EvaluationContext> ctx = model::EvaluationContext::create(services);
+  // One holder for the run itself, released when the value is handed out; the result holds the other.
+  ctx->newAsyncExecution();
+  model::ValueRef value;
+  try {
+    const interpreted::Readers readers = createReaders(bindings, false, *ctx);
+    const interpreted::NamedValues values(bindings.literalValues().begin(), bindings.literalValues().end());
+    value = executable_->execute(readers, values, *ctx);
+  } catch (...) {
+    // No result will hold the context: release what the run registered now.
+    closeFailedRun(*ctx, 2);
+    throw;
+  }
+  ctx->close();
+  return ExecuteResult(std::move(value), std::move(ctx));
+}
+
 CorvaneResult CompiledCorvaneScript::write(const BaseScriptingBindings& bindings, model::ServiceManager& caller) const {
   const Ref<model::ServiceManager> services = createResolvedServiceManager(caller);
   const Ref<model::EvaluationContext> ctx = model::EvaluationContext::create(services);
@@ -164,13 +254,8 @@ CorvaneResult CompiledCorvaneScript::write(const BaseScriptingBindings& bindings
     writer = chooseWriter(*ctx);
     readers = createReaders(bindings, writer->supportsStreaming(), *ctx);
   } catch (...) {
-    // The executable closes the context once it writes; before that the run closes it itself,
-    // after the failure has rendered what it reads from the context.
-    core::renderLeavingError(std::current_exception());
-    try {
-      ctx->close();
-    } catch (...) {
-    }
+    // The executable closes the context once it writes; before that the run closes it itself.
+    closeFailedRun(*ctx, 1);
     throw;
   }
   interpreted::NamedValues values(bindings.literalValues().begin(), bindings.literalValues().end());

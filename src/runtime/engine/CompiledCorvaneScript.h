@@ -6,11 +6,18 @@
 // nothing a run registers is left on the shared executable.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "interpreted/ConfigurationHelper.h"
 #include "interpreted/ExecutableCorv.h"
+#include "model/CorvServicesProvider.h"
 #include "model/ServiceManager.h"
+#include "model/service/RuntimeSettings.h"
+#include "model/service/SettingsService.h"
+#include "utils/CorvaneVersion.h"
 #include "runtime/CorvaneScriptingEngine.h"
 
 namespace corvane::parser {
@@ -20,20 +27,44 @@ class ParsingContext;
 namespace corvane::runtime {
 
 // The service manager of a run over the caller's: the caller's logging service, resource manager
-// and services first (so a nested run keeps its caller's security manager), then the script's own
-// (the no-op CPU-limit service without a time limit), then the built-in defaults.
-Ref<model::ServiceManager> resolvedServiceManager(model::ServiceManager& caller, std::int64_t maxTime);
+// and services first (so a nested run keeps its caller's security manager), then the script's own,
+// then the service lists, then the built-in defaults.
+Ref<model::ServiceManager> resolvedServiceManager(model::ServiceManager& caller,
+                                                  model::UserDefinedServicesProvider::Services scriptServices);
 
 // The caller's manager of a run through the embedding interface: the interface's security manager
 // and nothing else of its own.
 Ref<model::ServiceManager> embeddingServiceManager();
+
+// What an execution run answers: the script's value, unwritten, and the run's context, kept open
+// so that the value can still read its inputs lazily. Closing it (once; later closes do nothing)
+// closes the context and releases what the run registered.
+class ExecuteResult final {
+ public:
+  ExecuteResult(model::ValueRef value, Ref<model::EvaluationContext> context)
+      : value_(std::move(value)), context_(std::move(context)) {}
+  ExecuteResult(ExecuteResult&&) noexcept = default;
+  ExecuteResult& operator=(ExecuteResult&&) = delete;
+  ~ExecuteResult();
+
+  const model::ValueRef& value() const noexcept { return value_; }
+  model::EvaluationContext& context() const noexcept { return *context_; }
+  void close();
+
+ private:
+  model::ValueRef value_;
+  Ref<model::EvaluationContext> context_;
+  bool closed_ = false;
+};
 
 class CompiledCorvaneScript final : public CorvaneScript {
  public:
   // context: the compilation's context, kept as long as the executable built under it.
   CompiledCorvaneScript(std::unique_ptr<parser::ParsingContext> context,
                         std::shared_ptr<interpreted::InterpretedExecutable> executable, std::string defaultOutputMimeType,
-                        std::int64_t maxTime);
+                        interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime,
+                        std::optional<utils::CorvaneVersion> languageLevel = std::nullopt,
+                        std::map<std::string, utils::CorvaneVersion> componentLanguageLevels = {});
   ~CompiledCorvaneScript() override;
 
   // A write run over a new service manager holding the embedding interface's security manager.
@@ -41,23 +72,40 @@ class CompiledCorvaneScript final : public CorvaneScript {
   // A write run whose services come from the caller's manager first (a nested run inherits its
   // caller's security manager that way). The caller's manager is not changed.
   CorvaneResult write(const BaseScriptingBindings& bindings, model::ServiceManager& caller) const;
+  // An execution run: the script's value, its inputs read without streaming. The caller closes the
+  // result. A failed run closes its context and releases what it registered before the failure
+  // leaves.
+  ExecuteResult doExec(const BaseScriptingBindings& bindings, model::ServiceManager& caller) const;
 
   // The readers of every binding, whether or not the script uses it; none has read anything.
   interpreted::Readers createReaders(const BaseScriptingBindings& bindings, bool streamingPermitted,
                                      model::EvaluationContext& ctx) const;
-  Ref<model::ServiceManager> createResolvedServiceManager(model::ServiceManager& caller) const {
-    return resolvedServiceManager(caller, maxTime_);
-  }
+  // Over the caller's manager, the script's services made anew: its settings service, language
+  // levels, working directory (the system's temporary directory), and with a time limit of 1 or
+  // more the CPU-limited services (the no-op ones otherwise).
+  Ref<model::ServiceManager> createResolvedServiceManager(model::ServiceManager& caller) const;
+
+  // The script's settings: its own properties, then the process's system properties for every key
+  // they lack. Shared by all runs; a group is read once, on first use.
+  const Ref<model::SimpleSettingsService>& settingsService() const noexcept { return settings_; }
+  model::MapPropertyTable& properties() const noexcept { return *properties_; }
 
   const interpreted::InterpretedExecutable& executable() const noexcept { return *executable_; }
 
  private:
   Ref<module::Writer> chooseWriter(model::EvaluationContext& ctx) const;
+  // The script's level when the compilation gave one, else the engine's.
+  Ref<model::LanguageLevelService> languageLevelService() const;
 
   std::unique_ptr<parser::ParsingContext> context_;
   std::shared_ptr<interpreted::InterpretedExecutable> executable_;
   std::string defaultOutputMimeType_;
+  interpreted::OptionProperties defaultWriterProperties_;
   std::int64_t maxTime_;
+  std::optional<utils::CorvaneVersion> languageLevel_;
+  std::map<std::string, utils::CorvaneVersion> componentLanguageLevels_;
+  Ref<model::MapPropertyTable> properties_;
+  Ref<model::SimpleSettingsService> settings_;
 };
 
 }  // namespace corvane::runtime

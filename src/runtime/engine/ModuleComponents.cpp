@@ -4,21 +4,73 @@
 
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
+#include "parser/component/ComponentDescriptorLoader.h"
+#include "parser/component/ComponentManagers.h"
 #include "parser/phase/ModuleLoader.h"
 #include "parser/phase/ModuleParsingPhasesManagers.h"
 
 namespace corvane::runtime {
+namespace {
+
+// A module cache over the resolver: its source loader, then the service list's loaders.
+std::shared_ptr<parser::DefaultModuleParsingPhasesManager> moduleCacheOver(const sdk::ResolverRef& resolver) {
+  const parser::SPIBasedModuleLoaderProvider listed(resolver);
+  return std::make_shared<parser::DefaultModuleParsingPhasesManager>(
+      parser::ModuleLoaderManager::apply({std::make_shared<parser::ResourceBasedModuleParser>(resolver)}, listed));
+}
+
+parser::ComponentManagerRef componentsOver(const sdk::ResolverRef& resolver) {
+  return std::make_shared<parser::DefaultComponentManager>(
+      std::make_shared<parser::AstBasedComponentDescriptorLoader>(resolver));
+}
+
+}  // namespace
 
 SimpleModuleComponentsFactory::SimpleModuleComponentsFactory(sdk::ResolverRef hostResolver) {
   std::vector<sdk::ResolverRef> chain{sdk::ClassLoaderCorvResourceResolver::apply()};
   if (hostResolver) chain.push_back(std::move(hostResolver));
   components_.resourceResolver = std::make_shared<sdk::ChainedCorvResourceResolver>(std::move(chain));
-  std::vector<parser::ModuleLoaderRef> loaders{
-      std::make_shared<parser::ResourceBasedModuleParser>(components_.resourceResolver)};
-  components_.moduleParser = std::make_shared<parser::DefaultModuleParsingPhasesManager>(
-      std::make_shared<parser::ModuleLoaderManager>(loaders), false, nullptr, parser::ModuleCompilationStages{});
+  const std::shared_ptr<parser::DefaultModuleParsingPhasesManager> cache = moduleCacheOver(components_.resourceResolver);
+  components_.moduleParser = cache;
   components_.moduleCompiler = std::make_shared<interpreted::DefaultRuntimeModuleNodeCompiler>(
-      components_.moduleParser, interpreted::DefaultEngineGrammarTransformation::factory());
+      cache, interpreted::DefaultEngineGrammarTransformation::factory());
+}
+
+DynamicModuleComponentFactory::DynamicModuleComponentFactory(sdk::ResolverRef resolver, ResolverProvider resolverProvider,
+                                                             bool parentFirst, bool acceptAllModules)
+    : resolver_(std::move(resolver)),
+      resolverProvider_(std::move(resolverProvider)),
+      parentFirst_(parentFirst),
+      acceptAllModules_(acceptAllModules),
+      parentParsingManager_(moduleCacheOver(resolver_)),
+      parentComponentsManager_(componentsOver(resolver_)),
+      parentNodeCompiler_(interpreted::RuntimeModuleNodeCompilers::apply(
+          parentParsingManager_, interpreted::DefaultEngineGrammarTransformation::factory())) {}
+
+std::shared_ptr<DynamicModuleComponentFactory> DynamicModuleComponentFactory::apply() {
+  return std::make_shared<DynamicModuleComponentFactory>(sdk::ClassLoaderCorvResourceResolver::apply(), [] {
+    return sdk::ResolverRef(sdk::ClassLoaderCorvResourceResolver::apply());
+  });
+}
+
+ModuleComponents DynamicModuleComponentFactory::create() const {
+  const sdk::ResolverRef childResolver = resolverProvider_();
+  const std::shared_ptr<parser::DefaultModuleParsingPhasesManager> child = moduleCacheOver(childResolver);
+  std::vector<std::shared_ptr<parser::ModuleParsingPhasesManager>> managers{parentParsingManager_, child};
+  if (!parentFirst_) std::swap(managers[0], managers[1]);
+  ModuleComponents components;
+  components.moduleParser =
+      std::make_shared<parser::CompositeModuleParsingPhasesManager>(std::move(managers), acceptAllModules_);
+  components.moduleCompiler = interpreted::RuntimeModuleNodeCompilers::chain(
+      child, interpreted::DefaultEngineGrammarTransformation::factory(), parentNodeCompiler_, !parentFirst_);
+  const parser::ComponentManagerRef childComponents = componentsOver(childResolver);
+  components.componentManager =
+      parentFirst_ ? parser::ComponentManagerRef(
+                         std::make_shared<parser::ParentFirstComponentManager>(parentComponentsManager_, childComponents))
+                   : parser::ComponentManagerRef(std::make_shared<parser::CompositeComponentManager>(
+                         std::vector<parser::ComponentManagerRef>{childComponents, parentComponentsManager_}));
+  components.resourceResolver = std::make_shared<sdk::TwoLevelCorvResourceResolver>(resolver_, resolverProvider_);
+  return components;
 }
 
 }  // namespace corvane::runtime

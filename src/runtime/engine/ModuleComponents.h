@@ -1,11 +1,14 @@
 #pragma once
 
-// What the compilations of one engine take their modules from: the resolver chain (embedded
-// resources first, then the host's resolver), the module cache over it, the module node compiler
-// over that cache and the component manager. The simple factory builds them once and hands the
-// same components to every compilation, so imports (the standard library first) are parsed,
-// checked and compiled once per engine.
+// What the compilations of one engine take their modules from: the resolver chain, the module
+// cache over it, the module node compiler over that cache and the component manager.
+//
+// The simple factory builds them once and hands the same components to every compilation, so
+// imports (the standard library first) are parsed, checked and compiled once per engine. The
+// dynamic factory has two levels: a parent over a fixed resolver, cached for the factory's life,
+// and a child over a resolver asked anew for every compilation, cached only for that compilation.
 
+#include <functional>
 #include <memory>
 
 #include "parser/component/ComponentManager.h"
@@ -13,7 +16,8 @@
 
 namespace corvane::parser {
 class DefaultModuleParsingPhasesManager;
-}
+class ModuleParsingPhasesManager;
+}  // namespace corvane::parser
 namespace corvane::interpreted {
 class RuntimeModuleNodeCompiler;
 }
@@ -22,7 +26,7 @@ namespace corvane::runtime {
 
 struct ModuleComponents {
   sdk::ResolverRef resourceResolver;
-  std::shared_ptr<parser::DefaultModuleParsingPhasesManager> moduleParser;
+  std::shared_ptr<parser::ModuleParsingPhasesManager> moduleParser;
   std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler;
   parser::ComponentManagerRef componentManager;  // null: the context's default
 };
@@ -43,6 +47,30 @@ class SimpleModuleComponentsFactory final : public ModuleComponentsFactory {
 
  private:
   ModuleComponents components_;
+};
+
+class DynamicModuleComponentFactory final : public ModuleComponentsFactory {
+ public:
+  using ResolverProvider = std::function<sdk::ResolverRef()>;
+
+  // parentFirst: the parent level is asked before the child for modules, compiled modules and
+  // components. acceptAllModules: the components' module parser claims every module.
+  DynamicModuleComponentFactory(sdk::ResolverRef resolver, ResolverProvider resolverProvider, bool parentFirst = true,
+                                bool acceptAllModules = false);
+  // Both levels over the embedded resources.
+  static std::shared_ptr<DynamicModuleComponentFactory> apply();
+
+  // Calls the provider once and builds a new child level over its resolver.
+  ModuleComponents create() const override;
+
+ private:
+  sdk::ResolverRef resolver_;
+  ResolverProvider resolverProvider_;
+  bool parentFirst_;
+  bool acceptAllModules_;
+  std::shared_ptr<parser::DefaultModuleParsingPhasesManager> parentParsingManager_;
+  parser::ComponentManagerRef parentComponentsManager_;
+  std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> parentNodeCompiler_;
 };
 
 }  // namespace corvane::runtime

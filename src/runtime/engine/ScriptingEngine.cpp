@@ -9,18 +9,39 @@
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
 #include "model/types/RuntimeTypeRegistration.h"
 #include "parser/phase/CompilationChains.h"
+#include "parser/phase/LoggingContextInjectionPhase.h"
 #include "parser/phase/ModuleParsingPhasesManagers.h"
 #include "parser/phase/ParsingContext.h"
 #include "parser/phase/WatchdogParsingListener.h"
+#include "parser/phase/metrics/ParsingMetricsCollectorListener.h"
 #include "runtime/engine/CompiledCorvaneScript.h"
+#include "sdk/NameIdentifierHelper.h"
 
 namespace corvane::runtime {
 
 CompilationConfig CompilationConfig::ofScript(std::string_view script, std::vector<std::string> inputs) {
   CompilationConfig config;
-  config.resource = sdk::DefaultCorvResource::make("anonymous", std::string(script));
+  config.script = std::string(script);
   config.inputs = std::move(inputs);
   return config;
+}
+
+parser::ResourceIdentifier CompilationConfig::getIdentifier() const {
+  return identifier ? *identifier : parser::ResourceIdentifier("anonymous");
+}
+
+sdk::CorvResourceRef CompilationConfig::getResource(const ModuleComponentsFactory& fallbackFactory) const {
+  if (script) {
+    const std::string url =
+        identifier ? sdk::NameIdentifierHelper::toCorvFilePath(*identifier, sdk::NameIdentifierHelper::fileSeparator())
+                   : std::string("anonymous");
+    return sdk::DefaultCorvResource::make(url, *script);
+  }
+  if (!identifier) throw ScriptingEngineSetupException("Unable to resolve resource");
+  const ModuleComponents components = (componentsFactory ? *componentsFactory : fallbackFactory).create();
+  // Pre-compiled scripts cannot be run yet: the source form is the one compiled.
+  if (std::optional<sdk::CorvResourceRef> source = components.resourceResolver->resolve(*identifier)) return *source;
+  throw ScriptingEngineSetupException("Unable to resolve resource for " + identifier->name());
 }
 
 parser::PhaseResult<interpreted::CompilationResult> compileScript(
@@ -29,17 +50,25 @@ parser::PhaseResult<interpreted::CompilationResult> compileScript(
   const parser::MappingParser& parser = parser::MappingParser::instance();
   const interpreted::TranslatorFactory translator = interpreted::DefaultEngineGrammarTransformation::factory();
   auto folding = std::make_shared<const interpreted::ConstantFoldingPhase>();
+  auto logging = std::make_shared<const parser::LoggingContextInjectionPhase>();
   auto marking = std::make_shared<const interpreted::InterpreterPreCompilerPhase>();
   auto compiling = std::make_shared<const interpreted::InterpreterMappingCompilerPhase>(std::move(moduleCompiler), translator);
+  // Common-subexpression reduction joins before folding once the translator takes the variables it
+  // introduces; the engine's switch already reaches the context.
   auto chain = parser.scopePhase()
                    ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(folding)
+                   ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(logging)
                    ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(marking)
                    ->chainWith<parser::ParsingResult, interpreted::CompilationResult>(compiling);
   return parser.parse(chain, resource, context);
 }
 
-DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<const ModuleComponentsFactory> componentsFactory)
-    : componentsFactory_(std::move(componentsFactory)) {
+DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<const ModuleComponentsFactory> componentsFactory,
+                                                             ParserConfiguration parserConfiguration,
+                                                             EngineSwitches switches)
+    : componentsFactory_(std::move(componentsFactory)),
+      parserConfiguration_(std::move(parserConfiguration)),
+      switches_(switches) {
   model::registerRuntimeTypes();
 }
 
@@ -49,25 +78,42 @@ std::shared_ptr<const CorvaneScript> DefaultCorvaneScriptingEngine::compile(std:
 }
 
 std::unique_ptr<parser::ParsingContext> DefaultCorvaneScriptingEngine::createParsingContext(
-    const ModuleComponents& components, std::int64_t maxTime) const {
-  std::unique_ptr<parser::ParsingContext> context = parser::ParsingContext::apply(
-      parser::ResourceIdentifier("anonymous"), components.moduleParser, 1, false, components.componentManager);
+    const parser::ResourceIdentifier& identifier, const ModuleComponents& components, std::int64_t maxTime) const {
+  std::unique_ptr<parser::ParsingContext> context =
+      parser::ParsingContext::apply(identifier, components.moduleParser, 1, false, components.componentManager);
+  if (switches_.parsingMetricsEnabled) {
+    context->notificationManager().addListener(std::make_shared<parser::ParsingMetricsCollectorListener>(false));
+  }
   if (maxTime >= 0) context->notificationManager().addListener(std::make_shared<parser::WatchdogParsingListener>(maxTime));
   return context;
 }
 
 std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::compileWith(const CompilationConfig& config) const {
-  if (!config.resource) throw ScriptingEngineSetupException("Unable to resolve resource");
+  const sdk::CorvResourceRef resource = config.getResource(*componentsFactory_);
   ModuleComponents components = componentsFactory_->create();
-  std::unique_ptr<parser::ParsingContext> context = createParsingContext(components, config.maxTime);
+  std::unique_ptr<parser::ParsingContext> context =
+      createParsingContext(config.getIdentifier(), components, config.maxTime);
+  if (config.componentLanguageLevels) {
+    for (const auto& [component, level] : *config.componentLanguageLevels) {
+      context->withComponentLanguageLevel(component, level.asSVersion());
+    }
+  }
   for (const std::string& input : config.inputs) context->addImplicitInput(parser::ImplicitInputData{input, nullptr, std::nullopt});
-  parser::PhaseResult<interpreted::CompilationResult> compiled =
-      compileScript(config.resource, *context, components.moduleCompiler);
+  for (const std::string& module : parserConfiguration_.implicitImports) context->addImplicitImport(module);
+  for (const auto& [annotation, processor] : parserConfiguration_.annotationProcessors) {
+    context->registerAnnotationProcessor(annotation, processor);
+  }
+  if (!switches_.commonSubexpressionReductionEnabled) context->commonSubExpressionElimination(false);
+  context->skipVerification(parserConfiguration_.skipVerification);
+  parser::PhaseResult<interpreted::CompilationResult> compiled = compileScript(resource, *context, components.moduleCompiler);
   if (compiled.isPanicResult()) (void)compiled.getResult();  // raises the phase's failure unchanged
   if (!compiled.isSuccessful()) throw parser::CompilationException(context->sharedMessageCollector());
   std::shared_ptr<interpreted::InterpretedExecutable> executable = compiled.getResult().executable;
   return std::make_shared<const CompiledCorvaneScript>(std::move(context), std::move(executable),
-                                                       config.defaultOutputMimeType, config.maxTime);
+                                                       config.defaultOutputMimeType, config.defaultWriterProperties,
+                                                       config.maxTime, config.languageLevel,
+                                                       config.componentLanguageLevels.value_or(
+                                                           std::map<std::string, utils::CorvaneVersion>{}));
 }
 
 }  // namespace corvane::runtime

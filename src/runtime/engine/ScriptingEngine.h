@@ -1,17 +1,23 @@
 #pragma once
 
 // The engine behind the embedding interface: compiles script text with the scope-only chain and
-// the runtime chain (constant folding, the pre-compiler's marks, the translation) into a compiled
-// script. It keeps no compiled scripts; every request compiles again, sharing only what the
+// the runtime chain (constant folding, logging-context injection, the pre-compiler's marks, the
+// translation) into a compiled script. It keeps no compiled scripts; every request compiles again, sharing only what the
 // module components share (the module cache and the compiled modules).
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "interpreted/ConfigurationHelper.h"
 #include "interpreted/ExecutableCorv.h"
+#include "parser/location/ResourceIdentifier.h"
+#include "parser/phase/AnnotationProcessing.h"
+#include "utils/CorvaneVersion.h"
 #include "parser/phase/PhaseResult.h"
 #include "runtime/CorvaneScriptingEngine.h"
 #include "runtime/engine/ModuleComponents.h"
@@ -25,26 +31,65 @@ namespace corvane::runtime {
 
 class CompiledCorvaneScript;
 
-// One compilation request; the defaults are those of script text compiled for the embedding.
+// One compilation request: a script text, a script named by identifier, or both (then the text
+// is compiled under the identifier's path). Every entry left out takes its default.
 struct CompilationConfig {
-  sdk::CorvResourceRef resource;
+  // Where a script named only by identifier is looked up; null: the compiling engine's.
+  std::shared_ptr<const ModuleComponentsFactory> componentsFactory;
+  std::optional<std::string> script;
+  std::optional<parser::ResourceIdentifier> identifier;
   std::vector<std::string> inputs;  // implicit inputs, in order, without declared types
   std::string defaultOutputMimeType = "application/cv";
+  // Options of the writer of a script without output directive, applied in order.
+  interpreted::OptionProperties defaultWriterProperties;
   std::int64_t maxTime = -1;  // milliseconds; 0 or more adds a compilation watchdog
+  // The language level the script's runs behave as (the engine's own when absent), and the levels
+  // of named components the compilation checks against.
+  std::optional<utils::CorvaneVersion> languageLevel;
+  std::optional<std::map<std::string, utils::CorvaneVersion>> componentLanguageLevels;
 
-  // A source resource named "anonymous" holding the text.
+  // A request for the text, under the identifier "anonymous".
   static CompilationConfig ofScript(std::string_view script, std::vector<std::string> inputs);
+
+  // The identifier, "anonymous" when none is given.
+  parser::ResourceIdentifier getIdentifier() const;
+  // The text as a source resource (its URL the identifier's path, or "anonymous"); without text,
+  // the identifier's source form from the factory's resolver. Fails with
+  // ScriptingEngineSetupException "Unable to resolve resource" (neither given) or "Unable to
+  // resolve resource for <name>" (nothing found).
+  sdk::CorvResourceRef getResource(const ModuleComponentsFactory& fallbackFactory) const;
+};
+
+// What an engine applies to every compilation: modules imported without an import directive
+// (after cv::Core), annotation processors by annotation, and whether source scripts skip the
+// verification phase (and type checking, once it joins). Read concurrently; fixed once the engine
+// is built.
+struct ParserConfiguration {
+  std::vector<std::string> implicitImports;
+  std::vector<std::pair<parser::ResourceIdentifier, parser::AnnotationProcessorRef>> annotationProcessors;
+  bool skipVerification = false;
+
+  friend bool operator==(const ParserConfiguration&, const ParserConfiguration&) = default;
+};
+
+// The engine's switches; every engine starts with these values.
+struct EngineSwitches {
+  bool parsingMetricsEnabled = false;               // every compilation collects parsing metrics
+  bool commonSubexpressionReductionEnabled = true;  // off: repeated selector chains stay as written
+  bool debugEnabled = false;                        // runs stay undebugged until the debugger exists
+  std::int32_t debugPort = 6565;
 };
 
 // The script's chain after the scope stage, built per compilation over the module node compiler:
-// folding, marking, translation. Errors stay in the context's collector.
+// folding, logging context, marking, translation. Errors stay in the context's collector.
 parser::PhaseResult<interpreted::CompilationResult> compileScript(const sdk::CorvResourceRef& resource,
                                                                   parser::ParsingContext& context,
                                                                   std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler);
 
 class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
  public:
-  explicit DefaultCorvaneScriptingEngine(std::shared_ptr<const ModuleComponentsFactory> componentsFactory);
+  explicit DefaultCorvaneScriptingEngine(std::shared_ptr<const ModuleComponentsFactory> componentsFactory,
+                                         ParserConfiguration parserConfiguration = {}, EngineSwitches switches = {});
 
   std::shared_ptr<const CorvaneScript> compile(std::string_view script,
                                                const std::vector<std::string>& inputNames) const override;
@@ -52,11 +97,17 @@ class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
   // phase that broke unexpectedly, or with ParseTimeOutException past the time limit.
   std::shared_ptr<const CompiledCorvaneScript> compileWith(const CompilationConfig& config) const;
 
+  const ParserConfiguration& parserConfiguration() const noexcept { return parserConfiguration_; }
+  const EngineSwitches& switches() const noexcept { return switches_; }
+
  private:
-  std::unique_ptr<parser::ParsingContext> createParsingContext(const ModuleComponents& components,
+  std::unique_ptr<parser::ParsingContext> createParsingContext(const parser::ResourceIdentifier& identifier,
+                                                               const ModuleComponents& components,
                                                                std::int64_t maxTime) const;
 
   std::shared_ptr<const ModuleComponentsFactory> componentsFactory_;
+  ParserConfiguration parserConfiguration_;
+  EngineSwitches switches_;
 };
 
 }  // namespace corvane::runtime

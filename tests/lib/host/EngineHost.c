@@ -68,6 +68,34 @@ static void inputs_object_failures(graal_isolatethread_t* thread, int64_t engine
   free_cstring(thread, blank);
 }
 
+/* Reader properties of every JSON kind reach the real reader's option ("streaming", a boolean that
+ * reads any other value as its text, true only for "true"); an option it does not declare fails the
+ * run with the valid names. */
+static void reader_properties_reach_the_reader(graal_isolatethread_t* thread, int64_t engine) {
+  static const struct {
+    const char* properties;
+    const char* wanted; /* a part of the answer */
+  } cases[] = {
+      {"null", "{\"success\":true,\"result\":\"ewogICJhIjogMQp9\""},
+      {"{\"streaming\": true}", "{\"success\":true,\"result\":\"ewogICJhIjogMQp9\""},
+      {"{\"streaming\": \"false\"}", "{\"success\":true,\"result\":\"ewogICJhIjogMQp9\""},
+      {"{\"streaming\": 3}", "{\"success\":true,\"result\":\"ewogICJhIjogMQp9\""},
+      {"{\"streaming\": 1.5}", "{\"success\":true,\"result\":\"ewogICJhIjogMQp9\""},
+      {"{\"noSuchOption\": 1}",
+       "{\"success\":false,\"error\":\"Option `noSuchOption` is not valid. Valid options are: `streaming`"},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    char inputs[256];
+    snprintf(inputs, sizeof inputs,
+             "{\"payload\": {\"content\": \"eyJhIjogMX0=\", \"mimeType\": \"application/json\", \"properties\": %s}}",
+             cases[i].properties);
+    char* answer = run_script_engine(thread, engine, "output application/json\n---\npayload", inputs);
+    CHECK(answer != NULL && strstr(answer, cases[i].wanted) != NULL);
+    if (answer == NULL || strstr(answer, cases[i].wanted) == NULL) fprintf(stderr, "  %s got: %s\n", cases[i].properties, answer);
+    free_cstring(thread, answer);
+  }
+}
+
 static void compile_errors_are_error_results(graal_isolatethread_t* thread, int64_t engine) {
   char* answer = run_script_engine(thread, engine, "output application/json\n---\n{a: }", NULL);
   CHECK(starts_with(answer, "{\"success\":false,\"error\":\""));
@@ -323,6 +351,7 @@ int main(int argc, char** argv) {
   output_reaches_the_write_callback_in_chunks(thread, engine);
   input_comes_from_the_read_callback(thread, engine);
   inputs_object_failures(thread, engine);
+  reader_properties_reach_the_reader(thread, engine);
   compile_errors_are_error_results(thread, engine);
   destroy_engine(thread, engine);
   resolver_is_asked_after_the_built_in_modules(thread);

@@ -53,8 +53,8 @@ TEST(EmbeddingSecurityTest, RefusesPrivilegedAccessUnlessTheSettingGrantsIt) {
 TEST(EmbeddingSecurityTest, RunsAndNestedRunsInheritTheInterfaceRefusal) {
   core::SystemProperties::remove(kPrivileges);
   const Ref<model::ServiceManager> caller = embeddingServiceManager();
-  const Ref<model::ServiceManager> run = resolvedServiceManager(*caller, -1);
-  const Ref<model::ServiceManager> nested = resolvedServiceManager(*run, -1);
+  const Ref<model::ServiceManager> run = resolvedServiceManager(*caller, {});
+  const Ref<model::ServiceManager> nested = resolvedServiceManager(*run, {});
   for (const Ref<model::ServiceManager>& manager : {run, nested}) {
     EXPECT_FALSE(grants(*manager->securityManager(), CorvRuntimePrivilege::Environment()));
     EXPECT_TRUE(grants(*manager->securityManager(), CorvRuntimePrivilege::Execution()));
@@ -62,7 +62,7 @@ TEST(EmbeddingSecurityTest, RunsAndNestedRunsInheritTheInterfaceRefusal) {
   EXPECT_EQ(run->resourceManager(), caller->resourceManager());
 
   core::SystemProperties::set(kPrivileges, "Properties");
-  const Ref<model::ServiceManager> granted = resolvedServiceManager(*embeddingServiceManager(), -1);
+  const Ref<model::ServiceManager> granted = resolvedServiceManager(*embeddingServiceManager(), {});
   EXPECT_TRUE(grants(*granted->securityManager(), CorvRuntimePrivilege::Properties()));
   EXPECT_FALSE(grants(*granted->securityManager(), CorvRuntimePrivilege::Environment()));
   core::SystemProperties::remove(kPrivileges);

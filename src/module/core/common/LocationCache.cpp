@@ -21,16 +21,17 @@ std::string LocationCache::text(ILongArray& entries) {
 // ---- LocationCacheBuilder ----
 
 void LocationCacheBuilder::flush(Level& level) {
-  if (level.batch.empty()) return;
-  level.cache->appendAll(level.batch);
-  level.batch.clear();
+  if (level.pending == 0) return;
+  level.cache->appendAll(std::span<const std::int64_t>(level.batch.data(), level.pending));
+  level.pending = 0;
 }
 
 void LocationCacheBuilder::addLevel() {
   Level level;
   level.cache = makeRef<LocationCache>(context_);
-  level.batch.reserve(kBatch);
+  level.batch.resize(kBatch);
   levels_.push_back(std::move(level));
+  ++levelCount_;
 }
 
 void LocationCacheBuilder::overflow(std::int64_t tokenIndex, const Token& token) const {
@@ -53,6 +54,7 @@ Ref<LocationCaches> LocationCacheBuilder::build() {
     caches.push_back(level.cache);
   }
   levels_.clear();
+  levelCount_ = 0;
   return makeRef<LocationCaches>(std::move(caches));
 }
 

@@ -59,10 +59,12 @@ class LocationCacheBuilder {
   // token deeper than the contract allows fails with std::logic_error. Neither records anything.
   void addToken(const Token& token, std::int64_t tokenIndex) { add(tokenHelper_.getDepth(token), tokenIndex, token); }
   // The same for a token whose depth the caller knows.
-  void add(std::int32_t depth, std::int64_t tokenIndex, const Token& token) {
+  [[gnu::always_inline]] void add(std::int32_t depth, std::int64_t tokenIndex, const Token& token) {
     if (static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull) overflow(tokenIndex, token);
-    if (depth < 0 || static_cast<std::size_t>(depth) > levels_.size()) brokenContract(depth);
-    if (static_cast<std::size_t>(depth) == levels_.size()) addLevel();
+    if (static_cast<std::uint32_t>(depth) >= levelCount_) {
+      if (depth < 0 || static_cast<std::uint32_t>(depth) > levelCount_) brokenContract(depth);
+      addLevel();
+    }
     if (previousDepth_ != kNone) {
       complete(previousDepth_ < depth ? static_cast<std::uint32_t>(levels_[static_cast<std::size_t>(depth)].count)
                                       : LocationCache::kNoChildren);
@@ -79,14 +81,15 @@ class LocationCacheBuilder {
   static constexpr std::size_t kBatch = 128;
   struct Level {
     Ref<LocationCache> cache;
-    std::vector<std::int64_t> batch;
+    std::vector<std::int64_t> batch;  // kBatch entries, the first pending of them completed
+    std::size_t pending = 0;
     std::int64_t count = 0;  // entries filed so far, the open one included
   };
 
-  void complete(std::uint32_t low) {
+  [[gnu::always_inline]] void complete(std::uint32_t low) {
     Level& level = levels_[static_cast<std::size_t>(previousDepth_)];
-    level.batch.push_back(open_ | static_cast<std::int64_t>(low));
-    if (level.batch.size() == kBatch) flush(level);
+    level.batch[level.pending++] = open_ | static_cast<std::int64_t>(low);
+    if (level.pending == kBatch) flush(level);
   }
   static void flush(Level& level);
   void addLevel();
@@ -96,6 +99,7 @@ class LocationCacheBuilder {
   const TokenHelper& tokenHelper_;
   model::EvaluationContext& context_;
   std::vector<Level> levels_;
+  std::uint32_t levelCount_ = 0;  // levels_.size()
   std::int64_t open_ = 0;
   std::int32_t previousDepth_ = kNone;
 };

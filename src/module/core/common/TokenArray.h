@@ -36,7 +36,7 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
   // Over a new DefaultLongArray of pages of 1024 values, registered with the context.
   static Ref<TokenArray> apply(model::EvaluationContext& context);
 
-  void append(const Token& token) {
+  [[gnu::always_inline]] void append(const Token& token) {
     if (pending_ == kBatch) flush();
     batch_[2 * pending_] = token.offset;
     batch_[2 * pending_ + 1] = token.header;

@@ -4,7 +4,10 @@
 // (in memory and indexed) fail with the same message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "module/core/json/JsonTestSupport.h"
 #include "module/core/json/exception/JsonReaderException.h"
@@ -138,6 +141,37 @@ Outcome outcome(JsonReading& reading, const std::string& document, Strategy stra
   }
 }
 
+// Every member of every object of the value is found by its name, as the first member of that
+// name (the indexed read finds members by the name hash of its index). Iterative: the corpus
+// nests 4094 deep.
+void expectMembersFoundByName(JsonReading& reading, const model::ValueRef& value) {
+  model::EvaluationContext& ctx = reading.ctx();
+  std::vector<model::ValueRef> pending{value};
+  while (!pending.empty()) {
+    const model::ValueRef next = std::move(pending.back());
+    pending.pop_back();
+    const model::Content content = next->evaluate(ctx);
+    if (const auto* array = content.getIf<model::ArraySeqRef>()) {
+      for (auto it = (*array)->toIterator(); it->hasNext();) pending.push_back(it->next());
+      continue;
+    }
+    const auto* object = content.getIf<model::ObjectSeqRef>();
+    if (!object) continue;
+    std::vector<std::pair<std::u16string, model::ValueRef>> members;
+    for (auto it = (*object)->toIterator(ctx); it->hasNext();) {
+      const model::KeyValuePair pair = it->next();
+      members.emplace_back(model::ObjectSeq::nameOf(*pair.key(), ctx).name(), pair.value());
+    }
+    for (const auto& [name, member] : members) {
+      const auto first = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
+      const model::ValueRef found = (*object)->selectValue(*model::MaterializedKeyValue::of(core::toUtf8(name)), ctx);
+      ASSERT_TRUE(found) << core::toUtf8(name);
+      EXPECT_EQ(reading.describeValue(found), reading.describeValue(first->second)) << core::toUtf8(name);
+      pending.push_back(member);
+    }
+  }
+}
+
 // One reading (one execution, one temporary directory) serves many documents.
 void compare(JsonReading& reading, const std::string& document) {
   SCOPED_TRACE(document.size() > 200 ? document.substr(0, 200) + "..." : document);
@@ -155,6 +189,7 @@ void compare(JsonReading& reading, const std::string& document) {
     EXPECT_EQ(bytes.text, text.text);
     EXPECT_EQ(indexed.text, text.text);
     EXPECT_EQ(streamed.text, text.text);
+    expectMembersFoundByName(reading, reading.read(document, Strategy::Indexed));
     return;
   }
   // The byte readers see the same characters at the same positions; the indexed read differs
@@ -176,6 +211,24 @@ TEST(JsonDifferentialTest, TheStrategiesAgreeOnAGeneratedCorpus) {
       compare(reading, generator.damage(document));
       compare(reading, generator.damage(generator.damage(document)));
     }
+  }
+}
+
+// Documents larger than the file reader's window, so that tokens straddle its refills.
+TEST(JsonDifferentialTest, TheStrategiesAgreeOnDocumentsLongerThanAReadWindow) {
+  Generator generator(7);
+  JsonReading reading;
+  for (int round = 0; round < 4; ++round) {
+    std::string document = "[";
+    while (document.size() < 100000) {
+      if (document.size() > 1) document += round % 2 ? ",\n" : ",";
+      document += generator.document();
+    }
+    // Without the number no strategy converts, so that the whole document reads.
+    for (std::size_t at; (at = document.find("1e99999999999")) != std::string::npos;) document.replace(at, 13, "1e9");
+    document += "]";
+    compare(reading, document);
+    compare(reading, generator.damage(document));
   }
 }
 

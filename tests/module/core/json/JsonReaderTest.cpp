@@ -3,6 +3,8 @@
 // limits.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/OptionExceptions.h"
 #include "module/core/json/exception/JsonReaderException.h"
@@ -463,6 +465,32 @@ TEST(JsonIndexedTest, RecordsTheTokensOfTheDocument) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(tokens->apply(i), expected[i]) << i;
   EXPECT_EQ(LocationCache::text(caches->apply(0)), "[0|0]");
   EXPECT_EQ(LocationCache::text(caches->apply(1)), "[1|4294967295]");
+}
+
+// A document long enough to be scanned in bulk gives the same tokens over text as over a file's
+// bytes (ASCII, so positions agree), across the file reader's window refills.
+TEST(JsonIndexedTest, TextAndFileGiveTheSameTokens) {
+  JsonReading reading;
+  std::string document = "[";
+  for (int i = 0; i < 2000; ++i) {
+    if (i) document += i % 3 ? "," : " ,\n ";
+    document += R"({"id":)" + std::to_string(i) + R"(, "k\u0041" : "a\"b\\\/c\u00e9", "n": [-1.5e+3, 0, true, false, null, {}, []],)"
+                R"("deep": [[{"x": "plain text of a member"}]]})";
+  }
+  document += "]";
+  const auto file = reading.temp.path() / "tokens.json";
+  std::ofstream(file, std::ios::binary) << document;
+  auto fromText = IndexedJsonParser("payload", makeRef<StringSourceReader>(core::toUtf16(document)), reading.ctx()).tokens();
+  auto fromFile = IndexedJsonParser("payload", SourceReader::apply(*SourceProvider::apply(file), nullptr, reading.ctx()), reading.ctx()).tokens();
+  ASSERT_EQ(fromText.first->length(), fromFile.first->length());
+  ASSERT_EQ(fromText.first->length(), 1 + 2000 * 20);
+  for (std::int64_t i = 0; i < fromText.first->length(); ++i) ASSERT_EQ(fromText.first->apply(i), fromFile.first->apply(i)) << i;
+  for (std::int32_t depth = 0; depth < 6; ++depth) {
+    EXPECT_EQ(LocationCache::text(fromText.second->apply(depth)), LocationCache::text(fromFile.second->apply(depth))) << depth;
+  }
+  // The second member name of the first record: its escape leaves it to the character-wise step.
+  const Token name = fromFile.first->apply(4);
+  EXPECT_EQ(JsonTokenHelper::getNameHash(name), JsonTokenHelper::hash(u"kA"));
 }
 
 TEST(JsonIndexedTest, TokenLayoutChecksItsFieldsWithTheOverflowText) {

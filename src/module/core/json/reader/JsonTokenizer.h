@@ -101,6 +101,12 @@ class TextCursor {
   // The current character's unit in the text (null at the end).
   const Unit* here() const noexcept { return cur_ < end_ ? cur_ : nullptr; }
   void skip(std::size_t n) noexcept { cur_ += n; }
+  // For a scan over rest: the position of a unit before restEnd, and making it current.
+  std::int64_t positionOf(const Unit* p) const noexcept { return p - begin_; }
+  void jumpTo(const Unit* p) noexcept {
+    cur_ = p;
+    c_ = *p;
+  }
   void sync() noexcept {}
 
  private:
@@ -157,6 +163,13 @@ class ReaderCursor {
   // The current character's byte in the window, while attached (else null).
   const Unit* here() const noexcept { return cur_ < end_ ? cur_ : nullptr; }
   void skip(std::size_t n) noexcept { cur_ += n; }
+  // For a scan over the window: the position of a byte before restEnd, and making it current
+  // (readAscii's rule).
+  std::int64_t positionOf(const Unit* p) const noexcept { return origin_ + (p - start_); }
+  void jumpTo(const Unit* p) noexcept {
+    cur_ = p;
+    c_ = *p;
+  }
   // Brings the reader's cursor to the current character (not consumed).
   void sync() noexcept {
     reader_->skipWindow(static_cast<std::size_t>(cur_ - start_));

@@ -7,6 +7,10 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/io/BinaryStreams.h"
 #include "model/EvaluationContext.h"
 #include "model/service/DataFormatSettings.h"
@@ -58,6 +62,28 @@ const std::array<char, 65536>& escapeTable() {
   return *table;
 }
 
+// The length of a run at p of printable ASCII units other than '"' and '\\', which the table
+// leaves as they are, found in blocks of eight (the last units are left to the table).
+std::size_t printableJsonRun(const char16_t* p, const char16_t* end) noexcept {
+  const char16_t* s = p;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi16(0x20);
+  const __m128i tilde = _mm_set1_epi16('~');
+  const __m128i quote = _mm_set1_epi16('"');
+  const __m128i backslash = _mm_set1_epi16('\\');
+  while (end - s >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    // Signed, the units from 0x8000 on are below 0x20 as well.
+    const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(v, space), _mm_cmpgt_epi16(v, tilde));
+    const __m128i hit = _mm_or_si128(outside, _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)));
+    if (const int mask = _mm_movemask_epi8(hit)) return static_cast<std::size_t>(s - p) + static_cast<unsigned>(__builtin_ctz(mask)) / 2;
+    s += 8;
+  }
+#endif
+  (void)end;
+  return static_cast<std::size_t>(s - p);
+}
+
 struct NameHash {
   std::size_t operator()(const model::QualifiedName& name) const noexcept { return static_cast<std::size_t>(name.hashCode()); }
 };
@@ -102,9 +128,10 @@ class JsonWriter::Output {
   }
   // The text between quotes, escaped by the table; runs that need no escape are copied whole.
   void escaped(std::u16string_view s) {
+    const std::size_t plain = printableJsonRun(s.data(), s.data() + s.size());
     const auto& table = escapeTable();
     std::size_t start = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = plain; i < s.size(); ++i) {
       const char e = table[s[i]];
       if (e == 0) continue;
       if (i > start) put(s.substr(start, i - start));
@@ -171,6 +198,22 @@ struct JsonWriter::Frame {
   std::vector<std::pair<model::QualifiedName, std::vector<model::KeyValuePair>>> groups;
   std::size_t group = 0;
   std::size_t member = 0;
+
+  // Back to a fresh frame; releases what it holds and keeps its room.
+  void reset() {
+    value = nullptr;
+    elementArray.reset();
+    pairArray.reset();
+    index = 0;
+    elements = nullptr;
+    members = nullptr;
+    held = nullptr;
+    if (grouped) {
+      groups.clear();
+      grouped = false;
+      group = member = 0;
+    }
+  }
 };
 
 JsonWriter::JsonWriter(Ref<core::OutputStream> out, Ref<JsonWriterSettings> settings)
@@ -201,6 +244,8 @@ JsonWriter::Output& JsonWriter::output(model::EvaluationContext& ctx) {
 
 void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) {
   output(ctx);
+  options_ = {settings_->skipNullOnArrays(), settings_->skipNullOnObjects(), settings_->writeAttributes(),
+              settings_->duplicateKeyAsArray()};
   const std::size_t base = active_;
   const model::Value* current = value.get();
   try {
@@ -274,7 +319,7 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
     } else {
       frame->members = members->toIterator(ctx);
     }
-    if (settings_->duplicateKeyAsArray()) {
+    if (options_.duplicateKeyAsArray) {
       frame->grouped = true;
       std::unordered_map<model::QualifiedName, std::size_t, NameHash> index;
       while (const model::KeyValuePair* pair = nextMember(*frame, ctx)) {
@@ -378,7 +423,7 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
     case Kind::Number:
       return writeNumber(static_cast<const model::NumberValue*>(v)->number(), ctx);
     case Kind::Attributed:
-      if (settings_->writeAttributes()) break;
+      if (options_.writeAttributes) break;
       while (kind == Kind::Attributed) {
         unwrapped = static_cast<const model::AttributeDelegateValue*>(v)->wrapped();
         v = unwrapped.get();
@@ -412,7 +457,7 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
 }
 
 const model::Value* JsonWriter::nextElement(Frame& frame, model::EvaluationContext& ctx) {
-  const bool skipNulls = settings_->skipNullOnArrays();
+  const bool skipNulls = options_.skipNullOnArrays;
   for (;;) {
     const model::Value* element = nullptr;
     if (frame.elementArray) {
@@ -428,7 +473,7 @@ const model::Value* JsonWriter::nextElement(Frame& frame, model::EvaluationConte
 }
 
 const model::KeyValuePair* JsonWriter::nextMember(Frame& frame, model::EvaluationContext& ctx) {
-  const bool skipNulls = settings_->skipNullOnObjects();
+  const bool skipNulls = options_.skipNullOnObjects;
   for (;;) {
     const model::KeyValuePair* pair = nullptr;
     if (frame.pairArray) {
@@ -444,7 +489,7 @@ const model::KeyValuePair* JsonWriter::nextMember(Frame& frame, model::Evaluatio
 }
 
 const model::Value* JsonWriter::memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx) {
-  if (!settings_->writeAttributes()) return pair.value().get();
+  if (!options_.writeAttributes) return pair.value().get();
   frame.held = attributedValue(pair, true, ctx);
   return frame.held.get();
 }
@@ -500,7 +545,7 @@ const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx
   --depth_;
   out.newline(depth_);
   out.put(frame.object ? u'}' : u']');
-  frame = Frame();
+  frame.reset();
   --active_;
   return nullptr;
 }

@@ -99,6 +99,13 @@ class JsonWriter final : public WriterWithAttributes {
   std::optional<model::KeyValuePair> heldPair_;
   std::optional<model::QualifiedName> scratchName_;
   std::optional<bool> stripTrailingZeroes_;
+  // The options the walk asks per item, read when a write starts.
+  struct Options {
+    bool skipNullOnArrays = false;
+    bool skipNullOnObjects = false;
+    bool writeAttributes = false;
+    bool duplicateKeyAsArray = false;
+  } options_;
 };
 
 }  // namespace corvane::module

@@ -51,13 +51,13 @@ class JsonTokenHelper final : public TokenHelper {
 
   // A value token; fails with AssertionError when a field does not fit (offset, then length, then
   // depth; negative values first).
-  static Token create(std::int64_t offset, std::int32_t type, std::int32_t depth, std::int64_t length) {
+  [[gnu::always_inline]] static Token create(std::int64_t offset, std::int32_t type, std::int32_t depth, std::int64_t length) {
     check(offset, length, depth, kValueLengthMask);
     return {offset, static_cast<std::int64_t>((static_cast<std::uint64_t>(type) & kTypeMask) << kTypeShift |
                                               (static_cast<std::uint64_t>(depth) & kDepthMask) << kDepthShift |
                                               (static_cast<std::uint64_t>(length) & kValueLengthMask))};
   }
-  static Token createKey(std::int64_t offset, std::int32_t type, std::int32_t depth, std::int64_t length, std::int32_t hash) {
+  [[gnu::always_inline]] static Token createKey(std::int64_t offset, std::int32_t type, std::int32_t depth, std::int64_t length, std::int32_t hash) {
     check(offset, length, depth, kKeyLengthMask);
     return {offset, static_cast<std::int64_t>((static_cast<std::uint64_t>(type) & kTypeMask) << kTypeShift |
                                               (static_cast<std::uint64_t>(depth) & kDepthMask) << kDepthShift |
@@ -87,7 +87,7 @@ class JsonTokenHelper final : public TokenHelper {
   static std::uint64_t field(const Token& t, int shift, std::int64_t mask) noexcept {
     return (static_cast<std::uint64_t>(t.header) >> shift) & static_cast<std::uint64_t>(mask);
   }
-  static void check(std::int64_t offset, std::int64_t length, std::int32_t depth, std::int64_t lengthMask) {
+  [[gnu::always_inline]] static void check(std::int64_t offset, std::int64_t length, std::int32_t depth, std::int64_t lengthMask) {
     if (offset < 0 || length < 0 || depth < 0 || offset >= kMaxOffset || length >= lengthMask || depth >= kDepthMask) {
       refuse(offset, length, depth, lengthMask);
     }

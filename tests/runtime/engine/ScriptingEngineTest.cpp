@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/exception/OptionExceptions.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
+#include "model/values/Content.h"
+#include "platform/charset/Charset.h"
+#include "runtime/engine/CompiledCorvaneScript.h"
+#include "runtime/engine/ScriptingEngine.h"
+#include "model/service/ComponentLanguageLevelService.h"
+#include "model/service/CpuLimitService.h"
+#include "parser/phase/PhaseResult.h"
+#include "support/HostResolverStub.h"
+#include "support/ScopedProperty.h"
+
+namespace corvane::runtime {
+namespace {
+
+std::string readText(core::InputStream& stream) {
+  std::string text;
+  std::uint8_t chunk[4096];
+  for (std::int64_t count; (count = stream.read(std::span<std::uint8_t>(chunk, sizeof chunk))) > 0;) {
+    text.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(count));
+  }
+  return text;
+}
+
+BindingValue jsonBinding(const std::string& text) {
+  return BindingValue(std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()),
+                      std::string("application/json"), {}, platform::Charset::utf8());
+}
+
+class ScriptingEngineTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<testing::HostResolverStub> host = std::make_shared<testing::HostResolverStub>();
+  std::shared_ptr<const SimpleModuleComponentsFactory> factory = std::make_shared<SimpleModuleComponentsFactory>(host);
+  DefaultCorvaneScriptingEngine engine{factory};
+
+  std::string written(const CompilationConfig& config, const ScriptingBindings& bindings = {}) {
+    CorvaneResult result = engine.compileWith(config)->writeCVResult(bindings);
+    return readText(*result.stream);
+  }
+};
+
+TEST_F(ScriptingEngineTest, ExecutionRunKeepsItsContextOpenUntilTheResultCloses) {
+  const auto script = engine.compileWith(CompilationConfig::ofScript("payload.items map $ * 2", {"payload"}));
+  ScriptingBindings bindings;
+  bindings.addBinding("payload", jsonBinding(R"({"items": [1, 2, 3]})"));
+  ExecuteResult first = script->doExec(bindings, *model::ServiceManager::apply(model::EmptyCorvServicesProvider::instance()));
+  // The value is lazy: its input is read now, after doExec has returned.
+  EXPECT_FALSE(first.context().isClosed());
+  ASSERT_TRUE(first.value());
+  const model::Content items = first.value()->evaluate(first.context());
+  ASSERT_TRUE(items.is<model::ArraySeqRef>()) << items.index();
+  std::vector<std::int64_t> doubled;
+  const model::ArraySeqRef array = items.as<model::ArraySeqRef>()->eagerMaterialize(first.context());
+  for (std::int64_t i = 0; i < array->size(); ++i) {
+    doubled.push_back(array->apply(i, first.context())->evaluate(first.context()).asNumber().toLong());
+  }
+  EXPECT_EQ(doubled, (std::vector<std::int64_t>{2, 4, 6}));
+  first.close();
+  EXPECT_TRUE(first.context().isClosed());
+  first.close();  // a second close does nothing
+
+  ExecuteResult second = script->doExec(bindings, *model::ServiceManager::apply(model::EmptyCorvServicesProvider::instance()));
+  EXPECT_NE(&second.context(), &first.context());
+  EXPECT_FALSE(second.context().isClosed());
+}
+
+TEST_F(ScriptingEngineTest, ExecutionRunFailsBeforeEvaluatingWhenAnInputCannotBeRead) {
+  const auto script = engine.compileWith(CompilationConfig::ofScript("payload", {"payload"}));
+  ScriptingBindings bindings;
+  bindings.addBinding("payload", BindingValue(std::make_shared<const std::vector<std::uint8_t>>(), std::nullopt, {},
+                                              platform::Charset::utf8()));
+  EXPECT_THROW(script->doExec(bindings, *model::ServiceManager::apply(model::EmptyCorvServicesProvider::instance())),
+               ScriptingEngineSetupException);
+}
+
+TEST_F(ScriptingEngineTest, ScriptsAreNamedByIdentifierOrGivenAsText) {
+  host->add("scripts::Hello", "output application/json\n---\n{hello: \"world\"}");
+
+  CompilationConfig named;
+  named.identifier = parser::ResourceIdentifier("scripts::Hello");
+  EXPECT_EQ(written(named), "{\n  \"hello\": \"world\"\n}");
+  EXPECT_GT(host->resolveCalls(), 0);
+
+  // A text with an identifier is compiled as given: nothing is looked up.
+  const int before = host->resolveCalls();
+  CompilationConfig both = named;
+  both.script = "output application/json\n---\n2";
+  EXPECT_EQ(written(both), "2");
+  EXPECT_EQ(host->resolveCalls(), before);
+  EXPECT_EQ(both.getResource(*factory)->url(), "/scripts/Hello.cvl");
+  EXPECT_EQ(CompilationConfig::ofScript("1", {}).getResource(*factory)->url(), "anonymous");
+  EXPECT_EQ(CompilationConfig::ofScript("1", {}).getIdentifier().name(), "anonymous");
+
+  struct Unresolvable {
+    std::optional<std::string> identifier;
+    const char* message;
+  };
+  for (const Unresolvable& unresolvable : {Unresolvable{std::nullopt, "Unable to resolve resource"},
+                                           Unresolvable{"scripts::Missing", "Unable to resolve resource for scripts::Missing"}}) {
+    CompilationConfig config;
+    if (unresolvable.identifier) config.identifier = parser::ResourceIdentifier(*unresolvable.identifier);
+    try {
+      engine.compileWith(config);
+      ADD_FAILURE() << unresolvable.message;
+    } catch (const ScriptingEngineSetupException& e) {
+      EXPECT_STREQ(e.what(), unresolvable.message);
+    }
+  }
+}
+
+TEST_F(ScriptingEngineTest, DefaultWriterPropertiesConfigureTheWriterOfAScriptWithoutOutput) {
+  CompilationConfig config = CompilationConfig::ofScript("{a: 1}", {});
+  config.defaultOutputMimeType = "application/json";
+  config.defaultWriterProperties = {{"indent", false}};
+  EXPECT_EQ(written(config), "{\"a\": 1}");
+
+  // The directive's writer is not the default one: the properties do not reach it.
+  CompilationConfig declared = CompilationConfig::ofScript("output application/json\n---\n{a: 1}", {});
+  declared.defaultWriterProperties = {{"noSuchOption", true}};
+  EXPECT_EQ(written(declared), "{\n  \"a\": 1\n}");
+
+  config.defaultWriterProperties = {{"noSuchOption", true}};
+  EXPECT_THROW(written(config), core::InvalidOptionException);
+}
+
+TEST_F(ScriptingEngineTest, ParserConfigurationAppliesToEveryCompilation) {
+  const char* script = "output application/json\n---\ncapitalize(\"ab\")";
+  EXPECT_THROW(engine.compileWith(CompilationConfig::ofScript(script, {})), parser::CompilationException);
+  ParserConfiguration configuration;
+  configuration.implicitImports = {"cv::core::Strings"};
+  DefaultCorvaneScriptingEngine importing(factory, configuration);
+  CorvaneResult result = importing.compileWith(CompilationConfig::ofScript(script, {}))->writeCVResult(ScriptingBindings{});
+  EXPECT_EQ(readText(*result.stream), "\"Ab\"");
+
+  // Skipping verification lets a script through that only a verifier refuses (two variables of one
+  // name; the first is the one read), never one with a syntax error.
+  const char* twice = "var a = 1\nvar a = 2\noutput application/json\n---\n3";
+  EXPECT_THROW(engine.compileWith(CompilationConfig::ofScript(twice, {})), parser::CompilationException);
+  ParserConfiguration skipping;
+  skipping.skipVerification = true;
+  DefaultCorvaneScriptingEngine unverified(factory, skipping);
+  CorvaneResult passed = unverified.compileWith(CompilationConfig::ofScript(twice, {}))->writeCVResult(ScriptingBindings{});
+  EXPECT_EQ(readText(*passed.stream), "3");
+  EXPECT_THROW(unverified.compileWith(CompilationConfig::ofScript("output application/json\n---\n{a: }", {})),
+               parser::CompilationException);
+
+  // Switches that change how, not what, a script compiles: the same result.
+  DefaultCorvaneScriptingEngine switched(factory, configuration, EngineSwitches{true, false, false, 6565});
+  CorvaneResult same = switched.compileWith(CompilationConfig::ofScript(script, {}))->writeCVResult(ScriptingBindings{});
+  EXPECT_EQ(readText(*same.stream), "\"Ab\"");
+}
+
+TEST_F(ScriptingEngineTest, RunsGetTheScriptsLevelsSettingsAndTimeLimit) {
+  CompilationConfig config = CompilationConfig::ofScript("1", {});
+  config.languageLevel = utils::CorvaneVersion(2, 4);
+  config.componentLanguageLevels = std::map<std::string, utils::CorvaneVersion>{{"billing", utils::CorvaneVersion(2, 3)}};
+  config.maxTime = 60000;  // 1 or more limits the runs (and the compilation)
+  const auto script = engine.compileWith(config);
+  const Ref<model::ServiceManager> caller = model::ServiceManager::apply(model::EmptyCorvServicesProvider::instance());
+  const Ref<model::ServiceManager> run = script->createResolvedServiceManager(*caller);
+  EXPECT_EQ(run->languageLevelService()->get(), utils::CorvaneVersion(2, 4));
+  EXPECT_EQ(run->componentLanguageLevelService()->languageLevelFor("billing"), utils::CorvaneVersion(2, 3));
+  EXPECT_NE(dynamic_cast<model::DefaultCpuLimitService*>(run->cpuLimitService().get()), nullptr);
+  EXPECT_EQ(run->settingsService().get(), script->settingsService().get());
+
+  // The script's own properties first, the system properties for the rest.
+  const testing::ScopedProperty system("com.ostrandel.cv.engineTest.a", "system");
+  const testing::ScopedProperty fallback("com.ostrandel.cv.engineTest.b", "system");
+  script->properties().set("com.ostrandel.cv.engineTest.a", "script");
+  const Ref<model::RuntimeSettings>& settings = script->settingsService()->runtimeSettings();
+  EXPECT_EQ(settings->stringProp("com.ostrandel.cv.engineTest.a"), "script");
+  EXPECT_EQ(settings->stringProp("com.ostrandel.cv.engineTest.b"), "system");
+
+  config.maxTime = -1;
+  const Ref<model::ServiceManager> unlimited = engine.compileWith(config)->createResolvedServiceManager(*caller);
+  EXPECT_EQ(unlimited->cpuLimitService().get(), model::NoOpCpuLimitService::instance().get());
+}
+
+TEST_F(ScriptingEngineTest, ThreadsCompileAndRunThroughOneEngineAtOnce) {
+  // A new engine: the first imports are compiled while the threads race for them.
+  constexpr int kThreads = 8;
+  constexpr int kRuns = 10;
+  std::vector<std::string> answers(kThreads * kRuns);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int run = 0; run < kRuns; ++run) {
+        const std::string text = "import * from cv::core::Strings\noutput application/json\n---\n"
+                                 "{n: payload.n + " + std::to_string(run) + ", s: capitalize(\"ab\")}";
+        ScriptingBindings bindings;
+        bindings.addBinding("payload", jsonBinding("{\"n\": " + std::to_string(t) + "}"));
+        try {
+          CorvaneResult result = engine.compileWith(CompilationConfig::ofScript(text, {"payload"}))->writeCVResult(bindings);
+          answers[t * kRuns + run] = readText(*result.stream);
+        } catch (const std::exception& e) {
+          answers[t * kRuns + run] = e.what();
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    for (int run = 0; run < kRuns; ++run) {
+      EXPECT_EQ(answers[t * kRuns + run], "{\n  \"n\": " + std::to_string(t + run) + ",\n  \"s\": \"Ab\"\n}");
+    }
+  }
+}
+
+TEST(DynamicModuleComponentFactoryTest, ParentLevelIsSharedAndAskedFirstUnlessTurnedAround) {
+  auto parent = std::make_shared<testing::HostResolverStub>(
+      std::initializer_list<std::pair<std::string, std::string>>{{"lib::Which", "fun which() = \"parent\""}});
+  auto child = std::make_shared<testing::HostResolverStub>(std::initializer_list<std::pair<std::string, std::string>>{
+      {"lib::Which", "fun which() = \"child\""}, {"lib::Own", "fun own() = \"child only\""}});
+  for (const bool parentFirst : {true, false}) {
+    int provided = 0;
+    // Both levels carry the embedded resources (the standard library) too, as a run's resolver does.
+    const auto withLibrary = [](sdk::ResolverRef level) {
+      return std::make_shared<sdk::ChainedCorvResourceResolver>(
+          std::vector<sdk::ResolverRef>{sdk::ClassLoaderCorvResourceResolver::apply(), std::move(level)});
+    };
+    const sdk::ResolverRef fixed = withLibrary(parent);
+    const sdk::ResolverRef perCompilation = withLibrary(child);
+    auto factory = std::make_shared<DynamicModuleComponentFactory>(
+        fixed, [&] { return ++provided, perCompilation; }, parentFirst);
+    const ModuleComponents first = factory->create();
+    const ModuleComponents second = factory->create();
+    EXPECT_EQ(provided, 2);
+    EXPECT_NE(first.moduleParser, second.moduleParser);
+
+    DefaultCorvaneScriptingEngine engine(factory);
+    const auto run = [&](const char* module, const char* call) {
+      const std::string text = std::string("import * from ") + module + "\noutput application/json\n---\n" + call;
+      CorvaneResult result = engine.compileWith(CompilationConfig::ofScript(text, {}))->writeCVResult(ScriptingBindings{});
+      return readText(*result.stream);
+    };
+    EXPECT_EQ(run("lib::Which", "which()"), parentFirst ? "\"parent\"" : "\"child\"");
+    EXPECT_EQ(run("lib::Own", "own()"), "\"child only\"");
+  }
+}
+
+}  // namespace
+}  // namespace corvane::runtime
