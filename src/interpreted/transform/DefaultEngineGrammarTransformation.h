@@ -210,6 +210,8 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
                                                               TransformationStack& stack);
   void addInputDirectiveToExternalBindings(const parser::InputDirective& input, TransformationStack& stack);
   const BinaryExecutor& binaryOperatorExecutor(const parser::BinaryOpNode& op);
+  // The chain inside selection wrappers, translated.
+  const ValueNode& transformWrappedChain(const parser::AstNode& chain, TransformationStack& stack);
   const SelectionNode& transformSelection(const parser::AstNode& chain, TransformationStack& stack);
   // Runs the root's translation with rootElement set and cleared (also on failure).
   Translated translateRoot(const parser::AstNode& root, core::Arena& nodes);

@@ -126,8 +126,8 @@ const ValueNode& DefaultEngineGrammarTransformation::transformUnaryOp(const pars
       operand);
 }
 
-const SelectionNode& DefaultEngineGrammarTransformation::transformSelection(const AstNode& chain,
-                                                                            TransformationStack& stack) {
+const ValueNode& DefaultEngineGrammarTransformation::transformWrappedChain(const AstNode& chain,
+                                                                           TransformationStack& stack) {
   const AstNode* selection = &chain;
   // x.a? is written around the wrapper of its chain: the chain is what is asked.
   while (true) {
@@ -139,7 +139,12 @@ const SelectionNode& DefaultEngineGrammarTransformation::transformSelection(cons
       break;
     }
   }
-  const auto* step = dynamic_cast<const SelectionNode*>(&transformValue(*selection, stack));
+  return transformValue(*selection, stack);
+}
+
+const SelectionNode& DefaultEngineGrammarTransformation::transformSelection(const AstNode& chain,
+                                                                            TransformationStack& stack) {
+  const auto* step = dynamic_cast<const SelectionNode*>(&transformWrappedChain(chain, stack));
   if (!step) throw runtime::InternalErrorException(chain.location(), "A selection wrapper holds no selection");
   return *step;
 }
@@ -150,7 +155,10 @@ const ValueNode& DefaultEngineGrammarTransformation::transformSelectionWrapper(c
     return make<ExistsSelectorNode>(transformSelection(*exists->selectable(), stack));
   if (const auto* unsafe = dynamic_cast<const parser::NullUnSafeNode*>(&wrapper))
     return make<NullUnSafeNode>(transformSelection(*unsafe->selector(), stack));
-  return make<NullSafeNode>(transformSelection(*static_cast<const parser::NullSafeNode&>(wrapper).selector(), stack));
+  // A chain of calls alone (f(a)(b)) has no selection a miss could come from: it is its own value.
+  const ValueNode& chain = transformWrappedChain(*static_cast<const parser::NullSafeNode&>(wrapper).selector(), stack);
+  if (const auto* step = dynamic_cast<const SelectionNode*>(&chain)) return make<NullSafeNode>(*step);
+  return chain;
 }
 
 }  // namespace corvane::interpreted

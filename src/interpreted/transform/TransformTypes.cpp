@@ -13,7 +13,7 @@
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/NameNode.h"
 #include "parser/ast/structure/StringNode.h"
-#include "interpreted/node/structure/function/FunctionNodes.h"
+#include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/structure/schema/SchemaNodes.h"
 #include "interpreted/node/types/TypeReferenceNodes.h"
@@ -193,16 +193,15 @@ const DirectiveNode& DefaultEngineGrammarTransformation::transformTypeDirective(
   if (!typeParameters || typeParameters->typeParameters().empty()) {
     return make<TypeDirective>(std::move(slot), transformValue(*directive.typeExpression(), stack));
   }
-  // Name<T, ...> = expression: a function of the type arguments answering the type.
+  // Name<T, ...> = expression: a function of the type arguments answering the type; each type
+  // parameter has a slot of its own.
   std::vector<const FunctionParameterNode*> parameters;
   for (const parser::TypeParameterNode* parameter : typeParameters->typeParameters()) {
     parameters.push_back(
         &make<FunctionParameterNode>(FunctionParameterNode::apply(transformNameSlot(*parameter->name(), stack), false)));
   }
-  const ValueNode& body = transformValue(*directive.typeExpression(), stack);
-  auto& function = make<StaticFunctionNode>(std::move(parameters), body, nullptr, false, directive.variable()->name());
-  function._location(directive.location());
-  return make<FunctionDirective>(std::move(slot), function);
+  return make<TypeFunctionDirective>(std::move(slot), transformValue(*directive.typeExpression(), stack),
+                                     std::move(parameters));
 }
 
 }  // namespace corvane::interpreted

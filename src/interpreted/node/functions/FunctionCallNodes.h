@@ -26,8 +26,14 @@ class EmptyFunctionCallNode final : public ValueNode, public FunctionCallNode {
   explicit EmptyFunctionCallNode(const EmptyExecutor& executor) : executor_(&executor) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override { return executor_->executeEmpty(ctx); }
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+  // The executor and the (empty) argument list.
+  std::vector<ProductElement> productElements() const override { return {executor_, noArguments()}; }
 
  private:
+  static const std::vector<const ValueNode*>& noArguments() {
+    static const std::vector<const ValueNode*> none;
+    return none;
+  }
   const EmptyExecutor* executor_;
 };
 
@@ -38,6 +44,7 @@ class UnaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
     return executor_->executeUnary(first_->execute(ctx), ctx);
   }
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+  std::vector<ProductElement> productElements() const override { return {executor_, first_}; }
 
  private:
   const UnaryExecutor* executor_;
@@ -53,6 +60,7 @@ class BinaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
     return executor_->executeBinary(first, second_->execute(ctx), ctx);
   }
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+  std::vector<ProductElement> productElements() const override { return {executor_, first_, second_}; }
 
  private:
   const BinaryExecutor* executor_;
@@ -71,6 +79,7 @@ class TernaryFunctionCallNode final : public ValueNode, public FunctionCallNode 
     return executor_->executeTernary(first, second, third_->execute(ctx), ctx);
   }
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+  std::vector<ProductElement> productElements() const override { return {executor_, first_, second_, third_}; }
 
  private:
   const TernaryExecutor* executor_;
@@ -88,6 +97,7 @@ class DefaultFunctionCallNode final : public ValueNode, public FunctionCallNode 
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
   model::Arguments executeArgs(ExecutionContext& ctx) const;
   const std::vector<const ValueNode*>& args() const noexcept { return args_; }
+  std::vector<ProductElement> productElements() const override { return {executor_, args_}; }
 
  private:
   const FunctionExecutor* executor_;
@@ -107,6 +117,12 @@ class ChainedFunctionCallNode final : public ValueNode, public FunctionCallNode 
 
   const std::vector<const FunctionExecutor*>& functions() const noexcept { return functions_; }
   const std::vector<const ValueNode*>& args() const noexcept { return args_; }
+  // The arguments, then the links' executors.
+  std::vector<ProductElement> productElements() const override {
+    std::vector<ProductElement> elements = productsOf(args_);
+    elements.insert(elements.end(), functions_.begin(), functions_.end());
+    return elements;
+  }
   // The node listeners hear for link k (k below the number of functions less one).
   const ValueNode& link(std::size_t k) const { return *links_[k]; }
 
