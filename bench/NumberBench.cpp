@@ -111,6 +111,40 @@ BENCHMARK(BM_DecimalDivideExact);
 void BM_DecimalDivideRounded(benchmark::State& state) { binary(state, Number(1), Number(3), kDivide); }
 BENCHMARK(BM_DecimalDivideRounded);
 
+void BM_DecimalCopy(benchmark::State& state) {
+  Number a = Number::parse("1234.5678");
+  measure(state, [&] {
+    Number copy = a;
+    benchmark::DoNotOptimize(copy);
+  });
+}
+BENCHMARK(BM_DecimalCopy);
+
+// A decimal against a decimal of another scale, and against a Long; then its hash.
+void BM_DecimalCompareAndHash(benchmark::State& state) {
+  Number a = Number::parse("1234.5678");
+  Number b = Number::parse("1234.50");
+  Number c(1234);
+  measure(state, [&] {
+    const bool lt = b < a;
+    const bool gt = a > c;
+    const std::int32_t h = a.hashCode();
+    benchmark::DoNotOptimize(lt);
+    benchmark::DoNotOptimize(gt);
+    benchmark::DoNotOptimize(h);
+  });
+}
+BENCHMARK(BM_DecimalCompareAndHash);
+
+void BM_DecimalCanonicalString(benchmark::State& state) {
+  Number a = Number::parse("-1234.5670");
+  measure(state, [&] {
+    std::string s = a.toCanonicalString(true);
+    benchmark::DoNotOptimize(s);
+  });
+}
+BENCHMARK(BM_DecimalCanonicalString);
+
 void BM_LongToString(benchmark::State& state) {
   Number a(-1234567890123);
   measure(state, [&] {

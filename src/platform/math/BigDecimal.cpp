@@ -435,22 +435,21 @@ std::string magnitudeDigits(const mpz_class& x) {
 }
 }  // namespace
 
-std::string BigDecimal::toString() const {
-  const std::string digits = magnitudeDigits(unscaled_);
+std::string decimalText(bool negative, std::string_view digits, std::int64_t scale) {
   const auto n = static_cast<std::int64_t>(digits.size());
-  const std::int64_t adjusted = n - 1 - scale_;
+  const std::int64_t adjusted = n - 1 - scale;
   std::string out;
-  if (sgn(unscaled_) < 0) out.push_back('-');
-  if (scale_ >= 0 && adjusted >= -6) {
-    if (scale_ == 0) {
+  if (negative) out.push_back('-');
+  if (scale >= 0 && adjusted >= -6) {
+    if (scale == 0) {
       out += digits;
-    } else if (n > scale_) {
-      out.append(digits, 0, static_cast<std::size_t>(n - scale_));
+    } else if (n > scale) {
+      out.append(digits.substr(0, static_cast<std::size_t>(n - scale)));
       out.push_back('.');
-      out.append(digits, static_cast<std::size_t>(n - scale_), std::string::npos);
+      out.append(digits.substr(static_cast<std::size_t>(n - scale)));
     } else {
       out += "0.";
-      out.append(static_cast<std::size_t>(scale_ - n), '0');
+      out.append(static_cast<std::size_t>(scale - n), '0');
       out += digits;
     }
     return out;
@@ -458,13 +457,15 @@ std::string BigDecimal::toString() const {
   out.push_back(digits[0]);
   if (n > 1) {
     out.push_back('.');
-    out.append(digits, 1, std::string::npos);
+    out.append(digits.substr(1));
   }
   out.push_back('E');
   if (adjusted >= 0) out.push_back('+');
   out += std::to_string(adjusted);
   return out;
 }
+
+std::string BigDecimal::toString() const { return decimalText(sgn(unscaled_) < 0, magnitudeDigits(unscaled_), scale_); }
 
 std::string BigDecimal::toPlainString() const {
   if (scale_ <= 0) {

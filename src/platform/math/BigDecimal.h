@@ -114,4 +114,9 @@ class BigDecimal {
   std::int32_t scale_ = 0;
 };
 
+// The scientific text of a decimal given by its sign, the digits of its unscaled magnitude and its
+// scale: plain when the scale is not negative and the adjusted exponent is at least -6 (1.50,
+// 0.000123), else d.dddE+-n (1.23E-7, 1E+3).
+std::string decimalText(bool negative, std::string_view digits, std::int64_t scale);
+
 }  // namespace corvane::platform

@@ -1,5 +1,7 @@
 #include "model/values/math/Number.h"
 
+#include <algorithm>
+#include <charconv>
 #include <ostream>
 
 #include "model/EvaluationContext.h"
@@ -19,19 +21,97 @@ namespace {
 
 constexpr MathContext kDecimal128 = MathContext::decimal128();
 
+// 10^0 ... 10^19, all within 64 unsigned bits.
+constexpr std::uint64_t kPowersOfTen[20] = {1ull,
+                                            10ull,
+                                            100ull,
+                                            1000ull,
+                                            10000ull,
+                                            100000ull,
+                                            1000000ull,
+                                            10000000ull,
+                                            100000000ull,
+                                            1000000000ull,
+                                            10000000000ull,
+                                            100000000000ull,
+                                            1000000000000ull,
+                                            10000000000000ull,
+                                            100000000000000ull,
+                                            1000000000000000ull,
+                                            10000000000000000ull,
+                                            100000000000000000ull,
+                                            1000000000000000000ull,
+                                            10000000000000000000ull};
+
+std::uint64_t magnitudeOf(std::int64_t v) noexcept {
+  return v < 0 ? ~static_cast<std::uint64_t>(v) + 1 : static_cast<std::uint64_t>(v);
+}
+
+// v * 10^k (k >= 0) when it fits in 64 bits.
+bool scaleUp(std::int64_t v, std::int64_t k, std::int64_t& out) noexcept {
+  if (v == 0) {
+    out = 0;
+    return true;
+  }
+  if (k > 18) return false;
+  return !__builtin_mul_overflow(v, static_cast<std::int64_t>(kPowersOfTen[k]), &out);
+}
+
+// unscaled * 10^-scale of a 64-bit unscaled value, trailing zeros removed (zero has scale 0).
+struct SmallStripped {
+  std::int64_t unscaled;
+  std::int64_t scale;
+};
+
+SmallStripped stripSmall(std::int64_t unscaled, std::int64_t scale) noexcept {
+  if (unscaled == 0) return {0, 0};
+  while (unscaled % 10 == 0) {
+    unscaled /= 10;
+    --scale;
+  }
+  return {unscaled, scale};
+}
+
+// A Long, or a decimal whose unscaled value fits in 64 bits, as unscaled value and scale.
+bool smallParts(const Number& n, std::int64_t& unscaled, std::int32_t& scale) noexcept {
+  if (n.isLong()) {
+    unscaled = n.longValue();
+    scale = 0;
+    return true;
+  }
+  return n.smallDecimal(unscaled, scale);
+}
+
+// -1, 0 or 1 comparing a * 10^-sa with b * 10^-sb exactly.
+int compareSmall(std::int64_t a, std::int32_t sa, std::int64_t b, std::int32_t sb) noexcept {
+  const int signA = (a > 0) - (a < 0);
+  const int signB = (b > 0) - (b < 0);
+  if (signA != signB) return signA < signB ? -1 : 1;
+  if (signA == 0) return 0;
+  __int128 x = a;
+  __int128 y = b;
+  // Bring both to the larger scale; a difference of 19 or more decides by magnitude alone
+  // (|unscaled| < 10^19).
+  const std::int64_t diff = static_cast<std::int64_t>(sb) - sa;
+  if (diff >= 19) return signA;
+  if (diff <= -19) return -signA;
+  if (diff > 0) x *= static_cast<__int128>(kPowersOfTen[diff]);
+  if (diff < 0) y *= static_cast<__int128>(kPowersOfTen[-diff]);
+  return (x > y) - (x < y);
+}
+
 // The exact decimal of n, borrowed from a decimal payload or built in `tmp`.
 const BigDecimal& decimalOf(const Number& n, BigDecimal& tmp) {
-  switch (n.form()) {
-    case Number::Form::Long:
-      tmp = BigDecimal(n.longValue());
-      return tmp;
-    case Number::Form::BigInt:
-      tmp = BigDecimal(n.bigIntValue());
-      return tmp;
-    case Number::Form::BigDecimal:
-      break;
+  if (const BigDecimal* boxed = n.boxedDecimal()) return *boxed;
+  if (n.isBigInt()) {
+    tmp = BigDecimal(n.bigIntValue());
+    return tmp;
   }
-  return n.bigDecimalValue();
+  std::int64_t unscaled;
+  std::int32_t scale;
+  smallParts(n, unscaled, scale);
+  tmp = BigDecimal(unscaled, scale);
+  return tmp;
 }
 
 // The exact integer of a whole n, borrowed from a big-integer payload or built in `tmp`.
@@ -70,27 +150,49 @@ Stripped stripZeros(const mpz_class& unscaled, std::int64_t scale) {
   return out;
 }
 
-// Hash of a value outside the 64-bit integers, given without trailing zeros.
+// The hash of a value outside the 64-bit integers, given without trailing zeros: its magnitude's
+// 64-bit words from the lowest, its sign and its scale.
+std::uint32_t hashWord(std::uint32_t h, std::uint64_t word) { return h * 31 + static_cast<std::uint32_t>(word ^ (word >> 32)); }
+
+std::int32_t hashStrippedEnd(std::uint32_t h, bool negative, std::int64_t scale) {
+  h = h * 31 + (negative ? 1u : 0u);
+  return static_cast<std::int32_t>(hashWord(h, static_cast<std::uint64_t>(scale)));
+}
+
 std::int32_t hashStripped(const Stripped& value) {
   const mpz_class& unscaled = value.unscaled;
   std::uint32_t h = 17;
   const std::size_t limbs = mpz_size(unscaled.get_mpz_t());
-  for (std::size_t i = 0; i < limbs; ++i) {
-    const std::uint64_t limb = mpz_getlimbn(unscaled.get_mpz_t(), static_cast<mp_size_t>(i));
-    h = h * 31 + static_cast<std::uint32_t>(limb ^ (limb >> 32));
-  }
-  h = h * 31 + (sgn(unscaled) < 0 ? 1u : 0u);
-  const auto scale = static_cast<std::uint64_t>(value.scale);
-  h = h * 31 + static_cast<std::uint32_t>(scale ^ (scale >> 32));
-  return static_cast<std::int32_t>(h);
+  for (std::size_t i = 0; i < limbs; ++i) h = hashWord(h, mpz_getlimbn(unscaled.get_mpz_t(), static_cast<mp_size_t>(i)));
+  return hashStrippedEnd(h, sgn(unscaled) < 0, value.scale);
+}
+
+// The same hash for a 64-bit unscaled value: values that are whole within 64 bits hash like
+// the Long.
+std::int32_t hashSmall(std::int64_t unscaled, std::int64_t scale) {
+  const SmallStripped stripped = stripSmall(unscaled, scale);
+  std::int64_t whole;
+  if (stripped.scale <= 0 && scaleUp(stripped.unscaled, -stripped.scale, whole)) return fold(whole);
+  return hashStrippedEnd(hashWord(17, magnitudeOf(stripped.unscaled)), stripped.unscaled < 0, stripped.scale);
 }
 
 // The shared shape of +, - and *: a fraction makes a decimal; whole operands within 64 bits are
 // computed in 64 bits, widening on overflow; other whole operands keep the decimal form when
 // either is a decimal, else give a big integer.
-template <class LongOp, class DecimalOp, class IntegerOp>
-Number arithmetic(const Number& a, const Number& b, LongOp longOp, DecimalOp decimalOp, IntegerOp integerOp) {
+template <class LongOp, class SmallOp, class DecimalOp, class IntegerOp>
+Number arithmetic(const Number& a, const Number& b, LongOp longOp, SmallOp smallOp, DecimalOp decimalOp, IntegerOp integerOp) {
   auto decimal = [&] {
+    // Operands within 64 unscaled bits whose result fits stay inline.
+    std::int64_t ua;
+    std::int64_t ub;
+    std::int32_t sa;
+    std::int32_t sb;
+    std::int64_t r;
+    std::int64_t scale;
+    if (smallParts(a, ua, sa) && smallParts(b, ub, sb) && smallOp(ua, sa, ub, sb, r, scale) && scale >= INT32_MIN &&
+        scale <= INT32_MAX) {
+      return Number::decimal(r, static_cast<std::int32_t>(scale));
+    }
     BigDecimal ta;
     BigDecimal tb;
     return Number(decimalOp(decimalOf(a, ta), decimalOf(b, tb)));
@@ -109,18 +211,67 @@ Number arithmetic(const Number& a, const Number& b, LongOp longOp, DecimalOp dec
   return Number(integerOp(integerOf(a, ta), integerOf(b, tb)));
 }
 
+// The sum or difference at the larger scale, when the aligned operands and the result fit.
+template <class Op>
+bool alignedSmall(std::int64_t ua, std::int32_t sa, std::int64_t ub, std::int32_t sb, std::int64_t& r, std::int64_t& scale, Op op) {
+  scale = std::max(sa, sb);
+  return scaleUp(ua, scale - sa, ua) && scaleUp(ub, scale - sb, ub) && !op(ua, ub, &r);
+}
+
 }  // namespace
 
-Number::Number(mpz_class value) : form_(Form::BigInt) {
+Number::Number(mpz_class value) : rep_(Rep::BigInt) {
   auto* payload = new detail::BigIntegerPayload(std::move(value));
   payload->retain();
   big_ = payload;
 }
 
-Number::Number(BigDecimal value, MathContext context) : form_(Form::BigDecimal) {
+Number::Number(BigDecimal value, MathContext context) : rep_(Rep::BigDecimal) {
+  const bool inlineContext = context == MathContext::unlimited() || context == kDecimal128;
+  if (inlineContext && platform::fitsInt64(value.unscaled())) {
+    rep_ = Rep::Decimal;
+    context_ = context == kDecimal128 ? InlineContext::Decimal128 : InlineContext::Unlimited;
+    scale_ = value.scale();
+    long_ = mpz_get_si(value.unscaled().get_mpz_t());
+    return;
+  }
   auto* payload = new detail::BigDecimalPayload(std::move(value), context);
   payload->retain();
   big_ = payload;
+}
+
+Number Number::decimal(std::int64_t unscaled, std::int32_t scale, MathContext context) {
+  if (context == MathContext::unlimited() || context == kDecimal128) {
+    Number n;
+    n.rep_ = Rep::Decimal;
+    n.context_ = context == kDecimal128 ? InlineContext::Decimal128 : InlineContext::Unlimited;
+    n.scale_ = scale;
+    n.long_ = unscaled;
+    return n;
+  }
+  return Number(BigDecimal(unscaled, scale), context);
+}
+
+BigDecimal Number::bigDecimalValue() const {
+  if (rep_ == Rep::Decimal) return BigDecimal(long_, scale_);
+  return static_cast<const detail::BigDecimalPayload*>(big_)->value;
+}
+
+const BigDecimal* Number::boxedDecimal() const noexcept {
+  return rep_ == Rep::BigDecimal ? &static_cast<const detail::BigDecimalPayload*>(big_)->value : nullptr;
+}
+
+bool Number::smallDecimal(std::int64_t& unscaled, std::int32_t& scale) const noexcept {
+  if (rep_ == Rep::Decimal) {
+    unscaled = long_;
+    scale = scale_;
+    return true;
+  }
+  const BigDecimal* boxed = boxedDecimal();
+  if (boxed == nullptr || !platform::fitsInt64(boxed->unscaled())) return false;
+  unscaled = mpz_get_si(boxed->unscaled().get_mpz_t());
+  scale = boxed->scale();
+  return true;
 }
 
 Number Number::parse(std::string_view text) {
@@ -141,36 +292,53 @@ Number Number::parse(std::u16string_view text) {
 Number Number::fromDouble(double value) { return Number(BigDecimal::fromDouble(value), kDecimal128); }
 
 MathContext Number::mathContext() const noexcept {
-  if (form_ != Form::BigDecimal) return MathContext::unlimited();
+  if (rep_ == Rep::Decimal) return context_ == InlineContext::Decimal128 ? kDecimal128 : MathContext::unlimited();
+  if (rep_ != Rep::BigDecimal) return MathContext::unlimited();
   return static_cast<const detail::BigDecimalPayload*>(big_)->context;
 }
 
 // ---- predicates ----
 
-bool Number::isWhole() const { return form_ != Form::BigDecimal || bigDecimalValue().isWhole(); }
-
-bool Number::withinInt() const {
-  switch (form_) {
-    case Form::Long:
-      return long_ >= INT32_MIN && long_ <= INT32_MAX;
-    case Form::BigInt:
-      return mpz_fits_sint_p(bigIntValue().get_mpz_t()) != 0;
-    case Form::BigDecimal:
+bool Number::isWhole() const {
+  switch (rep_) {
+    case Rep::Long:
+    case Rep::BigInt:
+      return true;
+    case Rep::Decimal:
+      // |unscaled| < 10^19: from scale 19 on only zero is whole.
+      return scale_ <= 0 || long_ == 0 || (scale_ <= 18 && long_ % static_cast<std::int64_t>(kPowersOfTen[scale_]) == 0);
+    case Rep::BigDecimal:
       break;
   }
-  return decimalWithin(bigDecimalValue(), true);
+  return boxedDecimal()->isWhole();
+}
+
+bool Number::withinInt() const {
+  switch (rep_) {
+    case Rep::Long:
+      return long_ >= INT32_MIN && long_ <= INT32_MAX;
+    case Rep::BigInt:
+      return mpz_fits_sint_p(bigIntValue().get_mpz_t()) != 0;
+    case Rep::Decimal:
+      return compareSmall(long_, scale_, INT32_MIN, 0) >= 0 && compareSmall(long_, scale_, INT32_MAX, 0) <= 0;
+    case Rep::BigDecimal:
+      break;
+  }
+  return decimalWithin(*boxedDecimal(), true);
 }
 
 bool Number::withinLong() const {
-  switch (form_) {
-    case Form::Long:
+  switch (rep_) {
+    case Rep::Long:
       return true;
-    case Form::BigInt:
+    case Rep::BigInt:
       return platform::fitsInt64(bigIntValue());
-    case Form::BigDecimal:
+    case Rep::Decimal:
+      return compareSmall(long_, scale_, INT64_MIN, 0) >= 0 && compareSmall(long_, scale_, INT64_MAX, 0) <= 0;
+    case Rep::BigDecimal:
       break;
   }
-  return decimalWithin(bigDecimalValue(), false);
+  return decimalWithin(*boxedDecimal(), false);
 }
 
 // ---- arithmetic ----
@@ -178,6 +346,9 @@ bool Number::withinLong() const {
 Number Number::add(const Number& a, const Number& b) {
   return arithmetic(
       a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_add_overflow(x, y, r); },
+      [](std::int64_t x, std::int32_t sx, std::int64_t y, std::int32_t sy, std::int64_t& r, std::int64_t& scale) {
+        return alignedSmall(x, sx, y, sy, r, scale, [](std::int64_t p, std::int64_t q, std::int64_t* o) { return __builtin_add_overflow(p, q, o); });
+      },
       [](const BigDecimal& x, const BigDecimal& y) { return x.add(y); },
       [](const mpz_class& x, const mpz_class& y) { return mpz_class(x + y); });
 }
@@ -185,6 +356,9 @@ Number Number::add(const Number& a, const Number& b) {
 Number Number::subtract(const Number& a, const Number& b) {
   return arithmetic(
       a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_sub_overflow(x, y, r); },
+      [](std::int64_t x, std::int32_t sx, std::int64_t y, std::int32_t sy, std::int64_t& r, std::int64_t& scale) {
+        return alignedSmall(x, sx, y, sy, r, scale, [](std::int64_t p, std::int64_t q, std::int64_t* o) { return __builtin_sub_overflow(p, q, o); });
+      },
       [](const BigDecimal& x, const BigDecimal& y) { return x.subtract(y); },
       [](const mpz_class& x, const mpz_class& y) { return mpz_class(x - y); });
 }
@@ -192,6 +366,10 @@ Number Number::subtract(const Number& a, const Number& b) {
 Number Number::multiply(const Number& a, const Number& b) {
   return arithmetic(
       a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_mul_overflow(x, y, r); },
+      [](std::int64_t x, std::int32_t sx, std::int64_t y, std::int32_t sy, std::int64_t& r, std::int64_t& scale) {
+        scale = static_cast<std::int64_t>(sx) + sy;
+        return !__builtin_mul_overflow(x, y, &r);
+      },
       [](const BigDecimal& x, const BigDecimal& y) { return x.multiply(y); },
       [](const mpz_class& x, const mpz_class& y) { return platform::multiplyExact(x, y); });
 }
@@ -217,55 +395,66 @@ Number Number::bigDecimalDiv(const Number& divisor) const {
 }
 
 Number Number::operator-() const {
-  switch (form_) {
-    case Form::Long:
+  switch (rep_) {
+    case Rep::Long:
       if (long_ == INT64_MIN) return Number(-mpz_class(static_cast<long>(long_)));
       return Number(-long_);
-    case Form::BigInt:
+    case Rep::BigInt:
       return Number(mpz_class(-bigIntValue()));
-    case Form::BigDecimal:
+    case Rep::Decimal:
+      if (long_ != INT64_MIN) return decimal(-long_, scale_);
+      break;
+    case Rep::BigDecimal:
       break;
   }
   return Number(bigDecimalValue().negate());
 }
 
 Number Number::abs() const {
-  switch (form_) {
-    case Form::Long:
+  switch (rep_) {
+    case Rep::Long:
       if (long_ == INT64_MIN) return Number(-mpz_class(static_cast<long>(long_)));
       return Number(long_ < 0 ? -long_ : long_);
-    case Form::BigInt:
+    case Rep::BigInt:
       return Number(mpz_class(::abs(bigIntValue())));
-    case Form::BigDecimal:
+    case Rep::Decimal:
+      if (long_ != INT64_MIN) return decimal(long_ < 0 ? -long_ : long_, scale_);
+      break;
+    case Rep::BigDecimal:
       break;
   }
   return Number(bigDecimalValue().abs());
 }
 
 Number Number::ceil() const {
-  if (form_ != Form::BigDecimal) return *this;
+  if (!isBigDecimal()) return *this;
   return Number(bigDecimalValue().setScale(0, RoundingMode::Ceiling), kDecimal128);
 }
 
 Number Number::floor() const {
-  if (form_ != Form::BigDecimal) return *this;
+  if (!isBigDecimal()) return *this;
   return Number(bigDecimalValue().setScale(0, RoundingMode::Floor), kDecimal128);
 }
 
 Number Number::round() const {
-  if (form_ != Form::BigDecimal) return *this;
+  if (!isBigDecimal()) return *this;
   return Number(bigDecimalValue().setScale(0, RoundingMode::HalfUp), kDecimal128);
 }
 
 // ---- order, equality, hash ----
 
 int Number::compare(const Number& o) const {
-  if (form_ == Form::Long && o.form_ == Form::Long) return (long_ > o.long_) - (long_ < o.long_);
-  if (form_ != Form::BigDecimal && o.form_ != Form::BigDecimal) {
+  if (rep_ == Rep::Long && o.rep_ == Rep::Long) return (long_ > o.long_) - (long_ < o.long_);
+  if (!boxed() && !o.boxed()) {
+    const std::int32_t scale = rep_ == Rep::Decimal ? scale_ : 0;
+    const std::int32_t otherScale = o.rep_ == Rep::Decimal ? o.scale_ : 0;
+    return compareSmall(long_, scale, o.long_, otherScale);
+  }
+  if (!isBigDecimal() && !o.isBigDecimal()) {
     int c;
-    if (form_ == Form::Long) {
+    if (rep_ == Rep::Long) {
       c = -mpz_cmp_si(o.bigIntValue().get_mpz_t(), long_);
-    } else if (o.form_ == Form::Long) {
+    } else if (o.rep_ == Rep::Long) {
       c = mpz_cmp_si(bigIntValue().get_mpz_t(), o.long_);
     } else {
       c = mpz_cmp(bigIntValue().get_mpz_t(), o.bigIntValue().get_mpz_t());
@@ -279,14 +468,19 @@ int Number::compare(const Number& o) const {
 
 std::int32_t Number::hashCode() const {
   Stripped stripped;
-  switch (form_) {
-    case Form::Long:
+  std::int64_t unscaled;
+  std::int32_t scale;
+  switch (rep_) {
+    case Rep::Long:
       return fold(long_);
-    case Form::BigInt:
+    case Rep::BigInt:
       if (platform::fitsInt64(bigIntValue())) return fold(mpz_get_si(bigIntValue().get_mpz_t()));
       return hashStripped(stripZeros(bigIntValue(), 0));
-    case Form::BigDecimal:
-      stripped = stripZeros(bigDecimalValue().unscaled(), bigDecimalValue().scale());
+    case Rep::Decimal:
+      return hashSmall(long_, scale_);
+    case Rep::BigDecimal:
+      if (smallDecimal(unscaled, scale)) return hashSmall(unscaled, scale);
+      stripped = stripZeros(boxedDecimal()->unscaled(), boxedDecimal()->scale());
       break;
   }
   if (stripped.scale <= 0 && stripped.scale >= -18) {
@@ -300,48 +494,69 @@ std::int32_t Number::hashCode() const {
 // ---- conversions ----
 
 std::int64_t Number::toLong() const {
-  switch (form_) {
-    case Form::Long:
+  switch (rep_) {
+    case Rep::Long:
       return long_;
-    case Form::BigInt:
+    case Rep::BigInt:
       return platform::lowBits64(bigIntValue());
-    case Form::BigDecimal:
+    case Rep::Decimal:
+      if (scale_ >= 0) return scale_ > 18 ? 0 : long_ / static_cast<std::int64_t>(kPowersOfTen[scale_]);
+      {
+        // The low 64 bits of unscaled * 10^-scale; 10^k is a multiple of 2^64 from k = 64 on.
+        auto bits = static_cast<std::uint64_t>(long_);
+        for (std::int64_t k = std::min<std::int64_t>(-static_cast<std::int64_t>(scale_), 64); k > 0; --k) bits *= 10;
+        return static_cast<std::int64_t>(bits);
+      }
+    case Rep::BigDecimal:
       break;
   }
-  return bigDecimalValue().toLongBits();
+  return boxedDecimal()->toLongBits();
 }
 
 double Number::toDouble() const {
-  switch (form_) {
-    case Form::Long:
+  // Exact doubles 10^0 ... 10^22.
+  static constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  switch (rep_) {
+    case Rep::Long:
       return static_cast<double>(long_);
-    case Form::BigInt:
+    case Rep::BigInt:
       return platform::toDouble(bigIntValue());
-    case Form::BigDecimal:
+    case Rep::Decimal:
+      // An unscaled value of at most 53 bits and a power of ten up to 10^22 are exact doubles, so
+      // one multiplication or division rounds correctly.
+      if (magnitudeOf(long_) <= (std::uint64_t{1} << 53) && scale_ >= -22 && scale_ <= 22) {
+        const auto v = static_cast<double>(long_);
+        return scale_ >= 0 ? v / kExactPowers[scale_] : v * kExactPowers[-scale_];
+      }
+      break;
+    case Rep::BigDecimal:
       break;
   }
   return bigDecimalValue().toDouble();
 }
 
 mpz_class Number::toBigInt() const {
-  switch (form_) {
-    case Form::Long:
+  switch (rep_) {
+    case Rep::Long:
       return mpz_class(static_cast<long>(long_));
-    case Form::BigInt:
+    case Rep::BigInt:
       return bigIntValue();
-    case Form::BigDecimal:
+    case Rep::Decimal:
+    case Rep::BigDecimal:
       break;
   }
   return bigDecimalValue().toBigIntegerExact();
 }
 
 BigDecimal Number::toBigDecimal() const {
-  switch (form_) {
-    case Form::Long:
+  switch (rep_) {
+    case Rep::Long:
       return BigDecimal(long_);
-    case Form::BigInt:
+    case Rep::BigInt:
       return BigDecimal(bigIntValue());
-    case Form::BigDecimal:
+    case Rep::Decimal:
+    case Rep::BigDecimal:
       break;
   }
   return bigDecimalValue();
@@ -349,21 +564,39 @@ BigDecimal Number::toBigDecimal() const {
 
 // ---- text ----
 
+namespace {
+// The scientific text of unscaled * 10^-scale.
+std::string smallDecimalText(std::int64_t unscaled, std::int64_t scale) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, magnitudeOf(unscaled)).ptr;
+  return platform::decimalText(unscaled < 0, std::string_view(digits, static_cast<std::size_t>(end - digits)), scale);
+}
+}  // namespace
+
 std::string Number::toString() const {
-  switch (form_) {
-    case Form::Long:
+  switch (rep_) {
+    case Rep::Long:
       return std::to_string(long_);
-    case Form::BigInt:
+    case Rep::BigInt:
       return platform::toDecimalString(bigIntValue());
-    case Form::BigDecimal:
+    case Rep::Decimal:
+      return smallDecimalText(long_, scale_);
+    case Rep::BigDecimal:
       break;
   }
-  return bigDecimalValue().toString();
+  return boxedDecimal()->toString();
 }
 
 std::string Number::toCanonicalString(bool stripTrailingZeroes) const {
-  if (form_ != Form::BigDecimal || !stripTrailingZeroes) return toString();
-  const BigDecimal& value = bigDecimalValue();
+  if (!isBigDecimal() || !stripTrailingZeroes) return toString();
+  if (rep_ == Rep::Decimal) {
+    const SmallStripped stripped = stripSmall(long_, scale_);
+    if (stripped.scale >= 0) return smallDecimalText(stripped.unscaled, stripped.scale);
+    if (scale_ < 0) return toString();
+    // Whole with trailing zeros after the point: scale_ is at most 18 here.
+    return std::to_string(long_ / static_cast<std::int64_t>(kPowersOfTen[scale_]));
+  }
+  const BigDecimal& value = *boxedDecimal();
   Stripped stripped = stripZeros(value.unscaled(), value.scale());
   if (stripped.scale >= 0) return BigDecimal(std::move(stripped.unscaled), static_cast<std::int32_t>(stripped.scale)).toString();
   // A decimal written with a negative scale keeps its text; one written with fraction digits is

@@ -37,8 +37,11 @@ struct BigDecimalPayload final : core::RefCounted {
 //   BigInt      an integer of any size, never narrowed by itself;
 //   BigDecimal  an exact decimal with the scale it was made with and the context it was made
 //               under (arithmetic, comparison and text use the exact value, never the context).
-// The big forms share one immutable payload, so copies are cheap and numbers may be passed
-// between threads freely.
+// A decimal whose unscaled value fits in 64 bits, made under the unlimited or the 34-digit
+// context, is held inline too (unscaled value, scale and a context tag): making, copying,
+// comparing, hashing, its text and + - * with such operands never allocate. Other big values
+// share one immutable payload, so copies are cheap and numbers may be passed between threads
+// freely. How a decimal is held is not observable.
 //
 // +, - and * are exact: whole operands that fit in 64 bits are computed in 64 bits and widen to
 // BigInt only on overflow; a fraction makes the result a decimal. / gives a Long for whole
@@ -46,29 +49,27 @@ struct BigDecimalPayload final : core::RefCounted {
 // quotient to 34 digits (half-even) with zeros stripped down to the preferred scale.
 // Equality, order and hash go by value across forms and scales (1 == 1.0 == BigInt 1).
 class Number {
+  // How the value is held: the last two through a payload.
+  enum class Rep : std::uint8_t { Long, Decimal, BigInt, BigDecimal };
+
  public:
   enum class Form : std::uint8_t { Long, BigInt, BigDecimal };
 
-  constexpr Number() noexcept : form_(Form::Long), long_(0) {}
-  constexpr explicit Number(std::int64_t value) noexcept : form_(Form::Long), long_(value) {}
+  constexpr Number() noexcept : rep_(Rep::Long), long_(0) {}
+  constexpr explicit Number(std::int64_t value) noexcept : rep_(Rep::Long), long_(value) {}
   explicit Number(mpz_class value);
   // A decimal carrying `context` (by default the unlimited one).
   explicit Number(platform::BigDecimal value, platform::MathContext context = platform::MathContext::unlimited());
+  // The decimal unscaled * 10^-scale carrying `context`.
+  static Number decimal(std::int64_t unscaled, std::int32_t scale,
+                        platform::MathContext context = platform::MathContext::unlimited());
 
-  Number(const Number& o) noexcept : form_(o.form_) {
-    if (form_ == Form::Long) {
-      long_ = o.long_;
-    } else {
-      big_ = o.big_;
-      big_->retain();
-    }
+  Number(const Number& o) noexcept : rep_(o.rep_), context_(o.context_), scale_(o.scale_), long_(o.long_) {
+    if (boxed()) big_->retain();
   }
-  Number(Number&& o) noexcept : form_(o.form_) {
-    if (form_ == Form::Long) {
-      long_ = o.long_;
-    } else {
-      big_ = o.big_;
-      o.form_ = Form::Long;
+  Number(Number&& o) noexcept : rep_(o.rep_), context_(o.context_), scale_(o.scale_), long_(o.long_) {
+    if (boxed()) {
+      o.rep_ = Rep::Long;
       o.long_ = 0;
     }
   }
@@ -81,7 +82,7 @@ class Number {
     return *this;
   }
   ~Number() {
-    if (form_ != Form::Long) big_->release();
+    if (boxed()) big_->release();
   }
   void swap(Number& o) noexcept;
 
@@ -96,16 +97,20 @@ class Number {
   // context; 100.0 stays a decimal. NaN and infinities fail with platform::NumberFormatError.
   static Number fromDouble(double value);
 
-  Form form() const noexcept { return form_; }
-  bool isLong() const noexcept { return form_ == Form::Long; }
-  bool isBigInt() const noexcept { return form_ == Form::BigInt; }
-  bool isBigDecimal() const noexcept { return form_ == Form::BigDecimal; }
+  Form form() const noexcept {
+    return rep_ == Rep::Long ? Form::Long : (rep_ == Rep::BigInt ? Form::BigInt : Form::BigDecimal);
+  }
+  bool isLong() const noexcept { return rep_ == Rep::Long; }
+  bool isBigInt() const noexcept { return rep_ == Rep::BigInt; }
+  bool isBigDecimal() const noexcept { return rep_ == Rep::Decimal || rep_ == Rep::BigDecimal; }
   // The value in its own form; each requires that form.
   std::int64_t longValue() const noexcept { return long_; }
   const mpz_class& bigIntValue() const noexcept { return static_cast<const detail::BigIntegerPayload*>(big_)->value; }
-  const platform::BigDecimal& bigDecimalValue() const noexcept {
-    return static_cast<const detail::BigDecimalPayload*>(big_)->value;
-  }
+  platform::BigDecimal bigDecimalValue() const;
+  // The decimal of a payload, or null when the number is not a decimal or is held inline.
+  const platform::BigDecimal* boxedDecimal() const noexcept;
+  // For a decimal whose unscaled value fits in 64 bits: true, with that value and the scale.
+  bool smallDecimal(std::int64_t& unscaled, std::int32_t& scale) const noexcept;
   // The context a decimal carries; the unlimited context for the integer forms.
   platform::MathContext mathContext() const noexcept;
 
@@ -119,22 +124,22 @@ class Number {
 
   friend Number operator+(const Number& a, const Number& b) {
     std::int64_t r;
-    if (a.form_ == Form::Long && b.form_ == Form::Long && !__builtin_add_overflow(a.long_, b.long_, &r)) return Number(r);
+    if (a.rep_ == Rep::Long && b.rep_ == Rep::Long && !__builtin_add_overflow(a.long_, b.long_, &r)) return Number(r);
     return add(a, b);
   }
   friend Number operator-(const Number& a, const Number& b) {
     std::int64_t r;
-    if (a.form_ == Form::Long && b.form_ == Form::Long && !__builtin_sub_overflow(a.long_, b.long_, &r)) return Number(r);
+    if (a.rep_ == Rep::Long && b.rep_ == Rep::Long && !__builtin_sub_overflow(a.long_, b.long_, &r)) return Number(r);
     return subtract(a, b);
   }
   friend Number operator*(const Number& a, const Number& b) {
     std::int64_t r;
-    if (a.form_ == Form::Long && b.form_ == Form::Long && !__builtin_mul_overflow(a.long_, b.long_, &r)) return Number(r);
+    if (a.rep_ == Rep::Long && b.rep_ == Rep::Long && !__builtin_mul_overflow(a.long_, b.long_, &r)) return Number(r);
     return multiply(a, b);
   }
   // Fails with platform::ArithmeticError "Division by zero" for a zero divisor (0 / 0 too).
   friend Number operator/(const Number& a, const Number& b) {
-    if (a.form_ == Form::Long && b.form_ == Form::Long && b.long_ != 0 && a.long_ >= INT32_MIN && a.long_ <= INT32_MAX &&
+    if (a.rep_ == Rep::Long && b.rep_ == Rep::Long && b.long_ != 0 && a.long_ >= INT32_MIN && a.long_ <= INT32_MAX &&
         b.long_ >= INT32_MIN && b.long_ <= INT32_MAX && a.long_ % b.long_ == 0) {
       return Number(a.long_ / b.long_);
     }
@@ -154,11 +159,11 @@ class Number {
   // -1, 0 or 1 by exact value, whatever the forms.
   int compare(const Number& o) const;
   friend bool operator==(const Number& a, const Number& b) {
-    if (a.form_ == Form::Long && b.form_ == Form::Long) return a.long_ == b.long_;
+    if (a.rep_ == Rep::Long && b.rep_ == Rep::Long) return a.long_ == b.long_;
     return a.compare(b) == 0;
   }
   friend std::weak_ordering operator<=>(const Number& a, const Number& b) {
-    const int c = a.form_ == Form::Long && b.form_ == Form::Long ? (a.long_ > b.long_) - (a.long_ < b.long_) : a.compare(b);
+    const int c = a.rep_ == Rep::Long && b.rep_ == Rep::Long ? (a.long_ > b.long_) - (a.long_ < b.long_) : a.compare(b);
     return c < 0 ? std::weak_ordering::less : (c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent);
   }
   // The receiver when it is greater (less) than the argument, else the argument.
@@ -190,20 +195,31 @@ class Number {
   std::string toCanonicalString(bool stripTrailingZeroes) const;
 
  private:
+  // Context tags of the inline decimal.
+  enum class InlineContext : std::uint8_t { Unlimited, Decimal128 };
+
+  bool boxed() const noexcept { return rep_ >= Rep::BigInt; }
+
   static Number add(const Number& a, const Number& b);
   static Number subtract(const Number& a, const Number& b);
   static Number multiply(const Number& a, const Number& b);
   static Number divide(const Number& a, const Number& b);
 
-  Form form_;
+  Rep rep_;
+  InlineContext context_ = InlineContext::Unlimited;  // Rep::Decimal only
+  std::int32_t scale_ = 0;                            // Rep::Decimal only
   union {
-    std::int64_t long_;
+    std::int64_t long_;  // Rep::Long: the value; Rep::Decimal: the unscaled value
     const core::RefCounted* big_;
   };
 };
 
+static_assert(sizeof(Number) == 16);
+
 inline void Number::swap(Number& o) noexcept {
-  std::swap(form_, o.form_);
+  std::swap(rep_, o.rep_);
+  std::swap(context_, o.context_);
+  std::swap(scale_, o.scale_);
   // Both members are 8 bytes of plain data; swap the representation.
   static_assert(sizeof(long_) == sizeof(big_));
   unsigned char tmp[sizeof long_];

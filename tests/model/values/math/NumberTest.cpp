@@ -329,6 +329,102 @@ TEST(NumberTest, HugeValuesFailCleanly) {
   EXPECT_EQ(describe(big * num("1e-999999999") - Number(1)), "L 0 -");
 }
 
+// A decimal whose unscaled value fits in 64 bits is held inline under the unlimited and the
+// 34-digit context, else (here: under a context of 40 digits) in a payload; every observable
+// answer is the same.
+TEST(NumberTest, InlineAndPayloadDecimalsAgree) {
+  const MathContext other(40, RoundingMode::HalfUp);
+  for (const char* text : {"1.50", "-1.50", "0.000", "0E+3", "-0.0", "100.0", "1E+3", "1.23E-7", "0.000001", "0.0000001",
+                           "123456.789", "922337203685477580.7", "-922337203685477580.8", "9223372036854775807E-18",
+                           "1E+18", "1E+19", "-5E+63", "5E+64", "2147483647.9", "2147483648.0", "-2147483648.5",
+                           "9007199254740993.0", "1E-2147483647", "1E+2147483648"}) {
+    SCOPED_TRACE(text);
+    const BigDecimal d = BigDecimal::parse(text);
+    const Number inl(d);
+    const Number boxed(d, other);
+    EXPECT_EQ(inl.boxedDecimal(), nullptr);
+    EXPECT_NE(boxed.boxedDecimal(), nullptr);
+    EXPECT_EQ(boxed.mathContext(), other);
+    EXPECT_EQ(inl.mathContext(), MathContext::unlimited());
+    EXPECT_EQ(Number(d, MathContext::decimal128()).mathContext(), MathContext::decimal128());
+    EXPECT_EQ(describe(inl), describe(boxed));
+    EXPECT_EQ(inl.toCanonicalString(true), boxed.toCanonicalString(true));
+    EXPECT_EQ(inl.toCanonicalString(false), boxed.toCanonicalString(false));
+    EXPECT_EQ(inl, boxed);
+    EXPECT_EQ(inl.hashCode(), boxed.hashCode());
+    EXPECT_EQ(inl.isWhole(), boxed.isWhole());
+    EXPECT_EQ(inl.withinInt(), boxed.withinInt());
+    EXPECT_EQ(inl.withinLong(), boxed.withinLong());
+    EXPECT_EQ(inl.toLong(), boxed.toLong());
+    EXPECT_EQ(inl.toDouble(), boxed.toDouble());
+    EXPECT_EQ(inl.bigDecimalValue(), d);
+    EXPECT_EQ(describe(-inl), describe(-boxed));
+    EXPECT_EQ(describe(inl.abs()), describe(boxed.abs()));
+    for (const char* other : {"0.1", "-7", "1.5E-18", "1E-19", "0.0"}) {
+      const Number x = num(other);
+      // The result, or the failure (scales at the limits need huge alignments).
+      auto outcome = [](auto op) {
+        try {
+          return describe(op());
+        } catch (const ArithmeticError& e) {
+          return std::string("fails: ") + e.what();
+        }
+      };
+      EXPECT_EQ(inl.compare(x), boxed.compare(x)) << other;
+      EXPECT_EQ(outcome([&] { return inl + x; }), outcome([&] { return boxed + x; })) << other;
+      EXPECT_EQ(outcome([&] { return inl - x; }), outcome([&] { return boxed - x; })) << other;
+      EXPECT_EQ(outcome([&] { return inl * x; }), outcome([&] { return boxed * x; })) << other;
+    }
+  }
+}
+
+// Results at the edges of the inline form: the unscaled value overflows, scales meet the 32-bit
+// limits, and operands of different forms meet.
+TEST(NumberTest, InlineDecimalEdges) {
+  struct Case {
+    Number result;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {num("922337203685477580.7") + num("0.1"), "D 922337203685477580.8 1"},
+      {num("922337203685477580.7") - num("-0.1"), "D 922337203685477580.8 1"},
+      {num("-922337203685477580.8") - num("0.1"), "D -922337203685477580.9 1"},
+      {-num("-922337203685477580.8"), "D 922337203685477580.8 1"},
+      {num("-922337203685477580.8").abs(), "D 922337203685477580.8 1"},
+      {num("4294967296.5") * num("4294967296.5"), "D 18446744078004518912.25 2"},
+      {num("1.5") + num("1E-18"), "D 1.500000000000000001 18"},
+      {num("1.5") + num("1E-19"), "D 1.5000000000000000001 19"},
+      {num("0.5") + bigInt("9223372036854775808"), "D 9223372036854775808.5 1"},
+      {num("1E+2147483648") * num("1.5"), "D 1.5E+2147483648 -2147483647"},
+      {num("922337203685477580.8") + num("0.1") - num("0.1"), "D 922337203685477580.8 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(c.result), c.expected);
+  // The sum of scales beyond 32 bits fails as the big form does.
+  EXPECT_THROW(num("1E-2147483647") * num("0.1"), ArithmeticError);
+  EXPECT_THROW(num("1E+2147483648") * num("1E+1"), ArithmeticError);
+
+  // Inline, payload and integer forms of one value are equal, ordered and hashed alike.
+  const MathContext other(40, RoundingMode::HalfUp);
+  const std::vector<std::vector<Number>> classes = {
+      {num("922337203685477580.7"), num("922337203685477580.70"), Number(BigDecimal::parse("922337203685477580.7"), other)},
+      {Number(INT64_MAX), num("9223372036854775807.0"), num("9223372036854775807E+0")},
+      {bigInt("10000000000000000000"), num("1E+19"), num("10000000000000000000.0")},
+      {num("1E-2147483647"), num("0.1E-2147483646"), Number(BigDecimal::parse("1E-2147483647"), other)},
+      {num("1E+2147483648"), Number(BigDecimal::parse("1E+2147483648"), other)},
+  };
+  for (const auto& group : classes) {
+    for (const auto& a : group) {
+      for (const auto& b : group) {
+        EXPECT_EQ(a.compare(b), 0) << a << " <=> " << b;
+        EXPECT_EQ(a.hashCode(), b.hashCode()) << a << " and " << b;
+      }
+    }
+  }
+  EXPECT_LT(num("922337203685477580.7"), num("922337203685477580.7") + num("0.1"));
+  EXPECT_GT(num("1E-2147483647"), num("0.0"));
+  EXPECT_LT(num("-1E+2147483648"), bigInt("-99999999999999999999999"));
+}
+
 TEST(NumberTest, SharedBigValuesAcrossThreads) {
   const Number shared = num("12345678901234567890.123456789");
   std::vector<std::thread> threads;

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "platform/math/BigDecimal.h"
 #include "platform/math/MathContext.h"
 
 namespace corvane::module {
@@ -30,7 +29,7 @@ model::Number jsonNumber(std::string_view text, bool decimal) {
     }
     // The digits of a plain decimal are at most 18, well within the 34 of the decimal context
     // that the shared conversion gives such texts.
-    return model::Number(platform::BigDecimal(negative ? -unscaled : unscaled, scale), platform::MathContext::decimal128());
+    return model::Number::decimal(negative ? -unscaled : unscaled, scale, platform::MathContext::decimal128());
   }
   return model::Number::parse(text);
 }

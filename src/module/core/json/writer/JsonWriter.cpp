@@ -358,11 +358,10 @@ namespace {
 // The canonical text of a decimal whose unscaled value fits in 64 bits and whose scale is 0 to 18,
 // when that text is plain digits (Number::toCanonicalString's, without its big arithmetic);
 // false when the decimal needs the general form.
-bool plainDecimalText(const platform::BigDecimal& value, bool stripTrailingZeroes, char (&buffer)[48], std::size_t& size) {
-  mpz_srcptr unscaled = value.unscaled().get_mpz_t();
-  std::int32_t scale = value.scale();
-  if (scale < 0 || scale > 18 || !mpz_fits_slong_p(unscaled)) return false;
-  std::int64_t v = mpz_get_si(unscaled);
+bool plainDecimalText(const model::Number& number, bool stripTrailingZeroes, char (&buffer)[48], std::size_t& size) {
+  std::int64_t v;
+  std::int32_t scale;
+  if (!number.smallDecimal(v, scale) || scale < 0 || scale > 18) return false;
   if (v == 0 || v == INT64_MIN) return false;
   if (stripTrailingZeroes) {
     while (scale > 0 && v % 10 == 0) {
@@ -402,11 +401,9 @@ void JsonWriter::writeNumber(const model::Number& number, model::EvaluationConte
     return;
   }
   if (!stripTrailingZeroes_) stripTrailingZeroes_ = ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes();
-  if (number.isBigDecimal()) {
-    char text[48];
-    std::size_t size = 0;
-    if (plainDecimalText(number.bigDecimalValue(), *stripTrailingZeroes_, text, size)) return out.putAscii(std::string_view(text, size));
-  }
+  char text[48];
+  std::size_t size = 0;
+  if (plainDecimalText(number, *stripTrailingZeroes_, text, size)) return out.putAscii(std::string_view(text, size));
   out.putAscii(number.toCanonicalString(*stripTrailingZeroes_));
 }
 
