@@ -210,7 +210,6 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
                                                               TransformationStack& stack);
   void addInputDirectiveToExternalBindings(const parser::InputDirective& input, TransformationStack& stack);
   const BinaryExecutor& binaryOperatorExecutor(const parser::BinaryOpNode& op);
-  const SelectionNode& transformSelection(const parser::AstNode& chain, TransformationStack& stack);
   // Runs the root's translation with rootElement set and cleared (also on failure).
   Translated translateRoot(const parser::AstNode& root, core::Arena& nodes);
 
