@@ -1,8 +1,10 @@
 #include "grammar/CommentAttachment.h"
 
+#include <algorithm>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace corvane::grammar {
 
@@ -14,8 +16,16 @@ bool isContainer(const AstNode& node) { return dynamic_cast<const parser::Contai
 
 bool contains(const parser::CorvLocation& comment, const AstNode& node) {
   const auto location = node.location();
-  return location->startPosition()->index() <= comment.startPosition()->index() &&
-         comment.endPosition()->index() <= location->endPosition()->index();
+  return location->startIndex() <= comment.startIndex() && comment.endIndex() <= location->endIndex();
+}
+
+// The line of a location's start or end, without making a position where the location is over
+// an input.
+std::int32_t lineAt(const parser::CorvLocation& location, bool end) {
+  if (const auto& input = location.input()) {
+    return input->getLineAndColumn(end ? location.endIndex() : location.startIndex()).first;
+  }
+  return (end ? location.endPosition() : location.startPosition())->line();
 }
 
 // From `node` down, the first child enclosing the comment, as long as there is one.
@@ -31,6 +41,38 @@ AstNode* refineParent(AstNode* node, const parser::CorvLocation& comment) {
 }
 
 }  // namespace
+
+LineToNodeCache::ByLine::ByLine(const std::vector<AstNode*>& nodes, const std::vector<std::int32_t>& lines) {
+  if (nodes.empty()) return;
+  const auto [lowest, highest] = std::minmax_element(lines.begin(), lines.end());
+  lowest_ = *lowest;
+  // A stable counting sort by line.
+  begins_.assign(static_cast<std::size_t>(static_cast<std::int64_t>(*highest) - lowest_) + 2, 0);
+  for (std::int32_t line : lines) ++begins_[static_cast<std::size_t>(line - lowest_) + 1];
+  for (std::size_t i = 1; i < begins_.size(); ++i) begins_[i] += begins_[i - 1];
+  nodes_.resize(nodes.size());
+  std::vector<std::size_t> next(begins_.begin(), begins_.end() - 1);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    nodes_[next[static_cast<std::size_t>(lines[i] - lowest_)]++] = nodes[i];
+  }
+}
+
+std::size_t LineToNodeCache::ByLine::firstAtOrAfter(std::int64_t line) const {
+  if (nodes_.empty() || line <= lowest_) return 0;
+  const auto at = static_cast<std::size_t>(line - lowest_);
+  return at >= begins_.size() ? nodes_.size() : begins_[at];
+}
+
+std::span<AstNode* const> LineToNodeCache::ByLine::on(std::int32_t line) const {
+  const std::size_t from = firstAtOrAfter(line);
+  const std::size_t to = firstAtOrAfter(static_cast<std::int64_t>(line) + 1);
+  return std::span<AstNode* const>(nodes_).subspan(from, to - from);
+}
+
+AstNode* LineToNodeCache::ByLine::firstAfter(std::int32_t line) const {
+  const std::size_t at = firstAtOrAfter(static_cast<std::int64_t>(line) + 1);
+  return at < nodes_.size() ? nodes_[at] : nullptr;
+}
 
 LineToNodeCache::LineToNodeCache(AstNode& root) {
   // Iterative, so that the depth of the tree costs no native stack: a node is entered (pre-order,
@@ -48,50 +90,50 @@ LineToNodeCache::LineToNodeCache(AstNode& root) {
     if (inserted) slot->second = isContainer(node);
     return slot->second;
   };
+  // Nodes in walk order and their lines, apart (less memory than pairs).
+  std::vector<AstNode*> starts, ends;
+  std::vector<std::int32_t> startLines, endLines;
   std::vector<Step> steps{{&root, false}};
   parser::AstNodes children;
   while (!steps.empty()) {
     const Step step = steps.back();
     steps.pop_back();
-    const bool container = isContainerNode(*step.node);
     if (step.leaving) {
-      if (!container) nodesByEndLine_[step.node->location()->endPosition()->line()].push_back(step.node);
+      ends.push_back(step.node);
+      endLines.push_back(lineAt(*step.node->location(), true));
       continue;
     }
-    if (!container) nodesByStartLine_[step.node->location()->startPosition()->line()].push_back(step.node);
-    steps.push_back({step.node, true});
+    if (!isContainerNode(*step.node)) {
+      starts.push_back(step.node);
+      startLines.push_back(lineAt(*step.node->location(), false));
+      steps.push_back({step.node, true});
+    }
     children.clear();
     step.node->forEachChild([&](AstNode* child) {
       if (child) children.push_back(child);
     });
     for (auto it = children.rbegin(); it != children.rend(); ++it) steps.push_back({*it, false});
   }
+  byStart_ = ByLine(starts, startLines);
+  byEnd_ = ByLine(ends, endLines);
 }
 
 AstNode* LineToNodeCache::lookNextOnSameLine(std::int32_t line, std::int32_t index) const {
-  const auto found = nodesByStartLine_.find(line);
-  if (found == nodesByStartLine_.end()) return nullptr;
-  for (AstNode* node : found->second) {
-    if (node->location()->startPosition()->index() > index) return node;
+  for (AstNode* node : byStart_.on(line)) {
+    if (node->location()->startIndex() > index) return node;
   }
   return nullptr;
 }
 
 AstNode* LineToNodeCache::lookPreviousOnSameLine(std::int32_t line, std::int32_t index) const {
-  const auto found = nodesByEndLine_.find(line);
-  if (found == nodesByEndLine_.end()) return nullptr;
-  for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
-    if ((*it)->location()->endPosition()->index() < index) return *it;
+  const auto nodes = byEnd_.on(line);
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    if ((*it)->location()->endIndex() < index) return *it;
   }
   return nullptr;
 }
 
-AstNode* LineToNodeCache::lookFirstOnNextLine(std::int32_t line) const {
-  for (auto it = nodesByStartLine_.upper_bound(line); it != nodesByStartLine_.end(); ++it) {
-    if (!it->second.empty()) return it->second.front();
-  }
-  return nullptr;
-}
+AstNode* LineToNodeCache::lookFirstOnNextLine(std::int32_t line) const { return byStart_.firstAfter(line); }
 
 void assignCommentNodes(Grammar& grammar, AstNode& root) {
   Grammar::CommentTable comments = grammar.takeComments();

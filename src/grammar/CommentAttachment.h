@@ -7,7 +7,8 @@
 // none to the innermost node whose span encloses it.
 
 #include <cstdint>
-#include <map>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "grammar/Grammar.h"
@@ -29,8 +30,24 @@ class LineToNodeCache {
   parser::AstNode* lookFirstOnNextLine(std::int32_t line) const;
 
  private:
-  std::map<std::int32_t, std::vector<parser::AstNode*>> nodesByStartLine_;
-  std::map<std::int32_t, std::vector<parser::AstNode*>> nodesByEndLine_;
+  // Nodes ordered by line (in walk order within a line), and where each line's nodes begin.
+  class ByLine {
+   public:
+    ByLine() = default;
+    // From the nodes in walk order and their lines.
+    ByLine(const std::vector<parser::AstNode*>& nodes, const std::vector<std::int32_t>& lines);
+    std::span<parser::AstNode* const> on(std::int32_t line) const;
+    // The first node of the nearest line after `line` that has one, or null.
+    parser::AstNode* firstAfter(std::int32_t line) const;
+
+   private:
+    std::size_t firstAtOrAfter(std::int64_t line) const;
+    std::int32_t lowest_ = 0;
+    std::vector<std::size_t> begins_;  // per line from lowest_, one more at the end
+    std::vector<parser::AstNode*> nodes_;
+  };
+  ByLine byStart_;
+  ByLine byEnd_;
 };
 
 // Attaches the comments of the grammar's table to the tree under `root`, in the order of their

@@ -50,10 +50,10 @@ parser::ScopeNode* newScope(Grammar& grammar) {
 bool isError(const AstNode* node) { return dynamic_cast<const parser::ErrorAstNode*>(node) != nullptr; }
 
 Value createVersionMajor(Grammar& grammar, Value text) {
-  return grammar.make<parser::VersionMajor>(std::move(valueAs<std::string>(text)));
+  return grammar.make<parser::VersionMajor>(std::string(textOf(text)));
 }
 Value createVersionMinor(Grammar& grammar, Value text) {
-  return grammar.make<parser::VersionMinor>(std::move(valueAs<std::string>(text)));
+  return grammar.make<parser::VersionMinor>(std::string(textOf(text)));
 }
 // A missing token or "." makes the whole directive an error directive; a missing number alone does not.
 Value createVersionDirective(Grammar& grammar, Value token, Value major, Value separator, Value minor) {
@@ -71,13 +71,13 @@ Value createVersionDirective(Grammar& grammar, Value token, Value major, Value s
 }
 
 Value createMimeNode(Grammar& grammar, Value text) {
-  return grammar.make<parser::ContentType>(std::move(valueAs<std::string>(text)));
+  return grammar.make<parser::ContentType>(std::string(textOf(text)));
 }
 Value createIdNode(Grammar& grammar, Value text) {
-  return grammar.make<parser::DataFormatId>(std::move(valueAs<std::string>(text)));
+  return grammar.make<parser::DataFormatId>(std::string(textOf(text)));
 }
 Value createOptionNameNode(Grammar& grammar, Value text) {
-  return grammar.make<parser::DirectiveOptionName>(std::move(valueAs<std::string>(text)));
+  return grammar.make<parser::DirectiveOptionName>(std::string(textOf(text)));
 }
 Value createOptionNode(Grammar& grammar, Value name, Value value) {
   return grammar.make<parser::DirectiveOption>(nodeAs<parser::DirectiveOptionName>(name), requireNode(value));

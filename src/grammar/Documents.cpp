@@ -175,8 +175,8 @@ Value injectAnnotationsToExpression(Grammar& grammar, Value annotations, Value n
     if (!added.empty()) {
       const auto first = added.front()->location(), last = added.back()->location();
       grammar.recordRecovery(kAnnotationsNotApplicable,
-                             Span{static_cast<std::uint32_t>(first->startPosition()->index()),
-                                  static_cast<std::uint32_t>(last->endPosition()->index())});
+                             Span{static_cast<std::uint32_t>(first->startIndex()),
+                                  static_cast<std::uint32_t>(last->endIndex())});
     }
     return node;
   }

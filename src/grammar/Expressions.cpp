@@ -168,23 +168,25 @@ struct asSubExpr : named<"as", operator_step<asKeyword, type_or_missing, &create
 
 // A level: its first operand, then any number of its operators (blanks may stand before each);
 // the blanks after the last operand are left. The operator steps fold to the left in a loop,
-// so long chains cost no depth.
-template <class... Ops>
-struct level_tail : pegtl::star<ws, pegtl::sor<Ops...>> {};
+// so long chains cost no depth. `Starts` are the first characters of the level's operators: the
+// normal run tries them only there.
+template <Label Starts, class... Ops>
+struct level_tail : pegtl::star<ws, first_is<Starts, pegtl::sor<Ops...>>> {};
 
-struct coerceExprBody : pegtl::seq<unaryExpr, atomic<"coerceExpr", level_tail<asSubExpr>>> {};
+struct coerceExprBody : pegtl::seq<unaryExpr, atomic<"coerceExpr", level_tail<"a", asSubExpr>>> {};
 struct coerceExpr : named<"coerceExpr", coerceExprBody> {};
 struct multiplicativeExpr
-    : named<"Multiplicative Operator", coerceExpr, level_tail<multiplicationSubExpr, divisionSubExpr>> {};
+    : named<"Multiplicative Operator", coerceExpr, level_tail<"*/", multiplicationSubExpr, divisionSubExpr>> {};
 struct additiveExpr : named<"Math Operator", multiplicativeExpr,
-                            level_tail<plusSubExpr, minusSubExpr, rightShiftSubExpr, leftShiftSubExpr>> {};
+                            level_tail<"+-><", plusSubExpr, minusSubExpr, rightShiftSubExpr, leftShiftSubExpr>> {};
 struct relationalExpr
     : named<"Relational Operator", additiveExpr,
-            level_tail<lessOrEqualThanSubExpr, greaterOrEqualThanSubExpr, greaterThanSubExpr, lessThanSubExpr, isSubExpr>> {};
+            level_tail<"<>i", lessOrEqualThanSubExpr, greaterOrEqualThanSubExpr, greaterThanSubExpr, lessThanSubExpr,
+                       isSubExpr>> {};
 struct equalityExpr
-    : named<"Equality Operator", relationalExpr, level_tail<equalSubExpr, notEqualSubExpr, similarSubExpr>> {};
-struct booleanAndExpr : named<"booleanAndExpr", equalityExpr, atomic<"booleanAndExpr", level_tail<andSubExpr>>> {};
-struct booleanOrExprBody : named<"Expression", booleanAndExpr, atomic<"Expression", level_tail<orSubExpr>>> {};
+    : named<"Equality Operator", relationalExpr, level_tail<"=!~", equalSubExpr, notEqualSubExpr, similarSubExpr>> {};
+struct booleanAndExpr : named<"booleanAndExpr", equalityExpr, atomic<"booleanAndExpr", level_tail<"a", andSubExpr>>> {};
+struct booleanOrExprBody : named<"Expression", booleanAndExpr, atomic<"Expression", level_tail<"o", orSubExpr>>> {};
 
 // ---------------------------------------------------------------------------------------------
 // Unary expressions
@@ -267,8 +269,11 @@ struct binaryFunction
 
 struct postfixElement
     : pegtl::sor<updateGroupsSubExpr, matchGroupsSubExpr, defaultSubExpr, binaryFunction, metadataInjectorSubExpr> {};
+// What closes a list or a group never starts a postfix element (a keyword, a name or "<~").
+constexpr bool mayStartPostfixElement(char c) { return c != ',' && c != ')' && c != ']' && c != '}'; }
 struct highLevelExprBody
-    : named<"highLevelExpr", booleanOrExpr, atomic<"highLevelExpr", pegtl::star<ws, postfixElement>>> {};
+    : named<"highLevelExpr", booleanOrExpr,
+            atomic<"highLevelExpr", pegtl::star<ws, first_char<&mayStartPostfixElement, postfixElement>>>> {};
 
 struct highLevelExprWithAnnotations : named<"Expression", pushPosition, oneOrMoreAnnotations, ws, highLevelExpr,
                                             reduce<3, &annotateAndLocate>> {};
@@ -291,16 +296,13 @@ Value createFunctionNode(Grammar& grammar, Value typeParameters, Value parameter
 }
 
 Value createFunctionCallParametersNode(Grammar& grammar, Value arguments, Value further) {
-  parser::AstNodes args = std::move(valueAs<std::vector<parser::AstNode*>>(arguments));
+  parser::AstNodes args = nodesAs<parser::AstNode>(arguments);
   if (parser::AstNode* last = nodeOf(further)) args.push_back(last);
   return grammar.make<parser::FunctionCallParametersNode>(std::move(args));
 }
 
-Value createNodeList(Grammar&, std::span<Value> values) {
-  std::vector<parser::AstNode*> nodes;
-  nodes.reserve(values.size());
-  for (const Value& value : values) nodes.push_back(requireNode(value));
-  return nodes;
+Value createNodeList(Grammar& grammar, std::span<Value> values) {
+  return grammar.nodeList(std::span<const Value>(values));
 }
 
 bool isSingleKeyValuePair(const parser::AstNode* node) {

@@ -37,7 +37,7 @@ Value createCall(Grammar& grammar, Value callee, Value typeArguments, Value argu
 
 parser::AstNode* emptyStringAt(Grammar& grammar, const parser::CorvLocationRef& at) {
   parser::StringNode* node = parser::EmptyStringNode::apply(grammar.arena());
-  node->_location(parser::CorvLocation::make(at->endPosition(), at->endPosition(), at->resourceName()));
+  node->_location(grammar.locationOf(at->endIndex(), at->endIndex()));
   return node;
 }
 
@@ -72,9 +72,9 @@ Value createCustomInterpolationNode(Grammar& grammar, Value reference, Value tex
   grammar.markInjected(pieceArray);
   const bool anyExpression = !expressions.empty();
   parser::CorvLocationRef expressionSpan =
-      anyExpression ? parser::CorvLocation::make(expressions.front()->location()->startPosition(),
-                                                 expressions.back()->location()->endPosition(), where->resourceName())
-                    : parser::CorvLocation::make(where->endPosition(), where->endPosition(), where->resourceName());
+      anyExpression ? parser::CorvLocation::between(*expressions.front()->location(), *expressions.back()->location(),
+                                                    where->resourceName())
+                    : grammar.locationOf(where->endIndex(), where->endIndex());
   auto* expressionArray = grammar.make<parser::ArrayNode>(std::move(expressions));
   grammar.markInjected(expressionArray);
   expressionArray->_location(std::move(expressionSpan));

@@ -71,18 +71,53 @@ parser::AstNode* Grammar::markInjected(parser::AstNode* node) {
   return node->annotate(arena_.make<parser::InjectedNodeAnnotation>());
 }
 
-parser::PositionRef Grammar::positionAt(std::int32_t index) const {
-  auto& recent = recentPositions_[static_cast<std::uint32_t>(index) % kRecent];
-  if (!recent || recent->index() != index) recent = parser::IndexedParserPosition::make(index, GrammarSource::input);
-  return recent;
+Text Grammar::textValue(std::string_view text) {
+  const std::string& content = GrammarSource::input->content();
+  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+  const auto begin = reinterpret_cast<std::uintptr_t>(content.data());
+  if (text.empty()) return {};
+  if (at >= begin && at + text.size() <= begin + content.size()) {
+    return {text.data(), static_cast<std::uint32_t>(text.size())};
+  }
+  auto* copy = static_cast<char*>(arena_.allocate(text.size(), 1));
+  std::memcpy(copy, text.data(), text.size());
+  return {copy, static_cast<std::uint32_t>(text.size())};
+}
+
+namespace {
+template <class T>
+ArenaList<T> copyIntoArena(core::Arena& arena, std::span<const T> items) {
+  if (items.empty()) return {};
+  auto* copy = static_cast<T*>(arena.allocate(items.size_bytes(), alignof(T)));
+  std::memcpy(copy, items.data(), items.size_bytes());
+  return {copy, static_cast<std::uint32_t>(items.size())};
+}
+}  // namespace
+
+TextList Grammar::textList(std::span<const Text> texts) { return copyIntoArena(arena_, texts); }
+
+NodeList Grammar::nodeList(std::span<parser::AstNode* const> nodes) { return copyIntoArena(arena_, nodes); }
+
+NodeList Grammar::nodeList(std::span<const Value> values) {
+  if (values.empty()) return {};
+  auto* copy = static_cast<parser::AstNode**>(
+      arena_.allocate(values.size() * sizeof(parser::AstNode*), alignof(parser::AstNode*)));
+  for (std::size_t i = 0; i < values.size(); ++i) copy[i] = requireNode(values[i]);
+  return {copy, static_cast<std::uint32_t>(values.size())};
+}
+
+const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
+  auto found = names_.find(text);
+  if (found == names_.end()) found = names_.emplace(std::string(text), parser::ResourceIdentifier(text)).first;
+  return found->second;
 }
 
 parser::CorvLocationRef Grammar::locationOf(std::int32_t begin, std::int32_t end) const {
   auto& recent = recentLocations_[(static_cast<std::uint32_t>(begin) * 31 + static_cast<std::uint32_t>(end)) % kRecent];
-  if (!recent || recent->startPosition()->index() != begin || recent->endPosition()->index() != end) {
-    recent = parser::CorvLocation::make(positionAt(begin), positionAt(end), resourceName_);
+  if (recent.begin != begin || recent.end != end) {
+    recent = {begin, end, parser::CorvLocation::over(GrammarSource::input, begin, end, resourceName_)};
   }
-  return recent;
+  return recent.location;
 }
 
 parser::CorvLocationRef Grammar::locationOf(Span span) const {
@@ -181,6 +216,34 @@ std::optional<std::int32_t> readVersionNumber(std::string_view text) {
 parser::AstNode* nodeOf(const Value& value) {
   if (std::holds_alternative<std::monostate>(value)) return nullptr;
   return requireNode(value);
+}
+
+std::span<parser::AstNode* const> nodeListOf(const Value& value) {
+  const auto* list = std::get_if<NodeList>(&value);
+  if (!list) throw GrammarDefect("expected a list of nodes on the value stack");
+  return list->items();
+}
+
+std::string_view textOf(const Value& value) {
+  const auto* text = std::get_if<Text>(&value);
+  if (!text) throw GrammarDefect("expected a text on the value stack");
+  return text->view();
+}
+
+std::optional<std::string> optionalTextOf(const Value& value) {
+  const auto* text = std::get_if<OptionalText>(&value);
+  if (!text) throw GrammarDefect("expected an optional text on the value stack");
+  if (!text->present) return std::nullopt;
+  return std::string(text->text.view());
+}
+
+std::vector<std::string> textsOf(const Value& value) {
+  const auto* list = std::get_if<TextList>(&value);
+  if (!list) throw GrammarDefect("expected a list of texts on the value stack");
+  std::vector<std::string> texts;
+  texts.reserve(list->size);
+  for (const Text& text : list->items()) texts.emplace_back(text.view());
+  return texts;
 }
 
 parser::AstNode* requireNode(const Value& value) {

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -37,17 +40,41 @@ struct Start {
   bool operator==(const Start&) const = default;
 };
 
-// What rules hand each other on the value stack:
+// A text on the value stack: a view of the source text, or of a copy in the unit's arena.
+struct Text {
+  const char* data = nullptr;
+  std::uint32_t size = 0;
+  std::string_view view() const { return {data, size}; }
+};
+
+// An optional text (a loader name).
+struct OptionalText {
+  Text text;
+  bool present = false;
+};
+
+// A list on the value stack, its items in the unit's arena.
+template <class T>
+struct ArenaList {
+  const T* data = nullptr;
+  std::uint32_t size = 0;
+  std::span<const T> items() const { return {data, size}; }
+};
+using TextList = ArenaList<Text>;
+using NodeList = ArenaList<parser::AstNode*>;
+
+// What rules hand each other on the value stack (every kind is trivially copied, so pushing,
+// replaying and rolling back values runs no constructor or destructor):
 // - std::monostate: an absent optional piece (the harness's V{});
 // - parser::AstNode*: a node in the unit's arena (also a present optional node);
 // - Start: the start of a node (`pushPosition`, `resolveStartPosition`);
-// - std::string: a text (a name);
-// - std::optional<std::string>: an optional text (a loader name);
-// - std::vector<std::string>: a list of texts (the leading segments of a qualified name);
-// - std::vector<parser::AstNode*>: a list of nodes.
+// - Text: a text (a name);
+// - OptionalText: an optional text (a loader name);
+// - TextList: a list of texts (the leading segments of a qualified name);
+// - NodeList: a list of nodes.
 // Add an alternative here when a rule needs a kind of value that is not listed.
-using Value = std::variant<std::monostate, parser::AstNode*, Start, std::string, std::optional<std::string>,
-                           std::vector<std::string>, std::vector<parser::AstNode*>>;
+using Value = std::variant<std::monostate, parser::AstNode*, Start, Text, OptionalText, TextList, NodeList>;
+static_assert(std::is_trivially_copyable_v<Value> && std::is_trivially_destructible_v<Value>);
 
 namespace detail {
 
@@ -87,12 +114,23 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   T* make(Args&&... args) {
     return arena_.make<T>(std::forward<Args>(args)...);
   }
+  // Values that refer to texts and lists: a text of the source is viewed, any other text and
+  // every list is copied into the arena.
+  Text textValue(std::string_view text);
+  TextList textList(std::span<const Text> texts);
+  NodeList nodeList(std::span<parser::AstNode* const> nodes);
+  // The nodes the values hold (each must be a node).
+  NodeList nodeList(std::span<const Value> values);
+
   // Marks a node as not standing in the source (InjectedNodeAnnotation); returns it.
   parser::AstNode* markInjected(parser::AstNode* node);
 
+  // The name of the text (elements joined by "::", no loader), one object per distinct text of
+  // the parse: names are read again by every alternative that tries them.
+  const parser::ResourceIdentifier& nameOf(std::string_view text);
+
   // --- Positions and locations (indices are UTF-16 code units into input()).
   Start here() const { return {static_cast<std::int32_t>(cursorIndex())}; }
-  parser::PositionRef positionAt(std::int32_t index) const;
   parser::CorvLocationRef locationOf(std::int32_t begin, std::int32_t end) const;
   parser::CorvLocationRef locationOf(Span span) const;
   // From `start` to the cursor.
@@ -117,17 +155,25 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   core::Arena& arena_;
   bool attachDocumentation_;
   CommentTable comments_;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_map<std::string, parser::ResourceIdentifier, NameHash, std::equal_to<>> names_;
   std::optional<utils::CorvaneVersion> syntaxVersion_;
   // The arena as it was when the first run began: a later run (the traced one, after a failure)
   // first drops what the run before it made.
   std::optional<core::Arena::Mark> runStart_;
-  // The positions and locations made last, by index and by span: nested nodes share their start
-  // and often their whole span, so most nodes get objects made already.
   void resetRun() override;
 
+  // The locations made last, by span (kept beside them, so a lookup reads no location): nested
+  // nodes often share their whole span.
+  struct RecentLocation {
+    std::int32_t begin = -1, end = -1;
+    parser::CorvLocationRef location;
+  };
   static constexpr std::size_t kRecent = 256;
-  mutable std::array<Ref<const parser::IndexedParserPosition>, kRecent> recentPositions_;
-  mutable std::array<parser::CorvLocationRef, kRecent> recentLocations_;
+  mutable std::array<RecentLocation, kRecent> recentLocations_;
 };
 
 // The text of a block or documentation comment without its markers: leading white space, each
@@ -156,16 +202,20 @@ template <class T>
 T* optionalNodeAs(const Value& value) {
   return std::holds_alternative<std::monostate>(value) ? nullptr : nodeAs<T>(value);
 }
-// A list of nodes, each as a T.
+// A list of nodes, as they are and each as a T.
+std::span<parser::AstNode* const> nodeListOf(const Value& value);
 template <class T>
 std::vector<T*> nodesAs(const Value& value) {
-  const auto* list = std::get_if<std::vector<parser::AstNode*>>(&value);
-  if (!list) throw GrammarDefect("expected a list of nodes on the value stack");
+  const std::span<parser::AstNode* const> list = nodeListOf(value);
   std::vector<T*> nodes;
-  nodes.reserve(list->size());
-  for (parser::AstNode* node : *list) nodes.push_back(nodeAs<T>(Value(node)));
+  nodes.reserve(list.size());
+  for (parser::AstNode* node : list) nodes.push_back(nodeAs<T>(Value(node)));
   return nodes;
 }
+// A text, an optional text and a list of texts.
+std::string_view textOf(const Value& value);
+std::optional<std::string> optionalTextOf(const Value& value);
+std::vector<std::string> textsOf(const Value& value);
 
 // The value as one kind; another kind is a grammar defect.
 template <class T>

@@ -7,11 +7,14 @@ namespace corvane::grammar {
 
 namespace {
 
-Value textList(Grammar&, std::span<Value> values) { return takeTexts(values); }
-void pushLoader(Grammar& grammar, const Matched& m) {
-  grammar.values().push(std::optional<std::string>(std::string(m.text)));
+Value textList(Grammar& grammar, std::span<Value> values) {
+  std::vector<Text> texts;
+  texts.reserve(values.size());
+  for (const Value& value : values) texts.push_back(grammar.textValue(textOf(value)));
+  return grammar.textList(texts);
 }
-Value absentLoader(Grammar&) { return std::optional<std::string>(); }
+void pushLoader(Grammar& grammar, const Matched& m) { grammar.values().push(OptionalText{grammar.textValue(m.text), true}); }
+Value absentLoader(Grammar&) { return OptionalText{}; }
 
 struct nameIdentifierBody : named<"Name Identifier", on_match<validName, &detail::pushMatchedText>> {};
 // "!=" after a name is the operator, never a loader prefix.
@@ -27,25 +30,26 @@ bool readFullQualifiedName(Input& in, Grammar& grammar, bool actions) {
   const char* end = in.end();
   const char* first = detail::scanValidName(p, end);
   if (!first) return false;
-  std::optional<std::string> loaderName;
+  OptionalText loaderName;
   if (first < end && *first == '!' && !(first + 1 < end && first[1] == '=')) {
-    loaderName.emplace(p, first);
+    loaderName = {grammar.textValue(std::string_view(p, static_cast<std::size_t>(first - p))), true};
     p = first + 1;
   }
-  std::vector<std::string> segments;
+  // Most names have no segments; they are kept here until the last name is found.
+  std::vector<Text> segments;
   const char* name = detail::scanValidName(p, end);
   while (name && end - name >= 2 && name[0] == ':' && name[1] == ':') {
     const char* next = detail::scanValidName(name + 2, end);
     if (!next) return false;  // a segment without the last name
-    segments.emplace_back(p, name);
+    segments.push_back(grammar.textValue(std::string_view(p, static_cast<std::size_t>(name - p))));
     p = name + 2;
     name = next;
   }
   if (!name) return false;
   if (actions) {
-    grammar.values().push(std::move(loaderName));
-    grammar.values().push(std::move(segments));
-    grammar.values().push(std::string(p, name));
+    grammar.values().push(loaderName);
+    grammar.values().push(grammar.textList(segments));
+    grammar.values().push(grammar.textValue(std::string_view(p, static_cast<std::size_t>(name - p))));
   }
   in.bump(static_cast<std::size_t>(name - in.current()));
   return true;
@@ -62,13 +66,13 @@ struct nameIdentifierNodeBody : named<"nameIdentifierNode", pushPosition, nameId
 std::vector<std::string> takeTexts(std::span<Value> values) {
   std::vector<std::string> texts;
   texts.reserve(values.size());
-  for (Value& v : values) texts.push_back(std::move(valueAs<std::string>(v)));
+  for (const Value& v : values) texts.emplace_back(textOf(v));
   return texts;
 }
 
 namespace detail {
 
-void pushMatchedText(Grammar& grammar, const Matched& matched) { grammar.values().push(std::string(matched.text)); }
+void pushMatchedText(Grammar& grammar, const Matched& matched) { grammar.values().push(grammar.textValue(matched.text)); }
 
 std::string_view notAKeywordLabel() {
   static const std::string label = [] {
@@ -87,22 +91,33 @@ std::string_view notAKeywordLabel() {
 }  // namespace detail
 
 Value createNameIdentifier(Grammar& grammar, Value name) {
-  return grammar.make<parser::NameIdentifier>(valueAs<std::string>(name));
+  return grammar.make<parser::NameIdentifier>(grammar.nameOf(textOf(name)));
 }
 
 Value createFullQualifiedNameIdentifier(Grammar& grammar, Value loader, Value segments, Value last) {
-  auto& elements = valueAs<std::vector<std::string>>(segments);
-  elements.push_back(std::move(valueAs<std::string>(last)));
-  auto& loaderName = valueAs<std::optional<std::string>>(loader);
-  return parser::NameIdentifier::fromElements(grammar.arena(), elements, std::move(loaderName));
+  const std::span<const Text> elements = valueAs<TextList>(segments).items();
+  const std::string_view lastName = textOf(last);
+  std::optional<std::string> loaderName = optionalTextOf(loader);
+  if (!loaderName) {
+    // The text fromElements would join, its name shared through the grammar's table.
+    if (elements.empty()) return grammar.make<parser::NameIdentifier>(grammar.nameOf(lastName));
+    std::string text;
+    for (const Text& element : elements) text.append(element.view()).append(parser::ResourceIdentifier::SEPARATOR);
+    text += lastName;
+    return grammar.make<parser::NameIdentifier>(grammar.nameOf(text));
+  }
+  std::vector<std::string> names;
+  for (const Text& element : elements) names.emplace_back(element.view());
+  names.emplace_back(lastName);
+  return parser::NameIdentifier::fromElements(grammar.arena(), names, std::move(loaderName));
 }
 
 Value createInvalidVariableNameIdentifier(Grammar& grammar, Value name) {
-  return grammar.make<parser::InvalidVariableNameIdentifierError>(std::move(valueAs<std::string>(name)));
+  return grammar.make<parser::InvalidVariableNameIdentifierError>(std::string(textOf(name)));
 }
 
 Value createInvalidFieldNameIdentifier(Grammar& grammar, Value name) {
-  return grammar.make<parser::InvalidFieldNameIdentifierError>(std::move(valueAs<std::string>(name)));
+  return grammar.make<parser::InvalidFieldNameIdentifierError>(std::string(textOf(name)));
 }
 
 CORVANE_GRAMMAR_DEFINE(nameIdentifier, Grammar, pegtl::nothing, nameIdentifierBody)

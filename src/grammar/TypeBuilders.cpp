@@ -162,7 +162,7 @@ Value createNameValueType(Grammar& grammar, Value name, Value optionalMark, Valu
 }
 
 Value createNameWithPrefix(Grammar& grammar, Value annotations, Value ns, Value name) {
-  return grammar.make<parser::NameTypeNode>(std::move(valueAs<std::string>(name)),
+  return grammar.make<parser::NameTypeNode>(std::string(textOf(name)),
                                             optionalNodeAs<parser::NamespaceNode>(ns), nullptr,
                                             nodesAs<parser::AnnotationNode>(annotations));
 }

@@ -22,7 +22,7 @@ inline constexpr Label kTypeExpression =
 inline constexpr std::string_view kRedefiningSchema = "Redefining schema for enclosed type expressions is not allowed.";
 
 // Any present value: a "*" or "?" was written.
-Value presentMark(Grammar&) { return std::string(); }
+Value presentMark(Grammar&) { return Text{}; }
 
 template <char C>
 struct mark : pegtl::seq<pegtl::one<C>, push<&presentMark>> {};
@@ -39,7 +39,7 @@ struct quotedNameChar : pegtl::sor<pegtl::seq<pegtl::one<'\\'>, pegtl::one<Q, '\
 
 template <char Q>
 void pushQuotedName(Grammar& grammar, const Matched& m) {
-  grammar.values().push(unescapeQuotedName(m.text, Q));
+  grammar.values().push(grammar.textValue(unescapeQuotedName(m.text, Q)));
 }
 
 template <char Q>

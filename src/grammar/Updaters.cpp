@@ -17,7 +17,7 @@ Value dollarDollarName(Grammar& grammar) {
   return static_cast<parser::AstNode*>(parser::NameIdentifier::dollarDollar(grammar.arena()));
 }
 // What a "!" after the path leaves: any present value.
-Value forceCreateMark(Grammar&) { return std::string("!"); }
+Value forceCreateMark(Grammar&) { return Text{}; }
 
 Value createUpdateExpressions(Grammar& grammar, Value cases) {
   return grammar.make<parser::UpdateExpressionsNode>(nodesAs<parser::UpdateExpressionNode>(cases));

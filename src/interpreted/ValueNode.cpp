@@ -21,6 +21,11 @@ model::ValueRef ValueNode::executeWithNotifications(const NotificationManager& n
       [&](const std::exception_ptr& failure) { notifications.postValueNodeExecution(*this, failure, ctx); });
 }
 
+ProductElement ValueNode::productElement(std::size_t index) const {
+  std::vector<ProductElement> elements = productElements();
+  return index < elements.size() ? elements[index] : ProductElement();
+}
+
 std::string ValueNode::productPrefix() const { return parser::simpleClassName(typeid(*this)); }
 
 }  // namespace corvane::interpreted

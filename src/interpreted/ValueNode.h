@@ -8,7 +8,11 @@
 // tail call, the time-out) travel as cheap results or as InternalExecutionExceptions raised
 // without a traced stack; they pass the notifications without an event.
 
+#include <cstddef>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
 
 #include "interpreted/ExecutionContext.h"
 #include "model/capabilities/LocationCapabilities.h"
@@ -28,6 +32,51 @@ class NodePlace final : public parser::LocationCapable {
  private:
   const parser::CorvLocationCapable* node_;
 };
+
+class ValueNode;
+
+// One component of a node as generic walks over the tree see it: a child node (always seen as a
+// ValueNode), or another part held by its own type (a list of nodes, a directive, a name slot, an
+// executor, a header...). Points into the node, which outlives it; empty for an absent part.
+class ProductElement {
+ public:
+  ProductElement() = default;
+  template <class Part>
+  ProductElement(const Part& part) noexcept {  // NOLINT: implicit by design
+    if constexpr (std::is_base_of_v<ValueNode, Part>) {
+      set(static_cast<const ValueNode*>(&part));
+    } else {
+      set(&part);
+    }
+  }
+  template <class Part>
+  ProductElement(const Part* part) noexcept {  // NOLINT: implicit by design
+    if (part) *this = ProductElement(*part);
+  }
+
+  explicit operator bool() const noexcept { return part_ != nullptr; }
+  // The part when it is held as a T, else null.
+  template <class T>
+  const T* as() const noexcept {
+    return type_ && *type_ == typeid(T) ? static_cast<const T*>(part_) : nullptr;
+  }
+  const ValueNode* node() const noexcept { return as<ValueNode>(); }
+
+ private:
+  template <class T>
+  void set(const T* part) noexcept {
+    part_ = part;
+    type_ = &typeid(T);
+  }
+  const void* part_ = nullptr;
+  const std::type_info* type_ = nullptr;
+};
+
+// The elements of a list, one component each.
+template <class Parts>
+std::vector<ProductElement> productsOf(const Parts& parts) {
+  return std::vector<ProductElement>(parts.begin(), parts.end());
+}
 
 class ValueNode : public parser::CorvLocationCapable {
  public:
@@ -49,6 +98,10 @@ class ValueNode : public parser::CorvLocationCapable {
   virtual bool shouldNotify() const { return true; }
   // The node class's simple name.
   virtual std::string productPrefix() const;
+  // The node's components as a generic record, in the order of its class (what tree walks read;
+  // execution does not): their count, and the one at an index (empty outside the count).
+  std::size_t productArity() const { return productElements().size(); }
+  ProductElement productElement(std::size_t index) const;
 
   // The node as the location of what it builds (values keep it as their provider; the node
   // outlives them, see interpreter.md).
@@ -60,6 +113,8 @@ class ValueNode : public parser::CorvLocationCapable {
 
  protected:
   ValueNode() = default;
+  // The components in order; none unless the class lists them.
+  virtual std::vector<ProductElement> productElements() const { return {}; }
 
  private:
   NodePlace place_{*this};

@@ -115,6 +115,7 @@ std::string SafeStringBasedParserInput::sliceString(std::int32_t start, std::int
 }
 
 const SafeStringBasedParserInput::LineTable& SafeStringBasedParserInput::lines() const {
+  if (linesReady_.load(std::memory_order_acquire)) return lines_;
   std::call_once(linesOnce_, [this] {
     lines_.starts = {-1, 0};
     lines_.byteStarts = {0, 0};
@@ -130,6 +131,7 @@ const SafeStringBasedParserInput::LineTable& SafeStringBasedParserInput::lines()
       index += utf16Units(b);
       p += sequenceLength(b);
     }
+    linesReady_.store(true, std::memory_order_release);
   });
   return lines_;
 }

@@ -99,6 +99,8 @@ class SafeStringBasedParserInput final : public core::RefCounted {
   std::vector<std::int32_t> blockIndexes_;
 
   mutable std::once_flag linesOnce_;
+  // Set once the table is built: later questions skip call_once, which is not cheap.
+  mutable std::atomic<bool> linesReady_{false};
   mutable LineTable lines_;
   mutable std::atomic<std::size_t> hash_{0};
 };

@@ -39,7 +39,7 @@ TEST(NamesTest, ANameIsAnAsciiWordOrAnOperatorNameThatIsNotReserved) {
     }
     ASSERT_EQ(end, static_cast<std::int32_t>(std::string_view(c.name).size())) << c.text;
     ASSERT_EQ(run.valueCount(), 1u);
-    EXPECT_EQ(valueAs<std::string>(run.value(0)), c.name);
+    EXPECT_EQ(textOf(run.value(0)), c.name);
   }
 }
 
@@ -77,9 +77,9 @@ TEST(NamesTest, AQualifiedNameLeavesLoaderSegmentsAndLastName) {
     ASSERT_EQ(run.consumed<fullQualifiedName>(), c.end) << c.text;
     if (c.end < 0) continue;
     ASSERT_EQ(run.valueCount(), 3u);
-    EXPECT_EQ(valueAs<std::optional<std::string>>(run.value(0)), c.loader) << c.text;
-    EXPECT_EQ(valueAs<std::vector<std::string>>(run.value(1)), c.segments) << c.text;
-    EXPECT_EQ(valueAs<std::string>(run.value(2)), c.last) << c.text;
+    EXPECT_EQ(optionalTextOf(run.value(0)), c.loader) << c.text;
+    EXPECT_EQ(textsOf(run.value(1)), c.segments) << c.text;
+    EXPECT_EQ(textOf(run.value(2)), c.last) << c.text;
   }
 }
 

@@ -124,7 +124,7 @@ TEST(VariablesTest, ParameterBuildersTakeTheirValuesInPushOrder) {
   Grammar& g = run.grammar();
   auto* name = g.make<parser::NameIdentifier>("x");
   auto* value = g.make<parser::NameIdentifier>("v");
-  Value built = createFunctionParameter(g, std::vector<parser::AstNode*>{}, name, Value{}, value);
+  Value built = createFunctionParameter(g, g.nodeList(std::vector<parser::AstNode*>{}), name, Value{}, value);
   auto* parameter = nodeAs<parser::FunctionParameter>(built);
   EXPECT_EQ(parameter->variable(), name);
   EXPECT_EQ(parameter->defaultValue(), value);
@@ -133,13 +133,14 @@ TEST(VariablesTest, ParameterBuildersTakeTheirValuesInPushOrder) {
   auto* second = g.make<parser::FunctionParameter>(g.make<parser::NameIdentifier>("y"));
   auto* placeholder = g.make<parser::MissingFunctionParameter>(g.arena());
   auto* withPlaceholder = nodeAs<parser::FunctionParameters>(
-      createFunctionParameters(g, std::vector<parser::AstNode*>{parameter, second}, placeholder));
+      createFunctionParameters(g, g.nodeList(std::vector<parser::AstNode*>{parameter, second}), placeholder));
   EXPECT_EQ(withPlaceholder->paramList(), (std::vector<parser::FunctionParameter*>{parameter, second, placeholder}));
-  auto* without = nodeAs<parser::FunctionParameters>(createFunctionParameters(g, std::vector<parser::AstNode*>{second}, Value{}));
+  auto* without = nodeAs<parser::FunctionParameters>(
+      createFunctionParameters(g, g.nodeList(std::vector<parser::AstNode*>{second}), Value{}));
   EXPECT_EQ(without->paramList(), std::vector<parser::FunctionParameter*>{second});
 
   // A node of the wrong class where a parameter must stand is a fault of the grammar.
-  EXPECT_THROW(createFunctionParameters(g, std::vector<parser::AstNode*>{name}, Value{}), GrammarDefect);
+  EXPECT_THROW(createFunctionParameters(g, g.nodeList(std::vector<parser::AstNode*>{name}), Value{}), GrammarDefect);
 }
 
 }  // namespace

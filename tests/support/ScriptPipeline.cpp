@@ -91,8 +91,9 @@ std::variant<std::shared_ptr<interpreted::InterpretedExecutable>, std::string> S
   }
 }
 
-ScriptPipeline::Outcome ScriptPipeline::run(const interpreted::InterpretedExecutable& executable, const JsonInputs& inputs) {
-  TestContext run;
+ScriptPipeline::Outcome ScriptPipeline::run(const interpreted::InterpretedExecutable& executable, const JsonInputs& inputs,
+                                            TestContext::Services services) {
+  TestContext run({}, std::move(services));
   model::EvaluationContext& ctx = *run.context;
   try {
     interpreted::Readers readers;

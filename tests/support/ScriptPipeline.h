@@ -16,6 +16,7 @@
 #include "parser/phase/ModuleParsingPhasesManagers.h"
 #include "parser/phase/ParsingContext.h"
 #include "support/HostResolverStub.h"
+#include "support/TestContexts.h"
 
 namespace corvane::interpreted {
 class DefaultRuntimeModuleNodeCompiler;
@@ -43,8 +44,10 @@ class ScriptPipeline {
   // the host declares its inputs (of any type).
   std::variant<std::shared_ptr<interpreted::InterpretedExecutable>, std::string> compile(
       const std::string& script, const std::vector<std::string>& inputs = {});
-  // One run of a compiled script on the calling thread.
-  Outcome run(const interpreted::InterpretedExecutable& executable, const JsonInputs& inputs = {});
+  // One run of a compiled script on the calling thread, under the services given (a security
+  // manager...) and the defaults for the rest.
+  Outcome run(const interpreted::InterpretedExecutable& executable, const JsonInputs& inputs = {},
+              TestContext::Services services = {});
   // compile, then run.
   Outcome run(const std::string& script, const JsonInputs& inputs = {});
 

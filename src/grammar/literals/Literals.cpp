@@ -31,7 +31,7 @@ void pushRegexText(Grammar& grammar, const Matched& m) {
     if (m.text[i] == '\\' && i + 1 < m.text.size() && m.text[i + 1] == '/') ++i;
     pattern += m.text[i];
   }
-  grammar.values().push(std::move(pattern));
+  grammar.values().push(grammar.textValue(pattern));
 }
 
 Value quoted(Grammar& grammar, Value node, char16_t quote) {
@@ -133,8 +133,8 @@ struct anyDateLiteralBody : named<"Date", pushPosition, dateSeparator, commit<an
                                   injectPosition> {};
 
 std::string joined(Value& first, Value& second) {
-  std::string text = std::move(valueAs<std::string>(first));
-  text += valueAs<std::string>(second);
+  std::string text(textOf(first));
+  text += textOf(second);
   return text;
 }
 
@@ -144,34 +144,31 @@ std::string joined(Value& first, Value& second) {
 // Builders
 
 Value createNumberNode(Grammar& grammar, Value text) {
-  return grammar.make<parser::NumberNode>(std::move(valueAs<std::string>(text)));
+  return grammar.make<parser::NumberNode>(std::string(textOf(text)));
 }
 Value createRegexNode(Grammar& grammar, Value pattern) {
-  return grammar.make<parser::RegexNode>(std::move(valueAs<std::string>(pattern)));
+  return grammar.make<parser::RegexNode>(std::string(textOf(pattern)));
 }
 Value createUriNode(Grammar& grammar, Value text) {
-  return grammar.make<parser::UriNode>(std::move(valueAs<std::string>(text)));
+  return grammar.make<parser::UriNode>(std::string(textOf(text)));
 }
 Value createStringNode(Grammar& grammar, Value text) {
-  return grammar.make<parser::StringNode>(std::move(valueAs<std::string>(text)));
+  return grammar.make<parser::StringNode>(std::string(textOf(text)));
 }
 
-Value createStringParts(Grammar&, std::span<Value> parts) {
-  std::vector<parser::AstNode*> nodes;
-  nodes.reserve(parts.size());
-  for (const Value& part : parts) nodes.push_back(requireNode(part));
-  return nodes;
+Value createStringParts(Grammar& grammar, std::span<Value> parts) {
+  return grammar.nodeList(std::span<const Value>(parts));
 }
 
 Value createStringInterpolationNode(Grammar& grammar, Value parts) {
-  auto& nodes = valueAs<std::vector<parser::AstNode*>>(parts);
+  const std::span<parser::AstNode* const> nodes = nodeListOf(parts);
   if (nodes.empty()) return grammar.make<parser::StringNode>("");
   if (nodes.size() == 1 && dynamic_cast<parser::StringNode*>(nodes.front())) return nodes.front();
-  return grammar.make<parser::StringInterpolationNode>(std::move(nodes));
+  return grammar.make<parser::StringInterpolationNode>(nodesAs<parser::AstNode>(parts));
 }
 
 Value createForcedStringInterpolationNode(Grammar& grammar, Value parts) {
-  return grammar.make<parser::StringInterpolationNode>(std::move(valueAs<std::vector<parser::AstNode*>>(parts)));
+  return grammar.make<parser::StringInterpolationNode>(nodesAs<parser::AstNode>(parts));
 }
 
 Value markSingleQuote(Grammar& grammar, Value node) { return quoted(grammar, std::move(node), u'\''); }
@@ -198,7 +195,7 @@ Value createNameNodeWithoutAnnotations(Grammar& grammar, Value ns, Value name) {
 namespace {
 template <class Node>
 Value temporalNode(Grammar& grammar, Value text) {
-  return grammar.make<Node>(std::move(valueAs<std::string>(text)));
+  return grammar.make<Node>(std::string(textOf(text)));
 }
 }  // namespace
 
@@ -214,7 +211,7 @@ Value createPeriodNode(Grammar& grammar, Value text) { return temporalNode<parse
 
 Value createTimeNodeWithOptionalTimeZone(Grammar& grammar, Value time, Value zone) {
   if (std::holds_alternative<std::monostate>(zone)) return createLocalTimeNode(grammar, std::move(time));
-  return createTimeNode(grammar, joined(time, zone));
+  return grammar.make<parser::TimeNode>(joined(time, zone));
 }
 
 Value createDateTimeNodeWithOptionalTimeZone(Grammar& grammar, Value date, Value time, Value zone) {
@@ -224,9 +221,9 @@ Value createDateTimeNodeWithOptionalTimeZone(Grammar& grammar, Value date, Value
     return createLocalDateNode(grammar, std::move(date));
   }
   std::string text = joined(date, time);
-  if (!zoned) return createLocalDateTimeNode(grammar, std::move(text));
-  text += valueAs<std::string>(zone);
-  return createDateTimeNode(grammar, std::move(text));
+  if (!zoned) return grammar.make<parser::LocalDateTimeNode>(std::move(text));
+  text += textOf(zone);
+  return grammar.make<parser::DateTimeNode>(std::move(text));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,19 +12,23 @@ parser::AstNode* doInjectBinaryPosition(Grammar& grammar, parser::AstNode* node)
     if (!first) first = child;
   });
   if (!first) throw GrammarDefect("a binary position needs a node with children");
-  node->_location(parser::CorvLocation::make(first->location()->startPosition(), grammar.positionAt(grammar.here().index),
-                                             grammar.resourceName()));
+  const parser::CorvLocationRef from = first->location();
+  if (from->input() == grammar.input()) {
+    node->_location(grammar.locationOf(from->startIndex(), grammar.here().index));
+  } else {
+    node->_location(parser::CorvLocation::between(*from, *grammar.locationFrom(grammar.here()), grammar.resourceName()));
+  }
   return node;
 }
 
 Start resolveStartPosition(const parser::AstNode& node) {
   // The outermost mark has the smallest start; most nodes have no annotation at all.
-  std::int32_t start = node.location()->startPosition()->index();
+  std::int32_t start = node.location()->startIndex();
   bool marked = false;
   for (parser::AstNodeAnnotation* annotation : node._annotations()) {
     if (!parser::AstNode::isExactly<parser::EnclosedMarkAnnotation>(*annotation)) continue;
     const std::int32_t index =
-        static_cast<const parser::EnclosedMarkAnnotation*>(annotation)->location()->startPosition()->index();
+        static_cast<const parser::EnclosedMarkAnnotation*>(annotation)->location()->startIndex();
     if (!marked || index < start) start = index;
     marked = true;
   }

@@ -19,7 +19,7 @@ template <class Expression>
 struct conditionAfterIf : pegtl::sor<pegtl::seq<ws, ifCondition<expr>>, pegtl::seq<fws, Expression>> {};
 
 namespace detail {
-inline Value commaFlag(Grammar&) { return std::string(","); }
+inline Value commaFlag(Grammar&) { return Text{}; }
 }  // namespace detail
 
 // `Comma` before the closing bracket pushes a text (the flag), its absence an absent value.
@@ -31,11 +31,11 @@ struct trailing_comma : pegtl::sor<pegtl::seq<Comma, push<&detail::commaFlag>>, 
 template <class List>
 Value createListNode(Grammar& grammar, Value first, Value further, Value comma) {
   parser::AstNodes elements{requireNode(first)};
-  if (auto* rest = std::get_if<std::vector<parser::AstNode*>>(&further)) {
-    elements.insert(elements.end(), rest->begin(), rest->end());
+  if (auto* rest = std::get_if<NodeList>(&further)) {
+    elements.insert(elements.end(), rest->items().begin(), rest->items().end());
   }
   parser::AstNode* list = grammar.make<List>(std::move(elements));
-  if (std::holds_alternative<std::string>(comma)) parser::TrailingCommaAnnotation::annotate(list, grammar.arena());
+  if (std::holds_alternative<Text>(comma)) parser::TrailingCommaAnnotation::annotate(list, grammar.arena());
   return list;
 }
 

@@ -68,7 +68,7 @@ bool topIsSingleKeyValuePair(Grammar& grammar) {
 
 Value createAttributesNode(Grammar& grammar, Value entries) {
   return static_cast<parser::AstNode*>(
-      grammar.make<parser::AttributesNode>(std::move(valueAs<std::vector<parser::AstNode*>>(entries))));
+      grammar.make<parser::AttributesNode>(nodesAs<parser::AstNode>(entries)));
 }
 Value createNameValuePairNode(Grammar& grammar, Value name, Value value) {
   return static_cast<parser::AstNode*>(grammar.make<parser::NameValuePairNode>(requireNode(name), requireNode(value)));

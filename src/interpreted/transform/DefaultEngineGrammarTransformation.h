@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interpreted/FunctionInfo.h"
 #include "interpreted/InterpreterCompilerPhases.h"
 #include "interpreted/VariableTable.h"
 #include "model/values/ValueFwd.h"
@@ -69,6 +70,7 @@ class ImportDirective;
 class ValueNode;
 class FunctionParameterNode;
 class BinaryExecutor;
+class FunctionExecutor;
 class SelectionNode;
 class SchemaNode;
 class PatternNode;
@@ -145,7 +147,9 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
 
   // A function literal or an overload group declared under the name, translated without the
   // dispatch (the caller has pushed it).
+  // The interceptors of the declaration (of each overload's own declaration) wrap the function.
   const ValueNode& transformFunctionLiteral(const parser::AstNode& literal, const std::string& name,
+                                            const std::vector<parser::AnnotationNode*>& annotations,
                                             TransformationStack& stack);
 
   // ---- Literals and constructors (TransformStructures.cpp).
@@ -168,12 +172,23 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   // ---- Calls and control flow (TransformCalls.cpp).
   Translated transformDoBlock(const parser::DoBlockNode& block, TransformationStack& stack);
   const ValueNode& transformFunctionCall(const parser::FunctionCallNode& call, TransformationStack& stack);
+  // The executor of one call site (translates the function expression, not the arguments).
+  const FunctionExecutor& createExecutor(const parser::AstNode& function, const std::vector<parser::AstNode*>& arguments,
+                                         const parser::FunctionCallNode& call, TransformationStack& stack);
+  // What is known statically of a referenced function: of a module member from its compiled
+  // module, of a function of the unit from the reference's marks.
+  std::optional<FunctionInfo> resolveFunctionInfo(const parser::VariableReferenceNode& reference) const;
   // A function literal: a built-in bound by native name, else a script function (declared by a
   // `fun`: one value per module frame; else a new value per evaluation).
   // selfCallsLoop: the literal is a `fun` of its own (no overload group), so its self calls in
   // tail position can loop.
   const ValueNode& translateFunction(const parser::FunctionNode& literal, std::optional<std::string> name,
                                      bool declared, TransformationStack& stack, bool selfCallsLoop = false);
+  // The function node wrapped in one interceptor decorator per interceptor annotation of its
+  // declaration, the first innermost; the node itself when none is.
+  const ValueNode& applyInterceptors(const ValueNode& function, const std::string& name,
+                                     const std::vector<parser::AnnotationNode*>& annotations,
+                                     TransformationStack& stack);
   // and, or, default, if, unless.
   const ValueNode& transformControlFlow(const parser::AstNode& node, TransformationStack& stack);
   const ValueNode& transformUsing(const parser::UsingNode& block, TransformationStack& stack);
@@ -210,6 +225,11 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
                                                               TransformationStack& stack);
   void addInputDirectiveToExternalBindings(const parser::InputDirective& input, TransformationStack& stack);
   const BinaryExecutor& binaryOperatorExecutor(const parser::BinaryOpNode& op);
+  // A two-argument call whose first argument is again one, down the chain: one chained node.
+  const ValueNode& transformChainedCall(const parser::FunctionCallNode& call, TransformationStack& stack);
+  // The interceptor an annotation names (a bound built-in or a reference), or null when it is no
+  // interceptor; an interceptor that does not resolve is a located compile error.
+  const ValueNode* interceptorOf(const parser::AnnotationNode& annotation);
   // Runs the root's translation with rootElement set and cleared (also on failure).
   Translated translateRoot(const parser::AstNode& root, core::Arena& nodes);
 

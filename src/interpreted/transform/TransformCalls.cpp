@@ -1,22 +1,34 @@
-// Calls and control flow: call sites with the general executor, native bindings, function
-// literals and overload groups, and, or, default, if, unless, using and do blocks.
+// Calls and control flow: call sites (a known function of the call's count gets the executor of
+// its arity, chains of two-argument calls one chained node, everything else the general
+// executor), native bindings, function literals, overload groups and interceptors, and, or,
+// default, if, unless, using and do blocks.
 
 #include <algorithm>
+#include <array>
 
 #include "core/functions/BuiltInFunctionValue.h"
+#include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/executors/DefaultFunctionCallExecutor.h"
+#include "interpreted/node/executors/FunctionExecutors.h"
+#include "interpreted/node/executors/OverloadedStaticExecutors.h"
 #include "interpreted/node/expressions/TailRecNodes.h"
 #include "interpreted/node/functions/FunctionCallNodes.h"
 #include "interpreted/node/header/HeaderNode.h"
 #include "interpreted/node/logical/LogicalNodes.h"
 #include "interpreted/node/structure/DoBlockNodes.h"
+#include "interpreted/node/structure/KeyNodes.h"
+#include "interpreted/node/structure/LiteralNodes.h"
+#include "interpreted/node/structure/NameNodes.h"
+#include "interpreted/node/structure/ObjectNodes.h"
 #include "interpreted/node/structure/OverloadedFunctionNodes.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
+#include "interpreted/node/variables/VariableReferenceNode.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "interpreted/transform/NativeBindingFunctionValue.h"
 #include "model/values/NativeValueManager.h"
+#include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/conditional/DefaultNode.h"
@@ -30,7 +42,13 @@
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"
 #include "parser/ast/logical/AndNode.h"
 #include "parser/ast/patterns/PatternMatcherNode.h"
+#include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/structure/ObjectNode.h"
 #include "parser/ast/structure/StringNode.h"
+#include "parser/ast/types/CorvTypeNode.h"
+#include "parser/ast/updates/UpdateNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
+#include "parser/phase/ParsingContext.h"
 #include "runtime/core/functions/FunctionFilter.h"
 #include "runtime/exception/ScriptExceptions.h"
 #include "versioncheck/SVersion.h"
@@ -77,8 +95,8 @@ void collectTailSelfCalls(const AstNode* expression, std::vector<const parser::F
   }
 }
 
-// The version of a Since annotation on an overload's directive: it is hidden from runs of an
-// earlier language level.
+// The version of a Since annotation written on an overload's directive (for a tree the annotation
+// processors have not marked).
 std::optional<versioncheck::SVersion> sinceVersionOf(const parser::FunctionDirectiveNode& directive) {
   for (const parser::AnnotationNode* annotation : directive.codeAnnotations()) {
     const std::string& name = annotation->name()->name();
@@ -93,6 +111,61 @@ std::optional<versioncheck::SVersion> sinceVersionOf(const parser::FunctionDirec
   return std::nullopt;
 }
 
+// A node whose value can keep the frame it was made in, to run parts of it later: a function
+// literal, a head-tail constructor, an object with dynamic parts, a type (its schema runs in the
+// frame), an update, a match (its cases bind in the frame).
+bool keepsItsFrame(const AstNode& node) {
+  if (dynamic_cast<const parser::FunctionNode*>(&node) || dynamic_cast<const parser::HeadTailArrayNode*>(&node) ||
+      dynamic_cast<const parser::HeadTailObjectNode*>(&node) || dynamic_cast<const parser::CorvTypeNode*>(&node) ||
+      dynamic_cast<const parser::UpdateNode*>(&node) || dynamic_cast<const parser::PatternMatcherNode*>(&node)) {
+    return true;
+  }
+  if (const auto* object = dynamic_cast<const parser::ObjectNode*>(&node)) {
+    for (const AstNode* element : object->elements())
+      if (!dynamic_cast<const parser::KeyValuePairNode*>(element)) return true;
+  }
+  return false;
+}
+
+// Whether something in the expression can keep the frame it runs in.
+bool canCaptureFrame(const AstNode& expression) {
+  bool found = false;
+  parser::AstNodeHelper::traverse(const_cast<AstNode*>(&expression), [&](AstNode* node) {
+    found = found || keepsItsFrame(*node);
+    return !found;
+  });
+  return found;
+}
+
+// A call with exactly two arguments (the class itself, not a subclass): the start of a chain link.
+bool twoArgumentCall(const AstNode* node) {
+  if (!node || typeid(*node) != typeid(parser::FunctionCallNode)) return false;
+  const auto& call = static_cast<const parser::FunctionCallNode&>(*node);
+  return call.args() && call.args()->args().size() == 2;
+}
+
+parser::CorvLocationRef locatedOrUnknown(const parser::CorvLocationRef& location) {
+  return location ? location : parser::UnknownLocation::ref();
+}
+
+// The filter of an overload that exists since a version: of the language level when its
+// component is the language's own ("ylang", or the component the core module belongs to: without
+// a descriptor of its own that is the unnamed one every other resource falls into), else of its
+// component's level. Null for an overload without Since.
+runtime::FunctionFilterRef sinceFilterOf(const parser::FunctionDirectiveNode& directive,
+                                         const parser::ParsingContext& context) {
+  if (const auto* since = directive.annotation<parser::SinceAstNodeAnnotation>()) {
+    const std::optional<std::string>& component = since->componentName();
+    if (!component || *component == parser::ParsingContext::YLANG_COMPONENT ||
+        component == context.componentForResource(std::string(parser::ParsingContext::CORE_MODULE))) {
+      return makeRef<const runtime::VersionFilter>(since->version());
+    }
+    return makeRef<const runtime::ComponentVersionFilter>(since->version(), *component);
+  }
+  std::optional<versioncheck::SVersion> written = sinceVersionOf(directive);
+  return written ? runtime::FunctionFilterRef(makeRef<const runtime::VersionFilter>(*written)) : nullptr;
+}
+
 // The native name of a body that only calls native("module::Name").
 const parser::StringNode* nativeNameOf(const AstNode& body) {
   const auto* call = dynamic_cast<const parser::FunctionCallNode*>(&body);
@@ -102,13 +175,65 @@ const parser::StringNode* nativeNameOf(const AstNode& body) {
 
 }  // namespace
 
+std::optional<FunctionInfo> DefaultEngineGrammarTransformation::resolveFunctionInfo(
+    const parser::VariableReferenceNode& reference) const {
+  const auto* resolved = reference.variable()->annotation<ReferenceAnnotation>();
+  if (resolved && resolved->value().moduleName) {
+    return moduleNodeCompiler_.functionInfo(resolved->value().moduleName->name(), resolved->value().name);
+  }
+  const auto* counts = reference.annotation<StaticFunctionCallAnnotation>();
+  if (!counts) return std::nullopt;
+  return FunctionInfo{counts->parameterCounts(), counts->isOverloaded()};
+}
+
+const FunctionExecutor& DefaultEngineGrammarTransformation::createExecutor(const AstNode& function,
+                                                                          const std::vector<parser::AstNode*>& arguments,
+                                                                          const parser::FunctionCallNode& call,
+                                                                          TransformationStack& stack) {
+  const bool recursive = call.isAnnotatedWith<StaticRecFunctionCallAnnotation>();
+  const auto* named = function.annotation<FunctionCallNameAnnotation>();
+  std::string name = named ? named->name() : "AnonymousFunction";
+  const std::size_t n = arguments.size();
+  // Bound statically: a plain reference to a known function all of whose declarations take n.
+  std::optional<FunctionInfo> info;
+  if (n <= 3 && typeid(function) == typeid(parser::VariableReferenceNode))
+    info = resolveFunctionInfo(static_cast<const parser::VariableReferenceNode&>(function));
+  const bool bound = info && !info->arities.empty() && info->isFunctionOfArity(static_cast<std::int32_t>(n));
+  if (!bound) {
+    const ValueNode& callee = transformValue(function, stack);
+    return make<DefaultFunctionCallExecutor>(callee, true, function.location());
+  }
+  std::array<bool, 3> constant{};
+  std::array<bool, 3> fixed{};
+  for (std::size_t k = 0; k < n; ++k) {
+    constant[k] = arguments[k]->isAnnotatedWith<ConstantArgumentAnnotation>();
+    fixed[k] = constant[k] || (recursive && arguments[k]->isAnnotatedWith<ParameterReferenceFunctionCallArgumentAnnotation>());
+  }
+  const ValueNode& callee = transformValue(function, stack);
+  const parser::CorvLocationRef location = function.location();
+  if (n == 0) return make<EmptyFunctionExecutor>(callee, std::move(name), location, true);
+  if (info->isOverloaded) {
+    if (n == 1) return make<UnaryOverloadedFunctionExecutor>(callee, std::move(name), constant[0], true, location);
+    if (n == 2) {
+      return make<BinaryStaticOverloadedFunctionExecutor>(callee, std::move(name), constant[0], constant[1], true,
+                                                          location);
+    }
+    return make<TernaryOverloadedStaticExecutor>(callee, std::move(name), constant[0], constant[1], constant[2], true,
+                                                 location);
+  }
+  if (n == 1) return make<UnaryFunctionExecutor>(callee, std::move(name), fixed[0], true, location);
+  if (n == 2) return make<BinaryFunctionExecutor>(callee, std::move(name), fixed[0], fixed[1], true, location);
+  return make<TernaryFunctionExecutor>(callee, std::move(name), fixed[0], fixed[1], fixed[2], true, location);
+}
+
 const ValueNode& DefaultEngineGrammarTransformation::transformFunctionCall(const parser::FunctionCallNode& call,
                                                                            TransformationStack& stack) {
+  static const std::vector<parser::AstNode*> none;
+  const std::vector<parser::AstNode*>& values = call.args() ? call.args()->args() : none;
   if (!tailCalls_.empty()) {
     const TailCallSite& site = tailCalls_.back();
     if (std::find(site.calls.begin(), site.calls.end(), &call) != site.calls.end()) {
       std::vector<TailCallArgument> arguments;
-      const auto& values = call.args()->args();
       for (std::size_t k = 0; k < values.size(); ++k) {
         const FunctionParameterNode& parameter = *site.parameters[k];
         arguments.push_back(TailCallArgument{parameter.variable(), &transformValue(*values[k], stack),
@@ -117,17 +242,45 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionCall(const
       return make<InlineTailRecFunctionCall>(std::move(arguments));
     }
   }
-  const ValueNode& function = transformValue(*call.function(), stack);
-  std::vector<const ValueNode*> arguments;
-  if (call.args()) arguments = transformValues(call.args()->args(), stack);
-  const parser::CorvLocationRef location = call.function()->location();
-  return make<DefaultFunctionCallNode>(make<DefaultFunctionCallExecutor>(function, true, location),
-                                       std::move(arguments));
+  if (values.size() == 2 && twoArgumentCall(values[0])) return transformChainedCall(call, stack);
+  const FunctionExecutor& executor = createExecutor(*call.function(), values, call, stack);
+  std::vector<const ValueNode*> arguments = transformValues(values, stack);
+  if (const auto* empty = dynamic_cast<const EmptyFunctionExecutor*>(&executor)) return make<EmptyFunctionCallNode>(*empty);
+  if (const auto* unary = dynamic_cast<const UnaryExecutor*>(&executor))
+    return make<UnaryFunctionCallNode>(*unary, *arguments[0]);
+  if (const auto* binary = dynamic_cast<const BinaryExecutor*>(&executor))
+    return make<BinaryFunctionCallNode>(*binary, *arguments[0], *arguments[1]);
+  if (const auto* ternary = dynamic_cast<const TernaryExecutor*>(&executor))
+    return make<TernaryFunctionCallNode>(*ternary, *arguments[0], *arguments[1], *arguments[2]);
+  return make<DefaultFunctionCallNode>(executor, std::move(arguments));
 }
 
-const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(const AstNode& literal,
-                                                                              const std::string& name,
-                                                                              TransformationStack& stack) {
+const ValueNode& DefaultEngineGrammarTransformation::transformChainedCall(const parser::FunctionCallNode& call,
+                                                                          TransformationStack& stack) {
+  // f3(f2(f1(x, y1), y2), y3): links f1, f2, f3 and arguments x, y1, y2, y3.
+  std::vector<const parser::FunctionCallNode*> links;
+  std::vector<parser::AstNode*> values;
+  const parser::FunctionCallNode* link = &call;
+  while (true) {
+    links.insert(links.begin(), link);
+    const std::vector<parser::AstNode*>& pair = link->args()->args();
+    values.insert(values.begin(), pair[1]);
+    if (!twoArgumentCall(pair[0])) {
+      values.insert(values.begin(), pair[0]);
+      break;
+    }
+    link = static_cast<const parser::FunctionCallNode*>(pair[0]);
+  }
+  // Each link reads the marks of its own call (self recursion, arguments passed on).
+  std::vector<const FunctionExecutor*> executors;
+  for (const parser::FunctionCallNode* each : links)
+    executors.push_back(&createExecutor(*each->function(), each->args()->args(), *each, stack));
+  return make<ChainedFunctionCallNode>(std::move(executors), transformValues(values, stack));
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(
+    const AstNode& literal, const std::string& name, const std::vector<parser::AnnotationNode*>& annotations,
+    TransformationStack& stack) {
   if (const auto* group = dynamic_cast<const parser::OverloadedFunctionNode*>(&literal)) {
     std::vector<const ValueNode*> overloads;
     for (const parser::FunctionDirectiveNode* directive : group->functionDirectives()) {
@@ -137,17 +290,16 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(co
       stack.pushNode(*member);
       const ValueNode& overload = translateFunction(*member, name, true, stack);
       const_cast<ValueNode&>(overload)._location(member->location());
-      overloads.push_back(&overload);
+      overloads.push_back(&applyInterceptors(overload, name, directive->codeAnnotations(), stack));
       stack.dropNode();
     }
     const bool cacheable = !group->isAnnotatedWith<OverloadedFunctionNotCacheableAnnotation>();
     std::vector<runtime::FunctionFilterRef> filters;
     bool filtered = false;
     for (const parser::FunctionDirectiveNode* directive : group->functionDirectives()) {
-      std::optional<versioncheck::SVersion> since = sinceVersionOf(*directive);
-      filtered = filtered || since.has_value();
-      filters.push_back(since ? runtime::FunctionFilterRef(makeRef<const runtime::VersionFilter>(*since))
-                              : runtime::NoFilter::instance());
+      runtime::FunctionFilterRef filter = sinceFilterOf(*directive, parsingContext());
+      filtered = filtered || filter;
+      filters.push_back(filter ? std::move(filter) : runtime::NoFilter::instance());
     }
     OverloadedFunctionNode& node =
         filtered ? make<FilteredOverloadedFunctionNode>(std::move(overloads), std::move(filters), name, cacheable)
@@ -156,9 +308,57 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(co
     return node;
   }
   const auto& function = static_cast<const parser::FunctionNode&>(literal);
+  // A self call in tail position loops inside the intercepted call: the check runs once per call
+  // from outside, never skipped.
   const ValueNode& made = translateFunction(function, name, true, stack, true);
   const_cast<ValueNode&>(made)._location(literal.location());
-  return made;
+  return applyInterceptors(made, name, annotations, stack);
+}
+
+const ValueNode* DefaultEngineGrammarTransformation::interceptorOf(const parser::AnnotationNode& annotation) {
+  if (const auto* invalid = annotation.annotation<InterceptorInvalidReferenceAnnotation>()) {
+    throw runtime::CompilationExecutionException(
+        locatedOrUnknown(invalid->value().location),
+        "Unable to resolve reference to `" + invalid->value().name.fullQualifiedName() + "`");
+  }
+  if (const auto* native = annotation.annotation<InterceptorOnNativeFunctionAnnotation>()) {
+    const parser::CorvLocationRef location = locatedOrUnknown(native->value().location);
+    const parser::ResourceIdentifier& nativeName = native->value().name;
+    model::FunctionValueRef builtin = model::NativeValueManager::instance().getFunctionValue(nativeName, location);
+    auto& node = make<LiteralFunctionValueNode>(makeRef<NativeBindingFunctionValue>(
+        core::LocatedCopyCapable::bindAt(builtin, location), nativeName.fullQualifiedName(), location));
+    if (native->value().location) node._location(native->value().location);
+    return &node;
+  }
+  if (const auto* reference = annotation.annotation<InterceptorOnReferenceAnnotation>()) {
+    auto& node = make<VariableReferenceNode>(transformReferenceValue(reference->value()));
+    if (reference->value().location) node._location(reference->value().location);
+    return &node;
+  }
+  return nullptr;
+}
+
+const ValueNode& DefaultEngineGrammarTransformation::applyInterceptors(
+    const ValueNode& function, const std::string& name, const std::vector<parser::AnnotationNode*>& annotations,
+    TransformationStack& stack) {
+  const ValueNode* wrapped = &function;
+  for (const parser::AnnotationNode* annotation : annotations) {
+    const ValueNode* interceptor = interceptorOf(*annotation);
+    if (!interceptor) continue;
+    std::vector<const ValueNode*> members;
+    if (annotation->args()) {
+      for (const parser::AnnotationArgumentNode* argument : annotation->args()->args()) {
+        const ValueNode& key = KeyNode::literalNameKeyNode(nodes(), make<StringNode>(std::string_view(argument->name()->name())),
+                                                           nullptr, nullptr);
+        members.push_back(&make<KeyValuePairNode>(key, transformValue(*argument->value(), stack), nullptr, false));
+      }
+    }
+    auto& decorator = make<InterceptedCheckFunctionDecoratorNode>(*wrapped, *interceptor,
+                                                                  ObjectNode::apply(nodes(), members), name);
+    decorator._location(annotation->location());
+    wrapped = &decorator;
+  }
+  return *wrapped;
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const parser::FunctionNode& literal,
@@ -211,8 +411,8 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
   } tailScope{*this, !tailCalls.empty()};
   if (tailScope.active) tailCalls_.push_back(TailCallSite{std::move(tailCalls), parameters});
   const ValueNode* translatedBodyNode = &transformValue(body, stack);
-  // The body can keep its frame (a lambda, a lazy result): every iteration gets a copy.
-  if (tailScope.active) translatedBodyNode = &make<TailRecFunctionBodyNode>(*translatedBodyNode, true);
+  // When the body can keep its frame (a lambda, a lazy result) every iteration gets a copy.
+  if (tailScope.active) translatedBodyNode = &make<TailRecFunctionBodyNode>(*translatedBodyNode, canCaptureFrame(body));
   const ValueNode& translatedBody = *translatedBodyNode;
   const ValueNode* returnType = literal.returnType() ? &transformParameterType(*literal.returnType(), stack) : nullptr;
   if (declared) {
@@ -232,10 +432,9 @@ Translated DefaultEngineGrammarTransformation::transformDoBlock(const parser::Do
   stack.dropNode();
   const ValueNode& body = transformValue(*block.body(), stack);
   const bool nonShadowed = block.isAnnotatedWith<DoBlockNodeNonShadowedVariablesAnnotation>();
-  // Whether a value of the block can keep its frame is not worked out: the block keeps a frame
-  // of its own unless nothing can capture it.
-  return Translated{const_cast<ValueNode*>(&DoBlockNode::apply(nodes(), header, body, nonShadowed, true)),
-                    std::nullopt};
+  return Translated{
+      const_cast<ValueNode*>(&DoBlockNode::apply(nodes(), header, body, nonShadowed, canCaptureFrame(block))),
+      std::nullopt};
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformControlFlow(const AstNode& node,

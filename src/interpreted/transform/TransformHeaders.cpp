@@ -153,25 +153,28 @@ void DefaultEngineGrammarTransformation::addInputDirectiveToExternalBindings(con
 }
 
 std::vector<const ImportDirective*> DefaultEngineGrammarTransformation::transformImportDirectives(const AstNode& root) {
-  std::vector<const parser::NameIdentifier*> firstUses;
-  for (AstNode* use : parser::AstNodeHelper::collectChildren(const_cast<AstNode*>(&root), [](AstNode* candidate) {
-         return referenceName(*candidate) != nullptr;
+  // The modules that uses resolve into, in the order of their first use; an interceptor that is a
+  // function of a module needs that module as well.
+  std::vector<std::pair<const parser::ResourceIdentifier*, parser::CorvLocationRef>> firstUses;
+  const auto use = [&](const ReferenceValue& value, const parser::CorvLocationRef& location) {
+    if (!value.moduleName) return;
+    for (const auto& earlier : firstUses)
+      if (*earlier.first == *value.moduleName) return;
+    firstUses.emplace_back(&*value.moduleName, location);
+  };
+  for (AstNode* candidate : parser::AstNodeHelper::collectChildren(const_cast<AstNode*>(&root), [](AstNode* node) {
+         return referenceName(*node) != nullptr;
        })) {
-    const parser::NameIdentifier* name = referenceName(*use);
-    const auto* reference = name->annotation<ReferenceAnnotation>();
-    if (!reference || !reference->value().moduleName) continue;
-    const parser::ResourceIdentifier& module = *reference->value().moduleName;
-    bool seen = false;
-    for (const parser::NameIdentifier* earlier : firstUses)
-      seen = seen || *earlier->annotation<ReferenceAnnotation>()->value().moduleName == module;
-    if (!seen) firstUses.push_back(name);
+    const parser::NameIdentifier* name = referenceName(*candidate);
+    if (const auto* reference = name->annotation<ReferenceAnnotation>()) use(reference->value(), name->location());
+    if (const auto* interceptor = candidate->annotation<InterceptorOnReferenceAnnotation>())
+      use(interceptor->value(), candidate->location());
   }
   std::vector<const ImportDirective*> imports;
-  for (const parser::NameIdentifier* use : firstUses) {
-    const parser::ResourceIdentifier& module = *use->annotation<ReferenceAnnotation>()->value().moduleName;
-    std::shared_ptr<ModuleNode> compiled = moduleNodeCompiler_.compile(module, context_);
-    if (!compiled) throw parser::CorvRuntimeException("Unable to load module " + module.name(), use->location());
-    NameSlot slot = createModuleSlot(module.name());
+  for (const auto& [module, location] : firstUses) {
+    std::shared_ptr<ModuleNode> compiled = moduleNodeCompiler_.compile(*module, context_);
+    if (!compiled) throw parser::CorvRuntimeException("Unable to load module " + module->name(), location);
+    NameSlot slot = createModuleSlot(module->name());
     const auto index = static_cast<std::size_t>(slot.slot);
     if (moduleVariableTables_.size() <= index) moduleVariableTables_.resize(index + 1, nullptr);
     moduleVariableTables_[index] = &compiled->variableTable();
@@ -210,14 +213,14 @@ const DirectiveNode& DefaultEngineGrammarTransformation::transformVarDirective(
 }
 
 const DirectiveNode& DefaultEngineGrammarTransformation::transformFunctionDirective(
-    const parser::NameIdentifier& name, const AstNode& literal, const std::vector<parser::AnnotationNode*>&,
+    const parser::NameIdentifier& name, const AstNode& literal, const std::vector<parser::AnnotationNode*>& annotations,
     const AstNode&, TransformationStack& stack) {
   if (!dynamic_cast<const parser::FunctionNode*>(&literal) && !dynamic_cast<const parser::OverloadedFunctionNode*>(&literal))
     throw runtime::InternalErrorException(literal.location(), "A function directive holds " + literal.productPrefix());
   // The literal is translated directly, not through the dispatch: with it the innermost stack
   // entry, a function declared in a module's header has the module among the three innermost.
   stack.pushNode(literal);
-  const ValueNode& function = transformFunctionLiteral(literal, name.name(), stack);
+  const ValueNode& function = transformFunctionLiteral(literal, name.name(), annotations, stack);
   stack.dropNode();
   return make<FunctionDirective>(transformNameSlot(name, stack), function);
 }

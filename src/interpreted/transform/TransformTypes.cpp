@@ -13,7 +13,7 @@
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/NameNode.h"
 #include "parser/ast/structure/StringNode.h"
-#include "interpreted/node/structure/function/FunctionNodes.h"
+#include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/structure/schema/SchemaNodes.h"
 #include "interpreted/node/types/TypeReferenceNodes.h"
@@ -29,7 +29,10 @@
 #include "parser/ast/types/TypeParameterNode.h"
 #include "parser/ast/types/TypeReferenceNode.h"
 #include "parser/ast/types/UnionTypeNode.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/functions/FunctionNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
+#include "parser/exception/CorvRuntimeException.h"
 #include "runtime/exception/ScriptExceptions.h"
 
 namespace corvane::interpreted {
@@ -40,6 +43,27 @@ using parser::AstNode;
 
 const ValueNode& anyTypeNode(DefaultEngineGrammarTransformation& self) {
   return self.make<TypeNode>(nativeType("Any"));
+}
+
+// A reference to a type parameter of an enclosing function literal.
+bool isTypeParameterReference(const parser::CorvTypeNode& type) {
+  const auto* reference = dynamic_cast<const parser::TypeReferenceNode*>(&type);
+  return reference && reference->variable()->isAnnotatedWith<TypeParameterNodeAnnotation>();
+}
+
+// The declaration of a type parameter reference: the innermost function literal being translated
+// that declares the name.
+const parser::TypeParameterNode& findTypeParameter(const parser::TypeReferenceNode& reference,
+                                                   const TransformationStack& stack) {
+  const std::vector<const AstNode*> open = stack.nodes();
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    const auto* function = dynamic_cast<const parser::FunctionNode*>(*it);
+    if (!function || !function->typeParameterList()) continue;
+    for (const parser::TypeParameterNode* parameter : function->typeParameterList()->typeParameters())
+      if (parameter->name()->identifier() == reference.variable()->identifier()) return *parameter;
+  }
+  throw parser::CorvRuntimeException("Unable to resolve reference of Type Parameter " + reference.variable()->name(),
+                                     reference.location());
 }
 
 }  // namespace
@@ -74,7 +98,10 @@ const ValueNode& DefaultEngineGrammarTransformation::transformSchemaNode(const p
   std::vector<const SchemaPropertyNode*> properties;
   for (const parser::SchemaPropertyNode* property : schema.properties())
     properties.push_back(&static_cast<const SchemaPropertyNode&>(transformValue(*property, stack)));
-  return make<SchemaNode>(std::move(properties), SchemaNodeOrigin::Explicit);
+  // A schema the metadata annotations of a declaration were turned into, or one written.
+  return make<SchemaNode>(std::move(properties), schema.isAnnotatedWith<parser::MetadataAnnotationSchemaAnnotation>()
+                                                     ? SchemaNodeOrigin::Annotation
+                                                     : SchemaNodeOrigin::Explicit);
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformSchemaProperty(const parser::SchemaPropertyNode& property,
@@ -95,8 +122,17 @@ const ValueNode& DefaultEngineGrammarTransformation::transformType(const parser:
   }
   if (const auto* reference = dynamic_cast<const parser::TypeReferenceNode*>(&type)) {
     const parser::NameIdentifier& name = *reference->variable();
-    // A type parameter of a function literal stands for any type at run time.
-    if (name.isAnnotatedWith<TypeParameterNodeAnnotation>()) return anyTypeNode(*this);
+    // Built-in names are the built-in types, bound here; Array<T> keeps its item type.
+    if (model::TypeRef builtin = nativeType(name.name())) {
+      if (name.name() == "Array" && reference->typeArguments() && reference->typeArguments()->size() == 1)
+        return make<ArrayTypeNode>(transformValue(*reference->typeArguments()->front(), stack), asSchema, asTypeSchema);
+      return make<TypeNode>(std::move(builtin), asSchema, asTypeSchema);
+    }
+    // A type parameter of a function literal stands for its upper bound (Any without one).
+    if (name.isAnnotatedWith<TypeParameterNodeAnnotation>()) {
+      const parser::TypeParameterNode& parameter = findTypeParameter(*reference, stack);
+      return parameter.base() ? make<TypeParameterNode>(transformValue(*parameter.base(), stack)) : anyTypeNode(*this);
+    }
     std::optional<NameSlot> slot = transformReference(name);
     NameSlot declaration = slot ? std::move(*slot) : createNameSlot(name.name());
     SchemaPart typeSchema{asTypeSchema, false};
@@ -148,13 +184,21 @@ const ValueNode& DefaultEngineGrammarTransformation::transformType(const parser:
     return make<TypeNode>(literalType(*literal->value()), asSchema, asTypeSchema);
   }
   if (const auto* object = dynamic_cast<const parser::ObjectTypeNode*>(&type)) {
+    // Entries keyed by a type parameter are dropped: the object is then open, since values may
+    // carry such keys.
     std::vector<const RKeyValuePairTypeNode*> properties;
+    bool dropped = false;
     for (const parser::CorvTypeNode* property : object->properties()) {
+      const auto* entry = dynamic_cast<const parser::KeyValueTypeNode*>(property);
+      if (entry && entry->key() && isTypeParameterReference(*entry->key())) {
+        dropped = true;
+        continue;
+      }
       const auto* pair = dynamic_cast<const RKeyValuePairTypeNode*>(&transformValue(*property, stack));
       if (!pair) notTranslatableYet(*property, "object type property");
       properties.push_back(pair);
     }
-    return make<RObjectTypeNode>(std::move(properties), asSchema, asTypeSchema, !object->close());
+    return make<RObjectTypeNode>(std::move(properties), asSchema, asTypeSchema, dropped || !object->close());
   }
   if (const auto* pair = dynamic_cast<const parser::KeyValueTypeNode*>(&type)) {
     const ValueNode& key = transformValue(*pair->key(), stack);
@@ -190,19 +234,19 @@ const DirectiveNode& DefaultEngineGrammarTransformation::transformTypeDirective(
                                                                                 TransformationStack& stack) {
   NameSlot slot = transformNameSlot(*directive.variable(), stack);
   const parser::TypeParametersListNode* typeParameters = directive.typeParametersListNode();
-  if (!typeParameters || typeParameters->typeParameters().empty()) {
+  // A built-in name declares the built-in type, whatever its parameters (type Array<T> = ???).
+  if (!typeParameters || typeParameters->typeParameters().empty() || nativeType(directive.variable()->name())) {
     return make<TypeDirective>(std::move(slot), transformValue(*directive.typeExpression(), stack));
   }
-  // Name<T, ...> = expression: a function of the type arguments answering the type.
+  // Name<T, ...> = expression: a function of the type arguments answering the type; each type
+  // parameter has a slot of its own.
   std::vector<const FunctionParameterNode*> parameters;
   for (const parser::TypeParameterNode* parameter : typeParameters->typeParameters()) {
     parameters.push_back(
         &make<FunctionParameterNode>(FunctionParameterNode::apply(transformNameSlot(*parameter->name(), stack), false)));
   }
-  const ValueNode& body = transformValue(*directive.typeExpression(), stack);
-  auto& function = make<StaticFunctionNode>(std::move(parameters), body, nullptr, false, directive.variable()->name());
-  function._location(directive.location());
-  return make<FunctionDirective>(std::move(slot), function);
+  return make<TypeFunctionDirective>(std::move(slot), transformValue(*directive.typeExpression(), stack),
+                                     std::move(parameters));
 }
 
 }  // namespace corvane::interpreted

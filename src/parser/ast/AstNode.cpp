@@ -172,22 +172,19 @@ void ContainerNode::publish(CorvLocationRef span) const {
 
 CorvLocationRef ContainerNode::spanOfChildren() const {
   const UnknownLocation& unknown = UnknownLocation::instance();
-  CorvLocationRef first;
-  PositionRef start, end;
+  CorvLocationRef first, start, end;
   forEachChild([&](AstNode* child) {
     CorvLocationRef location = child->location();
     if (unknown.equals(*location)) return;
     if (!first) {
-      first = location;
-      start = location->startPosition();
-      end = location->endPosition();
+      first = start = end = location;
       return;
     }
-    if (location->startPosition()->compare(*start) < 0) start = location->startPosition();
-    if (location->endPosition()->compare(*end) > 0) end = location->endPosition();
+    if (location->startIndex() < start->startIndex()) start = location;
+    if (location->endIndex() > end->endIndex()) end = location;
   });
   if (!first) return UnknownLocation::ref();
-  return CorvLocation::make(start, end, first->resourceName());
+  return CorvLocation::between(*start, *end, first->resourceName());
 }
 
 CorvLocationRef ContainerNode::location() const {

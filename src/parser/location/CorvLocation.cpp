@@ -19,15 +19,46 @@ bool endsWith(const std::string& s, char c) { return !s.empty() && s.back() == c
 CorvLocation::CorvLocation(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName)
     : start_(std::move(startPosition)), end_(std::move(endPosition)), resource_(std::move(resourceName)) {
   if (!start_ || !end_) throw std::invalid_argument("A location needs a start and an end position");
+  startIndex_ = start_->index();
+  endIndex_ = end_->index();
+}
+
+CorvLocation::CorvLocation(Ref<const SafeStringBasedParserInput> input, std::int32_t begin, std::int32_t end,
+                           ResourceIdentifier resourceName)
+    : input_(std::move(input)), startIndex_(begin), endIndex_(end), resource_(std::move(resourceName)) {
+  if (!input_) throw std::invalid_argument("A location over an input needs the input");
 }
 
 CorvLocationRef CorvLocation::make(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName) {
   return CorvLocationRef(new CorvLocation(std::move(startPosition), std::move(endPosition), std::move(resourceName)));
 }
 
+CorvLocationRef CorvLocation::over(Ref<const SafeStringBasedParserInput> input, std::int32_t begin, std::int32_t end,
+                                   ResourceIdentifier resourceName) {
+  return CorvLocationRef(new CorvLocation(std::move(input), begin, end, std::move(resourceName)));
+}
+
+CorvLocationRef CorvLocation::between(const CorvLocation& first, const CorvLocation& last,
+                                      ResourceIdentifier resourceName) {
+  if (first.input_ && first.input_ == last.input_) {
+    return over(first.input_, first.startIndex_, last.endIndex_, std::move(resourceName));
+  }
+  return make(first.startPosition(), last.endPosition(), std::move(resourceName));
+}
+
+PositionRef CorvLocation::startPosition() const {
+  return start_ ? start_ : PositionRef(IndexedParserPosition::make(startIndex_, input_));
+}
+
+PositionRef CorvLocation::endPosition() const {
+  return end_ ? end_ : PositionRef(IndexedParserPosition::make(endIndex_, input_));
+}
+
 std::vector<std::string> CorvLocation::sourceLines() const {
-  if (start_->line() == end_->line()) return {start_->source()};
-  return {start_->source(), end_->source()};
+  const PositionRef start = startPosition();
+  const PositionRef end = endPosition();
+  if (start->line() == end->line()) return {start->source()};
+  return {start->source(), end->source()};
 }
 
 std::string CorvLocation::source() const {
@@ -42,18 +73,20 @@ std::string CorvLocation::leftPad(std::int64_t number, std::size_t width) {
 }
 
 std::string CorvLocation::noErrorMarkerLocationString() const {
-  const std::int32_t s = start_->line();
+  const PositionRef start = startPosition();
+  const PositionRef end = endPosition();
+  const std::int32_t s = start->line();
   if (s < 1) return "Unknown location";
-  const std::int32_t e = end_->line();
+  const std::int32_t e = end->line();
   const std::size_t w = std::max(digitCount(s), digitCount(e));
   std::string text = leftPad(s, w) + "| ";
   if (static_cast<std::int64_t>(e) <= static_cast<std::int64_t>(s) + 1) {
     text += source();
   } else {
-    text += start_->source();
+    text += start->source();
     text.append(w, ' ');
     text += "|  ...\n";
-    text += leftPad(e, w) + "| " + end_->source();
+    text += leftPad(e, w) + "| " + end->source();
   }
   if (!endsWith(text, '\n')) text += '\n';
   if (!startsWith(text, '\n')) text.insert(0, 1, '\n');
@@ -61,14 +94,16 @@ std::string CorvLocation::noErrorMarkerLocationString() const {
 }
 
 std::string CorvLocation::locationString() const {
-  const std::int32_t s = start_->line();
+  const PositionRef start = startPosition();
+  const PositionRef end = endPosition();
+  const std::int32_t s = start->line();
   if (s < 1) return "Unknown location";
   std::string text = noErrorMarkerLocationString();
-  const std::int32_t e = end_->line();
-  const std::int32_t c1 = start_->column();
+  const std::int32_t e = end->line();
+  const std::int32_t c1 = start->column();
   if (c1 >= 1 && s == e) {
     const std::size_t w = std::max(digitCount(s), digitCount(e));
-    const std::int64_t carets = std::max<std::int64_t>(static_cast<std::int64_t>(end_->column()) - c1, 1);
+    const std::int64_t carets = std::max<std::int64_t>(static_cast<std::int64_t>(end->column()) - c1, 1);
     text.append(w + static_cast<std::size_t>(c1) + 1, ' ');
     text.append(static_cast<std::size_t>(carets), '^');
   }
@@ -76,37 +111,42 @@ std::string CorvLocation::locationString() const {
 }
 
 std::string CorvLocation::resourceWithLocation() const {
-  return resource_.name() + " (line: " + std::to_string(start_->line()) +
-         ", column:" + std::to_string(start_->column()) + ")";
+  const PositionRef start = startPosition();
+  return resource_.name() + " (line: " + std::to_string(start->line()) +
+         ", column:" + std::to_string(start->column()) + ")";
 }
 
 std::string CorvLocation::locationExactString() const {
   std::u16string text = core::toUtf16(source());
   const auto length = static_cast<std::int64_t>(text.size());
-  std::int64_t from = std::clamp<std::int64_t>(static_cast<std::int64_t>(start_->column()) - 1, 0, length);
-  std::int64_t to = std::clamp<std::int64_t>(static_cast<std::int64_t>(end_->column()) - 1, from, length);
+  std::int64_t from = std::clamp<std::int64_t>(static_cast<std::int64_t>(startPosition()->column()) - 1, 0, length);
+  std::int64_t to = std::clamp<std::int64_t>(static_cast<std::int64_t>(endPosition()->column()) - 1, from, length);
   return core::toUtf8(std::u16string_view(text).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
 }
 
-bool CorvLocation::contains(std::int32_t index) const {
-  return start_->index() <= index && index <= end_->index();
-}
+bool CorvLocation::contains(std::int32_t index) const { return startIndex_ <= index && index <= endIndex_; }
 
 bool CorvLocation::contains(const CorvLocation& other) const {
-  return contains(other.start_->index()) && contains(other.end_->index());
+  return contains(other.startIndex_) && contains(other.endIndex_);
 }
 
 bool CorvLocation::equals(const CorvLocation& other) const {
   if (this == &other) return true;
-  return start_->equals(*other.start_) && end_->equals(*other.end_) && resource_ == other.resource_;
+  if (!(resource_ == other.resource_)) return false;
+  if (input_ && other.input_) {
+    return startIndex_ == other.startIndex_ && endIndex_ == other.endIndex_ && input_->equals(*other.input_);
+  }
+  return startPosition()->equals(*other.startPosition()) && endPosition()->equals(*other.endPosition());
 }
 
 std::size_t CorvLocation::hashCode() const {
-  return mixHash(mixHash(mixHash(0xCAFEBABEu, start_->hashCode()), end_->hashCode()), resource_.hashCode());
+  const std::size_t start = start_ ? start_->hashCode() : IndexedParserPosition::hashOf(startIndex_, *input_);
+  const std::size_t end = end_ ? end_->hashCode() : IndexedParserPosition::hashOf(endIndex_, *input_);
+  return mixHash(mixHash(mixHash(0xCAFEBABEu, start), end), resource_.hashCode());
 }
 
 std::string CorvLocation::toString() const {
-  return "CorvLocation(" + start_->toString() + "," + end_->toString() + "," + resource_.name() + ")";
+  return "CorvLocation(" + startPosition()->toString() + "," + endPosition()->toString() + "," + resource_.name() + ")";
 }
 
 CorvLocationRef ExtendedCorvLocation::make(PositionRef startPosition, PositionRef endPosition,
@@ -135,10 +175,10 @@ CorvLocationRef NoSourceLocation::make(Ref<const NoSourcePosition> startPosition
 CorvLocationRef NoSourceLocation::fromLocation(const CorvLocationRef& location) {
   if (UnknownLocation::instance().equals(*location)) return AnonymousNoSourceLocation::ref();
   if (dynamic_cast<const NoSourceLocation*>(location.get())) return location;
-  const Position& s = *location->startPosition();
-  const Position& e = *location->endPosition();
-  return make(NoSourcePosition::make(s.index(), s.line(), s.column()),
-              NoSourcePosition::make(e.index(), e.line(), e.column()), location->resourceName());
+  const PositionRef s = location->startPosition();
+  const PositionRef e = location->endPosition();
+  return make(NoSourcePosition::make(s->index(), s->line(), s->column()),
+              NoSourcePosition::make(e->index(), e->line(), e->column()), location->resourceName());
 }
 
 AnonymousNoSourceLocation::AnonymousNoSourceLocation()

@@ -19,13 +19,29 @@ using CorvLocationRef = Ref<const CorvLocation>;
 // (just after the last one) and the resource the text belongs to. Immutable and shared between
 // trees, threads and cached modules. Renderings are built on each call and never fail on
 // undetermined places.
+//
+// A location made over an input (`over`, what the grammar makes for every node) holds only the two
+// indices; its positions are IndexedParserPositions made when asked, so a node costs one object.
 class CorvLocation : public Location {
  public:
   // Both positions are required (std::invalid_argument otherwise).
   static CorvLocationRef make(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName);
+  // The span from UTF-16 index `begin` to `end` of the input; equal to the location made of the
+  // two IndexedParserPositions.
+  static CorvLocationRef over(Ref<const SafeStringBasedParserInput> input, std::int32_t begin, std::int32_t end,
+                              ResourceIdentifier resourceName);
 
-  const PositionRef& startPosition() const noexcept { return start_; }
-  const PositionRef& endPosition() const noexcept { return end_; }
+  // From the start of `first` to the end of `last`; over the input when both are over the same one.
+  static CorvLocationRef between(const CorvLocation& first, const CorvLocation& last, ResourceIdentifier resourceName);
+
+  // Made on each call for a location over an input (hold the result, not a reference into it).
+  PositionRef startPosition() const;
+  PositionRef endPosition() const;
+  // The positions' indices, without making positions.
+  std::int32_t startIndex() const noexcept { return startIndex_; }
+  std::int32_t endIndex() const noexcept { return endIndex_; }
+  // The input of a location over one, else null.
+  const Ref<const SafeStringBasedParserInput>& input() const noexcept { return input_; }
   const ResourceIdentifier& resourceName() const noexcept { return resource_; }
 
   // The numbered excerpt with a caret line under a one-line span; "Unknown location" when the
@@ -59,8 +75,15 @@ class CorvLocation : public Location {
   CorvLocation(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName);
 
  private:
+  CorvLocation(Ref<const SafeStringBasedParserInput> input, std::int32_t begin, std::int32_t end,
+               ResourceIdentifier resourceName);
+
+  // Null for a location over an input, which keeps the input instead.
   PositionRef start_;
   PositionRef end_;
+  Ref<const SafeStringBasedParserInput> input_;
+  std::int32_t startIndex_;
+  std::int32_t endIndex_;
   ResourceIdentifier resource_;
 };
 

@@ -61,8 +61,8 @@ bool IndexedParserPosition::equals(const Position& other) const {
   return o && index_ == o->index_ && input_->equals(*o->input_);
 }
 
-std::size_t IndexedParserPosition::hashCode() const {
-  return mixHash(mixHash(0x1du, static_cast<std::size_t>(index_)), input_->hashCode());
+std::size_t IndexedParserPosition::hashOf(std::int32_t index, const SafeStringBasedParserInput& input) {
+  return mixHash(mixHash(0x1du, static_cast<std::size_t>(index)), input.hashCode());
 }
 
 Ref<const NoSourcePosition> NoSourcePosition::make(std::int32_t index, std::int32_t line, std::int32_t column) {

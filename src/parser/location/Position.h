@@ -95,7 +95,9 @@ class IndexedParserPosition final : public ParserPosition {
 
   // Another IndexedParserPosition with the same index over an input with equal text.
   bool equals(const Position& other) const override;
-  std::size_t hashCode() const override;
+  std::size_t hashCode() const override { return hashOf(index_, *input_); }
+  // The hash of the position at the index of the input, without making it.
+  static std::size_t hashOf(std::int32_t index, const SafeStringBasedParserInput& input);
 
  private:
   IndexedParserPosition(std::int32_t index, Ref<const SafeStringBasedParserInput> input)

@@ -54,8 +54,10 @@ std::string excerptWithoutMarker(const CorvLocationRef& location) {
 
 std::string coveredText(const CorvLocationRef& location) {
   const CorvLocation& l = orUnknown(location);
-  auto* start = dynamic_cast<const IndexedParserPosition*>(l.startPosition().get());
-  auto* end = dynamic_cast<const IndexedParserPosition*>(l.endPosition().get());
+  const PositionRef startPosition = l.startPosition();
+  const PositionRef endPosition = l.endPosition();
+  auto* start = dynamic_cast<const IndexedParserPosition*>(startPosition.get());
+  auto* end = dynamic_cast<const IndexedParserPosition*>(endPosition.get());
   if (start && end && start->input().get() == end->input().get() && start->index() >= 0 &&
       start->index() <= end->index() && start->index() <= start->input()->length())
     return start->input()->sliceString(start->index(), end->index());

@@ -185,29 +185,29 @@ TEST(TemporalLiteralsTest, WithoutPipesTheFormsLeaveWhatFollowsAndSetNoLocation)
 
   GrammarRun text("T10:00:30.5");
   ASSERT_EQ(text.consumed<timeExpr>(), 11);
-  EXPECT_EQ(valueAs<std::string>(text.value(0)), "T10:00:30.5");
+  EXPECT_EQ(textOf(text.value(0)), "T10:00:30.5");
 }
 
 TEST(TemporalLiteralsTest, BuildersChooseTheKindFromThePartsPresent) {
   GrammarRun run("");
   Grammar& g = run.grammar();
   auto text = [](Value v) { return dynamic_cast<parser::LiteralValueAstNode*>(requireNode(v))->literalValue(); };
-  Value dateTime = createDateTimeNodeWithOptionalTimeZone(g, std::string("2020-10-01"), std::string("T23:57:59"),
-                                                          std::string("-03:00"));
+  Value dateTime = createDateTimeNodeWithOptionalTimeZone(g, g.textValue("2020-10-01"), g.textValue("T23:57:59"),
+                                                          g.textValue("-03:00"));
   EXPECT_NE(dynamic_cast<parser::DateTimeNode*>(requireNode(dateTime)), nullptr);
   EXPECT_EQ(text(dateTime), "2020-10-01T23:57:59-03:00");
-  Value local = createDateTimeNodeWithOptionalTimeZone(g, std::string("2020-10-01"), std::string("T23:57"), Value{});
+  Value local = createDateTimeNodeWithOptionalTimeZone(g, g.textValue("2020-10-01"), g.textValue("T23:57"), Value{});
   EXPECT_NE(dynamic_cast<parser::LocalDateTimeNode*>(requireNode(local)), nullptr);
-  Value date = createDateTimeNodeWithOptionalTimeZone(g, std::string("2020-10-01"), Value{}, Value{});
+  Value date = createDateTimeNodeWithOptionalTimeZone(g, g.textValue("2020-10-01"), Value{}, Value{});
   EXPECT_NE(dynamic_cast<parser::LocalDateNode*>(requireNode(date)), nullptr);
   // The rules never hand over a zone without a time; dropping it would lose it.
-  EXPECT_THROW(createDateTimeNodeWithOptionalTimeZone(g, std::string("2020-10-01"), Value{}, std::string("Z")),
+  EXPECT_THROW(createDateTimeNodeWithOptionalTimeZone(g, g.textValue("2020-10-01"), Value{}, g.textValue("Z")),
                GrammarDefect);
 
-  Value time = createTimeNodeWithOptionalTimeZone(g, std::string("10:00"), std::string("Z"));
+  Value time = createTimeNodeWithOptionalTimeZone(g, g.textValue("10:00"), g.textValue("Z"));
   EXPECT_NE(dynamic_cast<parser::TimeNode*>(requireNode(time)), nullptr);
   EXPECT_EQ(text(time), "10:00Z");
-  Value localTime = createTimeNodeWithOptionalTimeZone(g, std::string("10:00"), Value{});
+  Value localTime = createTimeNodeWithOptionalTimeZone(g, g.textValue("10:00"), Value{});
   EXPECT_NE(dynamic_cast<parser::LocalTimeNode*>(requireNode(localTime)), nullptr);
 }
 

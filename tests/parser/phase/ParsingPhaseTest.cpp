@@ -43,10 +43,10 @@ TEST(ParsingPhaseTest, ASyntaxErrorIsOneMessageAtTheEnginesPosition) {
     const MessageEntry& error = p.result.errorMessages().front();
     EXPECT_EQ(error.message->kind(), "InvalidSyntaxMessage");
     EXPECT_EQ(error.message->message(), c.message);
-    const auto& start = *error.location->startPosition();
-    EXPECT_EQ(start.index(), c.index);
-    EXPECT_EQ(start.line(), c.line);
-    EXPECT_EQ(start.column(), c.column);
+    const PositionRef start = error.location->startPosition();
+    EXPECT_EQ(start->index(), c.index);
+    EXPECT_EQ(start->line(), c.line);
+    EXPECT_EQ(start->column(), c.column);
     EXPECT_EQ(error.location->resourceName(), ResourceIdentifier("test::Script"));
     EXPECT_EQ(p.context->messageCollector().errorMessages().size(), 1u);
   }

@@ -49,9 +49,13 @@ model::ValueRef FixedArityFunctionExecutor<N, Interface>::dispatch(const Argumen
   const std::vector<model::FunctionParameter>& parameters = function.parameters();
   const std::vector<model::TypeRef>& types = function.parameterTypes();
   if (parameters.size() != N || types.size() != N) {
-    throw runtime::InternalErrorException(this->location(), "The function of a call with " + std::to_string(N) +
-                                                                " arguments takes " +
-                                                                std::to_string(parameters.size()));
+    // A declaration whose body binds a built-in of another count: the built-in's own parameters
+    // govern, through the general call path (count errors, defaults).
+    return callShowingInStacktrace(showInStacktrace_, this->callLocation(), [this] { return name_; }, [&] {
+      model::Arguments values;
+      for (const model::ValueRef* value : arguments) values.push_back(*value);
+      return function.call(values, ctx);
+    });
   }
   // The values as the parameters take them (the fully read ones held in `read`), by reference.
   std::array<model::ValueRef, N> read;

@@ -45,6 +45,12 @@ class InlineTailRecFunctionCall final : public ValueNode {
   // Never returns: throws ReturnVariablesException once every argument is computed.
   [[noreturn]] model::ValueRef doExecute(ExecutionContext& ctx) const override;
   const std::vector<TailCallArgument>& arguments() const noexcept { return arguments_; }
+  // The new arguments' nodes.
+  std::vector<ProductElement> productElements() const override {
+    std::vector<ProductElement> elements;
+    for (const TailCallArgument& argument : arguments_) elements.emplace_back(argument.value);
+    return elements;
+  }
 
  private:
   std::vector<TailCallArgument> arguments_;
@@ -57,6 +63,7 @@ class TailRecFunctionBodyNode final : public ValueNode {
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   const ValueNode& block() const noexcept { return *block_; }
   bool freshFrames() const noexcept { return freshFrames_; }
+  std::vector<ProductElement> productElements() const override { return {block_}; }
 
  private:
   const ValueNode* block_;

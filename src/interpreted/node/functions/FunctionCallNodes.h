@@ -26,8 +26,15 @@ class EmptyFunctionCallNode final : public ValueNode, public FunctionCallNode {
   explicit EmptyFunctionCallNode(const EmptyExecutor& executor) : executor_(&executor) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override { return executor_->executeEmpty(ctx); }
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+  const EmptyExecutor& executor() const noexcept { return *executor_; }
+  // The executor and the (empty) argument list.
+  std::vector<ProductElement> productElements() const override { return {executor_, noArguments()}; }
 
  private:
+  static const std::vector<const ValueNode*>& noArguments() {
+    static const std::vector<const ValueNode*> none;
+    return none;
+  }
   const EmptyExecutor* executor_;
 };
 
@@ -38,6 +45,9 @@ class UnaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
     return executor_->executeUnary(first_->execute(ctx), ctx);
   }
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+  const UnaryExecutor& executor() const noexcept { return *executor_; }
+  const ValueNode& first() const noexcept { return *first_; }
+  std::vector<ProductElement> productElements() const override { return {executor_, first_}; }
 
  private:
   const UnaryExecutor* executor_;
@@ -53,6 +63,8 @@ class BinaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
     return executor_->executeBinary(first, second_->execute(ctx), ctx);
   }
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+  const BinaryExecutor& executor() const noexcept { return *executor_; }
+  std::vector<ProductElement> productElements() const override { return {executor_, first_, second_}; }
 
  private:
   const BinaryExecutor* executor_;
@@ -71,6 +83,8 @@ class TernaryFunctionCallNode final : public ValueNode, public FunctionCallNode 
     return executor_->executeTernary(first, second, third_->execute(ctx), ctx);
   }
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
+  const TernaryExecutor& executor() const noexcept { return *executor_; }
+  std::vector<ProductElement> productElements() const override { return {executor_, first_, second_, third_}; }
 
  private:
   const TernaryExecutor* executor_;
@@ -88,6 +102,8 @@ class DefaultFunctionCallNode final : public ValueNode, public FunctionCallNode 
   std::string functionName(ExecutionContext& ctx) const override { return executor_->name(ctx); }
   model::Arguments executeArgs(ExecutionContext& ctx) const;
   const std::vector<const ValueNode*>& args() const noexcept { return args_; }
+  const FunctionExecutor& executor() const noexcept { return *executor_; }
+  std::vector<ProductElement> productElements() const override { return {executor_, args_}; }
 
  private:
   const FunctionExecutor* executor_;
@@ -107,6 +123,12 @@ class ChainedFunctionCallNode final : public ValueNode, public FunctionCallNode 
 
   const std::vector<const FunctionExecutor*>& functions() const noexcept { return functions_; }
   const std::vector<const ValueNode*>& args() const noexcept { return args_; }
+  // The arguments, then the links' executors.
+  std::vector<ProductElement> productElements() const override {
+    std::vector<ProductElement> elements = productsOf(args_);
+    elements.insert(elements.end(), functions_.begin(), functions_.end());
+    return elements;
+  }
   // The node listeners hear for link k (k below the number of functions less one).
   const ValueNode& link(std::size_t k) const { return *links_[k]; }
 

@@ -4,6 +4,7 @@
 #include "interpreted/node/module/ModuleNode.h"
 #include "interpreted/node/structure/CapturedFrame.h"
 #include "interpreted/node/structure/LiteralNodes.h"
+#include "interpreted/node/structure/function/ExecutionContextAwareFunctionValue.h"
 #include "model/types/ExtendedType.h"
 #include "model/values/NameValue.h"
 #include "model/values/TypeValue.h"
@@ -57,6 +58,21 @@ void TypeDirective::execute(ExecutionContext& ctx) const {
       variable_.slot, makeRef<const model::DefaultTypeValue>(std::move(type), locationProvider(), std::move(provider)));
 }
 
+void TypeFunctionDirective::execute(ExecutionContext& ctx) const {
+  const auto count = static_cast<std::int32_t>(typeParameters_.size());
+  FunctionDefinition definition;
+  definition.parameters = std::make_shared<const std::vector<model::FunctionParameter>>(
+      calculateParams(typeParameters_, ctx, DefaultValues::InActiveFrame));
+  definition.paramNodes = &typeParameters_;
+  definition.body = typeExpression_;
+  definition.definingNode = this;
+  definition.name = variable_.name;
+  definition.minParams = count;
+  Ref<Frame> frame(&ctx.executionStack().activeFrame());
+  ctx.executionStack().setVariable(
+      variable_.slot, makeRef<const DefaultExecutionContextAwareFunction>(std::move(definition), std::move(frame), count));
+}
+
 void NamespaceDirective::execute(ExecutionContext& ctx) const {
   const std::string uri = uri_->execute(ctx)->evaluate(ctx).as<platform::Uri>().toString();
   ctx.executionStack().setVariable(
@@ -77,6 +93,15 @@ HeaderNode::HeaderNode(std::vector<const DirectiveNode*> directives, VariableTab
       externalBindings_(std::move(externalBindings)) {
   for (const NamespaceDirective* directive : namespaceDirective()) {
     namespaces_.insert_or_assign(directive->prefix().name, directive->uri().value());
+  }
+}
+
+ProductElement HeaderNode::productElement(std::size_t index) const {
+  switch (index) {
+    case 0: return variableTable_;
+    case 1: return moduleTable_;
+    case 2: return externalBindings_;
+    default: return index < productArity() ? ProductElement(directives_[index - 3]) : ProductElement();
   }
 }
 

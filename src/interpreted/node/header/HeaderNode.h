@@ -17,6 +17,7 @@
 
 namespace corvane::interpreted {
 
+class FunctionParameterNode;
 class ModuleNode;
 
 class UriNode;
@@ -120,6 +121,25 @@ class TypeDirective final : public DirectiveNode {
   const ValueNode* typeExpression_;
 };
 
+// type Name<T, ...> = expression: a function of the type arguments, over the active frame, whose
+// body is the type expression with the arguments bound to the type parameters; it takes exactly
+// as many arguments as there are type parameters.
+class TypeFunctionDirective final : public DirectiveNode {
+ public:
+  TypeFunctionDirective(NameSlot variable, const ValueNode& typeExpression,
+                        std::vector<const FunctionParameterNode*> typeParameters)
+      : variable_(std::move(variable)), typeExpression_(&typeExpression), typeParameters_(std::move(typeParameters)) {}
+  void execute(ExecutionContext& ctx) const override;
+  const NameSlot& variable() const noexcept { return variable_; }
+  const ValueNode& typeExpression() const noexcept { return *typeExpression_; }
+  const std::vector<const FunctionParameterNode*>& typeParameters() const noexcept { return typeParameters_; }
+
+ private:
+  NameSlot variable_;
+  const ValueNode* typeExpression_;
+  std::vector<const FunctionParameterNode*> typeParameters_;
+};
+
 // ns prefix uri: the namespace value into the prefix's slot; at document level also declared on
 // the run's writer.
 class NamespaceDirective final : public DirectiveNode {
@@ -188,6 +208,9 @@ class HeaderNode final : public parser::CorvLocationCapable {
   const VariableTable& variableTable() const noexcept { return variableTable_; }
   const VariableTable& moduleTable() const noexcept { return moduleTable_; }
   const ExternalBindings& externalBindings() const noexcept { return externalBindings_; }
+  // The header as a generic record: the three tables, then the directives.
+  std::size_t productArity() const noexcept { return 3 + directives_.size(); }
+  ProductElement productElement(std::size_t index) const;
   // The namespace directives, in order.
   std::vector<const NamespaceDirective*> namespaceDirective() const;
   // Prefix to URI value of the namespace directives; a later directive for a prefix replaces an

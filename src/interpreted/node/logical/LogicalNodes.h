@@ -49,6 +49,7 @@ class IfNode final : public ValueNode {
   IfNode(const ValueNode& then, const ValueNode& condition, const ValueNode& otherwise)
       : then_(&then), condition_(&condition), otherwise_(&otherwise) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {then_, condition_, otherwise_}; }
 
  private:
   const ValueNode* then_;
@@ -62,6 +63,7 @@ class UnlessNode final : public ValueNode {
   UnlessNode(const ValueNode& whenFalse, const ValueNode& condition, const ValueNode& whenTrue)
       : whenFalse_(&whenFalse), condition_(&condition), whenTrue_(&whenTrue) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {whenFalse_, whenTrue_}; }
 
  private:
   const ValueNode* whenFalse_;
@@ -79,6 +81,7 @@ class DefaultNode final : public ValueNode {
  public:
   DefaultNode(const ValueNode& value, const ValueNode& fallback) : value_(&value), fallback_(&fallback) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {value_, fallback_}; }
 
  private:
   const ValueNode* value_;
@@ -92,6 +95,7 @@ class UsingNode final : public ValueNode {
   UsingNode(std::vector<const VarDirective*> assignments, const ValueNode& body)
       : assignments_(std::move(assignments)), body_(&body) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {assignments_, body_}; }
 
  private:
   std::vector<const VarDirective*> assignments_;

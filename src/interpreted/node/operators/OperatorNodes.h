@@ -22,6 +22,7 @@ class UnaryOpNode final : public ValueNode {
   }
   std::string operationName(ExecutionContext& ctx) const { return executor_->name(ctx); }
   const ValueNode& right() const noexcept { return *right_; }
+  std::vector<ProductElement> productElements() const override { return {executor_, right_}; }
 
  private:
   const UnaryExecutor* executor_;
@@ -40,6 +41,7 @@ class BinaryOpNode : public ValueNode {
   const BinaryExecutor& executor() const noexcept { return *executor_; }
   const ValueNode& lhs() const noexcept { return *lhs_; }
   const ValueNode& rhs() const noexcept { return *rhs_; }
+  std::vector<ProductElement> productElements() const override { return {executor_, lhs_, rhs_}; }
 
  private:
   const BinaryExecutor* executor_;
@@ -59,6 +61,7 @@ class ChainedBinaryOpNode final : public ValueNode {
   const std::vector<const ValueNode*>& nodes() const noexcept { return nodes_; }
   // The node listeners hear for link k (k below the number of operations less one).
   const BinaryOpNode& link(std::size_t k) const { return static_cast<const BinaryOpNode&>(*links_[k]); }
+  std::vector<ProductElement> productElements() const override { return productsOf(nodes_); }
 
  private:
   std::vector<const BinaryExecutor*> operations_;

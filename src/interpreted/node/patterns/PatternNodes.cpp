@@ -113,7 +113,9 @@ bool DeconstructArrayPatternNode::matches(const model::ValueRef& value, Executio
 model::ValueRef DeconstructArrayPatternNode::call(const model::ValueRef& value, ExecutionContext& ctx) const {
   auto [head, tail] = model::ArrayCoercer::coerceToArraySeq(value, place(), ctx)->headTail(ctx);
   const model::ValueRef function = function_->execute(ctx);
-  model::ValueRef rest = makeRef<const model::DefaultArrayValue>(std::move(tail), model::LocationProvider::from(*value));
+  // The rest reports the matched value's location, read now: delegating to the matched value would
+  // make a recursion over the rest (takeWhile) keep every earlier rest and walk them all for a location.
+  model::ValueRef rest = makeRef<const model::DefaultArrayValue>(std::move(tail), model::LocationProvider::fixed(value->location()));
   return functionValue(function, ctx).call(head, rest, ctx);
 }
 

@@ -23,6 +23,7 @@ class PatternNode : public ValueNode {
   const ValueNode& function() const noexcept { return *function_; }
   // The case's function value, bound to the active frame.
   model::ValueRef doExecute(ExecutionContext& ctx) const final;
+  std::vector<ProductElement> productElements() const override { return {function_}; }
 
  protected:
   explicit PatternNode(const ValueNode& function) : function_(&function) {}
@@ -37,6 +38,7 @@ class PatternMatcherNode final : public ValueNode {
   // NoMatchFoundException at the subject when no case accepts it.
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool requiresMaterialize() const noexcept { return requiresMaterialize_; }
+  std::vector<ProductElement> productElements() const override { return {lhs_, patterns_}; }
 
  private:
   const ValueNode* lhs_;
@@ -50,6 +52,7 @@ class LiteralPatternNode final : public PatternNode {
   LiteralPatternNode(const ValueNode& literal, const ValueNode& function) : PatternNode(function), literal_(&literal) {}
   bool matches(const model::ValueRef& value, ExecutionContext& ctx) const override;
   bool requiresMaterialize() const override { return true; }
+  std::vector<ProductElement> productElements() const override { return {literal_, function_}; }
 
  private:
   const ValueNode* literal_;
@@ -62,6 +65,7 @@ class ExpressionPatternNode final : public PatternNode {
       : PatternNode(function), condition_(&condition) {}
   bool matches(const model::ValueRef& value, ExecutionContext& ctx) const override;
   bool requiresMaterialize() const override { return true; }
+  std::vector<ProductElement> productElements() const override { return {condition_, function_}; }
 
  private:
   const ValueNode* condition_;
@@ -75,6 +79,7 @@ class RegexPatternNode final : public PatternNode {
   RegexPatternNode(const ValueNode& regex, const ValueNode& function) : PatternNode(function), regex_(&regex) {}
   bool matches(const model::ValueRef& value, ExecutionContext& ctx) const override;
   model::ValueRef call(const model::ValueRef& value, ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {regex_, function_}; }
 
  private:
   const ValueNode* regex_;
@@ -87,6 +92,7 @@ class TypePatternNode final : public PatternNode {
       : PatternNode(function), typeNode_(&typeNode), requiresMaterialize_(requiresMaterialize) {}
   bool matches(const model::ValueRef& value, ExecutionContext& ctx) const override;
   bool requiresMaterialize() const override { return requiresMaterialize_; }
+  std::vector<ProductElement> productElements() const override { return {typeNode_, function_}; }
 
  private:
   const ValueNode* typeNode_;

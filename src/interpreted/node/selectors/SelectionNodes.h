@@ -50,6 +50,7 @@ class SelectionNode : public ValueNode {
   // its value.
   explicit SelectionNode(const ValueNode& receiver)
       : receiver_(&receiver), receiverStep_(dynamic_cast<const SelectionNode*>(&receiver)) {}
+  const ValueNode& receiverNode() const noexcept { return *receiver_; }
   SelectedValue receiver(ExecutionContext& ctx) const {
     if (receiverStep_) return receiverStep_->select(ctx);
     return receiver_->execute(ctx);
@@ -68,6 +69,7 @@ class BinarySelectorNode final : public SelectionNode {
   BinarySelectorNode(const BinarySelectorExecutor& selector, const ValueNode& receiver, const ValueNode& key)
       : SelectionNode(receiver), selector_(&selector), key_(&key) {}
   SelectedValue doSelect(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {selector_, &receiverNode(), key_}; }
 
  private:
   const BinarySelectorExecutor* selector_;
@@ -80,6 +82,7 @@ class UnarySelectorNode final : public SelectionNode {
   UnarySelectorNode(const UnarySelectorExecutor& selector, const ValueNode& receiver)
       : SelectionNode(receiver), selector_(&selector) {}
   SelectedValue doSelect(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {selector_, &receiverNode()}; }
 
  private:
   const UnarySelectorExecutor* selector_;
@@ -122,6 +125,7 @@ class NullSafeNode final : public SelectionWrapperNode {
  public:
   explicit NullSafeNode(const ValueNode& chain) : SelectionWrapperNode(chain) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {&chain()}; }
 };
 
 // chain! : the selected value, or the explaining error of the step that found nothing.
@@ -129,6 +133,7 @@ class NullUnSafeNode final : public SelectionWrapperNode {
  public:
   explicit NullUnSafeNode(const ValueNode& chain) : SelectionWrapperNode(chain) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {&chain()}; }
 };
 
 }  // namespace corvane::interpreted

@@ -17,6 +17,7 @@ class ArrayNode final : public ValueNode {
  public:
   explicit ArrayNode(std::vector<const ValueNode*> elements) : elements_(std::move(elements)) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return productsOf(elements_); }
 
  private:
   std::vector<const ValueNode*> elements_;
@@ -29,6 +30,7 @@ class LiteralArrayNode final : public ValueNode {
  public:
   explicit LiteralArrayNode(std::vector<const ValueNode*> elements) : elements_(std::move(elements)) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return productsOf(elements_); }
 
  private:
   std::vector<const ValueNode*> elements_;
@@ -41,6 +43,7 @@ class DynamicArrayNode final : public ValueNode {
  public:
   explicit DynamicArrayNode(std::vector<const ValueNode*> elements) : elements_(std::move(elements)) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return productsOf(elements_.parts()); }
 
  private:
   ConditionalParts elements_;
@@ -54,6 +57,7 @@ class ConditionalNode final : public ValueNode, public ConditionalCapableNode {
       : element_(&element), conditionNode_(&conditionNode) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override { return element_->execute(ctx); }
   bool condition(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {element_, conditionNode_}; }
 
  private:
   const ValueNode* element_;
@@ -68,6 +72,7 @@ class HeadTailArrayNode final : public ValueNode {
  public:
   HeadTailArrayNode(const ValueNode& head, const ValueNode& tail);
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {head_, tail_}; }
 
  private:
   const ValueNode* head_;

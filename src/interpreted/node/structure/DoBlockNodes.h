@@ -14,6 +14,7 @@ class DoBlockParts : public ValueNode {
  public:
   const HeaderNode& header() const noexcept { return *header_; }
   const ValueNode& body() const noexcept { return *body_; }
+  std::vector<ProductElement> productElements() const override { return {header_, body_}; }
 
  protected:
   DoBlockParts(const HeaderNode& header, const ValueNode& body) : header_(&header), body_(&body) {}

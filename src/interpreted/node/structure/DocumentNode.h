@@ -25,6 +25,7 @@ class DocumentNode final : public ValueNode {
   const ValueNode& body() const noexcept { return *body_; }
   const std::vector<const ImportDirective*>& imports() const noexcept { return imports_; }
   const std::optional<std::vector<std::string>>& privileges() const noexcept { return privileges_; }
+  std::vector<ProductElement> productElements() const override { return {header_, body_}; }
 
  private:
   const HeaderNode* header_;

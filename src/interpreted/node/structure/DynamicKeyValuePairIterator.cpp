@@ -74,6 +74,31 @@ model::IteratorRef<model::KeyValuePair> DynamicKeyValuePairIterator::flatten() {
   });
 }
 
+Ref<MappedDynamicKeyValuePairIterator> DynamicKeyValuePairIterator::map(PairMapper mapper) {
+  return makeRef<MappedDynamicKeyValuePairIterator>(Ref<DynamicKeyValuePairIterator>(this), std::move(mapper));
+}
+
+model::IteratorRef<model::KeyValuePair> MappedDynamicKeyValuePairIterator::flatten() {
+  return model::makeFunctionIterator<model::KeyValuePair>(
+      [chain = source_->flatten(), self = Ref<MappedDynamicKeyValuePairIterator>(this)]() -> std::optional<model::KeyValuePair> {
+        if (!chain->hasNext()) return std::nullopt;
+        return self->mapper_(chain->next());
+      });
+}
+
+model::IteratorRef<model::KeyValuePair> mapPairs(model::IteratorRef<model::KeyValuePair> it, PairMapper mapper) {
+  auto* wrapper = dynamic_cast<model::ReadOnceIterator<model::KeyValuePair>*>(it.get());
+  if (auto* dynamic = dynamic_cast<DynamicKeyValuePairIterator*>(wrapper ? wrapper->source().get() : it.get())) {
+    if (wrapper) wrapper->markConsumed();
+    return dynamic->map(std::move(mapper));
+  }
+  return model::makeFunctionIterator<model::KeyValuePair>(
+      [it = std::move(it), mapper = std::move(mapper)]() -> std::optional<model::KeyValuePair> {
+        if (!it->hasNext()) return std::nullopt;
+        return mapper(it->next());
+      });
+}
+
 PairIterator DynamicKeyValuePairIterator::loadIterator() {
   PairIterator pairs = noPairs();
   while (nextPart_ < parts_.size() && !pairs->hasNext()) pairs = loadNext(*parts_[nextPart_++]);

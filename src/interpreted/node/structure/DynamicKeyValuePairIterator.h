@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "interpreted/ValueNode.h"
@@ -27,6 +28,11 @@ class FlattenableIterator {
 // nothing; any other value fails with InvalidObjectExpansionException at the part. Each time the
 // current part's pairs run out, the CPU-time limit is consulted (one check in
 // cpu_limit_check_frequency reaches the execution's service). One consumer, no lock.
+class MappedDynamicKeyValuePairIterator;
+
+// A function from a pair to the pair that replaces it.
+using PairMapper = std::function<model::KeyValuePair(const model::KeyValuePair&)>;
+
 class DynamicKeyValuePairIterator final : public model::Iterator<model::KeyValuePair>, public FlattenableIterator {
  public:
   // The parts whose condition held, in order; the active frame of ctx is the one they run in.
@@ -35,6 +41,9 @@ class DynamicKeyValuePairIterator final : public model::Iterator<model::KeyValue
   bool hasNext() override;
   model::KeyValuePair next() override;
   model::IteratorRef<model::KeyValuePair> flatten() override;
+  // A view of the pairs through mapper that still flattens; evaluates nothing. This iterator is
+  // read through the view from then on.
+  Ref<MappedDynamicKeyValuePairIterator> map(PairMapper mapper);
 
  private:
   // The pairs of the next parts until one contributes any (or the parts run out).
@@ -50,5 +59,26 @@ class DynamicKeyValuePairIterator final : public model::Iterator<model::KeyValue
   model::FrequencyBasedCpuLimitService cpuLimit_;
   model::IteratorRef<model::KeyValuePair> current_;
 };
+
+// The pairs of a dynamic object, each replaced by the mapper's answer as it is read. Spread into
+// another dynamic object it hands over its source's chain, mapped lazily.
+class MappedDynamicKeyValuePairIterator final : public model::Iterator<model::KeyValuePair>, public FlattenableIterator {
+ public:
+  MappedDynamicKeyValuePairIterator(Ref<DynamicKeyValuePairIterator> source, PairMapper mapper)
+      : source_(std::move(source)), mapper_(std::move(mapper)) {}
+
+  bool hasNext() override { return source_->hasNext(); }
+  model::KeyValuePair next() override { return mapper_(source_->next()); }
+  model::IteratorRef<model::KeyValuePair> flatten() override;
+
+ private:
+  Ref<DynamicKeyValuePairIterator> source_;
+  PairMapper mapper_;
+};
+
+// The pairs of it, each through mapper as it is read: over a dynamic object's cursor (also under
+// the read-once wrapper of its value, which then counts as read) a view that still flattens, over
+// any other cursor a plain mapped one.
+model::IteratorRef<model::KeyValuePair> mapPairs(model::IteratorRef<model::KeyValuePair> it, PairMapper mapper);
 
 }  // namespace corvane::interpreted

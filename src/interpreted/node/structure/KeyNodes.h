@@ -27,6 +27,7 @@ class KeyNode final : public ValueNode {
                                              const ValueNode* attr);
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {keyName_, ns_, attr_}; }
 
  private:
   const ValueNode* keyName_;
@@ -42,6 +43,7 @@ class LiteralKeyNode final : public ValueNode {
       : keyName_(&keyName), ns_(ns), attr_(attr) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool shouldNotify() const override { return false; }
+  std::vector<ProductElement> productElements() const override { return {keyName_, ns_, attr_}; }
 
  private:
   const ValueNode* keyName_;
@@ -57,6 +59,7 @@ class LiteralNameKeyNode final : public ValueNode {
   LiteralNameKeyNode(const ValueNode& keyName, const ValueNode* ns, const ValueNode* attr)
       : keyName_(&keyName), ns_(ns), attr_(attr) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {keyName_, ns_, attr_}; }
 
  private:
   const ValueNode* keyName_;
@@ -72,6 +75,7 @@ class DynamicKeyNode final : public ValueNode {
  public:
   DynamicKeyNode(const ValueNode& keyName, const ValueNode* attr) : keyName_(&keyName), attr_(attr) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {keyName_, attr_}; }
 
  private:
   const ValueNode* keyName_;

@@ -21,6 +21,7 @@ class LiteralValueNode : public ValueNode {
  public:
   model::ValueRef doExecute(ExecutionContext&) const final { return value_; }
   const model::ValueRef& value() const noexcept { return value_; }
+  std::vector<ProductElement> productElements() const override { return {value_}; }
 
  protected:
   // The parsing constructors store the literal's location first, so that a failure and the

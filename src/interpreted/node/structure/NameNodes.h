@@ -26,6 +26,7 @@ class NameNode final : public ValueNode {
   static const ValueNode& apply(core::Arena& arena, const ValueNode& keyName, const ValueNode* ns,
                                 const ValueNode* schemaNode);
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {keyName_, ns_, schemaNode_}; }
 
  private:
   const ValueNode* keyName_;
@@ -38,6 +39,7 @@ class LiteralNameNode final : public ValueNode {
  public:
   explicit LiteralNameNode(const StringNode& keyName);
   model::ValueRef doExecute(ExecutionContext&) const override { return nameValue_; }
+  std::vector<ProductElement> productElements() const override { return {keyName_}; }
 
  private:
   const StringNode* keyName_;
@@ -49,6 +51,7 @@ class DynamicNameNode final : public ValueNode {
  public:
   explicit DynamicNameNode(const ValueNode& keyName) : keyName_(&keyName) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {keyName_}; }
 
  private:
   const ValueNode* keyName_;
@@ -62,6 +65,7 @@ class NamespaceNode final : public ValueNode {
   explicit NamespaceNode(NameSlot prefixSlot) : prefixSlot_(std::move(prefixSlot)) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   const NameSlot& prefixSlot() const noexcept { return prefixSlot_; }
+  std::vector<ProductElement> productElements() const override { return {prefixSlot_}; }
 
  private:
   NameSlot prefixSlot_;
@@ -74,6 +78,7 @@ class AttributesNode final : public ValueNode {
  public:
   explicit AttributesNode(std::vector<const ValueNode*> attrs) : attrs_(std::move(attrs)) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return productsOf(attrs_.parts()); }
 
  private:
   ConditionalParts attrs_;
@@ -85,6 +90,7 @@ class GuardedPairNode : public ValueNode, public ConditionalCapableNode {
   // The condition coerced to Boolean at this node; true without one.
   bool condition(ExecutionContext& ctx) const final;
   bool hasCondition() const final { return cond_ != nullptr; }
+  std::vector<ProductElement> productElements() const override { return {key_, value_, cond_}; }
 
  protected:
   GuardedPairNode(const ValueNode& key, const ValueNode& value, const ValueNode* cond)

@@ -26,6 +26,7 @@ class ObjectNode final : public ValueNode {
   static const ValueNode& apply(core::Arena& arena, const std::vector<const ValueNode*>& parts);
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return productsOf(elements_); }
 
  private:
   std::vector<const KeyValuePairNode*> elements_;
@@ -37,6 +38,7 @@ class LiteralObjectNode final : public ValueNode {
  public:
   explicit LiteralObjectNode(std::vector<const KeyValuePairNode*> elements) : elements_(std::move(elements)) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return productsOf(elements_); }
 
  private:
   std::vector<const KeyValuePairNode*> elements_;
@@ -49,6 +51,7 @@ class FilteredObjectNode final : public ValueNode {
  public:
   explicit FilteredObjectNode(std::vector<const KeyValuePairNode*> elements) : elements_(std::move(elements)) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return productsOf(elements_); }
 
  private:
   std::vector<const KeyValuePairNode*> elements_;
@@ -60,6 +63,7 @@ class DynamicObjectNode final : public ValueNode {
  public:
   explicit DynamicObjectNode(std::vector<const ValueNode*> elements);
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return productsOf(elements_.parts()); }
 
  private:
   ConditionalParts elements_;
@@ -73,6 +77,7 @@ class HeadTailObjectNode final : public ValueNode {
   HeadTailObjectNode(const ValueNode& headKey, const ValueNode& headValue, const ValueNode& tail)
       : headKey_(&headKey), headValue_(&headValue), tail_(&tail) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {headKey_, headValue_, tail_}; }
 
  private:
   const ValueNode* headKey_;

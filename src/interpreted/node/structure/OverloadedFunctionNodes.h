@@ -28,6 +28,7 @@ class OverloadedFunctionNode : public ValueNode, public FunctionInfoCapable {
 
   const std::vector<const ValueNode*>& functions() const noexcept { return functions_; }
   const std::optional<std::string>& name() const noexcept { return name_; }
+  std::vector<ProductElement> productElements() const override { return productsOf(functions_); }
 
  protected:
   model::ValueRef build(std::vector<runtime::FunctionFilterRef> filters, bool dispatchCanBeCached,

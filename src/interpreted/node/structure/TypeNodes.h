@@ -75,6 +75,7 @@ class TypeNode final : public TypeExpressionNode {
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool isConstant() const override { return !asSchema_ && !asTypeSchema_; }
   const model::TypeRef& staticType() const noexcept { return staticType_; }
+  std::vector<ProductElement> productElements() const override { return {staticType_, asSchema_, asTypeSchema_}; }
 
  private:
   model::TypeRef staticType_;
@@ -89,6 +90,7 @@ class ArrayTypeNode final : public TypeExpressionNode {
       : itemType_(&itemType), asSchema_(asSchema), asTypeSchema_(asTypeSchema) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool isConstant() const override { return !asSchema_ && !asTypeSchema_ && TypeExpressionNode::isConstant(*itemType_); }
+  std::vector<ProductElement> productElements() const override { return {itemType_, asSchema_, asTypeSchema_}; }
 
  private:
   const ValueNode* itemType_;
@@ -101,6 +103,7 @@ class MemberTypeNode : public TypeExpressionNode {
  public:
   model::ValueRef doExecute(ExecutionContext& ctx) const final;
   bool isConstant() const final;
+  std::vector<ProductElement> productElements() const override { return {members_, asSchema_, asTypeSchema_}; }
 
  protected:
   MemberTypeNode(std::vector<const ValueNode*> members, const SchemaNode* asSchema, const SchemaNode* asTypeSchema)
@@ -141,6 +144,7 @@ class RKeyValuePairTypeNode final : public TypeExpressionNode {
   bool isConstant() const override {
     return TypeExpressionNode::isConstant(*keyType_) && TypeExpressionNode::isConstant(*valueType_);
   }
+  std::vector<ProductElement> productElements() const override { return {keyType_, valueType_}; }
 
  private:
   const ValueNode* keyType_;
@@ -157,6 +161,7 @@ class RObjectTypeNode final : public TypeExpressionNode {
       : propertyTypes_(std::move(propertyTypes)), asSchema_(asSchema), asTypeSchema_(asTypeSchema), open_(open) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool isConstant() const override;
+  std::vector<ProductElement> productElements() const override { return {propertyTypes_, asSchema_, asTypeSchema_}; }
 
  private:
   std::vector<const RKeyValuePairTypeNode*> propertyTypes_;
@@ -174,6 +179,7 @@ class RNameValuePairTypeNode final : public TypeExpressionNode {
   bool isConstant() const override {
     return TypeExpressionNode::isConstant(*nameType_) && TypeExpressionNode::isConstant(*valueType_);
   }
+  std::vector<ProductElement> productElements() const override { return {nameType_, valueType_}; }
 
  private:
   const ValueNode* nameType_;
@@ -189,6 +195,7 @@ class RKeyTypeNode final : public TypeExpressionNode {
       : nameType_(&nameType), attributeTypes_(std::move(attributeTypes)), asTypeSchema_(asTypeSchema) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool isConstant() const override;
+  std::vector<ProductElement> productElements() const override { return {nameType_, attributeTypes_, asTypeSchema_}; }
 
  private:
   const ValueNode* nameType_;
@@ -204,6 +211,7 @@ class RNameTypeNode final : public TypeExpressionNode {
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   // A namespace is read from a run's slot.
   bool isConstant() const override { return !namespaceNode_ && !asTypeSchema_; }
+  std::vector<ProductElement> productElements() const override { return {namespaceNode_, asTypeSchema_}; }
 
  private:
   std::u16string localName_;
@@ -226,6 +234,7 @@ class RFunctionTypeNode final : public TypeExpressionNode {
       : parameters_(std::move(parameters)), returnType_(&returnType), asSchema_(asSchema), asTypeSchema_(asTypeSchema) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool isConstant() const override;
+  std::vector<ProductElement> productElements() const override { return {parameters_, returnType_, asSchema_, asTypeSchema_}; }
 
  private:
   std::vector<RFunctionParamTypeNode> parameters_;
@@ -240,6 +249,7 @@ class TypeParameterNode final : public TypeExpressionNode {
   explicit TypeParameterNode(const ValueNode& upperBound) : upperBound_(&upperBound) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool isConstant() const override { return TypeExpressionNode::isConstant(*upperBound_); }
+  std::vector<ProductElement> productElements() const override { return {upperBound_}; }
 
  private:
   const ValueNode* upperBound_;
@@ -256,6 +266,7 @@ class RLiteralTypeNode final : public TypeExpressionNode {
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool isConstant() const override { return constant_; }
   parser::CorvLocationRef location() const override { return expression_->location(); }
+  std::vector<ProductElement> productElements() const override { return {expression_}; }
 
  private:
   const ValueNode* expression_;

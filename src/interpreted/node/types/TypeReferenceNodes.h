@@ -43,6 +43,7 @@ class TypeReferenceNode final : public ValueNode {
   // The declared type value in the frame: InvalidTypeNameException at this node when the slot
   // holds no type value.
   model::ValueRef declaredValue(const Frame& frame, model::EvaluationContext& ctx) const;
+  std::vector<ProductElement> productElements() const override { return {declaration_, schema_, typeSchema_.node}; }
 
  private:
   NameSlot declaration_;
@@ -61,6 +62,7 @@ class TypeReferenceWithTypeParamNode final : public ValueNode {
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool shouldNotify() const override { return false; }
   const std::string& name() const noexcept { return name_; }
+  std::vector<ProductElement> productElements() const override { return {call_, schema_, typeSchema_.node}; }
 
  private:
   std::string name_;

@@ -40,6 +40,7 @@ class TypeSelectorReferenceNode final : public ValueNode {
   // The object type (or union of object types) an intersection of object types stands for.
   static std::optional<model::TypeRef> resolveIntersectionOfObjects(const model::Type& intersection,
                                                                     model::EvaluationContext& ctx);
+  std::vector<ProductElement> productElements() const override { return {from_, key_, schema_, typeSchema_.node}; }
 
  private:
   const ValueNode* from_;

@@ -67,6 +67,7 @@ class StaticUpdaterValueNode final : public ValueNode {
   StaticUpdaterValueNode(const ValueNode& value, const UpdaterCasesNode& cases) : value_(&value), cases_(&cases) {}
   ~StaticUpdaterValueNode() override;
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {value_, cases_}; }
 
  private:
   const ValueNode* value_;
@@ -79,6 +80,7 @@ class DynamicUpdaterValueNode final : public ValueNode {
  public:
   DynamicUpdaterValueNode(const ValueNode& value, const UpdaterCasesNode& cases) : value_(&value), cases_(&cases) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  std::vector<ProductElement> productElements() const override { return {value_, cases_}; }
 
  private:
   const ValueNode* value_;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "interpreted/node/FrameUse.h"
+#include "interpreted/node/structure/DynamicKeyValuePairIterator.h"
 #include "interpreted/node/updates/UpdaterNodes.h"
 #include "model/CapturedContext.h"
 #include "model/capabilities/LocationCapabilities.h"
@@ -243,11 +244,11 @@ model::ValueRef ValueUpdater::updateObject(const model::ValueRef& value, const R
     }
     return makeRef<const model::ObjectSeqObjectValue>(model::ObjectSeqs::of(std::move(pairs)), here);
   }
-  auto mapped = model::makeFunctionIterator<model::KeyValuePair>(
-      [tree = Ref<const ValueUpdater>(this), members = seq->toIterator(ctx), occurrences = std::move(occurrences), frame,
-       context = model::CapturedContext(ctx), rewrite]() mutable -> std::optional<model::KeyValuePair> {
-        if (!members->hasNext()) return std::nullopt;
-        return rewrite(members->next(), frame, occurrences, context.get());
+  // A dynamic object's members stay flattenable when the result is spread into another object.
+  model::PairIteratorRef mapped = mapPairs(
+      seq->toIterator(ctx), [tree = Ref<const ValueUpdater>(this), occurrences = std::move(occurrences), frame,
+                             context = model::CapturedContext(ctx), rewrite](const model::KeyValuePair& pair) mutable {
+        return rewrite(pair, frame, occurrences, context.get());
       });
   return makeRef<const model::IteratorObjectValue>(std::move(mapped), here);
 }

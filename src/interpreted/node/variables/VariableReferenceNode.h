@@ -17,6 +17,7 @@ class VariableReferenceNode final : public ValueNode, public VariableReferenceCa
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   const NameSlot& variable() const override { return variable_; }
   bool crossModuleReference() const noexcept { return variable_.moduleSlot.has_value(); }
+  std::vector<ProductElement> productElements() const override { return {variable_}; }
 
  private:
   NameSlot variable_;

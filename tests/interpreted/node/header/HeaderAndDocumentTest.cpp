@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "interpreted/node/NodeTesting.h"
@@ -10,7 +12,9 @@
 #include "interpreted/node/structure/DoBlockNodes.h"
 #include "interpreted/node/structure/DocumentNode.h"
 #include "interpreted/node/structure/TypeNodes.h"
+#include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/structure/schema/SchemaNodes.h"
+#include "core/exception/FunctionCallExceptions.h"
 #include "model/ServiceManager.h"
 #include "model/service/SecurityManagerService.h"
 
@@ -157,6 +161,33 @@ TEST_F(HeaderAndDocumentTest, TypeNamespaceOutputAndVersionDirectives) {
   Ref<ExecutionContext> moduleRun = runWriting(moduleWriter);
   header({&make<NamespaceDirective>(ns, first, false)}).execute(*moduleRun);
   EXPECT_TRUE(moduleWriter->declared.empty());
+}
+
+TEST_F(HeaderAndDocumentTest, ATypeWithTwoParametersIsAFunctionOfExactlyTwoTypeArguments) {
+  const NameSlot pair = variables.createVariable("Pair");
+  const NameSlot a = variables.createVariable("A");
+  const NameSlot b = variables.createVariable("B");
+  // The body answers the second type argument, read from the call's frame.
+  auto& directive = make<TypeFunctionDirective>(
+      pair, read(b),
+      std::vector<const FunctionParameterNode*>{&make<FunctionParameterNode>(FunctionParameterNode::apply(a, false)),
+                                                &make<FunctionParameterNode>(FunctionParameterNode::apply(b, false))});
+  directive._location(fixtures::spanOf("scripts::Pair"));
+  header({&directive}).execute(run());
+
+  const model::ValueRef declared = run().executionStack().getVariable(pair.slot);
+  ASSERT_TRUE(model::RuntimeTypes::get(model::TypeKind::Function).accepts(*declared, run()));
+  const auto& function = dynamic_cast<const model::FunctionValue&>(*declared);
+  EXPECT_EQ(function.minParams(), 2);
+  EXPECT_EQ(function.maxParams(), 2);
+  EXPECT_EQ(function.name(), std::optional<std::string>("Pair"));
+  EXPECT_EQ(function.location(), directive.location());
+  const model::ValueRef number = make<TypeNode>(model::RuntimeTypes::ref(model::TypeKind::Number)).execute(run());
+  const model::ValueRef string = make<TypeNode>(model::RuntimeTypes::ref(model::TypeKind::String)).execute(run());
+  EXPECT_EQ(function.call(number, string, run())->evaluate(run()).as<model::TypeRef>()->name(), "String");
+  EXPECT_THROW(function.call(number, run()), core::NotEnoughArgumentsException);
+  // The call's bindings stay its own.
+  EXPECT_FALSE(run().executionStack().getVariable(b.slot));
 }
 
 TEST_F(HeaderAndDocumentTest, AnUntrustedScriptGetsOnlyWhatBothManagersGrant) {

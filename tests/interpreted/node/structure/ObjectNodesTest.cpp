@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <thread>
 
 #include "core/RuntimeConfigProperties.h"
 #include "core/exception/UnsupportedTypeCoercionException.h"
+#include "core/exception/ValueContentExceptions.h"
 #include "interpreted/node/NodeTesting.h"
 #include "interpreted/node/structure/ArrayNodes.h"
+#include "interpreted/node/structure/DynamicKeyValuePairIterator.h"
 #include "model/values/ObjectValue.h"
 #include "runtime/exception/ScriptExceptions.h"
 #include "support/ScopedProperty.h"
@@ -191,6 +194,49 @@ TEST_F(ObjectNodesTest, AHeadTailObjectPullsItsTailWhenTheMemberAfterTheHeadIsAs
   EXPECT_EQ(tails, 1);
   EXPECT_EQ(readAll(exec(headTail("a", number(1), objectOf({})))), "a=1 ");
   EXPECT_EQ(readAll(exec(headTail("a", number(1), number(5)))), "a=1 ! Cannot coerce Number (5) to Object");
+}
+
+TEST_F(ObjectNodesTest, AMappedDynamicObjectMapsAsItIsReadAndStillFlattens) {
+  // name -> NAME, the value kept.
+  const PairMapper upper = [this](const model::KeyValuePair& pair) {
+    std::string name = nodetesting::renderKey(pair.key(), run());
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return model::KeyValuePair(model::MaterializedKeyValue::of(name), pair.value());
+  };
+  int executed = 0;
+  auto dynamicObject = [&] {
+    return exec(object({&member("a", number(1)), &counted(object_({{"b", num(2)}, {"c", num(3)}}), executed)}));
+  };
+  auto cursorOf = [&](const model::ValueRef& value) {
+    return value->evaluate(run()).as<model::ObjectSeqRef>()->toIterator(run());
+  };
+
+  // Over a dynamic object's cursor the view is flattenable; nothing runs before it is read.
+  const model::ValueRef source = dynamicObject();
+  model::PairIteratorRef mapped = mapPairs(cursorOf(source), upper);
+  ASSERT_NE(dynamic_cast<MappedDynamicKeyValuePairIterator*>(mapped.get()), nullptr);
+  EXPECT_EQ(executed, 0);
+  EXPECT_EQ(readAll(makeRef<const model::IteratorObjectValue>(mapped)), "A=1 B=2 C=3 ");
+  EXPECT_EQ(executed, 1);
+  // Its source value now counts as read.
+  EXPECT_THROW(source->evaluate(run()), core::ConsumedValueException);
+
+  // Spread into another dynamic object, it continues as its source's chain, still mapped.
+  const ValueNode& spread = unit.constant(makeRef<const model::IteratorObjectValue>(mapPairs(cursorOf(dynamicObject()), upper)));
+  EXPECT_EQ(readAll(exec(object({&spread, &member("d", number(4))}))), "A=1 B=2 C=3 d=4 ");
+
+  // After a first pair read from the view, its chain holds the rest.
+  model::PairIteratorRef partly = mapPairs(cursorOf(dynamicObject()), upper);
+  ASSERT_EQ(nodetesting::renderKey(partly->next().key(), run()), "A");
+  std::string rest;
+  for (model::PairIteratorRef chain = dynamic_cast<FlattenableIterator&>(*partly).flatten(); chain->hasNext();)
+    rest += nodetesting::renderKey(chain->next().key(), run());
+  EXPECT_EQ(rest, "BC");
+
+  // Any other cursor is mapped plainly.
+  model::PairIteratorRef plain = mapPairs(cursorOf(object_({{"x", num(1)}})), upper);
+  EXPECT_EQ(dynamic_cast<FlattenableIterator*>(plain.get()), nullptr);
+  EXPECT_EQ(readAll(makeRef<const model::IteratorObjectValue>(plain)), "X=1 ");
 }
 
 TEST_F(ObjectNodesTest, EveryExhaustedPartConsultsTheCpuLimitAtTheConfiguredFrequency) {

@@ -1,10 +1,13 @@
 #include "interpreted/node/updates/UpdaterNodes.h"
 
 #include "interpreted/node/ExpressionFixtures.h"
+#include "interpreted/node/structure/DynamicKeyValuePairIterator.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/NameSeq.h"
 #include "model/values/AttributesValue.h"
 #include "model/values/NameValue.h"
+#include "model/values/ObjectValue.h"
+#include "model/values/ReadOnceIterator.h"
 #include "runtime/exception/ScriptExceptions.h"
 
 namespace corvane::interpreted {
@@ -177,6 +180,20 @@ TEST_F(UpdaterNodesTest, AStaticTreeIsBuiltOnceAndADynamicOnePerExecution) {
       &unit.make<UpdaterCaseNode>(badStep, answer(num(0)), nullptr, false)});
   EXPECT_THROW(unit.make<DynamicUpdaterValueNode>(unit.constant(object({})), badCases).execute(run()),
                core::UnsupportedTypeCoercionException);
+}
+
+TEST_F(UpdaterNodesTest, ALazyRewriteOfADynamicObjectStaysFlattenable) {
+  const ValueNode& part = unit.constant(duplicated());
+  const ValueRef input = makeRef<const model::IteratorObjectValue>(
+      makeRef<DynamicKeyValuePairIterator>(std::vector<const ValueNode*>{&part}, run(), part));
+  auto& node = unit.make<StaticUpdaterValueNode>(
+      unit.constant(input), unit.make<UpdaterCasesNode>(std::vector<const UpdaterCaseNode*>{&updateCase({field("b")}, answer(str("X")))}));
+  const ValueRef result = node.execute(run());
+  const model::PairIteratorRef members = result->evaluate(run()).as<model::ObjectSeqRef>()->toIterator(run());
+  const auto* once = dynamic_cast<model::ReadOnceIterator<model::KeyValuePair>*>(members.get());
+  ASSERT_NE(once, nullptr);
+  EXPECT_NE(dynamic_cast<MappedDynamicKeyValuePairIterator*>(once->source().get()), nullptr);
+  EXPECT_EQ(text(result), "{a: 1, b: \"X\", a: 2}");
 }
 
 TEST_F(UpdaterNodesTest, LargeInputsAreRewrittenAsTheyAreRead) {

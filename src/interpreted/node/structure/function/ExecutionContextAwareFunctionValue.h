@@ -70,8 +70,8 @@ struct FunctionDefinition {
   const std::vector<const FunctionParameterNode*>* paramNodes = nullptr;
   const ValueNode* body = nullptr;
   const ValueNode* returnTypeNode = nullptr;
-  // The node that made the value: the value's and its frames' location.
-  const ValueNode* definingNode = nullptr;
+  // The node or directive that made the value: the value's and its frames' location.
+  const parser::CorvLocationCapable* definingNode = nullptr;
   std::optional<std::string> name;
   std::int32_t minParams = 0;
   bool paramsTypesRequiresMaterialize = false;

@@ -93,6 +93,13 @@ parser::CorvLocationRef LiteralFunctionValueNode::location() const {
   return parser::UnknownLocation::ref();
 }
 
+FunctionInfo LiteralFunctionValueNode::functionInfo() const {
+  if (!value_->isOverloaded()) return FunctionInfo{{value_->maxParams()}, false};
+  FunctionInfo info{{}, true};
+  for (const model::FunctionValueRef& overload : value_->overloads()) info.arities.push_back(overload->maxParams());
+  return info;
+}
+
 InterceptedCheckFunctionDecoratorNode::InterceptedCheckFunctionDecoratorNode(const ValueNode& function,
                                                                              const ValueNode& interceptor,
                                                                              const ValueNode& annotationArgs,

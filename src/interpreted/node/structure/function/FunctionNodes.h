@@ -66,6 +66,7 @@ class DynamicFunctionNode final : public ValueNode, public FunctionDeclaration, 
 
   Descriptors calculateFunctionParams(ExecutionContext& ctx) const;
   bool paramsCanBeCached() const noexcept { return paramsCanBeCached_; }
+  std::vector<ProductElement> productElements() const override { return {&params(), &body(), returnType()}; }
 
  private:
   bool paramsCanBeCached_;
@@ -85,6 +86,7 @@ class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, p
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   parser::CorvLocationRef location() const override { return _location() ? _location() : body().location(); }
   FunctionInfo functionInfo() const override { return FunctionInfo{{maxParams()}, false}; }
+  std::vector<ProductElement> productElements() const override { return {&params(), &body(), returnType()}; }
 
  private:
   // A value made for a module frame; kept (with every earlier one) as long as the node, so that a
@@ -108,8 +110,10 @@ class LiteralFunctionValueNode final : public ValueNode, public FunctionInfoCapa
   bool shouldNotify() const override { return false; }
   // The value's own source location, else UnknownLocation.
   parser::CorvLocationRef location() const override;
-  FunctionInfo functionInfo() const override { return FunctionInfo{{value_->maxParams()}, false}; }
+  // An overloaded built-in lists the count of each overload.
+  FunctionInfo functionInfo() const override;
   const model::FunctionValueRef& value() const noexcept { return value_; }
+  std::vector<ProductElement> productElements() const override { return {value_}; }
 
  private:
   model::FunctionValueRef value_;
@@ -126,6 +130,7 @@ class InterceptedCheckFunctionDecoratorNode final : public ValueNode, public Fun
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   // What the decorated node answers (nothing when it is not capable).
   FunctionInfo functionInfo() const override;
+  std::vector<ProductElement> productElements() const override { return {function_, interceptor_, annotationArgs_}; }
 
  private:
   const ValueNode* function_;

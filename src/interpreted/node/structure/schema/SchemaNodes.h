@@ -25,6 +25,7 @@ class SchemaPropertyNode final : public ValueNode {
     return propertyName_ == other.propertyName_ && propertyValue_ == other.propertyValue_ &&
            condition_ == other.condition_;
   }
+  std::vector<ProductElement> productElements() const override { return {propertyName_, propertyValue_, condition_}; }
 
  private:
   const ValueNode* propertyName_;
@@ -43,6 +44,7 @@ class SchemaNode final : public ValueNode {
   SchemaNodeOrigin origin() const noexcept { return origin_; }
   // By the properties alone.
   bool equals(const SchemaNode& other) const noexcept;
+  std::vector<ProductElement> productElements() const override { return productsOf(properties_); }
 
  private:
   std::vector<const SchemaPropertyNode*> properties_;

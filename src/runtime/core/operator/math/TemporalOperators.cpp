@@ -34,8 +34,6 @@ ValueRef temporalStep(const parser::LocationRef& location, Body&& body) {
 
 bool allowsCoercedCaching(CoercedCaching rule, const TypeRef& leftType, const TypeRef& rightType) {
   switch (rule) {
-    case CoercedCaching::Always:
-      return true;
     case CoercedCaching::UnlessLeftString:
       return !isStringType(leftType);
     case CoercedCaching::UnlessRightString:
@@ -98,18 +96,18 @@ template class PeriodArithmeticOperator<LocalDateTimeKind, true, false, CoercedC
 template class PeriodArithmeticOperator<LocalDateTimeKind, true, true, CoercedCaching::UnlessRightString>;
 template class PeriodArithmeticOperator<DateTimeKind, true, false, CoercedCaching::UnlessLeftString>;
 template class PeriodArithmeticOperator<DateTimeKind, true, true, CoercedCaching::UnlessRightString>;
-template class PeriodArithmeticOperator<LocalTimeKind, true, false, CoercedCaching::Always>;
-template class PeriodArithmeticOperator<LocalTimeKind, true, true, CoercedCaching::Always>;
-template class PeriodArithmeticOperator<TimeKind, true, false, CoercedCaching::Always>;
-template class PeriodArithmeticOperator<TimeKind, true, true, CoercedCaching::Always>;
+template class PeriodArithmeticOperator<LocalTimeKind, true, false, CoercedCaching::UnlessEitherString>;
+template class PeriodArithmeticOperator<LocalTimeKind, true, true, CoercedCaching::UnlessEitherString>;
+template class PeriodArithmeticOperator<TimeKind, true, false, CoercedCaching::UnlessEitherString>;
+template class PeriodArithmeticOperator<TimeKind, true, true, CoercedCaching::UnlessEitherString>;
 template class PeriodArithmeticOperator<DateKind, false, false, CoercedCaching::UnlessLeftString>;
 template class PeriodArithmeticOperator<LocalDateTimeKind, false, false, CoercedCaching::UnlessLeftString>;
 template class PeriodArithmeticOperator<DateTimeKind, false, false, CoercedCaching::UnlessLeftString>;
 template class PeriodArithmeticOperator<LocalTimeKind, false, false, CoercedCaching::UnlessLeftString>;
-template class PeriodArithmeticOperator<TimeKind, false, false, CoercedCaching::Always>;
+template class PeriodArithmeticOperator<TimeKind, false, false, CoercedCaching::UnlessEitherString>;
 template class TemporalDifferenceOperator<LocalDateTimeKind, CoercedCaching::UnlessEitherString>;
 template class TemporalDifferenceOperator<DateTimeKind, CoercedCaching::UnlessRightString>;
-template class TemporalDifferenceOperator<LocalTimeKind, CoercedCaching::Always>;
-template class TemporalDifferenceOperator<TimeKind, CoercedCaching::Always>;
+template class TemporalDifferenceOperator<LocalTimeKind, CoercedCaching::UnlessEitherString>;
+template class TemporalDifferenceOperator<TimeKind, CoercedCaching::UnlessEitherString>;
 
 }  // namespace corvane::runtime

@@ -40,9 +40,11 @@ struct TimeKind {
   static constexpr TypeKind kind = TypeKind::Time;
 };
 
-// When a call site may keep a choice of the operator that needed coercion: always, or not when the
-// left, the right, or either operand was a String (which may read as another kind next time).
-enum class CoercedCaching { Always, UnlessLeftString, UnlessRightString, UnlessEitherString };
+// When a call site may keep a choice of the operator that needed coercion: not when the left, the
+// right, or either operand was a String. A String date or time operand may read as another kind next
+// time (a local time or a Time also reads a date-time text, dropping its date), so a kept choice
+// would answer differently from a fresh one.
+enum class CoercedCaching { UnlessLeftString, UnlessRightString, UnlessEitherString };
 
 bool allowsCoercedCaching(CoercedCaching rule, const TypeRef& leftType, const TypeRef& rightType);
 
@@ -114,10 +116,10 @@ using LocalDateTimeAdditionPeriodOperator = PeriodArithmeticOperator<LocalDateTi
 using PeriodAdditionLocalDateTimeOperator = PeriodArithmeticOperator<LocalDateTimeKind, true, true, CoercedCaching::UnlessRightString>;
 using DateTimeAdditionPeriodOperator = PeriodArithmeticOperator<DateTimeKind, true, false, CoercedCaching::UnlessLeftString>;
 using PeriodAdditionDateTimeOperator = PeriodArithmeticOperator<DateTimeKind, true, true, CoercedCaching::UnlessRightString>;
-using LocalTimeAdditionPeriodOperator = PeriodArithmeticOperator<LocalTimeKind, true, false, CoercedCaching::Always>;
-using PeriodAdditionLocalTimeOperator = PeriodArithmeticOperator<LocalTimeKind, true, true, CoercedCaching::Always>;
-using TimeAdditionPeriodOperator = PeriodArithmeticOperator<TimeKind, true, false, CoercedCaching::Always>;
-using PeriodAdditionTimeOperator = PeriodArithmeticOperator<TimeKind, true, true, CoercedCaching::Always>;
+using LocalTimeAdditionPeriodOperator = PeriodArithmeticOperator<LocalTimeKind, true, false, CoercedCaching::UnlessEitherString>;
+using PeriodAdditionLocalTimeOperator = PeriodArithmeticOperator<LocalTimeKind, true, true, CoercedCaching::UnlessEitherString>;
+using TimeAdditionPeriodOperator = PeriodArithmeticOperator<TimeKind, true, false, CoercedCaching::UnlessEitherString>;
+using PeriodAdditionTimeOperator = PeriodArithmeticOperator<TimeKind, true, true, CoercedCaching::UnlessEitherString>;
 
 // "-", a period from a temporal value
 using LocalDateSubtractionPeriodOperator = PeriodArithmeticOperator<DateKind, false, false, CoercedCaching::UnlessLeftString>;
@@ -125,7 +127,7 @@ using LocalDateTimeSubtractionPeriodOperator =
     PeriodArithmeticOperator<LocalDateTimeKind, false, false, CoercedCaching::UnlessLeftString>;
 using DateTimeSubtractionPeriodOperator = PeriodArithmeticOperator<DateTimeKind, false, false, CoercedCaching::UnlessLeftString>;
 using LocalTimeSubtractionPeriodOperator = PeriodArithmeticOperator<LocalTimeKind, false, false, CoercedCaching::UnlessLeftString>;
-using TimeSubtractionPeriodOperator = PeriodArithmeticOperator<TimeKind, false, false, CoercedCaching::Always>;
+using TimeSubtractionPeriodOperator = PeriodArithmeticOperator<TimeKind, false, false, CoercedCaching::UnlessEitherString>;
 
 // "-", a temporal value from a period
 using PeriodSubtractionLocalDateOperator = PeriodFirstSubtractionOperator<LocalDateSubtractionPeriodOperator, CoercedCaching::UnlessRightString>;
@@ -133,12 +135,12 @@ using PeriodSubtractionLocalDateTimeOperator =
     PeriodFirstSubtractionOperator<LocalDateTimeSubtractionPeriodOperator, CoercedCaching::UnlessRightString>;
 using PeriodSubtractionDateTimeOperator = PeriodFirstSubtractionOperator<DateTimeSubtractionPeriodOperator, CoercedCaching::UnlessRightString>;
 using PeriodSubtractionLocalTimeOperator = PeriodFirstSubtractionOperator<LocalTimeSubtractionPeriodOperator, CoercedCaching::UnlessRightString>;
-using PeriodSubtractionTimeOperator = PeriodFirstSubtractionOperator<TimeSubtractionPeriodOperator, CoercedCaching::Always>;
+using PeriodSubtractionTimeOperator = PeriodFirstSubtractionOperator<TimeSubtractionPeriodOperator, CoercedCaching::UnlessEitherString>;
 
 // "-", differences
 using LocalDateTimeSubtractLocalDateTimeOperator = TemporalDifferenceOperator<LocalDateTimeKind, CoercedCaching::UnlessEitherString>;
 using DateTimeSubtractDateTimeOperator = TemporalDifferenceOperator<DateTimeKind, CoercedCaching::UnlessRightString>;
-using LocalTimeSubtractLocalTimeOperator = TemporalDifferenceOperator<LocalTimeKind, CoercedCaching::Always>;
-using TimeSubtractTimeOperator = TemporalDifferenceOperator<TimeKind, CoercedCaching::Always>;
+using LocalTimeSubtractLocalTimeOperator = TemporalDifferenceOperator<LocalTimeKind, CoercedCaching::UnlessEitherString>;
+using TimeSubtractTimeOperator = TemporalDifferenceOperator<TimeKind, CoercedCaching::UnlessEitherString>;
 
 }  // namespace corvane::runtime

@@ -189,19 +189,24 @@ TEST_F(TemporalOperatorsTest, CoercedChoicesOfStringOperandsAreNotKept) {
   const model::TypeRef periods = model::RuntimeTypes::ref(model::TypeKind::Period);
   const model::TypeRef dates = model::RuntimeTypes::ref(model::TypeKind::LocalDate);
   EXPECT_FALSE(runtime::LocalDateAdditionPeriodOperator(at).allowUseCachedOnCoerce(string, periods));
-  EXPECT_TRUE(runtime::LocalTimeAdditionPeriodOperator(at).allowUseCachedOnCoerce(string, periods));
+  // No String operand of a temporal operator is kept, the local times and Times included: a date-time
+  // text reads as a time of day too.
+  EXPECT_FALSE(runtime::LocalTimeAdditionPeriodOperator(at).allowUseCachedOnCoerce(string, periods));
+  EXPECT_FALSE(runtime::TimeAdditionPeriodOperator(at).allowUseCachedOnCoerce(string, periods));
+  EXPECT_FALSE(runtime::TimeSubtractionPeriodOperator(at).allowUseCachedOnCoerce(string, periods));
   EXPECT_FALSE(runtime::LocalTimeSubtractionPeriodOperator(at).allowUseCachedOnCoerce(string, periods));
   EXPECT_FALSE(runtime::PeriodAdditionDateTimeOperator(at).allowUseCachedOnCoerce(periods, string));
-  EXPECT_TRUE(runtime::PeriodAdditionLocalTimeOperator(at).allowUseCachedOnCoerce(periods, string));
+  EXPECT_FALSE(runtime::PeriodAdditionLocalTimeOperator(at).allowUseCachedOnCoerce(periods, string));
   EXPECT_FALSE(runtime::PeriodSubtractionLocalDateOperator(at).allowUseCachedOnCoerce(periods, string));
   EXPECT_TRUE(runtime::PeriodSubtractionLocalDateOperator(at).allowUseCachedOnCoerce(periods, dates));
   EXPECT_TRUE(runtime::PeriodSubtractionLocalDateOperator(at).allowUseCachedOnCoerce(string, dates));
-  EXPECT_TRUE(runtime::PeriodSubtractionTimeOperator(at).allowUseCachedOnCoerce(periods, string));
+  EXPECT_FALSE(runtime::PeriodSubtractionTimeOperator(at).allowUseCachedOnCoerce(periods, string));
   EXPECT_TRUE(runtime::DateTimeSubtractDateTimeOperator(at).allowUseCachedOnCoerce(string, dates));
   EXPECT_FALSE(runtime::DateTimeSubtractDateTimeOperator(at).allowUseCachedOnCoerce(dates, string));
   EXPECT_FALSE(runtime::LocalDateSubtractLocalDateOperator(at).allowUseCachedOnCoerce(string, dates));
   EXPECT_FALSE(runtime::LocalDateTimeSubtractLocalDateTimeOperator(at).allowUseCachedOnCoerce(dates, string));
-  EXPECT_TRUE(runtime::LocalTimeSubtractLocalTimeOperator(at).allowUseCachedOnCoerce(string, string));
+  EXPECT_FALSE(runtime::LocalTimeSubtractLocalTimeOperator(at).allowUseCachedOnCoerce(string, string));
+  EXPECT_TRUE(runtime::TimeSubtractTimeOperator(at).allowUseCachedOnCoerce(dates, dates));
 }
 
 }  // namespace
