@@ -9,6 +9,7 @@
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
 #include "parser/ast/module/ModuleNode.h"
 #include "parser/ast/structure/DocumentNode.h"
+#include "parser/phase/CommonSubexpressionReductionPhase.h"
 #include "parser/phase/ModuleParsingPhasesManagers.h"
 
 namespace corvane::interpreted {
@@ -54,10 +55,12 @@ parser::PhaseResult<CompilationResult> runtimeModuleCompilation(const parser::Sc
                                                                 RuntimeModuleNodeCompiler& moduleNodeCompiler,
                                                                 const TranslatorFactory& translator) {
   auto cloning = std::make_shared<const parser::ModuleAstCloningPhase>();
+  auto reduction = std::make_shared<const parser::CommonSubexpressionReductionPhase>();
   auto folding = std::make_shared<const ConstantFoldingPhase>();
   auto marking = std::make_shared<const InterpreterPreCompilerPhase>();
   auto compiling = std::make_shared<const InterpreterModuleCompilerPhase>(moduleNodeCompiler, translator);
-  auto chain = cloning->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(folding)
+  auto chain = cloning->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(reduction)
+                   ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(folding)
                    ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(marking)
                    ->chainWith<parser::ParsingResult, CompilationResult>(compiling);
   return chain->call(scoped, context);

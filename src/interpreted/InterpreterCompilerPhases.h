@@ -69,10 +69,10 @@ class InterpreterModuleCompilerPhase final : public parser::CompilationPhase<par
   TranslatorFactory translator_;
 };
 
-// The runtime chain of an imported module, built anew for each: module cloning, constant
-// folding, the pre-compiler's marks, then the module compiler phase over the given module node
-// compiler. (Common-subexpression reduction and logging-context injection join before the
-// folding as they are written.)
+// The runtime chain of an imported module, built anew for each: module cloning,
+// common-subexpression reduction (when the context's switch is on), constant folding, the
+// pre-compiler's marks, then the module compiler phase over the given module node compiler.
+// (Logging-context injection joins after the folding.)
 parser::PhaseResult<CompilationResult> runtimeModuleCompilation(const parser::ScopeGraphResult& scoped,
                                                                 parser::ParsingContext& context,
                                                                 RuntimeModuleNodeCompiler& moduleNodeCompiler,

@@ -12,6 +12,7 @@
 #include "module/core/json/JsonDataFormat.h"
 #include "module/reader/SourceProvider.h"
 #include "parser/exception/LocatableException.h"
+#include "parser/phase/CommonSubexpressionReductionPhase.h"
 #include "parser/phase/CompilationChains.h"
 #include "parser/phase/ModuleLoader.h"
 #include "sdk/CorvResource.h"
@@ -39,7 +40,8 @@ std::string failureText() {
 
 }  // namespace
 
-ScriptPipeline::ScriptPipeline(bool folding) : folding_(folding), host_(std::make_shared<HostResolverStub>()) {
+ScriptPipeline::ScriptPipeline(bool folding, bool reduction)
+    : folding_(folding), reduction_(reduction), host_(std::make_shared<HostResolverStub>()) {
   installTestRuntimeTypes();
   auto resolver = std::make_shared<sdk::ChainedCorvResourceResolver>(
       std::vector<sdk::ResolverRef>{sdk::ClassLoaderCorvResourceResolver::apply(), host_});
@@ -66,13 +68,16 @@ std::variant<std::shared_ptr<interpreted::InterpretedExecutable>, std::string> S
     const std::string& script, const std::vector<std::string>& inputs) {
   parser::ParsingContext& context = this->context();
   for (const std::string& input : inputs) context.addImplicitInput(input, nullptr);
+  context.commonSubExpressionElimination(reduction_);  // imported modules' contexts inherit it
   try {
     const parser::MappingParser& parser = parser::MappingParser::instance();
     auto scoped = parser.parse(parser.scopePhase(), sdk::DefaultCorvResource::make("script.cvl", script), context);
     if (!scoped.hasResult()) return context.messageCollector().errorMessageString();
-    parser::PhaseResult<parser::ScopeGraphResult> marked = scoped;
+    parser::PhaseResult<parser::ScopeGraphResult> marked =
+        parser::CommonSubexpressionReductionPhase().call(scoped.getResult(), context);
+    if (!marked.hasResult()) return context.messageCollector().errorMessageString();
     if (folding_) {
-      marked = interpreted::ConstantFoldingPhase().call(scoped.getResult(), context);
+      marked = interpreted::ConstantFoldingPhase().call(marked.getResult(), context);
       if (!marked.hasResult()) return context.messageCollector().errorMessageString();
     }
     marked = interpreted::InterpreterPreCompilerPhase().call(marked.getResult(), context);

@@ -1,8 +1,8 @@
 #pragma once
 
 // A script run the way the engine will run it, for tests: the script chain to its scope stage,
-// then the runtime chain (constant folding unless turned off, the pre-compiler's marks, the
-// translation), then one run with JSON inputs written as JSON. Modules resolve from the engine's
+// then the runtime chain (common-subexpression reduction and constant folding unless turned off,
+// the pre-compiler's marks, the translation), then one run with JSON inputs written as JSON. Modules resolve from the engine's
 // embedded resources first, then from the texts given with `module`. One pipeline keeps one
 // module cache and one module node compiler for all its compilations.
 
@@ -35,7 +35,7 @@ class ScriptPipeline {
     std::string text;
   };
 
-  explicit ScriptPipeline(bool folding = true);
+  explicit ScriptPipeline(bool folding = true, bool reduction = true);
   ~ScriptPipeline();
 
   ScriptPipeline& module(const std::string& name, std::string text);
@@ -58,6 +58,7 @@ class ScriptPipeline {
 
  private:
   bool folding_;
+  bool reduction_;
   std::shared_ptr<HostResolverStub> host_;
   std::shared_ptr<parser::DefaultModuleParsingPhasesManager> manager_;
   std::shared_ptr<interpreted::DefaultRuntimeModuleNodeCompiler> compiler_;

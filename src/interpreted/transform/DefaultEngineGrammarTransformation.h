@@ -230,9 +230,6 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   // The interceptor an annotation names (a bound built-in or a reference), or null when it is no
   // interceptor; an interceptor that does not resolve is a located compile error.
   const ValueNode* interceptorOf(const parser::AnnotationNode& annotation);
-  // The chain inside selection wrappers, translated.
-  const ValueNode& transformWrappedChain(const parser::AstNode& chain, TransformationStack& stack);
-  const SelectionNode& transformSelection(const parser::AstNode& chain, TransformationStack& stack);
   // Runs the root's translation with rootElement set and cleared (also on failure).
   Translated translateRoot(const parser::AstNode& root, core::Arena& nodes);
 

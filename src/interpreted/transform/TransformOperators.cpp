@@ -3,6 +3,8 @@
 // step gets the selector set of its site, and the wrapper around a chain decides what a miss
 // becomes.
 
+#include <typeinfo>
+
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
 #include "interpreted/node/operators/OperatorNodes.h"
@@ -13,9 +15,9 @@
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/NameNode.h"
 #include "parser/ast/structure/StringNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
 #include "runtime/core/operator/OperatorTables.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
-#include "runtime/exception/ScriptExceptions.h"
 
 namespace corvane::interpreted {
 
@@ -126,39 +128,35 @@ const ValueNode& DefaultEngineGrammarTransformation::transformUnaryOp(const pars
       operand);
 }
 
-const ValueNode& DefaultEngineGrammarTransformation::transformWrappedChain(const AstNode& chain,
-                                                                           TransformationStack& stack) {
+namespace {
+
+// x.a? is written around the wrapper of its chain: the chain is what is asked.
+const AstNode& unwrappedSelectionChain(const AstNode& chain) {
   const AstNode* selection = &chain;
-  // x.a? is written around the wrapper of its chain: the chain is what is asked.
   while (true) {
     if (const auto* safe = dynamic_cast<const parser::NullSafeNode*>(selection)) {
       selection = safe->selector();
     } else if (const auto* unsafe = dynamic_cast<const parser::NullUnSafeNode*>(selection)) {
       selection = unsafe->selector();
     } else {
-      break;
+      return *selection;
     }
   }
-  return transformValue(*selection, stack);
 }
 
-const SelectionNode& DefaultEngineGrammarTransformation::transformSelection(const AstNode& chain,
-                                                                            TransformationStack& stack) {
-  const auto* step = dynamic_cast<const SelectionNode*>(&transformWrappedChain(chain, stack));
-  if (!step) throw runtime::InternalErrorException(chain.location(), "A selection wrapper holds no selection");
-  return *step;
-}
+}  // namespace
 
+// The chain may end in a selection step or in a call (f(x)(y), a.b(1)); the wrapper takes either.
 const ValueNode& DefaultEngineGrammarTransformation::transformSelectionWrapper(const AstNode& wrapper,
                                                                                TransformationStack& stack) {
   if (const auto* exists = dynamic_cast<const parser::ExistsSelectorNode*>(&wrapper))
-    return make<ExistsSelectorNode>(transformSelection(*exists->selectable(), stack));
+    return make<ExistsSelectorNode>(transformValue(unwrappedSelectionChain(*exists->selectable()), stack));
   if (const auto* unsafe = dynamic_cast<const parser::NullUnSafeNode*>(&wrapper))
-    return make<NullUnSafeNode>(transformSelection(*unsafe->selector(), stack));
-  // A chain of calls alone (f(a)(b)) has no selection a miss could come from: it is its own value.
-  const ValueNode& chain = transformWrappedChain(*static_cast<const parser::NullSafeNode&>(wrapper).selector(), stack);
-  if (const auto* step = dynamic_cast<const SelectionNode*>(&chain)) return make<NullSafeNode>(*step);
-  return chain;
+    return make<NullUnSafeNode>(transformValue(unwrappedSelectionChain(*unsafe->selector()), stack));
+  const AstNode& chain = unwrappedSelectionChain(*static_cast<const parser::NullSafeNode&>(wrapper).selector());
+  // A reference cannot miss (common-subexpression reduction leaves one in place of a chain).
+  if (typeid(chain) == typeid(parser::VariableReferenceNode)) return transformValue(chain, stack);
+  return make<NullSafeNode>(transformValue(chain, stack));
 }
 
 }  // namespace corvane::interpreted

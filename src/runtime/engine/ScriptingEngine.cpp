@@ -8,6 +8,7 @@
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
 #include "model/types/RuntimeTypeRegistration.h"
+#include "parser/phase/CommonSubexpressionReductionPhase.h"
 #include "parser/phase/CompilationChains.h"
 #include "parser/phase/LoggingContextInjectionPhase.h"
 #include "parser/phase/ModuleParsingPhasesManagers.h"
@@ -49,13 +50,14 @@ parser::PhaseResult<interpreted::CompilationResult> compileScript(
     std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler) {
   const parser::MappingParser& parser = parser::MappingParser::instance();
   const interpreted::TranslatorFactory translator = interpreted::DefaultEngineGrammarTransformation::factory();
+  auto reduction = std::make_shared<const parser::CommonSubexpressionReductionPhase>();
   auto folding = std::make_shared<const interpreted::ConstantFoldingPhase>();
   auto logging = std::make_shared<const parser::LoggingContextInjectionPhase>();
   auto marking = std::make_shared<const interpreted::InterpreterPreCompilerPhase>();
   auto compiling = std::make_shared<const interpreted::InterpreterMappingCompilerPhase>(std::move(moduleCompiler), translator);
-  // Common-subexpression reduction joins before folding once the translator takes the variables it
-  // introduces; the engine's switch already reaches the context.
+  // The reduction runs only when the context's switch (set from the engine's) is on.
   auto chain = parser.scopePhase()
+                   ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(reduction)
                    ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(folding)
                    ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(logging)
                    ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(marking)

@@ -81,7 +81,8 @@ struct EngineSwitches {
 };
 
 // The script's chain after the scope stage, built per compilation over the module node compiler:
-// folding, logging context, marking, translation. Errors stay in the context's collector.
+// common-subexpression reduction, folding, logging context, marking, translation. Errors stay in
+// the context's collector.
 parser::PhaseResult<interpreted::CompilationResult> compileScript(const sdk::CorvResourceRef& resource,
                                                                   parser::ParsingContext& context,
                                                                   std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler);

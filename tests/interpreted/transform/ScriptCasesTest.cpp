@@ -4,7 +4,8 @@
 //   <case>/inputs/<name>.json     its inputs (the file name without extension is the input name)
 //   <case>/expected.json          the JSON it writes, compared by value as the case runner does, or
 //   <case>/expected.error         a part of the message it fails with
-// Each case runs with constant folding on and off and must give the same result both ways.
+// Each case runs with the tree optimisations (common-subexpression reduction, constant folding)
+// on and off and must give the same result both ways.
 // cases/pending.txt names the cases that wait for a family of nodes ("name  reason" a
 // line): they must still fail, so a case that starts passing is taken off the list.
 
@@ -64,7 +65,7 @@ struct CaseResult {
   std::string detail;
 };
 
-CaseResult runCase(const fs::path& folder, bool folding) {
+CaseResult runCase(const fs::path& folder, bool optimised) {
   testing::JsonInputs inputs;
   if (fs::is_directory(folder / "inputs")) {
     std::vector<fs::path> files;
@@ -72,7 +73,7 @@ CaseResult runCase(const fs::path& folder, bool folding) {
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) inputs.emplace_back(file.stem().string(), caseFileText(file));
   }
-  testing::ScriptPipeline pipeline(folding);
+  testing::ScriptPipeline pipeline(optimised, optimised);
   const testing::ScriptPipeline::Outcome outcome = pipeline.run(caseFileText(folder / "script.cvl"), inputs);
   if (fs::exists(folder / "expected.error")) {
     std::string part = caseFileText(folder / "expected.error");
@@ -90,19 +91,19 @@ CaseResult runCase(const fs::path& folder, bool folding) {
 
 class ScriptCasesTest : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ScriptCasesTest, GivesItsExpectedResultWithAndWithoutFolding) {
+TEST_P(ScriptCasesTest, GivesItsExpectedResultWithAndWithoutOptimisations) {
   const fs::path folder = casesFolder() / GetParam();
-  const CaseResult folded = runCase(folder, true);
-  const CaseResult unfolded = runCase(folder, false);
+  const CaseResult optimised = runCase(folder, true);
+  const CaseResult plain = runCase(folder, false);
   const auto pending = pendingCases().find(GetParam());
   if (pending != pendingCases().end()) {
-    EXPECT_FALSE(folded.passed && unfolded.passed) << "passes now: take it off pending.txt (" << pending->second << ")";
+    EXPECT_FALSE(optimised.passed && plain.passed) << "passes now: take it off pending.txt (" << pending->second << ")";
     return;
   }
-  EXPECT_TRUE(folded.passed) << "with folding: " << folded.detail;
-  EXPECT_TRUE(unfolded.passed) << "without folding: " << unfolded.detail;
-  if (folded.passed && unfolded.passed) {
-    EXPECT_EQ(folded.detail, unfolded.detail);
+  EXPECT_TRUE(optimised.passed) << "optimised: " << optimised.detail;
+  EXPECT_TRUE(plain.passed) << "unoptimised: " << plain.detail;
+  if (optimised.passed && plain.passed) {
+    EXPECT_EQ(optimised.detail, plain.detail);
   }
 }
 

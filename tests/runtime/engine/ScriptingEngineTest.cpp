@@ -158,6 +158,21 @@ TEST_F(ScriptingEngineTest, ParserConfigurationAppliesToEveryCompilation) {
   EXPECT_EQ(readText(*same.stream), "\"Ab\"");
 }
 
+// Common-subexpression reduction rewrites scripts and imported modules; the switch only changes how.
+TEST_F(ScriptingEngineTest, RepeatedSelectionsGiveOneResultWithReductionOnAndOff) {
+  host->add("lib::Pick", "fun pick(v) = [v.a.b, v.a.c, v.a.b, v.x.y]");
+  const char* script =
+      "import * from lib::Pick\noutput application/json indent=false\n---\n"
+      "[payload.a.b, payload.a.c, payload.x.y, payload.a.b?, payload.x.y?] ++ pick(payload)";
+  ScriptingBindings bindings;
+  bindings.addBinding("payload", jsonBinding(R"({"a": {"b": 1, "c": 2}})"));
+  const char* expected = "[1,2,null,true,false,1,2,1,null]";
+  EXPECT_EQ(written(CompilationConfig::ofScript(script, {"payload"}), bindings), expected);
+  DefaultCorvaneScriptingEngine unreduced(factory, ParserConfiguration{}, EngineSwitches{false, false, false, 6565});
+  CorvaneResult result = unreduced.compileWith(CompilationConfig::ofScript(script, {"payload"}))->writeCVResult(bindings);
+  EXPECT_EQ(readText(*result.stream), expected);
+}
+
 TEST_F(ScriptingEngineTest, RunsGetTheScriptsLevelsSettingsAndTimeLimit) {
   CompilationConfig config = CompilationConfig::ofScript("1", {});
   config.languageLevel = utils::CorvaneVersion(2, 4);

@@ -41,16 +41,16 @@ SelectedValue UnarySelectorNode::doSelect(ExecutionContext& ctx) const {
   return selector_->select(rhs.value(), ctx);
 }
 
-ExistsSelectorNode::ExistsSelectorNode(const SelectionNode& selection)
-    : selection_(&selection),
+ExistsSelectorNode::ExistsSelectorNode(const ValueNode& chain)
+    : SelectionWrapperNode(chain),
       false_(model::BooleanValue::apply(false, locationProvider())),
       true_(model::BooleanValue::apply(true, locationProvider())) {}
 
-// A selector that answers the miss as the internal signal (a selection reached through a function
-// value) is treated like one that answers it as a result.
+// A miss that arrives as the internal signal (a chain ending in a call, a selection reached
+// through a function value) is treated like one answered as a result.
 model::ValueRef ExistsSelectorNode::doExecute(ExecutionContext& ctx) const {
   try {
-    return selection_->select(ctx) ? true_ : false_;
+    return selectChain(ctx) ? true_ : false_;
   } catch (const core::InvalidSelectionException&) {
     return false_;
   }
@@ -58,7 +58,7 @@ model::ValueRef ExistsSelectorNode::doExecute(ExecutionContext& ctx) const {
 
 model::ValueRef NullSafeNode::doExecute(ExecutionContext& ctx) const {
   try {
-    SelectedValue selected = selection_->select(ctx);
+    SelectedValue selected = selectChain(ctx);
     return selected ? std::move(selected.value()) : model::NullValue::instance();
   } catch (const core::InvalidSelectionException&) {
     return model::NullValue::instance();
@@ -68,7 +68,7 @@ model::ValueRef NullSafeNode::doExecute(ExecutionContext& ctx) const {
 model::ValueRef NullUnSafeNode::doExecute(ExecutionContext& ctx) const {
   SelectedValue selected = [&]() -> SelectedValue {
     try {
-      return selection_->select(ctx);
+      return selectChain(ctx);
     } catch (const core::InvalidSelectionException& miss) {
       std::rethrow_exception(miss.reason());
     }

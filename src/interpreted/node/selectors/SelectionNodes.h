@@ -88,42 +88,52 @@ class UnarySelectorNode final : public SelectionNode {
   const UnarySelectorExecutor* selector_;
 };
 
-// chain? : whether the chain found something (a found null counts), as one of two Booleans made
-// with the node. The selected value is neither read nor materialised.
-class ExistsSelectorNode final : public ValueNode {
+// The wrapper around a chain. The chain ends in a selection step (whose outcome is read
+// without an exception) or in any other node, such as a call of a selection's result, whose
+// miss arrives as the internal InvalidSelectionException.
+class SelectionWrapperNode : public ValueNode {
  public:
-  explicit ExistsSelectorNode(const SelectionNode& selection);
-  model::ValueRef doExecute(ExecutionContext& ctx) const override;
-  const SelectionNode& selection() const noexcept { return *selection_; }
+  const ValueNode& chain() const noexcept { return *chain_; }
+
+ protected:
+  explicit SelectionWrapperNode(const ValueNode& chain)
+      : chain_(&chain), step_(dynamic_cast<const SelectionNode*>(&chain)) {}
+  SelectedValue selectChain(ExecutionContext& ctx) const {
+    if (step_) return step_->select(ctx);
+    return chain_->execute(ctx);
+  }
 
  private:
-  const SelectionNode* selection_;
+  const ValueNode* chain_;
+  const SelectionNode* step_;
+};
+
+// chain? : whether the chain found something (a found null counts), as one of two Booleans made
+// with the node. The selected value is neither read nor materialised.
+class ExistsSelectorNode final : public SelectionWrapperNode {
+ public:
+  explicit ExistsSelectorNode(const ValueNode& chain);
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+
+ private:
   model::ValueRef false_;
   model::ValueRef true_;
 };
 
 // chain : the selected value, or null.
-class NullSafeNode final : public ValueNode {
+class NullSafeNode final : public SelectionWrapperNode {
  public:
-  explicit NullSafeNode(const SelectionNode& selection) : selection_(&selection) {}
+  explicit NullSafeNode(const ValueNode& chain) : SelectionWrapperNode(chain) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
-  const SelectionNode& selection() const noexcept { return *selection_; }
-  std::vector<ProductElement> productElements() const override { return {selection_}; }
-
- private:
-  const SelectionNode* selection_;
+  std::vector<ProductElement> productElements() const override { return {&chain()}; }
 };
 
 // chain! : the selected value, or the explaining error of the step that found nothing.
-class NullUnSafeNode final : public ValueNode {
+class NullUnSafeNode final : public SelectionWrapperNode {
  public:
-  explicit NullUnSafeNode(const SelectionNode& selection) : selection_(&selection) {}
+  explicit NullUnSafeNode(const ValueNode& chain) : SelectionWrapperNode(chain) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
-  const SelectionNode& selection() const noexcept { return *selection_; }
-  std::vector<ProductElement> productElements() const override { return {selection_}; }
-
- private:
-  const SelectionNode* selection_;
+  std::vector<ProductElement> productElements() const override { return {&chain()}; }
 };
 
 }  // namespace corvane::interpreted

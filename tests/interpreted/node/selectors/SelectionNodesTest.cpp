@@ -8,6 +8,17 @@ namespace {
 using fixtures::failureText;
 using model::ValueRef;
 
+// Not a step: it reads a step as a value, as a call reads the selection that names its function
+// (`a.b(1)`), so a miss arrives as the internal signal.
+class ReadsStepAsValue final : public ValueNode {
+ public:
+  explicit ReadsStepAsValue(const SelectionNode& step) : step_(&step) {}
+  ValueRef doExecute(ExecutionContext& ctx) const override { return step_->execute(ctx); }
+
+ private:
+  const SelectionNode* step_;
+};
+
 class SelectionNodesTest : public fixtures::ExpressionTest {
  protected:
   // receiver.name, located at the given offset.
@@ -16,7 +27,7 @@ class SelectionNodesTest : public fixtures::ExpressionTest {
     return unit.make<BinarySelectorNode>(selector, receiver, unit.constant(key(name)));
   }
   // What the wrapper of the modifier answers, or the failure it raises.
-  std::string outcome(char modifier, const SelectionNode& selection) {
+  std::string outcome(char modifier, const ValueNode& selection) {
     const ValueNode& wrapper = modifier == '?' ? static_cast<const ValueNode&>(unit.make<ExistsSelectorNode>(selection))
                                : modifier == '!' ? static_cast<const ValueNode&>(unit.make<NullUnSafeNode>(selection))
                                                  : static_cast<const ValueNode&>(unit.make<NullSafeNode>(selection));
@@ -56,6 +67,27 @@ TEST_F(SelectionNodesTest, TheWrapperDecidesWhatAMissBecomes) {
     for (std::size_t i = 0; i < c.path.size(); ++i) chain = &select(*chain, c.path[i], static_cast<int>(i) + 1);
     EXPECT_EQ(outcome(c.modifier, static_cast<const SelectionNode&>(*chain)), c.expected);
   }
+}
+
+TEST_F(SelectionNodesTest, AChainEndingInAnotherNodeIsWrappedAlike) {
+  struct Case {
+    const char* expression;
+    char modifier;
+    bool found;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"{a: 1}.a(...)?", '?', true, "true"},     {"{}.a(...)?", '?', false, "false"},
+      {"{a: 1}.a(...)", ' ', true, "1"},         {"{}.a(...)", ' ', false, "null"},
+      {"{a: 1}.a(...)!", '!', true, "1"},        {"{}.a(...)!", '!', false, "There is no key named 'a'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const ValueRef receiver = c.found ? object({{"a", num(1)}}) : object({});
+    EXPECT_EQ(outcome(c.modifier, unit.make<ReadsStepAsValue>(select(unit.constant(receiver), "a", 1))), c.expected);
+  }
+  EXPECT_EQ(outcome(' ', unit.constant(num(2))), "2");
+  EXPECT_EQ(outcome('?', unit.constant(null())), "true");
 }
 
 TEST_F(SelectionNodesTest, TheExplainingErrorIsLocatedAtTheStepThatFoundNothing) {
