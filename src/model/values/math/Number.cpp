@@ -107,8 +107,8 @@ const BigDecimal& decimalOf(const Number& n, BigDecimal& tmp) {
     tmp = BigDecimal(n.bigIntValue());
     return tmp;
   }
-  std::int64_t unscaled;
-  std::int32_t scale;
+  std::int64_t unscaled = 0;
+  std::int32_t scale = 0;
   smallParts(n, unscaled, scale);
   tmp = BigDecimal(unscaled, scale);
   return tmp;
