@@ -10,6 +10,7 @@
 #include "parser/ast/module/ModuleNode.h"
 #include "parser/ast/structure/DocumentNode.h"
 #include "parser/phase/CommonSubexpressionReductionPhase.h"
+#include "parser/phase/LoggingContextInjectionPhase.h"
 #include "parser/phase/ModuleParsingPhasesManagers.h"
 
 namespace corvane::interpreted {
@@ -57,10 +58,12 @@ parser::PhaseResult<CompilationResult> runtimeModuleCompilation(const parser::Sc
   auto cloning = std::make_shared<const parser::ModuleAstCloningPhase>();
   auto reduction = std::make_shared<const parser::CommonSubexpressionReductionPhase>();
   auto folding = std::make_shared<const ConstantFoldingPhase>();
+  auto logging = std::make_shared<const parser::LoggingContextInjectionPhase>();
   auto marking = std::make_shared<const InterpreterPreCompilerPhase>();
   auto compiling = std::make_shared<const InterpreterModuleCompilerPhase>(moduleNodeCompiler, translator);
   auto chain = cloning->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(reduction)
                    ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(folding)
+                   ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(logging)
                    ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(marking)
                    ->chainWith<parser::ParsingResult, CompilationResult>(compiling);
   return chain->call(scoped, context);

@@ -92,8 +92,8 @@ std::variant<std::shared_ptr<interpreted::InterpretedExecutable>, std::string> S
 }
 
 ScriptPipeline::Outcome ScriptPipeline::run(const interpreted::InterpretedExecutable& executable, const JsonInputs& inputs,
-                                            TestContext::Services services) {
-  TestContext run({}, std::move(services));
+                                            TestContext::Services services, Ref<model::LoggingService> logging) {
+  TestContext run({}, std::move(services), nullptr, std::move(logging));
   model::EvaluationContext& ctx = *run.context;
   try {
     interpreted::Readers readers;

@@ -45,9 +45,9 @@ class ScriptPipeline {
   std::variant<std::shared_ptr<interpreted::InterpretedExecutable>, std::string> compile(
       const std::string& script, const std::vector<std::string>& inputs = {});
   // One run of a compiled script on the calling thread, under the services given (a security
-  // manager...) and the defaults for the rest.
+  // manager...), the logging service given, and the defaults for the rest.
   Outcome run(const interpreted::InterpretedExecutable& executable, const JsonInputs& inputs = {},
-              TestContext::Services services = {});
+              TestContext::Services services = {}, Ref<model::LoggingService> logging = nullptr);
   // compile, then run.
   Outcome run(const std::string& script, const JsonInputs& inputs = {});
 

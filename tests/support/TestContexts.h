@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
+#include "module/ResourceManager.h"
 #include "model/service/LanguageLevelService.h"
+#include "model/service/LoggingService.h"
 #include "model/service/NotificationService.h"
 #include "model/service/SettingsService.h"
 
@@ -22,7 +25,8 @@ struct TestContext {
   TestContext(Properties properties, Ref<model::LanguageLevelService> languageLevel)
       : TestContext(properties, Services{}, std::move(languageLevel)) {}
   explicit TestContext(Properties properties = {}, Services services = {},
-                       Ref<model::LanguageLevelService> languageLevel = nullptr)
+                       Ref<model::LanguageLevelService> languageLevel = nullptr,
+                       Ref<model::LoggingService> logging = nullptr)
       : table(makeRef<model::MapPropertyTable>()) {
     for (const auto& [key, value] : properties) table->set(key, value);
     if (!languageLevel) languageLevel = model::DefaultLanguageLevelService::instance();
@@ -30,7 +34,9 @@ struct TestContext {
                                                      model::LoggingNotificationService::instance());
     services.insert(model::UserDefinedServicesProvider::entry<model::SettingsService>(settings));
     auto provider = makeRef<model::UserDefinedServicesProvider>(std::move(services));
-    manager = model::ServiceManager::apply(provider);
+    manager = logging ? makeRef<model::ServiceManager>(std::move(logging), makeRef<module::ResourceManager>(),
+                                                       std::move(provider))
+                      : model::ServiceManager::apply(provider);
     context = model::EvaluationContext::create(manager);
   }
   ~TestContext() { context->close(); }

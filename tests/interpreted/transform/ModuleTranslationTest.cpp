@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/node/module/ModuleNode.h"
+#include "support/LoggingFixtures.h"
 #include "support/ScriptPipeline.h"
 
 namespace corvane::interpreted {
@@ -16,6 +23,35 @@ TEST(ModuleTranslationTest, AnImportNothingReferencesCompilesNoModule) {
       pipeline.moduleNodeCompiler().compile(parser::ResourceIdentifier("m::M"), pipeline.context());
   ASSERT_TRUE(module);
   EXPECT_EQ(pipeline.moduleNodeCompiler().cachedModules(), 1u);
+}
+
+// A module's log calls carry the module's own logging context, so the configuration of that
+// module and function decides whether they log.
+TEST(ModuleTranslationTest, LogCallsInAModuleCarryTheModulesContext) {
+  using corvane::testing::FixedLoggingConfiguration;
+  using corvane::testing::RecordingLoggingService;
+  struct Case {
+    std::vector<model::LogConfig> entries;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {{}, {"Info: in f - 1"}},
+      {{{"Module", "m::Quiet", std::nullopt, "Error"}}, {}},
+      {{{"Function", "m::Quiet", "f", "Error"}}, {}},
+      {{{"Function", "m::Quiet", "g", "Error"}}, {"Info: in f - 1"}},
+  };
+  corvane::testing::ScriptPipeline pipeline;
+  pipeline.module("m::Quiet", "%cv 2.0\nfun f(x) = logInfo(\"in f\", x)\n");
+  auto compiled = pipeline.compile("%cv 2.0\nimport m::Quiet\noutput application/json\n---\nm::Quiet::f(1)");
+  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<InterpretedExecutable>>(compiled)) << std::get<std::string>(compiled);
+  for (const Case& c : cases) {
+    auto log = makeRef<RecordingLoggingService>();
+    auto configuration = makeRef<FixedLoggingConfiguration>(model::LoggingConfiguration(c.entries, model::LogLevel::Info()));
+    auto outcome = pipeline.run(*std::get<0>(compiled), {},
+                                {model::UserDefinedServicesProvider::entry<model::LoggingConfigurationService>(configuration)},
+                                log);
+    ASSERT_TRUE(outcome.ok) << outcome.text;
+    EXPECT_EQ(log->taken(), c.logged) << (c.entries.empty() ? "no entries" : c.entries[0].scope);
+  }
 }
 
 }  // namespace
