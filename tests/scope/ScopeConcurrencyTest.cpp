@@ -102,8 +102,10 @@ TEST(ScopeConcurrencyTest, MutuallyImportingModulesScopedFromTwoThreadsAtOnce) {
       .module("m::B", "%cv 2.0\nimport * from m::A\nfun b(x) = a(x)\n");
   engine.cache(stages);
   const void* seen[2][2] = {};
+  // Each thread compiles under its own context, made here: the engine's list is not shared safely.
+  parser::ParsingContext* contexts[2] = {&engine.context(), &engine.context()};
   auto run = [&](int index, const char* first, const char* second) {
-    parser::ParsingContext& context = engine.context();
+    parser::ParsingContext& context = *contexts[index];
     for (const char* module : {first, second}) {
       auto scoped = context.getScopeGraphForModule(ResourceIdentifier(module));
       ASSERT_TRUE(scoped.hasResult());
