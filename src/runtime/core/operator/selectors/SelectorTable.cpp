@@ -1,8 +1,10 @@
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
 #include <optional>
+#include <typeinfo>
 
 #include "core/exception/FunctionCallExceptions.h"
+#include "model/types/ObjectType.h"
 #include "model/types/Type.h"
 #include "runtime/core/operator/selectors/AttributeSelectorOperator.h"
 #include "runtime/core/operator/selectors/DescendantsSelectorOperator.h"
@@ -198,9 +200,21 @@ std::vector<Ref<const UnarySelectorOperator>> DescendantsSelectorOperator::value
 }
 
 BinarySelectorSet::BinarySelectorSet(const grammar::BinaryOpIdentifier& op, SelectorSite site)
-    : name_(op.toString()), location_(core::orUnknown(site.location)), members_(SelectorTable::binary(op, site)) {}
+    : name_(op.toString()), location_(core::orUnknown(site.location)), members_(SelectorTable::binary(op, site)) {
+  objectNameFirst_ = !members_.empty() && typeid(*members_.front()) == typeid(ObjectNameValueSelectorOperator);
+}
 
 Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
+  // A receiver whose type is the plain Object type passes the receiver test of the object-name
+  // member (its own base type is an object type): only the key is tested.
+  if (objectNameFirst_) {
+    const BinarySelectorRef& first = members_.front();
+    const model::TypeRef receiverType = first->L();
+    if (receiverType.get() == &model::ObjectType::instance() && lhs->valueType(ctx).get() == receiverType.get() &&
+        first->R()->accepts(*rhs, ctx)) {
+      return first->select(lhs, rhs, ctx);
+    }
+  }
   for (const BinarySelectorRef& member : members_) {
     if (member->L()->accepts(*lhs, ctx) && member->R()->accepts(*rhs, ctx)) return member->select(lhs, rhs, ctx);
   }

@@ -53,6 +53,8 @@ class BinarySelectorSet {
   std::string name_;
   parser::LocationRef location_;
   std::vector<Ref<const BinarySelectorOperator>> members_;
+  // The first member selects a name in an object (the `a.b` sets).
+  bool objectNameFirst_ = false;
 };
 
 class UnarySelectorSet {
