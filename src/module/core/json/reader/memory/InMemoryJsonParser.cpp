@@ -30,9 +30,9 @@ constexpr std::size_t kSharedTextLength = 16;
 constexpr std::size_t kHandOver = 64;
 
 template <class T>
-std::shared_ptr<const std::vector<T>> handOver(std::vector<T>& items) {
-  if (items.size() > kHandOver) return std::make_shared<const std::vector<T>>(std::move(items));
-  auto shared = std::make_shared<const std::vector<T>>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+std::shared_ptr<const std::vector<T>> handOver(std::vector<T>& items, ObjectBlocks& blocks) {
+  if (items.size() > kHandOver) return blocks.makeShared<const std::vector<T>>(std::move(items));
+  auto shared = blocks.makeShared<const std::vector<T>>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
   items.clear();
   return shared;
 }
@@ -41,7 +41,7 @@ std::shared_ptr<const std::vector<T>> handOver(std::vector<T>& items) {
 template <class Cursor>
 InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReader> reader, Cursor cursor,
                                                Ref<const JsonStreamPosition> stream)
-    : Tokenizer(name, reader, cursor), places_(name, reader, stream) {
+    : Tokenizer(name, reader, cursor), places_(name, reader, stream), blocks_(stream ? kNoBlocks : kHeapFirst) {
   this->stream_ = std::move(stream);
   this->start();
 }
@@ -93,7 +93,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit
 template <class Cursor>
 model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
   if (n == 0) return model::StringCharSequence::empty();
-  if (n > kSharedTextLength) return model::StringCharSequence::make(std::u16string(p, p + n));
+  if (n > kSharedTextLength) return blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n));
   std::uint32_t hash = static_cast<std::uint32_t>(n);
   for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
   if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
@@ -103,7 +103,7 @@ model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit
     if (held.size() == n && std::equal(p, p + n, held.begin())) return slot.text;
   }
   slot.hash = hash;
-  slot.text = model::StringCharSequence::make(std::u16string(p, p + n));
+  slot.text = blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n));
   return slot.text;
 }
 
@@ -138,10 +138,10 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
     } else {
       std::u16string text;
       this->parseString(text);
-      chars = text.empty() ? model::StringCharSequence::empty() : model::StringCharSequence::make(std::move(text));
+      chars = text.empty() ? model::StringCharSequence::empty() : blocks_.make<const model::StringCharSequence>(std::move(text));
     }
     this->require('"');
-    return makeRef<const model::StringValue>(std::move(chars), places_.provider(place));
+    return blocks_.make<const model::StringValue>(std::move(chars), places_.provider(place));
   }
   if (ch == '-' || jsonscan::isDigit(ch)) {
     const std::int64_t before = this->loc();
@@ -156,7 +156,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
     } catch (const platform::ArithmeticError&) {
       throw JsonNumberFormatException(number_.text(), this->location());
     }
-    return makeRef<const model::NumberValue>(std::move(number), places_.provider(place));
+    return blocks_.make<const model::NumberValue>(std::move(number), places_.provider(place));
   }
   switch (ch) {
     case 't':
@@ -182,16 +182,18 @@ model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   if (frame.object) {
     frame.key = nullptr;
     if (frame.pairs.empty()) {
-      if (!noMembers_) noMembers_ = makeRef<model::SeqObjectSeq>(handOver(frame.pairs), true);
-      return makeRef<const model::ObjectSeqObjectValue>(noMembers_, std::move(place));
+      if (!noMembers_) noMembers_ = makeRef<model::SeqObjectSeq>(handOver(frame.pairs, blocks_), true);
+      return blocks_.make<const model::ObjectSeqObjectValue>(noMembers_, std::move(place));
     }
-    return makeRef<const model::ObjectSeqObjectValue>(makeRef<model::SeqObjectSeq>(handOver(frame.pairs), true), std::move(place));
+    return blocks_.make<const model::ObjectSeqObjectValue>(blocks_.make<model::SeqObjectSeq>(handOver(frame.pairs, blocks_), true),
+                                                           std::move(place));
   }
   if (frame.values.empty()) {
-    if (!noElements_) noElements_ = makeRef<model::SeqArraySeq>(handOver(frame.values), true);
-    return makeRef<const model::DefaultArrayValue>(noElements_, std::move(place));
+    if (!noElements_) noElements_ = makeRef<model::SeqArraySeq>(handOver(frame.values, blocks_), true);
+    return blocks_.make<const model::DefaultArrayValue>(noElements_, std::move(place));
   }
-  return makeRef<const model::DefaultArrayValue>(makeRef<model::SeqArraySeq>(handOver(frame.values), true), std::move(place));
+  return blocks_.make<const model::DefaultArrayValue>(blocks_.make<model::SeqArraySeq>(handOver(frame.values, blocks_), true),
+                                                      std::move(place));
 }
 
 template <class Cursor>

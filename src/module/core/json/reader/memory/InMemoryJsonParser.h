@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ObjectBlocks.h"
 #include "model/structure/KeyValuePair.h"
 #include "model/values/Value.h"
 #include "module/core/json/reader/JsonPlaces.h"
@@ -48,6 +49,11 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   [[noreturn]] void failDepth() { this->fail("at most " + std::to_string(kJsonMaxDepth) + " levels of nesting"); }
 
   JsonPlaces places_;
+  // The values of a read held in memory, and the texts and sequences they hold, are placed in
+  // shared blocks; a streamed read's on the heap (they are dropped one element at a time).
+  static constexpr std::uint64_t kHeapFirst = 128;
+  static constexpr std::uint64_t kNoBlocks = ~std::uint64_t(0);
+  ObjectBlocks blocks_;
 
  private:
   struct Frame {
