@@ -45,8 +45,9 @@ class ObjectBlocks {
       --placed_;  // the room stays unused
       throw;
     }
-    static_cast<const RefCounted*>(object)->refs_.store(RefCounted::kInBlock, std::memory_order_relaxed);
-    return Ref<T>(object);
+    // Made with its one handle, so that no counted step is taken.
+    static_cast<const RefCounted*>(object)->refs_.store(RefCounted::kInBlock | 1, std::memory_order_relaxed);
+    return Ref<T>::adopt(object);
   }
 
   // A shared pointer whose object and count live in a block (on the heap while the first
@@ -105,8 +106,60 @@ class ObjectBlocks {
   std::uint64_t heapLeft_;
 };
 
+// Handles to one object that a producer hands out in great numbers (the shared keys of a
+// document, the block its values' places live in): its count is raised in steps, so a handle
+// taken costs no counted step of its own. The bank keeps one count while it holds the object and
+// gives back what it has not handed out when it lets go. Used by one thread.
+template <class T>
+class HandleBank {
+ public:
+  HandleBank() noexcept = default;
+  HandleBank(const HandleBank&) = delete;
+  HandleBank& operator=(const HandleBank&) = delete;
+  ~HandleBank() { reset(); }
+
+  // Holds the object of the handle (none for null).
+  void reset(Ref<T> object = nullptr) noexcept {
+    if (object_) drop(*object_, banked_);
+    object_ = object.detach();
+    banked_ = object_ ? 1 : 0;
+  }
+  T* get() const noexcept { return object_; }
+  explicit operator bool() const noexcept { return object_ != nullptr; }
+  // A handle to the object, which must be held.
+  Ref<T> take() noexcept {
+    if (banked_ == 1) [[unlikely]] {
+      add(*object_, kStep);
+      banked_ += kStep;
+    }
+    --banked_;
+    return Ref<T>::adopt(object_);
+  }
+
+ private:
+  static constexpr std::uint32_t kStep = 1024;
+  static void add(const RefCounted& object, std::uint32_t n) noexcept {
+    if (object.refs_.load(std::memory_order_relaxed) & RefCounted::kImmortal) return;
+    object.refs_.fetch_add(n, std::memory_order_relaxed);
+  }
+  static void drop(const RefCounted& object, std::uint32_t n) noexcept {
+    const std::uint32_t before = object.refs_.load(std::memory_order_relaxed);
+    if (before & RefCounted::kImmortal) return;
+    const std::uint32_t was = object.refs_.fetch_sub(n, std::memory_order_acq_rel);
+    if (was == n) {
+      delete &object;
+    } else if (was == (RefCounted::kInBlock | n)) {
+      object.destroyInBlock();
+    }
+  }
+
+  T* object_ = nullptr;
+  std::uint32_t banked_ = 0;  // counts held for handles not yet handed out, the bank's own included
+};
+
 }  // namespace corvane::core
 
 namespace corvane {
+using core::HandleBank;
 using core::ObjectBlocks;
 }  // namespace corvane

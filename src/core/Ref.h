@@ -46,6 +46,8 @@ class RefCounted {
 
  private:
   friend class ObjectBlocks;
+  template <class>
+  friend class HandleBank;
   static constexpr std::uint32_t kImmortal = 0x80000000u;
   static constexpr std::uint32_t kInBlock = 0x40000000u;
   // Defined with ObjectBlocks.

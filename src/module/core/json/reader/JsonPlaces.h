@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ObjectBlocks.h"
 #include "model/capabilities/LocationCapabilities.h"
 #include "module/core/json/reader/JsonLocation.h"
 
@@ -21,13 +22,13 @@ class JsonPlaces final {
 
   model::LocationProvider provider(std::int64_t offset) {
     if (!block_ || used_ == kBlock) {
-      block_ = makeRef<Block>(input_);
+      block_.reset(makeRef<Block>(input_));
       used_ = 0;
     }
-    Place& place = block_->places[used_++];
+    Place& place = block_.get()->places[used_++];
     place.input = input_.get();
     place.offset = offset;
-    return model::LocationProvider::within(block_, place);
+    return model::LocationProvider::within(block_.take(), place);
   }
 
  private:
@@ -54,7 +55,7 @@ class JsonPlaces final {
   };
 
   Ref<const Input> input_;
-  Ref<Block> block_;
+  HandleBank<Block> block_;
   std::size_t used_ = 0;
 };
 

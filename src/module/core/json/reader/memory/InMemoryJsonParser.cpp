@@ -36,6 +36,38 @@ std::shared_ptr<const std::vector<T>> handOver(std::vector<T>& items, ObjectBloc
   items.clear();
   return shared;
 }
+
+// The length of the number in the JSON grammar at p when it ends before end (the character after
+// it is there to see), else 0 (a malformed number, or one the units may not hold whole); whether
+// it has a fraction or an exponent.
+template <class U>
+std::size_t numberExtent(const U* p, const U* end, bool& decimal) noexcept {
+  const U* s = p;
+  auto digits = [&s, end] {
+    if (s == end || !jsonscan::isDigit(*s)) return false;
+    do ++s;
+    while (s != end && jsonscan::isDigit(*s));
+    return true;
+  };
+  if (*s == '-') ++s;
+  if (s != end && *s == '0') {
+    ++s;
+  } else if (!digits()) {
+    return 0;
+  }
+  if (s != end && *s == '.') {
+    decimal = true;
+    ++s;
+    if (!digits()) return 0;
+  }
+  if (s != end && (*s == 'e' || *s == 'E')) {
+    decimal = true;
+    ++s;
+    if (s != end && (*s == '+' || *s == '-')) ++s;
+    if (!digits()) return 0;
+  }
+  return s == end ? 0 : static_cast<std::size_t>(s - p);
+}
 }  // namespace
 
 template <class Cursor>
@@ -72,20 +104,25 @@ std::pair<model::ValueRef, bool> InMemoryJsonParser<Cursor>::keyOf(const std::u1
 }
 
 template <class Cursor>
-model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit* p, std::size_t n) {
+model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit* p, std::size_t n, std::uint16_t* slotUsed) {
   static_assert(kSharedKeyLength <= std::tuple_size_v<decltype(KeySlot::units)>);
   std::uint32_t hash = static_cast<std::uint32_t>(n);
   for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
   if (!keySlots_) keySlots_ = std::make_unique<std::array<KeySlot, kKeySlots>>();
-  KeySlot& slot = (*keySlots_)[(hash ^ (hash >> 7)) % kKeySlots];
-  if (slot.key && slot.hash == hash && slot.length == n && std::equal(p, p + n, slot.units.begin())) return slot.key;
+  const std::size_t index = (hash ^ (hash >> 7)) % kKeySlots;
+  KeySlot& slot = (*keySlots_)[index];
+  if (slot.key && slot.hash == hash && slot.length == n && std::equal(p, p + n, slot.units.begin())) {
+    if (slotUsed) *slotUsed = static_cast<std::uint16_t>(index);
+    return slot.key.take();
+  }
   keyText_.assign(p, p + n);
   auto [key, shared] = keyOf(keyText_);
   if (shared) {
+    if (slotUsed) *slotUsed = static_cast<std::uint16_t>(index);
     slot.hash = hash;
     slot.length = static_cast<std::uint32_t>(n);
     std::copy(p, p + n, slot.units.begin());
-    slot.key = key;
+    slot.key.reset(key);
   }
   return std::move(key);
 }
@@ -99,20 +136,43 @@ model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit
   if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
   TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];
   if (slot.text && slot.hash == hash) {
-    const std::u16string& held = slot.text->text();
-    if (held.size() == n && std::equal(p, p + n, held.begin())) return slot.text;
+    const std::u16string& held = slot.text.get()->text();
+    if (held.size() == n && std::equal(p, p + n, held.begin())) return slot.text.take();
   }
   slot.hash = hash;
-  slot.text = blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n));
-  return slot.text;
+  slot.text.reset(blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n)));
+  return slot.text.take();
 }
 
 template <class Cursor>
-model::ValueRef InMemoryJsonParser<Cursor>::readKey() {
+model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
+  const std::size_t position = frame.pairs.size();
+  if (position < frame.shape.size() && frame.shape[position] != kNoSlot) {
+    // Most objects of a level repeat the names of the one before: the name is compared with the
+    // slot's where the cursor holds it with its closing quote and colon.
+    KeySlot& slot = (*keySlots_)[frame.shape[position]];
+    const auto* p = this->in_.here();
+    const std::size_t n = slot.length;
+    if (p && *p == '"' && static_cast<std::size_t>(this->in_.restEnd() - p) > n + 2 && p[n + 1] == '"' && p[n + 2] == ':' &&
+        std::equal(slot.units.begin(), slot.units.begin() + n, p + 1)) {
+      this->in_.skip(n + 2);
+      this->in_.advance();
+      return slot.key.take();
+    }
+  }
+  std::uint16_t slot = kNoSlot;
+  model::ValueRef key = readKey(&slot);
+  if (position >= frame.shape.size()) frame.shape.resize(position + 1, kNoSlot);
+  frame.shape[position] = slot;
+  return key;
+}
+
+template <class Cursor>
+model::ValueRef InMemoryJsonParser<Cursor>::readKey(std::uint16_t* slotUsed) {
   this->requireChar('"');
   model::ValueRef key;
   if (const std::ptrdiff_t n = this->plainContent(); n >= 0 && static_cast<std::size_t>(n) <= kSharedKeyLength) {
-    key = plainKey(this->plainStart(), static_cast<std::size_t>(n));
+    key = plainKey(this->plainStart(), static_cast<std::size_t>(n), slotUsed);
     this->skipPlain(static_cast<std::size_t>(n));
   } else {
     keyText_.clear();
@@ -123,6 +183,17 @@ model::ValueRef InMemoryJsonParser<Cursor>::readKey() {
   this->ws();
   this->require(':');
   return key;
+}
+
+template <class Cursor>
+model::Number InMemoryJsonParser<Cursor>::convertNumber(std::string_view text, bool decimal) {
+  try {
+    return jsonNumber(text, decimal);
+  } catch (const platform::NumberFormatError&) {
+    throw JsonNumberFormatException(std::string(text), this->location());
+  } catch (const platform::ArithmeticError&) {
+    throw JsonNumberFormatException(std::string(text), this->location());
+  }
 }
 
 template <class Cursor>
@@ -145,18 +216,22 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
   }
   if (ch == '-' || jsonscan::isDigit(ch)) {
     const std::int64_t before = this->loc();
+    if (const auto* p = this->in_.here()) {
+      // A number the cursor holds whole, with the character after it, is converted in place.
+      bool decimal = false;
+      if (const std::size_t n = numberExtent(p, this->in_.restEnd(), decimal); n > 0 && n <= kInPlaceNumber) {
+        char digits[kInPlaceNumber];
+        std::copy(p, p + n, digits);
+        const std::string_view text(digits, n);
+        this->in_.skip(n - 1);
+        this->in_.advance();
+        return blocks_.make<const model::NumberValue>(convertNumber(text, decimal), places_.provider(numberPlaceBefore ? before : this->loc()));
+      }
+    }
     number_.clear();
     const bool decimal = this->readNumber(number_);
     const std::int64_t place = numberPlaceBefore ? before : this->loc();
-    model::Number number;
-    try {
-      number = jsonNumber(number_.text(), decimal);
-    } catch (const platform::NumberFormatError&) {
-      throw JsonNumberFormatException(number_.text(), this->location());
-    } catch (const platform::ArithmeticError&) {
-      throw JsonNumberFormatException(number_.text(), this->location());
-    }
-    return blocks_.make<const model::NumberValue>(std::move(number), places_.provider(place));
+    return blocks_.make<const model::NumberValue>(convertNumber(number_.text(), decimal), places_.provider(place));
   }
   switch (ch) {
     case 't':
@@ -182,15 +257,15 @@ model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   if (frame.object) {
     frame.key = nullptr;
     if (frame.pairs.empty()) {
-      if (!noMembers_) noMembers_ = makeRef<model::SeqObjectSeq>(handOver(frame.pairs, blocks_), true);
-      return blocks_.make<const model::ObjectSeqObjectValue>(noMembers_, std::move(place));
+      if (!noMembers_) noMembers_.reset(makeRef<model::SeqObjectSeq>(handOver(frame.pairs, blocks_), true));
+      return blocks_.make<const model::ObjectSeqObjectValue>(noMembers_.take(), std::move(place));
     }
     return blocks_.make<const model::ObjectSeqObjectValue>(blocks_.make<model::SeqObjectSeq>(handOver(frame.pairs, blocks_), true),
                                                            std::move(place));
   }
   if (frame.values.empty()) {
-    if (!noElements_) noElements_ = makeRef<model::SeqArraySeq>(handOver(frame.values, blocks_), true);
-    return blocks_.make<const model::DefaultArrayValue>(noElements_, std::move(place));
+    if (!noElements_) noElements_.reset(makeRef<model::SeqArraySeq>(handOver(frame.values, blocks_), true));
+    return blocks_.make<const model::DefaultArrayValue>(noElements_.take(), std::move(place));
   }
   return blocks_.make<const model::DefaultArrayValue>(blocks_.make<model::SeqArraySeq>(handOver(frame.values, blocks_), true),
                                                       std::move(place));
@@ -216,7 +291,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
       this->advance();
       this->ws();
       if (frame.object && this->c() != '}') {
-        frame.key = readKey();
+        frame.key = readMemberKey(frame);
         continue;
       }
       if (!frame.object && this->c() != ']') continue;
@@ -238,7 +313,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
         frame.values.push_back(std::move(value));
       }
       if (this->ws(',')) {
-        if (frame.object) frame.key = readKey();
+        if (frame.object) frame.key = readMemberKey(frame);
         break;
       }
       value = close(frame);
