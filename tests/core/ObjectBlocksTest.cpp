@@ -85,5 +85,31 @@ TEST(ObjectBlocksTest, SharedPointersLiveInBlocksAndOutliveTheProducer) {
   }
 }
 
+TEST(ObjectBlocksTest, ABankHandsOutCountedHandlesAndGivesBackTheRest) {
+  std::atomic<int> alive = 0;
+  std::vector<Ref<BlockCounted>> taken;
+  ObjectBlocks blocks(1);
+  Ref<BlockCounted> onHeap = blocks.make<BlockCounted>(&alive, 1);
+  Ref<BlockCounted> inBlock = blocks.make<BlockCounted>(&alive, 2);
+  for (BlockCounted* object : {onHeap.get(), inBlock.get()}) {
+    HandleBank<BlockCounted> bank;
+    bank.reset(Ref<BlockCounted>(object));
+    for (int i = 0; i < 3000; ++i) taken.push_back(bank.take());  // more than one step of counts
+    EXPECT_GT(object->refCount(), 3001u);  // counts banked
+  }
+  // The banks gave back what they had not handed out.
+  EXPECT_EQ(onHeap->refCount(), 3001u);
+  {
+    HandleBank<BlockCounted> last;
+    last.reset(std::move(onHeap));
+    last.reset(std::move(inBlock));  // gives back what it banked for the first
+  }
+  EXPECT_EQ(alive.load(), 2);
+  EXPECT_EQ(taken.front()->refCount(), 3000u);
+  EXPECT_EQ(taken.back()->refCount(), 3000u);
+  taken.clear();
+  EXPECT_EQ(alive.load(), 0);
+}
+
 }  // namespace
 }  // namespace corvane::core
