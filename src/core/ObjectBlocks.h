@@ -127,20 +127,18 @@ class HandleBank {
   T* get() const noexcept { return object_; }
   explicit operator bool() const noexcept { return object_ != nullptr; }
   // A handle to the object, which must be held.
-  Ref<T> take() noexcept {
-    if (banked_ == 1) [[unlikely]] {
-      add(*object_, kStep);
-      banked_ += kStep;
-    }
+  [[gnu::always_inline]] Ref<T> take() noexcept {
+    if (banked_ == 1) [[unlikely]] refill();
     --banked_;
     return Ref<T>::adopt(object_);
   }
 
  private:
   static constexpr std::uint32_t kStep = 1024;
-  static void add(const RefCounted& object, std::uint32_t n) noexcept {
-    if (object.refs_.load(std::memory_order_relaxed) & RefCounted::kImmortal) return;
-    object.refs_.fetch_add(n, std::memory_order_relaxed);
+  [[gnu::noinline]] void refill() noexcept {
+    banked_ += kStep;
+    if (object_->refs_.load(std::memory_order_relaxed) & RefCounted::kImmortal) return;
+    object_->refs_.fetch_add(kStep, std::memory_order_relaxed);
   }
   static void drop(const RefCounted& object, std::uint32_t n) noexcept {
     const std::uint32_t before = object.refs_.load(std::memory_order_relaxed);

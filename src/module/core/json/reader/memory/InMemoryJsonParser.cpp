@@ -15,6 +15,7 @@
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "module/core/json/reader/JsonNumbers.h"
+#include "platform/math/MathContext.h"
 #include "platform/math/MathErrors.h"
 
 namespace corvane::module {
@@ -37,36 +38,58 @@ std::shared_ptr<const std::vector<T>> handOver(std::vector<T>& items, ObjectBloc
   return shared;
 }
 
-// The length of the number in the JSON grammar at p when it ends before end (the character after
-// it is there to see), else 0 (a malformed number, or one the units may not hold whole); whether
-// it has a fraction or an exponent.
+// A number in the JSON grammar read where the units hold it.
+struct HeldNumber {
+  std::size_t length = 0;  // 0: malformed, or it may go on past the units
+  bool decimal = false;    // a fraction or an exponent
+  bool plain = false;      // no exponent and at most 18 digits: converted from the digits below
+  bool negative = false;
+  std::int64_t digits = 0;  // the digits as one integer
+  std::int32_t scale = 0;   // the digits of the fraction
+};
+
+// The number at p when it ends before end (the character after it is there to see).
 template <class U>
-std::size_t numberExtent(const U* p, const U* end, bool& decimal) noexcept {
+HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
+  HeldNumber number;
   const U* s = p;
-  auto digits = [&s, end] {
+  std::int32_t count = 0;
+  auto digits = [&s, end, &number, &count] {
     if (s == end || !jsonscan::isDigit(*s)) return false;
-    do ++s;
-    while (s != end && jsonscan::isDigit(*s));
+    do {
+      if (++count <= 18) number.digits = number.digits * 10 + (*s - '0');
+      ++s;
+    } while (s != end && jsonscan::isDigit(*s));
     return true;
   };
-  if (*s == '-') ++s;
+  if (*s == '-') {
+    number.negative = true;
+    ++s;
+  }
   if (s != end && *s == '0') {
+    ++count;
     ++s;
   } else if (!digits()) {
-    return 0;
+    return {};
   }
+  bool exponent = false;
   if (s != end && *s == '.') {
-    decimal = true;
+    number.decimal = true;
     ++s;
-    if (!digits()) return 0;
+    const std::int32_t before = count;
+    if (!digits()) return {};
+    number.scale = count - before;
   }
   if (s != end && (*s == 'e' || *s == 'E')) {
-    decimal = true;
+    number.decimal = exponent = true;
     ++s;
     if (s != end && (*s == '+' || *s == '-')) ++s;
-    if (!digits()) return 0;
+    if (!digits()) return {};
   }
-  return s == end ? 0 : static_cast<std::size_t>(s - p);
+  if (s == end) return {};
+  number.length = static_cast<std::size_t>(s - p);
+  number.plain = !exponent && count <= 18;
+  return number;
 }
 }  // namespace
 
@@ -218,14 +241,23 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
     const std::int64_t before = this->loc();
     if (const auto* p = this->in_.here()) {
       // A number the cursor holds whole, with the character after it, is converted in place.
-      bool decimal = false;
-      if (const std::size_t n = numberExtent(p, this->in_.restEnd(), decimal); n > 0 && n <= kInPlaceNumber) {
-        char digits[kInPlaceNumber];
-        std::copy(p, p + n, digits);
-        const std::string_view text(digits, n);
-        this->in_.skip(n - 1);
-        this->in_.advance();
-        return blocks_.make<const model::NumberValue>(convertNumber(text, decimal), places_.provider(numberPlaceBefore ? before : this->loc()));
+      if (const HeldNumber held = scanHeldNumber(p, this->in_.restEnd()); held.length > 0 && held.length <= kInPlaceNumber) {
+        model::Number number;
+        if (held.plain) {
+          // What jsonNumber makes of such a text: a 64-bit integer, or a decimal of the written
+          // scale in the 34-digit context.
+          const std::int64_t value = held.negative ? -held.digits : held.digits;
+          number = held.decimal ? model::Number::decimal(value, held.scale, platform::MathContext::decimal128()) : model::Number(value);
+          this->in_.skip(held.length - 1);
+          this->in_.advance();
+        } else {
+          char text[kInPlaceNumber];
+          std::copy(p, p + held.length, text);
+          this->in_.skip(held.length - 1);
+          this->in_.advance();
+          number = convertNumber(std::string_view(text, held.length), held.decimal);
+        }
+        return blocks_.make<const model::NumberValue>(std::move(number), places_.provider(numberPlaceBefore ? before : this->loc()));
       }
     }
     number_.clear();
