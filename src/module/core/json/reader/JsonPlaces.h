@@ -20,11 +20,8 @@ class JsonPlaces final {
   JsonPlaces(std::string name, Ref<SourceReader> reader, Ref<const JsonStreamPosition> stream)
       : input_(makeRef<Input>(std::move(name), std::move(reader), std::move(stream))) {}
 
-  model::LocationProvider provider(std::int64_t offset) {
-    if (!block_ || used_ == kBlock) {
-      block_.reset(makeRef<Block>(input_));
-      used_ = 0;
-    }
+  [[gnu::always_inline]] model::LocationProvider provider(std::int64_t offset) {
+    if (used_ == kBlock) [[unlikely]] nextBlock();
     Place& place = block_.get()->places[used_++];
     place.input = input_.get();
     place.offset = offset;
@@ -33,6 +30,10 @@ class JsonPlaces final {
 
  private:
   static constexpr std::size_t kBlock = 256;
+  [[gnu::noinline]] void nextBlock() {
+    block_.reset(makeRef<Block>(input_));
+    used_ = 0;
+  }
   struct Input final : RefCounted {
     Input(std::string n, Ref<SourceReader> r, Ref<const JsonStreamPosition> s)
         : name(std::move(n)), reader(std::move(r)), stream(std::move(s)) {}
@@ -56,7 +57,7 @@ class JsonPlaces final {
 
   Ref<const Input> input_;
   HandleBank<Block> block_;
-  std::size_t used_ = 0;
+  std::size_t used_ = kBlock;  // places used in the current block (none yet)
 };
 
 }  // namespace corvane::module
