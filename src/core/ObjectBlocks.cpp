@@ -1,5 +1,9 @@
 #include "core/ObjectBlocks.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace corvane::core {
 
 namespace {
@@ -24,7 +28,12 @@ void ObjectBlocks::nextBlock() {
 }
 
 namespace {
-void freeObjectBlock(void* header) noexcept { ::operator delete(header, std::align_val_t(ObjectBlocks::kBlockSize)); }
+void freeObjectBlock(void* header) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_UNPOISON_MEMORY_REGION(header, ObjectBlocks::kBlockSize);
+#endif
+  ::operator delete(header, std::align_val_t(ObjectBlocks::kBlockSize));
+}
 }  // namespace
 
 void ObjectBlocks::leave() noexcept {
@@ -37,12 +46,15 @@ void ObjectBlocks::leave() noexcept {
 }
 
 void ObjectBlocks::giveBack(const void* room) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(room, static_cast<const std::size_t*>(room)[-1]);
+#endif
   auto* header = reinterpret_cast<Header*>(reinterpret_cast<std::uintptr_t>(room) & ~(std::uintptr_t(kBlockSize) - 1));
   if (header->live.fetch_sub(1, std::memory_order_acq_rel) == 1) freeObjectBlock(header);
 }
 
 void RefCounted::destroyInBlock() const noexcept {
-  const void* room = this;
+  const void* room = dynamic_cast<const void*>(this);  // the whole object's start
   const_cast<RefCounted*>(this)->~RefCounted();
   ObjectBlocks::giveBack(room);
 }

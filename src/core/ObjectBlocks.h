@@ -83,16 +83,28 @@ class ObjectBlocks {
     bool operator==(const Allocator<U>&) const noexcept { return true; }
   };
 
-  // Room in the current block, counted as one object.
+  // Room in the current block, counted as one object. Under the address sanitizer each room
+  // keeps its size in the word before it, so that a destroyed object's room is poisoned and a use
+  // after its destruction is reported.
   void* place(std::size_t size, std::size_t alignment) {
-    auto at = (reinterpret_cast<std::uintptr_t>(cursor_) + alignment - 1) & ~(std::uintptr_t(alignment) - 1);
+    auto at = roomAt(cursor_, alignment);
     if (!cursor_ || at + size > reinterpret_cast<std::uintptr_t>(end_)) [[unlikely]] {
       nextBlock();
-      at = (reinterpret_cast<std::uintptr_t>(cursor_) + alignment - 1) & ~(std::uintptr_t(alignment) - 1);
+      at = roomAt(cursor_, alignment);
     }
     cursor_ = reinterpret_cast<std::byte*>(at + size);
     ++placed_;
+#if defined(__SANITIZE_ADDRESS__)
+    reinterpret_cast<std::size_t*>(at)[-1] = size;
+#endif
     return reinterpret_cast<void*>(at);
+  }
+  static std::uintptr_t roomAt(const std::byte* cursor, std::size_t alignment) noexcept {
+    auto at = reinterpret_cast<std::uintptr_t>(cursor);
+#if defined(__SANITIZE_ADDRESS__)
+    at += sizeof(std::size_t);
+#endif
+    return (at + alignment - 1) & ~(std::uintptr_t(alignment) - 1);
   }
   void nextBlock();
   // Drops the producer's hold on the current block.

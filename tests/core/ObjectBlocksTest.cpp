@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -110,6 +111,21 @@ TEST(ObjectBlocksTest, ABankHandsOutCountedHandlesAndGivesBackTheRest) {
   taken.clear();
   EXPECT_EQ(alive.load(), 0);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer a destroyed object's room is poisoned, so a dangling use is caught
+// though the block lives on.
+TEST(ObjectBlocksDeathTest, AUseAfterDestructionIsReported) {
+  std::atomic<int> alive = 0;
+  ObjectBlocks blocks(0);
+  Ref<BlockCounted> kept = blocks.make<BlockCounted>(&alive, 1);  // keeps the block
+  Ref<BlockCounted> dropped = blocks.make<BlockCounted>(&alive, 2);
+  const BlockCounted* dangling = dropped.get();
+  dropped = nullptr;
+  EXPECT_DEATH(std::printf("%d\n", static_cast<const volatile int&>(dangling->id)), "use-after-poison");
+  EXPECT_EQ(kept->id, 1);
+}
+#endif
 
 }  // namespace
 }  // namespace corvane::core
