@@ -356,28 +356,30 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     this->in_.jumpTo(p);
   }
 
-  // The bulk steps' tokens, in order, with whether each goes to the caches.
-  struct Scanned {
-    Token token;
-    bool filed;
-  };
   static constexpr std::size_t kScannedBatch = 256;
   [[gnu::always_inline]] void emit(std::size_t& n, std::int64_t offset, std::int64_t header, bool filed) {
-    scanned_[n++] = {Token{offset, header}, filed};
+    scannedFiled_[n] = filed;
+    scanned_[n++] = Token{offset, header};
     if (n == kScannedBatch) [[unlikely]] {
       handOver(n);
       n = 0;
     }
   }
   [[gnu::noinline]] void handOver(std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) add(scanned_[i].token, scanned_[i].filed);
+    tokens_->append(std::span<const Token>(scanned_.data(), n));
+    for (std::size_t i = 0; i < n; ++i) {
+      if (scannedFiled_[i]) builder_.add(JsonTokenHelper::depthOf(scanned_[i]), count_ + static_cast<std::int64_t>(i), scanned_[i]);
+    }
+    count_ += static_cast<std::int64_t>(n);
   }
 
   model::EvaluationContext& ctx_;
   Ref<TokenArray> tokens_;
   LocationCacheBuilder builder_;
   std::int64_t count_ = 0;  // tokens appended
-  std::array<Scanned, kScannedBatch> scanned_;
+  // The bulk steps' tokens, in order, and whether each goes to the caches.
+  std::array<Token, kScannedBatch> scanned_;
+  std::array<bool, kScannedBatch> scannedFiled_;
 };
 
 }  // namespace
