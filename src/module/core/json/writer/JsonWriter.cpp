@@ -150,6 +150,16 @@ class JsonWriter::Output {
     }
     for (char c : s) buffer_[n_++] = static_cast<char16_t>(c);
   }
+  // A number's text, the first n of the 48 characters.
+  [[gnu::always_inline]] void putNumber(const char (&text)[48], std::size_t n) {
+    if (utf8_ && kBytes - b_ >= sizeof text) [[likely]] {
+      // All 48 copied (a copy of known size takes a few moves), n of them kept.
+      std::memcpy(bytes_.data() + b_, text, sizeof text);
+      b_ += n;
+      return;
+    }
+    putAscii(std::string_view(text, n));
+  }
   // The text between quotes, escaped by the table; runs that need no escape are copied whole.
   void escaped(std::u16string_view s) {
     escapedChunk(s);
@@ -189,10 +199,10 @@ class JsonWriter::Output {
     put(u'\n');
     for (std::int32_t i = 0; i < depth; ++i) putAscii("  ");
   }
-  void key(std::u16string_view name) {
-    if (utf8_ && name.size() <= kCachedKeyUnits) return cachedKey(name);
+  void key(const model::QualifiedName& name) {
+    if (utf8_ && name.name().size() <= kCachedKeyUnits) return cachedKey(name);
     put(u'"');
-    escaped(name);
+    escaped(name.name());
     putAscii("\": ");
   }
 
@@ -356,30 +366,40 @@ class JsonWriter::Output {
   }
 
   // Member names repeat, and their texts are mostly shared: the bytes of a short name (its quotes
-  // and the colon included) are kept by the address of its units, and used when the units are
-  // the same.
+  // and the colon included) are kept with the name, whose text cannot change, and used again for
+  // the same text.
   static constexpr std::size_t kCachedKeyUnits = 32;
   struct CachedKey {
-    const char16_t* at = nullptr;
-    std::u16string units;
-    std::string bytes;
+    std::optional<model::QualifiedName> name;
+    std::size_t length = 0;
+    std::array<std::uint8_t, 200> bytes;  // the most a name can make
   };
-  void cachedKey(std::u16string_view name) {
-    CachedKey& entry = keys_[(reinterpret_cast<std::uintptr_t>(name.data()) >> 4) % keys_.size()];
-    if (entry.at == name.data() && entry.units.size() == name.size() &&
-        std::memcmp(entry.units.data(), name.data(), name.size() * sizeof(char16_t)) == 0) [[likely]] {
-      putAscii(entry.bytes);
+  [[gnu::always_inline]] void cachedKey(const model::QualifiedName& name) {
+    const std::u16string& text = name.name();
+    CachedKey& entry = keys_[(reinterpret_cast<std::uintptr_t>(&text) >> 4) % keys_.size()];
+    if (entry.name && &entry.name->name() == &text && entry.length <= 32 && kBytes - b_ >= 32) [[likely]] {
+      // 32 bytes copied (a copy of known size), what goes beyond the name overwritten later.
+      std::memcpy(bytes_.data() + b_, entry.bytes.data(), 32);
+      b_ += entry.length;
       return;
     }
-    room(6 * name.size() + 8);
+    uncachedKey(name, entry);
+  }
+  [[gnu::noinline]] void uncachedKey(const model::QualifiedName& name, CachedKey& entry) {
+    const std::u16string& text = name.name();
+    if (entry.name && &entry.name->name() == &text) {
+      putAscii(std::string_view(reinterpret_cast<const char*>(entry.bytes.data()), entry.length));
+      return;
+    }
+    room(6 * text.size() + 8);
     const std::size_t start = b_;
     put(u'"');
-    escapedUtf8(name.data(), name.data() + name.size());
+    escapedUtf8(text.data(), text.data() + text.size());
     settle();
     putAscii("\": ");
-    entry.at = name.data();
-    entry.units.assign(name);
-    entry.bytes.assign(reinterpret_cast<const char*>(bytes_.data() + start), b_ - start);
+    entry.name = name;
+    entry.length = b_ - start;
+    std::memcpy(entry.bytes.data(), bytes_.data() + start, entry.length);
   }
 
   static constexpr std::size_t kPiece = 1024;
@@ -500,10 +520,10 @@ JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot& slot) 
   return kind;
 }
 
-const std::u16string& JsonWriter::keyName(const model::Value& key, model::EvaluationContext& ctx) {
-  if (kindOf(key) == Kind::Key) return static_cast<const model::KeyValue&>(key).name().name();
+const model::QualifiedName& JsonWriter::keyName(const model::Value& key, model::EvaluationContext& ctx) {
+  if (kindOf(key) == Kind::Key) return static_cast<const model::KeyValue&>(key).name();
   scratchName_ = model::ObjectSeq::nameOf(key, ctx);
-  return scratchName_->name();
+  return *scratchName_;
 }
 
 void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements,
@@ -600,15 +620,15 @@ bool plainDecimalText(const model::Number& number, bool stripTrailingZeroes, cha
 void JsonWriter::writeNumber(const model::Number& number, model::EvaluationContext& ctx) {
   Output& out = *output_;
   if (number.isLong()) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number.longValue()).ptr;
-    out.putAscii(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    char digits[48];
+    const auto end = std::to_chars(digits, digits + 24, number.longValue()).ptr;
+    out.putNumber(digits, static_cast<std::size_t>(end - digits));
     return;
   }
   if (!stripTrailingZeroes_) stripTrailingZeroes_ = ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes();
   char text[48];
   std::size_t size = 0;
-  if (plainDecimalText(number, *stripTrailingZeroes_, text, size)) return out.putAscii(std::string_view(text, size));
+  if (plainDecimalText(number, *stripTrailingZeroes_, text, size)) return out.putNumber(text, size);
   out.putAscii(number.toCanonicalString(*stripTrailingZeroes_));
 }
 
@@ -729,7 +749,7 @@ const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx
       auto& [name, members] = frame.groups[frame.group];
       if (members.size() == 1) {
         separate();
-        out.key(name.name());
+        out.key(name);
         ++frame.group;
         return memberValue(frame, members[0], ctx);
       }
@@ -743,7 +763,7 @@ const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx
       }
       if (frame.member == 0) {
         separate();
-        out.key(name.name());
+        out.key(name);
         out.put(u'[');
       } else {
         out.put(u',');

@@ -87,7 +87,7 @@ class JsonWriter final : public WriterWithAttributes {
   const model::Value* nextElement(Frame& frame, model::EvaluationContext& ctx);
   const model::KeyValuePair* nextMember(Frame& frame, model::EvaluationContext& ctx);
   const model::Value* memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx);
-  const std::u16string& keyName(const model::Value& key, model::EvaluationContext& ctx);
+  const model::QualifiedName& keyName(const model::Value& key, model::EvaluationContext& ctx);
   void open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements, const model::ObjectSeqRef& members,
             const model::Value& value);
   Output& output(model::EvaluationContext& ctx);
