@@ -252,20 +252,21 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       case Step::After: goto after;
     }
 
+  // Each step starts at p (always before end), skips blanks and is taken only while it starts at
+  // or before last.
   value:
     step = Step::Value;
-    if (p > last) goto done;
     {
-      const Unit* q = skipBlanks(p, end);
-      if (end - q < 8) goto done;
+      const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
+      if (q > last) goto done;
       const std::int64_t at = base + (q - origin);
       switch (*q) {
         case '[':
         case '{': {
-          const Unit* r = skipBlanks(q + 1, end);
+          const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
           if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) goto done;
           const bool object = *q == '{';
-          emit(n, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), file);
+          emit(n, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), file, depth);
           close = object ? '}' : ']';
           open.push_back(close);
           ++depth;
@@ -279,30 +280,30 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         case '"': {
           const Unit* c = stringEnd(q + 1, end);
           if (!c || c + 1 == end) goto done;
-          emit(n, at + 1, headerOf(String, depth, c - (q + 1)), file);
+          emit(n, at + 1, headerOf(String, depth, c - (q + 1)), file, depth);
           p = c + 1;
           goto after;
         }
         case 't':
           if (!wordAt(q, "true", 4)) goto done;
-          emit(n, at, headerOf(True, depth, 4), file);
+          emit(n, at, headerOf(True, depth, 4), file, depth);
           p = q + 4;
           goto after;
         case 'n':
           if (!wordAt(q, "null", 4)) goto done;
-          emit(n, at, headerOf(Null, depth, 4), file);
+          emit(n, at, headerOf(Null, depth, 4), file, depth);
           p = q + 4;
           goto after;
         case 'f':
           if (!wordAt(q, "false", 5)) goto done;
-          emit(n, at, headerOf(False, depth, 5), file);
+          emit(n, at, headerOf(False, depth, 5), file, depth);
           p = q + 5;
           goto after;
         default: {
           if (*q != '-' && !jsonscan::isDigit(*q)) goto done;
           const Unit* r = numberEnd(q, end);
           if (!r) goto done;
-          emit(n, at, headerOf(Number, depth, r - q), file);
+          emit(n, at, headerOf(Number, depth, r - q), file, depth);
           p = r;
           goto after;
         }
@@ -311,10 +312,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
 
   after:
     step = Step::After;
-    if (p > last) goto done;
     {
-      const Unit* q = skipBlanks(p, end);
-      if (end - q < 8 || depth == 0) goto done;
+      const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
+      if (q > last || depth == 0) goto done;
       if (*q == ',') {
         p = q + 1;
         file = close == ']';
@@ -331,21 +331,21 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
 
   key:
     step = Step::Key;
-    if (p > last) goto done;
     {
       // The name, the colon: both in the window, else nothing is taken.
-      const Unit* q = skipBlanks(p, end);
-      if (end - q < 8 || *q != '"') goto done;
+      const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
+      if (q > last || *q != '"') goto done;
       const Unit* name = q + 1;
       const std::size_t length = nameRunAt(name, end);
       if (name + length == end || name[length] != '"') goto done;
-      const Unit* colon = skipBlanks(name + length + 1, end);
+      const Unit* colon = name + length + 1;
+      if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
       if (end - colon < 2 || *colon != ':') goto done;
       const std::uint32_t h = nameHash(name, length, end);
       emit(n, base + (name - origin),
            headerOf(Key, depth, static_cast<std::int64_t>(length)) |
                static_cast<std::int64_t>(static_cast<std::uint64_t>(h & 0xFFFF) << JsonTokenHelper::kHashShift),
-           true);
+           true, depth);
       p = colon + 1;
       goto value;
     }
@@ -357,8 +357,8 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   }
 
   static constexpr std::size_t kScannedBatch = 256;
-  [[gnu::always_inline]] void emit(std::size_t& n, std::int64_t offset, std::int64_t header, bool filed) {
-    scannedFiled_[n] = filed;
+  [[gnu::always_inline]] void emit(std::size_t& n, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth) {
+    scannedDepth_[n] = filed ? depth : -1;
     scanned_[n++] = Token{offset, header};
     if (n == kScannedBatch) [[unlikely]] {
       handOver(n);
@@ -367,9 +367,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   }
   [[gnu::noinline]] void handOver(std::size_t n) {
     tokens_->append(std::span<const Token>(scanned_.data(), n));
-    for (std::size_t i = 0; i < n; ++i) {
-      if (scannedFiled_[i]) builder_.add(JsonTokenHelper::depthOf(scanned_[i]), count_ + static_cast<std::int64_t>(i), scanned_[i]);
-    }
+    builder_.addAll(scanned_.data(), scannedDepth_.data(), n, count_);
     count_ += static_cast<std::int64_t>(n);
   }
 
@@ -377,9 +375,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   Ref<TokenArray> tokens_;
   LocationCacheBuilder builder_;
   std::int64_t count_ = 0;  // tokens appended
-  // The bulk steps' tokens, in order, and whether each goes to the caches.
+  // The bulk steps' tokens, in order, and the depth of each that goes to the caches (else -1).
   std::array<Token, kScannedBatch> scanned_;
-  std::array<bool, kScannedBatch> scannedFiled_;
+  std::array<std::int32_t, kScannedBatch> scannedDepth_;
 };
 
 }  // namespace
