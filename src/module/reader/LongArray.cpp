@@ -49,7 +49,7 @@ LongArray::LongArray(std::int32_t pageBits) : pageBits_(pageBits) {
 
 namespace {
 
-constexpr std::size_t kHugeBlockBytes = std::size_t{2} << 20;
+constexpr std::size_t kLongArrayHugeBlockBytes = std::size_t{2} << 20;
 
 // The 2 MB blocks of closed arrays, kept for the next arrays (up to 256 of them, 512 MB): memory
 // the kernel gave once is not faulted and cleared again for every document. A kept block is
@@ -71,7 +71,7 @@ class HugeBlockPool {
     std::lock_guard guard(lock_);
     if (free_.size() >= kKept) return false;
 #if defined(__linux__) && defined(MADV_FREE)
-    madvise(block, kHugeBlockBytes, MADV_FREE);
+    madvise(block, kLongArrayHugeBlockBytes, MADV_FREE);
 #endif
     free_.push_back(block);
     return true;
@@ -87,7 +87,7 @@ class HugeBlockPool {
 
 void LongArray::BlockDeleter::operator()(std::int64_t* block) const noexcept {
 #if defined(__linux__)
-  if (bytes == kHugeBlockBytes) {
+  if (bytes == kLongArrayHugeBlockBytes) {
     try {
       if (HugeBlockPool::instance().keep(block)) return;
     } catch (...) {
@@ -102,7 +102,7 @@ void LongArray::BlockDeleter::operator()(std::int64_t* block) const noexcept {
 
 LongArray::Block LongArray::allocateBlock(std::size_t bytes) {
 #if defined(__linux__)
-  if (bytes == kHugeBlockBytes) {
+  if (bytes == kLongArrayHugeBlockBytes) {
     if (void* kept = HugeBlockPool::instance().take()) return Block(static_cast<std::int64_t*>(kept), BlockDeleter{bytes});
     // Twice the size mapped, the unaligned head and tail given back.
     void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -123,7 +123,7 @@ std::int64_t* LongArray::newPage() {
     // Each block as large as all before it, from one page up to 2 MB (or one page, if larger).
     const auto pageBytes = static_cast<std::size_t>(pageSize_) * sizeof(std::int64_t);
     const std::size_t pages = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(pages_.size()),
-                                                                             kHugeBlockBytes / pageBytes));
+                                                                             kLongArrayHugeBlockBytes / pageBytes));
     blocks_.push_back(allocateBlock(pages * pageBytes));
     blockRest_ = blocks_.back().get();
     blockPagesLeft_ = static_cast<std::int32_t>(pages);

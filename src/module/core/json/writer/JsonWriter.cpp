@@ -87,7 +87,7 @@ std::size_t printableJsonRun(const char16_t* p, const char16_t* end) noexcept {
 }
 
 // How many elements ahead of the one written the walk asks for its value.
-constexpr std::size_t kLookAhead = 4;
+constexpr std::size_t kWriterLookAhead = 4;
 
 struct NameHash {
   std::size_t operator()(const model::QualifiedName& name) const noexcept { return static_cast<std::size_t>(name.hashCode()); }
@@ -686,7 +686,7 @@ const model::Value* JsonWriter::nextElement(Frame& frame, model::EvaluationConte
       const auto& items = *frame.elementArray;
       if (frame.index == items.size()) return nullptr;
       // The walk is bound by the latency of reaching each value: the next ones are asked for early.
-      if (frame.index + kLookAhead < items.size()) __builtin_prefetch(items[frame.index + kLookAhead].get());
+      if (frame.index + kWriterLookAhead < items.size()) __builtin_prefetch(items[frame.index + kWriterLookAhead].get());
       element = items[frame.index++].get();
     } else {
       if (!frame.elements->hasNext()) return nullptr;
