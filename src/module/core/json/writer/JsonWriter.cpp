@@ -66,7 +66,7 @@ const std::array<char, 65536>& escapeTable() {
 
 // The length of a run at p of printable ASCII units other than '"' and '\\', which the table
 // leaves as they are, found in blocks of eight (the last units are left to the table).
-std::size_t printableJsonRun(const char16_t* p, const char16_t* end) noexcept {
+[[gnu::always_inline]] inline std::size_t printableJsonRun(const char16_t* p, const char16_t* end) noexcept {
   const char16_t* s = p;
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi16(0x20);
@@ -167,7 +167,7 @@ class JsonWriter::Output {
   }
   // The same for a text given in chunks, which ends with settle(): a pair split between two
   // chunks stays a pair.
-  void escapedChunk(std::u16string_view s) {
+  [[gnu::always_inline]] void escapedChunk(std::u16string_view s) {
     if (utf8_) return escapedUtf8(s.data(), s.data() + s.size());
     const std::size_t plain = printableJsonRun(s.data(), s.data() + s.size());
     const char* const table = escapes_;
@@ -199,7 +199,7 @@ class JsonWriter::Output {
     put(u'\n');
     for (std::int32_t i = 0; i < depth; ++i) putAscii("  ");
   }
-  void key(const model::QualifiedName& name) {
+  [[gnu::always_inline]] void key(const model::QualifiedName& name) {
     if (utf8_ && name.name().size() <= kCachedKeyUnits) return cachedKey(name);
     put(u'"');
     escaped(name.name());
@@ -520,7 +520,7 @@ JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot& slot) 
   return kind;
 }
 
-const model::QualifiedName& JsonWriter::keyName(const model::Value& key, model::EvaluationContext& ctx) {
+[[gnu::always_inline]] inline const model::QualifiedName& JsonWriter::keyName(const model::Value& key, model::EvaluationContext& ctx) {
   if (kindOf(key) == Kind::Key) return static_cast<const model::KeyValue&>(key).name();
   scratchName_ = model::ObjectSeq::nameOf(key, ctx);
   return *scratchName_;
@@ -567,7 +567,7 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
   ++active_;
 }
 
-void JsonWriter::writeText(const model::CharSequence& text) {
+[[gnu::always_inline]] inline void JsonWriter::writeText(const model::CharSequence& text) {
   Output& out = *output_;
   out.put(u'"');
   if (const std::u16string* held = text.heldText()) {
@@ -678,7 +678,7 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   writeText(*asText->evaluate(ctx).as<model::TextRef>());
 }
 
-const model::Value* JsonWriter::nextElement(Frame& frame, model::EvaluationContext& ctx) {
+[[gnu::always_inline]] inline const model::Value* JsonWriter::nextElement(Frame& frame, model::EvaluationContext& ctx) {
   const bool skipNulls = options_.skipNullOnArrays;
   for (;;) {
     const model::Value* element = nullptr;
@@ -697,7 +697,7 @@ const model::Value* JsonWriter::nextElement(Frame& frame, model::EvaluationConte
   }
 }
 
-const model::KeyValuePair* JsonWriter::nextMember(Frame& frame, model::EvaluationContext& ctx) {
+[[gnu::always_inline]] inline const model::KeyValuePair* JsonWriter::nextMember(Frame& frame, model::EvaluationContext& ctx) {
   const bool skipNulls = options_.skipNullOnObjects;
   for (;;) {
     const model::KeyValuePair* pair = nullptr;
@@ -718,7 +718,7 @@ const model::KeyValuePair* JsonWriter::nextMember(Frame& frame, model::Evaluatio
   }
 }
 
-const model::Value* JsonWriter::memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx) {
+[[gnu::always_inline]] inline const model::Value* JsonWriter::memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx) {
   if (!options_.writeAttributes) return pair.value().get();
   frame.held = attributedValue(pair, true, ctx);
   return frame.held.get();
