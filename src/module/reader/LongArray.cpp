@@ -51,7 +51,7 @@ namespace {
 
 constexpr std::size_t kLongArrayHugeBlockBytes = std::size_t{2} << 20;
 
-// The 2 MB blocks of closed arrays, kept for the next arrays (up to 256 of them, 512 MB): memory
+// The 2 MB blocks of closed arrays, kept for the next arrays (up to 32 of them, 64 MB): memory
 // the kernel gave once is not faulted and cleared again for every document. A kept block is
 // marked free for the kernel, which may take it back under memory pressure.
 class HugeBlockPool {
@@ -78,7 +78,7 @@ class HugeBlockPool {
   }
 
  private:
-  static constexpr std::size_t kKept = 256;
+  static constexpr std::size_t kKept = 32;
   std::mutex lock_;
   std::vector<void*> free_;
 };

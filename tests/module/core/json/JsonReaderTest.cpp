@@ -590,6 +590,11 @@ TEST(JsonIndexedTest, LooksUpKeysByHashLengthAndText) {
   EXPECT_FALSE(members->selectKeyValue(*withNamespace, ctx).has_value());
   EXPECT_FALSE(members->apply(5, ctx).has_value());
   EXPECT_FALSE(members->apply(-1, ctx).has_value());
+  // The first member made is kept and handed out again without reading; the others are made anew.
+  EXPECT_EQ(members->apply(0, ctx)->value(), members->apply(0, ctx)->value());
+  EXPECT_NE(members->apply(1, ctx)->value(), members->apply(1, ctx)->value());
+  EXPECT_EQ(value("Aa")->toString(), "JsonNumber(1)");
+  EXPECT_EQ(value("BB")->toString(), "JsonNumber(2)");
 }
 
 TEST(JsonIndexedTest, ContainersFindTheirChildrenAndPlaces) {

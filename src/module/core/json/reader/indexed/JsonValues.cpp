@@ -173,10 +173,23 @@ JsonObjectSeq::JsonObjectSeq(std::int64_t tokenIndex, std::int64_t first, std::i
 }
 
 model::KeyValuePair JsonObjectSeq::memberAt(std::int64_t position) const {
+  const Kept* kept = kept_.load(std::memory_order_acquire);
+  if (kept && kept->position == position) {
+    index_->input();  // fails once the execution has ended, as reading the member would
+    return kept->pair;
+  }
   const std::int64_t keyIndex = LocationCache::tokenIndexOf(children_->apply(position));
   const Token key = index_->tokens().apply(keyIndex);
   model::ValueRef name = makeRef<const JsonKey>(key, index_);
-  return {std::move(name), index_->valueAt(keyIndex + 1, position)};
+  model::KeyValuePair pair{std::move(name), index_->valueAt(keyIndex + 1, position)};
+  if (!kept) {
+    auto* candidate = new Kept{position, pair};
+    const Kept* expected = nullptr;
+    if (!kept_.compare_exchange_strong(expected, candidate, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      delete candidate;
+    }
+  }
+  return pair;
 }
 
 std::optional<model::KeyValuePair> JsonObjectSeq::apply(std::int64_t i, model::EvaluationContext&) {
@@ -189,6 +202,8 @@ model::PairIteratorRef JsonObjectSeq::toIterator(model::EvaluationContext& ctx) 
 Ref<JsonObjectSeq::Filter> JsonObjectSeq::filter(const model::Value& key, model::EvaluationContext& ctx) {
   return makeRef<Filter>(key, Ref<JsonObjectSeq>(this), ctx);
 }
+
+JsonObjectSeq::~JsonObjectSeq() { delete kept_.load(std::memory_order_acquire); }
 
 std::optional<model::KeyValuePair> JsonObjectSeq::selectKeyValue(const model::Value& key, model::EvaluationContext& ctx) {
   Ref<Filter> found = filter(key, ctx);

@@ -5,6 +5,7 @@
 // in the location cache of the next depth, and makes each child anew when asked. Nothing is read
 // from the input until a scalar is evaluated.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -153,10 +154,12 @@ class JsonArray final : public model::ArrayValue {
 
 // An object of the index: member i's key token is the entry first + i of the next depth's cache,
 // its value the token after the key. Lookups skip keys by the name hash and length in their
-// tokens and read only the keys that pass.
+// tokens and read only the keys that pass. The first member made is kept, so that asking again
+// for that member (a sort criterion, say) reads nothing from the input.
 class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedObjectSeq {
  public:
   JsonObjectSeq(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Ref<const JsonIndex> index);
+  ~JsonObjectSeq() override;
 
   std::optional<model::ObjectSeqRef> allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) override;
   std::optional<model::KeyValuePair> apply(std::int64_t i, model::EvaluationContext& ctx) override;
@@ -177,8 +180,13 @@ class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedOb
 
  private:
   class Filter;
+  struct Kept {
+    std::int64_t position;
+    model::KeyValuePair pair;
+  };
   Ref<Filter> filter(const model::Value& key, model::EvaluationContext& ctx);
 
+  mutable std::atomic<const Kept*> kept_{nullptr};
   std::int64_t first_;
   std::int64_t last_;
   Ref<const JsonIndex> index_;
