@@ -238,6 +238,24 @@ constexpr const char* refuseUnlessNext(const char* p, const char* end) {
 }
 }  // namespace detail
 
+// Rule, which can match nothing (a repetition or an option), read as `guarded` reads a rule: where
+// `Refuse` answers that Rule matches nothing there (and fails nowhere further on), Rule is
+// skipped and the match is empty.
+template <auto Refuse, class Rule>
+struct guarded_empty {
+  using rule_t = guarded_empty;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    const char* refused = Refuse(in.current(), in.end());
+    if (refused && (!state.tracing() || state.beforeTrace(refused))) return true;
+    return Ctrl<Rule>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
+
 // Rule, tried by the normal run only where the next character passes `Starts` or is one of
 // `Chars` (for first_after_blanks, the next character after blanks).
 template <auto Starts, class Rule>
@@ -246,6 +264,12 @@ template <Label Chars, class Rule>
 struct first_is : guarded<&detail::refuseUnlessNext<&detail::anyOf<Chars>, false>, Rule> {};
 template <Label Chars, class Rule>
 struct first_after_blanks : guarded<&detail::refuseUnlessNext<&detail::anyOf<Chars>, true>, Rule> {};
+
+// Any number of times blanks and Rule, which the normal run tries only where the character after
+// the blanks passes `Starts`; where the first one does not, nothing is read at all.
+template <auto Starts, class Rule>
+struct star_after_blanks : guarded_empty<&detail::refuseUnlessNext<Starts, true>,
+                                         pegtl::star<ws, first_char<Starts, Rule>>> {};
 
 // Required blanks: one or more times a blank or line end, each optionally followed by comments
 // (each after the first on a line of its own). A comment alone is not enough.

@@ -171,7 +171,7 @@ struct asSubExpr : named<"as", operator_step<asKeyword, type_or_missing, &create
 // so long chains cost no depth. `Starts` are the first characters of the level's operators: the
 // normal run tries them only there.
 template <Label Starts, class... Ops>
-struct level_tail : pegtl::star<ws, first_is<Starts, pegtl::sor<Ops...>>> {};
+struct level_tail : star_after_blanks<&detail::anyOf<Starts>, pegtl::sor<Ops...>> {};
 
 struct coerceExprBody : pegtl::seq<unaryExpr, atomic<"coerceExpr", level_tail<"a", asSubExpr>>> {};
 struct coerceExpr : named<"coerceExpr", coerceExprBody> {};
@@ -273,11 +273,11 @@ struct postfixElement
 constexpr bool mayStartPostfixElement(char c) { return c != ',' && c != ')' && c != ']' && c != '}'; }
 struct highLevelExprBody
     : named<"highLevelExpr", booleanOrExpr,
-            atomic<"highLevelExpr", pegtl::star<ws, first_char<&mayStartPostfixElement, postfixElement>>>> {};
+            atomic<"highLevelExpr", star_after_blanks<&mayStartPostfixElement, postfixElement>>> {};
 
 struct highLevelExprWithAnnotations : named<"Expression", pushPosition, oneOrMoreAnnotations, ws, highLevelExpr,
                                             reduce<3, &annotateAndLocate>> {};
-struct exprBody : named<"Expression", pegtl::sor<highLevelExprWithAnnotations, highLevelExpr>> {};
+struct exprBody : named<"Expression", pegtl::sor<first_after_blanks<"@", highLevelExprWithAnnotations>, highLevelExpr>> {};
 
 }  // namespace
 
