@@ -265,6 +265,12 @@ struct first_is : guarded<&detail::refuseUnlessNext<&detail::anyOf<Chars>, false
 template <Label Chars, class Rule>
 struct first_after_blanks : guarded<&detail::refuseUnlessNext<&detail::anyOf<Chars>, true>, Rule> {};
 
+// Blanks and Rules, optional; the normal run tries them only where the character after the blanks is
+// one of `Chars`.
+template <Label Chars, class... Rules>
+struct opt_after_blanks
+    : guarded_empty<&detail::refuseUnlessNext<&detail::anyOf<Chars>, true>, pegtl::opt<ws, Rules...>> {};
+
 // Any number of times blanks and Rule, which the normal run tries only where the character after
 // the blanks passes `Starts`; where the first one does not, nothing is read at all.
 template <auto Starts, class Rule>

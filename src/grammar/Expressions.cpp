@@ -244,9 +244,12 @@ struct enclosedExprBody
 
 struct unaryExprBody
     : named<"unary expr",
-            pegtl::sor<first_is<"?", undefinedExpression>, first_is<"-", unaryMinusExpr>, first_is<"!", booleanNotExpr>,
-                       first_is<"n", negatedExpr>, first_is<"u", usingExpr>, first_is<"i", ifExpr>,
-                       first_is<"u", unlessExpr>, first_is<"d", doBlockExpr>, value>> {};
+            pegtl::sor<first_is<"?-!nuid",
+                                pegtl::sor<first_is<"?", undefinedExpression>, first_is<"-", unaryMinusExpr>,
+                                           first_is<"!", booleanNotExpr>, first_is<"n", negatedExpr>,
+                                           first_is<"u", usingExpr>, first_is<"i", ifExpr>,
+                                           first_is<"u", unlessExpr>, first_is<"d", doBlockExpr>>>,
+                       value>> {};
 
 // ---------------------------------------------------------------------------------------------
 // The entry and the postfix chain
