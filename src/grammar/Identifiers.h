@@ -17,7 +17,10 @@ class Identifiers {
 
   static constexpr bool isReservedWord(std::string_view text) {
     if (text.size() < 2 || text.size() > 7) return false;  // the shortest and longest words
-    return std::find(reservedWords.begin(), reservedWords.end(), text) != reservedWords.end();
+    // Length and first character first: most names differ from every word there.
+    return std::any_of(reservedWords.begin(), reservedWords.end(), [text](std::string_view word) {
+      return word.size() == text.size() && word.front() == text.front() && word == text;
+    });
   }
 };
 
