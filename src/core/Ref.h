@@ -12,7 +12,8 @@ namespace corvane::core {
 // Base of every run-time object: values, sequences, runtime types, function values, frames.
 // The count is intrusive and atomic, so a Ref can be rebuilt from a plain pointer and shared
 // across threads. Objects are created with makeRef; process-wide constants may instead be
-// made immortal, after which counting is skipped and they are never deleted.
+// made immortal, after which counting is skipped and they are never deleted. An object placed in
+// a shared block (ObjectBlocks) is destroyed in place and gives its room back to the block.
 class RefCounted {
  public:
   RefCounted() noexcept = default;
@@ -27,11 +28,16 @@ class RefCounted {
 
   void release() const noexcept {
     if (refs_.load(std::memory_order_relaxed) & kImmortal) return;
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    const std::uint32_t before = refs_.fetch_sub(1, std::memory_order_acq_rel);
+    if (before == 1) {
+      delete this;
+    } else if (before == (kInBlock | 1)) [[unlikely]] {
+      destroyInBlock();
+    }
   }
 
   // Number of handles holding the object; meaningless for immortal objects.
-  std::uint32_t refCount() const noexcept { return refs_.load(std::memory_order_relaxed) & ~kImmortal; }
+  std::uint32_t refCount() const noexcept { return refs_.load(std::memory_order_relaxed) & ~(kImmortal | kInBlock); }
 
   bool isImmortal() const noexcept { return refs_.load(std::memory_order_relaxed) & kImmortal; }
 
@@ -39,7 +45,13 @@ class RefCounted {
   void makeImmortal() const noexcept { refs_.fetch_or(kImmortal, std::memory_order_relaxed); }
 
  private:
+  friend class ObjectBlocks;
+  template <class>
+  friend class HandleBank;
   static constexpr std::uint32_t kImmortal = 0x80000000u;
+  static constexpr std::uint32_t kInBlock = 0x40000000u;
+  // Defined with ObjectBlocks.
+  void destroyInBlock() const noexcept;
   mutable std::atomic<std::uint32_t> refs_{0};
 };
 

@@ -1,8 +1,11 @@
 #include "module/reader/StreamingSourceReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
+#include "core/exception/IOException.h"
 #include "model/EvaluationContext.h"
 #include "module/reader/StreamDecoder.h"
 
@@ -12,35 +15,6 @@ namespace {
 [[noreturn]] void noSeek() { throw std::runtime_error("Streaming reader does not support seek operations."); }
 }  // namespace
 
-InputStreamCharReader::InputStreamCharReader(Ref<core::InputStream> in, const platform::Charset& charset,
-                                             std::size_t bufferSize)
-    : in_(std::move(in)), decoder_(charset.newDecoder()), bytes_(bufferSize), chars_(bufferSize) {}
-
-bool InputStreamCharReader::fill() {
-  next_ = filled_ = 0;
-  char16_t* out = chars_.data();
-  char16_t* const outEnd = out + chars_.size();
-  for (;;) {
-    const std::uint8_t* in = bytes_.data() + bytesStart_;
-    const platform::CoderResult result = decoder_->decode(in, bytes_.data() + bytesEnd_, out, outEnd, endOfInput_);
-    bytesStart_ = static_cast<std::size_t>(in - bytes_.data());
-    if (out > chars_.data()) break;
-    if (endOfInput_) {
-      if (result == platform::CoderResult::Underflow) break;
-      continue;
-    }
-    // Nothing decoded yet: the undecoded bytes go to the front and more are read after them.
-    std::memmove(bytes_.data(), bytes_.data() + bytesStart_, bytesEnd_ - bytesStart_);
-    bytesEnd_ -= bytesStart_;
-    bytesStart_ = 0;
-    const std::int64_t n = in_->read(std::span<std::uint8_t>(bytes_.data() + bytesEnd_, bytes_.size() - bytesEnd_));
-    if (n < 0) endOfInput_ = true;
-    else bytesEnd_ += static_cast<std::size_t>(n);
-  }
-  filled_ = static_cast<std::size_t>(out - chars_.data());
-  return filled_ > 0;
-}
-
 Ref<StreamingSourceReader> StreamingSourceReader::apply(Ref<core::InputStream> stream, const platform::Charset& charset,
                                                         model::EvaluationContext& context) {
   const auto mark = CharsetHelper::getBom(charset);
@@ -48,38 +22,147 @@ Ref<StreamingSourceReader> StreamingSourceReader::apply(Ref<core::InputStream> s
   return context.registerCloseable(makeRef<StreamingSourceReader>(std::move(stream), charset));
 }
 
-StreamingSourceReader::StreamingSourceReader(Ref<core::InputStream> stream, const platform::Charset& charset)
-    : charset_(charset), reader_(std::move(stream), charset) {}
+StreamingSourceReader::StreamingSourceReader(Ref<core::InputStream> stream, const platform::Charset& charset,
+                                             std::size_t bufferSize)
+    : charset_(charset),
+      in_(std::move(stream)),
+      decoder_(charset.newDecoder()),
+      byteWindow_(charset.isUtf8()),
+      bytes_(std::max<std::size_t>(bufferSize, 8)),
+      chars_(bytes_.size()) {}
 
 void StreamingSourceReader::close() {
+  // A character already looked ahead is still handed out.
+  if (peekedAt_ == consumed() && (fastCursor_ < fastLimit_ || next_ < filled_)) {
+    closedLookAhead_ = fastCursor_ < fastLimit_ ? *fastCursor_ : chars_[next_];
+  }
+  settleWindow();
   trackClose();
-  reader_.close();
+  in_->close();
 }
 
-std::int32_t StreamingSourceReader::readNext() {
-  if (hasLookAhead_) {
-    hasLookAhead_ = false;
-    return lookAhead_;
+void StreamingSourceReader::settleWindow() {
+  if (fastOrigin_ == nullptr) return;
+  countLines();
+  bytesStart_ = static_cast<std::size_t>(fastCursor_ - bytes_.data());
+  fastOriginPosition_ = consumed();
+  fastOrigin_ = fastCursor_ = fastLimit_ = nullptr;
+}
+
+StreamingSourceReader::Lines StreamingSourceReader::countLines() {
+  const std::int64_t taken = consumed();
+  if (fastOrigin_ != nullptr && lines_.countedTo < taken) {
+    const std::uint8_t* p = fastOrigin_ + (lines_.countedTo - fastOriginPosition_);
+    for (; p < fastCursor_; ++p) {
+      p = static_cast<const std::uint8_t*>(std::memchr(p, '\n', static_cast<std::size_t>(fastCursor_ - p)));
+      if (p == nullptr) break;
+      ++lines_.line;
+      lines_.start = fastOriginPosition_ + (p - fastOrigin_) + 1;
+    }
+    lines_.countedTo = taken;
   }
-  assertNotClosed();
-  const std::int32_t c = reader_.read();
-  if (c < 0) return kEndOfInput;
-  ++position_;
+  Lines seen = lines_;
+  if (peekedAt_ == taken) {
+    const std::int32_t c = fastCursor_ < fastLimit_ ? *fastCursor_ : (next_ < filled_ ? chars_[next_] : -1);
+    if (c == '\n') {
+      ++seen.line;
+      seen.start = taken + 1;
+    }
+  }
+  return seen;
+}
+
+bool StreamingSourceReader::readMore() {
+  if (endOfInput_) return false;
+  std::memmove(bytes_.data(), bytes_.data() + bytesStart_, bytesEnd_ - bytesStart_);
+  bytesEnd_ -= bytesStart_;
+  bytesStart_ = 0;
+  const std::int64_t n = in_->read(std::span<std::uint8_t>(bytes_.data() + bytesEnd_, bytes_.size() - bytesEnd_));
+  if (n == 0) throw core::IOException("Underlying input stream returned zero bytes");
+  if (n < 0) endOfInput_ = true;
+  else bytesEnd_ += static_cast<std::size_t>(n);
+  return true;
+}
+
+bool StreamingSourceReader::refillUtf8() {
+  for (;;) {
+    const std::uint8_t* begin = bytes_.data() + bytesStart_;
+    const std::uint8_t* end = bytes_.data() + bytesEnd_;
+    if (begin < end && *begin < 0x80) {
+      const std::uint8_t* run = begin + 1;
+      while (run < end && *run < 0x80) ++run;
+      fastOrigin_ = fastCursor_ = begin;
+      fastLimit_ = run;
+      return true;
+    }
+    if (begin < end) {
+      // Other bytes up to the next ASCII one: an ASCII byte never continues a sequence, so a
+      // sequence cut off before it is malformed, as it is at the end of the input.
+      const std::uint8_t* run = begin + 1;
+      while (run < end && *run >= 0x80) ++run;
+      const bool whole = run < end || endOfInput_;
+      const std::uint8_t* in = begin;
+      char16_t* out = chars_.data();
+      decoder_->decode(in, run, out, chars_.data() + chars_.size(), whole);
+      bytesStart_ = static_cast<std::size_t>(in - bytes_.data());
+      if (out > chars_.data()) {
+        next_ = 0;
+        filled_ = static_cast<std::size_t>(out - chars_.data());
+        return true;
+      }
+    }
+    if (!readMore()) return false;
+  }
+}
+
+bool StreamingSourceReader::refill() {
+  settleWindow();
+  if (byteWindow_) return refillUtf8();
+  next_ = filled_ = 0;
+  char16_t* out = chars_.data();
+  for (;;) {
+    const std::uint8_t* in = bytes_.data() + bytesStart_;
+    const platform::CoderResult result =
+        decoder_->decode(in, bytes_.data() + bytesEnd_, out, chars_.data() + chars_.size(), endOfInput_);
+    bytesStart_ = static_cast<std::size_t>(in - bytes_.data());
+    if (out > chars_.data()) break;
+    if (endOfInput_) {
+      if (result == platform::CoderResult::Underflow) break;
+      continue;
+    }
+    readMore();
+  }
+  filled_ = static_cast<std::size_t>(out - chars_.data());
+  return filled_ > 0;
+}
+
+std::int32_t StreamingSourceReader::takeDecoded() {
+  const char16_t c = chars_[next_++];
+  ++fastOriginPosition_;
   if (c == '\n') {
-    ++line_;
-    lineStart_ = position_ + 1;
+    ++lines_.line;
+    lines_.start = fastOriginPosition_;
   }
+  lines_.countedTo = fastOriginPosition_;
   return c;
 }
 
+std::int32_t StreamingSourceReader::readNext() {
+  if (closedLookAhead_ != kEndOfInput) return std::exchange(closedLookAhead_, kEndOfInput);
+  assertNotClosed();
+  if (next_ < filled_) return takeDecoded();
+  if (fastCursor_ < fastLimit_) return *fastCursor_++;
+  if (!refill()) return kEndOfInput;
+  if (fastCursor_ < fastLimit_) return *fastCursor_++;
+  return takeDecoded();
+}
+
 std::int32_t StreamingSourceReader::lookAheadAsciiNext() {
-  if (!hasLookAhead_) {
-    const std::int32_t c = readNext();
-    if (c == kEndOfInput) return c;
-    lookAhead_ = c;
-    hasLookAhead_ = true;
-  }
-  return lookAhead_;
+  if (closedLookAhead_ != kEndOfInput) return closedLookAhead_;
+  assertNotClosed();
+  if (next_ >= filled_ && fastCursor_ >= fastLimit_ && !refill()) return kEndOfInput;
+  peekedAt_ = consumed();
+  return fastCursor_ < fastLimit_ ? *fastCursor_ : chars_[next_];
 }
 
 std::u16string StreamingSourceReader::readAsciiString(std::int64_t, std::int32_t) { noSeek(); }

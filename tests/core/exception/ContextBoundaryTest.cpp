@@ -20,7 +20,7 @@ namespace {
 using model::RuntimeTypes;
 using model::TypeKind;
 
-parser::LocationRef nowhere() { return parser::UnknownLocation::ref(); }
+parser::LocationRef boundaryNowhere() { return parser::UnknownLocation::ref(); }
 
 // An error raised under a run, and its message when it was rendered as it left the run and when
 // it is first asked for after the run's context has closed and gone.
@@ -37,7 +37,7 @@ std::vector<ContextBoundaryCase> cases() {
   return {
       {"coercion",
        [](model::EvaluationContext& run) {
-         throw UnsupportedTypeCoercionException::apply(nowhere(), RuntimeTypes::ref(TypeKind::String),
+         throw UnsupportedTypeCoercionException::apply(boundaryNowhere(), RuntimeTypes::ref(TypeKind::String),
                                                        RuntimeTypes::ref(TypeKind::Number),
                                                        model::StringValue::fromUtf8("abc"), std::nullopt, run);
        },
@@ -45,19 +45,19 @@ std::vector<ContextBoundaryCase> cases() {
       {"coercion to a literal",
        [](model::EvaluationContext& run) {
          throw UnsupportedTypeCoercionToLiteralException::apply(
-             nowhere(), RuntimeTypes::ref(TypeKind::Number), makeRef<const model::NumberType>(model::Number(3)), "3",
+             boundaryNowhere(), RuntimeTypes::ref(TypeKind::Number), makeRef<const model::NumberType>(model::Number(3)), "3",
              model::NumberValue::apply(4), run);
        },
        "Cannot coerce Number (4) to 3.", "Cannot coerce Number to 3."},
       {"no match",
        [](model::EvaluationContext& run) {
-         throw runtime::NoMatchFoundException(nowhere(), model::NumberValue::apply(7), run);
+         throw runtime::NoMatchFoundException(boundaryNowhere(), model::NumberValue::apply(7), run);
        },
        std::string("None of the match cases matched: `Number(7)`.") + kTip,
        std::string("None of the match cases matched: `()`.") + kTip},
       {"object expansion",
        [](model::EvaluationContext& run) {
-         throw runtime::InvalidObjectExpansionException::apply(nowhere(), model::NumberValue::apply(42), run);
+         throw runtime::InvalidObjectExpansionException::apply(boundaryNowhere(), model::NumberValue::apply(42), run);
        },
        "Invalid type provided for object expansion.\n\nExpected: Array<Object> or Object\nActual: Number (42)",
        "Invalid type provided for object expansion.\n\nExpected: Array<Object> or Object\nActual: Number"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "core/Utf.h"
 #include "core/exception/DataFormatExceptions.h"
@@ -18,6 +19,7 @@
 #include "module/reader/UTF8StreamSourceReader.h"
 #include "module/writer/BufferedOutput.h"
 #include "support/TempDirectory.h"
+#include "support/TestStreams.h"
 #include "support/TestContexts.h"
 
 namespace corvane::module {
@@ -315,6 +317,86 @@ TEST_F(SourceReaderTest, StreamingReaderReadsForwardOnly) {
   }
   reader->close();
   EXPECT_THROW(reader->read(), core::ResourceClosedException);
+}
+
+// The streaming reader serves ASCII runs of UTF-8 input from its byte window and decodes the
+// rest run by run: whatever the buffer size, the chunks the stream hands out and the mix of
+// inline and slow reads, it gives the characters, positions and lines of one decoding of the
+// whole input.
+TEST_F(SourceReaderTest, StreamingUtf8ReaderAgreesWithOneDecodingOfTheWholeInput) {
+  const std::vector<std::vector<int>> pieces = {
+      {'a'}, {'\n'}, {'{', '"'}, {0xC3, 0xA9}, {0xE2, 0x82, 0xAC}, {0xF0, 0x9F, 0x98, 0x80}, {0x80}, {0xBF, 0xBF},
+      {0xC3}, {0xE2, 0x82}, {0xF0, 0x9F, 0x98}, {0xC0, 0xAF}, {0xED, 0xA0, 0x80}, {0xF5}, {0xFF, 0xFE}, {0xE0, 0x80}};
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint8_t> input;
+    const int count = static_cast<int>(random() % 60);
+    for (int i = 0; i < count; ++i) {
+      const auto& piece = pieces[random() % pieces.size()];
+      const int repeat = random() % 8 == 0 ? 1 + static_cast<int>(random() % 40) : 1;
+      for (int r = 0; r < repeat; ++r) input.insert(input.end(), piece.begin(), piece.end());
+    }
+    std::u16string expected(input.size() + 1, u'\0');
+    const std::uint8_t* in = input.data();
+    char16_t* out = expected.data();
+    Charset::utf8().newDecoder()->decode(in, input.data() + input.size(), out, expected.data() + expected.size(), true);
+    expected.resize(static_cast<std::size_t>(out - expected.data()));
+
+    const std::size_t buffer = std::vector<std::size_t>{8, 9, 13, 64, 8192}[random() % 5];
+    const std::size_t chunk = 1 + random() % 20;
+    StreamingSourceReader reader(makeRef<corvane::testing::ChunkedSource>(input, chunk), Charset::utf8(), buffer);
+    std::u16string read;
+    std::int64_t line = 1, lineStart = 0;
+    for (;;) {
+      std::int32_t c;
+      switch (random() % 4) {
+        case 0: {  // a bulk take from the window
+          const SourceReader::Window w = reader.window();
+          ASSERT_EQ(w.position, static_cast<std::int64_t>(read.size()));
+          const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(w.end - w.begin), random() % 5);
+          for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_LT(w.begin[i], 0x80);
+            read.push_back(w.begin[i]);
+            if (w.begin[i] == '\n') {
+              ++line;
+              lineStart = static_cast<std::int64_t>(read.size());
+            }
+          }
+          reader.skipWindow(n);
+          continue;
+        }
+        case 1:
+          c = reader.lookAheadAscii();
+          ASSERT_EQ(c, read.size() < expected.size() ? expected[read.size()] : kEnd) << round;
+          continue;
+        case 2: c = reader.readAscii(); break;
+        default: c = reader.read(); break;
+      }
+      if (c == kEnd) break;
+      read.push_back(static_cast<char16_t>(c));
+      if (c == '\n') {
+        ++line;
+        lineStart = static_cast<std::int64_t>(read.size());
+      }
+      ASSERT_EQ(reader.position(), static_cast<std::int64_t>(read.size()) - 1);
+      ASSERT_EQ(reader.line(), line);
+      ASSERT_EQ(reader.lineStart(), lineStart);
+    }
+    ASSERT_EQ(read, expected) << "round " << round << ", buffer " << buffer << ", chunk " << chunk;
+  }
+}
+
+// A stream that answers a read with no bytes and no end would make the reader wait for ever.
+TEST_F(SourceReaderTest, StreamingReaderFailsOnAStreamThatReturnsZeroBytes) {
+  class Silent final : public core::InputStream {
+   public:
+    int read() override { return -1; }
+    std::int64_t read(std::span<std::uint8_t>) override { return 0; }
+  };
+  for (const Charset* charset : {&Charset::utf8(), &Charset::iso88591()}) {
+    StreamingSourceReader reader(makeRef<Silent>(), *charset);
+    EXPECT_THROW(reader.read(), core::IOException);
+  }
 }
 
 TEST_F(SourceReaderTest, TheFactoryChoosesByKindAndCharset) {

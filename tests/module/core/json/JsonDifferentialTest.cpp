@@ -245,5 +245,35 @@ TEST(JsonDifferentialTest, TheStrategiesAgreeOnEdgeDocuments) {
   for (const std::string& document : documents) compare(reading, document);
 }
 
+// Objects that repeat the names of the one before at each position, then differ from them in
+// ways a comparison of the names could miss (a prefix, a longer name, an escaped or spaced form,
+// a missing colon or quote), and numbers of every form where they end a document or a container.
+TEST(JsonDifferentialTest, TheStrategiesAgreeWhereObjectsRepeatTheirNames) {
+  const std::string record = R"({"id":1,"name":"user","tags":["a",{"k":2.50}]})";
+  const std::string variants[] = {
+      R"({"id":1,"name":"user","tags":[]})",       R"({"i":1,"nam":"user","tag":[]})",      R"({"idd":1,"names":"u","tagsx":0})",
+      R"({"\u0069d":1,"na\"me":2})",             R"({"id" :1,"name"  : 2})",              R"({"name":1,"id":2,"id":3,"extra":4})",
+      R"({"id":1,"name":"user","tags":[{"k":1,"k":2}]})", R"({})",                          R"({"id":1})",
+      R"({"id"1})",                                 R"({"id:1})",                            R"({"id":})",
+      R"({"id":-})",                                R"({"id":1.})",                          R"({"id":1e})",
+      R"({"id":1e+})",                              R"({"id":-0,"name":-0.0,"tags":0.10})",  R"({"id":012})",
+      R"({"id":123456789012345678,"name":1234567890123456789,"tags":9223372036854775808})",
+      R"({"id":1.5e3,"name":1E-2,"tags":-12.500})", R"({"id":123456789012345678.5,"name":0.1234567890123456789})",
+  };
+  JsonReading reading;
+  for (const std::string& variant : variants) {
+    std::string document = "[";
+    for (int i = 0; i < 3; ++i) document += record + ",";
+    document += variant + "," + record + "]";
+    compare(reading, document);
+    compare(reading, "[" + record + "," + variant);  // cut off after the variant
+  }
+  for (const char* number : {"0", "-0", "12", "-12", "1.50", "1e2", "-1.5E-3", "123456789012345678901234", "1.", "-", "01"}) {
+    compare(reading, number);
+    compare(reading, std::string("[") + number + "]");
+    compare(reading, std::string("{\"a\":") + number + "}");
+  }
+}
+
 }  // namespace
 }  // namespace corvane::module

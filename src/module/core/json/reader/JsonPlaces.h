@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ObjectBlocks.h"
 #include "model/capabilities/LocationCapabilities.h"
 #include "module/core/json/reader/JsonLocation.h"
 
@@ -19,19 +20,20 @@ class JsonPlaces final {
   JsonPlaces(std::string name, Ref<SourceReader> reader, Ref<const JsonStreamPosition> stream)
       : input_(makeRef<Input>(std::move(name), std::move(reader), std::move(stream))) {}
 
-  model::LocationProvider provider(std::int64_t offset) {
-    if (!block_ || used_ == kBlock) {
-      block_ = makeRef<Block>(input_);
-      used_ = 0;
-    }
-    Place& place = block_->places[used_++];
+  [[gnu::always_inline]] model::LocationProvider provider(std::int64_t offset) {
+    if (used_ == kBlock) [[unlikely]] nextBlock();
+    Place& place = block_.get()->places[used_++];
     place.input = input_.get();
     place.offset = offset;
-    return model::LocationProvider::within(block_, place);
+    return model::LocationProvider::within(block_.take(), place);
   }
 
  private:
   static constexpr std::size_t kBlock = 256;
+  [[gnu::noinline]] void nextBlock() {
+    block_.reset(makeRef<Block>(input_));
+    used_ = 0;
+  }
   struct Input final : RefCounted {
     Input(std::string n, Ref<SourceReader> r, Ref<const JsonStreamPosition> s)
         : name(std::move(n)), reader(std::move(r)), stream(std::move(s)) {}
@@ -54,8 +56,8 @@ class JsonPlaces final {
   };
 
   Ref<const Input> input_;
-  Ref<Block> block_;
-  std::size_t used_ = 0;
+  HandleBank<Block> block_;
+  std::size_t used_ = kBlock;  // places used in the current block (none yet)
 };
 
 }  // namespace corvane::module

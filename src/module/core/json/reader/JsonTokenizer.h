@@ -121,7 +121,8 @@ class TextCursor {
 // decodes a byte from 0x80 on through the reader), and the reader's own cursor is brought to the
 // current character (sync) before the reader is used. Otherwise (detached) the current character
 // was read from the reader and its position kept; over a forward-only reader positions are the
-// count of characters read before the current one.
+// count of characters read before the current one (a forward-only reader's window counts
+// characters too).
 class ReaderCursor {
  public:
   using Unit = std::uint8_t;
@@ -174,6 +175,7 @@ class ReaderCursor {
   void sync() noexcept {
     reader_->skipWindow(static_cast<std::size_t>(cur_ - start_));
     origin_ += cur_ - start_;
+    count_ += cur_ - start_;
     start_ = cur_;
   }
 
@@ -185,12 +187,6 @@ class ReaderCursor {
     origin_ = w.position;
   }
   [[gnu::noinline]] void next(bool decode) {
-    if (counting_) {  // a forward-only reader keeps no window
-      loc_ = count_;
-      c_ = decode ? reader_->read() : reader_->readAscii();
-      if (c_ != SourceReader::kEndOfInput) ++count_;
-      return;
-    }
     if (cur_ < end_) {  // attached: the current character is consumed
       ++cur_;
       sync();

@@ -15,6 +15,7 @@
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "module/core/json/reader/JsonNumbers.h"
+#include "platform/math/MathContext.h"
 #include "platform/math/MathErrors.h"
 
 namespace corvane::module {
@@ -30,18 +31,72 @@ constexpr std::size_t kSharedTextLength = 16;
 constexpr std::size_t kHandOver = 64;
 
 template <class T>
-std::shared_ptr<const std::vector<T>> handOver(std::vector<T>& items) {
-  if (items.size() > kHandOver) return std::make_shared<const std::vector<T>>(std::move(items));
-  auto shared = std::make_shared<const std::vector<T>>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+std::shared_ptr<const std::vector<T>> handOver(std::vector<T>& items, ObjectBlocks& blocks) {
+  if (items.size() > kHandOver) return blocks.makeShared<const std::vector<T>>(std::move(items));
+  auto shared = blocks.makeShared<const std::vector<T>>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
   items.clear();
   return shared;
+}
+
+// A number in the JSON grammar read where the units hold it.
+struct HeldNumber {
+  std::size_t length = 0;  // 0: malformed, or it may go on past the units
+  bool decimal = false;    // a fraction or an exponent
+  bool plain = false;      // no exponent and at most 18 digits: converted from the digits below
+  bool negative = false;
+  std::int64_t digits = 0;  // the digits as one integer
+  std::int32_t scale = 0;   // the digits of the fraction
+};
+
+// The number at p when it ends before end (the character after it is there to see).
+template <class U>
+HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
+  HeldNumber number;
+  const U* s = p;
+  std::int32_t count = 0;
+  auto digits = [&s, end, &number, &count] {
+    if (s == end || !jsonscan::isDigit(*s)) return false;
+    do {
+      if (++count <= 18) number.digits = number.digits * 10 + (*s - '0');
+      ++s;
+    } while (s != end && jsonscan::isDigit(*s));
+    return true;
+  };
+  if (*s == '-') {
+    number.negative = true;
+    ++s;
+  }
+  if (s != end && *s == '0') {
+    ++count;
+    ++s;
+  } else if (!digits()) {
+    return {};
+  }
+  bool exponent = false;
+  if (s != end && *s == '.') {
+    number.decimal = true;
+    ++s;
+    const std::int32_t before = count;
+    if (!digits()) return {};
+    number.scale = count - before;
+  }
+  if (s != end && (*s == 'e' || *s == 'E')) {
+    number.decimal = exponent = true;
+    ++s;
+    if (s != end && (*s == '+' || *s == '-')) ++s;
+    if (!digits()) return {};
+  }
+  if (s == end) return {};
+  number.length = static_cast<std::size_t>(s - p);
+  number.plain = !exponent && count <= 18;
+  return number;
 }
 }  // namespace
 
 template <class Cursor>
 InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReader> reader, Cursor cursor,
                                                Ref<const JsonStreamPosition> stream)
-    : Tokenizer(name, reader, cursor), places_(name, reader, stream) {
+    : Tokenizer(name, reader, cursor), places_(name, reader, stream), blocks_(stream ? kNoBlocks : kHeapFirst) {
   this->stream_ = std::move(stream);
   this->start();
 }
@@ -72,20 +127,25 @@ std::pair<model::ValueRef, bool> InMemoryJsonParser<Cursor>::keyOf(const std::u1
 }
 
 template <class Cursor>
-model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit* p, std::size_t n) {
+model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit* p, std::size_t n, std::uint16_t* slotUsed) {
   static_assert(kSharedKeyLength <= std::tuple_size_v<decltype(KeySlot::units)>);
   std::uint32_t hash = static_cast<std::uint32_t>(n);
   for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
   if (!keySlots_) keySlots_ = std::make_unique<std::array<KeySlot, kKeySlots>>();
-  KeySlot& slot = (*keySlots_)[(hash ^ (hash >> 7)) % kKeySlots];
-  if (slot.key && slot.hash == hash && slot.length == n && std::equal(p, p + n, slot.units.begin())) return slot.key;
+  const std::size_t index = (hash ^ (hash >> 7)) % kKeySlots;
+  KeySlot& slot = (*keySlots_)[index];
+  if (slot.key && slot.hash == hash && slot.length == n && std::equal(p, p + n, slot.units.begin())) {
+    if (slotUsed) *slotUsed = static_cast<std::uint16_t>(index);
+    return slot.key.take();
+  }
   keyText_.assign(p, p + n);
   auto [key, shared] = keyOf(keyText_);
   if (shared) {
+    if (slotUsed) *slotUsed = static_cast<std::uint16_t>(index);
     slot.hash = hash;
     slot.length = static_cast<std::uint32_t>(n);
     std::copy(p, p + n, slot.units.begin());
-    slot.key = key;
+    slot.key.reset(key);
   }
   return std::move(key);
 }
@@ -93,26 +153,49 @@ model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit
 template <class Cursor>
 model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
   if (n == 0) return model::StringCharSequence::empty();
-  if (n > kSharedTextLength) return model::StringCharSequence::make(std::u16string(p, p + n));
+  if (n > kSharedTextLength) return blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n));
   std::uint32_t hash = static_cast<std::uint32_t>(n);
   for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
   if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
   TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];
   if (slot.text && slot.hash == hash) {
-    const std::u16string& held = slot.text->text();
-    if (held.size() == n && std::equal(p, p + n, held.begin())) return slot.text;
+    const std::u16string& held = slot.text.get()->text();
+    if (held.size() == n && std::equal(p, p + n, held.begin())) return slot.text.take();
   }
   slot.hash = hash;
-  slot.text = model::StringCharSequence::make(std::u16string(p, p + n));
-  return slot.text;
+  slot.text.reset(blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n)));
+  return slot.text.take();
 }
 
 template <class Cursor>
-model::ValueRef InMemoryJsonParser<Cursor>::readKey() {
+model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
+  const std::size_t position = frame.pairs.size();
+  if (position < frame.shape.size() && frame.shape[position] != kNoSlot) {
+    // Most objects of a level repeat the names of the one before: the name is compared with the
+    // slot's where the cursor holds it with its closing quote and colon.
+    KeySlot& slot = (*keySlots_)[frame.shape[position]];
+    const auto* p = this->in_.here();
+    const std::size_t n = slot.length;
+    if (p && *p == '"' && static_cast<std::size_t>(this->in_.restEnd() - p) > n + 2 && p[n + 1] == '"' && p[n + 2] == ':' &&
+        std::equal(slot.units.begin(), slot.units.begin() + n, p + 1)) {
+      this->in_.skip(n + 2);
+      this->in_.advance();
+      return slot.key.take();
+    }
+  }
+  std::uint16_t slot = kNoSlot;
+  model::ValueRef key = readKey(&slot);
+  if (position >= frame.shape.size()) frame.shape.resize(position + 1, kNoSlot);
+  frame.shape[position] = slot;
+  return key;
+}
+
+template <class Cursor>
+model::ValueRef InMemoryJsonParser<Cursor>::readKey(std::uint16_t* slotUsed) {
   this->requireChar('"');
   model::ValueRef key;
   if (const std::ptrdiff_t n = this->plainContent(); n >= 0 && static_cast<std::size_t>(n) <= kSharedKeyLength) {
-    key = plainKey(this->plainStart(), static_cast<std::size_t>(n));
+    key = plainKey(this->plainStart(), static_cast<std::size_t>(n), slotUsed);
     this->skipPlain(static_cast<std::size_t>(n));
   } else {
     keyText_.clear();
@@ -123,6 +206,17 @@ model::ValueRef InMemoryJsonParser<Cursor>::readKey() {
   this->ws();
   this->require(':');
   return key;
+}
+
+template <class Cursor>
+model::Number InMemoryJsonParser<Cursor>::convertNumber(std::string_view text, bool decimal) {
+  try {
+    return jsonNumber(text, decimal);
+  } catch (const platform::NumberFormatError&) {
+    throw JsonNumberFormatException(std::string(text), this->location());
+  } catch (const platform::ArithmeticError&) {
+    throw JsonNumberFormatException(std::string(text), this->location());
+  }
 }
 
 template <class Cursor>
@@ -138,25 +232,38 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
     } else {
       std::u16string text;
       this->parseString(text);
-      chars = text.empty() ? model::StringCharSequence::empty() : model::StringCharSequence::make(std::move(text));
+      chars = text.empty() ? model::StringCharSequence::empty() : blocks_.make<const model::StringCharSequence>(std::move(text));
     }
     this->require('"');
-    return makeRef<const model::StringValue>(std::move(chars), places_.provider(place));
+    return blocks_.make<const model::StringValue>(std::move(chars), places_.provider(place));
   }
   if (ch == '-' || jsonscan::isDigit(ch)) {
     const std::int64_t before = this->loc();
+    if (const auto* p = this->in_.here()) {
+      // A number the cursor holds whole, with the character after it, is converted in place.
+      if (const HeldNumber held = scanHeldNumber(p, this->in_.restEnd()); held.length > 0 && held.length <= kInPlaceNumber) {
+        model::Number number;
+        if (held.plain) {
+          // What jsonNumber makes of such a text: a 64-bit integer, or a decimal of the written
+          // scale in the 34-digit context.
+          const std::int64_t value = held.negative ? -held.digits : held.digits;
+          number = held.decimal ? model::Number::decimal(value, held.scale, platform::MathContext::decimal128()) : model::Number(value);
+          this->in_.skip(held.length - 1);
+          this->in_.advance();
+        } else {
+          char text[kInPlaceNumber];
+          std::copy(p, p + held.length, text);
+          this->in_.skip(held.length - 1);
+          this->in_.advance();
+          number = convertNumber(std::string_view(text, held.length), held.decimal);
+        }
+        return blocks_.make<const model::NumberValue>(std::move(number), places_.provider(numberPlaceBefore ? before : this->loc()));
+      }
+    }
     number_.clear();
     const bool decimal = this->readNumber(number_);
     const std::int64_t place = numberPlaceBefore ? before : this->loc();
-    model::Number number;
-    try {
-      number = jsonNumber(number_.text(), decimal);
-    } catch (const platform::NumberFormatError&) {
-      throw JsonNumberFormatException(number_.text(), this->location());
-    } catch (const platform::ArithmeticError&) {
-      throw JsonNumberFormatException(number_.text(), this->location());
-    }
-    return makeRef<const model::NumberValue>(std::move(number), places_.provider(place));
+    return blocks_.make<const model::NumberValue>(convertNumber(number_.text(), decimal), places_.provider(place));
   }
   switch (ch) {
     case 't':
@@ -182,16 +289,18 @@ model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   if (frame.object) {
     frame.key = nullptr;
     if (frame.pairs.empty()) {
-      if (!noMembers_) noMembers_ = makeRef<model::SeqObjectSeq>(handOver(frame.pairs), true);
-      return makeRef<const model::ObjectSeqObjectValue>(noMembers_, std::move(place));
+      if (!noMembers_) noMembers_.reset(makeRef<model::SeqObjectSeq>(handOver(frame.pairs, blocks_), true));
+      return blocks_.make<const model::ObjectSeqObjectValue>(noMembers_.take(), std::move(place));
     }
-    return makeRef<const model::ObjectSeqObjectValue>(makeRef<model::SeqObjectSeq>(handOver(frame.pairs), true), std::move(place));
+    return blocks_.make<const model::ObjectSeqObjectValue>(blocks_.make<model::SeqObjectSeq>(handOver(frame.pairs, blocks_), true),
+                                                           std::move(place));
   }
   if (frame.values.empty()) {
-    if (!noElements_) noElements_ = makeRef<model::SeqArraySeq>(handOver(frame.values), true);
-    return makeRef<const model::DefaultArrayValue>(noElements_, std::move(place));
+    if (!noElements_) noElements_.reset(makeRef<model::SeqArraySeq>(handOver(frame.values, blocks_), true));
+    return blocks_.make<const model::DefaultArrayValue>(noElements_.take(), std::move(place));
   }
-  return makeRef<const model::DefaultArrayValue>(makeRef<model::SeqArraySeq>(handOver(frame.values), true), std::move(place));
+  return blocks_.make<const model::DefaultArrayValue>(blocks_.make<model::SeqArraySeq>(handOver(frame.values, blocks_), true),
+                                                      std::move(place));
 }
 
 template <class Cursor>
@@ -214,7 +323,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
       this->advance();
       this->ws();
       if (frame.object && this->c() != '}') {
-        frame.key = readKey();
+        frame.key = readMemberKey(frame);
         continue;
       }
       if (!frame.object && this->c() != ']') continue;
@@ -236,7 +345,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
         frame.values.push_back(std::move(value));
       }
       if (this->ws(',')) {
-        if (frame.object) frame.key = readKey();
+        if (frame.object) frame.key = readMemberKey(frame);
         break;
       }
       value = close(frame);

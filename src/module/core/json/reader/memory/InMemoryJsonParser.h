@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "core/ObjectBlocks.h"
 #include "model/structure/KeyValuePair.h"
 #include "model/values/Value.h"
 #include "module/core/json/reader/JsonPlaces.h"
@@ -41,13 +43,23 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // A string from its opening quote: its text.
   void readString(std::u16string& text);
   // A member name and the colon after it, as a key without location (keys of one read are
-  // shared).
-  model::ValueRef readKey();
+  // shared). slotUsed, when given, is set to the slot of recent names that holds the key (or
+  // kNoSlot).
+  model::ValueRef readKey(std::uint16_t* slotUsed = nullptr);
   // The scalar at the current character (the dispatch of everything but containers).
   model::ValueRef readScalar(bool numberPlaceBefore = false);
+  // The number of the text (JsonNumberFormatException at the current place when it has none).
+  model::Number convertNumber(std::string_view text, bool decimal);
+  // The longest number converted where the cursor holds it.
+  static constexpr std::size_t kInPlaceNumber = 64;
   [[noreturn]] void failDepth() { this->fail("at most " + std::to_string(kJsonMaxDepth) + " levels of nesting"); }
 
   JsonPlaces places_;
+  // The values of a read held in memory, and the texts and sequences they hold, are placed in
+  // shared blocks; a streamed read's on the heap (they are dropped one element at a time).
+  static constexpr std::uint64_t kHeapFirst = 128;
+  static constexpr std::uint64_t kNoBlocks = ~std::uint64_t(0);
+  ObjectBlocks blocks_;
 
  private:
   struct Frame {
@@ -55,12 +67,18 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
     model::ValueRef key;
     std::vector<model::ValueRef> values;
     std::vector<model::KeyValuePair> pairs;
+    // The slots of the names of the last object at this level, by position: the name at the same
+    // position of the next object is first compared with it.
+    std::vector<std::uint16_t> shape;
   };
+  static constexpr std::uint16_t kNoSlot = 0xFFFF;
+  // The key of the member at the cursor, for the object of the frame.
+  model::ValueRef readMemberKey(Frame& frame);
   model::ValueRef close(Frame& frame);
   // The key of the name, shared when it is short enough and there is room; whether shared.
   std::pair<model::ValueRef, bool> keyOf(const std::u16string& name);
   // The key of a plain name the cursor holds (n units at p), through the slots of recent names.
-  model::ValueRef plainKey(const typename Cursor::Unit* p, std::size_t n);
+  model::ValueRef plainKey(const typename Cursor::Unit* p, std::size_t n, std::uint16_t* slotUsed);
   // The text of a plain string the cursor holds (n units at p); short ones met again are shared.
   model::TextRef plainText(const typename Cursor::Unit* p, std::size_t n);
 
@@ -75,19 +93,19 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
     std::uint32_t hash = 0;
     std::uint32_t length = 0;
     std::array<char16_t, 32> units{};
-    model::ValueRef key;
+    HandleBank<const model::Value> key;
   };
   static constexpr std::size_t kKeySlots = 128;
   std::unique_ptr<std::array<KeySlot, kKeySlots>> keySlots_;
   // Short string texts met last, the same way (texts are immutable, so values may share them).
   struct TextSlot {
     std::uint32_t hash = 0;
-    model::TextRef text;
+    HandleBank<const model::CharSequence> text;
   };
   static constexpr std::size_t kTextSlots = 256;
   std::unique_ptr<std::array<TextSlot, kTextSlots>> textSlots_;
-  model::ObjectSeqRef noMembers_;
-  model::ArraySeqRef noElements_;
+  HandleBank<model::ObjectSeq> noMembers_;
+  HandleBank<model::ArraySeq> noElements_;
 };
 
 extern template class InMemoryJsonParser<TextCursor>;

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "core/Ref.h"
+
+namespace corvane::core {
+
+// Counted objects that one producer makes in great numbers (a reader building a document's
+// values), placed side by side in shared blocks instead of one heap allocation each. An object in
+// a block is counted like any other and destroyed when its last handle goes, on whatever thread;
+// its block is freed once every object in it is gone and the producer has moved on to another
+// block (or gone itself). The producer's first objects go to the heap, so that a small document
+// holds no block. Filled by one thread at a time.
+class ObjectBlocks {
+ public:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+  // The largest object placed in a block.
+  static constexpr std::size_t kMaxObject = 1024;
+
+  // heapFirst: how many objects go to the heap before blocks are used (all of them when the
+  // producer wants no blocks).
+  explicit ObjectBlocks(std::uint64_t heapFirst = 128) noexcept : heapLeft_(heapFirst) {}
+  ObjectBlocks(const ObjectBlocks&) = delete;
+  ObjectBlocks& operator=(const ObjectBlocks&) = delete;
+  ~ObjectBlocks() { leave(); }
+
+  template <class T, class... Args>
+  Ref<T> make(Args&&... args) {
+    static_assert(sizeof(T) <= kMaxObject);
+    if (heapLeft_ > 0) [[unlikely]] {
+      --heapLeft_;
+      return makeRef<T>(std::forward<Args>(args)...);
+    }
+    void* where = place(sizeof(T), alignof(T));
+    T* object;
+    try {
+      object = ::new (where) T(std::forward<Args>(args)...);
+    } catch (...) {
+      --placed_;  // the room stays unused
+      throw;
+    }
+    // Made with its one handle, so that no counted step is taken.
+    static_cast<const RefCounted*>(object)->refs_.store(RefCounted::kInBlock | 1, std::memory_order_relaxed);
+    return Ref<T>::adopt(object);
+  }
+
+  // A shared pointer whose object and count live in a block (on the heap while the first
+  // objects go there).
+  template <class T, class... Args>
+  std::shared_ptr<T> makeShared(Args&&... args) {
+    if (heapLeft_ > 0) [[unlikely]] {
+      --heapLeft_;
+      return std::make_shared<T>(std::forward<Args>(args)...);
+    }
+    return std::allocate_shared<T>(Allocator<T>(*this), std::forward<Args>(args)...);
+  }
+
+  // The room of a block's object or part, given back when it has been destroyed.
+  static void giveBack(const void* room) noexcept;
+
+ private:
+  // The allocator of the shared pointers' parts; given back by address alone, so a part may
+  // outlive the producer.
+  template <class T>
+  struct Allocator {
+    using value_type = T;
+    ObjectBlocks* blocks;
+    explicit Allocator(ObjectBlocks& b) noexcept : blocks(&b) {}
+    template <class U>
+    Allocator(const Allocator<U>& other) noexcept : blocks(other.blocks) {}
+    T* allocate(std::size_t n) {
+      if (n * sizeof(T) > kMaxObject) throw std::bad_alloc();
+      return static_cast<T*>(blocks->place(n * sizeof(T), alignof(T)));
+    }
+    void deallocate(T* p, std::size_t) noexcept { giveBack(p); }
+    template <class U>
+    bool operator==(const Allocator<U>&) const noexcept { return true; }
+  };
+
+  // Room in the current block, counted as one object. Under the address sanitizer each room
+  // keeps its size in the word before it, so that a destroyed object's room is poisoned and a use
+  // after its destruction is reported.
+  void* place(std::size_t size, std::size_t alignment) {
+    auto at = roomAt(cursor_, alignment);
+    if (!cursor_ || at + size > reinterpret_cast<std::uintptr_t>(end_)) [[unlikely]] {
+      nextBlock();
+      at = roomAt(cursor_, alignment);
+    }
+    cursor_ = reinterpret_cast<std::byte*>(at + size);
+    ++placed_;
+#if defined(__SANITIZE_ADDRESS__)
+    reinterpret_cast<std::size_t*>(at)[-1] = size;
+#endif
+    return reinterpret_cast<void*>(at);
+  }
+  static std::uintptr_t roomAt(const std::byte* cursor, std::size_t alignment) noexcept {
+    auto at = reinterpret_cast<std::uintptr_t>(cursor);
+#if defined(__SANITIZE_ADDRESS__)
+    at += sizeof(std::size_t);
+#endif
+    return (at + alignment - 1) & ~(std::uintptr_t(alignment) - 1);
+  }
+  void nextBlock();
+  // Drops the producer's hold on the current block.
+  void leave() noexcept;
+
+  struct Header;
+  Header* block_ = nullptr;
+  std::byte* cursor_ = nullptr;
+  std::byte* end_ = nullptr;
+  std::uint32_t placed_ = 0;  // objects placed in the current block
+  std::uint64_t heapLeft_;
+};
+
+// Handles to one object that a producer hands out in great numbers (the shared keys of a
+// document, the block its values' places live in): its count is raised in steps, so a handle
+// taken costs no counted step of its own. The bank keeps one count while it holds the object and
+// gives back what it has not handed out when it lets go. Used by one thread.
+template <class T>
+class HandleBank {
+ public:
+  HandleBank() noexcept = default;
+  HandleBank(const HandleBank&) = delete;
+  HandleBank& operator=(const HandleBank&) = delete;
+  ~HandleBank() { reset(); }
+
+  // Holds the object of the handle (none for null).
+  void reset(Ref<T> object = nullptr) noexcept {
+    if (object_) drop(*object_, banked_);
+    object_ = object.detach();
+    banked_ = object_ ? 1 : 0;
+  }
+  T* get() const noexcept { return object_; }
+  explicit operator bool() const noexcept { return object_ != nullptr; }
+  // A handle to the object, which must be held.
+  [[gnu::always_inline]] Ref<T> take() noexcept {
+    if (banked_ == 1) [[unlikely]] refill();
+    --banked_;
+    return Ref<T>::adopt(object_);
+  }
+
+ private:
+  static constexpr std::uint32_t kStep = 1024;
+  [[gnu::noinline]] void refill() noexcept {
+    banked_ += kStep;
+    if (object_->refs_.load(std::memory_order_relaxed) & RefCounted::kImmortal) return;
+    object_->refs_.fetch_add(kStep, std::memory_order_relaxed);
+  }
+  static void drop(const RefCounted& object, std::uint32_t n) noexcept {
+    const std::uint32_t before = object.refs_.load(std::memory_order_relaxed);
+    if (before & RefCounted::kImmortal) return;
+    const std::uint32_t was = object.refs_.fetch_sub(n, std::memory_order_acq_rel);
+    if (was == n) {
+      delete &object;
+    } else if (was == (RefCounted::kInBlock | n)) {
+      object.destroyInBlock();
+    }
+  }
+
+  T* object_ = nullptr;
+  std::uint32_t banked_ = 0;  // counts held for handles not yet handed out, the bank's own included
+};
+
+}  // namespace corvane::core
+
+namespace corvane {
+using core::HandleBank;
+using core::ObjectBlocks;
+}  // namespace corvane

@@ -1,0 +1,131 @@
+#include "core/ObjectBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvane::core {
+namespace {
+
+struct BlockCounted : RefCounted {
+  BlockCounted(std::atomic<int>* alive, int id, bool fail = false) : alive(alive), id(id), text(100, 'x') {
+    if (fail) throw std::runtime_error("no");
+    ++*alive;
+  }
+  ~BlockCounted() override { --*alive; }
+  std::atomic<int>* alive;
+  int id;
+  std::string text;  // owns heap memory of its own, which its destruction must free
+};
+
+// Enough objects to fill several blocks after the heap-first ones.
+constexpr int kManyObjects = 5000;
+
+TEST(ObjectBlocksTest, ObjectsOutliveTheProducerAndAreDestroyedOnceByTheirLastHandle) {
+  std::atomic<int> alive = 0;
+  std::vector<Ref<BlockCounted>> kept;
+  {
+    ObjectBlocks blocks(3);
+    for (int i = 0; i < kManyObjects; ++i) {
+      Ref<BlockCounted> made = blocks.make<BlockCounted>(&alive, i);
+      EXPECT_EQ(made->refCount(), 1u);
+      if (i % 2 == 0) kept.push_back(made);  // the others go at once, in the middle of their blocks
+    }
+    EXPECT_EQ(alive.load(), kManyObjects / 2);
+    Ref<BlockCounted> copy = kept.back();
+    EXPECT_EQ(copy->refCount(), 2u);
+  }
+  EXPECT_EQ(alive.load(), kManyObjects / 2);
+  for (int i = 0; i < static_cast<int>(kept.size()); ++i) EXPECT_EQ(kept[i]->id, 2 * i);
+  // Released on other threads, in an order unlike the making.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    std::vector<Ref<BlockCounted>> part;
+    for (std::size_t i = t; i < kept.size(); i += 3) part.push_back(std::move(kept[i]));
+    threads.emplace_back([part = std::move(part)]() mutable { part.clear(); });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(alive.load(), 0);
+}
+
+TEST(ObjectBlocksTest, AFailedConstructionLeavesTheBlockUsable) {
+  std::atomic<int> alive = 0;
+  Ref<BlockCounted> before;
+  Ref<BlockCounted> after;
+  {
+    ObjectBlocks blocks(0);
+    before = blocks.make<BlockCounted>(&alive, 1);
+    EXPECT_THROW(blocks.make<BlockCounted>(&alive, 2, true), std::runtime_error);
+    after = blocks.make<BlockCounted>(&alive, 3);
+  }
+  EXPECT_EQ(before->id, 1);
+  EXPECT_EQ(after->id, 3);
+  before = nullptr;
+  after = nullptr;
+  EXPECT_EQ(alive.load(), 0);
+}
+
+TEST(ObjectBlocksTest, SharedPointersLiveInBlocksAndOutliveTheProducer) {
+  std::vector<std::shared_ptr<const std::vector<int>>> kept;
+  {
+    ObjectBlocks blocks(2);
+    for (int i = 0; i < kManyObjects; ++i) {
+      auto shared = blocks.makeShared<const std::vector<int>>(static_cast<std::size_t>(i % 7), i);
+      if (i % 3 == 0) kept.push_back(shared);
+    }
+  }
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const int made = static_cast<int>(3 * i);
+    EXPECT_EQ(kept[i]->size(), static_cast<std::size_t>(made % 7));
+    for (int v : *kept[i]) EXPECT_EQ(v, made);
+  }
+}
+
+TEST(ObjectBlocksTest, ABankHandsOutCountedHandlesAndGivesBackTheRest) {
+  std::atomic<int> alive = 0;
+  std::vector<Ref<BlockCounted>> taken;
+  ObjectBlocks blocks(1);
+  Ref<BlockCounted> onHeap = blocks.make<BlockCounted>(&alive, 1);
+  Ref<BlockCounted> inBlock = blocks.make<BlockCounted>(&alive, 2);
+  for (BlockCounted* object : {onHeap.get(), inBlock.get()}) {
+    HandleBank<BlockCounted> bank;
+    bank.reset(Ref<BlockCounted>(object));
+    for (int i = 0; i < 3000; ++i) taken.push_back(bank.take());  // more than one step of counts
+    EXPECT_GT(object->refCount(), 3001u);  // counts banked
+  }
+  // The banks gave back what they had not handed out.
+  EXPECT_EQ(onHeap->refCount(), 3001u);
+  {
+    HandleBank<BlockCounted> last;
+    last.reset(std::move(onHeap));
+    last.reset(std::move(inBlock));  // gives back what it banked for the first
+  }
+  EXPECT_EQ(alive.load(), 2);
+  EXPECT_EQ(taken.front()->refCount(), 3000u);
+  EXPECT_EQ(taken.back()->refCount(), 3000u);
+  taken.clear();
+  EXPECT_EQ(alive.load(), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer a destroyed object's room is poisoned, so a dangling use is caught
+// though the block lives on.
+TEST(ObjectBlocksDeathTest, AUseAfterDestructionIsReported) {
+  std::atomic<int> alive = 0;
+  ObjectBlocks blocks(0);
+  Ref<BlockCounted> kept = blocks.make<BlockCounted>(&alive, 1);  // keeps the block
+  Ref<BlockCounted> dropped = blocks.make<BlockCounted>(&alive, 2);
+  const BlockCounted* dangling = dropped.get();
+  dropped = nullptr;
+  EXPECT_DEATH(std::printf("%d\n", static_cast<const volatile int&>(dangling->id)), "use-after-poison");
+  EXPECT_EQ(kept->id, 1);
+}
+#endif
+
+}  // namespace
+}  // namespace corvane::core
