@@ -1,9 +1,10 @@
 // The collection built-ins over the records of the shared workload generator (gen.py DIR 20,
 // about 200 000 records): map, filter, groupBy and orderBy called directly with native callbacks
 // that select one field, over the records read once into memory by the JSON reader; then the
-// jobs T1 (filter, map), T4 (groupBy, counts) and T5 (orderBy, map) with the read included; and
-// jq on the same jobs in the same run (jq also writes its output; the engine's jobs read their
-// results to the end but write nothing).
+// jobs T1 (filter, map), T4 (groupBy, counts) and T5 (orderBy, map) with the read included; the
+// same jobs as the shared workloads' scripts (script callbacks, the JSON text in memory, the
+// result written as JSON); and jq on the same jobs in the same run (jq also writes its output; the
+// engine's native jobs read their results to the end but write nothing).
 //
 // Data (generated outside the repository):
 //   CORVANE_COLLECTION_BENCH  records.json (default /tmp/coll39-bench/records.json)
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "AllocationCounting.h"
@@ -34,6 +36,7 @@
 #include "runtime/core/functions/collections/OrderByFunctionValue.h"
 #include "runtime/core/functions/collections/SizeOfFunctionValue.h"
 #include "support/NativeCallbacks.h"
+#include "support/ScriptPipeline.h"
 #include "support/TestRuntimeTypes.h"
 
 namespace {
@@ -188,6 +191,38 @@ void BM_JobT5OrderByMap(benchmark::State& state) {
   });
 }
 
+// A job's script compiled once, run per iteration over the records' JSON text.
+void scriptJob(benchmark::State& state, const std::string& body) {
+  if (!haveData(state)) return;
+  fixture();
+  testing::ScriptPipeline pipeline;
+  auto compiled = pipeline.compile("%cv 2.0\noutput application/json\n---\n" + body, {"payload"});
+  if (auto* error = std::get_if<std::string>(&compiled)) {
+    state.SkipWithError(error->c_str());
+    return;
+  }
+  const testing::JsonInputs inputs{{"payload", std::string(recordBytes()->begin(), recordBytes()->end())}};
+  std::size_t written = 0;
+  for (auto _ : state) {
+    const testing::ScriptPipeline::Outcome outcome = pipeline.run(*std::get<0>(compiled), inputs);
+    if (!outcome.ok) {
+      state.SkipWithError(outcome.text.c_str());
+      return;
+    }
+    written = outcome.text.size();
+  }
+  state.counters["written_MB"] = static_cast<double>(written) / 1e6;
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(recordBytes()->size()));
+}
+
+void BM_ScriptT1(benchmark::State& state) {
+  scriptJob(state, "payload filter $.active map { name: $.name, dept: $.dept, pay: $.salary * 12 }");
+}
+void BM_ScriptT4(benchmark::State& state) {
+  scriptJob(state, "payload groupBy $.dept pluck ((v, k) -> { dept: k, n: sizeOf(v), avg: avg(v.salary) })");
+}
+void BM_ScriptT5(benchmark::State& state) { scriptJob(state, "payload orderBy -$.age map $.name"); }
+
 void runPeer(benchmark::State& state, const std::string& program) {
   if (!haveData(state)) return;
   bench::runPeerCommand(state, "jq -c '" + program + "' '" + recordsPath() + "' > /dev/null", recordsPath());
@@ -208,6 +243,9 @@ BENCHMARK(BM_OrderBy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobT1FilterMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobT4GroupBySizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobT5OrderByMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptT1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScriptT4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScriptT5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PeerJqT1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PeerJqT4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PeerJqT5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

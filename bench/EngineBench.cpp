@@ -1,9 +1,10 @@
 // Scripts through the C interface, as a host runs them: a small script with its compile (every run
-// compiles its script), the T1 job of the shared workloads (records.json of gen.py DIR 20)
-// streamed through the read and write callbacks beside jq's T1 on the same file, and T1 over 1 GB
-// of records generated while the read callback asks for them, with the peak resident set.
+// compiles its script), the jobs T1, T4 and T5 of the shared workloads (records.json of gen.py
+// DIR 20) streamed through the read and write callbacks beside jq's on the same file, and T1 over
+// 1 GB of records generated while the read callback asks for them, with the peak resident set.
 //   CORVANE_ENGINE_BENCH  records.json (default /tmp/corvane-engine-bench/records.json)
-//   CORVANE_T1_SCRIPT     T1.cvl (default ../shared/bench/scripts/T1.cvl beside the source tree)
+//   CORVANE_BENCH_SCRIPTS folder of T1.cvl, T4.cvl, T5.cvl (default ../shared/bench/scripts beside the source tree)
+//   CORVANE_T1_SCRIPT     T1.cvl (default: the one in CORVANE_BENCH_SCRIPTS)
 //   CORVANE_STREAMED_MIB  size of the generated input of the streamed case (default 1024)
 
 #include <benchmark/benchmark.h>
@@ -34,8 +35,9 @@ const std::string& recordsPath() {
   return path;
 }
 
-std::string t1Script() {
-  const std::string path = benchPath("CORVANE_T1_SCRIPT", std::string(CORVANE_SOURCE_DIR) + "/../shared/bench/scripts/T1.cvl");
+std::string jobScript(const std::string& job) {
+  const std::string folder = benchPath("CORVANE_BENCH_SCRIPTS", std::string(CORVANE_SOURCE_DIR) + "/../shared/bench/scripts");
+  const std::string path = job == "T1" ? benchPath("CORVANE_T1_SCRIPT", folder + "/T1.cvl") : folder + "/" + job + ".cvl";
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
@@ -101,13 +103,16 @@ std::int32_t writeStreams(void* user, const std::uint8_t* bytes, std::int32_t le
   return discard(&static_cast<T1Streams*>(user)->written, bytes, length);
 }
 
-void BM_T1_EngineStreamed(benchmark::State& state) {
+std::string t1Script() { return jobScript("T1"); }
+
+// One job's script over records.json, streamed through both callbacks.
+void engineStreamed(benchmark::State& state, const std::string& job) {
   if (!std::filesystem::exists(recordsPath())) {
     state.SkipWithError(("no data at " + recordsPath()).c_str());
     return;
   }
   Host& h = host();
-  const std::string script = t1Script();
+  const std::string script = jobScript(job);
   for (auto _ : state) {
     T1Streams streams{std::fopen(recordsPath().c_str(), "rb"), 0};
     char* answer = run_script_input_output_callback_engine(h.thread, h.engine, script.c_str(), nullptr, "payload",
@@ -121,7 +126,12 @@ void BM_T1_EngineStreamed(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(recordsPath())));
 }
+void BM_T1_EngineStreamed(benchmark::State& state) { engineStreamed(state, "T1"); }
+void BM_T4_EngineStreamed(benchmark::State& state) { engineStreamed(state, "T4"); }
+void BM_T5_EngineStreamed(benchmark::State& state) { engineStreamed(state, "T5"); }
 BENCHMARK(BM_T1_EngineStreamed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_T4_EngineStreamed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_T5_EngineStreamed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Records of gen.py's shape, made as the read callback asks for them, up to a total size.
 class GeneratedRecords {
@@ -222,11 +232,16 @@ void BM_T1_Streamed1GB(benchmark::State& state) {
 }
 BENCHMARK(BM_T1_Streamed1GB)->Unit(benchmark::kSecond)->Iterations(1);
 
-void BM_T1_Jq(benchmark::State& state) {
-  corvane::bench::runPeerCommand(
-      state, "jq -c '[.[] | select(.active) | {name, dept, pay: (.salary * 12)}]' " + recordsPath() + " > /dev/null",
-      recordsPath());
+void jq(benchmark::State& state, const std::string& program) {
+  corvane::bench::runPeerCommand(state, "jq -c '" + program + "' " + recordsPath() + " > /dev/null", recordsPath());
 }
+void BM_T1_Jq(benchmark::State& state) { jq(state, "[.[] | select(.active) | {name, dept, pay: (.salary * 12)}]"); }
+void BM_T4_Jq(benchmark::State& state) {
+  jq(state, "group_by(.dept) | map({dept: .[0].dept, n: length, avg: (map(.salary) | add / length)})");
+}
+void BM_T5_Jq(benchmark::State& state) { jq(state, "sort_by(-.age) | map(.name)"); }
 BENCHMARK(BM_T1_Jq)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_T4_Jq)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_T5_Jq)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

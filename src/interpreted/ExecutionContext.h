@@ -45,6 +45,8 @@ class ExecutionThreadStack final {
   std::int32_t depth() const noexcept { return static_cast<std::int32_t>(frames_.size()); }
   std::int32_t maxExecutionStack() const noexcept { return limit_; }
   std::thread::id thread() const noexcept { return thread_; }
+  // The frames of this run once one has joined it, else null.
+  const RunFrames* joinedRunFrames() const noexcept { return runFrames_.get(); }
 
   const model::ValueRef& getVariable(std::int32_t slot) const { return activeFrame().variableAt(slot); }
   const model::ValueRef& getVariable(std::int32_t moduleSlot, std::int32_t slot) const {

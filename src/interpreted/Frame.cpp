@@ -89,6 +89,16 @@ Ref<Frame> Frame::child(const Pairs& pairs, const parser::CorvLocationCapable& d
 
 Ref<Frame> Frame::clone() const { return copy(*delegate_, name_); }
 
+bool Frame::resetFrom(const Frame& parent) noexcept {
+  const std::vector<model::ValueRef>& source = parent.content_;
+  if (source.size() != content_.size()) return false;
+  for (std::size_t i = 0; i < content_.size(); ++i) {
+    if (content_[i].get() != source[i].get()) content_[i] = source[i];
+  }
+  callSite_ = nullptr;
+  return true;
+}
+
 void Frame::joinRun(const Ref<RunFrames>& run) {
   if (moduleOwned_ || run_ || !run) return;
   run_ = run;

@@ -123,6 +123,10 @@ class Frame final : public RefCounted {
   Ref<Frame> child(const Pairs& pairs, const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const;
   // A copy with the same delegate and name, and no call site; it joins the run as a child does.
   Ref<Frame> clone() const;
+  // Makes this child of `parent` again what `child` would make now: every slot set to the
+  // parent's (only the slots that differ are written) and no call site. Answers false, changing
+  // nothing, when the two frames have different slot counts.
+  bool resetFrom(const Frame& parent) noexcept;
 
   // The call node being executed from this frame (set and cleared by the call executors).
   void updateCallSite(const ValueNode* node) noexcept { callSite_ = node; }
@@ -138,6 +142,8 @@ class Frame final : public RefCounted {
   bool isModuleFrame() const noexcept { return moduleOwned_; }
   // Whether the frame belongs to a run (its slots are cleared when the run closes).
   bool belongsToRun() const noexcept { return static_cast<bool>(run_); }
+  // The run the frame belongs to; null for none.
+  const RunFrames* runFrames() const noexcept { return run_.get(); }
   // Joins the run unless the frame is a module's or belongs to one already.
   void joinRun(const Ref<RunFrames>& run);
   // Empties every slot (the module node does so for its frame when it goes).

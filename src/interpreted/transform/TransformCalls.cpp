@@ -137,6 +137,21 @@ bool canCaptureFrame(const AstNode& expression) {
   return found;
 }
 
+// Whether any name in the expression is the given one (a conservative test of a variable being
+// read: shadowing names count too).
+bool mentionsName(const AstNode& expression, const std::string& name) {
+  bool found = false;
+  parser::AstNodeHelper::traverse(const_cast<AstNode*>(&expression), [&](AstNode* node) {
+    if (const auto* identifier = dynamic_cast<const parser::NameIdentifier*>(node)) {
+      found = found || identifier->name() == name;
+    } else if (const auto* reference = dynamic_cast<const parser::VariableReferenceNode*>(node)) {
+      found = found || (reference->variable() && reference->variable()->name() == name);
+    }
+    return !found;
+  });
+  return found;
+}
+
 // A call with exactly two arguments (the class itself, not a subclass): the start of a chain link.
 bool twoArgumentCall(const AstNode* node) {
   if (!node || typeid(*node) != typeid(parser::FunctionCallNode)) return false;
@@ -383,7 +398,9 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
       const bool materialize = needsMaterialization(*parameter->variable());
       const ValueNode* fallback = transformOptionValue(parameter->defaultValue(), stack);
       if (!parameter->wtype() && !fallback) {
-        parameters.push_back(&make<FunctionParameterNode>(FunctionParameterNode::apply(std::move(slot), materialize)));
+        auto& made = make<FunctionParameterNode>(FunctionParameterNode::apply(std::move(slot), materialize));
+        if (!mentionsName(body, parameter->variable()->name())) made.markUnread();
+        parameters.push_back(&made);
         continue;
       }
       const bool typeMaterialize = parameter->isAnnotatedWith<RequiresMaterializationAnnotation>() ||

@@ -65,6 +65,12 @@ class FunctionValue : public Value {
   void setDefaultName(std::optional<std::string> name) const;
 
   virtual bool dispatchCanBeCached() const { return true; }
+  // Whether a call can read the argument at that position (from 0). Where it cannot, a caller
+  // that makes the argument only for the function (a callback's index) may pass any value.
+  virtual bool readsArgument(std::size_t position) const {
+    (void)position;
+    return true;
+  }
   // The parameters as introspection sees them; built once.
   virtual const std::vector<FunctionParamType>& functionParamTypes() const;
   virtual bool isOverloaded() const { return false; }

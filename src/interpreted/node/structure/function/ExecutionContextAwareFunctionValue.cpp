@@ -77,14 +77,54 @@ void ContextAwareFunction<Shape>::bind(Frame& frame, std::span<const ValueRef* c
 }
 
 template <class Shape>
+ContextAwareFunction<Shape>::~ContextAwareFunction() {
+  if (Frame* kept = spare_.exchange(nullptr, std::memory_order_acquire)) (void)Ref<Frame>::adopt(kept);
+}
+
+template <class Shape>
+Ref<Frame> ContextAwareFunction<Shape>::newFrame() const {
+  return frame_->child(*definition_.definingNode,
+                       frameNamedByLabel_ ? std::optional<std::string>(this->label()) : definition_.name);
+}
+
+template <class Shape>
+Ref<Frame> ContextAwareFunction<Shape>::reusedFrame(ExecutionContext& run) const {
+  Frame* kept = spare_.exchange(nullptr, std::memory_order_acquire);
+  if (!kept) return nullptr;
+  Ref<Frame> frame = Ref<Frame>::adopt(kept);
+  // A new child joins the defining frame's run, or the running one when pushed.
+  const RunFrames* joins = frame_->belongsToRun() ? frame_->runFrames() : run.executionStack().joinedRunFrames();
+  if (!joins || frame->runFrames() != joins || !frame->resetFrom(*frame_)) return nullptr;
+  return frame;
+}
+
+template <class Shape>
+void ContextAwareFunction<Shape>::keepForReuse(Ref<Frame> frame) const {
+  if (frame->refCount() != 1 || !frame->belongsToRun()) return;
+  // The arguments go now, as they did when the frame was dropped; the next call resets the rest.
+  for (const FunctionParameterNode* node : *definition_.paramNodes) {
+    const std::int32_t slot = node->variable().slot;
+    frame->updateVariable(slot, frame_->variableAt(slot));
+  }
+  Frame* empty = nullptr;
+  if (spare_.compare_exchange_strong(empty, frame.get(), std::memory_order_release, std::memory_order_relaxed)) {
+    (void)frame.detach();
+  }
+}
+
+template <class Shape>
 ValueRef ContextAwareFunction<Shape>::invoke(std::span<const ValueRef* const> arguments, EvaluationContext& ctx) const {
-  Ref<Frame> frame = frame_->child(*definition_.definingNode,
-                                   frameNamedByLabel_ ? std::optional<std::string>(this->label()) : definition_.name);
-  bind(*frame, arguments, ctx);
   const ValueNode& body = *definition_.body;
   if (ExecutionContext* run = asExecutionContext(ctx)) {
-    return run->runInFrame(frame, [&] { return body.execute(*run); });
+    Ref<Frame> frame = reusedFrame(*run);
+    if (!frame) frame = newFrame();
+    bind(*frame, arguments, ctx);
+    ValueRef result = run->runInFrame(frame, [&] { return body.execute(*run); });
+    keepForReuse(std::move(frame));
+    return result;
   }
+  Ref<Frame> frame = newFrame();
+  bind(*frame, arguments, ctx);
   Ref<ExecutionContext> own = ExecutionContext::create(std::move(frame), ctx);
   return body.execute(*own);
 }

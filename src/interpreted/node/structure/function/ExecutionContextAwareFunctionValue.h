@@ -9,7 +9,14 @@
 // Six classes share the behaviour: one per built-in shape of zero to four parameters, so that a
 // call of that count passes the values without an argument array, and the general one. Values
 // must not outlive their compiled unit (their body and parameter nodes live in its arena).
+//
+// A call on the interpreter's path keeps its frame when nothing else holds it at the end (no
+// function, lazy value or iterator made in the call captured it): the slots are set back to the
+// defining frame's and the next call of the value in the same run starts from that frame instead
+// of a new copy, which is what a callback called once per item pays most of. A value holds at
+// most one such frame; calls that find none (recursion, other threads) make their own.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -88,6 +95,7 @@ class ExecutionContextAwareFunctionValue {
 template <class Shape>
 class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionValue {
  public:
+  ~ContextAwareFunction() override;
   const Ref<Frame>& functionContextFrame() const noexcept final { return frame_; }
   const std::vector<FunctionParameter>& parameters() const final { return *definition_.parameters; }
   std::int32_t minParams() const final { return definition_.minParams; }
@@ -96,6 +104,10 @@ class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionV
   bool paramsTypesRequiresMaterialize() const final { return definition_.paramsTypesRequiresMaterialize; }
   bool dispatchCanBeCached() const final { return true; }
   bool isOverloaded() const final { return false; }
+  bool readsArgument(std::size_t position) const final {
+    const std::vector<const FunctionParameterNode*>& nodes = *definition_.paramNodes;
+    return position >= nodes.size() || !nodes[position]->unread();
+  }
   // Evaluated in the defining frame at every request; null without a declared return type.
   TypeRef returnType(EvaluationContext& ctx) const final;
 
@@ -114,10 +126,18 @@ class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionV
 
  private:
   void bind(Frame& frame, std::span<const ValueRef* const> arguments, EvaluationContext& ctx) const;
+  Ref<Frame> newFrame() const;
+  // The kept frame, made again a fresh child of the defining frame, when it belongs to the run a
+  // new child would join; else null.
+  Ref<Frame> reusedFrame(ExecutionContext& run) const;
+  // Keeps the frame of a finished call for the next one when nothing else holds it.
+  void keepForReuse(Ref<Frame> frame) const;
 
   FunctionDefinition definition_;
   Ref<Frame> frame_;
   bool frameNamedByLabel_;
+  // One count of the kept frame, or null; taken and put back atomically.
+  mutable std::atomic<Frame*> spare_{nullptr};
 };
 
 class EmptyFunctionExecutionContextAwareFunction final : public ContextAwareFunction<core::EmptyFunctionValue> {

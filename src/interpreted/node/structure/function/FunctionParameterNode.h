@@ -32,6 +32,10 @@ class FunctionParameterNode final : public parser::CorvLocationCapable {
   const ValueNode* defaultValue() const noexcept { return defaultValue_; }
   bool materialize() const noexcept { return materialize_; }
   bool typeRequiresMaterialize() const noexcept { return typeRequiresMaterialize_; }
+  // Nothing in the function's body names the parameter (set by the translation for parameters
+  // without type and default): the argument bound to it is never read.
+  bool unread() const noexcept { return unread_; }
+  void markUnread() noexcept { unread_ = true; }
 
  private:
   NameSlot variable_;
@@ -39,6 +43,7 @@ class FunctionParameterNode final : public parser::CorvLocationCapable {
   const ValueNode* defaultValue_;
   bool materialize_;
   bool typeRequiresMaterialize_;
+  bool unread_ = false;
 };
 
 }  // namespace corvane::interpreted

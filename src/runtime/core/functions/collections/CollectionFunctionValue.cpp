@@ -2,6 +2,7 @@
 
 #include "model/types/Type.h"
 #include "model/values/AttributesValue.h"
+#include "model/values/NullValue.h"
 #include "model/values/NumberValue.h"
 
 namespace corvane::runtime {
@@ -14,6 +15,12 @@ FunctionValueRef callbackOf(const ValueRef& value, EvaluationContext& ctx) {
 
 ValueRef indexValue(std::int64_t index, model::LocationProvider location) {
   return model::NumberValue::apply(model::Number(index), std::move(location));
+}
+
+ValueRef callbackIndex(const model::FunctionValue& callback, std::size_t position, std::int64_t index,
+                       model::LocationProvider location) {
+  if (!callback.readsArgument(position)) return model::NullValue::instance();
+  return indexValue(index, std::move(location));
 }
 
 ValueRef unwrapAttributes(const ValueRef& value) {

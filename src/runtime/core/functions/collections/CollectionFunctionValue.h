@@ -16,6 +16,11 @@ FunctionValueRef callbackOf(const ValueRef& value, EvaluationContext& ctx);
 // The number value of a position handed to a callback: a 64-bit integer without schema.
 ValueRef indexValue(std::int64_t index, model::LocationProvider location = {});
 
+// The index argument at that position (from 0) of a callback: the index's number, or a shared
+// constant when the callback never reads its argument there (then no number is made).
+ValueRef callbackIndex(const model::FunctionValue& callback, std::size_t position, std::int64_t index,
+                       model::LocationProvider location = {});
+
 // The value inside an attribute wrapper (any of its forms), else the value itself.
 ValueRef unwrapAttributes(const ValueRef& value);
 

@@ -17,7 +17,7 @@ bool ArrayDistinctIterator::hasNext() {
   while (!nextValue_ && source_->hasNext()) {
     EvaluationContext& ctx = ctx_.get();
     ValueRef item = source_->next()->materialize(ctx);
-    const ValueRef answer = criteria_->call(item, indexValue(index_), ctx);
+    const ValueRef answer = criteria_->call(item, callbackIndex(*criteria_, 1, index_), ctx);
     ++index_;
     if (seen_.emplace(answer->materialize(ctx), ctx).second) nextValue_ = std::move(item);
   }

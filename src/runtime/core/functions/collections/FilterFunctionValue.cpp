@@ -18,7 +18,7 @@ bool ArrayFilterIterator::hasNext() {
   while (source_->hasNext()) {
     EvaluationContext& ctx = ctx_.get();
     ValueRef item = source_->next()->materialize(ctx);
-    const bool passes = truthOf(criteria_->call(item, indexValue(index_, indexAt_), ctx), ctx);
+    const bool passes = truthOf(criteria_->call(item, callbackIndex(*criteria_, 1, index_, indexAt_), ctx), ctx);
     ++index_;
     if (passes) {
       held_ = std::move(item);
@@ -46,7 +46,7 @@ bool ObjectFilterIterator::hasNext() {
   while (source_->hasNext()) {
     EvaluationContext& ctx = ctx_.get();
     model::KeyValuePair pair = source_->next().materialize(ctx);
-    const bool passes = truthOf(criteria_->call(memberArgument(pair), pair.key(), indexValue(index_), ctx), ctx);
+    const bool passes = truthOf(criteria_->call(memberArgument(pair), pair.key(), callbackIndex(*criteria_, 2, index_), ctx), ctx);
     ++index_;
     if (passes) {
       held_ = std::move(pair);

@@ -65,7 +65,7 @@ ValueRef ArrayGroupByFunctionValue::doGroupBy(const ValueRef& items, const model
   const model::ValueIteratorRef source = items->evaluate(ctx).as<model::ArraySeqRef>()->toIterator();
   for (std::int64_t index = 0; source->hasNext(); ++index) {
     ValueRef item = source->next()->materialize(ctx);
-    const ValueRef position = indexValue(index, here());
+    const ValueRef position = callbackIndex(criteria, 1, index, here());
     const ValueRef answer = inFrame ? criteria.callInline(item, position, ctx) : criteria.call(item, position, ctx);
     groups.add(groupText(answer, *this, ctx), std::move(item));
   }
@@ -85,7 +85,7 @@ ValueRef ObjectGroupByFunctionValue::doGroupBy(const ValueRef& object, const mod
   const model::PairIteratorRef source = object->evaluate(ctx).as<model::ObjectSeqRef>()->toIterator(ctx);
   for (std::int64_t index = 0; source->hasNext(); ++index) {
     model::KeyValuePair pair = source->next().materialize(ctx);
-    const ValueRef answer = callCriteria(criteria, inFrame, memberArgument(pair), pair.key(), indexValue(index), ctx);
+    const ValueRef answer = callCriteria(criteria, inFrame, memberArgument(pair), pair.key(), callbackIndex(criteria, 2, index), ctx);
     groups.add(groupText(answer, *this, ctx), std::move(pair));
   }
   return groups.toObject([](std::vector<model::KeyValuePair> group) {

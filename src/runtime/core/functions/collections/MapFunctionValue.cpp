@@ -12,7 +12,7 @@ ValueRef ArrayMapFunctionValue::doExecute(const ValueRef& left, const ValueRef& 
 
 ValueRef ArrayMapIterator::next() {
   const ValueRef item = source_->next();
-  ValueRef answer = mapper_->call(item, indexValue(index_), ctx_.get());
+  ValueRef answer = mapper_->call(item, callbackIndex(*mapper_, 1, index_), ctx_.get());
   ++index_;
   return answer;
 }
@@ -24,7 +24,7 @@ ValueRef PluckObjectFunctionValue::doExecute(const ValueRef& left, const ValueRe
 
 ValueRef PluckIterator::next() {
   const model::KeyValuePair pair = source_->next();
-  ValueRef answer = mapper_->call(memberArgument(pair), pair.key(), indexValue(index_), ctx_.get());
+  ValueRef answer = mapper_->call(memberArgument(pair), pair.key(), callbackIndex(*mapper_, 2, index_), ctx_.get());
   ++index_;
   return answer;
 }

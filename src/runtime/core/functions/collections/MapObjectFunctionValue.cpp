@@ -43,7 +43,7 @@ ValueRef MapObjectObjectFunctionValue::doExecute(const ValueRef& left, const Val
 model::PairIteratorRef MapObjectIterator::next() {
   const model::KeyValuePair pair = source_->next();
   EvaluationContext& ctx = ctx_.get();
-  const ValueRef answer = mapper_->call(memberArgument(pair), pair.key(), indexValue(index_), ctx);
+  const ValueRef answer = mapper_->call(memberArgument(pair), pair.key(), callbackIndex(*mapper_, 2, index_), ctx);
   const ValueRef object = model::RuntimeTypes::get(TypeKind::Object).coerce(answer, *mapper_, ctx);
   model::PairIteratorRef members = object->evaluate(ctx).as<model::ObjectSeqRef>()->toIterator(ctx);
   ++index_;

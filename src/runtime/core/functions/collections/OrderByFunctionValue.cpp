@@ -59,7 +59,7 @@ ValueRef ArrayOrderByFunctionValue::doExecute(const ValueRef& left, const ValueR
     records.push_back({source->next()->materialize(ctx), position});
   }
   const auto criteriaValue = [&](const ItemToOrder& record) {
-    return criteria->call(record.item, indexValue(record.position), ctx);
+    return criteria->call(record.item, callbackIndex(*criteria, 1, record.position), ctx);
   };
   stableMergeSort(records, [&](const ItemToOrder& a, const ItemToOrder& b) {
     const ValueRef first = criteriaValue(a);

@@ -1,9 +1,12 @@
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
 #include <optional>
+#include <typeinfo>
 
 #include "core/exception/FunctionCallExceptions.h"
+#include "model/types/ObjectType.h"
 #include "model/types/Type.h"
+#include "model/values/NameValue.h"
 #include "runtime/core/operator/selectors/AttributeSelectorOperator.h"
 #include "runtime/core/operator/selectors/DescendantsSelectorOperator.h"
 #include "runtime/core/operator/selectors/FilterSelectorOperator.h"
@@ -198,9 +201,37 @@ std::vector<Ref<const UnarySelectorOperator>> DescendantsSelectorOperator::value
 }
 
 BinarySelectorSet::BinarySelectorSet(const grammar::BinaryOpIdentifier& op, SelectorSite site)
-    : name_(op.toString()), location_(core::orUnknown(site.location)), members_(SelectorTable::binary(op, site)) {}
+    : name_(op.toString()), location_(core::orUnknown(site.location)), members_(SelectorTable::binary(op, site)) {
+  objectNameFirst_ = !members_.empty() && typeid(*members_.front()) == typeid(ObjectNameValueSelectorOperator);
+}
+
+BinarySelectorSet::~BinarySelectorSet() { delete takenKey_.load(std::memory_order_acquire); }
+
+bool BinarySelectorSet::firstTakesKey(const BinarySelectorOperator& first, const ValueRef& rhs,
+                                      EvaluationContext& ctx) const {
+  const model::TypeRef keyType = first.R();
+  const TakenKey* taken = takenKey_.load(std::memory_order_acquire);
+  if (taken && taken->key == rhs && taken->type == keyType) return true;
+  if (!keyType->accepts(*rhs, ctx)) return false;
+  if (!taken && typeid(*rhs) == typeid(model::NameValue)) {
+    const TakenKey* made = new TakenKey{rhs, keyType};
+    const TakenKey* none = nullptr;
+    if (!takenKey_.compare_exchange_strong(none, made, std::memory_order_acq_rel)) delete made;
+  }
+  return true;
+}
 
 Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
+  // A receiver whose type is the plain Object type passes the receiver test of the object-name
+  // member (its own base type is an object type): only the key is tested.
+  if (objectNameFirst_) {
+    const BinarySelectorRef& first = members_.front();
+    const model::TypeRef receiverType = first->L();
+    if (receiverType.get() == &model::ObjectType::instance() && lhs->valueType(ctx).get() == receiverType.get() &&
+        firstTakesKey(*first, rhs, ctx)) {
+      return first->select(lhs, rhs, ctx);
+    }
+  }
   for (const BinarySelectorRef& member : members_) {
     if (member->L()->accepts(*lhs, ctx) && member->R()->accepts(*rhs, ctx)) return member->select(lhs, rhs, ctx);
   }

@@ -5,6 +5,7 @@
 // executors of operator nodes exist: the first member whose parameter types accept the operands,
 // else the first member (in set order) whose parameter types the operands coerce to.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ class SelectorTable {
 class BinarySelectorSet {
  public:
   BinarySelectorSet(const grammar::BinaryOpIdentifier& op, SelectorSite site);
+  BinarySelectorSet(const BinarySelectorSet&) = delete;
+  BinarySelectorSet& operator=(const BinarySelectorSet&) = delete;
+  ~BinarySelectorSet();
 
   // The selection of the member the operands choose; UnexpectedFunctionCallTypesException at the
   // site when no member takes them.
@@ -53,6 +57,19 @@ class BinarySelectorSet {
   std::string name_;
   parser::LocationRef location_;
   std::vector<Ref<const BinarySelectorOperator>> members_;
+  // Whether the first member's key type takes the key; a name value it took once is kept with
+  // that type and passes again without the test.
+  bool firstTakesKey(const BinarySelectorOperator& first, const ValueRef& rhs, EvaluationContext& ctx) const;
+
+  struct TakenKey {
+    ValueRef key;
+    model::TypeRef type;
+  };
+
+  // The first member selects a name in an object (the `a.b` sets).
+  bool objectNameFirst_ = false;
+  // Made once, when the first name key passes; owned by the set.
+  mutable std::atomic<const TakenKey*> takenKey_{nullptr};
 };
 
 class UnarySelectorSet {
