@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "core/io/FileBasedRandomAccessBytes.h"
 #include "model/EvaluationContext.h"
@@ -42,16 +47,97 @@ LongArray::LongArray(std::int32_t pageBits) : pageBits_(pageBits) {
   pageMask_ = pageSize_ - 1;
 }
 
+namespace {
+
+constexpr std::size_t kLongArrayHugeBlockBytes = std::size_t{2} << 20;
+
+// The 2 MB blocks of closed arrays, kept for the next arrays (up to 256 of them, 512 MB): memory
+// the kernel gave once is not faulted and cleared again for every document. A kept block is
+// marked free for the kernel, which may take it back under memory pressure.
+class HugeBlockPool {
+ public:
+  static HugeBlockPool& instance() {
+    static HugeBlockPool* const pool = new HugeBlockPool();
+    return *pool;
+  }
+  void* take() {
+    std::lock_guard guard(lock_);
+    if (free_.empty()) return nullptr;
+    void* block = free_.back();
+    free_.pop_back();
+    return block;
+  }
+  bool keep(void* block) {
+    std::lock_guard guard(lock_);
+    if (free_.size() >= kKept) return false;
+#if defined(__linux__) && defined(MADV_FREE)
+    madvise(block, kLongArrayHugeBlockBytes, MADV_FREE);
+#endif
+    free_.push_back(block);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 256;
+  std::mutex lock_;
+  std::vector<void*> free_;
+};
+
+}  // namespace
+
+void LongArray::BlockDeleter::operator()(std::int64_t* block) const noexcept {
+#if defined(__linux__)
+  if (bytes == kLongArrayHugeBlockBytes) {
+    try {
+      if (HugeBlockPool::instance().keep(block)) return;
+    } catch (...) {
+      // No room to keep it: given back.
+    }
+    munmap(block, bytes);
+    return;
+  }
+#endif
+  ::operator delete(block);
+}
+
+LongArray::Block LongArray::allocateBlock(std::size_t bytes) {
+#if defined(__linux__)
+  if (bytes == kLongArrayHugeBlockBytes) {
+    if (void* kept = HugeBlockPool::instance().take()) return Block(static_cast<std::int64_t*>(kept), BlockDeleter{bytes});
+    // Twice the size mapped, the unaligned head and tail given back.
+    void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + bytes - 1) & ~(bytes - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    if (aligned + bytes < start + 2 * bytes) munmap(reinterpret_cast<void*>(aligned + bytes), start + 2 * bytes - (aligned + bytes));
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return Block(reinterpret_cast<std::int64_t*>(aligned), BlockDeleter{bytes});
+  }
+#endif
+  return Block(static_cast<std::int64_t*>(::operator new(bytes)), BlockDeleter{bytes});
+}
+
 std::int64_t* LongArray::newPage() {
-  auto page = std::make_unique_for_overwrite<std::int64_t[]>(static_cast<std::size_t>(pageSize_));
-  std::int64_t* raw = page.get();
-  pages_ += std::move(page);
+  if (blockPagesLeft_ == 0) {
+    // Each block as large as all before it, from one page up to 2 MB (or one page, if larger).
+    const auto pageBytes = static_cast<std::size_t>(pageSize_) * sizeof(std::int64_t);
+    const std::size_t pages = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(pages_.size()),
+                                                                             kLongArrayHugeBlockBytes / pageBytes));
+    blocks_.push_back(allocateBlock(pages * pageBytes));
+    blockRest_ = blocks_.back().get();
+    blockPagesLeft_ = static_cast<std::int32_t>(pages);
+  }
+  std::int64_t* raw = blockRest_;
+  blockRest_ += pageSize_;
+  --blockPagesLeft_;
+  pages_ += raw;
   capacity_ += pageSize_;
   return raw;
 }
 
 LongArray& LongArray::append(std::int64_t value) {
-  std::int64_t* page = capacity_ > size_ ? pages_[static_cast<std::int32_t>(size_ >> pageBits_)].get() : newPage();
+  std::int64_t* page = capacity_ > size_ ? pages_[static_cast<std::int32_t>(size_ >> pageBits_)] : newPage();
   page[size_ & pageMask_] = value;
   ++size_;
   return *this;
@@ -61,7 +147,7 @@ LongArray& LongArray::appendAll(std::span<const std::int64_t> values) {
   std::size_t done = 0;
   while (done < values.size()) {
     if (capacity_ == size_) newPage();
-    std::int64_t* page = pages_[static_cast<std::int32_t>(size_ >> pageBits_)].get();
+    std::int64_t* page = pages_[static_cast<std::int32_t>(size_ >> pageBits_)];
     const std::int64_t offset = size_ & pageMask_;
     const std::size_t n = std::min<std::size_t>(values.size() - done, static_cast<std::size_t>(pageSize_ - offset));
     std::copy_n(values.data() + done, n, page + offset);

@@ -66,7 +66,9 @@ class ILongArray : public core::Closeable {
   }
 };
 
-// The values in memory, in pages of 2^pageBits values; full pages never move.
+// The values in memory, in pages of 2^pageBits values; full pages never move. Pages are cut from
+// blocks that grow from one page to 2 MB; the blocks of 2 MB are aligned to it and offered to the
+// kernel as huge pages, so that a large array is faulted in 2 MB at a time.
 class LongArray final : public ILongArray {
  public:
   // pageBits must be at least 1 (std::invalid_argument otherwise).
@@ -87,7 +89,17 @@ class LongArray final : public ILongArray {
  private:
   std::int64_t* newPage();
 
-  GrowableArray<std::unique_ptr<std::int64_t[]>> pages_;
+  struct BlockDeleter {
+    std::size_t bytes;
+    void operator()(std::int64_t* block) const noexcept;
+  };
+  using Block = std::unique_ptr<std::int64_t[], BlockDeleter>;
+  static Block allocateBlock(std::size_t bytes);
+
+  GrowableArray<std::int64_t*> pages_;
+  std::vector<Block> blocks_;
+  std::int64_t* blockRest_ = nullptr;  // the first page of the last block not yet handed out
+  std::int32_t blockPagesLeft_ = 0;
   std::int64_t capacity_ = 0;
   std::int64_t size_ = 0;
   std::int32_t pageBits_;

@@ -73,6 +73,37 @@ class LocationCacheBuilder {
     previousDepth_ = depth;
     ++levels_[static_cast<std::size_t>(depth)].count;
   }
+  // The same for a run of tokens numbered from firstIndex on, depths[i] being token i's depth, or
+  // negative for a token not filed; the state stays in registers for the run.
+  void addAll(const Token* tokens, const std::int32_t* depths, std::size_t n, std::int64_t firstIndex) {
+    std::int64_t open = open_;
+    std::int32_t previous = previousDepth_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int32_t depth = depths[i];
+      if (depth < 0) continue;
+      const std::int64_t tokenIndex = firstIndex + static_cast<std::int64_t>(i);
+      if (static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull || static_cast<std::uint32_t>(depth) >= levelCount_) [[unlikely]] {
+        open_ = open;
+        previousDepth_ = previous;
+        add(depth, tokenIndex, tokens[i]);
+        open = open_;
+        previous = previousDepth_;
+        continue;
+      }
+      Level* const levels = levels_.data();
+      if (previous != kNone) {
+        Level& level = levels[static_cast<std::size_t>(previous)];
+        const auto low = previous < depth ? static_cast<std::uint32_t>(levels[static_cast<std::size_t>(depth)].count) : LocationCache::kNoChildren;
+        level.batch[level.pending++] = open | static_cast<std::int64_t>(low);
+        if (level.pending == kBatch) flush(level);
+      }
+      open = tokenIndex << 32;
+      previous = depth;
+      ++levels[static_cast<std::size_t>(depth)].count;
+    }
+    open_ = open;
+    previousDepth_ = previous;
+  }
   // Completes the last entry and hands the lists over; the builder is not used afterwards.
   Ref<LocationCaches> build();
 

@@ -18,6 +18,12 @@ void TokenArray::flush() {
   pending_ = 0;
 }
 
+void TokenArray::append(std::span<const Token> tokens) {
+  static_assert(sizeof(Token) == 2 * sizeof(std::int64_t), "a token is its two words");
+  flush();
+  longArray_->appendAll(std::span<const std::int64_t>(reinterpret_cast<const std::int64_t*>(tokens.data()), 2 * tokens.size()));
+}
+
 Token TokenArray::apply(std::int64_t index) {
   assertNotClosed();
   const std::int64_t stored = longArray_->size() / kTokenSize;

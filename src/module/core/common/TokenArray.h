@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,8 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
     batch_[2 * pending_ + 1] = token.header;
     ++pending_;
   }
+  // Tokens appended in order, in one step.
+  void append(std::span<const Token> tokens);
   TokenArray& operator+=(const Token& token) {
     append(token);
     return *this;

@@ -232,6 +232,21 @@ TEST(JsonDifferentialTest, TheStrategiesAgreeOnDocumentsLongerThanAReadWindow) {
   }
 }
 
+// Tokens, sound and damaged, on either side of the file reader's first window end and of the
+// end of the input, where the bulk steps hand over to the character-wise ones.
+TEST(JsonDifferentialTest, TheStrategiesAgreeWhereTokensMeetTheEndOfWhatIsRead) {
+  const std::string items[] = {
+      R"({"abcdefghijklmnop":1,"abcdefghijklmnopq":2,"\u00e9t\u00e9":3,"\u00e9":4})", R"("a\nb\u00e9x")", "\"\xC3\xA9t\xC3\xA9\"",
+      "12345678901234567890", "-0.5e-7", "[true, false ,null]", "[[[]],{}]", "\"a\\u12\"", "[1 2]", "tru", "{\"a\" 1}", "[1,]", "\"ab"};
+  JsonReading reading;
+  for (const std::string& item : items) {
+    for (std::size_t pad = 0; pad <= 80; pad += 3) {
+      compare(reading, "[\"" + std::string(pad, 'x') + "\"," + item + "]");
+      compare(reading, "[\"" + std::string(32768 - 90 + pad, 'x') + "\"," + item + ",0]");
+    }
+  }
+}
+
 TEST(JsonDifferentialTest, TheStrategiesAgreeOnEdgeDocuments) {
   auto nested = [](int n, const std::string& inner) {
     return std::string(static_cast<std::size_t>(n), '[') + inner + std::string(static_cast<std::size_t>(n), ']');

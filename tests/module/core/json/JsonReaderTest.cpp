@@ -493,6 +493,37 @@ TEST(JsonIndexedTest, TextAndFileGiveTheSameTokens) {
   EXPECT_EQ(JsonTokenHelper::getNameHash(name), JsonTokenHelper::hash(u"kA"));
 }
 
+// The same with every kind of token sliding across the end of the file reader's first window,
+// where the file's tokens come from the character-wise steps and the text's from the bulk steps:
+// names of 1 to 20 units (hashed sixteen at a time), escapes in names and strings, numbers of 16
+// and more digits, literals, empty and nested containers, runs of blanks.
+TEST(JsonIndexedTest, TokensAreTheSameOnEitherSideOfAWindowsEnd) {
+  JsonReading reading;
+  std::string items = "{";
+  for (int n = 1; n <= 20; ++n) items += (n > 1 ? ",\"" : "\"") + std::string(static_cast<std::size_t>(n), static_cast<char>('a' + n)) + "\":" + std::to_string(n);
+  items += R"(}, "a\nb", "xxxxxxxxxxxxxxx\"", "\u0041\u00e9", {"a\"b" : 2 , "c"  :  [ ] }, 1234567890123456, 12345678901234567, )"
+           R"(-0.5e-7,0,1E+2,true,false,null,[[[]]],{},[ {} , [ ] ],  )"
+           "\n\t  \"tail\"";
+  for (std::size_t pad = 32768 - 420; pad <= 32768 + 2; ++pad) {
+    const std::string document = "[\"" + std::string(pad, 'x') + "\"," + items + "]";
+    const auto file = reading.temp.path() / "window.json";
+    std::ofstream(file, std::ios::binary) << document;
+    auto fromText = IndexedJsonParser("payload", makeRef<StringSourceReader>(core::toUtf16(document)), reading.ctx()).tokens();
+    auto fromFile = IndexedJsonParser("payload", SourceReader::apply(*SourceProvider::apply(file), nullptr, reading.ctx()), reading.ctx()).tokens();
+    ASSERT_EQ(fromText.first->length(), fromFile.first->length()) << pad;
+    for (std::int64_t i = 0; i < fromText.first->length(); ++i) ASSERT_EQ(fromText.first->apply(i), fromFile.first->apply(i)) << pad << " " << i;
+    for (std::int32_t depth = 0; depth < 5; ++depth) {
+      ASSERT_EQ(LocationCache::text(fromText.second->apply(depth)), LocationCache::text(fromFile.second->apply(depth))) << pad << " " << depth;
+    }
+    // Token 2 is the object, 3 its first name; every name's hash is that of its text.
+    for (std::int64_t i = 3; i < 3 + 40; i += 2) {
+      const Token name = fromFile.first->apply(i);
+      const auto length = static_cast<std::size_t>(JsonTokenHelper::getKeyLength(name));
+      ASSERT_EQ(JsonTokenHelper::getNameHash(name), JsonTokenHelper::hash(core::toUtf16(document.substr(static_cast<std::size_t>(name.offset), length))));
+    }
+  }
+}
+
 TEST(JsonIndexedTest, TokenLayoutChecksItsFieldsWithTheOverflowText) {
   EXPECT_EQ(JsonTokenHelper::kValueLengthMask, static_cast<std::int64_t>(LongUtils::lengthToMask(48)));
   EXPECT_EQ(JsonTokenHelper::kDepthMask, static_cast<std::int64_t>(LongUtils::lengthToMask(12)));

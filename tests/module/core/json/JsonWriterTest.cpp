@@ -5,6 +5,7 @@
 
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "model/structure/MultiBufferedCharSequence.h"
 #include "model/structure/NameSeq.h"
 #include "model/structure/Schema.h"
 #include "model/values/AttributesValue.h"
@@ -81,6 +82,72 @@ TEST_F(JsonWriterTest, EscapesByTheTable) {
   // Keys are escaped alike; a lone surrogate goes to the encoder, which replaces it.
   EXPECT_EQ(write(object({{"a\"b", num(1)}})), "{\"a\\\"b\": 1}");
   EXPECT_EQ(write(text(u"\U0001F600")), "\"\xF0\x9F\x98\x80\"");
+}
+
+// UTF-8 is encoded by the writer itself, eight units a step where nothing needs escaping: at
+// every place of texts around that step, as strings and as member names, it writes what the
+// charset's encoder makes of the text the UTF-16 output holds.
+TEST_F(JsonWriterTest, WritesUtf8AsTheEncoderWouldAtEveryPlace) {
+  const std::u16string specials[] = {u"\"", u"\\", u"\n", u"\u0001", u"\u007f", u"\u00e9", u"\u2028", u"\ufeff", u"\uffff",
+                                     u"\U0001F600", std::u16string(1, 0xD800), std::u16string(1, 0xDC00), u"\u0085\u0041"};
+  const platform::Charset& utf8 = platform::Charset::utf8();
+  auto fromUtf16Be = [](const std::string& bytes) {
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1])));
+    }
+    return units;
+  };
+  const Options asUtf16 = {{"indent", false}, {"encoding", std::string("UTF-16BE")}};
+  for (std::size_t length = 0; length <= 20; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (const std::u16string& special : specials) {
+        std::u16string units(length, u'a');
+        units.insert(at, special);
+        std::vector<model::KeyValuePair> pairs;
+        pairs.emplace_back(makeRef<const model::MaterializedKeyValue>(model::QualifiedName(units)), text(units));
+        const model::ValueRef value = array({text(units), model::ObjectValues::of(std::move(pairs))});
+        const std::vector<std::uint8_t> expected = utf8.encode(fromUtf16Be(write(value, asUtf16)));
+        EXPECT_EQ(write(value), std::string(expected.begin(), expected.end())) << length << " " << at;
+      }
+    }
+  }
+  // Texts longer than the writer's buffers, with something to escape or encode now and then.
+  std::u16string longText;
+  for (int i = 0; longText.size() < 40000; ++i) longText += std::u16string(static_cast<std::size_t>(i % 23), u'x') + specials[i % std::size(specials)];
+  const model::ValueRef longValue = array({text(longText), text(longText)});
+  const std::vector<std::uint8_t> longExpected = utf8.encode(fromUtf16Be(write(longValue, asUtf16)));
+  EXPECT_EQ(write(longValue), std::string(longExpected.begin(), longExpected.end()));
+  // A pair split between two chunks of one text stays a pair; a high surrogate that ends the
+  // text does not.
+  const auto chunked = [](std::u16string first, std::u16string second) -> model::ValueRef {
+    return makeRef<const model::CharSequenceValue>(makeRef<const model::MultiBufferedCharSequence>(std::vector<model::TextRef>{
+        makeRef<const model::StringCharSequence>(std::move(first)), makeRef<const model::StringCharSequence>(std::move(second))}));
+  };
+  EXPECT_EQ(write(chunked(u"a\xD83D", u"\xDE00" u"b")), "\"a\xF0\x9F\x98\x80" "b\"");
+  EXPECT_EQ(write(chunked(u"a\xD83D", u"b")), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(write(chunked(u"a", u"b\xD83D")), "\"ab\xEF\xBF\xBD\"");
+}
+
+// The bytes of a member name are kept with the name: many names sharing the kept places, names
+// too long to be kept and the same name in many objects are all written as they are.
+TEST_F(JsonWriterTest, WritesEveryMemberNameAsItIs) {
+  std::vector<model::ValueRef> objects;
+  std::string expected = "[";
+  for (int round = 0; round < 2; ++round) {
+    std::vector<model::KeyValuePair> pairs;
+    std::string members;
+    for (int i = 0; i < 300; ++i) {
+      const std::string name = i % 50 == 0 ? std::string(40, 'n') + std::to_string(i) : i % 7 == 0 ? "q\"" + std::to_string(i) : "k" + std::to_string(i);
+      pairs.emplace_back(model::MaterializedKeyValue::of(name), num(i));
+      const std::string written = i % 7 == 0 && i % 50 != 0 ? "q\\\"" + std::to_string(i) : name;
+      members += (i ? ",\"" : "\"") + written + "\": " + std::to_string(i);
+    }
+    objects.push_back(model::ObjectValues::of(std::move(pairs)));
+    objects.push_back(objects.back());
+    expected += std::string(round ? "," : "") + "{" + members + "},{" + members + "}";
+  }
+  EXPECT_EQ(write(array(std::move(objects))), expected + "]");
 }
 
 TEST_F(JsonWriterTest, GroupsDuplicateKeysUnderTheFirstWhenAsked) {

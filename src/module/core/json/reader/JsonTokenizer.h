@@ -27,7 +27,7 @@ namespace jsonscan {
 // The length of the run at p of bytes that may stand unchanged in a string: none of '"', '\\'
 // and the bytes below 0x20, and with kAsciiOnly none at or above 0x80 either.
 template <bool kAsciiOnly>
-inline std::size_t plainRun(const std::uint8_t* p, const std::uint8_t* end) noexcept {
+[[gnu::always_inline]] inline std::size_t plainRun(const std::uint8_t* p, const std::uint8_t* end) noexcept {
   const std::uint8_t* s = p;
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
@@ -48,7 +48,7 @@ inline std::size_t plainRun(const std::uint8_t* p, const std::uint8_t* end) noex
 }
 
 // The same over code units: none of '"', '\\' and the units below 0x20.
-inline std::size_t plainRun(const char16_t* p, const char16_t* end) noexcept {
+[[gnu::always_inline]] inline std::size_t plainRun(const char16_t* p, const char16_t* end) noexcept {
   const char16_t* s = p;
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi16('"');
@@ -65,6 +65,48 @@ inline std::size_t plainRun(const char16_t* p, const char16_t* end) noexcept {
 #endif
   while (s < end && *s != '"' && *s != '\\' && *s >= 0x20) ++s;
   return static_cast<std::size_t>(s - p);
+}
+
+// The count of ASCII digits at the start of the 16 bytes at p.
+[[gnu::always_inline]] inline std::size_t digitRun(const std::uint8_t* p) noexcept {
+#if defined(__SSE2__)
+  const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+  // Unsigned, a digit minus '0' is at most 9; every other byte is above.
+  const __m128i other = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(10)), v);
+  const int mask = _mm_movemask_epi8(other);
+  return mask ? static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) : 16;
+#else
+  std::size_t n = 0;
+  while (n < 16 && p[n] >= '0' && p[n] <= '9') ++n;
+  return n;
+#endif
+}
+
+// The low 16 bits of h = 31 h + c over the first n (at most 16) of the 16 bytes at p: the sum of
+// each byte times 31 to the power of the bytes after it, taken modulo 2^16 lane by lane.
+[[gnu::always_inline]] inline std::uint32_t shortNameHash(const std::uint8_t* p, std::size_t n) noexcept {
+#if defined(__SSE2__)
+  // kPowers[k] = 31^(15 - k) modulo 2^16 for k < 16, then zeros: from kPowers + 16 - n, byte i
+  // meets 31^(n - 1 - i), and the bytes from n on meet 0.
+  alignas(16) static constexpr std::uint16_t kPowers[32] = {
+      0xDDDF, 0x6A41, 0xC99F, 0x0681, 0xA55F, 0xB2C1, 0x711F, 0x6F01,
+      0x2CDF, 0x3B41, 0xD89F, 0x1781, 0x745F, 0x03C1, 0x001F, 0x0001,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i zero = _mm_setzero_si128();
+  const std::uint16_t* powers = kPowers + 16 - n;
+  const __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(powers)));
+  const __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(powers + 8)));
+  __m128i sum = _mm_add_epi16(low, high);
+  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
+  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 2));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum)) & 0xFFFF;
+#else
+  std::uint32_t h = 0;
+  for (std::size_t i = 0; i < n; ++i) h = 31 * h + p[i];
+  return h & 0xFFFF;
+#endif
 }
 
 inline bool isDigit(std::int32_t c) noexcept { return c >= '0' && c <= '9'; }

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -11,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/Utf.h"
 #include "core/io/BinaryStreams.h"
 #include "model/EvaluationContext.h"
 #include "model/service/DataFormatSettings.h"
@@ -64,7 +66,7 @@ const std::array<char, 65536>& escapeTable() {
 
 // The length of a run at p of printable ASCII units other than '"' and '\\', which the table
 // leaves as they are, found in blocks of eight (the last units are left to the table).
-std::size_t printableJsonRun(const char16_t* p, const char16_t* end) noexcept {
+[[gnu::always_inline]] inline std::size_t printableJsonRun(const char16_t* p, const char16_t* end) noexcept {
   const char16_t* s = p;
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi16(0x20);
@@ -84,18 +86,23 @@ std::size_t printableJsonRun(const char16_t* p, const char16_t* end) noexcept {
   return static_cast<std::size_t>(s - p);
 }
 
+// How many elements ahead of the one written the walk asks for its value.
+constexpr std::size_t kWriterLookAhead = 4;
+
 struct NameHash {
   std::size_t operator()(const model::QualifiedName& name) const noexcept { return static_cast<std::size_t>(name.hashCode()); }
 };
 
 }  // namespace
 
-// The text on its way out: a buffer of code units in front of the SmartWriter, with the escape
-// table and the indentation.
+// The text on its way out, with the escape table and the indentation. For UTF-8 (the common
+// output) it is encoded here into a byte buffer that goes to the SmartWriter as bytes, the same
+// bytes its encoder makes (a surrogate without its partner is U+FFFD); for any other charset a
+// buffer of code units goes to the SmartWriter's encoder.
 class JsonWriter::Output {
  public:
   Output(Ref<core::OutputStream> out, const platform::Charset& charset, std::int32_t bufferSize, bool indent)
-      : text_(std::move(out), charset, bufferSize), indent_(indent) {}
+      : text_(std::move(out), charset, bufferSize), indent_(indent), utf8_(&charset == &platform::Charset::utf8()) {}
 
   const platform::Charset& charset() const noexcept { return text_.charset(); }
   SmartWriter& text() {
@@ -103,11 +110,21 @@ class JsonWriter::Output {
     return text_;
   }
 
-  void put(char16_t c) {
-    if (n_ == kSize) drain();
+  // An ASCII character.
+  [[gnu::always_inline]] void put(char16_t c) {
+    if (utf8_) {
+      if (b_ == kBytes) [[unlikely]] drain();
+      bytes_[b_++] = static_cast<std::uint8_t>(c);
+      return;
+    }
+    if (n_ == kSize) [[unlikely]] drain();
     buffer_[n_++] = c;
   }
   void put(std::u16string_view s) {
+    if (utf8_) {
+      encodeUtf8(s.data(), s.data() + s.size());
+      return;
+    }
     if (s.size() > kSize - n_) {
       drain();
       if (s.size() > kSize) {
@@ -118,7 +135,14 @@ class JsonWriter::Output {
     std::copy(s.begin(), s.end(), buffer_.data() + n_);
     n_ += s.size();
   }
-  void putAscii(std::string_view s) {
+  [[gnu::always_inline]] void putAscii(std::string_view s) {
+    if (utf8_) [[likely]] {
+      if (s.size() > kBytes - b_) drain();
+      if (s.size() > kBytes) return text_.write(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
+      std::memcpy(bytes_.data() + b_, s.data(), s.size());
+      b_ += s.size();
+      return;
+    }
     if (s.size() > kSize - n_) drain();
     if (s.size() > kSize) {
       for (char c : s) put(static_cast<char16_t>(c));
@@ -126,10 +150,27 @@ class JsonWriter::Output {
     }
     for (char c : s) buffer_[n_++] = static_cast<char16_t>(c);
   }
+  // A number's text, the first n of the 48 characters.
+  [[gnu::always_inline]] void putNumber(const char (&text)[48], std::size_t n) {
+    if (utf8_ && kBytes - b_ >= sizeof text) [[likely]] {
+      // All 48 copied (a copy of known size takes a few moves), n of them kept.
+      std::memcpy(bytes_.data() + b_, text, sizeof text);
+      b_ += n;
+      return;
+    }
+    putAscii(std::string_view(text, n));
+  }
   // The text between quotes, escaped by the table; runs that need no escape are copied whole.
   void escaped(std::u16string_view s) {
+    escapedChunk(s);
+    settle();
+  }
+  // The same for a text given in chunks, which ends with settle(): a pair split between two
+  // chunks stays a pair.
+  [[gnu::always_inline]] void escapedChunk(std::u16string_view s) {
+    if (utf8_) return escapedUtf8(s.data(), s.data() + s.size());
     const std::size_t plain = printableJsonRun(s.data(), s.data() + s.size());
-    const auto& table = escapeTable();
+    const char* const table = escapes_;
     std::size_t start = 0;
     for (std::size_t i = plain; i < s.size(); ++i) {
       const char e = table[s[i]];
@@ -141,24 +182,36 @@ class JsonWriter::Output {
         put(static_cast<char16_t>(e));
         continue;
       }
-      char hex[12];
-      std::snprintf(hex, sizeof hex, "u%04x", static_cast<unsigned>(s[i]));
-      putAscii(hex);
+      char hex[6];
+      putAscii(hexEscape(s[i], hex));
     }
     if (start < s.size()) put(s.substr(start));
+  }
+  // A high surrogate that ended the last chunk and found no partner.
+  void settle() {
+    if (!pendingHigh_) [[likely]] return;
+    pendingHigh_ = 0;
+    room(3);
+    putReplacement();
   }
   void newline(std::int32_t depth) {
     if (!indent_) return;
     put(u'\n');
-    for (std::int32_t i = 0; i < depth; ++i) put(u"  ");
+    for (std::int32_t i = 0; i < depth; ++i) putAscii("  ");
   }
-  void key(std::u16string_view name) {
+  [[gnu::always_inline]] void key(const model::QualifiedName& name) {
+    if (utf8_ && name.name().size() <= kCachedKeyUnits) return cachedKey(name);
     put(u'"');
-    escaped(name);
-    put(u"\": ");
+    escaped(name.name());
+    putAscii("\": ");
   }
 
   void drain() {
+    if (b_ > 0) {
+      const std::size_t n = b_;
+      b_ = 0;
+      text_.write(std::span<const std::uint8_t>(bytes_.data(), n));
+    }
     if (n_ == 0) return;
     const std::size_t n = n_;
     n_ = 0;
@@ -174,11 +227,194 @@ class JsonWriter::Output {
   }
 
  private:
+  // "u" and four lowercase hexadecimal digits.
+  static std::string_view hexEscape(char16_t c, char (&hex)[6]) noexcept {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    hex[0] = 'u';
+    for (int i = 0; i < 4; ++i) hex[1 + i] = kDigits[(c >> (12 - 4 * i)) & 0xF];
+    return std::string_view(hex, 5);
+  }
+  // Makes room for n more bytes.
+  void room(std::size_t n) {
+    if (kBytes - b_ < n) drain();
+  }
+  static void putReplacement(std::uint8_t*& o) noexcept {
+    o[0] = 0xEF;
+    o[1] = 0xBF;
+    o[2] = 0xBD;
+    o += 3;
+  }
+  void putReplacement() noexcept {
+    std::uint8_t* o = bytes_.data() + b_;
+    putReplacement(o);
+    b_ += 3;
+  }
+  // One unit from 0x80 on, or a pair, as UTF-8 at o (room for four bytes made); answers the units
+  // taken. A high surrogate at the end is held when `hold`, else it is U+FFFD.
+  std::size_t putNonAscii(const char16_t* p, const char16_t* end, bool hold, std::uint8_t*& o) noexcept {
+    const char32_t c = *p;
+    if (c < 0x800) {
+      o[0] = static_cast<std::uint8_t>(0xC0 | (c >> 6));
+      o[1] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+      o += 2;
+      return 1;
+    }
+    if (core::isHighSurrogate(*p)) {
+      if (p + 1 == end && hold) {
+        pendingHigh_ = *p;
+        return 1;
+      }
+      if (p + 1 < end && core::isLowSurrogate(p[1])) {
+        const char32_t cp = 0x10000 + ((c - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00);
+        o[0] = static_cast<std::uint8_t>(0xF0 | (cp >> 18));
+        o[1] = static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+        o[2] = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+        o[3] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+        o += 4;
+        return 2;
+      }
+      putReplacement(o);
+      return 1;
+    }
+    if (core::isLowSurrogate(*p)) {
+      putReplacement(o);
+      return 1;
+    }
+    o[0] = static_cast<std::uint8_t>(0xE0 | (c >> 12));
+    o[1] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+    o[2] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    o += 3;
+    return 1;
+  }
+  // Units as they are, as UTF-8.
+  void encodeUtf8(const char16_t* p, const char16_t* end) {
+    while (p < end) {
+      room(4);
+      std::uint8_t* o = bytes_.data() + b_;
+      if (*p < 0x80) {
+        *o++ = static_cast<std::uint8_t>(*p++);
+      } else {
+        p += putNonAscii(p, end, false, o);
+      }
+      b_ = static_cast<std::size_t>(o - bytes_.data());
+    }
+  }
+  // Units escaped by the table, as UTF-8, in pieces for which the buffer has room whatever they
+  // hold (six bytes a unit at most); runs of printable ASCII eight units a step.
+  void escapedUtf8(const char16_t* p, const char16_t* end) {
+    if (pendingHigh_ && p < end) {
+      room(4);
+      const char16_t units[2] = {pendingHigh_, *p};
+      pendingHigh_ = 0;
+      std::uint8_t* o = bytes_.data() + b_;
+      p += putNonAscii(units, units + 2, false, o) - 1;
+      b_ = static_cast<std::size_t>(o - bytes_.data());
+    }
+    const char* const table = escapes_;
+    while (p < end) {
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - p), kPiece);
+      room(6 * n);
+      const char16_t* const pieceEnd = p + n;
+      std::uint8_t* o = bytes_.data() + b_;
+      while (p < pieceEnd) {
+#if defined(__SSE2__)
+        // Eight units (or the fewer left, copied out first) that need nothing go as eight bytes,
+        // of which those of the units count (the room for six bytes a unit covers the rest).
+        if (const std::size_t left = static_cast<std::size_t>(pieceEnd - p); left >= 8) {
+          if (printableJsonRun(p, p + 8) == 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+            p += 8;
+            o += 8;
+            continue;
+          }
+        } else if (o + 8 <= bytes_.data() + kBytes) {
+          alignas(16) char16_t tail[8] = {u'a', u'a', u'a', u'a', u'a', u'a', u'a', u'a'};
+          std::memcpy(tail, p, left * sizeof(char16_t));
+          if (printableJsonRun(tail, tail + 8) == 8) {
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+            p += left;
+            o += left;
+            continue;
+          }
+        }
+#endif
+        const char16_t c = *p;
+        const char e = table[c];
+        if (e == 0) [[likely]] {
+          if (c < 0x80) [[likely]] {
+            *o++ = static_cast<std::uint8_t>(c);
+            ++p;
+          } else {
+            p += putNonAscii(p, end, true, o);
+          }
+          continue;
+        }
+        *o++ = '\\';
+        if (e != 'u') {
+          *o++ = static_cast<std::uint8_t>(e);
+        } else {
+          char hex[6];
+          std::memcpy(o, hexEscape(c, hex).data(), 5);
+          o += 5;
+        }
+        ++p;
+      }
+      b_ = static_cast<std::size_t>(o - bytes_.data());
+    }
+  }
+
+  // Member names repeat, and their texts are mostly shared: the bytes of a short name (its quotes
+  // and the colon included) are kept with the name, whose text cannot change, and used again for
+  // the same text.
+  static constexpr std::size_t kCachedKeyUnits = 32;
+  struct CachedKey {
+    std::optional<model::QualifiedName> name;
+    std::size_t length = 0;
+    std::array<std::uint8_t, 200> bytes;  // the most a name can make
+  };
+  [[gnu::always_inline]] void cachedKey(const model::QualifiedName& name) {
+    const std::u16string& text = name.name();
+    CachedKey& entry = keys_[(reinterpret_cast<std::uintptr_t>(&text) >> 4) % keys_.size()];
+    if (entry.name && &entry.name->name() == &text && entry.length <= 32 && kBytes - b_ >= 32) [[likely]] {
+      // 32 bytes copied (a copy of known size), what goes beyond the name overwritten later.
+      std::memcpy(bytes_.data() + b_, entry.bytes.data(), 32);
+      b_ += entry.length;
+      return;
+    }
+    uncachedKey(name, entry);
+  }
+  [[gnu::noinline]] void uncachedKey(const model::QualifiedName& name, CachedKey& entry) {
+    const std::u16string& text = name.name();
+    if (entry.name && &entry.name->name() == &text) {
+      putAscii(std::string_view(reinterpret_cast<const char*>(entry.bytes.data()), entry.length));
+      return;
+    }
+    room(6 * text.size() + 8);
+    const std::size_t start = b_;
+    put(u'"');
+    escapedUtf8(text.data(), text.data() + text.size());
+    settle();
+    putAscii("\": ");
+    entry.name = name;
+    entry.length = b_ - start;
+    std::memcpy(entry.bytes.data(), bytes_.data() + start, entry.length);
+  }
+
+  static constexpr std::size_t kPiece = 1024;
   static constexpr std::size_t kSize = 8192;
+  static constexpr std::size_t kBytes = 16384;
   SmartWriter text_;
   bool indent_;
+  bool utf8_;
+  const char* escapes_ = escapeTable().data();
+  char16_t pendingHigh_ = 0;
   std::array<char16_t, kSize> buffer_{};
   std::size_t n_ = 0;
+  std::array<std::uint8_t, kBytes> bytes_{};
+  std::size_t b_ = 0;
+  std::array<CachedKey, 64> keys_;
 };
 
 // One open container. The items of an in-memory sequence are read from its array in place;
@@ -265,17 +501,8 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
   }
 }
 
-JsonWriter::Kind JsonWriter::kindOf(const model::Value& value) {
-  static const std::type_info* const string = &typeid(model::StringValue);
-  static const std::type_info* const number = &typeid(model::NumberValue);
-  static const std::type_info* const materializedKey = &typeid(model::MaterializedKeyValue);
+JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot& slot) {
   const std::type_info* type = &typeid(value);
-  if (type == string) return Kind::String;
-  if (type == number) return Kind::Number;
-  if (type == materializedKey) return Kind::Key;
-  for (std::size_t i = 0; i < kinds_; ++i) {
-    if (kindTypes_[i] == type) return kindValues_[i];
-  }
   Kind kind = Kind::Plain;
   if (*type == typeid(model::StringValue)) {
     kind = Kind::String;
@@ -288,18 +515,15 @@ JsonWriter::Kind JsonWriter::kindOf(const model::Value& value) {
   } else if (dynamic_cast<const JsonStreamPointerValue*>(&value)) {
     kind = Kind::Pointer;
   }
-  // The first types seen are kept; a writer meets few.
-  if (kinds_ < kindTypes_.size()) {
-    kindTypes_[kinds_] = type;
-    kindValues_[kinds_++] = kind;
-  }
+  // A writer meets few types; one that shares a slot with another takes it over.
+  slot = {type, kind};
   return kind;
 }
 
-const std::u16string& JsonWriter::keyName(const model::Value& key, model::EvaluationContext& ctx) {
-  if (kindOf(key) == Kind::Key) return static_cast<const model::KeyValue&>(key).name().name();
+[[gnu::always_inline]] inline const model::QualifiedName& JsonWriter::keyName(const model::Value& key, model::EvaluationContext& ctx) {
+  if (kindOf(key) == Kind::Key) return static_cast<const model::KeyValue&>(key).name();
   scratchName_ = model::ObjectSeq::nameOf(key, ctx);
-  return scratchName_->name();
+  return *scratchName_;
 }
 
 void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements,
@@ -343,13 +567,14 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
   ++active_;
 }
 
-void JsonWriter::writeText(const model::CharSequence& text) {
+[[gnu::always_inline]] inline void JsonWriter::writeText(const model::CharSequence& text) {
   Output& out = *output_;
   out.put(u'"');
   if (const std::u16string* held = text.heldText()) {
     out.escaped(*held);
   } else {
-    text.foreach([&](std::u16string_view chunk) { out.escaped(chunk); });
+    text.foreach([&](std::u16string_view chunk) { out.escapedChunk(chunk); });
+    out.settle();
   }
   out.put(u'"');
 }
@@ -395,15 +620,15 @@ bool plainDecimalText(const model::Number& number, bool stripTrailingZeroes, cha
 void JsonWriter::writeNumber(const model::Number& number, model::EvaluationContext& ctx) {
   Output& out = *output_;
   if (number.isLong()) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number.longValue()).ptr;
-    out.putAscii(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    char digits[48];
+    const auto end = std::to_chars(digits, digits + 24, number.longValue()).ptr;
+    out.putNumber(digits, static_cast<std::size_t>(end - digits));
     return;
   }
   if (!stripTrailingZeroes_) stripTrailingZeroes_ = ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes();
   char text[48];
   std::size_t size = 0;
-  if (plainDecimalText(number, *stripTrailingZeroes_, text, size)) return out.putAscii(std::string_view(text, size));
+  if (plainDecimalText(number, *stripTrailingZeroes_, text, size)) return out.putNumber(text, size);
   out.putAscii(number.toCanonicalString(*stripTrailingZeroes_));
 }
 
@@ -445,21 +670,24 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
     return open(false, ctx, asArray->evaluate(ctx).as<model::ArraySeqRef>(), nullptr, *v);
   }
   if (const auto* number = content.getIf<model::Number>()) return writeNumber(*number, ctx);
-  if (const auto* boolean = content.getIf<bool>()) return out.put(*boolean ? std::u16string_view(u"true") : std::u16string_view(u"false"));
-  if (content.isAbsent()) return out.put(u"null");
+  if (const auto* boolean = content.getIf<bool>()) return out.putAscii(*boolean ? std::string_view("true") : std::string_view("false"));
+  if (content.isAbsent()) return out.putAscii("null");
   if (const auto* binary = content.getIf<model::BinaryRef>()) return writeBinary(**binary, *v, ctx);
   if (const auto* chars = content.getIf<model::TextRef>()) return writeText(**chars);
   const model::ValueRef asText = model::RuntimeTypes::get(model::TypeKind::String).withSchema(v->schema(ctx))->coerce(v->self(), ctx);
   writeText(*asText->evaluate(ctx).as<model::TextRef>());
 }
 
-const model::Value* JsonWriter::nextElement(Frame& frame, model::EvaluationContext& ctx) {
+[[gnu::always_inline]] inline const model::Value* JsonWriter::nextElement(Frame& frame, model::EvaluationContext& ctx) {
   const bool skipNulls = options_.skipNullOnArrays;
   for (;;) {
     const model::Value* element = nullptr;
     if (frame.elementArray) {
-      if (frame.index == frame.elementArray->size()) return nullptr;
-      element = (*frame.elementArray)[frame.index++].get();
+      const auto& items = *frame.elementArray;
+      if (frame.index == items.size()) return nullptr;
+      // The walk is bound by the latency of reaching each value: the next ones are asked for early.
+      if (frame.index + kWriterLookAhead < items.size()) __builtin_prefetch(items[frame.index + kWriterLookAhead].get());
+      element = items[frame.index++].get();
     } else {
       if (!frame.elements->hasNext()) return nullptr;
       frame.held = frame.elements->next();
@@ -469,13 +697,18 @@ const model::Value* JsonWriter::nextElement(Frame& frame, model::EvaluationConte
   }
 }
 
-const model::KeyValuePair* JsonWriter::nextMember(Frame& frame, model::EvaluationContext& ctx) {
+[[gnu::always_inline]] inline const model::KeyValuePair* JsonWriter::nextMember(Frame& frame, model::EvaluationContext& ctx) {
   const bool skipNulls = options_.skipNullOnObjects;
   for (;;) {
     const model::KeyValuePair* pair = nullptr;
     if (frame.pairArray) {
-      if (frame.index == frame.pairArray->size()) return nullptr;
-      pair = &(*frame.pairArray)[frame.index++];
+      const auto& items = *frame.pairArray;
+      if (frame.index == items.size()) return nullptr;
+      if (frame.index + 1 < items.size()) {
+        __builtin_prefetch(items[frame.index + 1].key().get());
+        __builtin_prefetch(items[frame.index + 1].value().get());
+      }
+      pair = &items[frame.index++];
     } else {
       if (!frame.members->hasNext()) return nullptr;
       heldPair_ = frame.members->next();
@@ -485,7 +718,7 @@ const model::KeyValuePair* JsonWriter::nextMember(Frame& frame, model::Evaluatio
   }
 }
 
-const model::Value* JsonWriter::memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx) {
+[[gnu::always_inline]] inline const model::Value* JsonWriter::memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx) {
   if (!options_.writeAttributes) return pair.value().get();
   frame.held = attributedValue(pair, true, ctx);
   return frame.held.get();
@@ -493,7 +726,7 @@ const model::Value* JsonWriter::memberValue(Frame& frame, const model::KeyValueP
 
 const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
   Output& out = *output_;
-  auto separate = [&] {
+  auto separate = [&] [[gnu::always_inline]] {
     if (!frame.first) {
       out.put(u',');
       out.newline(depth_);
@@ -516,7 +749,7 @@ const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx
       auto& [name, members] = frame.groups[frame.group];
       if (members.size() == 1) {
         separate();
-        out.key(name.name());
+        out.key(name);
         ++frame.group;
         return memberValue(frame, members[0], ctx);
       }
@@ -530,7 +763,7 @@ const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx
       }
       if (frame.member == 0) {
         separate();
-        out.key(name.name());
+        out.key(name);
         out.put(u'[');
       } else {
         out.put(u',');

@@ -68,7 +68,17 @@ class JsonWriter final : public WriterWithAttributes {
   class Output;
   // What a value's dynamic type needs before it is written, remembered per type.
   enum class Kind : std::uint8_t { Plain, String, Number, Key, Attributed, Pointer };
-  Kind kindOf(const model::Value& value);
+  struct KindSlot {
+    const std::type_info* type = nullptr;
+    Kind kind = Kind::Plain;
+  };
+  Kind kindOf(const model::Value& value) {
+    const std::type_info* type = &typeid(value);
+    KindSlot& slot = kindSlots_[(reinterpret_cast<std::uintptr_t>(type) >> 3) % kindSlots_.size()];
+    if (slot.type == type) [[likely]] return slot.kind;
+    return newKind(value, slot);
+  }
+  Kind newKind(const model::Value& value, KindSlot& slot);
 
   // Writes the value, or opens its container (pushing a frame).
   void writeOne(const model::Value& value, model::EvaluationContext& ctx);
@@ -77,7 +87,7 @@ class JsonWriter final : public WriterWithAttributes {
   const model::Value* nextElement(Frame& frame, model::EvaluationContext& ctx);
   const model::KeyValuePair* nextMember(Frame& frame, model::EvaluationContext& ctx);
   const model::Value* memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx);
-  const std::u16string& keyName(const model::Value& key, model::EvaluationContext& ctx);
+  const model::QualifiedName& keyName(const model::Value& key, model::EvaluationContext& ctx);
   void open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements, const model::ObjectSeqRef& members,
             const model::Value& value);
   Output& output(model::EvaluationContext& ctx);
@@ -92,10 +102,8 @@ class JsonWriter final : public WriterWithAttributes {
   std::vector<std::unique_ptr<Frame>> frames_;  // the open containers are the first active_, the rest kept for reuse
   std::size_t active_ = 0;
   std::int32_t depth_ = 0;
-  // The kinds of the types met, beyond the engine's plain strings, numbers and keys.
-  std::array<const std::type_info*, 16> kindTypes_{};
-  std::array<Kind, 16> kindValues_{};
-  std::size_t kinds_ = 0;
+  // The kinds of the types met, by their type's address.
+  std::array<KindSlot, 32> kindSlots_{};
   std::optional<model::KeyValuePair> heldPair_;
   std::optional<model::QualifiedName> scratchName_;
   std::optional<bool> stripTrailingZeroes_;

@@ -1,5 +1,6 @@
 #include "module/core/json/reader/indexed/IndexedJsonParser.h"
 
+#include <array>
 #include <vector>
 
 #include "model/EvaluationContext.h"
@@ -132,32 +133,39 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // Deeper containers are left to the character-wise steps, which check the depth limit.
   static constexpr std::size_t kScanDepth = 4000;
 
-  static const Unit* skipBlanks(const Unit* q, const Unit* end) noexcept {
-    while (q < end && jsonscan::isBlank(*q)) ++q;
+  [[gnu::always_inline]] static const Unit* skipBlanks(const Unit* q, const Unit* end) noexcept {
+    while (q < end && *q <= ' ' && jsonscan::isBlank(*q)) ++q;
     return q;
   }
   // The run of units that may stand in string content as the pass reads it raw, and as a member
   // name is hashed (over bytes only ASCII, which needs no decoding).
-  static std::size_t rawRunAt(const Unit* p, const Unit* end) noexcept {
+  [[gnu::always_inline]] static std::size_t rawRunAt(const Unit* p, const Unit* end) noexcept {
     if constexpr (sizeof(Unit) == 1) {
       return jsonscan::plainRun<false>(p, end);
     } else {
       return jsonscan::plainRun(p, end);
     }
   }
-  static std::size_t nameRunAt(const Unit* p, const Unit* end) noexcept {
+  [[gnu::always_inline]] static std::size_t nameRunAt(const Unit* p, const Unit* end) noexcept {
     if constexpr (sizeof(Unit) == 1) {
       return jsonscan::plainRun<true>(p, end);
     } else {
       return jsonscan::plainRun(p, end);
     }
   }
-  static const Unit* digitsAt(const Unit* q, const Unit* end) noexcept {
+  [[gnu::always_inline]] static const Unit* digitsAt(const Unit* q, const Unit* end) noexcept {
+    if constexpr (sizeof(Unit) == 1) {
+      while (end - q >= 16) {
+        const std::size_t n = jsonscan::digitRun(q);
+        q += n;
+        if (n < 16) return q;
+      }
+    }
     while (q < end && jsonscan::isDigit(*q)) ++q;
     return q;
   }
   // The end of a number's text at q, or null when it is not well formed within the window.
-  static const Unit* numberEnd(const Unit* q, const Unit* end) noexcept {
+  [[gnu::always_inline]] static const Unit* numberEnd(const Unit* q, const Unit* end) noexcept {
     if (*q == '-') ++q;
     if (q == end || !jsonscan::isDigit(*q)) return nullptr;
     q = *q == '0' ? q + 1 : digitsAt(q, end);
@@ -174,7 +182,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   }
   // The closing quote of string content at q, or null when it is not found within the window or
   // the content needs the character-wise step (a control character, a bad escape).
-  static const Unit* stringEnd(const Unit* q, const Unit* end) noexcept {
+  [[gnu::always_inline]] static const Unit* stringEnd(const Unit* q, const Unit* end) noexcept {
     for (;;) {
       q += rawRunAt(q, end);
       if (q == end) return nullptr;
@@ -195,105 +203,181 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       }
     }
   }
-  static bool wordAt(const Unit* q, const char* word, std::size_t n) noexcept {
+  // The name hash of the units (31 h + c); its low 16 bits are what the token keeps.
+  [[gnu::always_inline]] static std::uint32_t nameHash(const Unit* name, std::size_t length, const Unit* end) noexcept {
+    if constexpr (sizeof(Unit) == 1) {
+      if (length <= 16 && end - name >= 16) return jsonscan::shortNameHash(name, length);
+    }
+    std::uint32_t h = 0;
+    for (std::size_t i = 0; i < length; ++i) h = 31 * h + name[i];
+    return h;
+  }
+  [[gnu::always_inline]] static bool wordAt(const Unit* q, const char* word, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) {
       if (q[i] != static_cast<Unit>(word[i])) return false;
     }
     return true;
   }
 
-  // Takes the steps that lie wholly in the cursor's buffer straight from it, writing their tokens;
-  // it stops before anything unusual (the window's end, an error, an escape in a member name,
-  // great depth), which the character-wise steps then take, with their messages.
+  // A header whose fields are known to fit (the bulk steps' depths stay below kScanDepth, their
+  // lengths within the window).
+  static constexpr std::int64_t headerOf(std::int32_t type, std::int32_t depth, std::int64_t length) noexcept {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(type) << JsonTokenHelper::kTypeShift |
+                                     static_cast<std::uint64_t>(depth) << JsonTokenHelper::kDepthShift |
+                                     static_cast<std::uint64_t>(length));
+  }
+
+  // Takes the steps that lie wholly in the cursor's buffer straight from it; it stops before
+  // anything unusual (the window's end, an error, an escape in a member name, great depth), which
+  // the character-wise steps then take, with their messages. The state lives in locals while it
+  // runs (the innermost container's closing character, the depth, whether the next value is
+  // filed), and the tokens it makes are collected and handed over in batches, so that the loop
+  // touches no memory but the input and the batch.
   void scanWindow(Step& step, std::vector<char>& open, bool& filed) {
     const Unit* p = this->in_.here();
     if (!p) return;
     const Unit* const end = this->in_.restEnd();
-    while (end - p >= kScanMargin) {
-      const Unit* q = skipBlanks(p, end);
-      if (end - q < 8) break;
-      const auto depth = static_cast<std::int32_t>(open.size());
-      if (step == Step::After) {
-        if (open.empty()) break;
-        if (*q == ',') {
-          step = open.back() == '}' ? Step::Key : Step::Value;
-          filed = open.back() == ']';
-        } else if (*q == open.back()) {
-          open.pop_back();
-        } else {
-          break;
-        }
-        p = q + 1;
-        continue;
-      }
-      if (step == Step::Key) {
-        // The name, the colon: both in the window, else nothing is taken.
-        if (*q != '"') break;
-        const Unit* name = q + 1;
-        const std::size_t n = nameRunAt(name, end);
-        if (name + n == end || name[n] != '"') break;
-        const Unit* colon = skipBlanks(name + n + 1, end);
-        if (end - colon < 2 || *colon != ':') break;
-        std::uint32_t h = 0;
-        for (std::size_t i = 0; i < n; ++i) h = 31 * h + name[i];
-        add(JsonTokenHelper::createKey(this->in_.positionOf(name), Key, depth, static_cast<std::int64_t>(n),
-                                       static_cast<std::int32_t>(h & 0xFFFF)),
-            true);
-        step = Step::Value;
-        p = colon + 1;
-        continue;
-      }
-      const std::int64_t at = this->in_.positionOf(q);
+    // Past kScanDepth every token is the character-wise steps', which check the depth limit.
+    if (end - p < kScanMargin || open.size() >= kScanDepth || this->in_.positionOf(end) >= JsonTokenHelper::kMaxOffset) return;
+    const Unit* const last = end - kScanMargin;  // where the last bulk step may start
+    const Unit* const origin = p;
+    const std::int64_t base = this->in_.positionOf(p);
+    char close = open.empty() ? '\0' : open.back();
+    auto depth = static_cast<std::int32_t>(open.size());
+    bool file = filed;
+    std::size_t n = 0;
+    switch (step) {
+      case Step::Value: goto value;
+      case Step::Key: goto key;
+      case Step::After: goto after;
+    }
+
+  // Each step starts at p (always before end), skips blanks and is taken only while it starts at
+  // or before last.
+  value:
+    step = Step::Value;
+    {
+      const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
+      if (q > last) goto done;
+      const std::int64_t at = base + (q - origin);
       switch (*q) {
         case '[':
         case '{': {
-          const Unit* r = skipBlanks(q + 1, end);
-          if (r == end || open.size() >= kScanDepth) return this->in_.jumpTo(p);
-          const char close = *q == '[' ? ']' : '}';
-          add(JsonTokenHelper::create(at, *q == '[' ? ArrayStart : ObjectStart, depth, 1), filed);
+          const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
+          if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) goto done;
+          const bool object = *q == '{';
+          emit(n, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), file, depth);
+          close = object ? '}' : ']';
           open.push_back(close);
-          // An empty container closes in the next step.
-          step = *r == close ? Step::After : *q == '{' ? Step::Key : Step::Value;
-          if (step != Step::After) filed = *q == '[';
+          ++depth;
           p = r;
-          continue;
+          // An empty container closes in the next step.
+          if (*r == close) goto after;
+          file = !object;
+          if (object) goto key;
+          goto value;
         }
         case '"': {
-          const Unit* close = stringEnd(q + 1, end);
-          if (!close || close + 1 == end) return this->in_.jumpTo(p);
-          add(JsonTokenHelper::create(at + 1, String, depth, close - (q + 1)), filed);
-          p = close + 1;
-          break;
+          const Unit* c = stringEnd(q + 1, end);
+          if (!c || c + 1 == end) goto done;
+          emit(n, at + 1, headerOf(String, depth, c - (q + 1)), file, depth);
+          p = c + 1;
+          goto after;
         }
         case 't':
-        case 'n':
-          if (!wordAt(q, *q == 't' ? "true" : "null", 4)) return this->in_.jumpTo(p);
-          add(*q == 't' ? JsonTokenHelper::createTrue(depth, at) : JsonTokenHelper::createNull(depth, at), filed);
+          if (!wordAt(q, "true", 4)) goto done;
+          emit(n, at, headerOf(True, depth, 4), file, depth);
           p = q + 4;
-          break;
+          goto after;
+        case 'n':
+          if (!wordAt(q, "null", 4)) goto done;
+          emit(n, at, headerOf(Null, depth, 4), file, depth);
+          p = q + 4;
+          goto after;
         case 'f':
-          if (!wordAt(q, "false", 5)) return this->in_.jumpTo(p);
-          add(JsonTokenHelper::createFalse(depth, at), filed);
+          if (!wordAt(q, "false", 5)) goto done;
+          emit(n, at, headerOf(False, depth, 5), file, depth);
           p = q + 5;
-          break;
+          goto after;
         default: {
-          if (*q != '-' && !jsonscan::isDigit(*q)) return this->in_.jumpTo(p);
+          if (*q != '-' && !jsonscan::isDigit(*q)) goto done;
           const Unit* r = numberEnd(q, end);
-          if (!r) return this->in_.jumpTo(p);
-          add(JsonTokenHelper::create(at, Number, depth, r - q), filed);
+          if (!r) goto done;
+          emit(n, at, headerOf(Number, depth, r - q), file, depth);
           p = r;
-          break;
+          goto after;
         }
       }
-      step = Step::After;
     }
+
+  after:
+    step = Step::After;
+    {
+      const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
+      if (q > last || depth == 0) goto done;
+      if (*q == ',') {
+        p = q + 1;
+        file = close == ']';
+        if (file) goto value;
+        goto key;
+      }
+      if (*q != close) goto done;
+      open.pop_back();
+      --depth;
+      close = depth ? open.back() : '\0';
+      p = q + 1;
+      goto after;
+    }
+
+  key:
+    step = Step::Key;
+    {
+      // The name, the colon: both in the window, else nothing is taken.
+      const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
+      if (q > last || *q != '"') goto done;
+      const Unit* name = q + 1;
+      const std::size_t length = nameRunAt(name, end);
+      if (name + length == end || name[length] != '"') goto done;
+      const Unit* colon = name + length + 1;
+      if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
+      if (end - colon < 2 || *colon != ':') goto done;
+      const std::uint32_t h = nameHash(name, length, end);
+      emit(n, base + (name - origin),
+           headerOf(Key, depth, static_cast<std::int64_t>(length)) |
+               static_cast<std::int64_t>(static_cast<std::uint64_t>(h & 0xFFFF) << JsonTokenHelper::kHashShift),
+           true, depth);
+      p = colon + 1;
+      goto value;
+    }
+
+  done:
+    if (n > 0) handOver(n);
+    filed = file;
     this->in_.jumpTo(p);
+  }
+
+  static constexpr std::size_t kScannedBatch = 256;
+  [[gnu::always_inline]] void emit(std::size_t& n, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth) {
+    scannedDepth_[n] = filed ? depth : -1;
+    scanned_[n++] = Token{offset, header};
+    if (n == kScannedBatch) [[unlikely]] {
+      handOver(n);
+      n = 0;
+    }
+  }
+  [[gnu::noinline]] void handOver(std::size_t n) {
+    tokens_->append(std::span<const Token>(scanned_.data(), n));
+    builder_.addAll(scanned_.data(), scannedDepth_.data(), n, count_);
+    count_ += static_cast<std::int64_t>(n);
   }
 
   model::EvaluationContext& ctx_;
   Ref<TokenArray> tokens_;
   LocationCacheBuilder builder_;
   std::int64_t count_ = 0;  // tokens appended
+  // The bulk steps' tokens, in order, and the depth of each that goes to the caches (else -1).
+  std::array<Token, kScannedBatch> scanned_;
+  std::array<std::int32_t, kScannedBatch> scannedDepth_;
 };
 
 }  // namespace
