@@ -196,14 +196,12 @@ namespace detail {
 struct fwsItems : quiet<pegtl::plus<whiteSpaceOrNewLineChar, pegtl::opt<fcomments>>> {};
 }  // namespace detail
 
-// Rule, skipped where `Refuse(cursor, end of text)` says it cannot match: Refuse answers null when
-// Rule may match, else the furthest character it looked at, and Rule must fail there without
-// effects and without failing further on (blanks record comments, so a check that looks past
-// blanks lets Rule run when a comment is ahead). The traced run skips only where those failures
-// lie before the trace starts, so that every failure that counts is listed.
-template <auto Refuse, class Rule>
-struct guarded {
-  using rule_t = guarded;
+namespace detail {
+// Rule behind a check: where `Refuse` refuses (see guarded), the outcome is `Refused` without
+// running Rule.
+template <auto Refuse, class Rule, bool Refused>
+struct refusable {
+  using rule_t = refusable;
   using subs_t = pegtl::type_list<Rule>;
   static constexpr bool corvane_nonterminal = true;
 
@@ -211,10 +209,19 @@ struct guarded {
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
     const char* refused = Refuse(in.current(), in.end());
-    if (refused && (!state.tracing() || state.beforeTrace(refused))) return false;
+    if (refused && (!state.tracing() || state.beforeTrace(refused))) return Refused;
     return Ctrl<Rule>::template match<A, M, Action, Ctrl>(in, state);
   }
 };
+}  // namespace detail
+
+// Rule, skipped where `Refuse(cursor, end of text)` says it cannot match: Refuse answers null when
+// Rule may match, else the furthest character it looked at, and Rule must fail there without
+// effects and without failing further on (blanks record comments, so a check that looks past
+// blanks lets Rule run when a comment is ahead). The traced run skips only where those failures
+// lie before the trace starts, so that every failure that counts is listed.
+template <auto Refuse, class Rule>
+struct guarded : detail::refusable<Refuse, Rule, false> {};
 
 namespace detail {
 template <Label Chars>
@@ -238,6 +245,12 @@ constexpr const char* refuseUnlessNext(const char* p, const char* end) {
 }
 }  // namespace detail
 
+// Rule, which can match nothing (a repetition or an option), read as `guarded` reads a rule: where
+// `Refuse` answers that Rule matches nothing there (and fails nowhere further on), Rule is
+// skipped and the match is empty.
+template <auto Refuse, class Rule>
+struct guarded_empty : detail::refusable<Refuse, Rule, true> {};
+
 // Rule, tried by the normal run only where the next character passes `Starts` or is one of
 // `Chars` (for first_after_blanks, the next character after blanks).
 template <auto Starts, class Rule>
@@ -246,6 +259,18 @@ template <Label Chars, class Rule>
 struct first_is : guarded<&detail::refuseUnlessNext<&detail::anyOf<Chars>, false>, Rule> {};
 template <Label Chars, class Rule>
 struct first_after_blanks : guarded<&detail::refuseUnlessNext<&detail::anyOf<Chars>, true>, Rule> {};
+
+// Blanks and Rules, optional; the normal run tries them only where the character after the blanks is
+// one of `Chars`.
+template <Label Chars, class... Rules>
+struct opt_after_blanks
+    : guarded_empty<&detail::refuseUnlessNext<&detail::anyOf<Chars>, true>, pegtl::opt<ws, Rules...>> {};
+
+// Any number of times blanks and Rule, which the normal run tries only where the character after
+// the blanks passes `Starts`; where the first one does not, nothing is read at all.
+template <auto Starts, class Rule>
+struct star_after_blanks : guarded_empty<&detail::refuseUnlessNext<Starts, true>,
+                                         pegtl::star<ws, first_char<Starts, Rule>>> {};
 
 // Required blanks: one or more times a blank or line end, each optionally followed by comments
 // (each after the first on a line of its own). A comment alone is not enough.

@@ -20,13 +20,29 @@ bool contains(const parser::CorvLocation& comment, const AstNode& node) {
 }
 
 // The line of a location's start or end, without making a position where the location is over
-// an input.
-std::int32_t lineAt(const parser::CorvLocation& location, bool end) {
-  if (const auto& input = location.input()) {
-    return input->getLineAndColumn(end ? location.endIndex() : location.startIndex()).first;
+// an input. The walk asks for lines mostly in the order of the text, so the line found last and
+// the one after it are tried before the input's line table is searched.
+class LineCursor {
+ public:
+  std::int32_t lineAt(const parser::CorvLocation& location, bool end) {
+    const auto& input = location.input();
+    if (!input) return (end ? location.endPosition() : location.startPosition())->line();
+    const std::int32_t index = end ? location.endIndex() : location.startIndex();
+    if (input.get() == input_) {
+      for (std::int32_t line : {line_, line_ + 1}) {
+        // A line that has a next one: the index is on it when it lies between the two starts.
+        const std::int32_t next = input_->getLineIndex(line + 1);
+        if (next != -1 && input_->getLineIndex(line) <= index && index < next) return line_ = line;
+      }
+    }
+    input_ = input.get();
+    return line_ = input->getLineAndColumn(index).first;
   }
-  return (end ? location.endPosition() : location.startPosition())->line();
-}
+
+ private:
+  const parser::SafeStringBasedParserInput* input_ = nullptr;
+  std::int32_t line_ = 1;
+};
 
 // From `node` down, the first child enclosing the comment, as long as there is one.
 AstNode* refineParent(AstNode* node, const parser::CorvLocation& comment) {
@@ -94,18 +110,19 @@ LineToNodeCache::LineToNodeCache(AstNode& root) {
   std::vector<AstNode*> starts, ends;
   std::vector<std::int32_t> startLines, endLines;
   std::vector<Step> steps{{&root, false}};
+  LineCursor startCursor, endCursor;
   parser::AstNodes children;
   while (!steps.empty()) {
     const Step step = steps.back();
     steps.pop_back();
     if (step.leaving) {
       ends.push_back(step.node);
-      endLines.push_back(lineAt(*step.node->location(), true));
+      endLines.push_back(endCursor.lineAt(*step.node->location(), true));
       continue;
     }
     if (!isContainerNode(*step.node)) {
       starts.push_back(step.node);
-      startLines.push_back(lineAt(*step.node->location(), false));
+      startLines.push_back(startCursor.lineAt(*step.node->location(), false));
       steps.push_back({step.node, true});
     }
     children.clear();

@@ -171,22 +171,31 @@ struct asSubExpr : named<"as", operator_step<asKeyword, type_or_missing, &create
 // so long chains cost no depth. `Starts` are the first characters of the level's operators: the
 // normal run tries them only there.
 template <Label Starts, class... Ops>
-struct level_tail : pegtl::star<ws, first_is<Starts, pegtl::sor<Ops...>>> {};
+struct level_tail : star_after_blanks<&detail::anyOf<Starts>, pegtl::sor<Ops...>> {};
 
-struct coerceExprBody : pegtl::seq<unaryExpr, atomic<"coerceExpr", level_tail<"a", asSubExpr>>> {};
+struct coerceTail : level_tail<"a", asSubExpr> {};
+struct multiplicativeTail : level_tail<"*/", multiplicationSubExpr, divisionSubExpr> {};
+struct additiveTail : level_tail<"+-><", plusSubExpr, minusSubExpr, rightShiftSubExpr, leftShiftSubExpr> {};
+struct relationalTail
+    : level_tail<"<>i", lessOrEqualThanSubExpr, greaterOrEqualThanSubExpr, greaterThanSubExpr, lessThanSubExpr,
+                 isSubExpr> {};
+struct equalityTail : level_tail<"=!~", equalSubExpr, notEqualSubExpr, similarSubExpr> {};
+struct booleanAndTail : level_tail<"a", andSubExpr> {};
+struct booleanOrTail : level_tail<"o", orSubExpr> {};
+
+struct coerceExprBody : pegtl::seq<unaryExpr, atomic<"coerceExpr", coerceTail>> {};
 struct coerceExpr : named<"coerceExpr", coerceExprBody> {};
-struct multiplicativeExpr
-    : named<"Multiplicative Operator", coerceExpr, level_tail<"*/", multiplicationSubExpr, divisionSubExpr>> {};
-struct additiveExpr : named<"Math Operator", multiplicativeExpr,
-                            level_tail<"+-><", plusSubExpr, minusSubExpr, rightShiftSubExpr, leftShiftSubExpr>> {};
-struct relationalExpr
-    : named<"Relational Operator", additiveExpr,
-            level_tail<"<>i", lessOrEqualThanSubExpr, greaterOrEqualThanSubExpr, greaterThanSubExpr, lessThanSubExpr,
-                       isSubExpr>> {};
-struct equalityExpr
-    : named<"Equality Operator", relationalExpr, level_tail<"=!~", equalSubExpr, notEqualSubExpr, similarSubExpr>> {};
-struct booleanAndExpr : named<"booleanAndExpr", equalityExpr, atomic<"booleanAndExpr", level_tail<"a", andSubExpr>>> {};
-struct booleanOrExprBody : named<"Expression", booleanAndExpr, atomic<"Expression", level_tail<"o", orSubExpr>>> {};
+struct multiplicativeExpr : named<"Multiplicative Operator", coerceExpr, multiplicativeTail> {};
+struct additiveExpr : named<"Math Operator", multiplicativeExpr, additiveTail> {};
+struct relationalExpr : named<"Relational Operator", additiveExpr, relationalTail> {};
+struct equalityExpr : named<"Equality Operator", relationalExpr, equalityTail> {};
+struct booleanAndExpr : named<"booleanAndExpr", equalityExpr, atomic<"booleanAndExpr", booleanAndTail>> {};
+struct booleanOrExprNested : named<"Expression", booleanAndExpr, atomic<"Expression", booleanOrTail>> {};
+// The levels' first operand followed by each level's operators from the innermost level out:
+// what the nesting reads (no tail can fail), without a rule per level around the operand.
+struct booleanOrExprFlat : pegtl::seq<unaryExpr, coerceTail, multiplicativeTail, additiveTail, relationalTail,
+                                      equalityTail, booleanAndTail, booleanOrTail> {};
+struct booleanOrExprBody : read_as<booleanOrExprFlat, booleanOrExprNested> {};
 
 // ---------------------------------------------------------------------------------------------
 // Unary expressions
@@ -244,9 +253,12 @@ struct enclosedExprBody
 
 struct unaryExprBody
     : named<"unary expr",
-            pegtl::sor<first_is<"?", undefinedExpression>, first_is<"-", unaryMinusExpr>, first_is<"!", booleanNotExpr>,
-                       first_is<"n", negatedExpr>, first_is<"u", usingExpr>, first_is<"i", ifExpr>,
-                       first_is<"u", unlessExpr>, first_is<"d", doBlockExpr>, value>> {};
+            pegtl::sor<first_is<"?-!nuid",
+                                pegtl::sor<first_is<"?", undefinedExpression>, first_is<"-", unaryMinusExpr>,
+                                           first_is<"!", booleanNotExpr>, first_is<"n", negatedExpr>,
+                                           first_is<"u", usingExpr>, first_is<"i", ifExpr>,
+                                           first_is<"u", unlessExpr>, first_is<"d", doBlockExpr>>>,
+                       value>> {};
 
 // ---------------------------------------------------------------------------------------------
 // The entry and the postfix chain
@@ -273,11 +285,11 @@ struct postfixElement
 constexpr bool mayStartPostfixElement(char c) { return c != ',' && c != ')' && c != ']' && c != '}'; }
 struct highLevelExprBody
     : named<"highLevelExpr", booleanOrExpr,
-            atomic<"highLevelExpr", pegtl::star<ws, first_char<&mayStartPostfixElement, postfixElement>>>> {};
+            atomic<"highLevelExpr", star_after_blanks<&mayStartPostfixElement, postfixElement>>> {};
 
 struct highLevelExprWithAnnotations : named<"Expression", pushPosition, oneOrMoreAnnotations, ws, highLevelExpr,
                                             reduce<3, &annotateAndLocate>> {};
-struct exprBody : named<"Expression", pegtl::sor<highLevelExprWithAnnotations, highLevelExpr>> {};
+struct exprBody : named<"Expression", pegtl::sor<first_after_blanks<"@", highLevelExprWithAnnotations>, highLevelExpr>> {};
 
 }  // namespace
 

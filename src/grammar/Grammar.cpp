@@ -71,14 +71,16 @@ parser::AstNode* Grammar::markInjected(parser::AstNode* node) {
   return node->annotate(arena_.make<parser::InjectedNodeAnnotation>());
 }
 
-Text Grammar::textValue(std::string_view text) {
+bool Grammar::viewsInput(std::string_view text) const {
   const std::string& content = GrammarSource::input->content();
   const auto at = reinterpret_cast<std::uintptr_t>(text.data());
   const auto begin = reinterpret_cast<std::uintptr_t>(content.data());
+  return at >= begin && at + text.size() <= begin + content.size();
+}
+
+Text Grammar::textValue(std::string_view text) {
   if (text.empty()) return {};
-  if (at >= begin && at + text.size() <= begin + content.size()) {
-    return {text.data(), static_cast<std::uint32_t>(text.size())};
-  }
+  if (viewsInput(text)) return {text.data(), static_cast<std::uint32_t>(text.size())};
   auto* copy = static_cast<char*>(arena_.allocate(text.size(), 1));
   std::memcpy(copy, text.data(), text.size());
   return {copy, static_cast<std::uint32_t>(text.size())};
@@ -107,8 +109,16 @@ NodeList Grammar::nodeList(std::span<const Value> values) {
 }
 
 const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
+  // A name in the input is looked up by where it stands first: the alternatives that read it
+  // again at the same place find it without hashing its text.
+  RecentName* recent = nullptr;
+  if (viewsInput(text)) {
+    recent = &recentNames_[(reinterpret_cast<std::uintptr_t>(text.data()) * 31 + text.size()) % kRecent];
+    if (recent->data == text.data() && recent->size == text.size()) return *recent->name;
+  }
   auto found = names_.find(text);
   if (found == names_.end()) found = names_.emplace(std::string(text), parser::ResourceIdentifier(text)).first;
+  if (recent) *recent = {text.data(), text.size(), &found->second};
   return found->second;
 }
 

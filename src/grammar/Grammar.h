@@ -174,6 +174,16 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   };
   static constexpr std::size_t kRecent = 256;
   mutable std::array<RecentLocation, kRecent> recentLocations_;
+
+  // The names looked up last, by the place of their text in the input (entries of names_).
+  struct RecentName {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    const parser::ResourceIdentifier* name = nullptr;
+  };
+  std::array<RecentName, kRecent> recentNames_;
+  // Whether the text is a view of the input.
+  bool viewsInput(std::string_view text) const;
 };
 
 // The text of a block or documentation comment without its markers: leading white space, each

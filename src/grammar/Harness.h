@@ -313,6 +313,23 @@ struct read_directly {
   }
 };
 
+// `Rule`, read in the normal run by `Fast`: a rule that accepts the same text with the same values
+// and effects through fewer levels (a nesting flattened); the traced run reads Rule, whose labels
+// and frames the reports use.
+template <class Fast, class Rule>
+struct read_as {
+  using rule_t = read_as;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (state.tracing()) return Ctrl<Rule>::template match<A, M, Action, Ctrl>(in, state);
+    return Ctrl<Fast>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Cuts and fatal failures
 

@@ -57,7 +57,7 @@ std::size_t whiteSpaceBefore(std::string_view text, std::size_t end) {
 }  // namespace
 
 ParseContextBase::ParseContextBase(const SourceText& source, const SourcePositions& positions, ParseOptions options)
-    : source_(source), positions_(positions), options_(options), textStart_(source.text().data()), current_(&textStart_) {}
+    : source_(source), positions_(positions), identity_(positions.identity()), options_(options), textStart_(source.text().data()), current_(&textStart_) {}
 
 void ParseContextBase::tooDeep(const char* at) const {
   throw detail::StopRun{detail::StopRun::Kind::TooDeep, offsetOf(at), {}};

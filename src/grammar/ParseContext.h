@@ -73,7 +73,9 @@ class ParseContextBase {
   // The byte offset of the cursor (valid while a run is going on).
   std::size_t cursor() const { return static_cast<std::size_t>(*current_ - text().data()); }
   std::size_t offsetOf(const char* at) const { return static_cast<std::size_t>(at - text().data()); }
-  std::uint32_t utf16Index(std::size_t byteOffset) const { return positions_.utf16Index(byteOffset); }
+  std::uint32_t utf16Index(std::size_t byteOffset) const {
+    return identity_ ? static_cast<std::uint32_t>(byteOffset) : positions_.utf16Index(byteOffset);
+  }
   std::uint32_t cursorIndex() const { return utf16Index(cursor()); }
   Span span(std::size_t beginByte, std::size_t endByte) const { return {utf16Index(beginByte), utf16Index(endByte)}; }
   Span span(const char* begin, const char* end) const { return span(offsetOf(begin), offsetOf(end)); }
@@ -126,6 +128,7 @@ class ParseContextBase {
  private:
   SourceText source_;
   const SourcePositions& positions_;
+  bool identity_;  // positions_.identity()
   ParseOptions options_;
   const char* textStart_;
   const char* const* current_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,7 +15,11 @@ namespace corvane::grammar {
 class ParserInputPositions final : public SourcePositions {
  public:
   ParserInputPositions(const parser::SafeStringBasedParserInput& input, const SourceText& source)
-      : input_(input), bomBytes_(source.bomBytes()), bomUnits_(source.bomBytes() > 0 ? 1 : 0) {}
+      : input_(input),
+        bomBytes_(source.bomBytes()),
+        bomUnits_(source.bomBytes() > 0 ? 1 : 0),
+        ascii_(bomBytes_ == 0 && std::all_of(input.content().begin(), input.content().end(),
+                                             [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {}
 
   std::uint32_t utf16Index(std::size_t byteOffset) const override {
     return static_cast<std::uint32_t>(input_.utf16IndexOf(byteOffset + bomBytes_) - bomUnits_);
@@ -26,10 +31,13 @@ class ParserInputPositions final : public SourcePositions {
     return {static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column)};
   }
 
+  bool identity() const override { return ascii_; }
+
  private:
   const parser::SafeStringBasedParserInput& input_;
   std::size_t bomBytes_;
   std::int32_t bomUnits_;
+  bool ascii_;
 };
 
 }  // namespace corvane::grammar

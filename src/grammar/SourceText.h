@@ -57,6 +57,9 @@ class SourcePositions {
   virtual ~SourcePositions() = default;
   virtual std::uint32_t utf16Index(std::size_t byteOffset) const = 0;
   virtual LineColumn lineColumn(std::size_t byteOffset) const = 0;
+  // True when every byte offset up to the text's end is its own UTF-16 index (an ASCII text), so
+  // that callers may skip the lookup.
+  virtual bool identity() const { return false; }
 };
 
 // Byte offset to UTF-16 index over one text, counting characters as core::toUtf16 decodes them
@@ -70,6 +73,7 @@ class Utf16OffsetTable final : public SourcePositions {
 
   std::uint32_t utf16Index(std::size_t byteOffset) const override;
   LineColumn lineColumn(std::size_t byteOffset) const override;
+  bool identity() const override { return ascii_; }
   std::uint32_t utf16Length() const { return length_; }
 
  private:

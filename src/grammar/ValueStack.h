@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -26,19 +27,21 @@ class ValueStack {
  public:
   using Value = V;
 
-  void push(V&& value) { values_.push_back(std::move(value)); }
-  void push(const V& value) { values_.push_back(value); }
+  [[gnu::always_inline]] void push(const V& value) {
+    if (size_ == slots_.size()) [[unlikely]] grow();
+    slots_[size_++] = value;
+  }
 
   template <class... Args>
   V& emplace(Args&&... args) {
-    return values_.emplace_back(std::forward<Args>(args)...);
+    if (size_ == slots_.size()) [[unlikely]] grow();
+    return slots_[size_++] = V(std::forward<Args>(args)...);
   }
 
   V pop() {
-    if (values_.empty()) throw GrammarDefect("pop from an empty value stack");
-    V value = std::move(values_.back());
-    values_.pop_back();
-    noteSize();
+    if (size_ == 0) throw GrammarDefect("pop from an empty value stack");
+    V value = std::move(slots_[size_ - 1]);
+    drop(size_ - 1);
     return value;
   }
 
@@ -47,70 +50,75 @@ class ValueStack {
   T popAs()
     requires detail::IsVariant<V>::value
   {
-    if (values_.empty()) throw GrammarDefect("pop from an empty value stack");
-    T* held = std::get_if<T>(&values_.back());
+    if (size_ == 0) throw GrammarDefect("pop from an empty value stack");
+    T* held = std::get_if<T>(&slots_[size_ - 1]);
     if (!held) throw GrammarDefect("unexpected kind of value on the value stack");
     T value = std::move(*held);
-    values_.pop_back();
-    noteSize();
+    drop(size_ - 1);
     return value;
   }
 
   V& top() {
-    if (values_.empty()) throw GrammarDefect("no value on the value stack");
-    return values_.back();
+    if (size_ == 0) throw GrammarDefect("no value on the value stack");
+    return slots_[size_ - 1];
   }
 
   // The value `depth` places below the top (0 is the top).
   V& peek(std::size_t depth) {
-    if (depth >= values_.size()) throw GrammarDefect("value stack holds fewer values than asked for");
-    return values_[values_.size() - 1 - depth];
+    if (depth >= size_) throw GrammarDefect("value stack holds fewer values than asked for");
+    return slots_[size_ - 1 - depth];
   }
 
-  std::size_t size() const { return values_.size(); }
-  bool empty() const { return values_.empty(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
-  std::size_t mark() const { return values_.size(); }
-  void rollback(std::size_t mark) {
-    if (mark < values_.size()) {
-      values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(mark), values_.end());
-      noteSize();
-    }
+  std::size_t mark() const { return size_; }
+  [[gnu::always_inline]] void rollback(std::size_t mark) {
+    if (mark < size_) drop(mark);
   }
 
   // Replaces the values from `mark` on by `value` (what a reduction leaves), in place.
-  void replaceFrom(std::size_t mark, V&& value) {
-    if (mark >= values_.size()) throw GrammarDefect("value stack is below the mark");
-    values_[mark] = std::move(value);
-    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(mark) + 1, values_.end());
+  [[gnu::always_inline]] void replaceFrom(std::size_t mark, const V& value) {
+    if (mark >= size_) [[unlikely]] throw GrammarDefect("value stack is below the mark");
+    slots_[mark] = value;
+    drop(mark + 1);
     if (mark < lowWater_) lowWater_ = mark;
   }
 
   // The values pushed since `mark`, deepest first.
-  std::span<V> since(std::size_t mark) {
-    if (mark > values_.size()) throw GrammarDefect("value stack is below the mark");
-    return std::span<V>(values_).subspan(mark);
+  [[gnu::always_inline]] std::span<V> since(std::size_t mark) {
+    if (mark > size_) [[unlikely]] throw GrammarDefect("value stack is below the mark");
+    return std::span<V>(slots_.data() + mark, size_ - mark);
   }
 
   void clear() {
-    values_.clear();
+    drop(0);
     lowWater_ = 0;
   }
 
   // The smallest size the stack had since the low-water mark was last reset (the memo table uses
   // it to check that a memoised rule only adds values).
   std::size_t lowWater() const { return lowWater_; }
-  std::size_t resetLowWater() { return std::exchange(lowWater_, values_.size()); }
+  std::size_t resetLowWater() { return std::exchange(lowWater_, size_); }
   void restoreLowWater(std::size_t outer) {
     if (outer < lowWater_) lowWater_ = outer;
   }
 
  private:
-  void noteSize() {
-    if (values_.size() < lowWater_) lowWater_ = values_.size();
+  // Shrinks the stack to `size` values. Values that own something are released at once; trivially
+  // copied ones (what grammars use) stay in their slots until overwritten.
+  [[gnu::always_inline]] void drop(std::size_t size) {
+    if constexpr (!std::is_trivially_destructible_v<V>) {
+      for (std::size_t i = size; i < size_; ++i) slots_[i] = V{};
+    }
+    size_ = size;
+    if (size_ < lowWater_) lowWater_ = size_;
   }
+  [[gnu::noinline]] void grow() { slots_.resize(slots_.empty() ? 256 : slots_.size() * 2); }
 
-  std::vector<V> values_;
+  // slots_[0, size_) are the values; the slots above are spare.
+  std::vector<V> slots_;
+  std::size_t size_ = 0;
   std::size_t lowWater_ = 0;
 };
 

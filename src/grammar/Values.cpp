@@ -45,7 +45,7 @@ struct parentBasedExpr
             pegtl::opt<pegtl::sor<singleDynamicKeyValuePairObject, conditionalSingleKeyValuePairObject>>> {};
 
 // A variable, or a name followed by a back-tick string (a custom interpolation).
-struct variableValue : atomic<"variable", variable, pegtl::opt<ws, customInterpolation>> {};
+struct variableValue : atomic<"variable", variable, opt_after_blanks<"`", customInterpolation>> {};
 
 constexpr bool startsVariable(char c) { return grammar::detail::isLetter(c) || c == '+' || c == '-' || c == '$'; }
 
@@ -54,7 +54,10 @@ struct primary
     : pegtl::sor<first_after_blanks<"(<", lambdaLiteral>, singleKeyValuePairObj,
                  first_char<&startsVariable, variableValue>, literal<expr>, first_is<"{", multipleKeyValuePairObj>,
                  first_is<"[", array>, first_is<"(", parentBasedExpr>> {};
-struct valueBody : named<"value", primary, pegtl::opt<ws, functionCall>, pegtl::opt<selectors>> {};
+// A call starts with "(" or "<" and selectors with ".", "[" or a call, after blanks.
+struct valueBody
+    : named<"value", primary, opt_after_blanks<"(<", functionCall>,
+            guarded_empty<&detail::refuseUnlessNext<&detail::anyOf<".[(<">, true>, pegtl::opt<selectors>>> {};
 
 }  // namespace
 

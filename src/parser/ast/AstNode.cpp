@@ -29,12 +29,12 @@ AstNodes AstNode::children() const {
 }
 
 AstNode* AstNode::annotate(AstNodeAnnotation* annotation) {
-  annotations_.push_back(annotation);
+  ownState().annotations.push_back(annotation);
   return this;
 }
 
 CommentNode* AstNode::corvDoc() const {
-  for (CommentNode* comment : comments_)
+  for (CommentNode* comment : _comments())
     if (comment->commentType() == CommentType::DocComment) return comment;
   return nullptr;
 }
@@ -46,14 +46,19 @@ PositionRef AstNode::semanticStartPosition() const {
 
 void AstNode::copyAnnotationsAndCommentsTo(AstNode& target) const {
   // Copy first: the target may be this node.
-  std::vector<AstNodeAnnotation*> annotations = annotations_;
-  target.annotations_.insert(target.annotations_.end(), annotations.begin(), annotations.end());
+  if (!_annotations().empty()) {
+    std::vector<AstNodeAnnotation*> annotations = _annotations();
+    auto& into = target.ownState().annotations;
+    into.insert(into.end(), annotations.begin(), annotations.end());
+  }
   copyCommentsTo(target);
 }
 
 void AstNode::copyCommentsTo(AstNode& target) const {
-  std::vector<CommentNode*> comments = comments_;
-  target.comments_.insert(target.comments_.end(), comments.begin(), comments.end());
+  if (_comments().empty()) return;
+  std::vector<CommentNode*> comments = _comments();
+  auto& into = target.ownState().comments;
+  into.insert(into.end(), comments.begin(), comments.end());
 }
 
 std::string AstNode::productPrefix() const { return simpleClassName(typeid(*this)); }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -73,14 +74,14 @@ class AstNode : public CorvLocationCapable {
   AstNode* annotate(AstNodeAnnotation* annotation);
   template <class T>
   T* annotation() const {
-    for (AstNodeAnnotation* a : annotations_)
+    for (AstNodeAnnotation* a : _annotations())
       if (isExactly<T>(*a)) return static_cast<T*>(a);
     return nullptr;
   }
   template <class T>
   std::vector<T*> annotationsBy() const {
     std::vector<T*> found;
-    for (AstNodeAnnotation* a : annotations_)
+    for (AstNodeAnnotation* a : _annotations())
       if (isExactly<T>(*a)) found.push_back(static_cast<T*>(a));
     return found;
   }
@@ -96,8 +97,8 @@ class AstNode : public CorvLocationCapable {
   }
 
   // Comments, in order of attachment.
-  void addComment(CommentNode* comment) { comments_.push_back(comment); }
-  const std::vector<CommentNode*>& comments() const noexcept { return comments_; }
+  void addComment(CommentNode* comment) { ownState().comments.push_back(comment); }
+  const std::vector<CommentNode*>& comments() const noexcept { return _comments(); }
   // The first documentation comment, or null.
   CommentNode* corvDoc() const;
   bool hasCorvDoc() const { return corvDoc() != nullptr; }
@@ -109,10 +110,12 @@ class AstNode : public CorvLocationCapable {
   void copyAnnotationsAndCommentsTo(AstNode& target) const;
   void copyCommentsTo(AstNode& target) const;
 
-  const std::vector<AstNodeAnnotation*>& _annotations() const noexcept { return annotations_; }
-  void _annotations(std::vector<AstNodeAnnotation*> annotations) { annotations_ = std::move(annotations); }
-  const std::vector<CommentNode*>& _comments() const noexcept { return comments_; }
-  void _comments(std::vector<CommentNode*> comments) { comments_ = std::move(comments); }
+  const std::vector<AstNodeAnnotation*>& _annotations() const noexcept {
+    return state_ ? state_->annotations : kNoAnnotations;
+  }
+  void _annotations(std::vector<AstNodeAnnotation*> annotations) { ownState().annotations = std::move(annotations); }
+  const std::vector<CommentNode*>& _comments() const noexcept { return state_ ? state_->comments : kNoComments; }
+  void _comments(std::vector<CommentNode*> comments) { ownState().comments = std::move(comments); }
 
   // Record contract over the whole subtree (per-node state ignored).
   bool equals(const AstNode& other) const;
@@ -159,8 +162,19 @@ class AstNode : public CorvLocationCapable {
   friend class ContainerNode;
   AstNode* deepCopy(core::Arena& arena, bool withRootState) const;
 
-  std::vector<AstNodeAnnotation*> annotations_;
-  std::vector<CommentNode*> comments_;
+  // Annotations and comments, made when the first one is added: most nodes have neither, and a
+  // node then holds one pointer instead of two lists.
+  struct AnnotationsAndComments {
+    std::vector<AstNodeAnnotation*> annotations;
+    std::vector<CommentNode*> comments;
+  };
+  AnnotationsAndComments& ownState() {
+    if (!state_) state_ = std::make_unique<AnnotationsAndComments>();
+    return *state_;
+  }
+  static inline const std::vector<AstNodeAnnotation*> kNoAnnotations{};
+  static inline const std::vector<CommentNode*> kNoComments{};
+  std::unique_ptr<AnnotationsAndComments> state_;
 };
 
 // Returns the copy typed as the original's static type.
