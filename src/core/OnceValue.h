@@ -37,4 +37,25 @@ class OnceValue {
   std::mutex ownLock_;
 };
 
+// A value that the first of racing writers publishes and every reader then sees without locking;
+// null until then. A writer that comes second drops its value. Deleted with its holder.
+template <class T>
+class PublishedOnce {
+ public:
+  PublishedOnce() noexcept = default;
+  PublishedOnce(const PublishedOnce&) = delete;
+  PublishedOnce& operator=(const PublishedOnce&) = delete;
+  ~PublishedOnce() { delete cell_.load(std::memory_order_acquire); }
+
+  const T* get() const noexcept { return cell_.load(std::memory_order_acquire); }
+  void publish(T value) const {
+    const T* made = new T(std::move(value));
+    const T* none = nullptr;
+    if (!cell_.compare_exchange_strong(none, made, std::memory_order_acq_rel, std::memory_order_acquire)) delete made;
+  }
+
+ private:
+  mutable std::atomic<const T*> cell_{nullptr};
+};
+
 }  // namespace corvane::core

@@ -151,7 +151,7 @@ std::int32_t StreamingSourceReader::readNext() {
   if (closedLookAhead_ != kEndOfInput) return std::exchange(closedLookAhead_, kEndOfInput);
   assertNotClosed();
   if (next_ < filled_) return takeDecoded();
-  if (fastCursor_ < fastLimit_) return *fastCursor_++;
+  // The inline reads serve the window; this is reached once it is used up.
   if (!refill()) return kEndOfInput;
   if (fastCursor_ < fastLimit_) return *fastCursor_++;
   return takeDecoded();

@@ -205,19 +205,13 @@ BinarySelectorSet::BinarySelectorSet(const grammar::BinaryOpIdentifier& op, Sele
   objectNameFirst_ = !members_.empty() && typeid(*members_.front()) == typeid(ObjectNameValueSelectorOperator);
 }
 
-BinarySelectorSet::~BinarySelectorSet() { delete takenKey_.load(std::memory_order_acquire); }
-
 bool BinarySelectorSet::firstTakesKey(const BinarySelectorOperator& first, const ValueRef& rhs,
                                       EvaluationContext& ctx) const {
   const model::TypeRef keyType = first.R();
-  const TakenKey* taken = takenKey_.load(std::memory_order_acquire);
+  const TakenKey* taken = takenKey_.get();
   if (taken && taken->key == rhs && taken->type == keyType) return true;
   if (!keyType->accepts(*rhs, ctx)) return false;
-  if (!taken && typeid(*rhs) == typeid(model::NameValue)) {
-    const TakenKey* made = new TakenKey{rhs, keyType};
-    const TakenKey* none = nullptr;
-    if (!takenKey_.compare_exchange_strong(none, made, std::memory_order_acq_rel)) delete made;
-  }
+  if (!taken && typeid(*rhs) == typeid(model::NameValue)) takenKey_.publish(TakenKey{rhs, keyType});
   return true;
 }
 

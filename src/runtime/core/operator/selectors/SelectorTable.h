@@ -5,10 +5,10 @@
 // executors of operator nodes exist: the first member whose parameter types accept the operands,
 // else the first member (in set order) whose parameter types the operands coerce to.
 
-#include <atomic>
 #include <string>
 #include <vector>
 
+#include "core/OnceValue.h"
 #include "grammar/OpIdentifier.h"
 #include "runtime/core/operator/selectors/SelectorOperator.h"
 
@@ -44,9 +44,6 @@ class SelectorTable {
 class BinarySelectorSet {
  public:
   BinarySelectorSet(const grammar::BinaryOpIdentifier& op, SelectorSite site);
-  BinarySelectorSet(const BinarySelectorSet&) = delete;
-  BinarySelectorSet& operator=(const BinarySelectorSet&) = delete;
-  ~BinarySelectorSet();
 
   // The selection of the member the operands choose; UnexpectedFunctionCallTypesException at the
   // site when no member takes them.
@@ -68,8 +65,8 @@ class BinarySelectorSet {
 
   // The first member selects a name in an object (the `a.b` sets).
   bool objectNameFirst_ = false;
-  // Made once, when the first name key passes; owned by the set.
-  mutable std::atomic<const TakenKey*> takenKey_{nullptr};
+  // Made once, when the first name key passes.
+  core::PublishedOnce<TakenKey> takenKey_;
 };
 
 class UnarySelectorSet {

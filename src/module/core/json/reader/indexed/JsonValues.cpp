@@ -173,7 +173,7 @@ JsonObjectSeq::JsonObjectSeq(std::int64_t tokenIndex, std::int64_t first, std::i
 }
 
 model::KeyValuePair JsonObjectSeq::memberAt(std::int64_t position) const {
-  const Kept* kept = kept_.load(std::memory_order_acquire);
+  const Kept* kept = kept_.get();
   if (kept && kept->position == position) {
     index_->input();  // fails once the execution has ended, as reading the member would
     return kept->pair;
@@ -182,13 +182,7 @@ model::KeyValuePair JsonObjectSeq::memberAt(std::int64_t position) const {
   const Token key = index_->tokens().apply(keyIndex);
   model::ValueRef name = makeRef<const JsonKey>(key, index_);
   model::KeyValuePair pair{std::move(name), index_->valueAt(keyIndex + 1, position)};
-  if (!kept) {
-    auto* candidate = new Kept{position, pair};
-    const Kept* expected = nullptr;
-    if (!kept_.compare_exchange_strong(expected, candidate, std::memory_order_acq_rel, std::memory_order_acquire)) {
-      delete candidate;
-    }
-  }
+  if (!kept) kept_.publish(Kept{position, pair});
   return pair;
 }
 
@@ -202,8 +196,6 @@ model::PairIteratorRef JsonObjectSeq::toIterator(model::EvaluationContext& ctx) 
 Ref<JsonObjectSeq::Filter> JsonObjectSeq::filter(const model::Value& key, model::EvaluationContext& ctx) {
   return makeRef<Filter>(key, Ref<JsonObjectSeq>(this), ctx);
 }
-
-JsonObjectSeq::~JsonObjectSeq() { delete kept_.load(std::memory_order_acquire); }
 
 std::optional<model::KeyValuePair> JsonObjectSeq::selectKeyValue(const model::Value& key, model::EvaluationContext& ctx) {
   Ref<Filter> found = filter(key, ctx);

@@ -5,11 +5,11 @@
 // in the location cache of the next depth, and makes each child anew when asked. Nothing is read
 // from the input until a scalar is evaluated.
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "core/OnceValue.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
@@ -159,7 +159,6 @@ class JsonArray final : public model::ArrayValue {
 class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedObjectSeq {
  public:
   JsonObjectSeq(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Ref<const JsonIndex> index);
-  ~JsonObjectSeq() override;
 
   std::optional<model::ObjectSeqRef> allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) override;
   std::optional<model::KeyValuePair> apply(std::int64_t i, model::EvaluationContext& ctx) override;
@@ -186,7 +185,7 @@ class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedOb
   };
   Ref<Filter> filter(const model::Value& key, model::EvaluationContext& ctx);
 
-  mutable std::atomic<const Kept*> kept_{nullptr};
+  core::PublishedOnce<Kept> kept_;
   std::int64_t first_;
   std::int64_t last_;
   Ref<const JsonIndex> index_;
