@@ -37,17 +37,26 @@ class ObjectBlocks {
       --heapLeft_;
       return makeRef<T>(std::forward<Args>(args)...);
     }
-    void* where = place(sizeof(T), alignof(T));
-    T* object;
-    try {
-      object = ::new (where) T(std::forward<Args>(args)...);
-    } catch (...) {
-      --placed_;  // the room stays unused
-      throw;
+    return placeHere<T>(place(sizeof(T), alignof(T)), std::forward<Args>(args)...);
+  }
+
+  // An object followed by extra bytes of room that it fills itself (the items of a container
+  // held inline). On the heap while the first objects go there: T then declares an unsized
+  // operator delete that hands the room to ::operator delete.
+  template <class T, class... Args>
+  Ref<T> makeWithRoom(std::size_t extra, Args&&... args) {
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+    if (heapLeft_ > 0 || sizeof(T) + extra > kMaxObject) [[unlikely]] {
+      if (heapLeft_ > 0) --heapLeft_;
+      void* where = ::operator new(sizeof(T) + extra);
+      try {
+        return Ref<T>(::new (where) T(std::forward<Args>(args)...));
+      } catch (...) {
+        ::operator delete(where);
+        throw;
+      }
     }
-    // Made with its one handle, so that no counted step is taken.
-    static_cast<const RefCounted*>(object)->refs_.store(RefCounted::kInBlock | 1, std::memory_order_relaxed);
-    return Ref<T>::adopt(object);
+    return placeHere<T>(place(sizeof(T) + extra, alignof(T)), std::forward<Args>(args)...);
   }
 
   // A shared pointer whose object and count live in a block (on the heap while the first
@@ -65,6 +74,21 @@ class ObjectBlocks {
   static void giveBack(const void* room) noexcept;
 
  private:
+  // T made in room of the current block, with its one handle.
+  template <class T, class... Args>
+  Ref<T> placeHere(void* where, Args&&... args) {
+    T* object;
+    try {
+      object = ::new (where) T(std::forward<Args>(args)...);
+    } catch (...) {
+      --placed_;  // the room stays unused
+      throw;
+    }
+    // Made with its one handle, so that no counted step is taken.
+    static_cast<const RefCounted*>(object)->refs_.store(RefCounted::kInBlock | 1, std::memory_order_relaxed);
+    return Ref<T>::adopt(object);
+  }
+
   // The allocator of the shared pointers' parts; given back by address alone, so a part may
   // outlive the producer.
   template <class T>

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -30,6 +32,7 @@
 #include "module/core/json/JsonDataFormat.h"
 #include "module/core/json/reader/JsonStreamPointerValue.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
+#include "module/core/json/reader/memory/InlineSeqs.h"
 
 namespace corvane::module {
 
@@ -417,14 +420,18 @@ class JsonWriter::Output {
   std::array<CachedKey, 64> keys_;
 };
 
-// One open container. The items of an in-memory sequence are read from its array in place;
-// other sequences through their iterators, the item handed out last kept in `held`.
+// One open container. The items of an in-memory sequence are read in place (`inPlace`, the
+// sequence or its array kept in `keep`); other sequences through their iterators, the item
+// handed out last kept in `held`.
 struct JsonWriter::Frame {
   bool object = false;
   bool first = true;
+  bool inPlace = false;
   model::ValueRef value;
-  model::ValueArray elementArray;
-  model::KeyValueArray pairArray;
+  Ref<const RefCounted> keep;
+  std::shared_ptr<const void> keepArray;
+  std::span<const model::ValueRef> elementItems;
+  std::span<const model::KeyValuePair> pairItems;
   std::size_t index = 0;
   model::ValueIteratorRef elements;
   model::PairIteratorRef members;
@@ -438,8 +445,9 @@ struct JsonWriter::Frame {
   // Back to a fresh frame; releases what it holds and keeps its room.
   void reset() {
     value = nullptr;
-    elementArray.reset();
-    pairArray.reset();
+    inPlace = false;
+    keep = nullptr;
+    keepArray.reset();
     index = 0;
     elements = nullptr;
     members = nullptr;
@@ -538,8 +546,15 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
   frame->value = value.self();
   if (object) {
     const std::type_info& type = typeid(*members);
-    if (type == typeid(model::SeqObjectSeq) || type == typeid(model::ArrayObjectSeq)) {
-      frame->pairArray = members->toArray(ctx);
+    if (type == typeid(InlineObjectSeq)) {
+      frame->inPlace = true;
+      frame->pairItems = static_cast<const InlineObjectSeq&>(*members).pairs();
+      frame->keep = members;
+    } else if (type == typeid(model::SeqObjectSeq) || type == typeid(model::ArrayObjectSeq)) {
+      model::KeyValueArray pairs = members->toArray(ctx);
+      frame->inPlace = true;
+      frame->pairItems = *pairs;
+      frame->keepArray = std::move(pairs);
     } else {
       frame->members = members->toIterator(ctx);
     }
@@ -555,8 +570,15 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
     }
   } else {
     const std::type_info& type = typeid(*elements);
-    if (type == typeid(model::SeqArraySeq) || type == typeid(model::ArrayArraySeq)) {
-      frame->elementArray = elements->toArray();
+    if (type == typeid(InlineArraySeq)) {
+      frame->inPlace = true;
+      frame->elementItems = static_cast<const InlineArraySeq&>(*elements).values();
+      frame->keep = elements;
+    } else if (type == typeid(model::SeqArraySeq) || type == typeid(model::ArrayArraySeq)) {
+      model::ValueArray values = elements->toArray();
+      frame->inPlace = true;
+      frame->elementItems = *values;
+      frame->keepArray = std::move(values);
     } else {
       frame->elements = elements->toIterator();
     }
@@ -682,8 +704,8 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   const bool skipNulls = options_.skipNullOnArrays;
   for (;;) {
     const model::Value* element = nullptr;
-    if (frame.elementArray) {
-      const auto& items = *frame.elementArray;
+    if (frame.inPlace) {
+      const auto items = frame.elementItems;
       if (frame.index == items.size()) return nullptr;
       // The walk is bound by the latency of reaching each value: the next ones are asked for early.
       if (frame.index + kWriterLookAhead < items.size()) __builtin_prefetch(items[frame.index + kWriterLookAhead].get());
@@ -701,8 +723,8 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   const bool skipNulls = options_.skipNullOnObjects;
   for (;;) {
     const model::KeyValuePair* pair = nullptr;
-    if (frame.pairArray) {
-      const auto& items = *frame.pairArray;
+    if (frame.inPlace) {
+      const auto items = frame.pairItems;
       if (frame.index == items.size()) return nullptr;
       if (frame.index + 1 < items.size()) {
         __builtin_prefetch(items[frame.index + 1].key().get());

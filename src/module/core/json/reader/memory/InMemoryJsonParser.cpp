@@ -15,6 +15,7 @@
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "module/core/json/reader/JsonNumbers.h"
+#include "module/core/json/reader/memory/InlineSeqs.h"
 #include "platform/math/MathContext.h"
 #include "platform/math/MathErrors.h"
 
@@ -292,12 +293,22 @@ model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
       if (!noMembers_) noMembers_.reset(makeRef<model::SeqObjectSeq>(handOver(frame.pairs, blocks_), true));
       return blocks_.make<const model::ObjectSeqObjectValue>(noMembers_.take(), std::move(place));
     }
+    if (frame.pairs.size() <= InlineObjectSeq::kMaxInline) {
+      model::ObjectSeqRef members = InlineObjectSeq::make(blocks_, frame.pairs);
+      frame.pairs.clear();
+      return blocks_.make<const model::ObjectSeqObjectValue>(std::move(members), std::move(place));
+    }
     return blocks_.make<const model::ObjectSeqObjectValue>(blocks_.make<model::SeqObjectSeq>(handOver(frame.pairs, blocks_), true),
                                                            std::move(place));
   }
   if (frame.values.empty()) {
     if (!noElements_) noElements_.reset(makeRef<model::SeqArraySeq>(handOver(frame.values, blocks_), true));
     return blocks_.make<const model::DefaultArrayValue>(noElements_.take(), std::move(place));
+  }
+  if (frame.values.size() <= InlineArraySeq::kMaxInline) {
+    model::ArraySeqRef elements = InlineArraySeq::make(blocks_, frame.values);
+    frame.values.clear();
+    return blocks_.make<const model::DefaultArrayValue>(std::move(elements), std::move(place));
   }
   return blocks_.make<const model::DefaultArrayValue>(blocks_.make<model::SeqArraySeq>(handOver(frame.values, blocks_), true),
                                                       std::move(place));

@@ -1,0 +1,128 @@
+#include "module/core/json/reader/memory/InlineSeqs.h"
+
+#include <memory>
+#include <new>
+
+#include "model/structure/Seq.h"
+#include "model/values/Value.h"
+
+namespace corvane::module {
+
+namespace inlineseq {
+
+template <class T>
+std::shared_ptr<const std::vector<T>> LazyList<T>::get(std::span<const T> items) const {
+  if (const auto* list = list_.load(std::memory_order_acquire)) return *list;
+  auto* made = new std::shared_ptr<const std::vector<T>>(std::make_shared<const std::vector<T>>(items.begin(), items.end()));
+  const std::shared_ptr<const std::vector<T>>* expected = nullptr;
+  if (list_.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire)) return *made;
+  delete made;
+  return *expected;
+}
+
+template class LazyList<model::KeyValuePair>;
+template class LazyList<model::ValueRef>;
+
+namespace {
+// A cursor over items held inline, keeping their holder.
+template <class T, class Holder>
+class InlineIterator final : public model::Iterator<T> {
+ public:
+  InlineIterator(Ref<Holder> holder, std::span<const T> items) : holder_(std::move(holder)), items_(items) {}
+  bool hasNext() override { return i_ < items_.size(); }
+  T next() override {
+    if (i_ >= items_.size()) throw model::NoSuchElementError();
+    return items_[i_++];
+  }
+
+ private:
+  Ref<Holder> holder_;
+  std::span<const T> items_;
+  std::size_t i_ = 0;
+};
+}  // namespace
+
+}  // namespace inlineseq
+
+InlineObjectSeq::InlineObjectSeq(std::span<model::KeyValuePair> pairs) noexcept : size_(static_cast<std::uint32_t>(pairs.size())) {
+  model::KeyValuePair* to = items();
+  for (model::KeyValuePair& pair : pairs) ::new (to++) model::KeyValuePair(std::move(pair));
+}
+
+InlineObjectSeq::~InlineObjectSeq() { std::destroy_n(items(), size_); }
+
+Ref<InlineObjectSeq> InlineObjectSeq::make(ObjectBlocks& blocks, std::span<model::KeyValuePair> pairs) {
+  return blocks.makeWithRoom<InlineObjectSeq>(pairs.size() * sizeof(model::KeyValuePair), pairs);
+}
+
+std::optional<model::ObjectSeqRef> InlineObjectSeq::allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) {
+  return model::objectscan::allMatching(toIterator(ctx), key, ctx, true);
+}
+
+std::optional<model::KeyValuePair> InlineObjectSeq::apply(std::int64_t index, model::EvaluationContext&) {
+  if (index < 0 || index >= size_) return std::nullopt;
+  return items()[index];
+}
+
+model::ObjectSeqRef InlineObjectSeq::removeKey(const model::QualifiedName& name, model::EvaluationContext& ctx) {
+  std::vector<model::KeyValuePair> kept;
+  for (const model::KeyValuePair& pair : pairs()) {
+    if (!selects(name, pair, ctx)) kept.push_back(pair);
+  }
+  return makeRef<model::ArrayObjectSeq>(std::move(kept), true, false);
+}
+
+std::optional<model::KeyValuePair> InlineObjectSeq::selectKeyValue(const model::Value& key, model::EvaluationContext& ctx) {
+  const model::QualifiedName wanted = nameOf(key, ctx);
+  for (const model::KeyValuePair& pair : pairs()) {
+    if (selects(wanted, pair, ctx)) return pair;
+  }
+  return std::nullopt;
+}
+
+model::PairIteratorRef InlineObjectSeq::toIterator(model::EvaluationContext&) {
+  return makeRef<inlineseq::InlineIterator<model::KeyValuePair, InlineObjectSeq>>(Ref<InlineObjectSeq>(this), pairs());
+}
+
+model::PairSeqRef InlineObjectSeq::toSeq(model::EvaluationContext& ctx) {
+  return makeRef<model::VectorSeq<model::KeyValuePair>>(toArray(ctx));
+}
+
+std::optional<model::IndexedSelection<model::KeyValuePair>> InlineObjectSeq::keyValueOfWithIndex(const model::Value& key,
+                                                                                                 model::EvaluationContext& ctx) {
+  const model::QualifiedName wanted = nameOf(key, ctx);
+  for (std::uint32_t index = 0; index < size_; ++index) {
+    const model::KeyValuePair& pair = items()[index];
+    if (selects(wanted, pair, ctx)) return model::IndexedSelection<model::KeyValuePair>{index, pair, this};
+  }
+  return std::nullopt;
+}
+
+std::optional<model::IndexedSelection<model::ValueRef>> InlineObjectSeq::selectValueWithIndex(const model::Value& key,
+                                                                                              model::EvaluationContext& ctx) {
+  return model::objectscan::valueWithIndex(keyValueOfWithIndex(key, ctx));
+}
+
+InlineArraySeq::InlineArraySeq(std::span<model::ValueRef> values) noexcept : size_(static_cast<std::uint32_t>(values.size())) {
+  model::ValueRef* to = items();
+  for (model::ValueRef& value : values) ::new (to++) model::ValueRef(std::move(value));
+}
+
+InlineArraySeq::~InlineArraySeq() { std::destroy_n(items(), size_); }
+
+Ref<InlineArraySeq> InlineArraySeq::make(ObjectBlocks& blocks, std::span<model::ValueRef> values) {
+  return blocks.makeWithRoom<InlineArraySeq>(values.size() * sizeof(model::ValueRef), values);
+}
+
+model::ValueRef InlineArraySeq::apply(std::int64_t index, model::EvaluationContext&) {
+  if (index < 0 || index >= size_) return nullptr;
+  return items()[index];
+}
+
+model::ValueIteratorRef InlineArraySeq::toIterator() {
+  return makeRef<inlineseq::InlineIterator<model::ValueRef, InlineArraySeq>>(Ref<InlineArraySeq>(this), values());
+}
+
+model::ValueSeqRef InlineArraySeq::toSeq() { return makeRef<model::VectorSeq<model::ValueRef>>(toArray()); }
+
+}  // namespace corvane::module

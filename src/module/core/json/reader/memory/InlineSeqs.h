@@ -1,0 +1,107 @@
+#pragma once
+
+// The containers of a JSON document read into memory: their members or elements stand in the
+// container's own room, right after it (one object in a block, no list of their own). They
+// behave as the in-memory sequences over a finished list (`SeqObjectSeq`, `SeqArraySeq`,
+// materialized): the shared list `toArray` answers is made on its first call and kept.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/ObjectBlocks.h"
+#include "model/structure/ArraySeq.h"
+#include "model/structure/ObjectSeq.h"
+
+namespace corvane::module {
+
+namespace inlineseq {
+// A list made once from items and kept; safe to ask from any thread.
+template <class T>
+class LazyList {
+ public:
+  LazyList() noexcept = default;
+  LazyList(const LazyList&) = delete;
+  LazyList& operator=(const LazyList&) = delete;
+  ~LazyList() { delete list_.load(std::memory_order_relaxed); }
+  std::shared_ptr<const std::vector<T>> get(std::span<const T> items) const;
+
+ private:
+  mutable std::atomic<const std::shared_ptr<const std::vector<T>>*> list_{nullptr};
+};
+}  // namespace inlineseq
+
+// An object's members held inline.
+class InlineObjectSeq final : public model::EagerObjectSeq, public model::IndexedObjectSeq {
+ public:
+  // The most members held inline; a larger object goes to a list of its own.
+  static constexpr std::size_t kMaxInline = 32;
+  // The members moved from pairs (at most kMaxInline of them).
+  static Ref<InlineObjectSeq> make(ObjectBlocks& blocks, std::span<model::KeyValuePair> pairs);
+  ~InlineObjectSeq() override;
+  // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
+  static void operator delete(void* room) noexcept { ::operator delete(room); }
+
+  std::span<const model::KeyValuePair> pairs() const noexcept { return {items(), size_}; }
+
+  std::optional<model::ObjectSeqRef> allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) override;
+  std::optional<model::KeyValuePair> apply(std::int64_t index, model::EvaluationContext& ctx) override;
+  bool isEmpty(model::EvaluationContext&) override { return size_ == 0; }
+  bool materialized() const override { return true; }
+  model::ObjectSeqRef removeKey(const model::QualifiedName& name, model::EvaluationContext& ctx) override;
+  std::optional<model::KeyValuePair> selectKeyValue(const model::Value& key, model::EvaluationContext& ctx) override;
+  std::int64_t size(model::EvaluationContext&) override { return size_; }
+  model::KeyValueArray toArray(model::EvaluationContext&) override { return list_.get(pairs()); }
+  model::PairIteratorRef toIterator(model::EvaluationContext&) override;
+  model::PairSeqRef toSeq(model::EvaluationContext& ctx) override;
+  std::optional<model::IndexedSelection<model::KeyValuePair>> keyValueOfWithIndex(const model::Value& key,
+                                                                                  model::EvaluationContext& ctx) override;
+  std::optional<model::IndexedSelection<model::ValueRef>> selectValueWithIndex(const model::Value& key,
+                                                                               model::EvaluationContext& ctx) override;
+  model::IndexedObjectSeq* indexed() noexcept override { return this; }
+
+ private:
+  friend class core::ObjectBlocks;
+  explicit InlineObjectSeq(std::span<model::KeyValuePair> pairs) noexcept;
+  model::KeyValuePair* items() const noexcept {
+    return reinterpret_cast<model::KeyValuePair*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) +
+                                                  sizeof(InlineObjectSeq));
+  }
+  std::uint32_t size_;
+  inlineseq::LazyList<model::KeyValuePair> list_;
+};
+
+// An array's elements held inline.
+class InlineArraySeq final : public model::BoundedArraySeq {
+ public:
+  static constexpr std::size_t kMaxInline = 64;
+  // The elements moved from values (at most kMaxInline of them).
+  static Ref<InlineArraySeq> make(ObjectBlocks& blocks, std::span<model::ValueRef> values);
+  ~InlineArraySeq() override;
+  static void operator delete(void* room) noexcept { ::operator delete(room); }
+
+  std::span<const model::ValueRef> values() const noexcept { return {items(), size_}; }
+
+  model::ValueRef apply(std::int64_t index, model::EvaluationContext& ctx) override;
+  bool isEmpty() override { return size_ == 0; }
+  bool materialized() const override { return true; }
+  std::int64_t size() override { return size_; }
+  model::ValueArray toArray() override { return list_.get(values()); }
+  model::ValueIteratorRef toIterator() override;
+  model::ValueSeqRef toSeq() override;
+
+ private:
+  friend class core::ObjectBlocks;
+  explicit InlineArraySeq(std::span<model::ValueRef> values) noexcept;
+  model::ValueRef* items() const noexcept {
+    return reinterpret_cast<model::ValueRef*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) +
+                                              sizeof(InlineArraySeq));
+  }
+  std::uint32_t size_;
+  inlineseq::LazyList<model::ValueRef> list_;
+};
+
+}  // namespace corvane::module

@@ -1,0 +1,160 @@
+// The containers of the in-memory read that hold their items inline: every operation answers what
+// the list-backed in-memory sequences answer over the same items, in a block and on the heap, and
+// the items outlive the producer.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "model/structure/ArraySeq.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/values/ArrayValue.h"
+#include "model/values/KeyValue.h"
+#include "model/values/ObjectValue.h"
+#include "model/values/StringValue.h"
+#include "module/core/json/JsonTestSupport.h"
+#include "module/core/json/reader/memory/InlineSeqs.h"
+
+namespace corvane::module {
+namespace {
+
+using jsontest::JsonReading;
+
+model::ValueRef keyOf(const char16_t* name) { return makeRef<const model::MaterializedKeyValue>(model::QualifiedName(name)); }
+model::ValueRef text(const char16_t* t) { return model::StringValue::apply(t); }
+
+// a, b, a (a repeated), each with its own value.
+std::vector<model::KeyValuePair> members() {
+  return {{keyOf(u"a"), text(u"1")}, {keyOf(u"b"), text(u"2")}, {keyOf(u"a"), text(u"3")}};
+}
+
+std::vector<model::KeyValuePair> pairsOf(model::Iterator<model::KeyValuePair>& it) {
+  std::vector<model::KeyValuePair> out;
+  while (it.hasNext()) out.push_back(it.next());
+  return out;
+}
+
+// Both in a block (no heap-first objects) and on the heap.
+constexpr std::uint64_t kPlacements[] = {0, 1000};
+
+TEST(InlineSeqsTest, ObjectsAnswerAsTheListBackedSequence) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  for (const std::uint64_t heapFirst : kPlacements) {
+    SCOPED_TRACE(heapFirst);
+    Ref<InlineObjectSeq> mine;
+    std::vector<model::KeyValuePair> items = members();
+    const std::vector<model::KeyValuePair> same = items;
+    {
+      ObjectBlocks blocks(heapFirst);
+      mine = InlineObjectSeq::make(blocks, items);
+    }
+    model::SeqObjectSeq theirs(std::make_shared<const std::vector<model::KeyValuePair>>(same), true);
+    EXPECT_EQ(mine->size(ctx), theirs.size(ctx));
+    EXPECT_FALSE(mine->isEmpty(ctx));
+    EXPECT_EQ(mine->materialized(), theirs.materialized());
+    EXPECT_EQ(mine->eagerMaterialized(), theirs.eagerMaterialized());
+    for (const std::int64_t at : {-1, 0, 1, 2, 3}) EXPECT_EQ(mine->apply(at, ctx), theirs.apply(at, ctx)) << at;
+    for (const char16_t* name : {u"a", u"b", u"c"}) {
+      const model::ValueRef key = keyOf(name);
+      EXPECT_EQ(mine->selectKeyValue(*key, ctx), theirs.selectKeyValue(*key, ctx));
+      EXPECT_EQ(mine->selectValue(*key, ctx), theirs.selectValue(*key, ctx));
+      const auto found = mine->keyValueOfWithIndex(*key, ctx);
+      const auto expected = theirs.keyValueOfWithIndex(*key, ctx);
+      ASSERT_EQ(found.has_value(), expected.has_value());
+      if (found) {
+        EXPECT_EQ(found->index, expected->index);
+        EXPECT_EQ(found->value, expected->value);
+        EXPECT_EQ(found->seq, mine.get());
+        EXPECT_EQ(mine->selectValueWithIndex(*key, ctx)->value, expected->value.value());
+      }
+      auto all = mine->allKeyValuesOf(*key, ctx);
+      auto allTheirs = theirs.allKeyValuesOf(*key, ctx);
+      ASSERT_EQ(all.has_value(), allTheirs.has_value());
+      if (all) {
+        EXPECT_EQ(pairsOf(*(*all)->toIterator(ctx)), pairsOf(*(*allTheirs)->toIterator(ctx)));
+      }
+      const model::ObjectSeqRef kept = mine->removeKey(model::QualifiedName(name), ctx);
+      const model::ObjectSeqRef keptTheirs = theirs.removeKey(model::QualifiedName(name), ctx);
+      EXPECT_EQ(*kept->toArray(ctx), *keptTheirs->toArray(ctx));
+      EXPECT_EQ(kept->materialized(), keptTheirs->materialized());
+    }
+    EXPECT_EQ(pairsOf(*mine->toIterator(ctx)), same);
+    EXPECT_EQ(pairsOf(*mine->toSeq(ctx)->iterator()), same);
+    // The list is made once, whatever the thread asking.
+    std::vector<model::KeyValueArray> lists(4);
+    std::vector<std::thread> threads;
+    for (auto& list : lists) threads.emplace_back([&] { list = mine->toArray(ctx); });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(*lists[0], same);
+    for (const auto& list : lists) EXPECT_EQ(list.get(), lists[0].get());
+    EXPECT_EQ(mine->toArray(ctx).get(), lists[0].get());
+  }
+}
+
+TEST(InlineSeqsTest, ArraysAnswerAsTheListBackedSequence) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  for (const std::uint64_t heapFirst : kPlacements) {
+    SCOPED_TRACE(heapFirst);
+    std::vector<model::ValueRef> items = {text(u"x"), text(u"y"), text(u"z")};
+    const std::vector<model::ValueRef> same = items;
+    Ref<InlineArraySeq> mine;
+    {
+      ObjectBlocks blocks(heapFirst);
+      mine = InlineArraySeq::make(blocks, items);
+    }
+    auto theirs = makeRef<model::SeqArraySeq>(same, true);
+    EXPECT_EQ(mine->size(), 3);
+    EXPECT_FALSE(mine->isEmpty());
+    EXPECT_EQ(mine->materialized(), theirs->materialized());
+    EXPECT_EQ(mine->inMemorySeq(), theirs->inMemorySeq());
+    for (const std::int64_t at : {-1, 0, 2, 3}) EXPECT_EQ(mine->apply(at, ctx), theirs->apply(at, ctx)) << at;
+    EXPECT_EQ(*mine->toArray(), same);
+    EXPECT_EQ(mine->toArray().get(), mine->toArray().get());
+    EXPECT_EQ(*mine->slice(2, 0)->toArray(), *theirs->slice(2, 0)->toArray());
+    const model::ValueRef w = text(u"w");
+    EXPECT_EQ(*mine->append(w, ctx)->toArray(), *theirs->append(w, ctx)->toArray());
+    EXPECT_EQ(*mine->prepend(w, ctx)->toArray(), *theirs->prepend(w, ctx)->toArray());
+    EXPECT_EQ(*mine->concat(theirs, ctx)->toArray(), *theirs->concat(mine, ctx)->toArray());
+    std::vector<model::ValueRef> walked;
+    for (auto it = mine->toIterator(); it->hasNext();) walked.push_back(it->next());
+    EXPECT_EQ(walked, same);
+    EXPECT_EQ(mine->toSeq()->size(), 3);
+  }
+}
+
+// A document large enough that its containers are placed in blocks: small ones inline, those past
+// the inline limits in lists, all released with the values that hold them.
+TEST(InlineSeqsTest, TheReadHoldsSmallContainersInlineAndLargeOnesInLists) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  std::string document = "[";
+  for (int i = 0; i < 300; ++i) document += "{\"i\":" + std::to_string(i) + ",\"t\":[1,2]},";
+  std::string wide = "{";
+  for (std::size_t i = 0; i <= InlineObjectSeq::kMaxInline; ++i) wide += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  wide.back() = '}';
+  std::string long_ = "[";
+  for (std::size_t i = 0; i <= InlineArraySeq::kMaxInline; ++i) long_ += std::to_string(i) + ",";
+  long_.back() = ']';
+  document += wide + "," + long_ + "]";
+  for (const auto strategy : {jsontest::Strategy::InMemoryText, jsontest::Strategy::InMemoryBytes}) {
+    const model::ValueRef value = reading.read(document, strategy);
+    const model::ArraySeqRef top = value->evaluate(ctx).as<model::ArraySeqRef>();
+    ASSERT_EQ(top->size(), 302);
+    const model::ObjectSeqRef record = top->apply(299, ctx)->evaluate(ctx).as<model::ObjectSeqRef>();
+    EXPECT_EQ(typeid(*record), typeid(InlineObjectSeq));
+    EXPECT_EQ(record->selectValue(*keyOf(u"i"), ctx)->toString(), model::NumberValue(model::Number(299)).toString());
+    const model::ArraySeqRef pair = record->selectValue(*keyOf(u"t"), ctx)->evaluate(ctx).as<model::ArraySeqRef>();
+    EXPECT_EQ(typeid(*pair), typeid(InlineArraySeq));
+    const model::ObjectSeqRef wideSeq = top->apply(300, ctx)->evaluate(ctx).as<model::ObjectSeqRef>();
+    EXPECT_EQ(typeid(*wideSeq), typeid(model::SeqObjectSeq));
+    EXPECT_EQ(wideSeq->size(ctx), static_cast<std::int64_t>(InlineObjectSeq::kMaxInline + 1));
+    const model::ArraySeqRef longSeq = top->apply(301, ctx)->evaluate(ctx).as<model::ArraySeqRef>();
+    EXPECT_EQ(typeid(*longSeq), typeid(model::SeqArraySeq));
+    EXPECT_EQ(longSeq->size(), static_cast<std::int64_t>(InlineArraySeq::kMaxInline + 1));
+  }
+}
+
+}  // namespace
+}  // namespace corvane::module
