@@ -272,5 +272,38 @@ TEST_F(JsonWriterTest, FailuresNameTheWriterAndTheValue) {
   EXPECT_EQ(write(fine).size(), 2u * 4095);
 }
 
+// A stream that fails on every write.
+class FailingOutputStream final : public core::OutputStream {
+ public:
+  void write(int) override { throw std::runtime_error("disk full"); }
+  void write(std::span<const std::uint8_t>) override { throw std::runtime_error("disk full"); }
+  void close() override {}
+};
+
+// A failure while a plain member or element is written (here the output filling up inside a long
+// string) is given the place of that item, not of its container.
+TEST_F(JsonWriterTest, AFailingItemNamesItsOwnPlace) {
+  jsontest::JsonReading reading;
+  const std::string longText(40000, 'x');
+  for (const std::string& document : {"{\"a\": 1, \"b\": \"" + longText + "\"}", "[1, \"" + longText + "\"]"}) {
+    const model::ValueRef value = reading.read(document, jsontest::Strategy::InMemoryBytes);
+    const model::Content content = value->evaluate(reading.ctx());
+    const model::ValueRef item = content.getIf<model::ObjectSeqRef>()
+                                     ? (*content.getIf<model::ObjectSeqRef>())->apply(1, reading.ctx())->value()
+                                     : (*content.getIf<model::ArraySeqRef>())->apply(1, reading.ctx());
+    Ref<Writer> writer = JsonDataFormat::instance().writer(Ref<core::OutputStream>(makeRef<FailingOutputStream>()), std::nullopt,
+                                                           reading.ctx());
+    try {
+      WriterHelper::writeValue(*writer, [&] { return value; }, FixedLocationCapable(parser::UnknownLocation::ref()), {},
+                               reading.ctx());
+      FAIL() << document.substr(0, 12);
+    } catch (const core::WriterExecutionException& e) {
+      EXPECT_NE(e.message().find("disk full"), std::string::npos) << e.message();
+      EXPECT_EQ(e.location()->locationString(), item->location()->locationString());
+      EXPECT_NE(e.location()->locationString(), value->location()->locationString());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane::module

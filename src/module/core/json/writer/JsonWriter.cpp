@@ -491,19 +491,19 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
   options_ = {settings_->skipNullOnArrays(), settings_->skipNullOnObjects(), settings_->writeAttributes(),
               settings_->duplicateKeyAsArray()};
   const std::size_t base = active_;
-  const model::Value* current = value.get();
+  writing_ = value.get();
   try {
-    writeOne(*current, ctx);
+    writeOne(*writing_, ctx);
     while (active_ > base) {
       Frame& frame = *frames_[active_ - 1];
-      current = frame.value.get();
+      writing_ = frame.value.get();
       if (const model::Value* next = step(frame, ctx)) {
-        current = next;
+        writing_ = next;
         writeOne(*next, ctx);
       }
     }
   } catch (...) {
-    const model::ValueRef failing = current->self();
+    const model::ValueRef failing = writing_->self();
     while (active_ > base) *frames_[--active_] = Frame();
     rethrowAsWriteFailure(*failing);
   }
@@ -746,6 +746,23 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   return frame.held.get();
 }
 
+[[gnu::always_inline]] inline bool JsonWriter::writePlain(const model::Value& item, const Frame& frame, model::EvaluationContext& ctx) {
+  // Deeper than the limit, writeOne gives the failure.
+  if (static_cast<std::int64_t>(active_) > kJsonMaxDepth) return false;
+  const Kind kind = kindOf(item);
+  if (kind == Kind::String) {
+    writing_ = &item;
+    writeText(*static_cast<const model::StringValue&>(item).text());
+  } else if (kind == Kind::Number) {
+    writing_ = &item;
+    writeNumber(static_cast<const model::NumberValue&>(item).number(), ctx);
+  } else {
+    return false;
+  }
+  writing_ = frame.value.get();
+  return true;
+}
+
 const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
   Output& out = *output_;
   auto separate = [&] [[gnu::always_inline]] {
@@ -756,15 +773,16 @@ const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx
     frame.first = false;
   };
   if (!frame.object) {
-    if (const model::Value* element = nextElement(frame, ctx)) {
+    while (const model::Value* element = nextElement(frame, ctx)) {
       separate();
-      return element;
+      if (!writePlain(*element, frame, ctx)) return element;
     }
   } else if (!frame.grouped) {
-    if (const model::KeyValuePair* pair = nextMember(frame, ctx)) {
+    while (const model::KeyValuePair* pair = nextMember(frame, ctx)) {
       separate();
       out.key(keyName(*pair->key(), ctx));
-      return memberValue(frame, *pair, ctx);
+      const model::Value* value = memberValue(frame, *pair, ctx);
+      if (!writePlain(*value, frame, ctx)) return value;
     }
   } else {
     while (frame.group < frame.groups.size()) {

@@ -82,8 +82,11 @@ class JsonWriter final : public WriterWithAttributes {
 
   // Writes the value, or opens its container (pushing a frame).
   void writeOne(const model::Value& value, model::EvaluationContext& ctx);
-  // The next item of the innermost open container (null at its end, which is written).
+  // Writes the items of the innermost open container up to the next that is not a plain string
+  // or number, and answers it (null at the container's end, which is written).
   const model::Value* step(Frame& frame, model::EvaluationContext& ctx);
+  // Writes a plain string or number in the step of its container; false for any other item.
+  bool writePlain(const model::Value& item, const Frame& frame, model::EvaluationContext& ctx);
   const model::Value* nextElement(Frame& frame, model::EvaluationContext& ctx);
   const model::KeyValuePair* nextMember(Frame& frame, model::EvaluationContext& ctx);
   const model::Value* memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx);
@@ -101,6 +104,8 @@ class JsonWriter final : public WriterWithAttributes {
   std::unique_ptr<Output> output_;
   std::vector<std::unique_ptr<Frame>> frames_;  // the open containers are the first active_, the rest kept for reuse
   std::size_t active_ = 0;
+  // The value being written, whose place a failure is given.
+  const model::Value* writing_ = nullptr;
   std::int32_t depth_ = 0;
   // The kinds of the types met, by their type's address.
   std::array<KindSlot, 32> kindSlots_{};
