@@ -163,6 +163,12 @@ model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit
     const std::u16string& held = slot.text.get()->text();
     if (held.size() == n && std::equal(p, p + n, held.begin())) return slot.text.take();
   }
+  // A text takes the slot when its hash missed there before: texts met once (names, ids) leave
+  // the slot to the one that repeats.
+  if (slot.text && slot.missed != hash) {
+    slot.missed = hash;
+    return blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n));
+  }
   slot.hash = hash;
   slot.text.reset(blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n)));
   return slot.text.take();

@@ -100,6 +100,7 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // Short string texts met last, the same way (texts are immutable, so values may share them).
   struct TextSlot {
     std::uint32_t hash = 0;
+    std::uint32_t missed = 0;  // the hash of the last text that found the slot taken
     HandleBank<const model::CharSequence> text;
   };
   static constexpr std::size_t kTextSlots = 256;
