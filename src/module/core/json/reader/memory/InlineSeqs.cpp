@@ -45,8 +45,7 @@ class InlineIterator final : public model::Iterator<T> {
 }  // namespace inlineseq
 
 InlineObjectSeq::InlineObjectSeq(std::span<model::KeyValuePair> pairs) noexcept : size_(static_cast<std::uint32_t>(pairs.size())) {
-  model::KeyValuePair* to = items();
-  for (model::KeyValuePair& pair : pairs) ::new (to++) model::KeyValuePair(std::move(pair));
+  inlineseq::moveItems(items(), pairs);
 }
 
 InlineObjectSeq::~InlineObjectSeq() { std::destroy_n(items(), size_); }
@@ -104,8 +103,7 @@ std::optional<model::IndexedSelection<model::ValueRef>> InlineObjectSeq::selectV
 }
 
 InlineArraySeq::InlineArraySeq(std::span<model::ValueRef> values) noexcept : size_(static_cast<std::uint32_t>(values.size())) {
-  model::ValueRef* to = items();
-  for (model::ValueRef& value : values) ::new (to++) model::ValueRef(std::move(value));
+  inlineseq::moveItems(items(), values);
 }
 
 InlineArraySeq::~InlineArraySeq() { std::destroy_n(items(), size_); }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,18 @@ class LazyList {
  private:
   mutable std::atomic<const std::shared_ptr<const std::vector<T>>*> list_{nullptr};
 };
+
+// The items held in the room right after holder.
+template <class T, class Holder>
+T* itemsAfter(const Holder* holder) noexcept {
+  static_assert(sizeof(Holder) % alignof(T) == 0);
+  return reinterpret_cast<T*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(holder)) + sizeof(Holder));
+}
+// Moves the items into the room at to.
+template <class T>
+void moveItems(T* to, std::span<T> from) noexcept {
+  for (T& item : from) ::new (to++) T(std::move(item));
+}
 }  // namespace inlineseq
 
 // An object's members held inline.
@@ -66,10 +79,7 @@ class InlineObjectSeq final : public model::EagerObjectSeq, public model::Indexe
  private:
   friend class core::ObjectBlocks;
   explicit InlineObjectSeq(std::span<model::KeyValuePair> pairs) noexcept;
-  model::KeyValuePair* items() const noexcept {
-    return reinterpret_cast<model::KeyValuePair*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) +
-                                                  sizeof(InlineObjectSeq));
-  }
+  model::KeyValuePair* items() const noexcept { return inlineseq::itemsAfter<model::KeyValuePair>(this); }
   std::uint32_t size_;
   inlineseq::LazyList<model::KeyValuePair> list_;
 };
@@ -96,10 +106,7 @@ class InlineArraySeq final : public model::BoundedArraySeq {
  private:
   friend class core::ObjectBlocks;
   explicit InlineArraySeq(std::span<model::ValueRef> values) noexcept;
-  model::ValueRef* items() const noexcept {
-    return reinterpret_cast<model::ValueRef*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) +
-                                              sizeof(InlineArraySeq));
-  }
+  model::ValueRef* items() const noexcept { return inlineseq::itemsAfter<model::ValueRef>(this); }
   std::uint32_t size_;
   inlineseq::LazyList<model::ValueRef> list_;
 };
