@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <tuple>
 
 #include "core/ObjectBlocks.h"
 #include "model/capabilities/LocationCapabilities.h"
@@ -12,11 +11,9 @@
 namespace corvane::module {
 
 // The places of the values one JSON read builds. A value names its place by the input offset;
-// its JsonLocation is made only when it is asked for. Places are handed out from blocks of 254,
+// its JsonLocation is made only when it is asked for. Places are handed out from blocks of 256,
 // each block kept alive by the values that name its places, so that a value's place costs no
-// allocation of its own. A place is its offset alone: blocks are aligned to their size, so a
-// place finds its block, and the block the input, from its own address. Used by the one thread
-// of the read.
+// allocation of its own. Used by the one thread of the read.
 class JsonPlaces final {
  public:
   // Over a reader that can seek back (stream null), or a forward-only read.
@@ -26,12 +23,13 @@ class JsonPlaces final {
   [[gnu::always_inline]] model::LocationProvider provider(std::int64_t offset) {
     if (used_ == kBlock) [[unlikely]] nextBlock();
     Place& place = block_.get()->places[used_++];
+    place.input = input_.get();
     place.offset = offset;
     return model::LocationProvider::within(block_.take(), place);
   }
 
  private:
-  static constexpr std::size_t kBlockBytes = 4096;
+  static constexpr std::size_t kBlock = 256;
   [[gnu::noinline]] void nextBlock() {
     block_.reset(makeRef<Block>(input_));
     used_ = 0;
@@ -44,27 +42,22 @@ class JsonPlaces final {
     Ref<const JsonStreamPosition> stream;
   };
   struct Place final : parser::LocationCapable {
+    const Input* input = nullptr;
     std::int64_t offset = 0;
-    parser::LocationRef location() const override;
+    parser::LocationRef location() const override {
+      if (input->stream) return JsonLocation::atStream(input->name, input->stream, offset);
+      return JsonLocation::atReader(input->name, input->reader, offset);
+    }
   };
-  struct alignas(kBlockBytes) Block final : RefCounted {
+  struct Block final : RefCounted {
     explicit Block(Ref<const Input> in) : input(std::move(in)) {}
     Ref<const Input> input;
-    std::array<Place, (kBlockBytes - sizeof(RefCounted) - sizeof(Ref<const Input>)) / sizeof(Place)> places;
+    std::array<Place, kBlock> places;
   };
-  static constexpr std::size_t kBlock = std::tuple_size_v<decltype(Block::places)>;
-  static_assert(sizeof(Block) == kBlockBytes);
 
   Ref<const Input> input_;
   HandleBank<Block> block_;
   std::size_t used_ = kBlock;  // places used in the current block (none yet)
 };
-
-inline parser::LocationRef JsonPlaces::Place::location() const {
-  const auto* block = reinterpret_cast<const Block*>(reinterpret_cast<std::uintptr_t>(this) & ~(std::uintptr_t(kBlockBytes) - 1));
-  const Input& input = *block->input;
-  if (input.stream) return JsonLocation::atStream(input.name, input.stream, offset);
-  return JsonLocation::atReader(input.name, input.reader, offset);
-}
 
 }  // namespace corvane::module
