@@ -27,7 +27,18 @@ class RefCounted {
   }
 
   void release() const noexcept {
-    if (refs_.load(std::memory_order_relaxed) & kImmortal) return;
+    const std::uint32_t now = refs_.load(std::memory_order_acquire);
+    if (now & kImmortal) return;
+    // The last handle: no other can raise the count meanwhile (that takes a handle), so the object
+    // goes without an atomic step; the acquire load orders it after the other handles' releases.
+    if (now == 1) {
+      delete this;
+      return;
+    }
+    if (now == (kInBlock | 1)) {
+      destroyInBlock();
+      return;
+    }
     const std::uint32_t before = refs_.fetch_sub(1, std::memory_order_acq_rel);
     if (before == 1) {
       delete this;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -74,6 +75,44 @@ TEST(RefTest, CountingIsSafeAcrossThreads) {
   EXPECT_EQ(shared->refCount(), 1u);
   shared.reset();
   EXPECT_EQ(alive, 0);
+}
+
+// The last handles dropped on several threads at once: the object goes exactly once, after every
+// thread's writes to it.
+TEST(RefTest, TheLastOfConcurrentReleasesDeletesOnceAndSeesTheOthersWrites) {
+  constexpr int kThreads = 4;
+  struct Noted : RefCounted {
+    explicit Noted(std::atomic<int>* deleted, std::atomic<int>* complete) : deleted(deleted), complete(complete) {}
+    ~Noted() override {
+      deleted->fetch_add(1);
+      bool all = true;
+      for (const int mark : marks) all = all && mark == 1;
+      if (all) complete->fetch_add(1);
+    }
+    std::atomic<int>* deleted;
+    std::atomic<int>* complete;
+    int marks[kThreads] = {};
+  };
+  std::atomic<int> deleted = 0;
+  std::atomic<int> complete = 0;
+  constexpr int kRounds = 2000;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<Ref<Noted>> handles(kThreads, makeRef<Noted>(&deleted, &complete));
+    std::atomic<bool> go = false;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t, handle = std::move(handles[t])]() mutable {
+        while (!go.load()) {
+        }
+        handle->marks[t] = 1;
+        handle.reset();
+      });
+    }
+    go.store(true);
+    for (auto& thread : threads) thread.join();
+  }
+  EXPECT_EQ(deleted.load(), kRounds);
+  EXPECT_EQ(complete.load(), kRounds);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ class JsonWriter final : public WriterWithAttributes {
     const std::type_info* type = nullptr;
     Kind kind = Kind::Plain;
   };
-  Kind kindOf(const model::Value& value) {
+  [[gnu::always_inline]] Kind kindOf(const model::Value& value) {
     const std::type_info* type = &typeid(value);
     KindSlot& slot = kindSlots_[(reinterpret_cast<std::uintptr_t>(type) >> 3) % kindSlots_.size()];
     if (slot.type == type) [[likely]] return slot.kind;
