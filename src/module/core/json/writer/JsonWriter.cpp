@@ -23,9 +23,11 @@
 #include "model/structure/Schema.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
+#include "model/values/ArrayValue.h"
 #include "model/values/AttributesValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NumberValue.h"
+#include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "model/values/Value.h"
 #include "module/ModuleServices.h"
@@ -549,7 +551,8 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
     if (type == typeid(InlineObjectSeq)) {
       frame->inPlace = true;
       frame->pairItems = static_cast<const InlineObjectSeq&>(*members).pairs();
-      frame->keep = members;
+      // The plain object value the frame holds keeps its sequence.
+      if (typeid(value) != typeid(model::ObjectSeqObjectValue)) frame->keep = members;
     } else if (type == typeid(model::SeqObjectSeq) || type == typeid(model::ArrayObjectSeq)) {
       model::KeyValueArray pairs = members->toArray(ctx);
       frame->inPlace = true;
@@ -573,7 +576,7 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
     if (type == typeid(InlineArraySeq)) {
       frame->inPlace = true;
       frame->elementItems = static_cast<const InlineArraySeq&>(*elements).values();
-      frame->keep = elements;
+      if (typeid(value) != typeid(model::DefaultArrayValue)) frame->keep = elements;
     } else if (type == typeid(model::SeqArraySeq) || type == typeid(model::ArrayArraySeq)) {
       model::ValueArray values = elements->toArray();
       frame->inPlace = true;
