@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "interpreted/node/structure/function/FunctionNodes.h"
 #include "interpreted/transform/TranslatedScript.h"
+#include "support/LoggingFixtures.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -109,6 +111,20 @@ TEST_F(PureExpressionsTest, OrderByAnswersWhatTheObservableSortAnswers) {
       EXPECT_NE(fromPure.text.find("\"q\""), std::string::npos) << fromPure.text;
     }
   }
+}
+
+// A criteria that logs is called for both operands of every comparison, the first operand first.
+TEST_F(PureExpressionsTest, ALoggingCriteriaShowsEveryComparison) {
+  std::shared_ptr<InterpretedExecutable> executable = compile("", "[5, 1, \"10\"] orderBy log($)");
+  ASSERT_TRUE(executable);
+  auto logging = makeRef<corvane::testing::RecordingLoggingService>();
+  const corvane::testing::ScriptPipeline::Outcome outcome = pipeline_.run(*executable, {}, {}, logging);
+  // stableOrderBy is on for the language level: the second comparison fails.
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.text.rfind("Types `String` and `Number` can not be compared.", 0), 0u) << outcome.text;
+  std::vector<std::string> lines = logging->taken();
+  std::erase_if(lines, [](const std::string& line) { return line.rfind("Info: ", 0) != 0; });
+  EXPECT_EQ(lines, (std::vector<std::string>{"Info: 1", "Info: 5", "Info: \"10\"", "Info: 1"}));
 }
 
 }  // namespace
