@@ -511,7 +511,7 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
   }
 }
 
-JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot& slot) {
+JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot* pair) {
   const std::type_info* type = &typeid(value);
   Kind kind = Kind::Plain;
   if (*type == typeid(model::StringValue)) {
@@ -525,8 +525,9 @@ JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot& slot) 
   } else if (dynamic_cast<const JsonStreamPointerValue*>(&value)) {
     kind = Kind::Pointer;
   }
-  // A writer meets few types; one that shares a slot with another takes it over.
-  slot = {type, kind};
+  // A writer meets few types; a third that shares a pair of slots takes the older one's.
+  pair[1] = pair[0];
+  pair[0] = {type, kind};
   return kind;
 }
 

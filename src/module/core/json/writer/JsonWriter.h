@@ -72,13 +72,18 @@ class JsonWriter final : public WriterWithAttributes {
     const std::type_info* type = nullptr;
     Kind kind = Kind::Plain;
   };
+  // Two slots a type: types whose addresses meet in one slot (as the common ones may, by where
+  // the linker puts them) do not take it from each other.
   [[gnu::always_inline]] Kind kindOf(const model::Value& value) {
     const std::type_info* type = &typeid(value);
-    KindSlot& slot = kindSlots_[(reinterpret_cast<std::uintptr_t>(type) >> 3) % kindSlots_.size()];
-    if (slot.type == type) [[likely]] return slot.kind;
-    return newKind(value, slot);
+    const auto at = reinterpret_cast<std::uintptr_t>(type);
+    KindSlot* pair = &kindSlots_[((at >> 4) ^ (at >> 10)) % (kindSlots_.size() / 2) * 2];
+    if (pair[0].type == type) [[likely]] return pair[0].kind;
+    if (pair[1].type == type) return pair[1].kind;
+    return newKind(value, pair);
   }
-  Kind newKind(const model::Value& value, KindSlot& slot);
+  // Finds the kind and puts it in the pair's first slot, the type there moving to the second.
+  Kind newKind(const model::Value& value, KindSlot* pair);
 
   // Writes the value, or opens its container (pushing a frame).
   void writeOne(const model::Value& value, model::EvaluationContext& ctx);
@@ -108,7 +113,7 @@ class JsonWriter final : public WriterWithAttributes {
   const model::Value* writing_ = nullptr;
   std::int32_t depth_ = 0;
   // The kinds of the types met, by their type's address.
-  std::array<KindSlot, 32> kindSlots_{};
+  std::array<KindSlot, 64> kindSlots_{};
   std::optional<model::KeyValuePair> heldPair_;
   std::optional<model::QualifiedName> scratchName_;
   std::optional<bool> stripTrailingZeroes_;
