@@ -15,8 +15,7 @@ using parser::AstNode;
 bool isContainer(const AstNode& node) { return dynamic_cast<const parser::ContainerAstNode*>(&node) != nullptr; }
 
 bool contains(const parser::CorvLocation& comment, const AstNode& node) {
-  const auto location = node.location();
-  return location->startIndex() <= comment.startIndex() && comment.endIndex() <= location->endIndex();
+  return node.locationStartIndex() <= comment.startIndex() && comment.endIndex() <= node.locationEndIndex();
 }
 
 // The line of a location's start or end, without making a position where the location is over
@@ -24,22 +23,30 @@ bool contains(const parser::CorvLocation& comment, const AstNode& node) {
 // the one after it are tried before the input's line table is searched.
 class LineCursor {
  public:
+  std::int32_t lineAt(const AstNode& node, bool end) {
+    if (!node.hasStoredLocation() || !node._storedInput()) return lineAt(*node.location(), end);
+    return lineAt(node._storedInput(), end ? node._storedEndIndex() : node._storedStartIndex());
+  }
+
   std::int32_t lineAt(const parser::CorvLocation& location, bool end) {
     const auto& input = location.input();
     if (!input) return (end ? location.endPosition() : location.startPosition())->line();
-    const std::int32_t index = end ? location.endIndex() : location.startIndex();
-    if (input.get() == input_) {
+    return lineAt(input.get(), end ? location.endIndex() : location.startIndex());
+  }
+
+ private:
+  std::int32_t lineAt(const parser::SafeStringBasedParserInput* input, std::int32_t index) {
+    if (input == input_) {
       for (std::int32_t line : {line_, line_ + 1}) {
         // A line that has a next one: the index is on it when it lies between the two starts.
         const std::int32_t next = input_->getLineIndex(line + 1);
         if (next != -1 && input_->getLineIndex(line) <= index && index < next) return line_ = line;
       }
     }
-    input_ = input.get();
+    input_ = input;
     return line_ = input->getLineAndColumn(index).first;
   }
 
- private:
   const parser::SafeStringBasedParserInput* input_ = nullptr;
   std::int32_t line_ = 1;
 };
@@ -117,12 +124,12 @@ LineToNodeCache::LineToNodeCache(AstNode& root) {
     steps.pop_back();
     if (step.leaving) {
       ends.push_back(step.node);
-      endLines.push_back(endCursor.lineAt(*step.node->location(), true));
+      endLines.push_back(endCursor.lineAt(*step.node, true));
       continue;
     }
     if (!isContainerNode(*step.node)) {
       starts.push_back(step.node);
-      startLines.push_back(startCursor.lineAt(*step.node->location(), false));
+      startLines.push_back(startCursor.lineAt(*step.node, false));
       steps.push_back({step.node, true});
     }
     children.clear();
@@ -137,7 +144,7 @@ LineToNodeCache::LineToNodeCache(AstNode& root) {
 
 AstNode* LineToNodeCache::lookNextOnSameLine(std::int32_t line, std::int32_t index) const {
   for (AstNode* node : byStart_.on(line)) {
-    if (node->location()->startIndex() > index) return node;
+    if (node->locationStartIndex() > index) return node;
   }
   return nullptr;
 }
@@ -145,7 +152,7 @@ AstNode* LineToNodeCache::lookNextOnSameLine(std::int32_t line, std::int32_t ind
 AstNode* LineToNodeCache::lookPreviousOnSameLine(std::int32_t line, std::int32_t index) const {
   const auto nodes = byEnd_.on(line);
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-    if ((*it)->location()->endIndex() < index) return *it;
+    if ((*it)->locationEndIndex() < index) return *it;
   }
   return nullptr;
 }

@@ -135,6 +135,15 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   parser::CorvLocationRef locationOf(Span span) const;
   // From `start` to the cursor.
   parser::CorvLocationRef locationFrom(Start start) const;
+  // Stores the span on the node as two indices (no location object is made): from `begin` to
+  // `end`, over `span`, or from `start` to the cursor.
+  void locate(parser::CorvLocationCapable& node, std::int32_t begin, std::int32_t end) const {
+    node._locationSpan(wholeInput_, begin, end);
+  }
+  void locate(parser::CorvLocationCapable& node, Span span) const {
+    locate(node, static_cast<std::int32_t>(span.begin), static_cast<std::int32_t>(span.end));
+  }
+  void locateFrom(parser::CorvLocationCapable& node, Start start) const { locate(node, start.index, here().index); }
 
   // --- Comments: every comment the rules pass over, by the index of its first slash; the first
   // one recorded for an index stays. Ordered by index.
@@ -152,6 +161,8 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
 
  private:
   parser::ResourceIdentifier resourceName_;
+  // A location over the input in the resource: what the spans stored on nodes refer to.
+  parser::CorvLocationRef wholeInput_;
   core::Arena& arena_;
   bool attachDocumentation_;
   CommentTable comments_;

@@ -37,7 +37,7 @@ template <auto Build>
 Value foldFromStartStep(Grammar& grammar, Value left, Value right) {
   const Start start = resolveStartPosition(*requireNode(left));
   Value node = Build(grammar, std::move(left), std::move(right));
-  requireNode(node)->_location(grammar.locationFrom(start));
+  grammar.locateFrom(*requireNode(node), start);
   return node;
 }
 }  // namespace detail
