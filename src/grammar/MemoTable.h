@@ -84,6 +84,13 @@ class MemoTable {
   // Sizes the index, when first needed, for about one entry per `bytesPerEntry` bytes of text.
   void expectText(std::size_t textBytes, std::size_t bytesPerEntry = 8) { expected_ = textBytes / bytesPerEntry; }
 
+  // Empties the table and gives its memory back.
+  void release() {
+    const std::size_t expected = expected_;
+    *this = MemoTable();
+    expected_ = expected;
+  }
+
   void clear() {
     entries_.clear();
     pool_.clear();
