@@ -57,18 +57,15 @@ void Arena::rewind(const Mark& mark) {
   destructors_ = mark.destructors;
 }
 
-void* Arena::allocate(std::size_t size, std::size_t alignment) {
-  std::byte* start = cursor_ ? alignedUp(cursor_, alignment) : nullptr;
-  if (!start || start > limit_ || static_cast<std::size_t>(limit_ - start) < size) {
-    if (size + alignment > chunkSize_ / 2) {
-      // Oversized requests get a block of their own so the current chunk keeps its free space.
-      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size + alignment));
-      allocated_ += size;
-      return alignedUp(blocks_.back().get(), alignment);
-    }
-    newChunk();
-    start = alignedUp(cursor_, alignment);
+void* Arena::allocateElsewhere(std::size_t size, std::size_t alignment) {
+  if (size + alignment > chunkSize_ / 2) {
+    // Oversized requests get a block of their own so the current chunk keeps its free space.
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size + alignment));
+    allocated_ += size;
+    return alignedUp(blocks_.back().get(), alignment);
   }
+  newChunk();
+  std::byte* start = alignedUp(cursor_, alignment);
   cursor_ = start + size;
   allocated_ += size;
   return start;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -36,7 +37,17 @@ class Arena {
   }
 
   // Raw storage that lives as long as the arena; nothing is destroyed in it.
-  void* allocate(std::size_t size, std::size_t alignment);
+  void* allocate(std::size_t size, std::size_t alignment) {
+    const auto address = reinterpret_cast<std::uintptr_t>(cursor_);
+    const std::uintptr_t start = (address + alignment - 1) & ~(std::uintptr_t(alignment) - 1);
+    if (cursor_ && start <= reinterpret_cast<std::uintptr_t>(limit_) &&
+        reinterpret_cast<std::uintptr_t>(limit_) - start >= size) [[likely]] {
+      cursor_ = reinterpret_cast<std::byte*>(start + size);
+      allocated_ += size;
+      return reinterpret_cast<std::byte*>(start);
+    }
+    return allocateElsewhere(size, alignment);
+  }
 
   // A point to go back to: rewind(mark) destroys everything made since the mark (in reverse order)
   // and reuses its storage. Nothing made since may still be referred to.
@@ -70,6 +81,8 @@ class Arena {
     ++destructors_;
   }
   void newChunk();
+  // A request the free space of the last chunk cannot hold: a new chunk, or a block of its own.
+  void* allocateElsewhere(std::size_t size, std::size_t alignment);
   // Runs the records from `from` (the newest) up to `end`.
   void destroyRecords(std::byte* from, std::byte* end) noexcept;
 

@@ -257,10 +257,6 @@ std::vector<std::string> textsOf(const Value& value) {
   return texts;
 }
 
-parser::AstNode* requireNode(const Value& value) {
-  const auto* node = std::get_if<parser::AstNode*>(&value);
-  if (!node || !*node) throw GrammarDefect("expected a node on the value stack");
-  return *node;
-}
+void throwNotANode() { throw GrammarDefect("expected a node on the value stack"); }
 
 }  // namespace corvane::grammar

@@ -211,7 +211,13 @@ std::optional<std::int32_t> readVersionNumber(std::string_view text);
 
 // Reading values off the stack.
 parser::AstNode* nodeOf(const Value& value);          // the node, or null for an absent piece
-parser::AstNode* requireNode(const Value& value);     // the node; anything else is a grammar defect
+[[noreturn]] void throwNotANode();
+// The node; anything else is a grammar defect.
+inline parser::AstNode* requireNode(const Value& value) {
+  const auto* node = std::get_if<parser::AstNode*>(&value);
+  if (!node || !*node) [[unlikely]] throwNotANode();
+  return *node;
+}
 // The node as a T (null for an absent piece with optionalNodeAs); another class is a grammar defect.
 template <class T>
 T* nodeAs(const Value& value) {

@@ -42,14 +42,7 @@ Start resolveStartPosition(const parser::AstNode& node) {
 
 namespace detail {
 
-Value startHere(Grammar& grammar) { return grammar.here(); }
-
-Value injectPositionStep(Grammar& grammar, Value start, Value node) {
-  const Start* from = std::get_if<Start>(&start);
-  if (!from) throw GrammarDefect("expected a start position below the node");
-  grammar.locateFrom(*requireNode(node), *from);
-  return node;
-}
+void throwNoStartBelow() { throw GrammarDefect("expected a start position below the node"); }
 
 Value injectBinaryPositionStep(Grammar& grammar, Value node) {
   doInjectBinaryPosition(grammar, requireNode(node));
