@@ -32,13 +32,18 @@ void Arena::destroyRecords(std::byte* from, std::byte* end) noexcept {
   }
 }
 
-void Arena::newChunk() {
+void Arena::newChunk(std::size_t room) {
+  constexpr std::size_t kFirstChunk = 4096;
+  constexpr std::size_t kUnit = alignof(std::max_align_t);
+  std::size_t size = kFirstChunk;
+  if (!chunks_.empty()) size = static_cast<std::size_t>(chunks_.back().end - chunks_.back().memory.get()) * 2;
+  size = std::max(std::min(size, chunkSize_), (room + kUnit - 1) & ~(kUnit - 1));
   if (!chunks_.empty()) chunks_.back().records = limit_;
-  auto memory = std::make_unique_for_overwrite<std::byte[]>(chunkSize_);
+  auto memory = std::make_unique_for_overwrite<std::byte[]>(size);
   std::byte* base = memory.get();
-  chunks_.push_back({std::move(memory), base + chunkSize_, base + chunkSize_});
+  chunks_.push_back({std::move(memory), base + size, base + size});
   cursor_ = base;
-  limit_ = base + chunkSize_;
+  limit_ = base + size;
 }
 
 void Arena::rewind(const Mark& mark) {
@@ -64,7 +69,7 @@ void* Arena::allocateElsewhere(std::size_t size, std::size_t alignment) {
     allocated_ += size;
     return alignedUp(blocks_.back().get(), alignment);
   }
-  newChunk();
+  newChunk(size + alignment);
   std::byte* start = alignedUp(cursor_, alignment);
   cursor_ = start + size;
   allocated_ += size;

@@ -15,7 +15,7 @@ namespace corvane::core {
 // destructors run in reverse order of creation when it goes. An arena is filled by one thread at
 // a time; once complete it may be read from any thread.
 //
-// Storage comes in chunks; objects fill a chunk from its start, and the records of the objects
+// Storage comes in chunks of growing size; objects fill a chunk from its start, and the records of the objects
 // that need a destructor run fill it from its end (a trivially destructible object has none), so
 // records cost no allocation of their own. A request larger than half a chunk gets a block of its
 // own.
@@ -75,12 +75,14 @@ class Arena {
   };
 
   void addDestructor(void* object, void (*destroy)(void*)) {
-    if (static_cast<std::size_t>(limit_ - cursor_) < sizeof(Destructor)) newChunk();
+    if (static_cast<std::size_t>(limit_ - cursor_) < sizeof(Destructor)) newChunk(sizeof(Destructor));
     limit_ -= sizeof(Destructor);
     ::new (limit_) Destructor{object, destroy};
     ++destructors_;
   }
-  void newChunk();
+  // A chunk with room for at least `room` bytes: the first 4 KB, each next twice the last, up to
+  // the chunk size (small units stay small).
+  void newChunk(std::size_t room);
   // A request the free space of the last chunk cannot hold: a new chunk, or a block of its own.
   void* allocateElsewhere(std::size_t size, std::size_t alignment);
   // Runs the records from `from` (the newest) up to `end`.
