@@ -45,6 +45,12 @@ Selection ObjectNameValueSelectorOperator::select(const ValueRef& lhs, const Val
 }
 
 Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const {
+  if (staticName_) {
+    if (const KeyValuePair* held = rememberedMember(seq, rhs, ctx)) {
+      if (seq.onlySimpleKeys() || held->isSimpleKey(ctx)) return held->value();
+      return selection::underKey(held->value(), held->key());
+    }
+  }
   if (seq.onlySimpleKeys()) {
     // Plain keys: the value itself, no attributes to carry.
     if (staticName_) {
@@ -60,6 +66,16 @@ Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueR
   if (!member) return keyNotFound(*rhs, ctx);
   if (member->isSimpleKey(ctx)) return member->value();
   return selection::underKey(member->value(), member->key());
+}
+
+const KeyValuePair* ObjectNameValueSelectorOperator::rememberedMember(ObjectSeq& seq, const ValueRef& rhs,
+                                                                      EvaluationContext& ctx) const {
+  const std::int64_t remembered = cachedIndex_.load();
+  model::IndexedObjectSeq* indexed = remembered >= 0 ? seq.indexed() : nullptr;
+  if (!indexed) return nullptr;
+  const KeyValuePair* held = indexed->heldPairAt(remembered);
+  if (!held || ctx.serviceManager().settingsService()->executionSettings().selectAlwaysFirst()) return nullptr;
+  return ObjectSeq::selects(BorrowedName(*rhs, ctx).get(), *held, ctx) ? held : nullptr;
 }
 
 std::optional<KeyValuePair> ObjectNameValueSelectorOperator::staticMember(ObjectSeq& seq, const ValueRef& rhs,
