@@ -326,7 +326,7 @@ class Builder {
       case 'L': return F::MonthOfYear;
       case 'D': return F::DayOfYear;
       case 'd': return F::DayOfMonth;
-      case 'F': return F::AlignedWeekOfMonth;
+      case 'F': return F::AlignedDayOfWeekInMonth;
       case 'E':
       case 'c':
       case 'e': return F::DayOfWeek;

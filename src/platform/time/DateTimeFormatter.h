@@ -90,8 +90,8 @@ class ParsedTemporal {
 // resolver style. Parsing reads the whole text and ignores the case of letters.
 //
 // Pattern letters: G era; u year; y year of era; Y week-based year; Q/q quarter; M/L month;
-// w week of week-based year; W week of month; d day of month; D day of year; F aligned week of
-// month; E day-of-week name; e/c localized day of week; a am/pm; h clock hour of am/pm (1-12);
+// w week of week-based year; W week of month; d day of month; D day of year; F aligned day of
+// week in month; E day-of-week name; e/c localized day of week; a am/pm; h clock hour of am/pm (1-12);
 // K hour of am/pm (0-11); k clock hour of day (1-24); H hour of day (0-23); m minute; s second;
 // S fraction of second; A milli of day; n nano of second; N nano of day; V (VV) zone id;
 // v generic zone name; z zone name; O localized offset; X offset with Z for zero; x offset;

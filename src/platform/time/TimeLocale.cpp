@@ -125,8 +125,12 @@ std::shared_ptr<LocaleData> build(const icu::Locale& requested, bool neutral) {
       const icu::UnicodeString* quarters = symbols->getQuarters(count, context(style), width(style));
       TextTable& quarterTable = data->tables[4][s];
       fill(quarterTable, 1, quarters, count, 0, 4);
+      // Stand-alone quarter names that only repeat the format names print as the number.
+      const bool inherited = s >= 3 && quarterTable.byValue == data->tables[4][s - 3].byValue;
       for (int q = 0; q < 4; ++q) {
-        if (quarterTable.byValue[q].empty()) quarterTable.byValue[q] = std::u16string(1, static_cast<char16_t>(u'1' + q));
+        if (inherited || quarterTable.byValue[q].empty()) {
+          quarterTable.byValue[q] = std::u16string(1, static_cast<char16_t>(u'1' + q));
+        }
       }
     }
     for (auto& field : data->tables) {

@@ -44,9 +44,10 @@ TEST(DateTimeFormatterTest, FormatsEachPatternLetter) {
       {"u uu uuu uuuu uuuuu", "2021 21 2021 2021 02021"},
       {"y yy yyyy G GGGG GGGGG", "2021 21 2021 AD Anno Domini A"},
       {"M MM MMM MMMM MMMMM LLL LLLL", "3 03 Mar March M Mar March"},
-      {"d dd D DD DDD F", "15 15 74 74 074 3"},
+      {"d dd D DD DDD F", "15 15 74 74 074 1"},
       {"E EEE EEEE EEEEE e ee c ccc cccc", "Mon Mon Monday M 2 02 2 Mon Monday"},
       {"Q QQ QQQ QQQQ QQQQQ q", "1 01 Q1 1st quarter 1 1"},
+      {"q qq qqq qqqq", "1 01 1 1"},
       {"Y YY w ww W", "2021 21 12 12 3"},
       {"a h hh K k H HH", "AM 10 10 10 10 10 10"},
       {"m mm s ss", "20 20 30 30"},
@@ -151,7 +152,10 @@ TEST(DateTimeFormatterTest, ResolverStyles) {
        "!: Conflict found: Field DayOfWeek 5 differs from DayOfWeek 1 derived from 2024-03-15"},
       {"YYYY-ww-e", "2024-11-6", "2024-03-15", "2024-03-15", "2024-03-15"},
       {"uuuu-MM-W-e", "2024-03-3-6", "2024-03-15", "2024-03-15", "2024-03-15"},
-      {"uuuu-MM-F-E", "2024-03-3-Fri", "2024-03-15", "2024-03-15", "2024-03-15"},
+      {"uuuu-MM-dd F", "2024-03-15 1", "2024-03-15", "2024-03-15", "2024-03-15"},
+      {"uuuu-MM-dd F", "2024-03-15 3", "!: Conflict found: Field AlignedDayOfWeekInMonth 1 differs from AlignedDayOfWeekInMonth 3 derived from 2024-03-15",
+       "!: Conflict found: Field AlignedDayOfWeekInMonth 1 differs from AlignedDayOfWeekInMonth 3 derived from 2024-03-15",
+       "!: Conflict found: Field AlignedDayOfWeekInMonth 1 differs from AlignedDayOfWeekInMonth 3 derived from 2024-03-15"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse(c.pattern, c.text, RS::Strict), c.strict) << c.pattern << " " << c.text;
