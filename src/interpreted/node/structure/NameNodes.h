@@ -40,6 +40,8 @@ class LiteralNameNode final : public ValueNode {
  public:
   explicit LiteralNameNode(const StringNode& keyName);
   model::ValueRef doExecute(ExecutionContext&) const override { return nameValue_; }
+  // The one value every execution answers.
+  const model::ValueRef& value() const noexcept { return nameValue_; }
   std::vector<ProductElement> productElements() const override { return {keyName_}; }
 
  private:

@@ -8,6 +8,7 @@
 #include "model/types/Type.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
+#include "model/values/ObjectValue.h"
 
 namespace corvane::runtime {
 
@@ -40,6 +41,11 @@ class BorrowedName {
 }  // namespace
 
 Selection ObjectNameValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
+  // The plain object class answers its sequence itself: no content copy. (A type record that is not
+  // unique across shared objects only misses this shortcut.)
+  if (&typeid(*lhs) == &typeid(model::ObjectSeqObjectValue)) {
+    return selectIn(*static_cast<const model::ObjectSeqObjectValue&>(*lhs).seq(), rhs, ctx);
+  }
   const model::Content content = lhs->evaluate(ctx);
   return selectIn(*content.as<model::ObjectSeqRef>(), rhs, ctx);
 }
