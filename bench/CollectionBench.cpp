@@ -87,11 +87,12 @@ Fixture& fixture() {
   return *shared;
 }
 
-// A callback answering one field of its first argument, as `$.field` would.
+// A callback answering one field of its first argument, as `$.field` would, declared pure as that
+// selection is.
 Ref<const testing::NativeCallback> field(const char* name) {
   fixture();
   const ValueRef key = model::MaterializedKeyValue::of(name);
-  return testing::NativeCallback::make({"item", "index"}, [key](const model::Arguments& a, model::EvaluationContext& c) {
+  return testing::NativeCallback::makePure({"item", "index"}, [key](const model::Arguments& a, model::EvaluationContext& c) {
     return a[0]->evaluate(c).as<model::ObjectSeqRef>()->selectValue(*key, c);
   });
 }

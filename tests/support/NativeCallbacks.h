@@ -37,6 +37,12 @@ class NativeCallback final : public model::BaseFunctionValue {
                                         std::vector<model::ValueRef> defaults = {}) {
     return makeRef<const NativeCallback>(std::move(names), std::move(body), std::move(defaults));
   }
+  // A callback that declares itself pure (model::FunctionValue::isPure): the body must be.
+  static Ref<const NativeCallback> makePure(std::vector<std::string> names, Body body) {
+    auto callback = makeRef<NativeCallback>(std::move(names), std::move(body));
+    callback->pure_ = true;
+    return callback;
+  }
 
   parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
   std::int32_t maxParams() const override { return static_cast<std::int32_t>(parameters_.size()); }
@@ -49,12 +55,14 @@ class NativeCallback final : public model::BaseFunctionValue {
   model::ValueRef doCallInline(const model::Arguments& arguments, model::EvaluationContext& ctx) const override {
     return doCall(arguments, ctx);
   }
+  bool isPure(model::EvaluationContext&) const override { return pure_; }
   int calls() const noexcept { return calls_.load(); }
 
  private:
   std::vector<model::FunctionParameter> parameters_;
   std::int32_t required_ = 0;
   Body body_;
+  bool pure_ = false;
   mutable std::atomic<int> calls_{0};
 };
 

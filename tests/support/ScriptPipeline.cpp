@@ -105,6 +105,7 @@ ScriptPipeline::Outcome ScriptPipeline::run(const interpreted::InterpretedExecut
     auto stream = refCast<core::SeekableStream>(std::get<Ref<core::InputStream>>(written));
     if (!stream) return Outcome{false, "the writer gave no readable result"};
     const std::vector<std::uint8_t> bytes = readAll(*stream);
+    stream->close();  // a spilled result gives its temporary file back now
     return Outcome{true, std::string(bytes.begin(), bytes.end())};
   } catch (...) {
     return Outcome{false, failureText()};

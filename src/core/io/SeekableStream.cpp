@@ -123,10 +123,11 @@ std::int64_t DelegateSeekableStream::position() {
   return bufferOffset_ + (hasBuffer() ? window_->position() : 0);
 }
 
-std::int32_t DelegateSeekableStream::reloadBuffer(std::int64_t offset) {
+std::int32_t DelegateSeekableStream::reloadBuffer(std::int64_t offset, std::int32_t maxBytes) {
   ByteBuffer& window = buffer();
   bufferOffset_ = offset;
   window.clear();
+  if (maxBytes >= 0 && maxBytes < window.capacity()) window.setLimit(maxBytes);
   std::int32_t n;
   try {
     n = loadFromDelegate(window);
@@ -156,7 +157,11 @@ void DelegateSeekableStream::seek(std::int64_t offset) {
   ByteBuffer& window = buffer();
   if (bufferOffset_ > offset || offset > bufferOffset_ + bufferLimit_) {
     seekDelegate(offset);
-    reloadBuffer(offset);
+    // A jump farther than a window from the bytes held (items visited in sorted order) reads a
+    // few bytes only; reading on from there fills whole windows again.
+    const std::int64_t span = window.capacity();
+    const bool jump = offset + span < bufferOffset_ || offset > bufferOffset_ + bufferLimit_ + span;
+    reloadBuffer(offset, jump ? kJumpBytes : -1);
   } else {
     window.setPosition(static_cast<std::int32_t>(offset - bufferOffset_));
   }

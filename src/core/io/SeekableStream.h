@@ -68,9 +68,12 @@ std::int64_t readIntoSpan(InputStream& input, std::span<std::uint8_t> into);
 
 // The window machinery of the streams that read their content through a window buffer: the window
 // holds the content bytes from bufferOffset up to bufferOffset plus its limit, and the position is
-// bufferOffset plus the window's position.
+// bufferOffset plus the window's position. A seek farther than a window from the bytes held loads
+// kJumpBytes only.
 class DelegateSeekableStream : public SeekableStream {
  public:
+  static constexpr std::int32_t kJumpBytes = 512;
+
   std::int64_t position() override;
   int read() override;
   std::int64_t read(std::span<std::uint8_t> into) override;
@@ -91,7 +94,8 @@ class DelegateSeekableStream : public SeekableStream {
   // The window, made on first use under the stream's lock.
   ByteBuffer& buffer();
   bool hasBuffer() const noexcept { return windowMade_.load(std::memory_order_acquire); }
-  std::int32_t reloadBuffer(std::int64_t offset);
+  // Fills the window from the offset, with at most maxBytes (the whole window by default).
+  std::int32_t reloadBuffer(std::int64_t offset, std::int32_t maxBytes = -1);
   // Pulls every remaining byte of the source through the window.
   void loadFully();
   void setBufferLimit(std::int32_t limit) noexcept { bufferLimit_ = limit; }

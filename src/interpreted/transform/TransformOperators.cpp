@@ -34,6 +34,7 @@ class SiteBinarySelectorExecutor final : public BinarySelectorExecutor {
                        model::EvaluationContext& ctx) const override {
     return set_.select(lhs, rhs, ctx);
   }
+  bool isPure(model::EvaluationContext& ctx) const override { return set_.isPure(ctx); }
 
  private:
   runtime::BinarySelectorSet set_;

@@ -71,6 +71,13 @@ class FunctionValue : public Value {
     (void)position;
     return true;
   }
+  // Whether a call under ctx has no effect but its answer or its failure, and equal arguments
+  // give an equal answer or the same failure: a caller may then make fewer calls, or make them in
+  // another order, and no script can tell. Unknown functions are not.
+  virtual bool isPure(EvaluationContext& ctx) const {
+    (void)ctx;
+    return false;
+  }
   // The parameters as introspection sees them; built once.
   virtual const std::vector<FunctionParamType>& functionParamTypes() const;
   virtual bool isOverloaded() const { return false; }

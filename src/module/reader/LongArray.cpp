@@ -189,6 +189,7 @@ PersistedLongArray::PersistedLongArray(Ref<core::MemoryService> memoryService,
   blockBytes_ = std::min(kBlockBytes, readBuffer_->capacity() / 8 * 8);
   const std::size_t slots = static_cast<std::size_t>(readBuffer_->capacity() / blockBytes_);
   slotBlocks_.assign(slots, -1);
+  slotFrom_.assign(slots, 0);
   slotBytes_.assign(slots, 0);
 }
 
@@ -281,34 +282,47 @@ PersistedLongArray::WindowPlace PersistedLongArray::placeOf(std::int64_t offset)
   const auto slot = static_cast<std::size_t>(block % static_cast<std::int64_t>(slotBlocks_.size()));
   const auto within = static_cast<std::int32_t>(offset - block * blockBytes_);
   return {block, slot, static_cast<std::int32_t>(slot) * blockBytes_, within,
-          slotBlocks_[slot] == block && within + 8 <= slotBytes_[slot]};
+          slotBlocks_[slot] == block && within >= slotFrom_[slot] && within + 8 <= slotBytes_[slot]};
+}
+
+void PersistedLongArray::loadBlock(const WindowPlace& place, std::int32_t from, std::int32_t to) {
+  // The file must hold every value before it is read.
+  if (unflushedCount_ >= 1) {
+    seekToEOF();
+    flushBuffer();
+  }
+  auto& bytes = randomAccessBytes();
+  slotBlocks_[place.slot] = -1;
+  readBuffer_->clear();
+  readBuffer_->setLimit(place.start + to);
+  readBuffer_->setPosition(place.start + from);
+  const std::int64_t at = place.block * blockBytes_ + from;
+  std::int32_t read = 0;
+  while (read < to - from) {
+    const std::int32_t n = bytes.read(*readBuffer_, at + read);
+    if (n < 1) break;
+    read += n;
+  }
+  slotBlocks_[place.slot] = place.block;
+  slotFrom_[place.slot] = from;
+  slotBytes_[place.slot] = from + read;
+  ++blockLoads_;
 }
 
 const std::uint8_t* PersistedLongArray::valueBytes(std::int64_t offset) {
-  const auto [block, slot, start, within, loaded] = placeOf(offset);
-  if (!loaded) {
-    // The file must hold every value before it is read.
-    if (unflushedCount_ >= 1) {
-      seekToEOF();
-      flushBuffer();
+  const WindowPlace place = placeOf(offset);
+  if (!place.loaded) {
+    const auto span = static_cast<std::int64_t>(slotBlocks_.size());
+    const bool jump = lastBlock_ >= 0 && (place.block - lastBlock_ >= span || lastBlock_ - place.block >= span);
+    if (jump && blockBytes_ > kJumpBytes) {
+      const std::int32_t from = place.within / kJumpBytes * kJumpBytes;
+      loadBlock(place, from, std::min(from + kJumpBytes, blockBytes_));
+    } else {
+      loadBlock(place, 0, blockBytes_);
     }
-    auto& bytes = randomAccessBytes();
-    slotBlocks_[slot] = -1;
-    readBuffer_->clear();
-    readBuffer_->setLimit(start + blockBytes_);
-    readBuffer_->setPosition(start);
-    const std::int64_t from = block * blockBytes_;
-    std::int32_t read = 0;
-    while (read < blockBytes_) {
-      const std::int32_t n = bytes.read(*readBuffer_, from + read);
-      if (n < 1) break;
-      read += n;
-    }
-    slotBlocks_[slot] = block;
-    slotBytes_[slot] = read;
-    ++blockLoads_;
   }
-  return readBuffer_->data() + start + within;
+  lastBlock_ = place.block;
+  return readBuffer_->data() + place.start + place.within;
 }
 
 std::int64_t PersistedLongArray::apply(std::int64_t index) {

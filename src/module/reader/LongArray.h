@@ -111,6 +111,9 @@ class LongArray final : public ILongArray {
 // a buffer of "indexsize" bytes and read through a window buffer; the file is deleted on close.
 // The window caches aligned blocks of the file: block b sits in slot b modulo the slot count, so
 // a miss reads one block, and forward, backward and local random walks reload each block once.
+// A miss farther from the block last read than the window spans (a jump across the file, as
+// items visited in sorted order make) reads only the aligned kJumpBytes around the value; a
+// later miss in that block reads it whole.
 class PersistedLongArray final : public ILongArray, public core::TrackingClosable {
  public:
   // Reads "indexsize" and takes the two buffers from the context's memory service; the file is
@@ -142,6 +145,7 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   std::int32_t blockBytes() const noexcept { return blockBytes_; }
 
   static constexpr std::int32_t kBlockBytes = 8192;
+  static constexpr std::int32_t kJumpBytes = 512;
 
  private:
   model::ReadWriteRandomAccessBytes& randomAccessBytes();
@@ -155,6 +159,8 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
     std::int32_t within;  // of the value in the block
     bool loaded;          // the slot holds the value
   };
+  // Reads bytes from..to of a block into its slot (to: at most the block's end).
+  void loadBlock(const WindowPlace& place, std::int32_t from, std::int32_t to);
   WindowPlace placeOf(std::int64_t offset) const noexcept;
   // The window bytes of the value at a file offset, its block loaded first unless its slot holds it.
   const std::uint8_t* valueBytes(std::int64_t offset);
@@ -171,7 +177,9 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   std::int64_t size_ = 0;
   std::int32_t blockBytes_ = 0;
   std::vector<std::int64_t> slotBlocks_;  // the block each window slot holds; -1 for none
-  std::vector<std::int32_t> slotBytes_;   // the bytes of it read (fewer at the file's end)
+  std::vector<std::int32_t> slotFrom_;    // the first byte of it read (above 0 after a jump)
+  std::vector<std::int32_t> slotBytes_;   // the end of the bytes of it read (fewer at the file's end)
+  std::int64_t lastBlock_ = -1;           // the block of the last value read
   std::int64_t blockLoads_ = 0;
   std::int64_t last_ = 0;
   bool hasLast_ = false;

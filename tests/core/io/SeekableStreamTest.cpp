@@ -145,6 +145,27 @@ TEST_F(SeekableStreamTest, SeekBeyondThePulledBytesPullsUpToTheOffset) {
   EXPECT_EQ(readAll(*stream), content);
 }
 
+// Windows of 64 KiB over a content in a file: a seek farther than a window loads a few bytes,
+// and a ranged read from there, short or long, still gets every byte.
+TEST_F(SeekableStreamTest, JumpsAcrossTheContentReadEveryRangeWhole) {
+  testing::TestContext large{{"com.ostrandel.cv.max_memory_allocation", "65536"}};
+  const auto content = randomBytes(400000, 5);
+  auto stream = SeekableStream::apply(Ref<InputStream>(makeRef<ChunkedSource>(content, 4096)), *large.context);
+  ASSERT_EQ(stream->size(), 400000);
+  const std::size_t lengths[] = {1, 511, 512, 513, 70000};
+  std::uint64_t seed = 99;
+  for (int n = 0; n < 400; ++n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const std::size_t at = static_cast<std::size_t>((seed >> 33) % content.size());
+    const std::size_t length = std::min(lengths[n % 5], content.size() - at);
+    stream->seek(static_cast<std::int64_t>(at));
+    std::vector<std::uint8_t> out(length);
+    ASSERT_EQ(stream->read(out), static_cast<std::int64_t>(length)) << at;
+    ASSERT_TRUE(std::equal(out.begin(), out.end(), content.begin() + static_cast<std::ptrdiff_t>(at))) << at;
+    ASSERT_EQ(stream->position(), static_cast<std::int64_t>(at + length));
+  }
+}
+
 TEST_F(SeekableStreamTest, PipeReadingEndIsNotReadByInMemoryStream) {
   class PipeEnd final : public InputStream {
    public:

@@ -97,7 +97,8 @@ TEST_F(LongArrayTest, SpilledValuesReadInAlignedBlocksInAnyOrder) {
   EXPECT_EQ(array->blockLoads() - loads, kBlocks - 8);  // the first eight were still in the window
 
   // Random reads load at most one block each; inside a span the window holds, none after the
-  // first touch of each block.
+  // first touch of each block (and one more for the block first reached by a jump, of which only
+  // a few bytes were read).
   std::uint64_t seed = 12345;
   auto nextIndex = [&](std::int64_t from, std::int64_t span) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -114,7 +115,7 @@ TEST_F(LongArrayTest, SpilledValuesReadInAlignedBlocksInAnyOrder) {
     const std::int64_t i = nextIndex(50 * 1024, 8 * 1024);
     ASSERT_EQ(array->apply(i), valueAt(i)) << i;
   }
-  EXPECT_LE(array->blockLoads() - loads, 8);
+  EXPECT_LE(array->blockLoads() - loads, 9);
 
   // Updates reach the window; values appended after a partial last block was read are read anew.
   array->update(50 * 1024 + 3, 77);

@@ -21,6 +21,11 @@ class BinarySelectorExecutor {
   virtual ~BinarySelectorExecutor() = default;
   virtual SelectedValue select(const model::ValueRef& lhs, const model::ValueRef& rhs,
                                model::EvaluationContext& ctx) const = 0;
+  // Whether every selection of the site is pure (model::FunctionValue::isPure).
+  virtual bool isPure(model::EvaluationContext& ctx) const {
+    (void)ctx;
+    return false;
+  }
 };
 
 // The selection of a selector site with a receiver only (descendants, attributes, namespace,

@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "core/exception/FunctionCallExceptions.h"
+#include "interpreted/node/structure/function/FunctionNodes.h"
 #include "model/types/Type.h"
 #include "model/types/Types.h"
 #include "runtime/exception/ScriptExceptions.h"
@@ -57,6 +58,13 @@ TypeRef ContextAwareFunction<Shape>::returnType(EvaluationContext& ctx) const {
   }
   Ref<ExecutionContext> own = ExecutionContext::create(frame_, ctx);
   return typeOfTypeValue(node->execute(*own), *node, ctx);
+}
+
+template <class Shape>
+bool ContextAwareFunction<Shape>::isPure(EvaluationContext& ctx) const {
+  const ExecutionContext* run = asExecutionContext(ctx);
+  return run && !run->notificationManager().nonEmpty() && definition_.declaration &&
+         definition_.declaration->bodyIsPure(ctx);
 }
 
 template <class Shape>

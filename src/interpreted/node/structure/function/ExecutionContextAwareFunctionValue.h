@@ -71,6 +71,8 @@ enum class DefaultValues : bool { InActiveFrame, AsConstants };
 std::vector<FunctionParameter> calculateParams(const std::vector<const FunctionParameterNode*>& nodes,
                                                ExecutionContext& ctx, DefaultValues defaults);
 
+class FunctionDeclaration;
+
 // What a script function value is made of. The parameter nodes and records are in parameter order.
 struct FunctionDefinition {
   Descriptors parameters;
@@ -79,6 +81,8 @@ struct FunctionDefinition {
   const ValueNode* returnTypeNode = nullptr;
   // The node or directive that made the value: the value's and its frames' location.
   const parser::CorvLocationCapable* definingNode = nullptr;
+  // The declaration the node holds (its purity), when a function node made the value.
+  const FunctionDeclaration* declaration = nullptr;
   std::optional<std::string> name;
   std::int32_t minParams = 0;
   bool paramsTypesRequiresMaterialize = false;
@@ -110,6 +114,9 @@ class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionV
   }
   // Evaluated in the defining frame at every request; null without a declared return type.
   TypeRef returnType(EvaluationContext& ctx) const final;
+  // The declaration's bodyIsPure, under the interpreter's context of a run without listeners (they
+  // would hear every node).
+  bool isPure(EvaluationContext& ctx) const final;
 
   const FunctionDefinition& definition() const noexcept { return definition_; }
 

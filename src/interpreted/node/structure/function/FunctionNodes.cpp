@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/functions/InterceptedFunctionValues.h"
+#include "interpreted/node/structure/LiteralNodes.h"
+#include "interpreted/node/structure/function/PureExpressions.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/values/StringValue.h"
 #include "model/values/coercion/SimpleCoercers.h"
@@ -28,6 +30,21 @@ const Descriptors& FunctionDeclaration::noParameters() {
   return none;
 }
 
+bool FunctionDeclaration::bodyIsPure(model::EvaluationContext& ctx) const {
+  if (const std::uint8_t known = purity_.load(std::memory_order_relaxed)) return known == 1;
+  std::vector<std::int32_t> slots;
+  bool pure = returnType_ == nullptr;
+  for (const FunctionParameterNode* param : params_) {
+    const ValueNode* fallback = param->defaultValue();
+    pure = pure && param->untyped() && (!fallback || dynamic_cast<const LiteralValueNode*>(fallback));
+    slots.push_back(param->variable().slot);
+  }
+  pure = pure && isPureExpression(*body_, slots, ctx);
+  // Racing first questions compute the same answer.
+  purity_.store(pure ? 1 : 2, std::memory_order_relaxed);
+  return pure;
+}
+
 model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, Descriptors parameters,
                                                        Ref<Frame> frame) const {
   FunctionDefinition definition;
@@ -36,6 +53,7 @@ model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, De
   definition.body = body_;
   definition.returnTypeNode = returnType_;
   definition.definingNode = &node;
+  definition.declaration = this;
   definition.name = name_;
   definition.minParams = minParams_;
   definition.paramsTypesRequiresMaterialize = paramsTypesRequiresMaterialize_;

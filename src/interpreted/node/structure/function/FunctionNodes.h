@@ -32,6 +32,10 @@ class FunctionDeclaration {
   // The parameters without a default value, wherever they stand.
   std::int32_t minParams() const noexcept { return minParams_; }
   std::int32_t maxParams() const noexcept { return static_cast<std::int32_t>(params_.size()); }
+  // Whether a call is pure (model::FunctionValue::isPure): the body is a pure expression over the
+  // parameters (PureExpressions.h), every parameter is untyped with no default or a literal one,
+  // and no return type is declared. Worked out at the first question, then kept.
+  bool bodyIsPure(model::EvaluationContext& ctx) const;
 
  protected:
   // A value of the class of the parameter count over the frame, made by the node.
@@ -46,6 +50,8 @@ class FunctionDeclaration {
   bool paramsTypesRequiresMaterialize_;
   std::optional<std::string> name_;
   std::int32_t minParams_;
+  // 0 not worked out yet, 1 pure, 2 not.
+  mutable std::atomic<std::uint8_t> purity_{0};
 };
 
 // A function literal or local function: every evaluation makes a new value bound to the active

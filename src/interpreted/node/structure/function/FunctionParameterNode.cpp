@@ -17,11 +17,17 @@ class AnyParameterTypeNode final : public ValueNode {
   bool shouldNotify() const override { return false; }
 };
 
+const AnyParameterTypeNode& anyParameterType() {
+  static const AnyParameterTypeNode anyType;
+  return anyType;
+}
+
 }  // namespace
 
 FunctionParameterNode FunctionParameterNode::apply(NameSlot variable, bool materialize) {
-  static const AnyParameterTypeNode anyType;
-  return FunctionParameterNode(std::move(variable), anyType, nullptr, materialize, false);
+  return FunctionParameterNode(std::move(variable), anyParameterType(), nullptr, materialize, false);
 }
+
+bool FunctionParameterNode::untyped() const noexcept { return typeNode_ == &anyParameterType(); }
 
 }  // namespace corvane::interpreted

@@ -29,6 +29,8 @@ class FunctionParameterNode final : public parser::CorvLocationCapable {
 
   const NameSlot& variable() const noexcept { return variable_; }
   const ValueNode& typeNode() const noexcept { return *typeNode_; }
+  // Declared without a type: the type node is the shared Any of apply.
+  bool untyped() const noexcept;
   const ValueNode* defaultValue() const noexcept { return defaultValue_; }
   bool materialize() const noexcept { return materialize_; }
   bool typeRequiresMaterialize() const noexcept { return typeRequiresMaterialize_; }

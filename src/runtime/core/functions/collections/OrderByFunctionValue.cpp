@@ -1,5 +1,8 @@
 #include "runtime/core/functions/collections/OrderByFunctionValue.h"
 
+#include <optional>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "model/ServiceManager.h"
@@ -10,6 +13,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/types/Type.h"
 #include "model/values/ArrayValue.h"
+#include "model/values/NumberValue.h"
 #include "model/values/ObjectValue.h"
 #include "parser/Message.h"
 #include "runtime/core/exception/BuiltInExceptions.h"
@@ -44,32 +48,98 @@ int compareCriteriaValues(const ValueRef& first, const ValueRef& second, const p
 
 namespace {
 
-struct ItemToOrder {
-  ValueRef item;
-  std::int64_t position;
+// A criteria value worked out before the sort, with its base type.
+struct SortKey {
+  ValueRef value;
+  TypeRef type;
 };
+
+// What the sort moves: the key, and the number of a key that is a plain number held as a 64-bit
+// integer. Two such keys have one type and compare as their integers, as their compareTo would.
+struct SortEntry {
+  const SortKey* key;
+  std::int64_t number;
+  bool whole;
+
+  static SortEntry of(const SortKey& key) {
+    const model::Value& value = *key.value;
+    if (typeid(value) == typeid(model::NumberValue)) {
+      const model::Number& number = static_cast<const model::NumberValue&>(value).number();
+      if (number.isLong()) return {&key, number.toLong(), true};
+    }
+    return {&key, 0, false};
+  }
+};
+
+// The criteria values of all items, in item order, fully read; none when one of them fails.
+template <class Item, class CriteriaOf>
+std::optional<std::vector<SortKey>> precomputedKeys(const std::vector<Item>& items, CriteriaOf criteriaOf,
+                                                    EvaluationContext& ctx) {
+  std::vector<SortKey> keys;
+  keys.reserve(items.size());
+  try {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      ValueRef key = criteriaOf(items[i], i)->materialize(ctx);
+      TypeRef type = key->valueType(ctx)->baseType(ctx);
+      keys.push_back({std::move(key), std::move(type)});
+    }
+  } catch (...) {
+    return std::nullopt;
+  }
+  return keys;
+}
+
+// Sorts the items by their criteria values. A pure criteria (FunctionValue::isPure) is called once
+// per item, in item order, before the sort, and the sort compares the values kept: the same
+// comparisons in the same sequence, so the same order, warnings and comparison failures. When a
+// criteria call fails there, or the criteria is not pure, the sort calls it for both operands of
+// every comparison, which is the sequence a script can observe (and the failure it reports).
+template <class Item, class CriteriaOf>
+void sortByCriteria(std::vector<Item>& items, const model::FunctionValue& criteria, CriteriaOf criteriaOf,
+                    const parser::LocationCapable& location, EvaluationContext& ctx) {
+  if (items.size() > 1 && criteria.isPure(ctx)) {
+    if (std::optional<std::vector<SortKey>> keys = precomputedKeys(items, criteriaOf, ctx)) {
+      std::vector<SortEntry> order;
+      order.reserve(keys->size());
+      for (const SortKey& key : *keys) order.push_back(SortEntry::of(key));
+      stableMergeSort(order, [&](const SortEntry& a, const SortEntry& b) {
+        if (a.whole && b.whole) return (a.number > b.number) - (a.number < b.number);
+        ValueTypeChecker::checkTypes(a.key->type, b.key->type, location, ctx);
+        return a.key->value->compareTo(*b.key->value, ctx).toInt();
+      });
+      std::vector<Item> sorted;
+      sorted.reserve(items.size());
+      for (const SortEntry& entry : order) {
+        sorted.push_back(std::move(items[static_cast<std::size_t>(entry.key - keys->data())]));
+      }
+      items = std::move(sorted);
+      return;
+    }
+  }
+  std::vector<std::pair<Item, std::size_t>> records;
+  records.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) records.emplace_back(std::move(items[i]), i);
+  stableMergeSort(records, [&](const std::pair<Item, std::size_t>& a, const std::pair<Item, std::size_t>& b) {
+    const ValueRef first = criteriaOf(a.first, a.second);
+    const ValueRef second = criteriaOf(b.first, b.second);
+    return compareCriteriaValues(first, second, location, ctx);
+  });
+  for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::move(records[i].first);
+}
 
 }  // namespace
 
 ValueRef ArrayOrderByFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
   const FunctionValueRef criteria = callbackOf(right, ctx);
-  std::vector<ItemToOrder> records;
+  std::vector<ValueRef> items;
   const model::ValueIteratorRef source = left->evaluate(ctx).as<model::ArraySeqRef>()->toIterator();
-  for (std::int64_t position = 1; source->hasNext(); ++position) {
-    records.push_back({source->next()->materialize(ctx), position});
-  }
-  const auto criteriaValue = [&](const ItemToOrder& record) {
-    return criteria->call(record.item, callbackIndex(*criteria, 1, record.position), ctx);
+  while (source->hasNext()) items.push_back(source->next()->materialize(ctx));
+  // Positions count from 1.
+  const auto criteriaOf = [&](const ValueRef& item, std::size_t index) {
+    return criteria->call(item, callbackIndex(*criteria, 1, static_cast<std::int64_t>(index) + 1), ctx);
   };
-  stableMergeSort(records, [&](const ItemToOrder& a, const ItemToOrder& b) {
-    const ValueRef first = criteriaValue(a);
-    const ValueRef second = criteriaValue(b);
-    return compareCriteriaValues(first, second, *this, ctx);
-  });
-  std::vector<ValueRef> sorted;
-  sorted.reserve(records.size());
-  for (auto& record : records) sorted.push_back(std::move(record.item));
-  return model::ArrayValues::of(makeRef<model::SeqArraySeq>(std::move(sorted)), here());
+  sortByCriteria(items, *criteria, criteriaOf, *this, ctx);
+  return model::ArrayValues::of(makeRef<model::SeqArraySeq>(std::move(items)), here());
 }
 
 ValueRef ObjectOrderByFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
@@ -77,14 +147,10 @@ ValueRef ObjectOrderByFunctionValue::doExecute(const ValueRef& left, const Value
   std::vector<model::KeyValuePair> pairs;
   const model::PairIteratorRef source = left->evaluate(ctx).as<model::ObjectSeqRef>()->toIterator(ctx);
   while (source->hasNext()) pairs.push_back(source->next().materialize(ctx));
-  const auto criteriaValue = [&](const model::KeyValuePair& pair) {
+  const auto criteriaOf = [&](const model::KeyValuePair& pair, std::size_t) {
     return criteria->call(memberArgument(pair), pair.key(), ctx);
   };
-  stableMergeSort(pairs, [&](const model::KeyValuePair& a, const model::KeyValuePair& b) {
-    const ValueRef first = criteriaValue(a);
-    const ValueRef second = criteriaValue(b);
-    return compareCriteriaValues(first, second, *this, ctx);
-  });
+  sortByCriteria(pairs, *criteria, criteriaOf, *this, ctx);
   return model::ObjectValues::of(makeRef<model::ArrayObjectSeq>(std::move(pairs)), here());
 }
 

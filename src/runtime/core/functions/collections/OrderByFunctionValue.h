@@ -3,7 +3,10 @@
 // orderBy on arrays and objects, eager: the whole input is read and materialized, then sorted by
 // the stable natural merge sort, the criteria called anew for both operands of every comparison
 // (the first operand first). Every comparison checks the two answers' base types first
-// (ValueTypeChecker); then the first answer's compareTo decides.
+// (ValueTypeChecker); then the first answer's compareTo decides. A pure criteria
+// (FunctionValue::isPure) is instead called once per item, in item order, and the sort compares
+// the answers kept, in the same sequence; should one of those calls fail, the sort runs the
+// observable way, so that the failure reported is the one that sequence meets first.
 
 #include <cstdint>
 

@@ -10,6 +10,7 @@ namespace corvane::runtime {
 // The left operand's equals; the relation need not be symmetric.
 class EqOperator final : public TypedBinaryOperator<TypeKind::Any, TypeKind::Any> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit EqOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
 };
@@ -18,6 +19,7 @@ class EqOperator final : public TypedBinaryOperator<TypeKind::Any, TypeKind::Any
 // UnknownLocation.
 class NotEqOperator final : public TypedBinaryOperator<TypeKind::Any, TypeKind::Any> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit NotEqOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
 };
@@ -25,6 +27,7 @@ class NotEqOperator final : public TypedBinaryOperator<TypeKind::Any, TypeKind::
 // The left operand's isSimilarTo (conversion tried both ways; a refused conversion is false).
 class SimilarOperator final : public TypedBinaryOperator<TypeKind::Any, TypeKind::Any> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit SimilarOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
 };

@@ -8,6 +8,7 @@ namespace corvane::runtime {
 // instance (sharedOperator<NotOperator>(), UnknownLocation) serves !=.
 class NotOperator final : public TypedUnaryOperator<TypeKind::Boolean> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit NotOperator(parser::LocationRef location) : TypedUnaryOperator(std::move(location)) {}
   ValueRef doExecute(const ValueRef& value, EvaluationContext& ctx) const override;
 };

@@ -12,6 +12,7 @@ namespace corvane::runtime {
 // buffer grows in place, so repeated appends cost amortised constant time).
 class ArrayAdditionAnyOperator final : public TypedBinaryOperator<TypeKind::Array, TypeKind::Any> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit ArrayAdditionAnyOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
 };
@@ -27,6 +28,7 @@ class PrependArrayOperator final : public TypedBinaryOperator<TypeKind::Any, Typ
 // materialized first, once; the result is read once, filtered as it is read.
 class ArraySubtractionOperator final : public TypedBinaryOperator<TypeKind::Array, TypeKind::Any> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit ArraySubtractionOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
 };
@@ -35,6 +37,7 @@ class ArraySubtractionOperator final : public TypedBinaryOperator<TypeKind::Arra
 // no part.
 class ObjectSubtractionKeyOperator final : public TypedBinaryOperator<TypeKind::Object, TypeKind::Name> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit ObjectSubtractionKeyOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
 };
@@ -42,6 +45,7 @@ class ObjectSubtractionKeyOperator final : public TypedBinaryOperator<TypeKind::
 // Every member of that local name goes, whatever its namespace; the result reports no location.
 class ObjectSubtractionStringOperator final : public TypedBinaryOperator<TypeKind::Object, TypeKind::String> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit ObjectSubtractionStringOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
 };

@@ -13,6 +13,7 @@ using model::Number;
 
 class NumberAdditionOperator final : public TypedBinaryOperator<TypeKind::Number, TypeKind::Number> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit NumberAdditionOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   // AdditionExecutionException, the reason being "ArithmeticError: " and the failure's message.
   Number doAddition(const Number& left, const Number& right) const;
@@ -21,6 +22,7 @@ class NumberAdditionOperator final : public TypedBinaryOperator<TypeKind::Number
 
 class NumberSubtractionNumberOperator final : public TypedBinaryOperator<TypeKind::Number, TypeKind::Number> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit NumberSubtractionNumberOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   // SubtractionExecutionException with the failure's message.
   Number doSubtraction(const Number& left, const Number& right) const;
@@ -29,6 +31,7 @@ class NumberSubtractionNumberOperator final : public TypedBinaryOperator<TypeKin
 
 class NumberMultiplicationOperator final : public TypedBinaryOperator<TypeKind::Number, TypeKind::Number> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit NumberMultiplicationOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   // Through the math service of the context when there is one, else the Number product;
   // MultiplicationExecutionException with the failure's message.
@@ -38,6 +41,7 @@ class NumberMultiplicationOperator final : public TypedBinaryOperator<TypeKind::
 
 class NumberDivisionOperator final : public TypedBinaryOperator<TypeKind::Number, TypeKind::Number> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit NumberDivisionOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   // DivisionByZeroException for every failure of the division.
   Number doDivision(const Number& left, const Number& right) const;
@@ -47,6 +51,7 @@ class NumberDivisionOperator final : public TypedBinaryOperator<TypeKind::Number
 // Unary minus: exact, in the operand's form (the least 64-bit integer negates to a big integer).
 class NumberMinusOperator final : public TypedUnaryOperator<TypeKind::Number> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit NumberMinusOperator(parser::LocationRef location) : TypedUnaryOperator(std::move(location)) {}
   ValueRef doExecute(const ValueRef& value, EvaluationContext& ctx) const override;
 };

@@ -53,6 +53,7 @@ bool allowsCoercedCaching(CoercedCaching rule, const TypeRef& leftType, const Ty
 template <class Kind, bool Add, bool PeriodFirst, CoercedCaching Caching>
 class PeriodArithmeticOperator final : public BinaryOperator {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit PeriodArithmeticOperator(parser::LocationRef location) : BinaryOperator(std::move(location)) {}
   TypeRef L() const override { return model::RuntimeTypes::ref(PeriodFirst ? TypeKind::Period : Kind::kind); }
   TypeRef R() const override { return model::RuntimeTypes::ref(PeriodFirst ? Kind::kind : TypeKind::Period); }
@@ -66,6 +67,7 @@ class PeriodArithmeticOperator final : public BinaryOperator {
 template <class Delegate, CoercedCaching Caching>
 class PeriodFirstSubtractionOperator final : public BinaryOperator {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit PeriodFirstSubtractionOperator(parser::LocationRef location) : BinaryOperator(std::move(location)) {}
   TypeRef L() const override { return model::RuntimeTypes::ref(TypeKind::Period); }
   TypeRef R() const override { return sharedOperator<Delegate>().L(); }
@@ -81,6 +83,7 @@ class PeriodFirstSubtractionOperator final : public BinaryOperator {
 template <class Kind, CoercedCaching Caching>
 class TemporalDifferenceOperator final : public TypedBinaryOperator<Kind::kind, Kind::kind> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit TemporalDifferenceOperator(parser::LocationRef location)
       : TypedBinaryOperator<Kind::kind, Kind::kind>(std::move(location)) {}
   bool allowUseCachedOnCoerce(const TypeRef& leftType, const TypeRef& rightType) const override {
@@ -93,6 +96,7 @@ class TemporalDifferenceOperator final : public TypedBinaryOperator<Kind::kind, 
 // dateMinusCompatibility the calendar period from the right date to the left one. Cannot fail.
 class LocalDateSubtractLocalDateOperator final : public TypedBinaryOperator<TypeKind::LocalDate, TypeKind::LocalDate> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit LocalDateSubtractLocalDateOperator(parser::LocationRef location) : TypedBinaryOperator(std::move(location)) {}
   bool allowUseCachedOnCoerce(const TypeRef& leftType, const TypeRef& rightType) const override {
     return allowsCoercedCaching(CoercedCaching::UnlessEitherString, leftType, rightType);

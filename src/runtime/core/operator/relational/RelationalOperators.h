@@ -11,6 +11,7 @@ namespace corvane::runtime {
 
 class BaseRelationalOperator : public TypedBinaryOperator<TypeKind::Any, TypeKind::Any> {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const final;
   // The truth of the sign of left.compareTo(right), for operands of one base type.
   ValueRef doCompare(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const;

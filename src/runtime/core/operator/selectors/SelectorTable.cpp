@@ -1,5 +1,6 @@
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
+#include <algorithm>
 #include <optional>
 #include <typeinfo>
 
@@ -213,6 +214,11 @@ bool BinarySelectorSet::firstTakesKey(const BinarySelectorOperator& first, const
   if (!keyType->accepts(*rhs, ctx)) return false;
   if (!taken && typeid(*rhs) == typeid(model::NameValue)) takenKey_.publish(TakenKey{rhs, keyType});
   return true;
+}
+
+bool BinarySelectorSet::isPure(EvaluationContext& ctx) const {
+  return !members_.empty() && std::all_of(members_.begin(), members_.end(),
+                                          [&](const Ref<const BinarySelectorOperator>& m) { return m->isPure(ctx); });
 }
 
 Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {

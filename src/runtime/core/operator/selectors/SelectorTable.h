@@ -49,6 +49,8 @@ class BinarySelectorSet {
   // site when no member takes them.
   Selection select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const;
   const std::vector<Ref<const BinarySelectorOperator>>& members() const noexcept { return members_; }
+  // Whether every member is pure (model::FunctionValue::isPure).
+  bool isPure(EvaluationContext& ctx) const;
 
  private:
   std::string name_;

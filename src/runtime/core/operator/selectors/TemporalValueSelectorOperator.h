@@ -13,6 +13,7 @@ namespace corvane::runtime {
 // key-not-found reason without location.
 class TemporalValueSelectorOperator final : public BinarySelectorOperator {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   TemporalValueSelectorOperator(parser::LocationRef location, TypeKind receiver)
       : BinarySelectorOperator(std::move(location), receiver, TypeKind::Name) {}
 
@@ -24,6 +25,7 @@ class TemporalValueSelectorOperator final : public BinarySelectorOperator {
 // of a calendar period "years", "months" and "days" as stored. Other names fail as unknown names.
 class PeriodValueSelectorOperator final : public BinarySelectorOperator {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   explicit PeriodValueSelectorOperator(parser::LocationRef location)
       : BinarySelectorOperator(std::move(location), TypeKind::Period, TypeKind::Name) {}
 

@@ -20,6 +20,7 @@ namespace corvane::runtime {
 // a later duplicate, unless the setting valueSelector.selectsAlwaysFirst is on.
 class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   ObjectNameValueSelectorOperator(parser::LocationRef location, bool staticName)
       : BinarySelectorOperator(std::move(location), TypeKind::Object, TypeKind::Name), staticName_(staticName) {}
 
@@ -47,6 +48,7 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
 // without namespace.
 class ObjectStringValueSelectorOperator final : public BinarySelectorOperator {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   ObjectStringValueSelectorOperator(parser::LocationRef location, bool staticName)
       : BinarySelectorOperator(location, TypeKind::Object, TypeKind::String),
         nameSelector_(makeRef<const ObjectNameValueSelectorOperator>(location, staticName)) {}
@@ -63,6 +65,7 @@ class ObjectStringValueSelectorOperator final : public BinarySelectorOperator {
 // gives a value.
 class ArrayNameValueSelectorOperator final : public BinarySelectorOperator {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   // The literal flag is accepted and not used: every item is searched from its first member.
   ArrayNameValueSelectorOperator(parser::LocationRef location, bool staticName = false)
       : BinarySelectorOperator(location, TypeKind::Array, TypeKind::Name),
@@ -79,6 +82,7 @@ class ArrayNameValueSelectorOperator final : public BinarySelectorOperator {
 // items["text"]: the array name selection of the string taken whole as a local name.
 class ArrayStringValueSelectorOperator final : public BinarySelectorOperator {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   ArrayStringValueSelectorOperator(parser::LocationRef location, bool staticName = false)
       : BinarySelectorOperator(location, TypeKind::Array, TypeKind::String),
         nameSelector_(makeRef<const ArrayNameValueSelectorOperator>(location, staticName)) {}
@@ -93,6 +97,7 @@ class ArrayStringValueSelectorOperator final : public BinarySelectorOperator {
 // without evaluating the key or calling a condition. One class per key type of its sets.
 class NullSelectorOperator final : public BinarySelectorOperator {
  public:
+  bool isPure(EvaluationContext&) const override { return true; }
   NullSelectorOperator(parser::LocationRef location, TypeKind key)
       : BinarySelectorOperator(std::move(location), TypeKind::Null, key) {}
 
