@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -13,9 +14,14 @@ namespace corvane::core {
 // here refer to each other by plain pointers and live exactly as long as the arena; their
 // destructors run in reverse order of creation when it goes. An arena is filled by one thread at
 // a time; once complete it may be read from any thread.
+//
+// Storage comes in chunks of growing size; objects fill a chunk from its start, and the records of the objects
+// that need a destructor run fill it from its end (a trivially destructible object has none), so
+// records cost no allocation of their own. A request larger than half a chunk gets a block of its
+// own.
 class Arena {
  public:
-  explicit Arena(std::size_t chunkSize = 64 * 1024) : chunkSize_(chunkSize) {}
+  explicit Arena(std::size_t chunkSize = 64 * 1024);
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
   ~Arena();
@@ -25,39 +31,72 @@ class Arena {
     void* where = allocate(sizeof(T), alignof(T));
     T* object = ::new (where) T(std::forward<Args>(args)...);
     if constexpr (!std::is_trivially_destructible_v<T>) {
-      destructors_.push_back({object, [](void* p) { static_cast<T*>(p)->~T(); }});
+      addDestructor(object, [](void* p) { static_cast<T*>(p)->~T(); });
     }
     return object;
   }
 
   // Raw storage that lives as long as the arena; nothing is destroyed in it.
-  void* allocate(std::size_t size, std::size_t alignment);
+  void* allocate(std::size_t size, std::size_t alignment) {
+    const auto address = reinterpret_cast<std::uintptr_t>(cursor_);
+    const std::uintptr_t start = (address + alignment - 1) & ~(std::uintptr_t(alignment) - 1);
+    if (cursor_ && start <= reinterpret_cast<std::uintptr_t>(limit_) &&
+        reinterpret_cast<std::uintptr_t>(limit_) - start >= size) [[likely]] {
+      cursor_ = reinterpret_cast<std::byte*>(start + size);
+      allocated_ += size;
+      return reinterpret_cast<std::byte*>(start);
+    }
+    return allocateElsewhere(size, alignment);
+  }
 
   // A point to go back to: rewind(mark) destroys everything made since the mark (in reverse order)
   // and reuses its storage. Nothing made since may still be referred to.
   struct Mark {
-    std::size_t chunks, destructors, allocated;
+    std::size_t chunks, blocks, destructors, allocated;
     std::byte* cursor;
     std::byte* limit;
   };
-  Mark mark() const noexcept { return {chunks_.size(), destructors_.size(), allocated_, cursor_, limit_}; }
+  Mark mark() const noexcept { return {chunks_.size(), blocks_.size(), destructors_, allocated_, cursor_, limit_}; }
   void rewind(const Mark& mark);
 
   std::size_t bytesAllocated() const noexcept { return allocated_; }
-  std::size_t objectsToDestroy() const noexcept { return destructors_.size(); }
+  std::size_t objectsToDestroy() const noexcept { return destructors_; }
 
  private:
   struct Destructor {
     void* object;
     void (*destroy)(void*);
   };
+  struct Chunk {
+    std::unique_ptr<std::byte[]> memory;
+    std::byte* end;
+    // The lowest record of a chunk no longer in use (the one in use has limit_).
+    std::byte* records;
+  };
+
+  void addDestructor(void* object, void (*destroy)(void*)) {
+    if (static_cast<std::size_t>(limit_ - cursor_) < sizeof(Destructor)) newChunk(sizeof(Destructor));
+    limit_ -= sizeof(Destructor);
+    ::new (limit_) Destructor{object, destroy};
+    ++destructors_;
+  }
+  // A chunk with room for at least `room` bytes: the first 4 KB, each next twice the last, up to
+  // the chunk size (small units stay small).
+  void newChunk(std::size_t room);
+  // A request the free space of the last chunk cannot hold: a new chunk, or a block of its own.
+  void* allocateElsewhere(std::size_t size, std::size_t alignment);
+  // Runs the records from `from` (the newest) up to `end`.
+  void destroyRecords(std::byte* from, std::byte* end) noexcept;
 
   std::size_t chunkSize_;
-  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  std::vector<Chunk> chunks_;
+  // The blocks of oversized requests.
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  // Free space of the last chunk: objects grow from cursor_, records down from limit_.
   std::byte* cursor_ = nullptr;
   std::byte* limit_ = nullptr;
   std::size_t allocated_ = 0;
-  std::vector<Destructor> destructors_;
+  std::size_t destructors_ = 0;
 };
 
 }  // namespace corvane::core

@@ -15,8 +15,7 @@ using parser::AstNode;
 bool isContainer(const AstNode& node) { return dynamic_cast<const parser::ContainerAstNode*>(&node) != nullptr; }
 
 bool contains(const parser::CorvLocation& comment, const AstNode& node) {
-  const auto location = node.location();
-  return location->startIndex() <= comment.startIndex() && comment.endIndex() <= location->endIndex();
+  return node.locationStartIndex() <= comment.startIndex() && comment.endIndex() <= node.locationEndIndex();
 }
 
 // The line of a location's start or end, without making a position where the location is over
@@ -24,22 +23,30 @@ bool contains(const parser::CorvLocation& comment, const AstNode& node) {
 // the one after it are tried before the input's line table is searched.
 class LineCursor {
  public:
+  std::int32_t lineAt(const AstNode& node, bool end) {
+    if (!node.hasStoredLocation() || !node._storedInput()) return lineAt(*node.location(), end);
+    return lineAt(node._storedInput(), end ? node._storedEndIndex() : node._storedStartIndex());
+  }
+
   std::int32_t lineAt(const parser::CorvLocation& location, bool end) {
     const auto& input = location.input();
     if (!input) return (end ? location.endPosition() : location.startPosition())->line();
-    const std::int32_t index = end ? location.endIndex() : location.startIndex();
-    if (input.get() == input_) {
+    return lineAt(input.get(), end ? location.endIndex() : location.startIndex());
+  }
+
+ private:
+  std::int32_t lineAt(const parser::SafeStringBasedParserInput* input, std::int32_t index) {
+    if (input == input_) {
       for (std::int32_t line : {line_, line_ + 1}) {
         // A line that has a next one: the index is on it when it lies between the two starts.
         const std::int32_t next = input_->getLineIndex(line + 1);
         if (next != -1 && input_->getLineIndex(line) <= index && index < next) return line_ = line;
       }
     }
-    input_ = input.get();
+    input_ = input;
     return line_ = input->getLineAndColumn(index).first;
   }
 
- private:
   const parser::SafeStringBasedParserInput* input_ = nullptr;
   std::int32_t line_ = 1;
 };
@@ -58,19 +65,25 @@ AstNode* refineParent(AstNode* node, const parser::CorvLocation& comment) {
 
 }  // namespace
 
-LineToNodeCache::ByLine::ByLine(const std::vector<AstNode*>& nodes, const std::vector<std::int32_t>& lines) {
-  if (nodes.empty()) return;
+LineToNodeCache::ByLine::ByLine(const std::vector<std::int32_t>& lines) : lines_(&lines) {
+  if (lines.empty()) return;
   const auto [lowest, highest] = std::minmax_element(lines.begin(), lines.end());
   lowest_ = *lowest;
-  // A stable counting sort by line.
+  // A stable counting sort by line: counted here, filled by place() in walk order.
   begins_.assign(static_cast<std::size_t>(static_cast<std::int64_t>(*highest) - lowest_) + 2, 0);
   for (std::int32_t line : lines) ++begins_[static_cast<std::size_t>(line - lowest_) + 1];
   for (std::size_t i = 1; i < begins_.size(); ++i) begins_[i] += begins_[i - 1];
-  nodes_.resize(nodes.size());
-  std::vector<std::size_t> next(begins_.begin(), begins_.end() - 1);
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    nodes_[next[static_cast<std::size_t>(lines[i] - lowest_)]++] = nodes[i];
-  }
+  nodes_.resize(lines.size());
+  next_.assign(begins_.begin(), begins_.end() - 1);
+}
+
+void LineToNodeCache::ByLine::place(AstNode* node) {
+  nodes_[next_[static_cast<std::size_t>((*lines_)[placed_++] - lowest_)]++] = node;
+}
+
+void LineToNodeCache::ByLine::finish() {
+  std::vector<std::size_t>().swap(next_);
+  lines_ = nullptr;
 }
 
 std::size_t LineToNodeCache::ByLine::firstAtOrAfter(std::int64_t line) const {
@@ -106,38 +119,44 @@ LineToNodeCache::LineToNodeCache(AstNode& root) {
     if (inserted) slot->second = isContainer(node);
     return slot->second;
   };
-  // Nodes in walk order and their lines, apart (less memory than pairs).
-  std::vector<AstNode*> starts, ends;
-  std::vector<std::int32_t> startLines, endLines;
-  std::vector<Step> steps{{&root, false}};
-  LineCursor startCursor, endCursor;
+  // Two walks in the same order: the first finds the lines, the second puts each node in its
+  // place, so no list of the nodes in walk order is kept.
+  std::vector<Step> steps;
   parser::AstNodes children;
-  while (!steps.empty()) {
-    const Step step = steps.back();
-    steps.pop_back();
-    if (step.leaving) {
-      ends.push_back(step.node);
-      endLines.push_back(endCursor.lineAt(*step.node->location(), true));
-      continue;
+  auto walk = [&](auto&& entering, auto&& leaving) {
+    steps.assign({{&root, false}});
+    while (!steps.empty()) {
+      const Step step = steps.back();
+      steps.pop_back();
+      if (step.leaving) {
+        leaving(*step.node);
+        continue;
+      }
+      if (!isContainerNode(*step.node)) {
+        entering(*step.node);
+        steps.push_back({step.node, true});
+      }
+      children.clear();
+      step.node->forEachChild([&](AstNode* child) {
+        if (child) children.push_back(child);
+      });
+      for (auto it = children.rbegin(); it != children.rend(); ++it) steps.push_back({*it, false});
     }
-    if (!isContainerNode(*step.node)) {
-      starts.push_back(step.node);
-      startLines.push_back(startCursor.lineAt(*step.node->location(), false));
-      steps.push_back({step.node, true});
-    }
-    children.clear();
-    step.node->forEachChild([&](AstNode* child) {
-      if (child) children.push_back(child);
-    });
-    for (auto it = children.rbegin(); it != children.rend(); ++it) steps.push_back({*it, false});
-  }
-  byStart_ = ByLine(starts, startLines);
-  byEnd_ = ByLine(ends, endLines);
+  };
+  std::vector<std::int32_t> startLines, endLines;
+  LineCursor startCursor, endCursor;
+  walk([&](AstNode& node) { startLines.push_back(startCursor.lineAt(node, false)); },
+       [&](AstNode& node) { endLines.push_back(endCursor.lineAt(node, true)); });
+  byStart_ = ByLine(startLines);
+  byEnd_ = ByLine(endLines);
+  walk([&](AstNode& node) { byStart_.place(&node); }, [&](AstNode& node) { byEnd_.place(&node); });
+  byStart_.finish();
+  byEnd_.finish();
 }
 
 AstNode* LineToNodeCache::lookNextOnSameLine(std::int32_t line, std::int32_t index) const {
   for (AstNode* node : byStart_.on(line)) {
-    if (node->location()->startIndex() > index) return node;
+    if (node->locationStartIndex() > index) return node;
   }
   return nullptr;
 }
@@ -145,7 +164,7 @@ AstNode* LineToNodeCache::lookNextOnSameLine(std::int32_t line, std::int32_t ind
 AstNode* LineToNodeCache::lookPreviousOnSameLine(std::int32_t line, std::int32_t index) const {
   const auto nodes = byEnd_.on(line);
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-    if ((*it)->location()->endIndex() < index) return *it;
+    if ((*it)->locationEndIndex() < index) return *it;
   }
   return nullptr;
 }

@@ -34,8 +34,11 @@ class LineToNodeCache {
   class ByLine {
    public:
     ByLine() = default;
-    // From the nodes in walk order and their lines.
-    ByLine(const std::vector<parser::AstNode*>& nodes, const std::vector<std::int32_t>& lines);
+    // Room for the nodes whose lines, in walk order, are `lines` (kept until finish()); place()
+    // then takes the nodes in that order.
+    explicit ByLine(const std::vector<std::int32_t>& lines);
+    void place(parser::AstNode* node);
+    void finish();
     std::span<parser::AstNode* const> on(std::int32_t line) const;
     // The first node of the nearest line after `line` that has one, or null.
     parser::AstNode* firstAfter(std::int32_t line) const;
@@ -45,6 +48,10 @@ class LineToNodeCache {
     std::int32_t lowest_ = 0;
     std::vector<std::size_t> begins_;  // per line from lowest_, one more at the end
     std::vector<parser::AstNode*> nodes_;
+    // While placing: the lines, how many nodes are placed, and the next free place of each line.
+    const std::vector<std::int32_t>* lines_ = nullptr;
+    std::size_t placed_ = 0;
+    std::vector<std::size_t> next_;
   };
   ByLine byStart_;
   ByLine byEnd_;

@@ -45,7 +45,12 @@ Value createHeaderNode(Grammar& grammar, Value directives) {
 Value createDefaultHeader(Grammar& grammar) { return parser::HeaderNode::withVersion(grammar.arena()); }
 
 AstNode* attachComments(Grammar& grammar, AstNode* root) {
-  if (grammar.attachDocumentation()) assignCommentNodes(grammar, *root);
+  if (grammar.attachDocumentation()) {
+    // The root is built, so the cache is done with (a later attempt would only read again): its
+    // memory goes before the line index is made.
+    grammar.memoTable().release();
+    assignCommentNodes(grammar, *root);
+  }
   return root;
 }
 Value createDocumentNode(Grammar& grammar, Value header, Value body) {

@@ -8,7 +8,7 @@ Value absentValue(Grammar&) { return Value{}; }
 
 Value place(Grammar& grammar, parser::AstNode* node, Span span, bool marked) {
   if (marked) grammar.markInjected(node);
-  node->_location(grammar.locationOf(span));
+  grammar.locate(*node, span);
   return node;
 }
 
@@ -27,7 +27,7 @@ Value placeMissingType(Grammar& grammar, std::string_view message, Span span) {
 }
 
 Value injectErrorPositionStep(Grammar& grammar, Value node) {
-  requireNode(node)->_location(grammar.locationOf(grammar.errorSpan()));
+  grammar.locate(*requireNode(node), grammar.errorSpan());
   return node;
 }
 

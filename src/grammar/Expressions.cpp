@@ -56,7 +56,7 @@ Value createBinaryNode(Grammar& grammar, Value lhs, Value function, Value typeAr
       nodeAs<parser::VariableReferenceNode>(function), args,
       optionalNodeAs<parser::TypeParametersApplicationListNode>(typeArguments));
   call->annotate(grammar.make<parser::InfixNotationFunctionCallAnnotation>());
-  call->_location(grammar.locationFrom(start));
+  grammar.locateFrom(*call, start);
   return static_cast<parser::AstNode*>(call);
 }
 
@@ -95,7 +95,7 @@ Value createEmptyHeader(Grammar& grammar) { return parser::HeaderNode::emptyHead
 
 Value annotateAndLocate(Grammar& grammar, Value start, Value annotations, Value node) {
   Value annotated = injectAnnotationsToExpression(grammar, std::move(annotations), std::move(node));
-  requireNode(annotated)->_location(grammar.locationFrom(valueAs<Start>(start)));
+  grammar.locateFrom(*requireNode(annotated), valueAs<Start>(start));
   return annotated;
 }
 

@@ -31,7 +31,7 @@ Value createCall(Grammar& grammar, Value callee, Value typeArguments, Value argu
   }
   auto* call = grammar.make<parser::FunctionCallNode>(
       function, args, optionalNodeAs<parser::TypeParametersApplicationListNode>(typeArguments));
-  call->_location(grammar.locationFrom(start));
+  grammar.locateFrom(*call, start);
   return static_cast<parser::AstNode*>(call);
 }
 
@@ -83,7 +83,7 @@ Value createCustomInterpolationNode(Grammar& grammar, Value reference, Value tex
   args->_location(where);
   auto* call = grammar.make<parser::FunctionCallNode>(function, args);
   call->annotate(grammar.make<parser::CustomInterpolationAnnotation>());
-  call->_location(grammar.locationFrom(start));
+  grammar.locateFrom(*call, start);
   return static_cast<parser::AstNode*>(call);
 }
 

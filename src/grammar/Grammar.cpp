@@ -49,6 +49,7 @@ Grammar::Grammar(Ref<const parser::SafeStringBasedParserInput> input, parser::Re
     : GrammarSource(std::move(input)),
       ParseContext(sourceText, inputPositions, options),
       resourceName_(std::move(resourceName)),
+      wholeInput_(parser::CorvLocation::over(GrammarSource::input, 0, 0, resourceName_)),
       arena_(arena),
       attachDocumentation_(attachDocumentation) {}
 
@@ -158,7 +159,7 @@ void Grammar::recordComment(parser::CommentType type, std::size_t begin) {
       break;
   }
   auto* node = arena_.make<parser::CommentNode>(std::move(content), type);
-  node->_location(locationOf(key, static_cast<std::int32_t>(utf16Index(end))));
+  locate(*node, key, static_cast<std::int32_t>(utf16Index(end)));
   slot->second = node;
 }
 
@@ -256,10 +257,6 @@ std::vector<std::string> textsOf(const Value& value) {
   return texts;
 }
 
-parser::AstNode* requireNode(const Value& value) {
-  const auto* node = std::get_if<parser::AstNode*>(&value);
-  if (!node || !*node) throw GrammarDefect("expected a node on the value stack");
-  return *node;
-}
+void throwNotANode() { throw GrammarDefect("expected a node on the value stack"); }
 
 }  // namespace corvane::grammar

@@ -135,6 +135,15 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   parser::CorvLocationRef locationOf(Span span) const;
   // From `start` to the cursor.
   parser::CorvLocationRef locationFrom(Start start) const;
+  // Stores the span on the node as two indices (no location object is made): from `begin` to
+  // `end`, over `span`, or from `start` to the cursor.
+  void locate(parser::CorvLocationCapable& node, std::int32_t begin, std::int32_t end) const {
+    node._locationSpan(wholeInput_, begin, end);
+  }
+  void locate(parser::CorvLocationCapable& node, Span span) const {
+    locate(node, static_cast<std::int32_t>(span.begin), static_cast<std::int32_t>(span.end));
+  }
+  void locateFrom(parser::CorvLocationCapable& node, Start start) const { locate(node, start.index, here().index); }
 
   // --- Comments: every comment the rules pass over, by the index of its first slash; the first
   // one recorded for an index stays. Ordered by index.
@@ -152,6 +161,8 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
 
  private:
   parser::ResourceIdentifier resourceName_;
+  // A location over the input in the resource: what the spans stored on nodes refer to.
+  parser::CorvLocationRef wholeInput_;
   core::Arena& arena_;
   bool attachDocumentation_;
   CommentTable comments_;
@@ -200,7 +211,13 @@ std::optional<std::int32_t> readVersionNumber(std::string_view text);
 
 // Reading values off the stack.
 parser::AstNode* nodeOf(const Value& value);          // the node, or null for an absent piece
-parser::AstNode* requireNode(const Value& value);     // the node; anything else is a grammar defect
+[[noreturn]] void throwNotANode();
+// The node; anything else is a grammar defect.
+inline parser::AstNode* requireNode(const Value& value) {
+  const auto* node = std::get_if<parser::AstNode*>(&value);
+  if (!node || !*node) [[unlikely]] throwNotANode();
+  return *node;
+}
 // The node as a T (null for an absent piece with optionalNodeAs); another class is a grammar defect.
 template <class T>
 T* nodeAs(const Value& value) {

@@ -33,12 +33,14 @@ struct MemoKey {
 
 // The packrat cache of one run. Calls whose report context is neutral (always so in the normal
 // run) are looked up in a flat open-addressing index over packed keys; the others, whose keys
-// carry the context, in a hash map. Entries are small: values of all entries share one pool,
+// carry the context, in a hash map. The flat index holds entry numbers (4 bytes a place); entries
+// keep their packed keys. Entries are small: values of all entries share one pool,
 // and recoveries and expectations, which few entries have, are kept apart.
 template <class V>
 class MemoTable {
  public:
   struct Entry {
+    std::uint64_t key;  // the packed key (packable calls only)
     std::size_t end;
     std::uint32_t valueBegin, valueCount;
     std::uint32_t extra;  // index of the recoveries and expectations, or kNone
@@ -62,8 +64,9 @@ class MemoTable {
   }
 
   void insert(const MemoKey& key, MemoEffect effect, std::span<const V> values) {
-    Entry entry{effect.end, static_cast<std::uint32_t>(pool_.size()), static_cast<std::uint32_t>(values.size()), kNone,
-                effect.matched};
+    const bool packed = packable(key);
+    Entry entry{packed ? pack(key) : kEmpty, effect.end, static_cast<std::uint32_t>(pool_.size()),
+                static_cast<std::uint32_t>(values.size()), kNone, effect.matched};
     pool_.insert(pool_.end(), values.begin(), values.end());
     if (!effect.recoveries.empty() || !effect.expectations.empty()) {
       entry.extra = static_cast<std::uint32_t>(extras_.size());
@@ -71,8 +74,8 @@ class MemoTable {
     }
     const auto index = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back(entry);
-    if (packable(key)) {
-      insertPacked(pack(key), index);
+    if (packed) {
+      insertPacked(entry.key, index);
     } else {
       traced_.emplace(key, index);
     }
@@ -81,12 +84,18 @@ class MemoTable {
   // Sizes the index, when first needed, for about one entry per `bytesPerEntry` bytes of text.
   void expectText(std::size_t textBytes, std::size_t bytesPerEntry = 8) { expected_ = textBytes / bytesPerEntry; }
 
+  // Empties the table and gives its memory back.
+  void release() {
+    const std::size_t expected = expected_;
+    *this = MemoTable();
+    expected_ = expected;
+  }
+
   void clear() {
     entries_.clear();
     pool_.clear();
     extras_.clear();
     traced_.clear();
-    keys_.clear();
     indices_.clear();
     used_ = 0;
   }
@@ -126,38 +135,37 @@ class MemoTable {
     return found == traced_.end() ? kNone : found->second;
   }
 
+  // The index holds entry numbers only; the keys are read from the entries.
   std::uint32_t findPacked(std::uint64_t key) const {
-    if (keys_.empty()) return kNone;
-    const std::size_t mask = keys_.size() - 1;
+    if (indices_.empty()) return kNone;
+    const std::size_t mask = indices_.size() - 1;
     for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-      if (keys_[i] == key) return indices_[i];
-      if (keys_[i] == kEmpty) return kNone;
+      const std::uint32_t index = indices_[i];
+      if (index == kNone) return kNone;
+      if (entries_[index].key == key) return index;
     }
   }
 
   void insertPacked(std::uint64_t key, std::uint32_t index) {
-    if ((used_ + 1) * 2 > keys_.size()) grow();
-    const std::size_t mask = keys_.size() - 1;
+    if ((used_ + 1) * 2 > indices_.size()) grow();
+    const std::size_t mask = indices_.size() - 1;
     std::size_t i = hash(key) & mask;
-    while (keys_[i] != kEmpty) i = (i + 1) & mask;
-    keys_[i] = key;
+    while (indices_[i] != kNone) i = (i + 1) & mask;
     indices_[i] = index;
     ++used_;
   }
 
   void grow() {
-    std::vector<std::uint64_t> keys = std::move(keys_);
     std::vector<std::uint32_t> indices = std::move(indices_);
-    std::size_t size = keys.size() * 2;
-    if (keys.empty()) {
+    std::size_t size = indices.size() * 2;
+    if (indices.empty()) {
       size = 1024;
       while (size < expected_ * 2 && size < (std::size_t{1} << 26)) size *= 2;
     }
-    keys_.assign(size, kEmpty);
-    indices_.assign(keys_.size(), kNone);
+    indices_.assign(size, kNone);
     used_ = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] != kEmpty) insertPacked(keys[i], indices[i]);
+    for (std::uint32_t index : indices) {
+      if (index != kNone) insertPacked(entries_[index].key, index);
     }
   }
 
@@ -165,7 +173,6 @@ class MemoTable {
   std::vector<V> pool_;
   std::vector<MemoEffect> extras_;
   std::unordered_map<MemoKey, std::uint32_t, KeyHash> traced_;
-  std::vector<std::uint64_t> keys_;
   std::vector<std::uint32_t> indices_;
   std::size_t used_ = 0;
   std::size_t expected_ = 0;

@@ -51,7 +51,7 @@ Value combine(Grammar& grammar, Value left, Value right) {
   if (const Node* r = mergeable<Node>(rhs)) members.insert(members.end(), r->of().begin(), r->of().end());
   else members.push_back(rhs);
   auto* node = grammar.make<Node>(std::move(members));
-  node->_location(grammar.locationFrom(start));
+  grammar.locateFrom(*node, start);
   return static_cast<parser::AstNode*>(node);
 }
 
@@ -69,7 +69,7 @@ Value createMetadataTypeExpression(Grammar& grammar, Value node, Value schema) {
   auto* type = nodeAs<CorvTypeNodeWithSchema>(node);
   const Start start = resolveStartPosition(*type);
   type->withTypeSchema(nodeAs<SchemaNode>(schema));
-  type->_location(grammar.locationFrom(start));
+  grammar.locateFrom(*type, start);
   return node;
 }
 
@@ -97,7 +97,7 @@ Value createTypeReferenceNode(Grammar& grammar, Value name, Value typeArguments,
 Value createTypeReferenceSelectorNode(Grammar& grammar, Value type, Value start, Value field, Value schema) {
   auto* node = grammar.make<parser::TypeSelectorNode>(nodeAs<parser::NameNode>(field), nodeAs<CorvTypeNode>(type),
                                                       optionalNodeAs<SchemaNode>(schema));
-  node->_location(grammar.locationFrom(valueAs<Start>(start)));
+  grammar.locateFrom(*node, valueAs<Start>(start));
   return static_cast<parser::AstNode*>(node);
 }
 

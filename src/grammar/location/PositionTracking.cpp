@@ -12,9 +12,14 @@ parser::AstNode* doInjectBinaryPosition(Grammar& grammar, parser::AstNode* node)
     if (!first) first = child;
   });
   if (!first) throw GrammarDefect("a binary position needs a node with children");
+  // A node's stored location takes precedence over its computed one: read it without making it.
+  if (first->hasStoredLocation() && first->_storedInput() == grammar.input().get()) {
+    grammar.locate(*node, first->_storedStartIndex(), grammar.here().index);
+    return node;
+  }
   const parser::CorvLocationRef from = first->location();
   if (from->input() == grammar.input()) {
-    node->_location(grammar.locationOf(from->startIndex(), grammar.here().index));
+    grammar.locate(*node, from->startIndex(), grammar.here().index);
   } else {
     node->_location(parser::CorvLocation::between(*from, *grammar.locationFrom(grammar.here()), grammar.resourceName()));
   }
@@ -23,7 +28,7 @@ parser::AstNode* doInjectBinaryPosition(Grammar& grammar, parser::AstNode* node)
 
 Start resolveStartPosition(const parser::AstNode& node) {
   // The outermost mark has the smallest start; most nodes have no annotation at all.
-  std::int32_t start = node.location()->startIndex();
+  std::int32_t start = node.locationStartIndex();
   bool marked = false;
   for (parser::AstNodeAnnotation* annotation : node._annotations()) {
     if (!parser::AstNode::isExactly<parser::EnclosedMarkAnnotation>(*annotation)) continue;
@@ -37,14 +42,7 @@ Start resolveStartPosition(const parser::AstNode& node) {
 
 namespace detail {
 
-Value startHere(Grammar& grammar) { return grammar.here(); }
-
-Value injectPositionStep(Grammar& grammar, Value start, Value node) {
-  const Start* from = std::get_if<Start>(&start);
-  if (!from) throw GrammarDefect("expected a start position below the node");
-  requireNode(node)->_location(grammar.locationFrom(*from));
-  return node;
-}
+void throwNoStartBelow() { throw GrammarDefect("expected a start position below the node"); }
 
 Value injectBinaryPositionStep(Grammar& grammar, Value node) {
   doInjectBinaryPosition(grammar, requireNode(node));

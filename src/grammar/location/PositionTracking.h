@@ -18,8 +18,14 @@ parser::AstNode* doInjectBinaryPosition(Grammar& grammar, parser::AstNode* node)
 Start resolveStartPosition(const parser::AstNode& node);
 
 namespace detail {
-Value startHere(Grammar& grammar);
-Value injectPositionStep(Grammar& grammar, Value start, Value node);
+[[noreturn]] void throwNoStartBelow();
+inline Value startHere(Grammar& grammar) { return grammar.here(); }
+inline Value injectPositionStep(Grammar& grammar, Value start, Value node) {
+  const Start* from = std::get_if<Start>(&start);
+  if (!from) [[unlikely]] throwNoStartBelow();
+  grammar.locateFrom(*requireNode(node), *from);
+  return node;
+}
 Value injectBinaryPositionStep(Grammar& grammar, Value node);
 }  // namespace detail
 
@@ -37,7 +43,7 @@ template <auto Build>
 Value foldFromStartStep(Grammar& grammar, Value left, Value right) {
   const Start start = resolveStartPosition(*requireNode(left));
   Value node = Build(grammar, std::move(left), std::move(right));
-  requireNode(node)->_location(grammar.locationFrom(start));
+  grammar.locateFrom(*requireNode(node), start);
   return node;
 }
 }  // namespace detail

@@ -241,7 +241,7 @@ Value createSingleKeyValueObjectNode(Grammar& grammar, Value pair) {
 Value detail::handOutCopy(Grammar& grammar, Value recorded) {
   parser::AstNode* node = requireNode(recorded);
   parser::AstNode* copy = node->copyNode(grammar.arena());
-  copy->_location(node->location());
+  if (!node->hasStoredLocation()) copy->_location(node->location());
   return copy;
 }
 

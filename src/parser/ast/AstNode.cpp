@@ -131,7 +131,7 @@ AstNode* AstNode::deepCopy(core::Arena& arena, bool withRootState) const {
     Shell shell = original->cloneShell(arena);
     if (withState) {
       original->copyAnnotationsAndCommentsTo(*shell.copy);
-      shell.copy->_location(original->_location());
+      shell.copy->_copyLocationFrom(*original);
     }
     if (!shell.complete) pending.push_back(shell.copy);
     return shell.copy;
@@ -153,7 +153,7 @@ AstNode* AstNode::doClone(core::Arena& arena) const { return deepCopy(arena, fal
 AstNode* AstNode::copyNode(core::Arena& arena) const {
   AstNode* copy = cloneShell(arena).copy;
   copyAnnotationsAndCommentsTo(*copy);
-  copy->_location(_location());
+  copy->_copyLocationFrom(*this);
   return copy;
 }
 
@@ -193,7 +193,7 @@ CorvLocationRef ContainerNode::spanOfChildren() const {
 }
 
 CorvLocationRef ContainerNode::location() const {
-  if (const CorvLocationRef& stored = _location()) return stored;
+  if (hasStoredLocation()) return _location();
   if (CorvLocationRef span = cachedSpan()) return span;
   // Resolve nested containers first, without recursion: a container is computed once all the
   // containers among its children that need a span have theirs.
@@ -203,7 +203,7 @@ CorvLocationRef ContainerNode::location() const {
     bool waiting = false;
     top->forEachChild([&](AstNode* child) {
       auto* container = dynamic_cast<const ContainerNode*>(child);
-      if (container && !container->_location() && !container->hasSpan()) {
+      if (container && !container->hasStoredLocation() && !container->hasSpan()) {
         stack.push_back(container);
         waiting = true;
       }

@@ -105,6 +105,10 @@ class AstNode : public CorvLocationCapable {
 
   // The start of the written expression, enclosing parentheses included.
   PositionRef semanticStartPosition() const;
+  // The indices of location(), read without making it where one is stored (a stored location
+  // takes precedence over a computed one in every node class).
+  std::int32_t locationStartIndex() const { return hasStoredLocation() ? _storedStartIndex() : location()->startIndex(); }
+  std::int32_t locationEndIndex() const { return hasStoredLocation() ? _storedEndIndex() : location()->endIndex(); }
 
   // Appends this node's annotations and comments (the same objects) to the target's.
   void copyAnnotationsAndCommentsTo(AstNode& target) const;

@@ -190,6 +190,42 @@ TEST_F(AstNodeTest, UpdateReplacesByIdentityInReplaceOrder) {
   EXPECT_EQ(list->head(), r);
 }
 
+// A span stored as two indices answers the location made of its two positions, on every call, and
+// copies and containers treat it as any stored location.
+TEST_F(AstNodeTest, StoredSpanIsTheLocationOfItsIndices) {
+  auto input = SafeStringBasedParserInput::create("first line\nsecond line\n");
+  const ResourceIdentifier resource("my::Script");
+  const CorvLocationRef whole = CorvLocation::over(input, 0, 0, resource);
+  TestNode* n = leaf("n");
+  n->_locationSpan(whole, 11, 17);
+  const CorvLocationRef made = CorvLocation::make(IndexedParserPosition::make(11, input),
+                                                  IndexedParserPosition::make(17, input), resource);
+  ASSERT_TRUE(n->hasStoredLocation());
+  EXPECT_TRUE(n->location()->equals(*made));
+  EXPECT_EQ(n->location()->hashCode(), made->hashCode());
+  EXPECT_EQ(n->location()->startPosition()->line(), 2);
+  EXPECT_EQ(n->location()->source(), "second line\n");
+  EXPECT_EQ(n->locationStartIndex(), 11);
+  EXPECT_EQ(n->locationEndIndex(), 17);
+  EXPECT_EQ(n->_storedInput(), input.get());
+
+  // Copies keep the span; a container's span is its children's.
+  AstNode* copy = n->cloneAst(arena);
+  EXPECT_TRUE(copy->_location()->equals(*made));
+  TestNode* other = leaf("o");
+  other->_locationSpan(whole, 2, 5);
+  auto* list = arena.make<TestList>(AstNodes{other, n});
+  EXPECT_EQ(list->locationStartIndex(), 2);
+  EXPECT_EQ(list->locationEndIndex(), 17);
+
+  // A location object replaces the span, and a span replaces a location object.
+  n->_location(spanAt(3, 4));
+  EXPECT_EQ(n->locationEndIndex(), 4);
+  EXPECT_EQ(n->_storedInput(), nullptr);
+  n->_locationSpan(whole, 0, 5);
+  EXPECT_EQ(n->location()->source(), "first line\n");
+}
+
 TEST_F(AstNodeTest, ContainerSpan) {
   auto* empty = arena.make<TestList>(AstNodes{});
   EXPECT_EQ(empty->location().get(), UnknownLocation::ref().get());
