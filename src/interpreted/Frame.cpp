@@ -1,5 +1,8 @@
 #include "interpreted/Frame.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "model/values/Value.h"
 
 namespace corvane::interpreted {
@@ -92,8 +95,17 @@ Ref<Frame> Frame::clone() const { return copy(*delegate_, name_); }
 bool Frame::resetFrom(const Frame& parent) noexcept {
   const std::vector<model::ValueRef>& source = parent.content_;
   if (source.size() != content_.size()) return false;
-  for (std::size_t i = 0; i < content_.size(); ++i) {
-    if (content_[i].get() != source[i].get()) content_[i] = source[i];
+  // A call writes few of its slots (a frame of a module function holds every name of the module):
+  // blocks of slots whose handles are all equal are skipped with one byte comparison.
+  static_assert(sizeof(model::ValueRef) == sizeof(void*), "a slot is one pointer");
+  constexpr std::size_t kBlock = 16;
+  const std::size_t size = content_.size();
+  for (std::size_t start = 0; start < size; start += kBlock) {
+    const std::size_t end = std::min(size, start + kBlock);
+    if (std::memcmp(&content_[start], &source[start], (end - start) * sizeof(model::ValueRef)) == 0) continue;
+    for (std::size_t i = start; i < end; ++i) {
+      if (content_[i].get() != source[i].get()) content_[i] = source[i];
+    }
   }
   callSite_ = nullptr;
   return true;

@@ -105,6 +105,33 @@ TEST_F(ExecutionContextTest, AChildSeesItsParentAsItWasWhenItWasMade) {
   EXPECT_EQ(parent.moduleContext()->getVariableSlot("zz"), -1);
 }
 
+
+TEST_F(ExecutionContextTest, AResetChildIsItsParentAgainInEverySlot) {
+  // Enough slots for several blocks of the reset's comparison and a partial last block; slots
+  // changed in the child, in the parent after the child was made, and at block edges.
+  HandUnit unit;
+  VariableTable variables;
+  constexpr int kSlots = 37;
+  for (int i = 0; i < kSlots; ++i) variables.createVariable("v" + std::to_string(i));
+  Ref<ExecutionContext> run = runWithStack(context, &variables);
+  Frame& parent = run->executionStack().activeFrame();
+  for (int i = 0; i < kSlots; i += 2) parent.updateVariable(i, num(i));
+  Ref<Frame> child = parent.child(unit.constant(null()), "f");
+  for (int slot : {0, 15, 16, 17, 31, 36}) child->updateVariable(slot, num(100 + slot));
+  parent.updateVariable(33, num(-1));
+  child->updateCallSite(&unit.constant(null()));
+
+  ASSERT_TRUE(child->resetFrom(parent));
+  for (int i = 0; i < kSlots; ++i) EXPECT_EQ(child->variableAt(i), parent.variableAt(i)) << "slot " << i;
+  EXPECT_EQ(child->currentCallSite(), nullptr);
+
+  VariableTable fewer;
+  fewer.createVariable("a");
+  Ref<ExecutionContext> other = runWithStack(context, &fewer);
+  child->updateVariable(3, num(7));
+  EXPECT_FALSE(child->resetFrom(other->executionStack().activeFrame()));
+  EXPECT_NE(child->variableAt(3), parent.variableAt(3));  // unchanged
+}
 TEST_F(ExecutionContextTest, ExternalBindingsTakeTheValuesOfTheirNames) {
   VariableTable variables;
   ExternalBindings bindings;

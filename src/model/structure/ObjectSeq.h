@@ -90,6 +90,9 @@ class IndexedObjectSeq {
   virtual std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) = 0;
   // The value of the first matching pair with its position, or none.
   virtual std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) = 0;
+  // The pair at a position as the sequence holds it (valid while the sequence lives), or null:
+  // outside the sequence, or for kinds that make their pairs when asked.
+  virtual const KeyValuePair* heldPairAt(std::int64_t) const noexcept { return nullptr; }
 };
 
 // The cursor of index-aware sequences: the pairs at positions 0, 1, ... through apply, asking the
@@ -137,6 +140,10 @@ class InMemoryObjectSeq : public EagerObjectSeq, public IndexedObjectSeq {
   std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) override;
   std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) override;
   IndexedObjectSeq* indexed() noexcept override { return this; }
+  const KeyValuePair* heldPairAt(std::int64_t index) const noexcept override {
+    return index >= 0 && index < static_cast<std::int64_t>(pairs_->size()) ? &(*pairs_)[static_cast<std::size_t>(index)]
+                                                                            : nullptr;
+  }
 
  protected:
   explicit InMemoryObjectSeq(KeyValueArray pairs) : pairs_(std::move(pairs)) {}

@@ -36,6 +36,8 @@ class ObjectSeqObjectValue : public ObjectValue {
   ObjectSeqObjectValue(ObjectSeqRef seq, LocationProvider delegate = {}, SchemaRef schema = nullptr)
       : ObjectValue(std::move(delegate), std::move(schema)), seq_(std::move(seq)) {}
   Content evaluate(EvaluationContext&) const override { return seq_; }
+  // What evaluate answers, without a copy (for callers that know the exact class).
+  const ObjectSeqRef& seq() const noexcept { return seq_; }
 
  protected:
   ObjectSeqRef seq_;

@@ -1,6 +1,8 @@
 #include "module/reader/StreamingSourceReader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -13,6 +15,22 @@ namespace corvane::module {
 
 namespace {
 [[noreturn]] void noSeek() { throw std::runtime_error("Streaming reader does not support seek operations."); }
+
+// The end of the run of ASCII bytes that starts at `from`, eight bytes a step.
+const std::uint8_t* streamedAsciiRunEnd(const std::uint8_t* from, const std::uint8_t* end) noexcept {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  while (end - from >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if (const std::uint64_t high = word & kHighBits) {
+      if constexpr (std::endian::native == std::endian::little) return from + (std::countr_zero(high) >> 3);
+      return from + (std::countl_zero(high) >> 3);
+    }
+    from += 8;
+  }
+  while (from < end && *from < 0x80) ++from;
+  return from;
+}
 }  // namespace
 
 Ref<StreamingSourceReader> StreamingSourceReader::apply(Ref<core::InputStream> stream, const platform::Charset& charset,
@@ -89,8 +107,7 @@ bool StreamingSourceReader::refillUtf8() {
     const std::uint8_t* begin = bytes_.data() + bytesStart_;
     const std::uint8_t* end = bytes_.data() + bytesEnd_;
     if (begin < end && *begin < 0x80) {
-      const std::uint8_t* run = begin + 1;
-      while (run < end && *run < 0x80) ++run;
+      const std::uint8_t* run = streamedAsciiRunEnd(begin + 1, end);
       fastOrigin_ = fastCursor_ = begin;
       fastLimit_ = run;
       return true;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "interpreted/listener/FailureEvents.h"
+#include "interpreted/node/structure/NameNodes.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/NullValue.h"
 
@@ -28,9 +29,16 @@ SelectedValue SelectionNode::selectWithNotifications(const NotificationManager& 
       [&](const std::exception_ptr& failure) { notifications.postValueNodeExecution(*this, failure, ctx); });
 }
 
+BinarySelectorNode::BinarySelectorNode(const BinarySelectorExecutor& selector, const ValueNode& receiver,
+                                       const ValueNode& key)
+    : SelectionNode(receiver), selector_(&selector), key_(&key) {
+  if (const auto* name = dynamic_cast<const LiteralNameNode*>(&key)) fixedKey_ = &name->value();
+}
+
 SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
   SelectedValue lhs = receiver(ctx);
   if (!lhs) return lhs;
+  if (fixedKey_ && !ctx.notificationManager().nonEmpty()) return selector_->select(lhs.value(), *fixedKey_, ctx);
   model::ValueRef rhs = key_->execute(ctx);
   return selector_->select(lhs.value(), rhs, ctx);
 }

@@ -71,14 +71,16 @@ class SelectionNode : public ValueNode {
 // receiver selector key: x.name, x[index], x[a to b], x[?(condition)], x.*name, ...
 class BinarySelectorNode final : public SelectionNode {
  public:
-  BinarySelectorNode(const BinarySelectorExecutor& selector, const ValueNode& receiver, const ValueNode& key)
-      : SelectionNode(receiver), selector_(&selector), key_(&key) {}
+  BinarySelectorNode(const BinarySelectorExecutor& selector, const ValueNode& receiver, const ValueNode& key);
   SelectedValue doSelect(ExecutionContext& ctx) const override;
   std::vector<ProductElement> productElements() const override { return {selector_, &receiverNode(), key_}; }
 
  private:
   const BinarySelectorExecutor* selector_;
   const ValueNode* key_;
+  // The value of a literal name key (x.name), which runs without listeners take without executing
+  // the key node; null for other keys.
+  const model::ValueRef* fixedKey_ = nullptr;
 };
 
 // receiver selector: x.., x.@, x.#, x.^, ...

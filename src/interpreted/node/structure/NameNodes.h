@@ -4,6 +4,7 @@
 // members and attributes themselves. Pairs hold their values exactly as the value nodes returned
 // them, unevaluated, so lazily produced and streamed values stay unread.
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,8 @@ class LiteralNameNode final : public ValueNode {
  public:
   explicit LiteralNameNode(const StringNode& keyName);
   model::ValueRef doExecute(ExecutionContext&) const override { return nameValue_; }
+  // The one value every execution answers.
+  const model::ValueRef& value() const noexcept { return nameValue_; }
   std::vector<ProductElement> productElements() const override { return {keyName_}; }
 
  private:
@@ -115,8 +118,7 @@ class NameValuePairNode final : public GuardedPairNode {
 // the pair is built once, double-checked, and shared by every run and thread.
 class KeyValuePairNode final : public GuardedPairNode {
  public:
-  KeyValuePairNode(const ValueNode& key, const ValueNode& value, const ValueNode* cond, bool literal)
-      : GuardedPairNode(key, value, cond), literal_(literal) {}
+  KeyValuePairNode(const ValueNode& key, const ValueNode& value, const ValueNode* cond, bool literal);
 
   // The key coerced to Key at this node, then the value executed.
   model::KeyValuePair createKeyValuePair(ExecutionContext& ctx) const;
@@ -127,6 +129,10 @@ class KeyValuePairNode final : public GuardedPairNode {
 
  private:
   bool literal_;
+  // The key node answers one key for ever (a key literal).
+  bool fixedKey_;
+  // Set once the Key coercion has answered the fixed key itself: later pairs take it untested.
+  mutable std::atomic<bool> keyPasses_{false};
   mutable core::OnceValue<model::KeyValuePair> cachedPair_;
 };
 

@@ -57,7 +57,10 @@ class LocatedBuiltIn : public Shape, public core::LocatedCopyCapable {
 
  protected:
   // The location holder of a result: this built-in, kept alive by the result.
-  model::LocationProvider here() const { return model::LocationProvider::from(*this); }
+  model::LocationProvider here() const {
+    // A built-in is a counted value: kept without the cross cast of LocationProvider::from.
+    return model::LocationProvider::within(Ref<const RefCounted>(static_cast<const RefCounted*>(this)), *this);
+  }
 
  private:
   parser::LocationRef location_;

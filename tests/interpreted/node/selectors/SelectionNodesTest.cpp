@@ -1,6 +1,8 @@
 #include "interpreted/node/selectors/SelectionNodes.h"
 
 #include "interpreted/node/ExpressionFixtures.h"
+#include "interpreted/node/structure/LiteralNodes.h"
+#include "interpreted/node/structure/NameNodes.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -119,6 +121,24 @@ TEST_F(SelectionNodesTest, AMissIsNoFailureForListeners) {
                                                    "L post NullSafeNode"}));
   // A step insisted on as a value raises the internal signal, which no wrapper saw.
   EXPECT_THROW(step.doExecute(run()), core::InvalidSelectionException);
+}
+
+TEST_F(SelectionNodesTest, ALiteralNameKeyIsTheSameKeyWithOrWithoutListeners) {
+  // x.name with the name written in the script: the step passes the key's one value; listeners
+  // still hear the key node.
+  auto& selector = *unit.nodes->make<fixtures::KeySelector>(fixtures::spanOf("scripts::Main", 1));
+  const auto& name = unit.make<LiteralNameNode>(unit.make<StringNode>(std::string_view("a")));
+  auto& receiver = unit.constant(object({{"b", num(1)}, {"a", num(2)}}), "Receiver");
+  auto& step = unit.make<BinarySelectorNode>(selector, receiver, name);
+  EXPECT_EQ(outcome(' ', step), "2");
+  EXPECT_EQ(outcome('!', unit.make<BinarySelectorNode>(selector, unit.constant(object({})), name)),
+            "There is no key named 'a'");
+
+  auto log = listen();
+  unit.make<NullSafeNode>(step).execute(run());
+  EXPECT_EQ(log->take(), (std::vector<std::string>{"L pre NullSafeNode", "L pre BinarySelectorNode", "L pre Receiver",
+                                                   "L post Receiver", "L pre LiteralNameNode", "L post LiteralNameNode",
+                                                   "L post BinarySelectorNode", "L post NullSafeNode"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "model/types/Type.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
+#include "model/values/ObjectValue.h"
 
 namespace corvane::runtime {
 
@@ -40,11 +41,22 @@ class BorrowedName {
 }  // namespace
 
 Selection ObjectNameValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
+  // The plain object class answers its sequence itself: no content copy. (A type record that is not
+  // unique across shared objects only misses this shortcut.)
+  if (&typeid(*lhs) == &typeid(model::ObjectSeqObjectValue)) {
+    return selectIn(*static_cast<const model::ObjectSeqObjectValue&>(*lhs).seq(), rhs, ctx);
+  }
   const model::Content content = lhs->evaluate(ctx);
   return selectIn(*content.as<model::ObjectSeqRef>(), rhs, ctx);
 }
 
 Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const {
+  if (staticName_) {
+    if (const KeyValuePair* held = rememberedMember(seq, rhs, ctx)) {
+      if (seq.onlySimpleKeys() || held->isSimpleKey(ctx)) return held->value();
+      return selection::underKey(held->value(), held->key());
+    }
+  }
   if (seq.onlySimpleKeys()) {
     // Plain keys: the value itself, no attributes to carry.
     if (staticName_) {
@@ -60,6 +72,16 @@ Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueR
   if (!member) return keyNotFound(*rhs, ctx);
   if (member->isSimpleKey(ctx)) return member->value();
   return selection::underKey(member->value(), member->key());
+}
+
+const KeyValuePair* ObjectNameValueSelectorOperator::rememberedMember(ObjectSeq& seq, const ValueRef& rhs,
+                                                                      EvaluationContext& ctx) const {
+  const std::int64_t remembered = cachedIndex_.load();
+  model::IndexedObjectSeq* indexed = remembered >= 0 ? seq.indexed() : nullptr;
+  if (!indexed) return nullptr;
+  const KeyValuePair* held = indexed->heldPairAt(remembered);
+  if (!held || ctx.serviceManager().settingsService()->executionSettings().selectAlwaysFirst()) return nullptr;
+  return ObjectSeq::selects(BorrowedName(*rhs, ctx).get(), *held, ctx) ? held : nullptr;
 }
 
 std::optional<KeyValuePair> ObjectNameValueSelectorOperator::staticMember(ObjectSeq& seq, const ValueRef& rhs,

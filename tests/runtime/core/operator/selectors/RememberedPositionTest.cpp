@@ -1,5 +1,5 @@
-// The remembered key position of a static name selection over objects of the indexed JSON read,
-// from one thread and from two sharing one selector.
+// The remembered key position of a static name selection over objects of the indexed and the
+// in-memory JSON reads, from one thread and from two sharing one selector.
 
 #include <thread>
 
@@ -25,18 +25,25 @@ std::vector<std::string> selectEach(const ObjectNameValueSelectorOperator& site,
   return answers;
 }
 
-TEST(RememberedPositionTest, TheIndexedJsonObjectsFollowTheRememberedPositionSequence) {
-  JsonReading json;
-  const ValueRef document = json.read(R"([{"b": 0, "a": 1}, {"a": 2, "a": 3}, {"a": 4}, {"c": 5, "a": 6}])", Strategy::Indexed);
-  ASSERT_TRUE(document->evaluate(json.ctx()).as<model::ArraySeqRef>()->apply(0, json.ctx())->evaluate(json.ctx())
-                  .as<model::ObjectSeqRef>()
-                  ->onlySimpleKeys());
-  const auto site = makeRef<const ObjectNameValueSelectorOperator>(parser::UnknownLocation::ref(), true);
-  EXPECT_EQ(selectEach(*site, json, document), (std::vector<std::string>{"1", "3", "4", "6"}));
-  EXPECT_EQ(site->cachedIndex(), 1);
+TEST(RememberedPositionTest, TheJsonObjectsFollowTheRememberedPositionSequence) {
+  // The indexed objects make their members when asked; the in-memory ones hand out the member they
+  // hold at the remembered position.
+  for (const Strategy strategy : {Strategy::Indexed, Strategy::InMemoryText, Strategy::InMemoryBytes}) {
+    SCOPED_TRACE(module::jsontest::nameOf(strategy));
+    JsonReading json;
+    const ValueRef document = json.read(R"([{"b": 0, "a": 1}, {"a": 2, "a": 3}, {"a": 4}, {"c": 5, "a": 6}])", strategy);
+    if (strategy == Strategy::Indexed) {
+      ASSERT_TRUE(document->evaluate(json.ctx()).as<model::ArraySeqRef>()->apply(0, json.ctx())->evaluate(json.ctx())
+                      .as<model::ObjectSeqRef>()
+                      ->onlySimpleKeys());
+    }
+    const auto site = makeRef<const ObjectNameValueSelectorOperator>(parser::UnknownLocation::ref(), true);
+    EXPECT_EQ(selectEach(*site, json, document), (std::vector<std::string>{"1", "3", "4", "6"}));
+    EXPECT_EQ(site->cachedIndex(), 1);
 
-  const auto computed = makeRef<const ObjectNameValueSelectorOperator>(parser::UnknownLocation::ref(), false);
-  EXPECT_EQ(selectEach(*computed, json, document), (std::vector<std::string>{"1", "2", "4", "6"}));
+    const auto computed = makeRef<const ObjectNameValueSelectorOperator>(parser::UnknownLocation::ref(), false);
+    EXPECT_EQ(selectEach(*computed, json, document), (std::vector<std::string>{"1", "2", "4", "6"}));
+  }
 }
 
 TEST(RememberedPositionTest, TwoThreadsSharingOneSiteAlwaysGetTheMatchingMember) {
@@ -59,7 +66,7 @@ TEST(RememberedPositionTest, TwoThreadsSharingOneSiteAlwaysGetTheMatchingMember)
   for (int t = 0; t < 2; ++t) {
     threads.emplace_back([&, t] {
       JsonReading json;
-      const ValueRef document = json.read(documentOf(t * 3, 2000), Strategy::Indexed);
+      const ValueRef document = json.read(documentOf(t * 3, 2000), t == 0 ? Strategy::Indexed : Strategy::InMemoryText);
       answers[t] = selectEach(*site, json, document);
     });
   }
