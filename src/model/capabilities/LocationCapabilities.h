@@ -33,7 +33,7 @@ class LocationProvider {
   }
   // Kept alive when the provider is a run-time object (a value), referred to otherwise.
   static LocationProvider from(const parser::LocationCapable& provider) noexcept {
-    if (auto* counted = dynamic_cast<const RefCounted*>(&provider)) {
+    if (const RefCounted* counted = provider.countedSelf()) {
       LocationProvider p;
       p.target_ = &provider;
       p.keep_ = Ref<const RefCounted>(counted);

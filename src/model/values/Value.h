@@ -21,6 +21,8 @@ namespace corvane::model {
 // evaluate answers a Content, the tagged representation of every kind (see Content.h).
 class Value : public RefCounted, public parser::LocationCapable {
  public:
+  const RefCounted* countedSelf() const noexcept final { return this; }
+
   // The plain text form; kinds that hold text or a boolean answer it.
   virtual std::string toString() const;
 

@@ -28,6 +28,9 @@ class LocationCapable {
  public:
   virtual ~LocationCapable() = default;
   virtual LocationRef location() const = 0;
+  // This object as a counted one when it is one (whoever names it may then keep it alive), else
+  // null. Kinds known to be counted answer without the cross cast.
+  virtual const core::RefCounted* countedSelf() const noexcept { return dynamic_cast<const core::RefCounted*>(this); }
 };
 
 // A LocationCapable whose location is computed by a function on every call.
