@@ -52,56 +52,45 @@ Selection ObjectNameValueSelectorOperator::select(const ValueRef& lhs, const Val
 
 Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const {
   if (staticName_) {
-    if (const KeyValuePair* held = rememberedMember(seq, rhs, ctx)) {
-      if (seq.onlySimpleKeys() || held->isSimpleKey(ctx)) return held->value();
-      return selection::underKey(held->value(), held->key());
-    }
+    std::optional<KeyValuePair> made;
+    const KeyValuePair* member = staticMember(seq, rhs, made, ctx);
+    if (!member) return keyNotFound(*rhs, ctx);
+    // Plain keys: the value itself, no attributes to carry.
+    if (seq.onlySimpleKeys() || member->isSimpleKey(ctx)) return member->value();
+    return selection::underKey(member->value(), member->key());
   }
   if (seq.onlySimpleKeys()) {
-    // Plain keys: the value itself, no attributes to carry.
-    if (staticName_) {
-      std::optional<KeyValuePair> member = staticMember(seq, rhs, ctx);
-      if (!member) return keyNotFound(*rhs, ctx);
-      return member->value();
-    }
     ValueRef value = seq.selectValue(*rhs, ctx);
     if (!value) return keyNotFound(*rhs, ctx);
     return value;
   }
-  std::optional<KeyValuePair> member = staticName_ ? staticMember(seq, rhs, ctx) : seq.selectKeyValue(*rhs, ctx);
+  std::optional<KeyValuePair> member = seq.selectKeyValue(*rhs, ctx);
   if (!member) return keyNotFound(*rhs, ctx);
   if (member->isSimpleKey(ctx)) return member->value();
   return selection::underKey(member->value(), member->key());
 }
 
-const KeyValuePair* ObjectNameValueSelectorOperator::rememberedMember(ObjectSeq& seq, const ValueRef& rhs,
-                                                                      EvaluationContext& ctx) const {
-  const std::int64_t remembered = cachedIndex_.load();
-  model::IndexedObjectSeq* indexed = remembered >= 0 ? seq.indexed() : nullptr;
-  if (!indexed) return nullptr;
-  const KeyValuePair* held = indexed->heldPairAt(remembered);
-  if (!held || ctx.serviceManager().settingsService()->executionSettings().selectAlwaysFirst()) return nullptr;
-  return ObjectSeq::selects(BorrowedName(*rhs, ctx).get(), *held, ctx) ? held : nullptr;
-}
-
-std::optional<KeyValuePair> ObjectNameValueSelectorOperator::staticMember(ObjectSeq& seq, const ValueRef& rhs,
-                                                                          EvaluationContext& ctx) const {
+const KeyValuePair* ObjectNameValueSelectorOperator::staticMember(ObjectSeq& seq, const ValueRef& rhs,
+                                                                  std::optional<KeyValuePair>& made,
+                                                                  EvaluationContext& ctx) const {
   model::IndexedObjectSeq* indexed = seq.indexed();
   if (!indexed || ctx.serviceManager().settingsService()->executionSettings().selectAlwaysFirst()) {
-    return seq.selectKeyValue(*rhs, ctx);
+    made = seq.selectKeyValue(*rhs, ctx);
+    return made ? &*made : nullptr;
   }
   // The remembered position is a hint only: the key found there is checked before it is used, so
   // a position another thread or another receiver stored costs a search, never a wrong member.
   const std::int64_t remembered = cachedIndex_.load();
   if (remembered >= 0) {
-    if (std::optional<KeyValuePair> member = seq.apply(remembered, ctx)) {
-      if (ObjectSeq::selects(BorrowedName(*rhs, ctx).get(), *member, ctx)) return member;
-    }
+    const KeyValuePair* probed = indexed->heldPairAt(remembered);
+    if (!probed && (made = seq.apply(remembered, ctx))) probed = &*made;
+    if (probed && ObjectSeq::selects(BorrowedName(*rhs, ctx).get(), *probed, ctx)) return probed;
   }
   std::optional<model::IndexedSelection<KeyValuePair>> found = indexed->keyValueOfWithIndex(*rhs, ctx);
-  if (!found) return std::nullopt;
+  if (!found) return nullptr;
   cachedIndex_.store(found->index);
-  return std::move(found->value);
+  made = std::move(found->value);
+  return &*made;
 }
 
 Selection ObjectStringValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {

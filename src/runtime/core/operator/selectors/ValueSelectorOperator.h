@@ -33,12 +33,11 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
   std::int64_t cachedIndex() const noexcept { return cachedIndex_.load(); }
 
  private:
-  // The member of a static selection: through the remembered position when the members are
-  // reachable by position and the setting allows it, else the first match.
-  std::optional<model::KeyValuePair> staticMember(model::ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const;
-  // The member at the remembered position as the sequence holds it, when the probe is allowed and
-  // the key there matches; else null (staticMember then searches).
-  const model::KeyValuePair* rememberedMember(model::ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const;
+  // The member of a static selection, or null: through the remembered position when the members
+  // are reachable by position and the setting allows it, else the first match. A member the
+  // sequence holds is answered in place; one it makes is kept in `made`.
+  const model::KeyValuePair* staticMember(model::ObjectSeq& seq, const ValueRef& rhs, std::optional<model::KeyValuePair>& made,
+                                          EvaluationContext& ctx) const;
 
   bool staticName_;
   mutable std::atomic<std::int64_t> cachedIndex_{-1};

@@ -39,6 +39,23 @@ std::shared_ptr<const std::vector<T>> handOver(std::vector<T>& items, ObjectBloc
   return shared;
 }
 
+// The value of a closed container: the read's shared empty sequence, the items placed inline in
+// the sequence's block room, or the list handed over.
+template <class ValueKind, class ListSeq, class InlineSeq, class Item, class Seq>
+model::ValueRef containerValue(std::vector<Item>& items, HandleBank<Seq>& none, ObjectBlocks& blocks,
+                               model::LocationProvider place) {
+  if (items.empty()) {
+    if (!none) none.reset(makeRef<ListSeq>(handOver(items, blocks), true));
+    return blocks.make<const ValueKind>(none.take(), std::move(place));
+  }
+  if (items.size() <= InlineSeq::kMaxInline) {
+    Ref<Seq> seq = InlineSeq::make(blocks, items);
+    items.clear();
+    return blocks.make<const ValueKind>(std::move(seq), std::move(place));
+  }
+  return blocks.make<const ValueKind>(blocks.make<ListSeq>(handOver(items, blocks), true), std::move(place));
+}
+
 // A number in the JSON grammar read where the units hold it.
 struct HeldNumber {
   std::size_t length = 0;  // 0: malformed, or it may go on past the units
@@ -292,32 +309,13 @@ model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   this->ws();
   this->require(frame.object ? '}' : ']');
   model::LocationProvider place = places_.provider(this->loc());
-  // Empty containers of one read share their (immutable) empty sequence.
   if (frame.object) {
     frame.key = nullptr;
-    if (frame.pairs.empty()) {
-      if (!noMembers_) noMembers_.reset(makeRef<model::SeqObjectSeq>(handOver(frame.pairs, blocks_), true));
-      return blocks_.make<const model::ObjectSeqObjectValue>(noMembers_.take(), std::move(place));
-    }
-    if (frame.pairs.size() <= InlineObjectSeq::kMaxInline) {
-      model::ObjectSeqRef members = InlineObjectSeq::make(blocks_, frame.pairs);
-      frame.pairs.clear();
-      return blocks_.make<const model::ObjectSeqObjectValue>(std::move(members), std::move(place));
-    }
-    return blocks_.make<const model::ObjectSeqObjectValue>(blocks_.make<model::SeqObjectSeq>(handOver(frame.pairs, blocks_), true),
-                                                           std::move(place));
+    return containerValue<model::ObjectSeqObjectValue, model::SeqObjectSeq, InlineObjectSeq>(frame.pairs, noMembers_,
+                                                                                             blocks_, std::move(place));
   }
-  if (frame.values.empty()) {
-    if (!noElements_) noElements_.reset(makeRef<model::SeqArraySeq>(handOver(frame.values, blocks_), true));
-    return blocks_.make<const model::DefaultArrayValue>(noElements_.take(), std::move(place));
-  }
-  if (frame.values.size() <= InlineArraySeq::kMaxInline) {
-    model::ArraySeqRef elements = InlineArraySeq::make(blocks_, frame.values);
-    frame.values.clear();
-    return blocks_.make<const model::DefaultArrayValue>(std::move(elements), std::move(place));
-  }
-  return blocks_.make<const model::DefaultArrayValue>(blocks_.make<model::SeqArraySeq>(handOver(frame.values, blocks_), true),
-                                                      std::move(place));
+  return containerValue<model::DefaultArrayValue, model::SeqArraySeq, InlineArraySeq>(frame.values, noElements_, blocks_,
+                                                                                      std::move(place));
 }
 
 template <class Cursor>
