@@ -1,6 +1,8 @@
 #include "core/Arena.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <cstdint>
 
 namespace corvane::core {
@@ -21,14 +23,62 @@ Arena::Arena(std::size_t chunkSize)
 
 Arena::~Arena() {
   for (std::size_t i = chunks_.size(); i-- > 0;) {
-    destroyRecords(i + 1 == chunks_.size() ? limit_ : chunks_[i].records, chunks_[i].end);
+    destroyRecords(chunks_[i].memory.get(), i + 1 == chunks_.size() ? limit_ : chunks_[i].records, chunks_[i].end);
   }
 }
 
-void Arena::destroyRecords(std::byte* from, std::byte* end) noexcept {
-  for (std::byte* at = from; at < end; at += sizeof(Destructor)) {
-    const auto* record = reinterpret_cast<const Destructor*>(at);
-    record->destroy(record->object);
+namespace {
+
+// The destroy functions of the classes arenas have made, by number; filled once per class.
+constexpr std::uint32_t kDestroyerSlots = 8191;
+std::atomic<void (*)(void*)> arenaDestroyers[kDestroyerSlots];
+std::atomic<std::uint32_t> arenaDestroyerCount{0};
+
+}  // namespace
+
+std::uint32_t Arena::registerDestroyer(Destroy destroy) noexcept {
+  static_assert(kDestroyerSlots == kNoKind);
+  const std::uint32_t kind = arenaDestroyerCount.fetch_add(1, std::memory_order_relaxed);
+  if (kind >= kDestroyerSlots) return kNoKind;
+  arenaDestroyers[kind].store(destroy, std::memory_order_release);
+  return kind;
+}
+
+Arena::Destroy Arena::destroyerOf(std::uint32_t kind) noexcept {
+  return arenaDestroyers[kind].load(std::memory_order_acquire);
+}
+
+void Arena::addFullDestructor(void* object, Destroy destroy) {
+  // Room for a padding word, the tag and padding words and the record.
+  constexpr std::size_t kRoom = 2 * sizeof(std::uint32_t) + sizeof(Destructor) + sizeof(std::uint32_t);
+  if (static_cast<std::size_t>(limit_ - cursor_) < kRoom) newChunk(kRoom);
+  if (reinterpret_cast<std::uintptr_t>(limit_) % alignof(Destructor) != 0) {
+    limit_ -= sizeof(std::uint32_t);
+    ::new (limit_) std::uint32_t(kPadding);
+  }
+  limit_ -= sizeof(Destructor);
+  ::new (limit_) Destructor{object, destroy};
+  limit_ -= 2 * sizeof(std::uint32_t);
+  ::new (limit_) std::uint32_t(kFullRecord);
+  ::new (limit_ + sizeof(std::uint32_t)) std::uint32_t(kPadding);
+  ++destructors_;
+}
+
+void Arena::destroyRecords(std::byte* base, std::byte* from, std::byte* end) noexcept {
+  for (std::byte* at = from; at < end;) {
+    std::uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    if (word & 1u) {
+      const std::uint32_t kind = (word >> 1) & kNoKind;
+      destroyerOf(kind)(base + std::size_t{word >> (kKindBits + 1)} * 8);
+      at += sizeof(std::uint32_t);
+    } else if (word == kFullRecord) {
+      const auto* record = reinterpret_cast<const Destructor*>(at + 2 * sizeof(std::uint32_t));
+      record->destroy(record->object);
+      at += 2 * sizeof(std::uint32_t) + sizeof(Destructor);
+    } else {
+      at += sizeof(std::uint32_t);
+    }
   }
 }
 
@@ -42,6 +92,7 @@ void Arena::newChunk(std::size_t room) {
   auto memory = std::make_unique_for_overwrite<std::byte[]>(size);
   std::byte* base = memory.get();
   chunks_.push_back({std::move(memory), base + size, base + size});
+  base_ = base;
   cursor_ = base;
   limit_ = base + size;
 }
@@ -50,11 +101,12 @@ void Arena::rewind(const Mark& mark) {
   // The records made since the mark: whole later chunks, then the part of the mark's chunk below
   // the mark's limit.
   while (chunks_.size() > mark.chunks) {
-    destroyRecords(limit_, chunks_.back().end);
+    destroyRecords(chunks_.back().memory.get(), limit_, chunks_.back().end);
     chunks_.pop_back();
     if (!chunks_.empty()) limit_ = chunks_.back().records;
   }
-  if (!chunks_.empty()) destroyRecords(limit_, mark.limit);
+  base_ = chunks_.empty() ? nullptr : chunks_.back().memory.get();
+  if (!chunks_.empty()) destroyRecords(base_, limit_, mark.limit);
   blocks_.resize(mark.blocks);
   cursor_ = mark.cursor;
   limit_ = mark.limit;

@@ -17,8 +17,11 @@ namespace corvane::core {
 //
 // Storage comes in chunks of growing size; objects fill a chunk from its start, and the records of the objects
 // that need a destructor run fill it from its end (a trivially destructible object has none), so
-// records cost no allocation of their own. A request larger than half a chunk gets a block of its
-// own.
+// records cost no allocation of their own. A record is one 32-bit word when the object lies in the
+// record's chunk: the object's offset in the chunk and the number of its class in a process-wide
+// table of destroy functions. Other records (an object in an earlier chunk or a block of its own, a
+// class past the table) hold the object's address and destroy function. A request larger than half
+// a chunk gets a block of its own.
 class Arena {
  public:
   explicit Arena(std::size_t chunkSize = 64 * 1024);
@@ -31,7 +34,8 @@ class Arena {
     void* where = allocate(sizeof(T), alignof(T));
     T* object = ::new (where) T(std::forward<Args>(args)...);
     if constexpr (!std::is_trivially_destructible_v<T>) {
-      addDestructor(object, [](void* p) { static_cast<T*>(p)->~T(); });
+      static const std::uint32_t kind = registerDestroyer(&destroyAs<T>);
+      addDestructor(object, kind, &destroyAs<T>);
     }
     return object;
   }
@@ -63,10 +67,28 @@ class Arena {
   std::size_t objectsToDestroy() const noexcept { return destructors_; }
 
  private:
+  using Destroy = void (*)(void*);
+  // A record that names its object by address, after its tag word (kFullRecord) and a padding
+  // word; it starts 8-aligned.
   struct Destructor {
     void* object;
-    void (*destroy)(void*);
+    Destroy destroy;
   };
+  // Record words: bit 0 set, a compact record (kind in bits 1-13, offset / 8 in bits 14-31);
+  // kFullRecord, a Destructor follows; kPadding, a word that aligns a full record.
+  static constexpr std::uint32_t kPadding = 0;
+  static constexpr std::uint32_t kFullRecord = 2;
+  static constexpr unsigned kKindBits = 13;
+  static constexpr std::uint32_t kNoKind = (1u << kKindBits) - 1;
+  static constexpr std::size_t kMaxCompactOffset = std::size_t{1} << (32 - 1 - kKindBits + 3);
+
+  template <class T>
+  static void destroyAs(void* p) {
+    static_cast<T*>(p)->~T();
+  }
+  // The number of a destroy function in the process-wide table (kNoKind once it is full).
+  static std::uint32_t registerDestroyer(Destroy destroy) noexcept;
+  static Destroy destroyerOf(std::uint32_t kind) noexcept;
   struct Chunk {
     std::unique_ptr<std::byte[]> memory;
     std::byte* end;
@@ -74,25 +96,33 @@ class Arena {
     std::byte* records;
   };
 
-  void addDestructor(void* object, void (*destroy)(void*)) {
-    if (static_cast<std::size_t>(limit_ - cursor_) < sizeof(Destructor)) newChunk(sizeof(Destructor));
-    limit_ -= sizeof(Destructor);
-    ::new (limit_) Destructor{object, destroy};
-    ++destructors_;
+  void addDestructor(void* object, std::uint32_t kind, Destroy destroy) {
+    const auto offset = static_cast<std::size_t>(static_cast<std::byte*>(object) - base_);
+    if (limit_ - cursor_ >= 4 && static_cast<std::byte*>(object) >= base_ && offset < kMaxCompactOffset &&
+        offset % 8 == 0 && kind != kNoKind) [[likely]] {
+      limit_ -= sizeof(std::uint32_t);
+      const std::uint32_t word = 1u | (kind << 1) | (static_cast<std::uint32_t>(offset / 8) << (kKindBits + 1));
+      ::new (limit_) std::uint32_t(word);
+      ++destructors_;
+      return;
+    }
+    addFullDestructor(object, destroy);
   }
+  void addFullDestructor(void* object, Destroy destroy);
   // A chunk with room for at least `room` bytes: the first 4 KB, each next twice the last, up to
   // the chunk size (small units stay small).
   void newChunk(std::size_t room);
   // A request the free space of the last chunk cannot hold: a new chunk, or a block of its own.
   void* allocateElsewhere(std::size_t size, std::size_t alignment);
-  // Runs the records from `from` (the newest) up to `end`.
-  void destroyRecords(std::byte* from, std::byte* end) noexcept;
+  // Runs the records from `from` (the newest) up to `end`, of the chunk that starts at `base`.
+  static void destroyRecords(std::byte* base, std::byte* from, std::byte* end) noexcept;
 
   std::size_t chunkSize_;
   std::vector<Chunk> chunks_;
   // The blocks of oversized requests.
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   // Free space of the last chunk: objects grow from cursor_, records down from limit_.
+  std::byte* base_ = nullptr;
   std::byte* cursor_ = nullptr;
   std::byte* limit_ = nullptr;
   std::size_t allocated_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,67 @@ TEST(ArenaTest, RewindDestroysWhatWasMadeSinceTheMarkAndReusesItsStorage) {
   EXPECT_EQ(static_cast<void*>(again), static_cast<void*>(kept + 1));
   arena.rewind(arena.mark());
   EXPECT_EQ(arena.objectsToDestroy(), 2u);
+}
+
+
+// Records come in two forms (one word for an object in the record's chunk, an address otherwise:
+// objects of their own block, off 8-byte offsets, or left behind in an earlier chunk). Whatever the
+// mix, destruction runs in exact reverse order, from the arena's end and from a rewind.
+struct Tracked {
+  Tracked(std::vector<int>* destroyed, int id) : destroyed(destroyed), id(id) {}
+  ~Tracked() { destroyed->push_back(id); }
+  std::vector<int>* destroyed;
+  int id;
+};
+struct alignas(4) Unaligned {
+  Unaligned(std::vector<int>* destroyed, int id) : id(id) { std::memcpy(where, &destroyed, sizeof destroyed); }
+  ~Unaligned() {
+    std::vector<int>* destroyed;
+    std::memcpy(&destroyed, where, sizeof destroyed);
+    destroyed->push_back(id);
+  }
+  unsigned char where[sizeof(void*)];
+  int id;
+  char tail = 0;
+};
+struct Oversized {
+  Oversized(std::vector<int>* destroyed, int id) : destroyed(destroyed), id(id) {}
+  ~Oversized() { destroyed->push_back(id); }
+  std::vector<int>* destroyed;
+  int id;
+  char payload[600] = {};
+};
+
+TEST(ArenaTest, DestroysEveryMixOfRecordsInReverseOrder) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    std::vector<int> destroyed;
+    std::vector<int> made;
+    {
+      Arena arena(1024);
+      unsigned state = seed;
+      auto makeOne = [&](int id) {
+        state = state * 1103515245u + 12345u;
+        switch ((state >> 16) % 5) {
+          case 0: arena.make<Unaligned>(&destroyed, id); break;
+          case 1: arena.make<Oversized>(&destroyed, id); break;
+          case 2: arena.allocate(1 + (state >> 20) % 90, 4); [[fallthrough]];
+          default: arena.make<Tracked>(&destroyed, id); break;
+        }
+        made.push_back(id);
+      };
+      for (int id = 1; id <= 150; ++id) makeOne(id);
+      const Arena::Mark mark = arena.mark();
+      for (int id = 151; id <= 300; ++id) makeOne(id);
+      arena.rewind(mark);
+      std::vector<int> expected(made.rbegin(), made.rbegin() + 150);
+      ASSERT_EQ(destroyed, expected) << "seed " << seed;
+      made.resize(150);
+      for (int id = 301; id <= 400; ++id) makeOne(id);
+      destroyed.clear();
+      EXPECT_EQ(arena.objectsToDestroy(), 250u);
+    }
+    EXPECT_EQ(destroyed, std::vector<int>(made.rbegin(), made.rend())) << "seed " << seed;
+  }
 }
 
 }  // namespace
