@@ -13,6 +13,7 @@
 #include "core/Arena.h"
 #include "parser/ast/CorvLocationCapable.h"
 #include "parser/ast/FunctionRef.h"
+#include "parser/ast/NodeList.h"
 #include "parser/ast/annotation/AnnotationCapableNode.h"
 
 namespace corvane::parser {
@@ -98,7 +99,7 @@ class AstNode : public CorvLocationCapable {
 
   // Comments, in order of attachment.
   void addComment(CommentNode* comment) { ownState().comments.push_back(comment); }
-  const std::vector<CommentNode*>& comments() const noexcept { return _comments(); }
+  const NodeList<CommentNode>& comments() const noexcept { return _comments(); }
   // The first documentation comment, or null.
   CommentNode* corvDoc() const;
   bool hasCorvDoc() const { return corvDoc() != nullptr; }
@@ -114,12 +115,12 @@ class AstNode : public CorvLocationCapable {
   void copyAnnotationsAndCommentsTo(AstNode& target) const;
   void copyCommentsTo(AstNode& target) const;
 
-  const std::vector<AstNodeAnnotation*>& _annotations() const noexcept {
+  const NodeList<AstNodeAnnotation>& _annotations() const noexcept {
     return state_ ? state_->annotations : kNoAnnotations;
   }
-  void _annotations(std::vector<AstNodeAnnotation*> annotations) { ownState().annotations = std::move(annotations); }
-  const std::vector<CommentNode*>& _comments() const noexcept { return state_ ? state_->comments : kNoComments; }
-  void _comments(std::vector<CommentNode*> comments) { ownState().comments = std::move(comments); }
+  void _annotations(NodeList<AstNodeAnnotation> annotations) { ownState().annotations = std::move(annotations); }
+  const NodeList<CommentNode>& _comments() const noexcept { return state_ ? state_->comments : kNoComments; }
+  void _comments(NodeList<CommentNode> comments) { ownState().comments = std::move(comments); }
 
   // Record contract over the whole subtree (per-node state ignored).
   bool equals(const AstNode& other) const;
@@ -169,15 +170,15 @@ class AstNode : public CorvLocationCapable {
   // Annotations and comments, made when the first one is added: most nodes have neither, and a
   // node then holds one pointer instead of two lists.
   struct AnnotationsAndComments {
-    std::vector<AstNodeAnnotation*> annotations;
-    std::vector<CommentNode*> comments;
+    NodeList<AstNodeAnnotation> annotations;
+    NodeList<CommentNode> comments;
   };
   AnnotationsAndComments& ownState() {
     if (!state_) state_ = std::make_unique<AnnotationsAndComments>();
     return *state_;
   }
-  static inline const std::vector<AstNodeAnnotation*> kNoAnnotations{};
-  static inline const std::vector<CommentNode*> kNoComments{};
+  static inline const NodeList<AstNodeAnnotation> kNoAnnotations{};
+  static inline const NodeList<CommentNode> kNoComments{};
   std::unique_ptr<AnnotationsAndComments> state_;
 };
 

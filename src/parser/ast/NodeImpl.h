@@ -208,6 +208,8 @@ struct IsNodeField<std::vector<T*>> : std::bool_constant<NodeType<T>> {};
 template <class T>
 struct IsNodeField<std::optional<std::vector<T*>>> : std::bool_constant<NodeType<T>> {};
 template <class T>
+struct IsNodeField<NodeList<T>> : std::bool_constant<NodeType<T>> {};
+template <class T>
 concept NodeField = IsNodeField<T>::value;
 
 [[noreturn]] void throwWrongNodeKind(const AstNode* replacement, std::string_view expected, std::string_view field,
@@ -247,10 +249,12 @@ struct FieldTraits {
   }
 };
 
-template <class T>
-struct FieldTraits<std::vector<T*>> {
+namespace detail {
+
+// A sequence of nodes (std::vector or NodeList).
+template <class Seq, class T>
+struct NodeSequenceTraits {
   static_assert(detail::NodeType<T>, "a sequence of pointers must hold nodes of a complete node class");
-  using Seq = std::vector<T*>;
   static void children(const Seq& v, FunctionRef<void(AstNode*)> visit) {
     for (T* n : v)
       if (n) visit(n);
@@ -295,6 +299,13 @@ struct FieldTraits<std::vector<T*>> {
     return replaced;
   }
 };
+
+}  // namespace detail
+
+template <class T>
+struct FieldTraits<std::vector<T*>> : detail::NodeSequenceTraits<std::vector<T*>, T> {};
+template <class T>
+struct FieldTraits<NodeList<T>> : detail::NodeSequenceTraits<NodeList<T>, T> {};
 
 // An optional sequence of nodes: absent differs from present and empty.
 template <class T>
@@ -503,6 +514,12 @@ class NodeImpl : public Base {
   }
   template <class T>
   static bool holds(const std::vector<T*>& seq, const AstNode* child) {
+    for (T* n : seq)
+      if (n == child) return true;
+    return false;
+  }
+  template <class T>
+  static bool holds(const NodeList<T>& seq, const AstNode* child) {
     for (T* n : seq)
       if (n == child) return true;
     return false;

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <vector>
+#include "parser/ast/NodeList.h"
 
 namespace corvane::parser {
 
 class AnnotationNode;
 class ResourceIdentifier;
-using AnnotationNodes = std::vector<AnnotationNode*>;
+// Nearly always empty: one pointer per node (see NodeList).
+using AnnotationNodes = NodeList<AnnotationNode>;
 
 // A node that keeps the source annotations written on it (in its field codeAnnotations).
 class AnnotationCapableNode {

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace corvane::parser {
+
+// A list of node pointers held in one pointer, for fields that are nearly always empty (the source
+// annotations of a node): an empty list allocates nothing and costs a pointer instead of a vector's
+// three; the elements sit in one heap block after their count. It owns only that block, never the
+// nodes. It reads like a std::vector (contiguous, begin/end, size, operator[]) and converts to
+// and from one.
+template <class T>
+class NodeList {
+ public:
+  using value_type = T*;
+  using iterator = T**;
+  using const_iterator = T* const*;
+  using size_type = std::size_t;
+
+  NodeList() noexcept = default;
+  NodeList(std::initializer_list<T*> items) { assign(items.begin(), items.end()); }
+  NodeList(const std::vector<T*>& items) { assign(items.data(), items.data() + items.size()); }  // NOLINT
+  template <class It>
+  NodeList(It first, It last) {
+    for (; first != last; ++first) push_back(*first);
+  }
+  NodeList(const NodeList& other) { assign(other.begin(), other.end()); }
+  NodeList(NodeList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  NodeList& operator=(const NodeList& other) {
+    if (this != &other) NodeList(other).swap(*this);
+    return *this;
+  }
+  NodeList& operator=(NodeList&& other) noexcept {
+    NodeList(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~NodeList() { ::operator delete(block_); }
+
+  operator std::vector<T*>() const { return std::vector<T*>(begin(), end()); }  // NOLINT
+
+  void swap(NodeList& other) noexcept { std::swap(block_, other.block_); }
+
+  bool empty() const noexcept { return block_ == nullptr || block_->size == 0; }
+  size_type size() const noexcept { return block_ ? block_->size : 0; }
+  T** begin() noexcept { return items(); }
+  T** end() noexcept { return items() + size(); }
+  T* const* begin() const noexcept { return items(); }
+  T* const* end() const noexcept { return items() + size(); }
+  T* const* data() const noexcept { return items(); }
+  T*& operator[](size_type i) noexcept { return items()[i]; }
+  T* operator[](size_type i) const noexcept { return items()[i]; }
+  T* front() const noexcept { return items()[0]; }
+  T* back() const noexcept { return items()[size() - 1]; }
+
+  void push_back(T* item) {
+    reserve(size() + 1);
+    items()[block_->size++] = item;
+  }
+  template <class It>
+  void insert(T* const* at, It first, It last) {
+    std::vector<T*> all(begin(), const_cast<T**>(at));
+    all.insert(all.end(), first, last);
+    all.insert(all.end(), at, static_cast<T* const*>(end()));
+    NodeList(all).swap(*this);
+  }
+  void clear() noexcept {
+    if (block_) block_->size = 0;
+  }
+  void reserve(size_type wanted) {
+    const size_type capacity = block_ ? block_->capacity : 0;
+    if (wanted <= capacity) return;
+    const size_type grown = std::max<size_type>(wanted, capacity * 2);
+    auto* block = static_cast<Block*>(::operator new(sizeof(Block) + grown * sizeof(T*)));
+    block->size = static_cast<std::uint32_t>(size());
+    block->capacity = static_cast<std::uint32_t>(grown);
+    std::copy(begin(), end(), reinterpret_cast<T**>(block + 1));
+    ::operator delete(block_);
+    block_ = block;
+  }
+
+  friend bool operator==(const NodeList& a, const NodeList& b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  struct alignas(alignof(void*)) Block {
+    std::uint32_t size;
+    std::uint32_t capacity;
+  };
+  T** items() const noexcept { return block_ ? reinterpret_cast<T**>(block_ + 1) : nullptr; }
+  template <class It>
+  void assign(It first, It last) {
+    if (first == last) return;
+    reserve(static_cast<size_type>(last - first));
+    std::copy(first, last, items());
+    block_->size = static_cast<std::uint32_t>(last - first);
+  }
+
+  Block* block_ = nullptr;
+};
+
+}  // namespace corvane::parser

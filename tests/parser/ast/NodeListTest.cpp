@@ -1,0 +1,72 @@
+#include "parser/ast/NodeList.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace corvane::parser {
+namespace {
+
+struct Item {
+  int id;
+};
+
+// NodeList against std::vector over random edits: appends past each growth, inserts at every
+// place, copies, moves, clears and round trips through a vector.
+TEST(NodeListTest, BehavesLikeAVectorOfPointers) {
+  std::vector<Item> items(64);
+  for (int i = 0; i < 64; ++i) items[i].id = i;
+  std::mt19937 random(42);
+  for (int round = 0; round < 200; ++round) {
+    NodeList<Item> list;
+    std::vector<Item*> expected;
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.begin(), list.end());
+    const int steps = static_cast<int>(random() % 40);
+    for (int step = 0; step < steps; ++step) {
+      Item* item = &items[random() % items.size()];
+      switch (random() % 6) {
+        case 0: {
+          const std::size_t at = expected.empty() ? 0 : random() % (expected.size() + 1);
+          std::vector<Item*> more{item, &items[0]};
+          list.insert(list.begin() + at, more.begin(), more.end());
+          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), more.begin(), more.end());
+          break;
+        }
+        case 1: {
+          NodeList<Item> copy = list;
+          list = NodeList<Item>();
+          EXPECT_TRUE(list.empty());
+          list = std::move(copy);
+          break;
+        }
+        case 2:
+          if (random() % 8 == 0) {
+            list.clear();
+            expected.clear();
+          }
+          break;
+        case 3:
+          list = NodeList<Item>(std::vector<Item*>(list));
+          break;
+        default:
+          list.push_back(item);
+          expected.push_back(item);
+      }
+      ASSERT_EQ(list.size(), expected.size());
+      ASSERT_EQ(std::vector<Item*>(list), expected);
+      ASSERT_EQ(list, NodeList<Item>(expected));
+      if (!expected.empty()) {
+        EXPECT_EQ(list.front(), expected.front());
+        EXPECT_EQ(list.back(), expected.back());
+        EXPECT_EQ(list[expected.size() / 2], expected[expected.size() / 2]);
+      }
+    }
+  }
+  EXPECT_NE(NodeList<Item>({&items[1]}), NodeList<Item>({&items[1], &items[2]}));
+  EXPECT_EQ(sizeof(NodeList<Item>), sizeof(void*));
+}
+
+}  // namespace
+}  // namespace corvane::parser
