@@ -65,26 +65,32 @@ AstNode* refineParent(AstNode* node, const parser::CorvLocation& comment) {
 
 }  // namespace
 
-LineToNodeCache::ByLine::ByLine(const std::vector<std::int32_t>& lines) : lines_(&lines) {
-  if (lines.empty()) return;
-  const auto [lowest, highest] = std::minmax_element(lines.begin(), lines.end());
-  lowest_ = *lowest;
-  // A stable counting sort by line: counted here, filled by place() in walk order.
-  begins_.assign(static_cast<std::size_t>(static_cast<std::int64_t>(*highest) - lowest_) + 2, 0);
-  for (std::int32_t line : lines) ++begins_[static_cast<std::size_t>(line - lowest_) + 1];
+void LineToNodeCache::ByLine::count(std::int32_t line) {
+  // A stable counting sort by line: counted here, filled by place() in the same order.
+  if (begins_.empty()) {
+    lowest_ = line;
+    begins_.assign(2, 0);
+  } else if (line < lowest_) {
+    begins_.insert(begins_.begin(), static_cast<std::size_t>(static_cast<std::int64_t>(lowest_) - line), 0);
+    lowest_ = line;
+  }
+  const auto slot = static_cast<std::size_t>(static_cast<std::int64_t>(line) - lowest_) + 1;
+  if (slot >= begins_.size()) begins_.resize(slot + 1, 0);
+  ++begins_[slot];
+}
+
+void LineToNodeCache::ByLine::prepare() {
   for (std::size_t i = 1; i < begins_.size(); ++i) begins_[i] += begins_[i - 1];
-  nodes_.resize(lines.size());
+  if (begins_.empty()) return;
+  nodes_.resize(begins_.back());
   next_.assign(begins_.begin(), begins_.end() - 1);
 }
 
-void LineToNodeCache::ByLine::place(AstNode* node) {
-  nodes_[next_[static_cast<std::size_t>((*lines_)[placed_++] - lowest_)]++] = node;
+void LineToNodeCache::ByLine::place(AstNode* node, std::int32_t line) {
+  nodes_[next_[static_cast<std::size_t>(static_cast<std::int64_t>(line) - lowest_)]++] = node;
 }
 
-void LineToNodeCache::ByLine::finish() {
-  std::vector<std::size_t>().swap(next_);
-  lines_ = nullptr;
-}
+void LineToNodeCache::ByLine::finish() { std::vector<std::size_t>().swap(next_); }
 
 std::size_t LineToNodeCache::ByLine::firstAtOrAfter(std::int64_t line) const {
   if (nodes_.empty() || line <= lowest_) return 0;
@@ -119,8 +125,9 @@ LineToNodeCache::LineToNodeCache(AstNode& root) {
     if (inserted) slot->second = isContainer(node);
     return slot->second;
   };
-  // Two walks in the same order: the first finds the lines, the second puts each node in its
-  // place, so no list of the nodes in walk order is kept.
+  // Two walks in the same order: the first counts the nodes of each line, the second finds the
+  // lines again and puts each node in its place, so neither the nodes nor their lines are kept
+  // in walk order.
   std::vector<Step> steps;
   parser::AstNodes children;
   auto walk = [&](auto&& entering, auto&& leaving) {
@@ -143,13 +150,16 @@ LineToNodeCache::LineToNodeCache(AstNode& root) {
       for (auto it = children.rbegin(); it != children.rend(); ++it) steps.push_back({*it, false});
     }
   };
-  std::vector<std::int32_t> startLines, endLines;
+  {
+    LineCursor startCursor, endCursor;
+    walk([&](AstNode& node) { byStart_.count(startCursor.lineAt(node, false)); },
+         [&](AstNode& node) { byEnd_.count(endCursor.lineAt(node, true)); });
+  }
+  byStart_.prepare();
+  byEnd_.prepare();
   LineCursor startCursor, endCursor;
-  walk([&](AstNode& node) { startLines.push_back(startCursor.lineAt(node, false)); },
-       [&](AstNode& node) { endLines.push_back(endCursor.lineAt(node, true)); });
-  byStart_ = ByLine(startLines);
-  byEnd_ = ByLine(endLines);
-  walk([&](AstNode& node) { byStart_.place(&node); }, [&](AstNode& node) { byEnd_.place(&node); });
+  walk([&](AstNode& node) { byStart_.place(&node, startCursor.lineAt(node, false)); },
+       [&](AstNode& node) { byEnd_.place(&node, endCursor.lineAt(node, true)); });
   byStart_.finish();
   byEnd_.finish();
 }

@@ -34,10 +34,11 @@ class LineToNodeCache {
   class ByLine {
    public:
     ByLine() = default;
-    // Room for the nodes whose lines, in walk order, are `lines` (kept until finish()); place()
-    // then takes the nodes in that order.
-    explicit ByLine(const std::vector<std::int32_t>& lines);
-    void place(parser::AstNode* node);
+    // Filled in two walks in the same order: count() takes each node's line, then, after
+    // prepare(), place() takes each node with the same line; finish() drops the placing state.
+    void count(std::int32_t line);
+    void prepare();
+    void place(parser::AstNode* node, std::int32_t line);
     void finish();
     std::span<parser::AstNode* const> on(std::int32_t line) const;
     // The first node of the nearest line after `line` that has one, or null.
@@ -46,11 +47,11 @@ class LineToNodeCache {
    private:
     std::size_t firstAtOrAfter(std::int64_t line) const;
     std::int32_t lowest_ = 0;
-    std::vector<std::size_t> begins_;  // per line from lowest_, one more at the end
+    // Per line from lowest_, one more at the end: while counting, the count of the line before;
+    // then where each line's nodes begin.
+    std::vector<std::size_t> begins_;
     std::vector<parser::AstNode*> nodes_;
-    // While placing: the lines, how many nodes are placed, and the next free place of each line.
-    const std::vector<std::int32_t>* lines_ = nullptr;
-    std::size_t placed_ = 0;
+    // While placing: the next free place of each line.
     std::vector<std::size_t> next_;
   };
   ByLine byStart_;
