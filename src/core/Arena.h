@@ -35,7 +35,7 @@ class Arena {
     T* object = ::new (where) T(std::forward<Args>(args)...);
     if constexpr (!std::is_trivially_destructible_v<T>) {
       static const std::uint32_t kind = registerDestroyer(&destroyAs<T>);
-      addDestructor(object, kind, &destroyAs<T>);
+      addDestructor<alignof(T) % 8 == 0>(object, kind, &destroyAs<T>);
     }
     return object;
   }
@@ -96,10 +96,13 @@ class Arena {
     std::byte* records;
   };
 
-  void addDestructor(void* object, std::uint32_t kind, Destroy destroy) {
-    const auto offset = static_cast<std::size_t>(static_cast<std::byte*>(object) - base_);
-    if (limit_ - cursor_ >= 4 && static_cast<std::byte*>(object) >= base_ && offset < kMaxCompactOffset &&
-        offset % 8 == 0 && kind != kNoKind) [[likely]] {
+  // `aligned`: the object's class is 8-aligned, so its offset in a chunk is too.
+  template <bool aligned>
+  [[gnu::always_inline]] void addDestructor(void* object, std::uint32_t kind, Destroy destroy) {
+    // Below the chunk's start the offset wraps around and fails the bound too.
+    const auto offset = reinterpret_cast<std::uintptr_t>(object) - reinterpret_cast<std::uintptr_t>(base_);
+    if (offset < kMaxCompactOffset && (aligned || offset % 8 == 0) && kind != kNoKind &&
+        limit_ - cursor_ >= 4) [[likely]] {
       limit_ -= sizeof(std::uint32_t);
       const std::uint32_t word = 1u | (kind << 1) | (static_cast<std::uint32_t>(offset / 8) << (kKindBits + 1));
       ::new (limit_) std::uint32_t(word);
