@@ -40,7 +40,9 @@ class NodeList {
     NodeList(std::move(other)).swap(*this);
     return *this;
   }
-  ~NodeList() { ::operator delete(block_); }
+  ~NodeList() {
+    if (block_) ::operator delete(block_);  // most lists are empty: no call for them
+  }
 
   operator std::vector<T*>() const { return std::vector<T*>(begin(), end()); }  // NOLINT
 
@@ -80,7 +82,7 @@ class NodeList {
     block->size = static_cast<std::uint32_t>(size());
     block->capacity = static_cast<std::uint32_t>(grown);
     std::copy(begin(), end(), reinterpret_cast<T**>(block + 1));
-    ::operator delete(block_);
+    if (block_) ::operator delete(block_);
     block_ = block;
   }
 
