@@ -105,34 +105,50 @@ bool Frame::resetFrom(const Frame& parent) noexcept {
   // blocks of slots whose handles are all equal are skipped with one byte comparison.
   static_assert(sizeof(model::ValueRef) == sizeof(void*), "a slot is one pointer");
   const bool parentUnchanged = syncedWith_ == &parent && syncedWrites_ == parent.writes_;
-  std::uint64_t blocks = parentUnchanged ? writtenBlocks_ : ~std::uint64_t{0};
+  const std::uint64_t blocks = parentUnchanged ? writtenBlocks_ : ~std::uint64_t{0};
   const std::size_t size = content_.size();
   bool changed = false;
-  while (blocks != 0) {
-    const auto block = static_cast<std::size_t>(std::countr_zero(blocks));
-    blocks &= blocks - 1;
-    // The last bit stands for every block from it on.
-    const std::size_t first = block * kResetBlock;
-    const std::size_t last = block == 63 ? size : std::min(size, first + kResetBlock);
-    for (std::size_t start = first; start < last; start += kResetBlock) {
-      const std::size_t end = std::min(last, start + kResetBlock);
-      if (std::memcmp(&content_[start], &source[start], (end - start) * sizeof(model::ValueRef)) == 0) continue;
-      for (std::size_t i = start; i < end; ++i) {
-        if (content_[i].get() != source[i].get()) {
-          content_[i] = source[i];
-          changed = true;
-        }
-      }
-    }
-    if (first >= size) break;
+  if (blocks == 0) {
+  } else if (size <= kResetBlock) {
+    changed = std::memcmp(content_.data(), source.data(), size * sizeof(model::ValueRef)) != 0 &&
+              resetSlots(source, 0, size);
+  } else {
+    changed = resetBlocks(source, blocks);
   }
-  // Frames made from this one see a change.
-  if (changed) ++writes_;
+  if (changed) ++writes_;  // frames made from this one see the change
   writtenBlocks_ = 0;
   syncedWith_ = &parent;
   syncedWrites_ = parent.writes_;
   callSite_ = nullptr;
   return true;
+}
+
+bool Frame::resetSlots(const std::vector<model::ValueRef>& source, std::size_t start, std::size_t end) noexcept {
+  bool changed = false;
+  for (std::size_t i = start; i < end; ++i) {
+    if (content_[i].get() != source[i].get()) {
+      content_[i] = source[i];
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool Frame::resetBlocks(const std::vector<model::ValueRef>& source, std::uint64_t blocks) noexcept {
+  const std::size_t size = content_.size();
+  bool changed = false;
+  while (blocks != 0) {
+    const auto bit = static_cast<std::size_t>(std::countr_zero(blocks));
+    blocks &= blocks - 1;
+    if (bit * kResetBlock >= size) break;  // the later bits stand for no block either
+    for (std::size_t start = bit * kResetBlock; start < size; start += 64 * kResetBlock) {
+      const std::size_t end = std::min(size, start + kResetBlock);
+      if (std::memcmp(&content_[start], &source[start], (end - start) * sizeof(model::ValueRef)) != 0) {
+        changed = resetSlots(source, start, end) || changed;
+      }
+    }
+  }
+  return changed;
 }
 
 void Frame::joinRun(const Ref<RunFrames>& run) {

@@ -166,17 +166,17 @@ class Frame final : public RefCounted {
   Ref<Frame> copy(const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const;
 
   // What resetFrom may skip: the blocks of kResetBlock slots written since the frame last equalled
-  // `syncedWith_` (bit 63 stands for every block from the 63rd on), and that frame's count of
+  // `syncedWith_` (bit b stands for the blocks b, b + 64, b + 128, ...), and that frame's count of
   // writes then. Kept by the frame's one writer, as its slots are.
   static constexpr std::size_t kResetBlock = 16;
-  static std::uint64_t blockBit(std::size_t slot) noexcept {
-    const std::size_t block = slot / kResetBlock;
-    return std::uint64_t{1} << (block < 63 ? block : 63);
-  }
+  static std::uint64_t blockBit(std::size_t slot) noexcept { return std::uint64_t{1} << (slot / kResetBlock % 64); }
   void noteWrite(std::int32_t slot) noexcept {
     ++writes_;
     writtenBlocks_ |= blockBit(static_cast<std::size_t>(slot));
   }
+  // The slots of the blocks marked in `blocks` set to the source's; answers whether one changed.
+  bool resetBlocks(const std::vector<model::ValueRef>& source, std::uint64_t blocks) noexcept;
+  bool resetSlots(const std::vector<model::ValueRef>& source, std::size_t start, std::size_t end) noexcept;
   void noteEveryWrite() noexcept {
     ++writes_;
     writtenBlocks_ = ~std::uint64_t{0};

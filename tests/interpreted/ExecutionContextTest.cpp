@@ -134,11 +134,11 @@ TEST_F(ExecutionContextTest, AResetChildIsItsParentAgainInEverySlot) {
 }
 // The reset compares only the blocks the child wrote while its parent is unchanged: random rounds
 // of writes to the child, to its parent, to another frame it is reset from in turn, and emptied
-// slots, over more slots than the written-block marks tell apart (the last mark covers the rest).
+// slots, over more blocks than the written-block marks tell apart (a mark stands for every 64th).
 TEST_F(ExecutionContextTest, AResetAfterAnyWritesIsTheParentAgain) {
   HandUnit unit;
   VariableTable variables;
-  constexpr int kSlots = 16 * 63 + 70;
+  constexpr int kSlots = 16 * 64 + 70;
   for (int i = 0; i < kSlots; ++i) variables.createVariable("v" + std::to_string(i));
   Ref<ExecutionContext> run = runWithStack(context, &variables);
   Ref<ExecutionContext> otherRun = runWithStack(context, &variables);
