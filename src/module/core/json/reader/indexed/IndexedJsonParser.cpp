@@ -1,6 +1,7 @@
 #include "module/core/json/reader/indexed/IndexedJsonParser.h"
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "model/EvaluationContext.h"
@@ -11,6 +12,8 @@
 namespace corvane::module {
 
 namespace {
+
+std::atomic<bool> indexedBulkSteps{true};
 
 // The pass: iterative, with a stack of the open containers' closing characters.
 template <class Cursor>
@@ -235,7 +238,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // touches no memory but the input and the batch.
   void scanWindow(Step& step, std::vector<char>& open, bool& filed) {
     const Unit* p = this->in_.here();
-    if (!p) return;
+    if (!p || !bulk_) return;
     const Unit* const end = this->in_.restEnd();
     // Past kScanDepth every token is the character-wise steps', which check the depth limit.
     if (end - p < kScanMargin || open.size() >= kScanDepth || this->in_.positionOf(end) >= JsonTokenHelper::kMaxOffset) return;
@@ -378,9 +381,12 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // The bulk steps' tokens, in order, and the depth of each that goes to the caches (else -1).
   std::array<Token, kScannedBatch> scanned_;
   std::array<std::int32_t, kScannedBatch> scannedDepth_;
+  bool bulk_ = indexedBulkSteps.load(std::memory_order_relaxed);  // taken once for the pass
 };
 
 }  // namespace
+
+void IndexedJsonParser::useBulkSteps(bool on) noexcept { indexedBulkSteps.store(on, std::memory_order_relaxed); }
 
 std::pair<Ref<TokenArray>, Ref<LocationCaches>> IndexedJsonParser::tokens() {
   if (auto* text = dynamic_cast<StringSourceReader*>(input_.get())) {
