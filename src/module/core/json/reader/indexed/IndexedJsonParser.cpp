@@ -15,6 +15,25 @@ namespace {
 
 std::atomic<bool> indexedBulkSteps{true};
 
+// The closing characters of the open containers, innermost last; a push stays inline.
+class OpenContainers {
+ public:
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  char back() const noexcept { return chars_[size_ - 1]; }
+  void pop_back() noexcept { --size_; }
+  [[gnu::always_inline]] void push_back(char c) {
+    if (size_ == chars_.size()) [[unlikely]] grow();
+    chars_[size_++] = c;
+  }
+
+ private:
+  [[gnu::noinline]] void grow() { chars_.resize(chars_.empty() ? 64 : 2 * chars_.size()); }
+
+  std::vector<char> chars_;
+  std::size_t size_ = 0;
+};
+
 // The pass: iterative, with a stack of the open containers' closing characters.
 template <class Cursor>
 class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
@@ -65,7 +84,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   enum class Step { Value, Key, After };
 
   void readValue() {
-    std::vector<char> open;  // the closing characters of the open containers
+    OpenContainers open;
     bool filed = true;       // the value's first token goes to the caches
     Step step = Step::Value;
     for (;;) {
@@ -236,7 +255,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // runs (the innermost container's closing character, the depth, whether the next value is
   // filed, the cache builder's run), tokens are filed as they are made and reach the token
   // array in batches.
-  void scanWindow(Step& step, std::vector<char>& open, bool& filed) {
+  void scanWindow(Step& step, OpenContainers& open, bool& filed) {
     const Unit* p = this->in_.here();
     if (!p || !bulk_) return;
     const Unit* const end = this->in_.restEnd();
