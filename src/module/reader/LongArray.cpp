@@ -9,7 +9,6 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 #include "core/io/FileBasedRandomAccessBytes.h"
@@ -52,11 +51,9 @@ namespace {
 
 constexpr std::size_t kLongArrayHugeBlockBytes = std::size_t{2} << 20;
 
-// The 2 MB blocks of closed arrays, kept for the next arrays: memory the kernel gave once is not
-// faulted and cleared again for every document (clearing fresh pages was a fifth of the JSON
-// token pass). Up to a sixteenth of the machine's memory is kept, between 64 MB and 512 MB (the
-// index of a 100 MB document is about 330 MB). A kept block is marked free for the kernel, which
-// may take it back under memory pressure.
+// The 2 MB blocks of closed arrays, kept for the next arrays (up to 32 of them, 64 MB): memory
+// the kernel gave once is not faulted and cleared again for every document. A kept block is
+// marked free for the kernel, which may take it back under memory pressure.
 class HugeBlockPool {
  public:
   static HugeBlockPool& instance() {
@@ -72,7 +69,7 @@ class HugeBlockPool {
   }
   bool keep(void* block) {
     std::lock_guard guard(lock_);
-    if (free_.size() >= kept_) return false;
+    if (free_.size() >= kKept) return false;
 #if defined(__linux__) && defined(MADV_FREE)
     madvise(block, kLongArrayHugeBlockBytes, MADV_FREE);
 #endif
@@ -81,20 +78,7 @@ class HugeBlockPool {
   }
 
  private:
-  static std::size_t keptBlocks() noexcept {
-    constexpr std::size_t kFewest = 32, kMost = 256;
-#if defined(__linux__)
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageBytes = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageBytes <= 0) return kFewest;
-    const std::size_t blocks = static_cast<std::size_t>(pages) / 16 * static_cast<std::size_t>(pageBytes) / kLongArrayHugeBlockBytes;
-    return std::clamp(blocks, kFewest, kMost);
-#else
-    return kFewest;
-#endif
-  }
-
-  const std::size_t kept_ = keptBlocks();
+  static constexpr std::size_t kKept = 32;
   std::mutex lock_;
   std::vector<void*> free_;
 };
