@@ -151,9 +151,9 @@ struct Control : pegtl::normal<Rule> {
         {
           Tracer& tracer = state.tracer();
           if constexpr (detail::kIsNotAt<Rule>) {
-            tracer.enter(Tracer::FrameKind::NotAt, {}, state.offsetOf(at));
+            tracer.template enter<Tracer::FrameKind::NotAt>({}, state.offsetOf(at));
           } else {
-            tracer.enter(Rule::corvane_frame, Rule::corvane_frame_label, state.offsetOf(at));
+            tracer.template enter<Rule::corvane_frame>(Rule::corvane_frame_label, state.offsetOf(at));
           }
           struct Pop {
             Tracer& tracer;
@@ -170,7 +170,9 @@ struct Control : pegtl::normal<Rule> {
     } else {
       matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
       if constexpr (detail::kIsTerminal<Rule>) {
-        if (!matched && state.tracing()) state.tracer().fail(state.offsetOf(at), describe<Rule>());
+        if (!matched && state.tracing() && state.tracer().counts(state.offsetOf(at))) {
+          state.tracer().fail(state.offsetOf(at), describe<Rule>());
+        }
       }
     }
     if (!matched) state.rollback(mark);
@@ -298,8 +300,10 @@ struct scanned {
 
 // `Rule`, read in the normal run by `Read(in, state, actions)`, which consumes and pushes what Rule
 // would (values only when `actions`), or consumes and pushes nothing and fails; the traced run
-// reads Rule itself. Only for rules whose sole effect is their values.
-template <auto Read, class Rule>
+// reads Rule itself, unless every failure Rule could meet lies before the trace starts:
+// `Reach(cursor, end of text)` answers the furthest character Rule may look at from the cursor.
+// Only for rules whose sole effect is their values.
+template <auto Read, auto Reach, class Rule>
 struct read_directly {
   using rule_t = read_directly;
   using subs_t = pegtl::type_list<Rule>;
@@ -308,7 +312,9 @@ struct read_directly {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
-    if (state.tracing()) return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
+    if (state.tracing() && !state.beforeTrace(Reach(in.current(), in.end()))) {
+      return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
+    }
     return Read(in, state, A == apply_mode::action && state.actionsEnabled());
   }
 };
@@ -588,10 +594,16 @@ struct memo {
 
     const std::size_t start = state.offsetOf(in.current());
     const bool tracing = state.tracing();
-    const MemoKey key{slot(), detail::actionsOn<A>(state), tracing, start,
-                      tracing ? state.tracer().context(start) : Tracer::Context{}};
+    MemoKey key{slot(), detail::actionsOn<A>(state), tracing, tracing && state.tracer().ignoring(), start, {}};
     auto& table = state.memoTable();
-    if (const auto* entry = table.find(key)) {
+    bool contextSet = false;
+    const auto* entry = table.findPlain(key);
+    if (!entry && table.needsContext(key)) {
+      key.context = state.tracer().context(start);
+      contextSet = true;
+      entry = table.findInContext(key);
+    }
+    if (entry) {
       if (tracing) {
         if (const Tracer::Expectations* e = table.expectationsOf(*entry)) state.tracer().merge(*e);
       }
@@ -635,13 +647,15 @@ struct memo {
       effect.recoveries.assign(recoveries.begin() + static_cast<std::ptrdiff_t>(recoveryBase), recoveries.end());
     }
     if (tracing) effect.expectations = expectations.inner();
+    // The frames around are those of the call's start again.
+    if (!contextSet && MemoTable<V>::keyedByContext(key, effect)) key.context = state.tracer().context(start);
     table.insert(key, std::move(effect), pushed);
     return matched;
   }
 
  private:
   static std::uint32_t slot() {
-    static const std::uint32_t id = detail::nextMemoSlot();
+    static const std::uint32_t id = detail::nextMemoSlot();  // far fewer than 2^21 memoised rules
     return id;
   }
 };
