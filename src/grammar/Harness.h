@@ -276,9 +276,11 @@ bool matchComposed(ParseInput& in, State& state) {
 
 // `Rule`, read in the normal run by `Scan` (returns the end of what Rule matches at `begin`, or
 // null when it does not match) and in the traced run by Rule itself, so that its failures are
-// recorded. Only for rules that push nothing and have no other effect; both must accept the same
-// text (the traced-run tests compare them).
-template <auto Scan, class Rule>
+// recorded, unless they all lie before the trace starts: a match that ends there, or a refusal
+// when `Reach(begin, end of text)` (the furthest character Rule may look at) lies there. Only for
+// rules that push nothing and have no other effect; both must accept the same text (the
+// traced-run tests compare them).
+template <auto Scan, class Rule, auto Reach = nullptr>
 struct scanned {
   using rule_t = scanned;
   using subs_t = pegtl::type_list<Rule>;
@@ -288,13 +290,21 @@ struct scanned {
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
     const char* end = Scan(in.current(), in.end());
-    // In the traced run, a match that ends before the trace starts hides no failure that counts.
-    if (state.tracing() && !(end && state.beforeTrace(end))) {
-      return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
-    }
+    if (state.tracing() && !hidesNothing(in, state, end)) return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
     if (!end) return false;
     in.bump(static_cast<std::size_t>(end - in.current()));
     return true;
+  }
+
+ private:
+  template <class ParseInput, class State>
+  static bool hidesNothing(const ParseInput& in, const State& state, const char* end) {
+    if (end) return state.beforeTrace(end);
+    if constexpr (Reach != nullptr) {
+      return state.beforeTrace(Reach(in.current(), in.end()));
+    } else {
+      return false;
+    }
   }
 };
 

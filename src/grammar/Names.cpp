@@ -55,15 +55,8 @@ bool readFullQualifiedName(Input& in, Grammar& grammar, bool actions) {
   return true;
 }
 
-// The furthest character the composed rule may look at: a failure lies in the run of characters
-// a qualified name may hold or on one of the two after it.
-const char* fullQualifiedNameReach(const char* p, const char* end) {
-  while (p < end && (detail::isNameChar(*p) || *p == ':' || *p == '!' || *p == '+' || *p == '-')) ++p;
-  return end - p > 2 ? p + 2 : end;
-}
-
 struct fullQualifiedNameBody
-    : read_directly<&readFullQualifiedName, &fullQualifiedNameReach,
+    : read_directly<&readFullQualifiedName, &detail::nameReach,
                     named<"fullQualifiedName", loader, fullQualifiedNamePrefix, nameIdentifier>> {};
 struct nameIdentifierNodeBody : named<"nameIdentifierNode", pushPosition, nameIdentifier,
                                       reduce<1, &createNameIdentifier>, injectPosition> {};
