@@ -148,22 +148,7 @@ struct Control : pegtl::normal<Rule> {
     bool matched;
     if constexpr (detail::kHasFrame<Rule> || detail::kIsNotAt<Rule>) {
       if (state.tracing()) {
-        {
-          Tracer& tracer = state.tracer();
-          if constexpr (detail::kIsNotAt<Rule>) {
-            tracer.template enter<Tracer::FrameKind::NotAt>({}, state.offsetOf(at));
-          } else {
-            tracer.template enter<Rule::corvane_frame>(Rule::corvane_frame_label, state.offsetOf(at));
-          }
-          struct Pop {
-            Tracer& tracer;
-            ~Pop() { tracer.leave(); }
-          } pop{tracer};
-          matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
-        }
-        if constexpr (detail::kIsNotAt<Rule>) {
-          if (!matched) state.tracer().fail(state.offsetOf(at), notAtText());
-        }
+        matched = matchFramed<A, M, Action, Ctrl>(in, state, at);
       } else {
         matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
       }
@@ -176,6 +161,31 @@ struct Control : pegtl::normal<Rule> {
       }
     }
     if (!matched) state.rollback(mark);
+    return matched;
+  }
+
+  // The traced run's reading of a rule with a report frame (out of line: it keeps the normal
+  // run's code small).
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  [[gnu::noinline]] static bool matchFramed(ParseInput& in, State& state, const char* at) {
+    bool matched;
+    {
+      Tracer& tracer = state.tracer();
+      if constexpr (detail::kIsNotAt<Rule>) {
+        tracer.template enter<Tracer::FrameKind::NotAt>({}, state.offsetOf(at));
+      } else {
+        tracer.template enter<Rule::corvane_frame>(Rule::corvane_frame_label, state.offsetOf(at));
+      }
+      struct Pop {
+        Tracer& tracer;
+        ~Pop() { tracer.leave(); }
+      } pop{tracer};
+      matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+    }
+    if constexpr (detail::kIsNotAt<Rule>) {
+      if (!matched) state.tracer().fail(state.offsetOf(at), notAtText());
+    }
     return matched;
   }
 
