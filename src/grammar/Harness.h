@@ -151,12 +151,18 @@ struct Control : pegtl::normal<Rule> {
         matched = matchFramed<A, M, Action, Ctrl>(in, state, at);
       } else {
         matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+        if constexpr (detail::kIsNotAt<Rule>) {
+          if (!matched) state.noteReach(state.offsetOf(at));
+        }
       }
     } else {
       matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
       if constexpr (detail::kIsTerminal<Rule>) {
-        if (!matched && state.tracing() && state.tracer().counts(state.offsetOf(at))) {
-          state.tracer().fail(state.offsetOf(at), describe<Rule>());
+        if (!matched) {
+          state.noteReach(state.offsetOf(at));
+          if (state.tracing() && state.tracer().counts(state.offsetOf(at))) {
+            state.tracer().fail(state.offsetOf(at), describe<Rule>());
+          }
         }
       }
     }
@@ -184,7 +190,7 @@ struct Control : pegtl::normal<Rule> {
       matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
     }
     if constexpr (detail::kIsNotAt<Rule>) {
-      if (!matched) state.tracer().fail(state.offsetOf(at), notAtText());
+      if (!matched) state.failedAt(state.offsetOf(at), notAtText());
     }
     return matched;
   }
@@ -286,11 +292,10 @@ bool matchComposed(ParseInput& in, State& state) {
 
 // `Rule`, read in the normal run by `Scan` (returns the end of what Rule matches at `begin`, or
 // null when it does not match) and in the traced run by Rule itself, so that its failures are
-// recorded, unless they all lie before the trace starts: a match that ends there, or a refusal
-// when `Reach(begin, end of text)` (the furthest character Rule may look at) lies there. Only for
-// rules that push nothing and have no other effect; both must accept the same text (the
-// traced-run tests compare them).
-template <auto Scan, class Rule, auto Reach = nullptr>
+// recorded, unless they all lie before the trace starts: `Reach(begin, end of text, scanned end)`
+// answers the furthest character Rule may fail at. Only for rules that push nothing and have no
+// other effect; both must accept the same text (the traced-run tests compare them).
+template <auto Scan, class Rule, auto Reach>
 struct scanned {
   using rule_t = scanned;
   using subs_t = pegtl::type_list<Rule>;
@@ -300,21 +305,12 @@ struct scanned {
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
     const char* end = Scan(in.current(), in.end());
-    if (state.tracing() && !hidesNothing(in, state, end)) return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
+    const char* reach = Reach(in.current(), in.end(), end);
+    if (state.tracing() && !state.beforeTrace(reach)) return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
+    state.noteReach(state.offsetOf(reach));
     if (!end) return false;
     in.bump(static_cast<std::size_t>(end - in.current()));
     return true;
-  }
-
- private:
-  template <class ParseInput, class State>
-  static bool hidesNothing(const ParseInput& in, const State& state, const char* end) {
-    if (end) return state.beforeTrace(end);
-    if constexpr (Reach != nullptr) {
-      return state.beforeTrace(Reach(in.current(), in.end()));
-    } else {
-      return false;
-    }
   }
 };
 
@@ -332,9 +328,9 @@ struct read_directly {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
-    if (state.tracing() && !state.beforeTrace(Reach(in.current(), in.end()))) {
-      return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
-    }
+    const char* reach = Reach(in.current(), in.end());
+    if (state.tracing() && !state.beforeTrace(reach)) return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
+    state.noteReach(state.offsetOf(reach));
     return Read(in, state, A == apply_mode::action && state.actionsEnabled());
   }
 };
@@ -623,14 +619,21 @@ struct memo {
       contextSet = true;
       entry = table.findInContext(key);
     }
+    // After a cut, the normal run's call where every failure it met lies before the trace starts:
+    // the traced run would record nothing in it.
+    if (!entry && tracing && state.replaysNormalRun()) {
+      const auto* normal = table.findPlain(MemoKey{slot(), key.actions, false, false, start, {}});
+      if (normal && normal->reach != MemoTable<V>::kFar && start + normal->reach < state.traceFrom()) entry = normal;
+    }
     if (entry) {
       if (tracing) {
         if (const Tracer::Expectations* e = table.expectationsOf(*entry)) state.tracer().merge(*e);
       }
+      state.noteReach(entry->reach == MemoTable<V>::kFar ? state.text().size() : start + entry->reach);
       if (!entry->matched) return false;
       for (const V& value : table.valuesOf(*entry)) state.values().push(value);
       if (const std::vector<Recovery>* r = table.recoveriesOf(*entry)) state.appendRecoveries(*r);
-      in.bump(entry->end - start);
+      in.bump(entry->length);
       return true;
     }
 
@@ -653,6 +656,9 @@ struct memo {
       }
     } expectations{tracing ? &state.tracer() : nullptr, tracing ? state.tracer().take() : Tracer::Expectations{}};
 
+    // The reach is measured apart too.
+    const std::size_t outerReach = state.reach();
+    state.setReach(start);
     const bool matched = Ctrl<R>::template match<A, rewind_mode::required, Action, Ctrl>(in, state);
     if (values.lowWater() < valueBase) throw GrammarDefect("a memoised rule popped values it did not push");
     values.restoreLowWater(outerLow);
@@ -660,6 +666,8 @@ struct memo {
     MemoEffect effect;
     effect.matched = matched;
     effect.end = state.offsetOf(in.current());
+    effect.reach = state.reach();
+    state.noteReach(outerReach);
     std::span<const V> pushed;
     if (matched) {
       pushed = values.since(valueBase);
@@ -731,13 +739,20 @@ std::optional<ParseFailure> parse(State& state) {
   // records from there. Should nothing be recorded from there on, it runs again recording all.
   struct TraceFrom {
     State& state;
-    ~TraceFrom() { state.setTraceFrom(0); }
+    ~TraceFrom() {
+      state.setTraceFrom(0);
+      state.setReplaysNormalRun(false);
+    }
   } reset{state};
+  // That traced run replays the normal run's cached calls whose failures all lie before the cut
+  // (it keeps the normal run's cache and nodes).
   const std::size_t from = first.status == RunStatus::Cut && state.options().traceFromCut ? first.endOffset : 0;
   state.setTraceFrom(from);
+  state.setReplaysNormalRun(from > 0);
   RunOutcome traced = runOnce<Entry, Actions>(state, true);
   if (from > 0 && state.tracer().expectations().empty() && traced.status != RunStatus::TooDeep) {
     state.setTraceFrom(0);
+    state.setReplaysNormalRun(false);
     traced = runOnce<Entry, Actions>(state, true);
   }
   // The traced run reads some rules through more levels than the normal run does.

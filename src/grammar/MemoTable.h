@@ -16,6 +16,7 @@ namespace corvane::grammar {
 struct MemoEffect {
   bool matched = false;
   std::size_t end = 0;
+  std::size_t reach = 0;  // the furthest failure met inside (ParseContextBase::reach)
   std::vector<Recovery> recoveries;
   Tracer::Expectations expectations;
 };
@@ -47,12 +48,14 @@ class MemoTable {
  public:
   struct Entry {
     std::uint64_t key;  // the packed key (entries of the flat index only)
-    std::size_t end;
+    std::uint32_t length;  // from the call's position to its end
+    std::uint32_t reach;   // from the call's position to the furthest failure inside (kFar: unknown)
     std::uint32_t valueBegin, valueCount;
     std::uint32_t extra;  // index of the recoveries and expectations, or kNone
     bool matched;
   };
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  static constexpr std::uint32_t kFar = 0xFFFFFFFF;
 
   // The entry any call with this key may replay, without its context.
   const Entry* findPlain(const MemoKey& key) const {
@@ -81,10 +84,18 @@ class MemoTable {
     return entry.extra == kNone ? nullptr : &extras_[entry.extra].expectations;
   }
 
+  // Records the effect of the call `key` (a call that spans 4 GB of text or more is not kept).
   void insert(const MemoKey& key, MemoEffect effect, std::span<const V> values) {
+    if (effect.end - key.position >= kFar) return;
     const bool packed = !keyedByContext(key, effect);
-    Entry entry{packed ? pack(key) : kEmpty, effect.end, static_cast<std::uint32_t>(pool_.size()),
-                static_cast<std::uint32_t>(values.size()), kNone, effect.matched};
+    const std::size_t reach = effect.reach - key.position;
+    Entry entry{packed ? pack(key) : kEmpty,
+                static_cast<std::uint32_t>(effect.end - key.position),
+                reach >= kFar ? kFar : static_cast<std::uint32_t>(reach),
+                static_cast<std::uint32_t>(pool_.size()),
+                static_cast<std::uint32_t>(values.size()),
+                kNone,
+                effect.matched};
     pool_.insert(pool_.end(), values.begin(), values.end());
     if (!effect.recoveries.empty() || !effect.expectations.empty()) {
       entry.extra = static_cast<std::uint32_t>(extras_.size());
