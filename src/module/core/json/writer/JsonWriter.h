@@ -67,7 +67,7 @@ class JsonWriter final : public WriterWithAttributes {
   struct Frame;
   class Output;
   // What a value's dynamic type needs before it is written, remembered per type.
-  enum class Kind : std::uint8_t { Plain, String, Number, Key, Attributed, Pointer };
+  enum class Kind : std::uint8_t { Plain, String, Number, Boolean, Object, Key, Attributed, Pointer };
   struct KindSlot {
     const std::type_info* type = nullptr;
     Kind kind = Kind::Plain;
@@ -96,11 +96,14 @@ class JsonWriter final : public WriterWithAttributes {
   const model::KeyValuePair* nextMember(Frame& frame, model::EvaluationContext& ctx);
   const model::Value* memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx);
   const model::QualifiedName& keyName(const model::Value& key, model::EvaluationContext& ctx);
+  // Opens a container; `owner` keeps its value when nothing else does.
   void open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements, const model::ObjectSeqRef& members,
-            const model::Value& value);
+            const model::Value& value, model::ValueRef owner);
   Output& output(model::EvaluationContext& ctx);
   void writeText(const model::CharSequence& text);
   void writeNumber(const model::Number& number, model::EvaluationContext& ctx);
+  // A number that is not a 64-bit integer.
+  void writeDecimal(const model::Number& number, model::EvaluationContext& ctx);
   void writeBinary(core::SeekableStream& stream, const model::Value& value, model::EvaluationContext& ctx);
   void writeReference(const JsonStreamPointerValue& pointer, model::EvaluationContext& ctx);
 
@@ -114,7 +117,6 @@ class JsonWriter final : public WriterWithAttributes {
   std::int32_t depth_ = 0;
   // The kinds of the types met, by their type's address.
   std::array<KindSlot, 64> kindSlots_{};
-  std::optional<model::KeyValuePair> heldPair_;
   std::optional<model::QualifiedName> scratchName_;
   std::optional<bool> stripTrailingZeroes_;
   // The options the walk asks per item, read when a write starts.
