@@ -133,8 +133,10 @@ constexpr std::size_t kJsonNumberEnd = 32;
   return start;
 }
 
-// How many elements ahead of the one written the walk asks for its value.
-constexpr std::size_t kWriterLookAhead = 4;
+// How many elements ahead of the one written the walk asks for its value, and (for a plain
+// object, its value having come in by then) for its sequence and the first members after it.
+constexpr std::size_t kWriterLookAhead = 8;
+constexpr std::size_t kWriterSeqLookAhead = 4;
 
 struct NameHash {
   std::size_t operator()(const model::QualifiedName& name) const noexcept { return static_cast<std::size_t>(name.hashCode()); }
@@ -482,6 +484,8 @@ class JsonWriter::Output {
   // Room beyond six bytes a unit, for the quotes around a text and a store of eight bytes.
   static constexpr std::size_t kSlack = 16;
   static constexpr std::size_t kSize = 8192;
+  // Larger than the stream buffer the SmartWriter puts before its output, which then passes the
+  // bytes through without a copy.
   static constexpr std::size_t kBytes = 16384;
   SmartWriter text_;
   bool indent_;
@@ -542,7 +546,10 @@ struct JsonWriter::Frame {
 };
 
 JsonWriter::JsonWriter(Ref<core::OutputStream> out, Ref<JsonWriterSettings> settings)
-    : out_(std::move(out)), settings_(std::move(settings)) {}
+    : out_(std::move(out)),
+      settings_(std::move(settings)),
+      stringType_(&typeid(model::StringValue)),
+      numberType_(&typeid(model::NumberValue)) {}
 
 JsonWriter::~JsonWriter() = default;
 
@@ -679,6 +686,8 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
 
 [[gnu::always_inline]] inline void JsonWriter::writeText(const model::CharSequence& text) {
   Output& out = *output_;
+  // The common kind without the virtual call.
+  if (&typeid(text) == &typeid(model::StringCharSequence)) return out.quoted(*static_cast<const model::StringCharSequence&>(text).heldText());
   if (const std::u16string* held = text.heldText()) return out.quoted(*held);
   out.put(u'"');
   text.foreach([&](std::u16string_view chunk) { out.escapedChunk(chunk); });
@@ -806,6 +815,23 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       if (frame.index == items.size()) return nullptr;
       // The walk is bound by the latency of reaching each value: the next ones are asked for early.
       if (frame.index + kWriterLookAhead < items.size()) __builtin_prefetch(items[frame.index + kWriterLookAhead].get());
+      if (frame.index + kWriterSeqLookAhead < items.size()) {
+        const model::Value& soon = *items[frame.index + kWriterSeqLookAhead];
+        if (&typeid(soon) == &typeid(model::ObjectSeqObjectValue)) {
+          const char* seq = reinterpret_cast<const char*>(static_cast<const model::ObjectSeqObjectValue&>(soon).seq().get());
+          __builtin_prefetch(seq);
+          __builtin_prefetch(seq + 64);
+        }
+      }
+      if (frame.index + 2 < items.size()) {
+        const model::Value& soon = *items[frame.index + 2];
+        if (&typeid(soon) == &typeid(model::ObjectSeqObjectValue)) {
+          const model::ObjectSeq& seq = *static_cast<const model::ObjectSeqObjectValue&>(soon).seq();
+          if (&typeid(seq) == &typeid(InlineObjectSeq)) {
+            for (const model::KeyValuePair& pair : static_cast<const InlineObjectSeq&>(seq).pairs()) __builtin_prefetch(pair.value().get());
+          }
+        }
+      }
       element = items[frame.index++].get();
     } else {
       if (!frame.elements->hasNext()) return nullptr;

@@ -76,6 +76,10 @@ class JsonWriter final : public WriterWithAttributes {
   // the linker puts them) do not take it from each other.
   [[gnu::always_inline]] Kind kindOf(const model::Value& value) {
     const std::type_info* type = &typeid(value);
+    // The common kinds by their type's address first (a program may hold a type twice, which
+    // the slots below answer).
+    if (type == stringType_) return Kind::String;
+    if (type == numberType_) return Kind::Number;
     const auto at = reinterpret_cast<std::uintptr_t>(type);
     KindSlot* pair = &kindSlots_[((at >> 4) ^ (at >> 10)) % (kindSlots_.size() / 2) * 2];
     if (pair[0].type == type) [[likely]] return pair[0].kind;
@@ -115,6 +119,8 @@ class JsonWriter final : public WriterWithAttributes {
   // The value being written, whose place a failure is given.
   const model::Value* writing_ = nullptr;
   std::int32_t depth_ = 0;
+  const std::type_info* const stringType_;
+  const std::type_info* const numberType_;
   // The kinds of the types met, by their type's address.
   std::array<KindSlot, 64> kindSlots_{};
   std::optional<model::QualifiedName> scratchName_;
