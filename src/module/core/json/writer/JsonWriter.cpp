@@ -99,12 +99,14 @@ const std::array<char, 65536>& escapeTable() {
   return static_cast<std::size_t>(s - p);
 }
 
+constexpr char kJsonDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // The decimal digits of u written backwards, ending at end; answers where they start.
 [[gnu::always_inline]] inline char* jsonDigitsBefore(std::uint64_t u, char* end) noexcept {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
+  const char* const kPairs = kJsonDigitPairs;
   while (u >= 100) {
     const auto pair = static_cast<unsigned>(u % 100);
     u /= 100;
@@ -137,6 +139,12 @@ constexpr std::size_t kJsonNumberEnd = 32;
 // object, its value having come in by then) for its sequence and the first members after it.
 constexpr std::size_t kWriterLookAhead = 8;
 constexpr std::size_t kWriterSeqLookAhead = 4;
+
+// Whether the type is T: the address first (equal for one type unless the program holds it twice).
+template <class T>
+[[gnu::always_inline]] inline bool jsonTypeIs(const std::type_info& type) noexcept {
+  return &type == &typeid(T) || type == typeid(T);
+}
 
 struct NameHash {
   std::size_t operator()(const model::QualifiedName& name) const noexcept { return static_cast<std::size_t>(name.hashCode()); }
@@ -215,12 +223,27 @@ class JsonWriter::Output {
     settle();
   }
   // A whole text between quotes.
-  void quoted(std::u16string_view s) {
+  void quoted(const std::u16string& s) {
     if (utf8_ && s.size() <= kPiece) [[likely]] {
       room(6 * s.size() + kSlack);
       std::uint8_t* o = bytes_.data() + b_;
       *o++ = '"';
       const char16_t* p = s.data();
+#if defined(__SSE2__)
+      // Up to eight units in one load: a string's room holds at least eight (its own buffer of
+      // seven and the terminator), the units past its end left out of the test.
+      if (s.size() <= 8 && wholeLoads_) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned used = s.size() == 8 ? 0xFFFFu : (1u << (2 * s.size())) - 1;
+        if ((static_cast<unsigned>(printableJsonMask(v)) & used) == 0) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+          o += s.size();
+          *o = '"';
+          b_ = static_cast<std::size_t>(o + 1 - bytes_.data());
+          return;
+        }
+      }
+#endif
       o = escapeUnitsUtf8(p, p + s.size(), p + s.size(), false, o);
       *o++ = '"';
       b_ = static_cast<std::size_t>(o - bytes_.data());
@@ -399,6 +422,8 @@ class JsonWriter::Output {
   [[gnu::always_inline]] std::uint8_t* escapeUnitsUtf8(const char16_t*& p, const char16_t* pieceEnd, const char16_t* end, bool hold,
                                                        std::uint8_t* o) noexcept {
     const char* const table = escapes_;
+    // Where the units written one byte each without a break began.
+    const char16_t* clean = p;
     while (p < pieceEnd) {
 #if defined(__SSE2__)
       while (pieceEnd - p >= 8) {
@@ -412,12 +437,24 @@ class JsonWriter::Output {
           o += 8;
           continue;
         }
-        const auto clean = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
-        p += clean;
-        o += clean;
+        const auto cleanUnits = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+        p += cleanUnits;
+        o += cleanUnits;
         break;
       }
       if (p == pieceEnd) break;
+      // Fewer than eight left: the last eight units again, when those before p among them were
+      // written one byte each (the same bytes are written over them).
+      if (const auto left = pieceEnd - p; left < 8 && p - clean >= 8 - left) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pieceEnd - 8));
+        if (printableJsonMask(v) == 0) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(o - (8 - left)), _mm_packus_epi16(v, v));
+          o += left;
+          p = pieceEnd;
+          break;
+        }
+        clean = pieceEnd;  // not again for this piece
+      }
 #endif
       const char16_t c = *p;
       const char e = table[c];
@@ -427,6 +464,7 @@ class JsonWriter::Output {
           ++p;
         } else {
           p += putNonAscii(p, end, hold, o);
+          clean = p;
         }
         continue;
       }
@@ -438,7 +476,7 @@ class JsonWriter::Output {
         std::memcpy(o, hexEscape(c, hex).data(), 5);
         o += 5;
       }
-      ++p;
+      clean = ++p;
     }
     return o;
   }
@@ -486,11 +524,15 @@ class JsonWriter::Output {
   static constexpr std::size_t kSize = 8192;
   // Larger than the stream buffer the SmartWriter puts before its output, which then passes the
   // bytes through without a copy.
-  static constexpr std::size_t kBytes = 16384;
+  // A little more than the stream buffer the SmartWriter keeps at the default bufferSize (twice
+  // 8192 bytes), so that a full buffer passes it without a copy.
+  static constexpr std::size_t kBytes = 16384 + 64;
   SmartWriter text_;
   bool indent_;
   bool utf8_;
   const char* escapes_ = escapeTable().data();
+  // Whether every std::u16string holds room for eight units (the library's own buffer).
+  const bool wholeLoads_ = std::u16string().capacity() >= 7;
   char16_t pendingHigh_ = 0;
   std::array<char16_t, kSize> buffer_{};
   std::size_t n_ = 0;
@@ -640,11 +682,11 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
   frame->owned = std::move(owner);
   if (object) {
     const std::type_info& type = typeid(*members);
-    if (type == typeid(InlineObjectSeq)) {
+    if (jsonTypeIs<InlineObjectSeq>(type)) {
       frame->inPlace = true;
       frame->pairItems = static_cast<const InlineObjectSeq&>(*members).pairs();
-      // The plain object value the frame holds keeps its sequence.
-      if (typeid(value) != typeid(model::ObjectSeqObjectValue)) frame->keep = members;
+      // The plain object value, kept while the frame is open, keeps its sequence.
+      if (!jsonTypeIs<model::ObjectSeqObjectValue>(typeid(value))) frame->keep = members;
     } else if (type == typeid(model::SeqObjectSeq) || type == typeid(model::ArrayObjectSeq)) {
       model::KeyValueArray pairs = members->toArray(ctx);
       frame->inPlace = true;
@@ -665,10 +707,10 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
     }
   } else {
     const std::type_info& type = typeid(*elements);
-    if (type == typeid(InlineArraySeq)) {
+    if (jsonTypeIs<InlineArraySeq>(type)) {
       frame->inPlace = true;
       frame->elementItems = static_cast<const InlineArraySeq&>(*elements).values();
-      if (typeid(value) != typeid(model::DefaultArrayValue)) frame->keep = elements;
+      if (!jsonTypeIs<model::DefaultArrayValue>(typeid(value))) frame->keep = elements;
     } else if (type == typeid(model::SeqArraySeq) || type == typeid(model::ArrayArraySeq)) {
       model::ValueArray values = elements->toArray();
       frame->inPlace = true;
@@ -717,7 +759,15 @@ char* plainDecimalText(const model::Number& number, bool stripTrailingZeroes, ch
   if (scale > 6 && u < kPowers[scale - 6]) return nullptr;
   char* start = buffer + kJsonNumberEnd;
   if (scale > 0) {
-    for (std::int32_t i = 0; i < scale; ++i) {
+    // The digits after the point, zeros included, two a step.
+    std::int32_t left = scale;
+    for (; left >= 2; left -= 2) {
+      const auto pair = static_cast<unsigned>(u % 100);
+      u /= 100;
+      start -= 2;
+      std::memcpy(start, kJsonDigitPairs + 2 * pair, 2);
+    }
+    if (left == 1) {
       *--start = static_cast<char>('0' + u % 10);
       u /= 10;
     }
@@ -869,9 +919,10 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   return frame.held.get();
 }
 
-[[gnu::always_inline]] inline bool JsonWriter::writePlain(const model::Value& item, const Frame& frame, model::EvaluationContext& ctx) {
+[[gnu::always_inline]] inline JsonWriter::Plain JsonWriter::writePlain(const model::Value& item, const Frame& frame,
+                                                                       model::EvaluationContext& ctx) {
   // Deeper than the limit, writeOne gives the failure.
-  if (static_cast<std::int64_t>(active_) > kJsonMaxDepth) return false;
+  if (static_cast<std::int64_t>(active_) > kJsonMaxDepth) return Plain::No;
   const Kind kind = kindOf(item);
   if (kind == Kind::String) {
     writing_ = &item;
@@ -882,11 +933,16 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   } else if (kind == Kind::Boolean) {
     writing_ = &item;
     output_->putAscii(static_cast<const model::BooleanValue&>(item).value() ? std::string_view("true") : std::string_view("false"));
+  } else if (kind == Kind::Object) {
+    // Opened here; the walk goes on in its frame.
+    writing_ = &item;
+    open(true, ctx, nullptr, static_cast<const model::ObjectSeqObjectValue&>(item).seq(), item, nullptr);
+    return Plain::Opened;
   } else {
-    return false;
+    return Plain::No;
   }
   writing_ = frame.value;
-  return true;
+  return Plain::Written;
 }
 
 const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
@@ -901,14 +957,14 @@ const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx
   if (!frame.object) {
     while (const model::Value* element = nextElement(frame, ctx)) {
       separate();
-      if (!writePlain(*element, frame, ctx)) return element;
+      if (const Plain plain = writePlain(*element, frame, ctx); plain != Plain::Written) return plain == Plain::No ? element : nullptr;
     }
   } else if (!frame.grouped) {
     while (const model::KeyValuePair* pair = nextMember(frame, ctx)) {
       separate();
       out.key(keyName(*pair->key(), ctx));
       const model::Value* value = memberValue(frame, *pair, ctx);
-      if (!writePlain(*value, frame, ctx)) return value;
+      if (const Plain plain = writePlain(*value, frame, ctx); plain != Plain::Written) return plain == Plain::No ? value : nullptr;
     }
   } else {
     while (frame.group < frame.groups.size()) {

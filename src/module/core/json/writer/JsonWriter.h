@@ -91,11 +91,14 @@ class JsonWriter final : public WriterWithAttributes {
 
   // Writes the value, or opens its container (pushing a frame).
   void writeOne(const model::Value& value, model::EvaluationContext& ctx);
-  // Writes the items of the innermost open container up to the next that is not a plain string
-  // or number, and answers it (null at the container's end, which is written).
+  // Writes the items of the innermost open container up to the next that is not a plain string,
+  // number or Boolean, and answers it; null at the container's end (which is written) and when a
+  // plain object was opened.
   const model::Value* step(Frame& frame, model::EvaluationContext& ctx);
-  // Writes a plain string or number in the step of its container; false for any other item.
-  bool writePlain(const model::Value& item, const Frame& frame, model::EvaluationContext& ctx);
+  // Writes a plain string, number or Boolean in the step of its container, or opens a plain
+  // object; No for any other item.
+  enum class Plain : std::uint8_t { No, Written, Opened };
+  Plain writePlain(const model::Value& item, const Frame& frame, model::EvaluationContext& ctx);
   const model::Value* nextElement(Frame& frame, model::EvaluationContext& ctx);
   const model::KeyValuePair* nextMember(Frame& frame, model::EvaluationContext& ctx);
   const model::Value* memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx);
