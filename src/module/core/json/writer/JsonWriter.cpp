@@ -291,6 +291,35 @@ class JsonWriter::Output {
     escaped(name.name());
     putAscii("\": ");
   }
+  // Key values are mostly shared between the objects of a document: the bytes of a short key
+  // are kept with the key value (held, so that its address stays its own) and written again for
+  // the same value. False when the value is not kept.
+  [[gnu::always_inline]] bool keptKey(const model::Value& key) {
+    KeptKey* pair = &keptKeys_[keptKeyAt(key)];
+    KeptKey* entry = pair[0].key.get() == &key ? &pair[0] : (pair[1].key.get() == &key ? &pair[1] : nullptr);
+    if (entry == nullptr || kBytes - b_ < 32) return false;
+    std::memcpy(bytes_.data() + b_, entry->bytes.data(), 32);
+    b_ += entry->length;
+    return true;
+  }
+  // Lets the kept key values go (a write does not hold them past its end).
+  void forgetKeys() noexcept {
+    for (KeptKey& entry : keptKeys_) entry.key = nullptr;
+  }
+  // Writes the key value's name and keeps the bytes with the value when they are short.
+  void keepKey(const model::Value& key, const model::QualifiedName& name) {
+    if (!utf8_ || name.name().size() > kCachedKeyUnits) return this->key(name);
+    room(6 * kCachedKeyUnits + 8);
+    const std::size_t start = b_;
+    this->key(name);
+    if (b_ - start > 32) return;
+    // Two places a set: the newer in the first, the one there moving to the second.
+    KeptKey* pair = &keptKeys_[keptKeyAt(key)];
+    pair[1] = std::move(pair[0]);
+    pair[0].key = key.self();
+    pair[0].length = b_ - start;
+    std::memcpy(pair[0].bytes.data(), bytes_.data() + start, pair[0].length);
+  }
 
   void drain() {
     if (b_ > 0) {
@@ -518,6 +547,18 @@ class JsonWriter::Output {
     std::memcpy(entry.bytes.data(), bytes_.data() + start, entry.length);
   }
 
+  struct KeptKey {
+    model::ValueRef key;
+    std::size_t length = 0;
+    std::array<std::uint8_t, 32> bytes;
+  };
+  // The first of the set's two places.
+  std::size_t keptKeyAt(const model::Value& key) const noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(&key);
+    return ((at >> 4) ^ (at >> 11)) % (keptKeys_.size() / 2) * 2;
+  }
+  std::array<KeptKey, 128> keptKeys_;
+
   static constexpr std::size_t kPiece = 1024;
   // Room beyond six bytes a unit, for the quotes around a text and a store of eight bytes.
   static constexpr std::size_t kSlack = 16;
@@ -635,8 +676,10 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
   } catch (...) {
     const model::ValueRef failing = writing_->self();
     while (active_ > base) *frames_[--active_] = Frame();
+    output_->forgetKeys();
     rethrowAsWriteFailure(*failing);
   }
+  output_->forgetKeys();
 }
 
 JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot* pair) {
@@ -661,6 +704,13 @@ JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot* pair) 
   pair[1] = pair[0];
   pair[0] = {type, kind};
   return kind;
+}
+
+[[gnu::always_inline]] inline void JsonWriter::writeKey(const model::Value& key, model::EvaluationContext& ctx) {
+  Output& out = *output_;
+  if (out.keptKey(key)) [[likely]] return;
+  if (kindOf(key) == Kind::Key) return out.keepKey(key, static_cast<const model::KeyValue&>(key).name());
+  out.key(keyName(key, ctx));
 }
 
 [[gnu::always_inline]] inline const model::QualifiedName& JsonWriter::keyName(const model::Value& key, model::EvaluationContext& ctx) {
@@ -962,7 +1012,7 @@ const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx
   } else if (!frame.grouped) {
     while (const model::KeyValuePair* pair = nextMember(frame, ctx)) {
       separate();
-      out.key(keyName(*pair->key(), ctx));
+      writeKey(*pair->key(), ctx);
       const model::Value* value = memberValue(frame, *pair, ctx);
       if (const Plain plain = writePlain(*value, frame, ctx); plain != Plain::Written) return plain == Plain::No ? value : nullptr;
     }

@@ -103,6 +103,8 @@ class JsonWriter final : public WriterWithAttributes {
   const model::KeyValuePair* nextMember(Frame& frame, model::EvaluationContext& ctx);
   const model::Value* memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx);
   const model::QualifiedName& keyName(const model::Value& key, model::EvaluationContext& ctx);
+  // A member's key, its name followed by ": ".
+  void writeKey(const model::Value& key, model::EvaluationContext& ctx);
   // Opens a container; `owner` keeps its value when nothing else does.
   void open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements, const model::ObjectSeqRef& members,
             const model::Value& value, model::ValueRef owner);
