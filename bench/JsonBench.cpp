@@ -171,6 +171,19 @@ void BM_WriteValues(benchmark::State& state) {
   ctx->close();
 }
 
+// The same tree written with the default indentation.
+void BM_WriteValuesIndented(benchmark::State& state) {
+  if (!haveData(state, records())) return;
+  testing::installTestRuntimeTypes();
+  auto ctx = model::EvaluationContext::create();
+  const model::ValueRef value = readJson(
+      module::SourceProvider::apply(Ref<core::InputStream>(makeRef<core::ByteArraySeekableStream>(recordBytes()))), false, *ctx);
+  std::int64_t written = 0;
+  bench::measure(state, [&] { written = writeJson(value, *ctx, true); });
+  state.SetBytesProcessed(state.iterations() * written);
+  ctx->close();
+}
+
 // The 1 GB file read and written back: streamed (range 1) or indexed (range 0).
 void BM_LargeFileReadAndWrite(benchmark::State& state) {
   if (!haveData(state, records1G())) return;
@@ -231,6 +244,7 @@ void BM_PeerPythonWrite(benchmark::State& state) {
 BENCHMARK(BM_InMemoryRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IndexedTokenPass)->ArgName("inMemoryIndex")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WriteValues)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteValuesIndented)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PeerJqRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_PeerPythonWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_LargeFileReadAndWrite)->ArgName("streaming")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
