@@ -158,31 +158,21 @@ void BM_IndexedTokenPass(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * size);
 }
 
-// The value tree of the 100 MB document written as compact JSON.
-void BM_WriteValues(benchmark::State& state) {
+// The value tree of the 100 MB document written as JSON, compact or indented.
+void writeRecordTree(benchmark::State& state, bool indent) {
   if (!haveData(state, records())) return;
   testing::installTestRuntimeTypes();
   auto ctx = model::EvaluationContext::create();
   const model::ValueRef value = readJson(
       module::SourceProvider::apply(Ref<core::InputStream>(makeRef<core::ByteArraySeekableStream>(recordBytes()))), false, *ctx);
   std::int64_t written = 0;
-  bench::measure(state, [&] { written = writeJson(value, *ctx); });
+  bench::measure(state, [&] { written = writeJson(value, *ctx, indent); });
   state.SetBytesProcessed(state.iterations() * written);
   ctx->close();
 }
-
-// The same tree written with the default indentation.
-void BM_WriteValuesIndented(benchmark::State& state) {
-  if (!haveData(state, records())) return;
-  testing::installTestRuntimeTypes();
-  auto ctx = model::EvaluationContext::create();
-  const model::ValueRef value = readJson(
-      module::SourceProvider::apply(Ref<core::InputStream>(makeRef<core::ByteArraySeekableStream>(recordBytes()))), false, *ctx);
-  std::int64_t written = 0;
-  bench::measure(state, [&] { written = writeJson(value, *ctx, true); });
-  state.SetBytesProcessed(state.iterations() * written);
-  ctx->close();
-}
+void BM_WriteValues(benchmark::State& state) { writeRecordTree(state, false); }
+// With the default indentation.
+void BM_WriteValuesIndented(benchmark::State& state) { writeRecordTree(state, true); }
 
 // The 1 GB file read and written back: streamed (range 1) or indexed (range 0).
 void BM_LargeFileReadAndWrite(benchmark::State& state) {
