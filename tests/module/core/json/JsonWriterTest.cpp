@@ -3,6 +3,8 @@
 // values, deferred writing, and its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "core/exception/DataFormatExceptions.h"
@@ -350,17 +352,30 @@ TEST_F(JsonWriterTest, BufferSizeIsAtLeastEight) {
 }
 
 TEST_F(JsonWriterTest, FailuresNameTheWriterAndTheValue) {
-  model::ValueRef deep = num(1);
-  for (int i = 0; i < 4095; ++i) deep = array({deep});
-  try {
-    write(deep);
-    FAIL();
-  } catch (const core::WriterExecutionException& e) {
-    EXPECT_NE(e.message().find("The value nests more than 4094 levels deep"), std::string::npos) << e.message();
+  // Arrays, objects and both in turn count alike toward the depth.
+  const std::function<model::ValueRef(int, model::ValueRef)> wraps[] = {
+      [this](int, model::ValueRef inner) { return array({std::move(inner)}); },
+      [this](int, model::ValueRef inner) { return object({{"a", std::move(inner)}}); },
+      [this](int i, model::ValueRef inner) { return i % 2 ? array({std::move(inner)}) : object({{"a", std::move(inner)}}); },
+  };
+  for (const auto& wrap : wraps) {
+    model::ValueRef deep = num(1);
+    for (int i = 0; i < 4095; ++i) deep = wrap(i, deep);
+    try {
+      write(deep);
+      FAIL();
+    } catch (const core::WriterExecutionException& e) {
+      EXPECT_NE(e.message().find("The value nests more than 4094 levels deep"), std::string::npos) << e.message();
+    }
+    model::ValueRef fine = array({});
+    for (int i = 0; i < 4094; ++i) fine = wrap(i, fine);
+    const std::string written = write(fine);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '[') + std::count(written.begin(), written.end(), '{'), 4095);
+    EXPECT_EQ(std::count(written.begin(), written.end(), ']') + std::count(written.begin(), written.end(), '}'), 4095);
   }
-  model::ValueRef fine = array({});
-  for (int i = 0; i < 4094; ++i) fine = array({fine});
-  EXPECT_EQ(write(fine).size(), 2u * 4095);
+  model::ValueRef arrays = array({});
+  for (int i = 0; i < 4094; ++i) arrays = wraps[0](i, arrays);
+  EXPECT_EQ(write(arrays).size(), 2u * 4095);
 }
 
 // A stream that fails on every write.

@@ -223,27 +223,31 @@ class JsonWriter::Output {
     settle();
   }
   // A whole text between quotes.
-  void quoted(const std::u16string& s) {
+  [[gnu::always_inline]] void quoted(const std::u16string& s) {
+#if defined(__SSE2__)
+    // Up to eight units in one load: a string's room holds at least eight (its own buffer of
+    // seven and the terminator), the units past its end left out of the test.
+    if (utf8_ && s.size() <= 8 && wholeLoads_ && kBytes - b_ >= kSlack) [[likely]] {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+      const unsigned used = s.size() == 8 ? 0xFFFFu : (1u << (2 * s.size())) - 1;
+      if ((static_cast<unsigned>(printableJsonMask(v)) & used) == 0) [[likely]] {
+        std::uint8_t* o = bytes_.data() + b_;
+        *o = '"';
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(v, v));
+        o[1 + s.size()] = '"';
+        b_ += s.size() + 2;
+        return;
+      }
+    }
+#endif
+    quotedText(s);
+  }
+  void quotedText(const std::u16string& s) {
     if (utf8_ && s.size() <= kPiece) [[likely]] {
       room(6 * s.size() + kSlack);
       std::uint8_t* o = bytes_.data() + b_;
       *o++ = '"';
       const char16_t* p = s.data();
-#if defined(__SSE2__)
-      // Up to eight units in one load: a string's room holds at least eight (its own buffer of
-      // seven and the terminator), the units past its end left out of the test.
-      if (s.size() <= 8 && wholeLoads_) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned used = s.size() == 8 ? 0xFFFFu : (1u << (2 * s.size())) - 1;
-        if ((static_cast<unsigned>(printableJsonMask(v)) & used) == 0) {
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
-          o += s.size();
-          *o = '"';
-          b_ = static_cast<std::size_t>(o + 1 - bytes_.data());
-          return;
-        }
-      }
-#endif
       o = escapeUnitsUtf8(p, p + s.size(), p + s.size(), false, o);
       *o++ = '"';
       b_ = static_cast<std::size_t>(o - bytes_.data());
@@ -693,6 +697,8 @@ JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot* pair) 
     kind = Kind::Boolean;
   } else if (*type == typeid(model::ObjectSeqObjectValue)) {
     kind = Kind::Object;
+  } else if (*type == typeid(model::DefaultArrayValue)) {
+    kind = Kind::Array;
   } else if (dynamic_cast<const model::KeyValue*>(&value)) {
     kind = Kind::Key;
   } else if (dynamic_cast<const model::AttributeDelegateValue*>(&value)) {
@@ -987,6 +993,10 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
     // Opened here; the walk goes on in its frame.
     writing_ = &item;
     open(true, ctx, nullptr, static_cast<const model::ObjectSeqObjectValue&>(item).seq(), item, nullptr);
+    return Plain::Opened;
+  } else if (kind == Kind::Array) {
+    writing_ = &item;
+    open(false, ctx, item.evaluate(ctx).as<model::ArraySeqRef>(), nullptr, item, nullptr);
     return Plain::Opened;
   } else {
     return Plain::No;

@@ -67,7 +67,7 @@ class JsonWriter final : public WriterWithAttributes {
   struct Frame;
   class Output;
   // What a value's dynamic type needs before it is written, remembered per type.
-  enum class Kind : std::uint8_t { Plain, String, Number, Boolean, Object, Key, Attributed, Pointer };
+  enum class Kind : std::uint8_t { Plain, String, Number, Boolean, Object, Array, Key, Attributed, Pointer };
   struct KindSlot {
     const std::type_info* type = nullptr;
     Kind kind = Kind::Plain;
@@ -93,10 +93,10 @@ class JsonWriter final : public WriterWithAttributes {
   void writeOne(const model::Value& value, model::EvaluationContext& ctx);
   // Writes the items of the innermost open container up to the next that is not a plain string,
   // number or Boolean, and answers it; null at the container's end (which is written) and when a
-  // plain object was opened.
+  // plain object or array was opened.
   const model::Value* step(Frame& frame, model::EvaluationContext& ctx);
   // Writes a plain string, number or Boolean in the step of its container, or opens a plain
-  // object; No for any other item.
+  // object or array; No for any other item.
   enum class Plain : std::uint8_t { No, Written, Opened };
   Plain writePlain(const model::Value& item, const Frame& frame, model::EvaluationContext& ctx);
   const model::Value* nextElement(Frame& frame, model::EvaluationContext& ctx);
