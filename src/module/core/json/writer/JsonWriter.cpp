@@ -1005,7 +1005,7 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   return Plain::Written;
 }
 
-const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
+[[gnu::always_inline]] inline const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
   Output& out = *output_;
   auto separate = [&] [[gnu::always_inline]] {
     if (!frame.first) {
