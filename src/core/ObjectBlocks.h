@@ -72,6 +72,9 @@ class ObjectBlocks {
 
   // The room of a block's object or part, given back when it has been destroyed.
   static void giveBack(const void* room) noexcept;
+  // Hands the calling thread's pending give-backs to their block (done when the thread ends), so
+  // that an emptied block is freed now.
+  static void flushPendingGiveBacks() noexcept;
 
  private:
   // T made in room of the current block, with its one handle.
@@ -130,11 +133,15 @@ class ObjectBlocks {
 #endif
     return (at + alignment - 1) & ~(std::uintptr_t(alignment) - 1);
   }
+  struct Header;
   void nextBlock();
   // Drops the producer's hold on the current block.
   void leave() noexcept;
+  static Header* headerOf(const void* room) noexcept;
+  static void freeBlock(Header* header) noexcept;
+  static void applyGiveBacks(Header* header, std::uint32_t count) noexcept;
+  [[gnu::noinline]] static void giveBackElsewhere(Header* header) noexcept;
 
-  struct Header;
   Header* block_ = nullptr;
   std::byte* cursor_ = nullptr;
   std::byte* end_ = nullptr;
