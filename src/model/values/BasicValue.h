@@ -8,10 +8,10 @@ namespace corvane::model {
 
 // The common shape of most value kinds: a location provider asked on every location call and an
 // optional schema (null: none).
-class LocatedValue : public Value, public DelegateLocationCapable {
+class LocatedValue : public Value {
  public:
   parser::LocationRef location() const override { return delegate_.location(); }
-  const LocationProvider& delegate() const override { return delegate_; }
+  const LocationProvider& delegate() const noexcept { return delegate_; }
   SchemaRef schema(EvaluationContext&) const override { return schema_; }
 
  protected:

@@ -66,7 +66,9 @@ struct HeldNumber {
   std::int32_t scale = 0;   // the digits of the fraction
 };
 
-// The number at p when it ends before end (the character after it is there to see).
+// The number at p when it ends before end (the character after it is there to see); a length of
+// 0 otherwise. Every path returns the one named result, so that it is built in place (a copy
+// read back at once stalls on the stores just made).
 template <class U>
 HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
   HeldNumber number;
@@ -88,23 +90,23 @@ HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
     ++count;
     ++s;
   } else if (!digits()) {
-    return {};
+    return number;
   }
   bool exponent = false;
   if (s != end && *s == '.') {
     number.decimal = true;
     ++s;
     const std::int32_t before = count;
-    if (!digits()) return {};
+    if (!digits()) return number;
     number.scale = count - before;
   }
   if (s != end && (*s == 'e' || *s == 'E')) {
     number.decimal = exponent = true;
     ++s;
     if (s != end && (*s == '+' || *s == '-')) ++s;
-    if (!digits()) return {};
+    if (!digits()) return number;
   }
-  if (s == end) return {};
+  if (s == end) return number;
   number.length = static_cast<std::size_t>(s - p);
   number.plain = !exponent && count <= 18;
   return number;
