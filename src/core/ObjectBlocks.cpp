@@ -16,11 +16,14 @@ constexpr std::uint32_t kProducerHold = 1u << 30;
 // address.
 struct alignas(64) ObjectBlocks::Header {
   std::atomic<std::uint32_t> live{kProducerHold};
+  Ref<const RefCounted> owner;
 };
 
 ObjectBlocks::Header* ObjectBlocks::headerOf(const void* room) noexcept {
   return reinterpret_cast<Header*>(reinterpret_cast<std::uintptr_t>(room) & ~(std::uintptr_t(kBlockSize) - 1));
 }
+
+const RefCounted* ObjectBlocks::keptWith(const void* inBlock) noexcept { return headerOf(inBlock)->owner.get(); }
 
 void ObjectBlocks::freeBlock(Header* header) noexcept {
 #if defined(__SANITIZE_ADDRESS__)
@@ -34,6 +37,7 @@ void ObjectBlocks::nextBlock() {
   leave();
   void* memory = ::operator new(kBlockSize, std::align_val_t(kBlockSize));
   block_ = ::new (memory) Header();
+  block_->owner = owner_;
   cursor_ = static_cast<std::byte*>(memory) + sizeof(Header);
   end_ = static_cast<std::byte*>(memory) + kBlockSize;
   placed_ = 0;

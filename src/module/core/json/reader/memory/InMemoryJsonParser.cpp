@@ -118,6 +118,7 @@ InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReade
                                                Ref<const JsonStreamPosition> stream)
     : Tokenizer(name, reader, cursor), places_(name, reader, stream), blocks_(stream ? kNoBlocks : kHeapFirst) {
   this->stream_ = std::move(stream);
+  places_.keepWith(blocks_);
   this->start();
 }
 
@@ -261,7 +262,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
       chars = text.empty() ? model::StringCharSequence::empty() : blocks_.make<const model::StringCharSequence>(std::move(text));
     }
     this->require('"');
-    return blocks_.make<const model::StringValue>(std::move(chars), places_.provider(place));
+    return blocks_.make<const model::StringValue>(std::move(chars), places_.scalarProvider<model::StringValue>(place, blocks_));
   }
   if (ch == '-' || jsonscan::isDigit(ch)) {
     const std::int64_t before = this->loc();
@@ -283,13 +284,15 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
           this->in_.advance();
           number = convertNumber(std::string_view(text, held.length), held.decimal);
         }
-        return blocks_.make<const model::NumberValue>(std::move(number), places_.provider(numberPlaceBefore ? before : this->loc()));
+        const std::int64_t place = numberPlaceBefore ? before : this->loc();
+        return blocks_.make<const model::NumberValue>(std::move(number), places_.scalarProvider<model::NumberValue>(place, blocks_));
       }
     }
     number_.clear();
     const bool decimal = this->readNumber(number_);
     const std::int64_t place = numberPlaceBefore ? before : this->loc();
-    return blocks_.make<const model::NumberValue>(convertNumber(number_.text(), decimal), places_.provider(place));
+    return blocks_.make<const model::NumberValue>(convertNumber(number_.text(), decimal),
+                                               places_.scalarProvider<model::NumberValue>(place, blocks_));
   }
   switch (ch) {
     case 't':
