@@ -11,6 +11,8 @@ namespace corvane::model {
 class LocatedValue : public Value {
  public:
   parser::LocationRef location() const override { return delegate_.location(); }
+  // A string's or number's provider may name a place that lives only as long as the value (the
+  // in-memory JSON read's): copy a provider out of a value only for containers, as materialize does.
   const LocationProvider& delegate() const noexcept { return delegate_; }
   SchemaRef schema(EvaluationContext&) const override { return schema_; }
 
