@@ -56,9 +56,9 @@ namespace {
 // The rooms a thread gave back in the block it last gave back to, not yet taken from the block's
 // count: releasing a tree gives back its objects block by block, so most give-backs are one add
 // to this count instead of an atomic step. The count goes to its block when the thread gives back
-// room in another block, and when the thread ends (a thread keeps at most one emptied block from
-// being freed meanwhile). Plain data, so that it can be used after the thread's destructors have
-// run (it then holds nothing back).
+// room in another block, when the thread ends, and at once when it is all the block still counts
+// (an emptied block is freed when its last object goes). Plain data, so that it can be used after
+// the thread's destructors have run (it then holds nothing back).
 struct PendingGiveBacks {
   void* header = nullptr;
   std::uint32_t count = 0;
@@ -93,7 +93,9 @@ void ObjectBlocks::giveBack(const void* room) noexcept {
   Header* header = headerOf(room);
   PendingGiveBacks& pending = pendingGiveBacks;
   if (pending.header == header) [[likely]] {
-    ++pending.count;
+    // Handed over at once when these are the block's last live objects, so that an emptied block
+    // (and the owner it keeps) goes now, not when the thread next moves on.
+    if (++pending.count == header->live.load(std::memory_order_relaxed)) [[unlikely]] flushPendingGiveBacks();
     return;
   }
   giveBackElsewhere(header);
@@ -116,6 +118,7 @@ void ObjectBlocks::giveBackElsewhere(Header* header) noexcept {
   pending.header = header;
   pending.count = 1;
   if (before) applyGiveBacks(before, count);
+  if (header->live.load(std::memory_order_relaxed) == 1) flushPendingGiveBacks();
 }
 
 void RefCounted::destroyInBlock() const noexcept {

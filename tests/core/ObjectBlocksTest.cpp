@@ -123,6 +123,30 @@ TEST(ObjectBlocksTest, ReleasesThatAlternateBetweenBlocksAndThreadsFreeEveryBloc
   ObjectBlocks::flushPendingGiveBacks();  // this thread's last block too, before the leak check
 }
 
+// An emptied block and the owner it keeps go with the block's last object, on a thread that
+// releases nothing afterwards (a host's calling thread between runs).
+TEST(ObjectBlocksTest, TheOwnerKeptByTheBlocksGoesWithTheirLastObject) {
+  std::atomic<int> alive = 0;
+  std::atomic<int> owners = 0;
+  std::vector<Ref<BlockCounted>> made;
+  {
+    ObjectBlocks blocks(0);
+    blocks.keepWithEachBlock(makeRef<BlockCounted>(&owners, -1));
+    for (int i = 0; i < kManyObjects; ++i) made.push_back(blocks.make<BlockCounted>(&alive, i));
+  }
+  EXPECT_EQ(owners.load(), 1);
+  std::thread([&made] { made.clear(); }).join();  // counted on a thread that then ends
+  EXPECT_EQ(owners.load(), 0);
+  {
+    ObjectBlocks blocks(0);
+    blocks.keepWithEachBlock(makeRef<BlockCounted>(&owners, -1));
+    for (int i = 0; i < kManyObjects; ++i) made.push_back(blocks.make<BlockCounted>(&alive, i));
+  }
+  made.clear();  // on this thread, which lives on
+  EXPECT_EQ(alive.load(), 0);
+  EXPECT_EQ(owners.load(), 0);
+}
+
 TEST(ObjectBlocksTest, ABankHandsOutCountedHandlesAndGivesBackTheRest) {
   std::atomic<int> alive = 0;
   std::vector<Ref<BlockCounted>> taken;
