@@ -1,6 +1,7 @@
 #include "interpreted/Frame.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "model/values/Value.h"
@@ -42,6 +43,7 @@ void RunFrames::close() {
       for (model::ValueRef& slot : frame->content_) {
         if (slot) released.push_back(std::move(slot));
       }
+      frame->noteEveryWrite();
       frame->callSite_ = nullptr;
     }
   }
@@ -69,12 +71,15 @@ const model::ValueRef& Frame::variableAt(std::int32_t moduleSlot, std::int32_t s
 }
 
 Frame& Frame::updateAll(const Pairs& pairs) {
-  for (const auto& [slot, value] : pairs) content_[slot] = value;
+  for (const auto& [slot, value] : pairs) updateVariable(slot, value);
   return *this;
 }
 
 Ref<Frame> Frame::copy(const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const {
   Ref<Frame> made(new Frame(content_, moduleContext_, delegate, std::move(name), false));
+  made->writtenBlocks_ = 0;
+  made->syncedWith_ = this;
+  made->syncedWrites_ = writes_;
   if (run_) made->joinRun(run_);
   return made;
 }
@@ -96,19 +101,54 @@ bool Frame::resetFrom(const Frame& parent) noexcept {
   const std::vector<model::ValueRef>& source = parent.content_;
   if (source.size() != content_.size()) return false;
   // A call writes few of its slots (a frame of a module function holds every name of the module):
+  // while the parent is unchanged only the blocks written since the last reset can differ, and
   // blocks of slots whose handles are all equal are skipped with one byte comparison.
   static_assert(sizeof(model::ValueRef) == sizeof(void*), "a slot is one pointer");
-  constexpr std::size_t kBlock = 16;
+  const bool parentUnchanged = syncedWith_ == &parent && syncedWrites_ == parent.writes_;
+  const std::uint64_t blocks = parentUnchanged ? writtenBlocks_ : ~std::uint64_t{0};
   const std::size_t size = content_.size();
-  for (std::size_t start = 0; start < size; start += kBlock) {
-    const std::size_t end = std::min(size, start + kBlock);
-    if (std::memcmp(&content_[start], &source[start], (end - start) * sizeof(model::ValueRef)) == 0) continue;
-    for (std::size_t i = start; i < end; ++i) {
-      if (content_[i].get() != source[i].get()) content_[i] = source[i];
-    }
+  bool changed = false;
+  if (blocks == 0) {
+  } else if (size <= kResetBlock) {
+    changed = std::memcmp(content_.data(), source.data(), size * sizeof(model::ValueRef)) != 0 &&
+              resetSlots(source, 0, size);
+  } else {
+    changed = resetBlocks(source, blocks);
   }
+  if (changed) ++writes_;  // frames made from this one see the change
+  writtenBlocks_ = 0;
+  syncedWith_ = &parent;
+  syncedWrites_ = parent.writes_;
   callSite_ = nullptr;
   return true;
+}
+
+bool Frame::resetSlots(const std::vector<model::ValueRef>& source, std::size_t start, std::size_t end) noexcept {
+  bool changed = false;
+  for (std::size_t i = start; i < end; ++i) {
+    if (content_[i].get() != source[i].get()) {
+      content_[i] = source[i];
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool Frame::resetBlocks(const std::vector<model::ValueRef>& source, std::uint64_t blocks) noexcept {
+  const std::size_t size = content_.size();
+  bool changed = false;
+  while (blocks != 0) {
+    const auto bit = static_cast<std::size_t>(std::countr_zero(blocks));
+    blocks &= blocks - 1;
+    if (bit * kResetBlock >= size) break;  // the later bits stand for no block either
+    for (std::size_t start = bit * kResetBlock; start < size; start += 64 * kResetBlock) {
+      const std::size_t end = std::min(size, start + kResetBlock);
+      if (std::memcmp(&content_[start], &source[start], (end - start) * sizeof(model::ValueRef)) != 0) {
+        changed = resetSlots(source, start, end) || changed;
+      }
+    }
+  }
+  return changed;
 }
 
 void Frame::joinRun(const Ref<RunFrames>& run) {
@@ -119,6 +159,7 @@ void Frame::joinRun(const Ref<RunFrames>& run) {
 
 void Frame::clearSlots() noexcept {
   for (model::ValueRef& slot : content_) slot = nullptr;
+  noteEveryWrite();
 }
 
 }  // namespace corvane::interpreted

@@ -109,7 +109,10 @@ class Frame final : public RefCounted {
   const model::ValueRef& variableAt(std::int32_t slot) const { return content_[slot]; }
   // A variable of the module at that module slot; empty while the module slot is.
   const model::ValueRef& variableAt(std::int32_t moduleSlot, std::int32_t slot) const;
-  void updateVariable(std::int32_t slot, model::ValueRef value) { content_[slot] = std::move(value); }
+  void updateVariable(std::int32_t slot, model::ValueRef value) {
+    content_[slot] = std::move(value);
+    noteWrite(slot);
+  }
   void updateModule(std::int32_t moduleSlot, Ref<const Module> module) {
     moduleContext_->updateModule(moduleSlot, std::move(module));
   }
@@ -125,7 +128,9 @@ class Frame final : public RefCounted {
   Ref<Frame> clone() const;
   // Makes this child of `parent` again what `child` would make now: every slot set to the
   // parent's (only the slots that differ are written) and no call site. Answers false, changing
-  // nothing, when the two frames have different slot counts.
+  // nothing, when the two frames have different slot counts. When the parent is the frame this one
+  // was copied from or last reset from and has not been written since, only the blocks this frame
+  // wrote since are compared.
   bool resetFrom(const Frame& parent) noexcept;
 
   // The call node being executed from this frame (set and cleared by the call executors).
@@ -160,12 +165,33 @@ class Frame final : public RefCounted {
         moduleOwned_(moduleOwned) {}
   Ref<Frame> copy(const parser::CorvLocationCapable& delegate, std::optional<std::string> name) const;
 
+  // What resetFrom may skip: the blocks of kResetBlock slots written since the frame last equalled
+  // `syncedWith_` (bit b stands for the blocks b, b + 64, b + 128, ...), and that frame's count of
+  // writes then. Kept by the frame's one writer, as its slots are.
+  static constexpr std::size_t kResetBlock = 16;
+  static std::uint64_t blockBit(std::size_t slot) noexcept { return std::uint64_t{1} << (slot / kResetBlock % 64); }
+  void noteWrite(std::int32_t slot) noexcept {
+    ++writes_;
+    writtenBlocks_ |= blockBit(static_cast<std::size_t>(slot));
+  }
+  // The slots of the blocks marked in `blocks` set to the source's; answers whether one changed.
+  bool resetBlocks(const std::vector<model::ValueRef>& source, std::uint64_t blocks) noexcept;
+  bool resetSlots(const std::vector<model::ValueRef>& source, std::size_t start, std::size_t end) noexcept;
+  void noteEveryWrite() noexcept {
+    ++writes_;
+    writtenBlocks_ = ~std::uint64_t{0};
+  }
+
   std::vector<model::ValueRef> content_;
   Ref<ModuleContext> moduleContext_;
   const parser::CorvLocationCapable* delegate_;
   std::optional<std::string> name_;
   const ValueNode* callSite_ = nullptr;
   bool moduleOwned_;
+  std::uint64_t writes_ = 0;
+  std::uint64_t writtenBlocks_ = ~std::uint64_t{0};
+  const Frame* syncedWith_ = nullptr;
+  std::uint64_t syncedWrites_ = 0;
   // Membership of the run's list, guarded by the run's lock.
   Ref<RunFrames> run_;
   Frame* previous_ = nullptr;

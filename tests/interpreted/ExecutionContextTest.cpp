@@ -132,6 +132,47 @@ TEST_F(ExecutionContextTest, AResetChildIsItsParentAgainInEverySlot) {
   EXPECT_FALSE(child->resetFrom(other->executionStack().activeFrame()));
   EXPECT_NE(child->variableAt(3), parent.variableAt(3));  // unchanged
 }
+// The reset compares only the blocks the child wrote while its parent is unchanged: random rounds
+// of writes to the child, to its parent, to another frame it is reset from in turn, and emptied
+// slots, over more blocks than the written-block marks tell apart (a mark stands for every 64th).
+TEST_F(ExecutionContextTest, AResetAfterAnyWritesIsTheParentAgain) {
+  HandUnit unit;
+  VariableTable variables;
+  constexpr int kSlots = 16 * 64 + 70;
+  for (int i = 0; i < kSlots; ++i) variables.createVariable("v" + std::to_string(i));
+  Ref<ExecutionContext> run = runWithStack(context, &variables);
+  Ref<ExecutionContext> otherRun = runWithStack(context, &variables);
+  Frame& parent = run->executionStack().activeFrame();
+  Frame& other = otherRun->executionStack().activeFrame();
+  std::vector<ValueRef> values;
+  for (int i = 0; i < 8; ++i) values.push_back(num(i));
+  values.push_back(nullptr);
+  std::uint64_t state = 12345;
+  const auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((state >> 33) % bound);
+  };
+  const auto scribble = [&](Frame& frame, int writes) {
+    for (int w = 0; w < writes; ++w) frame.updateVariable(next(kSlots), values[next(values.size())]);
+  };
+  scribble(parent, 300);
+  scribble(other, 300);
+  Ref<Frame> child = parent.child(unit.constant(null()), "f");
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    scribble(*child, next(6));
+    if (next(4) == 0) scribble(parent, 1 + next(3));
+    if (next(50) == 0) child->clearSlots();
+    Frame& from = next(8) == 0 ? other : parent;
+    ASSERT_TRUE(child->resetFrom(from));
+    for (int i = 0; i < kSlots; ++i) ASSERT_EQ(child->variableAt(i), from.variableAt(i)) << "slot " << i;
+  }
+  // A child made with its own pairs differs from the parent in those slots only until its reset.
+  Ref<Frame> paired = parent.child({{5, num(50)}, {kSlots - 1, num(51)}}, unit.constant(null()), "g");
+  ASSERT_TRUE(paired->resetFrom(parent));
+  for (int i = 0; i < kSlots; ++i) ASSERT_EQ(paired->variableAt(i), parent.variableAt(i)) << "slot " << i;
+}
+
 TEST_F(ExecutionContextTest, ExternalBindingsTakeTheValuesOfTheirNames) {
   VariableTable variables;
   ExternalBindings bindings;

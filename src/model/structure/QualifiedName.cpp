@@ -1,5 +1,7 @@
 #include "model/structure/QualifiedName.h"
 
+#include <cstring>
+
 #include "core/Utf.h"
 #include "model/structure/TextHash.h"
 
@@ -31,15 +33,24 @@ QualifiedName::QualifiedName(std::u16string name, std::optional<Namespace> ns) {
 QualifiedName::QualifiedName(std::string_view utf8Name, std::optional<Namespace> ns)
     : QualifiedName(core::toUtf16(utf8Name), std::move(ns)) {}
 
+namespace {
+
+// Equal texts, compared as bytes after their lengths.
+bool sameNameText(const std::u16string& a, const std::u16string& b) noexcept {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+}  // namespace
+
 bool QualifiedName::matches(const QualifiedName& other) const noexcept {
-  if (name() != other.name()) return false;
+  if (!sameNameText(name(), other.name())) return false;
   if (emptyNamespace()) return true;
   if (other.emptyNamespace()) return false;
   return ns()->uri() == other.ns()->uri();
 }
 
 bool QualifiedName::equals(const QualifiedName& other) const noexcept {
-  if (name() != other.name()) return false;
+  if (!sameNameText(name(), other.name())) return false;
   if (emptyNamespace() || other.emptyNamespace()) return emptyNamespace() && other.emptyNamespace();
   return ns()->uri() == other.ns()->uri();
 }

@@ -76,33 +76,41 @@ class LocationCacheBuilder {
   // The same for a run of tokens numbered from firstIndex on, depths[i] being token i's depth, or
   // negative for a token not filed; the state stays in registers for the run.
   void addAll(const Token* tokens, const std::int32_t* depths, std::size_t n, std::int64_t firstIndex) {
-    std::int64_t open = open_;
-    std::int32_t previous = previousDepth_;
+    Run run = begin();
     for (std::size_t i = 0; i < n; ++i) {
-      const std::int32_t depth = depths[i];
-      if (depth < 0) continue;
-      const std::int64_t tokenIndex = firstIndex + static_cast<std::int64_t>(i);
-      if (static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull || static_cast<std::uint32_t>(depth) >= levelCount_) [[unlikely]] {
-        open_ = open;
-        previousDepth_ = previous;
-        add(depth, tokenIndex, tokens[i]);
-        open = open_;
-        previous = previousDepth_;
-        continue;
-      }
-      Level* const levels = levels_.data();
-      if (previous != kNone) {
-        Level& level = levels[static_cast<std::size_t>(previous)];
-        const auto low = previous < depth ? static_cast<std::uint32_t>(levels[static_cast<std::size_t>(depth)].count) : LocationCache::kNoChildren;
-        level.batch[level.pending++] = open | static_cast<std::int64_t>(low);
-        if (level.pending == kBatch) flush(level);
-      }
-      open = tokenIndex << 32;
-      previous = depth;
-      ++levels[static_cast<std::size_t>(depth)].count;
+      if (depths[i] >= 0) file(run, depths[i], firstIndex + static_cast<std::int64_t>(i), tokens[i]);
     }
-    open_ = open;
-    previousDepth_ = previous;
+    end(run);
+  }
+  // The same token by token in a caller's loop, the state in a local of its own: taken with
+  // begin, each token filed with file (in increasing token order), given back with end before
+  // any other use of the builder.
+  struct Run {
+    std::int64_t open;
+    std::int32_t previous;
+  };
+  Run begin() const noexcept { return {open_, previousDepth_}; }
+  void end(const Run& run) noexcept {
+    open_ = run.open;
+    previousDepth_ = run.previous;
+  }
+  [[gnu::always_inline]] void file(Run& run, std::int32_t depth, std::int64_t tokenIndex, const Token& token) {
+    if (static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull || static_cast<std::uint32_t>(depth) >= levelCount_) [[unlikely]] {
+      end(run);
+      add(depth, tokenIndex, token);
+      run = begin();
+      return;
+    }
+    Level* const levels = levels_.data();
+    if (run.previous != kNone) {
+      Level& level = levels[static_cast<std::size_t>(run.previous)];
+      const auto low = run.previous < depth ? static_cast<std::uint32_t>(levels[static_cast<std::size_t>(depth)].count) : LocationCache::kNoChildren;
+      level.batch[level.pending++] = run.open | static_cast<std::int64_t>(low);
+      if (level.pending == kBatch) flush(level);
+    }
+    run.open = tokenIndex << 32;
+    run.previous = depth;
+    ++levels[static_cast<std::size_t>(depth)].count;
   }
   // Completes the last entry and hands the lists over; the builder is not used afterwards.
   Ref<LocationCaches> build();

@@ -95,12 +95,13 @@ template <bool kAsciiOnly>
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i zero = _mm_setzero_si128();
   const std::uint16_t* powers = kPowers + 16 - n;
-  const __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(powers)));
-  const __m128i high = _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(powers + 8)));
-  __m128i sum = _mm_add_epi16(low, high);
-  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
-  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
-  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 2));
+  // Products and sums taken signed (pairs summed in 32 bits) agree with the unsigned ones modulo
+  // 2^16, which is all that is kept.
+  const __m128i low = _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(powers)));
+  const __m128i high = _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), _mm_loadu_si128(reinterpret_cast<const __m128i*>(powers + 8)));
+  __m128i sum = _mm_add_epi32(low, high);
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum)) & 0xFFFF;
 #else
   std::uint32_t h = 0;

@@ -8,6 +8,7 @@
 #include "model/types/ObjectType.h"
 #include "model/types/Type.h"
 #include "model/values/NameValue.h"
+#include "model/values/ObjectValue.h"
 #include "runtime/core/operator/selectors/AttributeSelectorOperator.h"
 #include "runtime/core/operator/selectors/DescendantsSelectorOperator.h"
 #include "runtime/core/operator/selectors/FilterSelectorOperator.h"
@@ -208,11 +209,11 @@ BinarySelectorSet::BinarySelectorSet(const grammar::BinaryOpIdentifier& op, Sele
 
 bool BinarySelectorSet::firstTakesKey(const BinarySelectorOperator& first, const ValueRef& rhs,
                                       EvaluationContext& ctx) const {
-  const model::TypeRef keyType = first.R();
+  const model::Type& keyType = model::RuntimeTypes::get(first.keyKind());
   const TakenKey* taken = takenKey_.get();
-  if (taken && taken->key == rhs && taken->type == keyType) return true;
-  if (!keyType->accepts(*rhs, ctx)) return false;
-  if (!taken && typeid(*rhs) == typeid(model::NameValue)) takenKey_.publish(TakenKey{rhs, keyType});
+  if (taken && taken->key == rhs && taken->type.get() == &keyType) return true;
+  if (!keyType.accepts(*rhs, ctx)) return false;
+  if (!taken && typeid(*rhs) == typeid(model::NameValue)) takenKey_.publish(TakenKey{rhs, model::TypeRef(&keyType)});
   return true;
 }
 
@@ -226,10 +227,18 @@ Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, Ev
   // member (its own base type is an object type): only the key is tested.
   if (objectNameFirst_) {
     const BinarySelectorRef& first = members_.front();
-    const model::TypeRef receiverType = first->L();
-    if (receiverType.get() == &model::ObjectType::instance() && lhs->valueType(ctx).get() == receiverType.get() &&
-        firstTakesKey(*first, rhs, ctx)) {
-      return first->select(lhs, rhs, ctx);
+    const model::Type& receiverType = model::RuntimeTypes::get(first->receiverKind());
+    if (&receiverType == &model::ObjectType::instance()) {
+      // The plain object class has that type (it does not answer another): its sequence goes to
+      // the member without the type's question or a copy of the content.
+      if (&typeid(*lhs) == &typeid(model::ObjectSeqObjectValue)) {
+        if (firstTakesKey(*first, rhs, ctx)) {
+          return static_cast<const ObjectNameValueSelectorOperator&>(*first).selectIn(
+              *static_cast<const model::ObjectSeqObjectValue&>(*lhs).seq(), rhs, ctx);
+        }
+      } else if (lhs->valueType(ctx).get() == &receiverType && firstTakesKey(*first, rhs, ctx)) {
+        return first->select(lhs, rhs, ctx);
+      }
     }
   }
   for (const BinarySelectorRef& member : members_) {

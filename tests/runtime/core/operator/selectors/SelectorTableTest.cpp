@@ -122,6 +122,44 @@ TEST_F(SelectorTableTest, ASetDispatchesByTheOperandsKindsThenByCoercion) {
   EXPECT_THROW(descendants.select(lit("1"), ctx()), core::UnexpectedFunctionCallTypesException);
 }
 
+// The name selection of a plain in-memory object skips the type questions; an object of another
+// class (here behind a lazy wrapper) takes the general dispatch. Both answer alike: on fresh sets,
+// on twin sets fed the same sequence (remembered positions and keys; with duplicate keys the
+// remembered position may answer a later duplicate, on both paths), and for keys the first member
+// refuses.
+TEST_F(SelectorTableTest, APlainObjectReceiverSelectsAsAnyOtherObject) {
+  const char* receivers[] = {"{a: 1, b: 2}", "{b: 2, a: 1}", "{a: 1, a: 2}", "{ns0#a: 1, a: 2}",
+                             "{a @(x: 1): 3}", "{}", "{b: 1}", "{alias#a: [1, 2]}"};
+  const char* keys[] = {"a", "ns0#a", "alias#a", "ns1#a", "'a'", "'b'", "1", "true"};
+  const auto described = [&](const BinarySelectorSet& set, const ValueRef& receiver, const ValueRef& key) {
+    try {
+      return outcome(set.select(receiver, key, ctx()));
+    } catch (const core::ExecutionException& e) {
+      return "raised " + e.getKind() + ": " + e.message();
+    }
+  };
+  for (const bool staticName : {true, false}) {
+    const BinarySelectorSet sharedPlain(grammar::ValueSelectorOpId, SelectorSite{place(), staticName});
+    const BinarySelectorSet sharedWrapped(grammar::ValueSelectorOpId, SelectorSite{place(), staticName});
+    for (int round = 0; round < 2; ++round) {
+      for (const char* receiverText : receivers) {
+        for (const char* keyText : keys) {
+          const ValueRef plain = lit(receiverText);
+          ASSERT_EQ(typeid(*plain), typeid(model::ObjectSeqObjectValue));
+          const ValueRef wrapped = model::LazyValue::apply([plain] { return plain; }, {});
+          const ValueRef key = keyOf(keyText);
+          const BinarySelectorSet freshPlain(grammar::ValueSelectorOpId, SelectorSite{place(), staticName});
+          const BinarySelectorSet freshWrapped(grammar::ValueSelectorOpId, SelectorSite{place(), staticName});
+          EXPECT_EQ(described(freshPlain, plain, key), described(freshWrapped, wrapped, key))
+              << receiverText << " . " << keyText;
+          EXPECT_EQ(described(sharedPlain, plain, key), described(sharedWrapped, wrapped, key))
+              << receiverText << " . " << keyText;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(SelectorTableTest, EverySelectionOverNullFailsWithoutTouchingTheKey) {
   int keyEvaluations = 0;
   const ValueRef countedName = model::LazyValue::apply([&] {

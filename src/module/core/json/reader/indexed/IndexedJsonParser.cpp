@@ -1,6 +1,7 @@
 #include "module/core/json/reader/indexed/IndexedJsonParser.h"
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "model/EvaluationContext.h"
@@ -11,6 +12,27 @@
 namespace corvane::module {
 
 namespace {
+
+std::atomic<bool> indexedBulkSteps{true};
+
+// The closing characters of the open containers, innermost last; a push stays inline.
+class OpenContainers {
+ public:
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  char back() const noexcept { return chars_[size_ - 1]; }
+  void pop_back() noexcept { --size_; }
+  [[gnu::always_inline]] void push_back(char c) {
+    if (size_ == chars_.size()) [[unlikely]] grow();
+    chars_[size_++] = c;
+  }
+
+ private:
+  [[gnu::noinline]] void grow() { chars_.resize(chars_.empty() ? 64 : 2 * chars_.size()); }
+
+  std::vector<char> chars_;
+  std::size_t size_ = 0;
+};
 
 // The pass: iterative, with a stack of the open containers' closing characters.
 template <class Cursor>
@@ -62,7 +84,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   enum class Step { Value, Key, After };
 
   void readValue() {
-    std::vector<char> open;  // the closing characters of the open containers
+    OpenContainers open;
     bool filed = true;       // the value's first token goes to the caches
     Step step = Step::Value;
     for (;;) {
@@ -231,11 +253,11 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // anything unusual (the window's end, an error, an escape in a member name, great depth), which
   // the character-wise steps then take, with their messages. The state lives in locals while it
   // runs (the innermost container's closing character, the depth, whether the next value is
-  // filed), and the tokens it makes are collected and handed over in batches, so that the loop
-  // touches no memory but the input and the batch.
-  void scanWindow(Step& step, std::vector<char>& open, bool& filed) {
+  // filed, the cache builder's run), tokens are filed as they are made and reach the token
+  // array in batches.
+  void scanWindow(Step& step, OpenContainers& open, bool& filed) {
     const Unit* p = this->in_.here();
-    if (!p) return;
+    if (!p || !bulk_) return;
     const Unit* const end = this->in_.restEnd();
     // Past kScanDepth every token is the character-wise steps', which check the depth limit.
     if (end - p < kScanMargin || open.size() >= kScanDepth || this->in_.positionOf(end) >= JsonTokenHelper::kMaxOffset) return;
@@ -246,6 +268,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     auto depth = static_cast<std::int32_t>(open.size());
     bool file = filed;
     std::size_t n = 0;
+    LocationCacheBuilder::Run run = builder_.begin();
     switch (step) {
       case Step::Value: goto value;
       case Step::Key: goto key;
@@ -266,7 +289,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
           if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) goto done;
           const bool object = *q == '{';
-          emit(n, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), file, depth);
+          emit(n, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), file, depth, run);
           close = object ? '}' : ']';
           open.push_back(close);
           ++depth;
@@ -280,30 +303,30 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         case '"': {
           const Unit* c = stringEnd(q + 1, end);
           if (!c || c + 1 == end) goto done;
-          emit(n, at + 1, headerOf(String, depth, c - (q + 1)), file, depth);
+          emit(n, at + 1, headerOf(String, depth, c - (q + 1)), file, depth, run);
           p = c + 1;
           goto after;
         }
         case 't':
           if (!wordAt(q, "true", 4)) goto done;
-          emit(n, at, headerOf(True, depth, 4), file, depth);
+          emit(n, at, headerOf(True, depth, 4), file, depth, run);
           p = q + 4;
           goto after;
         case 'n':
           if (!wordAt(q, "null", 4)) goto done;
-          emit(n, at, headerOf(Null, depth, 4), file, depth);
+          emit(n, at, headerOf(Null, depth, 4), file, depth, run);
           p = q + 4;
           goto after;
         case 'f':
           if (!wordAt(q, "false", 5)) goto done;
-          emit(n, at, headerOf(False, depth, 5), file, depth);
+          emit(n, at, headerOf(False, depth, 5), file, depth, run);
           p = q + 5;
           goto after;
         default: {
           if (*q != '-' && !jsonscan::isDigit(*q)) goto done;
           const Unit* r = numberEnd(q, end);
           if (!r) goto done;
-          emit(n, at, headerOf(Number, depth, r - q), file, depth);
+          emit(n, at, headerOf(Number, depth, r - q), file, depth, run);
           p = r;
           goto after;
         }
@@ -345,21 +368,25 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       emit(n, base + (name - origin),
            headerOf(Key, depth, static_cast<std::int64_t>(length)) |
                static_cast<std::int64_t>(static_cast<std::uint64_t>(h & 0xFFFF) << JsonTokenHelper::kHashShift),
-           true, depth);
+           true, depth, run);
       p = colon + 1;
       goto value;
     }
 
   done:
+    builder_.end(run);
     if (n > 0) handOver(n);
     filed = file;
     this->in_.jumpTo(p);
   }
 
   static constexpr std::size_t kScannedBatch = 256;
-  [[gnu::always_inline]] void emit(std::size_t& n, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth) {
-    scannedDepth_[n] = filed ? depth : -1;
-    scanned_[n++] = Token{offset, header};
+  // A bulk step's token: filed at once (its number is count_ + n), appended with its batch.
+  [[gnu::always_inline]] void emit(std::size_t& n, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth,
+                                   LocationCacheBuilder::Run& run) {
+    const Token token{offset, header};
+    if (filed) builder_.file(run, depth, count_ + static_cast<std::int64_t>(n), token);
+    scanned_[n++] = token;
     if (n == kScannedBatch) [[unlikely]] {
       handOver(n);
       n = 0;
@@ -367,7 +394,6 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   }
   [[gnu::noinline]] void handOver(std::size_t n) {
     tokens_->append(std::span<const Token>(scanned_.data(), n));
-    builder_.addAll(scanned_.data(), scannedDepth_.data(), n, count_);
     count_ += static_cast<std::int64_t>(n);
   }
 
@@ -375,12 +401,14 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   Ref<TokenArray> tokens_;
   LocationCacheBuilder builder_;
   std::int64_t count_ = 0;  // tokens appended
-  // The bulk steps' tokens, in order, and the depth of each that goes to the caches (else -1).
+  // The bulk steps' tokens, in order.
   std::array<Token, kScannedBatch> scanned_;
-  std::array<std::int32_t, kScannedBatch> scannedDepth_;
+  bool bulk_ = indexedBulkSteps.load(std::memory_order_relaxed);  // taken once for the pass
 };
 
 }  // namespace
+
+void IndexedJsonParser::useBulkSteps(bool on) noexcept { indexedBulkSteps.store(on, std::memory_order_relaxed); }
 
 std::pair<Ref<TokenArray>, Ref<LocationCaches>> IndexedJsonParser::tokens() {
   if (auto* text = dynamic_cast<StringSourceReader*>(input_.get())) {

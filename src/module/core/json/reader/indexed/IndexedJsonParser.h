@@ -30,6 +30,10 @@ class IndexedJsonParser {
   // The pass alone: the token array and the location caches.
   std::pair<Ref<TokenArray>, Ref<LocationCaches>> tokens();
 
+  // For the equivalence tests: with bulk steps off, passes started afterwards take every step
+  // character by character (the reference the bulk steps must agree with).
+  static void useBulkSteps(bool on) noexcept;
+
  private:
   std::string name_;
   Ref<SourceReader> input_;

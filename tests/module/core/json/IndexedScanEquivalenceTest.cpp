@@ -1,0 +1,259 @@
+// The indexed pass's bulk steps (runs found sixteen bytes at a time, straight from the buffer)
+// against its character-wise steps: over random, mutated and cut-off documents, from text and
+// from a file, both give the same tokens and location caches, or the same failure at the same
+// position.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "core/Utf.h"
+#include "module/core/json/JsonTestSupport.h"
+#include "module/core/json/reader/JsonLocation.h"
+#include "module/core/json/reader/indexed/IndexedJsonParser.h"
+#include "parser/exception/LocatableException.h"
+
+namespace corvane::module {
+namespace {
+
+using jsontest::JsonReading;
+
+// Turns the bulk steps off while it lives.
+class CharacterWiseSteps {
+ public:
+  CharacterWiseSteps() { IndexedJsonParser::useBulkSteps(false); }
+  ~CharacterWiseSteps() { IndexedJsonParser::useBulkSteps(true); }
+};
+
+// The pass over the document as text: every token and cache list, or the failure and its place.
+std::string passOf(JsonReading& reading, const std::string& document, bool fromFile) {
+  Ref<SourceReader> input;
+  if (fromFile) {
+    const auto file = reading.temp.path() / "scan.json";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << document;
+    input = SourceReader::apply(*SourceProvider::apply(file), nullptr, reading.ctx());
+  } else {
+    input = makeRef<StringSourceReader>(core::toUtf16(document));
+  }
+  std::string out;
+  try {
+    auto [tokens, caches] = IndexedJsonParser("payload", input, reading.ctx()).tokens();
+    for (std::int64_t i = 0; i < tokens->length(); ++i) {
+      const Token t = tokens->apply(i);
+      out += std::to_string(t.offset) + ":" + std::to_string(t.header) + " ";
+    }
+    for (std::int32_t depth = 0; depth < caches->size(); ++depth) out += "\n" + LocationCache::text(caches->apply(depth));
+  } catch (const parser::LocatableException& e) {
+    out = "failure: " + e.message();
+    if (const auto* at = dynamic_cast<const JsonLocation*>(e.location().get())) out += " @" + std::to_string(at->index());
+  } catch (const std::exception& e) {
+    out = std::string("failure: ") + e.what();
+  }
+  return out;
+}
+
+// (A reading of its own for each document: the context keeps what its passes made until it ends.)
+void expectSamePass(const std::string& document) {
+  JsonReading reading;
+  for (const bool fromFile : {false, true}) {
+    const std::string bulk = passOf(reading, document, fromFile);
+    std::string characterWise;
+    {
+      CharacterWiseSteps off;
+      characterWise = passOf(reading, document, fromFile);
+    }
+    ASSERT_EQ(bulk, characterWise) << (fromFile ? "file: " : "text: ") << document;
+  }
+}
+
+// Random documents with what the bulk steps treat specially: names and strings of every length
+// (so that their ends fall at every place of a 16-byte step), escapes and runs of backslashes,
+// non-ASCII text, numbers of every shape, literals, blanks, empty and nested containers.
+class DocumentMaker {
+ public:
+  explicit DocumentMaker(std::uint32_t seed) : random_(seed) {}
+
+  // An array of values, long enough for the bulk steps (which take a step only with 64 bytes
+  // ahead) to take part; now and then a value alone.
+  std::string document() {
+    std::string out;
+    if (below(8) == 0) {
+      value(out, 0);
+      return out;
+    }
+    out += '[';
+    while (out.size() < 200) {
+      if (out.size() > 1) out += ',';
+      value(out, 1);
+    }
+    out += ']';
+    return out;
+  }
+
+  int below(int n) { return static_cast<int>(random_() % static_cast<std::uint32_t>(n)); }
+
+ private:
+  void blanks(std::string& out) {
+    static const char* const kBlanks[] = {"", "", "", " ", "\n", "\t ", "\r\n  ", "                    "};
+    out += kBlanks[below(8)];
+  }
+  void text(std::string& out) {
+    const int length = below(4) == 0 ? below(80) : below(12);
+    for (int i = 0; i < length; ++i) {
+      switch (below(14)) {
+        case 0: out += "\\\""; break;
+        case 1: out += std::string(static_cast<std::size_t>(2 * (1 + below(4))), '\\'); break;  // an even run: backslashes
+        case 2: out += "\\n"; break;
+        case 3: out += "\\u00e9"; break;
+        case 4: out += "\\/"; break;
+        case 5: out += "\xC3\xA9"; break;       // é
+        case 6: out += "\xE2\x82\xAC"; break;   // €
+        default: out += static_cast<char>('a' + below(26)); break;
+      }
+    }
+  }
+  void number(std::string& out) {
+    if (below(3) == 0) out += '-';
+    if (below(5) == 0) {
+      out += '0';
+    } else {
+      const int digits = below(3) == 0 ? 14 + below(8) : 1 + below(5);
+      out += static_cast<char>('1' + below(9));
+      for (int i = 1; i < digits; ++i) out += static_cast<char>('0' + below(10));
+    }
+    if (below(3) == 0) {
+      out += '.';
+      for (int i = below(18); i >= 0; --i) out += static_cast<char>('0' + below(10));
+    }
+    if (below(4) == 0) {
+      out += below(2) ? 'e' : 'E';
+      if (below(2)) out += below(2) ? '+' : '-';
+      for (int i = below(3); i >= 0; --i) out += static_cast<char>('0' + below(10));
+    }
+  }
+  void value(std::string& out, int depth) {
+    blanks(out);
+    const int kind = depth > 5 ? 2 + below(5) : below(7);
+    switch (kind) {
+      case 0:
+      case 1: {
+        const bool object = kind == 0;
+        out += object ? '{' : '[';
+        const int n = below(6);
+        for (int i = 0; i < n; ++i) {
+          if (i) out += ',';
+          if (object) {
+            blanks(out);
+            out += '"';
+            text(out);
+            out += '"';
+            blanks(out);
+            out += ':';
+          }
+          value(out, depth + 1);
+        }
+        blanks(out);
+        out += object ? '}' : ']';
+        break;
+      }
+      case 2:
+      case 3:
+        out += '"';
+        text(out);
+        out += '"';
+        break;
+      case 4:
+        number(out);
+        break;
+      default: {
+        static const char* const kWords[] = {"true", "false", "null"};
+        out += kWords[below(3)];
+        break;
+      }
+    }
+    blanks(out);
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(IndexedScanEquivalenceTest, RandomDocumentsGiveTheSameTokens) {
+  DocumentMaker maker(26);
+  for (int i = 0; i < 300; ++i) {
+    const std::string document = maker.document();
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(document));
+  }
+}
+
+// A byte removed, replaced or inserted (among them what ends runs: quotes, backslashes, control
+// bytes, bytes from 0x80 on, escape letters and digits): the same tokens or the same failure.
+TEST(IndexedScanEquivalenceTest, MutatedDocumentsFailAlike) {
+  DocumentMaker maker(4094);
+  static const char kBytes[] = {'"', '\\', '{', '}', '[', ']', ',', ':', ' ', '\x01', '\x1f', '\x7f', 'u', 'x', '0',
+                                '9', '-', '.', 'e', 'E', '+', 't', 'n', '\xC3', '\x80', '\xFF', 'a', 'F', '\t', '\0'};
+  for (int i = 0; i < 600; ++i) {
+    std::string document = maker.document();
+    if (document.empty()) continue;
+    for (int edits = 1 + maker.below(2); edits > 0; --edits) {
+      const auto at = static_cast<std::size_t>(maker.below(static_cast<int>(document.size())));
+      const char byte = kBytes[maker.below(static_cast<int>(sizeof kBytes))];
+      switch (maker.below(3)) {
+        case 0: document.erase(at, 1); break;
+        case 1: document[at] = byte; break;
+        default: document.insert(document.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
+      }
+      if (document.empty()) break;
+    }
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(document));
+  }
+}
+
+// Every cut of a document: the input ends at every offset of a 64-byte block and inside every
+// kind of token (a name, an escape, a number, a literal, a run of blanks).
+TEST(IndexedScanEquivalenceTest, InputsEndingAtEveryOffsetFailAlike) {
+  const std::string document =
+      R"([{"id":12345678901234567,"name":"user\u00e9 \"q\" \\\\","ok":true,"no":false,"nil":null,"n":-0.5e-7,)"
+      R"("deep":[[{"x":"plain text of a member that runs past a block"}]],"blank":   [ 1 , 2 ]  ,)"
+      "\"\xC3\xA9t\xC3\xA9\":\"\xE2\x82\xAC\",\"u\":\"\\u0041\\u00zz\"}]";
+  for (std::size_t length = 0; length <= document.size(); ++length) {
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(document.substr(0, length))) << length;
+  }
+}
+
+// Strings and backslash runs placed at every offset around block edges, and a document that
+// crosses the file reader's window.
+TEST(IndexedScanEquivalenceTest, RunsAcrossBlockAndWindowEdgesGiveTheSameTokens) {
+  for (int pad = 0; pad < 70; ++pad) {
+    for (int backslashes = 1; backslashes <= 5; ++backslashes) {
+      const std::string run(static_cast<std::size_t>(backslashes), '\\');
+      const std::string xs(static_cast<std::size_t>(pad), 'x');
+      const std::string ks(static_cast<std::size_t>(pad % 17), 'k');
+      // An odd run escapes the quote after it; an even one ends the string there.
+      ASSERT_NO_FATAL_FAILURE(expectSamePass("[\"" + xs + run + "\"x\", {\"" + ks + run + "n\": 1}, \"" + xs + "\\u0041\"]"));
+      ASSERT_NO_FATAL_FAILURE(expectSamePass("[{\"" + ks + "\":\"" + xs + "\"}, \"" + xs + "\\u12" + run + "\"]"));
+    }
+  }
+  DocumentMaker maker(7);
+  std::string items;
+  while (items.size() < 2000) items += maker.document() + ",";
+  for (std::size_t pad = 32768 - 200; pad <= 32768 + 2; pad += 7) {
+    ASSERT_NO_FATAL_FAILURE(expectSamePass("[\"" + std::string(pad, 'x') + "\"," + items + "0]"));
+  }
+}
+
+// Deep containers: the bulk steps leave great depth to the character-wise steps, which check the
+// depth limit (4094).
+TEST(IndexedScanEquivalenceTest, DeepContainersGiveTheSameTokensOrFailure) {
+  for (const int depth : {3999, 4000, 4001, 4094, 4095}) {
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']')));
+    std::string objects;
+    for (int i = 0; i < depth; ++i) objects += "{\"a\":";
+    objects += "1";
+    objects += std::string(static_cast<std::size_t>(depth), '}');
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(objects));
+  }
+}
+
+}  // namespace
+}  // namespace corvane::module
