@@ -158,18 +158,21 @@ void BM_IndexedTokenPass(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * size);
 }
 
-// The value tree of the 100 MB document written as compact JSON.
-void BM_WriteValues(benchmark::State& state) {
+// The value tree of the 100 MB document written as JSON, compact or indented.
+void writeRecordTree(benchmark::State& state, bool indent) {
   if (!haveData(state, records())) return;
   testing::installTestRuntimeTypes();
   auto ctx = model::EvaluationContext::create();
   const model::ValueRef value = readJson(
       module::SourceProvider::apply(Ref<core::InputStream>(makeRef<core::ByteArraySeekableStream>(recordBytes()))), false, *ctx);
   std::int64_t written = 0;
-  bench::measure(state, [&] { written = writeJson(value, *ctx); });
+  bench::measure(state, [&] { written = writeJson(value, *ctx, indent); });
   state.SetBytesProcessed(state.iterations() * written);
   ctx->close();
 }
+void BM_WriteValues(benchmark::State& state) { writeRecordTree(state, false); }
+// With the default indentation.
+void BM_WriteValuesIndented(benchmark::State& state) { writeRecordTree(state, true); }
 
 // The 1 GB file read and written back: streamed (range 1) or indexed (range 0).
 void BM_LargeFileReadAndWrite(benchmark::State& state) {
@@ -231,6 +234,7 @@ void BM_PeerPythonWrite(benchmark::State& state) {
 BENCHMARK(BM_InMemoryRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IndexedTokenPass)->ArgName("inMemoryIndex")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WriteValues)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteValuesIndented)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PeerJqRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_PeerPythonWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_LargeFileReadAndWrite)->ArgName("streaming")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -70,8 +70,35 @@ class ObjectBlocks {
     return std::allocate_shared<T>(Allocator<T>(*this), std::forward<Args>(args)...);
   }
 
+  // Every block made from now on keeps the owner alive until the block is freed, so that what a
+  // block holds may name the owner without a handle of its own (keptWith).
+  void keepWithEachBlock(Ref<const RefCounted> owner) noexcept { owner_ = std::move(owner); }
+  // The owner kept by the block of something placed in one (null if none).
+  static const RefCounted* keptWith(const void* inBlock) noexcept;
+  // Whether the next object made goes to a block (not to the heap).
+  bool nextInBlock() const noexcept { return heapLeft_ == 0; }
+  // A part that lasts as long as its block (it is never destroyed, so T must own nothing), placed
+  // where the next object made, a Next, goes to the same block: that object may then name the part
+  // without keeping it. Only while nextInBlock().
+  template <class T, class Next, class... Args>
+  T& makeLastingBefore(Args&&... args) {
+    static_assert(sizeof(Next) <= kMaxObject && alignof(T) <= alignof(std::max_align_t));
+    constexpr std::size_t kNext = sizeof(Next) + alignof(Next) + sizeof(std::size_t);
+    auto at = roomAt(cursor_, alignof(T));
+    if (!cursor_ || at + sizeof(T) + kNext > reinterpret_cast<std::uintptr_t>(end_)) [[unlikely]] {
+      nextBlock();
+      at = roomAt(cursor_, alignof(T));
+    }
+    T* part = ::new (reinterpret_cast<void*>(at)) T(std::forward<Args>(args)...);
+    cursor_ = reinterpret_cast<std::byte*>(at + sizeof(T));
+    return *part;
+  }
+
   // The room of a block's object or part, given back when it has been destroyed.
   static void giveBack(const void* room) noexcept;
+  // Hands the calling thread's pending give-backs to their block (done when the thread ends), so
+  // that an emptied block is freed now.
+  static void flushPendingGiveBacks() noexcept;
 
  private:
   // T made in room of the current block, with its one handle.
@@ -130,16 +157,21 @@ class ObjectBlocks {
 #endif
     return (at + alignment - 1) & ~(std::uintptr_t(alignment) - 1);
   }
+  struct Header;
   void nextBlock();
   // Drops the producer's hold on the current block.
   void leave() noexcept;
+  static Header* headerOf(const void* room) noexcept;
+  static void freeBlock(Header* header) noexcept;
+  static void applyGiveBacks(Header* header, std::uint32_t count) noexcept;
+  [[gnu::noinline]] static void giveBackElsewhere(Header* header) noexcept;
 
-  struct Header;
   Header* block_ = nullptr;
   std::byte* cursor_ = nullptr;
   std::byte* end_ = nullptr;
   std::uint32_t placed_ = 0;  // objects placed in the current block
   std::uint64_t heapLeft_;
+  Ref<const RefCounted> owner_;
 };
 
 // Handles to one object that a producer hands out in great numbers (the shared keys of a

@@ -68,6 +68,7 @@ struct text {
       in.bump(t.size());
       return true;
     }
+    state.noteReach(state.offsetOf(at + same));
     if (state.tracing()) state.tracer().fail(state.offsetOf(at + same), detail::quotedText<L>());
     return false;
   }
@@ -120,11 +121,17 @@ namespace detail {
 
 // `comment` read directly, for the normal run: consumes and records the comment at the cursor,
 // or consumes nothing and fails.
+// A comment that fails moves the reach as the comment rules would: to the character after the
+// "/", or to the end of the text for an unclosed one.
 template <class ParseInput, class State>
 bool scanComment(ParseInput& in, State& state) {
   const char* p = in.current();
   const char* end = in.end();
-  if (end - p < 2 || p[0] != '/') return false;
+  if (p == end || p[0] != '/') return false;
+  if (end - p < 2) {
+    state.noteReach(state.offsetOf(end));
+    return false;
+  }
   const char* q;
   parser::CommentType type;
   if (p[1] == '/') {
@@ -136,12 +143,18 @@ bool scanComment(ParseInput& in, State& state) {
     const bool doc = end - p >= 3 && p[2] == '*' && !(end - p >= 4 && p[3] == '/');
     q = p + (doc ? 3 : 2);
     while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) ++q;
-    if (q + 1 >= end) return false;  // unclosed
+    if (q + 1 >= end) {  // unclosed
+      state.noteReach(state.offsetOf(end));
+      return false;
+    }
     q += 2;
     type = doc ? parser::CommentType::DocComment : parser::CommentType::BlockComment;
   } else {
+    state.noteReach(state.offsetOf(p + 1));
     return false;
   }
+  // A line comment ends where its line end or the end of the text is met.
+  state.noteReach(state.offsetOf(q));
   in.bump(static_cast<std::size_t>(q - p));
   state.recordComment(type, state.offsetOf(p));
   return true;
@@ -186,6 +199,7 @@ struct ws {
         break;
       }
     }
+    state.noteReach(state.offsetOf(in.current()));  // where the loop met no blank
     if (!state.tracing() || (state.beforeTrace(in.current()) && (in.empty() || *in.current() != '/'))) return true;
     in.iterator() = start;  // the comments read stay recorded once
     return Ctrl<detail::wsItems>::template match<A, M, Action, Ctrl>(in, state);
@@ -209,7 +223,10 @@ struct refusable {
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
     const char* refused = Refuse(in.current(), in.end());
-    if (refused && (!state.tracing() || state.beforeTrace(refused))) return Refused;
+    if (refused && (!state.tracing() || state.beforeTrace(refused))) {
+      state.noteReach(state.offsetOf(refused));
+      return Refused;
+    }
     return Ctrl<Rule>::template match<A, M, Action, Ctrl>(in, state);
   }
 };
@@ -284,6 +301,7 @@ struct fws {
   static bool match(ParseInput& in, State& state) {
     const char* start = in.current();
     if (in.empty() || !detail::isBlankOrLineEnd(*in.current())) {
+      state.noteReach(state.offsetOf(in.current()));
       if (!state.tracing() || state.beforeTrace(in.current())) return false;
       return Ctrl<detail::fwsItems>::template match<A, M, Action, Ctrl>(in, state);
     }
@@ -302,10 +320,12 @@ struct fws {
         const char* before = in.current();
         while (!in.empty() && detail::isNewLine(*in.current())) in.bump(1);
         if (in.current() != before && comment()) continue;
+        state.noteReach(state.offsetOf(in.current()));  // no comment after these line ends
         in.iterator() = before;
         break;
       }
     }
+    state.noteReach(state.offsetOf(in.current()));  // where a blank or a comment was wanted
     if (!state.tracing() || (state.beforeTrace(in.current()) && !commentFailed)) return true;
     in.iterator() = start;  // the comments read stay recorded once
     return Ctrl<detail::fwsItems>::template match<A, M, Action, Ctrl>(in, state);

@@ -407,7 +407,7 @@ struct directiveChoice {
       case 'v':
         return Ctrl<varDirective>::template match<A, M, Action, Ctrl>(in, state);
       default:
-        if (state.tracing()) state.tracer().fail(state.offsetOf(in.current()), "directive");
+        state.failedAt(state.offsetOf(in.current()), "directive");
         return false;
     }
   }

@@ -183,19 +183,86 @@ struct equalityTail : level_tail<"=!~", equalSubExpr, notEqualSubExpr, similarSu
 struct booleanAndTail : level_tail<"a", andSubExpr> {};
 struct booleanOrTail : level_tail<"o", orSubExpr> {};
 
-struct coerceExprBody : pegtl::seq<unaryExpr, atomic<"coerceExpr", coerceTail>> {};
+struct coerceTailUnit : atomic<"coerceExpr", coerceTail> {};
+struct booleanAndTailUnit : atomic<"booleanAndExpr", booleanAndTail> {};
+struct booleanOrTailUnit : atomic<"Expression", booleanOrTail> {};
+
+struct coerceExprBody : pegtl::seq<unaryExpr, coerceTailUnit> {};
 struct coerceExpr : named<"coerceExpr", coerceExprBody> {};
 struct multiplicativeExpr : named<"Multiplicative Operator", coerceExpr, multiplicativeTail> {};
 struct additiveExpr : named<"Math Operator", multiplicativeExpr, additiveTail> {};
 struct relationalExpr : named<"Relational Operator", additiveExpr, relationalTail> {};
 struct equalityExpr : named<"Equality Operator", relationalExpr, equalityTail> {};
-struct booleanAndExpr : named<"booleanAndExpr", equalityExpr, atomic<"booleanAndExpr", booleanAndTail>> {};
-struct booleanOrExprNested : named<"Expression", booleanAndExpr, atomic<"Expression", booleanOrTail>> {};
+struct booleanAndExpr : named<"booleanAndExpr", equalityExpr, booleanAndTailUnit> {};
+struct booleanOrExprNested : named<"Expression", booleanAndExpr, booleanOrTailUnit> {};
 // The levels' first operand followed by each level's operators from the innermost level out:
 // what the nesting reads (no tail can fail), without a rule per level around the operand.
 struct booleanOrExprFlat : pegtl::seq<unaryExpr, coerceTail, multiplicativeTail, additiveTail, relationalTail,
                                       equalityTail, booleanAndTail, booleanOrTail> {};
-struct booleanOrExprBody : read_as<booleanOrExprFlat, booleanOrExprNested> {};
+
+// The nesting as the traced run reads it after a cut: the flat reading with the report frames of
+// the nested levels (each level's frame opens at the operand and closes after its tail), so every
+// failure is recorded under the frames the nesting gives it. Traced runs from the start read the
+// nesting itself, which the mutation loop compares against.
+struct booleanOrExprFramed {
+  using rule_t = booleanOrExprFramed;
+  using subs_t = pegtl::type_list<booleanOrExprNested>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    Tracer& tracer = state.tracer();
+    const std::size_t start = state.offsetOf(in.current());
+    struct Frames {
+      Tracer& tracer;
+      int open = 0;
+      void close() {
+        tracer.leave();
+        --open;
+      }
+      ~Frames() {
+        while (open > 0) close();
+      }
+    } frames{tracer};
+    // Outermost first.
+    for (std::string_view label : {booleanOrExprNested::corvane_frame_label, booleanAndExpr::corvane_frame_label,
+                                   equalityExpr::corvane_frame_label, relationalExpr::corvane_frame_label,
+                                   additiveExpr::corvane_frame_label, multiplicativeExpr::corvane_frame_label,
+                                   coerceExpr::corvane_frame_label}) {
+      tracer.enter<Tracer::FrameKind::Named>(label, start);
+      ++frames.open;
+    }
+    if (!Ctrl<unaryExpr>::template match<A, M, Action, Ctrl>(in, state)) return false;
+    auto tail = [&]<class Tail>() {
+      (void)Ctrl<Tail>::template match<A, M, Action, Ctrl>(in, state);  // a tail never fails
+      frames.close();
+    };
+    tail.template operator()<coerceTailUnit>();
+    tail.template operator()<multiplicativeTail>();
+    tail.template operator()<additiveTail>();
+    tail.template operator()<relationalTail>();
+    tail.template operator()<equalityTail>();
+    tail.template operator()<booleanAndTailUnit>();
+    tail.template operator()<booleanOrTailUnit>();
+    return true;
+  }
+};
+static_assert(std::is_same_v<booleanOrExprNested::subs_t, pegtl::type_list<booleanAndExpr, booleanOrTailUnit>>);
+
+struct booleanOrExprTraced {
+  using rule_t = booleanOrExprTraced;
+  using subs_t = pegtl::type_list<booleanOrExprNested>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (state.traceFrom() > 0) return Ctrl<booleanOrExprFramed>::template match<A, M, Action, Ctrl>(in, state);
+    return Ctrl<booleanOrExprNested>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
+struct booleanOrExprBody : read_as<booleanOrExprFlat, booleanOrExprTraced> {};
 
 // ---------------------------------------------------------------------------------------------
 // Unary expressions

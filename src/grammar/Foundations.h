@@ -83,7 +83,7 @@ struct notAKeyword {
     if (!Identifiers::isReservedWord(std::string_view(begin, static_cast<std::size_t>(in.current() - begin)))) {
       return true;
     }
-    if (state.tracing()) state.tracer().fail(state.offsetOf(in.current()), detail::notAKeywordLabel());
+    state.failedAt(state.offsetOf(in.current()), detail::notAKeywordLabel());
     return false;
   }
 };
@@ -111,12 +111,25 @@ constexpr const char* scanValidName(const char* p, const char* end) {
   while (q < end && isNameChar(*q)) ++q;
   return Identifiers::isReservedWord(std::string_view(p, static_cast<std::size_t>(q - p))) ? nullptr : q;
 }
+// The furthest character the name rules (a name, a loader, a qualified name) may look at from
+// `p`: their failures lie in the run of characters a qualified name may hold or on one of the
+// two after it.
+constexpr const char* nameReach(const char* p, const char* end) {
+  while (p < end && (isNameChar(*p) || *p == ':' || *p == '!' || *p == '+' || *p == '-')) ++p;
+  return end - p > 2 ? p + 2 : end;
+}
+// A name that matched fails no further than its end.
+constexpr const char* validNameReach(const char* p, const char* end, const char* matched) {
+  return matched ? matched : nameReach(p, end);
+}
 }  // namespace detail
 
 // A name: an ASCII letter, "++" or "--", then letters, digits and '_'; never a reserved word.
 struct validName
     : scanned<&detail::scanValidName,
-              named<"Name Identifier", notAKeyword<pegtl::seq<validNameStartText, validNameTest>>>> {};
+              named<"Name Identifier", notAKeyword<pegtl::seq<validNameStartText, validNameTest>>>,
+              &detail::validNameReach> {
+};
 struct fqnSeparator : named<"fqnSeparator", text<"::">> {};
 
 // ---------------------------------------------------------------------------------------------

@@ -60,7 +60,8 @@ void Grammar::resetRun() {
     return;
   }
   comments_.clear();
-  arena_.rewind(*runStart_);
+  // A traced run that replays the normal run's cache replays its nodes too.
+  if (!replaysNormalRun()) arena_.rewind(*runStart_);
 }
 
 Ref<const parser::SafeStringBasedParserInput> Grammar::inputFor(std::string_view text) {

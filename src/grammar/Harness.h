@@ -148,32 +148,50 @@ struct Control : pegtl::normal<Rule> {
     bool matched;
     if constexpr (detail::kHasFrame<Rule> || detail::kIsNotAt<Rule>) {
       if (state.tracing()) {
-        {
-          Tracer& tracer = state.tracer();
-          if constexpr (detail::kIsNotAt<Rule>) {
-            tracer.enter(Tracer::FrameKind::NotAt, {}, state.offsetOf(at));
-          } else {
-            tracer.enter(Rule::corvane_frame, Rule::corvane_frame_label, state.offsetOf(at));
-          }
-          struct Pop {
-            Tracer& tracer;
-            ~Pop() { tracer.leave(); }
-          } pop{tracer};
-          matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
-        }
-        if constexpr (detail::kIsNotAt<Rule>) {
-          if (!matched) state.tracer().fail(state.offsetOf(at), notAtText());
-        }
+        matched = matchFramed<A, M, Action, Ctrl>(in, state, at);
       } else {
         matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+        if constexpr (detail::kIsNotAt<Rule>) {
+          if (!matched) state.noteReach(state.offsetOf(at));
+        }
       }
     } else {
       matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
       if constexpr (detail::kIsTerminal<Rule>) {
-        if (!matched && state.tracing()) state.tracer().fail(state.offsetOf(at), describe<Rule>());
+        if (!matched) {
+          state.noteReach(state.offsetOf(at));
+          if (state.tracing() && state.tracer().counts(state.offsetOf(at))) {
+            state.tracer().fail(state.offsetOf(at), describe<Rule>());
+          }
+        }
       }
     }
     if (!matched) state.rollback(mark);
+    return matched;
+  }
+
+  // The traced run's reading of a rule with a report frame (out of line: it keeps the normal
+  // run's code small).
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  [[gnu::noinline]] static bool matchFramed(ParseInput& in, State& state, const char* at) {
+    bool matched;
+    {
+      Tracer& tracer = state.tracer();
+      if constexpr (detail::kIsNotAt<Rule>) {
+        tracer.template enter<Tracer::FrameKind::NotAt>({}, state.offsetOf(at));
+      } else {
+        tracer.template enter<Rule::corvane_frame>(Rule::corvane_frame_label, state.offsetOf(at));
+      }
+      struct Pop {
+        Tracer& tracer;
+        ~Pop() { tracer.leave(); }
+      } pop{tracer};
+      matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+    }
+    if constexpr (detail::kIsNotAt<Rule>) {
+      if (!matched) state.failedAt(state.offsetOf(at), notAtText());
+    }
     return matched;
   }
 
@@ -274,9 +292,10 @@ bool matchComposed(ParseInput& in, State& state) {
 
 // `Rule`, read in the normal run by `Scan` (returns the end of what Rule matches at `begin`, or
 // null when it does not match) and in the traced run by Rule itself, so that its failures are
-// recorded. Only for rules that push nothing and have no other effect; both must accept the same
-// text (the traced-run tests compare them).
-template <auto Scan, class Rule>
+// recorded, unless they all lie before the trace starts: `Reach(begin, end of text, scanned end)`
+// answers the furthest character Rule may fail at. Only for rules that push nothing and have no
+// other effect; both must accept the same text (the traced-run tests compare them).
+template <auto Scan, class Rule, auto Reach>
 struct scanned {
   using rule_t = scanned;
   using subs_t = pegtl::type_list<Rule>;
@@ -286,10 +305,9 @@ struct scanned {
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
     const char* end = Scan(in.current(), in.end());
-    // In the traced run, a match that ends before the trace starts hides no failure that counts.
-    if (state.tracing() && !(end && state.beforeTrace(end))) {
-      return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
-    }
+    const char* reach = Reach(in.current(), in.end(), end);
+    if (state.tracing() && !state.beforeTrace(reach)) return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
+    state.noteReach(state.offsetOf(reach));
     if (!end) return false;
     in.bump(static_cast<std::size_t>(end - in.current()));
     return true;
@@ -298,8 +316,10 @@ struct scanned {
 
 // `Rule`, read in the normal run by `Read(in, state, actions)`, which consumes and pushes what Rule
 // would (values only when `actions`), or consumes and pushes nothing and fails; the traced run
-// reads Rule itself. Only for rules whose sole effect is their values.
-template <auto Read, class Rule>
+// reads Rule itself, unless every failure Rule could meet lies before the trace starts:
+// `Reach(cursor, end of text)` answers the furthest character Rule may look at from the cursor.
+// Only for rules whose sole effect is their values.
+template <auto Read, auto Reach, class Rule>
 struct read_directly {
   using rule_t = read_directly;
   using subs_t = pegtl::type_list<Rule>;
@@ -308,7 +328,9 @@ struct read_directly {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
-    if (state.tracing()) return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
+    const char* reach = Reach(in.current(), in.end());
+    if (state.tracing() && !state.beforeTrace(reach)) return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
+    state.noteReach(state.offsetOf(reach));
     return Read(in, state, A == apply_mode::action && state.actionsEnabled());
   }
 };
@@ -588,17 +610,30 @@ struct memo {
 
     const std::size_t start = state.offsetOf(in.current());
     const bool tracing = state.tracing();
-    const MemoKey key{slot(), detail::actionsOn<A>(state), tracing, start,
-                      tracing ? state.tracer().context(start) : Tracer::Context{}};
+    MemoKey key{slot(), detail::actionsOn<A>(state), tracing, tracing && state.tracer().ignoring(), start, {}};
     auto& table = state.memoTable();
-    if (const auto* entry = table.find(key)) {
+    bool contextSet = false;
+    const auto* entry = table.findPlain(key);
+    if (!entry && table.needsContext(key)) {
+      key.context = state.tracer().context(start);
+      contextSet = true;
+      entry = table.findInContext(key);
+    }
+    // After a cut, the normal run's call where every failure it met lies before the trace starts:
+    // the traced run would record nothing in it.
+    if (!entry && tracing && state.replaysNormalRun()) {
+      const auto* normal = table.findPlain(MemoKey{slot(), key.actions, false, false, start, {}});
+      if (normal && normal->reach != MemoTable<V>::kFar && start + normal->reach < state.traceFrom()) entry = normal;
+    }
+    if (entry) {
       if (tracing) {
         if (const Tracer::Expectations* e = table.expectationsOf(*entry)) state.tracer().merge(*e);
       }
+      state.noteReach(entry->reach == MemoTable<V>::kFar ? state.text().size() : start + entry->reach);
       if (!entry->matched) return false;
       for (const V& value : table.valuesOf(*entry)) state.values().push(value);
       if (const std::vector<Recovery>* r = table.recoveriesOf(*entry)) state.appendRecoveries(*r);
-      in.bump(entry->end - start);
+      in.bump(entry->length);
       return true;
     }
 
@@ -621,6 +656,9 @@ struct memo {
       }
     } expectations{tracing ? &state.tracer() : nullptr, tracing ? state.tracer().take() : Tracer::Expectations{}};
 
+    // The reach is measured apart too.
+    const std::size_t outerReach = state.reach();
+    state.setReach(start);
     const bool matched = Ctrl<R>::template match<A, rewind_mode::required, Action, Ctrl>(in, state);
     if (values.lowWater() < valueBase) throw GrammarDefect("a memoised rule popped values it did not push");
     values.restoreLowWater(outerLow);
@@ -628,6 +666,8 @@ struct memo {
     MemoEffect effect;
     effect.matched = matched;
     effect.end = state.offsetOf(in.current());
+    effect.reach = state.reach();
+    state.noteReach(outerReach);
     std::span<const V> pushed;
     if (matched) {
       pushed = values.since(valueBase);
@@ -635,13 +675,15 @@ struct memo {
       effect.recoveries.assign(recoveries.begin() + static_cast<std::ptrdiff_t>(recoveryBase), recoveries.end());
     }
     if (tracing) effect.expectations = expectations.inner();
+    // The frames around are those of the call's start again.
+    if (!contextSet && MemoTable<V>::keyedByContext(key, effect)) key.context = state.tracer().context(start);
     table.insert(key, std::move(effect), pushed);
     return matched;
   }
 
  private:
   static std::uint32_t slot() {
-    static const std::uint32_t id = detail::nextMemoSlot();
+    static const std::uint32_t id = detail::nextMemoSlot();  // far fewer than 2^21 memoised rules
     return id;
   }
 };
@@ -697,13 +739,20 @@ std::optional<ParseFailure> parse(State& state) {
   // records from there. Should nothing be recorded from there on, it runs again recording all.
   struct TraceFrom {
     State& state;
-    ~TraceFrom() { state.setTraceFrom(0); }
+    ~TraceFrom() {
+      state.setTraceFrom(0);
+      state.setReplaysNormalRun(false);
+    }
   } reset{state};
+  // That traced run replays the normal run's cached calls whose failures all lie before the cut
+  // (it keeps the normal run's cache and nodes).
   const std::size_t from = first.status == RunStatus::Cut && state.options().traceFromCut ? first.endOffset : 0;
   state.setTraceFrom(from);
+  state.setReplaysNormalRun(from > 0);
   RunOutcome traced = runOnce<Entry, Actions>(state, true);
   if (from > 0 && state.tracer().expectations().empty() && traced.status != RunStatus::TooDeep) {
     state.setTraceFrom(0);
+    state.setReplaysNormalRun(false);
     traced = runOnce<Entry, Actions>(state, true);
   }
   // The traced run reads some rules through more levels than the normal run does.

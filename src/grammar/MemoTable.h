@@ -16,41 +16,62 @@ namespace corvane::grammar {
 struct MemoEffect {
   bool matched = false;
   std::size_t end = 0;
+  std::size_t reach = 0;  // the furthest failure met inside (ParseContextBase::reach)
   std::vector<Recovery> recoveries;
   Tracer::Expectations expectations;
 };
 
 // Identifies a memoised call: the rule, the position, whether actions ran, and in the traced run
-// the context that decides how failures inside are reported.
+// whether it runs inside a not-followed-by test and the context that decides how failures inside
+// are reported (see MemoTable).
 struct MemoKey {
   std::uint32_t slot;
   bool actions;
   bool traced;
+  bool ignored;
   std::size_t position;
-  Tracer::Context context;
+  Tracer::Context context;  // set by the caller where MemoTable::needsContext asks for it
   bool operator==(const MemoKey&) const = default;
 };
 
-// The packrat cache of one run. Calls whose report context is neutral (always so in the normal
-// run) are looked up in a flat open-addressing index over packed keys; the others, whose keys
-// carry the context, in a hash map. The flat index holds entry numbers (4 bytes a place); entries
-// keep their packed keys. Entries are small: values of all entries share one pool,
-// and recoveries and expectations, which few entries have, are kept apart.
+// The packrat cache of one run. Most calls are looked up in a flat open-addressing index over
+// packed keys: every call of the normal run, and the traced run's calls whose outcome does not
+// depend on the report context around them. Those are the calls inside a not-followed-by test
+// (nothing is recorded there) and the calls that recorded no expectation: outside such a test
+// every failure from the trace's floor on is recorded whatever the context, so a call that
+// recorded none under one context records none under any. Only the traced calls that did record
+// expectations are keyed by their context, in a hash map. The flat index holds entry numbers
+// (4 bytes a place); entries keep their packed keys. Entries are small: values of all entries
+// share one pool, and recoveries and expectations, which few entries have, are kept apart.
 template <class V>
 class MemoTable {
  public:
   struct Entry {
-    std::uint64_t key;  // the packed key (packable calls only)
-    std::size_t end;
+    std::uint64_t key;  // the packed key (entries of the flat index only)
+    std::uint32_t length;  // from the call's position to its end
+    std::uint32_t reach;   // from the call's position to the furthest failure inside (kFar: unknown)
     std::uint32_t valueBegin, valueCount;
     std::uint32_t extra;  // index of the recoveries and expectations, or kNone
     bool matched;
   };
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  static constexpr std::uint32_t kFar = 0xFFFFFFFF;
 
-  const Entry* find(const MemoKey& key) const {
-    std::uint32_t index = packable(key) ? findPacked(pack(key)) : findTraced(key);
+  // The entry any call with this key may replay, without its context.
+  const Entry* findPlain(const MemoKey& key) const {
+    const std::uint32_t index = findPacked(pack(key));
     return index == kNone ? nullptr : &entries_[index];
+  }
+  // Whether a call that findPlain did not answer may have an entry under its context (then the
+  // caller sets key.context and asks findInContext).
+  bool needsContext(const MemoKey& key) const { return key.traced && !key.ignored && !traced_.empty(); }
+  const Entry* findInContext(const MemoKey& key) const {
+    const std::uint32_t index = findTraced(key);
+    return index == kNone ? nullptr : &entries_[index];
+  }
+  // Whether an effect is stored under its context (key.context must then be set).
+  static bool keyedByContext(const MemoKey& key, const MemoEffect& effect) {
+    return key.traced && !key.ignored && !effect.expectations.empty();
   }
 
   std::span<const V> valuesOf(const Entry& entry) const {
@@ -63,10 +84,18 @@ class MemoTable {
     return entry.extra == kNone ? nullptr : &extras_[entry.extra].expectations;
   }
 
+  // Records the effect of the call `key` (a call that spans 4 GB of text or more is not kept).
   void insert(const MemoKey& key, MemoEffect effect, std::span<const V> values) {
-    const bool packed = packable(key);
-    Entry entry{packed ? pack(key) : kEmpty, effect.end, static_cast<std::uint32_t>(pool_.size()),
-                static_cast<std::uint32_t>(values.size()), kNone, effect.matched};
+    if (effect.end - key.position >= kFar) return;
+    const bool packed = !keyedByContext(key, effect);
+    const std::size_t reach = effect.reach - key.position;
+    Entry entry{packed ? pack(key) : kEmpty,
+                static_cast<std::uint32_t>(effect.end - key.position),
+                reach >= kFar ? kFar : static_cast<std::uint32_t>(reach),
+                static_cast<std::uint32_t>(pool_.size()),
+                static_cast<std::uint32_t>(values.size()),
+                kNone,
+                effect.matched};
     pool_.insert(pool_.end(), values.begin(), values.end());
     if (!effect.recoveries.empty() || !effect.expectations.empty()) {
       entry.extra = static_cast<std::uint32_t>(extras_.size());
@@ -107,27 +136,22 @@ class MemoTable {
     std::size_t operator()(const MemoKey& key) const noexcept {
       std::size_t h = std::size_t{key.slot} * 0x9E3779B97F4A7C15ull ^ key.position;
       h ^= (key.context.position * 31 + reinterpret_cast<std::uintptr_t>(key.context.label)) * 0xC2B2AE3D27D4EB4Full;
-      return h ^ (std::size_t{key.actions} | std::size_t{key.context.ignored} << 1 | std::size_t{key.context.quiet} << 2 |
-                  std::size_t{key.context.unit} << 3);
+      return h ^ (std::size_t{key.actions} | std::size_t{key.context.quiet} << 2 | std::size_t{key.context.unit} << 3);
     }
   };
 
-  // A neutral context: nothing around the call changes how failures inside it are reported.
-  static bool packable(const MemoKey& key) {
-    const Tracer::Context& c = key.context;
-    return !key.traced || (!c.ignored && !c.quiet && !c.unit && c.label == nullptr && c.position == key.position);
-  }
-  // Position in the low 40 bits, the rule's slot above, the actions flag in bit 62 and the traced
-  // flag in bit 63 (never all ones, which marks an empty place).
+  // Position in the low 40 bits, the rule's slot in bits 40-60, the ignored flag in bit 61, the
+  // actions flag in bit 62 and the traced flag in bit 63 (never all ones, which marks an empty
+  // place).
   static std::uint64_t pack(const MemoKey& key) {
-    return std::uint64_t{key.position} | std::uint64_t{key.slot} << 40 | std::uint64_t{key.actions} << 62 |
-           std::uint64_t{key.traced} << 63;
+    return std::uint64_t{key.position} | std::uint64_t{key.slot} << 40 | std::uint64_t{key.ignored} << 61 |
+           std::uint64_t{key.actions} << 62 | std::uint64_t{key.traced} << 63;
   }
   // Calls come in text order, so neighbouring positions of one rule share cache lines; rules are
   // spread far apart.
   static std::size_t hash(std::uint64_t key) {
-    return static_cast<std::size_t>((key & 0xFFFFFFFFFFull) + ((key >> 40) & 0x3FFFFF) * 0x9E3779B97F4A7C15ull +
-                                    (key >> 62) * 0x5851F42D4C957F2Dull);
+    return static_cast<std::size_t>((key & 0xFFFFFFFFFFull) + ((key >> 40) & 0x1FFFFF) * 0x9E3779B97F4A7C15ull +
+                                    (key >> 61) * 0x5851F42D4C957F2Dull);
   }
 
   std::uint32_t findTraced(const MemoKey& key) const {

@@ -56,7 +56,7 @@ bool readFullQualifiedName(Input& in, Grammar& grammar, bool actions) {
 }
 
 struct fullQualifiedNameBody
-    : read_directly<&readFullQualifiedName,
+    : read_directly<&readFullQualifiedName, &detail::nameReach,
                     named<"fullQualifiedName", loader, fullQualifiedNamePrefix, nameIdentifier>> {};
 struct nameIdentifierNodeBody : named<"nameIdentifierNode", pushPosition, nameIdentifier,
                                       reduce<1, &createNameIdentifier>, injectPosition> {};

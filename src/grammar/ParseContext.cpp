@@ -80,6 +80,7 @@ void ParseContextBase::beginRun(bool tracing, const char* const* current) {
   current_ = current;
   tracing_ = tracing;
   depth_ = 0;
+  reach_ = 0;
   actionsOff_ = 0;
   tracer_.reset(tracing ? traceFrom_ : 0);
   recoveries_.clear();

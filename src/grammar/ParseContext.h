@@ -70,6 +70,25 @@ class ParseContextBase {
   // True when a traced-run shortcut that read up to `end` hides no failure that could be reported.
   bool beforeTrace(const char* end) const { return offsetOf(end) < traceFrom_; }
 
+  // The furthest byte offset at which this run met a failure the traced run would record (or a
+  // shortcut looked): every terminal and shortcut moves it, so that a memoised call of the normal
+  // run knows how far its failures lie and the traced run after a cut can replay it where they all
+  // lie before the trace starts.
+  std::size_t reach() const { return reach_; }
+  void setReach(std::size_t offset) { reach_ = offset; }
+  [[gnu::always_inline]] void noteReach(std::size_t offset) {
+    if (offset > reach_) reach_ = offset;
+  }
+  // A rule of our own failed at byte `offset`, wanting `item`.
+  void failedAt(std::size_t offset, std::string_view item) {
+    noteReach(offset);
+    if (tracing_) tracer_.fail(offset, item);
+  }
+  // Whether this traced run replays what the normal run before it cached (see MemoTable): the
+  // normal run's cache and nodes are kept for it.
+  bool replaysNormalRun() const { return replaysNormalRun_; }
+  void setReplaysNormalRun(bool on) { replaysNormalRun_ = on; }
+
   // The byte offset of the cursor (valid while a run is going on).
   std::size_t cursor() const { return static_cast<std::size_t>(*current_ - text().data()); }
   std::size_t offsetOf(const char* at) const { return static_cast<std::size_t>(at - text().data()); }
@@ -134,6 +153,8 @@ class ParseContextBase {
   const char* const* current_;
   bool tracing_ = false;
   std::size_t traceFrom_ = 0;
+  std::size_t reach_ = 0;
+  bool replaysNormalRun_ = false;
   std::uint32_t depth_ = 0;
   std::uint32_t actionsOff_ = 0;
   const char* stackLimit_ = nullptr;
@@ -164,7 +185,7 @@ class ParseContext : public ParseContextBase {
  protected:
   void resetRun() override {
     values_.clear();
-    memo_.clear();
+    if (!replaysNormalRun()) memo_.clear();
     memo_.expectText(text().size());
   }
 

@@ -7,25 +7,19 @@ namespace corvane::grammar {
 
 void Tracer::reset(std::size_t floor) {
   floor_ = floor;
-  frames_.clear();
+  size_ = 0;
   firstQuiet_ = firstAtomic_ = npos;
   notAtDepth_ = 0;
+  late_ = 0;
   expectations_ = {};
 }
 
-void Tracer::enter(FrameKind kind, std::string_view label, std::size_t start) {
-  if (kind == FrameKind::Quiet && firstQuiet_ == npos) firstQuiet_ = frames_.size();
-  if (kind == FrameKind::Atomic && firstAtomic_ == npos) firstAtomic_ = frames_.size();
-  if (kind == FrameKind::NotAt) ++notAtDepth_;
-  frames_.push_back({kind, start, label});
-}
-
-void Tracer::leave() {
-  const std::size_t index = frames_.size() - 1;
-  if (firstQuiet_ == index) firstQuiet_ = npos;
-  if (firstAtomic_ == index) firstAtomic_ = npos;
-  if (frames_.back().kind == FrameKind::NotAt) --notAtDepth_;
-  frames_.pop_back();
+void Tracer::grow() {
+  const std::size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
+  auto frames = std::make_unique<Frame[]>(capacity);
+  std::copy(frames_.get(), frames_.get() + size_, frames.get());
+  frames_ = std::move(frames);
+  capacity_ = capacity;
 }
 
 Tracer::Resolved Tracer::resolve(std::size_t position) const {
@@ -35,7 +29,7 @@ Tracer::Resolved Tracer::resolve(std::size_t position) const {
   if (firstQuiet_ != npos && (firstAtomic_ == npos || firstQuiet_ < firstAtomic_)) {
     quiet = true;
     window = firstQuiet_ + 1;
-    for (std::size_t i = window; i < frames_.size(); ++i) {
+    for (std::size_t i = window; i < size_; ++i) {
       if (frames_[i].kind == FrameKind::Atomic) {
         unit = i;
         break;
@@ -52,7 +46,7 @@ Tracer::Resolved Tracer::resolve(std::size_t position) const {
   // Frame starts never decrease towards the top, so the frames that began at `position` sit
   // together just below the top.
   std::string_view label;
-  for (std::size_t i = frames_.size(); i-- > window && frames_[i].start >= position;) {
+  for (std::size_t i = size_; i-- > window && frames_[i].start >= position;) {
     const Frame& frame = frames_[i];
     if (frame.start == position && (frame.kind == FrameKind::Atomic || frame.kind == FrameKind::Named)) {
       label = frame.label;
@@ -61,10 +55,7 @@ Tracer::Resolved Tracer::resolve(std::size_t position) const {
   return {false, quiet, unit != npos, position, label};
 }
 
-void Tracer::fail(std::size_t position, std::string_view item) {
-  if (item.empty()) return;  // a silent test
-  // One behind the furthest failure so far cannot matter.
-  if (position < floor_ || (!expectations_.empty() && position < expectations_.principal)) return;
+void Tracer::record(std::size_t position, std::string_view item) {
   Resolved where = resolve(position);
   if (where.ignored) return;
   if (!where.label.empty()) item = where.label;
@@ -96,6 +87,7 @@ Tracer::Expectations Tracer::take() { return std::exchange(expectations_, Expect
 
 void Tracer::merge(const Expectations& other) {
   if (other.empty()) return;
+  ++late_;
   for (std::string_view item : other.loud) add(false, other.position, other.principal, item);
   for (std::string_view item : other.quiet) add(true, other.position, other.principal, item);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -51,11 +52,42 @@ class Tracer {
   // Forgets everything; failures before `floor` (byte offset) are not recorded at all.
   void reset(std::size_t floor = 0);
 
-  void enter(FrameKind kind, std::string_view label, std::size_t start);
-  void leave();
+  template <FrameKind Kind>
+  [[gnu::always_inline]] void enter(std::string_view label, std::size_t start) {
+    if (size_ == capacity_) [[unlikely]] grow();
+    if constexpr (Kind == FrameKind::Quiet) {
+      if (firstQuiet_ == npos) firstQuiet_ = size_;
+    } else if constexpr (Kind == FrameKind::Atomic) {
+      if (firstAtomic_ == npos) firstAtomic_ = size_;
+    } else if constexpr (Kind == FrameKind::NotAt) {
+      ++notAtDepth_;
+    }
+    frames_[size_++] = {Kind, start, label};
+  }
+  [[gnu::always_inline]] void leave() {
+    const std::size_t index = --size_;
+    if (firstQuiet_ == index) firstQuiet_ = npos;
+    if (firstAtomic_ == index) firstAtomic_ = npos;
+    if (frames_[index].kind == FrameKind::NotAt) --notAtDepth_;
+  }
+
+  // Whether a failure at `position` may be recorded (it is not before the floor).
+  bool counts(std::size_t position) const { return position >= floor_; }
 
   // A terminal failed at `position`; `item` describes what it wanted (empty: nothing to report).
-  void fail(std::size_t position, std::string_view item);
+  void fail(std::size_t position, std::string_view item) {
+    if (item.empty() || position < floor_) return;  // a silent test, or before the trace starts
+    ++late_;
+    // One behind the furthest failure so far cannot matter.
+    if (!expectations_.empty() && position < expectations_.principal) return;
+    record(position, item);
+  }
+
+  // How many failures at or after the floor were met so far (recorded or not): a shortcut that
+  // read some text and met none hides no failure that counts.
+  std::uint64_t lateFailures() const { return late_; }
+  // True inside a not-followed-by test, where no failure is recorded.
+  bool ignoring() const { return notAtDepth_ > 0; }
 
   Context context(std::size_t position) const;
 
@@ -79,12 +111,18 @@ class Tracer {
   };
 
   Resolved resolve(std::size_t position) const;
+  void record(std::size_t position, std::string_view item);
   void add(bool quiet, std::size_t position, std::size_t principal, std::string_view item);
 
-  std::vector<Frame> frames_;
+  [[gnu::noinline]] void grow();
+
+  // frames_[0, size_) are the frames the parse is inside, outermost first.
+  std::unique_ptr<Frame[]> frames_;
+  std::size_t size_ = 0, capacity_ = 0;
   std::size_t floor_ = 0;
   std::size_t firstQuiet_ = npos, firstAtomic_ = npos;
   std::uint32_t notAtDepth_ = 0;
+  std::uint64_t late_ = 0;
   Expectations expectations_;
 };
 

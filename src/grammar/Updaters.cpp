@@ -75,7 +75,7 @@ struct updateSelectorChoice {
       case '[':
         return Ctrl<arrayIndexSelector>::template match<A, M, Action, Ctrl>(in, state);
       default:
-        if (state.tracing()) state.tracer().fail(state.offsetOf(in.current()), "updateSelectorExpression");
+        state.failedAt(state.offsetOf(in.current()), "updateSelectorExpression");
         return false;
     }
   }

@@ -51,7 +51,7 @@ struct since {
     const auto& version = state.syntaxVersion();
     if (!version) return false;
     if (version->compare(utils::CorvaneVersion(required.major, required.minor)) >= 0) return true;
-    if (state.tracing()) state.tracer().fail(state.offsetOf(in.current()), "since");
+    state.failedAt(state.offsetOf(in.current()), "since");
     return false;
   }
 };

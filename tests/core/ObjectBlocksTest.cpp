@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
@@ -84,6 +85,66 @@ TEST(ObjectBlocksTest, SharedPointersLiveInBlocksAndOutliveTheProducer) {
     EXPECT_EQ(kept[i]->size(), static_cast<std::size_t>(made % 7));
     for (int v : *kept[i]) EXPECT_EQ(v, made);
   }
+}
+
+// A thread's give-backs to the block it last gave back to are counted there and handed to the
+// block when it moves to another block or ends; every block must still be freed once emptied
+// (the leak check of the sanitizer build sees one that is not).
+TEST(ObjectBlocksTest, ReleasesThatAlternateBetweenBlocksAndThreadsFreeEveryBlock) {
+  enum class Order { InOrder, Reversed, AlternatingProducers };
+  for (const Order order : {Order::InOrder, Order::Reversed, Order::AlternatingProducers}) {
+    for (const int threads : {0, 1, 3}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(order)) + " on " + std::to_string(threads) + " threads");
+      std::atomic<int> alive = 0;
+      std::vector<Ref<BlockCounted>> made;
+      {
+        ObjectBlocks first(0);
+        ObjectBlocks second(0);
+        for (int i = 0; i < kManyObjects; ++i) {
+          ObjectBlocks& blocks = order == Order::AlternatingProducers && i % 2 == 1 ? second : first;
+          made.push_back(blocks.make<BlockCounted>(&alive, i));
+        }
+      }
+      if (order == Order::Reversed) std::reverse(made.begin(), made.end());
+      if (threads == 0) {
+        made.clear();
+      } else {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+          std::vector<Ref<BlockCounted>> part;
+          for (std::size_t i = t; i < made.size(); i += threads) part.push_back(std::move(made[i]));
+          workers.emplace_back([part = std::move(part)]() mutable { part.clear(); });
+        }
+        for (auto& worker : workers) worker.join();
+      }
+      EXPECT_EQ(alive.load(), 0);
+    }
+  }
+  ObjectBlocks::flushPendingGiveBacks();  // this thread's last block too, before the leak check
+}
+
+// An emptied block and the owner it keeps go with the block's last object, on a thread that
+// releases nothing afterwards (a host's calling thread between runs).
+TEST(ObjectBlocksTest, TheOwnerKeptByTheBlocksGoesWithTheirLastObject) {
+  std::atomic<int> alive = 0;
+  std::atomic<int> owners = 0;
+  std::vector<Ref<BlockCounted>> made;
+  {
+    ObjectBlocks blocks(0);
+    blocks.keepWithEachBlock(makeRef<BlockCounted>(&owners, -1));
+    for (int i = 0; i < kManyObjects; ++i) made.push_back(blocks.make<BlockCounted>(&alive, i));
+  }
+  EXPECT_EQ(owners.load(), 1);
+  std::thread([&made] { made.clear(); }).join();  // counted on a thread that then ends
+  EXPECT_EQ(owners.load(), 0);
+  {
+    ObjectBlocks blocks(0);
+    blocks.keepWithEachBlock(makeRef<BlockCounted>(&owners, -1));
+    for (int i = 0; i < kManyObjects; ++i) made.push_back(blocks.make<BlockCounted>(&alive, i));
+  }
+  made.clear();  // on this thread, which lives on
+  EXPECT_EQ(alive.load(), 0);
+  EXPECT_EQ(owners.load(), 0);
 }
 
 TEST(ObjectBlocksTest, ABankHandsOutCountedHandlesAndGivesBackTheRest) {

@@ -66,6 +66,7 @@ class Generator {
 
 struct RunResult {
   RunOutcome outcome;
+  std::size_t reach = 0;
   std::string values;
   std::vector<Recovery> recoveries;
   std::optional<ParseFailure> failure;
@@ -80,6 +81,7 @@ RunResult run(const std::string& text, bool traced, bool memoise) {
   RunResult result;
   result.outcome = runOnce<document>(context, traced);
   for (Value& value : context.values().since(0)) result.values += show(value, true) + ";";
+  result.reach = context.reach();
   result.recoveries = context.recoveries();
   if (traced && result.outcome.status != RunStatus::Matched) result.failure = failureOf(context, result.outcome);
   return result;
@@ -95,6 +97,12 @@ TEST(TracedRunEquivalenceTest, NormalAndTracedRunsMatchTheSameTexts) {
     ASSERT_EQ(normal.outcome, traced.outcome) << text;
     ASSERT_EQ(normal.values, traced.values) << text;
     ASSERT_EQ(normal.recoveries, traced.recoveries) << text;
+
+    // The normal run's reach bounds every failure the traced run records (what lets a traced run
+    // after a cut replay the normal run's cached calls).
+    if (traced.failure && !traced.failure->expected.empty()) {
+      ASSERT_LE(traced.failure->principal.byteOffset, normal.reach) << text;
+    }
 
     const RunResult uncached = run(text, true, false);
     ASSERT_EQ(uncached.outcome, traced.outcome) << text;

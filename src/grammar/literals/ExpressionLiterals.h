@@ -90,7 +90,7 @@ struct literalChoice {
       case '/':
         return Ctrl<regexLiteral>::template match<A, M, Action, Ctrl>(in, state);
       default:
-        if (state.tracing()) state.tracer().fail(state.offsetOf(in.current()), "literal");
+        state.failedAt(state.offsetOf(in.current()), "literal");
         return false;
     }
   }

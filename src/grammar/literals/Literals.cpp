@@ -102,10 +102,18 @@ constexpr const char* scanSegmentText(const char* p, const char* end) {
   return q == p ? nullptr : q;
 }
 
+// The furthest character the segment rule may fail at: an escape tried at a character before
+// where the scan stopped looks at most five characters on.
+constexpr const char* segmentReach(const char* p, const char* end, const char* matched) {
+  const char* stop = matched ? matched : p;
+  return end - stop > 6 ? stop + 6 : end;
+}
+
 template <char Quote, class Escape>
 struct segment_text
     : scanned<&scanSegmentText<Quote>,
-              pegtl::plus<pegtl::sor<Escape, pegtl::seq<pegtl::not_at<pegtl::one<Quote, '$'>>, any_char>>>> {};
+              pegtl::plus<pegtl::sor<Escape, pegtl::seq<pegtl::not_at<pegtl::one<Quote, '$'>>, any_char>>>,
+              &segmentReach> {};
 template <Label L, char Quote, class Escape, auto Mark>
 struct segment : atomic<L, pushPosition, on_match<segment_text<Quote, Escape>, &detail::pushMatchedText>,
                         reduce<1, &createStringNode>, reduce<1, Mark>, injectPosition> {};

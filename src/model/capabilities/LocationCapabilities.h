@@ -64,13 +64,6 @@ class LocationProvider {
   const parser::LocationCapable* target_ = nullptr;
 };
 
-// Values that report the location of another object, asked on every call.
-class DelegateLocationCapable {
- public:
-  virtual ~DelegateLocationCapable() = default;
-  virtual const LocationProvider& delegate() const = 0;
-};
-
 // Reports UnknownLocation.
 class EmptyLocationCapable : public parser::LocationCapable {
  public:

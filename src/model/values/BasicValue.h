@@ -8,10 +8,12 @@ namespace corvane::model {
 
 // The common shape of most value kinds: a location provider asked on every location call and an
 // optional schema (null: none).
-class LocatedValue : public Value, public DelegateLocationCapable {
+class LocatedValue : public Value {
  public:
   parser::LocationRef location() const override { return delegate_.location(); }
-  const LocationProvider& delegate() const override { return delegate_; }
+  // A string's or number's provider may name a place that lives only as long as the value (the
+  // in-memory JSON read's): copy a provider out of a value only for containers, as materialize does.
+  const LocationProvider& delegate() const noexcept { return delegate_; }
   SchemaRef schema(EvaluationContext&) const override { return schema_; }
 
  protected:

@@ -142,6 +142,44 @@ TEST(DocumentCorpus, MutatedFilesParseAlikeWithAndWithoutShortcuts) {
   }
 }
 
+// After a cut the traced run reads the text before it through the normal run's shortcuts (the
+// expression levels read flat under their frames, names and qualified names read directly, the
+// cache without report contexts). Damage near the end of a script with every operator level,
+// qualified names and matches must be reported as the traced run from the start reports it.
+TEST(DocumentCorpus, ShortcutsBeforeACutReportAsTheFullTracedRun) {
+  std::string text = "%cv 2.5\nimport * from cv::core::Strings\nfun f(x: Number, y = 2) = if (x > y) x * 2 else (y - x) / 2\n"
+                     "---\npayload.items map (item, index) -> {\n";
+  for (int i = 0; i < 12; ++i) {
+    const std::string n = std::to_string(i);
+    text += "  a" + n + ": item.v[" + n + "] default cv::core::Strings::upper(item.n) ++ \"x$(item.k)\",\n"
+            "  b" + n + ": not (item.a + " + n + " * -item.b >= 3 and item.c != 2 or item.d is String) as Boolean,\n"
+            "  c" + n + ": item.kind match { case k is String -> upper(k) case 1 -> [1, {x: 2}] else -> f(index, " + n + ") },\n";
+  }
+  text += "  last: true\n}\n";
+  const char* const pieces[] = {"(", ")", "{", "}", "]", ",", "->", "case ", "match ", "\"", "$(", "/", "/*", "::",
+                                "!", "is ", "default ", "if (", "x", "+", "* ", "and ", "or ", "as ", ">=", "~"};
+  std::mt19937 random(20261227);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const std::size_t from = text.size() / 2;
+  int reported = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string damaged = text;
+    const std::size_t at = from + pick(damaged.size() - from);
+    if (pick(2) == 0) {
+      damaged.erase(at, 1 + pick(6));
+    } else {
+      damaged.insert(at, pieces[pick(std::size(pieces))]);
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ":\n" + damaged.substr(at > 80 ? at - 80 : 0, 160));
+    std::string fromTheCut, fromTheStart;
+    ASSERT_NO_THROW(fromTheCut = outcome(damaged, grammar::DocumentKind::Script, true));
+    ASSERT_NO_THROW(fromTheStart = outcome(damaged, grammar::DocumentKind::Script, true, false));
+    EXPECT_EQ(fromTheCut, fromTheStart);
+    reported += fromTheCut.starts_with("fail") ? 1 : 0;
+  }
+  EXPECT_GT(reported, 150);  // most damage is a failure, not a recovery
+}
+
 // A cut that fails deep inside the body of a long script is reported where the postfix chain
 // around it begins (the unit), and the failure keeps the line where it really happened.
 TEST(DocumentCorpus, ADeepCutIsReportedAtItsChainAndKeepsItsLine) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/OptionExceptions.h"
@@ -346,6 +347,65 @@ model::ArraySeqRef arrayOf(const model::ValueRef& value, model::EvaluationContex
 }
 model::ObjectSeqRef objectOf(const model::ValueRef& value, model::EvaluationContext& ctx) {
   return value->evaluate(ctx).as<model::ObjectSeqRef>();
+}
+
+// A document large enough that its values are placed in shared blocks (past the first objects
+// of a read, which go to the heap): every value, scalar or container, keeps answering its place
+// after the document's root, its neighbours and the read are gone, on another thread too.
+TEST(JsonReaderLocationsTest, ValuesOfALargeReadNameTheirPlacesAfterTheTreeIsGone) {
+  for (Strategy s : {Strategy::InMemoryText, Strategy::InMemoryBytes}) {
+    SCOPED_TRACE(jsontest::nameOf(s));
+    // One line: the column is the index plus one.
+    std::string document = "[";
+    std::vector<std::pair<std::string, std::size_t>> expected;  // the path of a value, its index
+    for (int i = 0; i < 400; ++i) {
+      if (i > 0) document += ',';
+      document += "{\"s\":";
+      expected.emplace_back(std::to_string(i) + ".s", document.size());  // a string: its opening quote
+      document += "\"t" + std::to_string(i % 7) + "\",\"n\":" + std::to_string(i + 10);
+      expected.emplace_back(std::to_string(i) + ".n", document.size());  // a number: the character after it
+      document += ",\"d\":1.50,\"a\":[\"q\"";
+      expected.emplace_back(std::to_string(i) + ".d", document.find("1.50", document.size() - 16) + 4);
+      expected.emplace_back(std::to_string(i) + ".a0", document.size() - 3);
+      document += "]";
+      expected.emplace_back(std::to_string(i) + ".a", document.size());  // a container: the character after it
+      document += "}";
+      expected.emplace_back(std::to_string(i), document.size());
+    }
+    document += "]";
+    std::vector<model::ValueRef> kept;
+    {
+      JsonReading reading;
+      auto& ctx = reading.ctx();
+      model::ValueRef root = reading.read(document, s);
+      const model::ArraySeqRef records = arrayOf(root, ctx);
+      for (std::int64_t i = 0; i < records->size(); ++i) {
+        const model::ValueRef record = records->apply(i, ctx);
+        const model::ObjectSeqRef members = objectOf(record, ctx);
+        const model::ValueRef tags = members->apply(3, ctx)->value();
+        for (const model::ValueRef& value : {members->apply(0, ctx)->value(), members->apply(1, ctx)->value(),
+                                             members->apply(2, ctx)->value(), arrayOf(tags, ctx)->apply(0, ctx), tags, record}) {
+          kept.push_back(value);
+        }
+      }
+    }
+    ASSERT_EQ(kept.size(), expected.size());
+    auto placeOf = [](const model::ValueRef& value) {
+      return dynamic_cast<const JsonLocation&>(*value->location()).toString();
+    };
+    auto check = [&](std::size_t from, std::size_t step) {
+      for (std::size_t i = from; i < kept.size(); i += step) {
+        const std::size_t index = expected[i].second;
+        EXPECT_EQ(placeOf(kept[i]), "index: " + std::to_string(index) + " line: 1 column: " + std::to_string(index + 1))
+            << expected[i].first;
+      }
+    };
+    // Every other value goes first, so that the kept ones lose their neighbours.
+    for (std::size_t i = 1; i < kept.size(); i += 2) kept[i] = nullptr;
+    std::thread([&] { check(0, 2); }).join();
+    for (std::size_t i = 0; i < kept.size(); i += 4) kept[i] = nullptr;
+    check(2, 4);
+  }
 }
 
 TEST(JsonStreamingTest, RequiresTheInMemoryGrammarWhileTheValueIsConsumed) {

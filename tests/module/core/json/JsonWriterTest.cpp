@@ -3,6 +3,10 @@
 // values, deferred writing, and its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
+
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "model/structure/MultiBufferedCharSequence.h"
@@ -127,6 +131,95 @@ TEST_F(JsonWriterTest, WritesUtf8AsTheEncoderWouldAtEveryPlace) {
   EXPECT_EQ(write(chunked(u"a\xD83D", u"\xDE00" u"b")), "\"a\xF0\x9F\x98\x80" "b\"");
   EXPECT_EQ(write(chunked(u"a\xD83D", u"b")), "\"a\xEF\xBF\xBD" "b\"");
   EXPECT_EQ(write(chunked(u"a", u"b\xD83D")), "\"ab\xEF\xBF\xBD\"");
+}
+
+// Random texts of every kind of unit, of lengths around the one-load and eight-unit steps, as
+// strings and member names: the UTF-8 output (eight units a step) is what the encoder makes of
+// the UTF-16 output (the table unit by unit). Texts whose room past their end holds units that
+// need escaping (a shrunk string) are among them.
+TEST_F(JsonWriterTest, WritesRandomTextsOfEveryKindAsTheEncoderWould) {
+  const std::vector<std::vector<char16_t>> kinds = {
+      {u'a', u'Z', u'0', u' ', u'~', u'/'},       // printable ASCII
+      {u'"', u'\\'},                             // short escapes
+      {0x00, 0x01, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x1F},  // controls
+      {0x7F, 0x80, 0x85, 0x9F, 0xAD},             // escaped past ASCII
+      {0xE9, 0xFF, 0x100, 0x7FF},                 // two bytes
+      {0x800, 0x2028, 0x4E2D, 0xFFFD},            // three bytes
+      {0x600, 0x70F, 0x17B4, 0x200C, 0x2060, 0x206F, 0xFEFF, 0xFFF0, 0xFFFF},  // escaped by the table
+      {0xD800, 0xDBFF},                           // high surrogates (a pair when a low one follows)
+      {0xDC00, 0xDFFF},                           // low surrogates
+  };
+  std::mt19937 random(20261227);
+  const platform::Charset& utf8 = platform::Charset::utf8();
+  const Options asUtf16 = {{"indent", false}, {"encoding", std::string("UTF-16BE")}};
+  auto fromUtf16Be = [](const std::string& bytes) {
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1])));
+    }
+    return units;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<model::ValueRef> items;
+    std::vector<model::KeyValuePair> pairs;
+    for (int n = 0; n < 8; ++n) {
+      const std::size_t length = random() % 41;
+      // Mostly plain ASCII with a unit of another kind now and then, or all kinds mixed.
+      const bool mixed = random() % 3 == 0;
+      std::u16string units;
+      for (std::size_t i = 0; i < length; ++i) {
+        const auto& kind = kinds[mixed || random() % 8 == 0 ? random() % kinds.size() : 0];
+        units.push_back(kind[random() % kind.size()]);
+      }
+      if (random() % 4 == 0) {
+        // Shrunk: the room past the end still holds the quotes written there.
+        std::u16string shrunk = units + std::u16string(16, u'"');
+        shrunk.resize(units.size());
+        units = std::move(shrunk);
+      }
+      pairs.emplace_back(makeRef<const model::MaterializedKeyValue>(model::QualifiedName(units)), text(units));
+      items.push_back(text(std::move(units)));
+    }
+    items.push_back(model::ObjectValues::of(std::move(pairs)));
+    const model::ValueRef value = array(std::move(items));
+    const std::vector<std::uint8_t> expected = utf8.encode(fromUtf16Be(write(value, asUtf16)));
+    ASSERT_EQ(write(value), std::string(expected.begin(), expected.end())) << round;
+  }
+}
+
+// Numbers of every form: 64-bit integers of every length and sign, and decimals of every scale
+// (the short path for small ones, the general text beyond), in the canonical text.
+TEST_F(JsonWriterTest, WritesNumbersOfEveryFormInTheirCanonicalText) {
+  std::vector<std::int64_t> longs = {0, 1, -1, 9, 10, 99, 100, -100, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+  std::int64_t power = 1;
+  for (int digits = 1; digits <= 18; ++digits, power *= 10) {
+    for (std::int64_t v : {power, power - 1, 10 * power - 1, 5 * power + 7}) {
+      longs.push_back(v);
+      longs.push_back(-v);
+    }
+  }
+  std::mt19937_64 random(20261227);
+  for (int i = 0; i < 200; ++i) longs.push_back(static_cast<std::int64_t>(random() >> (random() % 64)));
+  for (std::int64_t v : longs) EXPECT_EQ(write(num(v)), std::to_string(v)) << v;
+
+  std::vector<std::string> decimals;
+  for (int i = 0; i < 600; ++i) {
+    std::string digits = std::to_string(random() >> (random() % 64));
+    if (random() % 3 == 0) digits += std::string(random() % 4, '0');  // trailing zeros to strip
+    const auto scale = static_cast<int>(random() % 24) - 2;
+    std::string text = (random() % 2 ? "-" : "") + digits;
+    if (scale > 0 && static_cast<std::size_t>(scale) < digits.size()) {
+      text.insert(text.size() - static_cast<std::size_t>(scale), ".");
+    } else if (scale > 0) {
+      text += "E-" + std::to_string(scale);
+    } else {
+      text += ".0E" + std::to_string(-scale);
+    }
+    decimals.push_back(text);
+  }
+  for (const std::string& text : decimals) {
+    EXPECT_EQ(write(dec(text.c_str())), model::Number::parse(std::string_view(text)).toCanonicalString(true)) << text;
+  }
 }
 
 // The bytes of a member name are kept with the name: many names sharing the kept places, names
@@ -259,17 +352,30 @@ TEST_F(JsonWriterTest, BufferSizeIsAtLeastEight) {
 }
 
 TEST_F(JsonWriterTest, FailuresNameTheWriterAndTheValue) {
-  model::ValueRef deep = num(1);
-  for (int i = 0; i < 4095; ++i) deep = array({deep});
-  try {
-    write(deep);
-    FAIL();
-  } catch (const core::WriterExecutionException& e) {
-    EXPECT_NE(e.message().find("The value nests more than 4094 levels deep"), std::string::npos) << e.message();
+  // Arrays, objects and both in turn count alike toward the depth.
+  const std::function<model::ValueRef(int, model::ValueRef)> wraps[] = {
+      [this](int, model::ValueRef inner) { return array({std::move(inner)}); },
+      [this](int, model::ValueRef inner) { return object({{"a", std::move(inner)}}); },
+      [this](int i, model::ValueRef inner) { return i % 2 ? array({std::move(inner)}) : object({{"a", std::move(inner)}}); },
+  };
+  for (const auto& wrap : wraps) {
+    model::ValueRef deep = num(1);
+    for (int i = 0; i < 4095; ++i) deep = wrap(i, deep);
+    try {
+      write(deep);
+      FAIL();
+    } catch (const core::WriterExecutionException& e) {
+      EXPECT_NE(e.message().find("The value nests more than 4094 levels deep"), std::string::npos) << e.message();
+    }
+    model::ValueRef fine = array({});
+    for (int i = 0; i < 4094; ++i) fine = wrap(i, fine);
+    const std::string written = write(fine);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '[') + std::count(written.begin(), written.end(), '{'), 4095);
+    EXPECT_EQ(std::count(written.begin(), written.end(), ']') + std::count(written.begin(), written.end(), '}'), 4095);
   }
-  model::ValueRef fine = array({});
-  for (int i = 0; i < 4094; ++i) fine = array({fine});
-  EXPECT_EQ(write(fine).size(), 2u * 4095);
+  model::ValueRef arrays = array({});
+  for (int i = 0; i < 4094; ++i) arrays = wraps[0](i, arrays);
+  EXPECT_EQ(write(arrays).size(), 2u * 4095);
 }
 
 // A stream that fails on every write.

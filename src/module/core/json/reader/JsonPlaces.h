@@ -20,6 +20,19 @@ class JsonPlaces final {
   JsonPlaces(std::string name, Ref<SourceReader> reader, Ref<const JsonStreamPosition> stream)
       : input_(makeRef<Input>(std::move(name), std::move(reader), std::move(stream))) {}
 
+  // The place of a scalar value of kind V that blocks makes next: while they place objects in
+  // blocks, a place beside the value in its block that finds the input through the block (see
+  // keepWith), named without a handle (the value's block outlives the value); else as provider.
+  // Only for values whose provider is not copied out of them (containers copy theirs when they
+  // materialize).
+  template <class V>
+  [[gnu::always_inline]] model::LocationProvider scalarProvider(std::int64_t offset, ObjectBlocks& blocks) {
+    if (blocks.nextInBlock()) [[likely]] return model::LocationProvider::of(blocks.makeLastingBefore<BlockPlace, V>(offset));
+    return provider(offset);
+  }
+  // Blocks that place scalars with their places (above) keep the read's input.
+  void keepWith(ObjectBlocks& blocks) const noexcept { blocks.keepWithEachBlock(input_); }
+
   [[gnu::always_inline]] model::LocationProvider provider(std::int64_t offset) {
     if (used_ == kBlock) [[unlikely]] nextBlock();
     Place& place = block_.get()->places[used_++];
@@ -41,12 +54,22 @@ class JsonPlaces final {
     Ref<SourceReader> reader;
     Ref<const JsonStreamPosition> stream;
   };
+  static parser::LocationRef locationAt(const Input& input, std::int64_t offset) {
+    if (input.stream) return JsonLocation::atStream(input.name, input.stream, offset);
+    return JsonLocation::atReader(input.name, input.reader, offset);
+  }
   struct Place final : parser::LocationCapable {
     const Input* input = nullptr;
     std::int64_t offset = 0;
+    parser::LocationRef location() const override { return locationAt(*input, offset); }
+  };
+  // A place in an object block that keeps the input.
+  struct BlockPlace final : parser::LocationCapable {
+    explicit BlockPlace(std::int64_t at) noexcept : offset(at) {}
+    std::int64_t offset;
+    const core::RefCounted* countedSelf() const noexcept override { return nullptr; }
     parser::LocationRef location() const override {
-      if (input->stream) return JsonLocation::atStream(input->name, input->stream, offset);
-      return JsonLocation::atReader(input->name, input->reader, offset);
+      return locationAt(*static_cast<const Input*>(ObjectBlocks::keptWith(this)), offset);
     }
   };
   struct Block final : RefCounted {

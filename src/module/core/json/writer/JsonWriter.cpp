@@ -25,6 +25,7 @@
 #include "model/types/Type.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/AttributesValue.h"
+#include "model/values/BooleanValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NumberValue.h"
 #include "model/values/ObjectValue.h"
@@ -69,21 +70,28 @@ const std::array<char, 65536>& escapeTable() {
   return *table;
 }
 
+#if defined(__SSE2__)
+// Two bits for each of the eight units that is not printable ASCII or is '"' or '\\' (the units
+// the table may change or that are not one byte of UTF-8).
+[[gnu::always_inline]] inline int printableJsonMask(__m128i v) noexcept {
+  const __m128i space = _mm_set1_epi16(0x20);
+  const __m128i tilde = _mm_set1_epi16('~');
+  const __m128i quote = _mm_set1_epi16('"');
+  const __m128i backslash = _mm_set1_epi16('\\');
+  // Signed, the units from 0x8000 on are below 0x20 as well.
+  const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(v, space), _mm_cmpgt_epi16(v, tilde));
+  return _mm_movemask_epi8(_mm_or_si128(outside, _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash))));
+}
+#endif
+
 // The length of a run at p of printable ASCII units other than '"' and '\\', which the table
 // leaves as they are, found in blocks of eight (the last units are left to the table).
 [[gnu::always_inline]] inline std::size_t printableJsonRun(const char16_t* p, const char16_t* end) noexcept {
   const char16_t* s = p;
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi16(0x20);
-  const __m128i tilde = _mm_set1_epi16('~');
-  const __m128i quote = _mm_set1_epi16('"');
-  const __m128i backslash = _mm_set1_epi16('\\');
   while (end - s >= 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    // Signed, the units from 0x8000 on are below 0x20 as well.
-    const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(v, space), _mm_cmpgt_epi16(v, tilde));
-    const __m128i hit = _mm_or_si128(outside, _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)));
-    if (const int mask = _mm_movemask_epi8(hit)) return static_cast<std::size_t>(s - p) + static_cast<unsigned>(__builtin_ctz(mask)) / 2;
+    const int mask = printableJsonMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    if (mask != 0) return static_cast<std::size_t>(s - p) + static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
     s += 8;
   }
 #endif
@@ -91,8 +99,52 @@ const std::array<char, 65536>& escapeTable() {
   return static_cast<std::size_t>(s - p);
 }
 
-// How many elements ahead of the one written the walk asks for its value.
-constexpr std::size_t kWriterLookAhead = 4;
+constexpr char kJsonDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of u written backwards, ending at end; answers where they start.
+[[gnu::always_inline]] inline char* jsonDigitsBefore(std::uint64_t u, char* end) noexcept {
+  const char* const kPairs = kJsonDigitPairs;
+  while (u >= 100) {
+    const auto pair = static_cast<unsigned>(u % 100);
+    u /= 100;
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * pair, 2);
+  }
+  if (u >= 10) {
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * u, 2);
+  } else {
+    *--end = static_cast<char>('0' + u);
+  }
+  return end;
+}
+
+// A number's text is made backwards in a buffer of this size, ending at kJsonNumberEnd, so that a
+// fixed 32 bytes from its start can be copied out.
+constexpr std::size_t kJsonNumberBuffer = 64;
+constexpr std::size_t kJsonNumberEnd = 32;
+
+// The text of a 64-bit integer; answers its start.
+[[gnu::always_inline]] inline char* jsonLongText(std::int64_t v, char (&buffer)[kJsonNumberBuffer]) noexcept {
+  const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  char* start = jsonDigitsBefore(magnitude, buffer + kJsonNumberEnd);
+  if (v < 0) *--start = '-';
+  return start;
+}
+
+// How many elements ahead of the one written the walk asks for its value, and (for a plain
+// object, its value having come in by then) for its sequence and the first members after it.
+constexpr std::size_t kWriterLookAhead = 8;
+constexpr std::size_t kWriterSeqLookAhead = 4;
+
+// Whether the type is T: the address first (equal for one type unless the program holds it twice).
+template <class T>
+[[gnu::always_inline]] inline bool jsonTypeIs(const std::type_info& type) noexcept {
+  return &type == &typeid(T) || type == typeid(T);
+}
 
 struct NameHash {
   std::size_t operator()(const model::QualifiedName& name) const noexcept { return static_cast<std::size_t>(name.hashCode()); }
@@ -155,11 +207,11 @@ class JsonWriter::Output {
     }
     for (char c : s) buffer_[n_++] = static_cast<char16_t>(c);
   }
-  // A number's text, the first n of the 48 characters.
-  [[gnu::always_inline]] void putNumber(const char (&text)[48], std::size_t n) {
-    if (utf8_ && kBytes - b_ >= sizeof text) [[likely]] {
-      // All 48 copied (a copy of known size takes a few moves), n of them kept.
-      std::memcpy(bytes_.data() + b_, text, sizeof text);
+  // A number's text, n characters at text, which can be read 32 bytes on.
+  [[gnu::always_inline]] void putNumber(const char* text, std::size_t n) {
+    if (utf8_ && kBytes - b_ >= 32) [[likely]] {
+      // 32 copied (a copy of known size takes two moves), n of them kept.
+      std::memcpy(bytes_.data() + b_, text, 32);
       b_ += n;
       return;
     }
@@ -169,6 +221,41 @@ class JsonWriter::Output {
   void escaped(std::u16string_view s) {
     escapedChunk(s);
     settle();
+  }
+  // A whole text between quotes.
+  [[gnu::always_inline]] void quoted(const std::u16string& s) {
+#if defined(__SSE2__)
+    // Up to eight units in one load: a string's room holds at least eight (its own buffer of
+    // seven and the terminator), the units past its end left out of the test.
+    if (utf8_ && s.size() <= 8 && wholeLoads_ && kBytes - b_ >= kSlack) [[likely]] {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+      const unsigned used = s.size() == 8 ? 0xFFFFu : (1u << (2 * s.size())) - 1;
+      if ((static_cast<unsigned>(printableJsonMask(v)) & used) == 0) [[likely]] {
+        std::uint8_t* o = bytes_.data() + b_;
+        *o = '"';
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(v, v));
+        o[1 + s.size()] = '"';
+        b_ += s.size() + 2;
+        return;
+      }
+    }
+#endif
+    quotedText(s);
+  }
+  void quotedText(const std::u16string& s) {
+    if (utf8_ && s.size() <= kPiece) [[likely]] {
+      room(6 * s.size() + kSlack);
+      std::uint8_t* o = bytes_.data() + b_;
+      *o++ = '"';
+      const char16_t* p = s.data();
+      o = escapeUnitsUtf8(p, p + s.size(), p + s.size(), false, o);
+      *o++ = '"';
+      b_ = static_cast<std::size_t>(o - bytes_.data());
+      return;
+    }
+    put(u'"');
+    escaped(s);
+    put(u'"');
   }
   // The same for a text given in chunks, which ends with settle(): a pair split between two
   // chunks stays a pair.
@@ -199,16 +286,43 @@ class JsonWriter::Output {
     room(3);
     putReplacement();
   }
-  void newline(std::int32_t depth) {
-    if (!indent_) return;
-    put(u'\n');
-    for (std::int32_t i = 0; i < depth; ++i) putAscii("  ");
+  [[gnu::always_inline]] void newline(std::int32_t depth) {
+    if (indent_) indentedLine(depth);
   }
   [[gnu::always_inline]] void key(const model::QualifiedName& name) {
     if (utf8_ && name.name().size() <= kCachedKeyUnits) return cachedKey(name);
     put(u'"');
     escaped(name.name());
     putAscii("\": ");
+  }
+  // Key values are mostly shared between the objects of a document: the bytes of a short key
+  // are kept with the key value (held, so that its address stays its own) and written again for
+  // the same value. False when the value is not kept.
+  [[gnu::always_inline]] bool keptKey(const model::Value& key) {
+    KeptKey* pair = &keptKeys_[keptKeyAt(key)];
+    KeptKey* entry = pair[0].key.get() == &key ? &pair[0] : (pair[1].key.get() == &key ? &pair[1] : nullptr);
+    if (entry == nullptr || kBytes - b_ < 32) return false;
+    std::memcpy(bytes_.data() + b_, entry->bytes.data(), 32);
+    b_ += entry->length;
+    return true;
+  }
+  // Lets the kept key values go (a write does not hold them past its end).
+  void forgetKeys() noexcept {
+    for (KeptKey& entry : keptKeys_) entry.key = nullptr;
+  }
+  // Writes the key value's name and keeps the bytes with the value when they are short.
+  void keepKey(const model::Value& key, const model::QualifiedName& name) {
+    if (!utf8_ || name.name().size() > kCachedKeyUnits) return this->key(name);
+    room(6 * kCachedKeyUnits + 8);
+    const std::size_t start = b_;
+    this->key(name);
+    if (b_ - start > 32) return;
+    // Two places a set: the newer in the first, the one there moving to the second.
+    KeptKey* pair = &keptKeys_[keptKeyAt(key)];
+    pair[1] = std::move(pair[0]);
+    pair[0].key = key.self();
+    pair[0].length = b_ - start;
+    std::memcpy(pair[0].bytes.data(), bytes_.data() + start, pair[0].length);
   }
 
   void drain() {
@@ -232,6 +346,19 @@ class JsonWriter::Output {
   }
 
  private:
+  // A line feed and two spaces a level; up to 31 levels one copy of known size.
+  void indentedLine(std::int32_t depth) {
+    static constexpr char kLine[] = "\n                                                              ";
+    static_assert(sizeof kLine == 64);
+    const auto n = 1 + 2 * static_cast<std::size_t>(depth);
+    if (utf8_ && n < sizeof kLine && kBytes - b_ >= sizeof kLine) [[likely]] {
+      std::memcpy(bytes_.data() + b_, kLine, sizeof kLine);
+      b_ += n;
+      return;
+    }
+    put(u'\n');
+    for (std::int32_t i = 0; i < depth; ++i) putAscii("  ");
+  }
   // "u" and four lowercase hexadecimal digits.
   static std::string_view hexEscape(char16_t c, char (&hex)[6]) noexcept {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -315,59 +442,76 @@ class JsonWriter::Output {
       p += putNonAscii(units, units + 2, false, o) - 1;
       b_ = static_cast<std::size_t>(o - bytes_.data());
     }
-    const char* const table = escapes_;
     while (p < end) {
       const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - p), kPiece);
-      room(6 * n);
+      room(6 * n + kSlack);
       const char16_t* const pieceEnd = p + n;
-      std::uint8_t* o = bytes_.data() + b_;
-      while (p < pieceEnd) {
+      b_ = static_cast<std::size_t>(escapeUnitsUtf8(p, pieceEnd, end, true, bytes_.data() + b_) - bytes_.data());
+    }
+  }
+  // Units p to pieceEnd escaped by the table as UTF-8 at o, where there is room for six bytes a
+  // unit and kSlack more; answers the end of the bytes. Eight units that need nothing go in one
+  // step; a pair that pieceEnd splits is taken whole (end is the text's end).
+  [[gnu::always_inline]] std::uint8_t* escapeUnitsUtf8(const char16_t*& p, const char16_t* pieceEnd, const char16_t* end, bool hold,
+                                                       std::uint8_t* o) noexcept {
+    const char* const table = escapes_;
+    // Where the units written one byte each without a break began.
+    const char16_t* clean = p;
+    while (p < pieceEnd) {
 #if defined(__SSE2__)
-        // Eight units (or the fewer left, copied out first) that need nothing go as eight bytes,
-        // of which those of the units count (the room for six bytes a unit covers the rest).
-        if (const std::size_t left = static_cast<std::size_t>(pieceEnd - p); left >= 8) {
-          if (printableJsonRun(p, p + 8) == 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
-            p += 8;
-            o += 8;
-            continue;
-          }
-        } else if (o + 8 <= bytes_.data() + kBytes) {
-          alignas(16) char16_t tail[8] = {u'a', u'a', u'a', u'a', u'a', u'a', u'a', u'a'};
-          std::memcpy(tail, p, left * sizeof(char16_t));
-          if (printableJsonRun(tail, tail + 8) == 8) {
-            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
-            p += left;
-            o += left;
-            continue;
-          }
-        }
-#endif
-        const char16_t c = *p;
-        const char e = table[c];
-        if (e == 0) [[likely]] {
-          if (c < 0x80) [[likely]] {
-            *o++ = static_cast<std::uint8_t>(c);
-            ++p;
-          } else {
-            p += putNonAscii(p, end, true, o);
-          }
+      while (pieceEnd - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = printableJsonMask(v);
+        // The eight bytes are stored whatever they hold; those of the clean units before the
+        // first that needs work count.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+        if (mask == 0) {
+          p += 8;
+          o += 8;
           continue;
         }
-        *o++ = '\\';
-        if (e != 'u') {
-          *o++ = static_cast<std::uint8_t>(e);
-        } else {
-          char hex[6];
-          std::memcpy(o, hexEscape(c, hex).data(), 5);
-          o += 5;
-        }
-        ++p;
+        const auto cleanUnits = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+        p += cleanUnits;
+        o += cleanUnits;
+        break;
       }
-      b_ = static_cast<std::size_t>(o - bytes_.data());
+      if (p == pieceEnd) break;
+      // Fewer than eight left: the last eight units again, when those before p among them were
+      // written one byte each (the same bytes are written over them).
+      if (const auto left = pieceEnd - p; left < 8 && p - clean >= 8 - left) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pieceEnd - 8));
+        if (printableJsonMask(v) == 0) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(o - (8 - left)), _mm_packus_epi16(v, v));
+          o += left;
+          p = pieceEnd;
+          break;
+        }
+        clean = pieceEnd;  // not again for this piece
+      }
+#endif
+      const char16_t c = *p;
+      const char e = table[c];
+      if (e == 0) [[likely]] {
+        if (c < 0x80) [[likely]] {
+          *o++ = static_cast<std::uint8_t>(c);
+          ++p;
+        } else {
+          p += putNonAscii(p, end, hold, o);
+          clean = p;
+        }
+        continue;
+      }
+      *o++ = '\\';
+      if (e != 'u') {
+        *o++ = static_cast<std::uint8_t>(e);
+      } else {
+        char hex[6];
+        std::memcpy(o, hexEscape(c, hex).data(), 5);
+        o += 5;
+      }
+      clean = ++p;
     }
+    return o;
   }
 
   // Member names repeat, and their texts are mostly shared: the bytes of a short name (its quotes
@@ -407,13 +551,33 @@ class JsonWriter::Output {
     std::memcpy(entry.bytes.data(), bytes_.data() + start, entry.length);
   }
 
+  struct KeptKey {
+    model::ValueRef key;
+    std::size_t length = 0;
+    std::array<std::uint8_t, 32> bytes;
+  };
+  // The first of the set's two places.
+  std::size_t keptKeyAt(const model::Value& key) const noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(&key);
+    return ((at >> 4) ^ (at >> 11)) % (keptKeys_.size() / 2) * 2;
+  }
+  std::array<KeptKey, 128> keptKeys_;
+
   static constexpr std::size_t kPiece = 1024;
+  // Room beyond six bytes a unit, for the quotes around a text and a store of eight bytes.
+  static constexpr std::size_t kSlack = 16;
   static constexpr std::size_t kSize = 8192;
-  static constexpr std::size_t kBytes = 16384;
+  // Larger than the stream buffer the SmartWriter puts before its output, which then passes the
+  // bytes through without a copy.
+  // A little more than the stream buffer the SmartWriter keeps at the default bufferSize (twice
+  // 8192 bytes), so that a full buffer passes it without a copy.
+  static constexpr std::size_t kBytes = 16384 + 64;
   SmartWriter text_;
   bool indent_;
   bool utf8_;
   const char* escapes_ = escapeTable().data();
+  // Whether every std::u16string holds room for eight units (the library's own buffer).
+  const bool wholeLoads_ = std::u16string().capacity() >= 7;
   char16_t pendingHigh_ = 0;
   std::array<char16_t, kSize> buffer_{};
   std::size_t n_ = 0;
@@ -424,12 +588,15 @@ class JsonWriter::Output {
 
 // One open container. The items of an in-memory sequence are read in place (`inPlace`, the
 // sequence or its array kept in `keep`); other sequences through their iterators, the item
-// handed out last kept in `held`.
+// handed out last kept in `held` (`heldPair`). What a frame hands out stays alive while the
+// frame is open and not stepped, so a container opened from it needs no count of its own.
 struct JsonWriter::Frame {
   bool object = false;
   bool first = true;
   bool inPlace = false;
-  model::ValueRef value;
+  const model::Value* value = nullptr;
+  // The container's value when nothing else keeps it (an unwrapped one).
+  model::ValueRef owned;
   Ref<const RefCounted> keep;
   std::shared_ptr<const void> keepArray;
   std::span<const model::ValueRef> elementItems;
@@ -438,6 +605,7 @@ struct JsonWriter::Frame {
   model::ValueIteratorRef elements;
   model::PairIteratorRef members;
   model::ValueRef held;
+  std::optional<model::KeyValuePair> heldPair;
   // duplicateKeyAsArray: the members by name, in order of first appearance.
   bool grouped = false;
   std::vector<std::pair<model::QualifiedName, std::vector<model::KeyValuePair>>> groups;
@@ -447,6 +615,7 @@ struct JsonWriter::Frame {
   // Back to a fresh frame; releases what it holds and keeps its room.
   void reset() {
     value = nullptr;
+    owned = nullptr;
     inPlace = false;
     keep = nullptr;
     keepArray.reset();
@@ -454,6 +623,7 @@ struct JsonWriter::Frame {
     elements = nullptr;
     members = nullptr;
     held = nullptr;
+    heldPair.reset();
     if (grouped) {
       groups.clear();
       grouped = false;
@@ -463,7 +633,10 @@ struct JsonWriter::Frame {
 };
 
 JsonWriter::JsonWriter(Ref<core::OutputStream> out, Ref<JsonWriterSettings> settings)
-    : out_(std::move(out)), settings_(std::move(settings)) {}
+    : out_(std::move(out)),
+      settings_(std::move(settings)),
+      stringType_(&typeid(model::StringValue)),
+      numberType_(&typeid(model::NumberValue)) {}
 
 JsonWriter::~JsonWriter() = default;
 
@@ -498,7 +671,7 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
     writeOne(*writing_, ctx);
     while (active_ > base) {
       Frame& frame = *frames_[active_ - 1];
-      writing_ = frame.value.get();
+      writing_ = frame.value;
       if (const model::Value* next = step(frame, ctx)) {
         writing_ = next;
         writeOne(*next, ctx);
@@ -507,8 +680,10 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
   } catch (...) {
     const model::ValueRef failing = writing_->self();
     while (active_ > base) *frames_[--active_] = Frame();
+    output_->forgetKeys();
     rethrowAsWriteFailure(*failing);
   }
+  output_->forgetKeys();
 }
 
 JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot* pair) {
@@ -518,6 +693,12 @@ JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot* pair) 
     kind = Kind::String;
   } else if (*type == typeid(model::NumberValue)) {
     kind = Kind::Number;
+  } else if (*type == typeid(model::BooleanValue)) {
+    kind = Kind::Boolean;
+  } else if (*type == typeid(model::ObjectSeqObjectValue)) {
+    kind = Kind::Object;
+  } else if (*type == typeid(model::DefaultArrayValue)) {
+    kind = Kind::Array;
   } else if (dynamic_cast<const model::KeyValue*>(&value)) {
     kind = Kind::Key;
   } else if (dynamic_cast<const model::AttributeDelegateValue*>(&value)) {
@@ -531,6 +712,13 @@ JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot* pair) 
   return kind;
 }
 
+[[gnu::always_inline]] inline void JsonWriter::writeKey(const model::Value& key, model::EvaluationContext& ctx) {
+  Output& out = *output_;
+  if (out.keptKey(key)) [[likely]] return;
+  if (kindOf(key) == Kind::Key) return out.keepKey(key, static_cast<const model::KeyValue&>(key).name());
+  out.key(keyName(key, ctx));
+}
+
 [[gnu::always_inline]] inline const model::QualifiedName& JsonWriter::keyName(const model::Value& key, model::EvaluationContext& ctx) {
   if (kindOf(key) == Kind::Key) return static_cast<const model::KeyValue&>(key).name();
   scratchName_ = model::ObjectSeq::nameOf(key, ctx);
@@ -538,7 +726,7 @@ JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot* pair) 
 }
 
 void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements,
-                      const model::ObjectSeqRef& members, const model::Value& value) {
+                      const model::ObjectSeqRef& members, const model::Value& value, model::ValueRef owner) {
   Output& out = *output_;
   if (active_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
   Frame* frame = frames_[active_].get();
@@ -546,14 +734,15 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
   frame->first = true;
   frame->grouped = false;
   frame->index = 0;
-  frame->value = value.self();
+  frame->value = &value;
+  frame->owned = std::move(owner);
   if (object) {
     const std::type_info& type = typeid(*members);
-    if (type == typeid(InlineObjectSeq)) {
+    if (jsonTypeIs<InlineObjectSeq>(type)) {
       frame->inPlace = true;
       frame->pairItems = static_cast<const InlineObjectSeq&>(*members).pairs();
-      // The plain object value the frame holds keeps its sequence.
-      if (typeid(value) != typeid(model::ObjectSeqObjectValue)) frame->keep = members;
+      // The plain object value, kept while the frame is open, keeps its sequence.
+      if (!jsonTypeIs<model::ObjectSeqObjectValue>(typeid(value))) frame->keep = members;
     } else if (type == typeid(model::SeqObjectSeq) || type == typeid(model::ArrayObjectSeq)) {
       model::KeyValueArray pairs = members->toArray(ctx);
       frame->inPlace = true;
@@ -574,10 +763,10 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
     }
   } else {
     const std::type_info& type = typeid(*elements);
-    if (type == typeid(InlineArraySeq)) {
+    if (jsonTypeIs<InlineArraySeq>(type)) {
       frame->inPlace = true;
       frame->elementItems = static_cast<const InlineArraySeq&>(*elements).values();
-      if (typeid(value) != typeid(model::DefaultArrayValue)) frame->keep = elements;
+      if (!jsonTypeIs<model::DefaultArrayValue>(typeid(value))) frame->keep = elements;
     } else if (type == typeid(model::SeqArraySeq) || type == typeid(model::ArrayArraySeq)) {
       model::ValueArray values = elements->toArray();
       frame->inPlace = true;
@@ -595,66 +784,79 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
 
 [[gnu::always_inline]] inline void JsonWriter::writeText(const model::CharSequence& text) {
   Output& out = *output_;
+  // The common kind without the virtual call.
+  if (&typeid(text) == &typeid(model::StringCharSequence)) return out.quoted(*static_cast<const model::StringCharSequence&>(text).heldText());
+  if (const std::u16string* held = text.heldText()) return out.quoted(*held);
   out.put(u'"');
-  if (const std::u16string* held = text.heldText()) {
-    out.escaped(*held);
-  } else {
-    text.foreach([&](std::u16string_view chunk) { out.escapedChunk(chunk); });
-    out.settle();
-  }
+  text.foreach([&](std::u16string_view chunk) { out.escapedChunk(chunk); });
+  out.settle();
   out.put(u'"');
 }
 
 namespace {
 // The canonical text of a decimal whose unscaled value fits in 64 bits and whose scale is 0 to 18,
-// when that text is plain digits (Number::toCanonicalString's, without its big arithmetic);
-// false when the decimal needs the general form.
-bool plainDecimalText(const model::Number& number, bool stripTrailingZeroes, char (&buffer)[48], std::size_t& size) {
+// when that text is plain digits (Number::toCanonicalString's, without its big arithmetic):
+// answers its start, or null when the decimal needs the general form.
+char* plainDecimalText(const model::Number& number, bool stripTrailingZeroes, char (&buffer)[kJsonNumberBuffer]) {
+  static constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
+                                              10000000000, 100000000000, 1000000000000};
   std::int64_t v;
   std::int32_t scale;
-  if (!number.smallDecimal(v, scale) || scale < 0 || scale > 18) return false;
-  if (v == 0 || v == INT64_MIN) return false;
+  if (!number.smallDecimal(v, scale) || scale < 0 || scale > 18) return nullptr;
+  if (v == 0 || v == INT64_MIN) return nullptr;
   if (stripTrailingZeroes) {
     while (scale > 0 && v % 10 == 0) {
       v /= 10;
       --scale;
     }
   }
-  char digits[24];
-  const auto digitsEnd = std::to_chars(digits, digits + sizeof digits, v < 0 ? -v : v).ptr;
-  const auto n = static_cast<std::int32_t>(digitsEnd - digits);
-  if (n - 1 - scale < -6) return false;
-  char* out = buffer;
-  if (v < 0) *out++ = '-';
-  if (scale == 0) {
-    out = std::copy(digits, digitsEnd, out);
-  } else if (n > scale) {
-    out = std::copy(digits, digitsEnd - scale, out);
-    *out++ = '.';
-    out = std::copy(digitsEnd - scale, digitsEnd, out);
+  std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  // More than six zeros after the point take the exponent form.
+  if (scale > 6 && u < kPowers[scale - 6]) return nullptr;
+  char* start = buffer + kJsonNumberEnd;
+  if (scale > 0) {
+    // The digits after the point, zeros included, two a step.
+    std::int32_t left = scale;
+    for (; left >= 2; left -= 2) {
+      const auto pair = static_cast<unsigned>(u % 100);
+      u /= 100;
+      start -= 2;
+      std::memcpy(start, kJsonDigitPairs + 2 * pair, 2);
+    }
+    if (left == 1) {
+      *--start = static_cast<char>('0' + u % 10);
+      u /= 10;
+    }
+    *--start = '.';
+    if (u == 0) {
+      *--start = '0';
+    } else {
+      start = jsonDigitsBefore(u, start);
+    }
   } else {
-    *out++ = '0';
-    *out++ = '.';
-    out = std::fill_n(out, scale - n, '0');
-    out = std::copy(digits, digitsEnd, out);
+    start = jsonDigitsBefore(u, start);
   }
-  size = static_cast<std::size_t>(out - buffer);
-  return true;
+  if (v < 0) *--start = '-';
+  return start;
 }
 }  // namespace
 
-void JsonWriter::writeNumber(const model::Number& number, model::EvaluationContext& ctx) {
-  Output& out = *output_;
-  if (number.isLong()) {
-    char digits[48];
-    const auto end = std::to_chars(digits, digits + 24, number.longValue()).ptr;
-    out.putNumber(digits, static_cast<std::size_t>(end - digits));
-    return;
+[[gnu::always_inline]] inline void JsonWriter::writeNumber(const model::Number& number, model::EvaluationContext& ctx) {
+  if (number.isLong()) [[likely]] {
+    char text[kJsonNumberBuffer];
+    const char* start = jsonLongText(number.longValue(), text);
+    return output_->putNumber(start, static_cast<std::size_t>(text + kJsonNumberEnd - start));
   }
+  writeDecimal(number, ctx);
+}
+
+void JsonWriter::writeDecimal(const model::Number& number, model::EvaluationContext& ctx) {
+  Output& out = *output_;
+  char text[kJsonNumberBuffer];
   if (!stripTrailingZeroes_) stripTrailingZeroes_ = ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes();
-  char text[48];
-  std::size_t size = 0;
-  if (plainDecimalText(number, *stripTrailingZeroes_, text, size)) return out.putNumber(text, size);
+  if (const char* start = plainDecimalText(number, *stripTrailingZeroes_, text)) {
+    return out.putNumber(start, static_cast<std::size_t>(text + kJsonNumberEnd - start));
+  }
   out.putAscii(number.toCanonicalString(*stripTrailingZeroes_));
 }
 
@@ -670,6 +872,10 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       return writeText(*static_cast<const model::StringValue*>(v)->text());
     case Kind::Number:
       return writeNumber(static_cast<const model::NumberValue*>(v)->number(), ctx);
+    case Kind::Boolean:
+      return output_->putAscii(static_cast<const model::BooleanValue*>(v)->value() ? std::string_view("true") : std::string_view("false"));
+    case Kind::Object:
+      return open(true, ctx, nullptr, static_cast<const model::ObjectSeqObjectValue*>(v)->seq(), *v, nullptr);
     case Kind::Attributed:
       if (options_.writeAttributes) break;
       while (kind == Kind::Attributed) {
@@ -688,12 +894,14 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       break;
   }
   Output& out = *output_;
+  // The value written is kept by its container's frame or by the caller; one unwrapped here is
+  // kept by its own frame.
   const model::Content content = v->evaluate(ctx);
-  if (const auto* object = content.getIf<model::ObjectSeqRef>()) return open(true, ctx, nullptr, *object, *v);
-  if (const auto* array = content.getIf<model::ArraySeqRef>()) return open(false, ctx, *array, nullptr, *v);
+  if (const auto* object = content.getIf<model::ObjectSeqRef>()) return open(true, ctx, nullptr, *object, *v, v == &value ? nullptr : unwrapped);
+  if (const auto* array = content.getIf<model::ArraySeqRef>()) return open(false, ctx, *array, nullptr, *v, v == &value ? nullptr : unwrapped);
   if (content.is<model::RangeRef>()) {
     const model::ValueRef asArray = model::RuntimeTypes::get(model::TypeKind::Array).coerce(v->self(), ctx);
-    return open(false, ctx, asArray->evaluate(ctx).as<model::ArraySeqRef>(), nullptr, *v);
+    return open(false, ctx, asArray->evaluate(ctx).as<model::ArraySeqRef>(), nullptr, *v, v == &value ? nullptr : unwrapped);
   }
   if (const auto* number = content.getIf<model::Number>()) return writeNumber(*number, ctx);
   if (const auto* boolean = content.getIf<bool>()) return out.putAscii(*boolean ? std::string_view("true") : std::string_view("false"));
@@ -713,6 +921,23 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       if (frame.index == items.size()) return nullptr;
       // The walk is bound by the latency of reaching each value: the next ones are asked for early.
       if (frame.index + kWriterLookAhead < items.size()) __builtin_prefetch(items[frame.index + kWriterLookAhead].get());
+      if (frame.index + kWriterSeqLookAhead < items.size()) {
+        const model::Value& soon = *items[frame.index + kWriterSeqLookAhead];
+        if (&typeid(soon) == &typeid(model::ObjectSeqObjectValue)) {
+          const char* seq = reinterpret_cast<const char*>(static_cast<const model::ObjectSeqObjectValue&>(soon).seq().get());
+          __builtin_prefetch(seq);
+          __builtin_prefetch(seq + 64);
+        }
+      }
+      if (frame.index + 2 < items.size()) {
+        const model::Value& soon = *items[frame.index + 2];
+        if (&typeid(soon) == &typeid(model::ObjectSeqObjectValue)) {
+          const model::ObjectSeq& seq = *static_cast<const model::ObjectSeqObjectValue&>(soon).seq();
+          if (&typeid(seq) == &typeid(InlineObjectSeq)) {
+            for (const model::KeyValuePair& pair : static_cast<const InlineObjectSeq&>(seq).pairs()) __builtin_prefetch(pair.value().get());
+          }
+        }
+      }
       element = items[frame.index++].get();
     } else {
       if (!frame.elements->hasNext()) return nullptr;
@@ -737,8 +962,8 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       pair = &items[frame.index++];
     } else {
       if (!frame.members->hasNext()) return nullptr;
-      heldPair_ = frame.members->next();
-      pair = &*heldPair_;
+      frame.heldPair = frame.members->next();
+      pair = &*frame.heldPair;
     }
     if (!skipNulls || !model::RuntimeTypes::get(model::TypeKind::Null).accepts(*pair->value(), ctx)) return pair;
   }
@@ -750,9 +975,10 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   return frame.held.get();
 }
 
-[[gnu::always_inline]] inline bool JsonWriter::writePlain(const model::Value& item, const Frame& frame, model::EvaluationContext& ctx) {
+[[gnu::always_inline]] inline JsonWriter::Plain JsonWriter::writePlain(const model::Value& item, const Frame& frame,
+                                                                       model::EvaluationContext& ctx) {
   // Deeper than the limit, writeOne gives the failure.
-  if (static_cast<std::int64_t>(active_) > kJsonMaxDepth) return false;
+  if (static_cast<std::int64_t>(active_) > kJsonMaxDepth) return Plain::No;
   const Kind kind = kindOf(item);
   if (kind == Kind::String) {
     writing_ = &item;
@@ -760,14 +986,26 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   } else if (kind == Kind::Number) {
     writing_ = &item;
     writeNumber(static_cast<const model::NumberValue&>(item).number(), ctx);
+  } else if (kind == Kind::Boolean) {
+    writing_ = &item;
+    output_->putAscii(static_cast<const model::BooleanValue&>(item).value() ? std::string_view("true") : std::string_view("false"));
+  } else if (kind == Kind::Object) {
+    // Opened here; the walk goes on in its frame.
+    writing_ = &item;
+    open(true, ctx, nullptr, static_cast<const model::ObjectSeqObjectValue&>(item).seq(), item, nullptr);
+    return Plain::Opened;
+  } else if (kind == Kind::Array) {
+    writing_ = &item;
+    open(false, ctx, item.evaluate(ctx).as<model::ArraySeqRef>(), nullptr, item, nullptr);
+    return Plain::Opened;
   } else {
-    return false;
+    return Plain::No;
   }
-  writing_ = frame.value.get();
-  return true;
+  writing_ = frame.value;
+  return Plain::Written;
 }
 
-const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
+[[gnu::always_inline]] inline const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
   Output& out = *output_;
   auto separate = [&] [[gnu::always_inline]] {
     if (!frame.first) {
@@ -779,14 +1017,14 @@ const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx
   if (!frame.object) {
     while (const model::Value* element = nextElement(frame, ctx)) {
       separate();
-      if (!writePlain(*element, frame, ctx)) return element;
+      if (const Plain plain = writePlain(*element, frame, ctx); plain != Plain::Written) return plain == Plain::No ? element : nullptr;
     }
   } else if (!frame.grouped) {
     while (const model::KeyValuePair* pair = nextMember(frame, ctx)) {
       separate();
-      out.key(keyName(*pair->key(), ctx));
+      writeKey(*pair->key(), ctx);
       const model::Value* value = memberValue(frame, *pair, ctx);
-      if (!writePlain(*value, frame, ctx)) return value;
+      if (const Plain plain = writePlain(*value, frame, ctx); plain != Plain::Written) return plain == Plain::No ? value : nullptr;
     }
   } else {
     while (frame.group < frame.groups.size()) {

@@ -67,7 +67,7 @@ class JsonWriter final : public WriterWithAttributes {
   struct Frame;
   class Output;
   // What a value's dynamic type needs before it is written, remembered per type.
-  enum class Kind : std::uint8_t { Plain, String, Number, Key, Attributed, Pointer };
+  enum class Kind : std::uint8_t { Plain, String, Number, Boolean, Object, Array, Key, Attributed, Pointer };
   struct KindSlot {
     const std::type_info* type = nullptr;
     Kind kind = Kind::Plain;
@@ -76,6 +76,10 @@ class JsonWriter final : public WriterWithAttributes {
   // the linker puts them) do not take it from each other.
   [[gnu::always_inline]] Kind kindOf(const model::Value& value) {
     const std::type_info* type = &typeid(value);
+    // The common kinds by their type's address first (a program may hold a type twice, which
+    // the slots below answer).
+    if (type == stringType_) return Kind::String;
+    if (type == numberType_) return Kind::Number;
     const auto at = reinterpret_cast<std::uintptr_t>(type);
     KindSlot* pair = &kindSlots_[((at >> 4) ^ (at >> 10)) % (kindSlots_.size() / 2) * 2];
     if (pair[0].type == type) [[likely]] return pair[0].kind;
@@ -87,20 +91,28 @@ class JsonWriter final : public WriterWithAttributes {
 
   // Writes the value, or opens its container (pushing a frame).
   void writeOne(const model::Value& value, model::EvaluationContext& ctx);
-  // Writes the items of the innermost open container up to the next that is not a plain string
-  // or number, and answers it (null at the container's end, which is written).
+  // Writes the items of the innermost open container up to the next that is not a plain string,
+  // number or Boolean, and answers it; null at the container's end (which is written) and when a
+  // plain object or array was opened.
   const model::Value* step(Frame& frame, model::EvaluationContext& ctx);
-  // Writes a plain string or number in the step of its container; false for any other item.
-  bool writePlain(const model::Value& item, const Frame& frame, model::EvaluationContext& ctx);
+  // Writes a plain string, number or Boolean in the step of its container, or opens a plain
+  // object or array; No for any other item.
+  enum class Plain : std::uint8_t { No, Written, Opened };
+  Plain writePlain(const model::Value& item, const Frame& frame, model::EvaluationContext& ctx);
   const model::Value* nextElement(Frame& frame, model::EvaluationContext& ctx);
   const model::KeyValuePair* nextMember(Frame& frame, model::EvaluationContext& ctx);
   const model::Value* memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx);
   const model::QualifiedName& keyName(const model::Value& key, model::EvaluationContext& ctx);
+  // A member's key, its name followed by ": ".
+  void writeKey(const model::Value& key, model::EvaluationContext& ctx);
+  // Opens a container; `owner` keeps its value when nothing else does.
   void open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements, const model::ObjectSeqRef& members,
-            const model::Value& value);
+            const model::Value& value, model::ValueRef owner);
   Output& output(model::EvaluationContext& ctx);
   void writeText(const model::CharSequence& text);
   void writeNumber(const model::Number& number, model::EvaluationContext& ctx);
+  // A number that is not a 64-bit integer.
+  void writeDecimal(const model::Number& number, model::EvaluationContext& ctx);
   void writeBinary(core::SeekableStream& stream, const model::Value& value, model::EvaluationContext& ctx);
   void writeReference(const JsonStreamPointerValue& pointer, model::EvaluationContext& ctx);
 
@@ -112,9 +124,10 @@ class JsonWriter final : public WriterWithAttributes {
   // The value being written, whose place a failure is given.
   const model::Value* writing_ = nullptr;
   std::int32_t depth_ = 0;
+  const std::type_info* const stringType_;
+  const std::type_info* const numberType_;
   // The kinds of the types met, by their type's address.
   std::array<KindSlot, 64> kindSlots_{};
-  std::optional<model::KeyValuePair> heldPair_;
   std::optional<model::QualifiedName> scratchName_;
   std::optional<bool> stripTrailingZeroes_;
   // The options the walk asks per item, read when a write starts.

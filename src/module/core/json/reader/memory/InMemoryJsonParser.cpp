@@ -66,7 +66,9 @@ struct HeldNumber {
   std::int32_t scale = 0;   // the digits of the fraction
 };
 
-// The number at p when it ends before end (the character after it is there to see).
+// The number at p when it ends before end (the character after it is there to see); a length of
+// 0 otherwise. Every path returns the one named result, so that it is built in place (a copy
+// read back at once stalls on the stores just made).
 template <class U>
 HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
   HeldNumber number;
@@ -88,23 +90,23 @@ HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
     ++count;
     ++s;
   } else if (!digits()) {
-    return {};
+    return number;
   }
   bool exponent = false;
   if (s != end && *s == '.') {
     number.decimal = true;
     ++s;
     const std::int32_t before = count;
-    if (!digits()) return {};
+    if (!digits()) return number;
     number.scale = count - before;
   }
   if (s != end && (*s == 'e' || *s == 'E')) {
     number.decimal = exponent = true;
     ++s;
     if (s != end && (*s == '+' || *s == '-')) ++s;
-    if (!digits()) return {};
+    if (!digits()) return number;
   }
-  if (s == end) return {};
+  if (s == end) return number;
   number.length = static_cast<std::size_t>(s - p);
   number.plain = !exponent && count <= 18;
   return number;
@@ -116,6 +118,7 @@ InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReade
                                                Ref<const JsonStreamPosition> stream)
     : Tokenizer(name, reader, cursor), places_(name, reader, stream), blocks_(stream ? kNoBlocks : kHeapFirst) {
   this->stream_ = std::move(stream);
+  places_.keepWith(blocks_);
   this->start();
 }
 
@@ -259,7 +262,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
       chars = text.empty() ? model::StringCharSequence::empty() : blocks_.make<const model::StringCharSequence>(std::move(text));
     }
     this->require('"');
-    return blocks_.make<const model::StringValue>(std::move(chars), places_.provider(place));
+    return blocks_.make<const model::StringValue>(std::move(chars), places_.scalarProvider<model::StringValue>(place, blocks_));
   }
   if (ch == '-' || jsonscan::isDigit(ch)) {
     const std::int64_t before = this->loc();
@@ -281,13 +284,15 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
           this->in_.advance();
           number = convertNumber(std::string_view(text, held.length), held.decimal);
         }
-        return blocks_.make<const model::NumberValue>(std::move(number), places_.provider(numberPlaceBefore ? before : this->loc()));
+        const std::int64_t place = numberPlaceBefore ? before : this->loc();
+        return blocks_.make<const model::NumberValue>(std::move(number), places_.scalarProvider<model::NumberValue>(place, blocks_));
       }
     }
     number_.clear();
     const bool decimal = this->readNumber(number_);
     const std::int64_t place = numberPlaceBefore ? before : this->loc();
-    return blocks_.make<const model::NumberValue>(convertNumber(number_.text(), decimal), places_.provider(place));
+    return blocks_.make<const model::NumberValue>(convertNumber(number_.text(), decimal),
+                                               places_.scalarProvider<model::NumberValue>(place, blocks_));
   }
   switch (ch) {
     case 't':

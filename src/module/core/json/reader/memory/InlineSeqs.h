@@ -75,6 +75,9 @@ class InlineObjectSeq final : public model::EagerObjectSeq, public model::Indexe
   std::optional<model::IndexedSelection<model::ValueRef>> selectValueWithIndex(const model::Value& key,
                                                                                model::EvaluationContext& ctx) override;
   model::IndexedObjectSeq* indexed() noexcept override { return this; }
+  const model::KeyValuePair* heldPairAt(std::int64_t index) const noexcept override {
+    return index >= 0 && index < static_cast<std::int64_t>(size_) ? items() + index : nullptr;
+  }
 
  private:
   friend class core::ObjectBlocks;
