@@ -151,17 +151,25 @@ void DelegateSeekableStream::loadFully() {
   } while (n >= 1);
 }
 
+std::int32_t DelegateSeekableStream::nextLoadBytes() noexcept {
+  if (rampBytes_ == 0) return -1;
+  rampBytes_ = rampBytes_ >= window_->capacity() / 2 ? 0 : 2 * rampBytes_;
+  return rampBytes_ == 0 ? -1 : rampBytes_;
+}
+
 void DelegateSeekableStream::seek(std::int64_t offset) {
   assertNotClosed();
   checkOffset(offset);
   ByteBuffer& window = buffer();
-  if (bufferOffset_ > offset || offset > bufferOffset_ + bufferLimit_) {
+  const std::int64_t end = bufferOffset_ + bufferLimit_;
+  if (bufferOffset_ > offset || offset > end) {
     seekDelegate(offset);
-    // A jump farther than a window from the bytes held (items visited in sorted order) reads a
-    // few bytes only; reading on from there fills whole windows again.
-    const std::int64_t span = window.capacity();
-    const bool jump = offset + span < bufferOffset_ || offset > bufferOffset_ + bufferLimit_ + span;
-    reloadBuffer(offset, jump ? kJumpBytes : -1);
+    if (offset > end && offset - end < kNearBytes) {
+      reloadBuffer(offset, nextLoadBytes());
+    } else {
+      rampBytes_ = kJumpBytes;
+      reloadBuffer(offset, kJumpBytes);
+    }
   } else {
     window.setPosition(static_cast<std::int32_t>(offset - bufferOffset_));
   }
@@ -171,7 +179,7 @@ int DelegateSeekableStream::read() {
   assertNotClosed();
   ByteBuffer& window = buffer();
   if (!window.hasRemaining()) {
-    if (reloadBuffer(position()) < 0 || !window.hasRemaining()) return -1;
+    if (reloadBuffer(position(), nextLoadBytes()) < 0 || !window.hasRemaining()) return -1;
   }
   return window.get();
 }
@@ -183,7 +191,7 @@ std::int64_t DelegateSeekableStream::read(std::span<std::uint8_t> into) {
   std::size_t count = 0;
   while (count < into.size()) {
     if (!window.hasRemaining()) {
-      reloadBuffer(position());
+      reloadBuffer(position(), nextLoadBytes());
       if (!window.hasRemaining()) break;
     }
     const std::size_t n = std::min(into.size() - count, static_cast<std::size_t>(window.remaining()));

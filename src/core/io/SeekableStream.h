@@ -68,11 +68,15 @@ std::int64_t readIntoSpan(InputStream& input, std::span<std::uint8_t> into);
 
 // The window machinery of the streams that read their content through a window buffer: the window
 // holds the content bytes from bufferOffset up to bufferOffset plus its limit, and the position is
-// bufferOffset plus the window's position. A seek farther than a window from the bytes held loads
-// kJumpBytes only.
+// bufferOffset plus the window's position. Loads fill the whole window, except after a jump: a seek
+// outside the bytes held, other than one less than kNearBytes past their end, loads kJumpBytes only,
+// and each load that reads on from there (or seeks just past) loads twice as many as the one before,
+// up to the whole window again. Values visited in sorted order jump across a spilled input a few
+// kilobytes at a time, and a whole window per jump was most of the copying.
 class DelegateSeekableStream : public SeekableStream {
  public:
   static constexpr std::int32_t kJumpBytes = 512;
+  static constexpr std::int32_t kNearBytes = 4 * kJumpBytes;
 
   std::int64_t position() override;
   int read() override;
@@ -98,6 +102,8 @@ class DelegateSeekableStream : public SeekableStream {
   std::int32_t reloadBuffer(std::int64_t offset, std::int32_t maxBytes = -1);
   // Pulls every remaining byte of the source through the window.
   void loadFully();
+  // The bytes the next load that reads on takes: -1 for the whole window.
+  std::int32_t nextLoadBytes() noexcept;
   void setBufferLimit(std::int32_t limit) noexcept { bufferLimit_ = limit; }
   // Takes the window away for its release to the memory service, keeping the position; null when
   // it was never made or is already gone.
@@ -112,6 +118,7 @@ class DelegateSeekableStream : public SeekableStream {
   Ref<ByteBuffer> window_;
   std::int64_t bufferOffset_ = 0;
   std::int32_t bufferLimit_ = 0;
+  std::int32_t rampBytes_ = 0;  // the bytes of the last load after a jump; 0 once loads fill the window
 };
 
 }  // namespace corvane::core

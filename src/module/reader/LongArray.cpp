@@ -187,10 +187,12 @@ PersistedLongArray::PersistedLongArray(Ref<core::MemoryService> memoryService,
     throw std::invalid_argument("The memory buffers are too small for an index array");
   }
   blockBytes_ = std::min(kBlockBytes, readBuffer_->capacity() / 8 * 8);
+  chunkCount_ = blockBytes_ > kJumpBytes ? (blockBytes_ + kJumpBytes - 1) / kJumpBytes : 1;
   const std::size_t slots = static_cast<std::size_t>(readBuffer_->capacity() / blockBytes_);
   slotBlocks_.assign(slots, -1);
-  slotFrom_.assign(slots, 0);
+  slotChunks_.assign(slots, 0);
   slotBytes_.assign(slots, 0);
+  slotChunkLoads_.assign(slots, 0);
 }
 
 PersistedLongArray::~PersistedLongArray() {
@@ -206,6 +208,7 @@ PersistedLongArray::~PersistedLongArray() {
 }
 
 void PersistedLongArray::releaseBuffers() noexcept {
+  clearHot();
   if (readBuffer_) memoryService_->release(readBuffer_, "index-r");
   if (writeBuffer_) memoryService_->release(writeBuffer_, "index-w");
   readBuffer_ = nullptr;
@@ -277,59 +280,112 @@ PersistedLongArray& PersistedLongArray::appendAll(std::span<const std::int64_t> 
   return *this;
 }
 
+namespace {
+
+// Misses this close to the value read before them are walks: they read whole blocks.
+constexpr std::int64_t kLongArrayNearBytes = PersistedLongArray::kBlockBytes / 2;
+// Far misses in a row, each after the one before, that make a forward sweep.
+constexpr std::int32_t kLongArraySweepMisses = 4;
+// Chunk-only reads of one block into its slot before the next miss there reads it whole.
+constexpr std::uint8_t kLongArrayChunkLoads = 2;
+
+}  // namespace
+
 PersistedLongArray::WindowPlace PersistedLongArray::placeOf(std::int64_t offset) const noexcept {
   const std::int64_t block = offset / blockBytes_;
   const auto slot = static_cast<std::size_t>(block % static_cast<std::int64_t>(slotBlocks_.size()));
   const auto within = static_cast<std::int32_t>(offset - block * blockBytes_);
-  return {block, slot, static_cast<std::int32_t>(slot) * blockBytes_, within,
-          slotBlocks_[slot] == block && within >= slotFrom_[slot] && within + 8 <= slotBytes_[slot]};
+  const bool loaded = slotBlocks_[slot] == block && within + 8 <= slotBytes_[slot] &&
+                      ((slotChunks_[slot] >> (within / kJumpBytes)) & 1u) != 0;
+  return {block, slot, static_cast<std::int32_t>(slot) * blockBytes_, within, loaded};
 }
 
-void PersistedLongArray::loadBlock(const WindowPlace& place, std::int32_t from, std::int32_t to) {
+bool PersistedLongArray::chunkOnly(const WindowPlace& place, std::int64_t offset) {
+  if (chunkCount_ == 1 || lastOffset_ < 0) return false;
+  const std::int64_t distance = offset > lastOffset_ ? offset - lastOffset_ : lastOffset_ - offset;
+  const bool near = distance <= kLongArrayNearBytes;
+  const bool after = lastMissOffset_ >= 0 && offset > lastMissOffset_;
+  lastMissOffset_ = offset;
+  if (near) return false;
+  forwardMisses_ = after ? forwardMisses_ + 1 : 0;
+  const bool far = distance >= static_cast<std::int64_t>(slotBlocks_.size()) * blockBytes_;
+  const bool held = slotBlocks_[place.slot] == place.block;
+  return (far || forwardMisses_ >= kLongArraySweepMisses) &&
+         (!held || slotChunkLoads_[place.slot] < kLongArrayChunkLoads);
+}
+
+void PersistedLongArray::loadBlock(const WindowPlace& place, bool whole) {
+  clearHot();
   // The file must hold every value before it is read.
   if (unflushedCount_ >= 1) {
     seekToEOF();
     flushBuffer();
   }
+  const std::int64_t blockStart = place.block * blockBytes_;
+  const auto inFile = static_cast<std::int32_t>(std::min<std::int64_t>(blockBytes_, flushedBytes_ - blockStart));
+  // Chunks read while the file was shorter are not mixed with later ones.
+  if (slotBlocks_[place.slot] != place.block || slotBytes_[place.slot] != inFile) {
+    slotChunks_[place.slot] = 0;
+    slotChunkLoads_[place.slot] = 0;
+  }
+  const std::int32_t chunk = place.within / kJumpBytes;
+  const std::int32_t from = whole ? 0 : chunk * kJumpBytes;
+  const std::int32_t to = whole ? blockBytes_ : std::min(from + kJumpBytes, blockBytes_);
   auto& bytes = randomAccessBytes();
   slotBlocks_[place.slot] = -1;
   readBuffer_->clear();
   readBuffer_->setLimit(place.start + to);
   readBuffer_->setPosition(place.start + from);
-  const std::int64_t at = place.block * blockBytes_ + from;
   std::int32_t read = 0;
   while (read < to - from) {
-    const std::int32_t n = bytes.read(*readBuffer_, at + read);
+    const std::int32_t n = bytes.read(*readBuffer_, blockStart + from + read);
     if (n < 1) break;
     read += n;
   }
   slotBlocks_[place.slot] = place.block;
-  slotFrom_[place.slot] = from;
-  slotBytes_[place.slot] = from + read;
+  slotBytes_[place.slot] = std::min(inFile, from + read);
+  if (whole) {
+    slotChunks_[place.slot] = chunkCount_ >= 32 ? ~0u : (1u << chunkCount_) - 1u;
+  } else {
+    slotChunks_[place.slot] |= 1u << chunk;
+    ++slotChunkLoads_[place.slot];
+  }
   ++blockLoads_;
 }
 
+void PersistedLongArray::setHot(const WindowPlace& place, std::int64_t offset) noexcept {
+  // The run of read chunks around the value, within the bytes the file held.
+  const std::uint32_t chunks = slotChunks_[place.slot];
+  std::int32_t first = place.within / kJumpBytes;
+  std::int32_t last = first;
+  while (first > 0 && ((chunks >> (first - 1)) & 1u) != 0) --first;
+  while (last + 1 < chunkCount_ && ((chunks >> (last + 1)) & 1u) != 0) ++last;
+  const std::int64_t blockStart = offset - place.within;
+  hotStart_ = blockStart + static_cast<std::int64_t>(first) * kJumpBytes;
+  hotEnd_ = blockStart + std::min<std::int64_t>(static_cast<std::int64_t>(last + 1) * kJumpBytes, slotBytes_[place.slot]);
+  hotBytes_ = readBuffer_->data() + place.start + static_cast<std::int64_t>(first) * kJumpBytes;
+}
+
 const std::uint8_t* PersistedLongArray::valueBytes(std::int64_t offset) {
-  const WindowPlace place = placeOf(offset);
+  WindowPlace place = placeOf(offset);
   if (!place.loaded) {
-    const auto span = static_cast<std::int64_t>(slotBlocks_.size());
-    const bool jump = lastBlock_ >= 0 && (place.block - lastBlock_ >= span || lastBlock_ - place.block >= span);
-    if (jump && blockBytes_ > kJumpBytes) {
-      const std::int32_t from = place.within / kJumpBytes * kJumpBytes;
-      loadBlock(place, from, std::min(from + kJumpBytes, blockBytes_));
-    } else {
-      loadBlock(place, 0, blockBytes_);
-    }
+    loadBlock(place, !chunkOnly(place, offset));
+    place.loaded = true;
   }
-  lastBlock_ = place.block;
+  lastOffset_ = offset;
+  setHot(place, offset);
   return readBuffer_->data() + place.start + place.within;
 }
 
 std::int64_t PersistedLongArray::apply(std::int64_t index) {
-  assertNotClosed();
+  if (isClosed()) [[unlikely]] assertNotClosed();
   if (index < 0 || index >= size_) outOfRange(index, size_);
   if (index == size_ - 1) return last_;
   const std::int64_t offset = 8 * index;
+  if (offset >= hotStart_ && offset + 8 <= hotEnd_) {
+    lastOffset_ = offset;
+    return getLong(hotBytes_ + (offset - hotStart_));
+  }
   return getLong(valueBytes(offset));
 }
 

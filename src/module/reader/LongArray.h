@@ -109,11 +109,13 @@ class LongArray final : public ILongArray {
 
 // The values in a temporary index file (8 big-endian bytes per value, no header), written through
 // a buffer of "indexsize" bytes and read through a window buffer; the file is deleted on close.
-// The window caches aligned blocks of the file: block b sits in slot b modulo the slot count, so
-// a miss reads one block, and forward, backward and local random walks reload each block once.
-// A miss farther from the block last read than the window spans (a jump across the file, as
-// items visited in sorted order make) reads only the aligned kJumpBytes around the value; a
-// later miss in that block reads it whole.
+// The window caches aligned blocks of the file: block b sits in slot b modulo the slot count. A
+// slot holds its block whole or some of its aligned kJumpBytes chunks. A miss near the value read
+// before it (a walk, forward or backward, or local random reads) reads the whole block, so walks
+// load each block once. A miss far from it reads only the chunk around the value when the reads
+// jump farther than the window spans, or sweep forward across the file (the items of a sorted
+// array visited in their new order: each block touched once or twice per sweep, and every sweep
+// passes the whole file); the third chunk a slot would read of one block reads the block whole.
 class PersistedLongArray final : public ILongArray, public core::TrackingClosable {
  public:
   // Reads "indexsize" and takes the two buffers from the context's memory service; the file is
@@ -139,7 +141,7 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
 
   // Bytes in the index file so far.
   std::int64_t flushedBytes() const noexcept { return flushedBytes_; }
-  // Blocks read from the file into the window so far.
+  // Reads from the file into the window so far (whole blocks and chunks).
   std::int64_t blockLoads() const noexcept { return blockLoads_; }
   // The bytes of one block of the window: kBlockBytes, or less for a small window.
   std::int32_t blockBytes() const noexcept { return blockBytes_; }
@@ -159,11 +161,16 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
     std::int32_t within;  // of the value in the block
     bool loaded;          // the slot holds the value
   };
-  // Reads bytes from..to of a block into its slot (to: at most the block's end).
-  void loadBlock(const WindowPlace& place, std::int32_t from, std::int32_t to);
+  // Reads the whole block, or only its chunk around place.within, into its slot.
+  void loadBlock(const WindowPlace& place, bool whole);
+  // Whether a miss at the offset reads only its chunk.
+  bool chunkOnly(const WindowPlace& place, std::int64_t offset);
   WindowPlace placeOf(std::int64_t offset) const noexcept;
   // The window bytes of the value at a file offset, its block loaded first unless its slot holds it.
   const std::uint8_t* valueBytes(std::int64_t offset);
+  // Makes the loaded bytes of the slot around the offset the hot range.
+  void setHot(const WindowPlace& place, std::int64_t offset) noexcept;
+  void clearHot() noexcept { hotStart_ = hotEnd_ = 0; }
   void releaseBuffers() noexcept;
 
   Ref<core::MemoryService> memoryService_;
@@ -176,10 +183,18 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   std::int64_t flushedBytes_ = 0;
   std::int64_t size_ = 0;
   std::int32_t blockBytes_ = 0;
-  std::vector<std::int64_t> slotBlocks_;  // the block each window slot holds; -1 for none
-  std::vector<std::int32_t> slotFrom_;    // the first byte of it read (above 0 after a jump)
-  std::vector<std::int32_t> slotBytes_;   // the end of the bytes of it read (fewer at the file's end)
-  std::int64_t lastBlock_ = -1;           // the block of the last value read
+  std::int32_t chunkCount_ = 1;             // kJumpBytes chunks of a block (1: blocks are read whole)
+  std::vector<std::int64_t> slotBlocks_;   // the block each window slot holds; -1 for none
+  std::vector<std::uint32_t> slotChunks_;  // bit c: chunk c of the block is read
+  std::vector<std::int32_t> slotBytes_;    // the bytes of the block in the file when it was read
+  std::vector<std::uint8_t> slotChunkLoads_;  // chunk-only reads of the block into the slot
+  // The contiguous bytes of one slot that the last read found: a hit there takes no lookup.
+  std::int64_t hotStart_ = 0;  // file offsets
+  std::int64_t hotEnd_ = 0;
+  const std::uint8_t* hotBytes_ = nullptr;  // the window byte of hotStart_
+  std::int64_t lastOffset_ = -1;      // of the last value read from the window
+  std::int64_t lastMissOffset_ = -1;  // of the last miss
+  std::int32_t forwardMisses_ = 0;    // far misses in a row, each after the one before
   std::int64_t blockLoads_ = 0;
   std::int64_t last_ = 0;
   bool hasLast_ = false;

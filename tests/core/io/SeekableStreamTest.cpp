@@ -166,6 +166,38 @@ TEST_F(SeekableStreamTest, JumpsAcrossTheContentReadEveryRangeWhole) {
   }
 }
 
+// Forward sweeps over a content in a file, each seek a gap past the last read (inside the bytes
+// held, just past them, or farther), and reads that run on across the growing loads after a jump:
+// every range reads as the content holds it. The content is still pulled from its source while
+// the first sweep runs.
+TEST_F(SeekableStreamTest, SweepsWithGapsReadEveryRangeWhole) {
+  testing::TestContext large{{"com.ostrandel.cv.max_memory_allocation", "65536"}};
+  const auto content = randomBytes(400000, 6);
+  auto stream = SeekableStream::apply(Ref<InputStream>(makeRef<ChunkedSource>(content, 4096)), *large.context);
+  struct Sweep {
+    std::size_t gap;     // bytes skipped after each read, up to twice this
+    std::size_t length;  // bytes read at each stop
+  };
+  const Sweep sweeps[] = {{0, 700}, {100, 20}, {1500, 10}, {2047, 3000}, {6000, 40}, {30000, 100000}, {70000, 5}};
+  std::uint64_t seed = 31;
+  for (const Sweep& sweep : sweeps) {
+    for (std::size_t at = sweep.gap % 13; at < content.size();) {
+      const std::size_t length = std::min(sweep.length, content.size() - at);
+      if (at != static_cast<std::size_t>(stream->position())) stream->seek(static_cast<std::int64_t>(at));
+      std::vector<std::uint8_t> out(length);
+      ASSERT_EQ(stream->read(out), static_cast<std::int64_t>(length)) << at;
+      ASSERT_TRUE(std::equal(out.begin(), out.end(), content.begin() + static_cast<std::ptrdiff_t>(at))) << at;
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      at += length + sweep.gap + static_cast<std::size_t>((seed >> 33) % (sweep.gap + 1));
+    }
+    // A step back before the next sweep: the bytes just before a jump's small load.
+    stream->seek(1000);
+    EXPECT_EQ(stream->read(), content[1000]);
+  }
+  stream->seek(0);
+  EXPECT_EQ(readAll(*stream), content);
+}
+
 TEST_F(SeekableStreamTest, PipeReadingEndIsNotReadByInMemoryStream) {
   class PipeEnd final : public InputStream {
    public:

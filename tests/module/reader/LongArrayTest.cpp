@@ -129,6 +129,58 @@ TEST_F(LongArrayTest, SpilledValuesReadInAlignedBlocksInAnyOrder) {
   array->close();
 }
 
+// Walks of every kind over a spilled array answer what a plain copy holds: forward sweeps (the
+// visits of a sorted array, which read single chunks of a block), sweeps that touch one block
+// several times (the third chunk reads it whole), jumps, walks, and updates and appends between
+// them. A sweep reads at most once per value it touches, and a block once read whole is not read
+// again while its slot holds it.
+TEST_F(LongArrayTest, ChunkReadsOfSweepsAnswerAsAPlainCopy) {
+  testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "65536"},
+                               {"com.ostrandel.cv.indexsize", "4096"}};
+  auto array = PersistedLongArray::apply(*context.context);
+  std::vector<std::int64_t> copy;
+  for (std::int64_t i = 0; i < 150000; ++i) {
+    array->append(valueAt(i));
+    copy.push_back(valueAt(i));
+  }
+  std::uint64_t seed = 777;
+  auto next = [&](std::uint64_t bound) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::int64_t>((seed >> 33) % bound);
+  };
+  auto check = [&](std::int64_t i) { ASSERT_EQ(array->apply(i), copy[static_cast<std::size_t>(i)]) << i; };
+  struct Sweep {
+    std::int64_t from;
+    std::int64_t step;  // values between touches; each touch reads the value and the one after it
+  };
+  const Sweep sweeps[] = {{0, 2000}, {3, 3000}, {7, 400}, {100, 1100}, {5, 64}, {1, 9000}};
+  for (const Sweep& sweep : sweeps) {
+    const std::int64_t loads = array->blockLoads();
+    std::int64_t touches = 0;
+    for (std::int64_t i = sweep.from; i + 1 < array->size() - 1; i += sweep.step + next(static_cast<std::uint64_t>(sweep.step))) {
+      check(i);
+      check(i + 1);
+      ++touches;
+    }
+    EXPECT_LE(array->blockLoads() - loads, 2 * touches) << sweep.step;
+    // Jumps, a local random walk and a backward walk between the sweeps.
+    for (int n = 0; n < 300; ++n) check(next(static_cast<std::uint64_t>(array->size())));
+    const std::int64_t base = next(static_cast<std::uint64_t>(array->size() - 3000));
+    for (int n = 0; n < 3000; ++n) check(base + next(3000));
+    const std::int64_t walkLoads = array->blockLoads();
+    for (int n = 0; n < 3000; ++n) check(base + next(3000));
+    EXPECT_EQ(array->blockLoads(), walkLoads);  // the walk's blocks were read whole
+    for (std::int64_t i = base + 2999; i >= base; --i) check(i);
+    const std::int64_t at = next(static_cast<std::uint64_t>(array->size() - 1));
+    array->update(at, -at);
+    copy[static_cast<std::size_t>(at)] = -at;
+    array->append(7 * sweep.step);
+    copy.push_back(7 * sweep.step);
+  }
+  for (std::int64_t i = 0; i < array->size(); ++i) check(i);
+  array->close();
+}
+
 TEST_F(LongArrayTest, BatchesMoveWholeToOneSide) {
   testing::TestContext context;
   auto array = makeRef<DefaultLongArray>(10, *context.context);
