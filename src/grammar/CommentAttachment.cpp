@@ -1,8 +1,9 @@
 #include "grammar/CommentAttachment.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <typeinfo>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,37 +19,64 @@ bool contains(const parser::CorvLocation& comment, const AstNode& node) {
   return node.locationStartIndex() <= comment.startIndex() && comment.endIndex() <= node.locationEndIndex();
 }
 
-// The line of a location's start or end, without making a position where the location is over
-// an input. The walk asks for lines mostly in the order of the text, so the line found last and
-// the one after it are tried before the input's line table is searched.
+// The line of a node's start or end, without making a position where the location is over an
+// input. The walk asks for lines mostly in the order of the text, so for the comments' input the
+// line found last and the one after it are tried before its line table is searched.
 class LineCursor {
  public:
+  explicit LineCursor(const parser::SafeStringBasedParserInput& input)
+      : input_(&input), starts_(input.lineStarts()), length_(input.length()) {}
+
   std::int32_t lineAt(const AstNode& node, bool end) {
     if (!node.hasStoredLocation() || !node._storedInput()) return lineAt(*node.location(), end);
     return lineAt(node._storedInput(), end ? node._storedEndIndex() : node._storedStartIndex());
   }
 
+ private:
   std::int32_t lineAt(const parser::CorvLocation& location, bool end) {
     const auto& input = location.input();
     if (!input) return (end ? location.endPosition() : location.startPosition())->line();
     return lineAt(input.get(), end ? location.endIndex() : location.startIndex());
   }
 
- private:
   std::int32_t lineAt(const parser::SafeStringBasedParserInput* input, std::int32_t index) {
-    if (input == input_) {
-      for (std::int32_t line : {line_, line_ + 1}) {
-        // A line that has a next one: the index is on it when it lies between the two starts.
-        const std::int32_t next = input_->getLineIndex(line + 1);
-        if (next != -1 && input_->getLineIndex(line) <= index && index < next) return line_ = line;
-      }
+    // The line whose start is the last not after the index, as getLineAndColumn() finds it.
+    if (input != input_ || index < 0 || index > length_) return input->getLineAndColumn(index).first;
+    const auto last = static_cast<std::int32_t>(starts_.size()) - 1;
+    for (const std::int32_t line : {line_, line_ + 1}) {
+      if (line <= last && starts_[static_cast<std::size_t>(line)] <= index &&
+          (line == last || index < starts_[static_cast<std::size_t>(line) + 1]))
+        return line_ = line;
     }
-    input_ = input;
-    return line_ = input->getLineAndColumn(index).first;
+    const auto after = std::upper_bound(starts_.begin() + 1, starts_.end(), index);
+    return line_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(after - starts_.begin()) - 1);
   }
 
-  const parser::SafeStringBasedParserInput* input_ = nullptr;
+  const parser::SafeStringBasedParserInput* input_;
+  std::span<const std::int32_t> starts_;
+  std::int32_t length_;
   std::int32_t line_ = 1;
+};
+
+// Whether a node is a container, asked once per node class as long as classes do not collide in
+// the small table (a failing dynamic_cast walks the whole class hierarchy). A class's type_info
+// may have two addresses across libraries, which only costs another look.
+class ContainerClasses {
+ public:
+  bool operator()(const AstNode& node) {
+    const std::type_info* type = &typeid(node);
+    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(type) >> 4) % kSlots;
+    if (types_[slot] != type) {
+      types_[slot] = type;
+      containers_[slot] = isContainer(node);
+    }
+    return containers_[slot];
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 127;
+  std::array<const std::type_info*, kSlots> types_{};
+  std::array<bool, kSlots> containers_{};
 };
 
 // From `node` down, the first child enclosing the comment, as long as there is one.
@@ -65,126 +93,107 @@ AstNode* refineParent(AstNode* node, const parser::CorvLocation& comment) {
 
 }  // namespace
 
-void LineToNodeCache::ByLine::count(std::int32_t line) {
-  // A stable counting sort by line: counted here, filled by place() in the same order.
-  if (begins_.empty()) {
-    lowest_ = line;
-    begins_.assign(2, 0);
-  } else if (line < lowest_) {
-    begins_.insert(begins_.begin(), static_cast<std::size_t>(static_cast<std::int64_t>(lowest_) - line), 0);
-    lowest_ = line;
+LineToNodeCache::LineToNodeCache(AstNode& root, const parser::SafeStringBasedParserInput& input,
+                                 const Grammar::CommentTable& comments)
+    : lineCount_(static_cast<std::int32_t>(input.lineStarts().size()) - 1),
+      firstFrom_(static_cast<std::size_t>(lineCount_) + 2, nullptr) {
+  // The lines the comments ask about: those a comment that may look on its own line ends on
+  // (nodes starting there) and starts on (nodes ending there).
+  constexpr std::uint8_t kStarting = 1;
+  constexpr std::uint8_t kEnding = 2;
+  std::vector<std::uint8_t> asked(firstFrom_.size(), 0);
+  auto ask = [&](std::int32_t line, std::uint8_t what) {
+    if (line >= 1 && line <= lineCount_) asked[static_cast<std::size_t>(line)] |= what;
+  };
+  for (const auto& [start, comment] : comments) {
+    if (start == 0 || comment->commentType() == parser::CommentType::DocComment) continue;
+    const auto location = comment->location();
+    ask(location->endPosition()->line(), kStarting);
+    ask(location->startPosition()->line(), kEnding);
   }
-  const auto slot = static_cast<std::size_t>(static_cast<std::int64_t>(line) - lowest_) + 1;
-  if (slot >= begins_.size()) begins_.resize(slot + 1, 0);
-  ++begins_[slot];
-}
+  auto askedFor = [&](std::int32_t line, std::uint8_t what) {
+    return line >= 1 && line <= lineCount_ && (asked[static_cast<std::size_t>(line)] & what) != 0;
+  };
 
-void LineToNodeCache::ByLine::prepare() {
-  for (std::size_t i = 1; i < begins_.size(); ++i) begins_[i] += begins_[i - 1];
-  if (begins_.empty()) return;
-  nodes_.resize(begins_.back());
-  next_.assign(begins_.begin(), begins_.end() - 1);
-}
-
-void LineToNodeCache::ByLine::place(AstNode* node, std::int32_t line) {
-  nodes_[next_[static_cast<std::size_t>(static_cast<std::int64_t>(line) - lowest_)]++] = node;
-}
-
-void LineToNodeCache::ByLine::finish() { std::vector<std::size_t>().swap(next_); }
-
-std::size_t LineToNodeCache::ByLine::firstAtOrAfter(std::int64_t line) const {
-  if (nodes_.empty() || line <= lowest_) return 0;
-  const auto at = static_cast<std::size_t>(line - lowest_);
-  return at >= begins_.size() ? nodes_.size() : begins_[at];
-}
-
-std::span<AstNode* const> LineToNodeCache::ByLine::on(std::int32_t line) const {
-  const std::size_t from = firstAtOrAfter(line);
-  const std::size_t to = firstAtOrAfter(static_cast<std::int64_t>(line) + 1);
-  return std::span<AstNode* const>(nodes_).subspan(from, to - from);
-}
-
-AstNode* LineToNodeCache::ByLine::firstAfter(std::int32_t line) const {
-  const std::size_t at = firstAtOrAfter(static_cast<std::int64_t>(line) + 1);
-  return at < nodes_.size() ? nodes_[at] : nullptr;
-}
-
-LineToNodeCache::LineToNodeCache(AstNode& root) {
   // Iterative, so that the depth of the tree costs no native stack: a node is entered (pre-order,
-  // listed by its start line), then its children, then left (post-order, listed by its end line).
+  // by its start line), then its children, then left (post-order, by its end line).
   struct Step {
     AstNode* node;
     bool leaving;
   };
-  // Whether a node is a container, asked once per node class (a failing dynamic_cast walks the
-  // whole class hierarchy); keyed by the class's type_info, whose address may differ for one class
-  // across libraries, which only costs another look.
-  std::unordered_map<const std::type_info*, bool> containerByClass;
-  auto isContainerNode = [&](const AstNode& node) {
-    auto [slot, inserted] = containerByClass.try_emplace(&typeid(node), false);
-    if (inserted) slot->second = isContainer(node);
-    return slot->second;
-  };
-  // Two walks in the same order: the first counts the nodes of each line, the second finds the
-  // lines again and puts each node in its place, so neither the nodes nor their lines are kept
-  // in walk order.
-  std::vector<Step> steps;
-  parser::AstNodes children;
-  auto walk = [&](auto&& entering, auto&& leaving) {
-    steps.assign({{&root, false}});
-    while (!steps.empty()) {
-      const Step step = steps.back();
-      steps.pop_back();
-      if (step.leaving) {
-        leaving(*step.node);
-        continue;
-      }
-      if (!isContainerNode(*step.node)) {
-        entering(*step.node);
-        steps.push_back({step.node, true});
-      }
-      children.clear();
-      step.node->forEachChild([&](AstNode* child) {
-        if (child) children.push_back(child);
-      });
-      for (auto it = children.rbegin(); it != children.rend(); ++it) steps.push_back({*it, false});
+  ContainerClasses isContainerNode;
+  LineCursor startCursor(input), endCursor(input);
+  std::vector<Step> steps{{&root, false}};
+  while (!steps.empty()) {
+    const Step step = steps.back();
+    steps.pop_back();
+    AstNode& node = *step.node;
+    if (step.leaving) {
+      const std::int32_t line = endCursor.lineAt(node, true);
+      if (askedFor(line, kEnding)) endingOn_.emplace_back(line, &node);
+      continue;
     }
-  };
-  {
-    LineCursor startCursor, endCursor;
-    walk([&](AstNode& node) { byStart_.count(startCursor.lineAt(node, false)); },
-         [&](AstNode& node) { byEnd_.count(endCursor.lineAt(node, true)); });
+    if (!isContainerNode(node)) {
+      const std::int32_t line = startCursor.lineAt(node, false);
+      if (line >= 1 && line <= lineCount_) {
+        AstNode*& first = firstFrom_[static_cast<std::size_t>(line)];
+        if (!first) first = &node;
+      } else {
+        firstOutside_.try_emplace(line, &node);
+      }
+      if (askedFor(line, kStarting)) startingOn_.emplace_back(line, &node);
+      steps.push_back({&node, true});
+    }
+    // The children in reverse, so that the first is taken next.
+    const std::size_t from = steps.size();
+    node.forEachChild([&](AstNode* child) {
+      if (child) steps.push_back({child, false});
+    });
+    std::reverse(steps.begin() + static_cast<std::ptrdiff_t>(from), steps.end());
   }
-  byStart_.prepare();
-  byEnd_.prepare();
-  LineCursor startCursor, endCursor;
-  walk([&](AstNode& node) { byStart_.place(&node, startCursor.lineAt(node, false)); },
-       [&](AstNode& node) { byEnd_.place(&node, endCursor.lineAt(node, true)); });
-  byStart_.finish();
-  byEnd_.finish();
+  for (std::size_t line = firstFrom_.size() - 1; line-- > 1;) {
+    if (!firstFrom_[line]) firstFrom_[line] = firstFrom_[line + 1];
+  }
+  auto byLine = [](const OnLine& a, const OnLine& b) { return a.first < b.first; };
+  std::stable_sort(startingOn_.begin(), startingOn_.end(), byLine);
+  std::stable_sort(endingOn_.begin(), endingOn_.end(), byLine);
+}
+
+std::span<const LineToNodeCache::OnLine> LineToNodeCache::on(const std::vector<OnLine>& nodes, std::int32_t line) {
+  auto [from, to] = std::equal_range(nodes.begin(), nodes.end(), OnLine{line, nullptr},
+                                     [](const OnLine& a, const OnLine& b) { return a.first < b.first; });
+  return {from, to};
 }
 
 AstNode* LineToNodeCache::lookNextOnSameLine(std::int32_t line, std::int32_t index) const {
-  for (AstNode* node : byStart_.on(line)) {
+  for (const auto& [_, node] : on(startingOn_, line)) {
     if (node->locationStartIndex() > index) return node;
   }
   return nullptr;
 }
 
 AstNode* LineToNodeCache::lookPreviousOnSameLine(std::int32_t line, std::int32_t index) const {
-  const auto nodes = byEnd_.on(line);
+  const auto nodes = on(endingOn_, line);
   for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-    if ((*it)->locationEndIndex() < index) return *it;
+    if (it->second->locationEndIndex() < index) return it->second;
   }
   return nullptr;
 }
 
-AstNode* LineToNodeCache::lookFirstOnNextLine(std::int32_t line) const { return byStart_.firstAfter(line); }
+AstNode* LineToNodeCache::lookFirstOnNextLine(std::int32_t line) const {
+  // The nearest later line may lie before the input's first line, within its lines or after them.
+  const auto outside = firstOutside_.upper_bound(line);
+  if (outside != firstOutside_.end() && outside->first < 1) return outside->second;
+  if (line < lineCount_) {
+    if (AstNode* node = firstFrom_[static_cast<std::size_t>(std::max(line + 1, 1))]) return node;
+  }
+  return outside != firstOutside_.end() ? outside->second : nullptr;
+}
 
 void assignCommentNodes(Grammar& grammar, AstNode& root) {
   Grammar::CommentTable comments = grammar.takeComments();
   if (comments.empty()) return;
-  const LineToNodeCache cache(root);
+  const LineToNodeCache cache(root, *grammar.input(), comments);
   // The table is ordered by start index, so comments reach their nodes in the order of the text.
   for (const auto& [start, comment] : comments) {
     const auto location = comment->location();

@@ -7,6 +7,7 @@
 // none to the innermost node whose span encloses it.
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <utility>
 #include <vector>
@@ -16,46 +17,39 @@
 
 namespace corvane::grammar {
 
-// The nodes of one tree by the line their location starts on (pre-order) and ends on
-// (post-order). Containers, whose span is their children's, are left out.
+// The nodes of one tree that the comments of one table can reach, found in one walk (nodes
+// entered in pre-order, left in post-order; containers, whose span is their children's, are left
+// out): per line, the first node starting on it; on the lines a comment ends on, every node
+// starting there; on the lines a comment starts on, every node ending there.
 class LineToNodeCache {
  public:
-  explicit LineToNodeCache(parser::AstNode& root);
+  // `input` is the text the comments lie in.
+  LineToNodeCache(parser::AstNode& root, const parser::SafeStringBasedParserInput& input,
+                  const Grammar::CommentTable& comments);
 
-  // The first node starting on `line` after `index`.
+  // The first node (in pre-order) starting on `line` after `index`; `line` is one a comment of
+  // the table ends on.
   parser::AstNode* lookNextOnSameLine(std::int32_t line, std::int32_t index) const;
-  // The last node (in post-order) ending on `line` before `index`.
+  // The last node (in post-order) ending on `line` before `index`; `line` is one a comment of the
+  // table starts on.
   parser::AstNode* lookPreviousOnSameLine(std::int32_t line, std::int32_t index) const;
   // The first node of the nearest line after `line` that has one.
   parser::AstNode* lookFirstOnNextLine(std::int32_t line) const;
 
  private:
-  // Nodes ordered by line (in walk order within a line), and where each line's nodes begin.
-  class ByLine {
-   public:
-    ByLine() = default;
-    // Filled in two walks in the same order: count() takes each node's line, then, after
-    // prepare(), place() takes each node with the same line; finish() drops the placing state.
-    void count(std::int32_t line);
-    void prepare();
-    void place(parser::AstNode* node, std::int32_t line);
-    void finish();
-    std::span<parser::AstNode* const> on(std::int32_t line) const;
-    // The first node of the nearest line after `line` that has one, or null.
-    parser::AstNode* firstAfter(std::int32_t line) const;
+  using OnLine = std::pair<std::int32_t, parser::AstNode*>;
+  static std::span<const OnLine> on(const std::vector<OnLine>& nodes, std::int32_t line);
 
-   private:
-    std::size_t firstAtOrAfter(std::int64_t line) const;
-    std::int32_t lowest_ = 0;
-    // Per line from lowest_, one more at the end: while counting, the count of the line before;
-    // then where each line's nodes begin.
-    std::vector<std::size_t> begins_;
-    std::vector<parser::AstNode*> nodes_;
-    // While placing: the next free place of each line.
-    std::vector<std::size_t> next_;
-  };
-  ByLine byStart_;
-  ByLine byEnd_;
+  std::int32_t lineCount_ = 0;
+  // Per line of the input (entry k for line k, one null entry after the last): the first node of
+  // the nearest line at or after it that has one.
+  std::vector<parser::AstNode*> firstFrom_;
+  // The first node of each line outside the input's (nodes of another input or without one).
+  std::map<std::int32_t, parser::AstNode*> firstOutside_;
+  // Nodes with their start (end) line, on the lines a comment ends (starts) on: by line, in walk
+  // order within a line.
+  std::vector<OnLine> startingOn_;
+  std::vector<OnLine> endingOn_;
 };
 
 // Attaches the comments of the grammar's table to the tree under `root`, in the order of their

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,8 @@ class SafeStringBasedParserInput final : public core::RefCounted {
 
   // Start index of the 1-based line, or -1 when there is no such line.
   std::int32_t getLineIndex(std::int32_t line) const;
+  // The start index of every line: entry k for line k, entry 0 the guard -1.
+  std::span<const std::int32_t> lineStarts() const { return lines().starts; }
 
   // Text of the line including its terminating "\n"; "" when there is no such line.
   std::string getLine(std::int32_t line) const;

@@ -66,6 +66,32 @@ TEST(CommentAttachment, LayoutsOfRealScripts) {
   }
 }
 
+TEST(CommentAttachment, LinesWithSeveralNodesNestedExpressionsAndTheEnd) {
+  // Recorded from the two-walk index this one replaces: several nodes on the comment's line,
+  // comments inside nested expressions, several comments on one line, and the end of the text.
+  const std::vector<AttachmentCase> cases = {
+      {"%cv 2.0\n---\nf(1, /* a */ g(2 /* b */, 3)) // c\n",
+       {"c -> FunctionCallNode [12, 41)", "a -> FunctionCallNode [25, 40)", "b -> NumberNode [38, 39)"}},
+      {"%cv 2.0\n---\n{ a: [1, /* x */ 2], /* y */ b: (1 + /* z */ 2) * 3 } // w",
+       {"w -> ObjectNode [12, 65)", "x -> NumberNode [29, 30)", "y -> KeyValuePairNode [41, 63)", "z -> NumberNode [57, 58)"}},
+      {"%cv 2.0\n---\n[1,\n  2 // two\n  , 3] /* after */ ++ [4]\n// last\n",
+       {"last -> root", "after -> VariableReferenceNode [46, 48)", "two -> NumberNode [18, 19)"}},
+      {"%cv 2.0\nvar a = 1 /* p */ + 2 // q\nvar b = 3 /* r */\n---\na /* s */ ++ b /* t */",
+       {"q -> VarDirective [8, 29)", "p -> NumberNode [28, 29)", "r -> VarDirective [35, 44)",
+        "t -> FunctionCallNode [57, 71)", "s -> VariableReferenceNode [67, 69)"}},
+      {"%cv 2.0\n---\nif (true /* c1 */)\n  // c2\n  1\nelse /* c3 */ 2\n/* c4 */",
+       {"c4 -> root", "c2 -> NumberNode [41, 42)", "c1 -> BooleanNode [16, 20)", "c3 -> NumberNode [57, 58)"}},
+      {"%cv 2.0\nfun f(x) = x\n/** d1 */\n---\nf(1) // c\n/** d2 */",
+       {"d2 -> root", "d1 -> FunctionCallNode [35, 39)", "c -> FunctionCallNode [35, 39)"}},
+  };
+  for (const AttachmentCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    DocumentRun run(c.text, grammar::DocumentKind::Either, true);
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(attachments(run.root()), c.expected);
+  }
+}
+
 TEST(CommentAttachment, NothingRecordedOrAttachedWithDocumentationOff) {
   DocumentRun run("// a\n%cv 2.0\nvar a = 1 // b\n---\n/** c */ a", grammar::DocumentKind::Script, false);
   ASSERT_TRUE(run.ok());
