@@ -21,7 +21,7 @@ bool contains(const parser::CorvLocation& comment, const AstNode& node) {
 
 // The line of a node's start or end, without making a position where the location is over an
 // input. The walk asks for lines mostly in the order of the text, so for the comments' input the
-// line found last and the one after it are tried before its line table is searched.
+// line found last and the one after it are tried before its line-start table is searched.
 class LineCursor {
  public:
   explicit LineCursor(const parser::SafeStringBasedParserInput& input)
@@ -41,21 +41,30 @@ class LineCursor {
 
   std::int32_t lineAt(const parser::SafeStringBasedParserInput* input, std::int32_t index) {
     // The line whose start is the last not after the index, as getLineAndColumn() finds it.
-    if (input != input_ || index < 0 || index > length_) return input->getLineAndColumn(index).first;
+    if (input != input_) return input->getLineAndColumn(index).first;
+    if (from_ <= index && index < to_) return line_;
+    if (index < 0 || index > length_) return input->getLineAndColumn(index).first;
     const auto last = static_cast<std::int32_t>(starts_.size()) - 1;
-    for (const std::int32_t line : {line_, line_ + 1}) {
-      if (line <= last && starts_[static_cast<std::size_t>(line)] <= index &&
-          (line == last || index < starts_[static_cast<std::size_t>(line) + 1]))
-        return line_ = line;
+    if (from_ < to_ && line_ < last && index >= to_ && (line_ + 1 == last || index < startOf(line_ + 2))) {
+      ++line_;
+    } else {
+      const auto after = std::upper_bound(starts_.begin() + 1, starts_.end(), index);
+      line_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(after - starts_.begin()) - 1);
     }
-    const auto after = std::upper_bound(starts_.begin() + 1, starts_.end(), index);
-    return line_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(after - starts_.begin()) - 1);
+    from_ = startOf(line_);
+    to_ = line_ == last ? length_ + 1 : startOf(line_ + 1);
+    return line_;
   }
+
+  std::int32_t startOf(std::int32_t line) const { return starts_[static_cast<std::size_t>(line)]; }
 
   const parser::SafeStringBasedParserInput* input_;
   std::span<const std::int32_t> starts_;
   std::int32_t length_;
+  // The line found last and the indices it covers (none before the first question).
   std::int32_t line_ = 1;
+  std::int32_t from_ = 0;
+  std::int32_t to_ = 0;
 };
 
 // Whether a node is a container, asked once per node class as long as classes do not collide in
