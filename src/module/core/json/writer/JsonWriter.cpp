@@ -146,6 +146,19 @@ template <class T>
   return &type == &typeid(T) || type == typeid(T);
 }
 
+// How the writer reads a sequence: its items in place (Inline), through the shared list it
+// hands out (either List type), or through its iterator. The addresses are compared first, the
+// names only when none matched (another kind, or a type the program holds twice).
+enum class JsonSeqAccess : std::uint8_t { Inline, List, Iterator };
+template <class Inline, class ListA, class ListB>
+[[gnu::always_inline]] inline JsonSeqAccess jsonSeqAccess(const std::type_info& type) noexcept {
+  if (&type == &typeid(Inline)) return JsonSeqAccess::Inline;
+  if (&type == &typeid(ListA) || &type == &typeid(ListB)) return JsonSeqAccess::List;
+  if (type == typeid(Inline)) return JsonSeqAccess::Inline;
+  if (type == typeid(ListA) || type == typeid(ListB)) return JsonSeqAccess::List;
+  return JsonSeqAccess::Iterator;
+}
+
 struct NameHash {
   std::size_t operator()(const model::QualifiedName& name) const noexcept { return static_cast<std::size_t>(name.hashCode()); }
 };
@@ -616,14 +629,17 @@ struct JsonWriter::Frame {
   void reset() {
     value = nullptr;
     owned = nullptr;
-    inPlace = false;
     keep = nullptr;
     keepArray.reset();
     index = 0;
-    elements = nullptr;
-    members = nullptr;
     held = nullptr;
-    heldPair.reset();
+    // A frame that reads in place has no iterator and hands out no pair of its own.
+    if (!inPlace) {
+      elements = nullptr;
+      members = nullptr;
+      heldPair.reset();
+    }
+    inPlace = false;
     if (grouped) {
       groups.clear();
       grouped = false;
@@ -737,13 +753,13 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
   frame->value = &value;
   frame->owned = std::move(owner);
   if (object) {
-    const std::type_info& type = typeid(*members);
-    if (jsonTypeIs<InlineObjectSeq>(type)) {
+    const JsonSeqAccess access = jsonSeqAccess<InlineObjectSeq, model::SeqObjectSeq, model::ArrayObjectSeq>(typeid(*members));
+    if (access == JsonSeqAccess::Inline) {
       frame->inPlace = true;
       frame->pairItems = static_cast<const InlineObjectSeq&>(*members).pairs();
       // The plain object value, kept while the frame is open, keeps its sequence.
       if (!jsonTypeIs<model::ObjectSeqObjectValue>(typeid(value))) frame->keep = members;
-    } else if (type == typeid(model::SeqObjectSeq) || type == typeid(model::ArrayObjectSeq)) {
+    } else if (access == JsonSeqAccess::List) {
       model::KeyValueArray pairs = members->toArray(ctx);
       frame->inPlace = true;
       frame->pairItems = *pairs;
@@ -762,12 +778,12 @@ void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::A
       }
     }
   } else {
-    const std::type_info& type = typeid(*elements);
-    if (jsonTypeIs<InlineArraySeq>(type)) {
+    const JsonSeqAccess access = jsonSeqAccess<InlineArraySeq, model::SeqArraySeq, model::ArrayArraySeq>(typeid(*elements));
+    if (access == JsonSeqAccess::Inline) {
       frame->inPlace = true;
       frame->elementItems = static_cast<const InlineArraySeq&>(*elements).values();
       if (!jsonTypeIs<model::DefaultArrayValue>(typeid(value))) frame->keep = elements;
-    } else if (type == typeid(model::SeqArraySeq) || type == typeid(model::ArrayArraySeq)) {
+    } else if (access == JsonSeqAccess::List) {
       model::ValueArray values = elements->toArray();
       frame->inPlace = true;
       frame->elementItems = *values;
@@ -876,6 +892,8 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       return output_->putAscii(static_cast<const model::BooleanValue*>(v)->value() ? std::string_view("true") : std::string_view("false"));
     case Kind::Object:
       return open(true, ctx, nullptr, static_cast<const model::ObjectSeqObjectValue*>(v)->seq(), *v, nullptr);
+    case Kind::Array:
+      return open(false, ctx, static_cast<const model::DefaultArrayValue*>(v)->seq(), nullptr, *v, nullptr);
     case Kind::Attributed:
       if (options_.writeAttributes) break;
       while (kind == Kind::Attributed) {
@@ -996,7 +1014,7 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
     return Plain::Opened;
   } else if (kind == Kind::Array) {
     writing_ = &item;
-    open(false, ctx, item.evaluate(ctx).as<model::ArraySeqRef>(), nullptr, item, nullptr);
+    open(false, ctx, static_cast<const model::DefaultArrayValue&>(item).seq(), nullptr, item, nullptr);
     return Plain::Opened;
   } else {
     return Plain::No;
