@@ -695,6 +695,8 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
     }
   } catch (...) {
     const model::ValueRef failing = writing_->self();
+    // A frame that was being opened lets go of what it took as well.
+    if (active_ < frames_.size()) *frames_[active_] = Frame();
     while (active_ > base) *frames_[--active_] = Frame();
     output_->forgetKeys();
     rethrowAsWriteFailure(*failing);
@@ -741,61 +743,78 @@ JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot* pair) 
   return *scratchName_;
 }
 
-void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements,
-                      const model::ObjectSeqRef& members, const model::Value& value, model::ValueRef owner) {
+void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
+
+[[gnu::always_inline]] inline JsonWriter::Frame& JsonWriter::pushFrame(bool object, const model::Value& value, model::ValueRef* owner) {
+  if (active_ == frames_.size()) [[unlikely]] addFrame();
+  Frame& frame = *frames_[active_];
+  frame.object = object;
+  frame.first = true;
+  frame.grouped = false;
+  frame.index = 0;
+  frame.value = &value;
+  // A frame comes fresh or reset, owning nothing.
+  if (owner) frame.owned = std::move(*owner);
+  return frame;
+}
+
+[[gnu::always_inline]] inline void JsonWriter::opened(bool object) {
   Output& out = *output_;
-  if (active_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
-  Frame* frame = frames_[active_].get();
-  frame->object = object;
-  frame->first = true;
-  frame->grouped = false;
-  frame->index = 0;
-  frame->value = &value;
-  frame->owned = std::move(owner);
-  if (object) {
-    const JsonSeqAccess access = jsonSeqAccess<InlineObjectSeq, model::SeqObjectSeq, model::ArrayObjectSeq>(typeid(*members));
-    if (access == JsonSeqAccess::Inline) {
-      frame->inPlace = true;
-      frame->pairItems = static_cast<const InlineObjectSeq&>(*members).pairs();
-      // The plain object value, kept while the frame is open, keeps its sequence.
-      if (!jsonTypeIs<model::ObjectSeqObjectValue>(typeid(value))) frame->keep = members;
-    } else if (access == JsonSeqAccess::List) {
-      model::KeyValueArray pairs = members->toArray(ctx);
-      frame->inPlace = true;
-      frame->pairItems = *pairs;
-      frame->keepArray = std::move(pairs);
-    } else {
-      frame->members = members->toIterator(ctx);
-    }
-    if (options_.duplicateKeyAsArray) {
-      frame->grouped = true;
-      std::unordered_map<model::QualifiedName, std::size_t, NameHash> index;
-      while (const model::KeyValuePair* pair = nextMember(*frame, ctx)) {
-        const model::QualifiedName name = model::ObjectSeq::nameOf(*pair->key(), ctx);
-        auto [it, added] = index.try_emplace(name, frame->groups.size());
-        if (added) frame->groups.emplace_back(name, std::vector<model::KeyValuePair>{});
-        frame->groups[it->second].second.push_back(*pair);
-      }
-    }
-  } else {
-    const JsonSeqAccess access = jsonSeqAccess<InlineArraySeq, model::SeqArraySeq, model::ArrayArraySeq>(typeid(*elements));
-    if (access == JsonSeqAccess::Inline) {
-      frame->inPlace = true;
-      frame->elementItems = static_cast<const InlineArraySeq&>(*elements).values();
-      if (!jsonTypeIs<model::DefaultArrayValue>(typeid(value))) frame->keep = elements;
-    } else if (access == JsonSeqAccess::List) {
-      model::ValueArray values = elements->toArray();
-      frame->inPlace = true;
-      frame->elementItems = *values;
-      frame->keepArray = std::move(values);
-    } else {
-      frame->elements = elements->toIterator();
-    }
-  }
   out.put(object ? u'{' : u'[');
   ++depth_;
   out.newline(depth_);
   ++active_;
+}
+
+[[gnu::always_inline]] inline void JsonWriter::openObject(const model::ObjectSeqRef& members, const model::Value& value, model::ValueRef* owner,
+                                                          model::EvaluationContext& ctx) {
+  Frame& frame = pushFrame(true, value, owner);
+  const JsonSeqAccess access = jsonSeqAccess<InlineObjectSeq, model::SeqObjectSeq, model::ArrayObjectSeq>(typeid(*members));
+  if (access == JsonSeqAccess::Inline) [[likely]] {
+    frame.inPlace = true;
+    frame.pairItems = static_cast<const InlineObjectSeq&>(*members).pairs();
+    // The plain object value, kept while the frame is open, keeps its sequence.
+    if (!jsonTypeIs<model::ObjectSeqObjectValue>(typeid(value))) frame.keep = members;
+  } else if (access == JsonSeqAccess::List) {
+    model::KeyValueArray pairs = members->toArray(ctx);
+    frame.inPlace = true;
+    frame.pairItems = *pairs;
+    frame.keepArray = std::move(pairs);
+  } else {
+    frame.members = members->toIterator(ctx);
+  }
+  if (options_.duplicateKeyAsArray) [[unlikely]] groupMembers(frame, ctx);
+  opened(true);
+}
+
+void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
+  frame.grouped = true;
+  std::unordered_map<model::QualifiedName, std::size_t, NameHash> index;
+  while (const model::KeyValuePair* pair = nextMember(frame, ctx)) {
+    const model::QualifiedName name = model::ObjectSeq::nameOf(*pair->key(), ctx);
+    auto [it, added] = index.try_emplace(name, frame.groups.size());
+    if (added) frame.groups.emplace_back(name, std::vector<model::KeyValuePair>{});
+    frame.groups[it->second].second.push_back(*pair);
+  }
+}
+
+[[gnu::always_inline]] inline void JsonWriter::openArray(const model::ArraySeqRef& elements, const model::Value& value, model::ValueRef* owner,
+                                                         model::EvaluationContext&) {
+  Frame& frame = pushFrame(false, value, owner);
+  const JsonSeqAccess access = jsonSeqAccess<InlineArraySeq, model::SeqArraySeq, model::ArrayArraySeq>(typeid(*elements));
+  if (access == JsonSeqAccess::Inline) [[likely]] {
+    frame.inPlace = true;
+    frame.elementItems = static_cast<const InlineArraySeq&>(*elements).values();
+    if (!jsonTypeIs<model::DefaultArrayValue>(typeid(value))) frame.keep = elements;
+  } else if (access == JsonSeqAccess::List) {
+    model::ValueArray values = elements->toArray();
+    frame.inPlace = true;
+    frame.elementItems = *values;
+    frame.keepArray = std::move(values);
+  } else {
+    frame.elements = elements->toIterator();
+  }
+  opened(false);
 }
 
 [[gnu::always_inline]] inline void JsonWriter::writeText(const model::CharSequence& text) {
@@ -891,9 +910,9 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
     case Kind::Boolean:
       return output_->putAscii(static_cast<const model::BooleanValue*>(v)->value() ? std::string_view("true") : std::string_view("false"));
     case Kind::Object:
-      return open(true, ctx, nullptr, static_cast<const model::ObjectSeqObjectValue*>(v)->seq(), *v, nullptr);
+      return openObject(static_cast<const model::ObjectSeqObjectValue*>(v)->seq(), *v, nullptr, ctx);
     case Kind::Array:
-      return open(false, ctx, static_cast<const model::DefaultArrayValue*>(v)->seq(), nullptr, *v, nullptr);
+      return openArray(static_cast<const model::DefaultArrayValue*>(v)->seq(), *v, nullptr, ctx);
     case Kind::Attributed:
       if (options_.writeAttributes) break;
       while (kind == Kind::Attributed) {
@@ -915,11 +934,11 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   // The value written is kept by its container's frame or by the caller; one unwrapped here is
   // kept by its own frame.
   const model::Content content = v->evaluate(ctx);
-  if (const auto* object = content.getIf<model::ObjectSeqRef>()) return open(true, ctx, nullptr, *object, *v, v == &value ? nullptr : unwrapped);
-  if (const auto* array = content.getIf<model::ArraySeqRef>()) return open(false, ctx, *array, nullptr, *v, v == &value ? nullptr : unwrapped);
+  if (const auto* object = content.getIf<model::ObjectSeqRef>()) return openObject(*object, *v, v == &value ? nullptr : &unwrapped, ctx);
+  if (const auto* array = content.getIf<model::ArraySeqRef>()) return openArray(*array, *v, v == &value ? nullptr : &unwrapped, ctx);
   if (content.is<model::RangeRef>()) {
     const model::ValueRef asArray = model::RuntimeTypes::get(model::TypeKind::Array).coerce(v->self(), ctx);
-    return open(false, ctx, asArray->evaluate(ctx).as<model::ArraySeqRef>(), nullptr, *v, v == &value ? nullptr : unwrapped);
+    return openArray(asArray->evaluate(ctx).as<model::ArraySeqRef>(), *v, v == &value ? nullptr : &unwrapped, ctx);
   }
   if (const auto* number = content.getIf<model::Number>()) return writeNumber(*number, ctx);
   if (const auto* boolean = content.getIf<bool>()) return out.putAscii(*boolean ? std::string_view("true") : std::string_view("false"));
@@ -1010,11 +1029,11 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   } else if (kind == Kind::Object) {
     // Opened here; the walk goes on in its frame.
     writing_ = &item;
-    open(true, ctx, nullptr, static_cast<const model::ObjectSeqObjectValue&>(item).seq(), item, nullptr);
+    openObject(static_cast<const model::ObjectSeqObjectValue&>(item).seq(), item, nullptr, ctx);
     return Plain::Opened;
   } else if (kind == Kind::Array) {
     writing_ = &item;
-    open(false, ctx, static_cast<const model::DefaultArrayValue&>(item).seq(), nullptr, item, nullptr);
+    openArray(static_cast<const model::DefaultArrayValue&>(item).seq(), item, nullptr, ctx);
     return Plain::Opened;
   } else {
     return Plain::No;
