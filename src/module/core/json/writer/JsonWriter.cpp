@@ -239,17 +239,35 @@ class JsonWriter::Output {
   [[gnu::always_inline]] void quoted(const std::u16string& s) {
 #if defined(__SSE2__)
     // Up to eight units in one load: a string's room holds at least eight (its own buffer of
-    // seven and the terminator), the units past its end left out of the test.
-    if (utf8_ && s.size() <= 8 && wholeLoads_ && kBytes - b_ >= kSlack) [[likely]] {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
-      const unsigned used = s.size() == 8 ? 0xFFFFu : (1u << (2 * s.size())) - 1;
-      if ((static_cast<unsigned>(printableJsonMask(v)) & used) == 0) [[likely]] {
-        std::uint8_t* o = bytes_.data() + b_;
-        *o = '"';
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(v, v));
-        o[1 + s.size()] = '"';
-        b_ += s.size() + 2;
-        return;
+    // seven and the terminator), the units past its end left out of the test. Up to sixteen in
+    // two.
+    const std::size_t n = s.size();
+    if (utf8_ && n <= 16 && kBytes - b_ >= 2 * kSlack) [[likely]] {
+      std::uint8_t* o = bytes_.data() + b_;
+      if (n <= 8) {
+        if (wholeLoads_) [[likely]] {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+          const unsigned used = n == 8 ? 0xFFFFu : (1u << (2 * n)) - 1;
+          if ((static_cast<unsigned>(printableJsonMask(v)) & used) == 0) [[likely]] {
+            *o = '"';
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(v, v));
+            o[1 + n] = '"';
+            b_ += n + 2;
+            return;
+          }
+        }
+      } else {
+        // Nine to sixteen units: the first eight and the last eight, which may overlap.
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + n - 8));
+        if ((printableJsonMask(head) | printableJsonMask(tail)) == 0) [[likely]] {
+          *o = '"';
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(head, head));
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1 + n - 8), _mm_packus_epi16(tail, tail));
+          o[1 + n] = '"';
+          b_ += n + 2;
+          return;
+        }
       }
     }
 #endif
