@@ -207,7 +207,7 @@ class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedOb
   };
   Ref<Filter> filter(const model::Value& key, model::EvaluationContext& ctx);
 
-  core::PublishedOnce<Kept> kept_;
+  core::PublishedInPlace<Kept> kept_;
   std::int64_t first_;
   std::int64_t last_;
   Ref<const JsonIndex> index_;
