@@ -32,6 +32,7 @@ class DefaultArrayValue final : public ArrayValue {
   DefaultArrayValue(ArraySeqRef seq, LocationProvider delegate = {}, SchemaRef schema = nullptr)
       : ArrayValue(std::move(delegate), std::move(schema)), seq_(std::move(seq)) {}
   Content evaluate(EvaluationContext&) const override { return seq_; }
+  const ArraySeqRef& seq() const noexcept { return seq_; }
 
  private:
   ArraySeqRef seq_;

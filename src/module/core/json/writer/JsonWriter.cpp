@@ -146,6 +146,19 @@ template <class T>
   return &type == &typeid(T) || type == typeid(T);
 }
 
+// How the writer reads a sequence: its items in place (Inline), through the shared list it
+// hands out (either List type), or through its iterator. The addresses are compared first, the
+// names only when none matched (another kind, or a type the program holds twice).
+enum class JsonSeqAccess : std::uint8_t { Inline, List, Iterator };
+template <class Inline, class ListA, class ListB>
+[[gnu::always_inline]] inline JsonSeqAccess jsonSeqAccess(const std::type_info& type) noexcept {
+  if (&type == &typeid(Inline)) return JsonSeqAccess::Inline;
+  if (&type == &typeid(ListA) || &type == &typeid(ListB)) return JsonSeqAccess::List;
+  if (type == typeid(Inline)) return JsonSeqAccess::Inline;
+  if (type == typeid(ListA) || type == typeid(ListB)) return JsonSeqAccess::List;
+  return JsonSeqAccess::Iterator;
+}
+
 struct NameHash {
   std::size_t operator()(const model::QualifiedName& name) const noexcept { return static_cast<std::size_t>(name.hashCode()); }
 };
@@ -226,17 +239,35 @@ class JsonWriter::Output {
   [[gnu::always_inline]] void quoted(const std::u16string& s) {
 #if defined(__SSE2__)
     // Up to eight units in one load: a string's room holds at least eight (its own buffer of
-    // seven and the terminator), the units past its end left out of the test.
-    if (utf8_ && s.size() <= 8 && wholeLoads_ && kBytes - b_ >= kSlack) [[likely]] {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
-      const unsigned used = s.size() == 8 ? 0xFFFFu : (1u << (2 * s.size())) - 1;
-      if ((static_cast<unsigned>(printableJsonMask(v)) & used) == 0) [[likely]] {
-        std::uint8_t* o = bytes_.data() + b_;
-        *o = '"';
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(v, v));
-        o[1 + s.size()] = '"';
-        b_ += s.size() + 2;
-        return;
+    // seven and the terminator), the units past its end left out of the test. Up to sixteen in
+    // two.
+    const std::size_t n = s.size();
+    if (utf8_ && n <= 16 && kBytes - b_ >= 2 * kSlack) [[likely]] {
+      std::uint8_t* o = bytes_.data() + b_;
+      if (n <= 8) {
+        if (wholeLoads_) [[likely]] {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+          const unsigned used = n == 8 ? 0xFFFFu : (1u << (2 * n)) - 1;
+          if ((static_cast<unsigned>(printableJsonMask(v)) & used) == 0) [[likely]] {
+            *o = '"';
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(v, v));
+            o[1 + n] = '"';
+            b_ += n + 2;
+            return;
+          }
+        }
+      } else {
+        // Nine to sixteen units: the first eight and the last eight, which may overlap.
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + n - 8));
+        if ((printableJsonMask(head) | printableJsonMask(tail)) == 0) [[likely]] {
+          *o = '"';
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(head, head));
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1 + n - 8), _mm_packus_epi16(tail, tail));
+          o[1 + n] = '"';
+          b_ += n + 2;
+          return;
+        }
       }
     }
 #endif
@@ -616,14 +647,17 @@ struct JsonWriter::Frame {
   void reset() {
     value = nullptr;
     owned = nullptr;
-    inPlace = false;
     keep = nullptr;
     keepArray.reset();
     index = 0;
-    elements = nullptr;
-    members = nullptr;
     held = nullptr;
-    heldPair.reset();
+    // A frame that reads in place has no iterator and hands out no pair of its own.
+    if (!inPlace) {
+      elements = nullptr;
+      members = nullptr;
+      heldPair.reset();
+    }
+    inPlace = false;
     if (grouped) {
       groups.clear();
       grouped = false;
@@ -679,6 +713,8 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
     }
   } catch (...) {
     const model::ValueRef failing = writing_->self();
+    // A frame that was being opened lets go of what it took as well.
+    if (active_ < frames_.size()) *frames_[active_] = Frame();
     while (active_ > base) *frames_[--active_] = Frame();
     output_->forgetKeys();
     rethrowAsWriteFailure(*failing);
@@ -725,61 +761,78 @@ JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot* pair) 
   return *scratchName_;
 }
 
-void JsonWriter::open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements,
-                      const model::ObjectSeqRef& members, const model::Value& value, model::ValueRef owner) {
+void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
+
+[[gnu::always_inline]] inline JsonWriter::Frame& JsonWriter::pushFrame(bool object, const model::Value& value, model::ValueRef* owner) {
+  if (active_ == frames_.size()) [[unlikely]] addFrame();
+  Frame& frame = *frames_[active_];
+  frame.object = object;
+  frame.first = true;
+  frame.grouped = false;
+  frame.index = 0;
+  frame.value = &value;
+  // A frame comes fresh or reset, owning nothing.
+  if (owner) frame.owned = std::move(*owner);
+  return frame;
+}
+
+[[gnu::always_inline]] inline void JsonWriter::opened(bool object) {
   Output& out = *output_;
-  if (active_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
-  Frame* frame = frames_[active_].get();
-  frame->object = object;
-  frame->first = true;
-  frame->grouped = false;
-  frame->index = 0;
-  frame->value = &value;
-  frame->owned = std::move(owner);
-  if (object) {
-    const std::type_info& type = typeid(*members);
-    if (jsonTypeIs<InlineObjectSeq>(type)) {
-      frame->inPlace = true;
-      frame->pairItems = static_cast<const InlineObjectSeq&>(*members).pairs();
-      // The plain object value, kept while the frame is open, keeps its sequence.
-      if (!jsonTypeIs<model::ObjectSeqObjectValue>(typeid(value))) frame->keep = members;
-    } else if (type == typeid(model::SeqObjectSeq) || type == typeid(model::ArrayObjectSeq)) {
-      model::KeyValueArray pairs = members->toArray(ctx);
-      frame->inPlace = true;
-      frame->pairItems = *pairs;
-      frame->keepArray = std::move(pairs);
-    } else {
-      frame->members = members->toIterator(ctx);
-    }
-    if (options_.duplicateKeyAsArray) {
-      frame->grouped = true;
-      std::unordered_map<model::QualifiedName, std::size_t, NameHash> index;
-      while (const model::KeyValuePair* pair = nextMember(*frame, ctx)) {
-        const model::QualifiedName name = model::ObjectSeq::nameOf(*pair->key(), ctx);
-        auto [it, added] = index.try_emplace(name, frame->groups.size());
-        if (added) frame->groups.emplace_back(name, std::vector<model::KeyValuePair>{});
-        frame->groups[it->second].second.push_back(*pair);
-      }
-    }
-  } else {
-    const std::type_info& type = typeid(*elements);
-    if (jsonTypeIs<InlineArraySeq>(type)) {
-      frame->inPlace = true;
-      frame->elementItems = static_cast<const InlineArraySeq&>(*elements).values();
-      if (!jsonTypeIs<model::DefaultArrayValue>(typeid(value))) frame->keep = elements;
-    } else if (type == typeid(model::SeqArraySeq) || type == typeid(model::ArrayArraySeq)) {
-      model::ValueArray values = elements->toArray();
-      frame->inPlace = true;
-      frame->elementItems = *values;
-      frame->keepArray = std::move(values);
-    } else {
-      frame->elements = elements->toIterator();
-    }
-  }
   out.put(object ? u'{' : u'[');
   ++depth_;
   out.newline(depth_);
   ++active_;
+}
+
+[[gnu::always_inline]] inline void JsonWriter::openObject(const model::ObjectSeqRef& members, const model::Value& value, model::ValueRef* owner,
+                                                          model::EvaluationContext& ctx) {
+  Frame& frame = pushFrame(true, value, owner);
+  const JsonSeqAccess access = jsonSeqAccess<InlineObjectSeq, model::SeqObjectSeq, model::ArrayObjectSeq>(typeid(*members));
+  if (access == JsonSeqAccess::Inline) [[likely]] {
+    frame.inPlace = true;
+    frame.pairItems = static_cast<const InlineObjectSeq&>(*members).pairs();
+    // The plain object value, kept while the frame is open, keeps its sequence.
+    if (!jsonTypeIs<model::ObjectSeqObjectValue>(typeid(value))) frame.keep = members;
+  } else if (access == JsonSeqAccess::List) {
+    model::KeyValueArray pairs = members->toArray(ctx);
+    frame.inPlace = true;
+    frame.pairItems = *pairs;
+    frame.keepArray = std::move(pairs);
+  } else {
+    frame.members = members->toIterator(ctx);
+  }
+  if (options_.duplicateKeyAsArray) [[unlikely]] groupMembers(frame, ctx);
+  opened(true);
+}
+
+void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
+  frame.grouped = true;
+  std::unordered_map<model::QualifiedName, std::size_t, NameHash> index;
+  while (const model::KeyValuePair* pair = nextMember(frame, ctx)) {
+    const model::QualifiedName name = model::ObjectSeq::nameOf(*pair->key(), ctx);
+    auto [it, added] = index.try_emplace(name, frame.groups.size());
+    if (added) frame.groups.emplace_back(name, std::vector<model::KeyValuePair>{});
+    frame.groups[it->second].second.push_back(*pair);
+  }
+}
+
+[[gnu::always_inline]] inline void JsonWriter::openArray(const model::ArraySeqRef& elements, const model::Value& value, model::ValueRef* owner,
+                                                         model::EvaluationContext&) {
+  Frame& frame = pushFrame(false, value, owner);
+  const JsonSeqAccess access = jsonSeqAccess<InlineArraySeq, model::SeqArraySeq, model::ArrayArraySeq>(typeid(*elements));
+  if (access == JsonSeqAccess::Inline) [[likely]] {
+    frame.inPlace = true;
+    frame.elementItems = static_cast<const InlineArraySeq&>(*elements).values();
+    if (!jsonTypeIs<model::DefaultArrayValue>(typeid(value))) frame.keep = elements;
+  } else if (access == JsonSeqAccess::List) {
+    model::ValueArray values = elements->toArray();
+    frame.inPlace = true;
+    frame.elementItems = *values;
+    frame.keepArray = std::move(values);
+  } else {
+    frame.elements = elements->toIterator();
+  }
+  opened(false);
 }
 
 [[gnu::always_inline]] inline void JsonWriter::writeText(const model::CharSequence& text) {
@@ -875,7 +928,9 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
     case Kind::Boolean:
       return output_->putAscii(static_cast<const model::BooleanValue*>(v)->value() ? std::string_view("true") : std::string_view("false"));
     case Kind::Object:
-      return open(true, ctx, nullptr, static_cast<const model::ObjectSeqObjectValue*>(v)->seq(), *v, nullptr);
+      return openObject(static_cast<const model::ObjectSeqObjectValue*>(v)->seq(), *v, nullptr, ctx);
+    case Kind::Array:
+      return openArray(static_cast<const model::DefaultArrayValue*>(v)->seq(), *v, nullptr, ctx);
     case Kind::Attributed:
       if (options_.writeAttributes) break;
       while (kind == Kind::Attributed) {
@@ -897,11 +952,11 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   // The value written is kept by its container's frame or by the caller; one unwrapped here is
   // kept by its own frame.
   const model::Content content = v->evaluate(ctx);
-  if (const auto* object = content.getIf<model::ObjectSeqRef>()) return open(true, ctx, nullptr, *object, *v, v == &value ? nullptr : unwrapped);
-  if (const auto* array = content.getIf<model::ArraySeqRef>()) return open(false, ctx, *array, nullptr, *v, v == &value ? nullptr : unwrapped);
+  if (const auto* object = content.getIf<model::ObjectSeqRef>()) return openObject(*object, *v, v == &value ? nullptr : &unwrapped, ctx);
+  if (const auto* array = content.getIf<model::ArraySeqRef>()) return openArray(*array, *v, v == &value ? nullptr : &unwrapped, ctx);
   if (content.is<model::RangeRef>()) {
     const model::ValueRef asArray = model::RuntimeTypes::get(model::TypeKind::Array).coerce(v->self(), ctx);
-    return open(false, ctx, asArray->evaluate(ctx).as<model::ArraySeqRef>(), nullptr, *v, v == &value ? nullptr : unwrapped);
+    return openArray(asArray->evaluate(ctx).as<model::ArraySeqRef>(), *v, v == &value ? nullptr : &unwrapped, ctx);
   }
   if (const auto* number = content.getIf<model::Number>()) return writeNumber(*number, ctx);
   if (const auto* boolean = content.getIf<bool>()) return out.putAscii(*boolean ? std::string_view("true") : std::string_view("false"));
@@ -992,11 +1047,11 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   } else if (kind == Kind::Object) {
     // Opened here; the walk goes on in its frame.
     writing_ = &item;
-    open(true, ctx, nullptr, static_cast<const model::ObjectSeqObjectValue&>(item).seq(), item, nullptr);
+    openObject(static_cast<const model::ObjectSeqObjectValue&>(item).seq(), item, nullptr, ctx);
     return Plain::Opened;
   } else if (kind == Kind::Array) {
     writing_ = &item;
-    open(false, ctx, item.evaluate(ctx).as<model::ArraySeqRef>(), nullptr, item, nullptr);
+    openArray(static_cast<const model::DefaultArrayValue&>(item).seq(), item, nullptr, ctx);
     return Plain::Opened;
   } else {
     return Plain::No;

@@ -105,9 +105,16 @@ class JsonWriter final : public WriterWithAttributes {
   const model::QualifiedName& keyName(const model::Value& key, model::EvaluationContext& ctx);
   // A member's key, its name followed by ": ".
   void writeKey(const model::Value& key, model::EvaluationContext& ctx);
-  // Opens a container; `owner` keeps its value when nothing else does.
-  void open(bool object, model::EvaluationContext& ctx, const model::ArraySeqRef& elements, const model::ObjectSeqRef& members,
-            const model::Value& value, model::ValueRef owner);
+  // Open a container; `owner`, when given, is moved into its frame and keeps the value when
+  // nothing else does.
+  void openObject(const model::ObjectSeqRef& members, const model::Value& value, model::ValueRef* owner, model::EvaluationContext& ctx);
+  void openArray(const model::ArraySeqRef& elements, const model::Value& value, model::ValueRef* owner, model::EvaluationContext& ctx);
+  Frame& pushFrame(bool object, const model::Value& value, model::ValueRef* owner);
+  void addFrame();
+  // Writes the opening bracket of the frame just pushed and makes it the innermost.
+  void opened(bool object);
+  // duplicateKeyAsArray: reads the object's members into groups by name.
+  void groupMembers(Frame& frame, model::EvaluationContext& ctx);
   Output& output(model::EvaluationContext& ctx);
   void writeText(const model::CharSequence& text);
   void writeNumber(const model::Number& number, model::EvaluationContext& ctx);
