@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -56,6 +59,41 @@ class PublishedOnce {
 
  private:
   mutable std::atomic<const T*> cell_{nullptr};
+};
+
+// As PublishedOnce, with the value held in place instead of allocated: a writer that finds another
+// writer at it, or done, drops its value, and readers see null until the first writer is done.
+template <class T>
+class PublishedInPlace {
+ public:
+  PublishedInPlace() noexcept = default;
+  PublishedInPlace(const PublishedInPlace&) = delete;
+  PublishedInPlace& operator=(const PublishedInPlace&) = delete;
+  ~PublishedInPlace() {
+    if (state_.load(std::memory_order_acquire) == kReady) held()->~T();
+  }
+
+  const T* get() const noexcept { return state_.load(std::memory_order_acquire) == kReady ? held() : nullptr; }
+  void publish(T value) const {
+    std::uint8_t empty = kEmpty;
+    if (!state_.compare_exchange_strong(empty, kWriting, std::memory_order_acquire, std::memory_order_relaxed)) return;
+    try {
+      ::new (static_cast<void*>(room_)) T(std::move(value));
+    } catch (...) {
+      state_.store(kEmpty, std::memory_order_release);
+      throw;
+    }
+    state_.store(kReady, std::memory_order_release);
+  }
+
+ private:
+  static constexpr std::uint8_t kEmpty = 0;
+  static constexpr std::uint8_t kWriting = 1;
+  static constexpr std::uint8_t kReady = 2;
+  T* held() const noexcept { return std::launder(reinterpret_cast<T*>(room_)); }
+
+  mutable std::atomic<std::uint8_t> state_{kEmpty};
+  alignas(T) mutable std::byte room_[sizeof(T)];
 };
 
 }  // namespace corvane::core

@@ -686,6 +686,69 @@ TEST(JsonIndexedTest, UseAfterTheExecutionEndsFailsWithTheResourceClosedError) {
   EXPECT_THROW(arrayOf(a, ctx)->apply(1, ctx), core::ResourceClosedException);
 }
 
+TEST(JsonIndexedTest, ValuesOfALargeReadEqualTheInMemoryOnesAndOutliveTheirNeighbours) {
+  // Far more values than a read makes on the heap before it uses blocks.
+  std::string document = "[";
+  for (int i = 0; i < 600; ++i) {
+    if (i > 0) document += ',';
+    document += "{\"s\":\"t" + std::to_string(i % 7) + "\",\"n\":" + std::to_string(i) + ",\"a\":[" + std::to_string(i) +
+                ",{\"k\":\"v\"}],\"e\":{}}";
+  }
+  document += "]";
+  JsonReading inMemory;
+  const model::ArraySeqRef expected = arrayOf(inMemory.read(document, Strategy::InMemoryText), inMemory.ctx());
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  std::vector<model::ValueRef> kept;  // record, its members' keys and values, an element: 10 a record
+  {
+    const model::ArraySeqRef records = arrayOf(reading.read(document, Strategy::Indexed), ctx);
+    ASSERT_EQ(records->size(), 600);
+    for (std::int64_t i = 0; i < records->size(); ++i) {
+      const model::ValueRef record = records->apply(i, ctx);
+      const model::ObjectSeqRef members = objectOf(record, ctx);
+      kept.push_back(record);
+      for (std::int64_t m = 0; m < 4; ++m) {
+        const model::KeyValuePair pair = *members->apply(m, ctx);
+        kept.push_back(pair.key());
+        kept.push_back(pair.value());
+      }
+      kept.push_back(arrayOf(members->apply(2, ctx)->value(), ctx)->apply(1, ctx));
+    }
+  }
+  auto check = [&](std::size_t from, std::size_t step) {
+    for (std::size_t i = from; i < kept.size(); i += step) {
+      if (!kept[i]) continue;
+      const std::int64_t record = static_cast<std::int64_t>(i / 10);
+      const std::size_t part = i % 10;
+      const model::ObjectSeqRef members = objectOf(expected->apply(record, inMemory.ctx()), inMemory.ctx());
+      std::string want;
+      if (part == 0) {
+        want = inMemory.describeValue(expected->apply(record, inMemory.ctx()));
+      } else if (part == 9) {
+        want = inMemory.describeValue(arrayOf(members->apply(2, inMemory.ctx())->value(), inMemory.ctx())->apply(1, inMemory.ctx()));
+      } else {
+        const model::KeyValuePair pair = *members->apply(static_cast<std::int64_t>((part - 1) / 2), inMemory.ctx());
+        if (part % 2 == 1) {
+          EXPECT_EQ(model::ObjectSeq::nameOf(*kept[i], ctx).name(), model::ObjectSeq::nameOf(*pair.key(), inMemory.ctx()).name()) << i;
+          continue;
+        }
+        want = inMemory.describeValue(pair.value());
+      }
+      EXPECT_EQ(reading.describeValue(kept[i]), want) << i;
+    }
+  };
+  check(0, 1);
+  // Every other value goes on another thread, so that the kept ones lose their neighbours.
+  std::thread([&] {
+    for (std::size_t i = 1; i < kept.size(); i += 2) kept[i] = nullptr;
+  }).join();
+  check(0, 2);
+  reading.context.context->close();
+  for (std::size_t i = 0; i < kept.size(); i += 10) EXPECT_THROW(objectOf(kept[i], ctx)->apply(0, ctx), core::ResourceClosedException);
+  EXPECT_THROW(arrayOf(kept[6], ctx)->apply(0, ctx), core::ResourceClosedException);
+  std::thread([&] { kept.clear(); }).join();
+}
+
 TEST(JsonIndexedTest, LargeStringsAreUnescapedLazilyAndEqualTheEagerText) {
   std::string body;
   for (int i = 0; i < 200000; ++i) body += "abc\\u00e9\\n";  // 2.2 MB raw, beyond the in-memory limit

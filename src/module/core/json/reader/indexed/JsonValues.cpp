@@ -38,8 +38,7 @@ model::ValueRef JsonIndex::valueAt(std::int64_t tokenIndex, std::optional<std::i
       const std::int32_t depth = JsonTokenHelper::depthOf(token);
       const std::int64_t position = hint ? *hint : caches_->indexOf(tokenIndex - 1, depth);
       const Range range = caches_->getFirstAndLastChildren(position, depth);
-      if (type == ObjectStart) return makeRef<const JsonObject>(tokenIndex, range.first, range.second, token, std::move(self));
-      return makeRef<const JsonArray>(tokenIndex, range.first, range.second, token, std::move(self));
+      return containerAt(tokenIndex, range.first, range.second, token);
     }
     case True:
       return model::BooleanValue::of(true);
@@ -48,9 +47,9 @@ model::ValueRef JsonIndex::valueAt(std::int64_t tokenIndex, std::optional<std::i
     case Null:
       return model::NullValue::instance();
     case String:
-      return makeRef<const JsonString>(token, std::move(self));
+      return make<const JsonString>(token, std::move(self));
     case Number:
-      return makeRef<const JsonNumber>(token, std::move(self));
+      return make<const JsonNumber>(token, std::move(self));
     default:
       unexpectedToken(type);
   }
@@ -62,9 +61,22 @@ model::ValueRef JsonIndex::root() const {
   if (type != ObjectStart && type != ArrayStart) return valueAt(0, std::nullopt);
   // Every entry of depth 1 belongs to the root.
   const std::int64_t last = caches_->size() >= 2 ? caches_->apply(1).size() - 1 : -1;
+  return containerAt(0, 0, last, token);
+}
+
+model::ValueRef JsonIndex::containerAt(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token) const {
   Ref<const JsonIndex> self(this);
-  if (type == ObjectStart) return makeRef<const JsonObject>(0, 0, last, token, std::move(self));
-  return makeRef<const JsonArray>(0, 0, last, token, std::move(self));
+  if (JsonTokenHelper::getTokenType(token) == ObjectStart) {
+    static const model::ObjectSeqRef empty = [] {
+      auto seq = makeRef<model::ArrayObjectSeq>(std::vector<model::KeyValuePair>{}, true);
+      seq->makeImmortal();
+      return model::ObjectSeqRef(seq);
+    }();
+    model::ObjectSeqRef seq = first < 0 ? empty : model::ObjectSeqRef(make<JsonObjectSeq>(tokenIndex, first, last, self));
+    return make<const JsonObject>(std::move(seq), token, std::move(self));
+  }
+  model::ArraySeqRef seq = first < 0 ? model::ArraySeqs::empty() : model::ArraySeqRef(make<JsonArraySeq>(tokenIndex, first, last, self));
+  return make<const JsonArray>(std::move(seq), token, std::move(self));
 }
 
 // ---- scalars ----
@@ -140,11 +152,6 @@ model::ValueIteratorRef JsonArraySeq::toIterator() {
   });
 }
 
-JsonArray::JsonArray(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token, Ref<const JsonIndex> index)
-    : ArrayValue({}, nullptr), token_(token), index_(std::move(index)) {
-  seq_ = first < 0 ? model::ArraySeqs::empty() : model::ArraySeqRef(makeRef<JsonArraySeq>(tokenIndex, first, last, index_));
-}
-
 parser::LocationRef JsonArray::location() const {
   return JsonLocation::atReader(index_->name(), index_->inputRef(), token_.offset);
 }
@@ -180,7 +187,7 @@ model::KeyValuePair JsonObjectSeq::memberAt(std::int64_t position) const {
   }
   const std::int64_t keyIndex = LocationCache::tokenIndexOf(children_->apply(position));
   const Token key = index_->tokens().apply(keyIndex);
-  model::ValueRef name = makeRef<const JsonKey>(key, index_);
+  model::ValueRef name = index_->make<const JsonKey>(key, index_);
   model::KeyValuePair pair{std::move(name), index_->valueAt(keyIndex + 1, position)};
   if (!kept) kept_.publish(Kept{position, pair});
   return pair;
@@ -222,16 +229,6 @@ std::optional<model::ObjectSeqRef> JsonObjectSeq::allKeyValuesOf(const model::Va
   Ref<Filter> found = filter(key, ctx);
   if (!found->hasNext()) return std::nullopt;
   return model::ObjectSeqRef(makeRef<model::IteratorObjectSeq>(std::move(found)));
-}
-
-JsonObject::JsonObject(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token, Ref<const JsonIndex> index)
-    : ObjectValue({}, nullptr), token_(token), index_(std::move(index)) {
-  static const model::ObjectSeqRef empty = [] {
-    auto seq = makeRef<model::ArrayObjectSeq>(std::vector<model::KeyValuePair>{}, true);
-    seq->makeImmortal();
-    return model::ObjectSeqRef(seq);
-  }();
-  seq_ = first < 0 ? empty : model::ObjectSeqRef(makeRef<JsonObjectSeq>(tokenIndex, first, last, index_));
 }
 
 parser::LocationRef JsonObject::location() const {

@@ -5,10 +5,12 @@
 // in the location cache of the next depth, and makes each child anew when asked. Nothing is read
 // from the input until a scalar is evaluated.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "core/ObjectBlocks.h"
 #include "core/OnceValue.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/ObjectSeq.h"
@@ -26,7 +28,9 @@ namespace corvane::module {
 // What every indexed value of one input shares: the token index, the location caches, the
 // input's reader and name. The token array and the caches are registered with the execution and
 // closed when it ends; from then on every use fails with the resource-closed error. The reader
-// has one moving position, so the values of one input belong to one thread.
+// has one moving position, so the values of one input belong to one thread. The values, keys and
+// sequences made from the index are placed in object blocks of the index's own; a thread that
+// makes one while another thread is at it gets it from the heap.
 class JsonIndex final : public RefCounted {
  public:
   JsonIndex(Ref<TokenArray> tokens, Ref<LocationCaches> caches, Ref<SourceReader> input, std::string name)
@@ -47,7 +51,23 @@ class JsonIndex final : public RefCounted {
   // The document's value, the token at 0.
   model::ValueRef root() const;
 
+  // A value, key or sequence of this index, in its blocks while no other thread makes one.
+  template <class T, class... Args>
+  Ref<T> make(Args&&... args) const {
+    if (making_.exchange(true, std::memory_order_acquire)) [[unlikely]] return makeRef<T>(std::forward<Args>(args)...);
+    struct Done {
+      std::atomic<bool>& making;
+      ~Done() { making.store(false, std::memory_order_release); }
+    } done{making_};
+    return blocks_.make<T>(std::forward<Args>(args)...);
+  }
+
  private:
+  // The container of the token at the index, whose children are first to last of the next depth.
+  model::ValueRef containerAt(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token) const;
+
+  mutable ObjectBlocks blocks_;
+  mutable std::atomic<bool> making_{false};  // blocks_ in use
   Ref<TokenArray> tokens_;
   Ref<LocationCaches> caches_;
   Ref<SourceReader> input_;
@@ -139,7 +159,9 @@ class JsonArraySeq final : public model::UnBoundedArraySeq {
 
 class JsonArray final : public model::ArrayValue {
  public:
-  JsonArray(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token, Ref<const JsonIndex> index);
+  // seq: the elements (made by the index beforehand, so that the index makes one thing at a time).
+  JsonArray(model::ArraySeqRef seq, Token token, Ref<const JsonIndex> index)
+      : ArrayValue({}, nullptr), token_(token), index_(std::move(index)), seq_(std::move(seq)) {}
 
   parser::LocationRef location() const override;
   model::Content evaluate(model::EvaluationContext&) const override { return seq_; }
@@ -185,7 +207,7 @@ class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedOb
   };
   Ref<Filter> filter(const model::Value& key, model::EvaluationContext& ctx);
 
-  core::PublishedOnce<Kept> kept_;
+  core::PublishedInPlace<Kept> kept_;
   std::int64_t first_;
   std::int64_t last_;
   Ref<const JsonIndex> index_;
@@ -194,7 +216,9 @@ class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedOb
 
 class JsonObject final : public model::ObjectValue {
  public:
-  JsonObject(std::int64_t tokenIndex, std::int64_t first, std::int64_t last, Token token, Ref<const JsonIndex> index);
+  // seq: the members (made by the index beforehand).
+  JsonObject(model::ObjectSeqRef seq, Token token, Ref<const JsonIndex> index)
+      : ObjectValue({}, nullptr), token_(token), index_(std::move(index)), seq_(std::move(seq)) {}
 
   parser::LocationRef location() const override;
   model::Content evaluate(model::EvaluationContext&) const override { return seq_; }
