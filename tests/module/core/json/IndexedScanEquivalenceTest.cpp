@@ -19,15 +19,8 @@ namespace {
 
 using jsontest::JsonReading;
 
-// Turns the bulk steps off while it lives.
-class CharacterWiseSteps {
- public:
-  CharacterWiseSteps() { IndexedJsonParser::useBulkSteps(false); }
-  ~CharacterWiseSteps() { IndexedJsonParser::useBulkSteps(true); }
-};
-
 // The pass over the document as text: every token and cache list, or the failure and its place.
-std::string passOf(JsonReading& reading, const std::string& document, bool fromFile) {
+std::string passOf(JsonReading& reading, const std::string& document, bool fromFile, bool bulk) {
   Ref<SourceReader> input;
   if (fromFile) {
     const auto file = reading.temp.path() / "scan.json";
@@ -38,7 +31,9 @@ std::string passOf(JsonReading& reading, const std::string& document, bool fromF
   }
   std::string out;
   try {
-    auto [tokens, caches] = IndexedJsonParser("payload", input, reading.ctx()).tokens();
+    IndexedJsonParser parser("payload", input, reading.ctx());
+    if (!bulk) parser.characterWise();
+    auto [tokens, caches] = parser.tokens();
     for (std::int64_t i = 0; i < tokens->length(); ++i) {
       const Token t = tokens->apply(i);
       out += std::to_string(t.offset) + ":" + std::to_string(t.header) + " ";
@@ -57,12 +52,8 @@ std::string passOf(JsonReading& reading, const std::string& document, bool fromF
 void expectSamePass(const std::string& document) {
   JsonReading reading;
   for (const bool fromFile : {false, true}) {
-    const std::string bulk = passOf(reading, document, fromFile);
-    std::string characterWise;
-    {
-      CharacterWiseSteps off;
-      characterWise = passOf(reading, document, fromFile);
-    }
+    const std::string bulk = passOf(reading, document, fromFile, true);
+    const std::string characterWise = passOf(reading, document, fromFile, false);
     ASSERT_EQ(bulk, characterWise) << (fromFile ? "file: " : "text: ") << document;
   }
 }

@@ -1,7 +1,6 @@
 #include "module/core/json/reader/indexed/IndexedJsonParser.h"
 
 #include <array>
-#include <atomic>
 #include <vector>
 
 #include "model/EvaluationContext.h"
@@ -13,7 +12,6 @@ namespace corvane::module {
 
 namespace {
 
-std::atomic<bool> indexedBulkSteps{true};
 
 // The closing characters of the open containers, innermost last; a push stays inline.
 class OpenContainers {
@@ -38,11 +36,12 @@ class OpenContainers {
 template <class Cursor>
 class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
  public:
-  IndexedJsonTokenizer(std::string name, Ref<SourceReader> input, Cursor cursor, model::EvaluationContext& ctx)
+  IndexedJsonTokenizer(std::string name, Ref<SourceReader> input, Cursor cursor, bool bulk, model::EvaluationContext& ctx)
       : JsonTokenizer<Cursor>(std::move(name), std::move(input), cursor),
         ctx_(ctx),
         tokens_(TokenArray::apply(ctx)),
-        builder_(JsonTokenHelper::instance(), ctx) {
+        builder_(JsonTokenHelper::instance(), ctx),
+        bulk_(bulk) {
     this->start();
   }
 
@@ -403,18 +402,16 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   std::int64_t count_ = 0;  // tokens appended
   // The bulk steps' tokens, in order.
   std::array<Token, kScannedBatch> scanned_;
-  bool bulk_ = indexedBulkSteps.load(std::memory_order_relaxed);  // taken once for the pass
+  bool bulk_;
 };
 
 }  // namespace
 
-void IndexedJsonParser::useBulkSteps(bool on) noexcept { indexedBulkSteps.store(on, std::memory_order_relaxed); }
-
 std::pair<Ref<TokenArray>, Ref<LocationCaches>> IndexedJsonParser::tokens() {
   if (auto* text = dynamic_cast<StringSourceReader*>(input_.get())) {
-    return IndexedJsonTokenizer<TextCursor>(name_, input_, TextCursor(text->text()), ctx_).tokens();
+    return IndexedJsonTokenizer<TextCursor>(name_, input_, TextCursor(text->text()), bulk_, ctx_).tokens();
   }
-  return IndexedJsonTokenizer<ReaderCursor>(name_, input_, ReaderCursor(*input_), ctx_).tokens();
+  return IndexedJsonTokenizer<ReaderCursor>(name_, input_, ReaderCursor(*input_), bulk_, ctx_).tokens();
 }
 
 model::ValueRef IndexedJsonParser::parser() {

@@ -30,14 +30,18 @@ class IndexedJsonParser {
   // The pass alone: the token array and the location caches.
   std::pair<Ref<TokenArray>, Ref<LocationCaches>> tokens();
 
-  // For the equivalence tests: with bulk steps off, passes started afterwards take every step
-  // character by character (the reference the bulk steps must agree with).
-  static void useBulkSteps(bool on) noexcept;
+  // For the equivalence tests: the pass takes every step character by character (the reference
+  // the bulk steps must agree with).
+  IndexedJsonParser& characterWise() noexcept {
+    bulk_ = false;
+    return *this;
+  }
 
  private:
   std::string name_;
   Ref<SourceReader> input_;
   model::EvaluationContext& ctx_;
+  bool bulk_ = true;
 };
 
 }  // namespace corvane::module
