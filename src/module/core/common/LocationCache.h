@@ -94,7 +94,7 @@ class LocationCacheBuilder {
     open_ = run.open;
     previousDepth_ = run.previous;
   }
-  [[gnu::always_inline]] void file(Run& run, std::int32_t depth, std::int64_t tokenIndex, const Token& token) {
+  [[gnu::always_inline]] void file(Run& run, std::int32_t depth, std::int64_t tokenIndex, Token token) {
     if (static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull || static_cast<std::uint32_t>(depth) >= levelCount_) [[unlikely]] {
       end(run);
       add(depth, tokenIndex, token);

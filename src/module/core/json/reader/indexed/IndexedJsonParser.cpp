@@ -383,9 +383,12 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // A bulk step's token: filed at once (its number is count_ + n), appended with its batch.
   [[gnu::always_inline]] void emit(std::size_t& n, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth,
                                    LocationCacheBuilder::Run& run) {
-    const Token token{offset, header};
-    if (filed) builder_.file(run, depth, count_ + static_cast<std::int64_t>(n), token);
-    scanned_[n++] = token;
+    // The words are stored one by one: a token put together in memory and copied whole would
+    // wait for its two halves (a failed store forwarding on every token).
+    if (filed) builder_.file(run, depth, count_ + static_cast<std::int64_t>(n), Token{offset, header});
+    scanned_[n].offset = offset;
+    scanned_[n].header = header;
+    ++n;
     if (n == kScannedBatch) [[unlikely]] {
       handOver(n);
       n = 0;
