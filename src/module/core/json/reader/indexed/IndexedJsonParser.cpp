@@ -266,7 +266,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     char close = open.empty() ? '\0' : open.back();
     auto depth = static_cast<std::int32_t>(open.size());
     bool file = filed;
-    std::size_t n = 0;
+    // Tokens go straight into the token array's room: out is where the next one goes, its
+    // number index.
+    TokenRoom out = openRoom();
     LocationCacheBuilder::Run run = builder_.begin();
     switch (step) {
       case Step::Value: goto value;
@@ -288,7 +290,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
           if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) goto done;
           const bool object = *q == '{';
-          emit(n, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), file, depth, run);
+          emit(out, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), file, depth, run);
           close = object ? '}' : ']';
           open.push_back(close);
           ++depth;
@@ -302,30 +304,30 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         case '"': {
           const Unit* c = stringEnd(q + 1, end);
           if (!c || c + 1 == end) goto done;
-          emit(n, at + 1, headerOf(String, depth, c - (q + 1)), file, depth, run);
+          emit(out, at + 1, headerOf(String, depth, c - (q + 1)), file, depth, run);
           p = c + 1;
           goto after;
         }
         case 't':
           if (!wordAt(q, "true", 4)) goto done;
-          emit(n, at, headerOf(True, depth, 4), file, depth, run);
+          emit(out, at, headerOf(True, depth, 4), file, depth, run);
           p = q + 4;
           goto after;
         case 'n':
           if (!wordAt(q, "null", 4)) goto done;
-          emit(n, at, headerOf(Null, depth, 4), file, depth, run);
+          emit(out, at, headerOf(Null, depth, 4), file, depth, run);
           p = q + 4;
           goto after;
         case 'f':
           if (!wordAt(q, "false", 5)) goto done;
-          emit(n, at, headerOf(False, depth, 5), file, depth, run);
+          emit(out, at, headerOf(False, depth, 5), file, depth, run);
           p = q + 5;
           goto after;
         default: {
           if (*q != '-' && !jsonscan::isDigit(*q)) goto done;
           const Unit* r = numberEnd(q, end);
           if (!r) goto done;
-          emit(n, at, headerOf(Number, depth, r - q), file, depth, run);
+          emit(out, at, headerOf(Number, depth, r - q), file, depth, run);
           p = r;
           goto after;
         }
@@ -364,7 +366,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
       if (end - colon < 2 || *colon != ':') goto done;
       const std::uint32_t h = nameHash(name, length, end);
-      emit(n, base + (name - origin),
+      emit(out, base + (name - origin),
            headerOf(Key, depth, static_cast<std::int64_t>(length)) |
                static_cast<std::int64_t>(static_cast<std::uint64_t>(h & 0xFFFF) << JsonTokenHelper::kHashShift),
            true, depth, run);
@@ -374,37 +376,43 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
 
   done:
     builder_.end(run);
-    if (n > 0) handOver(n);
+    closeRoom(out);
     filed = file;
     this->in_.jumpTo(p);
   }
 
-  static constexpr std::size_t kScannedBatch = 256;
-  // A bulk step's token: filed at once (its number is count_ + n), appended with its batch.
-  [[gnu::always_inline]] void emit(std::size_t& n, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth,
-                                   LocationCacheBuilder::Run& run) {
-    // The words are stored one by one: a token put together in memory and copied whole would
-    // wait for its two halves (a failed store forwarding on every token).
-    if (filed) builder_.file(run, depth, count_ + static_cast<std::int64_t>(n), Token{offset, header});
-    scanned_[n].offset = offset;
-    scanned_[n].header = header;
-    ++n;
-    if (n == kScannedBatch) [[unlikely]] {
-      handOver(n);
-      n = 0;
-    }
+  struct TokenRoom {
+    std::int64_t* at;
+    std::int64_t* end;
+    std::int64_t index;
+  };
+  TokenRoom openRoom() {
+    const std::span<std::int64_t> words = tokens_->room();
+    return {words.data(), words.data() + words.size(), count_};
   }
-  [[gnu::noinline]] void handOver(std::size_t n) {
-    tokens_->append(std::span<const Token>(scanned_.data(), n));
-    count_ += static_cast<std::int64_t>(n);
+  void closeRoom(const TokenRoom& room) {
+    tokens_->wrote(static_cast<std::size_t>(room.index - count_));
+    count_ = room.index;
+  }
+  [[gnu::noinline]] void nextRoom(TokenRoom& room) {
+    closeRoom(room);
+    room = openRoom();
+  }
+  // A bulk step's token: filed at once, written to the room.
+  [[gnu::always_inline]] void emit(TokenRoom& out, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth,
+                                   LocationCacheBuilder::Run& run) {
+    if (filed) builder_.file(run, depth, out.index, Token{offset, header});
+    out.at[0] = offset;
+    out.at[1] = header;
+    out.at += TokenArray::kTokenSize;
+    ++out.index;
+    if (out.at == out.end) [[unlikely]] nextRoom(out);
   }
 
   model::EvaluationContext& ctx_;
   Ref<TokenArray> tokens_;
   LocationCacheBuilder builder_;
   std::int64_t count_ = 0;  // tokens appended
-  // The bulk steps' tokens, in order.
-  std::array<Token, kScannedBatch> scanned_;
   bool bulk_;
 };
 
