@@ -360,12 +360,24 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
       if (q > last || *q != '"') goto done;
       const Unit* name = q + 1;
-      const std::size_t length = nameRunAt(name, end);
-      if (name + length == end || name[length] != '"') goto done;
+      std::size_t length;
+      std::uint32_t h;
+#if defined(__SSE2__)
+      // The common short name in one load (the margin leaves 16 units readable after q).
+      std::int32_t shortLength = -1;
+      if constexpr (sizeof(Unit) == 1) shortLength = jsonscan::shortName(name, h);
+      if (shortLength >= 0) {
+        length = static_cast<std::size_t>(shortLength);
+      } else
+#endif
+      {
+        length = nameRunAt(name, end);
+        if (name + length == end || name[length] != '"') goto done;
+        h = nameHash(name, length, end);
+      }
       const Unit* colon = name + length + 1;
       if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
       if (end - colon < 2 || *colon != ':') goto done;
-      const std::uint32_t h = nameHash(name, length, end);
       emit(out, base + (name - origin),
            headerOf(Key, depth, static_cast<std::int64_t>(length)) |
                static_cast<std::int64_t>(static_cast<std::uint64_t>(h & 0xFFFF) << JsonTokenHelper::kHashShift),
