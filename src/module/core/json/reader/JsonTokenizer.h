@@ -104,20 +104,31 @@ template <bool kAsciiOnly>
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum)) & 0xFFFF;
 }
 
-// A member name of at most 15 plain ASCII bytes (none of '"', '\\', control bytes) closed by its
-// quote, read in one load of the 16 bytes at p (all readable): its length, its hash's low 16
-// bits in hash; -1 for any other name.
+// The place of the first byte among the 16 in v that may not stand unchanged in a string (as
+// plainRun has it), 16 when there is none.
+template <bool kAsciiOnly>
+[[gnu::always_inline]] inline std::size_t plainPrefix(__m128i v) noexcept {
+  const __m128i low = kAsciiOnly ? _mm_cmplt_epi8(v, _mm_set1_epi8(0x20))
+                                 : _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+  const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))), low);
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) | 0x10000u;
+  return static_cast<std::size_t>(__builtin_ctz(mask));
+}
+
+// A member name of at most 15 plain ASCII bytes closed by its quote, read in one load of the 16
+// bytes at p (all readable): its length, its hash's low 16 bits in hash; -1 for any other name.
 [[gnu::always_inline]] inline std::int32_t shortName(const std::uint8_t* p, std::uint32_t& hash) noexcept {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Signed, the bytes from 0x80 on are below 0x20 as well.
-  const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                                   _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-  const int mask = _mm_movemask_epi8(hit);
-  if (mask == 0) return -1;
-  const auto n = static_cast<std::int32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  if (p[n] != '"') return -1;
-  hash = shortNameHashOf(v, static_cast<std::size_t>(n));
-  return n;
+  const std::size_t n = plainPrefix<true>(v);
+  if (n == 16 || p[n] != '"') return -1;
+  hash = shortNameHashOf(v, n);
+  return static_cast<std::int32_t>(n);
+}
+
+// The same for string content of at most 15 bytes (any from 0x80 on): its length, or -1.
+[[gnu::always_inline]] inline std::int32_t shortString(const std::uint8_t* p) noexcept {
+  const std::size_t n = plainPrefix<false>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  return n == 16 || p[n] != '"' ? -1 : static_cast<std::int32_t>(n);
 }
 #endif
 

@@ -302,7 +302,14 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           goto value;
         }
         case '"': {
-          const Unit* c = stringEnd(q + 1, end);
+          const Unit* c = nullptr;
+#if defined(__SSE2__)
+          // The common short string in one load (the margin leaves 16 units readable after q).
+          if constexpr (sizeof(Unit) == 1) {
+            if (const std::int32_t n = jsonscan::shortString(q + 1); n >= 0) c = q + 1 + n;
+          }
+#endif
+          if (!c) c = stringEnd(q + 1, end);
           if (!c || c + 1 == end) goto done;
           emit(out, at + 1, headerOf(String, depth, c - (q + 1)), file, depth, run);
           p = c + 1;
