@@ -154,6 +154,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // Deeper containers are left to the character-wise steps, which check the depth limit.
   static constexpr std::size_t kScanDepth = 4000;
 
+  static std::int64_t unitNumber(const Unit* q) noexcept {
+    return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(q) / sizeof(Unit));
+  }
   [[gnu::always_inline]] static const Unit* skipBlanks(const Unit* q, const Unit* end) noexcept {
     while (q < end && *q <= ' ' && jsonscan::isBlank(*q)) ++q;
     return q;
@@ -261,8 +264,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     // Past kScanDepth every token is the character-wise steps', which check the depth limit.
     if (end - p < kScanMargin || open.size() >= kScanDepth || this->in_.positionOf(end) >= JsonTokenHelper::kMaxOffset) return;
     const Unit* const last = end - kScanMargin;  // where the last bulk step may start
-    const Unit* const origin = p;
-    const std::int64_t base = this->in_.positionOf(p);
+    // The position of a unit q of the window is shift + address of q (units of one byte) or
+    // shift + index of q (wider units).
+    const std::int64_t shift = this->in_.positionOf(p) - unitNumber(p);
     char close = open.empty() ? '\0' : open.back();
     auto depth = static_cast<std::int32_t>(open.size());
     bool file = filed;
@@ -279,16 +283,15 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // Each step starts at p (always before end), skips blanks and is taken only while it starts at
   // or before last.
   value:
-    step = Step::Value;
     {
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
-      if (q > last) goto done;
-      const std::int64_t at = base + (q - origin);
+      if (q > last) goto stop_value;
+      const std::int64_t at = shift + unitNumber(q);
       switch (*q) {
         case '[':
         case '{': {
           const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
-          if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) goto done;
+          if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) goto stop_value;
           const bool object = *q == '{';
           emit(out, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), file, depth, run);
           close = object ? '}' : ']';
@@ -310,30 +313,30 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           }
 #endif
           if (!c) c = stringEnd(q + 1, end);
-          if (!c || c + 1 == end) goto done;
+          if (!c || c + 1 == end) goto stop_value;
           emit(out, at + 1, headerOf(String, depth, c - (q + 1)), file, depth, run);
           p = c + 1;
           goto after;
         }
         case 't':
-          if (!wordAt(q, "true", 4)) goto done;
+          if (!wordAt(q, "true", 4)) goto stop_value;
           emit(out, at, headerOf(True, depth, 4), file, depth, run);
           p = q + 4;
           goto after;
         case 'n':
-          if (!wordAt(q, "null", 4)) goto done;
+          if (!wordAt(q, "null", 4)) goto stop_value;
           emit(out, at, headerOf(Null, depth, 4), file, depth, run);
           p = q + 4;
           goto after;
         case 'f':
-          if (!wordAt(q, "false", 5)) goto done;
+          if (!wordAt(q, "false", 5)) goto stop_value;
           emit(out, at, headerOf(False, depth, 5), file, depth, run);
           p = q + 5;
           goto after;
         default: {
-          if (*q != '-' && !jsonscan::isDigit(*q)) goto done;
+          if (*q != '-' && !jsonscan::isDigit(*q)) goto stop_value;
           const Unit* r = numberEnd(q, end);
-          if (!r) goto done;
+          if (!r) goto stop_value;
           emit(out, at, headerOf(Number, depth, r - q), file, depth, run);
           p = r;
           goto after;
@@ -342,17 +345,16 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     }
 
   after:
-    step = Step::After;
     {
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
-      if (q > last || depth == 0) goto done;
+      if (q > last || depth == 0) goto stop_after;
       if (*q == ',') {
         p = q + 1;
         file = close == ']';
         if (file) goto value;
         goto key;
       }
-      if (*q != close) goto done;
+      if (*q != close) goto stop_after;
       open.pop_back();
       --depth;
       close = depth ? open.back() : '\0';
@@ -361,11 +363,10 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     }
 
   key:
-    step = Step::Key;
     {
       // The name, the colon: both in the window, else nothing is taken.
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
-      if (q > last || *q != '"') goto done;
+      if (q > last || *q != '"') goto stop_key;
       const Unit* name = q + 1;
       std::size_t length;
       std::uint32_t h;
@@ -379,13 +380,13 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
 #endif
       {
         length = nameRunAt(name, end);
-        if (name + length == end || name[length] != '"') goto done;
+        if (name + length == end || name[length] != '"') goto stop_key;
         h = nameHash(name, length, end);
       }
       const Unit* colon = name + length + 1;
       if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
-      if (end - colon < 2 || *colon != ':') goto done;
-      emit(out, base + (name - origin),
+      if (end - colon < 2 || *colon != ':') goto stop_key;
+      emit(out, shift + unitNumber(name),
            headerOf(Key, depth, static_cast<std::int64_t>(length)) |
                static_cast<std::int64_t>(static_cast<std::uint64_t>(h & 0xFFFF) << JsonTokenHelper::kHashShift),
            true, depth, run);
@@ -393,6 +394,15 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       goto value;
     }
 
+  // The step where the bulk steps stopped, for the character-wise steps.
+  stop_value:
+    step = Step::Value;
+    goto done;
+  stop_after:
+    step = Step::After;
+    goto done;
+  stop_key:
+    step = Step::Key;
   done:
     builder_.end(run);
     closeRoom(out);
