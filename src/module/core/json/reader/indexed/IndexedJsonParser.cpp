@@ -285,13 +285,13 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   value:
     {
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
-      if (q > last) goto stop_value;
+      if (q > last) [[unlikely]] goto stop_value;
       const std::int64_t at = shift + unitNumber(q);
       switch (*q) {
         case '[':
         case '{': {
           const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
-          if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) goto stop_value;
+          if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) [[unlikely]] goto stop_value;
           const bool object = *q == '{';
           emit(out, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), file, depth, run);
           close = object ? '}' : ']';
@@ -313,30 +313,30 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           }
 #endif
           if (!c) c = stringEnd(q + 1, end);
-          if (!c || c + 1 == end) goto stop_value;
+          if (!c || c + 1 == end) [[unlikely]] goto stop_value;
           emit(out, at + 1, headerOf(String, depth, c - (q + 1)), file, depth, run);
           p = c + 1;
           goto after;
         }
         case 't':
-          if (!wordAt(q, "true", 4)) goto stop_value;
+          if (!wordAt(q, "true", 4)) [[unlikely]] goto stop_value;
           emit(out, at, headerOf(True, depth, 4), file, depth, run);
           p = q + 4;
           goto after;
         case 'n':
-          if (!wordAt(q, "null", 4)) goto stop_value;
+          if (!wordAt(q, "null", 4)) [[unlikely]] goto stop_value;
           emit(out, at, headerOf(Null, depth, 4), file, depth, run);
           p = q + 4;
           goto after;
         case 'f':
-          if (!wordAt(q, "false", 5)) goto stop_value;
+          if (!wordAt(q, "false", 5)) [[unlikely]] goto stop_value;
           emit(out, at, headerOf(False, depth, 5), file, depth, run);
           p = q + 5;
           goto after;
         default: {
-          if (*q != '-' && !jsonscan::isDigit(*q)) goto stop_value;
+          if (*q != '-' && !jsonscan::isDigit(*q)) [[unlikely]] goto stop_value;
           const Unit* r = numberEnd(q, end);
-          if (!r) goto stop_value;
+          if (!r) [[unlikely]] goto stop_value;
           emit(out, at, headerOf(Number, depth, r - q), file, depth, run);
           p = r;
           goto after;
@@ -347,14 +347,14 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   after:
     {
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
-      if (q > last || depth == 0) goto stop_after;
+      if (q > last || depth == 0) [[unlikely]] goto stop_after;
       if (*q == ',') {
         p = q + 1;
         file = close == ']';
         if (file) goto value;
         goto key;
       }
-      if (*q != close) goto stop_after;
+      if (*q != close) [[unlikely]] goto stop_after;
       open.pop_back();
       --depth;
       close = depth ? open.back() : '\0';
@@ -366,7 +366,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     {
       // The name, the colon: both in the window, else nothing is taken.
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
-      if (q > last || *q != '"') goto stop_key;
+      if (q > last || *q != '"') [[unlikely]] goto stop_key;
       const Unit* name = q + 1;
       std::size_t length;
       std::uint32_t h;
@@ -380,12 +380,12 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
 #endif
       {
         length = nameRunAt(name, end);
-        if (name + length == end || name[length] != '"') goto stop_key;
+        if (name + length == end || name[length] != '"') [[unlikely]] goto stop_key;
         h = nameHash(name, length, end);
       }
       const Unit* colon = name + length + 1;
       if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
-      if (end - colon < 2 || *colon != ':') goto stop_key;
+      if (end - colon < 2 || *colon != ':') [[unlikely]] goto stop_key;
       emit(out, shift + unitNumber(name),
            headerOf(Key, depth, static_cast<std::int64_t>(length)) |
                static_cast<std::int64_t>(static_cast<std::uint64_t>(h & 0xFFFF) << JsonTokenHelper::kHashShift),
