@@ -255,8 +255,8 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // anything unusual (the window's end, an error, an escape in a member name, great depth), which
   // the character-wise steps then take, with their messages. The state lives in locals while it
   // runs (the innermost container's closing character, the depth, whether the next value is
-  // filed, the cache builder's run), tokens are filed as they are made and reach the token
-  // array in batches.
+  // filed, the cache builder's run, the token array's room), tokens are filed as they are made
+  // and written in place into the token array.
   void scanWindow(Step& step, OpenContainers& open, bool& filed) {
     const Unit* p = this->in_.here();
     if (!p || !bulk_) return;
