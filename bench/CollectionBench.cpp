@@ -192,11 +192,13 @@ void BM_JobT5OrderByMap(benchmark::State& state) {
   });
 }
 
-// A job's script compiled once, run per iteration over the records' JSON text.
+// A job's script compiled once, run per iteration over the records' JSON bytes held in memory (as
+// a host hands them; jq reads the same bytes from its file).
 void scriptJob(benchmark::State& state, const std::string& body) {
   if (!haveData(state)) return;
   fixture();
   testing::ScriptPipeline pipeline;
+  pipeline.inputsAsBytes(true);
   auto compiled = pipeline.compile("%cv 2.0\noutput application/json\n---\n" + body, {"payload"});
   if (auto* error = std::get_if<std::string>(&compiled)) {
     state.SkipWithError(error->c_str());

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/Utf.h"
+#include "core/io/ByteArraySeekableStream.h"
 #include "interpreted/InterpreterCompilerPhases.h"
 #include "interpreted/InterpreterPreCompilerPhase.h"
 #include "interpreted/RuntimeModuleNodeCompiler.h"
@@ -98,7 +99,10 @@ ScriptPipeline::Outcome ScriptPipeline::run(const interpreted::InterpretedExecut
   try {
     interpreted::Readers readers;
     for (const auto& [name, json] : inputs) {
-      readers[name] = module::JsonDataFormat::instance().reader(module::SourceProvider::apply(core::toUtf16(json)), ctx);
+      auto source = inputsAsBytes_ ? module::SourceProvider::apply(Ref<core::InputStream>(makeRef<core::ByteArraySeekableStream>(
+                                         std::make_shared<const std::vector<std::uint8_t>>(json.begin(), json.end()))))
+                                   : module::SourceProvider::apply(core::toUtf16(json));
+      readers[name] = module::JsonDataFormat::instance().reader(std::move(source), ctx);
     }
     Ref<module::Writer> writer = module::JsonDataFormat::instance().writer({}, std::nullopt, ctx);
     auto [written, charset] = executable.writeWith(writer, readers, {}, true, ctx);

@@ -39,6 +39,12 @@ class ScriptPipeline {
   ~ScriptPipeline();
 
   ScriptPipeline& module(const std::string& name, std::string text);
+  // Runs read their JSON inputs as UTF-8 bytes held in memory, as a host hands them, instead of
+  // as text.
+  ScriptPipeline& inputsAsBytes(bool on) {
+    inputsAsBytes_ = on;
+    return *this;
+  }
 
   // The executable, or the compilation's error text. The inputs are declared to the script as
   // the host declares its inputs (of any type).
@@ -59,6 +65,7 @@ class ScriptPipeline {
  private:
   bool folding_;
   bool reduction_;
+  bool inputsAsBytes_ = false;
   std::shared_ptr<HostResolverStub> host_;
   std::shared_ptr<parser::DefaultModuleParsingPhasesManager> manager_;
   std::shared_ptr<interpreted::DefaultRuntimeModuleNodeCompiler> compiler_;
