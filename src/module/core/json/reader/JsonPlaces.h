@@ -20,11 +20,10 @@ class JsonPlaces final {
   JsonPlaces(std::string name, Ref<SourceReader> reader, Ref<const JsonStreamPosition> stream)
       : input_(makeRef<Input>(std::move(name), std::move(reader), std::move(stream))) {}
 
-  // The place of the scalar value that blocks makes next: while they place objects in blocks, the
-  // offset alone, the input found through the value's block (see keepWith); else as provider.
-  // Only for values whose provider is not copied out of them (a copy makes the location at once;
-  // containers copy theirs when they materialize).
-  [[gnu::always_inline]] model::LocationProvider scalarProvider(std::int64_t offset, const ObjectBlocks& blocks) {
+  // The place of the value that blocks makes next: while they place objects in blocks, the offset
+  // alone, the input found through the value's block (see keepWith); else as provider. A copy of
+  // the provider out of its value makes the location at once.
+  [[gnu::always_inline]] model::LocationProvider nextValuePlace(std::int64_t offset, const ObjectBlocks& blocks) {
     if (blocks.nextInBlock()) [[likely]] return model::LocationProvider::inBlock(kBlockPlaces, offset);
     return provider(offset);
   }

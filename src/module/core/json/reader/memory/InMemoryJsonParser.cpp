@@ -262,7 +262,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
       chars = text.empty() ? model::StringCharSequence::empty() : blocks_.make<const model::StringCharSequence>(std::move(text));
     }
     this->require('"');
-    return blocks_.make<const model::StringValue>(std::move(chars), places_.scalarProvider(place, blocks_));
+    return blocks_.make<const model::StringValue>(std::move(chars), places_.nextValuePlace(place, blocks_));
   }
   if (ch == '-' || jsonscan::isDigit(ch)) {
     const std::int64_t before = this->loc();
@@ -285,14 +285,14 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
           number = convertNumber(std::string_view(text, held.length), held.decimal);
         }
         const std::int64_t place = numberPlaceBefore ? before : this->loc();
-        return blocks_.make<const model::NumberValue>(std::move(number), places_.scalarProvider(place, blocks_));
+        return blocks_.make<const model::NumberValue>(std::move(number), places_.nextValuePlace(place, blocks_));
       }
     }
     number_.clear();
     const bool decimal = this->readNumber(number_);
     const std::int64_t place = numberPlaceBefore ? before : this->loc();
     return blocks_.make<const model::NumberValue>(convertNumber(number_.text(), decimal),
-                                               places_.scalarProvider(place, blocks_));
+                                               places_.nextValuePlace(place, blocks_));
   }
   switch (ch) {
     case 't':
@@ -313,7 +313,7 @@ template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   this->ws();
   this->require(frame.object ? '}' : ']');
-  model::LocationProvider place = places_.provider(this->loc());
+  model::LocationProvider place = places_.nextValuePlace(this->loc(), blocks_);
   if (frame.object) {
     frame.key = nullptr;
     return containerValue<model::ObjectSeqObjectValue, model::SeqObjectSeq, InlineObjectSeq>(frame.pairs, noMembers_,
