@@ -1,6 +1,7 @@
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <memory>
@@ -111,6 +112,23 @@ HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
   number.plain = !exponent && count <= 18;
   return number;
 }
+
+// Whether the n units at a and b are the same; b has room units readable. Names of up to eight
+// bytes are compared in one load.
+template <class U>
+[[gnu::always_inline]] inline bool sameUnits(const U* a, const U* b, std::size_t n, std::size_t room) noexcept {
+  if constexpr (sizeof(U) == 1) {
+    if (n <= 8 && room >= 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      const std::uint64_t mask = n == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * n)) - 1;
+      return ((x ^ y) & mask) == 0;
+    }
+  }
+  return std::equal(a, a + n, b);
+}
 }  // namespace
 
 template <class Cursor>
@@ -204,7 +222,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
     const auto* p = this->in_.here();
     const std::size_t n = slot.length;
     if (p && *p == '"' && static_cast<std::size_t>(this->in_.restEnd() - p) > n + 2 && p[n + 1] == '"' && p[n + 2] == ':' &&
-        std::equal(slot.units.begin(), slot.units.begin() + n, p + 1)) {
+        sameUnits(slot.units.data(), p + 1, n, static_cast<std::size_t>(this->in_.restEnd() - p) - 1)) {
       this->in_.skip(n + 2);
       this->in_.advance();
       return slot.key.take();
