@@ -120,7 +120,7 @@ class ObjectBlocks {
   // Room in the current block, counted as one object. Under the address sanitizer each room
   // keeps its size in the word before it, so that a destroyed object's room is poisoned and a use
   // after its destruction is reported.
-  void* place(std::size_t size, std::size_t alignment) {
+  [[gnu::always_inline]] void* place(std::size_t size, std::size_t alignment) {
     auto at = roomAt(cursor_, alignment);
     if (!cursor_ || at + size > reinterpret_cast<std::uintptr_t>(end_)) [[unlikely]] {
       nextBlock();

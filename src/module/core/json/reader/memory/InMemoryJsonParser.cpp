@@ -129,6 +129,32 @@ template <class U>
   }
   return std::equal(a, a + n, b);
 }
+
+// The hash that picks the slot of a short text (n units at p, room units readable there; n at
+// most 16): bytes with room for 16 of them are hashed in two loads, other units one by one.
+template <class U>
+[[gnu::always_inline]] inline std::uint32_t textSlotHash(const U* p, std::size_t n, std::size_t room) noexcept {
+  if constexpr (sizeof(U) == 1) {
+    if (room >= 16) {
+      std::uint64_t low;
+      std::uint64_t high;
+      std::memcpy(&low, p, 8);
+      std::memcpy(&high, p + 8, 8);
+      // Only the text's own bytes count.
+      if (n < 8) {
+        low &= (std::uint64_t(1) << (8 * n)) - 1;
+        high = 0;
+      } else if (n < 16) {
+        high &= (std::uint64_t(1) << (8 * (n - 8))) - 1;
+      }
+      const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15ull) ^ ((high + n) * 0xC2B2AE3D27D4EB4Full);
+      return static_cast<std::uint32_t>(mixed >> 32) ^ static_cast<std::uint32_t>(mixed);
+    }
+  }
+  std::uint32_t hash = static_cast<std::uint32_t>(n);
+  for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
+  return hash;
+}
 }  // namespace
 
 template <class Cursor>
@@ -193,8 +219,7 @@ template <class Cursor>
 model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
   if (n == 0) return model::StringCharSequence::empty();
   if (n > kSharedTextLength) return blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n));
-  std::uint32_t hash = static_cast<std::uint32_t>(n);
-  for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
+  const std::uint32_t hash = textSlotHash(p, n, static_cast<std::size_t>(this->in_.restEnd() - p));
   if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
   TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];
   if (slot.text && slot.hash == hash) {
