@@ -77,24 +77,7 @@ class ObjectBlocks {
   static const RefCounted* keptWith(const void* inBlock) noexcept;
   // Whether the next object made goes to a block (not to the heap).
   bool nextInBlock() const noexcept { return heapLeft_ == 0; }
-  // A part that lasts as long as its block (it is never destroyed, so T must own nothing), placed
-  // where the next object made, a Next, goes to the same block: that object may then name the part
-  // without keeping it. Only while nextInBlock().
-  template <class T, class Next, class... Args>
-  T& makeLastingBefore(Args&&... args) {
-    static_assert(sizeof(Next) <= kMaxObject && alignof(T) <= alignof(std::max_align_t));
-    constexpr std::size_t kNext = sizeof(Next) + alignof(Next) + sizeof(std::size_t);
-    auto at = roomAt(cursor_, alignof(T));
-    if (!cursor_ || at + sizeof(T) + kNext > reinterpret_cast<std::uintptr_t>(end_)) [[unlikely]] {
-      nextBlock();
-      at = roomAt(cursor_, alignof(T));
-    }
-    T* part = ::new (reinterpret_cast<void*>(at)) T(std::forward<Args>(args)...);
-    cursor_ = reinterpret_cast<std::byte*>(at + sizeof(T));
-    return *part;
-  }
-
-  // The room of a block's object or part, given back when it has been destroyed.
+  // The room of a block's object, given back when it has been destroyed.
   static void giveBack(const void* room) noexcept;
   // Hands the calling thread's pending give-backs to their block (done when the thread ends), so
   // that an emptied block is freed now.
@@ -137,7 +120,7 @@ class ObjectBlocks {
   // Room in the current block, counted as one object. Under the address sanitizer each room
   // keeps its size in the word before it, so that a destroyed object's room is poisoned and a use
   // after its destruction is reported.
-  void* place(std::size_t size, std::size_t alignment) {
+  [[gnu::always_inline]] void* place(std::size_t size, std::size_t alignment) {
     auto at = roomAt(cursor_, alignment);
     if (!cursor_ || at + size > reinterpret_cast<std::uintptr_t>(end_)) [[unlikely]] {
       nextBlock();

@@ -17,6 +17,12 @@ LocationProvider LocationProvider::fixed(parser::LocationRef location) {
   return owning(makeRef<const FixedLocationCapable>(std::move(location)));
 }
 
+void LocationProvider::copyPlaceOf(const LocationProvider& other) {
+  LocationProvider place = fixed(other.location());
+  target_ = std::exchange(place.target_, 0);
+  held_ = std::exchange(place.held_, 0);
+}
+
 const UnknownLocationCapable& UnknownLocationCapable::instance() {
   static const UnknownLocationCapable instance;
   return instance;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -9,34 +10,76 @@
 
 namespace corvane::model {
 
+// The places of values held in shared object blocks, for readers that know where in their
+// input a value stands: the place is found from the address of the provider within its value
+// (which lives in a block that keeps the input) and the offset the provider holds.
+class BlockPlaces {
+ public:
+  virtual parser::LocationRef locationAt(const void* inBlock, std::int64_t offset) const = 0;
+
+ protected:
+  ~BlockPlaces() = default;
+};
+
 // The object a value asks for its location, anew on every call. It either keeps a run-time
 // object alive (a value that another value was made from, a located fixed place) or refers to
 // an object that outlives every value naming it (an executable node of a compiled script, a
-// built-in function, a process-wide singleton). Without a target it reports UnknownLocation.
+// built-in function, a process-wide singleton), or it names a place in its value's block
+// (inBlock). Without a target it reports UnknownLocation.
 class LocationProvider {
  public:
   LocationProvider() noexcept = default;
+  LocationProvider(const LocationProvider& other) : target_(other.target_) {
+    if (other.isInBlock()) [[unlikely]] {
+      copyPlaceOf(other);
+    } else {
+      held_ = other.held_;
+      if (held_) keep()->retain();
+    }
+  }
+  // A move keeps an in-block place as it is: only a provider made for a value is moved into it
+  // (a value's own provider is const, so what leaves a value is copied).
+  LocationProvider(LocationProvider&& other) noexcept
+      : held_(std::exchange(other.held_, 0)), target_(std::exchange(other.target_, 0)) {}
+  LocationProvider& operator=(const LocationProvider& other) {
+    if (this != &other) {
+      LocationProvider copy(other);
+      swapHeld(copy);
+    }
+    return *this;
+  }
+  LocationProvider& operator=(LocationProvider&& other) noexcept {
+    if (this != &other) {
+      LocationProvider moved(std::move(other));
+      swapHeld(moved);
+    }
+    return *this;
+  }
+  ~LocationProvider() {
+    if (!isInBlock() && held_) keep()->release();
+  }
 
   // A long-lived provider, not owned.
   static LocationProvider of(const parser::LocationCapable& longLived) noexcept {
     LocationProvider p;
-    p.target_ = &longLived;
+    p.target_ = reinterpret_cast<std::uintptr_t>(&longLived);
     return p;
   }
   // A run-time provider kept alive by this handle (values are both).
   template <class T>
   static LocationProvider owning(Ref<T> provider) noexcept {
     LocationProvider p;
-    p.target_ = provider.get();
-    p.keep_ = Ref<const RefCounted>(std::move(provider));
+    p.target_ = reinterpret_cast<std::uintptr_t>(static_cast<const parser::LocationCapable*>(provider.get()));
+    p.held_ = reinterpret_cast<std::uintptr_t>(Ref<const RefCounted>(std::move(provider)).detach());
     return p;
   }
   // Kept alive when the provider is a run-time object (a value), referred to otherwise.
   static LocationProvider from(const parser::LocationCapable& provider) noexcept {
     if (const RefCounted* counted = provider.countedSelf()) {
+      counted->retain();
       LocationProvider p;
-      p.target_ = &provider;
-      p.keep_ = Ref<const RefCounted>(counted);
+      p.target_ = reinterpret_cast<std::uintptr_t>(&provider);
+      p.held_ = reinterpret_cast<std::uintptr_t>(counted);
       return p;
     }
     return of(provider);
@@ -47,21 +90,40 @@ class LocationProvider {
   // held in one block, so that a value's place costs no allocation of its own).
   static LocationProvider within(Ref<const RefCounted> owner, const parser::LocationCapable& place) noexcept {
     LocationProvider p;
-    p.target_ = &place;
-    p.keep_ = std::move(owner);
+    p.target_ = reinterpret_cast<std::uintptr_t>(&place);
+    p.held_ = reinterpret_cast<std::uintptr_t>(owner.detach());
+    return p;
+  }
+  // The place at offset of a value held in an object block whose kept owner places knows: only
+  // for a provider moved into its value. A copy of it becomes a fixed place (the location made
+  // then).
+  static LocationProvider inBlock(const BlockPlaces& places, std::int64_t offset) noexcept {
+    LocationProvider p;
+    p.target_ = reinterpret_cast<std::uintptr_t>(&places) | kInBlockTag;
+    p.held_ = static_cast<std::uintptr_t>(offset);
     return p;
   }
 
   parser::LocationRef location() const {
-    return target_ ? target_->location() : parser::LocationRef(UnknownLocationRef());
+    if (isInBlock()) [[unlikely]] return reinterpret_cast<const BlockPlaces*>(target_ & ~kInBlockTag)->locationAt(this, static_cast<std::int64_t>(held_));
+    return target_ ? reinterpret_cast<const parser::LocationCapable*>(target_)->location()
+                   : parser::LocationRef(UnknownLocationRef());
   }
-  const parser::LocationCapable* target() const noexcept { return target_; }
-  bool isUnknown() const noexcept { return target_ == nullptr; }
+  bool isUnknown() const noexcept { return target_ == 0; }
 
  private:
+  static constexpr std::uintptr_t kInBlockTag = 1;
+  bool isInBlock() const noexcept { return (target_ & kInBlockTag) != 0; }
+  // Becomes a fixed place at the location the in-block provider other names.
+  void copyPlaceOf(const LocationProvider& other);
+  void swapHeld(LocationProvider& other) noexcept {
+    std::swap(target_, other.target_);
+    std::swap(held_, other.held_);
+  }
   static parser::LocationRef UnknownLocationRef() { return parser::UnknownLocation::ref(); }
-  Ref<const RefCounted> keep_;
-  const parser::LocationCapable* target_ = nullptr;
+  const RefCounted* keep() const noexcept { return reinterpret_cast<const RefCounted*>(held_); }
+  std::uintptr_t held_ = 0;    // the RefCounted kept (counted), or the offset of a place in a block
+  std::uintptr_t target_ = 0;  // the LocationCapable asked, or the BlockPlaces tagged with kInBlockTag
 };
 
 // Reports UnknownLocation.

@@ -262,7 +262,8 @@ TEST(JsonDifferentialTest, TheStrategiesAgreeOnEdgeDocuments) {
 
 // Objects that repeat the names of the one before at each position, then differ from them in
 // ways a comparison of the names could miss (a prefix, a longer name, an escaped or spaced form,
-// a missing colon or quote), and numbers of every form where they end a document or a container.
+// a missing colon or quote, a name of seven to nine units), and numbers of every form where they
+// end a document or a container.
 TEST(JsonDifferentialTest, TheStrategiesAgreeWhereObjectsRepeatTheirNames) {
   const std::string record = R"({"id":1,"name":"user","tags":["a",{"k":2.50}]})";
   const std::string variants[] = {
@@ -282,6 +283,22 @@ TEST(JsonDifferentialTest, TheStrategiesAgreeWhereObjectsRepeatTheirNames) {
     document += variant + "," + record + "]";
     compare(reading, document);
     compare(reading, "[" + record + "," + variant);  // cut off after the variant
+  }
+  // Names of seven to nine units, differing in their last unit, standing in for one another, and
+  // cut off where fewer than eight units are left.
+  const std::string longNames = R"({"abcdefg":1,"abcdefgh":2,"abcdefghi":3})";
+  const std::string longVariants[] = {
+      R"({"abcdefx":1,"abcdefgx":2,"abcdefghx":3})", R"({"abcdefgh":1,"abcdefghi":2,"abcdefg":3})",
+      R"({"abcdef":1,"abcdefg":2,"abcdefgh":3})",     R"({"Abcdefg":1,"abcdefgH":2,"abcdefghi":3})",
+      R"({"abcdefg":1,"abcdefgh":2,"abcdefghi")",     R"({"abcdefg":1,"abcdefgh")",
+      R"({"abcdefg":1,"abcdefgh":2,"abcdefghi":3)",   R"({"abcdefg" :1,"abcdefgh": 2,"abcdefghi" : 3})",
+  };
+  for (const std::string& variant : longVariants) {
+    std::string document = "[";
+    for (int i = 0; i < 3; ++i) document += longNames + ",";
+    compare(reading, document + variant + "," + longNames + "]");
+    compare(reading, document + variant);
+    compare(reading, "[" + longNames + "," + variant.substr(0, variant.size() - 1));
   }
   for (const char* number : {"0", "-0", "12", "-12", "1.50", "1e2", "-1.5E-3", "123456789012345678901234", "1.", "-", "01"}) {
     compare(reading, number);

@@ -400,11 +400,30 @@ TEST(JsonReaderLocationsTest, ValuesOfALargeReadNameTheirPlacesAfterTheTreeIsGon
             << expected[i].first;
       }
     };
+    // A value's provider copied out of it (constructed, and assigned over another) names the same
+    // place after every value is gone.
+    std::vector<model::LocationProvider> copies;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      const auto& delegate = dynamic_cast<const model::LocatedValue&>(*kept[i]).delegate();
+      if (i % 2 == 0) {
+        copies.push_back(delegate);
+      } else {
+        copies.emplace_back(model::LocationProvider::fixed(parser::UnknownLocation::ref()));
+        copies.back() = delegate;
+      }
+    }
     // Every other value goes first, so that the kept ones lose their neighbours.
     for (std::size_t i = 1; i < kept.size(); i += 2) kept[i] = nullptr;
     std::thread([&] { check(0, 2); }).join();
     for (std::size_t i = 0; i < kept.size(); i += 4) kept[i] = nullptr;
     check(2, 4);
+    kept.clear();
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      const std::size_t index = expected[i].second;
+      EXPECT_EQ(dynamic_cast<const JsonLocation&>(*copies[i].location()).toString(),
+                "index: " + std::to_string(index) + " line: 1 column: " + std::to_string(index + 1))
+          << expected[i].first;
+    }
   }
 }
 

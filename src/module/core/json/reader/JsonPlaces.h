@@ -20,14 +20,11 @@ class JsonPlaces final {
   JsonPlaces(std::string name, Ref<SourceReader> reader, Ref<const JsonStreamPosition> stream)
       : input_(makeRef<Input>(std::move(name), std::move(reader), std::move(stream))) {}
 
-  // The place of a scalar value of kind V that blocks makes next: while they place objects in
-  // blocks, a place beside the value in its block that finds the input through the block (see
-  // keepWith), named without a handle (the value's block outlives the value); else as provider.
-  // Only for values whose provider is not copied out of them (containers copy theirs when they
-  // materialize).
-  template <class V>
-  [[gnu::always_inline]] model::LocationProvider scalarProvider(std::int64_t offset, ObjectBlocks& blocks) {
-    if (blocks.nextInBlock()) [[likely]] return model::LocationProvider::of(blocks.makeLastingBefore<BlockPlace, V>(offset));
+  // The place of the value that blocks makes next: while they place objects in blocks, the offset
+  // alone, the input found through the value's block (see keepWith); else as provider. A copy of
+  // the provider out of its value makes the location at once.
+  [[gnu::always_inline]] model::LocationProvider nextValuePlace(std::int64_t offset, const ObjectBlocks& blocks) {
+    if (blocks.nextInBlock()) [[likely]] return model::LocationProvider::inBlock(kBlockPlaces, offset);
     return provider(offset);
   }
   // Blocks that place scalars with their places (above) keep the read's input.
@@ -63,15 +60,13 @@ class JsonPlaces final {
     std::int64_t offset = 0;
     parser::LocationRef location() const override { return locationAt(*input, offset); }
   };
-  // A place in an object block that keeps the input.
-  struct BlockPlace final : parser::LocationCapable {
-    explicit BlockPlace(std::int64_t at) noexcept : offset(at) {}
-    std::int64_t offset;
-    const core::RefCounted* countedSelf() const noexcept override { return nullptr; }
-    parser::LocationRef location() const override {
-      return locationAt(*static_cast<const Input*>(ObjectBlocks::keptWith(this)), offset);
+  // The places of values in object blocks that keep the input.
+  struct InputBlockPlaces final : model::BlockPlaces {
+    parser::LocationRef locationAt(const void* inBlock, std::int64_t offset) const override {
+      return JsonPlaces::locationAt(*static_cast<const Input*>(ObjectBlocks::keptWith(inBlock)), offset);
     }
   };
+  static constexpr InputBlockPlaces kBlockPlaces{};
   struct Block final : RefCounted {
     explicit Block(Ref<const Input> in) : input(std::move(in)) {}
     Ref<const Input> input;

@@ -1,6 +1,7 @@
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <memory>
@@ -111,6 +112,49 @@ HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
   number.plain = !exponent && count <= 18;
   return number;
 }
+
+// Whether the n units at a and b are the same; b has room units readable. Names of up to eight
+// bytes are compared in one load.
+template <class U>
+[[gnu::always_inline]] inline bool sameUnits(const U* a, const U* b, std::size_t n, std::size_t room) noexcept {
+  if constexpr (sizeof(U) == 1) {
+    if (n <= 8 && room >= 8) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      const std::uint64_t mask = n == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * n)) - 1;
+      return ((x ^ y) & mask) == 0;
+    }
+  }
+  return std::equal(a, a + n, b);
+}
+
+// The hash that picks the slot of a short text (n units at p, room units readable there; n at
+// most 16): bytes with room for 16 of them are hashed in two loads, other units one by one.
+template <class U>
+[[gnu::always_inline]] inline std::uint32_t textSlotHash(const U* p, std::size_t n, std::size_t room) noexcept {
+  if constexpr (sizeof(U) == 1) {
+    if (room >= 16) {
+      std::uint64_t low;
+      std::uint64_t high;
+      std::memcpy(&low, p, 8);
+      std::memcpy(&high, p + 8, 8);
+      // Only the text's own bytes count.
+      if (n < 8) {
+        low &= (std::uint64_t(1) << (8 * n)) - 1;
+        high = 0;
+      } else if (n < 16) {
+        high &= (std::uint64_t(1) << (8 * (n - 8))) - 1;
+      }
+      const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15ull) ^ ((high + n) * 0xC2B2AE3D27D4EB4Full);
+      return static_cast<std::uint32_t>(mixed >> 32) ^ static_cast<std::uint32_t>(mixed);
+    }
+  }
+  std::uint32_t hash = static_cast<std::uint32_t>(n);
+  for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
+  return hash;
+}
 }  // namespace
 
 template <class Cursor>
@@ -175,8 +219,7 @@ template <class Cursor>
 model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
   if (n == 0) return model::StringCharSequence::empty();
   if (n > kSharedTextLength) return blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n));
-  std::uint32_t hash = static_cast<std::uint32_t>(n);
-  for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
+  const std::uint32_t hash = textSlotHash(p, n, static_cast<std::size_t>(this->in_.restEnd() - p));
   if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
   TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];
   if (slot.text && slot.hash == hash) {
@@ -204,7 +247,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
     const auto* p = this->in_.here();
     const std::size_t n = slot.length;
     if (p && *p == '"' && static_cast<std::size_t>(this->in_.restEnd() - p) > n + 2 && p[n + 1] == '"' && p[n + 2] == ':' &&
-        std::equal(slot.units.begin(), slot.units.begin() + n, p + 1)) {
+        sameUnits(slot.units.data(), p + 1, n, static_cast<std::size_t>(this->in_.restEnd() - p) - 1)) {
       this->in_.skip(n + 2);
       this->in_.advance();
       return slot.key.take();
@@ -262,7 +305,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
       chars = text.empty() ? model::StringCharSequence::empty() : blocks_.make<const model::StringCharSequence>(std::move(text));
     }
     this->require('"');
-    return blocks_.make<const model::StringValue>(std::move(chars), places_.scalarProvider<model::StringValue>(place, blocks_));
+    return blocks_.make<const model::StringValue>(std::move(chars), places_.nextValuePlace(place, blocks_));
   }
   if (ch == '-' || jsonscan::isDigit(ch)) {
     const std::int64_t before = this->loc();
@@ -285,14 +328,14 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
           number = convertNumber(std::string_view(text, held.length), held.decimal);
         }
         const std::int64_t place = numberPlaceBefore ? before : this->loc();
-        return blocks_.make<const model::NumberValue>(std::move(number), places_.scalarProvider<model::NumberValue>(place, blocks_));
+        return blocks_.make<const model::NumberValue>(std::move(number), places_.nextValuePlace(place, blocks_));
       }
     }
     number_.clear();
     const bool decimal = this->readNumber(number_);
     const std::int64_t place = numberPlaceBefore ? before : this->loc();
     return blocks_.make<const model::NumberValue>(convertNumber(number_.text(), decimal),
-                                               places_.scalarProvider<model::NumberValue>(place, blocks_));
+                                               places_.nextValuePlace(place, blocks_));
   }
   switch (ch) {
     case 't':
@@ -313,7 +356,7 @@ template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   this->ws();
   this->require(frame.object ? '}' : ']');
-  model::LocationProvider place = places_.provider(this->loc());
+  model::LocationProvider place = places_.nextValuePlace(this->loc(), blocks_);
   if (frame.object) {
     frame.key = nullptr;
     return containerValue<model::ObjectSeqObjectValue, model::SeqObjectSeq, InlineObjectSeq>(frame.pairs, noMembers_,

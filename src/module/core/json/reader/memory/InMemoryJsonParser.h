@@ -92,7 +92,7 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   struct KeySlot {
     std::uint32_t hash = 0;
     std::uint32_t length = 0;
-    std::array<char16_t, 32> units{};
+    std::array<typename Cursor::Unit, 32> units{};
     HandleBank<const model::Value> key;
   };
   static constexpr std::size_t kKeySlots = 128;
