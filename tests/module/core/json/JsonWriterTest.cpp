@@ -19,6 +19,8 @@
 #include "model/values/RangeValue.h"
 #include "module/core/json/JsonTestSupport.h"
 #include "module/option/SharedOptions.h"
+#include "support/TestContexts.h"
+#include "utils/CorvaneVersion.h"
 #include "support/ValueFixtures.h"
 
 namespace corvane::module {
@@ -64,6 +66,26 @@ TEST_F(JsonWriterTest, WritesDecimalsInTheirCanonicalText) {
   for (const char* text : {"1200.09", "1200.00", "-12.340", "0.00", "0.5", "-0.000001", "0.0000001", "0.00000010", "1.000000000000000000",
                            "123456789012345678.9", "9223372036854775807.5", "-9223372036854775808.1", "1e2", "1.5e-3", "12.5E+1"}) {
     EXPECT_EQ(write(dec(text)), model::Number::parse(std::string_view(text)).toCanonicalString(true)) << text;
+  }
+}
+
+// Up to eight digits with one to seven after the point go all at once: every digit count at every
+// scale, with and without trailing zeros, under both stripTrailingZeroes settings.
+TEST_F(JsonWriterTest, WritesDecimalsOfEveryDigitCountAndScale) {
+  // Before 2.5 trailing zeros are kept.
+  corvane::testing::TestContext keeping({}, makeRef<model::CorvLanguageLevelService>(utils::CorvaneVersion(2, 4)));
+  for (const bool strip : {true, false}) {
+    model::EvaluationContext& context = strip ? ctx() : *keeping.context;
+    for (const std::string digits : {"1", "5", "9", "10", "12", "99", "100", "105", "1200", "12009", "120009", "1000000", "9999999",
+                                     "10000000", "12345678", "99999999", "100000000", "123456789", "1000000000000000000"}) {
+      for (int scale = 1; scale <= 9; ++scale) {
+        for (const char* sign : {"", "-"}) {
+          const std::string text = sign + digits + "E-" + std::to_string(scale);
+          EXPECT_EQ(write(dec(text.c_str()), {{"indent", false}}, context), model::Number::parse(std::string_view(text)).toCanonicalString(strip))
+              << text << (strip ? "" : " kept");
+        }
+      }
+    }
   }
 }
 

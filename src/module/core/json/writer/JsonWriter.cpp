@@ -847,26 +847,54 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
 }
 
 namespace {
+// The eight decimal digits of u < 10^8 (zeros in front) as the bytes of a word, the first digit
+// in the lowest byte, each digit's value (not yet its character): four digits a 32-bit lane,
+// then two a 16-bit lane, then one a byte, each split by a multiply that stays within its lane.
+[[gnu::always_inline]] inline std::uint64_t jsonEightDigits(std::uint32_t u) noexcept {
+  const std::uint64_t x = (u / 10000) | (static_cast<std::uint64_t>(u % 10000) << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;  // lane / 100 for a lane below 10^4
+  const std::uint64_t y = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000FULL;  // lane / 10 for a lane below 100
+  return tens | ((y - tens * 10) << 8);
+}
+
 // The canonical text of a decimal whose unscaled value fits in 64 bits and whose scale is 0 to 18,
-// when that text is plain digits (Number::toCanonicalString's, without its big arithmetic):
-// answers its start, or null when the decimal needs the general form.
-char* plainDecimalText(const model::Number& number, bool stripTrailingZeroes, char (&buffer)[kJsonNumberBuffer]) {
+// when that text is plain digits (Number::toCanonicalString's, without its big arithmetic), in the
+// buffer, which can be read 32 bytes on from its start; empty when the decimal needs the general
+// form.
+std::string_view plainDecimalText(const model::Number& number, bool stripTrailingZeroes, char (&buffer)[kJsonNumberBuffer]) {
   static constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
                                               10000000000, 100000000000, 1000000000000};
   std::int64_t v;
   std::int32_t scale;
-  if (!number.smallDecimal(v, scale) || scale < 0 || scale > 18) return nullptr;
-  if (v == 0 || v == INT64_MIN) return nullptr;
-  if (stripTrailingZeroes) {
-    while (scale > 0 && v % 10 == 0) {
-      v /= 10;
-      --scale;
-    }
-  }
+  if (!number.smallDecimal(v, scale) || scale < 0 || scale > 18) return {};
+  if (v == 0 || v == INT64_MIN) return {};
   std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  if (stripTrailingZeroes && scale > 0 && u % 10 == 0) [[unlikely]] {
+    do {
+      u /= 10;
+      --scale;
+    } while (scale > 0 && u % 10 == 0);
+  }
   // More than six zeros after the point take the exponent form.
-  if (scale > 6 && u < kPowers[scale - 6]) return nullptr;
-  char* start = buffer + kJsonNumberEnd;
+  if (scale > 6 && u < kPowers[scale - 6]) return {};
+  char* const end = buffer + kJsonNumberEnd;
+  if (scale >= 1 && scale <= 7 && u < kPowers[8]) [[likely]] {
+    // The eight digits at text, then the fraction's moved one place on for the point; the
+    // integer part without its leading zeros but at least one digit.
+    const std::uint64_t digits = jsonEightDigits(static_cast<std::uint32_t>(u));
+    const std::uint64_t ascii = digits + 0x3030303030303030ULL;
+    const auto point = static_cast<unsigned>(8 - scale);
+    char* const text = buffer + 1;
+    std::memcpy(text, &ascii, 8);
+    const std::uint64_t fraction = ascii >> (8 * point);
+    std::memcpy(text + point + 1, &fraction, 8);
+    text[point] = '.';
+    char* start = text + std::min(static_cast<unsigned>(__builtin_ctzll(digits)) / 8, point - 1);
+    if (v < 0) *--start = '-';
+    return std::string_view(start, static_cast<std::size_t>(text + 9 - start));
+  }
+  char* start = end;
   if (scale > 0) {
     // The digits after the point, zeros included, two a step.
     std::int32_t left = scale;
@@ -890,7 +918,7 @@ char* plainDecimalText(const model::Number& number, bool stripTrailingZeroes, ch
     start = jsonDigitsBefore(u, start);
   }
   if (v < 0) *--start = '-';
-  return start;
+  return std::string_view(start, static_cast<std::size_t>(end - start));
 }
 }  // namespace
 
@@ -907,8 +935,8 @@ void JsonWriter::writeDecimal(const model::Number& number, model::EvaluationCont
   Output& out = *output_;
   char text[kJsonNumberBuffer];
   if (!stripTrailingZeroes_) stripTrailingZeroes_ = ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes();
-  if (const char* start = plainDecimalText(number, *stripTrailingZeroes_, text)) {
-    return out.putNumber(start, static_cast<std::size_t>(text + kJsonNumberEnd - start));
+  if (const std::string_view plain = plainDecimalText(number, *stripTrailingZeroes_, text); !plain.empty()) {
+    return out.putNumber(plain.data(), plain.size());
   }
   out.putAscii(number.toCanonicalString(*stripTrailingZeroes_));
 }
