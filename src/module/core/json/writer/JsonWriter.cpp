@@ -127,6 +127,17 @@ constexpr char kJsonDigitPairs[] =
 constexpr std::size_t kJsonNumberBuffer = 64;
 constexpr std::size_t kJsonNumberEnd = 32;
 
+// The eight decimal digits of u < 10^8 (zeros in front) as the bytes of a word, the first digit
+// in the lowest byte, each digit's value (not yet its character): four digits a 32-bit lane,
+// then two a 16-bit lane, then one a byte, each split by a multiply that stays within its lane.
+[[gnu::always_inline]] inline std::uint64_t jsonEightDigits(std::uint32_t u) noexcept {
+  const std::uint64_t x = (u / 10000) | (static_cast<std::uint64_t>(u % 10000) << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;  // lane / 100 for a lane below 10^4
+  const std::uint64_t y = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000FULL;  // lane / 10 for a lane below 100
+  return tens | ((y - tens * 10) << 8);
+}
+
 // The text of a 64-bit integer; answers its start.
 [[gnu::always_inline]] inline char* jsonLongText(std::int64_t v, char (&buffer)[kJsonNumberBuffer]) noexcept {
   const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
@@ -158,6 +169,10 @@ template <class Inline, class ListA, class ListB>
   if (type == typeid(ListA) || type == typeid(ListB)) return JsonSeqAccess::List;
   return JsonSeqAccess::Iterator;
 }
+
+// A line feed and 31 levels of indentation, copied whole (64 bytes) for a line of up to 31 levels.
+constexpr char kJsonIndentedLine[] = "\n                                                              ";
+static_assert(sizeof kJsonIndentedLine == 64);
 
 struct NameHash {
   std::size_t operator()(const model::QualifiedName& name) const noexcept { return static_cast<std::size_t>(name.hashCode()); }
@@ -237,41 +252,50 @@ class JsonWriter::Output {
   }
   // A whole text between quotes.
   [[gnu::always_inline]] void quoted(const std::u16string& s) {
+    if (utf8_ && kBytes - b_ >= 2 * kSlack) [[likely]] {
+      std::uint8_t* o = bytes_.data() + b_;
+      if (quotedShort(s, o)) [[likely]] {
+        b_ = static_cast<std::size_t>(o - bytes_.data());
+        return;
+      }
+    }
+    quotedText(s);
+  }
+  // A text of up to sixteen units of printable ASCII other than '"' and '\\', between quotes as
+  // UTF-8 at o (room for 2 * kSlack bytes), o moved past it; false, nothing counted, for any other.
+  [[gnu::always_inline]] bool quotedShort(const std::u16string& s, std::uint8_t*& o) const noexcept {
 #if defined(__SSE2__)
     // Up to eight units in one load: a string's room holds at least eight (its own buffer of
     // seven and the terminator), the units past its end left out of the test. Up to sixteen in
     // two.
     const std::size_t n = s.size();
-    if (utf8_ && n <= 16 && kBytes - b_ >= 2 * kSlack) [[likely]] {
-      std::uint8_t* o = bytes_.data() + b_;
-      if (n <= 8) {
-        if (wholeLoads_) [[likely]] {
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
-          const unsigned used = n == 8 ? 0xFFFFu : (1u << (2 * n)) - 1;
-          if ((static_cast<unsigned>(printableJsonMask(v)) & used) == 0) [[likely]] {
-            *o = '"';
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(v, v));
-            o[1 + n] = '"';
-            b_ += n + 2;
-            return;
-          }
-        }
-      } else {
-        // Nine to sixteen units: the first eight and the last eight, which may overlap.
-        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
-        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + n - 8));
-        if ((printableJsonMask(head) | printableJsonMask(tail)) == 0) [[likely]] {
-          *o = '"';
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(head, head));
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1 + n - 8), _mm_packus_epi16(tail, tail));
-          o[1 + n] = '"';
-          b_ += n + 2;
-          return;
-        }
-      }
+    if (n <= 8) {
+      if (!wholeLoads_) [[unlikely]] return false;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+      const unsigned used = n == 8 ? 0xFFFFu : (1u << (2 * n)) - 1;
+      if ((static_cast<unsigned>(printableJsonMask(v)) & used) != 0) [[unlikely]] return false;
+      *o = '"';
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(v, v));
+      o[1 + n] = '"';
+      o += n + 2;
+      return true;
     }
+    if (n > 16) return false;
+    // Nine to sixteen units: the first eight and the last eight, which may overlap.
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + n - 8));
+    if ((printableJsonMask(head) | printableJsonMask(tail)) != 0) [[unlikely]] return false;
+    *o = '"';
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(head, head));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1 + n - 8), _mm_packus_epi16(tail, tail));
+    o[1 + n] = '"';
+    o += n + 2;
+    return true;
+#else
+    (void)s;
+    (void)o;
+    return false;
 #endif
-    quotedText(s);
   }
   void quotedText(const std::u16string& s) {
     if (utf8_ && s.size() <= kPiece) [[likely]] {
@@ -330,13 +354,33 @@ class JsonWriter::Output {
   // are kept with the key value (held, so that its address stays its own) and written again for
   // the same value. False when the value is not kept.
   [[gnu::always_inline]] bool keptKey(const model::Value& key) {
-    KeptKey* pair = &keptKeys_[keptKeyAt(key)];
-    KeptKey* entry = pair[0].key.get() == &key ? &pair[0] : (pair[1].key.get() == &key ? &pair[1] : nullptr);
+    const KeptKey* entry = keptKeyOf(key);
     if (entry == nullptr || kBytes - b_ < 32) return false;
     std::memcpy(bytes_.data() + b_, entry->bytes.data(), 32);
     b_ += entry->length;
     return true;
   }
+  // The bytes kept with a key value (32 of them can be copied, `length` count), or null.
+  struct KeptKey;
+  [[gnu::always_inline]] const KeptKey* keptKeyOf(const model::Value& key) const noexcept {
+    const KeptKey* pair = &keptKeys_[keptKeyAt(key)];
+    return pair[0].key.get() == &key ? &pair[0] : (pair[1].key.get() == &key ? &pair[1] : nullptr);
+  }
+  // Bytes written straight at a cursor: room for n bytes from the cursor answered, which commit()
+  // then moves the output to.
+  [[gnu::always_inline]] std::uint8_t* reserve(std::size_t n) {
+    if (kBytes - b_ < n) [[unlikely]] drain();
+    return bytes_.data() + b_;
+  }
+  [[gnu::always_inline]] void commit(const std::uint8_t* o) noexcept { b_ = static_cast<std::size_t>(o - bytes_.data()); }
+  // The room left after the cursor o.
+  [[gnu::always_inline]] std::size_t room(const std::uint8_t* o) const noexcept {
+    return kBytes - static_cast<std::size_t>(o - bytes_.data());
+  }
+  // How much room reserve() may ask for.
+  static constexpr std::size_t kMostReserved = 256;
+  bool utf8() const noexcept { return utf8_; }
+  bool indented() const noexcept { return indent_; }
   // Lets the kept key values go (a write does not hold them past its end).
   void forgetKeys() noexcept {
     for (KeptKey& entry : keptKeys_) entry.key = nullptr;
@@ -379,8 +423,7 @@ class JsonWriter::Output {
  private:
   // A line feed and two spaces a level; up to 31 levels one copy of known size.
   void indentedLine(std::int32_t depth) {
-    static constexpr char kLine[] = "\n                                                              ";
-    static_assert(sizeof kLine == 64);
+    static constexpr const char (&kLine)[64] = kJsonIndentedLine;
     const auto n = 1 + 2 * static_cast<std::size_t>(depth);
     if (utf8_ && n < sizeof kLine && kBytes - b_ >= sizeof kLine) [[likely]] {
       std::memcpy(bytes_.data() + b_, kLine, sizeof kLine);
@@ -582,11 +625,14 @@ class JsonWriter::Output {
     std::memcpy(entry.bytes.data(), bytes_.data() + start, entry.length);
   }
 
+ public:
   struct KeptKey {
     model::ValueRef key;
     std::size_t length = 0;
     std::array<std::uint8_t, 32> bytes;
   };
+
+ private:
   // The first of the set's two places.
   std::size_t keptKeyAt(const model::Value& key) const noexcept {
     const auto at = reinterpret_cast<std::uintptr_t>(&key);
@@ -598,11 +644,10 @@ class JsonWriter::Output {
   // Room beyond six bytes a unit, for the quotes around a text and a store of eight bytes.
   static constexpr std::size_t kSlack = 16;
   static constexpr std::size_t kSize = 8192;
-  // Larger than the stream buffer the SmartWriter puts before its output, which then passes the
-  // bytes through without a copy.
-  // A little more than the stream buffer the SmartWriter keeps at the default bufferSize (twice
-  // 8192 bytes), so that a full buffer passes it without a copy.
-  static constexpr std::size_t kBytes = 16384 + 64;
+  // More than the stream buffer the SmartWriter keeps at the default bufferSize (twice 8192
+  // bytes) by the most reserve() asks for, so that a buffer drained for want of that room still
+  // passes it without a copy.
+  static constexpr std::size_t kBytes = 16384 + kMostReserved + 64;
   SmartWriter text_;
   bool indent_;
   bool utf8_;
@@ -699,6 +744,7 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
   output(ctx);
   options_ = {settings_->skipNullOnArrays(), settings_->skipNullOnObjects(), settings_->writeAttributes(),
               settings_->duplicateKeyAsArray()};
+  plainMembers_ = output_->utf8() && !options_.skipNullOnObjects && !options_.writeAttributes;
   const std::size_t base = active_;
   writing_ = value.get();
   try {
@@ -847,17 +893,6 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
 }
 
 namespace {
-// The eight decimal digits of u < 10^8 (zeros in front) as the bytes of a word, the first digit
-// in the lowest byte, each digit's value (not yet its character): four digits a 32-bit lane,
-// then two a 16-bit lane, then one a byte, each split by a multiply that stays within its lane.
-[[gnu::always_inline]] inline std::uint64_t jsonEightDigits(std::uint32_t u) noexcept {
-  const std::uint64_t x = (u / 10000) | (static_cast<std::uint64_t>(u % 10000) << 32);
-  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;  // lane / 100 for a lane below 10^4
-  const std::uint64_t y = hundreds | ((x - hundreds * 100) << 16);
-  const std::uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000FULL;  // lane / 10 for a lane below 100
-  return tens | ((y - tens * 10) << 8);
-}
-
 // The canonical text of a decimal whose unscaled value fits in 64 bits and whose scale is 0 to 18,
 // when that text is plain digits (Number::toCanonicalString's, without its big arithmetic), in the
 // buffer, which can be read 32 bytes on from its start; empty when the decimal needs the general
@@ -1088,6 +1123,76 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   return Plain::Written;
 }
 
+void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
+  // Deeper than the limit, writeOne gives the failure.
+  if (static_cast<std::int64_t>(active_) > kJsonMaxDepth) return;
+  Output& out = *output_;
+  const model::KeyValuePair* const begin = frame.pairItems.data();
+  const model::KeyValuePair* const end = begin + frame.pairItems.size();
+  const model::KeyValuePair* p = begin + frame.index;
+  // Room for a separator, a line (64 bytes copied), a key (32) and a value (32 copied).
+  static constexpr std::size_t kMemberRoom = 160;
+  static_assert(kMemberRoom <= Output::kMostReserved);
+  const std::size_t line = out.indented() ? 1 + 2 * static_cast<std::size_t>(depth_) : 0;
+  bool first = frame.first;
+  std::uint8_t* o = out.reserve(kMemberRoom);
+  for (; p != end; ++p) {
+    if (p + 1 != end) {
+      __builtin_prefetch(p[1].key().get());
+      __builtin_prefetch(p[1].value().get());
+    }
+    const Output::KeptKey* key = out.keptKeyOf(*p->key());
+    if (key == nullptr) break;
+    const model::Value& value = *p->value();
+    const Kind kind = kindOf(value);
+    if (kind != Kind::String && kind != Kind::Number && kind != Kind::Boolean) break;
+    // The member is written at q and kept (o moved to q) once its value is known to be plain.
+    std::uint8_t* q = o;
+    if (!first) {
+      *q++ = ',';
+      if (line != 0) {
+        std::memcpy(q, kJsonIndentedLine, sizeof kJsonIndentedLine);
+        q += line;
+      }
+    }
+    std::memcpy(q, key->bytes.data(), 32);
+    q += key->length;
+    if (kind == Kind::String) {
+      const model::CharSequence& text = *static_cast<const model::StringValue&>(value).text();
+      if (&typeid(text) != &typeid(model::StringCharSequence) ||
+          !out.quotedShort(*static_cast<const model::StringCharSequence&>(text).heldText(), q)) {
+        break;
+      }
+    } else if (kind == Kind::Boolean) {
+      const bool set = static_cast<const model::BooleanValue&>(value).value();
+      std::memcpy(q, set ? "true\0\0\0" : "false\0\0", 8);
+      q += set ? 4 : 5;
+    } else if (const model::Number& number = static_cast<const model::NumberValue&>(value).number(); number.isLong()) [[likely]] {
+      char text[kJsonNumberBuffer];
+      const char* start = jsonLongText(number.longValue(), text);
+      std::memcpy(q, start, 32);
+      q += text + kJsonNumberEnd - start;
+    } else {
+      out.commit(q);
+      writing_ = &value;
+      writeDecimal(number, ctx);
+      writing_ = frame.value;
+      first = false;
+      o = out.reserve(kMemberRoom);
+      continue;
+    }
+    first = false;
+    o = q;
+    if (out.room(o) < kMemberRoom) [[unlikely]] {
+      out.commit(o);
+      o = out.reserve(kMemberRoom);
+    }
+  }
+  out.commit(o);
+  frame.first = first;
+  frame.index = static_cast<std::size_t>(p - begin);
+}
+
 [[gnu::always_inline]] inline const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
   Output& out = *output_;
   auto separate = [&] [[gnu::always_inline]] {
@@ -1103,7 +1208,11 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       if (const Plain plain = writePlain(*element, frame, ctx); plain != Plain::Written) return plain == Plain::No ? element : nullptr;
     }
   } else if (!frame.grouped) {
-    while (const model::KeyValuePair* pair = nextMember(frame, ctx)) {
+    const bool plain = frame.inPlace && plainMembers_ && depth_ < 31;
+    for (;;) {
+      if (plain) plainMembers(frame, ctx);
+      const model::KeyValuePair* pair = nextMember(frame, ctx);
+      if (pair == nullptr) break;
       separate();
       writeKey(*pair->key(), ctx);
       const model::Value* value = memberValue(frame, *pair, ctx);
