@@ -147,9 +147,12 @@ constexpr std::size_t kJsonNumberEnd = 32;
 }
 
 // How many elements ahead of the one written the walk asks for its value, and (for a plain
-// object, its value having come in by then) for its sequence and the first members after it.
-constexpr std::size_t kWriterLookAhead = 8;
-constexpr std::size_t kWriterSeqLookAhead = 4;
+// object, its value having come in by then) for its sequence (three lines: seven members) and,
+// that come in too, for its members' values. On a machine whose memory is shared with other
+// work, 16 and 8 wrote 10-15 % faster than 8 and 4; 24 and 12 were slower again.
+constexpr std::size_t kWriterLookAhead = 16;
+constexpr std::size_t kWriterSeqLookAhead = 8;
+constexpr std::size_t kWriterPairLookAhead = 2;
 
 // Whether the type is T: the address first (equal for one type unless the program holds it twice).
 template <class T>
@@ -1045,10 +1048,11 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
           const char* seq = reinterpret_cast<const char*>(static_cast<const model::ObjectSeqObjectValue&>(soon).seq().get());
           __builtin_prefetch(seq);
           __builtin_prefetch(seq + 64);
+          __builtin_prefetch(seq + 128);
         }
       }
-      if (frame.index + 2 < items.size()) {
-        const model::Value& soon = *items[frame.index + 2];
+      if (frame.index + kWriterPairLookAhead < items.size()) {
+        const model::Value& soon = *items[frame.index + kWriterPairLookAhead];
         if (&typeid(soon) == &typeid(model::ObjectSeqObjectValue)) {
           const model::ObjectSeq& seq = *static_cast<const model::ObjectSeqObjectValue&>(soon).seq();
           if (&typeid(seq) == &typeid(InlineObjectSeq)) {
