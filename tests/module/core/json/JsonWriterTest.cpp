@@ -319,11 +319,21 @@ TEST_F(JsonWriterTest, WritesMixedMembersAsExpected) {
       }
     }
   };
+  // The same read back in memory (its own kinds of objects and arrays, keys shared between
+  // objects), where small arrays of plain items are written whole among plain members.
+  jsontest::JsonReading reading;
   for (int round = 0; round < 300; ++round) {
     auto [value, expected] = make(0);
     EXPECT_EQ(write(value), expected);
     EXPECT_EQ(write(value, {}), write(value, {{"skipNullOn", std::string("objects")}}));
+    const model::ValueRef read = reading.read("[" + expected + "," + expected + "]", jsontest::Strategy::InMemoryText);
+    EXPECT_EQ(write(read, {{"indent", false}}, reading.ctx()), "[" + expected + "," + expected + "]");
+    EXPECT_EQ(write(read, {}, reading.ctx()), write(read, {{"skipNullOn", std::string("everywhere")}}, reading.ctx()));
   }
+  // An array of plain items as deep as it may be.
+  std::string deepest = "[1,\"a\",true]";
+  for (int i = 0; i < 4093; ++i) deepest = "{\"a\": " + deepest + "}";
+  EXPECT_EQ(write(reading.read(deepest, jsontest::Strategy::InMemoryText), {{"indent", false}}, reading.ctx()), deepest);
   // Indented past the levels one line copy holds.
   model::ValueRef deep = object({{"id", num(1)}, {"name", str("n")}});
   for (int i = 0; i < 34; ++i) deep = object({{"id", num(i)}, {"in", deep}, {"x", boolean(true)}});

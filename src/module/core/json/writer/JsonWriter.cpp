@@ -748,6 +748,7 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
   options_ = {settings_->skipNullOnArrays(), settings_->skipNullOnObjects(), settings_->writeAttributes(),
               settings_->duplicateKeyAsArray()};
   plainMembers_ = output_->utf8() && !options_.skipNullOnObjects && !options_.writeAttributes;
+  plainArrays_ = !output_->indented() && !options_.skipNullOnArrays;
   const std::size_t base = active_;
   writing_ = value.get();
   try {
@@ -1127,6 +1128,51 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   return Plain::Written;
 }
 
+// A plain text, 64-bit integer or Boolean at q, q moved past it; false (nothing counted) for any
+// other value or kind. Room for 34 bytes (a number's 32 copied).
+[[gnu::always_inline]] inline bool JsonWriter::plainScalarAt(const model::Value& value, Kind kind, std::uint8_t*& q) {
+  if (kind == Kind::String) {
+    const model::CharSequence& text = *static_cast<const model::StringValue&>(value).text();
+    return &typeid(text) == &typeid(model::StringCharSequence) &&
+           output_->quotedShort(*static_cast<const model::StringCharSequence&>(text).heldText(), q);
+  }
+  if (kind == Kind::Boolean) {
+    const bool set = static_cast<const model::BooleanValue&>(value).value();
+    std::memcpy(q, set ? "true\0\0\0" : "false\0\0", 8);
+    q += set ? 4 : 5;
+    return true;
+  }
+  if (kind != Kind::Number) return false;
+  const model::Number& number = static_cast<const model::NumberValue&>(value).number();
+  if (!number.isLong()) return false;
+  char text[kJsonNumberBuffer];
+  const char* start = jsonLongText(number.longValue(), text);
+  std::memcpy(q, start, 32);
+  q += text + kJsonNumberEnd - start;
+  return true;
+}
+
+// A plain array of up to kPlainArrayMost elements, each a plain scalar, written whole at q
+// (compact output only), q moved past it; false, nothing counted, for any other.
+[[gnu::always_inline]] inline bool JsonWriter::plainArrayAt(const model::Value& value, std::uint8_t*& q) {
+  const model::ArraySeq& seq = *static_cast<const model::DefaultArrayValue&>(value).seq();
+  if (&typeid(seq) != &typeid(InlineArraySeq)) return false;
+  const std::span<const model::ValueRef> items = static_cast<const InlineArraySeq&>(seq).values();
+  if (items.size() > kPlainArrayMost) return false;
+  // Its elements are one level deeper than the limit allows: writeOne gives the failure.
+  if (static_cast<std::int64_t>(active_) + 1 > kJsonMaxDepth) return false;
+  std::uint8_t* t = q;
+  *t++ = '[';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) *t++ = ',';
+    const model::Value& item = *items[i];
+    if (!plainScalarAt(item, kindOf(item), t)) return false;
+  }
+  *t++ = ']';
+  q = t;
+  return true;
+}
+
 void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
   // Deeper than the limit, writeOne gives the failure.
   if (static_cast<std::int64_t>(active_) > kJsonMaxDepth) return;
@@ -1134,8 +1180,10 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
   const model::KeyValuePair* const begin = frame.pairItems.data();
   const model::KeyValuePair* const end = begin + frame.pairItems.size();
   const model::KeyValuePair* p = begin + frame.index;
-  // Room for a separator, a line (64 bytes copied), a key (32) and a value (32 copied).
-  static constexpr std::size_t kMemberRoom = 160;
+  // Room for a separator, a line (64 bytes copied), a key (32) and a value (34), or with no line
+  // a small array (its brackets and up to six elements with their commas, 35 bytes each).
+  static constexpr std::size_t kMemberRoom = 1 + 32 + 2 + 35 * kPlainArrayMost + 8;
+  static_assert(kMemberRoom >= 1 + 64 + 32 + 34);
   static_assert(kMemberRoom <= Output::kMostReserved);
   const std::size_t line = out.indented() ? 1 + 2 * static_cast<std::size_t>(depth_) : 0;
   bool first = frame.first;
@@ -1149,7 +1197,7 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
     if (key == nullptr) break;
     const model::Value& value = *p->value();
     const Kind kind = kindOf(value);
-    if (kind != Kind::String && kind != Kind::Number && kind != Kind::Boolean) break;
+    if (kind != Kind::String && kind != Kind::Number && kind != Kind::Boolean && (kind != Kind::Array || !plainArrays_)) break;
     // The member is written at q and kept (o moved to q) once its value is known to be plain.
     std::uint8_t* q = o;
     if (!first) {
@@ -1161,25 +1209,14 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
     }
     std::memcpy(q, key->bytes.data(), 32);
     q += key->length;
-    if (kind == Kind::String) {
-      const model::CharSequence& text = *static_cast<const model::StringValue&>(value).text();
-      if (&typeid(text) != &typeid(model::StringCharSequence) ||
-          !out.quotedShort(*static_cast<const model::StringCharSequence&>(text).heldText(), q)) {
-        break;
-      }
-    } else if (kind == Kind::Boolean) {
-      const bool set = static_cast<const model::BooleanValue&>(value).value();
-      std::memcpy(q, set ? "true\0\0\0" : "false\0\0", 8);
-      q += set ? 4 : 5;
-    } else if (const model::Number& number = static_cast<const model::NumberValue&>(value).number(); number.isLong()) [[likely]] {
-      char text[kJsonNumberBuffer];
-      const char* start = jsonLongText(number.longValue(), text);
-      std::memcpy(q, start, 32);
-      q += text + kJsonNumberEnd - start;
-    } else {
+    if (kind == Kind::Array) {
+      if (!plainArrayAt(value, q)) break;
+    } else if (!plainScalarAt(value, kind, q)) {
+      if (kind != Kind::Number) break;
+      // A decimal.
       out.commit(q);
       writing_ = &value;
-      writeDecimal(number, ctx);
+      writeDecimal(static_cast<const model::NumberValue&>(value).number(), ctx);
       writing_ = frame.value;
       first = false;
       o = out.reserve(kMemberRoom);
