@@ -160,6 +160,30 @@ template <class T>
   return &type == &typeid(T) || type == typeid(T);
 }
 
+// The value kinds the walk knows by their type and reads without a virtual call: JsonWriter::kindOf
+// tells them (newKind by name, the first two by address too) and these read them. A new kind of
+// plain value is taught to the writer here and in newKind.
+using JsonWriterString = model::StringValue;
+using JsonWriterNumber = model::NumberValue;
+using JsonWriterBoolean = model::BooleanValue;
+using JsonWriterObject = model::ObjectSeqObjectValue;
+using JsonWriterArray = model::DefaultArrayValue;
+[[gnu::always_inline]] inline const model::TextRef& jsonStringText(const model::Value& v) noexcept {
+  return static_cast<const JsonWriterString&>(v).text();
+}
+[[gnu::always_inline]] inline const model::Number& jsonNumber(const model::Value& v) noexcept {
+  return static_cast<const JsonWriterNumber&>(v).number();
+}
+[[gnu::always_inline]] inline bool jsonBoolean(const model::Value& v) noexcept { return static_cast<const JsonWriterBoolean&>(v).value(); }
+[[gnu::always_inline]] inline const model::ObjectSeqRef& jsonObjectMembers(const model::Value& v) noexcept {
+  return static_cast<const JsonWriterObject&>(v).seq();
+}
+[[gnu::always_inline]] inline const model::ArraySeqRef& jsonArrayElements(const model::Value& v) noexcept {
+  return static_cast<const JsonWriterArray&>(v).seq();
+}
+// By address only, for looking ahead (a type the program holds twice is only not looked ahead).
+[[gnu::always_inline]] inline bool jsonIsPlainObject(const model::Value& v) noexcept { return &typeid(v) == &typeid(JsonWriterObject); }
+
 // How the writer reads a sequence: its items in place (Inline), through the shared list it
 // hands out (either List type), or through its iterator. The addresses are compared first, the
 // names only when none matched (another kind, or a type the program holds twice).
@@ -717,8 +741,8 @@ struct JsonWriter::Frame {
 JsonWriter::JsonWriter(Ref<core::OutputStream> out, Ref<JsonWriterSettings> settings)
     : out_(std::move(out)),
       settings_(std::move(settings)),
-      stringType_(&typeid(model::StringValue)),
-      numberType_(&typeid(model::NumberValue)) {}
+      stringType_(&typeid(JsonWriterString)),
+      numberType_(&typeid(JsonWriterNumber)) {}
 
 JsonWriter::~JsonWriter() = default;
 
@@ -775,15 +799,15 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
 JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot* pair) {
   const std::type_info* type = &typeid(value);
   Kind kind = Kind::Plain;
-  if (*type == typeid(model::StringValue)) {
+  if (*type == typeid(JsonWriterString)) {
     kind = Kind::String;
-  } else if (*type == typeid(model::NumberValue)) {
+  } else if (*type == typeid(JsonWriterNumber)) {
     kind = Kind::Number;
-  } else if (*type == typeid(model::BooleanValue)) {
+  } else if (*type == typeid(JsonWriterBoolean)) {
     kind = Kind::Boolean;
-  } else if (*type == typeid(model::ObjectSeqObjectValue)) {
+  } else if (*type == typeid(JsonWriterObject)) {
     kind = Kind::Object;
-  } else if (*type == typeid(model::DefaultArrayValue)) {
+  } else if (*type == typeid(JsonWriterArray)) {
     kind = Kind::Array;
   } else if (dynamic_cast<const model::KeyValue*>(&value)) {
     kind = Kind::Key;
@@ -842,7 +866,7 @@ void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
     frame.inPlace = true;
     frame.pairItems = static_cast<const InlineObjectSeq&>(*members).pairs();
     // The plain object value, kept while the frame is open, keeps its sequence.
-    if (!jsonTypeIs<model::ObjectSeqObjectValue>(typeid(value))) frame.keep = members;
+    if (!jsonTypeIs<JsonWriterObject>(typeid(value))) frame.keep = members;
   } else if (access == JsonSeqAccess::List) {
     model::KeyValueArray pairs = members->toArray(ctx);
     frame.inPlace = true;
@@ -873,7 +897,7 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
   if (access == JsonSeqAccess::Inline) [[likely]] {
     frame.inPlace = true;
     frame.elementItems = static_cast<const InlineArraySeq&>(*elements).values();
-    if (!jsonTypeIs<model::DefaultArrayValue>(typeid(value))) frame.keep = elements;
+    if (!jsonTypeIs<JsonWriterArray>(typeid(value))) frame.keep = elements;
   } else if (access == JsonSeqAccess::List) {
     model::ValueArray values = elements->toArray();
     frame.inPlace = true;
@@ -989,15 +1013,15 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   Kind kind = kindOf(*v);
   switch (kind) {
     case Kind::String:
-      return writeText(*static_cast<const model::StringValue*>(v)->text());
+      return writeText(*jsonStringText(*v));
     case Kind::Number:
-      return writeNumber(static_cast<const model::NumberValue*>(v)->number(), ctx);
+      return writeNumber(jsonNumber(*v), ctx);
     case Kind::Boolean:
-      return output_->putAscii(static_cast<const model::BooleanValue*>(v)->value() ? std::string_view("true") : std::string_view("false"));
+      return output_->putAscii(jsonBoolean(*v) ? std::string_view("true") : std::string_view("false"));
     case Kind::Object:
-      return openObject(static_cast<const model::ObjectSeqObjectValue*>(v)->seq(), *v, nullptr, ctx);
+      return openObject(jsonObjectMembers(*v), *v, nullptr, ctx);
     case Kind::Array:
-      return openArray(static_cast<const model::DefaultArrayValue*>(v)->seq(), *v, nullptr, ctx);
+      return openArray(jsonArrayElements(*v), *v, nullptr, ctx);
     case Kind::Attributed:
       if (options_.writeAttributes) break;
       while (kind == Kind::Attributed) {
@@ -1045,8 +1069,8 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       if (frame.index + kWriterLookAhead < items.size()) __builtin_prefetch(items[frame.index + kWriterLookAhead].get());
       if (frame.index + kWriterSeqLookAhead < items.size()) {
         const model::Value& soon = *items[frame.index + kWriterSeqLookAhead];
-        if (&typeid(soon) == &typeid(model::ObjectSeqObjectValue)) {
-          const char* seq = reinterpret_cast<const char*>(static_cast<const model::ObjectSeqObjectValue&>(soon).seq().get());
+        if (jsonIsPlainObject(soon)) {
+          const char* seq = reinterpret_cast<const char*>(jsonObjectMembers(soon).get());
           __builtin_prefetch(seq);
           __builtin_prefetch(seq + 64);
           __builtin_prefetch(seq + 128);
@@ -1054,8 +1078,8 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       }
       if (frame.index + kWriterPairLookAhead < items.size()) {
         const model::Value& soon = *items[frame.index + kWriterPairLookAhead];
-        if (&typeid(soon) == &typeid(model::ObjectSeqObjectValue)) {
-          const model::ObjectSeq& seq = *static_cast<const model::ObjectSeqObjectValue&>(soon).seq();
+        if (jsonIsPlainObject(soon)) {
+          const model::ObjectSeq& seq = *jsonObjectMembers(soon);
           if (&typeid(seq) == &typeid(InlineObjectSeq)) {
             for (const model::KeyValuePair& pair : static_cast<const InlineObjectSeq&>(seq).pairs()) __builtin_prefetch(pair.value().get());
           }
@@ -1105,21 +1129,21 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   const Kind kind = kindOf(item);
   if (kind == Kind::String) {
     writing_ = &item;
-    writeText(*static_cast<const model::StringValue&>(item).text());
+    writeText(*jsonStringText(item));
   } else if (kind == Kind::Number) {
     writing_ = &item;
-    writeNumber(static_cast<const model::NumberValue&>(item).number(), ctx);
+    writeNumber(jsonNumber(item), ctx);
   } else if (kind == Kind::Boolean) {
     writing_ = &item;
-    output_->putAscii(static_cast<const model::BooleanValue&>(item).value() ? std::string_view("true") : std::string_view("false"));
+    output_->putAscii(jsonBoolean(item) ? std::string_view("true") : std::string_view("false"));
   } else if (kind == Kind::Object) {
     // Opened here; the walk goes on in its frame.
     writing_ = &item;
-    openObject(static_cast<const model::ObjectSeqObjectValue&>(item).seq(), item, nullptr, ctx);
+    openObject(jsonObjectMembers(item), item, nullptr, ctx);
     return Plain::Opened;
   } else if (kind == Kind::Array) {
     writing_ = &item;
-    openArray(static_cast<const model::DefaultArrayValue&>(item).seq(), item, nullptr, ctx);
+    openArray(jsonArrayElements(item), item, nullptr, ctx);
     return Plain::Opened;
   } else {
     return Plain::No;
@@ -1132,18 +1156,18 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
 // other value or kind. Room for 34 bytes (a number's 32 copied).
 [[gnu::always_inline]] inline bool JsonWriter::plainScalarAt(const model::Value& value, Kind kind, std::uint8_t*& q) {
   if (kind == Kind::String) {
-    const model::CharSequence& text = *static_cast<const model::StringValue&>(value).text();
+    const model::CharSequence& text = *jsonStringText(value);
     return &typeid(text) == &typeid(model::StringCharSequence) &&
            output_->quotedShort(*static_cast<const model::StringCharSequence&>(text).heldText(), q);
   }
   if (kind == Kind::Boolean) {
-    const bool set = static_cast<const model::BooleanValue&>(value).value();
+    const bool set = jsonBoolean(value);
     std::memcpy(q, set ? "true\0\0\0" : "false\0\0", 8);
     q += set ? 4 : 5;
     return true;
   }
   if (kind != Kind::Number) return false;
-  const model::Number& number = static_cast<const model::NumberValue&>(value).number();
+  const model::Number& number = jsonNumber(value);
   if (!number.isLong()) return false;
   char text[kJsonNumberBuffer];
   const char* start = jsonLongText(number.longValue(), text);
@@ -1155,7 +1179,7 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
 // A plain array of up to kPlainArrayMost elements, each a plain scalar, written whole at q
 // (compact output only), q moved past it; false, nothing counted, for any other.
 [[gnu::always_inline]] inline bool JsonWriter::plainArrayAt(const model::Value& value, std::uint8_t*& q) {
-  const model::ArraySeq& seq = *static_cast<const model::DefaultArrayValue&>(value).seq();
+  const model::ArraySeq& seq = *jsonArrayElements(value);
   if (&typeid(seq) != &typeid(InlineArraySeq)) return false;
   const std::span<const model::ValueRef> items = static_cast<const InlineArraySeq&>(seq).values();
   if (items.size() > kPlainArrayMost) return false;
@@ -1216,7 +1240,7 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
       // A decimal.
       out.commit(q);
       writing_ = &value;
-      writeDecimal(static_cast<const model::NumberValue&>(value).number(), ctx);
+      writeDecimal(jsonNumber(value), ctx);
       writing_ = frame.value;
       first = false;
       o = out.reserve(kMemberRoom);
