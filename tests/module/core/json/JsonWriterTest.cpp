@@ -19,6 +19,8 @@
 #include "model/values/RangeValue.h"
 #include "module/core/json/JsonTestSupport.h"
 #include "module/option/SharedOptions.h"
+#include "support/TestContexts.h"
+#include "utils/CorvaneVersion.h"
 #include "support/ValueFixtures.h"
 
 namespace corvane::module {
@@ -64,6 +66,26 @@ TEST_F(JsonWriterTest, WritesDecimalsInTheirCanonicalText) {
   for (const char* text : {"1200.09", "1200.00", "-12.340", "0.00", "0.5", "-0.000001", "0.0000001", "0.00000010", "1.000000000000000000",
                            "123456789012345678.9", "9223372036854775807.5", "-9223372036854775808.1", "1e2", "1.5e-3", "12.5E+1"}) {
     EXPECT_EQ(write(dec(text)), model::Number::parse(std::string_view(text)).toCanonicalString(true)) << text;
+  }
+}
+
+// Up to eight digits with one to seven after the point go all at once: every digit count at every
+// scale, with and without trailing zeros, under both stripTrailingZeroes settings.
+TEST_F(JsonWriterTest, WritesDecimalsOfEveryDigitCountAndScale) {
+  // Before 2.5 trailing zeros are kept.
+  corvane::testing::TestContext keeping({}, makeRef<model::CorvLanguageLevelService>(utils::CorvaneVersion(2, 4)));
+  for (const bool strip : {true, false}) {
+    model::EvaluationContext& context = strip ? ctx() : *keeping.context;
+    for (const std::string digits : {"1", "5", "9", "10", "12", "99", "100", "105", "1200", "12009", "120009", "1000000", "9999999",
+                                     "10000000", "12345678", "99999999", "100000000", "123456789", "1000000000000000000"}) {
+      for (int scale = 1; scale <= 9; ++scale) {
+        for (const char* sign : {"", "-"}) {
+          const std::string text = sign + digits + "E-" + std::to_string(scale);
+          EXPECT_EQ(write(dec(text.c_str()), {{"indent", false}}, context), model::Number::parse(std::string_view(text)).toCanonicalString(strip))
+              << text << (strip ? "" : " kept");
+        }
+      }
+    }
   }
 }
 
@@ -220,6 +242,102 @@ TEST_F(JsonWriterTest, WritesNumbersOfEveryFormInTheirCanonicalText) {
   for (const std::string& text : decimals) {
     EXPECT_EQ(write(dec(text.c_str())), model::Number::parse(std::string_view(text)).toCanonicalString(true)) << text;
   }
+}
+
+// Plain members (a kept key and a number, a Boolean or a short plain text) are written straight
+// into the output, the others member by member: random objects mixing both, with shared and
+// unshared keys, keys and texts that need escapes, long ones, nested containers and decimals,
+// written as expected, and indented as when members are left out of that path (skipNullOn
+// "objects" with no null member).
+TEST_F(JsonWriterTest, WritesMixedMembersAsExpected) {
+  std::mt19937 random(20261227);
+  std::vector<std::pair<model::ValueRef, std::string>> keys;
+  for (const char* name : {"id", "name", "age", "salary", "a\"b", "\u00e9t\u00e9", "x"}) {
+    const model::ValueRef k = key(name);
+    keys.emplace_back(k, core::toUtf8(model::ObjectSeq::nameOf(*k, ctx()).name()));
+  }
+  const std::string units = "abcXYZ019 ~\"\\\n\u00e9";
+  auto escapedText = [](const std::u16string& text) {
+    std::string out = "\"";
+    for (const char16_t c : text) {
+      if (c == u'"') out += "\\\"";
+      else if (c == u'\\') out += "\\\\";
+      else if (c == u'\n') out += "\\n";
+      else out += core::toUtf8(std::u16string(1, c));
+    }
+    return out + "\"";
+  };
+  std::function<std::pair<model::ValueRef, std::string>(int)> make = [&](int depth) -> std::pair<model::ValueRef, std::string> {
+    switch (random() % (depth < 3 ? 7 : 5)) {
+      case 0: {
+        const std::int64_t v = static_cast<std::int64_t>(random()) >> (random() % 31);
+        return {num(v), std::to_string(v)};
+      }
+      case 1: {
+        const std::string text = std::to_string(random() % 100000) + "." + std::to_string(random() % 1000);
+        return {dec(text.c_str()), model::Number::parse(std::string_view(text)).toCanonicalString(true)};
+      }
+      case 2: {
+        const bool b = random() % 2;
+        return {boolean(b), b ? "true" : "false"};
+      }
+      case 3:
+      case 4: {
+        std::u16string written;
+        const auto length = random() % (random() % 4 == 0 ? 40 : 17);
+        const std::u16string alphabet = core::toUtf16(random() % 3 == 0 ? units : std::string("abcdefgh0123"));
+        for (std::size_t i = 0; i < length; ++i) written += alphabet[random() % alphabet.size()];
+        return {text(written), escapedText(written)};
+      }
+      case 5: {
+        std::vector<model::ValueRef> items;
+        std::string written = "[";
+        for (auto n = random() % 4; n > 0; --n) {
+          auto [item, text] = make(depth + 1);
+          written += (items.empty() ? "" : ",") + text;
+          items.push_back(item);
+        }
+        return {array(std::move(items)), written + "]"};
+      }
+      default: {
+        std::vector<model::KeyValuePair> pairs;
+        std::string written = "{";
+        for (auto n = random() % 9; n > 0; --n) {
+          model::ValueRef k;
+          std::string name;
+          if (random() % 6 == 0) {
+            name = std::string(random() % 2 ? 40 : 3, 'k') + std::to_string(random() % 10);
+            k = key(name.c_str());
+          } else {
+            std::tie(k, name) = keys[random() % keys.size()];
+          }
+          auto [value, text] = make(depth + 1);
+          written += (pairs.empty() ? "" : ",") + escapedText(core::toUtf16(name)) + ": " + text;
+          pairs.emplace_back(k, value);
+        }
+        return {model::ObjectValues::of(std::move(pairs)), written + "}"};
+      }
+    }
+  };
+  // The same read back in memory (its own kinds of objects and arrays, keys shared between
+  // objects), where small arrays of plain items are written whole among plain members.
+  jsontest::JsonReading reading;
+  for (int round = 0; round < 300; ++round) {
+    auto [value, expected] = make(0);
+    EXPECT_EQ(write(value), expected);
+    EXPECT_EQ(write(value, {}), write(value, {{"skipNullOn", std::string("objects")}}));
+    const model::ValueRef read = reading.read("[" + expected + "," + expected + "]", jsontest::Strategy::InMemoryText);
+    EXPECT_EQ(write(read, {{"indent", false}}, reading.ctx()), "[" + expected + "," + expected + "]");
+    EXPECT_EQ(write(read, {}, reading.ctx()), write(read, {{"skipNullOn", std::string("everywhere")}}, reading.ctx()));
+  }
+  // An array of plain items as deep as it may be.
+  std::string deepest = "[1,\"a\",true]";
+  for (int i = 0; i < 4093; ++i) deepest = "{\"a\": " + deepest + "}";
+  EXPECT_EQ(write(reading.read(deepest, jsontest::Strategy::InMemoryText), {{"indent", false}}, reading.ctx()), deepest);
+  // Indented past the levels one line copy holds.
+  model::ValueRef deep = object({{"id", num(1)}, {"name", str("n")}});
+  for (int i = 0; i < 34; ++i) deep = object({{"id", num(i)}, {"in", deep}, {"x", boolean(true)}});
+  EXPECT_EQ(write(deep, {}), write(deep, {{"skipNullOn", std::string("objects")}}));
 }
 
 // The bytes of a member name are kept with the name: many names sharing the kept places, names

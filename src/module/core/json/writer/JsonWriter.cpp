@@ -127,6 +127,17 @@ constexpr char kJsonDigitPairs[] =
 constexpr std::size_t kJsonNumberBuffer = 64;
 constexpr std::size_t kJsonNumberEnd = 32;
 
+// The eight decimal digits of u < 10^8 (zeros in front) as the bytes of a word, the first digit
+// in the lowest byte, each digit's value (not yet its character): four digits a 32-bit lane,
+// then two a 16-bit lane, then one a byte, each split by a multiply that stays within its lane.
+[[gnu::always_inline]] inline std::uint64_t jsonEightDigits(std::uint32_t u) noexcept {
+  const std::uint64_t x = (u / 10000) | (static_cast<std::uint64_t>(u % 10000) << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;  // lane / 100 for a lane below 10^4
+  const std::uint64_t y = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000FULL;  // lane / 10 for a lane below 100
+  return tens | ((y - tens * 10) << 8);
+}
+
 // The text of a 64-bit integer; answers its start.
 [[gnu::always_inline]] inline char* jsonLongText(std::int64_t v, char (&buffer)[kJsonNumberBuffer]) noexcept {
   const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
@@ -136,15 +147,42 @@ constexpr std::size_t kJsonNumberEnd = 32;
 }
 
 // How many elements ahead of the one written the walk asks for its value, and (for a plain
-// object, its value having come in by then) for its sequence and the first members after it.
-constexpr std::size_t kWriterLookAhead = 8;
-constexpr std::size_t kWriterSeqLookAhead = 4;
+// object, its value having come in by then) for its sequence (three lines: seven members) and,
+// that come in too, for its members' values. On a machine whose memory is shared with other
+// work, 16 and 8 wrote 10-15 % faster than 8 and 4; 24 and 12 were slower again.
+constexpr std::size_t kWriterLookAhead = 16;
+constexpr std::size_t kWriterSeqLookAhead = 8;
+constexpr std::size_t kWriterPairLookAhead = 2;
 
 // Whether the type is T: the address first (equal for one type unless the program holds it twice).
 template <class T>
 [[gnu::always_inline]] inline bool jsonTypeIs(const std::type_info& type) noexcept {
   return &type == &typeid(T) || type == typeid(T);
 }
+
+// The value kinds the walk knows by their type and reads without a virtual call: JsonWriter::kindOf
+// tells them (newKind by name, the first two by address too) and these read them. A new kind of
+// plain value is taught to the writer here and in newKind.
+using JsonWriterString = model::StringValue;
+using JsonWriterNumber = model::NumberValue;
+using JsonWriterBoolean = model::BooleanValue;
+using JsonWriterObject = model::ObjectSeqObjectValue;
+using JsonWriterArray = model::DefaultArrayValue;
+[[gnu::always_inline]] inline const model::TextRef& jsonStringText(const model::Value& v) noexcept {
+  return static_cast<const JsonWriterString&>(v).text();
+}
+[[gnu::always_inline]] inline const model::Number& jsonNumber(const model::Value& v) noexcept {
+  return static_cast<const JsonWriterNumber&>(v).number();
+}
+[[gnu::always_inline]] inline bool jsonBoolean(const model::Value& v) noexcept { return static_cast<const JsonWriterBoolean&>(v).value(); }
+[[gnu::always_inline]] inline const model::ObjectSeqRef& jsonObjectMembers(const model::Value& v) noexcept {
+  return static_cast<const JsonWriterObject&>(v).seq();
+}
+[[gnu::always_inline]] inline const model::ArraySeqRef& jsonArrayElements(const model::Value& v) noexcept {
+  return static_cast<const JsonWriterArray&>(v).seq();
+}
+// By address only, for looking ahead (a type the program holds twice is only not looked ahead).
+[[gnu::always_inline]] inline bool jsonIsPlainObject(const model::Value& v) noexcept { return &typeid(v) == &typeid(JsonWriterObject); }
 
 // How the writer reads a sequence: its items in place (Inline), through the shared list it
 // hands out (either List type), or through its iterator. The addresses are compared first, the
@@ -158,6 +196,10 @@ template <class Inline, class ListA, class ListB>
   if (type == typeid(ListA) || type == typeid(ListB)) return JsonSeqAccess::List;
   return JsonSeqAccess::Iterator;
 }
+
+// A line feed and 31 levels of indentation, copied whole (64 bytes) for a line of up to 31 levels.
+constexpr char kJsonIndentedLine[] = "\n                                                              ";
+static_assert(sizeof kJsonIndentedLine == 64);
 
 struct NameHash {
   std::size_t operator()(const model::QualifiedName& name) const noexcept { return static_cast<std::size_t>(name.hashCode()); }
@@ -237,41 +279,50 @@ class JsonWriter::Output {
   }
   // A whole text between quotes.
   [[gnu::always_inline]] void quoted(const std::u16string& s) {
+    if (utf8_ && kBytes - b_ >= 2 * kSlack) [[likely]] {
+      std::uint8_t* o = bytes_.data() + b_;
+      if (quotedShort(s, o)) [[likely]] {
+        b_ = static_cast<std::size_t>(o - bytes_.data());
+        return;
+      }
+    }
+    quotedText(s);
+  }
+  // A text of up to sixteen units of printable ASCII other than '"' and '\\', between quotes as
+  // UTF-8 at o (room for 2 * kSlack bytes), o moved past it; false, nothing counted, for any other.
+  [[gnu::always_inline]] bool quotedShort(const std::u16string& s, std::uint8_t*& o) const noexcept {
 #if defined(__SSE2__)
     // Up to eight units in one load: a string's room holds at least eight (its own buffer of
     // seven and the terminator), the units past its end left out of the test. Up to sixteen in
     // two.
     const std::size_t n = s.size();
-    if (utf8_ && n <= 16 && kBytes - b_ >= 2 * kSlack) [[likely]] {
-      std::uint8_t* o = bytes_.data() + b_;
-      if (n <= 8) {
-        if (wholeLoads_) [[likely]] {
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
-          const unsigned used = n == 8 ? 0xFFFFu : (1u << (2 * n)) - 1;
-          if ((static_cast<unsigned>(printableJsonMask(v)) & used) == 0) [[likely]] {
-            *o = '"';
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(v, v));
-            o[1 + n] = '"';
-            b_ += n + 2;
-            return;
-          }
-        }
-      } else {
-        // Nine to sixteen units: the first eight and the last eight, which may overlap.
-        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
-        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + n - 8));
-        if ((printableJsonMask(head) | printableJsonMask(tail)) == 0) [[likely]] {
-          *o = '"';
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(head, head));
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1 + n - 8), _mm_packus_epi16(tail, tail));
-          o[1 + n] = '"';
-          b_ += n + 2;
-          return;
-        }
-      }
+    if (n <= 8) {
+      if (!wholeLoads_) [[unlikely]] return false;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+      const unsigned used = n == 8 ? 0xFFFFu : (1u << (2 * n)) - 1;
+      if ((static_cast<unsigned>(printableJsonMask(v)) & used) != 0) [[unlikely]] return false;
+      *o = '"';
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(v, v));
+      o[1 + n] = '"';
+      o += n + 2;
+      return true;
     }
+    if (n > 16) return false;
+    // Nine to sixteen units: the first eight and the last eight, which may overlap.
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + n - 8));
+    if ((printableJsonMask(head) | printableJsonMask(tail)) != 0) [[unlikely]] return false;
+    *o = '"';
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1), _mm_packus_epi16(head, head));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 1 + n - 8), _mm_packus_epi16(tail, tail));
+    o[1 + n] = '"';
+    o += n + 2;
+    return true;
+#else
+    (void)s;
+    (void)o;
+    return false;
 #endif
-    quotedText(s);
   }
   void quotedText(const std::u16string& s) {
     if (utf8_ && s.size() <= kPiece) [[likely]] {
@@ -330,13 +381,33 @@ class JsonWriter::Output {
   // are kept with the key value (held, so that its address stays its own) and written again for
   // the same value. False when the value is not kept.
   [[gnu::always_inline]] bool keptKey(const model::Value& key) {
-    KeptKey* pair = &keptKeys_[keptKeyAt(key)];
-    KeptKey* entry = pair[0].key.get() == &key ? &pair[0] : (pair[1].key.get() == &key ? &pair[1] : nullptr);
+    const KeptKey* entry = keptKeyOf(key);
     if (entry == nullptr || kBytes - b_ < 32) return false;
     std::memcpy(bytes_.data() + b_, entry->bytes.data(), 32);
     b_ += entry->length;
     return true;
   }
+  // The bytes kept with a key value (32 of them can be copied, `length` count), or null.
+  struct KeptKey;
+  [[gnu::always_inline]] const KeptKey* keptKeyOf(const model::Value& key) const noexcept {
+    const KeptKey* pair = &keptKeys_[keptKeyAt(key)];
+    return pair[0].key.get() == &key ? &pair[0] : (pair[1].key.get() == &key ? &pair[1] : nullptr);
+  }
+  // Bytes written straight at a cursor: room for n bytes from the cursor answered, which commit()
+  // then moves the output to.
+  [[gnu::always_inline]] std::uint8_t* reserve(std::size_t n) {
+    if (kBytes - b_ < n) [[unlikely]] drain();
+    return bytes_.data() + b_;
+  }
+  [[gnu::always_inline]] void commit(const std::uint8_t* o) noexcept { b_ = static_cast<std::size_t>(o - bytes_.data()); }
+  // The room left after the cursor o.
+  [[gnu::always_inline]] std::size_t room(const std::uint8_t* o) const noexcept {
+    return kBytes - static_cast<std::size_t>(o - bytes_.data());
+  }
+  // How much room reserve() may ask for.
+  static constexpr std::size_t kMostReserved = 256;
+  bool utf8() const noexcept { return utf8_; }
+  bool indented() const noexcept { return indent_; }
   // Lets the kept key values go (a write does not hold them past its end).
   void forgetKeys() noexcept {
     for (KeptKey& entry : keptKeys_) entry.key = nullptr;
@@ -379,8 +450,7 @@ class JsonWriter::Output {
  private:
   // A line feed and two spaces a level; up to 31 levels one copy of known size.
   void indentedLine(std::int32_t depth) {
-    static constexpr char kLine[] = "\n                                                              ";
-    static_assert(sizeof kLine == 64);
+    static constexpr const char (&kLine)[64] = kJsonIndentedLine;
     const auto n = 1 + 2 * static_cast<std::size_t>(depth);
     if (utf8_ && n < sizeof kLine && kBytes - b_ >= sizeof kLine) [[likely]] {
       std::memcpy(bytes_.data() + b_, kLine, sizeof kLine);
@@ -582,11 +652,14 @@ class JsonWriter::Output {
     std::memcpy(entry.bytes.data(), bytes_.data() + start, entry.length);
   }
 
+ public:
   struct KeptKey {
     model::ValueRef key;
     std::size_t length = 0;
     std::array<std::uint8_t, 32> bytes;
   };
+
+ private:
   // The first of the set's two places.
   std::size_t keptKeyAt(const model::Value& key) const noexcept {
     const auto at = reinterpret_cast<std::uintptr_t>(&key);
@@ -598,11 +671,10 @@ class JsonWriter::Output {
   // Room beyond six bytes a unit, for the quotes around a text and a store of eight bytes.
   static constexpr std::size_t kSlack = 16;
   static constexpr std::size_t kSize = 8192;
-  // Larger than the stream buffer the SmartWriter puts before its output, which then passes the
-  // bytes through without a copy.
-  // A little more than the stream buffer the SmartWriter keeps at the default bufferSize (twice
-  // 8192 bytes), so that a full buffer passes it without a copy.
-  static constexpr std::size_t kBytes = 16384 + 64;
+  // More than the stream buffer the SmartWriter keeps at the default bufferSize (twice 8192
+  // bytes) by the most reserve() asks for, so that a buffer drained for want of that room still
+  // passes it without a copy.
+  static constexpr std::size_t kBytes = 16384 + kMostReserved + 64;
   SmartWriter text_;
   bool indent_;
   bool utf8_;
@@ -669,8 +741,8 @@ struct JsonWriter::Frame {
 JsonWriter::JsonWriter(Ref<core::OutputStream> out, Ref<JsonWriterSettings> settings)
     : out_(std::move(out)),
       settings_(std::move(settings)),
-      stringType_(&typeid(model::StringValue)),
-      numberType_(&typeid(model::NumberValue)) {}
+      stringType_(&typeid(JsonWriterString)),
+      numberType_(&typeid(JsonWriterNumber)) {}
 
 JsonWriter::~JsonWriter() = default;
 
@@ -699,6 +771,8 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
   output(ctx);
   options_ = {settings_->skipNullOnArrays(), settings_->skipNullOnObjects(), settings_->writeAttributes(),
               settings_->duplicateKeyAsArray()};
+  plainMembers_ = output_->utf8() && !options_.skipNullOnObjects && !options_.writeAttributes;
+  plainArrays_ = !output_->indented() && !options_.skipNullOnArrays;
   const std::size_t base = active_;
   writing_ = value.get();
   try {
@@ -725,15 +799,15 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
 JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot* pair) {
   const std::type_info* type = &typeid(value);
   Kind kind = Kind::Plain;
-  if (*type == typeid(model::StringValue)) {
+  if (*type == typeid(JsonWriterString)) {
     kind = Kind::String;
-  } else if (*type == typeid(model::NumberValue)) {
+  } else if (*type == typeid(JsonWriterNumber)) {
     kind = Kind::Number;
-  } else if (*type == typeid(model::BooleanValue)) {
+  } else if (*type == typeid(JsonWriterBoolean)) {
     kind = Kind::Boolean;
-  } else if (*type == typeid(model::ObjectSeqObjectValue)) {
+  } else if (*type == typeid(JsonWriterObject)) {
     kind = Kind::Object;
-  } else if (*type == typeid(model::DefaultArrayValue)) {
+  } else if (*type == typeid(JsonWriterArray)) {
     kind = Kind::Array;
   } else if (dynamic_cast<const model::KeyValue*>(&value)) {
     kind = Kind::Key;
@@ -792,7 +866,7 @@ void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
     frame.inPlace = true;
     frame.pairItems = static_cast<const InlineObjectSeq&>(*members).pairs();
     // The plain object value, kept while the frame is open, keeps its sequence.
-    if (!jsonTypeIs<model::ObjectSeqObjectValue>(typeid(value))) frame.keep = members;
+    if (!jsonTypeIs<JsonWriterObject>(typeid(value))) frame.keep = members;
   } else if (access == JsonSeqAccess::List) {
     model::KeyValueArray pairs = members->toArray(ctx);
     frame.inPlace = true;
@@ -823,7 +897,7 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
   if (access == JsonSeqAccess::Inline) [[likely]] {
     frame.inPlace = true;
     frame.elementItems = static_cast<const InlineArraySeq&>(*elements).values();
-    if (!jsonTypeIs<model::DefaultArrayValue>(typeid(value))) frame.keep = elements;
+    if (!jsonTypeIs<JsonWriterArray>(typeid(value))) frame.keep = elements;
   } else if (access == JsonSeqAccess::List) {
     model::ValueArray values = elements->toArray();
     frame.inPlace = true;
@@ -848,25 +922,42 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
 
 namespace {
 // The canonical text of a decimal whose unscaled value fits in 64 bits and whose scale is 0 to 18,
-// when that text is plain digits (Number::toCanonicalString's, without its big arithmetic):
-// answers its start, or null when the decimal needs the general form.
-char* plainDecimalText(const model::Number& number, bool stripTrailingZeroes, char (&buffer)[kJsonNumberBuffer]) {
+// when that text is plain digits (Number::toCanonicalString's, without its big arithmetic), in the
+// buffer, which can be read 32 bytes on from its start; empty when the decimal needs the general
+// form.
+std::string_view plainDecimalText(const model::Number& number, bool stripTrailingZeroes, char (&buffer)[kJsonNumberBuffer]) {
   static constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
                                               10000000000, 100000000000, 1000000000000};
   std::int64_t v;
   std::int32_t scale;
-  if (!number.smallDecimal(v, scale) || scale < 0 || scale > 18) return nullptr;
-  if (v == 0 || v == INT64_MIN) return nullptr;
-  if (stripTrailingZeroes) {
-    while (scale > 0 && v % 10 == 0) {
-      v /= 10;
-      --scale;
-    }
-  }
+  if (!number.smallDecimal(v, scale) || scale < 0 || scale > 18) return {};
+  if (v == 0 || v == INT64_MIN) return {};
   std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  if (stripTrailingZeroes && scale > 0 && u % 10 == 0) [[unlikely]] {
+    do {
+      u /= 10;
+      --scale;
+    } while (scale > 0 && u % 10 == 0);
+  }
   // More than six zeros after the point take the exponent form.
-  if (scale > 6 && u < kPowers[scale - 6]) return nullptr;
-  char* start = buffer + kJsonNumberEnd;
+  if (scale > 6 && u < kPowers[scale - 6]) return {};
+  char* const end = buffer + kJsonNumberEnd;
+  if (scale >= 1 && scale <= 7 && u < kPowers[8]) [[likely]] {
+    // The eight digits at text, then the fraction's moved one place on for the point; the
+    // integer part without its leading zeros but at least one digit.
+    const std::uint64_t digits = jsonEightDigits(static_cast<std::uint32_t>(u));
+    const std::uint64_t ascii = digits + 0x3030303030303030ULL;
+    const auto point = static_cast<unsigned>(8 - scale);
+    char* const text = buffer + 1;
+    std::memcpy(text, &ascii, 8);
+    const std::uint64_t fraction = ascii >> (8 * point);
+    std::memcpy(text + point + 1, &fraction, 8);
+    text[point] = '.';
+    char* start = text + std::min(static_cast<unsigned>(__builtin_ctzll(digits)) / 8, point - 1);
+    if (v < 0) *--start = '-';
+    return std::string_view(start, static_cast<std::size_t>(text + 9 - start));
+  }
+  char* start = end;
   if (scale > 0) {
     // The digits after the point, zeros included, two a step.
     std::int32_t left = scale;
@@ -890,7 +981,7 @@ char* plainDecimalText(const model::Number& number, bool stripTrailingZeroes, ch
     start = jsonDigitsBefore(u, start);
   }
   if (v < 0) *--start = '-';
-  return start;
+  return std::string_view(start, static_cast<std::size_t>(end - start));
 }
 }  // namespace
 
@@ -907,8 +998,8 @@ void JsonWriter::writeDecimal(const model::Number& number, model::EvaluationCont
   Output& out = *output_;
   char text[kJsonNumberBuffer];
   if (!stripTrailingZeroes_) stripTrailingZeroes_ = ctx.serviceManager().settingsService()->executionSettings().stripTrailingZeroes();
-  if (const char* start = plainDecimalText(number, *stripTrailingZeroes_, text)) {
-    return out.putNumber(start, static_cast<std::size_t>(text + kJsonNumberEnd - start));
+  if (const std::string_view plain = plainDecimalText(number, *stripTrailingZeroes_, text); !plain.empty()) {
+    return out.putNumber(plain.data(), plain.size());
   }
   out.putAscii(number.toCanonicalString(*stripTrailingZeroes_));
 }
@@ -922,15 +1013,15 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   Kind kind = kindOf(*v);
   switch (kind) {
     case Kind::String:
-      return writeText(*static_cast<const model::StringValue*>(v)->text());
+      return writeText(*jsonStringText(*v));
     case Kind::Number:
-      return writeNumber(static_cast<const model::NumberValue*>(v)->number(), ctx);
+      return writeNumber(jsonNumber(*v), ctx);
     case Kind::Boolean:
-      return output_->putAscii(static_cast<const model::BooleanValue*>(v)->value() ? std::string_view("true") : std::string_view("false"));
+      return output_->putAscii(jsonBoolean(*v) ? std::string_view("true") : std::string_view("false"));
     case Kind::Object:
-      return openObject(static_cast<const model::ObjectSeqObjectValue*>(v)->seq(), *v, nullptr, ctx);
+      return openObject(jsonObjectMembers(*v), *v, nullptr, ctx);
     case Kind::Array:
-      return openArray(static_cast<const model::DefaultArrayValue*>(v)->seq(), *v, nullptr, ctx);
+      return openArray(jsonArrayElements(*v), *v, nullptr, ctx);
     case Kind::Attributed:
       if (options_.writeAttributes) break;
       while (kind == Kind::Attributed) {
@@ -978,16 +1069,17 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       if (frame.index + kWriterLookAhead < items.size()) __builtin_prefetch(items[frame.index + kWriterLookAhead].get());
       if (frame.index + kWriterSeqLookAhead < items.size()) {
         const model::Value& soon = *items[frame.index + kWriterSeqLookAhead];
-        if (&typeid(soon) == &typeid(model::ObjectSeqObjectValue)) {
-          const char* seq = reinterpret_cast<const char*>(static_cast<const model::ObjectSeqObjectValue&>(soon).seq().get());
+        if (jsonIsPlainObject(soon)) {
+          const char* seq = reinterpret_cast<const char*>(jsonObjectMembers(soon).get());
           __builtin_prefetch(seq);
           __builtin_prefetch(seq + 64);
+          __builtin_prefetch(seq + 128);
         }
       }
-      if (frame.index + 2 < items.size()) {
-        const model::Value& soon = *items[frame.index + 2];
-        if (&typeid(soon) == &typeid(model::ObjectSeqObjectValue)) {
-          const model::ObjectSeq& seq = *static_cast<const model::ObjectSeqObjectValue&>(soon).seq();
+      if (frame.index + kWriterPairLookAhead < items.size()) {
+        const model::Value& soon = *items[frame.index + kWriterPairLookAhead];
+        if (jsonIsPlainObject(soon)) {
+          const model::ObjectSeq& seq = *jsonObjectMembers(soon);
           if (&typeid(seq) == &typeid(InlineObjectSeq)) {
             for (const model::KeyValuePair& pair : static_cast<const InlineObjectSeq&>(seq).pairs()) __builtin_prefetch(pair.value().get());
           }
@@ -1037,27 +1129,133 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   const Kind kind = kindOf(item);
   if (kind == Kind::String) {
     writing_ = &item;
-    writeText(*static_cast<const model::StringValue&>(item).text());
+    writeText(*jsonStringText(item));
   } else if (kind == Kind::Number) {
     writing_ = &item;
-    writeNumber(static_cast<const model::NumberValue&>(item).number(), ctx);
+    writeNumber(jsonNumber(item), ctx);
   } else if (kind == Kind::Boolean) {
     writing_ = &item;
-    output_->putAscii(static_cast<const model::BooleanValue&>(item).value() ? std::string_view("true") : std::string_view("false"));
+    output_->putAscii(jsonBoolean(item) ? std::string_view("true") : std::string_view("false"));
   } else if (kind == Kind::Object) {
     // Opened here; the walk goes on in its frame.
     writing_ = &item;
-    openObject(static_cast<const model::ObjectSeqObjectValue&>(item).seq(), item, nullptr, ctx);
+    openObject(jsonObjectMembers(item), item, nullptr, ctx);
     return Plain::Opened;
   } else if (kind == Kind::Array) {
     writing_ = &item;
-    openArray(static_cast<const model::DefaultArrayValue&>(item).seq(), item, nullptr, ctx);
+    openArray(jsonArrayElements(item), item, nullptr, ctx);
     return Plain::Opened;
   } else {
     return Plain::No;
   }
   writing_ = frame.value;
   return Plain::Written;
+}
+
+// A plain text, 64-bit integer or Boolean at q, q moved past it; false (nothing counted) for any
+// other value or kind. Room for 34 bytes (a number's 32 copied).
+[[gnu::always_inline]] inline bool JsonWriter::plainScalarAt(const model::Value& value, Kind kind, std::uint8_t*& q) {
+  if (kind == Kind::String) {
+    const model::CharSequence& text = *jsonStringText(value);
+    return &typeid(text) == &typeid(model::StringCharSequence) &&
+           output_->quotedShort(*static_cast<const model::StringCharSequence&>(text).heldText(), q);
+  }
+  if (kind == Kind::Boolean) {
+    const bool set = jsonBoolean(value);
+    std::memcpy(q, set ? "true\0\0\0" : "false\0\0", 8);
+    q += set ? 4 : 5;
+    return true;
+  }
+  if (kind != Kind::Number) return false;
+  const model::Number& number = jsonNumber(value);
+  if (!number.isLong()) return false;
+  char text[kJsonNumberBuffer];
+  const char* start = jsonLongText(number.longValue(), text);
+  std::memcpy(q, start, 32);
+  q += text + kJsonNumberEnd - start;
+  return true;
+}
+
+// A plain array of up to kPlainArrayMost elements, each a plain scalar, written whole at q
+// (compact output only), q moved past it; false, nothing counted, for any other.
+[[gnu::always_inline]] inline bool JsonWriter::plainArrayAt(const model::Value& value, std::uint8_t*& q) {
+  const model::ArraySeq& seq = *jsonArrayElements(value);
+  if (&typeid(seq) != &typeid(InlineArraySeq)) return false;
+  const std::span<const model::ValueRef> items = static_cast<const InlineArraySeq&>(seq).values();
+  if (items.size() > kPlainArrayMost) return false;
+  // Its elements are one level deeper than the limit allows: writeOne gives the failure.
+  if (static_cast<std::int64_t>(active_) + 1 > kJsonMaxDepth) return false;
+  std::uint8_t* t = q;
+  *t++ = '[';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) *t++ = ',';
+    const model::Value& item = *items[i];
+    if (!plainScalarAt(item, kindOf(item), t)) return false;
+  }
+  *t++ = ']';
+  q = t;
+  return true;
+}
+
+void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
+  // Deeper than the limit, writeOne gives the failure.
+  if (static_cast<std::int64_t>(active_) > kJsonMaxDepth) return;
+  Output& out = *output_;
+  const model::KeyValuePair* const begin = frame.pairItems.data();
+  const model::KeyValuePair* const end = begin + frame.pairItems.size();
+  const model::KeyValuePair* p = begin + frame.index;
+  // Room for a separator, a line (64 bytes copied), a key (32) and a value (34), or with no line
+  // a small array (its brackets and up to six elements with their commas, 35 bytes each).
+  static constexpr std::size_t kMemberRoom = 1 + 32 + 2 + 35 * kPlainArrayMost + 8;
+  static_assert(kMemberRoom >= 1 + 64 + 32 + 34);
+  static_assert(kMemberRoom <= Output::kMostReserved);
+  const std::size_t line = out.indented() ? 1 + 2 * static_cast<std::size_t>(depth_) : 0;
+  bool first = frame.first;
+  std::uint8_t* o = out.reserve(kMemberRoom);
+  for (; p != end; ++p) {
+    if (p + 1 != end) {
+      __builtin_prefetch(p[1].key().get());
+      __builtin_prefetch(p[1].value().get());
+    }
+    const Output::KeptKey* key = out.keptKeyOf(*p->key());
+    if (key == nullptr) break;
+    const model::Value& value = *p->value();
+    const Kind kind = kindOf(value);
+    if (kind != Kind::String && kind != Kind::Number && kind != Kind::Boolean && (kind != Kind::Array || !plainArrays_)) break;
+    // The member is written at q and kept (o moved to q) once its value is known to be plain.
+    std::uint8_t* q = o;
+    if (!first) {
+      *q++ = ',';
+      if (line != 0) {
+        std::memcpy(q, kJsonIndentedLine, sizeof kJsonIndentedLine);
+        q += line;
+      }
+    }
+    std::memcpy(q, key->bytes.data(), 32);
+    q += key->length;
+    if (kind == Kind::Array) {
+      if (!plainArrayAt(value, q)) break;
+    } else if (!plainScalarAt(value, kind, q)) {
+      if (kind != Kind::Number) break;
+      // A decimal.
+      out.commit(q);
+      writing_ = &value;
+      writeDecimal(jsonNumber(value), ctx);
+      writing_ = frame.value;
+      first = false;
+      o = out.reserve(kMemberRoom);
+      continue;
+    }
+    first = false;
+    o = q;
+    if (out.room(o) < kMemberRoom) [[unlikely]] {
+      out.commit(o);
+      o = out.reserve(kMemberRoom);
+    }
+  }
+  out.commit(o);
+  frame.first = first;
+  frame.index = static_cast<std::size_t>(p - begin);
 }
 
 [[gnu::always_inline]] inline const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
@@ -1075,7 +1273,11 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       if (const Plain plain = writePlain(*element, frame, ctx); plain != Plain::Written) return plain == Plain::No ? element : nullptr;
     }
   } else if (!frame.grouped) {
-    while (const model::KeyValuePair* pair = nextMember(frame, ctx)) {
+    const bool plain = frame.inPlace && plainMembers_ && depth_ < 31;
+    for (;;) {
+      if (plain) plainMembers(frame, ctx);
+      const model::KeyValuePair* pair = nextMember(frame, ctx);
+      if (pair == nullptr) break;
       separate();
       writeKey(*pair->key(), ctx);
       const model::Value* value = memberValue(frame, *pair, ctx);

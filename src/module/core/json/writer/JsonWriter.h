@@ -99,6 +99,13 @@ class JsonWriter final : public WriterWithAttributes {
   // object or array; No for any other item.
   enum class Plain : std::uint8_t { No, Written, Opened };
   Plain writePlain(const model::Value& item, const Frame& frame, model::EvaluationContext& ctx);
+  // Writes the members of an in-place object from its next one on while they are plain (a kept
+  // key; a number, a Boolean or a short text that needs no escape) straight at the output's
+  // cursor; stops before the first that is not, which the step writes.
+  void plainMembers(Frame& frame, model::EvaluationContext& ctx);
+  bool plainScalarAt(const model::Value& value, Kind kind, std::uint8_t*& q);
+  static constexpr std::size_t kPlainArrayMost = 6;
+  bool plainArrayAt(const model::Value& value, std::uint8_t*& q);
   const model::Value* nextElement(Frame& frame, model::EvaluationContext& ctx);
   const model::KeyValuePair* nextMember(Frame& frame, model::EvaluationContext& ctx);
   const model::Value* memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx);
@@ -144,6 +151,12 @@ class JsonWriter final : public WriterWithAttributes {
     bool writeAttributes = false;
     bool duplicateKeyAsArray = false;
   } options_;
+  // Whether plain members may be written straight at the output's cursor (UTF-8 output, no
+  // member left out or changed by an option).
+  bool plainMembers_ = false;
+  // Whether small arrays of plain items may be written whole among plain members (compact
+  // output, no null left out).
+  bool plainArrays_ = false;
 };
 
 }  // namespace corvane::module

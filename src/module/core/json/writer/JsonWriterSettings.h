@@ -33,19 +33,19 @@ class JsonWriterSettings final
     bool arrays;
     bool objects;
   };
+  // Read once; later requests take no lock.
   const Flags& flags() const {
-    std::lock_guard guard(lock_);
-    if (!flags_) {
+    std::call_once(once_, [this] {
       const auto& where = skipNullOn();
       flags_ = Flags{where && (*where == "arrays" || *where == "everywhere"),
                      where && (*where == "objects" || *where == "everywhere")};
-    }
-    return *flags_;
+    });
+    return flags_;
   }
 
   const DataFormat& format_;
-  mutable std::mutex lock_;
-  mutable std::optional<Flags> flags_;
+  mutable std::once_flag once_;
+  mutable Flags flags_{};
 };
 
 }  // namespace corvane::module
