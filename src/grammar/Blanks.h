@@ -184,6 +184,20 @@ struct ws {
   using rule_t = ws;
   using subs_t = pegtl::type_list<detail::wsItems>;
   static constexpr bool corvane_nonterminal = true;
+  static constexpr bool corvane_quick = true;
+
+  // The normal run's common case: blanks up to a character that starts no comment.
+  template <class ParseInput, class State>
+  [[gnu::always_inline]] static bool quickMatch(ParseInput& in, State& state) {
+    if (state.tracing()) return false;
+    const char* p = in.current();
+    const char* end = in.end();
+    while (p < end && detail::isBlankOrLineEnd(*p)) ++p;
+    if (p < end && *p == '/') return false;
+    in.bump(static_cast<std::size_t>(p - in.current()));
+    state.noteReach(state.offsetOf(p));
+    return true;
+  }
 
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>

@@ -129,6 +129,8 @@ class ParseContextBase {
       tooDeep(at);
     }
   }
+  // A rule read without the depth guard (one that runs no other rule).
+  void countRule() { ++invocations_; }
   [[noreturn, gnu::noinline]] void tooDeep(const char* at) const;
   void leaveRule() { --depth_; }
   std::size_t recoveryMark() const { return recoveries_.size(); }

@@ -104,7 +104,16 @@ struct memoEnclosedExpr : memo<enclosedExpr> {};
 
 struct declaredNamespace : named<"Namespace", pushPosition, nameIdentifierNode, prefixSeparatorKeyword,
                                  reduce<1, &createNamespaceNode>, injectPosition> {};
-struct namespacePrefixBody : atomic<"Namespace", pegtl::sor<declaredNamespace, push<&detail::absentValue>>> {};
+// A prefix is a name, blanks and "#": where no name followed by "#" (or a comment) stands, the
+// prefix fails within the name's characters or at the character after its blanks.
+constexpr const char* refuseUnlessPrefix(const char* p, const char* end) {
+  const char* name = grammar::detail::scanValidName(p, end);
+  if (!name) return grammar::detail::nameReach(p, end);
+  const char* next = grammar::detail::skipBlanks(name, end);
+  return next < end && (*next == '#' || *next == '/') ? nullptr : next;
+}
+struct namespacePrefixBody
+    : atomic<"Namespace", pegtl::sor<guarded<&refuseUnlessPrefix, declaredNamespace>, push<&detail::absentValue>>> {};
 
 template <class Scope>
 struct namespaceDirectiveBody
