@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -17,10 +19,12 @@ class Identifiers {
       "or",     "throw", "do",    "for",   "yield", "enum", "private", "async"};
 
   static constexpr bool isReservedWord(std::string_view text) {
-    // By length, so that a name is compared with a few words of its length only.
-    auto any = [text](std::initializer_list<std::string_view> words) {
+    // The text as one integer, compared with the words of its length.
+    if (text.size() < 2 || text.size() > 7) return false;
+    const std::uint64_t t = packed(text);
+    auto any = [t](std::initializer_list<std::string_view> words) {
       for (std::string_view word : words) {
-        if (text == word) return true;
+        if (t == packed(word)) return true;
       }
       return false;
     };
@@ -30,9 +34,18 @@ class Identifiers {
       case 4: return any({"else", "null", "true", "case", "type", "enum"});
       case 5: return any({"using", "false", "input", "throw", "yield", "async"});
       case 6: return any({"unless", "output", "import"});
-      case 7: return any({"default", "private"});
-      default: return false;
+      default: return any({"default", "private"});
     }
+  }
+
+ private:
+  // Up to eight bytes, the first in the lowest.
+  static constexpr std::uint64_t packed(std::string_view text) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      value |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    }
+    return value;
   }
 };
 
