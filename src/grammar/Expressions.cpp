@@ -173,15 +173,31 @@ struct asSubExpr : named<"as", operator_step<asKeyword, type_or_missing, &create
 template <Label Starts, class... Ops>
 struct level_tail : star_after_blanks<&detail::anyOf<Starts>, pegtl::sor<Ops...>> {};
 
-struct coerceTail : level_tail<"a", asSubExpr> {};
-struct multiplicativeTail : level_tail<"*/", multiplicationSubExpr, divisionSubExpr> {};
-struct additiveTail : level_tail<"+-><", plusSubExpr, minusSubExpr, rightShiftSubExpr, leftShiftSubExpr> {};
+inline constexpr Label kCoerceStarts = "a";
+inline constexpr Label kMultiplicativeStarts = "*/";
+inline constexpr Label kAdditiveStarts = "+-><";
+inline constexpr Label kRelationalStarts = "<>i";
+inline constexpr Label kEqualityStarts = "=!~";
+inline constexpr Label kBooleanAndStarts = "a";
+inline constexpr Label kBooleanOrStarts = "o";
+
+struct coerceTail : level_tail<kCoerceStarts, asSubExpr> {};
+struct multiplicativeTail : level_tail<kMultiplicativeStarts, multiplicationSubExpr, divisionSubExpr> {};
+struct additiveTail : level_tail<kAdditiveStarts, plusSubExpr, minusSubExpr, rightShiftSubExpr, leftShiftSubExpr> {};
 struct relationalTail
-    : level_tail<"<>i", lessOrEqualThanSubExpr, greaterOrEqualThanSubExpr, greaterThanSubExpr, lessThanSubExpr,
-                 isSubExpr> {};
-struct equalityTail : level_tail<"=!~", equalSubExpr, notEqualSubExpr, similarSubExpr> {};
-struct booleanAndTail : level_tail<"a", andSubExpr> {};
-struct booleanOrTail : level_tail<"o", orSubExpr> {};
+    : level_tail<kRelationalStarts, lessOrEqualThanSubExpr, greaterOrEqualThanSubExpr, greaterThanSubExpr,
+                 lessThanSubExpr, isSubExpr> {};
+struct equalityTail : level_tail<kEqualityStarts, equalSubExpr, notEqualSubExpr, similarSubExpr> {};
+struct booleanAndTail : level_tail<kBooleanAndStarts, andSubExpr> {};
+struct booleanOrTail : level_tail<kBooleanOrStarts, orSubExpr> {};
+
+// Whether `c` may start an operator of some level.
+constexpr bool startsAnyLevelOperator(char c) {
+  using grammar::detail::anyOf;
+  return anyOf<kCoerceStarts>(c) || anyOf<kMultiplicativeStarts>(c) || anyOf<kAdditiveStarts>(c) ||
+         anyOf<kRelationalStarts>(c) || anyOf<kEqualityStarts>(c) || anyOf<kBooleanAndStarts>(c) ||
+         anyOf<kBooleanOrStarts>(c);
+}
 
 struct coerceTailUnit : atomic<"coerceExpr", coerceTail> {};
 struct booleanAndTailUnit : atomic<"booleanAndExpr", booleanAndTail> {};
@@ -197,8 +213,12 @@ struct booleanAndExpr : named<"booleanAndExpr", equalityExpr, booleanAndTailUnit
 struct booleanOrExprNested : named<"Expression", booleanAndExpr, booleanOrTailUnit> {};
 // The levels' first operand followed by each level's operators from the innermost level out:
 // what the nesting reads (no tail can fail), without a rule per level around the operand.
-struct booleanOrExprFlat : pegtl::seq<unaryExpr, coerceTail, multiplicativeTail, additiveTail, relationalTail,
-                                      equalityTail, booleanAndTail, booleanOrTail> {};
+// Where the character after the operand's blanks starts no level's operator, every tail refuses
+// there: one check instead of seven.
+struct levelTails : guarded_empty<&detail::refuseUnlessNext<&startsAnyLevelOperator, true>,
+                                  pegtl::seq<coerceTail, multiplicativeTail, additiveTail, relationalTail,
+                                             equalityTail, booleanAndTail, booleanOrTail>> {};
+struct booleanOrExprFlat : pegtl::seq<unaryExpr, levelTails> {};
 
 // The nesting as the traced run reads it after a cut: the flat reading with the report frames of
 // the nested levels (each level's frame opens at the operand and closes after its tail), so every

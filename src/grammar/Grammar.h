@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -222,7 +223,10 @@ inline parser::AstNode* requireNode(const Value& value) {
 // The node as a T (null for an absent piece with optionalNodeAs); another class is a grammar defect.
 template <class T>
 T* nodeAs(const Value& value) {
-  T* node = dynamic_cast<T*>(requireNode(value));
+  parser::AstNode* held = requireNode(value);
+  // Most nodes asked for are of the class itself.
+  if (typeid(*held) == typeid(T)) return static_cast<T*>(held);
+  T* node = dynamic_cast<T*>(held);
   if (!node) throw GrammarDefect("unexpected class of node on the value stack");
   return node;
 }
