@@ -3,6 +3,7 @@
 // Blanks, line ends and comments, and the character classes and text terminal the tokens are made
 // of. Plain rule types over Grammar: include where rules are written (a grammar area's .cpp).
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -35,9 +36,16 @@ struct ValidNameChar : pegtl::ranges<'a', 'z', 'A', 'Z', '0', '9', '_'> {
 namespace detail {
 
 constexpr bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n'; }
-constexpr bool isNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+// By table: the name readers test every character of every name.
+inline constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return table;
+}();
+constexpr bool isNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
 
 template <Label L>
 std::string_view quotedText() {

@@ -338,9 +338,24 @@ struct enclosedExprBody
                         expect<"')' for the enclosed expression.", parenEnd>>,
                  reduce<2, &markEnclosedNode>> {};
 
+// The unary forms start with "?", "-", "!" or one of their keywords; elsewhere every one of them
+// fails where the text leaves the keywords' letters (the cursor for any other character).
+constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
+  if (p == end) return p;
+  if (*p == '?' || *p == '-' || *p == '!') return nullptr;
+  const char* furthest = p;
+  for (std::string_view word : {"not", "using", "if", "unless", "do"}) {
+    std::size_t same = 0;
+    while (same < word.size() && p + same < end && p[same] == word[same]) ++same;
+    if (same == word.size()) return nullptr;
+    if (p + same > furthest) furthest = p + same;
+  }
+  return furthest;
+}
+
 struct unaryExprBody
     : named<"unary expr",
-            pegtl::sor<first_is<"?-!nuid",
+            pegtl::sor<guarded<&refuseUnlessUnaryForm,
                                 pegtl::sor<first_is<"?", undefinedExpression>, first_is<"-", unaryMinusExpr>,
                                            first_is<"!", booleanNotExpr>, first_is<"n", negatedExpr>,
                                            first_is<"u", usingExpr>, first_is<"i", ifExpr>,
