@@ -221,9 +221,20 @@ struct multipleKeyValuePairObjBody : pegtl::seq<memo<multipleKeyValuePairObjRule
 // A key written as a plain name (with a namespace prefix) can only be followed by blanks and ":",
 // attributes, a comment or the prefix's "#": anything else is a value that is no pair, and the
 // pair fails at that character at the latest.
+// The same for a key written as a quoted string without escapes or interpolations (its end is
+// the next quote; what fails inside it fails before that).
 constexpr const char* refuseUnlikelyPair(const char* p, const char* end) {
-  if (p == end || !grammar::detail::isNameChar(*p)) return nullptr;
-  while (p < end && grammar::detail::isNameChar(*p)) ++p;
+  if (p == end) return nullptr;
+  if (*p == '"' || *p == '\'') {
+    const char quote = *p;
+    ++p;
+    while (p < end && *p != quote && *p != '\\' && *p != '$') ++p;
+    if (p == end || *p != quote) return nullptr;
+    ++p;
+  } else {
+    if (!grammar::detail::isNameChar(*p)) return nullptr;
+    while (p < end && grammar::detail::isNameChar(*p)) ++p;
+  }
   p = grammar::detail::skipBlanks(p, end);
   return p < end && grammar::detail::anyOf<":@/#">(*p) ? nullptr : p;
 }
