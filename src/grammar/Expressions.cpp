@@ -3,6 +3,9 @@
 
 #include "grammar/Expressions.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "grammar/Documents.h"
 #include "grammar/Foundations.h"
 #include "grammar/Types.h"
@@ -340,17 +343,25 @@ struct enclosedExprBody
 
 // The unary forms start with "?", "-", "!" or one of their keywords; elsewhere every one of them
 // fails where the text leaves the keywords' letters (the cursor for any other character).
+constexpr const char* refuseUnlessKeyword(const char* p, const char* end, std::string_view word) {
+  std::size_t same = 0;
+  while (same < word.size() && p + same < end && p[same] == word[same]) ++same;
+  return same == word.size() ? nullptr : p + same;
+}
 constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
   if (p == end) return p;
-  if (*p == '?' || *p == '-' || *p == '!') return nullptr;
-  const char* furthest = p;
-  for (std::string_view word : {"not", "using", "if", "unless", "do"}) {
-    std::size_t same = 0;
-    while (same < word.size() && p + same < end && p[same] == word[same]) ++same;
-    if (same == word.size()) return nullptr;
-    if (p + same > furthest) furthest = p + same;
+  switch (*p) {
+    case '?': case '-': case '!': return nullptr;
+    case 'n': return refuseUnlessKeyword(p, end, "not");
+    case 'i': return refuseUnlessKeyword(p, end, "if");
+    case 'd': return refuseUnlessKeyword(p, end, "do");
+    case 'u': {
+      const char* using_ = refuseUnlessKeyword(p, end, "using");
+      const char* unless = refuseUnlessKeyword(p, end, "unless");
+      return using_ && unless ? std::max(using_, unless) : nullptr;
+    }
+    default: return p;
   }
-  return furthest;
 }
 
 struct unaryExprBody
