@@ -1,5 +1,8 @@
 #include "core/Utf.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace corvane::core {
 
 char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
@@ -95,6 +98,14 @@ std::size_t utf16Length(std::string_view utf8) {
 bool isValidUtf8(std::string_view utf8) {
   std::size_t pos = 0;
   while (pos < utf8.size()) {
+    // ASCII eight bytes a step.
+    while (utf8.size() - pos >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, utf8.data() + pos, 8);
+      if (word & 0x8080808080808080ull) break;
+      pos += 8;
+    }
+    if (pos == utf8.size()) break;
     if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
       ++pos;
       continue;

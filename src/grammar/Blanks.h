@@ -3,6 +3,7 @@
 // Blanks, line ends and comments, and the character classes and text terminal the tokens are made
 // of. Plain rule types over Grammar: include where rules are written (a grammar area's .cpp).
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -35,9 +36,16 @@ struct ValidNameChar : pegtl::ranges<'a', 'z', 'A', 'Z', '0', '9', '_'> {
 namespace detail {
 
 constexpr bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n'; }
-constexpr bool isNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+// By table: the name readers test every character of every name.
+inline constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<std::size_t>(c)] =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return table;
+}();
+constexpr bool isNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
 
 template <Label L>
 std::string_view quotedText() {
@@ -184,6 +192,20 @@ struct ws {
   using rule_t = ws;
   using subs_t = pegtl::type_list<detail::wsItems>;
   static constexpr bool corvane_nonterminal = true;
+  static constexpr bool corvane_quick = true;
+
+  // The normal run's common case: blanks up to a character that starts no comment.
+  template <class ParseInput, class State>
+  [[gnu::always_inline]] static bool quickMatch(ParseInput& in, State& state) {
+    if (state.tracing()) return false;
+    const char* p = in.current();
+    const char* end = in.end();
+    while (p < end && detail::isBlankOrLineEnd(*p)) ++p;
+    if (p < end && *p == '/') return false;
+    in.bump(static_cast<std::size_t>(p - in.current()));
+    state.noteReach(state.offsetOf(p));
+    return true;
+  }
 
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>

@@ -3,6 +3,9 @@
 
 #include "grammar/Expressions.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "grammar/Documents.h"
 #include "grammar/Foundations.h"
 #include "grammar/Types.h"
@@ -173,15 +176,31 @@ struct asSubExpr : named<"as", operator_step<asKeyword, type_or_missing, &create
 template <Label Starts, class... Ops>
 struct level_tail : star_after_blanks<&detail::anyOf<Starts>, pegtl::sor<Ops...>> {};
 
-struct coerceTail : level_tail<"a", asSubExpr> {};
-struct multiplicativeTail : level_tail<"*/", multiplicationSubExpr, divisionSubExpr> {};
-struct additiveTail : level_tail<"+-><", plusSubExpr, minusSubExpr, rightShiftSubExpr, leftShiftSubExpr> {};
+inline constexpr Label kCoerceStarts = "a";
+inline constexpr Label kMultiplicativeStarts = "*/";
+inline constexpr Label kAdditiveStarts = "+-><";
+inline constexpr Label kRelationalStarts = "<>i";
+inline constexpr Label kEqualityStarts = "=!~";
+inline constexpr Label kBooleanAndStarts = "a";
+inline constexpr Label kBooleanOrStarts = "o";
+
+struct coerceTail : level_tail<kCoerceStarts, asSubExpr> {};
+struct multiplicativeTail : level_tail<kMultiplicativeStarts, multiplicationSubExpr, divisionSubExpr> {};
+struct additiveTail : level_tail<kAdditiveStarts, plusSubExpr, minusSubExpr, rightShiftSubExpr, leftShiftSubExpr> {};
 struct relationalTail
-    : level_tail<"<>i", lessOrEqualThanSubExpr, greaterOrEqualThanSubExpr, greaterThanSubExpr, lessThanSubExpr,
-                 isSubExpr> {};
-struct equalityTail : level_tail<"=!~", equalSubExpr, notEqualSubExpr, similarSubExpr> {};
-struct booleanAndTail : level_tail<"a", andSubExpr> {};
-struct booleanOrTail : level_tail<"o", orSubExpr> {};
+    : level_tail<kRelationalStarts, lessOrEqualThanSubExpr, greaterOrEqualThanSubExpr, greaterThanSubExpr,
+                 lessThanSubExpr, isSubExpr> {};
+struct equalityTail : level_tail<kEqualityStarts, equalSubExpr, notEqualSubExpr, similarSubExpr> {};
+struct booleanAndTail : level_tail<kBooleanAndStarts, andSubExpr> {};
+struct booleanOrTail : level_tail<kBooleanOrStarts, orSubExpr> {};
+
+// Whether `c` may start an operator of some level.
+constexpr bool startsAnyLevelOperator(char c) {
+  using grammar::detail::anyOf;
+  return anyOf<kCoerceStarts>(c) || anyOf<kMultiplicativeStarts>(c) || anyOf<kAdditiveStarts>(c) ||
+         anyOf<kRelationalStarts>(c) || anyOf<kEqualityStarts>(c) || anyOf<kBooleanAndStarts>(c) ||
+         anyOf<kBooleanOrStarts>(c);
+}
 
 struct coerceTailUnit : atomic<"coerceExpr", coerceTail> {};
 struct booleanAndTailUnit : atomic<"booleanAndExpr", booleanAndTail> {};
@@ -197,8 +216,12 @@ struct booleanAndExpr : named<"booleanAndExpr", equalityExpr, booleanAndTailUnit
 struct booleanOrExprNested : named<"Expression", booleanAndExpr, booleanOrTailUnit> {};
 // The levels' first operand followed by each level's operators from the innermost level out:
 // what the nesting reads (no tail can fail), without a rule per level around the operand.
-struct booleanOrExprFlat : pegtl::seq<unaryExpr, coerceTail, multiplicativeTail, additiveTail, relationalTail,
-                                      equalityTail, booleanAndTail, booleanOrTail> {};
+// Where the character after the operand's blanks starts no level's operator, every tail refuses
+// there: one check instead of seven.
+struct levelTails : guarded_empty<&detail::refuseUnlessNext<&startsAnyLevelOperator, true>,
+                                  pegtl::seq<coerceTail, multiplicativeTail, additiveTail, relationalTail,
+                                             equalityTail, booleanAndTail, booleanOrTail>> {};
+struct booleanOrExprFlat : pegtl::seq<unaryExpr, levelTails> {};
 
 // The nesting as the traced run reads it after a cut: the flat reading with the report frames of
 // the nested levels (each level's frame opens at the operand and closes after its tail), so every
@@ -318,9 +341,32 @@ struct enclosedExprBody
                         expect<"')' for the enclosed expression.", parenEnd>>,
                  reduce<2, &markEnclosedNode>> {};
 
+// The unary forms start with "?", "-", "!" or one of their keywords; elsewhere every one of them
+// fails where the text leaves the keywords' letters (the cursor for any other character).
+constexpr const char* refuseUnlessKeyword(const char* p, const char* end, std::string_view word) {
+  std::size_t same = 0;
+  while (same < word.size() && p + same < end && p[same] == word[same]) ++same;
+  return same == word.size() ? nullptr : p + same;
+}
+constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
+  if (p == end) return p;
+  switch (*p) {
+    case '?': case '-': case '!': return nullptr;
+    case 'n': return refuseUnlessKeyword(p, end, "not");
+    case 'i': return refuseUnlessKeyword(p, end, "if");
+    case 'd': return refuseUnlessKeyword(p, end, "do");
+    case 'u': {
+      const char* using_ = refuseUnlessKeyword(p, end, "using");
+      const char* unless = refuseUnlessKeyword(p, end, "unless");
+      return using_ && unless ? std::max(using_, unless) : nullptr;
+    }
+    default: return p;
+  }
+}
+
 struct unaryExprBody
     : named<"unary expr",
-            pegtl::sor<first_is<"?-!nuid",
+            pegtl::sor<guarded<&refuseUnlessUnaryForm,
                                 pegtl::sor<first_is<"?", undefinedExpression>, first_is<"-", unaryMinusExpr>,
                                            first_is<"!", booleanNotExpr>, first_is<"n", negatedExpr>,
                                            first_is<"u", usingExpr>, first_is<"i", ifExpr>,

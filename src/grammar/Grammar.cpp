@@ -110,18 +110,54 @@ NodeList Grammar::nodeList(std::span<const Value> values) {
   return {copy, static_cast<std::uint32_t>(values.size())};
 }
 
-const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
-  // A name in the input is looked up by where it stands first: the alternatives that read it
-  // again at the same place find it without hashing its text.
-  RecentName* recent = nullptr;
-  if (viewsInput(text)) {
-    recent = &recentNames_[(reinterpret_cast<std::uintptr_t>(text.data()) * 31 + text.size()) % kRecent];
-    if (recent->data == text.data() && recent->size == text.size()) return *recent->name;
+namespace {
+// A hash of a name's text, eight bytes a step (names are short).
+std::uint64_t hashNameText(std::string_view text) {
+  std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
+  const char* p = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 31;
   }
-  auto found = names_.find(text);
-  if (found == names_.end()) found = names_.emplace(std::string(text), parser::ResourceIdentifier(text)).first;
-  if (recent) *recent = {text.data(), text.size(), &found->second};
-  return found->second;
+  if (left > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, left);
+    hash = (hash ^ word) * 0x94D049BB133111EBull;
+    hash ^= hash >> 29;
+  }
+  hash *= 0xBF58476D1CE4E5B9ull;
+  return hash ^ (hash >> 32);
+}
+}  // namespace
+
+const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
+  if (nameEntries_.size() * 2 >= nameSlots_.size()) growNames();
+  const std::uint64_t hash = hashNameText(text);
+  const std::size_t mask = nameSlots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    NameSlot& slot = nameSlots_[i];
+    if (!slot.entry) {
+      const NameEntry& entry = nameEntries_.emplace_back(NameEntry{std::string(text), parser::ResourceIdentifier(text)});
+      slot = {hash, &entry};
+      return entry.name;
+    }
+    if (slot.hash == hash && slot.entry->text == text) return slot.entry->name;
+  }
+}
+
+void Grammar::growNames() {
+  std::vector<NameSlot> slots(nameSlots_.empty() ? 256 : nameSlots_.size() * 2);
+  const std::size_t mask = slots.size() - 1;
+  for (const NameSlot& slot : nameSlots_) {
+    if (!slot.entry) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots[i].entry) i = (i + 1) & mask;
+    slots[i] = slot;
+  }
+  nameSlots_ = std::move(slots);
 }
 
 parser::CorvLocationRef Grammar::locationOf(std::int32_t begin, std::int32_t end) const {

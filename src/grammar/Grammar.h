@@ -7,13 +7,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -166,11 +167,19 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   core::Arena& arena_;
   bool attachDocumentation_;
   CommentTable comments_;
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+  // The names by text: an open-addressed table (a power of two of slots, at most half full) of
+  // hashes and entries; the entries stay where they are made.
+  struct NameEntry {
+    std::string text;
+    parser::ResourceIdentifier name;
   };
-  std::unordered_map<std::string, parser::ResourceIdentifier, NameHash, std::equal_to<>> names_;
+  struct NameSlot {
+    std::uint64_t hash = 0;
+    const NameEntry* entry = nullptr;
+  };
+  std::vector<NameSlot> nameSlots_;
+  std::deque<NameEntry> nameEntries_;
+  void growNames();
   std::optional<utils::CorvaneVersion> syntaxVersion_;
   // The arena as it was when the first run began: a later run (the traced one, after a failure)
   // first drops what the run before it made.
@@ -186,13 +195,6 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   static constexpr std::size_t kRecent = 256;
   mutable std::array<RecentLocation, kRecent> recentLocations_;
 
-  // The names looked up last, by the place of their text in the input (entries of names_).
-  struct RecentName {
-    const char* data = nullptr;
-    std::size_t size = 0;
-    const parser::ResourceIdentifier* name = nullptr;
-  };
-  std::array<RecentName, kRecent> recentNames_;
   // Whether the text is a view of the input.
   bool viewsInput(std::string_view text) const;
 };
@@ -221,7 +223,10 @@ inline parser::AstNode* requireNode(const Value& value) {
 // The node as a T (null for an absent piece with optionalNodeAs); another class is a grammar defect.
 template <class T>
 T* nodeAs(const Value& value) {
-  T* node = dynamic_cast<T*>(requireNode(value));
+  parser::AstNode* held = requireNode(value);
+  // Most nodes asked for are of the class itself.
+  if (typeid(*held) == typeid(T)) return static_cast<T*>(held);
+  T* node = dynamic_cast<T*>(held);
   if (!node) throw GrammarDefect("unexpected class of node on the value stack");
   return node;
 }

@@ -116,6 +116,16 @@ template <class Rule>
 inline constexpr bool kIsTerminal =
     std::is_same_v<typename Rule::subs_t, pegtl::empty_list> && !requires { Rule::corvane_nonterminal; };
 
+// A rule that never fails, runs no other rule and records nothing for reports (value rules):
+// the control only counts it.
+template <class Rule>
+inline constexpr bool kIsPlain = requires { Rule::corvane_plain; };
+
+// A rule with a quick reading of its common case (`quickMatch`, true when it read the rule; false
+// when the whole rule must run, having consumed nothing).
+template <class Rule>
+inline constexpr bool kHasQuickMatch = requires { Rule::corvane_quick; };
+
 }  // namespace detail
 
 // The text a rule is listed under when it is expected: its label, or a description of the
@@ -137,7 +147,26 @@ template <class Rule>
 struct Control : pegtl::normal<Rule> {
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
-  static bool match(ParseInput& in, State& state) {
+  [[gnu::always_inline]] static bool match(ParseInput& in, State& state) {
+    if constexpr (detail::kIsPlain<Rule>) {
+      state.countRule();
+      return pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+    } else {
+      if constexpr (detail::kHasQuickMatch<Rule>) {
+        if (Rule::quickMatch(in, state)) {
+          state.countRule();
+          return true;
+        }
+      }
+      return matchGuarded<A, M, Action, Ctrl>(in, state);
+    }
+  }
+
+  // Every rule but the plain ones: depth guard, roll-back on failure, report frames and failed
+  // terminals in the traced run.
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool matchGuarded(ParseInput& in, State& state) {
     const char* at = in.current();
     state.enterRule(at);
     struct Leave {
@@ -416,6 +445,7 @@ struct ValueRule {
 // Pushes F(state); consumes nothing.
 template <auto F>
 struct push : detail::ValueRule<push<F>> {
+  static constexpr bool corvane_plain = true;
   using subs_t = pegtl::empty_list;
 
   template <apply_mode A, rewind_mode, template <typename...> class, template <typename...> class, class ParseInput,
@@ -429,6 +459,7 @@ struct push : detail::ValueRule<push<F>> {
 // Pops the top N values and pushes F(state, v1, ..., vN), v1 being the deepest.
 template <std::size_t N, auto F>
 struct reduce : detail::ValueRule<reduce<N, F>> {
+  static constexpr bool corvane_plain = true;
   using subs_t = pegtl::empty_list;
 
   template <apply_mode A, rewind_mode, template <typename...> class, template <typename...> class, class ParseInput,
@@ -538,6 +569,7 @@ struct on_match : detail::ValueRule<on_match<R, F>> {
 // the cursor (ParseContextBase::errorSpan) and pushes the placeholder F(state, message, span).
 template <Label L, auto F>
 struct recover : detail::ValueRule<recover<L, F>> {
+  static constexpr bool corvane_plain = true;
   using subs_t = pegtl::empty_list;
 
   template <apply_mode A, rewind_mode, template <typename...> class, template <typename...> class, class ParseInput,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -16,26 +18,45 @@ class Identifiers {
       "default", "case", "fun",   "input", "output", "ns",  "type",   "import", "var",  "and",
       "or",     "throw", "do",    "for",   "yield", "enum", "private", "async"};
 
-  static constexpr bool isReservedWord(std::string_view text) {
-    // By length, so that a name is compared with a few words of its length only.
-    auto any = [text](std::initializer_list<std::string_view> words) {
-      for (std::string_view word : words) {
-        if (text == word) return true;
-      }
-      return false;
-    };
-    switch (text.size()) {
-      case 2: return any({"if", "as", "is", "ns", "or", "do"});
-      case 3: return any({"---", "fun", "var", "and", "for"});
-      case 4: return any({"else", "null", "true", "case", "type", "enum"});
-      case 5: return any({"using", "false", "input", "throw", "yield", "async"});
-      case 6: return any({"unless", "output", "import"});
-      case 7: return any({"default", "private"});
-      default: return false;
-    }
-  }
+  static constexpr bool isReservedWord(std::string_view text);
 };
 
+namespace detail {
+inline constexpr std::size_t kLongestReservedWord = 7;
+inline constexpr std::size_t kMostReservedWordsOfOneLength = 6;
+// Up to eight bytes as one integer, the first in the lowest.
+constexpr std::uint64_t packedWord(std::string_view text) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    value |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+  }
+  return value;
+}
+// The reserved words of each length, packed; unused places hold all ones, which no text of up to
+// seven bytes packs to.
+using PackedWords = std::array<std::array<std::uint64_t, kMostReservedWordsOfOneLength>, kLongestReservedWord + 1>;
+constexpr PackedWords packedReservedWords() {
+  PackedWords table{};
+  for (auto& row : table) row.fill(~std::uint64_t{0});
+  std::array<std::size_t, kLongestReservedWord + 1> used{};
+  for (std::string_view word : Identifiers::reservedWords) table[word.size()][used[word.size()]++] = packedWord(word);
+  return table;
+}
+inline constexpr PackedWords kPackedReservedWords = packedReservedWords();
+}  // namespace detail
+
+// The text as one integer, compared with the words of its length.
+constexpr bool Identifiers::isReservedWord(std::string_view text) {
+  if (text.size() < 2 || text.size() > detail::kLongestReservedWord) return false;
+  const std::uint64_t t = detail::packedWord(text);
+  for (std::uint64_t word : detail::kPackedReservedWords[text.size()]) {
+    if (word == t) return true;
+  }
+  return false;
+}
+
+static_assert(!Identifiers::isReservedWord("iff") && !Identifiers::isReservedWord("privat") &&
+              !Identifiers::isReservedWord(std::string_view("\0\0", 2)) && !Identifiers::isReservedWord("defaults"));
 static_assert(std::all_of(Identifiers::reservedWords.begin(), Identifiers::reservedWords.end(),
                           [](std::string_view word) { return Identifiers::isReservedWord(word); }));
 

@@ -31,13 +31,14 @@ bool readFullQualifiedName(Input& in, Grammar& grammar, bool actions) {
   const char* first = detail::scanValidName(p, end);
   if (!first) return false;
   OptionalText loaderName;
+  const char* name = first;
   if (first < end && *first == '!' && !(first + 1 < end && first[1] == '=')) {
     loaderName = {grammar.textValue(std::string_view(p, static_cast<std::size_t>(first - p))), true};
     p = first + 1;
+    name = detail::scanValidName(p, end);
   }
   // Most names have no segments; they are kept here until the last name is found.
   std::vector<Text> segments;
-  const char* name = detail::scanValidName(p, end);
   while (name && end - name >= 2 && name[0] == ':' && name[1] == ':') {
     const char* next = detail::scanValidName(name + 2, end);
     if (!next) return false;  // a segment without the last name

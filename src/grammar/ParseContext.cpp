@@ -84,6 +84,7 @@ void ParseContextBase::beginRun(bool tracing, const char* const* current) {
   actionsOff_ = 0;
   tracer_.reset(tracing ? traceFrom_ : 0);
   recoveries_.clear();
+  recoveryCount_ = 0;
 
   auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   std::uintptr_t budget = options_.maxStackBytes;

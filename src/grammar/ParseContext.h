@@ -110,7 +110,10 @@ class ParseContextBase {
   Span errorSpan() const;
 
   const std::vector<Recovery>& recoveries() const { return recoveries_; }
-  void recordRecovery(std::string_view message, Span span) { recoveries_.push_back({std::string(message), span}); }
+  void recordRecovery(std::string_view message, Span span) {
+    recoveries_.push_back({std::string(message), span});
+    recoveryCount_ = recoveries_.size();
+  }
 
   // Rule invocations since the context was made (for tests that check the cost of a parse).
   std::uint64_t ruleInvocations() const { return invocations_; }
@@ -129,13 +132,20 @@ class ParseContextBase {
       tooDeep(at);
     }
   }
+  // A rule read without the depth guard (one that runs no other rule).
+  void countRule() { ++invocations_; }
   [[noreturn, gnu::noinline]] void tooDeep(const char* at) const;
   void leaveRule() { --depth_; }
-  std::size_t recoveryMark() const { return recoveries_.size(); }
+  // Read at every rule: kept apart, so that no size is computed from the vector's ends.
+  std::size_t recoveryMark() const { return recoveryCount_; }
   void rollbackRecoveries(std::size_t mark) {
     if (mark < recoveries_.size()) recoveries_.resize(mark);
+    recoveryCount_ = recoveries_.size();
   }
-  void appendRecoveries(const std::vector<Recovery>& more) { recoveries_.insert(recoveries_.end(), more.begin(), more.end()); }
+  void appendRecoveries(const std::vector<Recovery>& more) {
+    recoveries_.insert(recoveries_.end(), more.begin(), more.end());
+    recoveryCount_ = recoveries_.size();
+  }
 
   // Resets the state for a new run over the text. `current` points at the input's cursor.
   void beginRun(bool tracing, const char* const* current);
@@ -161,6 +171,7 @@ class ParseContextBase {
   std::uint64_t invocations_ = 0;
   Tracer tracer_;
   std::vector<Recovery> recoveries_;
+  std::size_t recoveryCount_ = 0;  // recoveries_.size()
 };
 
 template <class V>

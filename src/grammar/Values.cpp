@@ -54,10 +54,14 @@ struct primary
     : pegtl::sor<first_after_blanks<"(<", lambdaLiteral>, singleKeyValuePairObj,
                  first_char<&startsVariable, variableValue>, literal<expr>, first_is<"{", multipleKeyValuePairObj>,
                  first_is<"[", array>, first_is<"(", parentBasedExpr>> {};
-// A call starts with "(" or "<" and selectors with ".", "[" or a call, after blanks.
-struct valueBody
-    : named<"value", primary, opt_after_blanks<"(<", functionCall>,
-            guarded_empty<&detail::refuseUnlessNext<&detail::anyOf<".[(<">, true>, pegtl::opt<selectors>>> {};
+// A call starts with "(" or "<" and selectors with ".", "[" or a call, after blanks: where the
+// character after the blanks starts neither, both are skipped by one check.
+struct callAndSelectors
+    : guarded_empty<&detail::refuseUnlessNext<&detail::anyOf<".[(<">, true>,
+                    pegtl::seq<opt_after_blanks<"(<", functionCall>,
+                               guarded_empty<&detail::refuseUnlessNext<&detail::anyOf<".[(<">, true>,
+                                             pegtl::opt<selectors>>>> {};
+struct valueBody : named<"value", primary, callAndSelectors> {};
 
 }  // namespace
 

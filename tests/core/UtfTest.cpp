@@ -36,6 +36,23 @@ TEST(UtfTest, MalformedInputBecomesReplacementCharacters) {
   EXPECT_TRUE(isValidUtf8("\xEF\xBF\xBD"));
 }
 
+TEST(UtfTest, ValidityHoldsWhereverASequenceStandsInAsciiText) {
+  // Valid exactly when decoding and encoding again gives the same bytes; the sequences stand at
+  // every place around the eight-byte steps over ASCII, at the end too (cut short there).
+  const std::string pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "\xFF",
+                                "\xC3",     "\xC3\x28",     "\xC0\xAF",         "\xED\xA0\x80", "\x80"};
+  for (const std::string& piece : pieces) {
+    for (std::size_t before = 0; before < 18; ++before) {
+      for (std::size_t after : {0, 1, 7, 8, 9}) {
+        const std::string text = std::string(before, 'a') + piece + std::string(after, 'b');
+        EXPECT_EQ(isValidUtf8(text), toUtf8(toUtf16(text)) == text) << before << " " << after;
+      }
+    }
+  }
+  EXPECT_TRUE(isValidUtf8(std::string(40, 'x')));
+  EXPECT_TRUE(isValidUtf8(""));
+}
+
 TEST(UtfTest, LoneSurrogatesEncodeAsReplacement) {
   EXPECT_EQ(toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
   EXPECT_EQ(toUtf8(std::u16string{char16_t(0xDC00), u'a'}), "\xEF\xBF\xBD" "a");

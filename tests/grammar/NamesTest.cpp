@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "parser/location/ResourceIdentifier.h"
 #include "support/GrammarRun.h"
 
 // Names, qualified names, declared names, "$" runs and the recovery of malformed names.
@@ -41,6 +42,29 @@ TEST(NamesTest, ANameIsAnAsciiWordOrAnOperatorNameThatIsNotReserved) {
     ASSERT_EQ(run.valueCount(), 1u);
     EXPECT_EQ(textOf(run.value(0)), c.name);
   }
+}
+
+TEST(NamesTest, EachDistinctNameTextGivesOneSharedName) {
+  // Enough texts for the table to grow several times; texts of the input and copies, of every
+  // length around the eight-byte steps of the hash, with and without "::".
+  GrammarRun run("a");
+  Grammar& grammar = run.grammar();
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = std::string(static_cast<std::size_t>(i % 19), 'x') + std::to_string(i);
+    if (i % 7 == 0) text = "m::" + text;
+    texts.push_back(text);
+  }
+  texts.push_back("");
+  std::vector<const parser::ResourceIdentifier*> first;
+  for (const std::string& text : texts) first.push_back(&grammar.nameOf(text));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string copy = texts[i];
+    const parser::ResourceIdentifier& again = grammar.nameOf(copy);
+    EXPECT_EQ(&again, first[i]) << texts[i];
+    EXPECT_EQ(again, parser::ResourceIdentifier(texts[i])) << texts[i];
+  }
+  for (std::size_t i = 1; i < texts.size(); ++i) EXPECT_NE(first[i], first[i - 1]);
 }
 
 TEST(NamesTest, AReservedWordIsReportedWithTheListOfReservedWords) {

@@ -20,20 +20,33 @@ Start resolveStartPosition(const parser::AstNode& node);
 namespace detail {
 [[noreturn]] void throwNoStartBelow();
 inline Value startHere(Grammar& grammar) { return grammar.here(); }
-inline Value injectPositionStep(Grammar& grammar, Value start, Value node) {
-  const Start* from = std::get_if<Start>(&start);
-  if (!from) [[unlikely]] throwNoStartBelow();
-  grammar.locateFrom(*requireNode(node), *from);
-  return node;
-}
 Value injectBinaryPositionStep(Grammar& grammar, Value node);
 }  // namespace detail
 
 // ... → ..., start
 struct pushPosition : push<&detail::startHere> {};
 // ..., start, node → ..., node located from start to the cursor (the blanks the last token
-// skipped included). The node may also stand for a present optional node.
-struct injectPosition : reduce<2, &detail::injectPositionStep> {};
+// skipped included). The node may also stand for a present optional node. (Read in place on the
+// stack: it ends every node's rule.)
+struct injectPosition : detail::ValueRule<injectPosition> {
+  using subs_t = pegtl::empty_list;
+  static constexpr bool corvane_plain = true;
+
+  template <apply_mode A, rewind_mode, template <typename...> class, template <typename...> class, class ParseInput,
+            class State>
+  static bool match(ParseInput&, State& state) {
+    if (!detail::actionsOn<A>(state)) return true;
+    auto& values = state.values();
+    if (values.size() < 2) [[unlikely]] throw GrammarDefect("too few values on the value stack to reduce");
+    const std::size_t base = values.size() - 2;
+    const std::span<Value> top = values.since(base);
+    const Start* from = std::get_if<Start>(&top[0]);
+    if (!from) [[unlikely]] detail::throwNoStartBelow();
+    state.locateFrom(*requireNode(top[1]), *from);
+    values.replaceFrom(base, top[1]);
+    return true;
+  }
+};
 // ..., node → ..., node located from the start of its first child to the cursor.
 struct injectBinaryPosition : reduce<1, &detail::injectBinaryPositionStep> {};
 struct injectUnaryPosition : reduce<1, &detail::injectBinaryPositionStep> {};

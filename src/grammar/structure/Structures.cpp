@@ -104,7 +104,16 @@ struct memoEnclosedExpr : memo<enclosedExpr> {};
 
 struct declaredNamespace : named<"Namespace", pushPosition, nameIdentifierNode, prefixSeparatorKeyword,
                                  reduce<1, &createNamespaceNode>, injectPosition> {};
-struct namespacePrefixBody : atomic<"Namespace", pegtl::sor<declaredNamespace, push<&detail::absentValue>>> {};
+// A prefix is a name, blanks and "#": where no name followed by "#" (or a comment) stands, the
+// prefix fails within the name's characters or at the character after its blanks.
+constexpr const char* refuseUnlessPrefix(const char* p, const char* end) {
+  const char* name = grammar::detail::scanValidName(p, end);
+  if (!name) return grammar::detail::nameReach(p, end);
+  const char* next = grammar::detail::skipBlanks(name, end);
+  return next < end && (*next == '#' || *next == '/') ? nullptr : next;
+}
+struct namespacePrefixBody
+    : atomic<"Namespace", pegtl::sor<guarded<&refuseUnlessPrefix, declaredNamespace>, push<&detail::absentValue>>> {};
 
 template <class Scope>
 struct namespaceDirectiveBody
@@ -212,9 +221,20 @@ struct multipleKeyValuePairObjBody : pegtl::seq<memo<multipleKeyValuePairObjRule
 // A key written as a plain name (with a namespace prefix) can only be followed by blanks and ":",
 // attributes, a comment or the prefix's "#": anything else is a value that is no pair, and the
 // pair fails at that character at the latest.
+// The same for a key written as a quoted string without escapes or interpolations (its end is
+// the next quote; what fails inside it fails before that).
 constexpr const char* refuseUnlikelyPair(const char* p, const char* end) {
-  if (p == end || !grammar::detail::isNameChar(*p)) return nullptr;
-  while (p < end && grammar::detail::isNameChar(*p)) ++p;
+  if (p == end) return nullptr;
+  if (*p == '"' || *p == '\'') {
+    const char quote = *p;
+    ++p;
+    while (p < end && *p != quote && *p != '\\' && *p != '$') ++p;
+    if (p == end || *p != quote) return nullptr;
+    ++p;
+  } else {
+    if (!grammar::detail::isNameChar(*p)) return nullptr;
+    while (p < end && grammar::detail::isNameChar(*p)) ++p;
+  }
   p = grammar::detail::skipBlanks(p, end);
   return p < end && grammar::detail::anyOf<":@/#">(*p) ? nullptr : p;
 }

@@ -14,8 +14,11 @@
 #include <random>
 #include <sstream>
 
-#include "support/DocumentRun.h"
+#include "core/Arena.h"
 #include "grammar/GrammarDefect.h"
+#include "grammar/Harness.h"
+#include "parser/location/ResourceIdentifier.h"
+#include "support/DocumentRun.h"
 
 namespace corvane::testgrammar {
 namespace {
@@ -85,6 +88,49 @@ std::string outcome(const std::string& text, grammar::DocumentKind kind, bool me
   return out;
 }
 
+// One or two random edits: a deletion, a piece of syntax inserted, the text cut short, or a
+// piece of the text copied elsewhere.
+std::string damaged(std::string text, std::mt19937& random) {
+  static const char* const pieces[] = {"(",    ")",  "{",   "}",   "[",   "]",    ",",   ":",     "->",     "case ",
+                                "match ", "|", "\"", "'",  "`",   "$(",   "/",   "//",    "/*",     " ",
+                                "\n",   "@(", "<~",  "---", "::",  "?",    "!",   "is ",   "default ", "if (",
+                                "0",    "x",  "P1D", "#",   "..",  ".",    "*",   "fun ",  "type ",  "var "};
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  for (int edits = 1 + static_cast<int>(pick(2)); edits > 0; --edits) {
+    const std::size_t at = pick(text.size() + 1);
+    switch (pick(4)) {
+      case 0: text.erase(at, 1 + pick(12)); break;
+      case 1: text.insert(at, pieces[pick(std::size(pieces))]); break;
+      case 2: text.resize(at); break;
+      default: text.insert(at, text.substr(pick(text.size() + 1), pick(16))); break;
+    }
+  }
+  return text;
+}
+
+// One run of the entry rule over the text, normal or traced from the start (which reads every
+// composed rule and no shortcut): how it ended, and the tree and recoveries when it matched.
+std::string singleRun(const std::string& text, grammar::DocumentKind kind, bool traced) {
+  core::Arena arena;
+  grammar::Grammar state(grammar::Grammar::inputFor(text), parser::ResourceIdentifier("test::Corpus"), arena, false);
+  grammar::RunOutcome run;
+  switch (kind) {
+    case grammar::DocumentKind::Script: run = grammar::runOnce<grammar::pegtl::seq<grammar::document>>(state, traced); break;
+    case grammar::DocumentKind::Module: run = grammar::runOnce<grammar::pegtl::seq<grammar::module>>(state, traced); break;
+    case grammar::DocumentKind::Either:
+      run = grammar::runOnce<grammar::pegtl::seq<grammar::corvdocument>>(state, traced);
+      break;
+  }
+  std::string out = std::to_string(static_cast<int>(run.status)) + " " + std::to_string(run.endOffset) + "\n";
+  if (run.status == grammar::RunStatus::Matched && state.values().size() == 1) {
+    out += golden(grammar::requireNode(state.values().since(0)[0]));
+  }
+  for (const grammar::Recovery& r : state.recoveries()) {
+    out += r.message + " " + std::to_string(r.span.begin) + "-" + std::to_string(r.span.end) + "\n";
+  }
+  return out;
+}
+
 TEST(DocumentCorpus, TreesMatchTheGoldenFiles) {
   const fs::path dir = fs::path(CORVANE_SOURCE_DIR) / "tests/grammar/data/corpus-trees";
   const bool update = std::getenv("CORVANE_UPDATE_GOLDEN") != nullptr;
@@ -111,24 +157,10 @@ TEST(DocumentCorpus, TreesMatchTheGoldenFiles) {
 // checked by every parse), no type name in a report, and neither the packrat cache nor the traced
 // run's start at a cut changes the outcome.
 TEST(DocumentCorpus, MutatedFilesParseAlikeWithAndWithoutShortcuts) {
-  const char* const pieces[] = {"(",    ")",  "{",   "}",   "[",   "]",    ",",   ":",     "->",     "case ",
-                                "match ", "|", "\"", "'",  "`",   "$(",   "/",   "//",    "/*",     " ",
-                                "\n",   "@(", "<~",  "---", "::",  "?",    "!",   "is ",   "default ", "if (",
-                                "0",    "x",  "P1D", "#",   "..",  ".",    "*",   "fun ",  "type ",  "var "};
   std::mt19937 random(20240607);
-  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
   for (const CorpusFile& file : corpus()) {
     for (int round = 0; round < 24; ++round) {
-      std::string text = file.text;
-      for (int edits = 1 + static_cast<int>(pick(2)); edits > 0; --edits) {
-        const std::size_t at = pick(text.size() + 1);
-        switch (pick(4)) {
-          case 0: text.erase(at, 1 + pick(12)); break;
-          case 1: text.insert(at, pieces[pick(std::size(pieces))]); break;
-          case 2: text.resize(at); break;
-          default: text.insert(at, text.substr(pick(text.size() + 1), pick(16))); break;
-        }
-      }
+      const std::string text = damaged(file.text, random);
       SCOPED_TRACE(file.name + " round " + std::to_string(round) + ":\n" + text);
       std::string withCache, withoutCache, tracedFromTheStart;
       ASSERT_NO_THROW(withCache = outcome(text, file.kind, true));
@@ -138,6 +170,26 @@ TEST(DocumentCorpus, MutatedFilesParseAlikeWithAndWithoutShortcuts) {
       EXPECT_EQ(withCache, tracedFromTheStart);
       EXPECT_EQ(withCache.find("corvane::"), std::string::npos);
       EXPECT_EQ(withCache.find("tao::"), std::string::npos);
+    }
+  }
+}
+
+// The normal run's shortcuts (guards before alternatives, direct readers, the flat operator
+// levels, plain blanks, plain value rules) against the composed rules a traced run from the start
+// reads: over the corpus and damaged copies, both runs end alike and, where they match, build the
+// same tree with the same recoveries.
+TEST(DocumentCorpus, ShortcutsReadAsTheComposedRules) {
+  std::mt19937 random(20261227);
+  for (const CorpusFile& file : corpus()) {
+    for (int round = 0; round < 12; ++round) {
+      const std::string text = round == 0 ? file.text : damaged(file.text, random);
+      SCOPED_TRACE(file.name + " round " + std::to_string(round) + ":\n" + text);
+      std::string normal, composed;
+      ASSERT_NO_THROW(normal = singleRun(text, file.kind, false));
+      ASSERT_NO_THROW(composed = singleRun(text, file.kind, true));
+      // The traced run reads some rules through more levels: it may reach the depth limit alone.
+      if (composed.rfind(std::to_string(static_cast<int>(grammar::RunStatus::TooDeep)) + " ", 0) == 0) continue;
+      EXPECT_EQ(normal, composed);
     }
   }
 }

@@ -191,6 +191,12 @@ TEST(ExpressionsTest, ControlExpressions) {
       {"do { var x = 1 --- x }", "(DoBlockNode (HeaderNode (VarDirective x 1 public)) x)"},
       {"((x))", "x"},
   });
+  // Names that share the keywords' first letters are plain operands.
+  expectTrees({
+      {"iff", "iff"},     {"i + 1", "(+ i 1)"}, {"ifx", "ifx"},     {"nothing", "nothing"}, {"no", "no"},
+      {"n * 2", "(* n 2)"}, {"usin", "usin"},   {"unles", "unles"}, {"unlessx", "unlessx"}, {"u", "u"},
+      {"dox", "dox"},     {"d", "d"},           {"user", "user"},   {"index", "index"},
+  });
 }
 
 TEST(ExpressionsTest, AMappingScriptBody) {

@@ -23,6 +23,13 @@ TEST(ValuesTest, SinglePairObjectsSpanTheirPair) {
       {"(k): 1", "[1, 6)", "[1, 6)"},       // from the key inside the parenthesis
       {"(a: 1) if c", "[1, 11)", "[1, 11)"},
       {"(a: 1) if (c)", "[1, 13)", "[1, 13)"},
+      // Quoted keys, with blanks, comments and attributes before the ":".
+      {"\"a\": 1", "[0, 6)", "[0, 6)"},
+      {"'a b' : 1", "[0, 9)", "[0, 9)"},
+      {"\"\" /* c */ : 1", "[0, 14)", "[0, 14)"},
+      {"\"a\" @(x: 1): 2", "[0, 14)", "[0, 14)"},
+      {"\"$(x)\": 1", "[0, 9)", "[0, 9)"},
+      {"\"a\\\"\": 1", "[0, 8)", "[0, 8)"},
   };
   for (const Case& c : cases) {
     ExpressionRun run(c.text);
@@ -33,6 +40,12 @@ TEST(ValuesTest, SinglePairObjectsSpanTheirPair) {
     EXPECT_EQ(spanOf(*object), c.objectSpan) << c.text;
     ASSERT_EQ(object->elements().size(), 1u) << c.text;
     EXPECT_EQ(spanOf(*object->elements()[0]), c.pairSpan) << c.text;
+  }
+  // A quoted string followed by anything else is the string itself.
+  for (const char* text : {"\"a\"", "'a' ++ 'b'", "\"a\" default \"b\"", "\"a\"\n", "\"a:\""}) {
+    ExpressionRun run(text);
+    ASSERT_TRUE(run.ok()) << text;
+    EXPECT_FALSE(isSingleKeyValuePair(run.node())) << text;
   }
   // The conditional form keeps neither the old object nor its parenthesis mark.
   ExpressionRun conditional("(a: 1) if c");

@@ -112,6 +112,15 @@ TEST(StructuresTest, KeysCarryTheirAnnotationsPrefixAndAttributes) {
   ASSERT_TRUE(spaced.ok());
   ASSERT_NE(firstPair(spaced), nullptr);
   EXPECT_EQ(spanOf(*dynamic_cast<parser::KeyNode*>(firstPair(spaced)->key())->ns()), "[1, 7)");
+  // So do comments; a name followed by anything else has no prefix.
+  for (const char* text : {"{ns0 /* c */ # order: 1}", "{ns0 // c\n# order: 1}", "{ns0\n#order: 1}"}) {
+    ExpressionRun commented(text);
+    ASSERT_TRUE(commented.ok()) << text;
+    ASSERT_NE(firstPair(commented), nullptr) << text;
+    EXPECT_EQ(sexpr(firstPair(commented)->key()), "ns0#order") << text;
+  }
+  EXPECT_EQ(treeOf("{ns0 order: 1}"), "failed");
+  EXPECT_EQ(treeOf("{if#order: 1}"), "failed");
 
   // The attributes need a blank before "@(".
   EXPECT_EQ(treeOf("{a@(x: 1): 2}"), "failed");
