@@ -114,6 +114,31 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   T* make(Args&&... args) {
     return arena_.make<T>(std::forward<Args>(args)...);
   }
+
+  // --- Marks around rules: besides the values and recoveries, what the arena held. A rule that
+  // fails drops what it made there too, down to the last thing made that something outside the
+  // attempt still refers to (keepMade: a memo entry's values, a recorded comment, a node that an
+  // attempt changed and handed back).
+  struct Mark {
+    ParseContext::Mark base;
+    core::Arena::Spot made;
+  };
+  [[gnu::always_inline]] Mark mark() const { return {ParseContext::mark(), arena_.spot()}; }
+  [[gnu::always_inline]] void rollback(const Mark& m) {
+    ParseContext::rollback(m.base);
+    if (arena_.madeSince(m.made)) [[unlikely]] arena_.rewindTo(m.made, kept_);
+  }
+  // The mark of a rule that makes nothing (terminals, value rules).
+  [[gnu::always_inline]] ParseContext::Mark valueMark() const { return ParseContext::mark(); }
+  using ParseContext::rollback;
+  // Everything made so far stays, whatever fails later.
+  void keepMade() { kept_ = arena_.spot(); }
+  // A builder that changes a node it was given to refer to something it made (an annotation, a
+  // schema) calls this: the node may be older than the attempt (a memo entry's node, replayed)
+  // and would then keep referring to it after a failure dropped it.
+  void keepIfOlder(const parser::AstNode* node) {
+    if (!arena_.madeAfter(node, kept_)) keepMade();
+  }
   // Values that refer to texts and lists: a text of the source is viewed, any other text and
   // every list is copied into the arena.
   Text textValue(std::string_view text);
@@ -175,6 +200,8 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   // The arena as it was when the first run began: a later run (the traced one, after a failure)
   // first drops what the run before it made.
   std::optional<core::Arena::Mark> runStart_;
+  // Below this spot nothing made is dropped by a failing rule (see keepMade).
+  core::Arena::Spot kept_{};
   void resetRun() override;
 
   // The locations made last, by span (kept beside them, so a lookup reads no location): nested
