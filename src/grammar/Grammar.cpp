@@ -249,7 +249,7 @@ std::optional<std::string> optionalTextOf(const Value& value) {
   const auto* text = std::get_if<OptionalText>(&value);
   if (!text) throw GrammarDefect("expected an optional text on the value stack");
   if (!text->present) return std::nullopt;
-  return std::string(text->text.view());
+  return std::string(text->text().view());
 }
 
 std::vector<std::string> textsOf(const Value& value) {

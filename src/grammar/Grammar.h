@@ -47,10 +47,15 @@ struct Text {
   std::string_view view() const { return {data, size}; }
 };
 
-// An optional text (a loader name).
+// An optional text (a loader name), as small as a text: a value on the stack takes no more room
+// than the largest of its kinds.
 struct OptionalText {
-  Text text;
+  const char* data = nullptr;
+  std::uint32_t size = 0;
   bool present = false;
+  OptionalText() = default;
+  OptionalText(Text text, bool present) : data(text.data), size(text.size), present(present) {}
+  Text text() const { return {data, size}; }
 };
 
 // A list on the value stack, its items in the unit's arena.
@@ -75,6 +80,7 @@ using NodeList = ArenaList<parser::AstNode*>;
 // Add an alternative here when a rule needs a kind of value that is not listed.
 using Value = std::variant<std::monostate, parser::AstNode*, Start, Text, OptionalText, TextList, NodeList>;
 static_assert(std::is_trivially_copyable_v<Value> && std::is_trivially_destructible_v<Value>);
+static_assert(sizeof(Value) <= 24, "values are copied into memo entries: keep every kind at most 16 bytes");
 
 namespace detail {
 
