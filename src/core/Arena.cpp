@@ -64,7 +64,8 @@ void Arena::addFullDestructor(void* object, Destroy destroy) {
   ++destructors_;
 }
 
-void Arena::destroyRecords(std::byte* base, std::byte* from, std::byte* end) noexcept {
+std::size_t Arena::destroyRecords(std::byte* base, std::byte* from, std::byte* end) noexcept {
+  std::size_t count = 0;
   for (std::byte* at = from; at < end;) {
     std::uint32_t word;
     std::memcpy(&word, at, sizeof word);
@@ -72,14 +73,17 @@ void Arena::destroyRecords(std::byte* base, std::byte* from, std::byte* end) noe
       const std::uint32_t kind = (word >> 1) & kNoKind;
       destroyerOf(kind)(base + std::size_t{word >> (kKindBits + 1)} * 8);
       at += sizeof(std::uint32_t);
+      ++count;
     } else if (word == kFullRecord) {
       const auto* record = reinterpret_cast<const Destructor*>(at + 2 * sizeof(std::uint32_t));
       record->destroy(record->object);
       at += 2 * sizeof(std::uint32_t) + sizeof(Destructor);
+      ++count;
     } else {
       at += sizeof(std::uint32_t);
     }
   }
+  return count;
 }
 
 void Arena::newChunk(std::size_t room) {
@@ -114,6 +118,17 @@ void Arena::rewind(const Mark& mark) {
   destructors_ = mark.destructors;
 }
 
+void Arena::rewindTo(const Spot& to, const Spot& floor) noexcept {
+  if (!inChunkInUse(to)) return;
+  Spot target = to;
+  // Of two spots in the chunk, the later has its objects further on or its records further down.
+  if (inChunkInUse(floor) && (floor.cursor > to.cursor || floor.limit < to.limit)) target = floor;
+  destructors_ -= destroyRecords(base_, limit_, target.limit);
+  allocated_ -= static_cast<std::size_t>(cursor_ - target.cursor);
+  cursor_ = target.cursor;
+  limit_ = target.limit;
+}
+
 void* Arena::allocateElsewhere(std::size_t size, std::size_t alignment) {
   if (size + alignment > chunkSize_ / 2) {
     // Oversized requests get a block of their own so the current chunk keeps its free space.
@@ -124,7 +139,7 @@ void* Arena::allocateElsewhere(std::size_t size, std::size_t alignment) {
   newChunk(size + alignment);
   std::byte* start = alignedUp(cursor_, alignment);
   cursor_ = start + size;
-  allocated_ += size;
+  allocated_ += static_cast<std::size_t>(cursor_ - base_);
   return start;
 }
 

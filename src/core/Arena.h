@@ -47,7 +47,7 @@ class Arena {
     if (cursor_ && start <= reinterpret_cast<std::uintptr_t>(limit_) &&
         reinterpret_cast<std::uintptr_t>(limit_) - start >= size) [[likely]] {
       cursor_ = reinterpret_cast<std::byte*>(start + size);
-      allocated_ += size;
+      allocated_ += start + size - address;
       return reinterpret_cast<std::byte*>(start);
     }
     return allocateElsewhere(size, alignment);
@@ -63,6 +63,28 @@ class Arena {
   Mark mark() const noexcept { return {chunks_.size(), blocks_.size(), destructors_, allocated_, cursor_, limit_}; }
   void rewind(const Mark& mark);
 
+  // A lighter point to go back to, within the chunk in use: where its objects and its records
+  // stood. For marks taken around attempts that may fail, many times over.
+  struct Spot {
+    std::byte* cursor;
+    std::byte* limit;
+  };
+  Spot spot() const noexcept { return {cursor_, limit_}; }
+  bool madeSince(const Spot& spot) const noexcept { return spot.cursor != cursor_ || spot.limit != limit_; }
+  // Destroys what was made since the later of `to` and `floor` (in reverse order) and reuses its
+  // storage, where that spot lies in the chunk in use; otherwise (a chunk was started since)
+  // nothing is dropped. Blocks of oversized requests made since stay until a rewind to a mark or
+  // the arena's end. Nothing made since that spot may still be referred to.
+  void rewindTo(const Spot& to, const Spot& floor) noexcept;
+  // Whether the object was certainly made after the spot: it lies in the chunk in use, past the
+  // spot (false where that cannot be told).
+  bool madeAfter(const void* object, const Spot& spot) const noexcept {
+    const auto* at = static_cast<const std::byte*>(object);
+    if (at < base_ || at >= cursor_) return false;
+    return !inChunkInUse(spot) || at >= spot.cursor;
+  }
+
+  // The storage objects and raw requests took (alignment padding within chunks included).
   std::size_t bytesAllocated() const noexcept { return allocated_; }
   std::size_t objectsToDestroy() const noexcept { return destructors_; }
 
@@ -117,8 +139,14 @@ class Arena {
   void newChunk(std::size_t room);
   // A request the free space of the last chunk cannot hold: a new chunk, or a block of its own.
   void* allocateElsewhere(std::size_t size, std::size_t alignment);
-  // Runs the records from `from` (the newest) up to `end`, of the chunk that starts at `base`.
-  static void destroyRecords(std::byte* base, std::byte* from, std::byte* end) noexcept;
+  // Runs the records from `from` (the newest) up to `end`, of the chunk that starts at `base`;
+  // answers how many there were.
+  static std::size_t destroyRecords(std::byte* base, std::byte* from, std::byte* end) noexcept;
+  // Whether the spot lies in the chunk in use, at or before where it stands now.
+  bool inChunkInUse(const Spot& spot) const noexcept {
+    return spot.cursor != nullptr && spot.cursor >= base_ && spot.cursor <= cursor_ && spot.limit >= limit_ &&
+           !chunks_.empty() && spot.limit <= chunks_.back().end;
+  }
 
   std::size_t chunkSize_;
   std::vector<Chunk> chunks_;

@@ -34,8 +34,9 @@ Value createAnnotationArgs(Grammar& grammar, Value arguments) {
 Value createAnnotationArg(Grammar& grammar, Value name, Value value) {
   return grammar.make<parser::AnnotationArgumentNode>(nodeAs<parser::NameIdentifier>(name), requireNode(value));
 }
-Value injectAnnotations(Grammar&, Value annotations, Value directive) {
+Value injectAnnotations(Grammar& grammar, Value annotations, Value directive) {
   nodeAs<parser::DirectiveNode>(directive)->setAnnotations(nodesAs<parser::AnnotationNode>(annotations));
+  grammar.keepIfOlder(requireNode(directive));
   return directive;
 }
 
@@ -188,6 +189,7 @@ Value injectAnnotationsToExpression(Grammar& grammar, Value annotations, Value n
   parser::AnnotationNodes all = capable->codeAnnotations();
   all.insert(all.end(), added.begin(), added.end());
   capable->setAnnotations(std::move(all));
+  grammar.keepIfOlder(requireNode(node));
   return node;
 }
 

@@ -411,6 +411,7 @@ struct exprBody : named<"Expression", pegtl::sor<first_after_blanks<"@", highLev
 
 Value markEnclosedNode(Grammar& grammar, Value start, Value node) {
   requireNode(node)->annotate(grammar.make<parser::EnclosedMarkAnnotation>(grammar.locationFrom(valueAs<Start>(start))));
+  grammar.keepIfOlder(requireNode(node));
   return node;
 }
 

@@ -57,11 +57,13 @@ void Grammar::resetRun() {
   ParseContext::resetRun();
   if (!runStart_) {
     runStart_ = arena_.mark();
+    keepMade();
     return;
   }
   comments_.clear();
   // A traced run that replays the normal run's cache replays its nodes too.
   if (!replaysNormalRun()) arena_.rewind(*runStart_);
+  keepMade();
 }
 
 Ref<const parser::SafeStringBasedParserInput> Grammar::inputFor(std::string_view text) {
@@ -198,6 +200,7 @@ void Grammar::recordComment(parser::CommentType type, std::size_t begin) {
   auto* node = arena_.make<parser::CommentNode>(std::move(content), type);
   locate(*node, key, static_cast<std::int32_t>(utf16Index(end)));
   slot->second = node;
+  keepMade();
 }
 
 std::string lineCommentText(std::string_view body) { return std::string(trimControlAndSpace(body)); }
@@ -282,7 +285,7 @@ std::optional<std::string> optionalTextOf(const Value& value) {
   const auto* text = std::get_if<OptionalText>(&value);
   if (!text) throw GrammarDefect("expected an optional text on the value stack");
   if (!text->present) return std::nullopt;
-  return std::string(text->text.view());
+  return std::string(text->text().view());
 }
 
 std::vector<std::string> textsOf(const Value& value) {

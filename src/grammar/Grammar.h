@@ -48,10 +48,15 @@ struct Text {
   std::string_view view() const { return {data, size}; }
 };
 
-// An optional text (a loader name).
+// An optional text (a loader name), as small as a text: a value on the stack takes no more room
+// than the largest of its kinds.
 struct OptionalText {
-  Text text;
+  const char* data = nullptr;
+  std::uint32_t size = 0;
   bool present = false;
+  OptionalText() = default;
+  OptionalText(Text text, bool present) : data(text.data), size(text.size), present(present) {}
+  Text text() const { return {data, size}; }
 };
 
 // A list on the value stack, its items in the unit's arena.
@@ -76,6 +81,7 @@ using NodeList = ArenaList<parser::AstNode*>;
 // Add an alternative here when a rule needs a kind of value that is not listed.
 using Value = std::variant<std::monostate, parser::AstNode*, Start, Text, OptionalText, TextList, NodeList>;
 static_assert(std::is_trivially_copyable_v<Value> && std::is_trivially_destructible_v<Value>);
+static_assert(sizeof(Value) <= 24, "values are copied into memo entries: keep every kind at most 16 bytes");
 
 namespace detail {
 
@@ -114,6 +120,31 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   template <class T, class... Args>
   T* make(Args&&... args) {
     return arena_.make<T>(std::forward<Args>(args)...);
+  }
+
+  // --- Marks around rules: besides the values and recoveries, what the arena held. A rule that
+  // fails drops what it made there too, down to the last thing made that something outside the
+  // attempt still refers to (keepMade: a memo entry's values, a recorded comment, a node that an
+  // attempt changed and handed back).
+  struct Mark {
+    ParseContext::Mark base;
+    core::Arena::Spot made;
+  };
+  [[gnu::always_inline]] Mark mark() const { return {ParseContext::mark(), arena_.spot()}; }
+  [[gnu::always_inline]] void rollback(const Mark& m) {
+    ParseContext::rollback(m.base);
+    if (arena_.madeSince(m.made)) [[unlikely]] arena_.rewindTo(m.made, kept_);
+  }
+  // The mark of a rule that makes nothing (terminals, value rules).
+  [[gnu::always_inline]] ParseContext::Mark valueMark() const { return ParseContext::mark(); }
+  using ParseContext::rollback;
+  // Everything made so far stays, whatever fails later.
+  void keepMade() { kept_ = arena_.spot(); }
+  // A builder that changes a node it was given to refer to something it made (an annotation, a
+  // schema) calls this: the node may be older than the attempt (a memo entry's node, replayed)
+  // and would then keep referring to it after a failure dropped it.
+  void keepIfOlder(const parser::AstNode* node) {
+    if (!arena_.madeAfter(node, kept_)) keepMade();
   }
   // Values that refer to texts and lists: a text of the source is viewed, any other text and
   // every list is copied into the arena.
@@ -184,6 +215,8 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   // The arena as it was when the first run began: a later run (the traced one, after a failure)
   // first drops what the run before it made.
   std::optional<core::Arena::Mark> runStart_;
+  // Below this spot nothing made is dropped by a failing rule (see keepMade).
+  core::Arena::Spot kept_{};
   void resetRun() override;
 
   // The locations made last, by span (kept beside them, so a lookup reads no location): nested

@@ -126,6 +126,21 @@ inline constexpr bool kIsPlain = requires { Rule::corvane_plain; };
 template <class Rule>
 inline constexpr bool kHasQuickMatch = requires { Rule::corvane_quick; };
 
+// The mark a rule takes: a state may keep a lighter one (without what it made) for all but the
+// rules that stand for whole parts of the grammar (declared rules).
+// A failure that rises through them drops what was made below them.
+template <class Rule>
+inline constexpr bool kMarksWhatItMakes = requires { &Rule::invoke; };
+
+template <class Rule, class State>
+[[gnu::always_inline]] inline auto ruleMark(const State& state) {
+  if constexpr (!kMarksWhatItMakes<Rule> && requires { state.valueMark(); }) {
+    return state.valueMark();
+  } else {
+    return state.mark();
+  }
+}
+
 }  // namespace detail
 
 // The text a rule is listed under when it is expected: its label, or a description of the
@@ -173,7 +188,7 @@ struct Control : pegtl::normal<Rule> {
       State& state;
       ~Leave() { state.leaveRule(); }
     } leave{state};
-    const auto mark = state.mark();
+    const auto mark = detail::ruleMark<Rule>(state);
     bool matched;
     if constexpr (detail::kHasFrame<Rule> || detail::kIsNotAt<Rule>) {
       if (state.tracing()) {
@@ -710,6 +725,10 @@ struct memo {
     // The frames around are those of the call's start again.
     if (!contextSet && MemoTable<V>::keyedByContext(key, effect)) key.context = state.tracer().context(start);
     table.insert(key, std::move(effect), pushed);
+    // The entry refers to what the call made: no later failure may drop it.
+    if constexpr (requires { state.keepMade(); }) {
+      if (!pushed.empty()) state.keepMade();
+    }
     return matched;
   }
 

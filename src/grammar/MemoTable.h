@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -50,10 +51,12 @@ class MemoTable {
     std::uint64_t key;  // the packed key (entries of the flat index only)
     std::uint32_t length;  // from the call's position to its end
     std::uint32_t reach;   // from the call's position to the furthest failure inside (kFar: unknown)
-    std::uint32_t valueBegin, valueCount;
-    std::uint32_t extra;  // index of the recoveries and expectations, or kNone
-    bool matched;
+    std::uint32_t valueBegin;
+    std::uint32_t valueCount : 30;
+    std::uint32_t matched : 1;
+    std::uint32_t extra : 1;  // recoveries or expectations are kept apart (extras_, by entry number)
   };
+  static_assert(sizeof(Entry) == 24);
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
   static constexpr std::uint32_t kFar = 0xFFFFFFFF;
 
@@ -78,15 +81,15 @@ class MemoTable {
     return std::span<const V>(pool_).subspan(entry.valueBegin, entry.valueCount);
   }
   const std::vector<Recovery>* recoveriesOf(const Entry& entry) const {
-    return entry.extra == kNone ? nullptr : &extras_[entry.extra].recoveries;
+    return entry.extra ? &extraOf(entry).recoveries : nullptr;
   }
   const Tracer::Expectations* expectationsOf(const Entry& entry) const {
-    return entry.extra == kNone ? nullptr : &extras_[entry.extra].expectations;
+    return entry.extra ? &extraOf(entry).expectations : nullptr;
   }
 
   // Records the effect of the call `key` (a call that spans 4 GB of text or more is not kept).
   void insert(const MemoKey& key, MemoEffect effect, std::span<const V> values) {
-    if (effect.end - key.position >= kFar) return;
+    if (effect.end - key.position >= kFar || values.size() >= (std::size_t{1} << 30)) return;
     const bool packed = !keyedByContext(key, effect);
     const std::size_t reach = effect.reach - key.position;
     Entry entry{packed ? pack(key) : kEmpty,
@@ -94,14 +97,14 @@ class MemoTable {
                 reach >= kFar ? kFar : static_cast<std::uint32_t>(reach),
                 static_cast<std::uint32_t>(pool_.size()),
                 static_cast<std::uint32_t>(values.size()),
-                kNone,
-                effect.matched};
+                effect.matched ? 1u : 0u,
+                0u};
+    const auto index = static_cast<std::uint32_t>(entries_.size());
     pool_.insert(pool_.end(), values.begin(), values.end());
     if (!effect.recoveries.empty() || !effect.expectations.empty()) {
-      entry.extra = static_cast<std::uint32_t>(extras_.size());
-      extras_.push_back(std::move(effect));
+      entry.extra = 1;
+      extras_.push_back({index, std::move(effect)});
     }
-    const auto index = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back(entry);
     if (packed) {
       insertPacked(entry.key, index);
@@ -111,7 +114,7 @@ class MemoTable {
   }
 
   // Sizes the index, when first needed, for about one entry per `bytesPerEntry` bytes of text.
-  void expectText(std::size_t textBytes, std::size_t bytesPerEntry = 8) { expected_ = textBytes / bytesPerEntry; }
+  void expectText(std::size_t textBytes, std::size_t bytesPerEntry = 16) { expected_ = textBytes / bytesPerEntry; }
 
   // Empties the table and gives its memory back.
   void release() {
@@ -193,9 +196,22 @@ class MemoTable {
     }
   }
 
+  // Entries are numbered in the order they are made, so the extras, made in the same order, are
+  // found by a binary search on the number.
+  struct Extra {
+    std::uint32_t entry;
+    MemoEffect effect;
+  };
+  const MemoEffect& extraOf(const Entry& entry) const {
+    const auto number = static_cast<std::uint32_t>(&entry - entries_.data());
+    const auto found = std::lower_bound(extras_.begin(), extras_.end(), number,
+                                        [](const Extra& extra, std::uint32_t n) { return extra.entry < n; });
+    return found->effect;
+  }
+
   std::vector<Entry> entries_;
   std::vector<V> pool_;
-  std::vector<MemoEffect> extras_;
+  std::vector<Extra> extras_;
   std::unordered_map<MemoKey, std::uint32_t, KeyHash> traced_;
   std::vector<std::uint32_t> indices_;
   std::size_t used_ = 0;

@@ -55,6 +55,7 @@ struct by_char {
 
 Value markBracketSelector(Grammar& grammar, Value node) {
   requireNode(node)->annotate(grammar.make<parser::BracketSelectorAnnotation>());
+  grammar.keepIfOlder(requireNode(node));
   return node;
 }
 
@@ -66,6 +67,7 @@ Value markDescendantIncludeThisSelector(Grammar& grammar, Value node) {
   else if (auto* unary = dynamic_cast<parser::UnaryOpNode*>(selector)) operand = unary->rhs();
   if (!operand) throw GrammarDefect("a descendants child selector needs an operand");
   operand->annotate(grammar.make<parser::DescendantsIncludeThisAnnotation>());
+  grammar.keepIfOlder(operand);
   return node;
 }
 

@@ -69,17 +69,22 @@ Value createMetadataTypeExpression(Grammar& grammar, Value node, Value schema) {
   auto* type = nodeAs<CorvTypeNodeWithSchema>(node);
   const Start start = resolveStartPosition(*type);
   type->withTypeSchema(nodeAs<SchemaNode>(schema));
+  grammar.keepIfOlder(type);
   grammar.locateFrom(*type, start);
   return node;
 }
 
-Value injectAnnotationToCorvType(Grammar&, Value annotations, Value node) {
+Value injectAnnotationToCorvType(Grammar& grammar, Value annotations, Value node) {
   nodeAs<CorvTypeNodeWithSchema>(node)->setAnnotations(nodesAs<parser::AnnotationNode>(annotations));
+  grammar.keepIfOlder(requireNode(node));
   return node;
 }
 
-Value injectSchemaToCorvType(Grammar&, Value node, Value schema) {
-  if (auto* given = optionalNodeAs<SchemaNode>(schema)) nodeAs<CorvTypeNodeWithSchema>(node)->withSchema(given);
+Value injectSchemaToCorvType(Grammar& grammar, Value node, Value schema) {
+  if (auto* given = optionalNodeAs<SchemaNode>(schema)) {
+    nodeAs<CorvTypeNodeWithSchema>(node)->withSchema(given);
+    grammar.keepIfOlder(requireNode(node));
+  }
   return node;
 }
 

@@ -71,7 +71,6 @@ TEST(ArenaTest, RewindDestroysWhatWasMadeSinceTheMarkAndReusesItsStorage) {
   EXPECT_EQ(arena.objectsToDestroy(), 2u);
 }
 
-
 // Records come in two forms (one word for an object in the record's chunk, an address otherwise:
 // objects of their own block, off 8-byte offsets, or left behind in an earlier chunk). Whatever the
 // mix, destruction runs in exact reverse order, from the arena's end and from a rewind.
@@ -130,6 +129,38 @@ TEST(ArenaTest, DestroysEveryMixOfRecordsInReverseOrder) {
     }
     EXPECT_EQ(destroyed, std::vector<int>(made.rbegin(), made.rend())) << "seed " << seed;
   }
+}
+
+// A spot rewinds within the chunk in use, to the later of the spot and the floor; where a chunk was
+// started since, nothing is dropped.
+TEST(ArenaTest, RewindToASpotDropsWhatWasMadeSinceTheLaterOfSpotAndFloor) {
+  std::vector<int> destroyed;
+  Arena arena(4096);
+  arena.make<Node>("first", &destroyed, 1);
+  const Arena::Spot spot = arena.spot();
+  Node* second = arena.make<Node>("second", &destroyed, 2);
+  const Arena::Spot floor = arena.spot();
+  arena.make<Node>("third", &destroyed, 3);
+  arena.make<Unaligned>(&destroyed, 4);
+  EXPECT_TRUE(arena.madeAfter(second, spot));
+  EXPECT_FALSE(arena.madeAfter(second, floor));
+
+  arena.rewindTo(spot, floor);  // the floor is later: the second stays
+  EXPECT_EQ(destroyed, (std::vector<int>{4, 3}));
+  EXPECT_EQ(arena.objectsToDestroy(), 2u);
+  EXPECT_FALSE(arena.madeSince(floor));
+  EXPECT_EQ(second->name, "second");
+  Node* again = arena.make<Node>("again", &destroyed, 5);  // storage after the floor is reused
+  EXPECT_EQ(static_cast<void*>(again), static_cast<void*>(second + 1));
+
+  arena.rewindTo(floor, spot);  // the spot is earlier: back to the floor
+  EXPECT_EQ(destroyed, (std::vector<int>{4, 3, 5}));
+
+  const Arena::Spot beforeChunk = arena.spot();
+  for (int i = 6; i < 200; ++i) arena.make<Node>("fills the chunk", &destroyed, i);
+  arena.rewindTo(beforeChunk, beforeChunk);  // a chunk was started since: nothing is dropped
+  EXPECT_EQ(destroyed.size(), 3u);
+  EXPECT_EQ(arena.objectsToDestroy(), 196u);
 }
 
 }  // namespace

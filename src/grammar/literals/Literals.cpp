@@ -35,7 +35,9 @@ void pushRegexText(Grammar& grammar, const Matched& m) {
 }
 
 Value quoted(Grammar& grammar, Value node, char16_t quote) {
-  requireNode(node)->annotate(grammar.make<parser::QuotedStringAnnotation>(quote));
+  parser::AstNode* quotedNode = requireNode(node);
+  quotedNode->annotate(grammar.make<parser::QuotedStringAnnotation>(quote));
+  grammar.keepIfOlder(quotedNode);
   return node;
 }
 
@@ -185,10 +187,12 @@ Value markBackTickQuote(Grammar& grammar, Value node) { return quoted(grammar, s
 
 Value markInterpolationExpression(Grammar& grammar, Value node) {
   requireNode(node)->annotate(grammar.make<parser::InterpolationExpressionAnnotation>(true));
+  grammar.keepIfOlder(requireNode(node));
   return node;
 }
 Value markVariableInterpolationExpression(Grammar& grammar, Value node) {
   requireNode(node)->annotate(grammar.make<parser::InterpolationExpressionAnnotation>(false));
+  grammar.keepIfOlder(requireNode(node));
   return node;
 }
 

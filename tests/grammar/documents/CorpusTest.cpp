@@ -19,6 +19,8 @@
 #include "grammar/Harness.h"
 #include "parser/location/ResourceIdentifier.h"
 #include "support/DocumentRun.h"
+#include "parser/annotation/AstNodeAnnotation.h"
+#include "parser/ast/CommentNode.h"
 
 namespace corvane::testgrammar {
 namespace {
@@ -68,6 +70,24 @@ std::string golden(const parser::AstNode* root) {
   return out + "\n";
 }
 
+// The annotations and comments of every node, in pre-order: a failed attempt that attached one to a
+// node that stays (a replayed memo node) and dropped it would leave the node referring to freed
+// storage.
+std::string annotationsOf(const parser::AstNode* root) {
+  std::string out;
+  std::vector<const parser::AstNode*> stack{root};
+  while (!stack.empty()) {
+    const parser::AstNode* node = stack.back();
+    stack.pop_back();
+    for (const parser::AstNodeAnnotation* a : node->_annotations()) out += a->toString() + " ";
+    for (const parser::CommentNode* c : node->comments()) out += "#" + std::to_string(c->locationStartIndex()) + " ";
+    out += "|";
+    const parser::AstNodes children = node->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  return out + "\n";
+}
+
 // Everything a parse produced that the settings compared must agree on.
 std::string outcome(const std::string& text, grammar::DocumentKind kind, bool memoise, bool traceFromCut = true) {
   grammar::ParseOptions options;
@@ -81,7 +101,7 @@ std::string outcome(const std::string& text, grammar::DocumentKind kind, bool me
     for (const std::string& item : f.expected) out += " {" + item + "}";
     return out;
   }
-  std::string out = golden(run.root());
+  std::string out = golden(run.root()) + annotationsOf(run.root());
   for (const grammar::Recovery& r : run.grammar().recoveries()) {
     out += r.message + " " + std::to_string(r.span.begin) + "-" + std::to_string(r.span.end) + "\n";
   }
