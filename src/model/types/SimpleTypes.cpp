@@ -2,11 +2,14 @@
 
 #include <array>
 #include <stdexcept>
+#include <type_traits>
+#include <typeinfo>
 
 #include "core/Immortal.h"
 #include "core/Utf.h"
 #include "grammar/literals/TypeLiteral.h"
 #include "model/structure/CharSequence.h"
+#include "model/values/NumberValue.h"
 #include "model/values/Value.h"
 
 namespace corvane::model {
@@ -83,6 +86,11 @@ bool KindType::accepts(const Value& value, EvaluationContext& ctx) const {
 
 template <class Self, class Literal>
 bool LiteralCapableType<Self, Literal>::accepts(const Value& value, EvaluationContext& ctx) const {
+  // A plain number value's type is the runtime Number type, which is its own base: when that is
+  // this plain type, the value is accepted without asking it.
+  if constexpr (std::is_same_v<Self, NumberType>) {
+    if (plain_ && &typeid(value) == &typeid(NumberValue) && &RuntimeTypes::get(TypeKind::Number) == this) return true;
+  }
   const TypeRef base = baseTypeOf(value, ctx);
   // The shared plain type is its own base: no cast needed for the common case.
   if (base.get() != this && !dynamic_cast<const Self*>(base.get())) return false;

@@ -1,5 +1,7 @@
 #include "model/values/ObjectValue.h"
 
+#include <typeinfo>
+
 #include "core/Immortal.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "model/structure/TextHash.h"
@@ -60,6 +62,11 @@ std::int32_t ObjectValue::hashCode(EvaluationContext& ctx) const {
 }
 
 ValueRef ObjectValue::materialize(EvaluationContext& ctx) const {
+  // The plain class answers its sequence without a content copy.
+  if (&typeid(*this) == &typeid(ObjectSeqObjectValue)) {
+    const ObjectSeqRef& seq = static_cast<const ObjectSeqObjectValue&>(*this).seq();
+    if (seq && seq->materialized()) return self();
+  }
   if (objectSeqOf(evaluate(ctx))->materialized()) return self();
   ObjectSeqRef copy = objectSeqOf(evaluate(ctx))->materialize(ctx);
   return makeRef<const MaterializedObjectValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));

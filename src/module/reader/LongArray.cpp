@@ -157,6 +157,12 @@ LongArray& LongArray::appendAll(std::span<const std::int64_t> values) {
   return *this;
 }
 
+std::span<std::int64_t> LongArray::room() {
+  std::int64_t* page = capacity_ > size_ ? pages_[static_cast<std::int32_t>(size_ >> pageBits_)] : newPage();
+  const std::int64_t offset = size_ & pageMask_;
+  return {page + offset, static_cast<std::size_t>(pageSize_ - offset)};
+}
+
 std::int64_t LongArray::apply(std::int64_t index) {
   if (index < 0 || index >= size_) outOfRange(index, size_);
   return pages_[static_cast<std::int32_t>(index >> pageBits_)][index & pageMask_];
@@ -445,6 +451,14 @@ DefaultLongArray& DefaultLongArray::append(std::int64_t value) {
   if (!delegate_->isPersisted() && delegate_->size() >= threshold_) changeToPersistedBuffer();
   delegate_->append(value);
   return *this;
+}
+
+std::span<std::int64_t> DefaultLongArray::room() {
+  if (delegate_->isPersisted()) return {};
+  const std::int64_t left = threshold_ - delegate_->size();
+  if (left <= 0) return {};
+  const std::span<std::int64_t> room = delegate_->room();
+  return room.first(std::min(room.size(), static_cast<std::size_t>(left)));
 }
 
 DefaultLongArray& DefaultLongArray::appendAll(std::span<const std::int64_t> values) {

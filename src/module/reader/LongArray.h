@@ -39,6 +39,11 @@ class ILongArray : public core::Closeable {
 
   virtual ILongArray& append(std::int64_t value) = 0;
   virtual ILongArray& appendAll(std::span<const std::int64_t> values) = 0;
+  // Free slots at the end that a caller may write values into in place (none where values are
+  // taken only through append); appended(n) then makes the first n of them the array's next
+  // values. Nothing else may touch the array between the two calls.
+  virtual std::span<std::int64_t> room() { return {}; }
+  virtual void appended(std::size_t n) { (void)n; }
   ILongArray& operator+=(std::int64_t value) { return append(value); }
   // Fails with std::out_of_range for an index outside 0 to size - 1.
   virtual std::int64_t apply(std::int64_t index) = 0;
@@ -78,6 +83,9 @@ class LongArray final : public ILongArray {
   bool requireClose() override { return false; }
   LongArray& append(std::int64_t value) override;
   LongArray& appendAll(std::span<const std::int64_t> values) override;
+  // The rest of the last page (a new page when it is full).
+  std::span<std::int64_t> room() override;
+  void appended(std::size_t n) override { size_ += static_cast<std::int64_t>(n); }
   std::int64_t apply(std::int64_t index) override;
   bool isPersisted() const override { return false; }
   std::int64_t size() const override { return size_; }
@@ -212,6 +220,9 @@ class DefaultLongArray : public ILongArray {
   bool requireClose() override { return delegate_->requireClose(); }
   DefaultLongArray& append(std::int64_t value) override;
   DefaultLongArray& appendAll(std::span<const std::int64_t> values) override;
+  // In memory, the delegate's room up to "indexsize" / 8 values; none once in the file.
+  std::span<std::int64_t> room() override;
+  void appended(std::size_t n) override { delegate_->appended(n); }
   std::int64_t apply(std::int64_t index) override { return delegate_->apply(index); }
   bool isPersisted() const override { return delegate_->isPersisted(); }
   std::int64_t size() const override { return delegate_->size(); }

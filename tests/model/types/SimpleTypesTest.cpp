@@ -188,6 +188,30 @@ TEST_F(SimpleTypesTest, LiteralTypesAcceptOnlyTheirLiteral) {
   EXPECT_EQ(StringType::instance().literalParameterText(), std::nullopt);
 }
 
+TEST_F(SimpleTypesTest, PlainNumberAnswersAsTheBaseTypeRule) {
+  // Plain number values take a shortcut; every value must get the answer of the general rule (the
+  // value's base type is a Number type, then the literal if any).
+  const auto three = makeRef<const NumberType>(Number(3));
+  const ValueRef values[] = {
+      num(3),
+      dec("2.50"),
+      num(-9007199254740993),
+      LazyValue::apply([] { return num(3); }, LocationProvider()),
+      makeRef<const TypeProbe>(NumberType::instance().withSchema(schemaOf({{"format", str("#")}}))),
+      TypeProbe::of(TypeKind::Number),
+      str("3"),
+      boolean(true),
+      null(),
+  };
+  for (const ValueRef& value : values) {
+    const bool numeric = dynamic_cast<const NumberType*>(baseTypeOf(*value, ctx()).get()) != nullptr;
+    EXPECT_EQ(NumberType::instance().accepts(*value, ctx()), numeric) << value->valueType(ctx())->name();
+    if (numeric && !dynamic_cast<const TypeProbe*>(value.get())) {
+      EXPECT_EQ(three->accepts(*value, ctx()), value->evaluate(ctx()).asNumber() == Number(3)) << value->toString();
+    }
+  }
+}
+
 TEST_F(SimpleTypesTest, LiteralEqualityAndSchemas) {
   const auto a1 = makeRef<const StringType>(std::u16string(u"a"));
   const auto a2 = makeRef<const StringType>(std::u16string(u"a"));

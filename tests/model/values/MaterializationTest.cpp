@@ -105,6 +105,27 @@ TEST_F(MaterializationTest, MaterializingTwiceCopiesNothing) {
   EXPECT_FALSE(pair == materialized);
 }
 
+TEST_F(MaterializationTest, PlainObjectsAnswerThemselvesOnlyOverAMaterializedSequence) {
+  const std::vector<KeyValuePair> pairs{{key("a"), num(1)}, {key("b"), array({num(2)})}};
+  struct Case {
+    ValueRef object;
+    bool same;
+  };
+  const Case cases[] = {
+      {makeRef<const ObjectSeqObjectValue>(makeRef<ArrayObjectSeq>(pairs, true)), true},
+      {makeRef<const ObjectSeqObjectValue>(makeRef<ArrayObjectSeq>(pairs, false)), false},
+      {makeRef<const ObjectSeqObjectValue>(ObjectSeqs::of(pairs)), false},
+      {ObjectValues::of(pairs), false},
+  };
+  for (const Case& c : cases) {
+    const ValueRef copy = c.object->materialize(ctx());
+    EXPECT_EQ(copy == c.object, c.same) << &c - cases;
+    EXPECT_TRUE(copy->evaluate(ctx()).as<ObjectSeqRef>()->materialized());
+    EXPECT_TRUE(copy->equals(*c.object, ctx()));
+    EXPECT_EQ(copy->materialize(ctx()), copy);
+  }
+}
+
 TEST_F(MaterializationTest, EagerMaterializationFollowsTheLanguageLevel) {
   // Below 2.11 the legacy form applies: an object's legacy form is a plain materialized copy.
   testing::TestContext old;

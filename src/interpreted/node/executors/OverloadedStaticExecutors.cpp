@@ -99,10 +99,10 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
   // The exact choice, while it is the first overload that accepts the values.
   if (const std::int32_t i = exactIndex_.load(); i >= 0 && static_cast<std::size_t>(i) < count) {
     const model::FunctionValue& chosen = *candidates[i];
-    if (&chosen == exactIdentity_.load() && chosen.parameterTypes().size() == N) {
+    const std::vector<model::TypeRef>& types = chosen.parameterTypes();
+    if (&chosen == exactIdentity_.load() && types.size() == N) {
       bool fits = true;
       if (!std::all_of(constantTypes_.begin(), constantTypes_.end(), [](bool constant) { return constant; })) {
-        const std::vector<model::TypeRef>& types = chosen.parameterTypes();
         for (std::size_t k = 0; k < N && fits; ++k) fits = constantTypes_[k] || types[k]->accepts(**values[k], ctx);
         for (std::int32_t j = 0; j < i && fits; ++j) fits = !acceptsExactly(*candidates[j], values, ctx);
       }

@@ -21,17 +21,37 @@ std::string LocationCache::text(ILongArray& entries) {
 // ---- LocationCacheBuilder ----
 
 void LocationCacheBuilder::flush(Level& level) {
-  if (level.pending == 0) return;
-  level.cache->appendAll(std::span<const std::int64_t>(level.batch.data(), level.pending));
-  level.pending = 0;
+  const auto n = static_cast<std::size_t>(level.at - level.base);
+  if (n == 0) return;
+  level.cache->appendAll(std::span<const std::int64_t>(level.base, n));
+  level.flushed += static_cast<std::int64_t>(n);
+  level.at = level.base;
+}
+
+std::int64_t* LocationCacheBuilder::flushFull(Level& level) {
+  const std::int64_t last = level.at[-1];
+  --level.at;
+  flush(level);
+  *level.at++ = last;
+  return level.base;
 }
 
 void LocationCacheBuilder::addLevel() {
   Level level;
   level.cache = makeRef<LocationCache>(context_);
-  level.batch.resize(kBatch);
+  level.batch = std::make_unique<std::int64_t[]>(kBatch);
+  level.base = level.at = level.batch.get();
+  level.end = level.base + kBatch;
   levels_.push_back(std::move(level));
   ++levelCount_;
+}
+
+void LocationCacheBuilder::checkAndGrow(const Run& run, std::int32_t depth, std::int64_t tokenIndex, const Token& token) {
+  if (static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull) overflow(tokenIndex, token);
+  if (static_cast<std::uint32_t>(depth) >= levelCount_) {
+    if (depth < 0 || static_cast<std::uint32_t>(depth) > levelCount_) brokenContract(depth, run.previous);
+    addLevel();
+  }
 }
 
 void LocationCacheBuilder::overflow(std::int64_t tokenIndex, const Token& token) const {
@@ -39,13 +59,13 @@ void LocationCacheBuilder::overflow(std::int64_t tokenIndex, const Token& token)
                                            parser::SimpleLocation::make("Offset: " + std::to_string(tokenHelper_.getOffset(token))));
 }
 
-void LocationCacheBuilder::brokenContract(std::int32_t depth) const {
+void LocationCacheBuilder::brokenContract(std::int32_t depth, std::int32_t previous) const {
   throw std::logic_error("A token of depth " + std::to_string(depth) + " cannot follow one of depth " +
-                         (previousDepth_ == kNone ? std::string("none") : std::to_string(previousDepth_)));
+                         (previous == kNone ? std::string("none") : std::to_string(previous)));
 }
 
 Ref<LocationCaches> LocationCacheBuilder::build() {
-  if (previousDepth_ != kNone) complete(LocationCache::kNoChildren);
+  last_ = nullptr;
   previousDepth_ = kNone;
   std::vector<Ref<ILongArray>> caches;
   caches.reserve(levels_.size());

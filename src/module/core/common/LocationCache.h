@@ -5,6 +5,7 @@
 // depth's list in the low 32 bits), so that a container finds its children without a scan.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,9 +47,10 @@ class LocationCache final : public DefaultLongArray {
 class LocationCaches;
 
 // Files the offered tokens by depth. Tokens come in increasing token order, the first at depth 0,
-// each at most one level deeper than the one before. Only the last offered entry is open (its
-// children are known when the next token comes); it is kept here until then, and completed
-// entries reach their list in batches. Used by the one thread of the reader's pass.
+// each at most one level deeper than the one before. An entry is written as having no children
+// and given its first child when the next token filed is one level deeper; only the last entry
+// written may still change, and the entries reach their list in batches. Used by the one thread
+// of the reader's pass.
 class LocationCacheBuilder {
  public:
   LocationCacheBuilder(const TokenHelper& tokenHelper, model::EvaluationContext& context)
@@ -59,19 +61,10 @@ class LocationCacheBuilder {
   // token deeper than the contract allows fails with std::logic_error. Neither records anything.
   void addToken(const Token& token, std::int64_t tokenIndex) { add(tokenHelper_.getDepth(token), tokenIndex, token); }
   // The same for a token whose depth the caller knows.
-  [[gnu::always_inline]] void add(std::int32_t depth, std::int64_t tokenIndex, const Token& token) {
-    if (static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull) overflow(tokenIndex, token);
-    if (static_cast<std::uint32_t>(depth) >= levelCount_) {
-      if (depth < 0 || static_cast<std::uint32_t>(depth) > levelCount_) brokenContract(depth);
-      addLevel();
-    }
-    if (previousDepth_ != kNone) {
-      complete(previousDepth_ < depth ? static_cast<std::uint32_t>(levels_[static_cast<std::size_t>(depth)].count)
-                                      : LocationCache::kNoChildren);
-    }
-    open_ = tokenIndex << 32;
-    previousDepth_ = depth;
-    ++levels_[static_cast<std::size_t>(depth)].count;
+  void add(std::int32_t depth, std::int64_t tokenIndex, const Token& token) {
+    Run run = begin();
+    file(run, depth, tokenIndex, token);
+    end(run);
   }
   // The same for a run of tokens numbered from firstIndex on, depths[i] being token i's depth, or
   // negative for a token not filed; the state stays in registers for the run.
@@ -86,60 +79,61 @@ class LocationCacheBuilder {
   // begin, each token filed with file (in increasing token order), given back with end before
   // any other use of the builder.
   struct Run {
-    std::int64_t open;
+    std::int64_t* last;  // the last entry written, null before the first
     std::int32_t previous;
   };
-  Run begin() const noexcept { return {open_, previousDepth_}; }
+  Run begin() const noexcept { return {last_, previousDepth_}; }
   void end(const Run& run) noexcept {
-    open_ = run.open;
+    last_ = run.last;
     previousDepth_ = run.previous;
   }
-  [[gnu::always_inline]] void file(Run& run, std::int32_t depth, std::int64_t tokenIndex, const Token& token) {
+  [[gnu::always_inline]] void file(Run& run, std::int32_t depth, std::int64_t tokenIndex, Token token) {
     if (static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull || static_cast<std::uint32_t>(depth) >= levelCount_) [[unlikely]] {
-      end(run);
-      add(depth, tokenIndex, token);
-      run = begin();
-      return;
+      checkAndGrow(run, depth, tokenIndex, token);
     }
-    Level* const levels = levels_.data();
-    if (run.previous != kNone) {
-      Level& level = levels[static_cast<std::size_t>(run.previous)];
-      const auto low = run.previous < depth ? static_cast<std::uint32_t>(levels[static_cast<std::size_t>(depth)].count) : LocationCache::kNoChildren;
-      level.batch[level.pending++] = run.open | static_cast<std::int64_t>(low);
-      if (level.pending == kBatch) flush(level);
+    Level& level = levels_[static_cast<std::size_t>(depth)];
+    // One level deeper: this entry is the first child of the last one (kNone is never below).
+    if (run.previous < depth) {
+      *run.last = (*run.last & kTokenBits) | static_cast<std::int64_t>(static_cast<std::uint32_t>(level.flushed + (level.at - level.base)));
     }
-    run.open = tokenIndex << 32;
+    std::int64_t* const entry = level.at++;
+    *entry = tokenIndex << 32 | LocationCache::kNoChildren;
+    run.last = entry;
     run.previous = depth;
-    ++levels[static_cast<std::size_t>(depth)].count;
+    if (level.at == level.end) [[unlikely]] run.last = flushFull(level);
   }
-  // Completes the last entry and hands the lists over; the builder is not used afterwards.
+  // Hands the lists over; the builder is not used afterwards.
   Ref<LocationCaches> build();
 
  private:
   static constexpr std::int32_t kNone = 2147483647;
   static constexpr std::size_t kBatch = 128;
+  static constexpr std::int64_t kTokenBits = static_cast<std::int64_t>(0xFFFFFFFF00000000ull);
   struct Level {
+    std::int64_t* base = nullptr;  // the batch: entries written, not yet in the list
+    std::int64_t* at = nullptr;    // where the next entry goes
+    std::int64_t* end = nullptr;
+    std::int64_t flushed = 0;      // entries in the list
     Ref<LocationCache> cache;
-    std::vector<std::int64_t> batch;  // kBatch entries, the first pending of them completed
-    std::size_t pending = 0;
-    std::int64_t count = 0;  // entries filed so far, the open one included
+    std::unique_ptr<std::int64_t[]> batch;
   };
 
-  [[gnu::always_inline]] void complete(std::uint32_t low) {
-    Level& level = levels_[static_cast<std::size_t>(previousDepth_)];
-    level.batch[level.pending++] = open_ | static_cast<std::int64_t>(low);
-    if (level.pending == kBatch) flush(level);
-  }
+  // The unlikely cases of file: fails for a token number or depth out of bounds (nothing recorded),
+  // adds the level of a token one deeper than any before.
+  [[gnu::noinline]] void checkAndGrow(const Run& run, std::int32_t depth, std::int64_t tokenIndex, const Token& token);
+  // Hands all entries of the full batch but the last (which may still change) to the list; the
+  // new place of the last.
+  static std::int64_t* flushFull(Level& level);
   static void flush(Level& level);
   void addLevel();
   [[noreturn]] void overflow(std::int64_t tokenIndex, const Token& token) const;
-  [[noreturn]] void brokenContract(std::int32_t depth) const;
+  [[noreturn]] void brokenContract(std::int32_t depth, std::int32_t previous) const;
 
   const TokenHelper& tokenHelper_;
   model::EvaluationContext& context_;
   std::vector<Level> levels_;
   std::uint32_t levelCount_ = 0;  // levels_.size()
-  std::int64_t open_ = 0;
+  std::int64_t* last_ = nullptr;
   std::int32_t previousDepth_ = kNone;
 };
 

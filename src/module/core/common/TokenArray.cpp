@@ -24,6 +24,22 @@ void TokenArray::append(std::span<const Token> tokens) {
   longArray_->appendAll(std::span<const std::int64_t>(reinterpret_cast<const std::int64_t*>(tokens.data()), 2 * tokens.size()));
 }
 
+std::span<std::int64_t> TokenArray::room() {
+  flush();
+  const std::span<std::int64_t> words = longArray_->room();
+  roomInPlace_ = words.size() >= static_cast<std::size_t>(kTokenSize);
+  if (roomInPlace_) return words.first(words.size() - words.size() % kTokenSize);
+  return {batch_.data(), batch_.size()};
+}
+
+void TokenArray::wrote(std::size_t n) {
+  if (roomInPlace_) {
+    longArray_->appended(kTokenSize * n);
+  } else {
+    pending_ = static_cast<std::int32_t>(n);
+  }
+}
+
 Token TokenArray::apply(std::int64_t index) {
   assertNotClosed();
   const std::int64_t stored = longArray_->size() / kTokenSize;

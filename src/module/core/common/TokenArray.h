@@ -45,6 +45,11 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
   }
   // Tokens appended in order, in one step.
   void append(std::span<const Token> tokens);
+  // Words for tokens written in place at the end, two a token, at least one token's: the long
+  // array's own slots while it has room, else the batch. wrote(n) appends the first n tokens
+  // written there; nothing else may touch the array between the two calls.
+  std::span<std::int64_t> room();
+  void wrote(std::size_t n);
   TokenArray& operator+=(const Token& token) {
     append(token);
     return *this;
@@ -63,6 +68,7 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
   Ref<ILongArray> longArray_;
   std::array<std::int64_t, 2 * kBatch> batch_{};
   std::int32_t pending_ = 0;
+  bool roomInPlace_ = false;  // the last room lies in the long array
 };
 
 // The unsigned parse of the mask builders.

@@ -2,6 +2,8 @@
 // caches (the builder examples as tables), filtered iterator (hash collisions, duplicates).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,37 @@ TEST(TokenArrayTest, SpillsToAFileAndReadsBack) {
   EXPECT_EQ(tokens->length(), 1000);
   for (std::int64_t i : {0, 3, 255, 256, 257, 511, 999}) EXPECT_EQ(tokens->apply(i), (Token{i, -i})) << i;
   EXPECT_TRUE(tokens->isPersisted());
+}
+
+// Tokens written in place through room() (a few at a time or the whole room), mixed with
+// appends, read back in order: across page edges, with the words in memory (odd and even
+// thresholds) and after they moved to the file.
+TEST(TokenArrayTest, TokensWrittenInPlaceReadBackInOrder) {
+  for (const char* indexSize : {"2000000000", "64", "72", "8200", "16400"}) {
+    testing::TestContext context{{"com.ostrandel.cv.indexsize", indexSize}};
+    auto tokens = TokenArray::apply(*context.context);
+    std::int64_t next = 0;
+    for (std::size_t round = 0; next < 3000; ++round) {
+      if (round % 3 == 0) {
+        tokens->append({next, ~next});
+        ++next;
+        continue;
+      }
+      const std::span<std::int64_t> room = tokens->room();
+      ASSERT_GE(room.size(), 2u) << indexSize;
+      ASSERT_EQ(room.size() % 2, 0u) << indexSize;
+      // Every third room is filled; the others take up to 7 tokens.
+      const std::size_t n = round % 3 == 2 ? room.size() / 2 : std::min<std::size_t>(room.size() / 2, round % 7 + 1);
+      for (std::size_t i = 0; i < n; ++i, ++next) {
+        room[2 * i] = next;
+        room[2 * i + 1] = ~next;
+      }
+      tokens->wrote(n);
+      ASSERT_EQ(tokens->length(), next) << indexSize;
+    }
+    for (std::int64_t i = 0; i < next; ++i) ASSERT_EQ(tokens->apply(i), (Token{i, ~i})) << indexSize << " " << i;
+    EXPECT_EQ(tokens->isPersisted(), std::string(indexSize) != "2000000000") << indexSize;
+  }
 }
 
 TEST(TokenArrayTest, UseAfterCloseFailsWithTheResourceClosedError) {

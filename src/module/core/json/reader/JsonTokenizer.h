@@ -82,17 +82,16 @@ template <bool kAsciiOnly>
 #endif
 }
 
-// The low 16 bits of h = 31 h + c over the first n (at most 16) of the 16 bytes at p: the sum of
-// each byte times 31 to the power of the bytes after it, taken modulo 2^16 lane by lane.
-[[gnu::always_inline]] inline std::uint32_t shortNameHash(const std::uint8_t* p, std::size_t n) noexcept {
 #if defined(__SSE2__)
+// The low 16 bits of h = 31 h + c over the first n (at most 16) bytes of v: the sum of each byte
+// times 31 to the power of the bytes after it, taken modulo 2^16 lane by lane.
+[[gnu::always_inline]] inline std::uint32_t shortNameHashOf(__m128i v, std::size_t n) noexcept {
   // kPowers[k] = 31^(15 - k) modulo 2^16 for k < 16, then zeros: from kPowers + 16 - n, byte i
   // meets 31^(n - 1 - i), and the bytes from n on meet 0.
   alignas(16) static constexpr std::uint16_t kPowers[32] = {
       0xDDDF, 0x6A41, 0xC99F, 0x0681, 0xA55F, 0xB2C1, 0x711F, 0x6F01,
       0x2CDF, 0x3B41, 0xD89F, 0x1781, 0x745F, 0x03C1, 0x001F, 0x0001,
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i zero = _mm_setzero_si128();
   const std::uint16_t* powers = kPowers + 16 - n;
   // Products and sums taken signed (pairs summed in 32 bits) agree with the unsigned ones modulo
@@ -103,6 +102,40 @@ template <bool kAsciiOnly>
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum)) & 0xFFFF;
+}
+
+// The place of the first byte among the 16 in v that may not stand unchanged in a string (as
+// plainRun has it), 16 when there is none.
+template <bool kAsciiOnly>
+[[gnu::always_inline]] inline std::size_t plainPrefix(__m128i v) noexcept {
+  const __m128i low = kAsciiOnly ? _mm_cmplt_epi8(v, _mm_set1_epi8(0x20))
+                                 : _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+  const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))), low);
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) | 0x10000u;
+  return static_cast<std::size_t>(__builtin_ctz(mask));
+}
+
+// A member name of at most 15 plain ASCII bytes closed by its quote, read in one load of the 16
+// bytes at p (all readable): its length, its hash's low 16 bits in hash; -1 for any other name.
+[[gnu::always_inline]] inline std::int32_t shortName(const std::uint8_t* p, std::uint32_t& hash) noexcept {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const std::size_t n = plainPrefix<true>(v);
+  if (n == 16 || p[n] != '"') return -1;
+  hash = shortNameHashOf(v, n);
+  return static_cast<std::int32_t>(n);
+}
+
+// The same for string content of at most 15 bytes (any from 0x80 on): its length, or -1.
+[[gnu::always_inline]] inline std::int32_t shortString(const std::uint8_t* p) noexcept {
+  const std::size_t n = plainPrefix<false>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  return n == 16 || p[n] != '"' ? -1 : static_cast<std::int32_t>(n);
+}
+#endif
+
+// The low 16 bits of h = 31 h + c over the first n (at most 16) of the 16 bytes at p.
+[[gnu::always_inline]] inline std::uint32_t shortNameHash(const std::uint8_t* p, std::size_t n) noexcept {
+#if defined(__SSE2__)
+  return shortNameHashOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), n);
 #else
   std::uint32_t h = 0;
   for (std::size_t i = 0; i < n; ++i) h = 31 * h + p[i];

@@ -108,6 +108,14 @@ TEST_F(ObjectSelectorsTest, AStaticSelectionProbesTheRememberedPositionFirst) {
   EXPECT_EQ(describe(setting->select(lit("{b: 0, a: 1}"), name("a"), *firstAlways.context).value()), "1");
   EXPECT_EQ(describe(setting->select(lit("{a: 2, a: 3}"), name("a"), *firstAlways.context).value()), "2");
   EXPECT_EQ(setting->cachedIndex(), -1);
+
+  // The setting belongs to each context's services, not to the use site: one site, remembering
+  // position 1, alternates between the two contexts.
+  EXPECT_EQ(at("{b: 0, a: 1}"), "1");
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(describe(site->select(lit("{a: 2, a: 3}"), name("a"), *firstAlways.context).value()), "2") << round;
+    EXPECT_EQ(at("{a: 2, a: 3}"), "3") << round;
+  }
 }
 
 TEST_F(ObjectSelectorsTest, KeyValueSelectorsAnswerObjectsOfWholeMembers) {

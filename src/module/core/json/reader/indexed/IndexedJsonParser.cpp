@@ -154,6 +154,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // Deeper containers are left to the character-wise steps, which check the depth limit.
   static constexpr std::size_t kScanDepth = 4000;
 
+  static std::int64_t unitNumber(const Unit* q) noexcept {
+    return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(q) / sizeof(Unit));
+  }
   [[gnu::always_inline]] static const Unit* skipBlanks(const Unit* q, const Unit* end) noexcept {
     while (q < end && *q <= ' ' && jsonscan::isBlank(*q)) ++q;
     return q;
@@ -252,8 +255,8 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // anything unusual (the window's end, an error, an escape in a member name, great depth), which
   // the character-wise steps then take, with their messages. The state lives in locals while it
   // runs (the innermost container's closing character, the depth, whether the next value is
-  // filed, the cache builder's run), tokens are filed as they are made and reach the token
-  // array in batches.
+  // filed, the cache builder's run, the token array's room), tokens are filed as they are made
+  // and written in place into the token array.
   void scanWindow(Step& step, OpenContainers& open, bool& filed) {
     const Unit* p = this->in_.here();
     if (!p || !bulk_) return;
@@ -261,12 +264,15 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     // Past kScanDepth every token is the character-wise steps', which check the depth limit.
     if (end - p < kScanMargin || open.size() >= kScanDepth || this->in_.positionOf(end) >= JsonTokenHelper::kMaxOffset) return;
     const Unit* const last = end - kScanMargin;  // where the last bulk step may start
-    const Unit* const origin = p;
-    const std::int64_t base = this->in_.positionOf(p);
+    // The position of a unit q of the window is shift + address of q (units of one byte) or
+    // shift + index of q (wider units).
+    const std::int64_t shift = this->in_.positionOf(p) - unitNumber(p);
     char close = open.empty() ? '\0' : open.back();
     auto depth = static_cast<std::int32_t>(open.size());
     bool file = filed;
-    std::size_t n = 0;
+    // Tokens go straight into the token array's room: out is where the next one goes, its
+    // number index.
+    TokenRoom out = openRoom();
     LocationCacheBuilder::Run run = builder_.begin();
     switch (step) {
       case Step::Value: goto value;
@@ -277,18 +283,17 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // Each step starts at p (always before end), skips blanks and is taken only while it starts at
   // or before last.
   value:
-    step = Step::Value;
     {
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
-      if (q > last) goto done;
-      const std::int64_t at = base + (q - origin);
+      if (q > last) [[unlikely]] goto stop_value;
+      const std::int64_t at = shift + unitNumber(q);
       switch (*q) {
         case '[':
         case '{': {
           const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
-          if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) goto done;
+          if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) [[unlikely]] goto stop_value;
           const bool object = *q == '{';
-          emit(n, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), file, depth, run);
+          emit(out, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), file, depth, run);
           close = object ? '}' : ']';
           open.push_back(close);
           ++depth;
@@ -300,32 +305,39 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           goto value;
         }
         case '"': {
-          const Unit* c = stringEnd(q + 1, end);
-          if (!c || c + 1 == end) goto done;
-          emit(n, at + 1, headerOf(String, depth, c - (q + 1)), file, depth, run);
+          const Unit* c = nullptr;
+#if defined(__SSE2__)
+          // The common short string in one load (the margin leaves 16 units readable after q).
+          if constexpr (sizeof(Unit) == 1) {
+            if (const std::int32_t n = jsonscan::shortString(q + 1); n >= 0) c = q + 1 + n;
+          }
+#endif
+          if (!c) c = stringEnd(q + 1, end);
+          if (!c || c + 1 == end) [[unlikely]] goto stop_value;
+          emit(out, at + 1, headerOf(String, depth, c - (q + 1)), file, depth, run);
           p = c + 1;
           goto after;
         }
         case 't':
-          if (!wordAt(q, "true", 4)) goto done;
-          emit(n, at, headerOf(True, depth, 4), file, depth, run);
+          if (!wordAt(q, "true", 4)) [[unlikely]] goto stop_value;
+          emit(out, at, headerOf(True, depth, 4), file, depth, run);
           p = q + 4;
           goto after;
         case 'n':
-          if (!wordAt(q, "null", 4)) goto done;
-          emit(n, at, headerOf(Null, depth, 4), file, depth, run);
+          if (!wordAt(q, "null", 4)) [[unlikely]] goto stop_value;
+          emit(out, at, headerOf(Null, depth, 4), file, depth, run);
           p = q + 4;
           goto after;
         case 'f':
-          if (!wordAt(q, "false", 5)) goto done;
-          emit(n, at, headerOf(False, depth, 5), file, depth, run);
+          if (!wordAt(q, "false", 5)) [[unlikely]] goto stop_value;
+          emit(out, at, headerOf(False, depth, 5), file, depth, run);
           p = q + 5;
           goto after;
         default: {
-          if (*q != '-' && !jsonscan::isDigit(*q)) goto done;
+          if (*q != '-' && !jsonscan::isDigit(*q)) [[unlikely]] goto stop_value;
           const Unit* r = numberEnd(q, end);
-          if (!r) goto done;
-          emit(n, at, headerOf(Number, depth, r - q), file, depth, run);
+          if (!r) [[unlikely]] goto stop_value;
+          emit(out, at, headerOf(Number, depth, r - q), file, depth, run);
           p = r;
           goto after;
         }
@@ -333,17 +345,16 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     }
 
   after:
-    step = Step::After;
     {
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
-      if (q > last || depth == 0) goto done;
+      if (q > last || depth == 0) [[unlikely]] goto stop_after;
       if (*q == ',') {
         p = q + 1;
         file = close == ']';
         if (file) goto value;
         goto key;
       }
-      if (*q != close) goto done;
+      if (*q != close) [[unlikely]] goto stop_after;
       open.pop_back();
       --depth;
       close = depth ? open.back() : '\0';
@@ -352,19 +363,30 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     }
 
   key:
-    step = Step::Key;
     {
       // The name, the colon: both in the window, else nothing is taken.
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
-      if (q > last || *q != '"') goto done;
+      if (q > last || *q != '"') [[unlikely]] goto stop_key;
       const Unit* name = q + 1;
-      const std::size_t length = nameRunAt(name, end);
-      if (name + length == end || name[length] != '"') goto done;
+      std::size_t length;
+      std::uint32_t h;
+#if defined(__SSE2__)
+      // The common short name in one load (the margin leaves 16 units readable after q).
+      std::int32_t shortLength = -1;
+      if constexpr (sizeof(Unit) == 1) shortLength = jsonscan::shortName(name, h);
+      if (shortLength >= 0) {
+        length = static_cast<std::size_t>(shortLength);
+      } else
+#endif
+      {
+        length = nameRunAt(name, end);
+        if (name + length == end || name[length] != '"') [[unlikely]] goto stop_key;
+        h = nameHash(name, length, end);
+      }
       const Unit* colon = name + length + 1;
       if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
-      if (end - colon < 2 || *colon != ':') goto done;
-      const std::uint32_t h = nameHash(name, length, end);
-      emit(n, base + (name - origin),
+      if (end - colon < 2 || *colon != ':') [[unlikely]] goto stop_key;
+      emit(out, shift + unitNumber(name),
            headerOf(Key, depth, static_cast<std::int64_t>(length)) |
                static_cast<std::int64_t>(static_cast<std::uint64_t>(h & 0xFFFF) << JsonTokenHelper::kHashShift),
            true, depth, run);
@@ -372,36 +394,54 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       goto value;
     }
 
+  // The step where the bulk steps stopped, for the character-wise steps.
+  stop_value:
+    step = Step::Value;
+    goto done;
+  stop_after:
+    step = Step::After;
+    goto done;
+  stop_key:
+    step = Step::Key;
   done:
     builder_.end(run);
-    if (n > 0) handOver(n);
+    closeRoom(out);
     filed = file;
     this->in_.jumpTo(p);
   }
 
-  static constexpr std::size_t kScannedBatch = 256;
-  // A bulk step's token: filed at once (its number is count_ + n), appended with its batch.
-  [[gnu::always_inline]] void emit(std::size_t& n, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth,
-                                   LocationCacheBuilder::Run& run) {
-    const Token token{offset, header};
-    if (filed) builder_.file(run, depth, count_ + static_cast<std::int64_t>(n), token);
-    scanned_[n++] = token;
-    if (n == kScannedBatch) [[unlikely]] {
-      handOver(n);
-      n = 0;
-    }
+  struct TokenRoom {
+    std::int64_t* at;
+    std::int64_t* end;
+    std::int64_t index;
+  };
+  TokenRoom openRoom() {
+    const std::span<std::int64_t> words = tokens_->room();
+    return {words.data(), words.data() + words.size(), count_};
   }
-  [[gnu::noinline]] void handOver(std::size_t n) {
-    tokens_->append(std::span<const Token>(scanned_.data(), n));
-    count_ += static_cast<std::int64_t>(n);
+  void closeRoom(const TokenRoom& room) {
+    tokens_->wrote(static_cast<std::size_t>(room.index - count_));
+    count_ = room.index;
+  }
+  [[gnu::noinline]] void nextRoom(TokenRoom& room) {
+    closeRoom(room);
+    room = openRoom();
+  }
+  // A bulk step's token: filed at once, written to the room.
+  [[gnu::always_inline]] void emit(TokenRoom& out, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth,
+                                   LocationCacheBuilder::Run& run) {
+    if (filed) builder_.file(run, depth, out.index, Token{offset, header});
+    out.at[0] = offset;
+    out.at[1] = header;
+    out.at += TokenArray::kTokenSize;
+    ++out.index;
+    if (out.at == out.end) [[unlikely]] nextRoom(out);
   }
 
   model::EvaluationContext& ctx_;
   Ref<TokenArray> tokens_;
   LocationCacheBuilder builder_;
   std::int64_t count_ = 0;  // tokens appended
-  // The bulk steps' tokens, in order.
-  std::array<Token, kScannedBatch> scanned_;
   bool bulk_;
 };
 
