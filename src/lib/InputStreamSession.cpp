@@ -1,10 +1,8 @@
 #include "lib/InputStreamSession.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 #include "core/exception/IOException.h"
 
@@ -70,33 +68,26 @@ std::int32_t InputCallbackFeeder::rejectOutOfRange(std::int32_t count, std::int3
 }
 
 std::int32_t InputCallbackFeeder::readChunk(std::uint8_t* buffer, std::int32_t capacity) {
-  auto* native = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
-  if (!native) {
-    record("Failed to allocate native input callback buffer");
-    return -1;
-  }
-  struct Release {
-    std::uint8_t* block;
-    ~Release() { std::free(block); }
-  } release{native};
-  const std::int32_t count = callback_(userData_, native, capacity);
+  const std::int32_t count = callback_(userData_, buffer, capacity);
   if (count > capacity || count < -1) return rejectOutOfRange(count, capacity);
-  if (count > 0) std::memcpy(buffer, native, static_cast<std::size_t>(count));
   return count;
 }
 
 void InputCallbackFeeder::run() {
-  std::vector<std::uint8_t> buffer(kChunkSize);
+  // The host fills one malloc'ed buffer, which goes straight into the pipe.
+  std::unique_ptr<std::uint8_t, void (*)(void*)> native(static_cast<std::uint8_t*>(std::malloc(kChunkSize)),
+                                                         std::free);
   try {
-    while (!stopped_.load()) {
-      const std::int32_t count = readChunk(buffer.data(), kChunkSize);
+    if (!native) record("Failed to allocate native input callback buffer");
+    while (native && !stopped_.load()) {
+      const std::int32_t count = readChunk(native.get(), kChunkSize);
       if (count == 0) break;
       if (count < 0) {
         record("Input read callback signalled an error (returned -1)");
         break;
       }
       if (stopped_.load()) break;
-      session_->writer().write(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)));
+      session_->writer().write(std::span<const std::uint8_t>(native.get(), static_cast<std::size_t>(count)));
     }
   } catch (const core::IOException&) {
     // The reading end was closed: the run no longer wants the input.

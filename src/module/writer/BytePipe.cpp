@@ -25,7 +25,11 @@ std::int64_t BytePipe::read(std::span<std::uint8_t> into) {
   if (into.empty()) return 0;
   std::unique_lock guard(lock_);
   if (readerClosed_) throw core::IOException("Pipe closed");
-  changed_.wait(guard, [&] { return size_ > 0 || writerClosed_ || readerClosed_; });
+  if (size_ == 0 && !writerClosed_) {
+    ++readersWaiting_;
+    readable_.wait(guard, [&] { return size_ > 0 || writerClosed_ || readerClosed_; });
+    --readersWaiting_;
+  }
   if (readerClosed_) throw core::IOException("Pipe closed");
   if (size_ == 0) {
     if (failure_) std::rethrow_exception(failure_);
@@ -37,8 +41,9 @@ std::int64_t BytePipe::read(std::span<std::uint8_t> into) {
   std::memcpy(into.data() + first, ring_.data(), n - first);
   head_ = (head_ + n) % ring_.size();
   size_ -= n;
+  const bool wake = writersWaiting_ > 0 && ring_.size() - size_ >= writerWants_;
   guard.unlock();
-  changed_.notify_all();
+  if (wake) writable_.notify_all();
   return static_cast<std::int64_t>(n);
 }
 
@@ -46,7 +51,15 @@ void BytePipe::write(std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     std::unique_lock guard(lock_);
-    changed_.wait(guard, [&] { return size_ < ring_.size() || readerClosed_ || writerClosed_; });
+    if (size_ == ring_.size() && !readerClosed_ && !writerClosed_) {
+      // Waits for half the channel to be free: a reader that keeps reading gets there (it waits
+      // only on an empty channel), and the writer wakes once per half instead of once a read.
+      const std::size_t wants = std::max<std::size_t>(ring_.size() / 2, 1);
+      ++writersWaiting_;
+      writerWants_ = writersWaiting_ == 1 ? wants : std::min(writerWants_, wants);
+      writable_.wait(guard, [&] { return ring_.size() - size_ >= wants || readerClosed_ || writerClosed_; });
+      --writersWaiting_;
+    }
     if (readerClosed_ || writerClosed_) throw core::IOException("Pipe closed");
     const std::size_t tail = (head_ + size_) % ring_.size();
     const std::size_t n = std::min(bytes.size() - done, ring_.size() - size_);
@@ -56,9 +69,15 @@ void BytePipe::write(std::span<const std::uint8_t> bytes) {
     size_ += n;
     highWater_ = std::max(highWater_, size_);
     done += n;
+    const bool wake = readersWaiting_ > 0;
     guard.unlock();
-    changed_.notify_all();
+    if (wake) readable_.notify_all();
   }
+}
+
+void BytePipe::wakeBoth() {
+  readable_.notify_all();
+  writable_.notify_all();
 }
 
 void BytePipe::closeWriter(std::exception_ptr failure) {
@@ -68,7 +87,7 @@ void BytePipe::closeWriter(std::exception_ptr failure) {
     writerClosed_ = true;
     failure_ = std::move(failure);
   }
-  changed_.notify_all();
+  wakeBoth();
 }
 
 void BytePipe::closeReader() {
@@ -77,7 +96,7 @@ void BytePipe::closeReader() {
     readerClosed_ = true;
     size_ = 0;
   }
-  changed_.notify_all();
+  wakeBoth();
 }
 
 std::int64_t BytePipe::available() {

@@ -18,7 +18,8 @@ class PipeOutputStream;
 // written; failing it makes the reader see that failure instead, after what was written, so that
 // an output cut short never passes for a complete one. Closing the read end makes every later
 // write fail. An end dropped without its close is closed by its destructor (a write end so
-// dropped counts as failed).
+// dropped counts as failed). A side is woken only when it waits and the other side has made
+// room for it: a full channel wakes its writer once half of it is free, not after every read.
 class BytePipe final : public RefCounted {
  public:
   // Both ends of a new pipe; a capacity of 0 or less is refused with std::invalid_argument.
@@ -43,12 +44,19 @@ class BytePipe final : public RefCounted {
   void closeReader();
   std::int64_t available();
 
+  // Wakes the sides that wait (every change of an end).
+  void wakeBoth();
+
   mutable std::mutex lock_;
-  std::condition_variable changed_;
+  std::condition_variable readable_;  // a waiting reader: bytes came or an end closed
+  std::condition_variable writable_;  // a waiting writer: room came or an end closed
   std::vector<std::uint8_t> ring_;
   std::size_t head_ = 0;  // next byte to read
   std::size_t size_ = 0;  // bytes held
   std::size_t highWater_ = 0;
+  std::int32_t readersWaiting_ = 0;
+  std::int32_t writersWaiting_ = 0;
+  std::size_t writerWants_ = 0;  // the free room a waiting writer waits for
   bool writerClosed_ = false;
   bool readerClosed_ = false;
   std::exception_ptr failure_;

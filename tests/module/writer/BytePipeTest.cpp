@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <future>
+#include <span>
+#include <vector>
 
 #include "core/exception/IOException.h"
 #include "module/writer/BufferedOutput.h"
@@ -73,6 +75,38 @@ TEST(BytePipeTest, AFailureMidwayReachesTheReader) {
   }
   EXPECT_GT(received, 1'000'000u);
   producer.join();
+}
+
+// A writer woken only once half the channel is free, against readers and writers of every
+// piece size (single bytes, pieces larger than the channel, odd sizes): nothing is lost,
+// reordered or left waiting.
+TEST(BytePipeTest, EveryPieceSizeArrivesInOrder) {
+  struct Case {
+    std::int32_t capacity;
+    std::size_t writePiece;
+    std::size_t readPiece;
+  };
+  const Case cases[] = {{1, 1, 1}, {2, 3, 1}, {16, 1, 1}, {16, 40, 3}, {4096, 1, 4096}, {4096, 8192, 1},
+                        {65536, 8192, 8192}, {65536, 8192, 100}, {65536, 70000, 65536}, {7, 5, 11}};
+  for (const Case& c : cases) {
+    auto [source, sink] = BytePipe::make(c.capacity);
+    std::vector<std::uint8_t> expected(c.capacity < 1024 ? 20000 : 300000);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>(i * 131 + i / 251);
+    std::thread producer([sink = sink, &expected, piece = c.writePiece] {
+      for (std::size_t at = 0; at < expected.size(); at += piece) {
+        sink->write(std::span<const std::uint8_t>(expected).subspan(at, std::min(piece, expected.size() - at)));
+      }
+      sink->close();
+    });
+    sink = nullptr;
+    std::vector<std::uint8_t> received;
+    std::vector<std::uint8_t> chunk(c.readPiece);
+    for (std::int64_t n; (n = source->read(chunk)) > 0;) received.insert(received.end(), chunk.begin(), chunk.begin() + n);
+    producer.join();
+    EXPECT_TRUE(received == expected) << "capacity " << c.capacity << ", writes of " << c.writePiece << ", reads of "
+                                      << c.readPiece;
+    EXPECT_LE(source->pipe().highWaterMark(), c.capacity);
+  }
 }
 
 TEST(BytePipeTest, ClosedEndsStopTheOtherSide) {

@@ -676,6 +676,47 @@ TEST(JsonIndexedTest, LooksUpKeysByHashLengthAndText) {
   EXPECT_EQ(value("BB")->toString(), "JsonNumber(2)");
 }
 
+// A single lookup (selectKeyValue, keyValueOfWithIndex) finds what the member filter finds
+// first, on random objects with duplicate, hash-sharing, escaped and prefixed keys, and on the
+// empty object.
+TEST(JsonIndexedTest, SingleLookupsFindTheFiltersFirstMember) {
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  const char* const written[] = {"Aa", "BB", "\\u0061", "a", "ab", "b", "", "p:a", "aa"};
+  const char* const wanted[] = {"Aa", "BB", "a", "ab", "b", "", "p:a", "aa", "c", "A"};
+  std::uint64_t state = 7;
+  auto next = [&state](std::uint64_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % n;
+  };
+  for (int round = 0; round < 60; ++round) {
+    // Member m holds the number m, so a member's value names its position; the object follows
+    // another at its depth, so its members do not start the depth's list.
+    std::string text = "[{\"a\": -1, \"b\": -2}, {";
+    const std::uint64_t members = round == 0 ? 0 : next(12);
+    for (std::uint64_t m = 0; m < members; ++m) {
+      text += (m ? ", \"" : "\"") + std::string(written[next(std::size(written))]) + "\": " + std::to_string(m);
+    }
+    text += "}]";
+    const model::ValueRef root = reading.read(text, Strategy::Indexed);
+    const model::ObjectSeqRef seq = objectOf(arrayOf(root, ctx)->apply(1, ctx), ctx);
+    auto& indexed = dynamic_cast<model::IndexedObjectSeq&>(*seq);
+    for (const char* name : wanted) {
+      const model::ValueRef key = model::MaterializedKeyValue::of(name);
+      std::optional<std::string> first;
+      if (auto every = seq->allKeyValuesOf(*key, ctx)) first = (*every)->toIterator(ctx)->next().value()->toString();
+      const auto single = seq->selectKeyValue(*key, ctx);
+      const auto withIndex = indexed.keyValueOfWithIndex(*key, ctx);
+      ASSERT_EQ(single.has_value(), first.has_value()) << text << " " << name;
+      ASSERT_EQ(withIndex.has_value(), first.has_value()) << text << " " << name;
+      if (!first) continue;
+      EXPECT_EQ(single->value()->toString(), *first) << text << " " << name;
+      EXPECT_EQ(withIndex->value.value()->toString(), *first) << text << " " << name;
+      EXPECT_EQ("JsonNumber(" + std::to_string(withIndex->index) + ")", *first) << text << " " << name;
+    }
+  }
+}
+
 TEST(JsonIndexedTest, ContainersFindTheirChildrenAndPlaces) {
   JsonReading reading;
   auto& ctx = reading.ctx();

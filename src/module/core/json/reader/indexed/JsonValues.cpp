@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "model/structure/EncodedCharSequence.h"
 #include "model/values/BooleanValue.h"
@@ -204,18 +205,33 @@ Ref<JsonObjectSeq::Filter> JsonObjectSeq::filter(const model::Value& key, model:
   return makeRef<Filter>(key, Ref<JsonObjectSeq>(this), ctx);
 }
 
+std::optional<std::pair<std::int64_t, model::KeyValuePair>> JsonObjectSeq::firstSelected(
+    const model::Value& key, model::EvaluationContext& ctx) const {
+  const model::QualifiedName name = model::ObjectSeq::nameOf(key, ctx);
+  if (last_ < first_) return std::nullopt;
+  const std::int32_t hash = JsonTokenHelper::hash(name.name());
+  const auto length = static_cast<std::int64_t>(name.name().size());
+  TokenArray& tokens = index_->tokens();
+  for (std::int64_t position = first_; position <= last_; ++position) {
+    const Token token = tokens.apply(LocationCache::tokenIndexOf(children_->apply(position)));
+    if (JsonTokenHelper::getNameHash(token) != hash || JsonTokenHelper::getKeyLength(token) < length) continue;
+    model::KeyValuePair pair = memberAt(position);
+    if (model::ObjectSeq::selects(name, pair, ctx)) return std::pair{position, std::move(pair)};
+  }
+  return std::nullopt;
+}
+
 std::optional<model::KeyValuePair> JsonObjectSeq::selectKeyValue(const model::Value& key, model::EvaluationContext& ctx) {
-  Ref<Filter> found = filter(key, ctx);
-  if (!found->hasNext()) return std::nullopt;
-  return found->next();
+  auto found = firstSelected(key, ctx);
+  if (!found) return std::nullopt;
+  return std::move(found->second);
 }
 
 std::optional<model::IndexedSelection<model::KeyValuePair>> JsonObjectSeq::keyValueOfWithIndex(const model::Value& key,
                                                                                                model::EvaluationContext& ctx) {
-  Ref<Filter> found = filter(key, ctx);
-  if (!found->hasNext()) return std::nullopt;
-  model::KeyValuePair pair = found->next();
-  return model::IndexedSelection<model::KeyValuePair>{found->lastPosition() - first_, std::move(pair), this};
+  auto found = firstSelected(key, ctx);
+  if (!found) return std::nullopt;
+  return model::IndexedSelection<model::KeyValuePair>{found->first - first_, std::move(found->second), this};
 }
 
 std::optional<model::IndexedSelection<model::ValueRef>> JsonObjectSeq::selectValueWithIndex(const model::Value& key,

@@ -206,6 +206,10 @@ class JsonObjectSeq final : public model::LazyObjectSeq, public model::IndexedOb
     model::KeyValuePair pair;
   };
   Ref<Filter> filter(const model::Value& key, model::EvaluationContext& ctx);
+  // The first member the key selects and its position, examined as the filter does (stored hash
+  // and key length first), without making one.
+  std::optional<std::pair<std::int64_t, model::KeyValuePair>> firstSelected(const model::Value& key,
+                                                                          model::EvaluationContext& ctx) const;
 
   core::PublishedInPlace<Kept> kept_;
   std::int64_t first_;
