@@ -186,6 +186,10 @@ TEST(JsonReaderErrorsTest, MessagesNameWhatWasFoundWhereAndWhatWasExpected) {
       {"tru", "Unexpected end-of-input at payload@[1:4] (line:column), expected 'e'"},
       {"truex", "Unexpected character 'x' at payload@[1:5] (line:column), expected Expecting end of input but got `x"},
       {"nul ", "Unexpected character ' ' at payload@[1:4] (line:column), expected 'l'"},
+      {"[trux]", "Unexpected character 'x' at payload@[1:5] (line:column), expected 'e'"},
+      {"[fals,1]", "Unexpected character ',' at payload@[1:6] (line:column), expected 'e'"},
+      {"[nulL]", "Unexpected character 'L' at payload@[1:5] (line:column), expected 'l'"},
+      {"[tru", "Unexpected end-of-input at payload@[1:5] (line:column), expected 'e'"},
       {"\"a\tb\"", "Unexpected character '\\u0009' at payload@[1:3] (line:column), expected '\"'"},
       {"[\x7f]", "Unexpected character '\\u007f' at payload@[1:2] (line:column), " + kValue + "\x7f."},
       {"[1,\n]", "Unexpected character ']' at payload@[2:1] (line:column), " + kValue + "]."},
@@ -280,6 +284,25 @@ TEST(JsonReaderErrorsTest, ErrorKindsAndLocations) {
   EXPECT_EQ(direct.getKind(), "JsonReaderException");
   EXPECT_EQ(direct.getMessage(), "m");
   EXPECT_EQ(JsonNumberFormatException("1e99999999999", nullptr).getKind(), "JsonNumberFormatException");
+}
+
+// A number or word the parser holds whole with the character after it is read straight from the
+// units; one at the input's end goes the general way. Both make the same value.
+TEST(JsonReaderNumbersTest, NumbersAndWordsReadInPlaceEqualTheGeneralReading) {
+  const std::string texts[] = {"0", "-0", "7", "-7", "10", "123456789012345678", "-123456789012345678",
+                               "1234567890123456789", "9223372036854775807", "-9223372036854775808",
+                               "9223372036854775808", "99999999999999999999999", "0.5", "-0.5", "0.000", "1.50",
+                               "1200.09", "-6413.6", "12345678901234567.8", "1234567890123456789.5",
+                               "0.123456789012345678", "0.1234567890123456789", "1e2", "1.5E-3", "-1e+2", "0e0",
+                               "10E-0", "true", "false", "null"};
+  for (const std::string& text : texts) {
+    for (Strategy s : {Strategy::InMemoryText, Strategy::InMemoryBytes}) {
+      JsonReading reading;
+      const std::string general = reading.describe(text, s);
+      EXPECT_EQ(reading.describe("[" + text + "]", s), "[" + general + "]") << text << " " << jsontest::nameOf(s);
+      EXPECT_EQ(reading.describe("{\"k\":" + text + " }", s), "{\"k\":" + general + "}") << text << " " << jsontest::nameOf(s);
+    }
+  }
 }
 
 TEST(JsonReaderNumbersTest, AnExponentBeyondThe32BitScaleFailsAsANumberFormat) {

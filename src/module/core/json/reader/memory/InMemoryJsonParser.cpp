@@ -74,43 +74,60 @@ template <class U>
 HeldNumber scanHeldNumber(const U* p, const U* end) noexcept {
   HeldNumber number;
   const U* s = p;
-  std::int32_t count = 0;
-  auto digits = [&s, end, &number, &count] {
-    if (s == end || !jsonscan::isDigit(*s)) return false;
-    do {
-      if (++count <= 18) number.digits = number.digits * 10 + (*s - '0');
+  // The digits are gathered unsigned (a run past 18 digits wraps, and is then not plain).
+  std::uint64_t digits = 0;
+  auto run = [&s, end, &digits] {
+    const U* first = s;
+    while (s != end && static_cast<std::uint32_t>(*s - '0') < 10) {
+      digits = digits * 10 + static_cast<std::uint32_t>(*s - '0');
       ++s;
-    } while (s != end && jsonscan::isDigit(*s));
-    return true;
+    }
+    return static_cast<std::int32_t>(std::min<std::ptrdiff_t>(s - first, 1 << 20));
   };
   if (*s == '-') {
     number.negative = true;
     ++s;
   }
+  std::int32_t count;
   if (s != end && *s == '0') {
-    ++count;
+    count = 1;
     ++s;
-  } else if (!digits()) {
+  } else if ((count = run()) == 0) {
     return number;
   }
   bool exponent = false;
   if (s != end && *s == '.') {
     number.decimal = true;
     ++s;
-    const std::int32_t before = count;
-    if (!digits()) return number;
-    number.scale = count - before;
+    const std::int32_t fraction = run();
+    if (fraction == 0) return number;
+    number.scale = fraction;
+    count += fraction;
   }
   if (s != end && (*s == 'e' || *s == 'E')) {
     number.decimal = exponent = true;
     ++s;
     if (s != end && (*s == '+' || *s == '-')) ++s;
-    if (!digits()) return number;
+    const std::uint64_t mantissa = digits;
+    if (run() == 0) return number;
+    digits = mantissa;
   }
   if (s == end) return number;
   number.length = static_cast<std::size_t>(s - p);
   number.plain = !exponent && count <= 18;
+  number.digits = static_cast<std::int64_t>(digits);
   return number;
+}
+
+// Whether the word (n units, its first already seen at p) is held whole at p.
+template <class U>
+[[gnu::always_inline]] inline bool heldWord(const U* p, const U* end, const char* word, std::size_t n) noexcept {
+  if (!p || static_cast<std::size_t>(end - p) < n) return false;
+  if constexpr (sizeof(U) == 1) {
+    if (n == 4) return std::memcmp(p, word, 4) == 0;
+    return std::memcmp(p + 1, word + 1, 4) == 0;
+  }
+  return std::equal(word, word + n, p);
 }
 
 // Whether the n units at a and b are the same; b has room units readable. Names of up to eight
@@ -339,13 +356,28 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
   }
   switch (ch) {
     case 't':
-      this->requireTrue();
+      if (heldWord(this->in_.here(), this->in_.restEnd(), "true", 4)) {
+        this->in_.skip(3);
+        this->in_.advance();
+      } else {
+        this->requireTrue();
+      }
       return model::BooleanValue::of(true);
     case 'f':
-      this->requireFalse();
+      if (heldWord(this->in_.here(), this->in_.restEnd(), "false", 5)) {
+        this->in_.skip(4);
+        this->in_.advance();
+      } else {
+        this->requireFalse();
+      }
       return model::BooleanValue::of(false);
     case 'n':
-      this->requireNull();
+      if (heldWord(this->in_.here(), this->in_.restEnd(), "null", 4)) {
+        this->in_.skip(3);
+        this->in_.advance();
+      } else {
+        this->requireNull();
+      }
       return model::NullValue::instance();
     default:
       this->failValue();
