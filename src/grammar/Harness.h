@@ -177,14 +177,22 @@ struct Control : pegtl::normal<Rule> {
     }
   }
 
-  // Every rule but the plain ones: depth guard, roll-back on failure, report frames and failed
-  // terminals in the traced run.
+  // Every rule but the plain ones; a failed terminal is recorded for the reach and the traced run.
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool matchGuarded(ParseInput& in, State& state) {
     if constexpr (detail::kIsTerminal<Rule> && !detail::kHasFrame<Rule> && !detail::kIsNotAt<Rule>) {
       return matchTerminal<A, M, Action, Ctrl>(in, state);
+    } else {
+      return matchComposite<A, M, Action, Ctrl>(in, state);
     }
+  }
+
+  // Rules that run other rules (and terminals with a report frame): depth guard, roll-back on
+  // failure, report frames in the traced run.
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  [[gnu::always_inline]] static bool matchComposite(ParseInput& in, State& state) {
     const char* at = in.current();
     state.enterRule(at);
     struct Leave {
@@ -204,14 +212,6 @@ struct Control : pegtl::normal<Rule> {
       }
     } else {
       matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
-      if constexpr (detail::kIsTerminal<Rule>) {
-        if (!matched) {
-          state.noteReach(state.offsetOf(at));
-          if (state.tracing() && state.tracer().counts(state.offsetOf(at))) {
-            state.tracer().fail(state.offsetOf(at), describe<Rule>());
-          }
-        }
-      }
     }
     if (!matched) state.rollback(mark);
     return matched;
