@@ -111,23 +111,35 @@ std::string BaseFileBasedReadOnlyRandomAccessBytes<Interface>::getName() const {
 }
 
 template <class Interface>
-std::int32_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::readAt(ByteBuffer& into, std::int64_t position) {
+std::int64_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::readSpanAt(std::span<std::uint8_t> into, std::int64_t position) {
   const int fd = descriptor();
-  if (!into.hasRemaining()) return 0;
+  if (into.empty()) return 0;
   if (position < 0) throw IOException("Negative position");
-  std::int32_t total = 0;
-  while (into.hasRemaining()) {
-    auto free = into.remainingSpan();
-    const ssize_t n = ::pread(fd, free.data(), free.size(), static_cast<off_t>(position + total));
+  std::size_t total = 0;
+  while (total < into.size()) {
+    const ssize_t n = ::pread(fd, into.data() + total, into.size() - total, static_cast<off_t>(position + static_cast<std::int64_t>(total)));
     if (n < 0) {
       if (errno == EINTR) continue;
       throwErrno("Unable to read", file_);
     }
     if (n == 0) break;
-    into.advance(static_cast<std::int32_t>(n));
-    total += static_cast<std::int32_t>(n);
+    total += static_cast<std::size_t>(n);
   }
-  return total == 0 ? -1 : total;
+  return total == 0 ? -1 : static_cast<std::int64_t>(total);
+}
+
+template <class Interface>
+std::int32_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::readAt(ByteBuffer& into, std::int64_t position) {
+  const std::int64_t n = readSpanAt(into.remainingSpan(), position);
+  if (n > 0) into.advance(static_cast<std::int32_t>(n));
+  return static_cast<std::int32_t>(n);
+}
+
+template <class Interface>
+std::int64_t BaseFileBasedReadOnlyRandomAccessBytes<Interface>::readInto(std::span<std::uint8_t> into) {
+  const std::int64_t n = readSpanAt(into, cursor_);
+  if (n > 0) cursor_ += n;
+  return n;
 }
 
 template <class Interface>

@@ -60,6 +60,7 @@ class BaseFileBasedReadOnlyRandomAccessBytes : public Interface {
   bool isClosed() const override { return closed_.load(std::memory_order_acquire); }
   std::int32_t read(ByteBuffer& into) override;
   std::int32_t read(ByteBuffer& into, std::int64_t position) override;
+  std::int64_t readInto(std::span<std::uint8_t> into) override;
   void seek(std::int64_t position) override;
 
   const std::filesystem::path& file() const override { return file_; }
@@ -77,6 +78,8 @@ class BaseFileBasedReadOnlyRandomAccessBytes : public Interface {
  private:
   void doClose(bool asyncAllowed, bool deleteFile);
   std::int32_t readAt(ByteBuffer& into, std::int64_t position);
+  // Fills the span from the position; the bytes read, -1 at the end.
+  std::int64_t readSpanAt(std::span<std::uint8_t> into, std::int64_t position);
 
   std::atomic<bool> closed_{false};
   std::atomic<bool> deleteOnClose_{false};

@@ -21,6 +21,7 @@ class ManagedBuffer : public Interface {
   bool isClosed() const override { return wrapped_->isClosed(); }
   std::int32_t read(ByteBuffer& into) override { return wrapped_->read(into); }
   std::int32_t read(ByteBuffer& into, std::int64_t position) override { return wrapped_->read(into, position); }
+  std::int64_t readInto(std::span<std::uint8_t> into) override { return wrapped_->readInto(into); }
   void seek(std::int64_t position) override { wrapped_->seek(position); }
 
   const Ref<Interface>& wrapped() const noexcept { return wrapped_; }

@@ -73,6 +73,12 @@ std::int32_t DefaultRandomAccessBytesSeekableStream::loadFromDelegate(ByteBuffer
   return randomAccessBytes_->read(window);
 }
 
+std::int64_t DefaultRandomAccessBytesSeekableStream::readFromDelegate(std::span<std::uint8_t> into) {
+  assertNotClosed();
+  const std::int64_t n = randomAccessBytes_->readInto(into);
+  return n == model::ReadOnlyRandomAccessBytes::kNoSpanRead ? kNoDirectRead : n;
+}
+
 std::int64_t DefaultRandomAccessBytesSeekableStream::size() {
   return cachedSize([this] { return randomAccessBytes_->getLength(); });
 }

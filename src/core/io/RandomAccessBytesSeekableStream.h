@@ -66,6 +66,7 @@ class DefaultRandomAccessBytesSeekableStream final : public RandomAccessBytesSee
  protected:
   Ref<ByteBuffer> initByteBuffer() override;
   std::int32_t loadFromDelegate(ByteBuffer& window) override;
+  std::int64_t readFromDelegate(std::span<std::uint8_t> into) override;
 
  private:
   Ref<model::ReadOnlyRandomAccessBytes> randomAccessBytes_;

@@ -191,6 +191,21 @@ std::int64_t DelegateSeekableStream::read(std::span<std::uint8_t> into) {
   std::size_t count = 0;
   while (count < into.size()) {
     if (!window.hasRemaining()) {
+      if (into.size() - count >= kDirectReadBytes) {
+        // The bytes go straight to the caller; the window stays empty, after them.
+        const std::int64_t at = position();
+        bufferOffset_ = at;
+        window.clear();
+        window.setLimit(0);
+        bufferLimit_ = 0;
+        const std::int64_t n = readFromDelegate(into.subspan(count));
+        if (n != kNoDirectRead) {
+          if (n <= 0) break;
+          bufferOffset_ = at + n;
+          count += static_cast<std::size_t>(n);
+          continue;
+        }
+      }
       reloadBuffer(position(), nextLoadBytes());
       if (!window.hasRemaining()) break;
     }

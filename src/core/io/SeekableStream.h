@@ -94,6 +94,16 @@ class DelegateSeekableStream : public SeekableStream {
   virtual std::int32_t loadFromDelegate(ByteBuffer& window) = 0;
   // Prepares the source so that the next load reads from the offset.
   virtual void seekDelegate(std::int64_t offset) = 0;
+  // Reads content bytes from the end of the window on straight into the span, as a load would
+  // into the window: the count, -1 at the end, or kNoDirectRead when the source cannot (the read
+  // then goes through the window).
+  static constexpr std::int64_t kNoDirectRead = -2;
+  virtual std::int64_t readFromDelegate(std::span<std::uint8_t> into) {
+    static_cast<void>(into);
+    return kNoDirectRead;
+  }
+  // A read of at least this many bytes that finds the window empty skips it where the source can.
+  static constexpr std::size_t kDirectReadBytes = 8192;
 
   // The window, made on first use under the stream's lock.
   ByteBuffer& buffer();

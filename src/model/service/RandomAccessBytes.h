@@ -24,6 +24,14 @@ class ReadOnlyRandomAccessBytes : public core::Closeable {
   virtual std::int32_t read(core::ByteBuffer& into) = 0;
   // The same from an absolute position; the cursor does not move.
   virtual std::int32_t read(core::ByteBuffer& into, std::int64_t position) = 0;
+  // From the cursor straight into the span, advancing the cursor: the bytes read (the span filled
+  // unless the end comes first), -1 at the end, or kNoSpanRead when the buffer does not read into
+  // spans (the caller then reads through a byte buffer).
+  static constexpr std::int64_t kNoSpanRead = -2;
+  virtual std::int64_t readInto(std::span<std::uint8_t> into) {
+    static_cast<void>(into);
+    return kNoSpanRead;
+  }
   // A position beyond the end is allowed; a negative one throws IOException.
   virtual void seek(std::int64_t position) = 0;
 };

@@ -315,6 +315,60 @@ TEST_F(SeekableStreamTest, SequenceStream) {
   EXPECT_TRUE(withPipe->requireClose());
 }
 
+// Reads of a file stream, large ones skipping the window, mixed with small reads, single bytes,
+// seeks back into and past what was read, and a spin-off reading the same file in between: every
+// range reads as the file holds it, and the position follows.
+TEST_F(SeekableStreamTest, FileStreamReadsLargeAndSmallRangesAlike) {
+  testing::TestContext large{{"com.ostrandel.cv.max_memory_allocation", "65536"}};
+  const auto content = randomBytes(300000, 8);
+  const fs::path file = directory.path() / "mixed.bin";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
+                                              static_cast<std::streamsize>(content.size()));
+  {
+    auto stream = SeekableStream::apply(file, *large.context);
+    auto spinOff = stream->spinOff(*large.context);
+    const std::size_t lengths[] = {1, 100, 8191, 8192, 20000, 70000, 0};
+    std::uint64_t seed = 17;
+    std::size_t at = 0;
+    for (int n = 0; n < 600; ++n) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      const auto r = static_cast<std::size_t>(seed >> 33);
+      switch (r % 5) {
+        case 0: at = r % content.size(); break;                             // a jump
+        case 1: at = at >= 5000 ? at - r % 5000 : 0; break;                 // back a little
+        case 2: at = std::min(content.size(), at + r % 3000); break;        // a near gap
+        default: break;                                                      // read on
+      }
+      if (at != static_cast<std::size_t>(stream->position())) stream->seek(static_cast<std::int64_t>(at));
+      if (r % 7 == 0) {
+        EXPECT_EQ(stream->read(), at < content.size() ? content[at] : -1) << at;
+        if (at < content.size()) ++at;
+      } else {
+        const std::size_t length = lengths[(r >> 3) % 7];
+        std::vector<std::uint8_t> out(length);
+        const std::size_t expected = std::min(length, content.size() - at);
+        const std::int64_t got = stream->read(out);
+        ASSERT_EQ(got, expected == 0 && length > 0 ? -1 : static_cast<std::int64_t>(expected)) << at << " " << length;
+        ASSERT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(expected),
+                               content.begin() + static_cast<std::ptrdiff_t>(at))) << at;
+        at += expected;
+      }
+      ASSERT_EQ(stream->position(), static_cast<std::int64_t>(at));
+      if (r % 11 == 0) {
+        const std::size_t from = (r >> 5) % content.size();
+        spinOff->seek(static_cast<std::int64_t>(from));
+        std::vector<std::uint8_t> out(std::min<std::size_t>(40000, content.size() - from));
+        ASSERT_EQ(spinOff->read(out), static_cast<std::int64_t>(out.size()));
+        ASSERT_TRUE(std::equal(out.begin(), out.end(), content.begin() + static_cast<std::ptrdiff_t>(from))) << from;
+      }
+    }
+    stream->seek(0);
+    EXPECT_EQ(readAll(*stream), content);
+    stream->close();
+  }
+  fs::remove(file);
+}
+
 TEST_F(SeekableStreamTest, FileStreamLeavesTheFileAndCopiesIntoAGivenStream) {
   const fs::path file = directory.path() / "data.bin";
   std::ofstream(file) << "file content";
