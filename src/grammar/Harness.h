@@ -177,11 +177,22 @@ struct Control : pegtl::normal<Rule> {
     }
   }
 
-  // Every rule but the plain ones: depth guard, roll-back on failure, report frames and failed
-  // terminals in the traced run.
+  // Every rule but the plain ones; a failed terminal is recorded for the reach and the traced run.
   template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
             class ParseInput, class State>
   static bool matchGuarded(ParseInput& in, State& state) {
+    if constexpr (detail::kIsTerminal<Rule> && !detail::kHasFrame<Rule> && !detail::kIsNotAt<Rule>) {
+      return matchTerminal<A, M, Action, Ctrl>(in, state);
+    } else {
+      return matchComposite<A, M, Action, Ctrl>(in, state);
+    }
+  }
+
+  // Rules that run other rules (and terminals with a report frame): depth guard, roll-back on
+  // failure, report frames in the traced run.
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  [[gnu::always_inline]] static bool matchComposite(ParseInput& in, State& state) {
     const char* at = in.current();
     state.enterRule(at);
     struct Leave {
@@ -201,16 +212,27 @@ struct Control : pegtl::normal<Rule> {
       }
     } else {
       matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
-      if constexpr (detail::kIsTerminal<Rule>) {
-        if (!matched) {
-          state.noteReach(state.offsetOf(at));
-          if (state.tracing() && state.tracer().counts(state.offsetOf(at))) {
-            state.tracer().fail(state.offsetOf(at), describe<Rule>());
-          }
-        }
-      }
     }
     if (!matched) state.rollback(mark);
+    return matched;
+  }
+
+  // A terminal runs no other rule: it is checked against the depth limit as if it entered one
+  // level (so the limit stops the same text at the same rule) without keeping the level.
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  [[gnu::always_inline]] static bool matchTerminal(ParseInput& in, State& state) {
+    const char* at = in.current();
+    state.checkTerminal(at);
+    const auto mark = detail::ruleMark<Rule>(state);
+    const bool matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+    if (!matched) {
+      state.noteReach(state.offsetOf(at));
+      if (state.tracing() && state.tracer().counts(state.offsetOf(at))) {
+        state.tracer().fail(state.offsetOf(at), describe<Rule>());
+      }
+      state.rollback(mark);
+    }
     return matched;
   }
 

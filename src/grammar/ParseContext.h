@@ -132,6 +132,14 @@ class ParseContextBase {
       tooDeep(at);
     }
   }
+  // The guard of a rule that runs no other rule: the same test as entering one level.
+  [[gnu::always_inline]] void checkTerminal(const char* at) {
+    ++invocations_;
+    if (depth_ >= options_.maxRuleDepth || reinterpret_cast<const char*>(__builtin_frame_address(0)) < stackLimit_)
+        [[unlikely]] {
+      tooDeep(at);
+    }
+  }
   // A rule read without the depth guard (one that runs no other rule).
   void countRule() { ++invocations_; }
   [[noreturn, gnu::noinline]] void tooDeep(const char* at) const;
