@@ -12,12 +12,9 @@ namespace inlineseq {
 
 template <class T>
 std::shared_ptr<const std::vector<T>> LazyList<T>::get(std::span<const T> items) const {
-  if (const auto* list = list_.load(std::memory_order_acquire)) return *list;
-  auto* made = new std::shared_ptr<const std::vector<T>>(std::make_shared<const std::vector<T>>(items.begin(), items.end()));
-  const std::shared_ptr<const std::vector<T>>* expected = nullptr;
-  if (list_.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire)) return *made;
-  delete made;
-  return *expected;
+  if (const auto* list = list_.get()) return *list;
+  list_.publish(std::make_shared<const std::vector<T>>(items.begin(), items.end()));
+  return *list_.get();
 }
 
 template class LazyList<model::KeyValuePair>;

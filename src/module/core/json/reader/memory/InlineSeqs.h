@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ObjectBlocks.h"
+#include "core/OnceValue.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/ObjectSeq.h"
 
@@ -24,14 +25,10 @@ namespace inlineseq {
 template <class T>
 class LazyList {
  public:
-  LazyList() noexcept = default;
-  LazyList(const LazyList&) = delete;
-  LazyList& operator=(const LazyList&) = delete;
-  ~LazyList() { delete list_.load(std::memory_order_relaxed); }
   std::shared_ptr<const std::vector<T>> get(std::span<const T> items) const;
 
  private:
-  mutable std::atomic<const std::shared_ptr<const std::vector<T>>*> list_{nullptr};
+  core::PublishedOnce<std::shared_ptr<const std::vector<T>>> list_;
 };
 
 // The items held in the room right after holder.
