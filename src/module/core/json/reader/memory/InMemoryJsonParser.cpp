@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/structure/ArraySeq.h"
+#include "model/structure/InlineCharSequence.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/BooleanValue.h"
@@ -235,22 +236,22 @@ model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit
 template <class Cursor>
 model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
   if (n == 0) return model::StringCharSequence::empty();
-  if (n > kSharedTextLength) return blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n));
+  if (n > kSharedTextLength) return model::InlineCharSequence::make(blocks_, p, n);
   const std::uint32_t hash = textSlotHash(p, n, static_cast<std::size_t>(this->in_.restEnd() - p));
   if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
   TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];
   if (slot.text && slot.hash == hash) {
-    const std::u16string& held = slot.text.get()->text();
+    const std::u16string_view held = slot.text.get()->units();
     if (held.size() == n && std::equal(p, p + n, held.begin())) return slot.text.take();
   }
   // A text takes the slot when its hash missed there before: texts met once (names, ids) leave
   // the slot to the one that repeats.
   if (slot.text && slot.missed != hash) {
     slot.missed = hash;
-    return blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n));
+    return model::InlineCharSequence::make(blocks_, p, n);
   }
   slot.hash = hash;
-  slot.text.reset(blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n)));
+  slot.text.reset(model::InlineCharSequence::make(blocks_, p, n));
   return slot.text.take();
 }
 

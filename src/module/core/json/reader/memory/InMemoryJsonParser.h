@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ObjectBlocks.h"
+#include "model/structure/InlineCharSequence.h"
 #include "model/structure/KeyValuePair.h"
 #include "model/values/Value.h"
 #include "module/core/json/reader/JsonPlaces.h"
@@ -101,7 +102,7 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   struct TextSlot {
     std::uint32_t hash = 0;
     std::uint32_t missed = 0;  // the hash of the last text that found the slot taken
-    HandleBank<const model::CharSequence> text;
+    HandleBank<const model::InlineCharSequence> text;
   };
   static constexpr std::size_t kTextSlots = 256;
   std::unique_ptr<std::array<TextSlot, kTextSlots>> textSlots_;
