@@ -29,33 +29,47 @@ constexpr std::size_t kSharedKeyLength = 32;
 constexpr std::size_t kSharedKeys = 4096;
 // Plain string texts of at most this many units are shared with the same text met last.
 constexpr std::size_t kSharedTextLength = 16;
-// A container's collected items are handed over as they are above this count, copied below it
-// (so that the frame keeps its room for the next container of its level).
-constexpr std::size_t kHandOver = 64;
 
-template <class T>
-std::shared_ptr<const std::vector<T>> handOver(std::vector<T>& items, ObjectBlocks& blocks) {
-  if (items.size() > kHandOver) return blocks.makeShared<const std::vector<T>>(std::move(items));
-  auto shared = blocks.makeShared<const std::vector<T>>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-  items.clear();
-  return shared;
+// The handles of a held item (released with it).
+void releaseHeld(const model::Value* value) noexcept { model::ValueRef::adopt(value); }
+void releaseHeld(const HeldPair& pair) noexcept {
+  model::ValueRef::adopt(pair.key);
+  model::ValueRef::adopt(pair.value);
+}
+// The handles as the items of a list, which adopts them.
+std::vector<model::ValueRef> adoptedList(std::span<const model::Value* const> values) {
+  std::vector<model::ValueRef> list;
+  list.reserve(values.size());
+  for (const model::Value* value : values) list.push_back(model::ValueRef::adopt(value));
+  return list;
+}
+std::vector<model::KeyValuePair> adoptedList(std::span<const HeldPair> pairs) {
+  std::vector<model::KeyValuePair> list;
+  list.reserve(pairs.size());
+  for (const HeldPair& pair : pairs) list.emplace_back(model::ValueRef::adopt(pair.key), model::ValueRef::adopt(pair.value));
+  return list;
 }
 
 // The value of a closed container: the read's shared empty sequence, the items placed inline in
-// the sequence's block room, or the list handed over.
-template <class ValueKind, class ListSeq, class InlineSeq, class Item, class Seq>
-model::ValueRef containerValue(std::vector<Item>& items, HandleBank<Seq>& none, ObjectBlocks& blocks,
-                               model::LocationProvider place) {
-  if (items.empty()) {
-    if (!none) none.reset(makeRef<ListSeq>(handOver(items, blocks), true));
+// the sequence's block room, or a list of its own. The container adopts the held handles.
+template <class ValueKind, class ListSeq, class InlineSeq, class Held, class Seq>
+model::ValueRef containerValue(Held& held, HandleBank<Seq>& none, ObjectBlocks& blocks, model::LocationProvider place) {
+  using Item = typename decltype(adoptedList(held.items()))::value_type;
+  if (held.empty()) {
+    if (!none) none.reset(makeRef<ListSeq>(blocks.makeShared<const std::vector<Item>>(), true));
     return blocks.make<const ValueKind>(none.take(), std::move(place));
   }
-  if (items.size() <= InlineSeq::kMaxInline) {
-    Ref<Seq> seq = InlineSeq::make(blocks, items);
-    items.clear();
-    return blocks.make<const ValueKind>(std::move(seq), std::move(place));
+  Ref<Seq> seq;
+  if (held.size() <= InlineSeq::kMaxInline) {
+    seq = InlineSeq::make(blocks, held.items());
+    held.adopted();
+  } else {
+    // Nothing is adopted until the list has its room.
+    std::vector<Item> list = adoptedList(held.items());
+    held.adopted();
+    seq = blocks.make<ListSeq>(blocks.makeShared<const std::vector<Item>>(std::move(list)), true);
   }
-  return blocks.make<const ValueKind>(blocks.make<ListSeq>(handOver(items, blocks), true), std::move(place));
+  return blocks.make<const ValueKind>(std::move(seq), std::move(place));
 }
 
 // A number in the JSON grammar read where the units hold it.
@@ -174,6 +188,13 @@ template <class U>
   return hash;
 }
 }  // namespace
+
+template <class Cursor>
+template <class T>
+void InMemoryJsonParser<Cursor>::HeldItems<T>::drop() noexcept {
+  for (const T& item : items_) releaseHeld(item);
+  items_.clear();
+}
 
 template <class Cursor>
 InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReader> reader, Cursor cursor,
@@ -436,10 +457,12 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
       }
       Frame& frame = frames_[top - 1];
       if (frame.object) {
-        frame.pairs.emplace_back(std::move(frame.key), std::move(value));
+        frame.pairs.push({frame.key.get(), value.get()});
+        static_cast<void>(frame.key.detach());
       } else {
-        frame.values.push_back(std::move(value));
+        frame.values.push(value.get());
       }
+      static_cast<void>(value.detach());
       if (this->ws(',')) {
         if (frame.object) frame.key = readMemberKey(frame);
         break;
