@@ -68,6 +68,16 @@ const std::vector<Form>& forms() {
   return all;
 }
 
+// The text of the index failure f raises ("none" when it raises none).
+std::string indexFailure(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const CharIndexError& e) {
+    return std::string(e.what());
+  }
+  return std::string("none");
+}
+
 std::u16string longText() {
   std::u16string text;
   for (int i = 0; i < 301; ++i) text += static_cast<char16_t>(u'A' + i % 50);
@@ -204,31 +214,23 @@ TEST(CharSequenceTest, Trimming) {
 }
 
 TEST(CharSequenceTest, SubSequenceFailures) {
-  auto failure = [](const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const CharIndexError& e) {
-      return std::string(e.what());
-    }
-    return std::string("none");
-  };
   const auto memory = InMemoryBufferedCharSequence::make(u"abcd");
   EXPECT_TRUE(dynamic_cast<const InMemoryBufferedCharSequence*>(memory->subSequence(1, 3).get()));
   EXPECT_EQ(memory->subSequence(1, 3)->text(), u"bc");
-  EXPECT_EQ(failure([&] { memory->subSequence(2, 5); }), "start: 2, end: 5, length lower than end index");
-  EXPECT_EQ(failure([&] { memory->subSequence(-1, 2); }), "start: -1, end: 2, length lower than end index");
+  EXPECT_EQ(indexFailure([&] { memory->subSequence(2, 5); }), "start: 2, end: 5, length lower than end index");
+  EXPECT_EQ(indexFailure([&] { memory->subSequence(-1, 2); }), "start: -1, end: 2, length lower than end index");
   EXPECT_EQ(memory->subSequence(4, 4)->length(), 0);
 
   const auto reader = ReaderBasedBufferedCharSequence::make(GeneratedTextReader::of(u"0123456789", 4));
-  EXPECT_EQ(failure([&] { reader->subSequence(3, 2); }), "start: 3, end: 2");
-  EXPECT_EQ(failure([&] { reader->subSequence(0, 11); }), "start: 0, end: 11, length lower than end index");
+  EXPECT_EQ(indexFailure([&] { reader->subSequence(3, 2); }), "start: 3, end: 2");
+  EXPECT_EQ(indexFailure([&] { reader->subSequence(0, 11); }), "start: 0, end: 11, length lower than end index");
   EXPECT_EQ(reader->subSequence(10, 10)->length(), 0);
 
   const auto view = makeRef<const BufferedCharSequenceSubSequence>(TextRef(reader), 2, 5);
   EXPECT_EQ(view->text(), u"23456");
-  EXPECT_EQ(failure([&] { view->charAt(5); }), "Index out of range: 5");
-  EXPECT_EQ(failure([&] { view->subSequence(0, 6); }), "start: 0, end: 6, length: 5");
-  EXPECT_EQ(failure([&] { view->subSequence(3, 2); }), "start: 3, end: 2, length: 5");
+  EXPECT_EQ(indexFailure([&] { view->charAt(5); }), "Index out of range: 5");
+  EXPECT_EQ(indexFailure([&] { view->subSequence(0, 6); }), "start: 0, end: 6, length: 5");
+  EXPECT_EQ(indexFailure([&] { view->subSequence(3, 2); }), "start: 3, end: 2, length: 5");
   const auto inner = refCast<const BufferedCharSequenceSubSequence>(
       makeRef<const BufferedCharSequenceSubSequence>(TextRef(reader), 2, 5, 7)->subSequence(1, 3));
   ASSERT_TRUE(inner);  // a view of the same parent, never of a view
@@ -239,7 +241,7 @@ TEST(CharSequenceTest, SubSequenceFailures) {
 
   // A view reaching past its parent fails at the parent's end.
   const auto tooLong = makeRef<const BufferedCharSequenceSubSequence>(TextRef(reader), 8, 5);
-  EXPECT_EQ(failure([&] { tooLong->text(); }), "Index out of range: 10");
+  EXPECT_EQ(indexFailure([&] { tooLong->text(); }), "Index out of range: 10");
 }
 
 // The inline form answers every question as the plain text over the same units does, whether its
@@ -252,14 +254,6 @@ TEST(CharSequenceTest, InlineTextAnswersAsPlainText) {
     texts.push_back(t);
   }
   texts.push_back(u"caf\u00e9 \U0001F600 \uFFFF");
-  auto failure = [](const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const CharIndexError& e) {
-      return std::string(e.what());
-    }
-    return std::string("none");
-  };
   for (const std::u16string& t : texts) {
     const bool ascii = std::all_of(t.begin(), t.end(), [](char16_t c) { return c < 0x80; });
     std::string bytes(t.begin(), t.end());
@@ -284,11 +278,11 @@ TEST(CharSequenceTest, InlineTextAnswersAsPlainText) {
           EXPECT_EQ(a, b);
         }
         for (auto [from, to] : {std::pair{0, n}, {n / 2, n}, {0, 0}, {-1, 1}, {0, n + 1}, {n, n - 1}}) {
-          const std::string mine = failure([&, from = from, to = to] {
+          const std::string mine = indexFailure([&, from = from, to = to] {
             const TextRef part = x->subSequence(from, to);
             EXPECT_EQ(part->text(), t.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
           });
-          EXPECT_EQ(mine, failure([&, from = from, to = to] { expected.subSequence(from, to); })) << from << " " << to;
+          EXPECT_EQ(mine, indexFailure([&, from = from, to = to] { expected.subSequence(from, to); })) << from << " " << to;
         }
         EXPECT_EQ(x->toUtf8(), expected.toUtf8());
         EXPECT_EQ(x->hashCode(), expected.hashCode());
