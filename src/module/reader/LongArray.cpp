@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -51,9 +53,28 @@ namespace {
 
 constexpr std::size_t kLongArrayHugeBlockBytes = std::size_t{2} << 20;
 
-// The 2 MB blocks of closed arrays, kept for the next arrays (up to 32 of them, 64 MB): memory
-// the kernel gave once is not faulted and cleared again for every document. A kept block is
-// marked free for the kernel, which may take it back under memory pressure.
+#if defined(__linux__)
+// A fresh 2 MB block aligned to its size and offered to the kernel as a huge page: twice the size
+// mapped, the unaligned head and tail given back. Null when the kernel has no memory for it.
+void* mapHugeBlock() noexcept {
+  const std::size_t bytes = kLongArrayHugeBlockBytes;
+  void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + bytes - 1) & ~(bytes - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (aligned + bytes < start + 2 * bytes) munmap(reinterpret_cast<void*>(aligned + bytes), start + 2 * bytes - (aligned + bytes));
+  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+#endif
+
+// The 2 MB blocks ready for the next arrays, at most 32 of them (64 MB): blocks of closed arrays
+// (marked free for the kernel, which may take them back under memory pressure), so that memory
+// the kernel gave once is not faulted and cleared again for every document, and blocks a helper
+// thread maps and faults in ahead of growing arrays, so that their writer does not wait for the
+// kernel to clear fresh memory. The helper wakes when a take leaves fewer than kAhead blocks and
+// fills the pool up to kAhead; it never holds more than the pool's bound.
 class HugeBlockPool {
  public:
   static HugeBlockPool& instance() {
@@ -62,9 +83,12 @@ class HugeBlockPool {
   }
   void* take() {
     std::lock_guard guard(lock_);
-    if (free_.empty()) return nullptr;
-    void* block = free_.back();
-    free_.pop_back();
+    void* block = nullptr;
+    if (!free_.empty()) {
+      block = free_.back();
+      free_.pop_back();
+    }
+    if (prefetch_ && free_.size() < kAhead) wake();
     return block;
   }
   bool keep(void* block) {
@@ -76,11 +100,76 @@ class HugeBlockPool {
     free_.push_back(block);
     return true;
   }
+  void setPrefetch(bool on) {
+    std::lock_guard guard(lock_);
+    prefetch_ = on;
+  }
+  std::size_t ready() {
+    std::lock_guard guard(lock_);
+    return free_.size();
+  }
+  // Waits until the helper has nothing left to do.
+  void settle() {
+    std::unique_lock guard(lock_);
+    idle_.wait(guard, [this] { return !wanted_; });
+  }
 
  private:
   static constexpr std::size_t kKept = 32;
+  static constexpr std::size_t kAhead = 4;
+
+  // Under the lock.
+  void wake() {
+#if defined(__linux__)
+    wanted_ = true;
+    if (!started_) {
+      started_ = true;
+      try {
+        std::thread([this] { fill(); }).detach();
+      } catch (...) {
+        // No thread: blocks are mapped as they are taken.
+        prefetch_ = false;
+        wanted_ = false;
+      }
+      return;
+    }
+    work_.notify_one();
+#endif
+  }
+  void fill() {
+#if defined(__linux__)
+    std::unique_lock guard(lock_);
+    for (;;) {
+      work_.wait(guard, [this] { return wanted_; });
+      while (prefetch_ && free_.size() < kAhead) {
+        guard.unlock();
+        void* block = mapHugeBlock();
+        if (block) {
+          // Faulted in here: with huge pages the first store takes the whole block.
+          auto* bytes = static_cast<volatile std::uint8_t*>(block);
+          for (std::size_t at = 0; at < kLongArrayHugeBlockBytes; at += 4096) bytes[at] = 0;
+        }
+        guard.lock();
+        if (!block) break;
+        if (free_.size() >= kKept) {
+          munmap(block, kLongArrayHugeBlockBytes);
+          break;
+        }
+        free_.push_back(block);
+      }
+      wanted_ = false;
+      idle_.notify_all();
+    }
+#endif
+  }
+
   std::mutex lock_;
+  std::condition_variable work_;
+  std::condition_variable idle_;
   std::vector<void*> free_;
+  bool prefetch_ = true;
+  bool wanted_ = false;
+  bool started_ = false;
 };
 
 }  // namespace
@@ -103,16 +192,10 @@ void LongArray::BlockDeleter::operator()(std::int64_t* block) const noexcept {
 LongArray::Block LongArray::allocateBlock(std::size_t bytes) {
 #if defined(__linux__)
   if (bytes == kLongArrayHugeBlockBytes) {
-    if (void* kept = HugeBlockPool::instance().take()) return Block(static_cast<std::int64_t*>(kept), BlockDeleter{bytes});
-    // Twice the size mapped, the unaligned head and tail given back.
-    void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + bytes - 1) & ~(bytes - 1);
-    if (aligned > start) munmap(mapped, aligned - start);
-    if (aligned + bytes < start + 2 * bytes) munmap(reinterpret_cast<void*>(aligned + bytes), start + 2 * bytes - (aligned + bytes));
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-    return Block(reinterpret_cast<std::int64_t*>(aligned), BlockDeleter{bytes});
+    if (void* ready = HugeBlockPool::instance().take()) return Block(static_cast<std::int64_t*>(ready), BlockDeleter{bytes});
+    void* block = mapHugeBlock();
+    if (!block) throw std::bad_alloc();
+    return Block(static_cast<std::int64_t*>(block), BlockDeleter{bytes});
   }
 #endif
   return Block(static_cast<std::int64_t*>(::operator new(bytes)), BlockDeleter{bytes});
@@ -134,6 +217,14 @@ std::int64_t* LongArray::newPage() {
   pages_ += raw;
   capacity_ += pageSize_;
   return raw;
+}
+
+void LongArray::setBlockPrefetch(bool on) { HugeBlockPool::instance().setPrefetch(on); }
+
+std::size_t LongArray::readyHugeBlocks() {
+  HugeBlockPool& pool = HugeBlockPool::instance();
+  pool.settle();
+  return pool.ready();
 }
 
 LongArray& LongArray::append(std::int64_t value) {

@@ -73,7 +73,8 @@ class ILongArray : public core::Closeable {
 
 // The values in memory, in pages of 2^pageBits values; full pages never move. Pages are cut from
 // blocks that grow from one page to 2 MB; the blocks of 2 MB are aligned to it and offered to the
-// kernel as huge pages, so that a large array is faulted in 2 MB at a time.
+// kernel as huge pages, so that a large array is faulted in 2 MB at a time, and come from a
+// bounded process-wide pool that a helper thread keeps a few fresh, faulted-in blocks ahead in.
 class LongArray final : public ILongArray {
  public:
   // pageBits must be at least 1 (std::invalid_argument otherwise).
@@ -93,6 +94,12 @@ class LongArray final : public ILongArray {
 
   std::int64_t capacity() const noexcept { return capacity_; }
   std::int32_t pageCount() const noexcept { return pages_.size(); }
+
+  // Whether a helper thread faults in 2 MB blocks ahead of the arrays that take them (on by
+  // default); process-wide, for the tests and benchmarks that compare both ways.
+  static void setBlockPrefetch(bool on);
+  // The 2 MB blocks ready to be taken (at most 32), once the helper is idle.
+  static std::size_t readyHugeBlocks();
 
  private:
   std::int64_t* newPage();

@@ -239,6 +239,34 @@ TEST_F(LongArrayTest, PagesInMemory) {
   EXPECT_EQ(growing.map([](std::int64_t v) { return v * 10; }), (std::vector<std::int64_t>{10, 20}));
 }
 
+// Large arrays take 2 MB blocks from the pool, which a helper thread keeps fresh blocks in ahead
+// of them: with and without the helper, two arrays growing side by side (and a third made while
+// they are open) read back every value, and the pool never holds more than its bound.
+TEST_F(LongArrayTest, LargeArraysReadBackWithAndWithoutBlockPrefetch) {
+  for (const bool prefetch : {true, false, true}) {
+    LongArray::setBlockPrefetch(prefetch);
+    constexpr std::int64_t kValues = 3 << 20;  // 24 MB an array
+    LongArray a(10), b(10);
+    for (std::int64_t i = 0; i < kValues; ++i) {
+      a.append(i * 7 - 1);
+      b.append(~i);
+      if (i == kValues / 2) {
+        LongArray c(10);
+        c.appendAll(std::vector<std::int64_t>(std::size_t{1} << 20, -5));
+        EXPECT_EQ(c.apply((1 << 20) - 1), -5);
+      }
+    }
+    for (std::int64_t i = 0; i < kValues; i += 4093) {
+      ASSERT_EQ(a.apply(i), i * 7 - 1) << i;
+      ASSERT_EQ(b.apply(i), ~i) << i;
+    }
+    EXPECT_EQ(a.last(), (kValues - 1) * 7 - 1);
+    EXPECT_LE(LongArray::readyHugeBlocks(), 32u);
+  }
+  LongArray::setBlockPrefetch(true);
+  EXPECT_LE(LongArray::readyHugeBlocks(), 32u);
+}
+
 TEST(GrowableArrayTest, GrowsAndNumbersDistinctElements) {
   GrowableArray<int> array;
   for (int i = 0; i < 16; ++i) array += i;
