@@ -350,6 +350,27 @@ PersistedLongArray& PersistedLongArray::append(std::int64_t value) {
   return *this;
 }
 
+ILongArray::EncodedRoom PersistedLongArray::encodedRoom() {
+  assertNotClosed();
+  if (bufferSize_ - unflushedCount_ < 8) {
+    seekToEOF();
+    flushBuffer();
+  }
+  // The buffer's storage is aligned for words and its position is a multiple of 8.
+  auto* at = reinterpret_cast<std::int64_t*>(writeBuffer_->data() + writeBuffer_->position());
+  return {{at, static_cast<std::size_t>((bufferSize_ - unflushedCount_) / 8)}, true};
+}
+
+void PersistedLongArray::appended(std::size_t n) {
+  if (n == 0) return;
+  const auto bytes = static_cast<std::int32_t>(8 * n);
+  last_ = getLong(writeBuffer_->data() + writeBuffer_->position() + bytes - 8);
+  hasLast_ = true;
+  writeBuffer_->advance(bytes);
+  unflushedCount_ += bytes;
+  size_ += static_cast<std::int64_t>(n);
+}
+
 PersistedLongArray& PersistedLongArray::appendAll(std::span<const std::int64_t> values) {
   assertNotClosed();
   if (values.empty()) return *this;
@@ -550,6 +571,11 @@ std::span<std::int64_t> DefaultLongArray::room() {
   if (left <= 0) return {};
   const std::span<std::int64_t> room = delegate_->room();
   return room.first(std::min(room.size(), static_cast<std::size_t>(left)));
+}
+
+ILongArray::EncodedRoom DefaultLongArray::encodedRoom() {
+  if (delegate_->isPersisted()) return delegate_->encodedRoom();
+  return {room(), false};
 }
 
 DefaultLongArray& DefaultLongArray::appendAll(std::span<const std::int64_t> values) {

@@ -44,6 +44,13 @@ class ILongArray : public core::Closeable {
   // values. Nothing else may touch the array between the two calls.
   virtual std::span<std::int64_t> room() { return {}; }
   virtual void appended(std::size_t n) { (void)n; }
+  // The same for callers that can write the values big-endian: the room and whether its values
+  // are written so (an array in a file offers its write buffer). appended(n) takes them alike.
+  struct EncodedRoom {
+    std::span<std::int64_t> words;
+    bool bigEndian = false;
+  };
+  virtual EncodedRoom encodedRoom() { return {room(), false}; }
   ILongArray& operator+=(std::int64_t value) { return append(value); }
   // Fails with std::out_of_range for an index outside 0 to size - 1.
   virtual std::int64_t apply(std::int64_t index) = 0;
@@ -146,6 +153,9 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   void close() override;
   PersistedLongArray& append(std::int64_t value) override;
   PersistedLongArray& appendAll(std::span<const std::int64_t> values) override;
+  // The rest of the write buffer (flushed first when it is full), its values big-endian.
+  EncodedRoom encodedRoom() override;
+  void appended(std::size_t n) override;
   std::int64_t apply(std::int64_t index) override;
   bool isPersisted() const override { return true; }
   std::int64_t size() const override { return size_; }
@@ -229,6 +239,8 @@ class DefaultLongArray : public ILongArray {
   DefaultLongArray& appendAll(std::span<const std::int64_t> values) override;
   // In memory, the delegate's room up to "indexsize" / 8 values; none once in the file.
   std::span<std::int64_t> room() override;
+  // Once in the file, the file's write buffer.
+  EncodedRoom encodedRoom() override;
   void appended(std::size_t n) override { delegate_->appended(n); }
   std::int64_t apply(std::int64_t index) override { return delegate_->apply(index); }
   bool isPersisted() const override { return delegate_->isPersisted(); }

@@ -26,10 +26,19 @@ void TokenArray::append(std::span<const Token> tokens) {
 
 std::span<std::int64_t> TokenArray::room() {
   flush();
-  const std::span<std::int64_t> words = longArray_->room();
+  return inPlace({longArray_->room(), false}).words;
+}
+
+ILongArray::EncodedRoom TokenArray::encodedRoom() {
+  flush();
+  return inPlace(longArray_->encodedRoom());
+}
+
+ILongArray::EncodedRoom TokenArray::inPlace(const ILongArray::EncodedRoom& room) {
+  const std::span<std::int64_t> words = room.words;
   roomInPlace_ = words.size() >= static_cast<std::size_t>(kTokenSize);
-  if (roomInPlace_) return words.first(words.size() - words.size() % kTokenSize);
-  return {batch_.data(), batch_.size()};
+  if (roomInPlace_) return {words.first(words.size() - words.size() % kTokenSize), room.bigEndian};
+  return {{batch_.data(), batch_.size()}, false};
 }
 
 void TokenArray::wrote(std::size_t n) {

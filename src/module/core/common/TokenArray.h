@@ -49,6 +49,8 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
   // array's own slots while it has room, else the batch. wrote(n) appends the first n tokens
   // written there; nothing else may touch the array between the two calls.
   std::span<std::int64_t> room();
+  // The same, the words big-endian where the long array keeps them so (its file's write buffer).
+  ILongArray::EncodedRoom encodedRoom();
   void wrote(std::size_t n);
   TokenArray& operator+=(const Token& token) {
     append(token);
@@ -64,6 +66,8 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
  private:
   static constexpr std::int32_t kBatch = 256;
   void flush();
+  // The long array's room where it holds a token, else the batch.
+  ILongArray::EncodedRoom inPlace(const ILongArray::EncodedRoom& room);
 
   Ref<ILongArray> longArray_;
   std::array<std::int64_t, 2 * kBatch> batch_{};

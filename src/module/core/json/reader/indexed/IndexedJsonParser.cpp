@@ -1,6 +1,7 @@
 #include "module/core/json/reader/indexed/IndexedJsonParser.h"
 
 #include <array>
+#include <bit>
 #include <vector>
 
 #include "model/EvaluationContext.h"
@@ -410,32 +411,43 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     this->in_.jumpTo(p);
   }
 
+  static constexpr std::uint64_t toBigEndian(std::uint64_t v) noexcept {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+    return v;
+  }
   struct TokenRoom {
     std::int64_t* at;
     std::int64_t* end;
     std::int64_t index;
+    bool bigEndian;  // the words go to an index file's write buffer as they are stored there
   };
   TokenRoom openRoom() {
-    const std::span<std::int64_t> words = tokens_->room();
-    return {words.data(), words.data() + words.size(), count_};
+    const ILongArray::EncodedRoom room = tokens_->encodedRoom();
+    return {room.words.data(), room.words.data() + room.words.size(), count_, room.bigEndian};
   }
-  void closeRoom(const TokenRoom& room) {
+  void closeRoom(TokenRoom room) {
     tokens_->wrote(static_cast<std::size_t>(room.index - count_));
     count_ = room.index;
   }
-  [[gnu::noinline]] void nextRoom(TokenRoom& room) {
+  // (By value, so that the caller's room stays in registers.)
+  [[gnu::noinline]] TokenRoom nextRoom(TokenRoom room) {
     closeRoom(room);
-    room = openRoom();
+    return openRoom();
   }
   // A bulk step's token: filed at once, written to the room.
   [[gnu::always_inline]] void emit(TokenRoom& out, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth,
                                    LocationCacheBuilder::Run& run) {
     if (filed) builder_.file(run, depth, out.index, Token{offset, header});
-    out.at[0] = offset;
-    out.at[1] = header;
+    if (out.bigEndian) {
+      out.at[0] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(offset)));
+      out.at[1] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(header)));
+    } else {
+      out.at[0] = offset;
+      out.at[1] = header;
+    }
     out.at += TokenArray::kTokenSize;
     ++out.index;
-    if (out.at == out.end) [[unlikely]] nextRoom(out);
+    if (out.at == out.end) [[unlikely]] out = nextRoom(out);
   }
 
   model::EvaluationContext& ctx_;
