@@ -1,13 +1,16 @@
 #include "module/reader/LongArray.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -306,13 +309,22 @@ PersistedLongArray::~PersistedLongArray() {
 
 void PersistedLongArray::releaseBuffers() noexcept {
   clearHot();
+  // The helper may still read the spare buffer.
+  try {
+    awaitWrite();
+  } catch (...) {
+    // The index file is dropped with the buffers.
+  }
   if (readBuffer_) memoryService_->release(readBuffer_, "index-r");
   if (writeBuffer_) memoryService_->release(writeBuffer_, "index-w");
+  if (spareBuffer_) memoryService_->release(spareBuffer_, "index-w");
   readBuffer_ = nullptr;
   writeBuffer_ = nullptr;
+  spareBuffer_ = nullptr;
 }
 
 model::ReadWriteRandomAccessBytes& PersistedLongArray::randomAccessBytes() {
+  awaitWrite();
   if (!bytesMade_.load(std::memory_order_acquire)) {
     std::lock_guard guard(bytesLock_);
     if (!randomAccessBytes_) {
@@ -325,11 +337,110 @@ model::ReadWriteRandomAccessBytes& PersistedLongArray::randomAccessBytes() {
   return *randomAccessBytes_;
 }
 
+namespace {
+
+std::atomic<bool> gIndexWriteBehind{true};
+
+// The helper thread that writes index files' full write buffers, one write at a time in the
+// order handed over.
+class IndexFileWriter {
+ public:
+  // Null when no thread could be started.
+  static IndexFileWriter* instance() {
+    static IndexFileWriter* const writer = [] {
+      auto* made = new IndexFileWriter();
+      try {
+        std::thread([made] { made->run(); }).detach();
+      } catch (...) {
+        delete made;
+        return static_cast<IndexFileWriter*>(nullptr);
+      }
+      return made;
+    }();
+    return writer;
+  }
+
+  void submit(model::ReadWriteRandomAccessBytes& bytes, const std::uint8_t* data, std::size_t size, std::int64_t offset,
+              PersistedLongArray::PendingWrite& pending) {
+    std::lock_guard guard(lock_);
+    pending.busy = true;
+    pending.error = nullptr;
+    jobs_.push_back({&bytes, data, size, offset, &pending});
+    work_.notify_one();
+  }
+  // The failure of the write, once it is done.
+  std::exception_ptr await(PersistedLongArray::PendingWrite& pending) {
+    std::unique_lock guard(lock_);
+    done_.wait(guard, [&] { return !pending.busy; });
+    return std::exchange(pending.error, nullptr);
+  }
+
+ private:
+  struct Job {
+    model::ReadWriteRandomAccessBytes* bytes;
+    const std::uint8_t* data;
+    std::size_t size;
+    std::int64_t offset;
+    PersistedLongArray::PendingWrite* pending;
+  };
+
+  void run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      work_.wait(guard, [this] { return !jobs_.empty(); });
+      const Job job = jobs_.front();
+      jobs_.pop_front();
+      guard.unlock();
+      std::exception_ptr error;
+      try {
+        job.bytes->seek(job.offset);
+        job.bytes->write(std::span<const std::uint8_t>(job.data, job.size));
+      } catch (...) {
+        error = std::current_exception();
+      }
+      guard.lock();
+      job.pending->busy = false;
+      job.pending->error = error;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<Job> jobs_;
+};
+
+}  // namespace
+
+void PersistedLongArray::setWriteBehind(bool on) noexcept { gIndexWriteBehind.store(on, std::memory_order_relaxed); }
+
+void PersistedLongArray::awaitWrite() {
+  if (!inFlight_) return;
+  inFlight_ = false;
+  if (std::exception_ptr error = IndexFileWriter::instance()->await(pending_)) std::rethrow_exception(error);
+}
+
 void PersistedLongArray::flushBuffer() {
   if (unflushedCount_ < 1) return;
-  writeBuffer_->flip();
-  const std::int32_t n = writeBuffer_->remaining();
-  randomAccessBytes().write(*writeBuffer_);
+  const std::int32_t n = writeBuffer_->position();
+  auto& bytes = randomAccessBytes();  // the write before is done
+  IndexFileWriter* writer = gIndexWriteBehind.load(std::memory_order_relaxed) ? IndexFileWriter::instance() : nullptr;
+  if (writer && !spareBuffer_) {
+    spareBuffer_ = memoryService_->take("index-w");
+    if (spareBuffer_->capacity() < bufferSize_) {
+      memoryService_->release(spareBuffer_, "index-w");
+      spareBuffer_ = nullptr;
+    }
+  }
+  if (writer && spareBuffer_) {
+    writer->submit(bytes, writeBuffer_->data(), static_cast<std::size_t>(n), flushedBytes_, pending_);
+    inFlight_ = true;
+    std::swap(writeBuffer_, spareBuffer_);
+  } else {
+    bytes.seek(flushedBytes_);
+    bytes.write(std::span<const std::uint8_t>(writeBuffer_->data(), static_cast<std::size_t>(n)));
+  }
   flushedBytes_ += n;
   writeBuffer_->clear();
   unflushedCount_ = 0;
@@ -380,7 +491,9 @@ PersistedLongArray& PersistedLongArray::appendAll(std::span<const std::int64_t> 
     flushBuffer();
     std::vector<std::uint8_t> encoded(static_cast<std::size_t>(bytes));
     for (std::size_t i = 0; i < values.size(); ++i) putLong(encoded.data() + 8 * i, values[i]);
-    randomAccessBytes().write(encoded);
+    auto& file = randomAccessBytes();
+    file.seek(flushedBytes_);
+    file.write(encoded);
     flushedBytes_ += bytes;
   } else {
     if (bytes + unflushedCount_ > bufferSize_) {

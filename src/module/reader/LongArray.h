@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -174,10 +175,25 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   static constexpr std::int32_t kBlockBytes = 8192;
   static constexpr std::int32_t kJumpBytes = 512;
 
+  // Whether a full write buffer goes to the file on a helper thread while the array fills a
+  // second buffer (on by default); process-wide, for the tests and benchmarks that compare both
+  // ways. Every other use of the file waits for that write first and fails as it failed.
+  static void setWriteBehind(bool on) noexcept;
+
+  // A write on the helper thread: in flight while busy; its failure, once done.
+  struct PendingWrite {
+    bool busy = false;
+    std::exception_ptr error;
+  };
+
  private:
   model::ReadWriteRandomAccessBytes& randomAccessBytes();
   void seekToEOF() { randomAccessBytes().seek(flushedBytes_); }
+  // Hands the write buffer's values to the file: to the helper thread, which writes them while
+  // the other buffer fills, or (without the helper) at once.
   void flushBuffer();
+  // Waits for the write in flight, if any; rethrows its failure.
+  void awaitWrite();
   // Where the value at a file offset sits in the window.
   struct WindowPlace {
     std::int64_t block;
@@ -205,6 +221,9 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   Ref<model::ReadWriteRandomAccessBytes> randomAccessBytes_;
   Ref<core::ByteBuffer> readBuffer_;
   Ref<core::ByteBuffer> writeBuffer_;
+  Ref<core::ByteBuffer> spareBuffer_;  // the buffer the helper thread writes from, or will
+  PendingWrite pending_;               // guarded by the helper's lock
+  bool inFlight_ = false;              // a write was handed to the helper and not awaited
   std::int64_t flushedBytes_ = 0;
   std::int64_t size_ = 0;
   std::int32_t blockBytes_ = 0;
