@@ -51,6 +51,9 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
   std::span<std::int64_t> room();
   // The same, the words big-endian where the long array keeps them so (its file's write buffer).
   ILongArray::EncodedRoom encodedRoom();
+  // Room for words in the encoding asked for: the long array's own where it takes them so, else
+  // the batch (whose words wrote turns back to the native order).
+  std::span<std::int64_t> room(bool bigEndian);
   void wrote(std::size_t n);
   TokenArray& operator+=(const Token& token) {
     append(token);
@@ -73,6 +76,7 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
   std::array<std::int64_t, 2 * kBatch> batch_{};
   std::int32_t pending_ = 0;
   bool roomInPlace_ = false;  // the last room lies in the long array
+  bool batchSwapped_ = false;  // the last room is the batch, written big-endian
 };
 
 // The unsigned parse of the mask builders.

@@ -46,7 +46,7 @@ TEST(TokenArrayTest, SpillsToAFileAndReadsBack) {
   EXPECT_TRUE(tokens->isPersisted());
 }
 
-// Tokens written in place through room() or encodedRoom() (a few at a time or the whole room),
+// Tokens written in place through room(), room(true) or encodedRoom() (a few at a time or the whole room),
 // mixed with appends, read back in order: across page edges, with the words in memory (odd and
 // even thresholds) and after they moved to the file, where the encoded room is the file's write
 // buffer and takes its words big-endian.
@@ -62,8 +62,11 @@ TEST(TokenArrayTest, TokensWrittenInPlaceReadBackInOrder) {
         ++next;
         continue;
       }
-      const bool encoded = round % 4 != 1;
-      const ILongArray::EncodedRoom room = encoded ? tokens->encodedRoom() : ILongArray::EncodedRoom{tokens->room(), false};
+      // A native room, a room asked for big-endian (the batch's words turned back where the
+      // long array keeps them natively), or the long array's own encoding.
+      const ILongArray::EncodedRoom room = round % 4 == 1   ? ILongArray::EncodedRoom{tokens->room(), false}
+                                           : round % 4 == 2 ? ILongArray::EncodedRoom{tokens->room(true), true}
+                                                            : tokens->encodedRoom();
       ASSERT_GE(room.words.size(), 2u) << indexSize;
       ASSERT_EQ(room.words.size() % 2, 0u) << indexSize;
       bigEndianRooms += room.bigEndian;
@@ -84,7 +87,7 @@ TEST(TokenArrayTest, TokensWrittenInPlaceReadBackInOrder) {
     for (std::int64_t i = 0; i < next; ++i) ASSERT_EQ(tokens->apply(i), (Token{i, ~i})) << indexSize << " " << i;
     const bool persisted = std::string(indexSize) != "2000000000";
     EXPECT_EQ(tokens->isPersisted(), persisted) << indexSize;
-    EXPECT_EQ(bigEndianRooms > 0, persisted) << indexSize;
+    EXPECT_GT(bigEndianRooms, 0u) << indexSize;
   }
 }
 

@@ -264,16 +264,26 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     const Unit* const end = this->in_.restEnd();
     // Past kScanDepth every token is the character-wise steps', which check the depth limit.
     if (end - p < kScanMargin || open.size() >= kScanDepth || this->in_.positionOf(end) >= JsonTokenHelper::kMaxOffset) return;
+    // A spilled index takes its words big-endian, in its write buffer.
+    if (tokens_->isPersisted()) {
+      scanSteps<true>(p, end, step, open, filed);
+    } else {
+      scanSteps<false>(p, end, step, open, filed);
+    }
+  }
+
+  template <bool kBigEndian>
+  void scanSteps(const Unit* p, const Unit* const end, Step& step, OpenContainers& open, bool& filed) {
     const Unit* const last = end - kScanMargin;  // where the last bulk step may start
     // The position of a unit q of the window is shift + address of q (units of one byte) or
     // shift + index of q (wider units).
     const std::int64_t shift = this->in_.positionOf(p) - unitNumber(p);
+    // The innermost container's closing character; a value is filed unless it is a member's
+    // (close '}'): the top value and array elements are.
     char close = open.empty() ? '\0' : open.back();
     auto depth = static_cast<std::int32_t>(open.size());
-    bool file = filed;
-    // Tokens go straight into the token array's room: out is where the next one goes, its
-    // number index.
-    TokenRoom out = openRoom();
+    // Tokens go straight into the token array's room.
+    TokenRoom out = openRoom(kBigEndian);
     LocationCacheBuilder::Run run = builder_.begin();
     switch (step) {
       case Step::Value: goto value;
@@ -294,14 +304,13 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
           if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) [[unlikely]] goto stop_value;
           const bool object = *q == '{';
-          emit(out, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), file, depth, run);
+          emit<kBigEndian>(out, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), close != '}', depth, run);
           close = object ? '}' : ']';
           open.push_back(close);
           ++depth;
           p = r;
           // An empty container closes in the next step.
           if (*r == close) goto after;
-          file = !object;
           if (object) goto key;
           goto value;
         }
@@ -315,30 +324,30 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
 #endif
           if (!c) c = stringEnd(q + 1, end);
           if (!c || c + 1 == end) [[unlikely]] goto stop_value;
-          emit(out, at + 1, headerOf(String, depth, c - (q + 1)), file, depth, run);
+          emit<kBigEndian>(out, at + 1, headerOf(String, depth, c - (q + 1)), close != '}', depth, run);
           p = c + 1;
           goto after;
         }
         case 't':
           if (!wordAt(q, "true", 4)) [[unlikely]] goto stop_value;
-          emit(out, at, headerOf(True, depth, 4), file, depth, run);
+          emit<kBigEndian>(out, at, headerOf(True, depth, 4), close != '}', depth, run);
           p = q + 4;
           goto after;
         case 'n':
           if (!wordAt(q, "null", 4)) [[unlikely]] goto stop_value;
-          emit(out, at, headerOf(Null, depth, 4), file, depth, run);
+          emit<kBigEndian>(out, at, headerOf(Null, depth, 4), close != '}', depth, run);
           p = q + 4;
           goto after;
         case 'f':
           if (!wordAt(q, "false", 5)) [[unlikely]] goto stop_value;
-          emit(out, at, headerOf(False, depth, 5), file, depth, run);
+          emit<kBigEndian>(out, at, headerOf(False, depth, 5), close != '}', depth, run);
           p = q + 5;
           goto after;
         default: {
           if (*q != '-' && !jsonscan::isDigit(*q)) [[unlikely]] goto stop_value;
           const Unit* r = numberEnd(q, end);
           if (!r) [[unlikely]] goto stop_value;
-          emit(out, at, headerOf(Number, depth, r - q), file, depth, run);
+          emit<kBigEndian>(out, at, headerOf(Number, depth, r - q), close != '}', depth, run);
           p = r;
           goto after;
         }
@@ -351,8 +360,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       if (q > last || depth == 0) [[unlikely]] goto stop_after;
       if (*q == ',') {
         p = q + 1;
-        file = close == ']';
-        if (file) goto value;
+        if (close == ']') goto value;
         goto key;
       }
       if (*q != close) [[unlikely]] goto stop_after;
@@ -387,7 +395,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       const Unit* colon = name + length + 1;
       if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
       if (end - colon < 2 || *colon != ':') [[unlikely]] goto stop_key;
-      emit(out, shift + unitNumber(name),
+      emit<kBigEndian>(out, shift + unitNumber(name),
            headerOf(Key, depth, static_cast<std::int64_t>(length)) |
                static_cast<std::int64_t>(static_cast<std::uint64_t>(h & 0xFFFF) << JsonTokenHelper::kHashShift),
            true, depth, run);
@@ -407,7 +415,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   done:
     builder_.end(run);
     closeRoom(out);
-    filed = file;
+    filed = close != '}';
     this->in_.jumpTo(p);
   }
 
@@ -415,30 +423,38 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
     return v;
   }
+  // Where the tokens go: at is where the next one goes, and origin is such that the number of
+  // the token at a is (a - origin) / 16 (no counter to keep while the steps run).
   struct TokenRoom {
     std::int64_t* at;
     std::int64_t* end;
-    std::int64_t index;
-    bool bigEndian;  // the words go to an index file's write buffer as they are stored there
+    std::uintptr_t origin;
+    std::int64_t index() const noexcept {
+      return static_cast<std::int64_t>((reinterpret_cast<std::uintptr_t>(at) - origin) / (TokenArray::kTokenSize * sizeof(std::int64_t)));
+    }
   };
-  TokenRoom openRoom() {
-    const ILongArray::EncodedRoom room = tokens_->encodedRoom();
-    return {room.words.data(), room.words.data() + room.words.size(), count_, room.bigEndian};
+  TokenRoom openRoom(bool bigEndian) {
+    const std::span<std::int64_t> words = tokens_->room(bigEndian);
+    return {words.data(), words.data() + words.size(),
+            reinterpret_cast<std::uintptr_t>(words.data()) -
+                static_cast<std::uintptr_t>(count_) * (TokenArray::kTokenSize * sizeof(std::int64_t))};
   }
   void closeRoom(TokenRoom room) {
-    tokens_->wrote(static_cast<std::size_t>(room.index - count_));
-    count_ = room.index;
+    const std::int64_t index = room.index();
+    tokens_->wrote(static_cast<std::size_t>(index - count_));
+    count_ = index;
   }
   // (By value, so that the caller's room stays in registers.)
-  [[gnu::noinline]] TokenRoom nextRoom(TokenRoom room) {
+  [[gnu::noinline]] TokenRoom nextRoom(TokenRoom room, bool bigEndian) {
     closeRoom(room);
-    return openRoom();
+    return openRoom(bigEndian);
   }
-  // A bulk step's token: filed at once, written to the room.
+  // A bulk step's token: filed at once, written to the room (its words big-endian or not).
+  template <bool kBigEndian>
   [[gnu::always_inline]] void emit(TokenRoom& out, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth,
                                    LocationCacheBuilder::Run& run) {
-    if (filed) builder_.file(run, depth, out.index, Token{offset, header});
-    if (out.bigEndian) {
+    if (filed) builder_.file(run, depth, out.index(), Token{offset, header});
+    if constexpr (kBigEndian) {
       out.at[0] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(offset)));
       out.at[1] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(header)));
     } else {
@@ -446,8 +462,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       out.at[1] = header;
     }
     out.at += TokenArray::kTokenSize;
-    ++out.index;
-    if (out.at == out.end) [[unlikely]] out = nextRoom(out);
+    if (out.at == out.end) [[unlikely]] out = nextRoom(out, kBigEndian);
   }
 
   model::EvaluationContext& ctx_;
