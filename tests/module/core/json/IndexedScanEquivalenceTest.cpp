@@ -233,6 +233,35 @@ TEST(IndexedScanEquivalenceTest, RunsAcrossBlockAndWindowEdgesGiveTheSameTokens)
   }
 }
 
+// Records repeating their member names in order (the names the pass recognises from the name
+// before them), mixed with near misses: a byte changed, one more or less, the longest names
+// that are recognised and one longer, a blank before the colon, an escape, non-ASCII, an empty
+// name, and a name closed by the end of the input.
+TEST(IndexedScanEquivalenceTest, RepeatedMemberNamesGiveTheSameTokens) {
+  static const char* const kNames[] = {"id", "name", "namf", "nam", "names", "abcdefghijklmn", "abcdefghijklmo",
+                                       "abcdefghijklmno", "abcdefghijklm", "", "na\u006de", "nÃ¤me", "tags"};
+  std::mt19937 random(7);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int document = 0; document < 40; ++document) {
+    std::string text = "[";
+    const int records = 20 + below(60);
+    for (int r = 0; r < records; ++r) {
+      text += r ? ",{" : "{";
+      for (int m = 0; m < 6; ++m) {
+        // Mostly the same name for the place; now and then another.
+        const char* name = below(5) == 0 ? kNames[below(13)] : kNames[m == 5 ? 12 : m % 2 == 0 ? 0 : 1 + (m == 3) * 4];
+        text += m ? "," : "";
+        text += std::string("\"") + name + "\"" + (below(12) == 0 ? " :" : ":");
+        text += below(3) == 0 ? "[1,{\"id\":2}]" : std::to_string(r * 7 + m);
+      }
+      text += "}";
+    }
+    text += "]";
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text));
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text.substr(0, text.size() / 2 + static_cast<std::size_t>(below(40)))));
+  }
+}
+
 // Deep containers: the bulk steps leave great depth to the character-wise steps, which check the
 // depth limit (4094).
 TEST(IndexedScanEquivalenceTest, DeepContainersGiveTheSameTokensOrFailure) {

@@ -285,6 +285,8 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     // Tokens go straight into the token array's room.
     TokenRoom out = openRoom(kBigEndian);
     LocationCacheBuilder::Run run = builder_.begin();
+    // The slot of knownNames_ that predicts the next member name.
+    std::uint32_t nameContext = 0;
     switch (step) {
       case Step::Value: goto value;
       case Step::Key: goto key;
@@ -379,22 +381,28 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       const Unit* name = q + 1;
       std::size_t length;
       std::uint32_t h;
+      const Unit* colon;
+      if (knownName(name, nameContext, length, h)) {
+        colon = name + length + 1;
+      } else {
 #if defined(__SSE2__)
-      // The common short name in one load (the margin leaves 16 units readable after q).
-      std::int32_t shortLength = -1;
-      if constexpr (sizeof(Unit) == 1) shortLength = jsonscan::shortName(name, h);
-      if (shortLength >= 0) {
-        length = static_cast<std::size_t>(shortLength);
-      } else
+        // The common short name in one load (the margin leaves 16 units readable after q).
+        std::int32_t shortLength = -1;
+        if constexpr (sizeof(Unit) == 1) shortLength = jsonscan::shortName(name, h);
+        if (shortLength >= 0) {
+          length = static_cast<std::size_t>(shortLength);
+        } else
 #endif
-      {
-        length = nameRunAt(name, end);
-        if (name + length == end || name[length] != '"') [[unlikely]] goto stop_key;
-        h = nameHash(name, length, end);
+        {
+          length = nameRunAt(name, end);
+          if (name + length == end || name[length] != '"') [[unlikely]] goto stop_key;
+          h = nameHash(name, length, end);
+        }
+        colon = name + length + 1;
+        if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
+        if (end - colon < 2 || *colon != ':') [[unlikely]] goto stop_key;
+        learnName(name, nameContext, length, h, colon == name + length + 1);
       }
-      const Unit* colon = name + length + 1;
-      if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
-      if (end - colon < 2 || *colon != ':') [[unlikely]] goto stop_key;
       emit<kBigEndian>(out, shift + unitNumber(name),
            headerOf(Key, depth, static_cast<std::int64_t>(length)) |
                static_cast<std::int64_t>(static_cast<std::uint64_t>(h & 0xFFFF) << JsonTokenHelper::kHashShift),
@@ -425,6 +433,60 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   }
   // Where the tokens go: at is where the next one goes, and origin is such that the number of
   // the token at a is (a - origin) / 16 (no counter to keep while the steps run).
+  // Member names repeat in the same order from record to record: slot c of knownNames_ holds
+  // the name (of at most 14 plain ASCII bytes, with the quote and the colon right after it) that
+  // followed the last name whose hash has low bits c, so that a repeated name is recognised, with
+  // its length and hash, by one comparison of 16 bytes. A name is offered only as plain as that,
+  // so a match is exactly such a name.
+  static constexpr std::uint32_t kKnownNameSlots = 64;
+#if defined(__SSE2__)
+  struct KnownName {
+    __m128i pattern = _mm_set1_epi8(-1);  // matches nothing under an empty mask
+    __m128i mask = _mm_setzero_si128();
+    std::uint32_t length = 0;
+    std::uint32_t hash = 0;
+  };
+  std::array<KnownName, kKnownNameSlots> knownNames_{};
+#endif
+  // Whether the name at name (16 bytes readable) is the one the slot predicts; its length and
+  // hash, and the slot for the next name, if so.
+  [[gnu::always_inline]] bool knownName(const Unit* name, std::uint32_t& context, std::size_t& length, std::uint32_t& h) noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Unit) == 1) {
+      const KnownName& known = knownNames_[context];
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, known.mask), known.pattern)) != 0xFFFF) return false;
+      length = known.length;
+      h = known.hash;
+      context = h % kKnownNameSlots;
+      return true;
+    }
+#endif
+    static_cast<void>(name), static_cast<void>(context), static_cast<void>(length), static_cast<void>(h);
+    return false;
+  }
+  // A plain name found the long way: kept for the slot when it fits (its colon right after the
+  // quote); the slot for the next name.
+  [[gnu::always_inline]] void learnName(const Unit* name, std::uint32_t& context, std::size_t length, std::uint32_t h,
+                                        bool colonNext) noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Unit) == 1) {
+      if (length <= 14 && colonNext && jsonscan::plainRun<true>(name, name + length) == length) {
+        // kOnes + 16 - n: n bytes of ones, then zeros.
+        alignas(16) static constexpr std::uint8_t kOnes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        KnownName& known = knownNames_[context];
+        known.mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 16 - (length + 2)));
+        known.pattern = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(name)), known.mask);
+        known.length = static_cast<std::uint32_t>(length);
+        known.hash = h & 0xFFFF;
+      }
+    }
+#endif
+    static_cast<void>(name), static_cast<void>(length), static_cast<void>(colonNext);
+    context = h % kKnownNameSlots;
+  }
+
   struct TokenRoom {
     std::int64_t* at;
     std::int64_t* end;
