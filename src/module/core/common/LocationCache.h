@@ -87,8 +87,11 @@ class LocationCacheBuilder {
     last_ = run.last;
     previousDepth_ = run.previous;
   }
+  // With kBelowLimit the caller knows the token number is below 2^32 (only the depth is checked).
+  template <bool kBelowLimit = false>
   [[gnu::always_inline]] void file(Run& run, std::int32_t depth, std::int64_t tokenIndex, Token token) {
-    if (static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull || static_cast<std::uint32_t>(depth) >= levelCount_) [[unlikely]] {
+    if ((!kBelowLimit && static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull) || static_cast<std::uint32_t>(depth) >= levelCount_)
+        [[unlikely]] {
       checkAndGrow(run.previous, depth, tokenIndex, token);
     }
     Level& level = levels_[static_cast<std::size_t>(depth)];

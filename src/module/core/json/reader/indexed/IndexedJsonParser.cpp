@@ -264,6 +264,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     const Unit* const end = this->in_.restEnd();
     // Past kScanDepth every token is the character-wise steps', which check the depth limit.
     if (end - p < kScanMargin || open.size() >= kScanDepth || this->in_.positionOf(end) >= JsonTokenHelper::kMaxOffset) return;
+    // Every token takes at least one unit, so the scan's token numbers stay below count_ +
+    // (end - p); near 2^32 the character-wise steps take over (and fail as the cache builder does).
+    if (count_ + (end - p) > 0xFFFFFFFFll) return;
     // A spilled index takes its words big-endian, in its write buffer.
     if (tokens_->isPersisted()) {
       scanSteps<true>(p, end, step, open, filed);
@@ -515,7 +518,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   template <bool kBigEndian>
   [[gnu::always_inline]] void emit(TokenRoom& out, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth,
                                    LocationCacheBuilder::Run& run) {
-    if (filed) builder_.file(run, depth, out.index(), Token{offset, header});
+    if (filed) builder_.file<true>(run, depth, out.index(), Token{offset, header});
     if constexpr (kBigEndian) {
       out.at[0] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(offset)));
       out.at[1] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(header)));
