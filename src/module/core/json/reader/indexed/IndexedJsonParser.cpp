@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #include "model/EvaluationContext.h"
@@ -238,6 +239,15 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     return h;
   }
   [[gnu::always_inline]] static bool wordAt(const Unit* q, const char* word, std::size_t n) noexcept {
+    if constexpr (sizeof(Unit) == 1) {
+      // Four bytes in one comparison (the margin leaves them readable); "false" as "f" + "alse".
+      const auto four = [](const void* at) {
+        std::uint32_t v;
+        std::memcpy(&v, at, sizeof v);
+        return v;
+      };
+      return four(q + n - 4) == four(word + n - 4) && (n == 4 || q[0] == static_cast<Unit>(word[0]));
+    }
     for (std::size_t i = 0; i < n; ++i) {
       if (q[i] != static_cast<Unit>(word[i])) return false;
     }
