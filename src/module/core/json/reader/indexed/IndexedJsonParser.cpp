@@ -256,7 +256,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
 
   // A header whose fields are known to fit (the bulk steps' depths stay below kScanDepth, their
   // lengths within the window).
-  static constexpr std::int64_t headerOf(std::int32_t type, std::int32_t depth, std::int64_t length) noexcept {
+  static constexpr std::int64_t headerOf(std::int32_t type, std::int64_t depth, std::int64_t length) noexcept {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(type) << JsonTokenHelper::kTypeShift |
                                      static_cast<std::uint64_t>(depth) << JsonTokenHelper::kDepthShift |
                                      static_cast<std::uint64_t>(length));
@@ -294,7 +294,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     // The innermost container's closing character; a value is filed unless it is a member's
     // (close '}'): the top value and array elements are.
     char close = open.empty() ? '\0' : open.back();
-    auto depth = static_cast<std::int32_t>(open.size());
+    auto depth = static_cast<std::int64_t>(open.size());
     // Tokens go straight into the token array's room.
     TokenRoom out = openRoom(kBigEndian);
     LocationCacheBuilder::Run run = builder_.begin();
@@ -526,9 +526,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   }
   // A bulk step's token: filed at once, written to the room (its words big-endian or not).
   template <bool kBigEndian>
-  [[gnu::always_inline]] void emit(TokenRoom& out, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth,
+  [[gnu::always_inline]] void emit(TokenRoom& out, std::int64_t offset, std::int64_t header, bool filed, std::int64_t depth,
                                    LocationCacheBuilder::Run& run) {
-    if (filed) builder_.file<true>(run, depth, out.index(), Token{offset, header});
+    if (filed) builder_.file<true>(run, static_cast<std::int32_t>(depth), out.index(), Token{offset, header});
     if constexpr (kBigEndian) {
       out.at[0] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(offset)));
       out.at[1] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(header)));
