@@ -261,6 +261,11 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
                                      static_cast<std::uint64_t>(depth) << JsonTokenHelper::kDepthShift |
                                      static_cast<std::uint64_t>(length));
   }
+  // A member name's header but its depth.
+  static constexpr std::int64_t keyHeaderOf(std::size_t length, std::uint32_t hash) noexcept {
+    return headerOf(Key, 0, static_cast<std::int64_t>(length)) |
+           static_cast<std::int64_t>(static_cast<std::uint64_t>(hash & 0xFFFF) << JsonTokenHelper::kHashShift);
+  }
 
   // Takes the steps that lie wholly in the cursor's buffer straight from it; it stops before
   // anything unusual (the window's end, an error, an escape in a member name, great depth), which
@@ -395,7 +400,8 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       std::size_t length;
       std::uint32_t h;
       const Unit* colon;
-      if (knownName(name, nameContext, length, h)) {
+      std::int64_t header;  // but the depth
+      if (knownName(name, nameContext, length, header)) {
         colon = name + length + 1;
       } else {
 #if defined(__SSE2__)
@@ -414,12 +420,10 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         colon = name + length + 1;
         if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
         if (end - colon < 2 || *colon != ':') [[unlikely]] goto stop_key;
-        learnName(name, nameContext, length, h, colon == name + length + 1);
+        header = keyHeaderOf(length, h);
+        learnName(name, nameContext, length, header, colon == name + length + 1);
       }
-      emit<kBigEndian>(out, shift + unitNumber(name),
-           headerOf(Key, depth, static_cast<std::int64_t>(length)) |
-               static_cast<std::int64_t>(static_cast<std::uint64_t>(h & 0xFFFF) << JsonTokenHelper::kHashShift),
-           true, depth, run);
+      emit<kBigEndian>(out, shift + unitNumber(name), header | headerOf(0, depth, 0), true, depth, run);
       p = colon + 1;
       goto value;
     }
@@ -456,32 +460,34 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   struct KnownName {
     __m128i pattern = _mm_set1_epi8(-1);  // matches nothing under an empty mask
     __m128i mask = _mm_setzero_si128();
+    std::int64_t header = 0;  // the name's token header but its depth
     std::uint32_t length = 0;
-    std::uint32_t hash = 0;
+    std::uint32_t next = 0;   // the slot for the name after it
   };
   std::array<KnownName, kKnownNameSlots> knownNames_{};
 #endif
   // Whether the name at name (16 bytes readable) is the one the slot predicts; its length and
-  // hash, and the slot for the next name, if so.
-  [[gnu::always_inline]] bool knownName(const Unit* name, std::uint32_t& context, std::size_t& length, std::uint32_t& h) noexcept {
+  // header (but the depth), and the slot for the next name, if so.
+  [[gnu::always_inline]] bool knownName(const Unit* name, std::uint32_t& context, std::size_t& length, std::int64_t& header) noexcept {
 #if defined(__SSE2__)
     if constexpr (sizeof(Unit) == 1) {
       const KnownName& known = knownNames_[context];
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, known.mask), known.pattern)) != 0xFFFF) return false;
       length = known.length;
-      h = known.hash;
-      context = h % kKnownNameSlots;
+      header = known.header;
+      context = known.next;
       return true;
     }
 #endif
-    static_cast<void>(name), static_cast<void>(context), static_cast<void>(length), static_cast<void>(h);
+    static_cast<void>(name), static_cast<void>(context), static_cast<void>(length), static_cast<void>(header);
     return false;
   }
   // A plain name found the long way: kept for the slot when it fits (its colon right after the
   // quote); the slot for the next name.
-  [[gnu::always_inline]] void learnName(const Unit* name, std::uint32_t& context, std::size_t length, std::uint32_t h,
+  [[gnu::always_inline]] void learnName(const Unit* name, std::uint32_t& context, std::size_t length, std::int64_t header,
                                         bool colonNext) noexcept {
+    const auto next = static_cast<std::uint32_t>(JsonTokenHelper::getNameHash(Token{0, header})) % kKnownNameSlots;
 #if defined(__SSE2__)
     if constexpr (sizeof(Unit) == 1) {
       if (length <= 14 && colonNext && jsonscan::plainRun<true>(name, name + length) == length) {
@@ -491,13 +497,14 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         KnownName& known = knownNames_[context];
         known.mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 16 - (length + 2)));
         known.pattern = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(name)), known.mask);
+        known.header = header;
         known.length = static_cast<std::uint32_t>(length);
-        known.hash = h & 0xFFFF;
+        known.next = next;
       }
     }
 #endif
     static_cast<void>(name), static_cast<void>(length), static_cast<void>(colonNext);
-    context = h % kKnownNameSlots;
+    context = next;
   }
 
   struct TokenRoom {
