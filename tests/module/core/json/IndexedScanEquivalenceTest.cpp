@@ -262,6 +262,27 @@ TEST(IndexedScanEquivalenceTest, RepeatedMemberNamesGiveTheSameTokens) {
   }
 }
 
+// Numbers of every shape the bulk steps judge from one load of their digits (lengths putting
+// their ends at every place of the load), well formed or not, in an array and as a member, with
+// room after them for the bulk steps.
+TEST(IndexedScanEquivalenceTest, NumbersOfEveryShapeGiveTheSameTokensOrFailure) {
+  static const char* const kNumbers[] = {
+      "0", "-0", "7", "012", "-012", "00", "0.", "1.", "-1.", "1.5", "0.0", "-0.25", "1.5.", "1..5", "1.5.6", "-", "-a",
+      "--1", "1e5", "1E+5", "1.5e-7", "1.5e", "1e", "15E", "1.e5", "1234567890123456", "12345678901234567",
+      "123456789012345.5", "1234567890.123456", "1.234567890123456", "-123456789012345", "9223372036854775808",
+      "1200.09", "6413.6", "1x", "1.5x", "0x1F", "1-2", "123456789012345", "12345678901234.", "1234567890123.4",
+      "12345678901234.5", "123456789012.45", "-12345678901234.5", "1.23456789012345", "1.2345678901234"};
+  const std::string padding = "\"" + std::string(80, 'p') + "\"";
+  for (const char* number : kNumbers) {
+    for (int shift = 0; shift < 3; ++shift) {
+      const std::string blanks(static_cast<std::size_t>(shift % 3), ' ');
+      const std::string lead(static_cast<std::size_t>(shift), 'k');
+      ASSERT_NO_FATAL_FAILURE(expectSamePass("[[\"" + lead + "\"," + blanks + number + "," + number + "]," + padding + "]"));
+      ASSERT_NO_FATAL_FAILURE(expectSamePass("[{\"" + lead + "\":" + number + blanks + ",\"b\":[" + number + "]}," + padding + "]"));
+    }
+  }
+}
+
 // Deep containers: the bulk steps leave great depth to the character-wise steps, which check the
 // depth limit (4094).
 TEST(IndexedScanEquivalenceTest, DeepContainersGiveTheSameTokensOrFailure) {

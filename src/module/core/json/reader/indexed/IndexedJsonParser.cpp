@@ -192,6 +192,25 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   }
   // The end of a number's text at q, or null when it is not well formed within the window.
   [[gnu::always_inline]] static const Unit* numberEnd(const Unit* q, const Unit* end) noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Unit) == 1) {
+      // A number without exponent whose text ends within the 16 bytes after its sign (all
+      // readable: the margin), from one mask of its digits; anything else the long way.
+      const Unit* s = q + (*q == '-');
+      const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), _mm_set1_epi8('0'));
+      // Unsigned, a digit minus '0' is at most 9.
+      const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v)));
+      const auto run = static_cast<unsigned>(__builtin_ctz(~digits));
+      if (run == 0) return nullptr;
+      unsigned i = s[0] == '0' ? 1 : run;
+      if (i < 15 && s[i] == '.') {
+        const auto fraction = static_cast<unsigned>(__builtin_ctz(~(digits >> (i + 1))));
+        if (fraction == 0) return nullptr;
+        i += 1 + fraction;
+      }
+      if (i < 16 && s[i] != '.' && (s[i] | 0x20) != 'e') return s + i;
+    }
+#endif
     if (*q == '-') ++q;
     if (q == end || !jsonscan::isDigit(*q)) return nullptr;
     q = *q == '0' ? q + 1 : digitsAt(q, end);
