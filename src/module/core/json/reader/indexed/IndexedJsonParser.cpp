@@ -336,14 +336,14 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     {
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
       if (q > last) [[unlikely]] goto stop_value;
-      const std::int64_t at = shift + unitNumber(q);
+      // (The position is worked out in each case, so that nothing more is kept across the switch.)
       switch (*q) {
         case '[':
         case '{': {
           const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
           if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) [[unlikely]] goto stop_value;
           const bool object = *q == '{';
-          emit<kBigEndian>(out, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), close != '}', depth, run);
+          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(object ? ObjectStart : ArrayStart, depth, 1), close != '}', depth, run);
           close = object ? '}' : ']';
           open.push_back(close);
           ++depth;
@@ -363,30 +363,30 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
 #endif
           if (!c) c = stringEnd(q + 1, end);
           if (!c || c + 1 == end) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, at + 1, headerOf(String, depth, c - (q + 1)), close != '}', depth, run);
+          emit<kBigEndian>(out, shift + unitNumber(q + 1), headerOf(String, depth, c - (q + 1)), close != '}', depth, run);
           p = c + 1;
           goto after;
         }
         case 't':
           if (!wordAt(q, "true", 4)) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, at, headerOf(True, depth, 4), close != '}', depth, run);
+          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(True, depth, 4), close != '}', depth, run);
           p = q + 4;
           goto after;
         case 'n':
           if (!wordAt(q, "null", 4)) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, at, headerOf(Null, depth, 4), close != '}', depth, run);
+          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(Null, depth, 4), close != '}', depth, run);
           p = q + 4;
           goto after;
         case 'f':
           if (!wordAt(q, "false", 5)) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, at, headerOf(False, depth, 5), close != '}', depth, run);
+          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(False, depth, 5), close != '}', depth, run);
           p = q + 5;
           goto after;
         default: {
           if (*q != '-' && !jsonscan::isDigit(*q)) [[unlikely]] goto stop_value;
           const Unit* r = numberEnd(q, end);
           if (!r) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, at, headerOf(Number, depth, r - q), close != '}', depth, run);
+          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(Number, depth, r - q), close != '}', depth, run);
           p = r;
           goto after;
         }
