@@ -1,7 +1,7 @@
 // The indexed pass's bulk steps (runs found sixteen bytes at a time, straight from the buffer)
 // against its character-wise steps: over random, mutated and cut-off documents, from text and
-// from a file, both give the same tokens and location caches, or the same failure at the same
-// position.
+// from a file, with the index in memory and spilled, both give the same tokens and location
+// caches, or the same failure at the same position.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -49,12 +49,16 @@ std::string passOf(JsonReading& reading, const std::string& document, bool fromF
 }
 
 // (A reading of its own for each document: the context keeps what its passes made until it ends.)
+// With the index in memory, and moved to its file after a few tokens, where the bulk steps
+// write their tokens big-endian into the file's write buffer.
 void expectSamePass(const std::string& document) {
-  JsonReading reading;
-  for (const bool fromFile : {false, true}) {
-    const std::string bulk = passOf(reading, document, fromFile, true);
-    const std::string characterWise = passOf(reading, document, fromFile, false);
-    ASSERT_EQ(bulk, characterWise) << (fromFile ? "file: " : "text: ") << document;
+  for (const char* indexSize : {"2000000000", "64"}) {
+    JsonReading reading({{"com.ostrandel.cv.indexsize", indexSize}});
+    for (const bool fromFile : {false, true}) {
+      const std::string bulk = passOf(reading, document, fromFile, true);
+      const std::string characterWise = passOf(reading, document, fromFile, false);
+      ASSERT_EQ(bulk, characterWise) << (fromFile ? "file: " : "text: ") << "index size " << indexSize << ": " << document;
+    }
   }
 }
 
