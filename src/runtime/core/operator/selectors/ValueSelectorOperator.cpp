@@ -84,13 +84,30 @@ const KeyValuePair* ObjectNameValueSelectorOperator::staticMember(ObjectSeq& seq
   if (remembered >= 0) {
     const KeyValuePair* probed = indexed->heldPairAt(remembered);
     if (!probed && (made = seq.apply(remembered, ctx))) probed = &*made;
-    if (probed && ObjectSeq::selects(BorrowedName(*rhs, ctx).get(), *probed, ctx)) return probed;
+    if (probed) {
+      const MatchedKey* known = matchedKey_.get();
+      if (known && known->key.get() == probed->key().get() && known->wanted.get() == rhs.get()) return probed;
+      if (ObjectSeq::selects(BorrowedName(*rhs, ctx).get(), *probed, ctx)) {
+        if (!known) rememberMatch(rhs, probed->key());
+        return probed;
+      }
+    }
   }
   std::optional<model::IndexedSelection<KeyValuePair>> found = indexed->keyValueOfWithIndex(*rhs, ctx);
   if (!found) return nullptr;
   cachedIndex_.store(found->index);
   made = std::move(found->value);
+  if (!matchedKey_.get()) rememberMatch(rhs, made->key());
   return &*made;
+}
+
+void ObjectNameValueSelectorOperator::rememberMatch(const ValueRef& wanted, const ValueRef& key) const {
+  // Only values that refer to nothing of a run: a name value and a reader's key without
+  // attributes or location.
+  if (&typeid(*wanted) != &typeid(model::NameValue) || &typeid(*key) != &typeid(model::MaterializedKeyValue)) return;
+  const auto& plain = static_cast<const model::MaterializedKeyValue&>(*key);
+  if (plain.attributes() || !plain.delegate().isUnknown()) return;
+  matchedKey_.publish(MatchedKey{wanted, key});
 }
 
 Selection ObjectStringValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
