@@ -172,6 +172,8 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
       "payload map $.name!",
       "payload map (r) -> r",
       "payload map { (\"k\"): $.dept }",
+      "payload map (r: Object) -> r.name",
+      "payload map (r = 1) -> r.dept",
   };
   std::mt19937 random(7);
   for (const char* body : bodies) {
@@ -226,6 +228,9 @@ TEST_F(CallbackCallsTest, OnlyBodiesOverTheirOwnParametersRunWithoutAFrame) {
       {"fun f(x) = { (x.k): 1 }", false},
       {"fun f(x) = { (a: 1) if x.b }", false},
       {"fun f(x): Number = x.a", false},
+      // A prefixed key reads its namespace from the frame; attributes are any expression.
+      {"ns p http://example.com/p\nfun f(x) = { p#a: x.a }", false},
+      {"fun f(x) = { a @(n: x.b): x.a }", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.declarations);

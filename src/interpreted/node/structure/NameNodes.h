@@ -124,10 +124,9 @@ class KeyValuePairNode final : public GuardedPairNode {
   model::KeyValuePair createKeyValuePair(ExecutionContext& ctx) const;
   // The key coerced to Key at this node (the first half of createKeyValuePair).
   model::ValueRef key(ExecutionContext& ctx) const;
+  const ValueNode& keyNode() const noexcept { return *key_; }
   const ValueNode& valueNode() const noexcept { return *value_; }
   bool literal() const noexcept { return literal_; }
-  // The key node answers one key for ever (a key literal).
-  bool fixedKey() const noexcept { return fixedKey_; }
   // createKeyValuePair, or the kept pair of a literal member.
   model::KeyValuePair toKeyValuePair(ExecutionContext& ctx) const;
   // A new pair value around toKeyValuePair.

@@ -4,6 +4,7 @@
 
 #include "interpreted/node/executors/FunctionExecutor.h"
 #include "interpreted/node/operators/OperatorNodes.h"
+#include "interpreted/node/structure/KeyNodes.h"
 #include "interpreted/node/structure/LiteralNodes.h"
 #include "interpreted/node/structure/NameNodes.h"
 #include "interpreted/node/structure/ObjectNodes.h"
@@ -85,7 +86,9 @@ bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionPara
   }
   if (const auto* object = dynamic_cast<const ObjectNode*>(&node)) {
     for (const KeyValuePairNode* member : object->elements()) {
-      if (member->hasCondition() || !member->fixedKey()) return false;
+      // A key literal of a name alone: its key node reads no frame (a prefix or attributes would).
+      const auto* key = dynamic_cast<const LiteralKeyNode*>(&member->keyNode());
+      if (member->hasCondition() || !key || !key->nameOnly()) return false;
       // A literal member is made once and kept by its node: no step of its own.
       if (member->literal()) {
         ids.push_back(kLiteralMember);

@@ -7,7 +7,7 @@
 // - literal values and names;
 // - selection steps (`x.name`, `x."text"`) and the plain wrapper around a chain;
 // - unary and binary operator applications, and chains of them (`a * b + c`);
-// - object constructors whose members have literal keys and no condition.
+// - object constructors whose members have literal keys (names alone) and no condition.
 // None of these reads another slot, keeps the frame or makes a value that does, so the frame a
 // call would copy, bind and push is never looked at. Each step does what its node's execute does
 // without listeners, in the same order, through the same executors, and fails the same way.

@@ -37,8 +37,10 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
   // The member of a static selection, or null: through the remembered position when the members
   // are reachable by position and the setting allows it, else the first match. A member the
   // sequence holds is answered in place; one it makes is kept in `made`.
+  // `simple` is set when the member's key is known to be a plain name (no attributes, no
+  // namespace); left as it is otherwise.
   const model::KeyValuePair* staticMember(model::ObjectSeq& seq, const ValueRef& rhs, std::optional<model::KeyValuePair>& made,
-                                          EvaluationContext& ctx) const;
+                                          bool& simple, EvaluationContext& ctx) const;
 
   // Keeps the key of a member found by name when it holds nothing but a name; see matchedKey_.
   void rememberMatch(const ValueRef& wanted, const ValueRef& key) const;
@@ -49,6 +51,8 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
   struct MatchedKey {
     ValueRef wanted;
     ValueRef key;
+    // The key is a plain name (it has no attributes; this says whether it has no namespace).
+    bool simple;
   };
 
   bool staticName_;
