@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TranslatedScript.h"
-#include "interpreted/InterpreterFixtures.h"
+#include "interpreted/listener/CorvExecutionListener.h"
 #include "interpreted/node/structure/function/DirectBody.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
@@ -183,8 +183,8 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
     auto framed = pipeline_.compile(text, {"payload"});
     ASSERT_EQ(direct.index(), 0u);
     ASSERT_EQ(framed.index(), 0u);
-    std::get<0>(framed)->addExecutionListener(
-        std::make_shared<fixtures::RecordingListener>("L", std::make_shared<fixtures::EventLog>()));
+    // A listener that hears and keeps nothing: its presence alone makes every call take a frame.
+    std::get<0>(framed)->addExecutionListener(std::make_shared<CorvExecutionListener>());
     for (int round = 0; round < 8; ++round) {
       const std::string records = randomRecords(random, 60);
       for (const char* limit : {"256", "1"}) {
