@@ -51,7 +51,10 @@ Grammar::Grammar(Ref<const parser::SafeStringBasedParserInput> input, parser::Re
       resourceName_(std::move(resourceName)),
       wholeInput_(parser::CorvLocation::over(GrammarSource::input, 0, 0, resourceName_)),
       arena_(arena),
-      attachDocumentation_(attachDocumentation) {}
+      attachDocumentation_(attachDocumentation) {
+  // Nodes borrow the location (see locate): the arena keeps it as long as they live.
+  arena_.hold(*wholeInput_);
+}
 
 void Grammar::resetRun() {
   ParseContext::resetRun();
@@ -142,7 +145,9 @@ const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     NameSlot& slot = nameSlots_[i];
     if (!slot.entry) {
-      const NameEntry& entry = nameEntries_.emplace_back(NameEntry{std::string(text), parser::ResourceIdentifier(text)});
+      parser::ResourceIdentifier name(text);
+      const std::string_view key = name.name() == text ? std::string_view(name.name()) : nameTexts_.emplace_back(text);
+      const NameEntry& entry = nameEntries_.emplace_back(NameEntry{key, std::move(name)});
       slot = {hash, &entry};
       return entry.name;
     }

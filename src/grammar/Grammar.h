@@ -170,7 +170,7 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   // Stores the span on the node as two indices (no location object is made): from `begin` to
   // `end`, over `span`, or from `start` to the cursor.
   void locate(parser::CorvLocationCapable& node, std::int32_t begin, std::int32_t end) const {
-    node._locationSpan(wholeInput_, begin, end);
+    node._locationSpanBorrowed(*wholeInput_, begin, end);
   }
   void locate(parser::CorvLocationCapable& node, Span span) const {
     locate(node, static_cast<std::int32_t>(span.begin), static_cast<std::int32_t>(span.end));
@@ -193,15 +193,18 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
 
  private:
   parser::ResourceIdentifier resourceName_;
-  // A location over the input in the resource: what the spans stored on nodes refer to.
+  // A location over the input in the resource: what the spans stored on nodes refer to (held by
+  // the arena, so nodes refer to it without a count).
   parser::CorvLocationRef wholeInput_;
   core::Arena& arena_;
   bool attachDocumentation_;
   CommentTable comments_;
   // The names by text: an open-addressed table (a power of two of slots, at most half full) of
   // hashes and entries; the entries stay where they are made.
+  // An entry's text views its name's own text (the canonical form), or a copy kept apart for a
+  // text that is not in that form.
   struct NameEntry {
-    std::string text;
+    std::string_view text;
     parser::ResourceIdentifier name;
   };
   struct NameSlot {
@@ -210,6 +213,7 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   };
   std::vector<NameSlot> nameSlots_;
   std::deque<NameEntry> nameEntries_;
+  std::deque<std::string> nameTexts_;
   void growNames();
   std::optional<utils::CorvaneVersion> syntaxVersion_;
   // The arena as it was when the first run began: a later run (the traced one, after a failure)

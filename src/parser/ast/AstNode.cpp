@@ -125,13 +125,24 @@ std::string AstNode::toString() const {
   return out;
 }
 
+namespace {
+
+// A copy in `arena` stores the original's location as the original does; a location the original
+// borrows is then kept alive by that arena too.
+void copyLocationInto(AstNode& copy, const AstNode& original, core::Arena& arena) {
+  if (const CorvLocation* borrowed = original._borrowedLocation()) arena.hold(*borrowed);
+  copy._copyLocationFrom(original);
+}
+
+}  // namespace
+
 AstNode* AstNode::deepCopy(core::Arena& arena, bool withRootState) const {
   std::vector<AstNode*> pending;
   auto copyOne = [&](const AstNode* original, bool withState) {
     Shell shell = original->cloneShell(arena);
     if (withState) {
       original->copyAnnotationsAndCommentsTo(*shell.copy);
-      shell.copy->_copyLocationFrom(*original);
+      copyLocationInto(*shell.copy, *original, arena);
     }
     if (!shell.complete) pending.push_back(shell.copy);
     return shell.copy;
@@ -153,7 +164,7 @@ AstNode* AstNode::doClone(core::Arena& arena) const { return deepCopy(arena, fal
 AstNode* AstNode::copyNode(core::Arena& arena) const {
   AstNode* copy = cloneShell(arena).copy;
   copyAnnotationsAndCommentsTo(*copy);
-  copy->_copyLocationFrom(*this);
+  copyLocationInto(*copy, *this, arena);
   return copy;
 }
 
