@@ -75,7 +75,7 @@ Ref<const parser::SafeStringBasedParserInput> Grammar::inputFor(std::string_view
 }
 
 parser::AstNode* Grammar::markInjected(parser::AstNode* node) {
-  return node->annotate(arena_.make<parser::InjectedNodeAnnotation>());
+  return node->annotate(arena_.make<parser::InjectedNodeAnnotation>(), arena_);
 }
 
 bool Grammar::viewsInput(std::string_view text) const {

@@ -73,6 +73,9 @@ class AstNode : public CorvLocationCapable {
 
   // Compiler annotations: appended in order, looked up by exact class, never removed.
   AstNode* annotate(AstNodeAnnotation* annotation);
+  // The same, making the node's record (on its first annotation or comment) in `arena`, the arena
+  // the node lives in: no heap block for the record and its first annotation.
+  AstNode* annotate(AstNodeAnnotation* annotation, core::Arena& arena);
   template <class T>
   T* annotation() const {
     for (AstNodeAnnotation* a : _annotations())
@@ -113,6 +116,8 @@ class AstNode : public CorvLocationCapable {
 
   // Appends this node's annotations and comments (the same objects) to the target's.
   void copyAnnotationsAndCommentsTo(AstNode& target) const;
+  // The same, a record the target lacks made in `arena`, the target's.
+  void copyAnnotationsAndCommentsTo(AstNode& target, core::Arena& arena) const;
   void copyCommentsTo(AstNode& target) const;
 
   const NodeList<AstNodeAnnotation>& _annotations() const noexcept {

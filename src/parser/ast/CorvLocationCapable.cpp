@@ -12,15 +12,28 @@ void CorvLocationCapable::store(const CorvLocation* location, bool counted) {
   word_ = reinterpret_cast<std::uintptr_t>(location) | (counted && location ? kCounted : 0);
 }
 
+void CorvLocationCapable::adoptLocationInto(NodeState& state) {
+  const auto* location = reinterpret_cast<const CorvLocation*>(word_ & ~kTags);
+  state.location = (word_ & kCounted) ? CorvLocationRef::adopt(location) : CorvLocationRef(location);
+}
+
 void CorvLocationCapable::makeState() {
   auto* state = new NodeState();
-  const auto* location = reinterpret_cast<const CorvLocation*>(word_ & ~kTags);
-  state->location = (word_ & kCounted) ? CorvLocationRef::adopt(location) : CorvLocationRef(location);
+  adoptLocationInto(*state);
   word_ = reinterpret_cast<std::uintptr_t>(state) | kState;
 }
 
+void CorvLocationCapable::makeState(core::Arena& arena) {
+  auto* state = arena.make<ArenaNodeState>();
+  state->annotations.useStorage(state->firstAnnotation);
+  adoptLocationInto(*state);
+  word_ = reinterpret_cast<std::uintptr_t>(static_cast<NodeState*>(state)) | kArenaState;
+}
+
 void CorvLocationCapable::dropWord() noexcept {
-  if (word_ & kState) {
+  if ((word_ & kTags) == kArenaState) {
+    // The arena destroys the record.
+  } else if (word_ & kState) {
     delete reinterpret_cast<NodeState*>(word_ & ~kTags);
   } else if (word_ & kCounted) {
     reinterpret_cast<const CorvLocation*>(word_ & ~kTags)->release();

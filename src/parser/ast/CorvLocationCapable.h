@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/Arena.h"
 #include "parser/ast/NodeList.h"
 #include "parser/location/CorvLocation.h"
 
@@ -52,7 +53,11 @@ class CorvLocationCapable {
   // The same without counting `over`: whoever stores it keeps it alive as long as this object (the
   // grammar has the unit's arena hold it, see `core::Arena::hold`).
   void _locationSpanBorrowed(const CorvLocation& over, std::int32_t begin, std::int32_t end) {
-    if (storedPointer() != &over) store(&over, false);
+    if (!(word_ & kTags)) {
+      word_ = reinterpret_cast<std::uintptr_t>(&over);  // nothing counted to let go
+    } else if (storedPointer() != &over) {
+      store(&over, false);
+    }
     begin_ = begin;
     end_ = end;
   }
@@ -60,7 +65,9 @@ class CorvLocationCapable {
   // live where the owner keeps it alive too, see `_borrowedLocation`).
   void _copyLocationFrom(const CorvLocationCapable& other) {
     const CorvLocation* stored = other.storedPointer();
-    if (stored != storedPointer()) {
+    if (!((word_ | other.word_) & kTags)) {
+      word_ = other.word_;  // both borrowed or absent
+    } else if (stored != storedPointer()) {
       const bool counted = (other.word_ & (kState | kCounted)) != 0;
       if (stored && counted) stored->retain();
       store(stored, counted);
@@ -95,18 +102,27 @@ class CorvLocationCapable {
   const NodeState* _nodeState() const noexcept {
     return (word_ & kState) ? reinterpret_cast<const NodeState*>(word_ & ~kTags) : nullptr;
   }
-  // The record, made on first need.
+  // The record, made on first need: on the heap, or in `arena`, which must outlive this object
+  // (the arena the node lives in), with room for one annotation.
   NodeState& _ownNodeState() {
     if (!(word_ & kState)) makeState();
     return *reinterpret_cast<NodeState*>(word_ & ~kTags);
   }
+  NodeState& _ownNodeState(core::Arena& arena) {
+    if (!(word_ & kState)) makeState(arena);
+    return *reinterpret_cast<NodeState*>(word_ & ~kTags);
+  }
 
  private:
-  // Tags in the low bits of the word: a NodeState record (owned), or a location whose count this
-  // object holds; neither: a borrowed location, or null.
+  // Tags in the low bits of the word: a NodeState record (owned), a record in an arena (both
+  // bits), or a location whose count this object holds; none: a borrowed location, or null.
   static constexpr std::uintptr_t kState = 1;
   static constexpr std::uintptr_t kCounted = 2;
+  static constexpr std::uintptr_t kArenaState = 3;
   static constexpr std::uintptr_t kTags = 3;
+  struct ArenaNodeState : NodeState {
+    NodeList<AstNodeAnnotation>::Storage<1> firstAnnotation;
+  };
 
   const CorvLocation* storedPointer() const noexcept {
     if (word_ & kState) return reinterpret_cast<const NodeState*>(word_ & ~kTags)->location.get();
@@ -116,6 +132,8 @@ class CorvLocationCapable {
   // A record holds its location counted (a borrowed one is counted when it moves there).
   void store(const CorvLocation* location, bool counted);
   void makeState();
+  void makeState(core::Arena& arena);
+  void adoptLocationInto(NodeState& state);
   void dropWord() noexcept;
 
   std::uintptr_t word_ = 0;

@@ -80,14 +80,14 @@ NameIdentifier* NameIdentifier::dollar(core::Arena& arena) {
   // One shared name for every implicit parameter.
   static const ResourceIdentifier kDollar("$");
   auto* name = arena.make<NameIdentifier>(kDollar);
-  name->annotate(arena.make<InjectedNodeAnnotation>());
+  name->annotate(arena.make<InjectedNodeAnnotation>(), arena);
   return name;
 }
 
 NameIdentifier* NameIdentifier::dollarDollar(core::Arena& arena) {
   static const ResourceIdentifier kDollarDollar("$$");
   auto* name = arena.make<NameIdentifier>(kDollarDollar);
-  name->annotate(arena.make<InjectedNodeAnnotation>());
+  name->annotate(arena.make<InjectedNodeAnnotation>(), arena);
   return name;
 }
 
