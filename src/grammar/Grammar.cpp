@@ -54,6 +54,15 @@ Grammar::Grammar(Ref<const parser::SafeStringBasedParserInput> input, parser::Re
       attachDocumentation_(attachDocumentation) {
   // Nodes borrow the location (see locate): the arena keeps it as long as they live.
   arena_.hold(*wholeInput_);
+  quotes_ = {arena_.make<parser::QuotedStringAnnotation>(u'"'), arena_.make<parser::QuotedStringAnnotation>(u'\''),
+             arena_.make<parser::QuotedStringAnnotation>(u'`')};
+  injected_ = arena_.make<parser::InjectedNodeAnnotation>();
+}
+
+parser::AstNodeAnnotation* Grammar::quoteAnnotation(char16_t quote) {
+  for (parser::AstNodeAnnotation* shared : quotes_)
+    if (static_cast<parser::QuotedStringAnnotation*>(shared)->quoteChar() == quote) return shared;
+  return arena_.make<parser::QuotedStringAnnotation>(quote);
 }
 
 void Grammar::resetRun() {
@@ -75,7 +84,7 @@ Ref<const parser::SafeStringBasedParserInput> Grammar::inputFor(std::string_view
 }
 
 parser::AstNode* Grammar::markInjected(parser::AstNode* node) {
-  return node->annotate(arena_.make<parser::InjectedNodeAnnotation>(), arena_);
+  return node->annotate(injected_, arena_);
 }
 
 bool Grammar::viewsInput(std::string_view text) const {

@@ -154,6 +154,10 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   // The nodes the values hold (each must be a node).
   NodeList nodeList(std::span<const Value> values);
 
+  // The annotation of a string's quote: one object per quote character of the parse (annotations
+  // never change, and copies share them already).
+  parser::AstNodeAnnotation* quoteAnnotation(char16_t quote);
+
   // Marks a node as not standing in the source (InjectedNodeAnnotation); returns it.
   parser::AstNode* markInjected(parser::AstNode* node);
 
@@ -198,6 +202,9 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   parser::CorvLocationRef wholeInput_;
   core::Arena& arena_;
   bool attachDocumentation_;
+  // Shared annotations, made before the first run, so no rewind drops them.
+  std::array<parser::AstNodeAnnotation*, 3> quotes_{};
+  parser::AstNodeAnnotation* injected_ = nullptr;
   CommentTable comments_;
   // The names by text: an open-addressed table (a power of two of slots, at most half full) of
   // hashes and entries; the entries stay where they are made.

@@ -36,7 +36,7 @@ void pushRegexText(Grammar& grammar, const Matched& m) {
 
 Value quoted(Grammar& grammar, Value node, char16_t quote) {
   parser::AstNode* quotedNode = requireNode(node);
-  quotedNode->annotate(grammar.make<parser::QuotedStringAnnotation>(quote), grammar.arena());
+  quotedNode->annotate(grammar.quoteAnnotation(quote), grammar.arena());
   grammar.keepIfOlder(quotedNode);
   return node;
 }
