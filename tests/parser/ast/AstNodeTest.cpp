@@ -244,7 +244,7 @@ TEST_F(AstNodeTest, BorrowedSpanOutlivesItsArenaInCopies) {
       plain->_locationSpanBorrowed(*whole, 11, 17);
       TestNode* annotated = source.make<TestNode>("annotated");
       annotated->_locationSpanBorrowed(*whole, 0, 5);
-      annotated->annotate(source.make<InjectedNodeAnnotation>());
+      annotated->annotate(target.make<InjectedNodeAnnotation>());  // copies share annotation objects
       annotated->_locationSpanBorrowed(*whole, 1, 5);  // a record holds the location counted
       auto* list = source.make<TestList>(AstNodes{plain, annotated});
       ASSERT_NE(plain->_borrowedLocation(), nullptr);
