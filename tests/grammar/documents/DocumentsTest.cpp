@@ -39,7 +39,7 @@ TEST(Documents, TheTreeOutlivesItsGrammar) {
   core::Arena arena;
   parser::AstNode* root = nullptr;
   {
-    grammar::Grammar grammar(grammar::Grammar::inputFor("%cv 2.0\n---\n[\"a\", 'b', `c`, \"d\"]"),
+    grammar::Grammar grammar(grammar::Grammar::inputFor("%cv 2.0\n---\nf(\"a\", 'b', `c`, \"d\")"),
                              parser::ResourceIdentifier("my::Script"), arena);
     root = grammar::parseDocument(grammar, DocumentKind::Script).root;
   }

@@ -239,13 +239,17 @@ TEST_F(AstNodeTest, BorrowedSpanOutlivesItsArenaInCopies) {
     core::Arena source;
     {
       const CorvLocationRef whole = CorvLocation::over(input, 0, 0, ResourceIdentifier("my::Script"));
+      // The annotated node's record counts its location: a second one, so that nothing but the
+      // arenas keeps the first alive.
+      const CorvLocationRef second = CorvLocation::over(input, 0, 0, ResourceIdentifier("my::Script"));
       source.hold(*whole);
+      source.hold(*second);
       TestNode* plain = source.make<TestNode>("plain");
       plain->_locationSpanBorrowed(*whole, 11, 17);
       TestNode* annotated = source.make<TestNode>("annotated");
-      annotated->_locationSpanBorrowed(*whole, 0, 5);
+      annotated->_locationSpanBorrowed(*second, 0, 5);
       annotated->annotate(target.make<InjectedNodeAnnotation>());  // copies share annotation objects
-      annotated->_locationSpanBorrowed(*whole, 1, 5);  // a record holds the location counted
+      annotated->_locationSpanBorrowed(*second, 1, 5);  // a record holds the location counted
       auto* list = source.make<TestList>(AstNodes{plain, annotated});
       ASSERT_NE(plain->_borrowedLocation(), nullptr);
       EXPECT_EQ(annotated->_borrowedLocation(), nullptr);
