@@ -101,6 +101,12 @@ void Arena::newChunk(std::size_t room) {
   limit_ = base + size;
 }
 
+void Arena::holdAnother(const RefCounted& object) {
+  for (const auto& held : held_)
+    if (held.get() == &object) return;
+  held_.emplace_back(&object);
+}
+
 void Arena::rewind(const Mark& mark) {
   // The records made since the mark: whole later chunks, then the part of the mark's chunk below
   // the mark's limit.

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Ref.h"
+
 namespace corvane::core {
 
 // Owner of compile-time structures (syntax trees, scopes, static types, messages). Objects made
@@ -84,6 +86,14 @@ class Arena {
     return !inChunkInUse(spot) || at >= spot.cursor;
   }
 
+  // Keeps a counted object alive as long as the arena, for objects made here that refer to it
+  // without a count of their own (a syntax-tree node's location over its whole input). Holding an
+  // object again adds nothing; a rewind never lets one go.
+  void hold(const RefCounted& object) {
+    if (!held_.empty() && held_.back().get() == &object) return;
+    holdAnother(object);
+  }
+
   // The storage objects and raw requests took (alignment padding within chunks included).
   std::size_t bytesAllocated() const noexcept { return allocated_; }
   std::size_t objectsToDestroy() const noexcept { return destructors_; }
@@ -134,6 +144,7 @@ class Arena {
     addFullDestructor(object, destroy);
   }
   void addFullDestructor(void* object, Destroy destroy);
+  void holdAnother(const RefCounted& object);
   // A chunk with room for at least `room` bytes: the first 4 KB, each next twice the last, up to
   // the chunk size (small units stay small).
   void newChunk(std::size_t room);
@@ -149,6 +160,8 @@ class Arena {
   }
 
   std::size_t chunkSize_;
+  // What hold() keeps; released after every object is destroyed.
+  std::vector<Ref<const RefCounted>> held_;
   std::vector<Chunk> chunks_;
   // The blocks of oversized requests.
   std::vector<std::unique_ptr<std::byte[]>> blocks_;

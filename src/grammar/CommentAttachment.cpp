@@ -67,25 +67,34 @@ class LineCursor {
   std::int32_t to_ = 0;
 };
 
-// Whether a node is a container, asked once per node class as long as classes do not collide in
-// the small table (a failing dynamic_cast walks the whole class hierarchy). A class's type_info
-// may have two addresses across libraries, which only costs another look.
+// Whether a node is a container, asked once per node class (a failing dynamic_cast walks the whole
+// class hierarchy): an open-addressed table by type_info address, so classes whose addresses
+// collide do not evict each other. A class's type_info may have two addresses across libraries,
+// which only costs another entry.
 class ContainerClasses {
  public:
   bool operator()(const AstNode& node) {
     const std::type_info* type = &typeid(node);
-    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(type) >> 4) % kSlots;
-    if (types_[slot] != type) {
-      types_[slot] = type;
-      containers_[slot] = isContainer(node);
+    std::size_t slot = (reinterpret_cast<std::uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits);
+    for (;; slot = (slot + 1) % kSlots) {
+      if (types_[slot] == type) return containers_[slot];
+      if (types_[slot] == nullptr) break;
     }
-    return containers_[slot];
+    const bool container = isContainer(node);
+    if (used_ * 2 < kSlots) {
+      types_[slot] = type;
+      containers_[slot] = container;
+      ++used_;
+    }
+    return container;
   }
 
  private:
-  static constexpr std::size_t kSlots = 127;
+  static constexpr unsigned kSlotBits = 9;
+  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
   std::array<const std::type_info*, kSlots> types_{};
   std::array<bool, kSlots> containers_{};
+  std::size_t used_ = 0;
 };
 
 // From `node` down, the first child enclosing the comment, as long as there is one.

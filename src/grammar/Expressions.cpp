@@ -58,7 +58,7 @@ Value createBinaryNode(Grammar& grammar, Value lhs, Value function, Value typeAr
   auto* call = grammar.make<parser::FunctionCallNode>(
       nodeAs<parser::VariableReferenceNode>(function), args,
       optionalNodeAs<parser::TypeParametersApplicationListNode>(typeArguments));
-  call->annotate(grammar.make<parser::InfixNotationFunctionCallAnnotation>());
+  call->annotate(grammar.make<parser::InfixNotationFunctionCallAnnotation>(), grammar.arena());
   grammar.locateFrom(*call, start);
   return static_cast<parser::AstNode*>(call);
 }
@@ -68,14 +68,14 @@ Value createMinusNode(Grammar& grammar, Value operand) {
 }
 Value createNotNode(Grammar& grammar, Value operand) {
   auto* node = grammar.make<parser::UnaryOpNode>(NotOpId, requireNode(operand));
-  node->annotate(grammar.make<parser::BooleanNotTypeAnnotation>(parser::NotType::Word()));
+  node->annotate(grammar.make<parser::BooleanNotTypeAnnotation>(parser::NotType::Word()), grammar.arena());
   // The word form is deprecated from this language version on.
-  node->annotate(grammar.make<parser::DeprecatedAnnotation>("2.2.0"));
+  node->annotate(grammar.make<parser::DeprecatedAnnotation>("2.2.0"), grammar.arena());
   return static_cast<parser::AstNode*>(node);
 }
 Value createExclamationNotNode(Grammar& grammar, Value operand) {
   auto* node = grammar.make<parser::UnaryOpNode>(NotOpId, requireNode(operand));
-  node->annotate(grammar.make<parser::BooleanNotTypeAnnotation>(parser::NotType::Exclamation()));
+  node->annotate(grammar.make<parser::BooleanNotTypeAnnotation>(parser::NotType::Exclamation()), grammar.arena());
   return static_cast<parser::AstNode*>(node);
 }
 
@@ -410,7 +410,7 @@ struct exprBody : named<"Expression", pegtl::sor<first_after_blanks<"@", highLev
 // Shared builders
 
 Value markEnclosedNode(Grammar& grammar, Value start, Value node) {
-  requireNode(node)->annotate(grammar.make<parser::EnclosedMarkAnnotation>(grammar.locationFrom(valueAs<Start>(start))));
+  requireNode(node)->annotate(grammar.make<parser::EnclosedMarkAnnotation>(grammar.locationFrom(valueAs<Start>(start))), grammar.arena());
   grammar.keepIfOlder(requireNode(node));
   return node;
 }

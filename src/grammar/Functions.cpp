@@ -82,7 +82,7 @@ Value createCustomInterpolationNode(Grammar& grammar, Value reference, Value tex
   auto* args = grammar.make<parser::FunctionCallParametersNode>(parser::AstNodes{pieceArray, expressionArray});
   args->_location(where);
   auto* call = grammar.make<parser::FunctionCallNode>(function, args);
-  call->annotate(grammar.make<parser::CustomInterpolationAnnotation>());
+  call->annotate(grammar.make<parser::CustomInterpolationAnnotation>(), grammar.arena());
   grammar.locateFrom(*call, start);
   return static_cast<parser::AstNode*>(call);
 }

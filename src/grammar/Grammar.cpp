@@ -51,7 +51,19 @@ Grammar::Grammar(Ref<const parser::SafeStringBasedParserInput> input, parser::Re
       resourceName_(std::move(resourceName)),
       wholeInput_(parser::CorvLocation::over(GrammarSource::input, 0, 0, resourceName_)),
       arena_(arena),
-      attachDocumentation_(attachDocumentation) {}
+      attachDocumentation_(attachDocumentation) {
+  // Nodes borrow the location (see locate): the arena keeps it as long as they live.
+  arena_.hold(*wholeInput_);
+  quotes_ = {arena_.make<parser::QuotedStringAnnotation>(u'"'), arena_.make<parser::QuotedStringAnnotation>(u'\''),
+             arena_.make<parser::QuotedStringAnnotation>(u'`')};
+  injected_ = arena_.make<parser::InjectedNodeAnnotation>();
+}
+
+parser::AstNodeAnnotation* Grammar::quoteAnnotation(char16_t quote) {
+  for (parser::AstNodeAnnotation* shared : quotes_)
+    if (static_cast<parser::QuotedStringAnnotation*>(shared)->quoteChar() == quote) return shared;
+  return arena_.make<parser::QuotedStringAnnotation>(quote);
+}
 
 void Grammar::resetRun() {
   ParseContext::resetRun();
@@ -72,7 +84,7 @@ Ref<const parser::SafeStringBasedParserInput> Grammar::inputFor(std::string_view
 }
 
 parser::AstNode* Grammar::markInjected(parser::AstNode* node) {
-  return node->annotate(arena_.make<parser::InjectedNodeAnnotation>());
+  return node->annotate(injected_, arena_);
 }
 
 bool Grammar::viewsInput(std::string_view text) const {
@@ -142,7 +154,9 @@ const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     NameSlot& slot = nameSlots_[i];
     if (!slot.entry) {
-      const NameEntry& entry = nameEntries_.emplace_back(NameEntry{std::string(text), parser::ResourceIdentifier(text)});
+      parser::ResourceIdentifier name(text);
+      const std::string_view key = name.name() == text ? std::string_view(name.name()) : nameTexts_.emplace_back(text);
+      const NameEntry& entry = nameEntries_.emplace_back(NameEntry{key, std::move(name)});
       slot = {hash, &entry};
       return entry.name;
     }

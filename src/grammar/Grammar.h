@@ -154,6 +154,10 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   // The nodes the values hold (each must be a node).
   NodeList nodeList(std::span<const Value> values);
 
+  // The annotation of a string's quote: one object per quote character of the parse (annotations
+  // never change, and copies share them already).
+  parser::AstNodeAnnotation* quoteAnnotation(char16_t quote);
+
   // Marks a node as not standing in the source (InjectedNodeAnnotation); returns it.
   parser::AstNode* markInjected(parser::AstNode* node);
 
@@ -170,7 +174,7 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   // Stores the span on the node as two indices (no location object is made): from `begin` to
   // `end`, over `span`, or from `start` to the cursor.
   void locate(parser::CorvLocationCapable& node, std::int32_t begin, std::int32_t end) const {
-    node._locationSpan(wholeInput_, begin, end);
+    node._locationSpanBorrowed(*wholeInput_, begin, end);
   }
   void locate(parser::CorvLocationCapable& node, Span span) const {
     locate(node, static_cast<std::int32_t>(span.begin), static_cast<std::int32_t>(span.end));
@@ -193,15 +197,21 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
 
  private:
   parser::ResourceIdentifier resourceName_;
-  // A location over the input in the resource: what the spans stored on nodes refer to.
+  // A location over the input in the resource: what the spans stored on nodes refer to (held by
+  // the arena, so nodes refer to it without a count).
   parser::CorvLocationRef wholeInput_;
   core::Arena& arena_;
   bool attachDocumentation_;
+  // Shared annotations, made before the first run, so no rewind drops them.
+  std::array<parser::AstNodeAnnotation*, 3> quotes_{};
+  parser::AstNodeAnnotation* injected_ = nullptr;
   CommentTable comments_;
   // The names by text: an open-addressed table (a power of two of slots, at most half full) of
   // hashes and entries; the entries stay where they are made.
+  // An entry's text views its name's own text (the canonical form), or a copy kept apart for a
+  // text that is not in that form.
   struct NameEntry {
-    std::string text;
+    std::string_view text;
     parser::ResourceIdentifier name;
   };
   struct NameSlot {
@@ -210,6 +220,7 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   };
   std::vector<NameSlot> nameSlots_;
   std::deque<NameEntry> nameEntries_;
+  std::deque<std::string> nameTexts_;
   void growNames();
   std::optional<utils::CorvaneVersion> syntaxVersion_;
   // The arena as it was when the first run began: a later run (the traced one, after a failure)

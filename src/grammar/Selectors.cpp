@@ -54,7 +54,7 @@ struct by_char {
 // Builders
 
 Value markBracketSelector(Grammar& grammar, Value node) {
-  requireNode(node)->annotate(grammar.make<parser::BracketSelectorAnnotation>());
+  requireNode(node)->annotate(grammar.make<parser::BracketSelectorAnnotation>(), grammar.arena());
   grammar.keepIfOlder(requireNode(node));
   return node;
 }
@@ -66,7 +66,7 @@ Value markDescendantIncludeThisSelector(Grammar& grammar, Value node) {
   if (auto* binary = dynamic_cast<parser::BinaryOpNode*>(selector)) operand = binary->lhs();
   else if (auto* unary = dynamic_cast<parser::UnaryOpNode*>(selector)) operand = unary->rhs();
   if (!operand) throw GrammarDefect("a descendants child selector needs an operand");
-  operand->annotate(grammar.make<parser::DescendantsIncludeThisAnnotation>());
+  operand->annotate(grammar.make<parser::DescendantsIncludeThisAnnotation>(), grammar.arena());
   grammar.keepIfOlder(operand);
   return node;
 }

@@ -36,7 +36,7 @@ void pushRegexText(Grammar& grammar, const Matched& m) {
 
 Value quoted(Grammar& grammar, Value node, char16_t quote) {
   parser::AstNode* quotedNode = requireNode(node);
-  quotedNode->annotate(grammar.make<parser::QuotedStringAnnotation>(quote));
+  quotedNode->annotate(grammar.quoteAnnotation(quote), grammar.arena());
   grammar.keepIfOlder(quotedNode);
   return node;
 }
@@ -186,12 +186,12 @@ Value markDoubleQuote(Grammar& grammar, Value node) { return quoted(grammar, std
 Value markBackTickQuote(Grammar& grammar, Value node) { return quoted(grammar, std::move(node), u'`'); }
 
 Value markInterpolationExpression(Grammar& grammar, Value node) {
-  requireNode(node)->annotate(grammar.make<parser::InterpolationExpressionAnnotation>(true));
+  requireNode(node)->annotate(grammar.make<parser::InterpolationExpressionAnnotation>(true), grammar.arena());
   grammar.keepIfOlder(requireNode(node));
   return node;
 }
 Value markVariableInterpolationExpression(Grammar& grammar, Value node) {
-  requireNode(node)->annotate(grammar.make<parser::InterpolationExpressionAnnotation>(false));
+  requireNode(node)->annotate(grammar.make<parser::InterpolationExpressionAnnotation>(false), grammar.arena());
   grammar.keepIfOlder(requireNode(node));
   return node;
 }

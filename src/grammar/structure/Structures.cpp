@@ -254,7 +254,7 @@ Value createConditionalKeyValuePairNode(Grammar& grammar, Value key, Value value
 }
 Value createSingleKeyValueObjectNode(Grammar& grammar, Value pair) {
   auto* object = grammar.make<parser::ObjectNode>(parser::AstNodes{requireNode(pair)});
-  object->annotate(grammar.make<parser::SingleKeyValuePairNodeAnnotation>());
+  object->annotate(grammar.make<parser::SingleKeyValuePairNodeAnnotation>(), grammar.arena());
   return static_cast<parser::AstNode*>(object);
 }
 

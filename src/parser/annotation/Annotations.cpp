@@ -64,7 +64,7 @@ AstNode* TrailingCommaAnnotation::annotate(AstNode* node, core::Arena& arena) {
   if (children.empty()) {
     throw CorvRuntimeException("A trailing comma needs a node with elements", node->location());
   }
-  return node->annotate(arena.make<TrailingCommaAnnotation>(children.back()->location()));
+  return node->annotate(arena.make<TrailingCommaAnnotation>(children.back()->location()), arena);
 }
 
 const std::string& settingName(const DataFormatSetting& setting) {

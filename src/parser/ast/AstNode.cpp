@@ -33,6 +33,11 @@ AstNode* AstNode::annotate(AstNodeAnnotation* annotation) {
   return this;
 }
 
+AstNode* AstNode::annotate(AstNodeAnnotation* annotation, core::Arena& arena) {
+  _ownNodeState(arena).annotations.push_back(annotation);
+  return this;
+}
+
 CommentNode* AstNode::corvDoc() const {
   for (CommentNode* comment : _comments())
     if (comment->commentType() == CommentType::DocComment) return comment;
@@ -52,6 +57,11 @@ void AstNode::copyAnnotationsAndCommentsTo(AstNode& target) const {
     into.insert(into.end(), annotations.begin(), annotations.end());
   }
   copyCommentsTo(target);
+}
+
+void AstNode::copyAnnotationsAndCommentsTo(AstNode& target, core::Arena& arena) const {
+  if (!_annotations().empty() || !_comments().empty()) target._ownNodeState(arena);
+  copyAnnotationsAndCommentsTo(target);
 }
 
 void AstNode::copyCommentsTo(AstNode& target) const {
@@ -125,13 +135,24 @@ std::string AstNode::toString() const {
   return out;
 }
 
+namespace {
+
+// A copy in `arena` stores the original's location as the original does; a location the original
+// borrows is then kept alive by that arena too.
+void copyLocationInto(AstNode& copy, const AstNode& original, core::Arena& arena) {
+  if (const CorvLocation* borrowed = original._borrowedLocation()) arena.hold(*borrowed);
+  copy._copyLocationFrom(original);
+}
+
+}  // namespace
+
 AstNode* AstNode::deepCopy(core::Arena& arena, bool withRootState) const {
   std::vector<AstNode*> pending;
   auto copyOne = [&](const AstNode* original, bool withState) {
     Shell shell = original->cloneShell(arena);
     if (withState) {
-      original->copyAnnotationsAndCommentsTo(*shell.copy);
-      shell.copy->_copyLocationFrom(*original);
+      original->copyAnnotationsAndCommentsTo(*shell.copy, arena);
+      copyLocationInto(*shell.copy, *original, arena);
     }
     if (!shell.complete) pending.push_back(shell.copy);
     return shell.copy;
@@ -152,8 +173,8 @@ AstNode* AstNode::doClone(core::Arena& arena) const { return deepCopy(arena, fal
 
 AstNode* AstNode::copyNode(core::Arena& arena) const {
   AstNode* copy = cloneShell(arena).copy;
-  copyAnnotationsAndCommentsTo(*copy);
-  copy->_copyLocationFrom(*this);
+  copyAnnotationsAndCommentsTo(*copy, arena);
+  copyLocationInto(*copy, *this, arena);
   return copy;
 }
 

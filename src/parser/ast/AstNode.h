@@ -73,6 +73,9 @@ class AstNode : public CorvLocationCapable {
 
   // Compiler annotations: appended in order, looked up by exact class, never removed.
   AstNode* annotate(AstNodeAnnotation* annotation);
+  // The same, making the node's record (on its first annotation or comment) in `arena`, the arena
+  // the node lives in: no heap block for the record and its first annotation.
+  AstNode* annotate(AstNodeAnnotation* annotation, core::Arena& arena);
   template <class T>
   T* annotation() const {
     for (AstNodeAnnotation* a : _annotations())
@@ -113,13 +116,19 @@ class AstNode : public CorvLocationCapable {
 
   // Appends this node's annotations and comments (the same objects) to the target's.
   void copyAnnotationsAndCommentsTo(AstNode& target) const;
+  // The same, a record the target lacks made in `arena`, the target's.
+  void copyAnnotationsAndCommentsTo(AstNode& target, core::Arena& arena) const;
   void copyCommentsTo(AstNode& target) const;
 
   const NodeList<AstNodeAnnotation>& _annotations() const noexcept {
-    return state_ ? state_->annotations : kNoAnnotations;
+    const NodeState* state = _nodeState();
+    return state ? state->annotations : kNoAnnotations;
   }
   void _annotations(NodeList<AstNodeAnnotation> annotations) { ownState().annotations = std::move(annotations); }
-  const NodeList<CommentNode>& _comments() const noexcept { return state_ ? state_->comments : kNoComments; }
+  const NodeList<CommentNode>& _comments() const noexcept {
+    const NodeState* state = _nodeState();
+    return state ? state->comments : kNoComments;
+  }
   void _comments(NodeList<CommentNode> comments) { ownState().comments = std::move(comments); }
 
   // Record contract over the whole subtree (per-node state ignored).
@@ -167,19 +176,11 @@ class AstNode : public CorvLocationCapable {
   friend class ContainerNode;
   AstNode* deepCopy(core::Arena& arena, bool withRootState) const;
 
-  // Annotations and comments, made when the first one is added: most nodes have neither, and a
-  // node then holds one pointer instead of two lists.
-  struct AnnotationsAndComments {
-    NodeList<AstNodeAnnotation> annotations;
-    NodeList<CommentNode> comments;
-  };
-  AnnotationsAndComments& ownState() {
-    if (!state_) state_ = std::make_unique<AnnotationsAndComments>();
-    return *state_;
-  }
+  // Annotations and comments live in the record of CorvLocationCapable, made when the first one is
+  // added: most nodes have neither, and their location word then holds the location alone.
+  NodeState& ownState() { return _ownNodeState(); }
   static inline const NodeList<AstNodeAnnotation> kNoAnnotations{};
   static inline const NodeList<CommentNode> kNoComments{};
-  std::unique_ptr<AnnotationsAndComments> state_;
 };
 
 // Returns the copy typed as the original's static type.

@@ -2,9 +2,14 @@
 
 #include <cstdint>
 
+#include "core/Arena.h"
+#include "parser/ast/NodeList.h"
 #include "parser/location/CorvLocation.h"
 
 namespace corvane::parser {
+
+class AstNodeAnnotation;
+class CommentNode;
 
 // Something that can report where it stands in a source: it holds an optional stored location
 // and answers it, or UnknownLocation when none is stored.
@@ -12,41 +17,75 @@ namespace corvane::parser {
 // A stored location is either a location object or a span of an input kept as its two indices
 // (what the grammar stores for every node): the object is made on each call of `_location()`, so a
 // node costs no location object of its own until someone asks for one.
+//
+// The location and the syntax-tree node's annotations and comments share one word: a location
+// pointer (counted, or borrowed from an owner that outlives the holder: the grammar's location
+// over its whole input, kept by the unit's arena), or a record made with the first annotation or
+// comment that holds the location beside the two lists.
 class CorvLocationCapable {
  public:
-  virtual ~CorvLocationCapable() = default;
+  virtual ~CorvLocationCapable() {
+    if (word_ & (kState | kCounted)) dropWord();
+  }
 
   virtual CorvLocationRef location() const { return hasStoredLocation() ? _location() : UnknownLocation::ref(); }
 
   // The stored location (null when absent), read and replaced.
   CorvLocationRef _location() const {
-    if (begin_ < 0) return location_;
-    return CorvLocation::over(location_->input(), begin_, end_, location_->resourceName());
+    const CorvLocation* stored = storedPointer();
+    if (begin_ < 0) return CorvLocationRef(stored);
+    return CorvLocation::over(stored->input(), begin_, end_, stored->resourceName());
   }
   void _location(CorvLocationRef location) {
-    location_ = std::move(location);
+    store(location.detach(), true);
     begin_ = -1;
   }
   // Stores the span from UTF-16 index `begin` to `end` of the input of `over` (a location over an
   // input, whose resource the span takes) without making a location object.
   void _locationSpan(const CorvLocationRef& over, std::int32_t begin, std::int32_t end) {
-    if (location_ != over) location_ = over;
+    if (storedPointer() != over.get()) {
+      if (over) over->retain();
+      store(over.get(), true);
+    }
     begin_ = begin;
     end_ = end;
   }
-  // Stores what `other` stores, as it stores it.
+  // The same without counting `over`: whoever stores it keeps it alive as long as this object (the
+  // grammar has the unit's arena hold it, see `core::Arena::hold`).
+  void _locationSpanBorrowed(const CorvLocation& over, std::int32_t begin, std::int32_t end) {
+    if (!(word_ & kTags)) {
+      word_ = reinterpret_cast<std::uintptr_t>(&over);  // nothing counted to let go
+    } else if (storedPointer() != &over) {
+      store(&over, false);
+    }
+    begin_ = begin;
+    end_ = end;
+  }
+  // Stores what `other` stores, as it stores it (a borrowed location stays borrowed: the copy must
+  // live where the owner keeps it alive too, see `_borrowedLocation`).
   void _copyLocationFrom(const CorvLocationCapable& other) {
-    location_ = other.location_;
+    const CorvLocation* stored = other.storedPointer();
+    if (!((word_ | other.word_) & kTags)) {
+      word_ = other.word_;  // both borrowed or absent
+    } else if (stored != storedPointer()) {
+      const bool counted = (other.word_ & (kState | kCounted)) != 0;
+      if (stored && counted) stored->retain();
+      store(stored, counted);
+    }
     begin_ = other.begin_;
     end_ = other.end_;
   }
+  // The stored location when it is held without a count, else null.
+  const CorvLocation* _borrowedLocation() const noexcept {
+    return (word_ & (kState | kCounted)) ? nullptr : reinterpret_cast<const CorvLocation*>(word_);
+  }
 
-  bool hasStoredLocation() const noexcept { return location_ != nullptr; }
+  bool hasStoredLocation() const noexcept { return storedPointer() != nullptr; }
   // The stored location's start index and input (null for a location not over an input), read
   // without making a location; only when one is stored.
-  std::int32_t _storedStartIndex() const noexcept { return begin_ < 0 ? location_->startIndex() : begin_; }
-  std::int32_t _storedEndIndex() const noexcept { return begin_ < 0 ? location_->endIndex() : end_; }
-  const SafeStringBasedParserInput* _storedInput() const noexcept { return location_->input().get(); }
+  std::int32_t _storedStartIndex() const noexcept { return begin_ < 0 ? storedPointer()->startIndex() : begin_; }
+  std::int32_t _storedEndIndex() const noexcept { return begin_ < 0 ? storedPointer()->endIndex() : end_; }
+  const SafeStringBasedParserInput* _storedInput() const noexcept { return storedPointer()->input().get(); }
 
  protected:
   CorvLocationCapable() = default;
@@ -54,9 +93,51 @@ class CorvLocationCapable {
   CorvLocationCapable(const CorvLocationCapable&) noexcept {}
   CorvLocationCapable& operator=(const CorvLocationCapable&) = delete;
 
+  // The annotations and comments of a syntax-tree node, with the stored location (counted).
+  struct NodeState {
+    CorvLocationRef location;
+    NodeList<AstNodeAnnotation> annotations;
+    NodeList<CommentNode> comments;
+  };
+  const NodeState* _nodeState() const noexcept {
+    return (word_ & kState) ? reinterpret_cast<const NodeState*>(word_ & ~kTags) : nullptr;
+  }
+  // The record, made on first need: on the heap, or in `arena`, which must outlive this object
+  // (the arena the node lives in), with room for one annotation.
+  NodeState& _ownNodeState() {
+    if (!(word_ & kState)) makeState();
+    return *reinterpret_cast<NodeState*>(word_ & ~kTags);
+  }
+  NodeState& _ownNodeState(core::Arena& arena) {
+    if (!(word_ & kState)) makeState(arena);
+    return *reinterpret_cast<NodeState*>(word_ & ~kTags);
+  }
+
  private:
+  // Tags in the low bits of the word: a NodeState record (owned), a record in an arena (both
+  // bits), or a location whose count this object holds; none: a borrowed location, or null.
+  static constexpr std::uintptr_t kState = 1;
+  static constexpr std::uintptr_t kCounted = 2;
+  static constexpr std::uintptr_t kArenaState = 3;
+  static constexpr std::uintptr_t kTags = 3;
+  struct ArenaNodeState : NodeState {
+    NodeList<AstNodeAnnotation>::Storage<1> firstAnnotation;
+  };
+
+  const CorvLocation* storedPointer() const noexcept {
+    if (word_ & kState) return reinterpret_cast<const NodeState*>(word_ & ~kTags)->location.get();
+    return reinterpret_cast<const CorvLocation*>(word_ & ~kTags);
+  }
+  // Replaces the stored location by `location`, whose count (when `counted`) the caller hands over.
+  // A record holds its location counted (a borrowed one is counted when it moves there).
+  void store(const CorvLocation* location, bool counted);
+  void makeState();
+  void makeState(core::Arena& arena);
+  void adoptLocationInto(NodeState& state);
+  void dropWord() noexcept;
+
+  std::uintptr_t word_ = 0;
   // With begin_ < 0 the stored location itself, else the location over the input the span is of.
-  CorvLocationRef location_;
   std::int32_t begin_ = -1;
   std::int32_t end_ = -1;
 };

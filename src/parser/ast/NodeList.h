@@ -17,6 +17,9 @@ namespace corvane::parser {
 // and from one.
 template <class T>
 class NodeList {
+  // In a block's capacity: the block is not the list's own (see Storage).
+  static constexpr std::uint32_t kBorrowed = 0x80000000u;
+
  public:
   using value_type = T*;
   using iterator = T**;
@@ -31,7 +34,15 @@ class NodeList {
     for (; first != last; ++first) push_back(*first);
   }
   NodeList(const NodeList& other) { assign(other.begin(), other.end()); }
-  NodeList(NodeList&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  // A list over borrowed storage hands over copies of its items: the storage stays where it is.
+  NodeList(NodeList&& other) noexcept {
+    if (other.block_ && (other.block_->capacity & kBorrowed)) {
+      assign(other.begin(), other.end());
+      other.block_->size = 0;
+    } else {
+      block_ = std::exchange(other.block_, nullptr);
+    }
+  }
   NodeList& operator=(const NodeList& other) {
     if (this != &other) NodeList(other).swap(*this);
     return *this;
@@ -41,7 +52,24 @@ class NodeList {
     return *this;
   }
   ~NodeList() {
-    if (block_) ::operator delete(block_);  // most lists are empty: no call for them
+    if (block_ && !(block_->capacity & kBorrowed)) ::operator delete(block_);  // most lists are empty
+  }
+
+  // Room for up to N items that a list uses without owning it (in an arena record): the list
+  // leaves it, without freeing it, when it grows past N.
+  template <std::size_t N>
+  struct Storage {
+    static_assert(N > 0 && N < kBorrowed);
+    struct {
+      std::uint32_t size = 0;
+      std::uint32_t capacity = N | kBorrowed;
+    } header;
+    T* items[N];
+  };
+  // Only for a list without items or block.
+  template <std::size_t N>
+  void useStorage(Storage<N>& storage) noexcept {
+    block_ = reinterpret_cast<Block*>(&storage.header);
   }
 
   operator std::vector<T*>() const { return std::vector<T*>(begin(), end()); }  // NOLINT
@@ -75,14 +103,14 @@ class NodeList {
     if (block_) block_->size = 0;
   }
   void reserve(size_type wanted) {
-    const size_type capacity = block_ ? block_->capacity : 0;
+    const size_type capacity = block_ ? block_->capacity & ~kBorrowed : 0;
     if (wanted <= capacity) return;
     const size_type grown = std::max<size_type>(wanted, capacity * 2);
     auto* block = static_cast<Block*>(::operator new(sizeof(Block) + grown * sizeof(T*)));
     block->size = static_cast<std::uint32_t>(size());
     block->capacity = static_cast<std::uint32_t>(grown);
     std::copy(begin(), end(), reinterpret_cast<T**>(block + 1));
-    if (block_) ::operator delete(block_);
+    if (block_ && !(block_->capacity & kBorrowed)) ::operator delete(block_);
     block_ = block;
   }
 

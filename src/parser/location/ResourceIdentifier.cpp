@@ -57,7 +57,7 @@ ResourceIdentifier::ResourceIdentifier(std::string_view name) {
 ResourceIdentifier::ResourceIdentifier(std::string_view name, std::optional<std::string> loader) {
   auto data = makeRef<Data>();
   data->name = canonical(name);
-  data->loader = std::move(loader);
+  if (loader) data->loader = std::make_unique<const std::optional<std::string>>(std::move(loader));
   data_ = std::move(data);
 }
 

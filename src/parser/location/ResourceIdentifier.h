@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,7 @@ class ResourceIdentifier {
   static const ResourceIdentifier& anonymous();
 
   const std::string& name() const noexcept { return data_->name; }
-  const std::optional<std::string>& loader() const noexcept { return data_->loader; }
+  const std::optional<std::string>& loader() const noexcept { return data_->loader ? *data_->loader : kNoLoader; }
 
   // loader + "!" + name when a loader is present, else the name.
   std::string fullQualifiedName() const;
@@ -54,15 +55,17 @@ class ResourceIdentifier {
                                          std::optional<std::string> loader = std::nullopt);
 
   bool operator==(const ResourceIdentifier& other) const noexcept {
-    return data_ == other.data_ || (data_->name == other.data_->name && data_->loader == other.data_->loader);
+    return data_ == other.data_ || (data_->name == other.data_->name && loader() == other.loader());
   }
   std::size_t hashCode() const noexcept;
 
  private:
+  // Nearly every name has no loader: it is kept apart, absent as a null pointer.
   struct Data final : core::RefCounted {
     std::string name;
-    std::optional<std::string> loader;
+    std::unique_ptr<const std::optional<std::string>> loader;
   };
+  static inline const std::optional<std::string> kNoLoader{};
   Ref<const Data> data_;
 };
 

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/structure/StringNode.h"
 #include "parser/ast/annotation/AnnotationCapableNode.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/header/directives/VersionDirective.h"
@@ -28,6 +30,40 @@ TEST(Documents, SpansCountUtf16UnitsAfterASupplementaryCharacter) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure()->position.index, 20u);
   EXPECT_EQ(failed.failure()->position.column, 9u);
+}
+
+// Nodes borrow the grammar's location over the input, which the unit's arena keeps: the tree and
+// its locations outlive the grammar and every other holder of the input. Strings with one quote
+// share its annotation and still answer their own quotes.
+TEST(Documents, TheTreeOutlivesItsGrammar) {
+  core::Arena arena;
+  parser::AstNode* root = nullptr;
+  {
+    grammar::Grammar grammar(grammar::Grammar::inputFor("%cv 2.0\n---\nf(\"a\", 'b', `c`, \"d\")"),
+                             parser::ResourceIdentifier("my::Script"), arena);
+    root = grammar::parseDocument(grammar, DocumentKind::Script).root;
+  }
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->location()->resourceName().name(), "my::Script");
+  std::vector<parser::StringNode*> strings;
+  parser::AstNodeHelper::traverse(root, [&](parser::AstNode* node) {
+    if (auto* string = dynamic_cast<parser::StringNode*>(node)) strings.push_back(string);
+    return true;
+  });
+  ASSERT_EQ(strings.size(), 4u);
+  std::sort(strings.begin(), strings.end(),
+            [](auto* a, auto* b) { return a->locationStartIndex() < b->locationStartIndex(); });
+  std::string quotes, texts;
+  for (parser::StringNode* string : strings) {
+    quotes += static_cast<char>(string->quotedBy().value_or(u'?'));
+    texts += string->location()->locationExactString();
+  }
+  EXPECT_EQ(quotes, "\"'`\"");
+  EXPECT_EQ(texts, "\"a\"'b'c\"d\"");  // a backtick string's span is its content
+  EXPECT_EQ(strings[0]->annotation<parser::QuotedStringAnnotation>(),
+            strings[3]->annotation<parser::QuotedStringAnnotation>());
+  EXPECT_TRUE(strings[0]->equals(*strings[0]->cloneAst(arena)));
+  EXPECT_FALSE(strings[0]->equals(*strings[1]));
 }
 
 TEST(Documents, TheDefaultHeaderIsInjectedAndUnlocated) {

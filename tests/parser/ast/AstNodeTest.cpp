@@ -226,6 +226,52 @@ TEST_F(AstNodeTest, StoredSpanIsTheLocationOfItsIndices) {
   EXPECT_EQ(n->location()->source(), "first line\n");
 }
 
+// A span over a location the node does not count (the grammar's whole-input location, held by the
+// unit's arena): copies into another arena keep it alive there, also after the first arena and
+// every other holder are gone, and annotations or comments added later keep the location.
+TEST_F(AstNodeTest, BorrowedSpanOutlivesItsArenaInCopies) {
+  auto input = SafeStringBasedParserInput::create("first line\nsecond line\n");
+  core::Arena target;
+  AstNode* plainCopy = nullptr;
+  AstNode* annotatedCopy = nullptr;
+  AstNode* treeCopy = nullptr;
+  {
+    core::Arena source;
+    {
+      const CorvLocationRef whole = CorvLocation::over(input, 0, 0, ResourceIdentifier("my::Script"));
+      // The annotated node's record counts its location: a second one, so that nothing but the
+      // arenas keeps the first alive.
+      const CorvLocationRef second = CorvLocation::over(input, 0, 0, ResourceIdentifier("my::Script"));
+      source.hold(*whole);
+      source.hold(*second);
+      TestNode* plain = source.make<TestNode>("plain");
+      plain->_locationSpanBorrowed(*whole, 11, 17);
+      TestNode* annotated = source.make<TestNode>("annotated");
+      annotated->_locationSpanBorrowed(*second, 0, 5);
+      annotated->annotate(target.make<InjectedNodeAnnotation>());  // copies share annotation objects
+      annotated->_locationSpanBorrowed(*second, 1, 5);  // a record holds the location counted
+      auto* list = source.make<TestList>(AstNodes{plain, annotated});
+      ASSERT_NE(plain->_borrowedLocation(), nullptr);
+      EXPECT_EQ(annotated->_borrowedLocation(), nullptr);
+      plainCopy = plain->copyNode(target);
+      annotatedCopy = annotated->cloneAst(target);
+      treeCopy = list->cloneAst(target);
+    }
+  }
+  input.reset();
+  EXPECT_EQ(plainCopy->location()->source(), "second line\n");
+  EXPECT_EQ(plainCopy->locationStartIndex(), 11);
+  EXPECT_EQ(plainCopy->location()->resourceName().name(), "my::Script");
+  EXPECT_EQ(annotatedCopy->location()->locationExactString(), "irst");
+  EXPECT_TRUE(annotatedCopy->isAnnotatedWith<InjectedNodeAnnotation>());
+  EXPECT_EQ(treeCopy->locationStartIndex(), 1);
+  EXPECT_EQ(treeCopy->locationEndIndex(), 17);
+  const AstNodes children = treeCopy->children();
+  ASSERT_EQ(children.size(), 2u);
+  children[0]->annotate(target.make<InjectedNodeAnnotation>());  // the borrowed span moves into a record
+  EXPECT_EQ(children[0]->location()->source(), "second line\n");
+}
+
 TEST_F(AstNodeTest, ContainerSpan) {
   auto* empty = arena.make<TestList>(AstNodes{});
   EXPECT_EQ(empty->location().get(), UnknownLocation::ref().get());

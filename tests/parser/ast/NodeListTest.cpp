@@ -13,13 +13,19 @@ struct Item {
 };
 
 // NodeList against std::vector over random edits: appends past each growth, inserts at every
-// place, copies, moves, clears and round trips through a vector.
+// place, copies, moves, clears and round trips through a vector; each round starts on its own
+// block or on borrowed storage of one or two items (never freed, left when the list outgrows it,
+// and moving such a list hands over copies).
 TEST(NodeListTest, BehavesLikeAVectorOfPointers) {
   std::vector<Item> items(64);
   for (int i = 0; i < 64; ++i) items[i].id = i;
   std::mt19937 random(42);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 300; ++round) {
+    NodeList<Item>::Storage<1> one;
+    NodeList<Item>::Storage<2> two;
     NodeList<Item> list;
+    if (round % 3 == 1) list.useStorage(one);
+    if (round % 3 == 2) list.useStorage(two);
     std::vector<Item*> expected;
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.begin(), list.end());
@@ -36,6 +42,11 @@ TEST(NodeListTest, BehavesLikeAVectorOfPointers) {
         }
         case 1: {
           NodeList<Item> copy = list;
+          if (random() % 2 == 0) {
+            NodeList<Item> moved(std::move(list));
+            EXPECT_TRUE(list.empty());
+            ASSERT_EQ(std::vector<Item*>(moved), expected);
+          }
           list = NodeList<Item>();
           EXPECT_TRUE(list.empty());
           list = std::move(copy);

@@ -21,7 +21,7 @@ void mixQuote(const AstNode& node, detail::HashSink& sink) {
 }  // namespace
 
 StringNode* StringNode::withQuotation(core::Arena& arena, char16_t quote) {
-  annotate(arena.make<QuotedStringAnnotation>(quote));
+  annotate(arena.make<QuotedStringAnnotation>(quote), arena);
   return this;
 }
 
@@ -45,7 +45,7 @@ void StringInterpolationNode::shallowHash(detail::HashSink& sink) const {
 
 StringNode* EmptyStringNode::apply(core::Arena& arena) {
   auto* node = arena.make<StringNode>("");
-  node->annotate(arena.make<InjectedNodeAnnotation>());
+  node->annotate(arena.make<InjectedNodeAnnotation>(), arena);
   return node;
 }
 

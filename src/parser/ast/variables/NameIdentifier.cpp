@@ -77,14 +77,17 @@ NameIdentifier* NameIdentifier::fromElements(core::Arena& arena, const std::vect
 }
 
 NameIdentifier* NameIdentifier::dollar(core::Arena& arena) {
-  auto* name = arena.make<NameIdentifier>("$");
-  name->annotate(arena.make<InjectedNodeAnnotation>());
+  // One shared name for every implicit parameter.
+  static const ResourceIdentifier kDollar("$");
+  auto* name = arena.make<NameIdentifier>(kDollar);
+  name->annotate(arena.make<InjectedNodeAnnotation>(), arena);
   return name;
 }
 
 NameIdentifier* NameIdentifier::dollarDollar(core::Arena& arena) {
-  auto* name = arena.make<NameIdentifier>("$$");
-  name->annotate(arena.make<InjectedNodeAnnotation>());
+  static const ResourceIdentifier kDollarDollar("$$");
+  auto* name = arena.make<NameIdentifier>(kDollarDollar);
+  name->annotate(arena.make<InjectedNodeAnnotation>(), arena);
   return name;
 }
 

@@ -1,0 +1,44 @@
+#include "parser/ast/CorvLocationCapable.h"
+
+namespace corvane::parser {
+
+void CorvLocationCapable::store(const CorvLocation* location, bool counted) {
+  if (word_ & kState) {
+    if (location && !counted) location->retain();
+    reinterpret_cast<NodeState*>(word_ & ~kTags)->location = CorvLocationRef::adopt(location);
+    return;
+  }
+  if (word_ & kCounted) reinterpret_cast<const CorvLocation*>(word_ & ~kTags)->release();
+  word_ = reinterpret_cast<std::uintptr_t>(location) | (counted && location ? kCounted : 0);
+}
+
+void CorvLocationCapable::adoptLocationInto(NodeState& state) {
+  const auto* location = reinterpret_cast<const CorvLocation*>(word_ & ~kTags);
+  state.location = (word_ & kCounted) ? CorvLocationRef::adopt(location) : CorvLocationRef(location);
+}
+
+void CorvLocationCapable::makeState() {
+  auto* state = new NodeState();
+  adoptLocationInto(*state);
+  word_ = reinterpret_cast<std::uintptr_t>(state) | kState;
+}
+
+void CorvLocationCapable::makeState(core::Arena& arena) {
+  auto* state = arena.make<ArenaNodeState>();
+  state->annotations.useStorage(state->firstAnnotation);
+  adoptLocationInto(*state);
+  word_ = reinterpret_cast<std::uintptr_t>(static_cast<NodeState*>(state)) | kArenaState;
+}
+
+void CorvLocationCapable::dropWord() noexcept {
+  if ((word_ & kTags) == kArenaState) {
+    // The arena destroys the record.
+  } else if (word_ & kState) {
+    delete reinterpret_cast<NodeState*>(word_ & ~kTags);
+  } else if (word_ & kCounted) {
+    reinterpret_cast<const CorvLocation*>(word_ & ~kTags)->release();
+  }
+  word_ = 0;
+}
+
+}  // namespace corvane::parser
