@@ -35,6 +35,23 @@ struct extern_rule {
       return Self::invoke(in, state);
     }
   }
+
+  // The normal run's reading: the body without a control level of its own (the control took the
+  // body's level and mark with the rule's own, see Control::matchDeclared).
+  template <tao::pegtl::apply_mode A, class ParseInput, class State>
+  static bool matchDirect(ParseInput& in, State& state) {
+    if constexpr (A == tao::pegtl::apply_mode::nothing) {
+      struct Restore {
+        State& state;
+        ~Restore() { state.restoreActions(); }
+      };
+      state.suppressActions();
+      Restore restore{state};
+      return Self::invokeDirect(in, state);
+    } else {
+      return Self::invokeDirect(in, state);
+    }
+  }
 };
 
 }  // namespace corvane::grammar
@@ -44,4 +61,5 @@ struct extern_rule {
 #define CORVANE_GRAMMAR_RULE(Name, State)                                                  \
   struct Name : ::corvane::grammar::extern_rule<Name> {                                     \
     static bool invoke(::corvane::grammar::Input& in, State& state);                        \
+    static bool invokeDirect(::corvane::grammar::Input& in, State& state);                  \
   }
