@@ -222,9 +222,18 @@ struct multipleKeyValuePairObjBody : pegtl::seq<memo<multipleKeyValuePairObjRule
 // attributes, a comment or the prefix's "#": anything else is a value that is no pair, and the
 // pair fails at that character at the latest.
 // The same for a key written as a quoted string without escapes or interpolations (its end is
-// the next quote; what fails inside it fails before that).
+// the next quote; what fails inside it fails before that). No key starts with any other character
+// than those of a name ("++" and "--" included), a quote, "@", a blank or a comment: there the
+// pair fails within the reach of the name rules.
+constexpr bool mayStartKey(const char* p, const char* end) {
+  const char c = *p;
+  if (c == '+' || c == '-') return end - p >= 2 && p[1] == c;
+  return grammar::detail::isNameChar(c) || c == '"' || c == '\'' || c == '`' || c == '@' || c == '/' ||
+         grammar::detail::isBlankOrLineEnd(c);
+}
 constexpr const char* refuseUnlikelyPair(const char* p, const char* end) {
   if (p == end) return nullptr;
+  if (!mayStartKey(p, end)) return grammar::detail::nameReach(p, end);
   if (*p == '"' || *p == '\'') {
     const char quote = *p;
     ++p;

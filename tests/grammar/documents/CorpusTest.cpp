@@ -214,6 +214,34 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRules) {
   }
 }
 
+// The checks in front of lambdas, brace-less pairs and the pair forms after a parenthesised
+// value, at the characters they decide on: each form, and every text it is cut short to, reads
+// as the composed rules read it (normal run against a traced run from the start) and is reported
+// alike from a cut and from the start.
+TEST(DocumentCorpus, GuardsBeforeParenthesesAndPairsReadAsTheComposedRules) {
+  const char* const forms[] = {
+      "(x)", "(x) -> x", "(x): Number -> x", "() -> 1", "( ) -> 1", "(x, y) -> x + y", "(x = 1) -> x",
+      "(x /* c */) -> x", "(@A x) -> x", "<T>(x: T) -> x", "(-1)", "(1 + 2) * 3", "(if (a) b else c)",
+      "(x)\n  -> x", "(x) - 1", "(x) -1", "(y - x) / 2", "(a): 1", "(a) if (b)", "(a) @(b: 1): 2", "(not a)",
+      "(x)->x", "(x) :: y", "(x y)", "(x,)", "(\"s\")", "- 1", "-x", "--x", "--x: 1", "++x: 2", "{a: 1}",
+      "{(a): 1}", "[1, (2)]", "('k': 1)", "(`t`)", "(x) // c\n -> x", "((x)) -> x", "(x :Number)",
+      "(do { 1 })", "(x)\n/** d */\n-> x"};
+  for (const char* form : forms) {
+    const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
+    for (std::size_t cut = 14; cut <= whole.size(); ++cut) {
+      const std::string text = whole.substr(0, cut);
+      SCOPED_TRACE(text);
+      std::string normal, composed, fromTheCut, fromTheStart;
+      ASSERT_NO_THROW(normal = singleRun(text, grammar::DocumentKind::Script, false));
+      ASSERT_NO_THROW(composed = singleRun(text, grammar::DocumentKind::Script, true));
+      EXPECT_EQ(normal, composed);
+      ASSERT_NO_THROW(fromTheCut = outcome(text, grammar::DocumentKind::Script, true));
+      ASSERT_NO_THROW(fromTheStart = outcome(text, grammar::DocumentKind::Script, true, false));
+      EXPECT_EQ(fromTheCut, fromTheStart);
+    }
+  }
+}
+
 // After a cut the traced run reads the text before it through the normal run's shortcuts (the
 // expression levels read flat under their frames, names and qualified names read directly, the
 // cache without report contexts). Damage near the end of a script with every operator level,
