@@ -447,6 +447,27 @@ struct read_directly {
   }
 };
 
+// `Rule`, read in the normal run first by `Read(in, state, actions)` where its common case stands:
+// Read either consumes and pushes what Rule would (values only when `actions`) and notes the
+// reach Rule's reading would, or answers false having consumed, pushed and noted nothing, and
+// Rule reads the text. The traced run reads Rule, unless every failure Rule could meet lies
+// before the trace starts (`Reach(cursor, end of text)`, as for read_directly).
+template <auto Read, auto Reach, class Rule>
+struct read_first {
+  using rule_t = read_first;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (!state.tracing() || state.beforeTrace(Reach(in.current(), in.end()))) {
+      if (Read(in, state, A == apply_mode::action && state.actionsEnabled())) return true;
+    }
+    return Ctrl<Rule>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
+
 // `Rule`, read in the normal run by `Fast`: a rule that accepts the same text with the same values
 // and effects through fewer levels (a nesting flattened); the traced run reads Rule, whose labels
 // and frames the reports use.

@@ -214,18 +214,19 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRules) {
   }
 }
 
-// The checks in front of lambdas, brace-less pairs and the pair forms after a parenthesised
-// value, at the characters they decide on: each form, and every text it is cut short to, reads
-// as the composed rules read it (normal run against a traced run from the start) and is reported
-// alike from a cut and from the start.
-TEST(DocumentCorpus, GuardsBeforeParenthesesAndPairsReadAsTheComposedRules) {
+// The normal run's shortcuts at the characters they decide on (the checks in front of lambdas,
+// brace-less pairs and the pair forms after a parenthesised value; references read at once):
+// each form, and every text it is cut short to, reads as the composed rules read it (normal run
+// against a traced run from the start) and is reported alike from a cut and from the start.
+TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
   const char* const forms[] = {
       "(x)", "(x) -> x", "(x): Number -> x", "() -> 1", "( ) -> 1", "(x, y) -> x + y", "(x = 1) -> x",
       "(x /* c */) -> x", "(@A x) -> x", "<T>(x: T) -> x", "(-1)", "(1 + 2) * 3", "(if (a) b else c)",
       "(x)\n  -> x", "(x) - 1", "(x) -1", "(y - x) / 2", "(a): 1", "(a) if (b)", "(a) @(b: 1): 2", "(not a)",
       "(x)->x", "(x) :: y", "(x y)", "(x,)", "(\"s\")", "- 1", "-x", "--x", "--x: 1", "++x: 2", "{a: 1}",
       "{(a): 1}", "[1, (2)]", "('k': 1)", "(`t`)", "(x) // c\n -> x", "((x)) -> x", "(x :Number)",
-      "(do { 1 })", "(x)\n/** d */\n-> x"};
+      "(do { 1 })", "(x)\n/** d */\n-> x", "a::b", "a::b::c(1)", "a::", "a::1", "java!x", "java!a::b", "x!=y",
+      "x! =y", "$", "$$.a", "$x", "++", "--x--", "x.y", "x `t`", "if", "x y z", "a ::b", "a:: b"};
   for (const char* form : forms) {
     const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
     for (std::size_t cut = 14; cut <= whole.size(); ++cut) {
