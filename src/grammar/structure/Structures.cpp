@@ -167,9 +167,41 @@ struct attributes : named<"attributes", pegtl::sor<pegtl::seq<pegtl::at<fws, tex
 // ---------------------------------------------------------------------------------------------
 // Keys and members
 
+// A key that is a plain name (no annotations, prefix or attributes: the common case) read at
+// once, as the composed key reads it: an empty annotation list, no prefix, the name as a located
+// string, no attributes, the key located over the name. The composed rules fail no further than
+// the character after the name's blanks. Elsewhere nothing is read.
+const char* plainKeyEnd(const char* p, const char* end) {
+  const char* name = grammar::detail::scanValidName(p, end);
+  if (!name) return nullptr;
+  const char* next = grammar::detail::skipBlanks(name, end);
+  return next < end && (*next == '#' || *next == '/' || *next == '@') ? nullptr : name;
+}
+const char* plainKeyReach(const char* p, const char* end) {
+  const char* name = plainKeyEnd(p, end);
+  return name ? grammar::detail::skipBlanks(name, end) : end;
+}
+bool readPlainKey(Input& in, Grammar& grammar, bool actions) {
+  const char* name = plainKeyEnd(in.current(), in.end());
+  if (!name) return false;
+  grammar.noteReach(grammar.offsetOf(grammar::detail::skipBlanks(name, in.end())));
+  const Start start = grammar.here();
+  const std::string_view text(in.current(), static_cast<std::size_t>(name - in.current()));
+  in.bump(text.size());
+  if (actions) {
+    const Value string = createStringNode(grammar, grammar.textValue(text));
+    grammar.locateFrom(*requireNode(string), start);
+    const Value node = createKeyNode(grammar, grammar.nodeList(std::span<const Value>{}), Value{}, string, Value{});
+    grammar.locateFrom(*requireNode(node), start);
+    grammar.values().push(node);
+  }
+  return true;
+}
+
 struct keyName : pegtl::sor<nameString, string<expr>, invalidFieldNameDeclaration> {};
-struct key : named<"Key", pushPosition, annotations, ws, namespacePrefix, keyName, attributes, reduce<4, &createKeyNode>,
-                   injectPosition> {};
+struct keyParts : pegtl::seq<pushPosition, annotations, ws, namespacePrefix, keyName, attributes,
+                             reduce<4, &createKeyNode>, injectPosition> {};
+struct key : named<"Key", read_first<&readPlainKey, &plainKeyReach, keyParts>> {};
 // ":" that is not the start of "::" (nor of ": :").
 struct pairSeparator : atomic<":", objFieldSep, pegtl::not_at<objFieldSep>> {};
 struct staticKeyValuePair

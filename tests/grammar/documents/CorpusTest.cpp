@@ -226,7 +226,9 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "(x)->x", "(x) :: y", "(x y)", "(x,)", "(\"s\")", "- 1", "-x", "--x", "--x: 1", "++x: 2", "{a: 1}",
       "{(a): 1}", "[1, (2)]", "('k': 1)", "(`t`)", "(x) // c\n -> x", "((x)) -> x", "(x :Number)",
       "(do { 1 })", "(x)\n/** d */\n-> x", "a::b", "a::b::c(1)", "a::", "a::1", "java!x", "java!a::b", "x!=y",
-      "x! =y", "$", "$$.a", "$x", "++", "--x--", "x.y", "x `t`", "if", "x y z", "a ::b", "a:: b"};
+      "x! =y", "$", "$$.a", "$x", "++", "--x--", "x.y", "x `t`", "if", "x y z", "a ::b", "a:: b", "{a: 1, b : 2}",
+      "{if: 1}", "{a @(x: 1): 2}", "{a#b: 1}", "{a /* c */: 1}", "{@A a: 1}", "{a::b: 1}", "{--a: 1}", "{a\n: 1}",
+      "{_a: 1}", "{1a: 2}", "{a: 1, (b): 2}"};
   for (const char* form : forms) {
     const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
     for (std::size_t cut = 14; cut <= whole.size(); ++cut) {
