@@ -86,7 +86,28 @@ Value createExists(Grammar& grammar, Value chain) { return grammar.make<parser::
 // ---------------------------------------------------------------------------------------------
 // Selector forms (each replaces the selected value on top by its node)
 
-using fieldNameNoAnnotations = fieldNameWithoutAnnotations<expr, namespacePrefix>;
+using fieldNameComposed = fieldNameWithoutAnnotations<expr, namespacePrefix>;
+
+// A field name that is a plain name (the common case) read at once, as the composed field name
+// reads it: no prefix, the name as a located string in a NameNode located over it.
+bool readPlainFieldName(Input& in, Grammar& grammar, bool actions) {
+  const char* name = grammar::detail::unprefixedName(in.current(), in.end());
+  if (!name) return false;
+  grammar.noteReach(grammar.offsetOf(grammar::detail::skipBlanks(name, in.end())));
+  const Start start = grammar.here();
+  const std::string_view text(in.current(), static_cast<std::size_t>(name - in.current()));
+  in.bump(text.size());
+  if (actions) {
+    const Value string = createStringNode(grammar, grammar.textValue(text));
+    grammar.locateFrom(*requireNode(string), start);
+    const Value node = createNameNodeWithoutAnnotations(grammar, Value{}, string);
+    grammar.locateFrom(*requireNode(node), start);
+    grammar.values().push(node);
+  }
+  return true;
+}
+struct fieldNameNoAnnotations
+    : read_first<&readPlainFieldName, &grammar::detail::unprefixedNameReach<"">, fieldNameComposed> {};
 inline constexpr Label kMissingFieldName = "Missing Field Name for Selector Expression.";
 
 template <const UnaryOpIdentifier& Id, char C>
@@ -184,7 +205,8 @@ struct descendantsSelector : named<"Descendant Selector e.g `payload..fieldName`
 
 struct baseDotSelector
     : named<"Selector Identifier",
-            by_char<pegtl::sor<arrayValueSelector, arrayAttributeSelectorAlternative, valueSelector>,
+            by_char<pegtl::sor<first_after_blanks<"*", arrayValueSelector>, first_is<"*", arrayAttributeSelectorAlternative>,
+                               valueSelector>,
                     on<namespaceSelector, '#'>,
                     on<objectKeyFilter, '&'>,
                     on<descendantsSelector, '.'>,

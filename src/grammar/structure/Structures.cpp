@@ -171,18 +171,8 @@ struct attributes : named<"attributes", pegtl::sor<pegtl::seq<pegtl::at<fws, tex
 // once, as the composed key reads it: an empty annotation list, no prefix, the name as a located
 // string, no attributes, the key located over the name. The composed rules fail no further than
 // the character after the name's blanks. Elsewhere nothing is read.
-const char* plainKeyEnd(const char* p, const char* end) {
-  const char* name = grammar::detail::scanValidName(p, end);
-  if (!name) return nullptr;
-  const char* next = grammar::detail::skipBlanks(name, end);
-  return next < end && (*next == '#' || *next == '/' || *next == '@') ? nullptr : name;
-}
-const char* plainKeyReach(const char* p, const char* end) {
-  const char* name = plainKeyEnd(p, end);
-  return name ? grammar::detail::skipBlanks(name, end) : end;
-}
 bool readPlainKey(Input& in, Grammar& grammar, bool actions) {
-  const char* name = plainKeyEnd(in.current(), in.end());
+  const char* name = grammar::detail::unprefixedName<"@">(in.current(), in.end());
   if (!name) return false;
   grammar.noteReach(grammar.offsetOf(grammar::detail::skipBlanks(name, in.end())));
   const Start start = grammar.here();
@@ -201,7 +191,7 @@ bool readPlainKey(Input& in, Grammar& grammar, bool actions) {
 struct keyName : pegtl::sor<nameString, string<expr>, invalidFieldNameDeclaration> {};
 struct keyParts : pegtl::seq<pushPosition, annotations, ws, namespacePrefix, keyName, attributes,
                              reduce<4, &createKeyNode>, injectPosition> {};
-struct key : named<"Key", read_first<&readPlainKey, &plainKeyReach, keyParts>> {};
+struct key : named<"Key", read_first<&readPlainKey, &grammar::detail::unprefixedNameReach<"@">, keyParts>> {};
 // ":" that is not the start of "::" (nor of ": :").
 struct pairSeparator : atomic<":", objFieldSep, pegtl::not_at<objFieldSep>> {};
 struct staticKeyValuePair

@@ -228,7 +228,8 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "(do { 1 })", "(x)\n/** d */\n-> x", "a::b", "a::b::c(1)", "a::", "a::1", "java!x", "java!a::b", "x!=y",
       "x! =y", "$", "$$.a", "$x", "++", "--x--", "x.y", "x `t`", "if", "x y z", "a ::b", "a:: b", "{a: 1, b : 2}",
       "{if: 1}", "{a @(x: 1): 2}", "{a#b: 1}", "{a /* c */: 1}", "{@A a: 1}", "{a::b: 1}", "{--a: 1}", "{a\n: 1}",
-      "{_a: 1}", "{1a: 2}", "{a: 1, (b): 2}"};
+      "{_a: 1}", "{1a: 2}", "{a: 1, (b): 2}", "a.b.c", "a. b", "a.*b", "a.*@b", "a. *b", "a.ns#b", "a.ns #b",
+      "a.if", "a.'q'", "a.1b", "a./* c */b", "a.b /* c */", "a.@b", "a.b!", "a.b?", "a..b", "a.*", "a.", "a.b c"};
   for (const char* form : forms) {
     const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
     for (std::size_t cut = 14; cut <= whole.size(); ++cut) {
