@@ -229,7 +229,14 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "x! =y", "$", "$$.a", "$x", "++", "--x--", "x.y", "x `t`", "if", "x y z", "a ::b", "a:: b", "{a: 1, b : 2}",
       "{if: 1}", "{a @(x: 1): 2}", "{a#b: 1}", "{a /* c */: 1}", "{@A a: 1}", "{a::b: 1}", "{--a: 1}", "{a\n: 1}",
       "{_a: 1}", "{1a: 2}", "{a: 1, (b): 2}", "a.b.c", "a. b", "a.*b", "a.*@b", "a. *b", "a.ns#b", "a.ns #b",
-      "a.if", "a.'q'", "a.1b", "a./* c */b", "a.b /* c */", "a.@b", "a.b!", "a.b?", "a..b", "a.*", "a.", "a.b c"};
+      "a.if", "a.'q'", "a.1b", "a./* c */b", "a.b /* c */", "a.@b", "a.b!", "a.b?", "a..b", "a.*", "a.", "a.b c",
+      "x match { case k is String -> k else -> 1 }", "x match { case k matches /a/ -> k }", "x match { case k: 1 -> k }",
+      "x match { case k if (k > 1) -> k }", "x match { case k if k -> k }", "x match { case is String -> 1 }",
+      "x match { case matches /a/ -> 1 }", "x match { case 1 -> 1 case 'a' -> 2 }", "x match { case [] -> 1 }",
+      "x match { case {} -> 1 }", "x match { case [a ~ b] -> a }", "x match { case k /* c */ is String -> k }",
+      "x match { case k\n is String -> k }", "x match { case kis String -> k }", "x match { case k i }",
+      "x match { case if: 1 -> 2 }", "x match {case k is String -> k /* c */ case 2 -> 3}",
+      "x update { case .a -> 1 }", "x default y", "x <~ {a: 1}", "x m y", "x mat", "x u y", "x d y", "x < y"};
   for (const char* form : forms) {
     const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
     for (std::size_t cut = 14; cut <= whole.size(); ++cut) {
@@ -242,6 +249,19 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       ASSERT_NO_THROW(fromTheCut = outcome(text, grammar::DocumentKind::Script, true));
       ASSERT_NO_THROW(fromTheStart = outcome(text, grammar::DocumentKind::Script, true, false));
       EXPECT_EQ(fromTheCut, fromTheStart);
+      // The normal run's reach bounds the failure the traced run reports (what lets a traced run
+      // after a cut replay the normal run's cached calls).
+      core::Arena arena;
+      grammar::Grammar state(grammar::Grammar::inputFor(text), parser::ResourceIdentifier("test::Corpus"), arena, false);
+      const grammar::RunOutcome normalRun = grammar::runOnce<grammar::pegtl::seq<grammar::document>>(state, false);
+      if (normalRun.status != grammar::RunStatus::Failed && normalRun.status != grammar::RunStatus::Cut) continue;
+      grammar::ParseOptions options;
+      options.traceFromCut = false;
+      DocumentRun traced(text, grammar::DocumentKind::Script, false, options);
+      ASSERT_TRUE(traced.failure());
+      if (traced.failure()->kind == grammar::FailureKind::Syntax && !traced.failure()->expected.empty()) {
+        EXPECT_LE(traced.failure()->principal.byteOffset, state.reach());
+      }
     }
   }
 }
