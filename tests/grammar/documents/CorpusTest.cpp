@@ -236,7 +236,9 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
       "x match { case {} -> 1 }", "x match { case [a ~ b] -> a }", "x match { case k /* c */ is String -> k }",
       "x match { case k\n is String -> k }", "x match { case kis String -> k }", "x match { case k i }",
       "x match { case if: 1 -> 2 }", "x match {case k is String -> k /* c */ case 2 -> 3}",
-      "x update { case .a -> 1 }", "x default y", "x <~ {a: 1}", "x m y", "x mat", "x u y", "x d y", "x < y"};
+      "x update { case .a -> 1 }", "x default y", "x <~ {a: 1}", "x m y", "x mat", "x u y", "x d y", "x < y",
+      "0", "05", "-1", "1.5", "1.", "1.x", "1e5", "1E+5", "1e", "1e+", "1e+x", "-", "-.5", "12.34e-5", "1.2.3", "0x1",
+      "9_1", "1e5e5", "-0", "- 0"};
   for (const char* form : forms) {
     const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
     for (std::size_t cut = 14; cut <= whole.size(); ++cut) {
