@@ -1,6 +1,7 @@
 #include "parser/SafeStringBasedParserInput.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -40,7 +41,7 @@ Ref<const SafeStringBasedParserInput> SafeStringBasedParserInput::create(std::st
 SafeStringBasedParserInput::SafeStringBasedParserInput(std::string text) : content_(std::move(text)) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(content_.data());
   const std::size_t size = content_.size();
-  ascii_ = std::all_of(bytes, bytes + size, [](unsigned char b) { return b < 0x80; });
+  ascii_ = core::isAscii(content_);
   if (ascii_) {
     length_ = static_cast<std::int32_t>(size);
     return;
@@ -121,6 +122,17 @@ const SafeStringBasedParserInput::LineTable& SafeStringBasedParserInput::lines()
     lines_.byteStarts = {0, 0};
     const auto* bytes = reinterpret_cast<const unsigned char*>(content_.data());
     const std::size_t size = content_.size();
+    if (ascii_) {
+      // Indices are byte offsets: only the line ends are looked for.
+      for (const void* at = std::memchr(bytes, '\n', size); at != nullptr;) {
+        const std::size_t p = static_cast<std::size_t>(static_cast<const unsigned char*>(at) - bytes) + 1;
+        lines_.starts.push_back(static_cast<std::int32_t>(p));
+        lines_.byteStarts.push_back(p);
+        at = p < size ? std::memchr(bytes + p, '\n', size - p) : nullptr;
+      }
+      linesReady_.store(true, std::memory_order_release);
+      return;
+    }
     std::int32_t index = 0;
     for (std::size_t p = 0; p < size;) {
       unsigned char b = bytes[p];
