@@ -95,18 +95,6 @@ std::size_t utf16Length(std::string_view utf8) {
   return n;
 }
 
-bool isAscii(std::string_view bytes) {
-  std::size_t pos = 0;
-  std::uint64_t any = 0;
-  for (; bytes.size() - pos >= 8; pos += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + pos, 8);
-    any |= word;
-  }
-  for (; pos < bytes.size(); ++pos) any |= static_cast<unsigned char>(bytes[pos]);
-  return (any & 0x8080808080808080ull) == 0;
-}
-
 bool isValidUtf8(std::string_view utf8) {
   std::size_t pos = 0;
   while (pos < utf8.size()) {

@@ -22,8 +22,6 @@ std::size_t utf16Length(std::string_view utf8);
 
 // True when the text is valid UTF-8.
 bool isValidUtf8(std::string_view utf8);
-// Whether every byte is ASCII (below 0x80); eight bytes a step.
-bool isAscii(std::string_view bytes);
 
 inline bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }

@@ -24,6 +24,19 @@ inline std::int32_t utf16Units(unsigned char lead) { return lead >= 0xF0 ? 2 : 1
 
 inline bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// Whether every byte is below 0x80, eight bytes a step.
+bool allAscii(std::string_view bytes) {
+  std::size_t pos = 0;
+  std::uint64_t any = 0;
+  for (; bytes.size() - pos >= 8; pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, 8);
+    any |= word;
+  }
+  for (; pos < bytes.size(); ++pos) any |= static_cast<unsigned char>(bytes[pos]);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
 std::out_of_range invalidIndex(std::int32_t index) {
   return std::out_of_range("Invalid index: " + std::to_string(index));
 }
@@ -41,7 +54,7 @@ Ref<const SafeStringBasedParserInput> SafeStringBasedParserInput::create(std::st
 SafeStringBasedParserInput::SafeStringBasedParserInput(std::string text) : content_(std::move(text)) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(content_.data());
   const std::size_t size = content_.size();
-  ascii_ = core::isAscii(content_);
+  ascii_ = allAscii(content_);
   if (ascii_) {
     length_ = static_cast<std::int32_t>(size);
     return;

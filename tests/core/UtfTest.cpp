@@ -53,17 +53,6 @@ TEST(UtfTest, ValidityHoldsWhereverASequenceStandsInAsciiText) {
   EXPECT_TRUE(isValidUtf8(""));
 }
 
-TEST(UtfTest, AsciiTextIsFoundWhereverAByteAbove127Stands) {
-  for (std::size_t before = 0; before < 18; ++before) {
-    for (std::size_t after : {0, 1, 7, 8, 9}) {
-      EXPECT_TRUE(isAscii(std::string(before, 'a') + std::string(after, '\x7F')));
-      for (const char* high : {"\x80", "\xFF", "\xC3\xA9"}) {
-        EXPECT_FALSE(isAscii(std::string(before, 'a') + high + std::string(after, 'b'))) << before << " " << after;
-      }
-    }
-  }
-}
-
 TEST(UtfTest, LoneSurrogatesEncodeAsReplacement) {
   EXPECT_EQ(toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
   EXPECT_EQ(toUtf8(std::u16string{char16_t(0xDC00), u'a'}), "\xEF\xBF\xBD" "a");
