@@ -91,20 +91,9 @@ using fieldNameComposed = fieldNameWithoutAnnotations<expr, namespacePrefix>;
 // A field name that is a plain name (the common case) read at once, as the composed field name
 // reads it: no prefix, the name as a located string in a NameNode located over it.
 bool readPlainFieldName(Input& in, Grammar& grammar, bool actions) {
-  const char* name = grammar::detail::unprefixedName(in.current(), in.end());
-  if (!name) return false;
-  grammar.noteReach(grammar.offsetOf(grammar::detail::skipBlanks(name, in.end())));
-  const Start start = grammar.here();
-  const std::string_view text(in.current(), static_cast<std::size_t>(name - in.current()));
-  in.bump(text.size());
-  if (actions) {
-    const Value string = createStringNode(grammar, grammar.textValue(text));
-    grammar.locateFrom(*requireNode(string), start);
-    const Value node = createNameNodeWithoutAnnotations(grammar, Value{}, string);
-    grammar.locateFrom(*requireNode(node), start);
-    grammar.values().push(node);
-  }
-  return true;
+  return readPlainName<"">(in, grammar, actions, [](Grammar& g, const Value& string) {
+    return createNameNodeWithoutAnnotations(g, Value{}, string);
+  });
 }
 struct fieldNameNoAnnotations
     : read_first<&readPlainFieldName, &grammar::detail::unprefixedNameReach<"">, fieldNameComposed> {};

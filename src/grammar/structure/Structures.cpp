@@ -172,20 +172,9 @@ struct attributes : named<"attributes", pegtl::sor<pegtl::seq<pegtl::at<fws, tex
 // string, no attributes, the key located over the name. The composed rules fail no further than
 // the character after the name's blanks. Elsewhere nothing is read.
 bool readPlainKey(Input& in, Grammar& grammar, bool actions) {
-  const char* name = grammar::detail::unprefixedName<"@">(in.current(), in.end());
-  if (!name) return false;
-  grammar.noteReach(grammar.offsetOf(grammar::detail::skipBlanks(name, in.end())));
-  const Start start = grammar.here();
-  const std::string_view text(in.current(), static_cast<std::size_t>(name - in.current()));
-  in.bump(text.size());
-  if (actions) {
-    const Value string = createStringNode(grammar, grammar.textValue(text));
-    grammar.locateFrom(*requireNode(string), start);
-    const Value node = createKeyNode(grammar, grammar.nodeList(std::span<const Value>{}), Value{}, string, Value{});
-    grammar.locateFrom(*requireNode(node), start);
-    grammar.values().push(node);
-  }
-  return true;
+  return readPlainName<"@">(in, grammar, actions, [](Grammar& g, const Value& string) {
+    return createKeyNode(g, g.nodeList(std::span<const Value>{}), Value{}, string, Value{});
+  });
 }
 
 struct keyName : pegtl::sor<nameString, string<expr>, invalidFieldNameDeclaration> {};
