@@ -60,6 +60,12 @@ void ExecutionThreadStack::pushFrame(const Ref<Frame>& frame) {
   frames_.push_back(frame);
 }
 
+bool ExecutionThreadStack::canPush() const noexcept {
+  if (depth() >= limit_) return false;
+  const char* floor = nativeStackFloor();
+  return !floor || static_cast<const char*>(__builtin_frame_address(0)) >= floor;
+}
+
 void ExecutionThreadStack::checkNativeStack(const Frame& frame) const {
   const char* floor = nativeStackFloor();
   if (floor && static_cast<const char*>(__builtin_frame_address(0)) < floor)

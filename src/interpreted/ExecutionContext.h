@@ -38,6 +38,8 @@ class ExecutionThreadStack final {
 
   // The frame joins this run when it belongs to none and is no module's.
   void pushFrame(const Ref<Frame>& frame);
+  // Whether pushFrame would take one more frame now (the frame limit and the machine stack).
+  bool canPush() const noexcept;
   void dropFrame() noexcept { frames_.pop_back(); }
   Frame& activeFrame() const noexcept { return *frames_.back(); }
   // A copy of the frames, bottom first (for the debugger).

@@ -74,7 +74,10 @@ bool sameChunks(TextChunkIterator& a, TextChunkIterator& b) {
 
 }  // namespace
 
-std::string CharSequence::toUtf8() const { return core::toUtf8(text()); }
+std::string CharSequence::toUtf8() const {
+  if (const auto held = heldUnits()) return core::toUtf8(*held);
+  return core::toUtf8(text());
+}
 
 std::int32_t CharSequence::copyChars(std::int32_t start, std::span<char16_t> into) const {
   if (start < 0) return 0;
@@ -93,18 +96,18 @@ TextChunks CharSequence::iterator() const { return chars::single(text()); }
 
 bool CharSequence::equals(const CharSequence& other) const {
   if (this == &other) return true;
-  const std::u16string* mine = heldText();
-  const std::u16string* theirs = other.heldText();
+  const auto mine = heldUnits();
+  const auto theirs = other.heldUnits();
   if (mine && theirs) return sameText(*mine, *theirs);
-  if (mine) return other.equals(std::u16string_view(*mine));
-  if (theirs) return equals(std::u16string_view(*theirs));
+  if (mine) return other.equals(*mine);
+  if (theirs) return equals(*theirs);
   TextChunks a = iterator();
   TextChunks b = other.iterator();
   return sameChunks(*a, *b);
 }
 
 bool CharSequence::equals(std::u16string_view other) const {
-  if (const std::u16string* mine = heldText()) return sameText(*mine, other);
+  if (const auto mine = heldUnits()) return sameText(*mine, other);
   TextChunks chunks = iterator();
   std::size_t position = 0;
   while (chunks->hasNext()) {
@@ -123,7 +126,7 @@ std::int32_t CharSequence::hashCode() const {
   const std::uint64_t cached = hash_.load(std::memory_order_acquire);
   if (cached & kFilled) return static_cast<std::int32_t>(static_cast<std::uint32_t>(cached));
   std::uint32_t h = 0;
-  if (const std::u16string* held = heldText()) {
+  if (const auto held = heldUnits()) {
     h = foldTextHash(0, *held);
   } else {
     foreach([&h](std::u16string_view chunk) { h = foldTextHash(h, chunk); });
@@ -147,7 +150,7 @@ bool CharSequence::isBlank() const {
   auto blank = [](std::u16string_view chunk) {
     return std::all_of(chunk.begin(), chunk.end(), [](char16_t c) { return core::CharSequenceUtils::isBlankChar(c); });
   };
-  if (const std::u16string* held = heldText()) return blank(*held);
+  if (const auto held = heldUnits()) return blank(*held);
   TextChunks chunks = iterator();
   while (chunks->hasNext()) {
     if (!blank(chunks->next())) return false;

@@ -75,6 +75,12 @@ class CharSequence : public RefCounted {
   std::string toUtf8() const;
   // The whole text when the form holds it in memory already (nothing is read), else null.
   virtual const std::u16string* heldText() const noexcept { return nullptr; }
+  // The whole text's code units when the form holds them in memory (nothing is read or made),
+  // else none: for callers that only compare, hash, measure or write the text.
+  virtual std::optional<std::u16string_view> heldUnits() const noexcept {
+    if (const std::u16string* held = heldText()) return std::u16string_view(*held);
+    return std::nullopt;
+  }
 
   // Copies the characters from start on into the span, as many as fit or remain; answers the
   // count, 0 at or past the end (or for a negative start).

@@ -41,7 +41,12 @@ Number TextValue::compareTo(const Value& other, EvaluationContext& ctx) const {
   if (const TextValue* text = asText(other)) {
     const CharSequence* mine = heldText();
     const CharSequence* theirs = text->heldText();
-    if (mine && theirs) return Number(compareText(mine->text(), theirs->text()));
+    if (mine && theirs) {
+      const auto x = mine->heldUnits();
+      const auto y = theirs->heldUnits();
+      if (x && y) return Number(compareText(*x, *y));
+      return Number(compareText(mine->text(), theirs->text()));
+    }
   }
   const TextRef mine = textOf(ctx);
   TextRef theirs;

@@ -1,11 +1,16 @@
 #include "module/reader/LongArray.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -51,9 +56,28 @@ namespace {
 
 constexpr std::size_t kLongArrayHugeBlockBytes = std::size_t{2} << 20;
 
-// The 2 MB blocks of closed arrays, kept for the next arrays (up to 32 of them, 64 MB): memory
-// the kernel gave once is not faulted and cleared again for every document. A kept block is
-// marked free for the kernel, which may take it back under memory pressure.
+#if defined(__linux__)
+// A fresh 2 MB block aligned to its size and offered to the kernel as a huge page: twice the size
+// mapped, the unaligned head and tail given back. Null when the kernel has no memory for it.
+void* mapHugeBlock() noexcept {
+  const std::size_t bytes = kLongArrayHugeBlockBytes;
+  void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + bytes - 1) & ~(bytes - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (aligned + bytes < start + 2 * bytes) munmap(reinterpret_cast<void*>(aligned + bytes), start + 2 * bytes - (aligned + bytes));
+  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+#endif
+
+// The 2 MB blocks ready for the next arrays, at most 32 of them (64 MB): blocks of closed arrays
+// (marked free for the kernel, which may take them back under memory pressure), so that memory
+// the kernel gave once is not faulted and cleared again for every document, and blocks a helper
+// thread maps and faults in ahead of growing arrays, so that their writer does not wait for the
+// kernel to clear fresh memory. The helper wakes when a take leaves fewer than kAhead blocks and
+// fills the pool up to kAhead; it never holds more than the pool's bound.
 class HugeBlockPool {
  public:
   static HugeBlockPool& instance() {
@@ -62,9 +86,12 @@ class HugeBlockPool {
   }
   void* take() {
     std::lock_guard guard(lock_);
-    if (free_.empty()) return nullptr;
-    void* block = free_.back();
-    free_.pop_back();
+    void* block = nullptr;
+    if (!free_.empty()) {
+      block = free_.back();
+      free_.pop_back();
+    }
+    if (prefetch_ && free_.size() < kAhead) wake();
     return block;
   }
   bool keep(void* block) {
@@ -76,11 +103,76 @@ class HugeBlockPool {
     free_.push_back(block);
     return true;
   }
+  void setPrefetch(bool on) {
+    std::lock_guard guard(lock_);
+    prefetch_ = on;
+  }
+  std::size_t ready() {
+    std::lock_guard guard(lock_);
+    return free_.size();
+  }
+  // Waits until the helper has nothing left to do.
+  void settle() {
+    std::unique_lock guard(lock_);
+    idle_.wait(guard, [this] { return !wanted_; });
+  }
 
  private:
   static constexpr std::size_t kKept = 32;
+  static constexpr std::size_t kAhead = 4;
+
+  // Under the lock.
+  void wake() {
+#if defined(__linux__)
+    wanted_ = true;
+    if (!started_) {
+      started_ = true;
+      try {
+        std::thread([this] { fill(); }).detach();
+      } catch (...) {
+        // No thread: blocks are mapped as they are taken.
+        prefetch_ = false;
+        wanted_ = false;
+      }
+      return;
+    }
+    work_.notify_one();
+#endif
+  }
+  void fill() {
+#if defined(__linux__)
+    std::unique_lock guard(lock_);
+    for (;;) {
+      work_.wait(guard, [this] { return wanted_; });
+      while (prefetch_ && free_.size() < kAhead) {
+        guard.unlock();
+        void* block = mapHugeBlock();
+        if (block) {
+          // Faulted in here: with huge pages the first store takes the whole block.
+          auto* bytes = static_cast<volatile std::uint8_t*>(block);
+          for (std::size_t at = 0; at < kLongArrayHugeBlockBytes; at += 4096) bytes[at] = 0;
+        }
+        guard.lock();
+        if (!block) break;
+        if (free_.size() >= kKept) {
+          munmap(block, kLongArrayHugeBlockBytes);
+          break;
+        }
+        free_.push_back(block);
+      }
+      wanted_ = false;
+      idle_.notify_all();
+    }
+#endif
+  }
+
   std::mutex lock_;
+  std::condition_variable work_;
+  std::condition_variable idle_;
   std::vector<void*> free_;
+  bool prefetch_ = true;
+  bool wanted_ = false;
+  bool started_ = false;
 };
 
 }  // namespace
@@ -103,16 +195,10 @@ void LongArray::BlockDeleter::operator()(std::int64_t* block) const noexcept {
 LongArray::Block LongArray::allocateBlock(std::size_t bytes) {
 #if defined(__linux__)
   if (bytes == kLongArrayHugeBlockBytes) {
-    if (void* kept = HugeBlockPool::instance().take()) return Block(static_cast<std::int64_t*>(kept), BlockDeleter{bytes});
-    // Twice the size mapped, the unaligned head and tail given back.
-    void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + bytes - 1) & ~(bytes - 1);
-    if (aligned > start) munmap(mapped, aligned - start);
-    if (aligned + bytes < start + 2 * bytes) munmap(reinterpret_cast<void*>(aligned + bytes), start + 2 * bytes - (aligned + bytes));
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-    return Block(reinterpret_cast<std::int64_t*>(aligned), BlockDeleter{bytes});
+    if (void* ready = HugeBlockPool::instance().take()) return Block(static_cast<std::int64_t*>(ready), BlockDeleter{bytes});
+    void* block = mapHugeBlock();
+    if (!block) throw std::bad_alloc();
+    return Block(static_cast<std::int64_t*>(block), BlockDeleter{bytes});
   }
 #endif
   return Block(static_cast<std::int64_t*>(::operator new(bytes)), BlockDeleter{bytes});
@@ -134,6 +220,14 @@ std::int64_t* LongArray::newPage() {
   pages_ += raw;
   capacity_ += pageSize_;
   return raw;
+}
+
+void LongArray::setBlockPrefetch(bool on) { HugeBlockPool::instance().setPrefetch(on); }
+
+std::size_t LongArray::readyHugeBlocks() {
+  HugeBlockPool& pool = HugeBlockPool::instance();
+  pool.settle();
+  return pool.ready();
 }
 
 LongArray& LongArray::append(std::int64_t value) {
@@ -215,13 +309,22 @@ PersistedLongArray::~PersistedLongArray() {
 
 void PersistedLongArray::releaseBuffers() noexcept {
   clearHot();
+  // The helper may still read the spare buffer.
+  try {
+    awaitWrite();
+  } catch (...) {
+    // The index file is dropped with the buffers.
+  }
   if (readBuffer_) memoryService_->release(readBuffer_, "index-r");
   if (writeBuffer_) memoryService_->release(writeBuffer_, "index-w");
+  if (spareBuffer_) memoryService_->release(spareBuffer_, "index-w");
   readBuffer_ = nullptr;
   writeBuffer_ = nullptr;
+  spareBuffer_ = nullptr;
 }
 
 model::ReadWriteRandomAccessBytes& PersistedLongArray::randomAccessBytes() {
+  awaitWrite();
   if (!bytesMade_.load(std::memory_order_acquire)) {
     std::lock_guard guard(bytesLock_);
     if (!randomAccessBytes_) {
@@ -234,11 +337,110 @@ model::ReadWriteRandomAccessBytes& PersistedLongArray::randomAccessBytes() {
   return *randomAccessBytes_;
 }
 
+namespace {
+
+std::atomic<bool> gIndexWriteBehind{true};
+
+// The helper thread that writes index files' full write buffers, one write at a time in the
+// order handed over.
+class IndexFileWriter {
+ public:
+  // Null when no thread could be started.
+  static IndexFileWriter* instance() {
+    static IndexFileWriter* const writer = [] {
+      auto* made = new IndexFileWriter();
+      try {
+        std::thread([made] { made->run(); }).detach();
+      } catch (...) {
+        delete made;
+        return static_cast<IndexFileWriter*>(nullptr);
+      }
+      return made;
+    }();
+    return writer;
+  }
+
+  void submit(model::ReadWriteRandomAccessBytes& bytes, const std::uint8_t* data, std::size_t size, std::int64_t offset,
+              PersistedLongArray::PendingWrite& pending) {
+    std::lock_guard guard(lock_);
+    pending.busy = true;
+    pending.error = nullptr;
+    jobs_.push_back({&bytes, data, size, offset, &pending});
+    work_.notify_one();
+  }
+  // The failure of the write, once it is done.
+  std::exception_ptr await(PersistedLongArray::PendingWrite& pending) {
+    std::unique_lock guard(lock_);
+    done_.wait(guard, [&] { return !pending.busy; });
+    return std::exchange(pending.error, nullptr);
+  }
+
+ private:
+  struct Job {
+    model::ReadWriteRandomAccessBytes* bytes;
+    const std::uint8_t* data;
+    std::size_t size;
+    std::int64_t offset;
+    PersistedLongArray::PendingWrite* pending;
+  };
+
+  void run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      work_.wait(guard, [this] { return !jobs_.empty(); });
+      const Job job = jobs_.front();
+      jobs_.pop_front();
+      guard.unlock();
+      std::exception_ptr error;
+      try {
+        job.bytes->seek(job.offset);
+        job.bytes->write(std::span<const std::uint8_t>(job.data, job.size));
+      } catch (...) {
+        error = std::current_exception();
+      }
+      guard.lock();
+      job.pending->busy = false;
+      job.pending->error = error;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<Job> jobs_;
+};
+
+}  // namespace
+
+void PersistedLongArray::setWriteBehind(bool on) noexcept { gIndexWriteBehind.store(on, std::memory_order_relaxed); }
+
+void PersistedLongArray::awaitWrite() {
+  if (!inFlight_) return;
+  inFlight_ = false;
+  if (std::exception_ptr error = IndexFileWriter::instance()->await(pending_)) std::rethrow_exception(error);
+}
+
 void PersistedLongArray::flushBuffer() {
   if (unflushedCount_ < 1) return;
-  writeBuffer_->flip();
-  const std::int32_t n = writeBuffer_->remaining();
-  randomAccessBytes().write(*writeBuffer_);
+  const std::int32_t n = writeBuffer_->position();
+  auto& bytes = randomAccessBytes();  // the write before is done
+  IndexFileWriter* writer = gIndexWriteBehind.load(std::memory_order_relaxed) ? IndexFileWriter::instance() : nullptr;
+  if (writer && !spareBuffer_) {
+    spareBuffer_ = memoryService_->take("index-w");
+    if (spareBuffer_->capacity() < bufferSize_) {
+      memoryService_->release(spareBuffer_, "index-w");
+      spareBuffer_ = nullptr;
+    }
+  }
+  if (writer && spareBuffer_) {
+    writer->submit(bytes, writeBuffer_->data(), static_cast<std::size_t>(n), flushedBytes_, pending_);
+    inFlight_ = true;
+    std::swap(writeBuffer_, spareBuffer_);
+  } else {
+    bytes.seek(flushedBytes_);
+    bytes.write(std::span<const std::uint8_t>(writeBuffer_->data(), static_cast<std::size_t>(n)));
+  }
   flushedBytes_ += n;
   writeBuffer_->clear();
   unflushedCount_ = 0;
@@ -259,6 +461,27 @@ PersistedLongArray& PersistedLongArray::append(std::int64_t value) {
   return *this;
 }
 
+ILongArray::EncodedRoom PersistedLongArray::encodedRoom() {
+  assertNotClosed();
+  if (bufferSize_ - unflushedCount_ < 8) {
+    seekToEOF();
+    flushBuffer();
+  }
+  // The buffer's storage is aligned for words and its position is a multiple of 8.
+  auto* at = reinterpret_cast<std::int64_t*>(writeBuffer_->data() + writeBuffer_->position());
+  return {{at, static_cast<std::size_t>((bufferSize_ - unflushedCount_) / 8)}, true};
+}
+
+void PersistedLongArray::appended(std::size_t n) {
+  if (n == 0) return;
+  const auto bytes = static_cast<std::int32_t>(8 * n);
+  last_ = getLong(writeBuffer_->data() + writeBuffer_->position() + bytes - 8);
+  hasLast_ = true;
+  writeBuffer_->advance(bytes);
+  unflushedCount_ += bytes;
+  size_ += static_cast<std::int64_t>(n);
+}
+
 PersistedLongArray& PersistedLongArray::appendAll(std::span<const std::int64_t> values) {
   assertNotClosed();
   if (values.empty()) return *this;
@@ -268,7 +491,9 @@ PersistedLongArray& PersistedLongArray::appendAll(std::span<const std::int64_t> 
     flushBuffer();
     std::vector<std::uint8_t> encoded(static_cast<std::size_t>(bytes));
     for (std::size_t i = 0; i < values.size(); ++i) putLong(encoded.data() + 8 * i, values[i]);
-    randomAccessBytes().write(encoded);
+    auto& file = randomAccessBytes();
+    file.seek(flushedBytes_);
+    file.write(encoded);
     flushedBytes_ += bytes;
   } else {
     if (bytes + unflushedCount_ > bufferSize_) {
@@ -459,6 +684,11 @@ std::span<std::int64_t> DefaultLongArray::room() {
   if (left <= 0) return {};
   const std::span<std::int64_t> room = delegate_->room();
   return room.first(std::min(room.size(), static_cast<std::size_t>(left)));
+}
+
+ILongArray::EncodedRoom DefaultLongArray::encodedRoom() {
+  if (delegate_->isPersisted()) return delegate_->encodedRoom();
+  return {room(), false};
 }
 
 DefaultLongArray& DefaultLongArray::appendAll(std::span<const std::int64_t> values) {

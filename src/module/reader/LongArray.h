@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -44,6 +45,13 @@ class ILongArray : public core::Closeable {
   // values. Nothing else may touch the array between the two calls.
   virtual std::span<std::int64_t> room() { return {}; }
   virtual void appended(std::size_t n) { (void)n; }
+  // The same for callers that can write the values big-endian: the room and whether its values
+  // are written so (an array in a file offers its write buffer). appended(n) takes them alike.
+  struct EncodedRoom {
+    std::span<std::int64_t> words;
+    bool bigEndian = false;
+  };
+  virtual EncodedRoom encodedRoom() { return {room(), false}; }
   ILongArray& operator+=(std::int64_t value) { return append(value); }
   // Fails with std::out_of_range for an index outside 0 to size - 1.
   virtual std::int64_t apply(std::int64_t index) = 0;
@@ -73,7 +81,8 @@ class ILongArray : public core::Closeable {
 
 // The values in memory, in pages of 2^pageBits values; full pages never move. Pages are cut from
 // blocks that grow from one page to 2 MB; the blocks of 2 MB are aligned to it and offered to the
-// kernel as huge pages, so that a large array is faulted in 2 MB at a time.
+// kernel as huge pages, so that a large array is faulted in 2 MB at a time, and come from a
+// bounded process-wide pool that a helper thread keeps a few fresh, faulted-in blocks ahead in.
 class LongArray final : public ILongArray {
  public:
   // pageBits must be at least 1 (std::invalid_argument otherwise).
@@ -93,6 +102,12 @@ class LongArray final : public ILongArray {
 
   std::int64_t capacity() const noexcept { return capacity_; }
   std::int32_t pageCount() const noexcept { return pages_.size(); }
+
+  // Whether a helper thread faults in 2 MB blocks ahead of the arrays that take them (on by
+  // default); process-wide, for the tests and benchmarks that compare both ways.
+  static void setBlockPrefetch(bool on);
+  // The 2 MB blocks ready to be taken (at most 32), once the helper is idle.
+  static std::size_t readyHugeBlocks();
 
  private:
   std::int64_t* newPage();
@@ -139,6 +154,9 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   void close() override;
   PersistedLongArray& append(std::int64_t value) override;
   PersistedLongArray& appendAll(std::span<const std::int64_t> values) override;
+  // The rest of the write buffer (flushed first when it is full), its values big-endian.
+  EncodedRoom encodedRoom() override;
+  void appended(std::size_t n) override;
   std::int64_t apply(std::int64_t index) override;
   bool isPersisted() const override { return true; }
   std::int64_t size() const override { return size_; }
@@ -157,10 +175,25 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   static constexpr std::int32_t kBlockBytes = 8192;
   static constexpr std::int32_t kJumpBytes = 512;
 
+  // Whether a full write buffer goes to the file on a helper thread while the array fills a
+  // second buffer (on by default); process-wide, for the tests and benchmarks that compare both
+  // ways. Every other use of the file waits for that write first and fails as it failed.
+  static void setWriteBehind(bool on) noexcept;
+
+  // A write on the helper thread: in flight while busy; its failure, once done.
+  struct PendingWrite {
+    bool busy = false;
+    std::exception_ptr error;
+  };
+
  private:
   model::ReadWriteRandomAccessBytes& randomAccessBytes();
   void seekToEOF() { randomAccessBytes().seek(flushedBytes_); }
+  // Hands the write buffer's values to the file: to the helper thread, which writes them while
+  // the other buffer fills, or (without the helper) at once.
   void flushBuffer();
+  // Waits for the write in flight, if any; rethrows its failure.
+  void awaitWrite();
   // Where the value at a file offset sits in the window.
   struct WindowPlace {
     std::int64_t block;
@@ -188,6 +221,9 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   Ref<model::ReadWriteRandomAccessBytes> randomAccessBytes_;
   Ref<core::ByteBuffer> readBuffer_;
   Ref<core::ByteBuffer> writeBuffer_;
+  Ref<core::ByteBuffer> spareBuffer_;  // the buffer the helper thread writes from, or will
+  PendingWrite pending_;               // guarded by the helper's lock
+  bool inFlight_ = false;              // a write was handed to the helper and not awaited
   std::int64_t flushedBytes_ = 0;
   std::int64_t size_ = 0;
   std::int32_t blockBytes_ = 0;
@@ -222,6 +258,8 @@ class DefaultLongArray : public ILongArray {
   DefaultLongArray& appendAll(std::span<const std::int64_t> values) override;
   // In memory, the delegate's room up to "indexsize" / 8 values; none once in the file.
   std::span<std::int64_t> room() override;
+  // Once in the file, the file's write buffer.
+  EncodedRoom encodedRoom() override;
   void appended(std::size_t n) override { delegate_->appended(n); }
   std::int64_t apply(std::int64_t index) override { return delegate_->apply(index); }
   bool isPersisted() const override { return delegate_->isPersisted(); }

@@ -3,6 +3,7 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/SeekableStream.h"
 #include "model/EvaluationContext.h"
+#include "model/structure/InlineCharSequence.h"
 #include "module/AutoPersistedOutputStream.h"
 #include "module/reader/SeekableStreamSourceReader.h"
 #include "module/writer/BufferedOutput.h"
@@ -36,7 +37,7 @@ Ref<SourceProvider> SourceProvider::apply(std::filesystem::path file, const plat
 
 Ref<SourceProvider> SourceProvider::apply(const model::TextRef& text, const platform::Charset& charset,
                                           std::optional<parser::MimeType> mimeType) {
-  if (dynamic_cast<const model::StringCharSequence*>(text.get())) {
+  if (dynamic_cast<const model::StringCharSequence*>(text.get()) || dynamic_cast<const model::InlineCharSequence*>(text.get())) {
     return makeRef<StringSourceProvider>(text->text(), charset, std::move(mimeType));
   }
   return makeRef<BufferedCharSequenceProvider>(text, charset, std::move(mimeType));

@@ -4,17 +4,63 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "TranslatedScript.h"
+#include "interpreted/listener/CorvExecutionListener.h"
+#include "interpreted/node/structure/function/DirectBody.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
+#include "model/service/SettingsService.h"
 
 namespace corvane::interpreted {
 namespace {
 
 using CallbackCallsTest = TranslatedScriptTest;
+
+// Random records as a payload: objects with fields of every kind (some missing, some repeated),
+// and items that are no objects.
+std::string randomRecords(std::mt19937& random, int count) {
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto scalar = [&]() -> std::string {
+    switch (pick(7)) {
+      case 0: return std::to_string(pick(100) - 20);
+      case 1: return std::to_string(pick(10000)) + "." + std::to_string(pick(100));
+      case 2: return "\"s" + std::to_string(pick(50)) + "\"";
+      case 3: return pick(2) ? "true" : "false";
+      case 4: return "null";
+      case 5: return "[" + std::to_string(pick(9)) + ", \"t\"]";
+      default: return "{\"b\": " + std::to_string(pick(9)) + "}";
+    }
+  };
+  const std::vector<std::string> fields = {"name", "age", "salary", "active", "dept", "tags", "a", "x y"};
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) {
+    if (i) text += ", ";
+    if (pick(10) == 0) {
+      text += scalar();
+      continue;
+    }
+    text += "{";
+    bool first = true;
+    for (const std::string& field : fields) {
+      if (pick(6) == 0) continue;
+      for (int times = pick(12) == 0 ? 2 : 1; times > 0; --times) {
+        text += (first ? "\"" : ", \"") + field + "\": ";
+        first = false;
+        // Mostly the kind a job expects, sometimes any other.
+        if (pick(4) != 0 && field == "name") text += "\"user" + std::to_string(i) + "\"";
+        else if (pick(4) != 0 && (field == "age" || field == "salary")) text += std::to_string(pick(90)) + ".5";
+        else if (pick(4) != 0 && field == "active") text += pick(2) ? "true" : "false";
+        else text += scalar();
+      }
+    }
+    text += "}";
+  }
+  return text + "]";
+}
 
 TEST_F(CallbackCallsTest, EveryCallSeesItsOwnBindingsWhateverKeepsTheFrames) {
   struct Case {
@@ -107,6 +153,96 @@ TEST_F(CallbackCallsTest, ABuiltInHandsTheIndexToEveryCallbackThatReadsIt) {
     std::shared_ptr<InterpretedExecutable> executable = compile("", c.body);
     ASSERT_TRUE(executable);
     EXPECT_EQ(runCompact(*executable), c.output);
+  }
+}
+
+// Callback bodies that run over their arguments without a frame answer (or fail) exactly as when
+// each call runs in a frame of its own, which a run with a listener always does: over random
+// records, with one frame left under the stack limit and with none.
+TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
+  const char* const bodies[] = {
+      "payload filter $.active map { name: $.name, dept: $.dept, pay: $.salary * 12 }",
+      "payload map $.a.b",
+      "payload map -$.age",
+      "payload map (r, i) -> { n: r.name, i: i, lit: \"k\", nested: { s: r.\"x y\", t: r.tags[0] } }",
+      "payload map $.age + $.salary",
+      "payload map $.age * 2 - $.salary / 4 + 1",
+      "payload filter $.age > 40",
+      "payload map $.name ++ \"!\"",
+      "payload map $.name!",
+      "payload map (r) -> r",
+      "payload map { (\"k\"): $.dept }",
+      "payload map (r: Object) -> r.name",
+      "payload map (r = 1) -> r.dept",
+  };
+  std::mt19937 random(7);
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const std::string text = scriptText("", body);
+    auto direct = pipeline_.compile(text, {"payload"});
+    auto framed = pipeline_.compile(text, {"payload"});
+    ASSERT_EQ(direct.index(), 0u);
+    ASSERT_EQ(framed.index(), 0u);
+    // A listener that hears and keeps nothing: its presence alone makes every call take a frame.
+    std::get<0>(framed)->addExecutionListener(std::make_shared<CorvExecutionListener>());
+    for (int round = 0; round < 8; ++round) {
+      const std::string records = randomRecords(random, 60);
+      for (const char* limit : {"256", "1"}) {
+        const auto services = [&] {
+          auto table = makeRef<model::MapPropertyTable>();
+          table->set("com.ostrandel.cv.stacksize", limit);
+          corvane::testing::TestContext::Services given;
+          given.insert(model::UserDefinedServicesProvider::entry<model::SettingsService>(makeRef<model::SimpleSettingsService>(
+              makeRef<model::PropertiesSettings>(table), model::DefaultLanguageLevelService::instance(),
+              model::LoggingNotificationService::instance())));
+          return given;
+        };
+        const auto expected = pipeline_.run(*std::get<0>(framed), {{"payload", records}}, services());
+        const auto answered = pipeline_.run(*std::get<0>(direct), {{"payload", records}}, services());
+        ASSERT_EQ(answered.ok, expected.ok) << records << "\n" << answered.text << "\n" << expected.text;
+        ASSERT_EQ(answered.text, expected.text) << records;
+      }
+    }
+  }
+}
+
+// Which bodies have the frameless form: only those that read nothing but their own parameters
+// and keep nothing of the frame.
+TEST_F(CallbackCallsTest, OnlyBodiesOverTheirOwnParametersRunWithoutAFrame) {
+  struct Case {
+    const char* declarations;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"fun f(x) = x.a", true},
+      {"fun f(x) = x.a.b * 2 + -x.c", true},
+      {"fun f(x, i) = { a: x.a, b: { c: i }, d: 1 }", true},
+      {"fun f(x) = x[0]", true},
+      {"fun f(x) = 5", true},
+      {"var outer = 2\nfun f(x) = x.a * outer", false},
+      {"fun f(x) = () -> x", false},
+      {"fun f(x) = [x.a]", false},
+      {"fun f(x) = g(x)\nfun g(y) = y", false},
+      {"fun f(x) = do { var y = x --- y }", false},
+      {"fun f(x) = if (x.a) 1 else 2", false},
+      {"fun f(x) = { (x.k): 1 }", false},
+      {"fun f(x) = { (a: 1) if x.b }", false},
+      {"fun f(x): Number = x.a", false},
+      // A prefixed key reads its namespace from the frame; attributes are any expression.
+      {"ns p http://example.com/p\nfun f(x) = { p#a: x.a }", false},
+      {"fun f(x) = { a @(n: x.b): x.a }", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.declarations);
+    std::shared_ptr<InterpretedExecutable> executable = compile(std::string(c.declarations) + "\n", "f");
+    ASSERT_TRUE(executable);
+    const FunctionDeclaration* declaration = nullptr;
+    for (const DirectiveNode* directive : document(*executable).header().directives()) {
+      const auto* function = dynamic_cast<const FunctionDirective*>(directive);
+      if (function && function->variable().name == "f") declaration = dynamic_cast<const FunctionDeclaration*>(&function->function());
+    }
+    ASSERT_NE(declaration, nullptr);
+    EXPECT_EQ(declaration->directBody() != nullptr, c.direct);
   }
 }
 

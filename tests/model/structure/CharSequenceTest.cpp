@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "core/util/BinaryHelper.h"
 #include "model/structure/BufferedCharSequenceSubSequence.h"
+#include "model/structure/InlineCharSequence.h"
 #include "model/structure/MultiBufferedCharSequence.h"
 #include "model/structure/ReaderBasedBufferedCharSequence.h"
 #include "model/structure/SliceCharSequence.h"
@@ -37,6 +41,14 @@ const std::vector<Form>& forms() {
   static const std::vector<Form> all = {
       {"plain", [](std::u16string_view t) { return plain(t); }},
       {"in memory", [](std::u16string_view t) -> TextRef { return InMemoryBufferedCharSequence::make(std::u16string(t)); }},
+      {"inline", [](std::u16string_view t) -> TextRef {
+         ObjectBlocks heap;
+         return InlineCharSequence::make(heap, t.data(), t.size());
+       }},
+      {"inline in a block", [](std::u16string_view t) -> TextRef {
+         ObjectBlocks blocks(0);
+         return InlineCharSequence::make(blocks, t.data(), t.size());
+       }},
       {"slice",
        [](std::u16string_view t) {
          TextRef text = StringCharSequence::empty();
@@ -54,6 +66,16 @@ const std::vector<Form>& forms() {
        }},
   };
   return all;
+}
+
+// The text of the index failure f raises ("none" when it raises none).
+std::string indexFailure(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const CharIndexError& e) {
+    return std::string(e.what());
+  }
+  return std::string("none");
 }
 
 std::u16string longText() {
@@ -170,7 +192,7 @@ TEST(CharSequenceTest, Trimming) {
   };
   const std::vector<Form> buffered(forms().begin() + 1, forms().end());
   for (const Form& form : buffered) {
-    if (std::string(form.name) == "slice") continue;  // not a buffered form
+    if (std::string(form.name) == "slice" || std::string(form.name).starts_with("inline")) continue;  // not buffered forms
     for (const Case& c : cases) {
       const TextRef t = form.make(c.text);
       const auto& b = dynamic_cast<const BufferedCharSequence&>(*t);
@@ -192,31 +214,23 @@ TEST(CharSequenceTest, Trimming) {
 }
 
 TEST(CharSequenceTest, SubSequenceFailures) {
-  auto failure = [](const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const CharIndexError& e) {
-      return std::string(e.what());
-    }
-    return std::string("none");
-  };
   const auto memory = InMemoryBufferedCharSequence::make(u"abcd");
   EXPECT_TRUE(dynamic_cast<const InMemoryBufferedCharSequence*>(memory->subSequence(1, 3).get()));
   EXPECT_EQ(memory->subSequence(1, 3)->text(), u"bc");
-  EXPECT_EQ(failure([&] { memory->subSequence(2, 5); }), "start: 2, end: 5, length lower than end index");
-  EXPECT_EQ(failure([&] { memory->subSequence(-1, 2); }), "start: -1, end: 2, length lower than end index");
+  EXPECT_EQ(indexFailure([&] { memory->subSequence(2, 5); }), "start: 2, end: 5, length lower than end index");
+  EXPECT_EQ(indexFailure([&] { memory->subSequence(-1, 2); }), "start: -1, end: 2, length lower than end index");
   EXPECT_EQ(memory->subSequence(4, 4)->length(), 0);
 
   const auto reader = ReaderBasedBufferedCharSequence::make(GeneratedTextReader::of(u"0123456789", 4));
-  EXPECT_EQ(failure([&] { reader->subSequence(3, 2); }), "start: 3, end: 2");
-  EXPECT_EQ(failure([&] { reader->subSequence(0, 11); }), "start: 0, end: 11, length lower than end index");
+  EXPECT_EQ(indexFailure([&] { reader->subSequence(3, 2); }), "start: 3, end: 2");
+  EXPECT_EQ(indexFailure([&] { reader->subSequence(0, 11); }), "start: 0, end: 11, length lower than end index");
   EXPECT_EQ(reader->subSequence(10, 10)->length(), 0);
 
   const auto view = makeRef<const BufferedCharSequenceSubSequence>(TextRef(reader), 2, 5);
   EXPECT_EQ(view->text(), u"23456");
-  EXPECT_EQ(failure([&] { view->charAt(5); }), "Index out of range: 5");
-  EXPECT_EQ(failure([&] { view->subSequence(0, 6); }), "start: 0, end: 6, length: 5");
-  EXPECT_EQ(failure([&] { view->subSequence(3, 2); }), "start: 3, end: 2, length: 5");
+  EXPECT_EQ(indexFailure([&] { view->charAt(5); }), "Index out of range: 5");
+  EXPECT_EQ(indexFailure([&] { view->subSequence(0, 6); }), "start: 0, end: 6, length: 5");
+  EXPECT_EQ(indexFailure([&] { view->subSequence(3, 2); }), "start: 3, end: 2, length: 5");
   const auto inner = refCast<const BufferedCharSequenceSubSequence>(
       makeRef<const BufferedCharSequenceSubSequence>(TextRef(reader), 2, 5, 7)->subSequence(1, 3));
   ASSERT_TRUE(inner);  // a view of the same parent, never of a view
@@ -227,7 +241,74 @@ TEST(CharSequenceTest, SubSequenceFailures) {
 
   // A view reaching past its parent fails at the parent's end.
   const auto tooLong = makeRef<const BufferedCharSequenceSubSequence>(TextRef(reader), 8, 5);
-  EXPECT_EQ(failure([&] { tooLong->text(); }), "Index out of range: 10");
+  EXPECT_EQ(indexFailure([&] { tooLong->text(); }), "Index out of range: 10");
+}
+
+// The inline form answers every question as the plain text over the same units does, whether its
+// units came as code units or as bytes, on the heap or in a block.
+TEST(CharSequenceTest, InlineTextAnswersAsPlainText) {
+  std::vector<std::u16string> texts;
+  for (std::size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 24, 40}) {
+    std::u16string t;
+    for (std::size_t i = 0; i < n; ++i) t += static_cast<char16_t>(u'!' + (i * 7) % 90);
+    texts.push_back(t);
+  }
+  texts.push_back(u"caf\u00e9 \U0001F600 \uFFFF");
+  for (const std::u16string& t : texts) {
+    const bool ascii = std::all_of(t.begin(), t.end(), [](char16_t c) { return c < 0x80; });
+    std::string bytes(t.begin(), t.end());
+    bytes += "\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f";  // what follows the text in the input is not taken
+    for (bool inBlock : {false, true}) {
+      ObjectBlocks blocks(inBlock ? 0 : 128);
+      std::vector<Ref<const InlineCharSequence>> made{InlineCharSequence::make(blocks, t.data(), t.size())};
+      if (ascii) made.push_back(InlineCharSequence::make(blocks, reinterpret_cast<const std::uint8_t*>(bytes.data()), t.size()));
+      const StringCharSequence expected(t);
+      const auto n = static_cast<std::int32_t>(t.size());
+      for (const auto& x : made) {
+        EXPECT_EQ(x->units(), t);
+        ASSERT_TRUE(x->heldUnits());
+        EXPECT_EQ(*x->heldUnits(), t);
+        EXPECT_EQ(x->length(), n);
+        // At least eight units readable, those past the end zero.
+        for (std::int32_t i = n; i < 8; ++i) EXPECT_EQ(x->data()[i], u'\0');
+        for (std::int32_t i = -1; i <= n; ++i) EXPECT_EQ(x->unitAt(i), expected.unitAt(i)) << i;
+        for (std::int32_t start : {-1, 0, 1, n / 2, n, n + 1}) {
+          std::u16string a(5, u'#'), b(5, u'#');
+          EXPECT_EQ(x->copyChars(start, a), expected.copyChars(start, b)) << start;
+          EXPECT_EQ(a, b);
+        }
+        for (auto [from, to] : {std::pair{0, n}, {n / 2, n}, {0, 0}, {-1, 1}, {0, n + 1}, {n, n - 1}}) {
+          const std::string mine = indexFailure([&, from = from, to = to] {
+            const TextRef part = x->subSequence(from, to);
+            EXPECT_EQ(part->text(), t.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+          });
+          EXPECT_EQ(mine, indexFailure([&, from = from, to = to] { expected.subSequence(from, to); })) << from << " " << to;
+        }
+        EXPECT_EQ(x->toUtf8(), expected.toUtf8());
+        EXPECT_EQ(x->hashCode(), expected.hashCode());
+        EXPECT_TRUE(x->equals(expected));
+        EXPECT_TRUE(expected.equals(*x));
+        // The std::u16string is made on first asking, then kept.
+        EXPECT_EQ(x->heldText(), nullptr);
+        const std::u16string& whole = x->text();
+        EXPECT_EQ(whole, t);
+        EXPECT_EQ(&x->text(), &whole);
+        EXPECT_EQ(x->heldText(), &whole);
+      }
+    }
+  }
+}
+
+TEST(CharSequenceTest, InlineTextIsMadeWholeOnceAcrossThreads) {
+  ObjectBlocks blocks(0);
+  const std::u16string t(100, u'x');
+  const auto text = InlineCharSequence::make(blocks, t.data(), t.size());
+  std::vector<const std::u16string*> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = &text->text(); });
+  for (std::thread& thread : threads) thread.join();
+  for (const std::u16string* s : seen) EXPECT_EQ(s, seen[0]);
+  EXPECT_EQ(*seen[0], t);
 }
 
 TEST(CharSequenceTest, ViewChunks) {

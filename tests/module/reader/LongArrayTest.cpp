@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "core/exception/IOException.h"
 #include "core/io/FileHelper.h"
 #include "core/io/TrackingClosable.h"
 #include "module/reader/GrowableArray.h"
@@ -237,6 +244,167 @@ TEST_F(LongArrayTest, PagesInMemory) {
   EXPECT_EQ(growing.indexWhere([](std::int64_t v) { return v == 1; }, -5), 0);
   EXPECT_EQ(growing.indexWhere([](std::int64_t v) { return v == 9; }), -1);
   EXPECT_EQ(growing.map([](std::int64_t v) { return v * 10; }), (std::vector<std::int64_t>{10, 20}));
+}
+
+// Index file bytes in memory, for the write-behind tests: a write takes a while and flags that
+// it runs, so that a use of the bytes during a write is seen; the write numbered failAt fails.
+class SlowIndexBytes final : public model::ReadWriteRandomAccessBytes {
+ public:
+  explicit SlowIndexBytes(int failAt) : failAt_(failAt) {}
+  void close() override { closed_ = true; }
+  std::int64_t getLength() override { return enter(), static_cast<std::int64_t>(bytes_.size()); }
+  std::string getName() const override { return "slow index"; }
+  bool isClosed() const override { return closed_; }
+  std::int32_t read(core::ByteBuffer& into) override {
+    const std::int32_t n = read(into, position_);
+    if (n > 0) position_ += n;
+    return n;
+  }
+  std::int32_t read(core::ByteBuffer& into, std::int64_t position) override {
+    enter();
+    if (position >= static_cast<std::int64_t>(bytes_.size())) return -1;
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(into.remaining(), static_cast<std::int64_t>(bytes_.size()) - position));
+    std::memcpy(into.data() + into.position(), bytes_.data() + position, static_cast<std::size_t>(n));
+    into.advance(n);
+    return n;
+  }
+  void seek(std::int64_t position) override { enter(), position_ = position; }
+  void write(int byte) override {
+    const auto b = static_cast<std::uint8_t>(byte);
+    write(std::span<const std::uint8_t>(&b, 1));
+  }
+  void write(core::ByteBuffer& from) override {
+    write(std::span<const std::uint8_t>(from.data() + from.position(), static_cast<std::size_t>(from.remaining())));
+    from.advance(from.remaining());
+  }
+  void write(std::span<const std::uint8_t> bytes) override {
+    enter();
+    writing_ = true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const bool fail = ++writes_ == failAt_;
+    if (!fail) {
+      if (bytes_.size() < static_cast<std::size_t>(position_) + bytes.size()) bytes_.resize(static_cast<std::size_t>(position_) + bytes.size());
+      std::memcpy(bytes_.data() + position_, bytes.data(), bytes.size());
+      position_ += static_cast<std::int64_t>(bytes.size());
+    }
+    writing_ = false;
+    if (fail) throw core::IOException("No space left on the index device");
+  }
+  bool overlapped() const { return overlapped_; }
+
+ private:
+  void enter() {
+    if (writing_) overlapped_ = true;
+  }
+  int failAt_;
+  std::vector<std::uint8_t> bytes_;
+  std::int64_t position_ = 0;
+  int writes_ = 0;
+  std::atomic<bool> writing_{false};
+  std::atomic<bool> overlapped_{false};
+  bool closed_ = false;
+};
+
+class SlowIndexFiles final : public model::FileSystemService {
+ public:
+  explicit SlowIndexFiles(int failAt) : bytes_(makeRef<SlowIndexBytes>(failAt)) {}
+  Ref<model::ReadWriteRandomAccessBytes> newRandomAccessBytes(const model::RandomAccessBytesConfiguration&) override { return bytes_; }
+  SlowIndexBytes& bytes() { return *bytes_; }
+
+ private:
+  Ref<SlowIndexBytes> bytes_;
+};
+
+// Spilled values written behind (or not) read back the same through appends, in-place rooms,
+// batches, updates of written values and reads between them, and the file is never used while
+// a write runs; a failing write fails a later use of the array with its error, never silently.
+TEST_F(LongArrayTest, WritesBehindKeepValuesAndReportFailures) {
+  testing::TestContext context;
+  const Ref<core::MemoryService> memory = context.context->serviceManager().memoryService();
+  for (const bool behind : {true, false}) {
+    PersistedLongArray::setWriteBehind(behind);
+    auto files = makeRef<SlowIndexFiles>(0);
+    auto array = makeRef<PersistedLongArray>(memory, files, 64);
+    std::vector<std::int64_t> expected;
+    const auto add = [&] {
+      expected.push_back(valueAt(static_cast<std::int64_t>(expected.size())));
+      return expected.back();
+    };
+    for (int round = 0; expected.size() < 3000; ++round) {
+      if (round % 3 == 0) {
+        array->append(add());
+      } else if (round % 3 == 1) {
+        std::vector<std::int64_t> batch;
+        for (int i = 0; i < round % 11 + 1; ++i) batch.push_back(add());
+        array->appendAll(batch);
+      } else {
+        const ILongArray::EncodedRoom room = array->encodedRoom();
+        ASSERT_TRUE(room.bigEndian);
+        const std::size_t n = std::min<std::size_t>(room.words.size(), round % 5 + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+          auto v = static_cast<std::uint64_t>(add());
+          if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+          room.words[i] = static_cast<std::int64_t>(v);
+        }
+        array->appended(n);
+      }
+      const auto size = static_cast<std::int64_t>(expected.size());
+      if (round % 17 == 0) {
+        ASSERT_EQ(array->apply(size / 2), expected[static_cast<std::size_t>(size / 2)]) << behind << " " << round;
+      }
+      if (round % 29 == 0 && size > 100) {
+        array->update(size - 100, -round);
+        expected[static_cast<std::size_t>(size - 100)] = -round;
+      }
+    }
+    ASSERT_EQ(array->size(), static_cast<std::int64_t>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(array->apply(static_cast<std::int64_t>(i)), expected[i]) << behind << " " << i;
+    EXPECT_EQ(array->last(), expected.back());
+    EXPECT_FALSE(files->bytes().overlapped()) << behind;
+    array->close();
+
+    // The fifth write fails: some later call says so.
+    auto failing = makeRef<SlowIndexFiles>(5);
+    auto broken = makeRef<PersistedLongArray>(memory, failing, 64);
+    std::string failure;
+    try {
+      for (std::int64_t i = 0; i < 200; ++i) broken->append(i);
+      for (std::int64_t i = 0; i < 200; ++i) broken->apply(i);
+    } catch (const core::IOException& e) {
+      failure = e.what();
+    }
+    EXPECT_EQ(failure, "No space left on the index device") << behind;
+    broken->close();
+  }
+  PersistedLongArray::setWriteBehind(true);
+}
+
+// Large arrays take 2 MB blocks from the pool, which a helper thread keeps fresh blocks in ahead
+// of them: with and without the helper, two arrays growing side by side (and a third made while
+// they are open) read back every value, and the pool never holds more than its bound.
+TEST_F(LongArrayTest, LargeArraysReadBackWithAndWithoutBlockPrefetch) {
+  for (const bool prefetch : {true, false, true}) {
+    LongArray::setBlockPrefetch(prefetch);
+    constexpr std::int64_t kValues = 3 << 20;  // 24 MB an array
+    LongArray a(10), b(10);
+    for (std::int64_t i = 0; i < kValues; ++i) {
+      a.append(i * 7 - 1);
+      b.append(~i);
+      if (i == kValues / 2) {
+        LongArray c(10);
+        c.appendAll(std::vector<std::int64_t>(std::size_t{1} << 20, -5));
+        EXPECT_EQ(c.apply((1 << 20) - 1), -5);
+      }
+    }
+    for (std::int64_t i = 0; i < kValues; i += 4093) {
+      ASSERT_EQ(a.apply(i), i * 7 - 1) << i;
+      ASSERT_EQ(b.apply(i), ~i) << i;
+    }
+    EXPECT_EQ(a.last(), (kValues - 1) * 7 - 1);
+    EXPECT_LE(LongArray::readyHugeBlocks(), 32u);
+  }
+  LongArray::setBlockPrefetch(true);
+  EXPECT_LE(LongArray::readyHugeBlocks(), 32u);
 }
 
 TEST(GrowableArrayTest, GrowsAndNumbersDistinctElements) {

@@ -21,6 +21,7 @@ class UnaryOpNode final : public ValueNode {
     return executor_->executeUnary(right_->execute(ctx), ctx);
   }
   std::string operationName(ExecutionContext& ctx) const { return executor_->name(ctx); }
+  const UnaryExecutor& executor() const noexcept { return *executor_; }
   const ValueNode& right() const noexcept { return *right_; }
   std::vector<ProductElement> productElements() const override { return {executor_, right_}; }
 

@@ -38,9 +38,13 @@ BinarySelectorNode::BinarySelectorNode(const BinarySelectorExecutor& selector, c
 SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
   SelectedValue lhs = receiver(ctx);
   if (!lhs) return lhs;
-  if (fixedKey_ && !ctx.notificationManager().nonEmpty()) return selector_->select(lhs.value(), *fixedKey_, ctx);
+  return selectIn(lhs.value(), ctx);
+}
+
+SelectedValue BinarySelectorNode::selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const {
+  if (fixedKey_ && !ctx.notificationManager().nonEmpty()) return selector_->select(lhs, *fixedKey_, ctx);
   model::ValueRef rhs = key_->execute(ctx);
-  return selector_->select(lhs.value(), rhs, ctx);
+  return selector_->select(lhs, rhs, ctx);
 }
 
 SelectedValue UnarySelectorNode::doSelect(ExecutionContext& ctx) const {
@@ -61,15 +65,6 @@ model::ValueRef ExistsSelectorNode::doExecute(ExecutionContext& ctx) const {
     return selectChain(ctx) ? true_ : false_;
   } catch (const core::InvalidSelectionException&) {
     return false_;
-  }
-}
-
-model::ValueRef NullSafeNode::doExecute(ExecutionContext& ctx) const {
-  try {
-    SelectedValue selected = selectChain(ctx);
-    return selected ? std::move(selected.value()) : model::NullValue::instance();
-  } catch (const core::InvalidSelectionException&) {
-    return model::NullValue::instance();
   }
 }
 

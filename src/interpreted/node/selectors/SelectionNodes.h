@@ -9,6 +9,7 @@
 
 #include "core/exception/SelectionExceptions.h"
 #include "interpreted/ValueNode.h"
+#include "model/values/NullValue.h"
 
 namespace corvane::interpreted {
 
@@ -73,6 +74,8 @@ class BinarySelectorNode final : public SelectionNode {
  public:
   BinarySelectorNode(const BinarySelectorExecutor& selector, const ValueNode& receiver, const ValueNode& key);
   SelectedValue doSelect(ExecutionContext& ctx) const override;
+  // The step over a receiver found: the second half of doSelect.
+  SelectedValue selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const;
   std::vector<ProductElement> productElements() const override { return {selector_, &receiverNode(), key_}; }
 
  private:
@@ -131,7 +134,19 @@ class ExistsSelectorNode final : public SelectionWrapperNode {
 class NullSafeNode final : public SelectionWrapperNode {
  public:
   explicit NullSafeNode(const ValueNode& chain) : SelectionWrapperNode(chain) {}
-  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  model::ValueRef doExecute(ExecutionContext& ctx) const override {
+    return answer([&] { return selectChain(ctx); });
+  }
+  // The value of a chain's outcome: the value found, or null for a miss answered or signalled.
+  template <class Chain>
+  static model::ValueRef answer(Chain&& chain) {
+    try {
+      SelectedValue selected = chain();
+      return selected ? std::move(selected.value()) : model::NullValue::instance();
+    } catch (const core::InvalidSelectionException&) {
+      return model::NullValue::instance();
+    }
+  }
   std::vector<ProductElement> productElements() const override { return {&chain()}; }
 };
 

@@ -44,6 +44,8 @@ class LiteralKeyNode final : public ValueNode {
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   bool shouldNotify() const override { return false; }
   std::vector<ProductElement> productElements() const override { return {keyName_, ns_, attr_}; }
+  // A name alone: no namespace prefix (read from a frame) and no attributes (any expression).
+  bool nameOnly() const noexcept { return !ns_ && !attr_; }
 
  private:
   const ValueNode* keyName_;

@@ -84,13 +84,18 @@ bool GuardedPairNode::condition(ExecutionContext& ctx) const { return !cond_ || 
 KeyValuePairNode::KeyValuePairNode(const ValueNode& key, const ValueNode& value, const ValueNode* cond, bool literal)
     : GuardedPairNode(key, value, cond), literal_(literal), fixedKey_(dynamic_cast<const LiteralKeyNode*>(&key)) {}
 
-model::KeyValuePair KeyValuePairNode::createKeyValuePair(ExecutionContext& ctx) const {
+model::ValueRef KeyValuePairNode::key(ExecutionContext& ctx) const {
   model::ValueRef key = key_->execute(ctx);
   if (!keyPasses_.load(std::memory_order_acquire)) {
     model::ValueRef coerced = typeOfKind(model::TypeKind::Key).coerce(key, place(), ctx);
     if (fixedKey_ && coerced == key) keyPasses_.store(true, std::memory_order_release);
     key = std::move(coerced);
   }
+  return key;
+}
+
+model::KeyValuePair KeyValuePairNode::createKeyValuePair(ExecutionContext& ctx) const {
+  model::ValueRef key = this->key(ctx);
   model::ValueRef value = value_->execute(ctx);
   return model::KeyValuePair(std::move(key), std::move(value));
 }

@@ -122,6 +122,11 @@ class KeyValuePairNode final : public GuardedPairNode {
 
   // The key coerced to Key at this node, then the value executed.
   model::KeyValuePair createKeyValuePair(ExecutionContext& ctx) const;
+  // The key coerced to Key at this node (the first half of createKeyValuePair).
+  model::ValueRef key(ExecutionContext& ctx) const;
+  const ValueNode& keyNode() const noexcept { return *key_; }
+  const ValueNode& valueNode() const noexcept { return *value_; }
+  bool literal() const noexcept { return literal_; }
   // createKeyValuePair, or the kept pair of a literal member.
   model::KeyValuePair toKeyValuePair(ExecutionContext& ctx) const;
   // A new pair value around toKeyValuePair.

@@ -43,6 +43,8 @@ const ValueNode& ObjectNode::apply(core::Arena& arena, const std::vector<const V
 
 model::ValueRef ObjectNode::doExecute(ExecutionContext& ctx) const { return objectOf(pairsOf(elements_, ctx), *this); }
 
+model::ValueRef ObjectNode::withPairs(std::vector<model::KeyValuePair> pairs) const { return objectOf(std::move(pairs), *this); }
+
 model::ValueRef LiteralObjectNode::doExecute(ExecutionContext& ctx) const {
   return cachedValue_.get([&] { return objectOf(pairsOf(elements_, ctx), *this, true); });
 }

@@ -11,6 +11,7 @@
 #include "core/OnceValue.h"
 #include "interpreted/ValueNode.h"
 #include "interpreted/node/structure/ConditionalCapableNode.h"
+#include "model/structure/KeyValuePair.h"
 
 namespace corvane::interpreted {
 
@@ -27,6 +28,9 @@ class ObjectNode final : public ValueNode {
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   std::vector<ProductElement> productElements() const override { return productsOf(elements_); }
+  const std::vector<const KeyValuePairNode*>& elements() const noexcept { return elements_; }
+  // The object of the members made from this node's elements, in order.
+  model::ValueRef withPairs(std::vector<model::KeyValuePair> pairs) const;
 
  private:
   std::vector<const KeyValuePairNode*> elements_;

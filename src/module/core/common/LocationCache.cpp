@@ -46,10 +46,10 @@ void LocationCacheBuilder::addLevel() {
   ++levelCount_;
 }
 
-void LocationCacheBuilder::checkAndGrow(const Run& run, std::int32_t depth, std::int64_t tokenIndex, const Token& token) {
+void LocationCacheBuilder::checkAndGrow(std::int32_t previous, std::int32_t depth, std::int64_t tokenIndex, Token token) {
   if (static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull) overflow(tokenIndex, token);
   if (static_cast<std::uint32_t>(depth) >= levelCount_) {
-    if (depth < 0 || static_cast<std::uint32_t>(depth) > levelCount_) brokenContract(depth, run.previous);
+    if (depth < 0 || static_cast<std::uint32_t>(depth) > levelCount_) brokenContract(depth, previous);
     addLevel();
   }
 }

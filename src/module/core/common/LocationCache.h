@@ -87,9 +87,12 @@ class LocationCacheBuilder {
     last_ = run.last;
     previousDepth_ = run.previous;
   }
+  // With kBelowLimit the caller knows the token number is below 2^32 (only the depth is checked).
+  template <bool kBelowLimit = false>
   [[gnu::always_inline]] void file(Run& run, std::int32_t depth, std::int64_t tokenIndex, Token token) {
-    if (static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull || static_cast<std::uint32_t>(depth) >= levelCount_) [[unlikely]] {
-      checkAndGrow(run, depth, tokenIndex, token);
+    if ((!kBelowLimit && static_cast<std::uint64_t>(tokenIndex) > 0xFFFFFFFFull) || static_cast<std::uint32_t>(depth) >= levelCount_)
+        [[unlikely]] {
+      checkAndGrow(run.previous, depth, tokenIndex, token);
     }
     Level& level = levels_[static_cast<std::size_t>(depth)];
     // One level deeper: this entry is the first child of the last one (kNone is never below).
@@ -120,7 +123,8 @@ class LocationCacheBuilder {
 
   // The unlikely cases of file: fails for a token number or depth out of bounds (nothing recorded),
   // adds the level of a token one deeper than any before.
-  [[gnu::noinline]] void checkAndGrow(const Run& run, std::int32_t depth, std::int64_t tokenIndex, const Token& token);
+  // (The run's fields by value, so that the caller's run stays in registers.)
+  [[gnu::noinline]] void checkAndGrow(std::int32_t previous, std::int32_t depth, std::int64_t tokenIndex, Token token);
   // Hands all entries of the full batch but the last (which may still change) to the list; the
   // new place of the last.
   static std::int64_t* flushFull(Level& level);

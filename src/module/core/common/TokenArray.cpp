@@ -1,5 +1,6 @@
 #include "module/core/common/TokenArray.h"
 
+#include <bit>
 #include <limits>
 #include <string>
 
@@ -26,18 +27,44 @@ void TokenArray::append(std::span<const Token> tokens) {
 
 std::span<std::int64_t> TokenArray::room() {
   flush();
-  const std::span<std::int64_t> words = longArray_->room();
+  batchSwapped_ = false;
+  return inPlace({longArray_->room(), false}).words;
+}
+
+ILongArray::EncodedRoom TokenArray::encodedRoom() {
+  flush();
+  batchSwapped_ = false;
+  return inPlace(longArray_->encodedRoom());
+}
+
+std::span<std::int64_t> TokenArray::room(bool bigEndian) {
+  if (!bigEndian) return room();
+  flush();
+  ILongArray::EncodedRoom encoded = longArray_->encodedRoom();
+  if (!encoded.bigEndian) encoded.words = {};
+  const ILongArray::EncodedRoom given = inPlace(encoded);
+  batchSwapped_ = !roomInPlace_;
+  return given.words;
+}
+
+ILongArray::EncodedRoom TokenArray::inPlace(const ILongArray::EncodedRoom& room) {
+  const std::span<std::int64_t> words = room.words;
   roomInPlace_ = words.size() >= static_cast<std::size_t>(kTokenSize);
-  if (roomInPlace_) return words.first(words.size() - words.size() % kTokenSize);
-  return {batch_.data(), batch_.size()};
+  if (roomInPlace_) return {words.first(words.size() - words.size() % kTokenSize), room.bigEndian};
+  return {{batch_.data(), batch_.size()}, false};
 }
 
 void TokenArray::wrote(std::size_t n) {
   if (roomInPlace_) {
     longArray_->appended(kTokenSize * n);
-  } else {
-    pending_ = static_cast<std::int32_t>(n);
+    return;
   }
+  if (batchSwapped_ && std::endian::native == std::endian::little) {
+    for (std::size_t i = 0; i < kTokenSize * n; ++i) {
+      batch_[i] = static_cast<std::int64_t>(__builtin_bswap64(static_cast<std::uint64_t>(batch_[i])));
+    }
+  }
+  pending_ = static_cast<std::int32_t>(n);
 }
 
 Token TokenArray::apply(std::int64_t index) {

@@ -49,6 +49,11 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
   // array's own slots while it has room, else the batch. wrote(n) appends the first n tokens
   // written there; nothing else may touch the array between the two calls.
   std::span<std::int64_t> room();
+  // The same, the words big-endian where the long array keeps them so (its file's write buffer).
+  ILongArray::EncodedRoom encodedRoom();
+  // Room for words in the encoding asked for: the long array's own where it takes them so, else
+  // the batch (whose words wrote turns back to the native order).
+  std::span<std::int64_t> room(bool bigEndian);
   void wrote(std::size_t n);
   TokenArray& operator+=(const Token& token) {
     append(token);
@@ -64,11 +69,14 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
  private:
   static constexpr std::int32_t kBatch = 256;
   void flush();
+  // The long array's room where it holds a token, else the batch.
+  ILongArray::EncodedRoom inPlace(const ILongArray::EncodedRoom& room);
 
   Ref<ILongArray> longArray_;
   std::array<std::int64_t, 2 * kBatch> batch_{};
   std::int32_t pending_ = 0;
   bool roomInPlace_ = false;  // the last room lies in the long array
+  bool batchSwapped_ = false;  // the last room is the batch, written big-endian
 };
 
 // The unsigned parse of the mask builders.

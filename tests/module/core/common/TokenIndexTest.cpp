@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,34 +46,48 @@ TEST(TokenArrayTest, SpillsToAFileAndReadsBack) {
   EXPECT_TRUE(tokens->isPersisted());
 }
 
-// Tokens written in place through room() (a few at a time or the whole room), mixed with
-// appends, read back in order: across page edges, with the words in memory (odd and even
-// thresholds) and after they moved to the file.
+// Tokens written in place through room(), room(true) or encodedRoom() (a few at a time or the whole room),
+// mixed with appends, read back in order: across page edges, with the words in memory (odd and
+// even thresholds) and after they moved to the file, where the encoded room is the file's write
+// buffer and takes its words big-endian.
 TEST(TokenArrayTest, TokensWrittenInPlaceReadBackInOrder) {
   for (const char* indexSize : {"2000000000", "64", "72", "8200", "16400"}) {
     testing::TestContext context{{"com.ostrandel.cv.indexsize", indexSize}};
     auto tokens = TokenArray::apply(*context.context);
     std::int64_t next = 0;
+    std::size_t bigEndianRooms = 0;
     for (std::size_t round = 0; next < 3000; ++round) {
       if (round % 3 == 0) {
         tokens->append({next, ~next});
         ++next;
         continue;
       }
-      const std::span<std::int64_t> room = tokens->room();
-      ASSERT_GE(room.size(), 2u) << indexSize;
-      ASSERT_EQ(room.size() % 2, 0u) << indexSize;
+      // A native room, a room asked for big-endian (the batch's words turned back where the
+      // long array keeps them natively), or the long array's own encoding.
+      const ILongArray::EncodedRoom room = round % 4 == 1   ? ILongArray::EncodedRoom{tokens->room(), false}
+                                           : round % 4 == 2 ? ILongArray::EncodedRoom{tokens->room(true), true}
+                                                            : tokens->encodedRoom();
+      ASSERT_GE(room.words.size(), 2u) << indexSize;
+      ASSERT_EQ(room.words.size() % 2, 0u) << indexSize;
+      bigEndianRooms += room.bigEndian;
+      const auto word = [&](std::int64_t v) {
+        const bool swap = room.bigEndian && std::endian::native == std::endian::little;
+        return swap ? static_cast<std::int64_t>(__builtin_bswap64(static_cast<std::uint64_t>(v))) : v;
+      };
       // Every third room is filled; the others take up to 7 tokens.
-      const std::size_t n = round % 3 == 2 ? room.size() / 2 : std::min<std::size_t>(room.size() / 2, round % 7 + 1);
+      const std::size_t n =
+          round % 3 == 2 ? room.words.size() / 2 : std::min<std::size_t>(room.words.size() / 2, round % 7 + 1);
       for (std::size_t i = 0; i < n; ++i, ++next) {
-        room[2 * i] = next;
-        room[2 * i + 1] = ~next;
+        room.words[2 * i] = word(next);
+        room.words[2 * i + 1] = word(~next);
       }
       tokens->wrote(n);
       ASSERT_EQ(tokens->length(), next) << indexSize;
     }
     for (std::int64_t i = 0; i < next; ++i) ASSERT_EQ(tokens->apply(i), (Token{i, ~i})) << indexSize << " " << i;
-    EXPECT_EQ(tokens->isPersisted(), std::string(indexSize) != "2000000000") << indexSize;
+    const bool persisted = std::string(indexSize) != "2000000000";
+    EXPECT_EQ(tokens->isPersisted(), persisted) << indexSize;
+    EXPECT_GT(bigEndianRooms, 0u) << indexSize;
   }
 }
 

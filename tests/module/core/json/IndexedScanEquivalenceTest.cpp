@@ -1,7 +1,7 @@
 // The indexed pass's bulk steps (runs found sixteen bytes at a time, straight from the buffer)
 // against its character-wise steps: over random, mutated and cut-off documents, from text and
-// from a file, both give the same tokens and location caches, or the same failure at the same
-// position.
+// from a file, with the index in memory and spilled, both give the same tokens and location
+// caches, or the same failure at the same position.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -49,12 +49,16 @@ std::string passOf(JsonReading& reading, const std::string& document, bool fromF
 }
 
 // (A reading of its own for each document: the context keeps what its passes made until it ends.)
+// With the index in memory, and moved to its file after a few tokens, where the bulk steps
+// write their tokens big-endian into the file's write buffer.
 void expectSamePass(const std::string& document) {
-  JsonReading reading;
-  for (const bool fromFile : {false, true}) {
-    const std::string bulk = passOf(reading, document, fromFile, true);
-    const std::string characterWise = passOf(reading, document, fromFile, false);
-    ASSERT_EQ(bulk, characterWise) << (fromFile ? "file: " : "text: ") << document;
+  for (const char* indexSize : {"2000000000", "64"}) {
+    JsonReading reading({{"com.ostrandel.cv.indexsize", indexSize}});
+    for (const bool fromFile : {false, true}) {
+      const std::string bulk = passOf(reading, document, fromFile, true);
+      const std::string characterWise = passOf(reading, document, fromFile, false);
+      ASSERT_EQ(bulk, characterWise) << (fromFile ? "file: " : "text: ") << "index size " << indexSize << ": " << document;
+    }
   }
 }
 
@@ -230,6 +234,56 @@ TEST(IndexedScanEquivalenceTest, RunsAcrossBlockAndWindowEdgesGiveTheSameTokens)
   while (items.size() < 2000) items += maker.document() + ",";
   for (std::size_t pad = 32768 - 200; pad <= 32768 + 2; pad += 7) {
     ASSERT_NO_FATAL_FAILURE(expectSamePass("[\"" + std::string(pad, 'x') + "\"," + items + "0]"));
+  }
+}
+
+// Records repeating their member names in order (the names the pass recognises from the name
+// before them), mixed with near misses: a byte changed, one more or less, the longest names
+// that are recognised and one longer, a blank before the colon, an escape, non-ASCII, an empty
+// name, and a name closed by the end of the input.
+TEST(IndexedScanEquivalenceTest, RepeatedMemberNamesGiveTheSameTokens) {
+  static const char* const kNames[] = {"id", "name", "namf", "nam", "names", "abcdefghijklmn", "abcdefghijklmo",
+                                       "abcdefghijklmno", "abcdefghijklm", "", "na\u006de", "nÃ¤me", "tags"};
+  std::mt19937 random(7);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int document = 0; document < 40; ++document) {
+    std::string text = "[";
+    const int records = 20 + below(60);
+    for (int r = 0; r < records; ++r) {
+      text += r ? ",{" : "{";
+      for (int m = 0; m < 6; ++m) {
+        // Mostly the same name for the place; now and then another.
+        const char* name = below(5) == 0 ? kNames[below(13)] : kNames[m == 5 ? 12 : m % 2 == 0 ? 0 : 1 + (m == 3) * 4];
+        text += m ? "," : "";
+        text += std::string("\"") + name + "\"" + (below(12) == 0 ? " :" : ":");
+        text += below(3) == 0 ? "[1,{\"id\":2}]" : std::to_string(r * 7 + m);
+      }
+      text += "}";
+    }
+    text += "]";
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text));
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text.substr(0, text.size() / 2 + static_cast<std::size_t>(below(40)))));
+  }
+}
+
+// Numbers of every shape the bulk steps judge from one load of their digits (lengths putting
+// their ends at every place of the load), well formed or not, in an array and as a member, with
+// room after them for the bulk steps.
+TEST(IndexedScanEquivalenceTest, NumbersOfEveryShapeGiveTheSameTokensOrFailure) {
+  static const char* const kNumbers[] = {
+      "0", "-0", "7", "012", "-012", "00", "0.", "1.", "-1.", "1.5", "0.0", "-0.25", "1.5.", "1..5", "1.5.6", "-", "-a",
+      "--1", "1e5", "1E+5", "1.5e-7", "1.5e", "1e", "15E", "1.e5", "1234567890123456", "12345678901234567",
+      "123456789012345.5", "1234567890.123456", "1.234567890123456", "-123456789012345", "9223372036854775808",
+      "1200.09", "6413.6", "1x", "1.5x", "0x1F", "1-2", "123456789012345", "12345678901234.", "1234567890123.4",
+      "12345678901234.5", "123456789012.45", "-12345678901234.5", "1.23456789012345", "1.2345678901234"};
+  const std::string padding = "\"" + std::string(80, 'p') + "\"";
+  for (const char* number : kNumbers) {
+    for (int shift = 0; shift < 3; ++shift) {
+      const std::string blanks(static_cast<std::size_t>(shift % 3), ' ');
+      const std::string lead(static_cast<std::size_t>(shift), 'k');
+      ASSERT_NO_FATAL_FAILURE(expectSamePass("[[\"" + lead + "\"," + blanks + number + "," + number + "]," + padding + "]"));
+      ASSERT_NO_FATAL_FAILURE(expectSamePass("[{\"" + lead + "\":" + number + blanks + ",\"b\":[" + number + "]}," + padding + "]"));
+    }
   }
 }
 

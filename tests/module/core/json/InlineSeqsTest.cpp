@@ -47,7 +47,10 @@ TEST(InlineSeqsTest, ObjectsAnswerAsTheListBackedSequence) {
     const std::vector<model::KeyValuePair> same = items;
     {
       ObjectBlocks blocks(heapFirst);
-      mine = InlineObjectSeq::make(blocks, items);
+      // Each held pair brings a handle of its own, which the sequence adopts.
+      std::vector<HeldPair> held;
+      for (const model::KeyValuePair& pair : items) held.push_back({model::ValueRef(pair.key()).detach(), model::ValueRef(pair.value()).detach()});
+      mine = InlineObjectSeq::make(blocks, held);
     }
     model::SeqObjectSeq theirs(std::make_shared<const std::vector<model::KeyValuePair>>(same), true);
     EXPECT_EQ(mine->size(ctx), theirs.size(ctx));
@@ -102,7 +105,9 @@ TEST(InlineSeqsTest, ArraysAnswerAsTheListBackedSequence) {
     Ref<InlineArraySeq> mine;
     {
       ObjectBlocks blocks(heapFirst);
-      mine = InlineArraySeq::make(blocks, items);
+      std::vector<const model::Value*> held;
+      for (const model::ValueRef& item : items) held.push_back(model::ValueRef(item).detach());
+      mine = InlineArraySeq::make(blocks, held);
     }
     auto theirs = makeRef<model::SeqArraySeq>(same, true);
     EXPECT_EQ(mine->size(), 3);

@@ -9,6 +9,7 @@
 
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "model/structure/InlineCharSequence.h"
 #include "model/structure/MultiBufferedCharSequence.h"
 #include "model/structure/NameSeq.h"
 #include "model/structure/Schema.h"
@@ -200,6 +201,11 @@ TEST_F(JsonWriterTest, WritesRandomTextsOfEveryKindAsTheEncoderWould) {
         units = std::move(shrunk);
       }
       pairs.emplace_back(makeRef<const model::MaterializedKeyValue>(model::QualifiedName(units)), text(units));
+      // The same text with its units held inline, as the in-memory read makes it, in a block.
+      ObjectBlocks blocks(0);
+      pairs.emplace_back(makeRef<const model::MaterializedKeyValue>(model::QualifiedName(u"i")),
+                         makeRef<const model::StringValue>(model::InlineCharSequence::make(blocks, units.data(), units.size())));
+      items.push_back(makeRef<const model::StringValue>(model::InlineCharSequence::make(blocks, units.data(), units.size())));
       items.push_back(text(std::move(units)));
     }
     items.push_back(model::ObjectValues::of(std::move(pairs)));

@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "core/exception/FunctionCallExceptions.h"
+#include "interpreted/node/structure/function/DirectBody.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
 #include "model/types/Type.h"
 #include "model/types/Types.h"
@@ -124,6 +125,12 @@ template <class Shape>
 ValueRef ContextAwareFunction<Shape>::invoke(std::span<const ValueRef* const> arguments, EvaluationContext& ctx) const {
   const ValueNode& body = *definition_.body;
   if (ExecutionContext* run = asExecutionContext(ctx)) {
+    // A body that reads nothing of a frame but its arguments runs over them (without listeners,
+    // which hear every node; and only where a frame could be pushed, which fails the call).
+    if (const DirectBody* direct = definition_.direct;
+        direct && !run->notificationManager().nonEmpty() && direct->takes(arguments) && run->executionStack().canPush()) {
+      return direct->run(arguments, *run);
+    }
     Ref<Frame> frame = reusedFrame(*run);
     if (!frame) frame = newFrame();
     bind(*frame, arguments, ctx);

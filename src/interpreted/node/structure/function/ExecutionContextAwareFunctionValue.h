@@ -71,6 +71,7 @@ enum class DefaultValues : bool { InActiveFrame, AsConstants };
 std::vector<FunctionParameter> calculateParams(const std::vector<const FunctionParameterNode*>& nodes,
                                                ExecutionContext& ctx, DefaultValues defaults);
 
+class DirectBody;
 class FunctionDeclaration;
 
 // What a script function value is made of. The parameter nodes and records are in parameter order.
@@ -83,6 +84,8 @@ struct FunctionDefinition {
   const parser::CorvLocationCapable* definingNode = nullptr;
   // The declaration the node holds (its purity), when a function node made the value.
   const FunctionDeclaration* declaration = nullptr;
+  // The body's frameless form (DirectBody.h), kept by the declaration; null when it has none.
+  const DirectBody* direct = nullptr;
   std::optional<std::string> name;
   std::int32_t minParams = 0;
   bool paramsTypesRequiresMaterialize = false;

@@ -45,6 +45,13 @@ bool FunctionDeclaration::bodyIsPure(model::EvaluationContext& ctx) const {
   return pure;
 }
 
+const DirectBody* FunctionDeclaration::directBody() const {
+  std::call_once(directOnce_, [this] {
+    if (!returnType_) direct_ = DirectBody::of(*body_, params_);
+  });
+  return direct_.get();
+}
+
 model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, Descriptors parameters,
                                                        Ref<Frame> frame) const {
   FunctionDefinition definition;
@@ -54,6 +61,7 @@ model::FunctionValueRef FunctionDeclaration::makeValue(const ValueNode& node, De
   definition.returnTypeNode = returnType_;
   definition.definingNode = &node;
   definition.declaration = this;
+  definition.direct = directBody();
   definition.name = name_;
   definition.minParams = minParams_;
   definition.paramsTypesRequiresMaterialize = paramsTypesRequiresMaterialize_;

@@ -14,6 +14,7 @@
 
 #include "interpreted/FunctionInfo.h"
 #include "interpreted/node/NodeLocation.h"
+#include "interpreted/node/structure/function/DirectBody.h"
 #include "interpreted/node/structure/function/ExecutionContextAwareFunctionValue.h"
 
 namespace corvane::interpreted {
@@ -36,6 +37,9 @@ class FunctionDeclaration {
   // parameters (PureExpressions.h), every parameter is untyped with no default or a literal one,
   // and no return type is declared. Worked out at the first question, then kept.
   bool bodyIsPure(model::EvaluationContext& ctx) const;
+  // The body's frameless form (DirectBody.h) when it has one and no return type is declared, else
+  // null. Worked out once.
+  const DirectBody* directBody() const;
 
  protected:
   // A value of the class of the parameter count over the frame, made by the node.
@@ -52,6 +56,8 @@ class FunctionDeclaration {
   std::int32_t minParams_;
   // 0 not worked out yet, 1 pure, 2 not.
   mutable std::atomic<std::uint8_t> purity_{0};
+  mutable std::once_flag directOnce_;
+  mutable std::unique_ptr<const DirectBody> direct_;
 };
 
 // A function literal or local function: every evaluation makes a new value bound to the active

@@ -20,6 +20,7 @@
 #include "model/service/DataFormatSettings.h"
 #include "model/service/ExecutionSettings.h"
 #include "model/service/SettingsService.h"
+#include "model/structure/InlineCharSequence.h"
 #include "model/structure/Schema.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
@@ -278,7 +279,8 @@ class JsonWriter::Output {
     settle();
   }
   // A whole text between quotes.
-  [[gnu::always_inline]] void quoted(const std::u16string& s) {
+  // s has at least eight units readable from its start (a std::u16string's room, an inline text's).
+  [[gnu::always_inline]] void quoted(std::u16string_view s) {
     if (utf8_ && kBytes - b_ >= 2 * kSlack) [[likely]] {
       std::uint8_t* o = bytes_.data() + b_;
       if (quotedShort(s, o)) [[likely]] {
@@ -290,7 +292,7 @@ class JsonWriter::Output {
   }
   // A text of up to sixteen units of printable ASCII other than '"' and '\\', between quotes as
   // UTF-8 at o (room for 2 * kSlack bytes), o moved past it; false, nothing counted, for any other.
-  [[gnu::always_inline]] bool quotedShort(const std::u16string& s, std::uint8_t*& o) const noexcept {
+  [[gnu::always_inline]] bool quotedShort(std::u16string_view s, std::uint8_t*& o) const noexcept {
 #if defined(__SSE2__)
     // Up to eight units in one load: a string's room holds at least eight (its own buffer of
     // seven and the terminator), the units past its end left out of the test. Up to sixteen in
@@ -324,7 +326,7 @@ class JsonWriter::Output {
     return false;
 #endif
   }
-  void quotedText(const std::u16string& s) {
+  void quotedText(std::u16string_view s) {
     if (utf8_ && s.size() <= kPiece) [[likely]] {
       room(6 * s.size() + kSlack);
       std::uint8_t* o = bytes_.data() + b_;
@@ -913,6 +915,7 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
   Output& out = *output_;
   // The common kind without the virtual call.
   if (&typeid(text) == &typeid(model::StringCharSequence)) return out.quoted(*static_cast<const model::StringCharSequence&>(text).heldText());
+  if (&typeid(text) == &typeid(model::InlineCharSequence)) return out.quoted(static_cast<const model::InlineCharSequence&>(text).units());
   if (const std::u16string* held = text.heldText()) return out.quoted(*held);
   out.put(u'"');
   text.foreach([&](std::u16string_view chunk) { out.escapedChunk(chunk); });
@@ -1157,6 +1160,9 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
 [[gnu::always_inline]] inline bool JsonWriter::plainScalarAt(const model::Value& value, Kind kind, std::uint8_t*& q) {
   if (kind == Kind::String) {
     const model::CharSequence& text = *jsonStringText(value);
+    if (&typeid(text) == &typeid(model::InlineCharSequence)) {
+      return output_->quotedShort(static_cast<const model::InlineCharSequence&>(text).units(), q);
+    }
     return &typeid(text) == &typeid(model::StringCharSequence) &&
            output_->quotedShort(*static_cast<const model::StringCharSequence&>(text).heldText(), q);
   }

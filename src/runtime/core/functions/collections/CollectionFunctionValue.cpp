@@ -1,7 +1,10 @@
 #include "runtime/core/functions/collections/CollectionFunctionValue.h"
 
+#include <typeinfo>
+
 #include "model/types/Type.h"
 #include "model/values/AttributesValue.h"
+#include "model/values/BooleanValue.h"
 #include "model/values/NullValue.h"
 #include "model/values/NumberValue.h"
 
@@ -33,6 +36,9 @@ ValueRef memberArgument(const model::KeyValuePair& pair) {
 }
 
 bool truthOf(const ValueRef& answer, EvaluationContext& ctx) {
+  // A plain Boolean value answers itself: the coercion would hand it back (or view it under its
+  // schema), and either way its content is its own flag.
+  if (&typeid(*answer) == &typeid(model::BooleanValue)) return static_cast<const model::BooleanValue&>(*answer).value();
   return model::RuntimeTypes::get(TypeKind::Boolean).coerce(answer, *answer, ctx)->evaluate(ctx).asBoolean();
 }
 

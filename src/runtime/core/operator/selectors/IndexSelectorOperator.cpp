@@ -90,7 +90,7 @@ Selection StringIndexSelectorOperator::select(const ValueRef& lhs, const ValueRe
     const std::int32_t unit = text->unitAt(static_cast<std::int32_t>(position));
     if (unit >= 0) return model::StringValue::apply(std::u16string(1, static_cast<char16_t>(unit)));
   }
-  if (text->heldText()) return selection::outOfBounds(*this, index, text->length());
+  if (text->heldUnits()) return selection::outOfBounds(*this, index, text->length());
   return selection::outOfBounds(*this, index, [text] { return std::int64_t{text->length()}; });
 }
 

@@ -53,10 +53,11 @@ Selection ObjectNameValueSelectorOperator::select(const ValueRef& lhs, const Val
 Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const {
   if (staticName_) {
     std::optional<KeyValuePair> made;
-    const KeyValuePair* member = staticMember(seq, rhs, made, ctx);
+    bool simple = false;
+    const KeyValuePair* member = staticMember(seq, rhs, made, simple, ctx);
     if (!member) return keyNotFound(*rhs, ctx);
     // Plain keys: the value itself, no attributes to carry.
-    if (seq.onlySimpleKeys() || member->isSimpleKey(ctx)) return member->value();
+    if (simple || seq.onlySimpleKeys() || member->isSimpleKey(ctx)) return member->value();
     return selection::underKey(member->value(), member->key());
   }
   if (seq.onlySimpleKeys()) {
@@ -71,7 +72,7 @@ Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueR
 }
 
 const KeyValuePair* ObjectNameValueSelectorOperator::staticMember(ObjectSeq& seq, const ValueRef& rhs,
-                                                                  std::optional<KeyValuePair>& made,
+                                                                  std::optional<KeyValuePair>& made, bool& simple,
                                                                   EvaluationContext& ctx) const {
   model::IndexedObjectSeq* indexed = seq.indexed();
   if (!indexed || ctx.serviceManager().settingsService()->executionSettings().selectAlwaysFirst()) {
@@ -84,13 +85,33 @@ const KeyValuePair* ObjectNameValueSelectorOperator::staticMember(ObjectSeq& seq
   if (remembered >= 0) {
     const KeyValuePair* probed = indexed->heldPairAt(remembered);
     if (!probed && (made = seq.apply(remembered, ctx))) probed = &*made;
-    if (probed && ObjectSeq::selects(BorrowedName(*rhs, ctx).get(), *probed, ctx)) return probed;
+    if (probed) {
+      const MatchedKey* known = matchedKey_.get();
+      if (known && known->key.get() == probed->key().get() && known->wanted.get() == rhs.get()) {
+        simple = known->simple;
+        return probed;
+      }
+      if (ObjectSeq::selects(BorrowedName(*rhs, ctx).get(), *probed, ctx)) {
+        if (!known) rememberMatch(rhs, probed->key());
+        return probed;
+      }
+    }
   }
   std::optional<model::IndexedSelection<KeyValuePair>> found = indexed->keyValueOfWithIndex(*rhs, ctx);
   if (!found) return nullptr;
   cachedIndex_.store(found->index);
   made = std::move(found->value);
+  if (!matchedKey_.get()) rememberMatch(rhs, made->key());
   return &*made;
+}
+
+void ObjectNameValueSelectorOperator::rememberMatch(const ValueRef& wanted, const ValueRef& key) const {
+  // Only values that refer to nothing of a run: a name value and a reader's key without
+  // attributes or location.
+  if (&typeid(*wanted) != &typeid(model::NameValue) || &typeid(*key) != &typeid(model::MaterializedKeyValue)) return;
+  const auto& plain = static_cast<const model::MaterializedKeyValue&>(*key);
+  if (plain.attributes() || !plain.delegate().isUnknown()) return;
+  matchedKey_.publish(MatchedKey{wanted, key, plain.name().emptyNamespace()});
 }
 
 Selection ObjectStringValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {

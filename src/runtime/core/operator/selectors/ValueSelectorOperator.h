@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/OnceValue.h"
 #include "runtime/core/operator/selectors/SelectorOperator.h"
 
 #include "model/structure/ObjectSeq.h"
@@ -36,11 +37,27 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
   // The member of a static selection, or null: through the remembered position when the members
   // are reachable by position and the setting allows it, else the first match. A member the
   // sequence holds is answered in place; one it makes is kept in `made`.
+  // `simple` is set when the member's key is known to be a plain name (no attributes, no
+  // namespace); left as it is otherwise.
   const model::KeyValuePair* staticMember(model::ObjectSeq& seq, const ValueRef& rhs, std::optional<model::KeyValuePair>& made,
-                                          EvaluationContext& ctx) const;
+                                          bool& simple, EvaluationContext& ctx) const;
+
+  // Keeps the key of a member found by name when it holds nothing but a name; see matchedKey_.
+  void rememberMatch(const ValueRef& wanted, const ValueRef& key) const;
+
+  // A name key asked for and a key value found to carry that name. Both are held (counted, so
+  // neither address is reused while kept), so a probe that meets this very key object for this
+  // very name needs no name comparison; any other pair is compared by name. Set once.
+  struct MatchedKey {
+    ValueRef wanted;
+    ValueRef key;
+    // The key is a plain name (it has no attributes; this says whether it has no namespace).
+    bool simple;
+  };
 
   bool staticName_;
   mutable std::atomic<std::int64_t> cachedIndex_{-1};
+  core::PublishedOnce<MatchedKey> matchedKey_;
 };
 
 // obj."text", obj[stringValue]: the name selection of the string taken whole as a local name

@@ -2,6 +2,10 @@
 
 #include "core/exception/ExecutionException.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "model/structure/Schema.h"
+#include "model/types/Type.h"
+#include "model/values/BooleanValue.h"
+#include "model/values/NullValue.h"
 #include "model/values/NumberValue.h"
 #include "runtime/core/functions/collections/CollectionTest.h"
 #include "runtime/core/functions/collections/DistinctFunctionValue.h"
@@ -82,6 +86,33 @@ TEST_F(CallbackTest, FilterTestsEveryItemOnceAndHoldsOnePassingItemAhead) {
   const auto maybe = fn({"item"}, [this](Args, Ctx) { return str("maybe"); });
   const ValueRef refused = filter.call(array({num(1)}), maybe, ctx());
   EXPECT_NE(failureOf([&] { text(refused); }), "");
+}
+
+// The truth of a callback's answer agrees with the Boolean coercion it shortcuts for plain
+// Booleans, including Booleans under a schema and answers the coercion converts or refuses.
+TEST_F(CallbackTest, AnswerTruthAgreesWithTheBooleanCoercion) {
+  std::vector<model::SchemaProperty> properties;
+  properties.emplace_back(str("format"), str("yes/no"));
+  const model::SchemaRef schema = makeRef<const model::DefaultSchema>(std::move(properties));
+  const std::vector<ValueRef> answers = {model::BooleanValue::of(true), model::BooleanValue::of(false),
+                                         boolean(true), boolean(false),
+                                         model::BooleanValue::apply(true, {}, schema),
+                                         model::BooleanValue::apply(false, {}, schema),
+                                         str("true"), str("false"), str("maybe"), num(1), num(0),
+                                         model::NullValue::instance(), array({})};
+  for (const ValueRef& answer : answers) {
+    SCOPED_TRACE(text(answer));
+    const std::string general = failureOf([&] {
+      (void)model::RuntimeTypes::get(model::TypeKind::Boolean).coerce(answer, *answer, ctx())->evaluate(ctx()).asBoolean();
+    });
+    EXPECT_EQ(failureOf([&] { (void)truthOf(answer, ctx()); }), general);
+    if (general.empty()) {
+      EXPECT_EQ(truthOf(answer, ctx()), model::RuntimeTypes::get(model::TypeKind::Boolean)
+                                            .coerce(answer, *answer, ctx())
+                                            ->evaluate(ctx())
+                                            .asBoolean());
+    }
+  }
 }
 
 TEST_F(CallbackTest, ReduceFoldsFromTheDefaultOrTheFirstItem) {

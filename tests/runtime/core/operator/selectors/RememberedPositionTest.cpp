@@ -1,6 +1,8 @@
 // The remembered key position of a static name selection over objects of the indexed and the
 // in-memory JSON reads, from one thread and from two sharing one selector.
 
+#include <algorithm>
+#include <random>
 #include <thread>
 
 #include "module/core/json/JsonTestSupport.h"
@@ -15,9 +17,9 @@ using module::jsontest::JsonReading;
 using module::jsontest::Strategy;
 
 // .a of every object of the document's top array, as texts.
-std::vector<std::string> selectEach(const ObjectNameValueSelectorOperator& site, JsonReading& json, const ValueRef& document) {
+std::vector<std::string> selectEach(const ObjectNameValueSelectorOperator& site, JsonReading& json, const ValueRef& document,
+                                    const ValueRef& key = LiteralReader::name("a")) {
   std::vector<std::string> answers;
-  const ValueRef key = LiteralReader::name("a");
   for (auto items = document->evaluate(json.ctx()).as<model::ArraySeqRef>()->toIterator(); items->hasNext();) {
     const Selection selected = site.select(items->next(), key, json.ctx());
     answers.push_back(selected ? selected.value()->evaluate(json.ctx()).toString() : "miss");
@@ -76,6 +78,53 @@ TEST(RememberedPositionTest, TwoThreadsSharingOneSiteAlwaysGetTheMatchingMember)
     for (int i = 0; i < 2000; ++i) ASSERT_EQ(of[static_cast<std::size_t>(i)], std::to_string(i));
   }
   EXPECT_TRUE(site->cachedIndex() == 0 || site->cachedIndex() == 3);
+}
+
+// One static site over random objects without duplicate keys (names that share prefixes, case
+// or escapes with the wanted one, the wanted one at any position or missing), several documents
+// read one after another (a document's keys are released while the site keeps the one it
+// matched), and two wanted names alternating at the site: every answer is the general lookup's.
+TEST(RememberedPositionTest, AStaticSiteAnswersAsTheGeneralLookupOverRandomShapes) {
+  std::mt19937 random(41);
+  const std::vector<std::string> names = {"a", "b", "ab", "A", "\\u0061b", "ba", "", "a\\u0000", "aa"};
+  const auto documentOf = [&](int count) {
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) {
+      std::vector<std::string> keys = names;
+      std::shuffle(keys.begin(), keys.end(), random);
+      keys.resize(random() % (keys.size() + 1));
+      text += i ? ", {" : "{";
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k) text += ", ";
+        text += "\"" + keys[k] + "\": " + std::to_string(i * 100 + static_cast<int>(k));
+      }
+      text += "}";
+    }
+    return text + "]";
+  };
+  for (const Strategy strategy : {Strategy::Indexed, Strategy::InMemoryBytes}) {
+    SCOPED_TRACE(module::jsontest::nameOf(strategy));
+    const auto site = makeRef<const ObjectNameValueSelectorOperator>(parser::UnknownLocation::ref(), true);
+    const ValueRef wantedA = LiteralReader::name("a");
+    const ValueRef wantedB = LiteralReader::name("b");
+    const auto general = makeRef<const ObjectNameValueSelectorOperator>(parser::UnknownLocation::ref(), false);
+    const auto answer = [&](const ObjectNameValueSelectorOperator& at, const ValueRef& item, const ValueRef& wanted,
+                            JsonReading& json) {
+      const Selection selected = at.select(item, wanted, json.ctx());
+      return selected ? selected.value()->evaluate(json.ctx()).toString() : "miss";
+    };
+    for (int round = 0; round < 4; ++round) {
+      JsonReading json;
+      const ValueRef document = json.read(documentOf(300), strategy);
+      int index = 0;
+      for (auto items = document->evaluate(json.ctx()).as<model::ArraySeqRef>()->toIterator(); items->hasNext(); ++index) {
+        const ValueRef item = items->next();
+        // Runs of one name, then the other, so both names meet each other's remembered keys.
+        const ValueRef& wanted = (index / 3 + round) % 2 == 0 ? wantedA : wantedB;
+        ASSERT_EQ(answer(*site, item, wanted, json), answer(*general, item, wanted, json)) << round << " " << index;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "module/core/json/reader/indexed/IndexedJsonParser.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "model/EvaluationContext.h"
@@ -190,6 +192,25 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   }
   // The end of a number's text at q, or null when it is not well formed within the window.
   [[gnu::always_inline]] static const Unit* numberEnd(const Unit* q, const Unit* end) noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Unit) == 1) {
+      // A number without exponent whose text ends within the 16 bytes after its sign (all
+      // readable: the margin), from one mask of its digits; anything else the long way.
+      const Unit* s = q + (*q == '-');
+      const __m128i v = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), _mm_set1_epi8('0'));
+      // Unsigned, a digit minus '0' is at most 9.
+      const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(9)), v)));
+      const auto run = static_cast<unsigned>(__builtin_ctz(~digits));
+      if (run == 0) return nullptr;
+      unsigned i = s[0] == '0' ? 1 : run;
+      if (i < 15 && s[i] == '.') {
+        const auto fraction = static_cast<unsigned>(__builtin_ctz(~(digits >> (i + 1))));
+        if (fraction == 0) return nullptr;
+        i += 1 + fraction;
+      }
+      if (i < 16 && s[i] != '.' && (s[i] | 0x20) != 'e') return s + i;
+    }
+#endif
     if (*q == '-') ++q;
     if (q == end || !jsonscan::isDigit(*q)) return nullptr;
     q = *q == '0' ? q + 1 : digitsAt(q, end);
@@ -237,6 +258,15 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     return h;
   }
   [[gnu::always_inline]] static bool wordAt(const Unit* q, const char* word, std::size_t n) noexcept {
+    if constexpr (sizeof(Unit) == 1) {
+      // Four bytes in one comparison (the margin leaves them readable); "false" as "f" + "alse".
+      const auto four = [](const void* at) {
+        std::uint32_t v;
+        std::memcpy(&v, at, sizeof v);
+        return v;
+      };
+      return four(q + n - 4) == four(word + n - 4) && (n == 4 || q[0] == static_cast<Unit>(word[0]));
+    }
     for (std::size_t i = 0; i < n; ++i) {
       if (q[i] != static_cast<Unit>(word[i])) return false;
     }
@@ -245,10 +275,15 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
 
   // A header whose fields are known to fit (the bulk steps' depths stay below kScanDepth, their
   // lengths within the window).
-  static constexpr std::int64_t headerOf(std::int32_t type, std::int32_t depth, std::int64_t length) noexcept {
+  static constexpr std::int64_t headerOf(std::int32_t type, std::int64_t depth, std::int64_t length) noexcept {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(type) << JsonTokenHelper::kTypeShift |
                                      static_cast<std::uint64_t>(depth) << JsonTokenHelper::kDepthShift |
                                      static_cast<std::uint64_t>(length));
+  }
+  // A member name's header but its depth.
+  static constexpr std::int64_t keyHeaderOf(std::size_t length, std::uint32_t hash) noexcept {
+    return headerOf(Key, 0, static_cast<std::int64_t>(length)) |
+           static_cast<std::int64_t>(static_cast<std::uint64_t>(hash & 0xFFFF) << JsonTokenHelper::kHashShift);
   }
 
   // Takes the steps that lie wholly in the cursor's buffer straight from it; it stops before
@@ -263,17 +298,32 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     const Unit* const end = this->in_.restEnd();
     // Past kScanDepth every token is the character-wise steps', which check the depth limit.
     if (end - p < kScanMargin || open.size() >= kScanDepth || this->in_.positionOf(end) >= JsonTokenHelper::kMaxOffset) return;
+    // Every token takes at least one unit, so the scan's token numbers stay below count_ +
+    // (end - p); near 2^32 the character-wise steps take over (and fail as the cache builder does).
+    if (count_ + (end - p) > 0xFFFFFFFFll) return;
+    // A spilled index takes its words big-endian, in its write buffer.
+    if (tokens_->isPersisted()) {
+      scanSteps<true>(p, end, step, open, filed);
+    } else {
+      scanSteps<false>(p, end, step, open, filed);
+    }
+  }
+
+  template <bool kBigEndian>
+  void scanSteps(const Unit* p, const Unit* const end, Step& step, OpenContainers& open, bool& filed) {
     const Unit* const last = end - kScanMargin;  // where the last bulk step may start
     // The position of a unit q of the window is shift + address of q (units of one byte) or
     // shift + index of q (wider units).
     const std::int64_t shift = this->in_.positionOf(p) - unitNumber(p);
+    // The innermost container's closing character; a value is filed unless it is a member's
+    // (close '}'): the top value and array elements are.
     char close = open.empty() ? '\0' : open.back();
-    auto depth = static_cast<std::int32_t>(open.size());
-    bool file = filed;
-    // Tokens go straight into the token array's room: out is where the next one goes, its
-    // number index.
-    TokenRoom out = openRoom();
+    auto depth = static_cast<std::int64_t>(open.size());
+    // Tokens go straight into the token array's room.
+    TokenRoom out = openRoom(kBigEndian);
     LocationCacheBuilder::Run run = builder_.begin();
+    // The slot of knownNames_ that predicts the next member name.
+    std::uint32_t nameContext = 0;
     switch (step) {
       case Step::Value: goto value;
       case Step::Key: goto key;
@@ -286,21 +336,20 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     {
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
       if (q > last) [[unlikely]] goto stop_value;
-      const std::int64_t at = shift + unitNumber(q);
+      // (The position is worked out in each case, so that nothing more is kept across the switch.)
       switch (*q) {
         case '[':
         case '{': {
           const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
           if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) [[unlikely]] goto stop_value;
           const bool object = *q == '{';
-          emit(out, at, headerOf(object ? ObjectStart : ArrayStart, depth, 1), file, depth, run);
+          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(object ? ObjectStart : ArrayStart, depth, 1), close != '}', depth, run);
           close = object ? '}' : ']';
           open.push_back(close);
           ++depth;
           p = r;
           // An empty container closes in the next step.
           if (*r == close) goto after;
-          file = !object;
           if (object) goto key;
           goto value;
         }
@@ -314,30 +363,30 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
 #endif
           if (!c) c = stringEnd(q + 1, end);
           if (!c || c + 1 == end) [[unlikely]] goto stop_value;
-          emit(out, at + 1, headerOf(String, depth, c - (q + 1)), file, depth, run);
+          emit<kBigEndian>(out, shift + unitNumber(q + 1), headerOf(String, depth, c - (q + 1)), close != '}', depth, run);
           p = c + 1;
           goto after;
         }
         case 't':
           if (!wordAt(q, "true", 4)) [[unlikely]] goto stop_value;
-          emit(out, at, headerOf(True, depth, 4), file, depth, run);
+          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(True, depth, 4), close != '}', depth, run);
           p = q + 4;
           goto after;
         case 'n':
           if (!wordAt(q, "null", 4)) [[unlikely]] goto stop_value;
-          emit(out, at, headerOf(Null, depth, 4), file, depth, run);
+          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(Null, depth, 4), close != '}', depth, run);
           p = q + 4;
           goto after;
         case 'f':
           if (!wordAt(q, "false", 5)) [[unlikely]] goto stop_value;
-          emit(out, at, headerOf(False, depth, 5), file, depth, run);
+          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(False, depth, 5), close != '}', depth, run);
           p = q + 5;
           goto after;
         default: {
           if (*q != '-' && !jsonscan::isDigit(*q)) [[unlikely]] goto stop_value;
           const Unit* r = numberEnd(q, end);
           if (!r) [[unlikely]] goto stop_value;
-          emit(out, at, headerOf(Number, depth, r - q), file, depth, run);
+          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(Number, depth, r - q), close != '}', depth, run);
           p = r;
           goto after;
         }
@@ -350,8 +399,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       if (q > last || depth == 0) [[unlikely]] goto stop_after;
       if (*q == ',') {
         p = q + 1;
-        file = close == ']';
-        if (file) goto value;
+        if (close == ']') goto value;
         goto key;
       }
       if (*q != close) [[unlikely]] goto stop_after;
@@ -370,26 +418,31 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       const Unit* name = q + 1;
       std::size_t length;
       std::uint32_t h;
+      const Unit* colon;
+      std::int64_t header;  // but the depth
+      if (knownName(name, nameContext, length, header)) {
+        colon = name + length + 1;
+      } else {
 #if defined(__SSE2__)
-      // The common short name in one load (the margin leaves 16 units readable after q).
-      std::int32_t shortLength = -1;
-      if constexpr (sizeof(Unit) == 1) shortLength = jsonscan::shortName(name, h);
-      if (shortLength >= 0) {
-        length = static_cast<std::size_t>(shortLength);
-      } else
+        // The common short name in one load (the margin leaves 16 units readable after q).
+        std::int32_t shortLength = -1;
+        if constexpr (sizeof(Unit) == 1) shortLength = jsonscan::shortName(name, h);
+        if (shortLength >= 0) {
+          length = static_cast<std::size_t>(shortLength);
+        } else
 #endif
-      {
-        length = nameRunAt(name, end);
-        if (name + length == end || name[length] != '"') [[unlikely]] goto stop_key;
-        h = nameHash(name, length, end);
+        {
+          length = nameRunAt(name, end);
+          if (name + length == end || name[length] != '"') [[unlikely]] goto stop_key;
+          h = nameHash(name, length, end);
+        }
+        colon = name + length + 1;
+        if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
+        if (end - colon < 2 || *colon != ':') [[unlikely]] goto stop_key;
+        header = keyHeaderOf(length, h);
+        learnName(name, nameContext, length, header, colon == name + length + 1);
       }
-      const Unit* colon = name + length + 1;
-      if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
-      if (end - colon < 2 || *colon != ':') [[unlikely]] goto stop_key;
-      emit(out, shift + unitNumber(name),
-           headerOf(Key, depth, static_cast<std::int64_t>(length)) |
-               static_cast<std::int64_t>(static_cast<std::uint64_t>(h & 0xFFFF) << JsonTokenHelper::kHashShift),
-           true, depth, run);
+      emit<kBigEndian>(out, shift + unitNumber(name), header | headerOf(0, depth, 0), true, depth, run);
       p = colon + 1;
       goto value;
     }
@@ -406,36 +459,111 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   done:
     builder_.end(run);
     closeRoom(out);
-    filed = file;
+    filed = close != '}';
     this->in_.jumpTo(p);
+  }
+
+  static constexpr std::uint64_t toBigEndian(std::uint64_t v) noexcept {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+    return v;
+  }
+  // Where the tokens go: at is where the next one goes, and origin is such that the number of
+  // the token at a is (a - origin) / 16 (no counter to keep while the steps run).
+  // Member names repeat in the same order from record to record: slot c of knownNames_ holds
+  // the name (of at most 14 plain ASCII bytes, with the quote and the colon right after it) that
+  // followed the last name whose hash has low bits c, so that a repeated name is recognised, with
+  // its length and hash, by one comparison of 16 bytes. A name is offered only as plain as that,
+  // so a match is exactly such a name.
+  static constexpr std::uint32_t kKnownNameSlots = 64;
+#if defined(__SSE2__)
+  struct KnownName {
+    __m128i pattern = _mm_set1_epi8(-1);  // matches nothing under an empty mask
+    __m128i mask = _mm_setzero_si128();
+    std::int64_t header = 0;  // the name's token header but its depth
+    std::uint32_t length = 0;
+    std::uint32_t next = 0;   // the slot for the name after it
+  };
+  std::array<KnownName, kKnownNameSlots> knownNames_{};
+#endif
+  // Whether the name at name (16 bytes readable) is the one the slot predicts; its length and
+  // header (but the depth), and the slot for the next name, if so.
+  [[gnu::always_inline]] bool knownName(const Unit* name, std::uint32_t& context, std::size_t& length, std::int64_t& header) noexcept {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Unit) == 1) {
+      const KnownName& known = knownNames_[context];
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, known.mask), known.pattern)) != 0xFFFF) return false;
+      length = known.length;
+      header = known.header;
+      context = known.next;
+      return true;
+    }
+#endif
+    static_cast<void>(name), static_cast<void>(context), static_cast<void>(length), static_cast<void>(header);
+    return false;
+  }
+  // A plain name found the long way: kept for the slot when it fits (its colon right after the
+  // quote); the slot for the next name.
+  [[gnu::always_inline]] void learnName(const Unit* name, std::uint32_t& context, std::size_t length, std::int64_t header,
+                                        bool colonNext) noexcept {
+    const auto next = static_cast<std::uint32_t>(JsonTokenHelper::getNameHash(Token{0, header})) % kKnownNameSlots;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Unit) == 1) {
+      if (length <= 14 && colonNext && jsonscan::plainRun<true>(name, name + length) == length) {
+        // kOnes + 16 - n: n bytes of ones, then zeros.
+        alignas(16) static constexpr std::uint8_t kOnes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        KnownName& known = knownNames_[context];
+        known.mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 16 - (length + 2)));
+        known.pattern = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(name)), known.mask);
+        known.header = header;
+        known.length = static_cast<std::uint32_t>(length);
+        known.next = next;
+      }
+    }
+#endif
+    static_cast<void>(name), static_cast<void>(length), static_cast<void>(colonNext);
+    context = next;
   }
 
   struct TokenRoom {
     std::int64_t* at;
     std::int64_t* end;
-    std::int64_t index;
+    std::uintptr_t origin;
+    std::int64_t index() const noexcept {
+      return static_cast<std::int64_t>((reinterpret_cast<std::uintptr_t>(at) - origin) / (TokenArray::kTokenSize * sizeof(std::int64_t)));
+    }
   };
-  TokenRoom openRoom() {
-    const std::span<std::int64_t> words = tokens_->room();
-    return {words.data(), words.data() + words.size(), count_};
+  TokenRoom openRoom(bool bigEndian) {
+    const std::span<std::int64_t> words = tokens_->room(bigEndian);
+    return {words.data(), words.data() + words.size(),
+            reinterpret_cast<std::uintptr_t>(words.data()) -
+                static_cast<std::uintptr_t>(count_) * (TokenArray::kTokenSize * sizeof(std::int64_t))};
   }
-  void closeRoom(const TokenRoom& room) {
-    tokens_->wrote(static_cast<std::size_t>(room.index - count_));
-    count_ = room.index;
+  void closeRoom(TokenRoom room) {
+    const std::int64_t index = room.index();
+    tokens_->wrote(static_cast<std::size_t>(index - count_));
+    count_ = index;
   }
-  [[gnu::noinline]] void nextRoom(TokenRoom& room) {
+  // (By value, so that the caller's room stays in registers.)
+  [[gnu::noinline]] TokenRoom nextRoom(TokenRoom room, bool bigEndian) {
     closeRoom(room);
-    room = openRoom();
+    return openRoom(bigEndian);
   }
-  // A bulk step's token: filed at once, written to the room.
-  [[gnu::always_inline]] void emit(TokenRoom& out, std::int64_t offset, std::int64_t header, bool filed, std::int32_t depth,
+  // A bulk step's token: filed at once, written to the room (its words big-endian or not).
+  template <bool kBigEndian>
+  [[gnu::always_inline]] void emit(TokenRoom& out, std::int64_t offset, std::int64_t header, bool filed, std::int64_t depth,
                                    LocationCacheBuilder::Run& run) {
-    if (filed) builder_.file(run, depth, out.index, Token{offset, header});
-    out.at[0] = offset;
-    out.at[1] = header;
+    if (filed) builder_.file<true>(run, static_cast<std::int32_t>(depth), out.index(), Token{offset, header});
+    if constexpr (kBigEndian) {
+      out.at[0] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(offset)));
+      out.at[1] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(header)));
+    } else {
+      out.at[0] = offset;
+      out.at[1] = header;
+    }
     out.at += TokenArray::kTokenSize;
-    ++out.index;
-    if (out.at == out.end) [[unlikely]] nextRoom(out);
+    if (out.at == out.end) [[unlikely]] out = nextRoom(out, kBigEndian);
   }
 
   model::EvaluationContext& ctx_;

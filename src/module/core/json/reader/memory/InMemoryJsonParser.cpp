@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/structure/ArraySeq.h"
+#include "model/structure/InlineCharSequence.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/BooleanValue.h"
@@ -28,33 +29,47 @@ constexpr std::size_t kSharedKeyLength = 32;
 constexpr std::size_t kSharedKeys = 4096;
 // Plain string texts of at most this many units are shared with the same text met last.
 constexpr std::size_t kSharedTextLength = 16;
-// A container's collected items are handed over as they are above this count, copied below it
-// (so that the frame keeps its room for the next container of its level).
-constexpr std::size_t kHandOver = 64;
 
-template <class T>
-std::shared_ptr<const std::vector<T>> handOver(std::vector<T>& items, ObjectBlocks& blocks) {
-  if (items.size() > kHandOver) return blocks.makeShared<const std::vector<T>>(std::move(items));
-  auto shared = blocks.makeShared<const std::vector<T>>(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-  items.clear();
-  return shared;
+// The handles of a held item (released with it).
+void releaseHeld(const model::Value* value) noexcept { model::ValueRef::adopt(value); }
+void releaseHeld(const HeldPair& pair) noexcept {
+  model::ValueRef::adopt(pair.key);
+  model::ValueRef::adopt(pair.value);
+}
+// The handles as the items of a list, which adopts them.
+std::vector<model::ValueRef> adoptedList(std::span<const model::Value* const> values) {
+  std::vector<model::ValueRef> list;
+  list.reserve(values.size());
+  for (const model::Value* value : values) list.push_back(model::ValueRef::adopt(value));
+  return list;
+}
+std::vector<model::KeyValuePair> adoptedList(std::span<const HeldPair> pairs) {
+  std::vector<model::KeyValuePair> list;
+  list.reserve(pairs.size());
+  for (const HeldPair& pair : pairs) list.emplace_back(model::ValueRef::adopt(pair.key), model::ValueRef::adopt(pair.value));
+  return list;
 }
 
 // The value of a closed container: the read's shared empty sequence, the items placed inline in
-// the sequence's block room, or the list handed over.
-template <class ValueKind, class ListSeq, class InlineSeq, class Item, class Seq>
-model::ValueRef containerValue(std::vector<Item>& items, HandleBank<Seq>& none, ObjectBlocks& blocks,
-                               model::LocationProvider place) {
-  if (items.empty()) {
-    if (!none) none.reset(makeRef<ListSeq>(handOver(items, blocks), true));
+// the sequence's block room, or a list of its own. The container adopts the held handles.
+template <class ValueKind, class ListSeq, class InlineSeq, class Held, class Seq>
+model::ValueRef containerValue(Held& held, HandleBank<Seq>& none, ObjectBlocks& blocks, model::LocationProvider place) {
+  using Item = typename decltype(adoptedList(held.items()))::value_type;
+  if (held.empty()) {
+    if (!none) none.reset(makeRef<ListSeq>(blocks.makeShared<const std::vector<Item>>(), true));
     return blocks.make<const ValueKind>(none.take(), std::move(place));
   }
-  if (items.size() <= InlineSeq::kMaxInline) {
-    Ref<Seq> seq = InlineSeq::make(blocks, items);
-    items.clear();
-    return blocks.make<const ValueKind>(std::move(seq), std::move(place));
+  Ref<Seq> seq;
+  if (held.size() <= InlineSeq::kMaxInline) {
+    seq = InlineSeq::make(blocks, held.items());
+    held.adopted();
+  } else {
+    // Nothing is adopted until the list has its room.
+    std::vector<Item> list = adoptedList(held.items());
+    held.adopted();
+    seq = blocks.make<ListSeq>(blocks.makeShared<const std::vector<Item>>(std::move(list)), true);
   }
-  return blocks.make<const ValueKind>(blocks.make<ListSeq>(handOver(items, blocks), true), std::move(place));
+  return blocks.make<const ValueKind>(std::move(seq), std::move(place));
 }
 
 // A number in the JSON grammar read where the units hold it.
@@ -175,6 +190,13 @@ template <class U>
 }  // namespace
 
 template <class Cursor>
+template <class T>
+void InMemoryJsonParser<Cursor>::HeldItems<T>::drop() noexcept {
+  for (const T& item : items_) releaseHeld(item);
+  items_.clear();
+}
+
+template <class Cursor>
 InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReader> reader, Cursor cursor,
                                                Ref<const JsonStreamPosition> stream)
     : Tokenizer(name, reader, cursor), places_(name, reader, stream), blocks_(stream ? kNoBlocks : kHeapFirst) {
@@ -235,22 +257,22 @@ model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit
 template <class Cursor>
 model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
   if (n == 0) return model::StringCharSequence::empty();
-  if (n > kSharedTextLength) return blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n));
+  if (n > kSharedTextLength) return model::InlineCharSequence::make(blocks_, p, n);
   const std::uint32_t hash = textSlotHash(p, n, static_cast<std::size_t>(this->in_.restEnd() - p));
   if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
   TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];
   if (slot.text && slot.hash == hash) {
-    const std::u16string& held = slot.text.get()->text();
+    const std::u16string_view held = slot.text.get()->units();
     if (held.size() == n && std::equal(p, p + n, held.begin())) return slot.text.take();
   }
   // A text takes the slot when its hash missed there before: texts met once (names, ids) leave
   // the slot to the one that repeats.
   if (slot.text && slot.missed != hash) {
     slot.missed = hash;
-    return blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n));
+    return model::InlineCharSequence::make(blocks_, p, n);
   }
   slot.hash = hash;
-  slot.text.reset(blocks_.make<const model::StringCharSequence>(std::u16string(p, p + n)));
+  slot.text.reset(model::InlineCharSequence::make(blocks_, p, n));
   return slot.text.take();
 }
 
@@ -435,10 +457,12 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
       }
       Frame& frame = frames_[top - 1];
       if (frame.object) {
-        frame.pairs.emplace_back(std::move(frame.key), std::move(value));
+        frame.pairs.push({frame.key.get(), value.get()});
+        static_cast<void>(frame.key.detach());
       } else {
-        frame.values.push_back(std::move(value));
+        frame.values.push(value.get());
       }
+      static_cast<void>(value.detach());
       if (this->ws(',')) {
         if (frame.object) frame.key = readMemberKey(frame);
         break;

@@ -8,16 +8,19 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "core/ObjectBlocks.h"
+#include "model/structure/InlineCharSequence.h"
 #include "model/structure/KeyValuePair.h"
 #include "model/values/Value.h"
 #include "module/core/json/reader/JsonPlaces.h"
 #include "module/core/json/reader/JsonTokenizer.h"
+#include "module/core/json/reader/memory/InlineSeqs.h"
 
 namespace corvane::module {
 
@@ -62,11 +65,36 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   ObjectBlocks blocks_;
 
  private:
+  // Owned handles collected as their pointers while a container is open: released when dropped,
+  // adopted by the container made from them.
+  template <class T>
+  class HeldItems {
+   public:
+    HeldItems() noexcept = default;
+    HeldItems(HeldItems&& other) noexcept : items_(std::move(other.items_)) {}
+    HeldItems& operator=(HeldItems&& other) noexcept {
+      drop();
+      items_ = std::move(other.items_);
+      return *this;
+    }
+    ~HeldItems() { drop(); }
+    // The item's handles are taken only once it is held.
+    void push(T item) { items_.push_back(item); }
+    std::span<const T> items() const noexcept { return items_; }
+    std::size_t size() const noexcept { return items_.size(); }
+    bool empty() const noexcept { return items_.empty(); }
+    // The handles now belong to what was made from them.
+    void adopted() noexcept { items_.clear(); }
+
+   private:
+    void drop() noexcept;
+    std::vector<T> items_;
+  };
   struct Frame {
     bool object = false;
     model::ValueRef key;
-    std::vector<model::ValueRef> values;
-    std::vector<model::KeyValuePair> pairs;
+    HeldItems<const model::Value*> values;
+    HeldItems<HeldPair> pairs;
     // The slots of the names of the last object at this level, by position: the name at the same
     // position of the next object is first compared with it.
     std::vector<std::uint16_t> shape;
@@ -101,7 +129,7 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   struct TextSlot {
     std::uint32_t hash = 0;
     std::uint32_t missed = 0;  // the hash of the last text that found the slot taken
-    HandleBank<const model::CharSequence> text;
+    HandleBank<const model::InlineCharSequence> text;
   };
   static constexpr std::size_t kTextSlots = 256;
   std::unique_ptr<std::array<TextSlot, kTextSlots>> textSlots_;

@@ -41,13 +41,14 @@ class InlineIterator final : public model::Iterator<T> {
 
 }  // namespace inlineseq
 
-InlineObjectSeq::InlineObjectSeq(std::span<model::KeyValuePair> pairs) noexcept : size_(static_cast<std::uint32_t>(pairs.size())) {
-  inlineseq::moveItems(items(), pairs);
+InlineObjectSeq::InlineObjectSeq(std::span<const HeldPair> pairs) noexcept : size_(static_cast<std::uint32_t>(pairs.size())) {
+  model::KeyValuePair* to = items();
+  for (const HeldPair& pair : pairs) ::new (to++) model::KeyValuePair(model::ValueRef::adopt(pair.key), model::ValueRef::adopt(pair.value));
 }
 
 InlineObjectSeq::~InlineObjectSeq() { std::destroy_n(items(), size_); }
 
-Ref<InlineObjectSeq> InlineObjectSeq::make(ObjectBlocks& blocks, std::span<model::KeyValuePair> pairs) {
+Ref<InlineObjectSeq> InlineObjectSeq::make(ObjectBlocks& blocks, std::span<const HeldPair> pairs) {
   return blocks.makeWithRoom<InlineObjectSeq>(pairs.size() * sizeof(model::KeyValuePair), pairs);
 }
 
@@ -99,13 +100,15 @@ std::optional<model::IndexedSelection<model::ValueRef>> InlineObjectSeq::selectV
   return model::objectscan::valueWithIndex(keyValueOfWithIndex(key, ctx));
 }
 
-InlineArraySeq::InlineArraySeq(std::span<model::ValueRef> values) noexcept : size_(static_cast<std::uint32_t>(values.size())) {
-  inlineseq::moveItems(items(), values);
+InlineArraySeq::InlineArraySeq(std::span<const model::Value* const> values) noexcept
+    : size_(static_cast<std::uint32_t>(values.size())) {
+  model::ValueRef* to = items();
+  for (const model::Value* value : values) ::new (to++) model::ValueRef(model::ValueRef::adopt(value));
 }
 
 InlineArraySeq::~InlineArraySeq() { std::destroy_n(items(), size_); }
 
-Ref<InlineArraySeq> InlineArraySeq::make(ObjectBlocks& blocks, std::span<model::ValueRef> values) {
+Ref<InlineArraySeq> InlineArraySeq::make(ObjectBlocks& blocks, std::span<const model::Value* const> values) {
   return blocks.makeWithRoom<InlineArraySeq>(values.size() * sizeof(model::ValueRef), values);
 }
 

@@ -37,20 +37,22 @@ T* itemsAfter(const Holder* holder) noexcept {
   static_assert(sizeof(Holder) % alignof(T) == 0);
   return reinterpret_cast<T*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(holder)) + sizeof(Holder));
 }
-// Moves the items into the room at to.
-template <class T>
-void moveItems(T* to, std::span<T> from) noexcept {
-  for (T& item : from) ::new (to++) T(std::move(item));
-}
 }  // namespace inlineseq
+
+// A member's key and value, each an owned handle kept as its pointer: what a parser collects while
+// an object is open. A sequence made from them adopts the handles.
+struct HeldPair {
+  const model::Value* key;
+  const model::Value* value;
+};
 
 // An object's members held inline.
 class InlineObjectSeq final : public model::EagerObjectSeq, public model::IndexedObjectSeq {
  public:
   // The most members held inline; a larger object goes to a list of its own.
   static constexpr std::size_t kMaxInline = 32;
-  // The members moved from pairs (at most kMaxInline of them).
-  static Ref<InlineObjectSeq> make(ObjectBlocks& blocks, std::span<model::KeyValuePair> pairs);
+  // The members of the pairs' handles, which it adopts once made (at most kMaxInline of them).
+  static Ref<InlineObjectSeq> make(ObjectBlocks& blocks, std::span<const HeldPair> pairs);
   ~InlineObjectSeq() override;
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }
@@ -78,7 +80,7 @@ class InlineObjectSeq final : public model::EagerObjectSeq, public model::Indexe
 
  private:
   friend class core::ObjectBlocks;
-  explicit InlineObjectSeq(std::span<model::KeyValuePair> pairs) noexcept;
+  explicit InlineObjectSeq(std::span<const HeldPair> pairs) noexcept;
   model::KeyValuePair* items() const noexcept { return inlineseq::itemsAfter<model::KeyValuePair>(this); }
   std::uint32_t size_;
   inlineseq::LazyList<model::KeyValuePair> list_;
@@ -88,8 +90,8 @@ class InlineObjectSeq final : public model::EagerObjectSeq, public model::Indexe
 class InlineArraySeq final : public model::BoundedArraySeq {
  public:
   static constexpr std::size_t kMaxInline = 64;
-  // The elements moved from values (at most kMaxInline of them).
-  static Ref<InlineArraySeq> make(ObjectBlocks& blocks, std::span<model::ValueRef> values);
+  // The elements of the handles, which it adopts once made (at most kMaxInline of them).
+  static Ref<InlineArraySeq> make(ObjectBlocks& blocks, std::span<const model::Value* const> values);
   ~InlineArraySeq() override;
   static void operator delete(void* room) noexcept { ::operator delete(room); }
 
@@ -105,7 +107,7 @@ class InlineArraySeq final : public model::BoundedArraySeq {
 
  private:
   friend class core::ObjectBlocks;
-  explicit InlineArraySeq(std::span<model::ValueRef> values) noexcept;
+  explicit InlineArraySeq(std::span<const model::Value* const> values) noexcept;
   model::ValueRef* items() const noexcept { return inlineseq::itemsAfter<model::ValueRef>(this); }
   std::uint32_t size_;
   inlineseq::LazyList<model::ValueRef> list_;

@@ -1,0 +1,194 @@
+#include "interpreted/node/structure/function/DirectBody.h"
+
+#include <typeinfo>
+
+#include "interpreted/node/executors/FunctionExecutor.h"
+#include "interpreted/node/operators/OperatorNodes.h"
+#include "interpreted/node/structure/KeyNodes.h"
+#include "interpreted/node/structure/LiteralNodes.h"
+#include "interpreted/node/structure/NameNodes.h"
+#include "interpreted/node/structure/ObjectNodes.h"
+#include "interpreted/node/structure/function/FunctionParameterNode.h"
+#include "interpreted/node/variables/VariableReferenceNode.h"
+
+namespace corvane::interpreted {
+
+namespace {
+
+bool isLiteralNode(const ValueNode* node) {
+  return dynamic_cast<const LiteralValueNode*>(node) != nullptr || dynamic_cast<const LiteralNameNode*>(node) != nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<const DirectBody> DirectBody::of(const ValueNode& body,
+                                                 const std::vector<const FunctionParameterNode*>& params) {
+  if (params.size() > kMostParameters) return nullptr;
+  auto direct = std::unique_ptr<DirectBody>(new DirectBody());
+  direct->parameters_ = params.size();
+  for (std::size_t k = 0; k < params.size(); ++k) direct->materialize_[k] = params[k]->materialize();
+  if (!direct->add(body, params)) return nullptr;
+  return direct;
+}
+
+bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionParameterNode*>& params) {
+  const auto step = [&](Kind kind, std::vector<std::uint32_t> children) {
+    Step made{kind, &node, static_cast<std::uint32_t>(children_.size()), static_cast<std::uint32_t>(children.size())};
+    children_.insert(children_.end(), children.begin(), children.end());
+    steps_.push_back(made);
+    return true;
+  };
+  // The children's steps first; each child's step is the last one added for it.
+  const auto addAll = [&](std::initializer_list<const ValueNode*> nodes, std::vector<std::uint32_t>& ids) {
+    for (const ValueNode* child : nodes) {
+      if (!child || !add(*child, params)) return false;
+      ids.push_back(static_cast<std::uint32_t>(steps_.size() - 1));
+    }
+    return true;
+  };
+  std::vector<std::uint32_t> ids;
+  if (isLiteralNode(&node)) return step(Kind::Literal, {});
+  if (const auto* reference = dynamic_cast<const VariableReferenceNode*>(&node)) {
+    if (reference->crossModuleReference()) return false;
+    // A call binds the parameters in order: the last one of a slot is what the body reads.
+    for (std::size_t k = params.size(); k-- > 0;) {
+      if (params[k]->variable().slot == reference->variable().slot) {
+        steps_.push_back(Step{Kind::Argument, &node, static_cast<std::uint32_t>(k), 0});
+        return true;
+      }
+    }
+    return false;
+  }
+  if (typeid(node) == typeid(BinarySelectorNode)) {
+    const ValueNode* receiver = node.productElement(1).node();
+    if (!isLiteralNode(node.productElement(2).node()) || !addAll({receiver}, ids)) return false;
+    return step(Kind::Selection, std::move(ids));
+  }
+  if (typeid(node) == typeid(NullSafeNode)) {
+    const ValueNode& chain = static_cast<const NullSafeNode&>(node).chain();
+    if (typeid(chain) != typeid(BinarySelectorNode) || !addAll({&chain}, ids)) return false;
+    return step(Kind::NullSafe, std::move(ids));
+  }
+  if (const auto* unary = dynamic_cast<const UnaryOpNode*>(&node)) {
+    if (!addAll({&unary->right()}, ids)) return false;
+    return step(Kind::Unary, std::move(ids));
+  }
+  if (typeid(node) == typeid(BinaryOpNode)) {
+    const auto& binary = static_cast<const BinaryOpNode&>(node);
+    if (!addAll({&binary.lhs(), &binary.rhs()}, ids)) return false;
+    return step(Kind::Binary, std::move(ids));
+  }
+  if (const auto* chain = dynamic_cast<const ChainedBinaryOpNode*>(&node)) {
+    for (const ValueNode* operand : chain->nodes()) {
+      if (!addAll({operand}, ids)) return false;
+    }
+    return step(Kind::Chain, std::move(ids));
+  }
+  if (const auto* object = dynamic_cast<const ObjectNode*>(&node)) {
+    for (const KeyValuePairNode* member : object->elements()) {
+      // A key literal of a name alone: its key node reads no frame (a prefix or attributes would).
+      const auto* key = dynamic_cast<const LiteralKeyNode*>(&member->keyNode());
+      if (member->hasCondition() || !key || !key->nameOnly()) return false;
+      // A literal member is made once and kept by its node: no step of its own.
+      if (member->literal()) {
+        ids.push_back(kLiteralMember);
+        continue;
+      }
+      if (!addAll({&member->valueNode()}, ids)) return false;
+    }
+    return step(Kind::Object, std::move(ids));
+  }
+  return false;
+}
+
+bool DirectBody::takes(std::span<const model::ValueRef* const> arguments) const noexcept {
+  if (arguments.size() < parameters_) return false;
+  for (std::size_t k = 0; k < parameters_; ++k) {
+    if (!arguments[k] || !*arguments[k]) return false;
+  }
+  return true;
+}
+
+model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> arguments, ExecutionContext& ctx) const {
+  // Bound as a call binds them, in order.
+  std::array<model::ValueRef, kMostParameters> read;
+  Bound bound{};
+  for (std::size_t k = 0; k < parameters_; ++k) {
+    bound[k] = arguments[k];
+    if (materialize_[k]) {
+      read[k] = (*arguments[k])->materialize(ctx);
+      bound[k] = &read[k];
+    }
+  }
+  return value(static_cast<std::uint32_t>(steps_.size() - 1), bound, ctx);
+}
+
+SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {
+  const Step& step = steps_[id];
+  if (step.kind != Kind::Selection) return value(id, arguments, ctx);
+  const auto& node = static_cast<const BinarySelectorNode&>(*step.node);
+  // The receiver: an argument as it is bound, a step before this one (whose miss passes on), or
+  // any other value.
+  const Step& receiver = steps_[child(step, 0)];
+  if (receiver.kind == Kind::Argument) return node.selectIn(*arguments[receiver.first], ctx);
+  if (receiver.kind == Kind::Selection) {
+    SelectedValue lhs = selection(child(step, 0), arguments, ctx);
+    if (!lhs) return lhs;
+    return node.selectIn(lhs.value(), ctx);
+  }
+  return node.selectIn(value(child(step, 0), arguments, ctx), ctx);
+}
+
+model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {
+  const Step& step = steps_[id];
+  switch (step.kind) {
+    case Kind::Argument:
+      return *arguments[step.first];
+    case Kind::Literal:
+      return step.node->execute(ctx);
+    case Kind::Selection: {
+      // A step whose value is taken: a miss is the internal signal, as SelectionNode::doExecute.
+      SelectedValue selected = selection(id, arguments, ctx);
+      if (!selected) throw core::InvalidSelectionException(selected.failure());
+      return std::move(selected.value());
+    }
+    case Kind::NullSafe:
+      return NullSafeNode::answer([&] { return selection(child(step, 0), arguments, ctx); });
+    case Kind::Unary:
+      return static_cast<const UnaryOpNode&>(*step.node).executor().executeUnary(value(child(step, 0), arguments, ctx), ctx);
+    case Kind::Binary: {
+      const auto& binary = static_cast<const BinaryOpNode&>(*step.node);
+      model::ValueRef lhs = value(child(step, 0), arguments, ctx);
+      return binary.executor().executeBinary(lhs, value(child(step, 1), arguments, ctx), ctx);
+    }
+    case Kind::Chain: {
+      // As the chain without listeners: left to right, each link over the result so far.
+      if (step.count == 0) return model::NullValue::instance();
+      const std::vector<const BinaryExecutor*>& operations = static_cast<const ChainedBinaryOpNode&>(*step.node).operations();
+      model::ValueRef running = value(child(step, 0), arguments, ctx);
+      for (std::uint32_t k = 0; k + 1 < step.count; ++k) {
+        running = operations[k]->executeBinary(running, value(child(step, k + 1), arguments, ctx), ctx);
+      }
+      return running;
+    }
+    case Kind::Object: {
+      const auto& object = static_cast<const ObjectNode&>(*step.node);
+      const std::vector<const KeyValuePairNode*>& members = object.elements();
+      std::vector<model::KeyValuePair> pairs;
+      pairs.reserve(members.size());
+      for (std::size_t k = 0; k < members.size(); ++k) {
+        const KeyValuePairNode& member = *members[k];
+        if (child(step, static_cast<std::uint32_t>(k)) == kLiteralMember) {
+          pairs.push_back(member.toKeyValuePair(ctx));
+          continue;
+        }
+        model::ValueRef key = member.key(ctx);
+        pairs.emplace_back(std::move(key), value(child(step, static_cast<std::uint32_t>(k)), arguments, ctx));
+      }
+      return object.withPairs(std::move(pairs));
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace corvane::interpreted

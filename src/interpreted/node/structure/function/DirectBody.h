@@ -1,0 +1,65 @@
+#pragma once
+
+// The body of a script function run over its argument values, without a frame of its own. It
+// serves the bodies of common callbacks (`$.name`, `$.salary * 12`, `{ name: $.name, ... }`)
+// when they are made only of:
+// - reads of the function's own parameters;
+// - literal values and names;
+// - selection steps (`x.name`, `x."text"`) and the plain wrapper around a chain;
+// - unary and binary operator applications, and chains of them (`a * b + c`);
+// - object constructors whose members have literal keys (names alone) and no condition.
+// None of these reads another slot, keeps the frame or makes a value that does, so the frame a
+// call would copy, bind and push is never looked at. Each step does what its node's execute does
+// without listeners, in the same order, through the same executors, and fails the same way.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "interpreted/node/selectors/SelectionNodes.h"
+
+namespace corvane::interpreted {
+
+class FunctionParameterNode;
+
+class DirectBody {
+ public:
+  // Null when the body has another shape or the function has more than kMostParameters.
+  static std::unique_ptr<const DirectBody> of(const ValueNode& body, const std::vector<const FunctionParameterNode*>& params);
+
+  static constexpr std::size_t kMostParameters = 4;
+
+  // Whether the arguments can be run directly: one non-null value for every parameter.
+  bool takes(std::span<const model::ValueRef* const> arguments) const noexcept;
+  // The body's value over the arguments (bound as a call binds them: materialized where the
+  // parameter asks for it). Run only without listeners.
+  model::ValueRef run(std::span<const model::ValueRef* const> arguments, ExecutionContext& ctx) const;
+
+ private:
+  enum class Kind : std::uint8_t { Argument, Literal, Selection, NullSafe, Unary, Binary, Chain, Object };
+  struct Step {
+    Kind kind;
+    const ValueNode* node;
+    // Argument: the parameter position. Others: the first child in children_, and their count.
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
+  using Bound = std::array<const model::ValueRef*, kMostParameters>;
+  // The child of an object step for a literal member, which its node makes once and keeps.
+  static constexpr std::uint32_t kLiteralMember = ~std::uint32_t{0};
+
+  // The step of node, appended after its children; false when a node has no direct form.
+  bool add(const ValueNode& node, const std::vector<const FunctionParameterNode*>& params);
+  std::uint32_t child(const Step& step, std::uint32_t k) const noexcept { return children_[step.first + k]; }
+  model::ValueRef value(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
+  SelectedValue selection(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
+
+  std::vector<Step> steps_;
+  std::vector<std::uint32_t> children_;
+  std::size_t parameters_ = 0;
+  std::array<bool, kMostParameters> materialize_{};
+};
+
+}  // namespace corvane::interpreted

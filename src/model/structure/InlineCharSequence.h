@@ -1,0 +1,77 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/ObjectBlocks.h"
+#include "core/OnceValue.h"
+#include "model/structure/CharSequence.h"
+
+namespace corvane::model {
+
+// A plain text whose code units stand in the room right after the object (one object in a
+// block, no buffer of its own): the texts a reader makes in great numbers. It answers as
+// StringCharSequence over the same units would; the std::u16string that text() promises is made
+// on its first call and kept (published once, from any thread). Callers that only read the units
+// take heldUnits().
+class InlineCharSequence final : public CharSequence {
+ public:
+  // The text of the n units at p (code units, or bytes below 0x80), in the blocks' room.
+  template <class Unit>
+  static Ref<const InlineCharSequence> make(ObjectBlocks& blocks, const Unit* p, std::size_t n) {
+    return blocks.makeWithRoom<InlineCharSequence>(roomFor(n), p, n);
+  }
+  ~InlineCharSequence() override = default;
+  // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
+  static void operator delete(void* room) noexcept { ::operator delete(room); }
+
+  std::int32_t unitAt(std::int32_t index) const override;
+  std::int32_t length() const override { return static_cast<std::int32_t>(length_); }
+  TextRef subSequence(std::int32_t start, std::int32_t end) const override;
+  const std::u16string& text() const override;
+  // The text once text() has made it.
+  const std::u16string* heldText() const noexcept override { return made_.get(); }
+  std::optional<std::u16string_view> heldUnits() const noexcept override { return units(); }
+  std::int32_t copyChars(std::int32_t start, std::span<char16_t> into) const override;
+  TextChunks iterator() const override;
+
+  std::u16string_view units() const noexcept { return {data(), length_}; }
+  // The units, with at least eight of them readable from data() (the units past the text's end
+  // are zero): a text of up to eight units can be read in one 16-byte load.
+  const char16_t* data() const noexcept {
+    return reinterpret_cast<const char16_t*>(reinterpret_cast<const std::byte*>(this) + sizeof(InlineCharSequence));
+  }
+
+ private:
+  friend class core::ObjectBlocks;
+  static constexpr std::size_t kMinUnits = 8;
+  static std::size_t roomFor(std::size_t n) noexcept { return std::max(n, kMinUnits) * sizeof(char16_t); }
+  template <class Unit>
+  InlineCharSequence(const Unit* p, std::size_t n) noexcept : length_(static_cast<std::uint32_t>(n)) {
+    static_assert(sizeof(InlineCharSequence) % alignof(char16_t) == 0);
+    auto* to = const_cast<char16_t*>(data());
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Unit) == 1) {
+      // Bytes widened eight at a time.
+      for (; i + 8 <= n; i += 8) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+      }
+    }
+#endif
+    for (; i < n; ++i) to[i] = static_cast<char16_t>(p[i]);
+    for (; i < kMinUnits; ++i) to[i] = u'\0';
+  }
+
+  core::PublishedOnce<std::u16string> made_;
+  std::uint32_t length_;
+};
+
+}  // namespace corvane::model
