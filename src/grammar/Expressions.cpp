@@ -393,7 +393,8 @@ struct binaryFunction
             operand_or_missing<booleanOrExpr, kMissingExpression>, reduce<4, &createBinaryNode>> {};
 
 struct postfixElement
-    : pegtl::sor<updateGroupsSubExpr, matchGroupsSubExpr, defaultSubExpr, binaryFunction, metadataInjectorSubExpr> {};
+    : pegtl::sor<first_is<"u", updateGroupsSubExpr>, first_is<"m", matchGroupsSubExpr>, first_is<"d", defaultSubExpr>,
+                 binaryFunction, first_is<"<", metadataInjectorSubExpr>> {};
 // What closes a list or a group never starts a postfix element (a keyword, a name or "<~").
 constexpr bool mayStartPostfixElement(char c) { return c != ',' && c != ')' && c != ']' && c != '}'; }
 struct highLevelExprBody

@@ -122,6 +122,24 @@ constexpr const char* nameReach(const char* p, const char* end) {
 constexpr const char* validNameReach(const char* p, const char* end, const char* matched) {
   return matched ? matched : nameReach(p, end);
 }
+
+// The end of the name at `p` where neither a namespace prefix's "#" nor a comment (nor one of
+// `Also`) follows it after blanks: a name the prefix and field-name rules read as a plain name,
+// failing no further than the character after its blanks; null elsewhere.
+template <Label Also = "">
+constexpr const char* unprefixedName(const char* p, const char* end) {
+  const char* name = scanValidName(p, end);
+  if (!name) return nullptr;
+  const char* next = skipBlanks(name, end);
+  return next < end && (*next == '#' || *next == '/' || anyOf<Also>(*next)) ? nullptr : name;
+}
+// How far the rules that read such a name look: the character after its blanks (the end of the
+// text where no such name stands).
+template <Label Also = "">
+constexpr const char* unprefixedNameReach(const char* p, const char* end) {
+  const char* name = unprefixedName<Also>(p, end);
+  return name ? skipBlanks(name, end) : end;
+}
 }  // namespace detail
 
 // A name: an ASCII letter, "++" or "--", then letters, digits and '_'; never a reserved word.

@@ -131,6 +131,8 @@ inline constexpr bool kHasQuickMatch = requires { Rule::corvane_quick; };
 // A failure that rises through them drops what was made below them.
 template <class Rule>
 inline constexpr bool kMarksWhatItMakes = requires { &Rule::invoke; };
+template <class Rule>
+inline constexpr bool kIsDeclared = requires { &Rule::invokeDirect; };
 
 template <class Rule, class State>
 [[gnu::always_inline]] inline auto ruleMark(const State& state) {
@@ -173,8 +175,45 @@ struct Control : pegtl::normal<Rule> {
           return true;
         }
       }
+      if constexpr (detail::kIsDeclared<Rule>) {
+        if (!state.tracing()) return matchDeclared<A, M, Action, Ctrl>(in, state);
+      }
       return matchGuarded<A, M, Action, Ctrl>(in, state);
     }
+  }
+
+  // A declared rule in the normal run: its level and its body's, one mark for both (the body
+  // starts where the rule does, so the depth limit stops the same text at the same place and a
+  // failure of the body is rolled back as far by the rule's mark). The body's report frame only
+  // matters in the traced run, which reads the rule and its body as two levels.
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  [[gnu::always_inline]] static bool matchDeclared(ParseInput& in, State& state) {
+    state.template enterRules<2>(in.current());
+    struct Leave {
+      State& state;
+      ~Leave() { state.template leaveRules<2>(); }
+    } leave{state};
+    const auto mark = state.mark();
+    const bool matched = Rule::template matchDirect<A>(in, state);
+    if (!matched) state.rollback(mark);
+    return matched;
+  }
+
+  // A declared rule's body in the normal run (matchDeclared counted its level and took its mark):
+  // what the control does besides, the failed terminal's or look-ahead's reach.
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  [[gnu::always_inline]] static bool matchBare(ParseInput& in, State& state) {
+    // Plain rules and quick matches keep no level of their own: the two levels would differ.
+    static_assert(!detail::kIsPlain<Rule> && !detail::kHasQuickMatch<Rule>,
+                  "a declared rule's body is a composite rule or a terminal");
+    const char* at = in.current();
+    const bool matched = pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+    if constexpr ((detail::kIsTerminal<Rule> && !detail::kHasFrame<Rule>) || detail::kIsNotAt<Rule>) {
+      if (!matched) state.noteReach(state.offsetOf(at));
+    }
+    return matched;
   }
 
   // Every rule but the plain ones; a failed terminal is recorded for the reach and the traced run.
@@ -310,6 +349,13 @@ bool matchRule(Input& in, State& state) {
   return Control<Rule>::template match<apply_mode::action, rewind_mode::required, Actions, Control>(in, state);
 }
 
+// The same in the normal run, where the declared rule's control has taken the body's level and
+// mark with its own (Control::matchDeclared).
+template <template <typename...> class Actions, class Rule, class State>
+bool matchRuleDirect(Input& in, State& state) {
+  return Control<Rule>::template matchBare<apply_mode::action, rewind_mode::required, Actions, Control>(in, state);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rules for error reports
 
@@ -398,6 +444,27 @@ struct read_directly {
     if (state.tracing() && !state.beforeTrace(reach)) return detail::matchComposed<Rule, A, Action, Ctrl>(in, state);
     state.noteReach(state.offsetOf(reach));
     return Read(in, state, A == apply_mode::action && state.actionsEnabled());
+  }
+};
+
+// `Rule`, read in the normal run first by `Read(in, state, actions)` where its common case stands:
+// Read either consumes and pushes what Rule would (values only when `actions`) and notes the
+// reach Rule's reading would, or answers false having consumed, pushed and noted nothing, and
+// Rule reads the text. The traced run reads Rule, unless every failure Rule could meet lies
+// before the trace starts (`Reach(cursor, end of text)`, as for read_directly).
+template <auto Read, auto Reach, class Rule>
+struct read_first {
+  using rule_t = read_first;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (!state.tracing() || state.beforeTrace(Reach(in.current(), in.end()))) {
+      if (Read(in, state, A == apply_mode::action && state.actionsEnabled())) return true;
+    }
+    return Ctrl<Rule>::template match<A, M, Action, Ctrl>(in, state);
   }
 };
 
@@ -841,4 +908,7 @@ std::optional<ParseFailure> parse(State& state) {
 #define CORVANE_GRAMMAR_DEFINE(Name, State, Actions, ...)                                 \
   bool Name::invoke(::corvane::grammar::Input& in, State& state) {                        \
     return ::corvane::grammar::matchRule<Actions, __VA_ARGS__>(in, state);                 \
+  }                                                                                       \
+  bool Name::invokeDirect(::corvane::grammar::Input& in, State& state) {                  \
+    return ::corvane::grammar::matchRuleDirect<Actions, __VA_ARGS__>(in, state);           \
   }

@@ -24,8 +24,10 @@ struct loaderBody : named<"loader", pegtl::sor<pegtl::seq<on_match<validName, &p
 struct prefixBody : named<"fullQualifiedNamePrefix",
                           collect<pegtl::star<atomic<"fullQualifiedNamePrefix", nameIdentifier, fqnSeparator>>,
                                   &textList>> {};
+}  // namespace
+
 // The three parts read at once: an optional loader, the "name::" segments and the last name.
-bool readFullQualifiedName(Input& in, Grammar& grammar, bool actions) {
+bool detail::readFullQualifiedName(Input& in, Grammar& grammar, bool actions) {
   const char* p = in.current();
   const char* end = in.end();
   const char* first = detail::scanValidName(p, end);
@@ -56,8 +58,10 @@ bool readFullQualifiedName(Input& in, Grammar& grammar, bool actions) {
   return true;
 }
 
+namespace {
+
 struct fullQualifiedNameBody
-    : read_directly<&readFullQualifiedName, &detail::nameReach,
+    : read_directly<&detail::readFullQualifiedName, &detail::nameReach,
                     named<"fullQualifiedName", loader, fullQualifiedNamePrefix, nameIdentifier>> {};
 struct nameIdentifierNodeBody : named<"nameIdentifierNode", pushPosition, nameIdentifier,
                                       reduce<1, &createNameIdentifier>, injectPosition> {};

@@ -8,6 +8,7 @@
 namespace corvane::grammar {
 
 class Grammar;
+class Input;
 
 // Names (no blanks on either side). Values pushed are listed after the arrow.
 CORVANE_GRAMMAR_RULE(nameIdentifier, Grammar);           // a name that is not reserved -> its text
@@ -29,5 +30,15 @@ CORVANE_GRAMMAR_RULE(variableDeclaration, Grammar);          // the same, for de
 CORVANE_GRAMMAR_RULE(dollarNameIdentifier, Grammar);         // "$", "$$", ... -> NameIdentifier
 CORVANE_GRAMMAR_RULE(invalidNameDeclaration, Grammar);       // "1abc", "_x" -> InvalidVariableNameIdentifierError
 CORVANE_GRAMMAR_RULE(invalidFieldNameDeclaration, Grammar);  // the same -> InvalidFieldNameIdentifierError
+
+namespace detail {
+// What fullQualifiedName reads, at once: pushes the loader, the leading segments and the last
+// name when `actions`; false, having consumed and pushed nothing, where no qualified name stands.
+bool readFullQualifiedName(Input& in, Grammar& grammar, bool actions);
+// What variableReference reads where a qualified name stands, at once: the located reference to
+// the located name (pushed when `actions`); false, having consumed, pushed and noted nothing,
+// elsewhere.
+bool readNamedReference(Input& in, Grammar& grammar, bool actions);
+}  // namespace detail
 
 }  // namespace corvane::grammar

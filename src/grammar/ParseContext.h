@@ -132,6 +132,21 @@ class ParseContextBase {
       tooDeep(at);
     }
   }
+  // Entering N levels at once (a rule and the body that starts where it does): the same test
+  // as entering each in turn.
+  template <std::uint32_t N>
+  [[gnu::always_inline]] void enterRules(const char* at) {
+    invocations_ += N;
+    depth_ += N;
+    if (depth_ > options_.maxRuleDepth || reinterpret_cast<const char*>(__builtin_frame_address(0)) < stackLimit_)
+        [[unlikely]] {
+      tooDeep(at);
+    }
+  }
+  template <std::uint32_t N>
+  void leaveRules() {
+    depth_ -= N;
+  }
   // The guard of a rule that runs no other rule: the same test as entering one level.
   [[gnu::always_inline]] void checkTerminal(const char* at) {
     ++invocations_;

@@ -18,8 +18,7 @@ class ParserInputPositions final : public SourcePositions {
       : input_(input),
         bomBytes_(source.bomBytes()),
         bomUnits_(source.bomBytes() > 0 ? 1 : 0),
-        ascii_(bomBytes_ == 0 && std::all_of(input.content().begin(), input.content().end(),
-                                             [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {}
+        ascii_(bomBytes_ == 0 && input.isAscii()) {}
 
   std::uint32_t utf16Index(std::size_t byteOffset) const override {
     return static_cast<std::uint32_t>(input_.utf16IndexOf(byteOffset + bomBytes_) - bomUnits_);

@@ -1,6 +1,8 @@
 // The case block of a match expression: regular-expression, type, literal, condition, default
 // and deconstruction cases.
 
+#include <string_view>
+
 #include "grammar/Expressions.h"
 #include "grammar/Foundations.h"
 #include "grammar/Types.h"
@@ -82,15 +84,34 @@ struct deconstructObjectPattern
 struct deconstructPattern : named<"deconstructPattern", pegtl::sor<emptyArrayPattern, deconstructArrayPattern,
                                                                    deconstructObjectPattern, emptyObjectPattern>> {};
 
-struct caseForms : pegtl::sor<regexPattern, namedRegexPattern, typePattern, namedTypePattern, literalPattern,
-                              namedLiteralPattern, namedExpressionPattern, deconstructPattern> {};
+// A named form is a name, blanks and `Word`: elsewhere it fails within the name rules' reach or
+// where the text leaves `Word` (a comment after the name lets it run).
+template <Label Word>
+constexpr const char* refuseUnlessNamedCase(const char* p, const char* end) {
+  const char* name = grammar::detail::scanValidName(p, end);
+  if (!name) return grammar::detail::nameReach(p, end);
+  const char* next = grammar::detail::skipBlanks(name, end);
+  if (next < end && *next == '/') return nullptr;
+  constexpr std::string_view word = Word.view();
+  std::size_t same = 0;
+  while (same < word.size() && next + same < end && next[same] == word[same]) ++same;
+  return same == word.size() ? nullptr : next + same;
+}
+template <Label Word, class Form>
+struct named_case : guarded<&refuseUnlessNamedCase<Word>, Form> {};
+
+// Each form is tried only where its keyword (or its name and keyword) can stand.
+struct caseForms
+    : pegtl::sor<first_is<"m", regexPattern>, named_case<"matches", namedRegexPattern>, first_is<"i", typePattern>,
+                 named_case<"is", namedTypePattern>, literalPattern, named_case<":", namedLiteralPattern>,
+                 named_case<"if", namedExpressionPattern>, deconstructPattern> {};
 struct defaultPattern : named<"defaultPattern", elseKeyword, opt_child<nameIdentifierNode>, caseResult,
                               reduce<2, &createDefaultPattern>> {};
 struct pattern : named<"pattern", pushPosition, pegtl::sor<pegtl::seq<caseKeyword, commit<caseForms>>, defaultPattern>,
                        injectPosition> {};
 
 // Between two cases: blanks, line ends or comments, at least one.
-struct caseSeparator : quiet<pegtl::plus<pegtl::sor<comment, whiteSpaceOrNewLineChar>>> {};
+struct caseSeparator : quiet<pegtl::plus<pegtl::sor<first_is<"/", comment>, whiteSpaceOrNewLineChar>>> {};
 struct caseList : collect<pegtl::opt<pegtl::list<pattern, caseSeparator>>, &createNodeList> {};
 struct patternsBody : named<"patterns", pushPosition, curlyBracketsStart, caseList,
                             expect<"'}' for the Pattern Matching.", curlyBracketsEnd>, reduce<1, &createPatternsNode>,

@@ -22,6 +22,19 @@ struct extern_rule {
   template <tao::pegtl::apply_mode A, tao::pegtl::rewind_mode, template <typename...> class Action,
             template <typename...> class Control, class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
+    return call<A>(&Self::invoke, in, state);
+  }
+
+  // The normal run's reading: the body without a control level of its own (the control took the
+  // body's level and mark with the rule's own, see Control::matchDeclared).
+  template <tao::pegtl::apply_mode A, class ParseInput, class State>
+  static bool matchDirect(ParseInput& in, State& state) {
+    return call<A>(&Self::invokeDirect, in, state);
+  }
+
+ private:
+  template <tao::pegtl::apply_mode A, class ParseInput, class State>
+  static bool call(bool (*body)(ParseInput&, State&), ParseInput& in, State& state) {
     if constexpr (A == tao::pegtl::apply_mode::nothing) {
       // Inside a look-ahead: the body is compiled once, with actions, so switch them off here.
       struct Restore {
@@ -30,9 +43,9 @@ struct extern_rule {
       };
       state.suppressActions();
       Restore restore{state};
-      return Self::invoke(in, state);
+      return body(in, state);
     } else {
-      return Self::invoke(in, state);
+      return body(in, state);
     }
   }
 };
@@ -44,4 +57,5 @@ struct extern_rule {
 #define CORVANE_GRAMMAR_RULE(Name, State)                                                  \
   struct Name : ::corvane::grammar::extern_rule<Name> {                                     \
     static bool invoke(::corvane::grammar::Input& in, State& state);                        \
+    static bool invokeDirect(::corvane::grammar::Input& in, State& state);                  \
   }

@@ -86,7 +86,17 @@ Value createExists(Grammar& grammar, Value chain) { return grammar.make<parser::
 // ---------------------------------------------------------------------------------------------
 // Selector forms (each replaces the selected value on top by its node)
 
-using fieldNameNoAnnotations = fieldNameWithoutAnnotations<expr, namespacePrefix>;
+using fieldNameComposed = fieldNameWithoutAnnotations<expr, namespacePrefix>;
+
+// A field name that is a plain name (the common case) read at once, as the composed field name
+// reads it: no prefix, the name as a located string in a NameNode located over it.
+bool readPlainFieldName(Input& in, Grammar& grammar, bool actions) {
+  return readPlainName<"">(in, grammar, actions, [](Grammar& g, const Value& string) {
+    return createNameNodeWithoutAnnotations(g, Value{}, string);
+  });
+}
+struct fieldNameNoAnnotations
+    : read_first<&readPlainFieldName, &grammar::detail::unprefixedNameReach<"">, fieldNameComposed> {};
 inline constexpr Label kMissingFieldName = "Missing Field Name for Selector Expression.";
 
 template <const UnaryOpIdentifier& Id, char C>
@@ -184,7 +194,8 @@ struct descendantsSelector : named<"Descendant Selector e.g `payload..fieldName`
 
 struct baseDotSelector
     : named<"Selector Identifier",
-            by_char<pegtl::sor<arrayValueSelector, arrayAttributeSelectorAlternative, valueSelector>,
+            by_char<pegtl::sor<first_after_blanks<"*", arrayValueSelector>, first_is<"*", arrayAttributeSelectorAlternative>,
+                               valueSelector>,
                     on<namespaceSelector, '#'>,
                     on<objectKeyFilter, '&'>,
                     on<descendantsSelector, '.'>,

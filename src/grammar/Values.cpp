@@ -1,6 +1,8 @@
 // The primary value: lambdas, brace-less pairs, variables, literals, objects, arrays and
 // parenthesised forms, each followed by at most one call and then the selector chain.
 
+#include <algorithm>
+
 #include "grammar/Expressions.h"
 #include "grammar/Foundations.h"
 #include "grammar/Selectors.h"
@@ -40,18 +42,48 @@ struct conditionalSingleKeyValuePairObject
     : named<"conditionalSingleKeyValuePairObject", test<&topIsSingleKeyValuePair>, ws, ifKeyword,
             commit<pegtl::sor<pegtl::seq<ws, ifCondition<expr>>, pegtl::seq<fws, expr>>>,
             reduce<2, &createConditionalSingleKeyValuePairObject>, injectBinaryPosition> {};
+// Both pair forms go on after blanks with attributes ("@("), ":" or "if" (or a comment).
 struct parentBasedExpr
     : named<"parentBasedExpr", enclosedExpr,
-            pegtl::opt<pegtl::sor<singleDynamicKeyValuePairObject, conditionalSingleKeyValuePairObject>>> {};
+            guarded_empty<&detail::refuseUnlessNext<&detail::anyOf<"@:i">, true>,
+                          pegtl::opt<pegtl::sor<singleDynamicKeyValuePairObject, conditionalSingleKeyValuePairObject>>>> {};
 
 // A variable, or a name followed by a back-tick string (a custom interpolation).
 struct variableValue : atomic<"variable", variable, opt_after_blanks<"`", customInterpolation>> {};
 
 constexpr bool startsVariable(char c) { return grammar::detail::isLetter(c) || c == '+' || c == '-' || c == '$'; }
 
+// A lambda is "(" (after blanks; or type parameters, "<"), its parameters, ")", an optional return
+// type and "->". It is tried only where the text may read so: after "(" and blanks ")" or a
+// parameter; after a first parameter's name and blanks ":", "=", "," or ")"; after ")" and
+// blanks ":" or "-". Elsewhere the lambda fails at the character looked at last (within the name
+// rules' reach where it expected a parameter). A comment anywhere lets it run.
+constexpr const char* refuseUnlessLambda(const char* p, const char* end) {
+  using grammar::detail::skipBlanks;
+  p = skipBlanks(p, end);
+  if (p == end) return p;
+  if (*p != '(') return *p == '<' || *p == '/' ? nullptr : p;
+  const char* q = skipBlanks(p + 1, end);
+  if (q == end || *q == '/' || *q == '@') return nullptr;
+  const char* close = q;
+  const char* furthest = q;
+  if (*q != ')') {
+    const char* name = grammar::detail::scanValidName(q, end);
+    if (!name) return grammar::detail::isLetter(*q) ? nullptr : grammar::detail::nameReach(q, end);
+    close = skipBlanks(name, end);
+    if (close == end) return nullptr;
+    if (*close != ')') return grammar::detail::anyOf<":=,/">(*close) ? nullptr : close;
+  } else {
+    furthest = grammar::detail::nameReach(q, end);  // where a first parameter was tried
+  }
+  const char* after = skipBlanks(close + 1, end);
+  if (after < end && (*after == ':' || *after == '-' || *after == '/')) return nullptr;
+  return std::max(after, furthest);
+}
+
 // Each form is tried only where its first character can stand.
 struct primary
-    : pegtl::sor<first_after_blanks<"(<", lambdaLiteral>, singleKeyValuePairObj,
+    : pegtl::sor<guarded<&refuseUnlessLambda, lambdaLiteral>, singleKeyValuePairObj,
                  first_char<&startsVariable, variableValue>, literal<expr>, first_is<"{", multipleKeyValuePairObj>,
                  first_is<"[", array>, first_is<"(", parentBasedExpr>> {};
 // A call starts with "(" or "<" and selectors with ".", "[" or a call, after blanks: where the

@@ -39,7 +39,10 @@ struct referenceTo : pegtl::seq<pushPosition, Name, reduce<1, &createVariableRef
 struct variableReferenceBody : named<"variableReference", referenceTo<namedRef>> {};
 struct dollarVariableBody : named<"dollarVariable", referenceTo<dollarNameIdentifier>> {};
 struct dollarNamedVariableBody : named<"dollarNamedVariable", referenceTo<pegtl::seq<dollar, namedVariable>>> {};
-struct variableBody : atomic<"variable", pegtl::sor<variableReference, dollarVariable>> {};
+// A reference by a qualified name (the common case) is read at once in the normal run.
+struct variableBody
+    : atomic<"variable", read_first<&detail::readNamedReference, &detail::nameReach,
+                                    pegtl::sor<variableReference, dollarVariable>>> {};
 
 struct invalidNameDeclarationBody : named<"invalidNameDeclaration", pushPosition, notAKeyword<nameCharRun>,
                                           reduce<1, &createInvalidVariableNameIdentifier>, injectPosition> {};
@@ -50,6 +53,26 @@ struct invalidFieldNameDeclarationBody : named<"invalidFieldNameDeclaration", pu
 
 Value createVariableReferenceNode(Grammar& grammar, Value name) {
   return grammar.make<parser::VariableReferenceNode>(nodeAs<parser::NameIdentifier>(name));
+}
+
+// As variableReference reads it: referenceTo<namedRef> over validFQN, whose qualified name is
+// read directly (and notes the name rules' reach).
+bool detail::readNamedReference(Input& in, Grammar& grammar, bool actions) {
+  const char* at = in.current();
+  const Start start = grammar.here();
+  auto& values = grammar.values();
+  const std::size_t base = values.size();
+  if (!readFullQualifiedName(in, grammar, actions)) return false;
+  grammar.noteReach(grammar.offsetOf(nameReach(at, in.end())));
+  if (actions) {
+    const std::span<Value> parts = values.since(base);
+    const Value name = createFullQualifiedNameIdentifier(grammar, parts[0], parts[1], parts[2]);
+    grammar.locateFrom(*requireNode(name), start);
+    const Value reference = createVariableReferenceNode(grammar, name);
+    grammar.locateFrom(*requireNode(reference), start);
+    values.replaceFrom(base, reference);
+  }
+  return true;
 }
 
 Value createVariableAssignmentNode(Grammar& grammar, Value name, Value value) {

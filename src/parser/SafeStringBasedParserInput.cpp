@@ -1,6 +1,7 @@
 #include "parser/SafeStringBasedParserInput.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -23,6 +24,19 @@ inline std::int32_t utf16Units(unsigned char lead) { return lead >= 0xF0 ? 2 : 1
 
 inline bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// Whether every byte is below 0x80, eight bytes a step.
+bool allAscii(std::string_view bytes) {
+  std::size_t pos = 0;
+  std::uint64_t any = 0;
+  for (; bytes.size() - pos >= 8; pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, 8);
+    any |= word;
+  }
+  for (; pos < bytes.size(); ++pos) any |= static_cast<unsigned char>(bytes[pos]);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
 std::out_of_range invalidIndex(std::int32_t index) {
   return std::out_of_range("Invalid index: " + std::to_string(index));
 }
@@ -40,7 +54,7 @@ Ref<const SafeStringBasedParserInput> SafeStringBasedParserInput::create(std::st
 SafeStringBasedParserInput::SafeStringBasedParserInput(std::string text) : content_(std::move(text)) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(content_.data());
   const std::size_t size = content_.size();
-  ascii_ = std::all_of(bytes, bytes + size, [](unsigned char b) { return b < 0x80; });
+  ascii_ = allAscii(content_);
   if (ascii_) {
     length_ = static_cast<std::int32_t>(size);
     return;
@@ -121,6 +135,17 @@ const SafeStringBasedParserInput::LineTable& SafeStringBasedParserInput::lines()
     lines_.byteStarts = {0, 0};
     const auto* bytes = reinterpret_cast<const unsigned char*>(content_.data());
     const std::size_t size = content_.size();
+    if (ascii_) {
+      // Indices are byte offsets: only the line ends are looked for.
+      for (const void* at = std::memchr(bytes, '\n', size); at != nullptr;) {
+        const std::size_t p = static_cast<std::size_t>(static_cast<const unsigned char*>(at) - bytes) + 1;
+        lines_.starts.push_back(static_cast<std::int32_t>(p));
+        lines_.byteStarts.push_back(p);
+        at = p < size ? std::memchr(bytes + p, '\n', size - p) : nullptr;
+      }
+      linesReady_.store(true, std::memory_order_release);
+      return;
+    }
     std::int32_t index = 0;
     for (std::size_t p = 0; p < size;) {
       unsigned char b = bytes[p];

@@ -40,6 +40,8 @@ class SafeStringBasedParserInput final : public core::RefCounted {
 
   // Number of UTF-16 code units.
   std::int32_t length() const noexcept { return length_; }
+  // Whether the text is all ASCII (UTF-16 indices are byte offsets).
+  bool isAscii() const noexcept { return ascii_; }
 
   // The code unit at the index, or kEndOfInput at or past the end. A negative index fails with
   // std::out_of_range.

@@ -48,6 +48,38 @@ TEST(SafeStringBasedParserInputTest, LinesAndColumnsOfAShortText) {
   EXPECT_THROW(in->sliceString(4, 2), std::out_of_range);
 }
 
+TEST(SafeStringBasedParserInputTest, AsciiIsFoundWhereverAByteAbove127Stands) {
+  // Around the eight-byte steps the check takes.
+  for (std::size_t before = 0; before < 18; ++before) {
+    for (std::size_t after : {0, 1, 7, 8, 9}) {
+      EXPECT_TRUE(input(std::string(before, 'a') + std::string(after, '\x7F'))->isAscii());
+      for (const char* high : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+        const Input in = input(std::string(before, 'a') + high + std::string(after, 'b'));
+        EXPECT_FALSE(in->isAscii()) << before << " " << after;
+        EXPECT_EQ(in->length(), static_cast<std::int32_t>(before + after + (high[0] == '\xF0' ? 2 : 1)));
+      }
+    }
+  }
+}
+
+TEST(SafeStringBasedParserInputTest, AsciiAndOtherTextsFindTheSameLines) {
+  // An ASCII text's lines are found by its line ends alone; the same text with a non-ASCII
+  // character at its end is read character by character: lines before it agree.
+  const std::string text = "a\n\nbc\r\ndefghijkl\n" + std::string(70, 'x') + "\n\n";
+  Input ascii = input(text), other = input(text + "\xC3\xA9");
+  ASSERT_TRUE(ascii->isAscii());
+  ASSERT_FALSE(other->isAscii());
+  for (int index = 0; index <= ascii->length(); ++index) {
+    EXPECT_EQ(ascii->getLineAndColumn(index), other->getLineAndColumn(index)) << index;
+  }
+  for (int line = 0; line <= 8; ++line) {
+    EXPECT_EQ(ascii->getLineIndex(line), other->getLineIndex(line)) << line;
+    if (line < 7) {
+      EXPECT_EQ(ascii->getLine(line), other->getLine(line)) << line;
+    }
+  }
+}
+
 TEST(SafeStringBasedParserInputTest, EmptyTextTrailingLineFeedAndCarriageReturns) {
   Input empty = input("");
   EXPECT_EQ(empty->getLineAndColumn(0), std::make_pair(1, 1));

@@ -111,6 +111,28 @@ template <class Expr>
 struct fieldNameText : pegtl::sor<nameString, string<Expr>, invalidFieldNameDeclaration> {};
 }  // namespace detail
 
+// A plain name (one no "#", comment or character of `Also` follows, detail::unprefixedName) read
+// at once: the name as a string located over it, and what `wrap(grammar, string)` makes of it,
+// located over the name too and pushed when `actions`; notes how far the composed rules look.
+// False, having read and noted nothing, where no plain name stands.
+template <Label Also, class Wrap>
+bool readPlainName(Input& in, Grammar& grammar, bool actions, Wrap wrap) {
+  const char* name = detail::unprefixedName<Also>(in.current(), in.end());
+  if (!name) return false;
+  grammar.noteReach(grammar.offsetOf(detail::skipBlanks(name, in.end())));
+  const Start start = grammar.here();
+  const std::string_view text(in.current(), static_cast<std::size_t>(name - in.current()));
+  in.bump(text.size());
+  if (actions) {
+    const Value string = createStringNode(grammar, grammar.textValue(text));
+    grammar.locateFrom(*requireNode(string), start);
+    const Value node = wrap(grammar, string);
+    grammar.locateFrom(*requireNode(node), start);
+    grammar.values().push(node);
+  }
+  return true;
+}
+
 // Annotations, blanks, an optional "prefix#", and a plain name, a quoted string or (as an error
 // node) a run of letters, digits and "_" -> NameNode located from the annotations. `Annotations`
 // pushes the list of annotation nodes, `Namespace` an optional NamespaceNode.

@@ -167,9 +167,20 @@ struct attributes : named<"attributes", pegtl::sor<pegtl::seq<pegtl::at<fws, tex
 // ---------------------------------------------------------------------------------------------
 // Keys and members
 
+// A key that is a plain name (no annotations, prefix or attributes: the common case) read at
+// once, as the composed key reads it: an empty annotation list, no prefix, the name as a located
+// string, no attributes, the key located over the name. The composed rules fail no further than
+// the character after the name's blanks. Elsewhere nothing is read.
+bool readPlainKey(Input& in, Grammar& grammar, bool actions) {
+  return readPlainName<"@">(in, grammar, actions, [](Grammar& g, const Value& string) {
+    return createKeyNode(g, g.nodeList(std::span<const Value>{}), Value{}, string, Value{});
+  });
+}
+
 struct keyName : pegtl::sor<nameString, string<expr>, invalidFieldNameDeclaration> {};
-struct key : named<"Key", pushPosition, annotations, ws, namespacePrefix, keyName, attributes, reduce<4, &createKeyNode>,
-                   injectPosition> {};
+struct keyParts : pegtl::seq<pushPosition, annotations, ws, namespacePrefix, keyName, attributes,
+                             reduce<4, &createKeyNode>, injectPosition> {};
+struct key : named<"Key", read_first<&readPlainKey, &grammar::detail::unprefixedNameReach<"@">, keyParts>> {};
 // ":" that is not the start of "::" (nor of ": :").
 struct pairSeparator : atomic<":", objFieldSep, pegtl::not_at<objFieldSep>> {};
 struct staticKeyValuePair
@@ -222,9 +233,18 @@ struct multipleKeyValuePairObjBody : pegtl::seq<memo<multipleKeyValuePairObjRule
 // attributes, a comment or the prefix's "#": anything else is a value that is no pair, and the
 // pair fails at that character at the latest.
 // The same for a key written as a quoted string without escapes or interpolations (its end is
-// the next quote; what fails inside it fails before that).
+// the next quote; what fails inside it fails before that). No key starts with any other character
+// than those of a name ("++" and "--" included), a quote, "@", a blank or a comment: there the
+// pair fails within the reach of the name rules.
+constexpr bool mayStartKey(const char* p, const char* end) {
+  const char c = *p;
+  if (c == '+' || c == '-') return end - p >= 2 && p[1] == c;
+  return grammar::detail::isNameChar(c) || c == '"' || c == '\'' || c == '`' || c == '@' || c == '/' ||
+         grammar::detail::isBlankOrLineEnd(c);
+}
 constexpr const char* refuseUnlikelyPair(const char* p, const char* end) {
   if (p == end) return nullptr;
+  if (!mayStartKey(p, end)) return grammar::detail::nameReach(p, end);
   if (*p == '"' || *p == '\'') {
     const char quote = *p;
     ++p;

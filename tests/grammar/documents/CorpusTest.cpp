@@ -214,6 +214,60 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRules) {
   }
 }
 
+// The normal run's shortcuts at the characters they decide on (the checks in front of lambdas,
+// brace-less pairs and the pair forms after a parenthesised value; references read at once):
+// each form, and every text it is cut short to, reads as the composed rules read it (normal run
+// against a traced run from the start) and is reported alike from a cut and from the start.
+TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
+  const char* const forms[] = {
+      "(x)", "(x) -> x", "(x): Number -> x", "() -> 1", "( ) -> 1", "(x, y) -> x + y", "(x = 1) -> x",
+      "(x /* c */) -> x", "(@A x) -> x", "<T>(x: T) -> x", "(-1)", "(1 + 2) * 3", "(if (a) b else c)",
+      "(x)\n  -> x", "(x) - 1", "(x) -1", "(y - x) / 2", "(a): 1", "(a) if (b)", "(a) @(b: 1): 2", "(not a)",
+      "(x)->x", "(x) :: y", "(x y)", "(x,)", "(\"s\")", "- 1", "-x", "--x", "--x: 1", "++x: 2", "{a: 1}",
+      "{(a): 1}", "[1, (2)]", "('k': 1)", "(`t`)", "(x) // c\n -> x", "((x)) -> x", "(x :Number)",
+      "(do { 1 })", "(x)\n/** d */\n-> x", "a::b", "a::b::c(1)", "a::", "a::1", "java!x", "java!a::b", "x!=y",
+      "x! =y", "$", "$$.a", "$x", "++", "--x--", "x.y", "x `t`", "if", "x y z", "a ::b", "a:: b", "{a: 1, b : 2}",
+      "{if: 1}", "{a @(x: 1): 2}", "{a#b: 1}", "{a /* c */: 1}", "{@A a: 1}", "{a::b: 1}", "{--a: 1}", "{a\n: 1}",
+      "{_a: 1}", "{1a: 2}", "{a: 1, (b): 2}", "a.b.c", "a. b", "a.*b", "a.*@b", "a. *b", "a.ns#b", "a.ns #b",
+      "a.if", "a.'q'", "a.1b", "a./* c */b", "a.b /* c */", "a.@b", "a.b!", "a.b?", "a..b", "a.*", "a.", "a.b c",
+      "x match { case k is String -> k else -> 1 }", "x match { case k matches /a/ -> k }", "x match { case k: 1 -> k }",
+      "x match { case k if (k > 1) -> k }", "x match { case k if k -> k }", "x match { case is String -> 1 }",
+      "x match { case matches /a/ -> 1 }", "x match { case 1 -> 1 case 'a' -> 2 }", "x match { case [] -> 1 }",
+      "x match { case {} -> 1 }", "x match { case [a ~ b] -> a }", "x match { case k /* c */ is String -> k }",
+      "x match { case k\n is String -> k }", "x match { case kis String -> k }", "x match { case k i }",
+      "x match { case if: 1 -> 2 }", "x match {case k is String -> k /* c */ case 2 -> 3}",
+      "x update { case .a -> 1 }", "x default y", "x <~ {a: 1}", "x m y", "x mat", "x u y", "x d y", "x < y",
+      "0", "05", "-1", "1.5", "1.", "1.x", "1e5", "1E+5", "1e", "1e+", "1e+x", "-", "-.5", "12.34e-5", "1.2.3", "0x1",
+      "9_1", "1e5e5", "-0", "- 0"};
+  for (const char* form : forms) {
+    const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
+    for (std::size_t cut = 14; cut <= whole.size(); ++cut) {
+      const std::string text = whole.substr(0, cut);
+      SCOPED_TRACE(text);
+      std::string normal, composed, fromTheCut, fromTheStart;
+      ASSERT_NO_THROW(normal = singleRun(text, grammar::DocumentKind::Script, false));
+      ASSERT_NO_THROW(composed = singleRun(text, grammar::DocumentKind::Script, true));
+      EXPECT_EQ(normal, composed);
+      ASSERT_NO_THROW(fromTheCut = outcome(text, grammar::DocumentKind::Script, true));
+      ASSERT_NO_THROW(fromTheStart = outcome(text, grammar::DocumentKind::Script, true, false));
+      EXPECT_EQ(fromTheCut, fromTheStart);
+      // The normal run's reach bounds the failure the traced run reports (what lets a traced run
+      // after a cut replay the normal run's cached calls).
+      core::Arena arena;
+      grammar::Grammar state(grammar::Grammar::inputFor(text), parser::ResourceIdentifier("test::Corpus"), arena, false);
+      const grammar::RunOutcome normalRun = grammar::runOnce<grammar::pegtl::seq<grammar::document>>(state, false);
+      if (normalRun.status != grammar::RunStatus::Failed && normalRun.status != grammar::RunStatus::Cut) continue;
+      grammar::ParseOptions options;
+      options.traceFromCut = false;
+      DocumentRun traced(text, grammar::DocumentKind::Script, false, options);
+      ASSERT_TRUE(traced.failure());
+      if (traced.failure()->kind == grammar::FailureKind::Syntax && !traced.failure()->expected.empty()) {
+        EXPECT_LE(traced.failure()->principal.byteOffset, state.reach());
+      }
+    }
+  }
+}
+
 // After a cut the traced run reads the text before it through the normal run's shortcuts (the
 // expression levels read flat under their frames, names and qualified names read directly, the
 // cache without report contexts). Damage near the end of a script with every operator level,
