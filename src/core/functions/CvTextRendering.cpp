@@ -10,6 +10,7 @@
 #include "model/EvaluationContext.h"
 #include "model/service/LoggingService.h"
 #include "model/structure/ArraySeq.h"
+#include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
@@ -52,6 +53,7 @@ bool readableAgain(model::ArraySeq& seq) {
 }
 bool readableAgain(model::ObjectSeq& seq) {
   return seq.materialized() || dynamic_cast<const model::ArrayObjectSeq*>(&seq) != nullptr ||
+         dynamic_cast<const model::InlineArrayObjectSeq*>(&seq) != nullptr ||
          dynamic_cast<const model::StreamObjectSeq*>(&seq) != nullptr;
 }
 

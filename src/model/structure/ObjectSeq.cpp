@@ -4,6 +4,7 @@
 #include "model/service/SettingsService.h"
 #include "model/structure/CompositeSeq.h"
 #include "model/structure/Descendants.h"
+#include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/LazyMaterializedSeq.h"
 #include "model/values/KeyValue.h"
 #include "model/values/Value.h"
@@ -72,6 +73,30 @@ std::optional<IndexedSelection<KeyValuePair>> firstWithIndex(Iterator<KeyValuePa
 std::optional<IndexedSelection<ValueRef>> valueWithIndex(std::optional<IndexedSelection<KeyValuePair>> found) {
   if (!found) return std::nullopt;
   return IndexedSelection<ValueRef>{found->index, found->value.value(), found->seq};
+}
+
+std::int64_t firstIndexIn(std::span<const KeyValuePair> pairs, const QualifiedName& wanted, EvaluationContext& ctx) {
+  for (std::size_t index = 0; index < pairs.size(); ++index) {
+    if (ObjectSeq::selects(wanted, pairs[index], ctx)) return static_cast<std::int64_t>(index);
+  }
+  return -1;
+}
+
+std::optional<ObjectSeqRef> allIn(std::span<const KeyValuePair> pairs, const Value& key, EvaluationContext& ctx) {
+  const QualifiedName wanted = ObjectSeq::nameOf(key, ctx);
+  std::vector<KeyValuePair> found;
+  for (const KeyValuePair& pair : pairs) {
+    if (ObjectSeq::selects(wanted, pair, ctx)) found.push_back(pair);
+  }
+  if (found.empty()) return std::nullopt;
+  return ObjectSeqRef(makeRef<ArrayObjectSeq>(std::move(found)));
+}
+
+ObjectSeqRef materializedCopyOf(std::span<const KeyValuePair> pairs, EvaluationContext& ctx) {
+  std::vector<KeyValuePair> copies;
+  copies.reserve(pairs.size());
+  for (const KeyValuePair& pair : pairs) copies.push_back(pair.materialize(ctx));
+  return makeRef<ArrayObjectSeq>(std::move(copies), true, false);
 }
 
 PairIteratorRef matching(PairIteratorRef source, QualifiedName wanted, EvaluationContext& ctx) {
@@ -192,20 +217,15 @@ std::optional<KeyValuePair> InMemoryObjectSeq::apply(std::int64_t index, Evaluat
 
 // The list is scanned in place: only the pair found is copied.
 std::optional<KeyValuePair> InMemoryObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
-  const QualifiedName wanted = nameOf(key, ctx);
-  for (const KeyValuePair& pair : *pairs_) {
-    if (selects(wanted, pair, ctx)) return pair;
-  }
-  return std::nullopt;
+  const std::int64_t index = objectscan::firstIndexIn(*pairs_, nameOf(key, ctx), ctx);
+  if (index < 0) return std::nullopt;
+  return (*pairs_)[static_cast<std::size_t>(index)];
 }
 
 std::optional<IndexedSelection<KeyValuePair>> InMemoryObjectSeq::keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) {
-  const QualifiedName wanted = nameOf(key, ctx);
-  for (std::size_t index = 0; index < pairs_->size(); ++index) {
-    const KeyValuePair& pair = (*pairs_)[index];
-    if (selects(wanted, pair, ctx)) return IndexedSelection<KeyValuePair>{static_cast<std::int64_t>(index), pair, this};
-  }
-  return std::nullopt;
+  const std::int64_t index = objectscan::firstIndexIn(*pairs_, nameOf(key, ctx), ctx);
+  if (index < 0) return std::nullopt;
+  return IndexedSelection<KeyValuePair>{index, (*pairs_)[static_cast<std::size_t>(index)], this};
 }
 
 std::optional<IndexedSelection<ValueRef>> InMemoryObjectSeq::selectValueWithIndex(const Value& key, EvaluationContext& ctx) {
@@ -213,21 +233,12 @@ std::optional<IndexedSelection<ValueRef>> InMemoryObjectSeq::selectValueWithInde
 }
 
 std::optional<ObjectSeqRef> ArrayObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {
-  const QualifiedName wanted = nameOf(key, ctx);
-  std::vector<KeyValuePair> found;
-  for (const KeyValuePair& pair : *pairs_) {
-    if (selects(wanted, pair, ctx)) found.push_back(pair);
-  }
-  if (found.empty()) return std::nullopt;
-  return ObjectSeqRef(makeRef<ArrayObjectSeq>(std::move(found)));
+  return objectscan::allIn(*pairs_, key, ctx);
 }
 
 ObjectSeqRef ArrayObjectSeq::legacyEagerMaterialization(EvaluationContext& ctx) {
   if (materialized_) return ObjectSeqRef(this);
-  std::vector<KeyValuePair> copies;
-  copies.reserve(pairs_->size());
-  for (const KeyValuePair& pair : *pairs_) copies.push_back(pair.materialize(ctx));
-  return makeRef<ArrayObjectSeq>(std::move(copies), true, false);
+  return objectscan::materializedCopyOf(*pairs_, ctx);
 }
 
 ObjectSeqRef ArrayObjectSeq::materialize(EvaluationContext& ctx) {
@@ -292,6 +303,75 @@ ObjectSeqRef ObjectSeqs::of(KeyValueArray pairs) { return makeRef<ArrayObjectSeq
 
 ObjectSeqRef ObjectSeqs::concat(const ObjectSeqRef& first, const ObjectSeqRef& second) {
   return CompositeObjectSeq::apply(first, second);
+}
+
+static_assert(sizeof(InlineArrayObjectSeq) % alignof(KeyValuePair) == 0);
+
+Ref<InlineArrayObjectSeq> InlineArrayObjectSeq::withRoom(std::size_t capacity, bool materialized) {
+  void* room = ::operator new(sizeof(InlineArrayObjectSeq) + capacity * sizeof(KeyValuePair));
+  return Ref<InlineArrayObjectSeq>(::new (room) InlineArrayObjectSeq(materialized));
+}
+
+Ref<InlineArrayObjectSeq> InlineArrayObjectSeq::of(std::vector<KeyValuePair> pairs, bool materialized) {
+  Ref<InlineArrayObjectSeq> seq = withRoom(pairs.size(), materialized);
+  for (KeyValuePair& pair : pairs) seq->add(std::move(pair));
+  return seq;
+}
+
+InlineArrayObjectSeq::~InlineArrayObjectSeq() { std::destroy_n(items(), size_); }
+
+KeyValuePair* InlineArrayObjectSeq::items() const noexcept {
+  return reinterpret_cast<KeyValuePair*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) +
+                                         sizeof(InlineArrayObjectSeq));
+}
+
+KeyValueArray InlineArrayObjectSeq::list() const {
+  if (const KeyValueArray* kept = list_.get()) return *kept;
+  list_.publish(std::make_shared<const std::vector<KeyValuePair>>(items(), items() + size_));
+  return *list_.get();
+}
+
+std::optional<ObjectSeqRef> InlineArrayObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {
+  return objectscan::allIn(pairs(), key, ctx);
+}
+
+std::optional<KeyValuePair> InlineArrayObjectSeq::apply(std::int64_t index, EvaluationContext&) {
+  if (index < 0 || index >= static_cast<std::int64_t>(size_)) return std::nullopt;
+  return items()[index];
+}
+
+ObjectSeqRef InlineArrayObjectSeq::legacyEagerMaterialization(EvaluationContext& ctx) {
+  if (materialized_) return ObjectSeqRef(this);
+  return objectscan::materializedCopyOf(pairs(), ctx);
+}
+
+ObjectSeqRef InlineArrayObjectSeq::materialize(EvaluationContext& ctx) {
+  if (materialized_) return ObjectSeqRef(this);
+  return LazyMaterializeArrayObjectSeq::apply(list(), ctx);
+}
+
+std::optional<KeyValuePair> InlineArrayObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
+  const std::int64_t index = objectscan::firstIndexIn(pairs(), nameOf(key, ctx), ctx);
+  if (index < 0) return std::nullopt;
+  return items()[index];
+}
+
+KeyValueArray InlineArrayObjectSeq::toArray(EvaluationContext&) { return list(); }
+
+PairIteratorRef InlineArrayObjectSeq::toIterator(EvaluationContext&) { return makeVectorIterator<KeyValuePair>(list()); }
+
+PairSeqRef InlineArrayObjectSeq::toSeq(EvaluationContext&) { return makeRef<VectorSeq<KeyValuePair>>(list()); }
+
+std::optional<IndexedSelection<KeyValuePair>> InlineArrayObjectSeq::keyValueOfWithIndex(const Value& key,
+                                                                                       EvaluationContext& ctx) {
+  const std::int64_t index = objectscan::firstIndexIn(pairs(), nameOf(key, ctx), ctx);
+  if (index < 0) return std::nullopt;
+  return IndexedSelection<KeyValuePair>{index, items()[index], this};
+}
+
+std::optional<IndexedSelection<ValueRef>> InlineArrayObjectSeq::selectValueWithIndex(const Value& key,
+                                                                                    EvaluationContext& ctx) {
+  return objectscan::valueWithIndex(keyValueOfWithIndex(key, ctx));
 }
 
 }  // namespace corvane::model

@@ -4,6 +4,7 @@
 
 #include "model/structure/AttributeSeq.h"
 #include "model/structure/CompositeSeq.h"
+#include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/LazyMaterializedSeq.h"
 #include "model/structure/MapObjectSeq.h"
 #include "model/values/NameValue.h"
@@ -46,6 +47,7 @@ struct Kind {
 const Kind kinds[] = {
     {"array", [](const Members& m, EvaluationContext&) { return ObjectSeqs::of(m.pairs()); }},
     {"plain", [](const Members& m, EvaluationContext&) { return ObjectSeqRef(makeRef<SeqObjectSeq>(testing::shared(m.pairs()))); }},
+    {"inline", [](const Members& m, EvaluationContext&) { return ObjectSeqRef(InlineArrayObjectSeq::of(m.pairs())); }},
     {"stream",
      [](const Members& m, EvaluationContext&) {
        return ObjectSeqRef(makeRef<StreamObjectSeq>(
@@ -158,6 +160,68 @@ TEST_F(ObjectSeqTest, KeyRemovalFollowsTheLookupRule) {
   ObjectSeqRef flagged = makeRef<ArrayObjectSeq>(Members().pairs(), true, true)->removeKey(QualifiedName("a"), ctx());
   EXPECT_TRUE(flagged->materialized());
   EXPECT_TRUE(flagged->eagerMaterialized());
+}
+
+// A script-made object's members held inline answer every form as the array-backed sequence
+// over the same pairs does: flags, positions, lists, copies and what reading them materializes.
+TEST_F(ObjectSeqTest, InlineMembersAnswerAsTheArrayBackedSequence) {
+  for (const bool materialized : {false, true}) {
+    SCOPED_TRACE(materialized ? "materialized" : "not materialized");
+    const auto probed = [] {
+      std::vector<Ref<const Probe>> values;
+      std::vector<KeyValuePair> pairs;
+      for (std::int64_t i = 0; i < 4; ++i) {
+        values.push_back(Probe::number(i + 1));
+        const char* const names[] = {"a", "b", "a", "d"};
+        pairs.emplace_back(Probe::key(QualifiedName(names[i])), values.back());
+      }
+      return std::pair{values, pairs};
+    };
+    const auto [arrayValues, arrayPairs] = probed();
+    const auto [inlineValues, inlinePairs] = probed();
+    const ObjectSeqRef array = makeRef<ArrayObjectSeq>(arrayPairs, materialized);
+    const Ref<InlineArrayObjectSeq> held = InlineArrayObjectSeq::of(inlinePairs, materialized);
+    ObjectSeq& inlined = *held;
+
+    EXPECT_EQ(inlined.materialized(), array->materialized());
+    EXPECT_EQ(inlined.eagerMaterialized(), array->eagerMaterialized());
+    EXPECT_EQ(inlined.size(ctx()), 4);
+    EXPECT_FALSE(inlined.isEmpty(ctx()));
+    EXPECT_TRUE(InlineArrayObjectSeq::withRoom(0)->isEmpty(ctx()));
+    for (const std::int64_t at : {-1, 0, 3, 4}) {
+      EXPECT_EQ(inlined.apply(at, ctx()).has_value(), array->apply(at, ctx()).has_value()) << at;
+      EXPECT_EQ(held->heldPairAt(at) != nullptr, at >= 0 && at < 4) << at;
+    }
+    EXPECT_EQ(held->heldPairAt(2)->value(), inlineValues[2]);
+    // The list is made once and kept.
+    EXPECT_EQ(inlined.toArray(ctx()), inlined.toArray(ctx()));
+    EXPECT_EQ(values(inlined), values(*array));
+
+    // Copies: a materialized sequence is its own copy; otherwise each form is the array's.
+    const ObjectSeqRef lazyCopy = inlined.materialize(ctx());
+    const ObjectSeqRef arrayLazyCopy = array->materialize(ctx());
+    EXPECT_EQ(lazyCopy.get() == &inlined, materialized);
+    if (!materialized) {
+      EXPECT_EQ(typeid(*lazyCopy), typeid(*arrayLazyCopy));
+    }
+    EXPECT_EQ(values(*lazyCopy), values(*arrayLazyCopy));
+    const ObjectSeqRef eager = inlined.legacyEagerMaterialization(ctx());
+    const ObjectSeqRef arrayEager = array->legacyEagerMaterialization(ctx());
+    EXPECT_EQ(eager.get() == &inlined, materialized);
+    EXPECT_TRUE(eager->materialized());
+    EXPECT_EQ(values(*eager), values(*arrayEager));
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(inlineValues[i]->materializations.load(), arrayValues[i]->materializations.load()) << i;
+    }
+    // Matches and removals are new array-backed sequences, as the array's are.
+    const std::optional<ObjectSeqRef> matches = inlined.allKeyValuesOf(*wanted("a"), ctx());
+    ASSERT_TRUE(matches.has_value());
+    EXPECT_EQ(values(**matches), (std::vector<std::string>{"1", "3"}));
+    EXPECT_FALSE((*matches)->materialized());
+    const ObjectSeqRef rest = inlined.removeKey(QualifiedName("a"), ctx());
+    EXPECT_EQ(values(*rest), (std::vector<std::string>{"2", "4"}));
+    EXPECT_EQ(rest->materialized(), materialized);
+  }
 }
 
 TEST_F(ObjectSeqTest, ReadOnceSequencesConsumeAsTheyLook) {

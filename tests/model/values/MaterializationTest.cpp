@@ -6,6 +6,7 @@
 
 #include "core/exception/ValueContentExceptions.h"
 #include "core/io/ByteArraySeekableStream.h"
+#include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/Schema.h"
 #include "model/values/BinaryValue.h"
 #include "model/values/wrappers/DelegateValues.h"
@@ -114,6 +115,8 @@ TEST_F(MaterializationTest, PlainObjectsAnswerThemselvesOnlyOverAMaterializedSeq
   const Case cases[] = {
       {makeRef<const ObjectSeqObjectValue>(makeRef<ArrayObjectSeq>(pairs, true)), true},
       {makeRef<const ObjectSeqObjectValue>(makeRef<ArrayObjectSeq>(pairs, false)), false},
+      {makeRef<const ObjectSeqObjectValue>(InlineArrayObjectSeq::of(pairs, true)), true},
+      {makeRef<const ObjectSeqObjectValue>(InlineArrayObjectSeq::of(pairs, false)), false},
       {makeRef<const ObjectSeqObjectValue>(ObjectSeqs::of(pairs)), false},
       {ObjectValues::of(pairs), false},
   };

@@ -4,6 +4,7 @@
 #include "interpreted/node/structure/DynamicKeyValuePairIterator.h"
 #include "interpreted/node/structure/HeadTailIterator.h"
 #include "interpreted/node/structure/NameNodes.h"
+#include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
@@ -21,7 +22,7 @@ std::vector<model::KeyValuePair> pairsOf(const std::vector<const KeyValuePairNod
 }
 
 model::ValueRef objectOf(std::vector<model::KeyValuePair> pairs, const ValueNode& node, bool materialized = false) {
-  return makeRef<const model::ObjectSeqObjectValue>(makeRef<model::ArrayObjectSeq>(std::move(pairs), materialized),
+  return makeRef<const model::ObjectSeqObjectValue>(model::InlineArrayObjectSeq::of(std::move(pairs), materialized),
                                                     node.locationProvider());
 }
 
@@ -41,9 +42,19 @@ const ValueNode& ObjectNode::apply(core::Arena& arena, const std::vector<const V
   return *arena.make<ObjectNode>(std::move(members));
 }
 
-model::ValueRef ObjectNode::doExecute(ExecutionContext& ctx) const { return objectOf(pairsOf(elements_, ctx), *this); }
+model::ValueRef ObjectNode::doExecute(ExecutionContext& ctx) const {
+  Ref<model::InlineArrayObjectSeq> members = emptyMembers();
+  for (const KeyValuePairNode* element : elements_) members->add(element->toKeyValuePair(ctx));
+  return withMembers(std::move(members));
+}
 
-model::ValueRef ObjectNode::withPairs(std::vector<model::KeyValuePair> pairs) const { return objectOf(std::move(pairs), *this); }
+Ref<model::InlineArrayObjectSeq> ObjectNode::emptyMembers() const {
+  return model::InlineArrayObjectSeq::withRoom(elements_.size());
+}
+
+model::ValueRef ObjectNode::withMembers(Ref<model::InlineArrayObjectSeq> members) const {
+  return makeRef<const model::ObjectSeqObjectValue>(std::move(members), locationProvider());
+}
 
 model::ValueRef LiteralObjectNode::doExecute(ExecutionContext& ctx) const {
   return cachedValue_.get([&] { return objectOf(pairsOf(elements_, ctx), *this, true); });
@@ -54,7 +65,6 @@ model::ValueRef FilteredObjectNode::doExecute(ExecutionContext& ctx) const {
   for (const KeyValuePairNode* element : elements_) {
     if (element->condition(ctx)) pairs.push_back(element->toKeyValuePair(ctx));
   }
-  pairs.shrink_to_fit();
   return objectOf(std::move(pairs), *this);
 }
 

@@ -13,6 +13,10 @@
 #include "interpreted/node/structure/ConditionalCapableNode.h"
 #include "model/structure/KeyValuePair.h"
 
+namespace corvane::model {
+class InlineArrayObjectSeq;
+}
+
 namespace corvane::interpreted {
 
 class KeyValuePairNode;
@@ -29,8 +33,10 @@ class ObjectNode final : public ValueNode {
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   std::vector<ProductElement> productElements() const override { return productsOf(elements_); }
   const std::vector<const KeyValuePairNode*>& elements() const noexcept { return elements_; }
-  // The object of the members made from this node's elements, in order.
-  model::ValueRef withPairs(std::vector<model::KeyValuePair> pairs) const;
+  // Room for the pairs of this node's elements, filled in order and then handed to withMembers.
+  Ref<model::InlineArrayObjectSeq> emptyMembers() const;
+  // The object of the members made from this node's elements.
+  model::ValueRef withMembers(Ref<model::InlineArrayObjectSeq> members) const;
 
  private:
   std::vector<const KeyValuePairNode*> elements_;

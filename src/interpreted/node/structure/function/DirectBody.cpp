@@ -10,6 +10,7 @@
 #include "interpreted/node/structure/ObjectNodes.h"
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/variables/VariableReferenceNode.h"
+#include "model/structure/InlineArrayObjectSeq.h"
 
 namespace corvane::interpreted {
 
@@ -174,18 +175,17 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
     case Kind::Object: {
       const auto& object = static_cast<const ObjectNode&>(*step.node);
       const std::vector<const KeyValuePairNode*>& members = object.elements();
-      std::vector<model::KeyValuePair> pairs;
-      pairs.reserve(members.size());
+      Ref<model::InlineArrayObjectSeq> pairs = object.emptyMembers();
       for (std::size_t k = 0; k < members.size(); ++k) {
         const KeyValuePairNode& member = *members[k];
         if (child(step, static_cast<std::uint32_t>(k)) == kLiteralMember) {
-          pairs.push_back(member.toKeyValuePair(ctx));
+          pairs->add(member.toKeyValuePair(ctx));
           continue;
         }
         model::ValueRef key = member.key(ctx);
-        pairs.emplace_back(std::move(key), value(child(step, static_cast<std::uint32_t>(k)), arguments, ctx));
+        pairs->add(model::KeyValuePair(std::move(key), value(child(step, static_cast<std::uint32_t>(k)), arguments, ctx)));
       }
-      return object.withPairs(std::move(pairs));
+      return object.withMembers(std::move(pairs));
     }
   }
   return nullptr;

@@ -20,6 +20,7 @@
 #include "model/service/DataFormatSettings.h"
 #include "model/service/ExecutionSettings.h"
 #include "model/service/SettingsService.h"
+#include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/InlineCharSequence.h"
 #include "model/structure/Schema.h"
 #include "model/types/RuntimeTypes.h"
@@ -863,11 +864,21 @@ void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
 [[gnu::always_inline]] inline void JsonWriter::openObject(const model::ObjectSeqRef& members, const model::Value& value, model::ValueRef* owner,
                                                           model::EvaluationContext& ctx) {
   Frame& frame = pushFrame(true, value, owner);
-  const JsonSeqAccess access = jsonSeqAccess<InlineObjectSeq, model::SeqObjectSeq, model::ArrayObjectSeq>(typeid(*members));
+  const std::type_info& kind = typeid(*members);
+  // A script-made object's members are read in place as the reader's are (its address is
+  // compared first, so that it never reaches the name comparisons of the other kinds).
+  const bool script = &kind == &typeid(model::InlineArrayObjectSeq);
+  const JsonSeqAccess access =
+      script ? JsonSeqAccess::Inline : jsonSeqAccess<InlineObjectSeq, model::SeqObjectSeq, model::ArrayObjectSeq>(kind);
   if (access == JsonSeqAccess::Inline) [[likely]] {
     frame.inPlace = true;
-    frame.pairItems = static_cast<const InlineObjectSeq&>(*members).pairs();
+    frame.pairItems = script ? static_cast<const model::InlineArrayObjectSeq&>(*members).pairs()
+                             : static_cast<const InlineObjectSeq&>(*members).pairs();
     // The plain object value, kept while the frame is open, keeps its sequence.
+    if (!jsonTypeIs<JsonWriterObject>(typeid(value))) frame.keep = members;
+  } else if (jsonTypeIs<model::InlineArrayObjectSeq>(kind)) {
+    frame.inPlace = true;
+    frame.pairItems = static_cast<const model::InlineArrayObjectSeq&>(*members).pairs();
     if (!jsonTypeIs<JsonWriterObject>(typeid(value))) frame.keep = members;
   } else if (access == JsonSeqAccess::List) {
     model::KeyValueArray pairs = members->toArray(ctx);

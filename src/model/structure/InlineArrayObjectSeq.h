@@ -1,0 +1,62 @@
+#pragma once
+
+// The members of an object a script builds, held in the sequence's own room (one allocation for
+// the sequence and its pairs). It behaves as an ArrayObjectSeq over the same pairs: the shared
+// list that toArray answers is made on its first call and kept, and every form made from it
+// (materialized copies, matches, removals) is the one the array-backed sequence makes.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "core/OnceValue.h"
+#include "model/structure/ObjectSeq.h"
+
+namespace corvane::model {
+
+class InlineArrayObjectSeq final : public EagerObjectSeq, public IndexedObjectSeq {
+ public:
+  // An empty sequence with room for `capacity` pairs, filled by add before it is handed out.
+  static Ref<InlineArrayObjectSeq> withRoom(std::size_t capacity, bool materialized = false);
+  // The pairs moved into a new sequence.
+  static Ref<InlineArrayObjectSeq> of(std::vector<KeyValuePair> pairs, bool materialized = false);
+  ~InlineArrayObjectSeq() override;
+  // The room is given back whole.
+  static void operator delete(void* room) noexcept { ::operator delete(room); }
+
+  // Appends a pair; at most `capacity` of them, and only while the sequence is not shared.
+  void add(KeyValuePair pair) noexcept { ::new (items() + size_++) KeyValuePair(std::move(pair)); }
+  std::span<const KeyValuePair> pairs() const noexcept { return {items(), size_}; }
+
+  std::optional<ObjectSeqRef> allKeyValuesOf(const Value& key, EvaluationContext& ctx) override;
+  std::optional<KeyValuePair> apply(std::int64_t index, EvaluationContext& ctx) override;
+  bool isEmpty(EvaluationContext&) override { return size_ == 0; }
+  ObjectSeqRef legacyEagerMaterialization(EvaluationContext& ctx) override;
+  ObjectSeqRef materialize(EvaluationContext& ctx) override;
+  bool materialized() const override { return materialized_; }
+  std::optional<KeyValuePair> selectKeyValue(const Value& key, EvaluationContext& ctx) override;
+  std::int64_t size(EvaluationContext&) override { return size_; }
+  KeyValueArray toArray(EvaluationContext&) override;
+  PairIteratorRef toIterator(EvaluationContext& ctx) override;
+  PairSeqRef toSeq(EvaluationContext& ctx) override;
+  std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) override;
+  std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) override;
+  IndexedObjectSeq* indexed() noexcept override { return this; }
+  const KeyValuePair* heldPairAt(std::int64_t index) const noexcept override {
+    return index >= 0 && index < static_cast<std::int64_t>(size_) ? items() + index : nullptr;
+  }
+
+ private:
+  explicit InlineArrayObjectSeq(bool materialized) noexcept : materialized_(materialized) {}
+  KeyValuePair* items() const noexcept;
+  KeyValueArray list() const;
+
+  std::uint32_t size_ = 0;
+  bool materialized_;
+  core::PublishedOnce<KeyValueArray> list_;
+};
+
+}  // namespace corvane::model
