@@ -9,6 +9,7 @@
 
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/InlineCharSequence.h"
 #include "model/structure/MultiBufferedCharSequence.h"
 #include "model/structure/NameSeq.h"
@@ -257,6 +258,7 @@ TEST_F(JsonWriterTest, WritesNumbersOfEveryFormInTheirCanonicalText) {
 // "objects" with no null member).
 TEST_F(JsonWriterTest, WritesMixedMembersAsExpected) {
   std::mt19937 random(20261227);
+  std::mt19937 kindChoice(7);
   std::vector<std::pair<model::ValueRef, std::string>> keys;
   for (const char* name : {"id", "name", "age", "salary", "a\"b", "\u00e9t\u00e9", "x"}) {
     const model::ValueRef k = key(name);
@@ -321,7 +323,9 @@ TEST_F(JsonWriterTest, WritesMixedMembersAsExpected) {
           written += (pairs.empty() ? "" : ",") + escapedText(core::toUtf16(name)) + ": " + text;
           pairs.emplace_back(k, value);
         }
-        return {model::ObjectValues::of(std::move(pairs)), written + "}"};
+        // Half of them with the members held inline, as script-made objects hold them.
+        if (kindChoice() % 2 == 0) return {model::ObjectValues::of(std::move(pairs)), written + "}"};
+        return {makeRef<const model::ObjectSeqObjectValue>(model::InlineArrayObjectSeq::of(std::move(pairs))), written + "}"};
       }
     }
   };
