@@ -29,6 +29,9 @@ class InlineArrayObjectSeq final : public EagerObjectSeq, public IndexedObjectSe
 
   // Appends a pair; at most `capacity` of them, and only while the sequence is not shared.
   void add(KeyValuePair pair) noexcept { ::new (items() + size_++) KeyValuePair(std::move(pair)); }
+  void add(ValueRef key, ValueRef value) noexcept {
+    ::new (items() + size_++) KeyValuePair(std::move(key), std::move(value));
+  }
   std::span<const KeyValuePair> pairs() const noexcept { return {items(), size_}; }
 
   std::optional<ObjectSeqRef> allKeyValuesOf(const Value& key, EvaluationContext& ctx) override;

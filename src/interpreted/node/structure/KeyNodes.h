@@ -46,6 +46,10 @@ class LiteralKeyNode final : public ValueNode {
   std::vector<ProductElement> productElements() const override { return {keyName_, ns_, attr_}; }
   // A name alone: no namespace prefix (read from a frame) and no attributes (any expression).
   bool nameOnly() const noexcept { return !ns_ && !attr_; }
+  // The key once an execution has made it, else null.
+  const model::ValueRef* keptKey() const {
+    return cachedKey_.isComputed() ? &cachedKey_.get([]() -> model::ValueRef { return nullptr; }) : nullptr;
+  }
 
  private:
   const ValueNode* keyName_;

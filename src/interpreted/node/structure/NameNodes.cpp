@@ -85,6 +85,11 @@ KeyValuePairNode::KeyValuePairNode(const ValueNode& key, const ValueNode& value,
     : GuardedPairNode(key, value, cond), literal_(literal), fixedKey_(dynamic_cast<const LiteralKeyNode*>(&key)) {}
 
 model::ValueRef KeyValuePairNode::key(ExecutionContext& ctx) const {
+  // A key that passed is the literal key's kept one: without listeners its node would answer
+  // that and run nothing else.
+  if (keyPasses_.load(std::memory_order_acquire) && !ctx.notificationManager().nonEmpty()) {
+    return *static_cast<const LiteralKeyNode&>(*key_).keptKey();
+  }
   model::ValueRef key = key_->execute(ctx);
   if (!keyPasses_.load(std::memory_order_acquire)) {
     model::ValueRef coerced = typeOfKind(model::TypeKind::Key).coerce(key, place(), ctx);

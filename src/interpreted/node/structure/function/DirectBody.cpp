@@ -183,7 +183,7 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
           continue;
         }
         model::ValueRef key = member.key(ctx);
-        pairs->add(model::KeyValuePair(std::move(key), value(child(step, static_cast<std::uint32_t>(k)), arguments, ctx)));
+        pairs->add(std::move(key), value(child(step, static_cast<std::uint32_t>(k)), arguments, ctx));
       }
       return object.withMembers(std::move(pairs));
     }
