@@ -1,5 +1,7 @@
 #include "model/structure/ObjectSeq.h"
 
+#include <span>
+
 #include "model/CapturedContext.h"
 #include "model/service/SettingsService.h"
 #include "model/structure/CompositeSeq.h"
@@ -75,30 +77,6 @@ std::optional<IndexedSelection<ValueRef>> valueWithIndex(std::optional<IndexedSe
   return IndexedSelection<ValueRef>{found->index, found->value.value(), found->seq};
 }
 
-std::int64_t firstIndexIn(std::span<const KeyValuePair> pairs, const QualifiedName& wanted, EvaluationContext& ctx) {
-  for (std::size_t index = 0; index < pairs.size(); ++index) {
-    if (ObjectSeq::selects(wanted, pairs[index], ctx)) return static_cast<std::int64_t>(index);
-  }
-  return -1;
-}
-
-std::optional<ObjectSeqRef> allIn(std::span<const KeyValuePair> pairs, const Value& key, EvaluationContext& ctx) {
-  const QualifiedName wanted = ObjectSeq::nameOf(key, ctx);
-  std::vector<KeyValuePair> found;
-  for (const KeyValuePair& pair : pairs) {
-    if (ObjectSeq::selects(wanted, pair, ctx)) found.push_back(pair);
-  }
-  if (found.empty()) return std::nullopt;
-  return ObjectSeqRef(makeRef<ArrayObjectSeq>(std::move(found)));
-}
-
-ObjectSeqRef materializedCopyOf(std::span<const KeyValuePair> pairs, EvaluationContext& ctx) {
-  std::vector<KeyValuePair> copies;
-  copies.reserve(pairs.size());
-  for (const KeyValuePair& pair : pairs) copies.push_back(pair.materialize(ctx));
-  return makeRef<ArrayObjectSeq>(std::move(copies), true, false);
-}
-
 PairIteratorRef matching(PairIteratorRef source, QualifiedName wanted, EvaluationContext& ctx) {
   return makeFilterIterator<KeyValuePair>(std::move(source), [wanted = std::move(wanted), context = CapturedContext(ctx)](
                                                                   const KeyValuePair& pair) {
@@ -114,6 +92,40 @@ std::optional<ObjectSeqRef> allMatching(PairIteratorRef source, const Value& key
 }
 
 }  // namespace objectscan
+
+namespace {
+
+// The lookups over pairs held in order (the in-memory kinds).
+//
+// The position of the first pair the wanted name selects, or -1.
+std::int64_t heldFirstIndex(std::span<const KeyValuePair> pairs, const QualifiedName& wanted, EvaluationContext& ctx) {
+  for (std::size_t index = 0; index < pairs.size(); ++index) {
+    if (ObjectSeq::selects(wanted, pairs[index], ctx)) return static_cast<std::int64_t>(index);
+  }
+  return -1;
+}
+
+// Every pair the key selects, as a new array-backed sequence (not materialized); none when no pair
+// matches.
+std::optional<ObjectSeqRef> heldMatches(std::span<const KeyValuePair> pairs, const Value& key, EvaluationContext& ctx) {
+  const QualifiedName wanted = ObjectSeq::nameOf(key, ctx);
+  std::vector<KeyValuePair> found;
+  for (const KeyValuePair& pair : pairs) {
+    if (ObjectSeq::selects(wanted, pair, ctx)) found.push_back(pair);
+  }
+  if (found.empty()) return std::nullopt;
+  return ObjectSeqRef(makeRef<ArrayObjectSeq>(std::move(found)));
+}
+
+// A copy of the pairs, each materialized, as a materialized array-backed sequence.
+ObjectSeqRef heldMaterializedCopy(std::span<const KeyValuePair> pairs, EvaluationContext& ctx) {
+  std::vector<KeyValuePair> copies;
+  copies.reserve(pairs.size());
+  for (const KeyValuePair& pair : pairs) copies.push_back(pair.materialize(ctx));
+  return makeRef<ArrayObjectSeq>(std::move(copies), true, false);
+}
+
+}  // namespace
 
 QualifiedName ObjectSeq::nameOf(const Value& key, EvaluationContext& ctx) { return key.evaluate(ctx).as<QualifiedName>(); }
 
@@ -217,13 +229,13 @@ std::optional<KeyValuePair> InMemoryObjectSeq::apply(std::int64_t index, Evaluat
 
 // The list is scanned in place: only the pair found is copied.
 std::optional<KeyValuePair> InMemoryObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
-  const std::int64_t index = objectscan::firstIndexIn(*pairs_, nameOf(key, ctx), ctx);
+  const std::int64_t index = heldFirstIndex(*pairs_, nameOf(key, ctx), ctx);
   if (index < 0) return std::nullopt;
   return (*pairs_)[static_cast<std::size_t>(index)];
 }
 
 std::optional<IndexedSelection<KeyValuePair>> InMemoryObjectSeq::keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) {
-  const std::int64_t index = objectscan::firstIndexIn(*pairs_, nameOf(key, ctx), ctx);
+  const std::int64_t index = heldFirstIndex(*pairs_, nameOf(key, ctx), ctx);
   if (index < 0) return std::nullopt;
   return IndexedSelection<KeyValuePair>{index, (*pairs_)[static_cast<std::size_t>(index)], this};
 }
@@ -233,12 +245,12 @@ std::optional<IndexedSelection<ValueRef>> InMemoryObjectSeq::selectValueWithInde
 }
 
 std::optional<ObjectSeqRef> ArrayObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {
-  return objectscan::allIn(*pairs_, key, ctx);
+  return heldMatches(*pairs_, key, ctx);
 }
 
 ObjectSeqRef ArrayObjectSeq::legacyEagerMaterialization(EvaluationContext& ctx) {
   if (materialized_) return ObjectSeqRef(this);
-  return objectscan::materializedCopyOf(*pairs_, ctx);
+  return heldMaterializedCopy(*pairs_, ctx);
 }
 
 ObjectSeqRef ArrayObjectSeq::materialize(EvaluationContext& ctx) {
@@ -332,7 +344,7 @@ KeyValueArray InlineArrayObjectSeq::list() const {
 }
 
 std::optional<ObjectSeqRef> InlineArrayObjectSeq::allKeyValuesOf(const Value& key, EvaluationContext& ctx) {
-  return objectscan::allIn(pairs(), key, ctx);
+  return heldMatches(pairs(), key, ctx);
 }
 
 std::optional<KeyValuePair> InlineArrayObjectSeq::apply(std::int64_t index, EvaluationContext&) {
@@ -342,7 +354,7 @@ std::optional<KeyValuePair> InlineArrayObjectSeq::apply(std::int64_t index, Eval
 
 ObjectSeqRef InlineArrayObjectSeq::legacyEagerMaterialization(EvaluationContext& ctx) {
   if (materialized_) return ObjectSeqRef(this);
-  return objectscan::materializedCopyOf(pairs(), ctx);
+  return heldMaterializedCopy(pairs(), ctx);
 }
 
 ObjectSeqRef InlineArrayObjectSeq::materialize(EvaluationContext& ctx) {
@@ -351,7 +363,7 @@ ObjectSeqRef InlineArrayObjectSeq::materialize(EvaluationContext& ctx) {
 }
 
 std::optional<KeyValuePair> InlineArrayObjectSeq::selectKeyValue(const Value& key, EvaluationContext& ctx) {
-  const std::int64_t index = objectscan::firstIndexIn(pairs(), nameOf(key, ctx), ctx);
+  const std::int64_t index = heldFirstIndex(pairs(), nameOf(key, ctx), ctx);
   if (index < 0) return std::nullopt;
   return items()[index];
 }
@@ -364,7 +376,7 @@ PairSeqRef InlineArrayObjectSeq::toSeq(EvaluationContext&) { return makeRef<Vect
 
 std::optional<IndexedSelection<KeyValuePair>> InlineArrayObjectSeq::keyValueOfWithIndex(const Value& key,
                                                                                        EvaluationContext& ctx) {
-  const std::int64_t index = objectscan::firstIndexIn(pairs(), nameOf(key, ctx), ctx);
+  const std::int64_t index = heldFirstIndex(pairs(), nameOf(key, ctx), ctx);
   if (index < 0) return std::nullopt;
   return IndexedSelection<KeyValuePair>{index, items()[index], this};
 }

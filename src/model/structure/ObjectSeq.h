@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -258,13 +257,6 @@ std::optional<KeyValuePair> first(Iterator<KeyValuePair>& pairs, const Qualified
 std::optional<IndexedSelection<KeyValuePair>> firstWithIndex(Iterator<KeyValuePair>& pairs, const QualifiedName& wanted,
                                                              EvaluationContext& ctx, const ObjectSeq& seq);
 std::optional<IndexedSelection<ValueRef>> valueWithIndex(std::optional<IndexedSelection<KeyValuePair>> found);
-// The position of the first of the pairs held in order that the wanted name selects, or -1.
-std::int64_t firstIndexIn(std::span<const KeyValuePair> pairs, const QualifiedName& wanted, EvaluationContext& ctx);
-// Every pair held in order that the key selects, as a new array-backed sequence (not
-// materialized); none when no pair matches.
-std::optional<ObjectSeqRef> allIn(std::span<const KeyValuePair> pairs, const Value& key, EvaluationContext& ctx);
-// A copy of the pairs held in order, each materialized, as a materialized array-backed sequence.
-ObjectSeqRef materializedCopyOf(std::span<const KeyValuePair> pairs, EvaluationContext& ctx);
 // A cursor over the pairs of source that the wanted name selects, read lazily.
 PairIteratorRef matching(PairIteratorRef source, QualifiedName wanted, EvaluationContext& ctx);
 // None when no pair of source matches, else a read-once sequence over the matches (read up to
