@@ -249,7 +249,7 @@ struct booleanOrExprNested : named<"Expression", booleanAndExpr, booleanOrTailUn
 // what the nesting reads (no tail can fail), without a rule per level around the operand.
 // Where the character after the operand's blanks starts no level's operator, every tail refuses
 // there: one check instead of seven.
-struct levelTails : guarded_empty<&detail::refuseUnlessNext<&startsAnyLevelOperator, true>,
+struct levelTails : empty_unless_after_blanks<&startsAnyLevelOperator,
                                   pegtl::seq<coerceTail, multiplicativeTail, additiveTail, relationalTail,
                                              equalityTail, booleanAndTail, booleanOrTail>> {};
 struct booleanOrExprFlat : pegtl::seq<unaryExpr, levelTails> {};
