@@ -4,6 +4,7 @@
 #include "grammar/Expressions.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "grammar/Documents.h"
@@ -225,13 +226,20 @@ struct equalityTail : level_tail<kEqualityStarts, equalSubExpr, notEqualSubExpr,
 struct booleanAndTail : level_tail<kBooleanAndStarts, andSubExpr> {};
 struct booleanOrTail : level_tail<kBooleanOrStarts, orSubExpr> {};
 
-// Whether `c` may start an operator of some level.
-constexpr bool startsAnyLevelOperator(char c) {
+// Whether `c` may start an operator of some level (by table: it is asked after every operand).
+inline constexpr std::array<bool, 256> kLevelOperatorStarts = [] {
   using grammar::detail::anyOf;
-  return anyOf<kCoerceStarts>(c) || anyOf<kMultiplicativeStarts>(c) || anyOf<kAdditiveStarts>(c) ||
-         anyOf<kRelationalStarts>(c) || anyOf<kEqualityStarts>(c) || anyOf<kBooleanAndStarts>(c) ||
-         anyOf<kBooleanOrStarts>(c);
-}
+  std::array<bool, 256> table{};
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    table[static_cast<std::size_t>(i)] = anyOf<kCoerceStarts>(c) || anyOf<kMultiplicativeStarts>(c) ||
+                                         anyOf<kAdditiveStarts>(c) || anyOf<kRelationalStarts>(c) ||
+                                         anyOf<kEqualityStarts>(c) || anyOf<kBooleanAndStarts>(c) ||
+                                         anyOf<kBooleanOrStarts>(c);
+  }
+  return table;
+}();
+constexpr bool startsAnyLevelOperator(char c) { return kLevelOperatorStarts[static_cast<unsigned char>(c)]; }
 
 struct coerceTailUnit : atomic<"coerceExpr", coerceTail> {};
 struct booleanAndTailUnit : atomic<"booleanAndExpr", booleanAndTail> {};
