@@ -511,6 +511,13 @@ TEST(ExpressionsTest, DepthLimitStopsTheSameTextAtTheSamePlace) {
       {"x as Number + 1", 35, 5, 0},
       {"!x", 23, 1, 0},
       {"do { x }", 39, 5, 5},
+      {"(x: String) -> x", 43, 4, 1},
+      {"x is String default y", 35, 5, 0},
+      {"[x is Number, y as a::B]", 65, 19, 1},
+      {"x match { case k is String -> k }", 46, 30, 15},
+      {"x is String {a: 1}", 60, 16, 5},
+      {"x is Array<String>", 49, 11, 5},
+      {"x is Nope.f", 39, 10, 2},
   };
   for (const Case& c : cases) {
     std::uint32_t least = 1;
