@@ -1,8 +1,9 @@
 #include "core/ObjectBlocks.h"
 
+#include <array>
 #include <bit>
-#include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -29,31 +30,34 @@ constexpr std::uint32_t kHeapBlocksFirst = 4;
 std::atomic<std::size_t> objectRegionsInUse{0};
 
 #if defined(__linux__)
-// A fresh region aligned to the block size (null when the kernel has no memory for it); faulted
-// in when asked.
-std::byte* mapObjectRegion(bool faultIn) noexcept {
-  const std::size_t align = ObjectBlocks::kBlockSize;
-  void* mapped = mmap(nullptr, kRegionSize + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
+// Fresh regions side by side, each aligned to its size and offered to the kernel as a huge page;
+// faulted in when asked. Count 0 when the kernel has no memory for them.
+std::size_t mapObjectRegions(std::byte** regions, std::size_t count, bool faultIn) noexcept {
+  const std::size_t bytes = count * kRegionSize;
+  void* mapped = mmap(nullptr, bytes + kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return 0;
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + align - 1) & ~(align - 1);
+  const std::uintptr_t aligned = (start + kRegionSize - 1) & ~(kRegionSize - 1);
   if (aligned > start) munmap(mapped, aligned - start);
-  if (aligned + kRegionSize < start + kRegionSize + align) {
-    munmap(reinterpret_cast<void*>(aligned + kRegionSize), start + align - aligned);
-  }
-  auto* region = reinterpret_cast<std::byte*>(aligned);
-  if (faultIn) {
+  munmap(reinterpret_cast<void*>(aligned + bytes), start + kRegionSize - aligned);
+  auto* first = reinterpret_cast<std::byte*>(aligned);
+  madvise(first, bytes, MADV_HUGEPAGE);
+  for (std::size_t i = 0; i < count; ++i) {
+    regions[i] = first + i * kRegionSize;
+    if (!faultIn) continue;
 #if defined(MADV_POPULATE_WRITE)
-    if (madvise(region, kRegionSize, MADV_POPULATE_WRITE) == 0) return region;
+    if (madvise(regions[i], kRegionSize, MADV_POPULATE_WRITE) == 0) continue;
 #endif
-    auto* bytes = reinterpret_cast<volatile std::uint8_t*>(region);
-    for (std::size_t at = 0; at < kRegionSize; at += 4096) bytes[at] = 0;
+    auto* touched = reinterpret_cast<volatile std::uint8_t*>(regions[i]);
+    for (std::size_t at = 0; at < kRegionSize; at += 4096) touched[at] = 0;
   }
-  return region;
+  return count;
 }
 
-// The regions ready for the next producers: a helper thread maps and faults in up to kAhead of
-// them, woken when a take leaves fewer. A take that finds none maps one itself.
+// The regions ready for the next producers, in slots that a take empties and a helper thread
+// alone fills: the helper maps and faults in regions for the empty slots when a take wakes it. A
+// take neither locks nor waits (the helper may be descheduled on a busy machine); one that finds
+// every slot empty maps a region itself.
 class ObjectRegionPool {
  public:
   static ObjectRegionPool& instance() {
@@ -62,69 +66,72 @@ class ObjectRegionPool {
   }
   std::byte* take() noexcept {
     std::byte* region = nullptr;
-    {
-      std::lock_guard guard(lock_);
-      if (!ready_.empty()) {
-        region = ready_.back();
-        ready_.pop_back();
-      }
-      if (helper_ && ready_.size() < kAhead) wake();
+    for (std::atomic<std::byte*>& slot : slots_) {
+      if (slot.load(std::memory_order_relaxed) && (region = slot.exchange(nullptr, std::memory_order_acquire))) break;
     }
-    return region ? region : mapObjectRegion(false);
+    if (wanted_.exchange(1, std::memory_order_acq_rel) == 0) wake();
+    if (!region) mapObjectRegions(&region, 1, false);
+    return region;
   }
 
  private:
-  static constexpr std::size_t kAhead = 4;
+  static constexpr std::size_t kAhead = 8;
 
-  // Under the lock.
   void wake() noexcept {
-    wanted_ = true;
-    if (started_) {
-      work_.notify_one();
-      return;
+    if (!started_.load(std::memory_order_acquire)) {
+      std::lock_guard guard(startLock_);
+      if (!started_.load(std::memory_order_relaxed)) {
+        try {
+          std::thread([this] { fill(); }).detach();
+        } catch (...) {
+          return;  // no helper: wanted_ stays set, and takes map their regions
+        }
+        started_.store(true, std::memory_order_release);
+        return;
+      }
     }
-    started_ = true;
-    try {
-      ready_.reserve(kAhead);
-      std::thread([this] { fill(); }).detach();
-    } catch (...) {
-      helper_ = false;  // regions are mapped as they are taken
-      wanted_ = false;
-    }
+    wanted_.notify_one();
   }
   void fill() noexcept {
-    std::unique_lock guard(lock_);
     for (;;) {
-      work_.wait(guard, [this] { return wanted_; });
-      while (ready_.size() < kAhead) {
-        guard.unlock();
-        std::byte* region = mapObjectRegion(true);
-        guard.lock();
-        if (!region) break;
-        ready_.push_back(region);  // room reserved for kAhead
+      wanted_.wait(0, std::memory_order_acquire);
+      wanted_.store(0, std::memory_order_release);
+      std::size_t empty = 0;
+      for (std::atomic<std::byte*>& slot : slots_) empty += slot.load(std::memory_order_relaxed) == nullptr;
+      if (empty == 0) continue;
+      std::byte* regions[kAhead];
+      const std::size_t mapped = mapObjectRegions(regions, empty, true);
+      std::size_t next = 0;
+      for (std::atomic<std::byte*>& slot : slots_) {
+        if (next < mapped && slot.load(std::memory_order_relaxed) == nullptr) slot.store(regions[next++], std::memory_order_release);
       }
-      wanted_ = false;
     }
   }
 
-  std::mutex lock_;
-  std::condition_variable work_;
-  std::vector<std::byte*> ready_;
-  bool helper_ = true;
-  bool wanted_ = false;
-  bool started_ = false;
+  std::array<std::atomic<std::byte*>, kAhead> slots_{};
+  std::atomic<std::uint32_t> wanted_{0};
+  std::atomic<bool> started_{false};
+  std::mutex startLock_;
 };
 #endif
 }  // namespace
 
-// A region's blocks carved so far and not freed, plus the producer's hold while it carves; and
-// the freed blocks whose memory the kernel has not been given back yet, one bit each.
+// A region: its blocks carved and not freed, plus the producer's hold while it carves and the
+// list's hold while it is listed; the freed blocks not given back to the kernel yet, one bit each.
+// Counted under regionLock (a step per block, not per object).
 struct ObjectBlocks::Region {
   std::byte* base = nullptr;
-  std::atomic<std::uint32_t> live{kProducerHold};
-  std::atomic<std::uint32_t> freed{0};
+  std::uint32_t live = kProducerHold;
+  std::uint32_t freed = 0;
+  bool listed = false;
 };
 static_assert(kBlocksPerRegion <= 32);
+
+namespace {
+std::mutex regionLock;
+}  // namespace
+
+ObjectBlocks::Region* ObjectBlocks::listedRegion_ = nullptr;
 
 // At the start of every block, which is aligned to its size: an object's block is found from its
 // address.
@@ -151,7 +158,10 @@ void* ObjectBlocks::regionBlock() noexcept {
     regionNext_ = 0;
     objectRegionsInUse.fetch_add(1, std::memory_order_relaxed);
   }
-  region_->live.fetch_add(1, std::memory_order_relaxed);
+  {
+    std::lock_guard guard(regionLock);
+    ++region_->live;
+  }
   return region_->base + std::size_t{regionNext_++} * kBlockSize;
 #else
   return nullptr;
@@ -166,18 +176,77 @@ void ObjectBlocks::leaveRegion() noexcept {
             MADV_DONTNEED);
   }
 #endif
-  releaseRegion(region_, kProducerHold);
+  bool last;
+  {
+    std::lock_guard guard(regionLock);
+    last = dropRegionCounts(region_, kProducerHold);
+  }
+  if (last) unmapRegion(region_);
   region_ = nullptr;
   regionNext_ = 0;
 }
 
-void ObjectBlocks::releaseRegion(Region* region, std::uint32_t count) noexcept {
-  if (region->live.fetch_sub(count, std::memory_order_acq_rel) != count) return;
+bool ObjectBlocks::dropRegionCounts(Region* region, std::uint32_t count) noexcept {
+  region->live -= count;
+  if (region->live == 1 && region->listed) {
+    // Only the list holds it: it goes whole.
+    region->listed = false;
+    if (listedRegion_ == region) listedRegion_ = nullptr;
+    region->live = 0;
+  }
+  return region->live == 0;
+}
+
+void ObjectBlocks::unmapRegion(Region* region) noexcept {
 #if defined(__linux__)
   munmap(region->base, kRegionSize);
 #endif
   delete region;
   objectRegionsInUse.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void ObjectBlocks::blockFreed(Region* region, const Header* header) noexcept {
+  const auto bit = std::uint32_t{1} << ((reinterpret_cast<const std::byte*>(header) - region->base) / kBlockSize);
+  Region* due = nullptr;
+  bool last;
+  {
+    std::lock_guard guard(regionLock);
+    region->freed |= bit;
+    last = dropRegionCounts(region, 1);
+    if (!last && !region->listed && std::popcount(region->freed) >= static_cast<int>(kBlocksPerRegion / 4)) {
+      // The region listed before is due; its hold goes with it to this thread.
+      due = listedRegion_;
+      if (due) due->listed = false;
+      listedRegion_ = region;
+      region->listed = true;
+      ++region->live;
+    }
+  }
+  if (last) unmapRegion(region);
+  if (due) giveBackFreed(due);
+}
+
+void ObjectBlocks::giveBackFreed(Region* region) noexcept {
+  std::uint32_t blocks = 0;
+  {
+    std::lock_guard guard(regionLock);
+    if (region->live > 1) blocks = std::exchange(region->freed, 0);
+  }
+#if defined(__linux__)
+  // Freed blocks in runs; the hold taken from the list keeps the region mapped meanwhile.
+  while (blocks != 0) {
+    const int first = std::countr_zero(blocks);
+    const int run = std::countr_one(blocks >> first);
+    madvise(region->base + std::size_t(first) * kBlockSize, std::size_t(run) * kBlockSize, MADV_DONTNEED);
+    blocks = first + run >= 32 ? 0 : blocks & (~std::uint32_t(0) << (first + run));
+  }
+#endif
+  bool last;
+  {
+    std::lock_guard guard(regionLock);
+    last = dropRegionCounts(region, 1);
+  }
+  if (last) unmapRegion(region);
 }
 
 ObjectBlocks::Header* ObjectBlocks::headerOf(const void* room) noexcept {
@@ -193,21 +262,7 @@ void ObjectBlocks::freeBlock(Header* header) noexcept {
   Region* region = header->region;
   header->~Header();
   if (region) {
-#if defined(__linux__)
-    // Freed blocks go back to the kernel a quarter of the region at a time (the rest with the
-    // region), before the region's count, which may free the region with them.
-    const auto bit = std::uint32_t{1} << ((reinterpret_cast<std::byte*>(header) - region->base) / kBlockSize);
-    if (std::popcount(region->freed.fetch_or(bit, std::memory_order_acq_rel) | bit) >= static_cast<int>(kBlocksPerRegion / 4)) {
-      std::uint32_t blocks = region->freed.exchange(0, std::memory_order_acq_rel);
-      while (blocks != 0) {
-        const int first = std::countr_zero(blocks);
-        const int run = std::countr_one(blocks >> first);
-        madvise(region->base + std::size_t(first) * kBlockSize, std::size_t(run) * kBlockSize, MADV_DONTNEED);
-        blocks &= run + first >= 32 ? 0 : ~std::uint32_t(0) << (first + run);
-      }
-    }
-#endif
-    releaseRegion(region, 1);
+    blockFreed(region, header);
     return;
   }
   ::operator delete(header, std::align_val_t(kBlockSize));

@@ -157,7 +157,18 @@ class ObjectBlocks {
   void* regionBlock() noexcept;
   // Drops the producer's hold on the current region, whose blocks not carved go back at once.
   void leaveRegion() noexcept;
-  static void releaseRegion(Region* region, std::uint32_t count) noexcept;
+  // Under the regions' lock: drops counts of the region; whether it is to be unmapped.
+  static bool dropRegionCounts(Region* region, std::uint32_t count) noexcept;
+  static void unmapRegion(Region* region) noexcept;
+  // A block of the region was freed (its header already destroyed).
+  static void blockFreed(Region* region, const Header* header) noexcept;
+  // Gives the region's freed blocks back to the kernel and drops the list's hold, which the
+  // caller took over.
+  static void giveBackFreed(Region* region) noexcept;
+  // The region listed last, once a quarter of its blocks was freed: its freed blocks go back to
+  // the kernel when the next region is listed, unless its last blocks have gone by then and it is
+  // unmapped whole (a region released from end to end is not cut up page by page).
+  static Region* listedRegion_;
   // Drops the producer's hold on the current block.
   void leave() noexcept;
   static Header* headerOf(const void* room) noexcept;
