@@ -13,6 +13,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace corvane::core {
@@ -157,6 +158,10 @@ void* ObjectBlocks::regionBlock() noexcept {
     region_->base = base;
     regionNext_ = 0;
     objectRegionsInUse.fetch_add(1, std::memory_order_relaxed);
+#if defined(__SANITIZE_ADDRESS__)
+    // What objects in the region hold on the heap is reachable through them.
+    __lsan_register_root_region(base, kRegionSize);
+#endif
   }
   {
     std::lock_guard guard(regionLock);
@@ -198,6 +203,9 @@ bool ObjectBlocks::dropRegionCounts(Region* region, std::uint32_t count) noexcep
 }
 
 void ObjectBlocks::unmapRegion(Region* region) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_unregister_root_region(region->base, kRegionSize);
+#endif
 #if defined(__linux__)
   munmap(region->base, kRegionSize);
 #endif
