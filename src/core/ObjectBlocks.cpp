@@ -25,8 +25,9 @@ constexpr std::uint32_t kProducerHold = 1u << 30;
 
 constexpr std::size_t kRegionSize = std::size_t{2} << 20;
 constexpr std::uint32_t kBlocksPerRegion = kRegionSize / ObjectBlocks::kBlockSize;
-// A producer's first blocks come from the heap, so that a small document takes no region.
-constexpr std::uint32_t kHeapBlocksFirst = 4;
+// A producer's first blocks (2 MB) come from the heap, so that a document of a few hundred KB
+// takes no region, whose faulted-in rest it would give back unused.
+constexpr std::uint32_t kHeapBlocksFirst = 32;
 
 std::atomic<std::size_t> objectRegionsInUse{0};
 
