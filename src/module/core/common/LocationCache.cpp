@@ -36,6 +36,15 @@ std::int64_t* LocationCacheBuilder::flushFull(Level& level) {
   return level.base;
 }
 
+std::int64_t* LocationCacheBuilder::flushSiblings(Siblings& siblings) {
+  Level& level = levels_[static_cast<std::size_t>(siblings.depth)];
+  level.at = siblings.at;
+  std::int64_t* const last = flushFull(level);
+  siblings.at = level.at;
+  siblings.end = level.end;
+  return last;
+}
+
 void LocationCacheBuilder::addLevel() {
   Level level;
   level.cache = makeRef<LocationCache>(context_);

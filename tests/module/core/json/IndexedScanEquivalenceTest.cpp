@@ -266,6 +266,33 @@ TEST(IndexedScanEquivalenceTest, RepeatedMemberNamesGiveTheSameTokens) {
   }
 }
 
+// Objects of many members, mostly scalars, now and then a container, a blank or a bad value: their
+// names fill their depth's cache list past its batches and the tokens run past the token array's
+// room, at every alignment; nested and at the top, whole and cut.
+TEST(IndexedScanEquivalenceTest, WideObjectsGiveTheSameTokens) {
+  static const char* const kValues[] = {"1", "-2.5", "\"s\"", "\"\"", "true", "false", "null", "{}", "[]", "[1,2]",
+                                        "{\"in\":1,\"out\":\"x\"}", " 7 ", "tru", "\"a\\u00e9\"", "1e3", "0012"};
+  std::mt19937 random(42);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto object = [&](int members) {
+    std::string text = "{";
+    for (int m = 0; m < members; ++m) {
+      if (m) text += below(20) == 0 ? " ," : ",";
+      text += "\"k" + std::to_string(m % (1 + below(9))) + "\":";
+      const int kind = below(10) < 7 ? below(7) : below(16);
+      // Bad values rarely, so that most documents pass whole.
+      text += kValues[kind == 12 && below(4) != 0 ? 0 : kind];
+    }
+    return text + "}";
+  };
+  for (int document = 0; document < 24; ++document) {
+    const int members = 100 + below(400);
+    std::string text = below(3) == 0 ? object(members) : "[" + object(members) + ",{\"w\":" + object(members / 2) + "}]";
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text));
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text.substr(0, static_cast<std::size_t>(below(static_cast<int>(text.size()))))));
+  }
+}
+
 // Numbers of every shape the bulk steps judge from one load of their digits (lengths putting
 // their ends at every place of the load), well formed or not, in an array and as a member, with
 // room after them for the bulk steps.

@@ -309,6 +309,79 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     }
   }
 
+  // A scalar value at q (anything but '[' and '{'), taken only when it ends before end with a
+  // unit after it: the unit after it, with the unit its token's offset names and its header but
+  // the depth; null to leave it to the character-wise step.
+  [[gnu::always_inline]] static const Unit* scalarValue(const Unit* q, const Unit* end, const Unit*& start, std::int64_t& header) noexcept {
+    switch (*q) {
+      case '"': {
+        const Unit* c = nullptr;
+#if defined(__SSE2__)
+        // The common short string in one load (the margin leaves 16 units readable after q).
+        if constexpr (sizeof(Unit) == 1) {
+          if (const std::int32_t n = jsonscan::shortString(q + 1); n >= 0) c = q + 1 + n;
+        }
+#endif
+        if (!c) c = stringEnd(q + 1, end);
+        if (!c || c + 1 == end) [[unlikely]] return nullptr;
+        start = q + 1;
+        header = headerOf(String, 0, c - (q + 1));
+        return c + 1;
+      }
+      case 't':
+        if (!wordAt(q, "true", 4)) [[unlikely]] return nullptr;
+        start = q;
+        header = headerOf(True, 0, 4);
+        return q + 4;
+      case 'n':
+        if (!wordAt(q, "null", 4)) [[unlikely]] return nullptr;
+        start = q;
+        header = headerOf(Null, 0, 4);
+        return q + 4;
+      case 'f':
+        if (!wordAt(q, "false", 5)) [[unlikely]] return nullptr;
+        start = q;
+        header = headerOf(False, 0, 5);
+        return q + 5;
+      default: {
+        if (*q != '-' && !jsonscan::isDigit(*q)) [[unlikely]] return nullptr;
+        const Unit* r = numberEnd(q, end);
+        if (!r) [[unlikely]] return nullptr;
+        start = q;
+        header = headerOf(Number, 0, r - q);
+        return r;
+      }
+    }
+  }
+  // A member name at q (its quote) with its colon, taken only when both lie before end with a
+  // unit after them: the unit after the colon, with the name's header but the depth; null to
+  // leave it to the character-wise step.
+  [[gnu::always_inline]] const Unit* memberName(const Unit* q, const Unit* end, std::uint32_t& nameContext, std::int64_t& header) noexcept {
+    const Unit* name = q + 1;
+    std::size_t length;
+    if (knownName(name, nameContext, length, header)) return name + length + 2;
+    std::uint32_t h;
+#if defined(__SSE2__)
+    // The common short name in one load (the margin leaves 16 units readable after q).
+    std::int32_t shortLength = -1;
+    if constexpr (sizeof(Unit) == 1) shortLength = jsonscan::shortName(name, h);
+    if (shortLength >= 0) {
+      length = static_cast<std::size_t>(shortLength);
+    } else
+#endif
+    {
+      length = nameRunAt(name, end);
+      if (name + length == end || name[length] != '"') [[unlikely]] return nullptr;
+      h = nameHash(name, length, end);
+    }
+    const Unit* colon = name + length + 1;
+    if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
+    if (end - colon < 2 || *colon != ':') [[unlikely]] return nullptr;
+    header = keyHeaderOf(length, h);
+    learnName(name, nameContext, length, header, colon == name + length + 1);
+    return colon + 1;
+  }
+
   template <bool kBigEndian>
   void scanSteps(const Unit* p, const Unit* const end, Step& step, OpenContainers& open, bool& filed) {
     const Unit* const last = end - kScanMargin;  // where the last bulk step may start
@@ -336,61 +409,27 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     {
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
       if (q > last) [[unlikely]] goto stop_value;
-      // (The position is worked out in each case, so that nothing more is kept across the switch.)
-      switch (*q) {
-        case '[':
-        case '{': {
-          const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
-          if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) [[unlikely]] goto stop_value;
-          const bool object = *q == '{';
-          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(object ? ObjectStart : ArrayStart, depth, 1), close != '}', depth, run);
-          close = object ? '}' : ']';
-          open.push_back(close);
-          ++depth;
-          p = r;
-          // An empty container closes in the next step.
-          if (*r == close) goto after;
-          if (object) goto key;
-          goto value;
-        }
-        case '"': {
-          const Unit* c = nullptr;
-#if defined(__SSE2__)
-          // The common short string in one load (the margin leaves 16 units readable after q).
-          if constexpr (sizeof(Unit) == 1) {
-            if (const std::int32_t n = jsonscan::shortString(q + 1); n >= 0) c = q + 1 + n;
-          }
-#endif
-          if (!c) c = stringEnd(q + 1, end);
-          if (!c || c + 1 == end) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, shift + unitNumber(q + 1), headerOf(String, depth, c - (q + 1)), close != '}', depth, run);
-          p = c + 1;
-          goto after;
-        }
-        case 't':
-          if (!wordAt(q, "true", 4)) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(True, depth, 4), close != '}', depth, run);
-          p = q + 4;
-          goto after;
-        case 'n':
-          if (!wordAt(q, "null", 4)) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(Null, depth, 4), close != '}', depth, run);
-          p = q + 4;
-          goto after;
-        case 'f':
-          if (!wordAt(q, "false", 5)) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(False, depth, 5), close != '}', depth, run);
-          p = q + 5;
-          goto after;
-        default: {
-          if (*q != '-' && !jsonscan::isDigit(*q)) [[unlikely]] goto stop_value;
-          const Unit* r = numberEnd(q, end);
-          if (!r) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(Number, depth, r - q), close != '}', depth, run);
-          p = r;
-          goto after;
-        }
+      if (*q == '[' || *q == '{') {
+        const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
+        if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) [[unlikely]] goto stop_value;
+        const bool object = *q == '{';
+        emit<kBigEndian>(out, shift + unitNumber(q), headerOf(object ? ObjectStart : ArrayStart, depth, 1), close != '}', depth, run);
+        close = object ? '}' : ']';
+        open.push_back(close);
+        ++depth;
+        p = r;
+        // An empty container closes in the next step.
+        if (*r == close) goto after;
+        if (object) goto key;
+        goto value;
       }
+      const Unit* start;
+      std::int64_t header;
+      const Unit* r = scalarValue(q, end, start, header);
+      if (!r) [[unlikely]] goto stop_value;
+      emit<kBigEndian>(out, shift + unitNumber(start), header | headerOf(0, depth, 0), close != '}', depth, run);
+      p = r;
+      goto after;
     }
 
   after:
@@ -400,7 +439,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       if (*q == ',') {
         p = q + 1;
         if (close == ']') goto value;
-        goto key;
+        goto members;
       }
       if (*q != close) [[unlikely]] goto stop_after;
       open.pop_back();
@@ -415,36 +454,56 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       // The name, the colon: both in the window, else nothing is taken.
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
       if (q > last || *q != '"') [[unlikely]] goto stop_key;
-      const Unit* name = q + 1;
-      std::size_t length;
-      std::uint32_t h;
-      const Unit* colon;
       std::int64_t header;  // but the depth
-      if (knownName(name, nameContext, length, header)) {
-        colon = name + length + 1;
-      } else {
-#if defined(__SSE2__)
-        // The common short name in one load (the margin leaves 16 units readable after q).
-        std::int32_t shortLength = -1;
-        if constexpr (sizeof(Unit) == 1) shortLength = jsonscan::shortName(name, h);
-        if (shortLength >= 0) {
-          length = static_cast<std::size_t>(shortLength);
-        } else
-#endif
-        {
-          length = nameRunAt(name, end);
-          if (name + length == end || name[length] != '"') [[unlikely]] goto stop_key;
-          h = nameHash(name, length, end);
-        }
-        colon = name + length + 1;
-        if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
-        if (end - colon < 2 || *colon != ':') [[unlikely]] goto stop_key;
-        header = keyHeaderOf(length, h);
-        learnName(name, nameContext, length, header, colon == name + length + 1);
-      }
-      emit<kBigEndian>(out, shift + unitNumber(name), header | headerOf(0, depth, 0), true, depth, run);
-      p = colon + 1;
+      const Unit* r = memberName(q, end, nameContext, header);
+      if (!r) [[unlikely]] goto stop_key;
+      emit<kBigEndian>(out, shift + unitNumber(q + 1), header | headerOf(0, depth, 0), true, depth, run);
+      p = r;
       goto value;
+    }
+
+  // The members after the first of the innermost object, while their values are scalars: the
+  // member names are filed at one depth, after the first one's entry, so the state of their
+  // depth's list stays in registers; a container value goes to the value step.
+  members:
+    {
+      LocationCacheBuilder::Siblings names = builder_.siblings(static_cast<std::int32_t>(depth));
+      const std::int64_t depthBits = headerOf(0, depth, 0);
+      for (;;) {
+        const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
+        if (q > last || *q != '"') [[unlikely]] {
+          builder_.endSiblings(names);
+          goto stop_key;
+        }
+        std::int64_t header;
+        const Unit* r = memberName(q, end, nameContext, header);
+        if (!r) [[unlikely]] {
+          builder_.endSiblings(names);
+          goto stop_key;
+        }
+        builder_.fileSibling(run, names, out.index());
+        put<kBigEndian>(out, shift + unitNumber(q + 1), header | depthBits);
+        p = r;
+        q = *p <= ' ' ? skipBlanks(p, end) : p;
+        if (q > last || *q == '[' || *q == '{') [[unlikely]] {
+          builder_.endSiblings(names);
+          goto value;
+        }
+        const Unit* start;
+        r = scalarValue(q, end, start, header);
+        if (!r) [[unlikely]] {
+          builder_.endSiblings(names);
+          goto stop_value;
+        }
+        put<kBigEndian>(out, shift + unitNumber(start), header | depthBits);
+        p = r;
+        q = *p <= ' ' ? skipBlanks(p, end) : p;
+        if (q > last || *q != ',') [[unlikely]] {
+          builder_.endSiblings(names);
+          goto after;
+        }
+        p = q + 1;
+      }
     }
 
   // The step where the bulk steps stopped, for the character-wise steps.
@@ -462,7 +521,6 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     filed = close != '}';
     this->in_.jumpTo(p);
   }
-
   static constexpr std::uint64_t toBigEndian(std::uint64_t v) noexcept {
     if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
     return v;
@@ -555,6 +613,11 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   [[gnu::always_inline]] void emit(TokenRoom& out, std::int64_t offset, std::int64_t header, bool filed, std::int64_t depth,
                                    LocationCacheBuilder::Run& run) {
     if (filed) builder_.file<true>(run, static_cast<std::int32_t>(depth), out.index(), Token{offset, header});
+    put<kBigEndian>(out, offset, header);
+  }
+  // A token written to the room.
+  template <bool kBigEndian>
+  [[gnu::always_inline]] void put(TokenRoom& out, std::int64_t offset, std::int64_t header) {
     if constexpr (kBigEndian) {
       out.at[0] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(offset)));
       out.at[1] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(header)));
