@@ -36,13 +36,11 @@ std::int64_t* LocationCacheBuilder::flushFull(Level& level) {
   return level.base;
 }
 
-std::int64_t* LocationCacheBuilder::flushSiblings(Siblings& siblings) {
-  Level& level = levels_[static_cast<std::size_t>(siblings.depth)];
-  level.at = siblings.at;
-  std::int64_t* const last = flushFull(level);
-  siblings.at = level.at;
-  siblings.end = level.end;
-  return last;
+LocationCacheBuilder::Siblings LocationCacheBuilder::flushSiblings(std::int32_t depth, std::int64_t* at) {
+  Level& level = levels_[static_cast<std::size_t>(depth)];
+  level.at = at;
+  flushFull(level);
+  return {level.at, level.end};
 }
 
 void LocationCacheBuilder::addLevel() {

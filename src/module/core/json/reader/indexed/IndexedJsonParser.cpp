@@ -462,49 +462,107 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       goto value;
     }
 
-  // The members after the first of the innermost object, while their values are scalars: the
-  // member names are filed at one depth, after the first one's entry, so the state of their
-  // depth's list stays in registers; a container value goes to the value step.
+  // The members after the first of the innermost object, while their values are scalars or
+  // arrays of scalars: the member names are filed at one depth, after the first one's entry, so
+  // the state of their depth's list stays in registers; each member's first two tokens are
+  // written with one check of the room. Anything else goes to the general steps.
   members:
     {
-      LocationCacheBuilder::Siblings names = builder_.siblings(static_cast<std::int32_t>(depth));
+      const auto nameDepth = static_cast<std::int32_t>(depth);
+      LocationCacheBuilder::Siblings names = builder_.siblings(nameDepth);
       const std::int64_t depthBits = headerOf(0, depth, 0);
+      bool filed = false;  // a name by this loop
       for (;;) {
+        // Room for two tokens and one more, so that the room is never left full.
+        if (out.end - out.at <= 2 * TokenArray::kTokenSize) [[unlikely]] {
+          builder_.endSiblings(names, nameDepth, run, filed);
+          goto key;
+        }
         const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
         if (q > last || *q != '"') [[unlikely]] {
-          builder_.endSiblings(names);
+          builder_.endSiblings(names, nameDepth, run, filed);
           goto stop_key;
         }
         std::int64_t header;
         const Unit* r = memberName(q, end, nameContext, header);
         if (!r) [[unlikely]] {
-          builder_.endSiblings(names);
+          builder_.endSiblings(names, nameDepth, run, filed);
           goto stop_key;
         }
-        builder_.fileSibling(run, names, out.index());
-        put<kBigEndian>(out, shift + unitNumber(q + 1), header | depthBits);
+        builder_.fileSibling(names, nameDepth, out.index());
+        filed = true;
+        write<kBigEndian>(out.at, shift + unitNumber(q + 1), header | depthBits);
+        out.at += TokenArray::kTokenSize;
         p = r;
         q = *p <= ' ' ? skipBlanks(p, end) : p;
-        if (q > last || *q == '[' || *q == '{') [[unlikely]] {
-          builder_.endSiblings(names);
+        if (q > last || *q == '{') [[unlikely]] {
+          builder_.endSiblings(names, nameDepth, run, filed);
           goto value;
         }
-        const Unit* start;
-        r = scalarValue(q, end, start, header);
-        if (!r) [[unlikely]] {
-          builder_.endSiblings(names);
-          goto stop_value;
+        if (*q == '[') {
+          // An array value: its elements are filed one level deeper, the first as the name's
+          // first child; an element that is not a scalar goes to the general steps.
+          builder_.endSiblings(names, nameDepth, run, filed);
+          r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
+          if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) [[unlikely]] goto value;
+          write<kBigEndian>(out.at, shift + unitNumber(q), headerOf(ArrayStart, depth, 1));
+          out.at += TokenArray::kTokenSize;
+          p = r;
+          if (*r != ']') {
+            for (;;) {
+              if (out.end - out.at <= TokenArray::kTokenSize) [[unlikely]] goto in_array_value;
+              q = *p <= ' ' ? skipBlanks(p, end) : p;
+              if (q > last || *q == '[' || *q == '{') [[unlikely]] goto in_array_value;
+              const Unit* start;
+              r = scalarValue(q, end, start, header);
+              if (!r) [[unlikely]] goto in_array_value;
+              const Token element{shift + unitNumber(start), header | headerOf(0, depth + 1, 0)};
+              builder_.file<true>(run, static_cast<std::int32_t>(depth + 1), out.index(), element);
+              write<kBigEndian>(out.at, element.offset, element.header);
+              out.at += TokenArray::kTokenSize;
+              p = r;
+              q = *p <= ' ' ? skipBlanks(p, end) : p;
+              if (q > last) [[unlikely]] goto in_array_after;
+              if (*q != ',') break;
+              p = q + 1;
+            }
+            if (*q != ']') [[unlikely]] goto in_array_after;
+            p = q;
+          }
+          ++p;
+          // (The run is the builder's again: the names filed so far were handed back.)
+          names = builder_.siblings(nameDepth);
+          filed = false;
+        } else {
+          const Unit* start;
+          r = scalarValue(q, end, start, header);
+          if (!r) [[unlikely]] {
+            builder_.endSiblings(names, nameDepth, run, filed);
+            goto stop_value;
+          }
+          write<kBigEndian>(out.at, shift + unitNumber(start), header | depthBits);
+          out.at += TokenArray::kTokenSize;
+          p = r;
         }
-        put<kBigEndian>(out, shift + unitNumber(start), header | depthBits);
-        p = r;
         q = *p <= ' ' ? skipBlanks(p, end) : p;
         if (q > last || *q != ',') [[unlikely]] {
-          builder_.endSiblings(names);
+          builder_.endSiblings(names, nameDepth, run, filed);
           goto after;
         }
         p = q + 1;
       }
     }
+  // Inside an array value of the members loop, its start written: on at the general steps.
+  in_array_value:
+    open.push_back(']');
+    close = ']';
+    ++depth;
+    goto value;
+  in_array_after:
+    open.push_back(']');
+    close = ']';
+    ++depth;
+    goto after;
 
   // The step where the bulk steps stopped, for the character-wise steps.
   stop_value:
@@ -618,15 +676,20 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // A token written to the room.
   template <bool kBigEndian>
   [[gnu::always_inline]] void put(TokenRoom& out, std::int64_t offset, std::int64_t header) {
-    if constexpr (kBigEndian) {
-      out.at[0] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(offset)));
-      out.at[1] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(header)));
-    } else {
-      out.at[0] = offset;
-      out.at[1] = header;
-    }
+    write<kBigEndian>(out.at, offset, header);
     out.at += TokenArray::kTokenSize;
     if (out.at == out.end) [[unlikely]] out = nextRoom(out, kBigEndian);
+  }
+  // A token's words at a place of the room (which the caller checked).
+  template <bool kBigEndian>
+  [[gnu::always_inline]] static void write(std::int64_t* at, std::int64_t offset, std::int64_t header) noexcept {
+    if constexpr (kBigEndian) {
+      at[0] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(offset)));
+      at[1] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(header)));
+    } else {
+      at[0] = offset;
+      at[1] = header;
+    }
   }
 
   model::EvaluationContext& ctx_;
