@@ -21,6 +21,8 @@ class OpenContainers {
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
   char back() const noexcept { return chars_[size_ - 1]; }
+  // The closing character of the container around the innermost one (at least two open).
+  char outer() const noexcept { return chars_[size_ - 2]; }
   void pop_back() noexcept { --size_; }
   [[gnu::always_inline]] void push_back(char c) {
     if (size_ == chars_.size()) [[unlikely]] grow();
@@ -463,28 +465,31 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     }
 
   // The members after the first of the innermost object, while their values are scalars or
-  // arrays of scalars: the member names are filed at one depth, after the first one's entry, so
-  // the state of their depth's list stays in registers; each member's first two tokens are
-  // written with one check of the room. Anything else goes to the general steps.
+  // arrays of scalars, and on through the objects that follow it in an array (records): the
+  // member names are filed at one depth, after the first one's entry, so the state of their
+  // depth's list stays in registers; each member's first two tokens are written with one check
+  // of the room. Anything else goes to the general steps.
   members:
     {
       const auto nameDepth = static_cast<std::int32_t>(depth);
       LocationCacheBuilder::Siblings names = builder_.siblings(nameDepth);
       const std::int64_t depthBits = headerOf(0, depth, 0);
       bool filed = false;  // a name by this loop
+      const Unit* q;
+      const Unit* r;
+      std::int64_t header;
       for (;;) {
         // Room for two tokens and one more, so that the room is never left full.
         if (out.end - out.at <= 2 * TokenArray::kTokenSize) [[unlikely]] {
           builder_.endSiblings(names, nameDepth, run, filed);
           goto key;
         }
-        const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
+        q = *p <= ' ' ? skipBlanks(p, end) : p;
         if (q > last || *q != '"') [[unlikely]] {
           builder_.endSiblings(names, nameDepth, run, filed);
           goto stop_key;
         }
-        std::int64_t header;
-        const Unit* r = memberName(q, end, nameContext, header);
+        r = memberName(q, end, nameContext, header);
         if (!r) [[unlikely]] {
           builder_.endSiblings(names, nameDepth, run, filed);
           goto stop_key;
@@ -494,6 +499,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         write<kBigEndian>(out.at, shift + unitNumber(q + 1), header | depthBits);
         out.at += TokenArray::kTokenSize;
         p = r;
+      member_value:
         q = *p <= ' ' ? skipBlanks(p, end) : p;
         if (q > last || *q == '{') [[unlikely]] {
           builder_.endSiblings(names, nameDepth, run, filed);
@@ -545,11 +551,42 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           p = r;
         }
         q = *p <= ' ' ? skipBlanks(p, end) : p;
-        if (q > last || *q != ',') [[unlikely]] {
-          builder_.endSiblings(names, nameDepth, run, filed);
-          goto after;
+        if (q > last) [[unlikely]] goto members_after;
+        if (*q == ',') {
+          p = q + 1;
+          continue;
         }
-        p = q + 1;
+        // The object closes: an object after it in an array is taken here up to its first
+        // member's value, once its start and first name are known to be plain, and room for
+        // those two tokens and the value's is there.
+        if (*q != '}' || depth < 2 || open.outer() != ']' || out.end - out.at <= 3 * TokenArray::kTokenSize) goto members_after;
+        {
+          const Unit* comma = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
+          if (comma > last || *comma != ',') goto members_after;
+          const Unit* object = comma[1] <= ' ' ? skipBlanks(comma + 1, end) : comma + 1;
+          if (object > last || *object != '{') goto members_after;
+          const Unit* name = object[1] <= ' ' ? skipBlanks(object + 1, end) : object + 1;
+          if (name > last || *name != '"') goto members_after;
+          r = memberName(name, end, nameContext, header);
+          if (!r) [[unlikely]] goto members_after;
+          builder_.endSiblings(names, nameDepth, run, filed);
+          const Token start{shift + unitNumber(object), headerOf(ObjectStart, depth - 1, 1)};
+          builder_.file<true>(run, nameDepth - 1, out.index(), start);
+          write<kBigEndian>(out.at, start.offset, start.header);
+          out.at += TokenArray::kTokenSize;
+          const Token first{shift + unitNumber(name + 1), header | depthBits};
+          builder_.file<true>(run, nameDepth, out.index(), first);
+          write<kBigEndian>(out.at, first.offset, first.header);
+          out.at += TokenArray::kTokenSize;
+          names = builder_.siblings(nameDepth);
+          filed = false;
+          p = r;
+          goto member_value;
+        }
+      members_after:
+        builder_.endSiblings(names, nameDepth, run, filed);
+        p = q;
+        goto after;
       }
     }
   // Inside an array value of the members loop, its start written: on at the general steps.
