@@ -357,6 +357,10 @@ TEST(IndexedScanEquivalenceTest, DeepContainersGiveTheSameTokensOrFailure) {
     objects += "1";
     objects += std::string(static_cast<std::size_t>(depth), '}');
     ASSERT_NO_FATAL_FAILURE(expectSamePass(objects));
+    // Records with array members around the limit: the records' own depth is depth + 1.
+    const std::string records = R"([{"a":1,"b":[1,2],"c":"x"},{"a":2,"b":[],"c":"y"},{"a":3,"b":[3],"c":"z"}])";
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(std::string(static_cast<std::size_t>(depth - 2), '[') + records +
+                                           std::string(static_cast<std::size_t>(depth - 2), ']')));
   }
 }
 
