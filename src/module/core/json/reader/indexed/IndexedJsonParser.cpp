@@ -213,6 +213,10 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       if (i < 16 && s[i] != '.' && (s[i] | 0x20) != 'e') return s + i;
     }
 #endif
+    return numberEndLong(q, end);
+  }
+  // The same the long way (out of line, so that the bulk steps keep their state in registers).
+  [[gnu::noinline]] static const Unit* numberEndLong(const Unit* q, const Unit* end) noexcept {
     if (*q == '-') ++q;
     if (q == end || !jsonscan::isDigit(*q)) return nullptr;
     q = *q == '0' ? q + 1 : digitsAt(q, end);
@@ -229,7 +233,8 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   }
   // The closing quote of string content at q, or null when it is not found within the window or
   // the content needs the character-wise step (a control character, a bad escape).
-  [[gnu::always_inline]] static const Unit* stringEnd(const Unit* q, const Unit* end) noexcept {
+  // (Out of line, so that the bulk steps keep their state in registers.)
+  [[gnu::noinline]] static const Unit* stringEnd(const Unit* q, const Unit* end) noexcept {
     for (;;) {
       q += rawRunAt(q, end);
       if (q == end) return nullptr;
@@ -362,6 +367,13 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     const Unit* name = q + 1;
     std::size_t length;
     if (knownName(name, nameContext, length, header)) return name + length + 2;
+    return newName(q, end, nameContext, header);
+  }
+  // The same for a name the slot did not predict (out of line, so that the bulk steps keep their
+  // state in registers).
+  [[gnu::noinline]] const Unit* newName(const Unit* q, const Unit* end, std::uint32_t& nameContext, std::int64_t& header) noexcept {
+    const Unit* name = q + 1;
+    std::size_t length;
     std::uint32_t h;
 #if defined(__SSE2__)
     // The common short name in one load (the margin leaves 16 units readable after q).
