@@ -335,21 +335,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         header = headerOf(String, 0, c - (q + 1));
         return c + 1;
       }
-      case 't':
-        if (!wordAt(q, "true", 4)) [[unlikely]] return nullptr;
-        start = q;
-        header = headerOf(True, 0, 4);
-        return q + 4;
-      case 'n':
-        if (!wordAt(q, "null", 4)) [[unlikely]] return nullptr;
-        start = q;
-        header = headerOf(Null, 0, 4);
-        return q + 4;
-      case 'f':
-        if (!wordAt(q, "false", 5)) [[unlikely]] return nullptr;
-        start = q;
-        header = headerOf(False, 0, 5);
-        return q + 5;
+      case 't': return literal(q, "true", 4, True, start, header);
+      case 'n': return literal(q, "null", 4, Null, start, header);
+      case 'f': return literal(q, "false", 5, False, start, header);
       default: {
         if (*q != '-' && !jsonscan::isDigit(*q)) [[unlikely]] return nullptr;
         const Unit* r = numberEnd(q, end);
@@ -359,6 +347,14 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         return r;
       }
     }
+  }
+  // true, false or null at q, as scalarValue takes it.
+  [[gnu::always_inline]] static const Unit* literal(const Unit* q, const char* word, std::size_t n, std::int32_t type, const Unit*& start,
+                                                    std::int64_t& header) noexcept {
+    if (!wordAt(q, word, n)) [[unlikely]] return nullptr;
+    start = q;
+    header = headerOf(type, 0, static_cast<std::int64_t>(n));
+    return q + n;
   }
   // A member name at q (its quote) with its colon, taken only when both lie before end with a
   // unit after them: the unit after the colon, with the name's header but the depth; null to
