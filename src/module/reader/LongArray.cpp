@@ -1,6 +1,7 @@
 #include "module/reader/LongArray.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <condition_variable>
@@ -668,7 +669,19 @@ DefaultLongArray::DefaultLongArray(std::int32_t pageBits, model::EvaluationConte
 
 void DefaultLongArray::changeToPersistedBuffer() {
   auto persisted = PersistedLongArray::apply(context_.get());
-  for (auto it = delegate_->iterator(); it.hasNext();) persisted->append(it.nextLong());
+  // In chunks, so that a value costs no call of its own.
+  auto* memory = dynamic_cast<LongArray*>(delegate_.get());
+  std::array<std::int64_t, 512> chunk;
+  const std::int64_t size = delegate_->size();
+  for (std::int64_t at = 0; at < size;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), size - at));
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto index = at + static_cast<std::int64_t>(i);
+      chunk[i] = memory ? memory->apply(index) : delegate_->apply(index);
+    }
+    persisted->appendAll(std::span<const std::int64_t>(chunk.data(), n));
+    at += static_cast<std::int64_t>(n);
+  }
   delegate_ = std::move(persisted);
 }
 
