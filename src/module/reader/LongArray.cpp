@@ -1,7 +1,6 @@
 #include "module/reader/LongArray.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <bit>
 #include <condition_variable>
@@ -261,6 +260,13 @@ std::span<std::int64_t> LongArray::room() {
 std::int64_t LongArray::apply(std::int64_t index) {
   if (index < 0 || index >= size_) outOfRange(index, size_);
   return pages_[static_cast<std::int32_t>(index >> pageBits_)][index & pageMask_];
+}
+
+std::span<const std::int64_t> LongArray::valuesFrom(std::int64_t index) const {
+  if (index < 0 || index >= size_) outOfRange(index, size_);
+  const std::int64_t offset = index & pageMask_;
+  const std::int64_t n = std::min<std::int64_t>(pageSize_ - offset, size_ - index);
+  return {pages_[static_cast<std::int32_t>(index >> pageBits_)] + offset, static_cast<std::size_t>(n)};
 }
 
 void LongArray::update(std::int64_t index, std::int64_t value) {
@@ -669,18 +675,15 @@ DefaultLongArray::DefaultLongArray(std::int32_t pageBits, model::EvaluationConte
 
 void DefaultLongArray::changeToPersistedBuffer() {
   auto persisted = PersistedLongArray::apply(context_.get());
-  // In chunks, so that a value costs no call of its own.
-  auto* memory = dynamic_cast<LongArray*>(delegate_.get());
-  std::array<std::int64_t, 512> chunk;
-  const std::int64_t size = delegate_->size();
-  for (std::int64_t at = 0; at < size;) {
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), size - at));
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto index = at + static_cast<std::int64_t>(i);
-      chunk[i] = memory ? memory->apply(index) : delegate_->apply(index);
+  if (auto* memory = dynamic_cast<LongArray*>(delegate_.get())) {
+    // A page at a time, so that a value costs no call of its own.
+    for (std::int64_t at = 0; at < memory->size();) {
+      const std::span<const std::int64_t> values = memory->valuesFrom(at);
+      persisted->appendAll(values);
+      at += static_cast<std::int64_t>(values.size());
     }
-    persisted->appendAll(std::span<const std::int64_t>(chunk.data(), n));
-    at += static_cast<std::int64_t>(n);
+  } else {
+    for (auto it = delegate_->iterator(); it.hasNext();) persisted->append(it.nextLong());
   }
   delegate_ = std::move(persisted);
 }

@@ -188,8 +188,8 @@ TEST_F(LongArrayTest, ChunkReadsOfSweepsAnswerAsAPlainCopy) {
   array->close();
 }
 
-// The values in memory move to the file in chunks: thresholds that end the move on a partial
-// chunk, on a chunk of the write buffer's size and on chunks larger than the buffer.
+// The values in memory move to the file a page (1024 values) at a time: thresholds that end the
+// move inside a page, on a page of the write buffer's size and on pages larger than the buffer.
 TEST_F(LongArrayTest, ValuesMovedToTheFileReadBackInOrder) {
   for (const char* indexSize : {"64", "4096", "2048", "20000"}) {
     testing::TestContext context{{"com.ostrandel.cv.indexsize", indexSize}};
