@@ -202,6 +202,7 @@ InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReade
     : Tokenizer(name, reader, cursor), places_(name, reader, stream), blocks_(stream ? kNoBlocks : kHeapFirst) {
   this->stream_ = std::move(stream);
   places_.keepWith(blocks_);
+  if (!stream) blocks_.takeBlocksFromRegions();
   this->start();
 }
 
