@@ -168,8 +168,8 @@ class AstNode : public CorvLocationCapable {
 
   // For the member initialiser of a node class's CodeAnnotationsField: keeps the source
   // annotations in the record (the node's bases are made by then).
-  CodeAnnotationsField keepCodeAnnotations(AnnotationNodes annotations) {
-    _codeAnnotations(std::move(annotations));
+  CodeAnnotationsField keepCodeAnnotations(AnnotationNodes&& annotations) {
+    if (!annotations.empty()) ownState().code = std::move(annotations);  // a new node has no record yet
     return {};
   }
 
