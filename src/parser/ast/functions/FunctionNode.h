@@ -22,7 +22,8 @@ class FunctionParameter : public NodeImpl<FunctionParameter, ContainerNode>,
  public:
   explicit FunctionParameter(NameIdentifier* variable, AstNode* defaultValue = nullptr, CorvTypeNode* wtype = nullptr,
                              AnnotationNodes codeAnnotations = {})
-      : variable_(variable), defaultValue_(defaultValue), wtype_(wtype), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+      : variable_(variable), defaultValue_(defaultValue), wtype_(wtype),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   NameIdentifier* variable() const noexcept { return variable_; }
   AstNode* defaultValue() const noexcept { return defaultValue_; }

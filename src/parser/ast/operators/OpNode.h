@@ -23,7 +23,8 @@ class BinaryOpNode final : public NodeImpl<BinaryOpNode>, public OpNode, public 
  public:
   BinaryOpNode(const grammar::BinaryOpIdentifier& binaryOpId, AstNode* lhs, AstNode* rhs,
                AnnotationNodes codeAnnotations = {})
-      : binaryOpId_(&binaryOpId), lhs_(lhs), rhs_(rhs), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+      : binaryOpId_(&binaryOpId), lhs_(lhs), rhs_(rhs),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   const grammar::BinaryOpIdentifier& opId() const override { return *binaryOpId_; }
   AstNode* lhs() const noexcept { return lhs_; }

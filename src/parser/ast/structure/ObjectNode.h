@@ -34,7 +34,8 @@ class ObjectNode final : public NodeImpl<ObjectNode>, public ExpressionAstNode {
 class HeadTailObjectNode final : public NodeImpl<HeadTailObjectNode>, public ExpressionAstNode {
  public:
   HeadTailObjectNode(AstNode* headKey, AstNode* headValue, AstNode* tail, AnnotationNodes codeAnnotations = {})
-      : headKey_(headKey), headValue_(headValue), tail_(tail), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+      : headKey_(headKey), headValue_(headValue), tail_(tail),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* headKey() const noexcept { return headKey_; }
   AstNode* headValue() const noexcept { return headValue_; }
@@ -68,7 +69,8 @@ class KeyNode final : public NodeImpl<KeyNode>, public AnnotationCapableNode {
   // `ns` is a NamespaceNode, `attr` an AttributesNode.
   explicit KeyNode(AstNode* keyName, AstNode* ns = nullptr, AstNode* attr = nullptr,
                    AnnotationNodes codeAnnotations = {})
-      : keyName_(keyName), ns_(ns), attr_(attr), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+      : keyName_(keyName), ns_(ns), attr_(attr),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* keyName() const noexcept { return keyName_; }
   AstNode* ns() const noexcept { return ns_; }

@@ -140,7 +140,8 @@ class UpdateExpressionsNode final : public NodeImpl<UpdateExpressionsNode> {
 class UpdateNode final : public NodeImpl<UpdateNode>, public ExpressionAstNode {
  public:
   UpdateNode(AstNode* expression, UpdateExpressionsNode* matchers, AnnotationNodes codeAnnotations = {})
-      : expression_(expression), matchers_(matchers), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+      : expression_(expression), matchers_(matchers),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* expression() const noexcept { return expression_; }
   UpdateExpressionsNode* matchers() const noexcept { return matchers_; }

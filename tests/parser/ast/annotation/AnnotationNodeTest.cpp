@@ -144,8 +144,9 @@ TEST_F(AnnotationNodeTest, SourceAnnotationsLiveInTheRecordAsAField) {
                         Case{"state in the arena, then code", false, true}}) {
     SCOPED_TRACE(c.order);
     AnnotationNode* since = annotation("cv::Core::Since", {argument("v", literal("1"))});
-    auto* node = c.codeFirst ? arena.make<VariableReferenceNode>(arena.make<NameIdentifier>("x"), AnnotationNodes{since})
-                             : arena.make<VariableReferenceNode>(arena.make<NameIdentifier>("x"));
+    auto* name = arena.make<NameIdentifier>("x");
+    auto* node = c.codeFirst ? arena.make<VariableReferenceNode>(name, AnnotationNodes{since})
+                             : arena.make<VariableReferenceNode>(name);
     if (c.inArena) {
       node->annotate(injected, arena);
     } else {
@@ -159,8 +160,8 @@ TEST_F(AnnotationNodeTest, SourceAnnotationsLiveInTheRecordAsAField) {
     EXPECT_EQ(node->children(), (AstNodes{node->variable(), since}));
 
     // Equality, hash and text see the field (not the compiler annotations or comments).
-    auto* same = arena.make<VariableReferenceNode>(arena.make<NameIdentifier>("x"),
-                                                   AnnotationNodes{annotation("cv::Core::Since", {argument("v", literal("1"))})});
+    AnnotationNode* equalSince = annotation("cv::Core::Since", {argument("v", literal("1"))});
+    auto* same = arena.make<VariableReferenceNode>(arena.make<NameIdentifier>("x"), AnnotationNodes{equalSince});
     auto* bare = VariableReferenceNode::apply(arena, "x");
     EXPECT_TRUE(node->equals(*same));
     EXPECT_EQ(node->hashCode(), same->hashCode());

@@ -16,7 +16,8 @@ namespace corvane::parser {
 class NamespaceDirective final : public NodeImpl<NamespaceDirective, DirectiveNode>, public ScopeBasedAstNode {
  public:
   NamespaceDirective(NameIdentifier* prefix, UriNode* uri, AnnotationNodes codeAnnotations, ScopeNode* scope)
-      : prefix_(prefix), uri_(uri), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))), scope_(scope) {}
+      : prefix_(prefix), uri_(uri),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))), scope_(scope) {}
 
   NameIdentifier* prefix() const noexcept { return prefix_; }
   UriNode* uri() const noexcept { return uri_; }
