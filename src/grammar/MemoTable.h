@@ -113,8 +113,9 @@ class MemoTable {
     }
   }
 
-  // Sizes the index, when first needed, for about one entry per `bytesPerEntry` bytes of text.
-  void expectText(std::size_t textBytes, std::size_t bytesPerEntry = 16) { expected_ = textBytes / bytesPerEntry; }
+  // Sizes the index, when first needed, for about one entry per `bytesPerEntry` bytes of text
+  // (the generated and library scripts make one per 28-35 bytes; the index doubles past that).
+  void expectText(std::size_t textBytes, std::size_t bytesPerEntry = 24) { expected_ = textBytes / bytesPerEntry; }
 
   // Empties the table and gives its memory back.
   void release() {

@@ -130,6 +130,19 @@ class AstNode : public CorvLocationCapable {
     return state ? state->comments : kNoComments;
   }
   void _comments(NodeList<CommentNode> comments) { ownState().comments = std::move(comments); }
+  // The source annotations of an annotation-capable node class (its CodeAnnotationsField), kept in
+  // the record; an empty sequence makes none. The second form makes a record in `arena`, the
+  // node's.
+  const AnnotationNodes& _codeAnnotations() const noexcept {
+    const NodeState* state = _nodeState();
+    return state ? state->code : kNoCodeAnnotations;
+  }
+  void _codeAnnotations(AnnotationNodes annotations) {
+    if (!annotations.empty() || _nodeState()) ownState().code = std::move(annotations);
+  }
+  void _codeAnnotations(AnnotationNodes annotations, core::Arena& arena) {
+    if (!annotations.empty() || _nodeState()) _ownNodeState(arena).code = std::move(annotations);
+  }
 
   // Record contract over the whole subtree (per-node state ignored).
   bool equals(const AstNode& other) const;
@@ -152,6 +165,13 @@ class AstNode : public CorvLocationCapable {
   AstNode() = default;
   // A copy starts with empty per-node state; copies are made by cloneAst.
   AstNode(const AstNode&) noexcept : CorvLocationCapable() {}
+
+  // For the member initialiser of a node class's CodeAnnotationsField: keeps the source
+  // annotations in the record (the node's bases are made by then).
+  CodeAnnotationsField keepCodeAnnotations(AnnotationNodes&& annotations) {
+    if (!annotations.empty()) ownState().code = std::move(annotations);  // a new node has no record yet
+    return {};
+  }
 
   // Called whenever a child field changes (update, setters, setAnnotations).
   virtual void childrenChanged() {}
@@ -181,6 +201,7 @@ class AstNode : public CorvLocationCapable {
   NodeState& ownState() { return _ownNodeState(); }
   static inline const NodeList<AstNodeAnnotation> kNoAnnotations{};
   static inline const NodeList<CommentNode> kNoComments{};
+  static inline const AnnotationNodes kNoCodeAnnotations{};
 };
 
 // Returns the copy typed as the original's static type.

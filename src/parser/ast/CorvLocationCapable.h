@@ -8,6 +8,7 @@
 
 namespace corvane::parser {
 
+class AnnotationNode;
 class AstNodeAnnotation;
 class CommentNode;
 
@@ -93,11 +94,14 @@ class CorvLocationCapable {
   CorvLocationCapable(const CorvLocationCapable&) noexcept {}
   CorvLocationCapable& operator=(const CorvLocationCapable&) = delete;
 
-  // The annotations and comments of a syntax-tree node, with the stored location (counted).
+  // The annotations and comments of a syntax-tree node, with the stored location (counted), and
+  // the source annotations written on it (a field of annotation-capable node classes, kept here
+  // because nearly every node has none).
   struct NodeState {
     CorvLocationRef location;
     NodeList<AstNodeAnnotation> annotations;
     NodeList<CommentNode> comments;
+    NodeList<AnnotationNode> code;
   };
   const NodeState* _nodeState() const noexcept {
     return (word_ & kState) ? reinterpret_cast<const NodeState*>(word_ & ~kTags) : nullptr;

@@ -22,7 +22,7 @@
 //    public:
 //     IfNode(AstNode* ifExpr, AstNode* condition, AstNode* elseExpr, AnnotationNodes codeAnnotations = {})
 //         : ifExpr_(ifExpr), condition_(condition), elseExpr_(elseExpr),
-//           codeAnnotations_(std::move(codeAnnotations)) {}
+//           codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 //
 //     static constexpr auto fields() {
 //       return std::tuple{field("ifExpr", &IfNode::ifExpr_).replaceable(),
@@ -436,13 +436,28 @@ class NodeImpl : public Base {
     if (typeid(*this) != typeid(Derived)) {
       throw std::logic_error(simpleClassName(typeid(*this)) + " must define its own cloneShell");
     }
-    return {arena.make<Derived>(self()), false};
+    Derived* copy = arena.make<Derived>(self());
+    if constexpr (hasCodeAnnotations()) {
+      if (!this->_codeAnnotations().empty()) copy->_codeAnnotations(this->_codeAnnotations(), arena);
+    }
+    return {copy, false};
   }
 
   void mapChildren(FunctionRef<AstNode*(AstNode*)> map) override {
     std::apply(
         [&](const auto&... f) {
-          ((f.copied ? FieldTraits<FieldType<decltype(f)>>::map(self().*f.member, map) : void()), ...);
+          [[maybe_unused]] auto one = [&](const auto& fd) {
+            if (!fd.copied) return;
+            if constexpr (IsCodeAnnotations<decltype(fd)>) {
+              if (this->_codeAnnotations().empty()) return;
+              AnnotationNodes annotations = this->_codeAnnotations();
+              FieldTraits<FieldKind<decltype(fd)>>::map(annotations, map);
+              this->_codeAnnotations(std::move(annotations));
+            } else {
+              FieldTraits<FieldType<decltype(fd)>>::map(self().*fd.member, map);
+            }
+          };
+          (one(f), ...);
         },
         Derived::fields());
   }
@@ -453,14 +468,16 @@ class NodeImpl : public Base {
     if (!o) return false;
     return std::apply(
         [&](const auto&... f) {
-          return (FieldTraits<FieldType<decltype(f)>>::equals(self().*f.member, o->*f.member, work) && ...);
+          return (FieldTraits<FieldKind<decltype(f)>>::equals(valueOf(f), static_cast<const NodeImpl*>(o)->valueOf(f),
+                                                              work) &&
+                  ...);
         },
         Derived::fields());
   }
 
   void shallowHash(detail::HashSink& sink) const override {
     sink.mix(std::hash<std::string>()(recordName()));
-    std::apply([&](const auto&... f) { (FieldTraits<FieldType<decltype(f)>>::hash(self().*f.member, sink), ...); },
+    std::apply([&](const auto&... f) { (FieldTraits<FieldKind<decltype(f)>>::hash(valueOf(f), sink), ...); },
                Derived::fields());
   }
 
@@ -473,7 +490,7 @@ class NodeImpl : public Base {
           [[maybe_unused]] auto one = [&](const auto& fd) {
             if (!first) sink.text(",");
             first = false;
-            FieldTraits<FieldType<decltype(fd)>>::describe(self().*fd.member, sink);
+            FieldTraits<FieldKind<decltype(fd)>>::describe(valueOf(fd), sink);
           };
           (one(f), ...);
         },
@@ -485,12 +502,29 @@ class NodeImpl : public Base {
   template <class F>
   using FieldType = std::remove_cvref_t<decltype(std::declval<const Derived&>().*(std::declval<F>().member))>;
 
+  // The source annotations field (CodeAnnotationsField) reads as the sequence in the node's record.
+  template <class F>
+  static constexpr bool IsCodeAnnotations = std::is_same_v<FieldType<F>, CodeAnnotationsField>;
+  template <class F>
+  using FieldKind = std::conditional_t<IsCodeAnnotations<F>, AnnotationNodes, FieldType<F>>;
+  static constexpr bool hasCodeAnnotations() {
+    return std::apply([](const auto&... f) { return (IsCodeAnnotations<decltype(f)> || ...); }, Derived::fields());
+  }
+  template <class F>
+  decltype(auto) valueOf(const F& f) const {
+    if constexpr (IsCodeAnnotations<F>) {
+      return (this->_codeAnnotations());
+    } else {
+      return (self().*f.member);
+    }
+  }
+
   const Derived& self() const { return static_cast<const Derived&>(*this); }
   Derived& self() { return static_cast<Derived&>(*this); }
 
   template <class F>
   void visitChildren(const F& f, FunctionRef<void(AstNode*)> visit) const {
-    if (f.child) FieldTraits<FieldType<F>>::children(self().*f.member, visit);
+    if (f.child) FieldTraits<FieldKind<F>>::children(valueOf(f), visit);
   }
 
   template <class Tuple>

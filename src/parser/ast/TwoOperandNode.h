@@ -14,7 +14,7 @@ template <class Derived>
 class TwoOperandNode : public NodeImpl<Derived>, public ExpressionAstNode {
  public:
   TwoOperandNode(AstNode* lhs, AstNode* rhs, AnnotationNodes codeAnnotations = {})
-      : lhs_(lhs), rhs_(rhs), codeAnnotations_(std::move(codeAnnotations)) {}
+      : lhs_(lhs), rhs_(rhs), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* lhs() const noexcept { return lhs_; }
   AstNode* rhs() const noexcept { return rhs_; }
@@ -28,7 +28,7 @@ class TwoOperandNode : public NodeImpl<Derived>, public ExpressionAstNode {
  private:
   AstNode* lhs_;
   AstNode* rhs_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace corvane::parser

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include "parser/ast/NodeList.h"
 
 namespace corvane::parser {
@@ -22,11 +24,19 @@ class AnnotationCapableNode {
   AnnotationNode* codeAnnotation(const ResourceIdentifier& name) const;
 };
 
-// Implements AnnotationCapableNode inside a node class over one of its fields.
+// The field of a node class that holds its source annotations. It takes no room in the node: the
+// sequence lives in the node's record (AstNode::_codeAnnotations), made when it is not empty, and
+// the node class's field list reads it from there.
+struct CodeAnnotationsField {};
+
+// Implements AnnotationCapableNode inside a node class over its CodeAnnotationsField `member`.
 #define CORVANE_CODE_ANNOTATIONS(member)                                                     \
-  const ::corvane::parser::AnnotationNodes& codeAnnotations() const override { return member; } \
+  const ::corvane::parser::AnnotationNodes& codeAnnotations() const override {               \
+    return this->_codeAnnotations();                                                         \
+  }                                                                                          \
   void setAnnotations(::corvane::parser::AnnotationNodes annotations) override {           \
-    member = std::move(annotations);                                                       \
+    static_assert(std::is_same_v<decltype(member), ::corvane::parser::CodeAnnotationsField>); \
+    this->_codeAnnotations(std::move(annotations));                                          \
     this->childrenChanged();                                                               \
   }
 

@@ -15,7 +15,8 @@ template <class Derived>
 class IfLikeNode : public NodeImpl<Derived>, public ExpressionAstNode, public MutableAstNode {
  public:
   IfLikeNode(AstNode* ifExpr, AstNode* condition, AstNode* elseExpr, AnnotationNodes codeAnnotations = {})
-      : ifExpr_(ifExpr), condition_(condition), elseExpr_(elseExpr), codeAnnotations_(std::move(codeAnnotations)) {}
+      : ifExpr_(ifExpr), condition_(condition), elseExpr_(elseExpr),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* ifExpr() const noexcept { return ifExpr_; }
   AstNode* condition() const noexcept { return condition_; }
@@ -38,7 +39,7 @@ class IfLikeNode : public NodeImpl<Derived>, public ExpressionAstNode, public Mu
   AstNode* ifExpr_;
   AstNode* condition_;
   AstNode* elseExpr_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // `if (condition) ifExpr else elseExpr`: ifExpr when the condition holds.

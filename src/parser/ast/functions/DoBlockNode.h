@@ -18,7 +18,7 @@ class DoBlockNode final : public NodeImpl<DoBlockNode>,
                           public MutableAstNode {
  public:
   DoBlockNode(HeaderNode* header, AstNode* body, AnnotationNodes codeAnnotations = {})
-      : header_(header), body_(body), codeAnnotations_(std::move(codeAnnotations)) {}
+      : header_(header), body_(body), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   HeaderNode* header() const noexcept { return header_; }
   AstNode* body() const noexcept { return body_; }
@@ -38,7 +38,7 @@ class DoBlockNode final : public NodeImpl<DoBlockNode>,
  private:
   HeaderNode* header_;
   AstNode* body_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace corvane::parser

@@ -38,7 +38,8 @@ class FunctionCallNode final : public NodeImpl<FunctionCallNode>, public Express
  public:
   FunctionCallNode(AstNode* function, FunctionCallParametersNode* args, TypeParametersApplicationListNode* typeParameters = nullptr,
                    AnnotationNodes codeAnnotations = {})
-      : function_(function), args_(args), typeParameters_(typeParameters), codeAnnotations_(std::move(codeAnnotations)) {}
+      : function_(function), args_(args), typeParameters_(typeParameters),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* function() const noexcept { return function_; }
   FunctionCallParametersNode* args() const noexcept { return args_; }
@@ -61,7 +62,7 @@ class FunctionCallNode final : public NodeImpl<FunctionCallNode>, public Express
   AstNode* function_;
   FunctionCallParametersNode* args_;
   TypeParametersApplicationListNode* typeParameters_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace corvane::parser

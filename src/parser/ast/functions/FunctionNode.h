@@ -22,12 +22,13 @@ class FunctionParameter : public NodeImpl<FunctionParameter, ContainerNode>,
  public:
   explicit FunctionParameter(NameIdentifier* variable, AstNode* defaultValue = nullptr, CorvTypeNode* wtype = nullptr,
                              AnnotationNodes codeAnnotations = {})
-      : variable_(variable), defaultValue_(defaultValue), wtype_(wtype), codeAnnotations_(std::move(codeAnnotations)) {}
+      : variable_(variable), defaultValue_(defaultValue), wtype_(wtype),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   NameIdentifier* variable() const noexcept { return variable_; }
   AstNode* defaultValue() const noexcept { return defaultValue_; }
   CorvTypeNode* wtype() const noexcept { return wtype_; }
-  const AnnotationNodes& codeAnnotations() const noexcept { return codeAnnotations_; }
+  const AnnotationNodes& codeAnnotations() const noexcept { return this->_codeAnnotations(); }
 
   // Replaces a present default value that is the very node; nothing else is replaced.
   void update(AstNode* child, AstNode* replacement) override { replaceChild(child, replacement); }
@@ -43,7 +44,7 @@ class FunctionParameter : public NodeImpl<FunctionParameter, ContainerNode>,
   NameIdentifier* variable_;
   AstNode* defaultValue_;
   CorvTypeNode* wtype_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // The parameter list of a function literal, in source order; its children are the parameters.

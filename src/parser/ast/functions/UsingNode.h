@@ -51,7 +51,8 @@ class UsingVariableAssignments final : public NodeImpl<UsingVariableAssignments>
 class UsingNode final : public NodeImpl<UsingNode>, public ExpressionAstNode, public MutableAstNode {
  public:
   UsingNode(UsingVariableAssignments* assignments, AstNode* expr, AnnotationNodes codeAnnotations = {})
-      : assignments_(assignments), expr_(expr), codeAnnotations_(std::move(codeAnnotations)) {}
+      : assignments_(assignments), expr_(expr),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   UsingVariableAssignments* assignments() const noexcept { return assignments_; }
   AstNode* expr() const noexcept { return expr_; }
@@ -68,7 +69,7 @@ class UsingNode final : public NodeImpl<UsingNode>, public ExpressionAstNode, pu
  private:
   UsingVariableAssignments* assignments_;
   AstNode* expr_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace corvane::parser

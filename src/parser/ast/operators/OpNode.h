@@ -23,7 +23,8 @@ class BinaryOpNode final : public NodeImpl<BinaryOpNode>, public OpNode, public 
  public:
   BinaryOpNode(const grammar::BinaryOpIdentifier& binaryOpId, AstNode* lhs, AstNode* rhs,
                AnnotationNodes codeAnnotations = {})
-      : binaryOpId_(&binaryOpId), lhs_(lhs), rhs_(rhs), codeAnnotations_(std::move(codeAnnotations)) {}
+      : binaryOpId_(&binaryOpId), lhs_(lhs), rhs_(rhs),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   const grammar::BinaryOpIdentifier& opId() const override { return *binaryOpId_; }
   AstNode* lhs() const noexcept { return lhs_; }
@@ -47,14 +48,14 @@ class BinaryOpNode final : public NodeImpl<BinaryOpNode>, public OpNode, public 
   const grammar::BinaryOpIdentifier* binaryOpId_;
   AstNode* lhs_;
   AstNode* rhs_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // An operator or selector with one operand.
 class UnaryOpNode final : public NodeImpl<UnaryOpNode>, public OpNode, public MutableAstNode {
  public:
   UnaryOpNode(const grammar::UnaryOpIdentifier& opId, AstNode* rhs, AnnotationNodes codeAnnotations = {})
-      : opId_(&opId), rhs_(rhs), codeAnnotations_(std::move(codeAnnotations)) {}
+      : opId_(&opId), rhs_(rhs), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   const grammar::UnaryOpIdentifier& opId() const override { return *opId_; }
   AstNode* rhs() const noexcept { return rhs_; }
@@ -74,7 +75,7 @@ class UnaryOpNode final : public NodeImpl<UnaryOpNode>, public OpNode, public Mu
  private:
   const grammar::UnaryOpIdentifier* opId_;
   AstNode* rhs_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace corvane::parser

@@ -27,7 +27,7 @@ class PatternExpressionsNode final : public NodeImpl<PatternExpressionsNode, Con
 class PatternMatcherNode final : public NodeImpl<PatternMatcherNode>, public ExpressionAstNode, public MutableAstNode {
  public:
   PatternMatcherNode(AstNode* lhs, PatternExpressionsNode* patterns, AnnotationNodes codeAnnotations = {})
-      : lhs_(lhs), patterns_(patterns), codeAnnotations_(std::move(codeAnnotations)) {}
+      : lhs_(lhs), patterns_(patterns), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* lhs() const noexcept { return lhs_; }
   PatternExpressionsNode* patterns() const noexcept { return patterns_; }
@@ -45,7 +45,7 @@ class PatternMatcherNode final : public NodeImpl<PatternMatcherNode>, public Exp
  private:
   AstNode* lhs_;
   PatternExpressionsNode* patterns_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace corvane::parser

@@ -17,7 +17,7 @@ template <class Derived>
 class SelectionWrapper : public NodeImpl<Derived, ContainerNode>, public SelectorAstNode {
  public:
   explicit SelectionWrapper(AstNode* selector, AnnotationNodes codeAnnotations = {})
-      : selector_(selector), codeAnnotations_(std::move(codeAnnotations)) {}
+      : selector_(selector), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* selector() const noexcept { return selector_; }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
@@ -29,7 +29,7 @@ class SelectionWrapper : public NodeImpl<Derived, ContainerNode>, public Selecto
 
  private:
   AstNode* selector_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // A selection written without a modifier: an invalid selection yields null. update replaces the

@@ -13,7 +13,7 @@ namespace corvane::parser {
 class ArrayNode final : public NodeImpl<ArrayNode>, public ExpressionAstNode, public MutableAstNode {
  public:
   explicit ArrayNode(AstNodes elements, AnnotationNodes codeAnnotations = {})
-      : elements_(std::move(elements)), codeAnnotations_(std::move(codeAnnotations)) {}
+      : elements_(std::move(elements)), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   const AstNodes& elements() const noexcept { return elements_; }
   void elements(AstNodes elements) { setField(elements_, std::move(elements)); }
@@ -30,7 +30,7 @@ class ArrayNode final : public NodeImpl<ArrayNode>, public ExpressionAstNode, pu
 
  private:
   AstNodes elements_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // `[head ~ tail]`. update replaces head and tail independently (a node held in both is replaced
@@ -38,7 +38,7 @@ class ArrayNode final : public NodeImpl<ArrayNode>, public ExpressionAstNode, pu
 class HeadTailArrayNode final : public NodeImpl<HeadTailArrayNode>, public ExpressionAstNode, public MutableAstNode {
  public:
   HeadTailArrayNode(AstNode* head, AstNode* tail, AnnotationNodes codeAnnotations = {})
-      : head_(head), tail_(tail), codeAnnotations_(std::move(codeAnnotations)) {}
+      : head_(head), tail_(tail), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* head() const noexcept { return head_; }
   AstNode* tail() const noexcept { return tail_; }
@@ -57,7 +57,7 @@ class HeadTailArrayNode final : public NodeImpl<HeadTailArrayNode>, public Expre
  private:
   AstNode* head_;
   AstNode* tail_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // `(value) if cond` among the elements of an array: present only when the condition holds.

@@ -17,7 +17,8 @@ template <class Derived>
 class LiteralNode : public NodeImpl<Derived>, public LiteralExpressionValueAstNode {
  public:
   explicit LiteralNode(std::string literalValue, AnnotationNodes codeAnnotations = {})
-      : literalValue_(std::move(literalValue)), codeAnnotations_(std::move(codeAnnotations)) {}
+      : literalValue_(std::move(literalValue)),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   const std::string& literalValue() const override { return literalValue_; }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
@@ -29,7 +30,7 @@ class LiteralNode : public NodeImpl<Derived>, public LiteralExpressionValueAstNo
 
  private:
   std::string literalValue_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // A number as written ("1.50" stays four characters).
@@ -63,7 +64,8 @@ class UriNode : public LiteralNode<UriNode> {
 // `null`: its text is always "null" and its only field is its annotations.
 class NullNode final : public NodeImpl<NullNode>, public LiteralExpressionValueAstNode {
  public:
-  explicit NullNode(AnnotationNodes codeAnnotations = {}) : codeAnnotations_(std::move(codeAnnotations)) {}
+  explicit NullNode(AnnotationNodes codeAnnotations = {})
+      : codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   const std::string& literalValue() const override;
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
@@ -71,7 +73,7 @@ class NullNode final : public NodeImpl<NullNode>, public LiteralExpressionValueA
   static constexpr auto fields() { return std::tuple{field("codeAnnotations", &NullNode::codeAnnotations_)}; }
 
  private:
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace corvane::parser

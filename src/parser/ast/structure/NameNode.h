@@ -30,7 +30,7 @@ class NameNode : public NodeImpl<NameNode>, public AnnotationCapableNode {
  public:
   // `keyName` is a string node (a StringNode or a StringInterpolationNode).
   explicit NameNode(AstNode* keyName, NamespaceNode* ns = nullptr, AnnotationNodes codeAnnotations = {})
-      : keyName_(keyName), ns_(ns), codeAnnotations_(std::move(codeAnnotations)) {}
+      : keyName_(keyName), ns_(ns), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* keyName() const noexcept { return keyName_; }
   NamespaceNode* ns() const noexcept { return ns_; }
@@ -44,7 +44,7 @@ class NameNode : public NodeImpl<NameNode>, public AnnotationCapableNode {
  private:
   AstNode* keyName_;
   NamespaceNode* ns_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // An attribute name computed by an expression in parentheses.

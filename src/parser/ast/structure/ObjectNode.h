@@ -15,7 +15,7 @@ namespace corvane::parser {
 class ObjectNode final : public NodeImpl<ObjectNode>, public ExpressionAstNode {
  public:
   explicit ObjectNode(AstNodes elements, AnnotationNodes codeAnnotations = {})
-      : elements_(std::move(elements)), codeAnnotations_(std::move(codeAnnotations)) {}
+      : elements_(std::move(elements)), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   const AstNodes& elements() const noexcept { return elements_; }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
@@ -27,14 +27,15 @@ class ObjectNode final : public NodeImpl<ObjectNode>, public ExpressionAstNode {
 
  private:
   AstNodes elements_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // `{k: v ~ tail}`: the first member's key and value, then the expression of the other members.
 class HeadTailObjectNode final : public NodeImpl<HeadTailObjectNode>, public ExpressionAstNode {
  public:
   HeadTailObjectNode(AstNode* headKey, AstNode* headValue, AstNode* tail, AnnotationNodes codeAnnotations = {})
-      : headKey_(headKey), headValue_(headValue), tail_(tail), codeAnnotations_(std::move(codeAnnotations)) {}
+      : headKey_(headKey), headValue_(headValue), tail_(tail),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* headKey() const noexcept { return headKey_; }
   AstNode* headValue() const noexcept { return headValue_; }
@@ -51,7 +52,7 @@ class HeadTailObjectNode final : public NodeImpl<HeadTailObjectNode>, public Exp
   AstNode* headKey_;
   AstNode* headValue_;
   AstNode* tail_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // `key: value` among the members, or `(key: value) if cond` for a conditional member; the key is a
@@ -68,7 +69,8 @@ class KeyNode final : public NodeImpl<KeyNode>, public AnnotationCapableNode {
   // `ns` is a NamespaceNode, `attr` an AttributesNode.
   explicit KeyNode(AstNode* keyName, AstNode* ns = nullptr, AstNode* attr = nullptr,
                    AnnotationNodes codeAnnotations = {})
-      : keyName_(keyName), ns_(ns), attr_(attr), codeAnnotations_(std::move(codeAnnotations)) {}
+      : keyName_(keyName), ns_(ns), attr_(attr),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* keyName() const noexcept { return keyName_; }
   AstNode* ns() const noexcept { return ns_; }
@@ -84,7 +86,7 @@ class KeyNode final : public NodeImpl<KeyNode>, public AnnotationCapableNode {
   AstNode* keyName_;
   AstNode* ns_;
   AstNode* attr_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // `(expression): value`: a key computed by an expression, with an optional attribute list.

@@ -25,7 +25,7 @@ std::optional<char16_t> quoteOf(const AstNode& node);
 class StringNode final : public NodeImpl<StringNode>, public LiteralExpressionValueAstNode {
  public:
   explicit StringNode(std::string value, AnnotationNodes codeAnnotations = {})
-      : value_(std::move(value)), codeAnnotations_(std::move(codeAnnotations)) {}
+      : value_(std::move(value)), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   const std::string& value() const noexcept { return value_; }
   const std::string& literalValue() const override { return value_; }
@@ -46,7 +46,7 @@ class StringNode final : public NodeImpl<StringNode>, public LiteralExpressionVa
 
  private:
   std::string value_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // A string that mixes text segments (StringNodes with their own quotes) with interpolated

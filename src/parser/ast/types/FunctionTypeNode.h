@@ -41,7 +41,7 @@ class FunctionTypeNode final : public NodeImpl<FunctionTypeNode, CorvTypeNodeWit
         returnType_(returnType),
         maybeSchema_(maybeSchema),
         maybeTypeSchema_(maybeTypeSchema),
-        codeAnnotations_(std::move(codeAnnotations)) {}
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   const std::vector<FunctionParameterTypeNode*>& args() const noexcept { return args_; }
   CorvTypeNode* returnType() const noexcept { return returnType_; }
@@ -61,7 +61,7 @@ class FunctionTypeNode final : public NodeImpl<FunctionTypeNode, CorvTypeNodeWit
   CorvTypeNode* returnType_;
   SchemaNode* maybeSchema_;
   SchemaNode* maybeTypeSchema_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // The return type "?" of a function whose result type the checker infers from its body at each

@@ -20,7 +20,7 @@ class NameTypeNode final : public NodeImpl<NameTypeNode, CorvTypeNodeWithSchema>
       : localName_(std::move(localName)),
         ns_(ns),
         maybeTypeSchema_(maybeTypeSchema),
-        codeAnnotations_(std::move(codeAnnotations)) {}
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   const std::optional<std::string>& localName() const noexcept { return localName_; }
   NamespaceNode* ns() const noexcept { return ns_; }
@@ -45,7 +45,7 @@ class NameTypeNode final : public NodeImpl<NameTypeNode, CorvTypeNodeWithSchema>
   std::optional<std::string> localName_;
   NamespaceNode* ns_;
   SchemaNode* maybeTypeSchema_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // The key of an object-type member: a name and the attributes the key may carry (written
@@ -57,7 +57,7 @@ class KeyTypeNode final : public NodeImpl<KeyTypeNode, CorvTypeNodeWithSchema> {
                        SchemaNode* maybeSchema = nullptr, SchemaNode* maybeTypeSchema = nullptr)
       : name_(name),
         attrs_(std::move(attrs)),
-        codeAnnotations_(std::move(codeAnnotations)),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))),
         maybeSchema_(maybeSchema),
         maybeTypeSchema_(maybeTypeSchema) {}
 
@@ -77,7 +77,7 @@ class KeyTypeNode final : public NodeImpl<KeyTypeNode, CorvTypeNodeWithSchema> {
  private:
   NameTypeNode* name_;
   CorvTypeNodes attrs_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
   SchemaNode* maybeSchema_;
   SchemaNode* maybeTypeSchema_;
 };

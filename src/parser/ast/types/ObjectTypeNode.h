@@ -19,7 +19,7 @@ class ObjectTypeNode final : public NodeImpl<ObjectTypeNode, CorvTypeNodeWithSch
         maybeTypeSchema_(maybeTypeSchema),
         close_(close),
         ordered_(ordered),
-        codeAnnotations_(std::move(codeAnnotations)) {}
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   const CorvTypeNodes& properties() const noexcept { return properties_; }
   bool close() const noexcept { return close_; }
@@ -43,7 +43,7 @@ class ObjectTypeNode final : public NodeImpl<ObjectTypeNode, CorvTypeNodeWithSch
   SchemaNode* maybeTypeSchema_;
   bool close_;
   bool ordered_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // One member of an object type, `key*?: Type`: the key (a KeyTypeNode, or a type reference

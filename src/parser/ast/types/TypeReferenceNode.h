@@ -27,7 +27,7 @@ class TypeReferenceNode final : public NodeImpl<TypeReferenceNode, CorvTypeNodeW
         typeArguments_(std::move(typeArguments)),
         maybeSchema_(maybeSchema),
         maybeTypeSchema_(maybeTypeSchema),
-        codeAnnotations_(std::move(codeAnnotations)) {}
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   NameIdentifier* variable() const noexcept { return variable_; }
   const std::optional<CorvTypeNodes>& typeArguments() const noexcept { return typeArguments_; }
@@ -52,7 +52,7 @@ class TypeReferenceNode final : public NodeImpl<TypeReferenceNode, CorvTypeNodeW
   std::optional<CorvTypeNodes> typeArguments_;
   SchemaNode* maybeSchema_;
   SchemaNode* maybeTypeSchema_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // The type of one key selected from another type (`Type.key`); selectors chain left to right,
@@ -65,7 +65,7 @@ class TypeSelectorNode final : public NodeImpl<TypeSelectorNode, CorvTypeNodeWit
         corvTypeNode_(corvTypeNode),
         maybeSchema_(maybeSchema),
         maybeTypeSchema_(maybeTypeSchema),
-        codeAnnotations_(std::move(codeAnnotations)) {}
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   NameNode* selector() const noexcept { return selector_; }
   CorvTypeNode* corvTypeNode() const noexcept { return corvTypeNode_; }
@@ -86,7 +86,7 @@ class TypeSelectorNode final : public NodeImpl<TypeSelectorNode, CorvTypeNodeWit
   CorvTypeNode* corvTypeNode_;
   SchemaNode* maybeSchema_;
   SchemaNode* maybeTypeSchema_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace corvane::parser

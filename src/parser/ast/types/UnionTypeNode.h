@@ -19,7 +19,7 @@ class MemberTypesNode : public NodeImpl<Derived, CorvTypeNodeWithSchema> {
       : of_(std::move(of)),
         maybeSchema_(maybeSchema),
         maybeTypeSchema_(maybeTypeSchema),
-        codeAnnotations_(std::move(codeAnnotations)) {}
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   const CorvTypeNodes& of() const noexcept { return of_; }
 
@@ -36,7 +36,7 @@ class MemberTypesNode : public NodeImpl<Derived, CorvTypeNodeWithSchema> {
   CorvTypeNodes of_;
   SchemaNode* maybeSchema_;
   SchemaNode* maybeTypeSchema_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace detail
@@ -61,7 +61,7 @@ class LiteralTypeNode final : public NodeImpl<LiteralTypeNode, CorvTypeNodeWithS
       : value_(value),
         maybeSchema_(maybeSchema),
         maybeTypeSchema_(maybeTypeSchema),
-        codeAnnotations_(std::move(codeAnnotations)) {}
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* value() const noexcept { return value_; }
 
@@ -78,7 +78,7 @@ class LiteralTypeNode final : public NodeImpl<LiteralTypeNode, CorvTypeNodeWithS
   AstNode* value_;
   SchemaNode* maybeSchema_;
   SchemaNode* maybeTypeSchema_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // A type the engine supplies under an identifier (a type directive written `type X = ???`). It

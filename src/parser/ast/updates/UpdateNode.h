@@ -140,7 +140,8 @@ class UpdateExpressionsNode final : public NodeImpl<UpdateExpressionsNode> {
 class UpdateNode final : public NodeImpl<UpdateNode>, public ExpressionAstNode {
  public:
   UpdateNode(AstNode* expression, UpdateExpressionsNode* matchers, AnnotationNodes codeAnnotations = {})
-      : expression_(expression), matchers_(matchers), codeAnnotations_(std::move(codeAnnotations)) {}
+      : expression_(expression), matchers_(matchers),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   AstNode* expression() const noexcept { return expression_; }
   UpdateExpressionsNode* matchers() const noexcept { return matchers_; }
@@ -154,7 +155,7 @@ class UpdateNode final : public NodeImpl<UpdateNode>, public ExpressionAstNode {
  private:
   AstNode* expression_;
   UpdateExpressionsNode* matchers_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace corvane::parser

@@ -15,7 +15,7 @@ namespace corvane::parser {
 class VariableReferenceNode final : public NodeImpl<VariableReferenceNode>, public ExpressionAstNode {
  public:
   explicit VariableReferenceNode(NameIdentifier* variable, AnnotationNodes codeAnnotations = {})
-      : variable_(variable), codeAnnotations_(std::move(codeAnnotations)) {}
+      : variable_(variable), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   // A reference to a new identifier of exactly that text (not parsed for a loader), no loader.
   static VariableReferenceNode* apply(core::Arena& arena, std::string_view name) {
@@ -32,7 +32,7 @@ class VariableReferenceNode final : public NodeImpl<VariableReferenceNode>, publ
 
  private:
   NameIdentifier* variable_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace corvane::parser

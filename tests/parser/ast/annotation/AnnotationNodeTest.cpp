@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "../TestNodes.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/CommentNode.h"
 #include "parser/ast/annotation/AnnotationNodeHelper.h"
 #include "parser/ast/structure/ArrayNode.h"
 #include "parser/ast/structure/StringNode.h"
@@ -25,12 +27,13 @@ class TestLiteral final : public NodeImpl<TestLiteral>, public LiteralValueAstNo
 // An annotation-capable node.
 class TestAnnotated final : public NodeImpl<TestAnnotated>, public ExpressionAstNode {
  public:
-  explicit TestAnnotated(AnnotationNodes codeAnnotations = {}) : codeAnnotations_(std::move(codeAnnotations)) {}
+  explicit TestAnnotated(AnnotationNodes codeAnnotations = {})
+      : codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
   static constexpr auto fields() { return std::tuple{field("codeAnnotations", &TestAnnotated::codeAnnotations_)}; }
 
  private:
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 class AnnotationNodeTest : public ::testing::Test {
@@ -124,6 +127,70 @@ TEST_F(AnnotationNodeTest, AnnotationCapableNodes) {
   node->setAnnotations({});
   EXPECT_TRUE(node->codeAnnotations().empty());
   EXPECT_TRUE(node->children().empty());
+}
+
+// Source annotations are a field kept in the node's record beside the compiler annotations and
+// comments: each kind keeps its own entries whatever the order they come in, the field takes part
+// in equality, hash and text, and copies treat it as a field.
+TEST_F(AnnotationNodeTest, SourceAnnotationsLiveInTheRecordAsAField) {
+  auto* injected = arena.make<InjectedNodeAnnotation>();
+  auto* comment = arena.make<CommentNode>("note", CommentType::LineComment);
+  struct Case {
+    const char* order;
+    bool codeFirst;
+    bool inArena;
+  };
+  for (const Case& c : {Case{"code, then state", true, false}, Case{"state, then code", false, false},
+                        Case{"state in the arena, then code", false, true}}) {
+    SCOPED_TRACE(c.order);
+    AnnotationNode* since = annotation("cv::Core::Since", {argument("v", literal("1"))});
+    auto* name = arena.make<NameIdentifier>("x");
+    auto* node = c.codeFirst ? arena.make<VariableReferenceNode>(name, AnnotationNodes{since})
+                             : arena.make<VariableReferenceNode>(name);
+    if (c.inArena) {
+      node->annotate(injected, arena);
+    } else {
+      node->annotate(injected);
+    }
+    node->addComment(comment);
+    if (!c.codeFirst) node->setAnnotations({since});
+    EXPECT_EQ(node->codeAnnotations(), AnnotationNodes{since});
+    EXPECT_EQ(node->_annotations(), NodeList<AstNodeAnnotation>{injected});
+    EXPECT_EQ(node->comments(), NodeList<CommentNode>{comment});
+    EXPECT_EQ(node->children(), (AstNodes{node->variable(), since}));
+
+    // Equality, hash and text see the field (not the compiler annotations or comments).
+    AnnotationNode* equalSince = annotation("cv::Core::Since", {argument("v", literal("1"))});
+    auto* same = arena.make<VariableReferenceNode>(arena.make<NameIdentifier>("x"), AnnotationNodes{equalSince});
+    auto* bare = VariableReferenceNode::apply(arena, "x");
+    EXPECT_TRUE(node->equals(*same));
+    EXPECT_EQ(node->hashCode(), same->hashCode());
+    EXPECT_EQ(node->toString(), same->toString());
+    EXPECT_FALSE(node->equals(*bare));
+    EXPECT_NE(node->toString(), bare->toString());
+
+    // A deep copy copies the field's nodes; doClone drops the root's record state but not the field.
+    core::Arena other;
+    for (bool withState : {true, false}) {
+      auto* copy = static_cast<VariableReferenceNode*>(withState ? node->cloneAst(other) : node->doClone(other));
+      ASSERT_EQ(copy->codeAnnotations().size(), 1u);
+      EXPECT_NE(copy->codeAnnotations()[0], since);
+      EXPECT_TRUE(copy->equals(*node));
+      EXPECT_EQ(copy->_annotations().size(), withState ? 1u : 0u);
+      EXPECT_EQ(copy->comments().size(), withState ? 1u : 0u);
+    }
+    // A copy of the node alone holds the same annotation nodes, as it does its other children.
+    auto* shallow = static_cast<VariableReferenceNode*>(node->copyNode(other));
+    EXPECT_EQ(shallow->codeAnnotations(), AnnotationNodes{since});
+    EXPECT_EQ(shallow->_annotations(), NodeList<AstNodeAnnotation>{injected});
+
+    // Replacing the field keeps the record's other entries.
+    node->setAnnotations({});
+    EXPECT_TRUE(node->codeAnnotations().empty());
+    EXPECT_EQ(node->_annotations().size(), 1u);
+    EXPECT_EQ(node->comments().size(), 1u);
+    EXPECT_TRUE(node->equals(*bare));
+  }
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ class AnnotationDirectiveNode final : public NodeImpl<AnnotationDirectiveNode, D
  public:
   AnnotationDirectiveNode(NameIdentifier* nameIdentifier, AnnotationParametersNode* params,
                           AnnotationNodes codeAnnotations, ScopeNode* scope)
-      : nameIdentifier_(nameIdentifier), params_(params), codeAnnotations_(std::move(codeAnnotations)), scope_(scope) {}
+      : nameIdentifier_(nameIdentifier), params_(params),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))), scope_(scope) {}
   // With the defaults: no annotations, a new public scope when none is given.
   static AnnotationDirectiveNode* make(core::Arena& arena, NameIdentifier* nameIdentifier,
                                        AnnotationParametersNode* params, AnnotationNodes codeAnnotations = {},
@@ -83,7 +84,7 @@ class AnnotationDirectiveNode final : public NodeImpl<AnnotationDirectiveNode, D
  private:
   NameIdentifier* nameIdentifier_;
   AnnotationParametersNode* params_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
   ScopeNode* scope_;
 };
 

@@ -25,7 +25,7 @@ std::string firstErrorText(const AstNodes& errors) {
 
 ErrorDirectiveNode::ErrorDirectiveNode(AstNodes errors, AnnotationNodes codeAnnotations)
     : errors_(std::move(errors)),
-      codeAnnotations_(std::move(codeAnnotations)),
+      codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))),
       literalValue_(firstErrorText(errors_)) {}
 
 MessageRef ErrorDirectiveNode::message() const {

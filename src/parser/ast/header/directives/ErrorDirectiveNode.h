@@ -41,7 +41,7 @@ class ErrorDirectiveNode final : public NodeImpl<ErrorDirectiveNode, DirectiveNo
 
  private:
   AstNodes errors_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
   std::string literalValue_;
 };
 

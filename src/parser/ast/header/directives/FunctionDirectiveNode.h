@@ -20,7 +20,8 @@ class FunctionDirectiveNode final : public NodeImpl<FunctionDirectiveNode, Direc
                                     public ScopeBasedAstNode {
  public:
   FunctionDirectiveNode(NameIdentifier* variable, AstNode* literal, AnnotationNodes codeAnnotations, ScopeNode* scope)
-      : variable_(variable), literal_(literal), codeAnnotations_(std::move(codeAnnotations)), scope_(scope) {}
+      : variable_(variable), literal_(literal),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))), scope_(scope) {}
   // With the defaults: no annotations, a new public scope when none is given.
   static FunctionDirectiveNode* make(core::Arena& arena, NameIdentifier* variable, AstNode* literal,
                                      AnnotationNodes codeAnnotations = {}, ScopeNode* scope = nullptr) {
@@ -44,7 +45,7 @@ class FunctionDirectiveNode final : public NodeImpl<FunctionDirectiveNode, Direc
  private:
   NameIdentifier* variable_;
   AstNode* literal_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
   ScopeNode* scope_;
 };
 

@@ -49,7 +49,8 @@ class ImportedElements final : public NodeImpl<ImportedElements> {
 class ImportDirective final : public NodeImpl<ImportDirective, DirectiveNode> {
  public:
   ImportDirective(ImportedElement* importedModule, ImportedElements* subElements, AnnotationNodes codeAnnotations = {})
-      : importedModule_(importedModule), subElements_(subElements), codeAnnotations_(std::move(codeAnnotations)) {}
+      : importedModule_(importedModule), subElements_(subElements),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
   // With the defaults: no sub-elements given means a new empty list.
   static ImportDirective* make(core::Arena& arena, ImportedElement* importedModule,
                                ImportedElements* subElements = nullptr, AnnotationNodes codeAnnotations = {});
@@ -71,7 +72,7 @@ class ImportDirective final : public NodeImpl<ImportDirective, DirectiveNode> {
  private:
   ImportedElement* importedModule_;
   ImportedElements* subElements_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace corvane::parser

@@ -19,13 +19,13 @@ void InputDirective::forEachChild(FunctionRef<void(AstNode*)> visit) const {
   if (mime_) visit(mime_);
   visit(variable_);
   if (dataFormat_) visit(dataFormat_);
-  visitCommon(options_, wtype_, codeAnnotations_, visit);
+  visitCommon(options_, wtype_, codeAnnotations(), visit);
 }
 
 void OutputDirective::forEachChild(FunctionRef<void(AstNode*)> visit) const {
   if (mime_) visit(mime_);
   if (dataFormat_) visit(dataFormat_);
-  visitCommon(options_, wtype_, codeAnnotations_, visit);
+  visitCommon(options_, wtype_, codeAnnotations(), visit);
 }
 
 }  // namespace corvane::parser

@@ -34,7 +34,7 @@ class InputDirective final : public NodeImpl<InputDirective, DirectiveNode>,
         mime_(mime),
         options_(std::move(options)),
         wtype_(wtype),
-        codeAnnotations_(std::move(codeAnnotations)) {}
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   NameIdentifier* variable() const noexcept { return variable_; }
   DataFormatId* dataFormat() const noexcept { return dataFormat_; }
@@ -59,7 +59,7 @@ class InputDirective final : public NodeImpl<InputDirective, DirectiveNode>,
   ContentType* mime_;
   std::optional<DirectiveOptions> options_;
   CorvTypeNode* wtype_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 // `output: Type format options`: how the result is written. A media type goes to `mime`, a
@@ -72,7 +72,7 @@ class OutputDirective final : public NodeImpl<OutputDirective, DirectiveNode>, p
         mime_(mime),
         options_(std::move(options)),
         wtype_(wtype),
-        codeAnnotations_(std::move(codeAnnotations)) {}
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   DataFormatId* dataFormat() const noexcept { return dataFormat_; }
   ContentType* mime() const noexcept { return mime_; }
@@ -94,7 +94,7 @@ class OutputDirective final : public NodeImpl<OutputDirective, DirectiveNode>, p
   ContentType* mime_;
   std::optional<DirectiveOptions> options_;
   CorvTypeNode* wtype_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace corvane::parser

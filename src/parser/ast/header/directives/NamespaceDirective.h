@@ -16,7 +16,8 @@ namespace corvane::parser {
 class NamespaceDirective final : public NodeImpl<NamespaceDirective, DirectiveNode>, public ScopeBasedAstNode {
  public:
   NamespaceDirective(NameIdentifier* prefix, UriNode* uri, AnnotationNodes codeAnnotations, ScopeNode* scope)
-      : prefix_(prefix), uri_(uri), codeAnnotations_(std::move(codeAnnotations)), scope_(scope) {}
+      : prefix_(prefix), uri_(uri),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))), scope_(scope) {}
 
   NameIdentifier* prefix() const noexcept { return prefix_; }
   UriNode* uri() const noexcept { return uri_; }
@@ -33,7 +34,7 @@ class NamespaceDirective final : public NodeImpl<NamespaceDirective, DirectiveNo
  private:
   NameIdentifier* prefix_;
   UriNode* uri_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
   ScopeNode* scope_;
 };
 

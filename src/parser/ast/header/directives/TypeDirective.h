@@ -22,7 +22,7 @@ class TypeDirective final : public NodeImpl<TypeDirective, DirectiveNode>,
       : variable_(variable),
         typeParametersListNode_(typeParametersListNode),
         typeExpression_(typeExpression),
-        codeAnnotations_(std::move(codeAnnotations)),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))),
         scope_(scope) {}
 
   NameIdentifier* variable() const noexcept { return variable_; }
@@ -44,7 +44,7 @@ class TypeDirective final : public NodeImpl<TypeDirective, DirectiveNode>,
   NameIdentifier* variable_;
   TypeParametersListNode* typeParametersListNode_;
   CorvTypeNode* typeExpression_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
   ScopeNode* scope_;
 };
 

@@ -24,7 +24,7 @@ class VarDirective final : public NodeImpl<VarDirective, DirectiveNode>,
       : variable_(variable),
         value_(value),
         wtype_(wtype),
-        codeAnnotations_(std::move(codeAnnotations)),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))),
         scope_(scope) {}
   // With the defaults: no declared type, no annotations, a new public scope when none is given.
   static VarDirective* make(core::Arena& arena, NameIdentifier* variable, AstNode* value, CorvTypeNode* wtype = nullptr,
@@ -51,7 +51,7 @@ class VarDirective final : public NodeImpl<VarDirective, DirectiveNode>,
   NameIdentifier* variable_;
   AstNode* value_;
   CorvTypeNode* wtype_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
   ScopeNode* scope_;
 };
 

@@ -58,7 +58,7 @@ class MissingVersionMinor final : public VersionMinor, public ErrorAstNode {
 class VersionDirective final : public NodeImpl<VersionDirective, DirectiveNode> {
  public:
   VersionDirective(VersionMajor* major, VersionMinor* minor, AnnotationNodes codeAnnotations = {})
-      : major_(major), minor_(minor), codeAnnotations_(std::move(codeAnnotations)) {}
+      : major_(major), minor_(minor), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
   // The directive for version 2.0, without annotations.
   static VersionDirective* defaultVersion(core::Arena& arena);
@@ -76,7 +76,7 @@ class VersionDirective final : public NodeImpl<VersionDirective, DirectiveNode> 
  private:
   VersionMajor* major_;
   VersionMinor* minor_;
-  AnnotationNodes codeAnnotations_;
+  [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
 }  // namespace corvane::parser
