@@ -131,10 +131,12 @@ void ObjectBlocks::freeBlock(Header* header) noexcept {
 void ObjectBlocks::nextBlock(std::size_t size) {
   if (sized_) {
     // The group's first block is sized to what the last group took; a group that outgrows it
-    // goes on in smaller ones.
+    // goes on in blocks of half what it has taken so far (at least half the first, at most the
+    // most): a large group takes few blocks, and its unused room stays below a third of it.
     const bool first = groupUsed_ == 0 && block_ == nullptr;
     leave();
-    std::size_t room = first ? (groupSize_ ? groupSize_ : kFirstSizedBlock) : std::max(groupSize_ / 2, kLeastSizedBlock);
+    std::size_t room = first ? (groupSize_ ? groupSize_ : kFirstSizedBlock)
+                             : std::clamp(std::max(groupSize_, groupUsed_) / 2, kLeastSizedBlock, kMostSizedBlock);
     room = std::max(room, sizeof(Header) + kSizedPrefix + 2 * sizeof(std::size_t) + size);
     void* memory = takeSpareSizedBlock(room, room);
     if (!memory) memory = ::operator new(room);

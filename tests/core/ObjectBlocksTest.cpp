@@ -278,32 +278,39 @@ TEST(ObjectBlocksTest, SizedGroupsAreFreedWithTheirLastObjectInAnyOrder) {
 // and nothing of the groups around it: a few objects kept from groups scattered through many
 // hold about their groups' size, not a 64 KB block each.
 TEST(ObjectBlocksTest, AnObjectKeptFromASizedGroupHoldsAboutItsGroup) {
-  constexpr int kGroups = 4000;
-  constexpr int kEvery = 100;  // groups of which one object is kept
-  constexpr int kPerGroup = 4;
-  std::atomic<int> alive = 0;
-  std::vector<Ref<SizedPayload>> kept;
-  const std::size_t before = mallinfo2().uordblks;
-  {
-    ObjectBlocks blocks;
-    blocks.useSizedBlocks();
-    for (int g = 0; g < kGroups; ++g) {
-      blocks.beginGroup();
-      for (int i = 0; i < kPerGroup; ++i) {
-        Ref<SizedPayload> made = blocks.make<SizedPayload>(&alive, g * kPerGroup + i);
-        if (g % kEvery == 0 && i == kPerGroup - 1) kept.push_back(made);
+  struct Case {
+    int groups;
+    int every;  // groups of which one object is kept
+    int perGroup;
+  };
+  // Small groups, and groups far larger than the largest block.
+  for (const Case c : {Case{4000, 100, 4}, Case{400, 20, 400}}) {
+    SCOPED_TRACE(c.perGroup);
+    std::atomic<int> alive = 0;
+    std::vector<Ref<SizedPayload>> kept;
+    kept.reserve(static_cast<std::size_t>(c.groups / c.every));
+    const std::size_t before = mallinfo2().uordblks;
+    {
+      ObjectBlocks blocks;
+      blocks.useSizedBlocks();
+      for (int g = 0; g < c.groups; ++g) {
+        blocks.beginGroup();
+        for (int i = 0; i < c.perGroup; ++i) {
+          Ref<SizedPayload> made = blocks.make<SizedPayload>(&alive, g * c.perGroup + i);
+          if (g % c.every == 0 && i == c.perGroup / 2) kept.push_back(made);
+        }
+        blocks.endGroup();
       }
-      blocks.endGroup();
     }
+    ObjectBlocks::flushPendingGiveBacks();
+    const std::size_t held = mallinfo2().uordblks - before;
+    const std::size_t groupSize = static_cast<std::size_t>(c.perGroup) * sizeof(SizedPayload);
+    EXPECT_EQ(alive.load(), c.groups / c.every);
+    EXPECT_LT(held, kept.capacity() * sizeof(void*) + kept.size() * 2 * groupSize) << held;
+    for (const auto& object : kept) EXPECT_TRUE(object->intact());
+    kept.clear();
+    EXPECT_EQ(alive.load(), 0);
   }
-  ObjectBlocks::flushPendingGiveBacks();
-  const std::size_t held = mallinfo2().uordblks - before;
-  const std::size_t groupSize = kPerGroup * sizeof(SizedPayload);
-  EXPECT_EQ(alive.load(), kGroups / kEvery);
-  EXPECT_LT(held, kept.capacity() * sizeof(void*) + kept.size() * 2 * groupSize) << held;
-  for (const auto& object : kept) EXPECT_TRUE(object->intact());
-  kept.clear();
-  EXPECT_EQ(alive.load(), 0);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
