@@ -144,8 +144,8 @@ void ObjectBlocks::nextBlock(std::size_t size) {
     block_->sized = static_cast<std::uint32_t>(room);
     block_->owner = owner_;
     blockStart_ = static_cast<std::byte*>(memory);
-    cursor_ = blockStart_ + sizeof(Header);
-    end_ = blockStart_ + room;
+    sizedCursor_ = blockStart_ + sizeof(Header);
+    sizedEnd_ = blockStart_ + room;
     placed_ = 0;
     return;
   }
@@ -160,7 +160,7 @@ void ObjectBlocks::nextBlock(std::size_t size) {
 
 void ObjectBlocks::endGroup() noexcept {
   if (!sized_) return;
-  const std::size_t used = groupUsed_ + (block_ ? static_cast<std::size_t>(cursor_ - blockStart_) : 0);
+  const std::size_t used = groupUsed_ + (block_ ? static_cast<std::size_t>(sizedCursor_ - blockStart_) : 0);
   leave();
   groupUsed_ = 0;
   if (used == 0) return;
@@ -171,11 +171,12 @@ void ObjectBlocks::endGroup() noexcept {
 
 void ObjectBlocks::leave() noexcept {
   if (!block_) return;
-  if (sized_) groupUsed_ += static_cast<std::size_t>(cursor_ - blockStart_);
+  if (sized_) groupUsed_ += static_cast<std::size_t>(sizedCursor_ - blockStart_);
   const std::uint32_t hold = kProducerHold - placed_;
   if (block_->live.fetch_sub(hold, std::memory_order_acq_rel) == hold) freeBlock(block_);
   block_ = nullptr;
   cursor_ = end_ = nullptr;
+  sizedCursor_ = sizedEnd_ = nullptr;
   placed_ = 0;
 }
 
@@ -213,10 +214,7 @@ void ObjectBlocks::flushPendingGiveBacks() noexcept {
   pending.count = 0;
 }
 
-void ObjectBlocks::giveBack(const void* room) noexcept { giveBackTo(headerOf(room), room); }
-void ObjectBlocks::giveBackSized(const void* room) noexcept { giveBackTo(sizedHeaderOf(room), room); }
-
-void ObjectBlocks::giveBackTo(Header* header, const void* room) noexcept {
+[[gnu::always_inline]] inline void ObjectBlocks::giveBackTo(Header* header, const void* room) noexcept {
 #if defined(__SANITIZE_ADDRESS__)
   ASAN_POISON_MEMORY_REGION(room, static_cast<const std::size_t*>(room)[-1]);
 #else
@@ -231,6 +229,9 @@ void ObjectBlocks::giveBackTo(Header* header, const void* room) noexcept {
   }
   giveBackElsewhere(header);
 }
+
+void ObjectBlocks::giveBack(const void* room) noexcept { giveBackTo(headerOf(room), room); }
+void ObjectBlocks::giveBackSized(const void* room) noexcept { giveBackTo(sizedHeaderOf(room), room); }
 
 void ObjectBlocks::giveBackElsewhere(Header* header) noexcept {
   PendingGiveBacks& pending = pendingGiveBacks;

@@ -77,6 +77,7 @@ class ObjectBlocks {
   // block finds its block through the word before it. Call before the first object is made.
   void useSizedBlocks() noexcept {
     sized_ = true;
+    blockRefs_ = RefCounted::kInBlock | RefCounted::kInSizedBlock | 1;
     heapLeft_ = 0;
   }
   bool sizedBlocks() const noexcept { return sized_; }
@@ -115,8 +116,7 @@ class ObjectBlocks {
       throw;
     }
     // Made with its one handle, so that no counted step is taken.
-    static_cast<const RefCounted*>(object)->refs_.store(
-        (sized_ ? RefCounted::kInBlock | RefCounted::kInSizedBlock : RefCounted::kInBlock) | 1, std::memory_order_relaxed);
+    static_cast<const RefCounted*>(object)->refs_.store(blockRefs_, std::memory_order_relaxed);
     return Ref<T>::adopt(object);
   }
 
@@ -143,9 +143,10 @@ class ObjectBlocks {
   // keeps its size in the word before it, so that a destroyed object's room is poisoned and a use
   // after its destruction is reported.
   [[gnu::always_inline]] void* place(std::size_t size, std::size_t alignment) {
-    if (sized_) [[unlikely]] return placeSized(size, alignment);
+    // (Sized blocks leave the cursor null, and are placed in on this path.)
     auto at = roomAt(cursor_, alignment);
     if (!cursor_ || at + size > reinterpret_cast<std::uintptr_t>(end_)) [[unlikely]] {
+      if (sized_) return placeSized(size, alignment);
       nextBlock();
       at = roomAt(cursor_, alignment);
     }
@@ -168,12 +169,12 @@ class ObjectBlocks {
   static constexpr std::size_t kSizedPrefix = sizeof(void*);
   [[gnu::always_inline]] void* placeSized(std::size_t size, std::size_t alignment) {
     // (A null cursor gives a room past the null end.)
-    auto at = roomAt(cursor_, alignment, kSizedPrefix);
-    if (at + size > reinterpret_cast<std::uintptr_t>(end_)) [[unlikely]] {
+    auto at = roomAt(sizedCursor_, alignment, kSizedPrefix);
+    if (at + size > reinterpret_cast<std::uintptr_t>(sizedEnd_)) [[unlikely]] {
       nextBlock(size + alignment);
-      at = roomAt(cursor_, alignment, kSizedPrefix);
+      at = roomAt(sizedCursor_, alignment, kSizedPrefix);
     }
-    cursor_ = reinterpret_cast<std::byte*>(at + size);
+    sizedCursor_ = reinterpret_cast<std::byte*>(at + size);
     ++placed_;
     auto prefix = at;
 #if defined(__SANITIZE_ADDRESS__)
@@ -201,8 +202,11 @@ class ObjectBlocks {
   std::uint32_t placed_ = 0;  // objects placed in the current block
   std::uint64_t heapLeft_;
   Ref<const RefCounted> owner_;
+  std::uint32_t blockRefs_ = RefCounted::kInBlock | 1;  // the count of an object just placed
   bool sized_ = false;
   std::byte* blockStart_ = nullptr;  // of the current sized block
+  std::byte* sizedCursor_ = nullptr;
+  std::byte* sizedEnd_ = nullptr;
   std::size_t groupUsed_ = 0;        // bytes the group's blocks before the current one took
   std::size_t groupSize_ = 0;        // the room of a group's first block (0: none ended yet)
 };
