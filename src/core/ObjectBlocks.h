@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -168,7 +169,8 @@ class ObjectBlocks {
   // sanitizer, before its size).
   static constexpr std::size_t kSizedPrefix = sizeof(void*);
   [[gnu::always_inline]] void* placeSized(std::size_t size, std::size_t alignment) {
-    // (A null cursor gives a room past the null end.)
+    // (A null cursor gives a room past the null end. The word before a room is aligned.)
+    alignment = std::max(alignment, alignof(void*));
     auto at = roomAt(sizedCursor_, alignment, kSizedPrefix);
     if (at + size > reinterpret_cast<std::uintptr_t>(sizedEnd_)) [[unlikely]] {
       nextBlock(size + alignment);
