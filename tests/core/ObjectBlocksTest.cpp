@@ -27,6 +27,22 @@ struct BlockCounted : RefCounted {
   std::string text;  // owns heap memory of its own, which its destruction must free
 };
 
+// Drops the handles: on this thread (threads 0), or spread over that many threads.
+void releaseOnThreads(std::vector<Ref<BlockCounted>>& made, int threads) {
+  if (threads == 0) {
+    made.clear();
+    return;
+  }
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    std::vector<Ref<BlockCounted>> part;
+    for (std::size_t i = t; i < made.size(); i += threads) part.push_back(std::move(made[i]));
+    workers.emplace_back([part = std::move(part)]() mutable { part.clear(); });
+  }
+  for (auto& worker : workers) worker.join();
+  made.clear();
+}
+
 // Enough objects to fill several blocks after the heap-first ones.
 constexpr int kManyObjects = 5000;
 
@@ -109,17 +125,7 @@ TEST(ObjectBlocksTest, ReleasesThatAlternateBetweenBlocksAndThreadsFreeEveryBloc
         }
       }
       if (order == Order::Reversed) std::reverse(made.begin(), made.end());
-      if (threads == 0) {
-        made.clear();
-      } else {
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t) {
-          std::vector<Ref<BlockCounted>> part;
-          for (std::size_t i = t; i < made.size(); i += threads) part.push_back(std::move(made[i]));
-          workers.emplace_back([part = std::move(part)]() mutable { part.clear(); });
-        }
-        for (auto& worker : workers) worker.join();
-      }
+      releaseOnThreads(made, threads);
       EXPECT_EQ(alive.load(), 0);
     }
   }
@@ -255,17 +261,7 @@ TEST(ObjectBlocksTest, SizedGroupsAreFreedWithTheirLastObjectInAnyOrder) {
         // The shared pointers and the large objects go first, then the rest.
         shared.clear();
         large.clear();
-        if (threads == 0) {
-          small.clear();
-        } else {
-          std::vector<std::thread> workers;
-          for (int t = 0; t < threads; ++t) {
-            std::vector<Ref<BlockCounted>> part;
-            for (std::size_t i = t; i < small.size(); i += threads) part.push_back(std::move(small[i]));
-            workers.emplace_back([part = std::move(part)]() mutable { part.clear(); });
-          }
-          for (auto& worker : workers) worker.join();
-        }
+        releaseOnThreads(small, threads);
         EXPECT_EQ(alive.load(), 0);
         ObjectBlocks::flushPendingGiveBacks();
         EXPECT_EQ(owners.load(), 0);
