@@ -598,7 +598,8 @@ TEST(JsonStreamingTest, ValuesKeptFromScatteredElementsStayWholeAndHoldAboutThei
   auto& ctx = reading.ctx();
   auto describeWithPlace = [&reading](const model::ValueRef& value) {
     // (true, false and null are shared and have no place in the input)
-    const auto* place = dynamic_cast<const JsonLocation*>(value->location().get());
+    const parser::LocationRef location = value->location();
+    const auto* place = dynamic_cast<const JsonLocation*>(location.get());
     return reading.describeValue(value) + " @" + (place ? std::to_string(place->index()) : "-");
   };
   // The kept values of the element: the element, and the value of its second item.
