@@ -201,9 +201,15 @@ struct ws {
     const char* p = in.current();
     const char* end = in.end();
     while (p < end && detail::isBlankOrLineEnd(*p)) ++p;
-    if (p < end && *p == '/') return false;
+    std::size_t reach = state.offsetOf(p);
+    if (p < end && *p == '/') {
+      const auto* run = state.blanksRunAt(p);
+      if (!run) return false;
+      p = run->end;
+      reach = run->reach;
+    }
     in.bump(static_cast<std::size_t>(p - in.current()));
-    state.noteReach(state.offsetOf(p));
+    state.noteReach(reach);
     return true;
   }
 
@@ -213,15 +219,21 @@ struct ws {
     // The same matching without the bookkeeping of the traced run; in the traced run, as long as
     // it ends before the trace starts and no comment failed (an unclosed one fails at the end).
     const char* start = in.current();
+    const char* slash = nullptr;
+    const std::size_t outerReach = state.reach();
+    state.setReach(0);  // this reading's own reach, for the run it leaves
     while (!in.empty()) {
       const char c = *in.current();
       if (detail::isBlankOrLineEnd(c)) {
         in.bump(1);
-      } else if (c != '/' || !detail::scanComment(in, state)) {
-        break;
+      } else {
+        if (c == '/' && !slash) slash = in.current();
+        if (c != '/' || !detail::scanComment(in, state)) break;
       }
     }
     state.noteReach(state.offsetOf(in.current()));  // where the loop met no blank
+    if (slash) state.rememberBlanksRun({slash, in.current(), state.reach()});
+    state.noteReach(outerReach);
     if (!state.tracing() || (state.beforeTrace(in.current()) && (in.empty() || *in.current() != '/'))) return true;
     in.iterator() = start;  // the comments read stay recorded once
     return Ctrl<detail::wsItems>::template match<A, M, Action, Ctrl>(in, state);
@@ -235,7 +247,11 @@ struct fwsItems : quiet<pegtl::plus<whiteSpaceOrNewLineChar, pegtl::opt<fcomment
 namespace detail {
 // Rule behind a check: where `Refuse` refuses (see guarded), the outcome is `Refused` without
 // running Rule.
-template <auto Refuse, class Rule, bool Refused>
+// With `AfterBlanks`, Rule starts by reading blanks (ws) and Refuse looks at the character after
+// them: where a comment stands there and the normal run read those blanks already (the blanks
+// run it remembers), Refuse looks at the character after the run, and a refusal notes the
+// reach the blanks and the refusal there would.
+template <auto Refuse, class Rule, bool Refused, bool AfterBlanks = false>
 struct refusable {
   using rule_t = refusable;
   using subs_t = pegtl::type_list<Rule>;
@@ -249,7 +265,25 @@ struct refusable {
       state.noteReach(state.offsetOf(refused));
       return Refused;
     }
+    if constexpr (AfterBlanks) {
+      if (!refused && refuseAfterRun(in, state)) return Refused;
+    }
     return Ctrl<Rule>::template match<A, M, Action, Ctrl>(in, state);
+  }
+
+ private:
+  template <class ParseInput, class State>
+  static bool refuseAfterRun(ParseInput& in, State& state) {
+    const char* p = in.current();
+    while (p < in.end() && isBlankOrLineEnd(*p)) ++p;
+    if (p == in.end() || *p != '/') return false;
+    const auto* run = state.blanksRunAt(p);
+    if (!run) return false;
+    const char* refused = Refuse(run->end, in.end());
+    if (!refused) return false;
+    state.noteReach(run->reach);
+    state.noteReach(state.offsetOf(refused));
+    return true;
   }
 };
 }  // namespace detail
@@ -290,6 +324,12 @@ constexpr const char* refuseUnlessNext(const char* p, const char* end) {
 template <auto Refuse, class Rule>
 struct guarded_empty : detail::refusable<Refuse, Rule, true> {};
 
+// Rule, which can match nothing and starts by reading blanks: skipped (an empty match) where the
+// character after the blanks, or after the blanks and comments the normal run has read there
+// already, does not pass `Starts`; a comment the blanks were not read over yet lets Rule run.
+template <auto Starts, class Rule>
+struct empty_unless_after_blanks : detail::refusable<&detail::refuseUnlessNext<Starts, true>, Rule, true, true> {};
+
 // Rule, tried by the normal run only where the next character passes `Starts` or is one of
 // `Chars` (for first_after_blanks, the next character after blanks).
 template <auto Starts, class Rule>
@@ -302,14 +342,12 @@ struct first_after_blanks : guarded<&detail::refuseUnlessNext<&detail::anyOf<Cha
 // Blanks and Rules, optional; the normal run tries them only where the character after the blanks is
 // one of `Chars`.
 template <Label Chars, class... Rules>
-struct opt_after_blanks
-    : guarded_empty<&detail::refuseUnlessNext<&detail::anyOf<Chars>, true>, pegtl::opt<ws, Rules...>> {};
+struct opt_after_blanks : empty_unless_after_blanks<&detail::anyOf<Chars>, pegtl::opt<ws, Rules...>> {};
 
 // Any number of times blanks and Rule, which the normal run tries only where the character after
 // the blanks passes `Starts`; where the first one does not, nothing is read at all.
 template <auto Starts, class Rule>
-struct star_after_blanks : guarded_empty<&detail::refuseUnlessNext<Starts, true>,
-                                         pegtl::star<ws, first_char<Starts, Rule>>> {};
+struct star_after_blanks : empty_unless_after_blanks<Starts, pegtl::star<ws, first_char<Starts, Rule>>> {};
 
 // Required blanks: one or more times a blank or line end, each optionally followed by comments
 // (each after the first on a line of its own). A comment alone is not enough.

@@ -4,6 +4,7 @@
 #include "grammar/Expressions.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "grammar/Documents.h"
@@ -103,6 +104,37 @@ Value annotateAndLocate(Grammar& grammar, Value start, Value annotations, Value 
 }
 
 // ---------------------------------------------------------------------------------------------
+// Reading nested levels at once
+
+// Stands for `Rule` and takes its level: the traced run reads Rule; the normal run reads
+// `Self::matchDirect`, which reads Rule's common case through fewer rules. A level it skips is
+// entered as one step with the others that start at the same place, so that every rule it runs
+// is at the depth the nesting gives it (the depth limit stops the same text at the same rule).
+template <class Self, class Rule>
+struct direct_choice {
+  using rule_t = Self;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (state.tracing()) return pegtl::normal<Rule>::template match<A, M, Action, Ctrl>(in, state);
+    return Self::template matchDirect<A, M, Action, Ctrl>(in, state);
+  }
+};
+
+// Levels entered together, left when it goes.
+template <std::uint32_t N, class State>
+struct EnteredLevels {
+  State& state;
+  EnteredLevels(State& s, const char* at) : state(s) { state.template enterRules<N>(at); }
+  EnteredLevels(const EnteredLevels&) = delete;
+  EnteredLevels& operator=(const EnteredLevels&) = delete;
+  ~EnteredLevels() { state.template leaveRules<N>(); }
+};
+
+// ---------------------------------------------------------------------------------------------
 // The operator ladder
 
 struct booleanAndExpr;
@@ -194,13 +226,20 @@ struct equalityTail : level_tail<kEqualityStarts, equalSubExpr, notEqualSubExpr,
 struct booleanAndTail : level_tail<kBooleanAndStarts, andSubExpr> {};
 struct booleanOrTail : level_tail<kBooleanOrStarts, orSubExpr> {};
 
-// Whether `c` may start an operator of some level.
-constexpr bool startsAnyLevelOperator(char c) {
+// Whether `c` may start an operator of some level (by table: it is asked after every operand).
+inline constexpr std::array<bool, 256> kLevelOperatorStarts = [] {
   using grammar::detail::anyOf;
-  return anyOf<kCoerceStarts>(c) || anyOf<kMultiplicativeStarts>(c) || anyOf<kAdditiveStarts>(c) ||
-         anyOf<kRelationalStarts>(c) || anyOf<kEqualityStarts>(c) || anyOf<kBooleanAndStarts>(c) ||
-         anyOf<kBooleanOrStarts>(c);
-}
+  std::array<bool, 256> table{};
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    table[static_cast<std::size_t>(i)] = anyOf<kCoerceStarts>(c) || anyOf<kMultiplicativeStarts>(c) ||
+                                         anyOf<kAdditiveStarts>(c) || anyOf<kRelationalStarts>(c) ||
+                                         anyOf<kEqualityStarts>(c) || anyOf<kBooleanAndStarts>(c) ||
+                                         anyOf<kBooleanOrStarts>(c);
+  }
+  return table;
+}();
+constexpr bool startsAnyLevelOperator(char c) { return kLevelOperatorStarts[static_cast<unsigned char>(c)]; }
 
 struct coerceTailUnit : atomic<"coerceExpr", coerceTail> {};
 struct booleanAndTailUnit : atomic<"booleanAndExpr", booleanAndTail> {};
@@ -218,7 +257,7 @@ struct booleanOrExprNested : named<"Expression", booleanAndExpr, booleanOrTailUn
 // what the nesting reads (no tail can fail), without a rule per level around the operand.
 // Where the character after the operand's blanks starts no level's operator, every tail refuses
 // there: one check instead of seven.
-struct levelTails : guarded_empty<&detail::refuseUnlessNext<&startsAnyLevelOperator, true>,
+struct levelTails : empty_unless_after_blanks<&startsAnyLevelOperator,
                                   pegtl::seq<coerceTail, multiplicativeTail, additiveTail, relationalTail,
                                              equalityTail, booleanAndTail, booleanOrTail>> {};
 struct booleanOrExprFlat : pegtl::seq<unaryExpr, levelTails> {};
@@ -364,14 +403,25 @@ constexpr const char* refuseUnlessUnaryForm(const char* p, const char* end) {
   }
 }
 
-struct unaryExprBody
-    : named<"unary expr",
-            pegtl::sor<guarded<&refuseUnlessUnaryForm,
-                                pegtl::sor<first_is<"?", undefinedExpression>, first_is<"-", unaryMinusExpr>,
-                                           first_is<"!", booleanNotExpr>, first_is<"n", negatedExpr>,
-                                           first_is<"u", usingExpr>, first_is<"i", ifExpr>,
-                                           first_is<"u", unlessExpr>, first_is<"d", doBlockExpr>>>,
-                       value>> {};
+struct unaryFormGuard
+    : guarded<&refuseUnlessUnaryForm,
+              pegtl::sor<first_is<"?", undefinedExpression>, first_is<"-", unaryMinusExpr>, first_is<"!", booleanNotExpr>,
+                         first_is<"n", negatedExpr>, first_is<"u", usingExpr>, first_is<"i", ifExpr>,
+                         first_is<"u", unlessExpr>, first_is<"d", doBlockExpr>>> {};
+struct unaryForms : pegtl::sor<unaryFormGuard, value> {};
+// Where the guard refuses, the normal run reads the value at once: the guard's level and the
+// value's first one start at the same place and depth.
+struct unaryChoice : direct_choice<unaryChoice, unaryForms> {
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool matchDirect(ParseInput& in, State& state) {
+    const char* refused = refuseUnlessUnaryForm(in.current(), in.end());
+    if (!refused) return pegtl::normal<unaryForms>::template match<A, M, Action, Ctrl>(in, state);
+    state.noteReach(state.offsetOf(refused));
+    return Ctrl<value>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
+struct unaryExprBody : named<"unary expr", unaryChoice> {};
 
 // ---------------------------------------------------------------------------------------------
 // The entry and the postfix chain
@@ -397,13 +447,39 @@ struct postfixElement
                  binaryFunction, first_is<"<", metadataInjectorSubExpr>> {};
 // What closes a list or a group never starts a postfix element (a keyword, a name or "<~").
 constexpr bool mayStartPostfixElement(char c) { return c != ',' && c != ')' && c != ']' && c != '}'; }
-struct highLevelExprBody
-    : named<"highLevelExpr", booleanOrExpr,
-            atomic<"highLevelExpr", star_after_blanks<&mayStartPostfixElement, postfixElement>>> {};
+struct highLevelTail : atomic<"highLevelExpr", star_after_blanks<&mayStartPostfixElement, postfixElement>> {};
+struct highLevelExprBody : named<"highLevelExpr", booleanOrExpr, highLevelTail> {};
 
 struct highLevelExprWithAnnotations : named<"Expression", pushPosition, oneOrMoreAnnotations, ws, highLevelExpr,
                                             reduce<3, &annotateAndLocate>> {};
-struct exprBody : named<"Expression", pegtl::sor<first_after_blanks<"@", highLevelExprWithAnnotations>, highLevelExpr>> {};
+struct annotatedExpr : first_after_blanks<"@", highLevelExprWithAnnotations> {};
+struct exprForms : pegtl::sor<annotatedExpr, highLevelExpr> {};
+// Where no annotation is ahead, the normal run reads highLevelExpr's body and booleanOrExpr's flat
+// reading in place: the operand, the operator levels' tails and the postfix chain, each at the
+// depth the nesting gives it (highLevelExpr, its body, booleanOrExpr, its body and the flat
+// reading all start where the expression does).
+struct exprChoice : direct_choice<exprChoice, exprForms> {
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool matchDirect(ParseInput& in, State& state) {
+    const char* at = in.current();
+    const char* refused = detail::refuseUnlessNext<&detail::anyOf<"@">, true>(at, in.end());
+    if (!refused) return pegtl::normal<exprForms>::template match<A, M, Action, Ctrl>(in, state);
+    state.noteReach(state.offsetOf(refused));
+    const EnteredLevels<2, State> highLevel(state, at);
+    {
+      const EnteredLevels<3, State> booleanOr(state, at);
+      if (!Ctrl<unaryExpr>::template match<A, M, Action, Ctrl>(in, state)) return false;
+      (void)Ctrl<levelTails>::template match<A, M, Action, Ctrl>(in, state);  // never fails
+    }
+    (void)Ctrl<highLevelTail>::template match<A, M, Action, Ctrl>(in, state);  // never fails
+    return true;
+  }
+};
+static_assert(std::is_same_v<highLevelExprBody::subs_t, pegtl::type_list<booleanOrExpr, highLevelTail>>);
+static_assert(std::is_base_of_v<read_as<booleanOrExprFlat, booleanOrExprTraced>, booleanOrExprBody> &&
+              std::is_same_v<booleanOrExprFlat::subs_t, pegtl::type_list<unaryExpr, levelTails>>);
+struct exprBody : named<"Expression", exprChoice> {};
 
 }  // namespace
 

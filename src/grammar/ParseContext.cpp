@@ -81,6 +81,7 @@ void ParseContextBase::beginRun(bool tracing, const char* const* current) {
   tracing_ = tracing;
   depth_ = 0;
   reach_ = 0;
+  blanksRun_ = {};
   actionsOff_ = 0;
   tracer_.reset(tracing ? traceFrom_ : 0);
   recoveries_.clear();

@@ -115,6 +115,20 @@ class ParseContextBase {
     recoveryCount_ = recoveries_.size();
   }
 
+  // The normal run's last reading of blanks that met a "/" (comments, or a "/" that starts none):
+  // where that "/" stands, where the blanks ended and the furthest byte offset the reading noted.
+  // Blanks read again up to that "/" (by each operator level's tail after an operand, for one)
+  // end alike: the comments in them are recorded already, so the run is taken as it was.
+  struct BlanksRun {
+    const char* slash = nullptr;
+    const char* end = nullptr;
+    std::size_t reach = 0;
+  };
+  const BlanksRun* blanksRunAt(const char* slash) const {
+    return blanksRun_.slash == slash && !tracing_ ? &blanksRun_ : nullptr;
+  }
+  void rememberBlanksRun(const BlanksRun& run) { blanksRun_ = run; }
+
   // Rule invocations since the context was made (for tests that check the cost of a parse).
   std::uint64_t ruleInvocations() const { return invocations_; }
 
@@ -192,6 +206,7 @@ class ParseContextBase {
   std::uint32_t actionsOff_ = 0;
   const char* stackLimit_ = nullptr;
   std::uint64_t invocations_ = 0;
+  BlanksRun blanksRun_;
   Tracer tracer_;
   std::vector<Recovery> recoveries_;
   std::size_t recoveryCount_ = 0;  // recoveries_.size()

@@ -28,19 +28,47 @@ struct spaced_keyword : atomic<Word, text<Word>, fws> {};
 // ---------------------------------------------------------------------------------------------
 // Punctuation
 
+namespace detail {
+// The quick reading (see Control) of a mark `C` with blanks before it (`Before`) and after it
+// (`After`), the rule written as its blanks and one<C>: in the normal run, plain blanks, the mark,
+// plain blanks, with the reach the rule notes and the depth tests its level and the mark's take;
+// where a comment or another character stands, the rule itself reads the text.
+template <char C, bool Before, bool After>
+struct quick_mark {
+  static constexpr bool corvane_quick = true;
+
+  template <class ParseInput, class State>
+  [[gnu::always_inline]] static bool quickMatch(ParseInput& in, State& state) {
+    if (state.tracing()) return false;
+    const char* begin = in.current();
+    const char* end = in.end();
+    const char* mark = Before ? skipBlanks(begin, end) : begin;
+    if (mark == end || *mark != C) return false;
+    const char* after = After ? skipBlanks(mark + 1, end) : mark + 1;
+    if (After && after < end && *after == '/') return false;
+    state.template enterRules<1>(begin);
+    state.checkTerminal(mark);
+    state.template leaveRules<1>();
+    in.bump(static_cast<std::size_t>(after - begin));
+    if constexpr (Before || After) state.noteReach(state.offsetOf(After ? after : mark));
+    return true;
+  }
+};
+}  // namespace detail
+
 // Brackets.
-struct parenStart : named<"parenStart", pegtl::one<'('>, ws> {};
-struct parenEnd : named<"parenEnd", ws, pegtl::one<')'>> {};
-struct squareBracketOpen : named<"squareBracketOpen", pegtl::one<'['>, ws> {};
-struct squareBracketEnd : named<"squareBracketEnd", ws, pegtl::one<']'>> {};
-struct curlyBracketsStart : atomic<"{", pegtl::one<'{'>, ws> {};
+struct parenStart : named<"parenStart", pegtl::one<'('>, ws>, detail::quick_mark<'(', false, true> {};
+struct parenEnd : named<"parenEnd", ws, pegtl::one<')'>>, detail::quick_mark<')', true, false> {};
+struct squareBracketOpen : named<"squareBracketOpen", pegtl::one<'['>, ws>, detail::quick_mark<'[', false, true> {};
+struct squareBracketEnd : named<"squareBracketEnd", ws, pegtl::one<']'>>, detail::quick_mark<']', true, false> {};
+struct curlyBracketsStart : atomic<"{", pegtl::one<'{'>, ws>, detail::quick_mark<'{', false, true> {};
 struct curlyBracketsEnd : named<"}", ws, atomic<"}", pegtl::one<'}'>>> {};
 struct attributesStart : named<"attributesStart", text<"@(">, ws> {};
-struct attributesEnd : named<"attributesEnd", ws, pegtl::one<')'>> {};
+struct attributesEnd : named<"attributesEnd", ws, pegtl::one<')'>>, detail::quick_mark<')', true, false> {};
 
 // Separators and type operators.
-struct commaSep : named<",", ws, pegtl::one<','>, ws> {};
-struct objFieldSep : atomic<":", pegtl::one<':'>, ws> {};
+struct commaSep : named<",", ws, pegtl::one<','>, ws>, detail::quick_mark<',', true, true> {};
+struct objFieldSep : atomic<":", pegtl::one<':'>, ws>, detail::quick_mark<':', false, true> {};
 // "=" that is not the start of "=="; the blanks after it are left.
 struct assignment : named<"=", ws, atomic<"=", pegtl::one<'='>, pegtl::not_at<pegtl::one<'='>>>> {};
 struct lambdaMark : atomic<"->", ws, text<"->">, ws> {};

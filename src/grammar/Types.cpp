@@ -12,6 +12,7 @@
 #include "grammar/literals/ExpressionLiterals.h"
 #include "grammar/structure/Structures.h"
 #include "parser/ast/types/CorvTypeNode.h"
+#include "parser/ast/variables/NameIdentifier.h"
 
 namespace corvane::grammar {
 
@@ -70,10 +71,60 @@ struct intersectionType : named<"intersectionType", basicTypeExpression, pegtl::
 // enclosed type, so nested parentheses would otherwise be read again at every level. Callers
 // change the node they get (an enclosed mark, a schema) and may fail afterwards, so each gets a
 // copy of the recorded node.
-struct typeExpressionBody
+struct typeExpressionComposed
     : pegtl::seq<memo<named<kTypeExpression, pushPosition, annotations, unionType,
                             reduce<2, &injectAnnotationToCorvType>, injectPosition>>,
                  reduce<1, &detail::handOutCopy>> {};
+
+// The levels typeExpressionComposed goes down, below the rule's body, before it reads a plain
+// type name's first character (where the depth limit stops such a type).
+inline constexpr std::uint32_t kPlainTypeNameDepth = 15;
+
+// A type written as one plain name (no annotations, loader, segments, type arguments, schema,
+// selection, union, intersection or metadata: the next character after its blanks starts none of
+// them, nor a comment) read at once, as the composed rules read it: an empty annotation list, the
+// name located over itself, the reference to it located over the name. The composed rules fail
+// no further than the name rules' reach and the character after the name's blanks. Elsewhere
+// nothing is read.
+bool readPlainTypeName(Input& in, Grammar& grammar, bool actions) {
+  const char* at = in.current();
+  const char* end = in.end();
+  const char* name = grammar::detail::scanValidName(at, end);
+  if (!name || (name < end && (*name == '!' || *name == ':' || *name == '.'))) return false;
+  const char* next = grammar::detail::skipBlanks(name, end);
+  if (next < end && grammar::detail::anyOf<"<{&|/">(*next)) return false;
+  grammar.enterRules<kPlainTypeNameDepth>(at);
+  grammar.leaveRules<kPlainTypeNameDepth>();
+  const Start start = grammar.here();
+  in.bump(static_cast<std::size_t>(name - at));
+  grammar.noteReach(grammar.offsetOf(grammar::detail::nameReach(at, end)));
+  grammar.noteReach(grammar.offsetOf(next));
+  if (actions) {
+    auto* identifier =
+        grammar.make<parser::NameIdentifier>(grammar.nameOf(std::string_view(at, static_cast<std::size_t>(name - at))));
+    grammar.locateFrom(*identifier, start);
+    Value type = createTypeReferenceNode(grammar, static_cast<parser::AstNode*>(identifier), Value{}, Value{});
+    type = injectAnnotationToCorvType(grammar, grammar.nodeList(std::span<const Value>{}), type);
+    grammar.locateFrom(*requireNode(type), start);
+    grammar.values().push(type);
+  }
+  return true;
+}
+
+// The normal run reads a plain type name at once; anything else (and the traced run) reads the
+// composed rules, in the body's place (no level of its own).
+struct typeExpressionBody {
+  using rule_t = typeExpressionBody;
+  using subs_t = pegtl::type_list<typeExpressionComposed>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    if (!state.tracing() && readPlainTypeName(in, state, detail::actionsOn<A>(state))) return true;
+    return pegtl::normal<typeExpressionComposed>::template match<A, M, Action, Ctrl>(in, state);
+  }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Parenthesised types

@@ -60,6 +60,22 @@ Value createVariableReferenceNode(Grammar& grammar, Value name) {
 bool detail::readNamedReference(Input& in, Grammar& grammar, bool actions) {
   const char* at = in.current();
   const Start start = grammar.here();
+  // The common case, one name without a loader or segments, straight to its nodes.
+  const char* end = in.end();
+  if (const char* name = scanValidName(at, end);
+      name && !(name < end && *name == '!') && !(end - name >= 2 && name[0] == ':' && name[1] == ':')) {
+    in.bump(static_cast<std::size_t>(name - at));
+    grammar.noteReach(grammar.offsetOf(nameReach(at, end)));
+    if (actions) {
+      auto* identifier =
+          grammar.make<parser::NameIdentifier>(grammar.nameOf(std::string_view(at, static_cast<std::size_t>(name - at))));
+      grammar.locateFrom(*identifier, start);
+      auto* reference = grammar.make<parser::VariableReferenceNode>(identifier);
+      grammar.locateFrom(*reference, start);
+      grammar.values().push(static_cast<parser::AstNode*>(reference));
+    }
+    return true;
+  }
   auto& values = grammar.values();
   const std::size_t base = values.size();
   if (!readFullQualifiedName(in, grammar, actions)) return false;

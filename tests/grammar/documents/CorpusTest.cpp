@@ -268,6 +268,49 @@ TEST(DocumentCorpus, ShortcutsReadAsTheComposedRulesWhereTheyDecide) {
   }
 }
 
+// Blanks read again after a comment (by every operator level's tail, the postfix chain, the
+// call and the selectors after an operand) are taken from the normal run's first reading of them:
+// each form, and every text it is cut short to, reads as the composed rules read it (normal run
+// against a traced run from the start), with the same comments recorded.
+TEST(DocumentCorpus, BlanksReadAgainAfterACommentReadAsTheComposedRules) {
+  const char* const forms[] = {
+      "a /* c */ + b", "a // c\n* b", "a /* c */ / b", "a / /* c */ b", "a /* c */ / /* d */ 2", "a /* c */",
+      "a /* c", "a /* c */ /", "a /** d */ default b", "a /* c */ .b /* d */ [0] /* e */ (1)",
+      "f /* c */ (1) /* d */ .x", "f /* c */ <Number>(1)", "x /* c */ match { case 1 -> 2 }",
+      "x /* c */ is /* d */ String", "x /* c */ as Number", "x /* c */ and /* d */ y or z",
+      "x // c\n // d\n == y", "{a: 1 /* c */, b: 2 /* d */}", "[1 /* c */, 2]", "(x) /* c */ -> x",
+      "x /* c */ `t`", "a /* c */ ~= b", "a /* c */ <~ {b: 1}", "a /* c */ m b", "- a /* c */ * b",
+      "not a /* c */ and b", "a /*/ b */ + c", "a /**/ + b", "a // c", "a /* c */ // d\n /* e */ - b",
+      "(a) /* c */ : 1", "(a) /* c */ if (b)", "a /* c */ @(b: 1): 2"};
+  auto comments = [](const grammar::Grammar& state) {
+    std::string out;
+    for (const auto& [begin, node] : state.comments()) {
+      out += std::to_string(begin) + " " + std::to_string(static_cast<int>(node->commentType())) + " " +
+             node->literalValue() + "\n";
+    }
+    return out;
+  };
+  for (const char* form : forms) {
+    const std::string whole = std::string("%cv 2.5\n---\n[") + form + ", 0]\n";
+    for (std::size_t cut = 14; cut <= whole.size(); ++cut) {
+      const std::string text = whole.substr(0, cut);
+      SCOPED_TRACE(text);
+      std::string normal, composed;
+      ASSERT_NO_THROW(normal = singleRun(text, grammar::DocumentKind::Script, false));
+      ASSERT_NO_THROW(composed = singleRun(text, grammar::DocumentKind::Script, true));
+      EXPECT_EQ(normal, composed);
+      std::string recorded[2];
+      for (const bool traced : {false, true}) {
+        core::Arena arena;
+        grammar::Grammar state(grammar::Grammar::inputFor(text), parser::ResourceIdentifier("test::Corpus"), arena, true);
+        ASSERT_NO_THROW((void)grammar::runOnce<grammar::pegtl::seq<grammar::document>>(state, traced));
+        recorded[traced] = comments(state);
+      }
+      EXPECT_EQ(recorded[0], recorded[1]);
+    }
+  }
+}
+
 // After a cut the traced run reads the text before it through the normal run's shortcuts (the
 // expression levels read flat under their frames, names and qualified names read directly, the
 // cache without report contexts). Damage near the end of a script with every operator level,

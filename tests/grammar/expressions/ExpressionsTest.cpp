@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -476,6 +477,67 @@ TEST(ExpressionsTest, NestingCostsTimeInProportionToItsDepth) {
       invocations[k] = run.grammar().ruleInvocations();
     }
     EXPECT_LT(static_cast<double>(invocations[1]), 2.2 * static_cast<double>(invocations[0])) << n.open;
+  }
+}
+
+// The depth limit stops the normal run at the same rule whichever way the levels are read: for
+// each nesting, the smallest limit that parses the text and where the run stops one level short.
+TEST(ExpressionsTest, DepthLimitStopsTheSameTextAtTheSamePlace) {
+  struct Case {
+    const char* text;
+    std::uint32_t leastDepth;
+    std::uint32_t stopsAt;       // with the limit one level short
+    std::uint32_t stopsHalfway;  // with half the least limit
+  };
+  const Case cases[] = {
+      {"x", 19, 0, 0},
+      {"a + b * c", 40, 8, 3},
+      {"((x))", 59, 2, 1},
+      {"- - x", 41, 4, 2},
+      {"not not x", 41, 8, 4},
+      {"[[x]]", 65, 2, 1},
+      {"f(g(x))", 73, 4, 2},
+      {"a: b: x", 59, 6, 3},
+      {"if (c) 1 else if (d) 2 else x", 65, 23, 4},
+      {"x match { case 1 -> y match { case 2 -> z } }", 71, 40, 20},
+      {"@A x", 21, 3, 0},
+      {"(@A x) default y", 41, 4, 0},
+      {"/* c */ x", 19, 8, 8},
+      {"x /* c */ + y", 32, 0, 0},
+      {"a.b[c](d) default e f g", 50, 7, 1},
+      {"\"s $(t) $(u)\"", 50, 5, 0},
+      {"(x) -> {k: (y) -> [z]}", 105, 19, 11},
+      {"x is String", 35, 5, 0},
+      {"x as Number + 1", 35, 5, 0},
+      {"!x", 23, 1, 0},
+      {"do { x }", 39, 5, 5},
+      {"(x: String) -> x", 43, 4, 1},
+      {"x is String default y", 35, 5, 0},
+      {"[x is Number, y as a::B]", 65, 19, 1},
+      {"x match { case k is String -> k }", 46, 30, 15},
+      {"x is String {a: 1}", 60, 16, 5},
+      {"x is Array<String>", 49, 11, 5},
+      {"x is Nope.f", 39, 10, 2},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t least = 1;
+    ParseOptions options;
+    for (;; ++least) {
+      ASSERT_LT(least, 5000u) << c.text;
+      options.maxRuleDepth = least;
+      if (ExpressionRun(c.text, utils::CorvaneVersion(2, 5), options).ok()) break;
+    }
+    options.maxRuleDepth = least - 1;
+    ExpressionRun limited(c.text, utils::CorvaneVersion(2, 5), options);
+    ASSERT_FALSE(limited.ok()) << c.text;
+    EXPECT_EQ(limited.failure()->kind, FailureKind::TooDeep) << c.text;
+    options.maxRuleDepth = least / 2;
+    ExpressionRun halfway(c.text, utils::CorvaneVersion(2, 5), options);
+    ASSERT_FALSE(halfway.ok()) << c.text;
+    EXPECT_EQ(halfway.failure()->kind, FailureKind::TooDeep) << c.text;
+    EXPECT_EQ(least, c.leastDepth) << c.text;
+    EXPECT_EQ(limited.failure()->position.index, c.stopsAt) << c.text;
+    EXPECT_EQ(halfway.failure()->position.index, c.stopsHalfway) << c.text;
   }
 }
 
