@@ -1,9 +1,20 @@
 #include "core/ObjectBlocks.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <mutex>
+#include <utility>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace corvane::core {
@@ -12,7 +23,118 @@ namespace {
 // What the producer's hold adds to a block's count: more than a block can hold objects, so the
 // count cannot reach zero while the producer fills the block.
 constexpr std::uint32_t kProducerHold = 1u << 30;
+
+constexpr std::size_t kRegionSize = std::size_t{2} << 20;
+constexpr std::uint32_t kBlocksPerRegion = kRegionSize / ObjectBlocks::kBlockSize;
+// A producer's first blocks (2 MB) come from the heap, so that a document of a few hundred KB
+// takes no region, whose faulted-in rest it would give back unused.
+constexpr std::uint32_t kHeapBlocksFirst = 32;
+
+std::atomic<std::size_t> objectRegionsInUse{0};
+
+#if defined(__linux__)
+// Fresh regions side by side, each aligned to its size and offered to the kernel as a huge page;
+// faulted in when asked. Count 0 when the kernel has no memory for them.
+std::size_t mapObjectRegions(std::byte** regions, std::size_t count, bool faultIn) noexcept {
+  const std::size_t bytes = count * kRegionSize;
+  void* mapped = mmap(nullptr, bytes + kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return 0;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kRegionSize - 1) & ~(kRegionSize - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  munmap(reinterpret_cast<void*>(aligned + bytes), start + kRegionSize - aligned);
+  auto* first = reinterpret_cast<std::byte*>(aligned);
+  madvise(first, bytes, MADV_HUGEPAGE);
+  for (std::size_t i = 0; i < count; ++i) {
+    regions[i] = first + i * kRegionSize;
+    if (!faultIn) continue;
+#if defined(MADV_POPULATE_WRITE)
+    if (madvise(regions[i], kRegionSize, MADV_POPULATE_WRITE) == 0) continue;
+#endif
+    auto* touched = reinterpret_cast<volatile std::uint8_t*>(regions[i]);
+    for (std::size_t at = 0; at < kRegionSize; at += 4096) touched[at] = 0;
+  }
+  return count;
+}
+
+// The regions ready for the next producers, in slots that a take empties and a helper thread
+// alone fills: the helper maps and faults in regions for the empty slots when a take wakes it. A
+// take neither locks nor waits (the helper may be descheduled on a busy machine); one that finds
+// every slot empty maps a region itself.
+class ObjectRegionPool {
+ public:
+  static ObjectRegionPool& instance() {
+    static ObjectRegionPool* const pool = new ObjectRegionPool();
+    return *pool;
+  }
+  std::byte* take() noexcept {
+    std::byte* region = nullptr;
+    for (std::atomic<std::byte*>& slot : slots_) {
+      if (slot.load(std::memory_order_relaxed) && (region = slot.exchange(nullptr, std::memory_order_acquire))) break;
+    }
+    if (wanted_.exchange(1, std::memory_order_acq_rel) == 0) wake();
+    if (!region) mapObjectRegions(&region, 1, false);
+    return region;
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 8;
+
+  void wake() noexcept {
+    if (!started_.load(std::memory_order_acquire)) {
+      std::lock_guard guard(startLock_);
+      if (!started_.load(std::memory_order_relaxed)) {
+        try {
+          std::thread([this] { fill(); }).detach();
+        } catch (...) {
+          return;  // no helper: wanted_ stays set, and takes map their regions
+        }
+        started_.store(true, std::memory_order_release);
+        return;
+      }
+    }
+    wanted_.notify_one();
+  }
+  void fill() noexcept {
+    for (;;) {
+      wanted_.wait(0, std::memory_order_acquire);
+      wanted_.store(0, std::memory_order_release);
+      std::size_t empty = 0;
+      for (std::atomic<std::byte*>& slot : slots_) empty += slot.load(std::memory_order_relaxed) == nullptr;
+      if (empty == 0) continue;
+      std::byte* regions[kAhead];
+      const std::size_t mapped = mapObjectRegions(regions, empty, true);
+      std::size_t next = 0;
+      for (std::atomic<std::byte*>& slot : slots_) {
+        if (next < mapped && slot.load(std::memory_order_relaxed) == nullptr) slot.store(regions[next++], std::memory_order_release);
+      }
+    }
+  }
+
+  std::array<std::atomic<std::byte*>, kAhead> slots_{};
+  std::atomic<std::uint32_t> wanted_{0};
+  std::atomic<bool> started_{false};
+  std::mutex startLock_;
+};
+#endif
 }  // namespace
+
+// A region: its blocks carved and not freed, plus the producer's hold while it carves and the
+// list's hold while it is listed; the freed blocks not given back to the kernel yet, one bit each.
+// Counted under regionLock (a step per block, not per object).
+struct ObjectBlocks::Region {
+  std::byte* base = nullptr;
+  std::uint32_t live = kProducerHold;
+  std::uint32_t freed = 0;
+  bool listed = false;
+};
+static_assert(kBlocksPerRegion <= 32);
+
+namespace {
+std::mutex regionLock;
+}  // namespace
+
+ObjectBlocks::Region* ObjectBlocks::listedRegion_ = nullptr;
 
 // At the start of every block. A 64 KB block is aligned to its size, so an object's block is found
 // from its address, and its objects start on the cache line after the header; a sized block is
@@ -21,6 +143,7 @@ struct ObjectBlocks::Header {
   std::atomic<std::uint32_t> live{kProducerHold};
   std::uint32_t sized = 0;  // the size of a sized block; 0 for a 64 KB one
   Ref<const RefCounted> owner;
+  Region* region = nullptr;  // the region the block was carved from (null: from the heap)
 };
 
 namespace {
@@ -31,6 +154,121 @@ constexpr std::size_t kFirstSizedBlock = 1024;
 constexpr std::size_t kLeastSizedBlock = 256;
 constexpr std::size_t kMostSizedBlock = 16 * 1024;
 }  // namespace
+
+std::size_t ObjectBlocks::regionsInUse() noexcept { return objectRegionsInUse.load(std::memory_order_relaxed); }
+
+void* ObjectBlocks::regionBlock() noexcept {
+#if defined(__linux__)
+  if (!region_ || regionNext_ == kBlocksPerRegion) {
+    leaveRegion();
+    std::byte* base = ObjectRegionPool::instance().take();
+    if (!base) return nullptr;
+    region_ = new (std::nothrow) Region();
+    if (!region_) {
+      munmap(base, kRegionSize);
+      return nullptr;
+    }
+    region_->base = base;
+    regionNext_ = 0;
+    objectRegionsInUse.fetch_add(1, std::memory_order_relaxed);
+#if defined(__SANITIZE_ADDRESS__)
+    // What objects in the region hold on the heap is reachable through them.
+    __lsan_register_root_region(base, kRegionSize);
+#endif
+  }
+  {
+    std::lock_guard guard(regionLock);
+    ++region_->live;
+  }
+  return region_->base + std::size_t{regionNext_++} * kBlockSize;
+#else
+  return nullptr;
+#endif
+}
+
+void ObjectBlocks::leaveRegion() noexcept {
+  if (!region_) return;
+#if defined(__linux__)
+  if (regionNext_ < kBlocksPerRegion) {
+    madvise(region_->base + std::size_t{regionNext_} * kBlockSize, (kBlocksPerRegion - regionNext_) * kBlockSize,
+            MADV_DONTNEED);
+  }
+#endif
+  bool last;
+  {
+    std::lock_guard guard(regionLock);
+    last = dropRegionCounts(region_, kProducerHold);
+  }
+  if (last) unmapRegion(region_);
+  region_ = nullptr;
+  regionNext_ = 0;
+}
+
+bool ObjectBlocks::dropRegionCounts(Region* region, std::uint32_t count) noexcept {
+  region->live -= count;
+  if (region->live == 1 && region->listed) {
+    // Only the list holds it: it goes whole.
+    region->listed = false;
+    if (listedRegion_ == region) listedRegion_ = nullptr;
+    region->live = 0;
+  }
+  return region->live == 0;
+}
+
+void ObjectBlocks::unmapRegion(Region* region) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_unregister_root_region(region->base, kRegionSize);
+#endif
+#if defined(__linux__)
+  munmap(region->base, kRegionSize);
+#endif
+  delete region;
+  objectRegionsInUse.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void ObjectBlocks::blockFreed(Region* region, const Header* header) noexcept {
+  const auto bit = std::uint32_t{1} << ((reinterpret_cast<const std::byte*>(header) - region->base) / kBlockSize);
+  Region* due = nullptr;
+  bool last;
+  {
+    std::lock_guard guard(regionLock);
+    region->freed |= bit;
+    last = dropRegionCounts(region, 1);
+    if (!last && !region->listed && std::popcount(region->freed) >= static_cast<int>(kBlocksPerRegion / 4)) {
+      // The region listed before is due; its hold goes with it to this thread.
+      due = listedRegion_;
+      if (due) due->listed = false;
+      listedRegion_ = region;
+      region->listed = true;
+      ++region->live;
+    }
+  }
+  if (last) unmapRegion(region);
+  if (due) giveBackFreed(due);
+}
+
+void ObjectBlocks::giveBackFreed(Region* region) noexcept {
+  std::uint32_t blocks = 0;
+  {
+    std::lock_guard guard(regionLock);
+    if (region->live > 1) blocks = std::exchange(region->freed, 0);
+  }
+#if defined(__linux__)
+  // Freed blocks in runs; the hold taken from the list keeps the region mapped meanwhile.
+  while (blocks != 0) {
+    const int first = std::countr_zero(blocks);
+    const int run = std::countr_one(blocks >> first);
+    madvise(region->base + std::size_t(first) * kBlockSize, std::size_t(run) * kBlockSize, MADV_DONTNEED);
+    blocks = first + run >= 32 ? 0 : blocks & (~std::uint32_t(0) << (first + run));
+  }
+#endif
+  bool last;
+  {
+    std::lock_guard guard(regionLock);
+    last = dropRegionCounts(region, 1);
+  }
+  if (last) unmapRegion(region);
+}
 
 ObjectBlocks::Header* ObjectBlocks::headerOf(const void* room) noexcept {
   return reinterpret_cast<Header*>(reinterpret_cast<std::uintptr_t>(room) & ~(std::uintptr_t(kBlockSize) - 1));
@@ -120,9 +358,12 @@ void ObjectBlocks::freeBlock(Header* header) noexcept {
 #if defined(__SANITIZE_ADDRESS__)
   ASAN_UNPOISON_MEMORY_REGION(header, sized ? sized : kBlockSize);
 #endif
+  Region* region = header->region;
   header->~Header();
   if (sized) {
     keepOrFreeSizedBlock(header, sized);
+  } else if (region) {
+    blockFreed(region, header);
   } else {
     ::operator delete(header, std::align_val_t(kBlockSize));
   }
@@ -150,8 +391,16 @@ void ObjectBlocks::nextBlock(std::size_t size) {
     return;
   }
   leave();
-  void* memory = ::operator new(kBlockSize, std::align_val_t(kBlockSize));
+  void* memory = nullptr;
+  if (regions_ && blocksMade_ >= kHeapBlocksFirst) {
+    memory = regionBlock();
+  } else {
+    ++blocksMade_;
+  }
+  Region* region = memory ? region_ : nullptr;
+  if (!memory) memory = ::operator new(kBlockSize, std::align_val_t(kBlockSize));
   block_ = ::new (memory) Header();
+  block_->region = region;
   block_->owner = owner_;
   cursor_ = static_cast<std::byte*>(memory) + kBlockHeaderRoom;
   end_ = static_cast<std::byte*>(memory) + kBlockSize;

@@ -29,7 +29,10 @@ class ObjectBlocks {
   explicit ObjectBlocks(std::uint64_t heapFirst = 128) noexcept : heapLeft_(heapFirst) {}
   ObjectBlocks(const ObjectBlocks&) = delete;
   ObjectBlocks& operator=(const ObjectBlocks&) = delete;
-  ~ObjectBlocks() { leave(); }
+  ~ObjectBlocks() {
+    leave();
+    leaveRegion();
+  }
 
   template <class T, class... Args>
   Ref<T> make(Args&&... args) {
@@ -98,6 +101,13 @@ class ObjectBlocks {
   static const RefCounted* keptWith(const void* inBlock) noexcept;
   // Whether the next object made goes to a block (not to the heap).
   bool nextInBlock() const noexcept { return heapLeft_ == 0; }
+  // Blocks after the first few are carved from 2 MB regions that a helper thread maps and faults
+  // in ahead (a few ready, process-wide), so that filling a fresh block waits for no page fault.
+  // A freed block's memory goes back to the kernel at once; the region goes with its last block.
+  // (Not for sized blocks, which come from the heap.)
+  void takeBlocksFromRegions() noexcept { regions_ = true; }
+  // Regions made and not yet given back (for the tests).
+  static std::size_t regionsInUse() noexcept;
   // The room of a block's object, given back when it has been destroyed (sized: in a sized block).
   static void giveBack(const void* room) noexcept;
   static void giveBackSized(const void* room) noexcept;
@@ -187,8 +197,26 @@ class ObjectBlocks {
     return reinterpret_cast<void*>(at);
   }
   struct Header;
+  struct Region;
   // A block with room for an object of the size (a sized block for it, or a 64 KB one).
   void nextBlock(std::size_t size = 0);
+  // A block of the current region (the next region when it is used up); null when none can be
+  // mapped.
+  void* regionBlock() noexcept;
+  // Drops the producer's hold on the current region, whose blocks not carved go back at once.
+  void leaveRegion() noexcept;
+  // Under the regions' lock: drops counts of the region; whether it is to be unmapped.
+  static bool dropRegionCounts(Region* region, std::uint32_t count) noexcept;
+  static void unmapRegion(Region* region) noexcept;
+  // A block of the region was freed (its header already destroyed).
+  static void blockFreed(Region* region, const Header* header) noexcept;
+  // Gives the region's freed blocks back to the kernel and drops the list's hold, which the
+  // caller took over.
+  static void giveBackFreed(Region* region) noexcept;
+  // The region listed last, once a quarter of its blocks was freed: its freed blocks go back to
+  // the kernel when the next region is listed, unless its last blocks have gone by then and it is
+  // unmapped whole (a region released from end to end is not cut up page by page).
+  static Region* listedRegion_;
   // Drops the producer's hold on the current block.
   void leave() noexcept;
   static Header* headerOf(const void* room) noexcept;
@@ -204,6 +232,10 @@ class ObjectBlocks {
   std::uint32_t placed_ = 0;  // objects placed in the current block
   std::uint64_t heapLeft_;
   Ref<const RefCounted> owner_;
+  Region* region_ = nullptr;
+  std::uint32_t regionNext_ = 0;  // the next block of the region to carve
+  std::uint32_t blocksMade_ = 0;  // blocks made, until regions are used
+  bool regions_ = false;
   std::uint32_t blockRefs_ = RefCounted::kInBlock | 1;  // the count of an object just placed
   bool sized_ = false;
   std::byte* blockStart_ = nullptr;  // of the current sized block

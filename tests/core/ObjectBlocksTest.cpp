@@ -309,6 +309,67 @@ TEST(ObjectBlocksTest, AnObjectKeptFromASizedGroupHoldsAboutItsGroup) {
   }
 }
 
+// Blocks carved from regions: a freed block's memory goes back to the kernel (which clears it) while
+// its neighbours live on, and each region goes with its last block, on whatever thread.
+TEST(ObjectBlocksTest, BlocksFromRegionsKeepTheirObjectsWhileTheirNeighboursGoBack) {
+  struct Payload : RefCounted {
+    explicit Payload(int id) : id(id) {
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(id * 31 + static_cast<int>(i));
+    }
+    bool intact() const {
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != static_cast<char>(id * 31 + static_cast<int>(i))) return false;
+      }
+      return true;
+    }
+    int id;
+    std::array<char, 1000> bytes;
+  };
+  // About a dozen regions' worth of blocks (64 objects a block).
+  constexpr int kObjects = 25000;
+  struct Case {
+    const char* name;
+    int keepEvery;  // 0: none kept past the making
+    int threads;
+  };
+  const Case cases[] = {{"none kept", 0, 0}, {"every 7th", 7, 0}, {"every 997th on threads", 997, 3}, {"all on threads", 1, 3}};
+  const std::size_t regionsBefore = ObjectBlocks::regionsInUse();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Ref<Payload>> kept;
+    {
+      ObjectBlocks blocks(0);
+      blocks.takeBlocksFromRegions();
+      for (int i = 0; i < kObjects; ++i) {
+        Ref<Payload> made = blocks.make<Payload>(i);
+        if (c.keepEvery != 0 && i % c.keepEvery == 0) kept.push_back(std::move(made));
+      }
+      if (c.keepEvery != 0) {
+        EXPECT_GT(ObjectBlocks::regionsInUse(), regionsBefore);
+      }
+    }
+    for (const Ref<Payload>& object : kept) {
+      ASSERT_TRUE(object->intact()) << object->id;
+    }
+    if (c.threads == 0) {
+      kept.clear();
+    } else {
+      std::vector<std::thread> workers;
+      for (int t = 0; t < c.threads; ++t) {
+        std::vector<Ref<Payload>> part;
+        for (std::size_t i = t; i < kept.size(); i += c.threads) part.push_back(std::move(kept[i]));
+        workers.emplace_back([part = std::move(part)]() mutable {
+          for (const Ref<Payload>& object : part) EXPECT_TRUE(object->intact());
+          while (!part.empty()) part.pop_back();  // in an order unlike the making
+        });
+      }
+      for (auto& worker : workers) worker.join();
+    }
+    ObjectBlocks::flushPendingGiveBacks();
+    EXPECT_EQ(ObjectBlocks::regionsInUse(), regionsBefore);
+  }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Under the address sanitizer a destroyed object's room is poisoned, so a dangling use is caught
 // though the block lives on.

@@ -262,6 +262,13 @@ std::int64_t LongArray::apply(std::int64_t index) {
   return pages_[static_cast<std::int32_t>(index >> pageBits_)][index & pageMask_];
 }
 
+std::span<const std::int64_t> LongArray::valuesFrom(std::int64_t index) const {
+  if (index < 0 || index >= size_) outOfRange(index, size_);
+  const std::int64_t offset = index & pageMask_;
+  const std::int64_t n = std::min<std::int64_t>(pageSize_ - offset, size_ - index);
+  return {pages_[static_cast<std::int32_t>(index >> pageBits_)] + offset, static_cast<std::size_t>(n)};
+}
+
 void LongArray::update(std::int64_t index, std::int64_t value) {
   if (index < 0 || index >= capacity_) outOfRange(index, size_);
   pages_[static_cast<std::int32_t>(index >> pageBits_)][index & pageMask_] = value;
@@ -668,7 +675,16 @@ DefaultLongArray::DefaultLongArray(std::int32_t pageBits, model::EvaluationConte
 
 void DefaultLongArray::changeToPersistedBuffer() {
   auto persisted = PersistedLongArray::apply(context_.get());
-  for (auto it = delegate_->iterator(); it.hasNext();) persisted->append(it.nextLong());
+  if (auto* memory = dynamic_cast<LongArray*>(delegate_.get())) {
+    // A page at a time, so that a value costs no call of its own.
+    for (std::int64_t at = 0; at < memory->size();) {
+      const std::span<const std::int64_t> values = memory->valuesFrom(at);
+      persisted->appendAll(values);
+      at += static_cast<std::int64_t>(values.size());
+    }
+  } else {
+    for (auto it = delegate_->iterator(); it.hasNext();) persisted->append(it.nextLong());
+  }
   delegate_ = std::move(persisted);
 }
 

@@ -96,6 +96,8 @@ class LongArray final : public ILongArray {
   std::span<std::int64_t> room() override;
   void appended(std::size_t n) override { size_ += static_cast<std::int64_t>(n); }
   std::int64_t apply(std::int64_t index) override;
+  // The values from index (below size) to the end of its page or of the array, in place.
+  std::span<const std::int64_t> valuesFrom(std::int64_t index) const;
   bool isPersisted() const override { return false; }
   std::int64_t size() const override { return size_; }
   void update(std::int64_t index, std::int64_t value) override;

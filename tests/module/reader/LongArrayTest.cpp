@@ -188,6 +188,21 @@ TEST_F(LongArrayTest, ChunkReadsOfSweepsAnswerAsAPlainCopy) {
   array->close();
 }
 
+// The values in memory move to the file a page (1024 values) at a time: thresholds that end the
+// move inside a page, on a page of the write buffer's size and on pages larger than the buffer.
+TEST_F(LongArrayTest, ValuesMovedToTheFileReadBackInOrder) {
+  for (const char* indexSize : {"64", "4096", "2048", "20000"}) {
+    testing::TestContext context{{"com.ostrandel.cv.indexsize", indexSize}};
+    auto array = makeRef<DefaultLongArray>(10, *context.context);
+    const std::int64_t count = array->threshold() + 1500;
+    for (std::int64_t i = 0; i < count; ++i) array->append(valueAt(i));
+    ASSERT_TRUE(array->isPersisted()) << indexSize;
+    for (std::int64_t i = 0; i < count; ++i) ASSERT_EQ(array->apply(i), valueAt(i)) << indexSize << " " << i;
+    EXPECT_EQ(array->last(), valueAt(count - 1));
+    array->close();
+  }
+}
+
 TEST_F(LongArrayTest, BatchesMoveWholeToOneSide) {
   testing::TestContext context;
   auto array = makeRef<DefaultLongArray>(10, *context.context);

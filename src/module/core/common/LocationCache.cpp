@@ -36,6 +36,13 @@ std::int64_t* LocationCacheBuilder::flushFull(Level& level) {
   return level.base;
 }
 
+LocationCacheBuilder::Siblings LocationCacheBuilder::flushSiblings(std::int32_t depth, std::int64_t* at) {
+  Level& level = levels_[static_cast<std::size_t>(depth)];
+  level.at = at;
+  flushFull(level);
+  return {level.at, level.end};
+}
+
 void LocationCacheBuilder::addLevel() {
   Level level;
   level.cache = makeRef<LocationCache>(context_);

@@ -105,6 +105,30 @@ class LocationCacheBuilder {
     run.previous = depth;
     if (level.at == level.end) [[unlikely]] run.last = flushFull(level);
   }
+  // Filing at one depth in a caller's loop, for tokens that follow, in a run, a filed token of
+  // that depth with nothing shallower filed since (so that none is a first child): taken with
+  // siblings, each token filed with fileSibling (its number below 2^32), given back with
+  // endSiblings (which makes the last one filed the run's last, if any was) before the run files
+  // anything else.
+  struct Siblings {
+    std::int64_t* at;
+    std::int64_t* end;
+  };
+  Siblings siblings(std::int32_t depth) const noexcept {
+    const Level& level = levels_[static_cast<std::size_t>(depth)];
+    return {level.at, level.end};
+  }
+  [[gnu::always_inline]] void fileSibling(Siblings& siblings, std::int32_t depth, std::int64_t tokenIndex) {
+    *siblings.at = tokenIndex << 32 | LocationCache::kNoChildren;
+    if (++siblings.at == siblings.end) [[unlikely]] siblings = flushSiblings(depth, siblings.at);
+  }
+  void endSiblings(const Siblings& siblings, std::int32_t depth, Run& run, bool filed) noexcept {
+    levels_[static_cast<std::size_t>(depth)].at = siblings.at;
+    if (filed) {
+      run.last = siblings.at - 1;
+      run.previous = depth;
+    }
+  }
   // Hands the lists over; the builder is not used afterwards.
   Ref<LocationCaches> build();
 
@@ -128,6 +152,9 @@ class LocationCacheBuilder {
   // Hands all entries of the full batch but the last (which may still change) to the list; the
   // new place of the last.
   static std::int64_t* flushFull(Level& level);
+  // flushFull for a siblings run whose batch is full at at (by value, so that the caller's run
+  // stays in registers).
+  [[gnu::noinline]] Siblings flushSiblings(std::int32_t depth, std::int64_t* at);
   static void flush(Level& level);
   void addLevel();
   [[noreturn]] void overflow(std::int64_t tokenIndex, const Token& token) const;

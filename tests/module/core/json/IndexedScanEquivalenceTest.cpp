@@ -266,6 +266,66 @@ TEST(IndexedScanEquivalenceTest, RepeatedMemberNamesGiveTheSameTokens) {
   }
 }
 
+// Objects of many members, mostly scalars, now and then a container, a blank or a bad value: their
+// names fill their depth's cache list past its batches and the tokens run past the token array's
+// room, at every alignment; nested and at the top, whole and cut.
+TEST(IndexedScanEquivalenceTest, WideObjectsGiveTheSameTokens) {
+  static const char* const kValues[] = {"1", "-2.5", "\"s\"", "\"\"", "true", "false", "null", "{}", "[]", "[1,2]",
+                                        "{\"in\":1,\"out\":\"x\"}", " 7 ", "tru", "\"a\\u00e9\"", "1e3", "0012"};
+  std::mt19937 random(42);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto object = [&](int members) {
+    std::string text = "{";
+    for (int m = 0; m < members; ++m) {
+      if (m) text += below(20) == 0 ? " ," : ",";
+      text += "\"k" + std::to_string(m % (1 + below(9))) + "\":";
+      const int kind = below(10) < 7 ? below(7) : below(16);
+      // Bad values rarely, so that most documents pass whole.
+      text += kValues[kind == 12 && below(4) != 0 ? 0 : kind];
+    }
+    return text + "}";
+  };
+  for (int document = 0; document < 24; ++document) {
+    const int members = 100 + below(400);
+    std::string text = below(3) == 0 ? object(members) : "[" + object(members) + ",{\"w\":" + object(members / 2) + "}]";
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text));
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text.substr(0, static_cast<std::size_t>(below(static_cast<int>(text.size()))))));
+  }
+}
+
+// Arrays of records (objects of scalar and array members) wrapped in objects and arrays to
+// several depths, the records now and then empty, with blanks between them, with a member that
+// is an object or an array of objects, or next to an element that is no object; whole and cut.
+TEST(IndexedScanEquivalenceTest, RecordArraysAtEveryDepthGiveTheSameTokens) {
+  static const char* const kValues[] = {"1", "\"text\"", "true", "null", "[]", "[\"b\",\"c\"]", "[1, 2 ,3]", "{\"x\":1}",
+                                        "[{\"y\":2},3]", "-0.5", "\"\u0041\""};
+  static const char* const kBetween[] = {",", ",", ",", " , ", ",\n  ", ",7,", ",[],", ",{},"};
+  std::mt19937 random(1207);
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int document = 0; document < 60; ++document) {
+    const int depth = below(5);
+    std::string text;
+    for (int level = 0; level < depth; ++level) text += level % 2 ? "[" : "{\"w\":";
+    text += "[";
+    const int records = 5 + below(40);
+    for (int record = 0; record < records; ++record) {
+      if (record) text += kBetween[below(10) < 8 ? 0 : below(8)];
+      text += "{";
+      const int members = below(12) == 0 ? 0 : 1 + below(7);
+      for (int m = 0; m < members; ++m) {
+        if (m) text += ",";
+        text += "\"m" + std::to_string(m) + "\":";
+        text += kValues[below(10) < 7 ? below(7) : below(11)];
+      }
+      text += "}";
+    }
+    text += "]";
+    for (int level = depth - 1; level >= 0; --level) text += level % 2 ? "]" : "}";
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text));
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text.substr(0, static_cast<std::size_t>(below(static_cast<int>(text.size()))))));
+  }
+}
+
 // Numbers of every shape the bulk steps judge from one load of their digits (lengths putting
 // their ends at every place of the load), well formed or not, in an array and as a member, with
 // room after them for the bulk steps.
@@ -297,6 +357,10 @@ TEST(IndexedScanEquivalenceTest, DeepContainersGiveTheSameTokensOrFailure) {
     objects += "1";
     objects += std::string(static_cast<std::size_t>(depth), '}');
     ASSERT_NO_FATAL_FAILURE(expectSamePass(objects));
+    // Records with array members around the limit: the records' own depth is depth + 1.
+    const std::string records = R"([{"a":1,"b":[1,2],"c":"x"},{"a":2,"b":[],"c":"y"},{"a":3,"b":[3],"c":"z"}])";
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(std::string(static_cast<std::size_t>(depth - 2), '[') + records +
+                                           std::string(static_cast<std::size_t>(depth - 2), ']')));
   }
 }
 

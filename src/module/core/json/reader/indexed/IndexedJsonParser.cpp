@@ -21,6 +21,8 @@ class OpenContainers {
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
   char back() const noexcept { return chars_[size_ - 1]; }
+  // The closing character of the container around the innermost one (at least two open).
+  char outer() const noexcept { return chars_[size_ - 2]; }
   void pop_back() noexcept { --size_; }
   [[gnu::always_inline]] void push_back(char c) {
     if (size_ == chars_.size()) [[unlikely]] grow();
@@ -211,6 +213,10 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       if (i < 16 && s[i] != '.' && (s[i] | 0x20) != 'e') return s + i;
     }
 #endif
+    return numberEndLong(q, end);
+  }
+  // The same the long way (out of line, so that the bulk steps keep their state in registers).
+  [[gnu::noinline]] static const Unit* numberEndLong(const Unit* q, const Unit* end) noexcept {
     if (*q == '-') ++q;
     if (q == end || !jsonscan::isDigit(*q)) return nullptr;
     q = *q == '0' ? q + 1 : digitsAt(q, end);
@@ -227,7 +233,8 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   }
   // The closing quote of string content at q, or null when it is not found within the window or
   // the content needs the character-wise step (a control character, a bad escape).
-  [[gnu::always_inline]] static const Unit* stringEnd(const Unit* q, const Unit* end) noexcept {
+  // (Out of line, so that the bulk steps keep their state in registers.)
+  [[gnu::noinline]] static const Unit* stringEnd(const Unit* q, const Unit* end) noexcept {
     for (;;) {
       q += rawRunAt(q, end);
       if (q == end) return nullptr;
@@ -309,6 +316,82 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     }
   }
 
+  // A scalar value at q (anything but '[' and '{'), taken only when it ends before end with a
+  // unit after it: the unit after it, with the unit its token's offset names and its header but
+  // the depth; null to leave it to the character-wise step.
+  [[gnu::always_inline]] static const Unit* scalarValue(const Unit* q, const Unit* end, const Unit*& start, std::int64_t& header) noexcept {
+    switch (*q) {
+      case '"': {
+        const Unit* c = nullptr;
+#if defined(__SSE2__)
+        // The common short string in one load (the margin leaves 16 units readable after q).
+        if constexpr (sizeof(Unit) == 1) {
+          if (const std::int32_t n = jsonscan::shortString(q + 1); n >= 0) c = q + 1 + n;
+        }
+#endif
+        if (!c) c = stringEnd(q + 1, end);
+        if (!c || c + 1 == end) [[unlikely]] return nullptr;
+        start = q + 1;
+        header = headerOf(String, 0, c - (q + 1));
+        return c + 1;
+      }
+      case 't': return literal(q, "true", 4, True, start, header);
+      case 'n': return literal(q, "null", 4, Null, start, header);
+      case 'f': return literal(q, "false", 5, False, start, header);
+      default: {
+        if (*q != '-' && !jsonscan::isDigit(*q)) [[unlikely]] return nullptr;
+        const Unit* r = numberEnd(q, end);
+        if (!r) [[unlikely]] return nullptr;
+        start = q;
+        header = headerOf(Number, 0, r - q);
+        return r;
+      }
+    }
+  }
+  // true, false or null at q, as scalarValue takes it.
+  [[gnu::always_inline]] static const Unit* literal(const Unit* q, const char* word, std::size_t n, std::int32_t type, const Unit*& start,
+                                                    std::int64_t& header) noexcept {
+    if (!wordAt(q, word, n)) [[unlikely]] return nullptr;
+    start = q;
+    header = headerOf(type, 0, static_cast<std::int64_t>(n));
+    return q + n;
+  }
+  // A member name at q (its quote) with its colon, taken only when both lie before end with a
+  // unit after them: the unit after the colon, with the name's header but the depth; null to
+  // leave it to the character-wise step.
+  [[gnu::always_inline]] const Unit* memberName(const Unit* q, const Unit* end, std::uint32_t& nameContext, std::int64_t& header) noexcept {
+    const Unit* name = q + 1;
+    std::size_t length;
+    if (knownName(name, nameContext, length, header)) return name + length + 2;
+    return newName(q, end, nameContext, header);
+  }
+  // The same for a name the slot did not predict (out of line, so that the bulk steps keep their
+  // state in registers).
+  [[gnu::noinline]] const Unit* newName(const Unit* q, const Unit* end, std::uint32_t& nameContext, std::int64_t& header) noexcept {
+    const Unit* name = q + 1;
+    std::size_t length;
+    std::uint32_t h;
+#if defined(__SSE2__)
+    // The common short name in one load (the margin leaves 16 units readable after q).
+    std::int32_t shortLength = -1;
+    if constexpr (sizeof(Unit) == 1) shortLength = jsonscan::shortName(name, h);
+    if (shortLength >= 0) {
+      length = static_cast<std::size_t>(shortLength);
+    } else
+#endif
+    {
+      length = nameRunAt(name, end);
+      if (name + length == end || name[length] != '"') [[unlikely]] return nullptr;
+      h = nameHash(name, length, end);
+    }
+    const Unit* colon = name + length + 1;
+    if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
+    if (end - colon < 2 || *colon != ':') [[unlikely]] return nullptr;
+    header = keyHeaderOf(length, h);
+    learnName(name, nameContext, length, header, colon == name + length + 1);
+    return colon + 1;
+  }
+
   template <bool kBigEndian>
   void scanSteps(const Unit* p, const Unit* const end, Step& step, OpenContainers& open, bool& filed) {
     const Unit* const last = end - kScanMargin;  // where the last bulk step may start
@@ -336,61 +419,27 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     {
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
       if (q > last) [[unlikely]] goto stop_value;
-      // (The position is worked out in each case, so that nothing more is kept across the switch.)
-      switch (*q) {
-        case '[':
-        case '{': {
-          const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
-          if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) [[unlikely]] goto stop_value;
-          const bool object = *q == '{';
-          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(object ? ObjectStart : ArrayStart, depth, 1), close != '}', depth, run);
-          close = object ? '}' : ']';
-          open.push_back(close);
-          ++depth;
-          p = r;
-          // An empty container closes in the next step.
-          if (*r == close) goto after;
-          if (object) goto key;
-          goto value;
-        }
-        case '"': {
-          const Unit* c = nullptr;
-#if defined(__SSE2__)
-          // The common short string in one load (the margin leaves 16 units readable after q).
-          if constexpr (sizeof(Unit) == 1) {
-            if (const std::int32_t n = jsonscan::shortString(q + 1); n >= 0) c = q + 1 + n;
-          }
-#endif
-          if (!c) c = stringEnd(q + 1, end);
-          if (!c || c + 1 == end) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, shift + unitNumber(q + 1), headerOf(String, depth, c - (q + 1)), close != '}', depth, run);
-          p = c + 1;
-          goto after;
-        }
-        case 't':
-          if (!wordAt(q, "true", 4)) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(True, depth, 4), close != '}', depth, run);
-          p = q + 4;
-          goto after;
-        case 'n':
-          if (!wordAt(q, "null", 4)) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(Null, depth, 4), close != '}', depth, run);
-          p = q + 4;
-          goto after;
-        case 'f':
-          if (!wordAt(q, "false", 5)) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(False, depth, 5), close != '}', depth, run);
-          p = q + 5;
-          goto after;
-        default: {
-          if (*q != '-' && !jsonscan::isDigit(*q)) [[unlikely]] goto stop_value;
-          const Unit* r = numberEnd(q, end);
-          if (!r) [[unlikely]] goto stop_value;
-          emit<kBigEndian>(out, shift + unitNumber(q), headerOf(Number, depth, r - q), close != '}', depth, run);
-          p = r;
-          goto after;
-        }
+      if (*q == '[' || *q == '{') {
+        const Unit* r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
+        if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) [[unlikely]] goto stop_value;
+        const bool object = *q == '{';
+        emit<kBigEndian>(out, shift + unitNumber(q), headerOf(object ? ObjectStart : ArrayStart, depth, 1), close != '}', depth, run);
+        close = object ? '}' : ']';
+        open.push_back(close);
+        ++depth;
+        p = r;
+        // An empty container closes in the next step.
+        if (*r == close) goto after;
+        if (object) goto key;
+        goto value;
       }
+      const Unit* start;
+      std::int64_t header;
+      const Unit* r = scalarValue(q, end, start, header);
+      if (!r) [[unlikely]] goto stop_value;
+      emit<kBigEndian>(out, shift + unitNumber(start), header | headerOf(0, depth, 0), close != '}', depth, run);
+      p = r;
+      goto after;
     }
 
   after:
@@ -400,7 +449,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       if (*q == ',') {
         p = q + 1;
         if (close == ']') goto value;
-        goto key;
+        goto members;
       }
       if (*q != close) [[unlikely]] goto stop_after;
       open.pop_back();
@@ -415,37 +464,150 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       // The name, the colon: both in the window, else nothing is taken.
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
       if (q > last || *q != '"') [[unlikely]] goto stop_key;
-      const Unit* name = q + 1;
-      std::size_t length;
-      std::uint32_t h;
-      const Unit* colon;
       std::int64_t header;  // but the depth
-      if (knownName(name, nameContext, length, header)) {
-        colon = name + length + 1;
-      } else {
-#if defined(__SSE2__)
-        // The common short name in one load (the margin leaves 16 units readable after q).
-        std::int32_t shortLength = -1;
-        if constexpr (sizeof(Unit) == 1) shortLength = jsonscan::shortName(name, h);
-        if (shortLength >= 0) {
-          length = static_cast<std::size_t>(shortLength);
-        } else
-#endif
-        {
-          length = nameRunAt(name, end);
-          if (name + length == end || name[length] != '"') [[unlikely]] goto stop_key;
-          h = nameHash(name, length, end);
-        }
-        colon = name + length + 1;
-        if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
-        if (end - colon < 2 || *colon != ':') [[unlikely]] goto stop_key;
-        header = keyHeaderOf(length, h);
-        learnName(name, nameContext, length, header, colon == name + length + 1);
-      }
-      emit<kBigEndian>(out, shift + unitNumber(name), header | headerOf(0, depth, 0), true, depth, run);
-      p = colon + 1;
+      const Unit* r = memberName(q, end, nameContext, header);
+      if (!r) [[unlikely]] goto stop_key;
+      emit<kBigEndian>(out, shift + unitNumber(q + 1), header | headerOf(0, depth, 0), true, depth, run);
+      p = r;
       goto value;
     }
+
+  // The members after the first of the innermost object, while their values are scalars or
+  // arrays of scalars, and on through the objects that follow it in an array (records): the
+  // member names are filed at one depth, after the first one's entry, so the state of their
+  // depth's list stays in registers; each member's first two tokens are written with one check
+  // of the room. Anything else goes to the general steps.
+  members:
+    {
+      const auto nameDepth = static_cast<std::int32_t>(depth);
+      LocationCacheBuilder::Siblings names = builder_.siblings(nameDepth);
+      const std::int64_t depthBits = headerOf(0, depth, 0);
+      bool filed = false;  // a name by this loop
+      const Unit* q;
+      const Unit* r;
+      std::int64_t header;
+      for (;;) {
+        // Room for two tokens and one more, so that the room is never left full.
+        if (out.end - out.at <= 2 * TokenArray::kTokenSize) [[unlikely]] {
+          builder_.endSiblings(names, nameDepth, run, filed);
+          goto key;
+        }
+        q = *p <= ' ' ? skipBlanks(p, end) : p;
+        if (q > last || *q != '"') [[unlikely]] {
+          builder_.endSiblings(names, nameDepth, run, filed);
+          goto stop_key;
+        }
+        r = memberName(q, end, nameContext, header);
+        if (!r) [[unlikely]] {
+          builder_.endSiblings(names, nameDepth, run, filed);
+          goto stop_key;
+        }
+        builder_.fileSibling(names, nameDepth, out.index());
+        filed = true;
+        write<kBigEndian>(out.at, shift + unitNumber(q + 1), header | depthBits);
+        out.at += TokenArray::kTokenSize;
+        p = r;
+      member_value:
+        q = *p <= ' ' ? skipBlanks(p, end) : p;
+        if (q > last || *q == '{') [[unlikely]] {
+          builder_.endSiblings(names, nameDepth, run, filed);
+          goto value;
+        }
+        if (*q == '[') {
+          // An array value: its elements are filed one level deeper, the first as the name's
+          // first child; an element that is not a scalar goes to the general steps.
+          builder_.endSiblings(names, nameDepth, run, filed);
+          r = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
+          if (r == end || static_cast<std::size_t>(depth) >= kScanDepth) [[unlikely]] goto value;
+          write<kBigEndian>(out.at, shift + unitNumber(q), headerOf(ArrayStart, depth, 1));
+          out.at += TokenArray::kTokenSize;
+          p = r;
+          if (*r != ']') {
+            for (;;) {
+              if (out.end - out.at <= TokenArray::kTokenSize) [[unlikely]] goto in_array_value;
+              q = *p <= ' ' ? skipBlanks(p, end) : p;
+              if (q > last || *q == '[' || *q == '{') [[unlikely]] goto in_array_value;
+              const Unit* start;
+              r = scalarValue(q, end, start, header);
+              if (!r) [[unlikely]] goto in_array_value;
+              const Token element{shift + unitNumber(start), header | headerOf(0, depth + 1, 0)};
+              builder_.file<true>(run, static_cast<std::int32_t>(depth + 1), out.index(), element);
+              write<kBigEndian>(out.at, element.offset, element.header);
+              out.at += TokenArray::kTokenSize;
+              p = r;
+              q = *p <= ' ' ? skipBlanks(p, end) : p;
+              if (q > last) [[unlikely]] goto in_array_after;
+              if (*q != ',') break;
+              p = q + 1;
+            }
+            if (*q != ']') [[unlikely]] goto in_array_after;
+            p = q;
+          }
+          ++p;
+          // (The run is the builder's again: the names filed so far were handed back.)
+          names = builder_.siblings(nameDepth);
+          filed = false;
+        } else {
+          const Unit* start;
+          r = scalarValue(q, end, start, header);
+          if (!r) [[unlikely]] {
+            builder_.endSiblings(names, nameDepth, run, filed);
+            goto stop_value;
+          }
+          write<kBigEndian>(out.at, shift + unitNumber(start), header | depthBits);
+          out.at += TokenArray::kTokenSize;
+          p = r;
+        }
+        q = *p <= ' ' ? skipBlanks(p, end) : p;
+        if (q > last) [[unlikely]] goto members_after;
+        if (*q == ',') {
+          p = q + 1;
+          continue;
+        }
+        // The object closes: an object after it in an array is taken here up to its first
+        // member's value, once its start and first name are known to be plain, and room for
+        // those two tokens and the value's is there.
+        if (*q != '}' || depth < 2 || open.outer() != ']' || out.end - out.at <= 3 * TokenArray::kTokenSize) goto members_after;
+        {
+          const Unit* comma = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
+          if (comma > last || *comma != ',') goto members_after;
+          const Unit* object = comma[1] <= ' ' ? skipBlanks(comma + 1, end) : comma + 1;
+          if (object > last || *object != '{') goto members_after;
+          const Unit* name = object[1] <= ' ' ? skipBlanks(object + 1, end) : object + 1;
+          if (name > last || *name != '"') goto members_after;
+          r = memberName(name, end, nameContext, header);
+          if (!r) [[unlikely]] goto members_after;
+          builder_.endSiblings(names, nameDepth, run, filed);
+          const Token start{shift + unitNumber(object), headerOf(ObjectStart, depth - 1, 1)};
+          builder_.file<true>(run, nameDepth - 1, out.index(), start);
+          write<kBigEndian>(out.at, start.offset, start.header);
+          out.at += TokenArray::kTokenSize;
+          const Token first{shift + unitNumber(name + 1), header | depthBits};
+          builder_.file<true>(run, nameDepth, out.index(), first);
+          write<kBigEndian>(out.at, first.offset, first.header);
+          out.at += TokenArray::kTokenSize;
+          names = builder_.siblings(nameDepth);
+          filed = false;
+          p = r;
+          goto member_value;
+        }
+      members_after:
+        builder_.endSiblings(names, nameDepth, run, filed);
+        p = q;
+        goto after;
+      }
+    }
+  // Inside an array value of the members loop, its start written: on at the general steps.
+  in_array_value:
+    open.push_back(']');
+    close = ']';
+    ++depth;
+    goto value;
+  in_array_after:
+    open.push_back(']');
+    close = ']';
+    ++depth;
+    goto after;
 
   // The step where the bulk steps stopped, for the character-wise steps.
   stop_value:
@@ -462,7 +624,6 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     filed = close != '}';
     this->in_.jumpTo(p);
   }
-
   static constexpr std::uint64_t toBigEndian(std::uint64_t v) noexcept {
     if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
     return v;
@@ -555,15 +716,25 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   [[gnu::always_inline]] void emit(TokenRoom& out, std::int64_t offset, std::int64_t header, bool filed, std::int64_t depth,
                                    LocationCacheBuilder::Run& run) {
     if (filed) builder_.file<true>(run, static_cast<std::int32_t>(depth), out.index(), Token{offset, header});
-    if constexpr (kBigEndian) {
-      out.at[0] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(offset)));
-      out.at[1] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(header)));
-    } else {
-      out.at[0] = offset;
-      out.at[1] = header;
-    }
+    put<kBigEndian>(out, offset, header);
+  }
+  // A token written to the room.
+  template <bool kBigEndian>
+  [[gnu::always_inline]] void put(TokenRoom& out, std::int64_t offset, std::int64_t header) {
+    write<kBigEndian>(out.at, offset, header);
     out.at += TokenArray::kTokenSize;
     if (out.at == out.end) [[unlikely]] out = nextRoom(out, kBigEndian);
+  }
+  // A token's words at a place of the room (which the caller checked).
+  template <bool kBigEndian>
+  [[gnu::always_inline]] static void write(std::int64_t* at, std::int64_t offset, std::int64_t header) noexcept {
+    if constexpr (kBigEndian) {
+      at[0] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(offset)));
+      at[1] = static_cast<std::int64_t>(toBigEndian(static_cast<std::uint64_t>(header)));
+    } else {
+      at[0] = offset;
+      at[1] = header;
+    }
   }
 
   model::EvaluationContext& ctx_;

@@ -204,6 +204,7 @@ InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReade
   if (stream) blocks_.useSizedBlocks();
   this->stream_ = std::move(stream);
   places_.keepWith(blocks_);
+  if (!stream) blocks_.takeBlocksFromRegions();
   this->start();
 }
 
