@@ -1,5 +1,6 @@
 #include "core/ObjectBlocks.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <mutex>
@@ -135,13 +136,24 @@ std::mutex regionLock;
 
 ObjectBlocks::Region* ObjectBlocks::listedRegion_ = nullptr;
 
-// At the start of every block, which is aligned to its size: an object's block is found from its
-// address.
-struct alignas(64) ObjectBlocks::Header {
+// At the start of every block. A 64 KB block is aligned to its size, so an object's block is found
+// from its address, and its objects start on the cache line after the header; a sized block is
+// named in the word before each of its objects.
+struct ObjectBlocks::Header {
   std::atomic<std::uint32_t> live{kProducerHold};
+  std::uint32_t sized = 0;  // the size of a sized block; 0 for a 64 KB one
   Ref<const RefCounted> owner;
   Region* region = nullptr;  // the region the block was carved from (null: from the heap)
 };
+
+namespace {
+constexpr std::size_t kBlockHeaderRoom = 64;
+// The first block of a sized group when no group has ended yet, the least room of a sized block
+// after the first of its group, and the most room a group's first block gets.
+constexpr std::size_t kFirstSizedBlock = 1024;
+constexpr std::size_t kLeastSizedBlock = 256;
+constexpr std::size_t kMostSizedBlock = 16 * 1024;
+}  // namespace
 
 std::size_t ObjectBlocks::regionsInUse() noexcept { return objectRegionsInUse.load(std::memory_order_relaxed); }
 
@@ -262,22 +274,122 @@ ObjectBlocks::Header* ObjectBlocks::headerOf(const void* room) noexcept {
   return reinterpret_cast<Header*>(reinterpret_cast<std::uintptr_t>(room) & ~(std::uintptr_t(kBlockSize) - 1));
 }
 
+ObjectBlocks::Header* ObjectBlocks::sizedHeaderOf(const void* room) noexcept {
+  auto at = reinterpret_cast<std::uintptr_t>(room);
+#if defined(__SANITIZE_ADDRESS__)
+  at -= sizeof(std::size_t);
+#endif
+  return *reinterpret_cast<Header* const*>(at - kSizedPrefix);
+}
+
 const RefCounted* ObjectBlocks::keptWith(const void* inBlock) noexcept { return headerOf(inBlock)->owner.get(); }
 
+namespace {
+// The last few sized blocks a thread freed, kept for the next ones it makes: a streamed read
+// that drops each record after use reuses the same few blocks instead of asking the allocator
+// for one a record. Plain data, so that it can be used after the thread's destructors have run
+// (it then keeps nothing).
+struct SpareSizedBlocks {
+  static constexpr std::size_t kKept = 4;
+  void* blocks[kKept] = {};
+  std::size_t sizes[kKept] = {};
+  std::size_t count = 0;
+  bool registered = false;
+  bool ended = false;
+};
+thread_local SpareSizedBlocks spareSizedBlocks;
+
+void freeSpareSizedBlocks() noexcept {
+  SpareSizedBlocks& spare = spareSizedBlocks;
+  while (spare.count > 0) ::operator delete(spare.blocks[--spare.count]);
+}
+struct SpareSizedBlocksFlush {
+  ~SpareSizedBlocksFlush() {
+    spareSizedBlocks.ended = true;
+    freeSpareSizedBlocks();
+  }
+};
+
+// A spare block of at least room bytes and not much more (a kept group holds all of its block),
+// taken out of the spares; null if none.
+void* takeSpareSizedBlock(std::size_t room, std::size_t& size) noexcept {
+  SpareSizedBlocks& spare = spareSizedBlocks;
+  for (std::size_t i = spare.count; i-- > 0;) {
+    if (spare.sizes[i] >= room && spare.sizes[i] <= room + room / 2) {
+      void* block = spare.blocks[i];
+      size = spare.sizes[i];
+      --spare.count;
+      spare.blocks[i] = spare.blocks[spare.count];
+      spare.sizes[i] = spare.sizes[spare.count];
+      return block;
+    }
+  }
+  return nullptr;
+}
+
+void keepOrFreeSizedBlock(void* block, std::size_t size) noexcept {
+  SpareSizedBlocks& spare = spareSizedBlocks;
+  if (spare.ended) {
+    ::operator delete(block);
+    return;
+  }
+  if (!spare.registered) {
+    static thread_local SpareSizedBlocksFlush flush;
+    (void)flush;
+    spare.registered = true;
+  }
+  if (spare.count == SpareSizedBlocks::kKept) {
+    // The oldest goes.
+    ::operator delete(spare.blocks[0]);
+    for (std::size_t i = 1; i < spare.count; ++i) {
+      spare.blocks[i - 1] = spare.blocks[i];
+      spare.sizes[i - 1] = spare.sizes[i];
+    }
+    --spare.count;
+  }
+  spare.blocks[spare.count] = block;
+  spare.sizes[spare.count] = size;
+  ++spare.count;
+}
+}  // namespace
+
 void ObjectBlocks::freeBlock(Header* header) noexcept {
+  const std::size_t sized = header->sized;
 #if defined(__SANITIZE_ADDRESS__)
-  ASAN_UNPOISON_MEMORY_REGION(header, kBlockSize);
+  ASAN_UNPOISON_MEMORY_REGION(header, sized ? sized : kBlockSize);
 #endif
   Region* region = header->region;
   header->~Header();
-  if (region) {
+  if (sized) {
+    keepOrFreeSizedBlock(header, sized);
+  } else if (region) {
     blockFreed(region, header);
-    return;
+  } else {
+    ::operator delete(header, std::align_val_t(kBlockSize));
   }
-  ::operator delete(header, std::align_val_t(kBlockSize));
 }
 
-void ObjectBlocks::nextBlock() {
+void ObjectBlocks::nextBlock(std::size_t size) {
+  if (sized_) {
+    // The group's first block is sized to what the last group took; a group that outgrows it
+    // goes on in blocks of half what it has taken so far (at least half the first, at most the
+    // most): a large group takes few blocks, and its unused room stays below a third of it.
+    const bool first = groupUsed_ == 0 && block_ == nullptr;
+    leave();
+    std::size_t room = first ? (groupSize_ ? groupSize_ : kFirstSizedBlock)
+                             : std::clamp(std::max(groupSize_, groupUsed_) / 2, kLeastSizedBlock, kMostSizedBlock);
+    room = std::max(room, sizeof(Header) + kSizedPrefix + 2 * sizeof(std::size_t) + size);
+    void* memory = takeSpareSizedBlock(room, room);
+    if (!memory) memory = ::operator new(room);
+    block_ = ::new (memory) Header();
+    block_->sized = static_cast<std::uint32_t>(room);
+    block_->owner = owner_;
+    blockStart_ = static_cast<std::byte*>(memory);
+    sizedCursor_ = blockStart_ + sizeof(Header);
+    sizedEnd_ = blockStart_ + room;
+    placed_ = 0;
+    return;
+  }
   leave();
   void* memory = nullptr;
   if (regions_ && blocksMade_ >= kHeapBlocksFirst) {
@@ -290,17 +402,30 @@ void ObjectBlocks::nextBlock() {
   block_ = ::new (memory) Header();
   block_->region = region;
   block_->owner = owner_;
-  cursor_ = static_cast<std::byte*>(memory) + sizeof(Header);
+  cursor_ = static_cast<std::byte*>(memory) + kBlockHeaderRoom;
   end_ = static_cast<std::byte*>(memory) + kBlockSize;
   placed_ = 0;
 }
 
+void ObjectBlocks::endGroup() noexcept {
+  if (!sized_) return;
+  const std::size_t used = groupUsed_ + (block_ ? static_cast<std::size_t>(sizedCursor_ - blockStart_) : 0);
+  leave();
+  groupUsed_ = 0;
+  if (used == 0) return;
+  // A quarter more than this group took, in whole cache lines.
+  const std::size_t room = (used + used / 4 + 63) & ~std::size_t(63);
+  groupSize_ = std::clamp(room, kLeastSizedBlock, kMostSizedBlock);
+}
+
 void ObjectBlocks::leave() noexcept {
   if (!block_) return;
+  if (sized_) groupUsed_ += static_cast<std::size_t>(sizedCursor_ - blockStart_);
   const std::uint32_t hold = kProducerHold - placed_;
   if (block_->live.fetch_sub(hold, std::memory_order_acq_rel) == hold) freeBlock(block_);
   block_ = nullptr;
   cursor_ = end_ = nullptr;
+  sizedCursor_ = sizedEnd_ = nullptr;
   placed_ = 0;
 }
 
@@ -338,11 +463,12 @@ void ObjectBlocks::flushPendingGiveBacks() noexcept {
   pending.count = 0;
 }
 
-void ObjectBlocks::giveBack(const void* room) noexcept {
+[[gnu::always_inline]] inline void ObjectBlocks::giveBackTo(Header* header, const void* room) noexcept {
 #if defined(__SANITIZE_ADDRESS__)
   ASAN_POISON_MEMORY_REGION(room, static_cast<const std::size_t*>(room)[-1]);
+#else
+  static_cast<void>(room);
 #endif
-  Header* header = headerOf(room);
   PendingGiveBacks& pending = pendingGiveBacks;
   if (pending.header == header) [[likely]] {
     // Handed over at once when these are the block's last live objects, so that an emptied block
@@ -352,6 +478,9 @@ void ObjectBlocks::giveBack(const void* room) noexcept {
   }
   giveBackElsewhere(header);
 }
+
+void ObjectBlocks::giveBack(const void* room) noexcept { giveBackTo(headerOf(room), room); }
+void ObjectBlocks::giveBackSized(const void* room) noexcept { giveBackTo(sizedHeaderOf(room), room); }
 
 void ObjectBlocks::giveBackElsewhere(Header* header) noexcept {
   PendingGiveBacks& pending = pendingGiveBacks;
@@ -374,9 +503,14 @@ void ObjectBlocks::giveBackElsewhere(Header* header) noexcept {
 }
 
 void RefCounted::destroyInBlock() const noexcept {
+  const bool sized = (refs_.load(std::memory_order_relaxed) & kInSizedBlock) != 0;
   const void* room = dynamic_cast<const void*>(this);  // the whole object's start
   const_cast<RefCounted*>(this)->~RefCounted();
-  ObjectBlocks::giveBack(room);
+  if (sized) {
+    ObjectBlocks::giveBackSized(room);
+  } else {
+    ObjectBlocks::giveBack(room);
+  }
 }
 
 }  // namespace corvane::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,26 @@ class ObjectBlocks {
     return std::allocate_shared<T>(Allocator<T>(*this), std::forward<Args>(args)...);
   }
 
+  // Sized blocks, for a producer that hands out its objects in groups (the records of a streamed
+  // input) which may be kept or dropped one by one: each group gets blocks of its own, the first
+  // sized to what the group before took, so that a kept group holds about its own size and no
+  // more. Objects made outside a group go to a block of their own likewise. An object in a sized
+  // block finds its block through the word before it. Call before the first object is made.
+  void useSizedBlocks() noexcept {
+    sized_ = true;
+    blockRefs_ = RefCounted::kInBlock | RefCounted::kInSizedBlock | 1;
+    heapLeft_ = 0;
+  }
+  bool sizedBlocks() const noexcept { return sized_; }
+  // Starts a group (and ends the one before): the objects made next go to a block of its own.
+  void beginGroup() noexcept {
+    leave();
+    groupUsed_ = 0;
+  }
+  // Ends the group: its last block is left to its objects, and the next group's first block is
+  // sized to what this one took.
+  void endGroup() noexcept;
+
   // Every block made from now on keeps the owner alive until the block is freed, so that what a
   // block holds may name the owner without a handle of its own (keptWith).
   void keepWithEachBlock(Ref<const RefCounted> owner) noexcept { owner_ = std::move(owner); }
@@ -83,11 +104,13 @@ class ObjectBlocks {
   // Blocks after the first few are carved from 2 MB regions that a helper thread maps and faults
   // in ahead (a few ready, process-wide), so that filling a fresh block waits for no page fault.
   // A freed block's memory goes back to the kernel at once; the region goes with its last block.
+  // (Not for sized blocks, which come from the heap.)
   void takeBlocksFromRegions() noexcept { regions_ = true; }
   // Regions made and not yet given back (for the tests).
   static std::size_t regionsInUse() noexcept;
-  // The room of a block's object, given back when it has been destroyed.
+  // The room of a block's object, given back when it has been destroyed (sized: in a sized block).
   static void giveBack(const void* room) noexcept;
+  static void giveBackSized(const void* room) noexcept;
   // Hands the calling thread's pending give-backs to their block (done when the thread ends), so
   // that an emptied block is freed now.
   static void flushPendingGiveBacks() noexcept;
@@ -104,7 +127,7 @@ class ObjectBlocks {
       throw;
     }
     // Made with its one handle, so that no counted step is taken.
-    static_cast<const RefCounted*>(object)->refs_.store(RefCounted::kInBlock | 1, std::memory_order_relaxed);
+    static_cast<const RefCounted*>(object)->refs_.store(blockRefs_, std::memory_order_relaxed);
     return Ref<T>::adopt(object);
   }
 
@@ -114,14 +137,15 @@ class ObjectBlocks {
   struct Allocator {
     using value_type = T;
     ObjectBlocks* blocks;
-    explicit Allocator(ObjectBlocks& b) noexcept : blocks(&b) {}
+    bool sized;
+    explicit Allocator(ObjectBlocks& b) noexcept : blocks(&b), sized(b.sized_) {}
     template <class U>
-    Allocator(const Allocator<U>& other) noexcept : blocks(other.blocks) {}
+    Allocator(const Allocator<U>& other) noexcept : blocks(other.blocks), sized(other.sized) {}
     T* allocate(std::size_t n) {
       if (n * sizeof(T) > kMaxObject) throw std::bad_alloc();
       return static_cast<T*>(blocks->place(n * sizeof(T), alignof(T)));
     }
-    void deallocate(T* p, std::size_t) noexcept { giveBack(p); }
+    void deallocate(T* p, std::size_t) noexcept { sized ? giveBackSized(p) : giveBack(p); }
     template <class U>
     bool operator==(const Allocator<U>&) const noexcept { return true; }
   };
@@ -130,8 +154,10 @@ class ObjectBlocks {
   // keeps its size in the word before it, so that a destroyed object's room is poisoned and a use
   // after its destruction is reported.
   [[gnu::always_inline]] void* place(std::size_t size, std::size_t alignment) {
+    // (Sized blocks leave the cursor null, and are placed in on this path.)
     auto at = roomAt(cursor_, alignment);
     if (!cursor_ || at + size > reinterpret_cast<std::uintptr_t>(end_)) [[unlikely]] {
+      if (sized_) return placeSized(size, alignment);
       nextBlock();
       at = roomAt(cursor_, alignment);
     }
@@ -142,16 +168,38 @@ class ObjectBlocks {
 #endif
     return reinterpret_cast<void*>(at);
   }
-  static std::uintptr_t roomAt(const std::byte* cursor, std::size_t alignment) noexcept {
-    auto at = reinterpret_cast<std::uintptr_t>(cursor);
+  static std::uintptr_t roomAt(const std::byte* cursor, std::size_t alignment, std::size_t prefix = 0) noexcept {
+    auto at = reinterpret_cast<std::uintptr_t>(cursor) + prefix;
 #if defined(__SANITIZE_ADDRESS__)
     at += sizeof(std::size_t);
 #endif
     return (at + alignment - 1) & ~(std::uintptr_t(alignment) - 1);
   }
+  // In a sized block every room has the block's header in the word before it (under the address
+  // sanitizer, before its size).
+  static constexpr std::size_t kSizedPrefix = sizeof(void*);
+  [[gnu::always_inline]] void* placeSized(std::size_t size, std::size_t alignment) {
+    // (A null cursor gives a room past the null end. The word before a room is aligned.)
+    alignment = std::max(alignment, alignof(void*));
+    auto at = roomAt(sizedCursor_, alignment, kSizedPrefix);
+    if (at + size > reinterpret_cast<std::uintptr_t>(sizedEnd_)) [[unlikely]] {
+      nextBlock(size + alignment);
+      at = roomAt(sizedCursor_, alignment, kSizedPrefix);
+    }
+    sizedCursor_ = reinterpret_cast<std::byte*>(at + size);
+    ++placed_;
+    auto prefix = at;
+#if defined(__SANITIZE_ADDRESS__)
+    reinterpret_cast<std::size_t*>(at)[-1] = size;
+    prefix -= sizeof(std::size_t);
+#endif
+    reinterpret_cast<Header**>(prefix)[-1] = block_;
+    return reinterpret_cast<void*>(at);
+  }
   struct Header;
   struct Region;
-  void nextBlock();
+  // A block with room for an object of the size (a sized block for it, or a 64 KB one).
+  void nextBlock(std::size_t size = 0);
   // A block of the current region (the next region when it is used up); null when none can be
   // mapped.
   void* regionBlock() noexcept;
@@ -172,6 +220,8 @@ class ObjectBlocks {
   // Drops the producer's hold on the current block.
   void leave() noexcept;
   static Header* headerOf(const void* room) noexcept;
+  static Header* sizedHeaderOf(const void* room) noexcept;
+  static void giveBackTo(Header* header, const void* room) noexcept;
   static void freeBlock(Header* header) noexcept;
   static void applyGiveBacks(Header* header, std::uint32_t count) noexcept;
   [[gnu::noinline]] static void giveBackElsewhere(Header* header) noexcept;
@@ -186,6 +236,13 @@ class ObjectBlocks {
   std::uint32_t regionNext_ = 0;  // the next block of the region to carve
   std::uint32_t blocksMade_ = 0;  // blocks made, until regions are used
   bool regions_ = false;
+  std::uint32_t blockRefs_ = RefCounted::kInBlock | 1;  // the count of an object just placed
+  bool sized_ = false;
+  std::byte* blockStart_ = nullptr;  // of the current sized block
+  std::byte* sizedCursor_ = nullptr;
+  std::byte* sizedEnd_ = nullptr;
+  std::size_t groupUsed_ = 0;        // bytes the group's blocks before the current one took
+  std::size_t groupSize_ = 0;        // the room of a group's first block (0: none ended yet)
 };
 
 // Handles to one object that a producer hands out in great numbers (the shared keys of a
@@ -228,7 +285,7 @@ class HandleBank {
     const std::uint32_t was = object.refs_.fetch_sub(n, std::memory_order_acq_rel);
     if (was == n) {
       delete &object;
-    } else if (was == (RefCounted::kInBlock | n)) {
+    } else if (RefCounted::lastInBlock(was, n)) {
       object.destroyInBlock();
     }
   }

@@ -35,20 +35,23 @@ class RefCounted {
       delete this;
       return;
     }
-    if (now == (kInBlock | 1)) {
+    if (lastInBlock(now)) {
       destroyInBlock();
       return;
     }
     const std::uint32_t before = refs_.fetch_sub(1, std::memory_order_acq_rel);
     if (before == 1) {
       delete this;
-    } else if (before == (kInBlock | 1)) [[unlikely]] {
+    } else if (lastInBlock(before)) [[unlikely]] {
       destroyInBlock();
     }
   }
 
   // Number of handles holding the object; meaningless for immortal objects.
-  std::uint32_t refCount() const noexcept { return refs_.load(std::memory_order_relaxed) & ~(kImmortal | kInBlock); }
+  std::uint32_t refCount() const noexcept {
+    const std::uint32_t refs = refs_.load(std::memory_order_relaxed);
+    return refs & ~(kImmortal | kInBlock | (refs & kInBlock ? kInSizedBlock : 0));
+  }
 
   bool isImmortal() const noexcept { return refs_.load(std::memory_order_relaxed) & kImmortal; }
 
@@ -61,6 +64,12 @@ class RefCounted {
   friend class HandleBank;
   static constexpr std::uint32_t kImmortal = 0x80000000u;
   static constexpr std::uint32_t kInBlock = 0x40000000u;
+  // With kInBlock: the block is one of the sized ones, found through the word before the object.
+  static constexpr std::uint32_t kInSizedBlock = 0x20000000u;
+  // Whether a count of n held by an object in a block (of either kind) is all of it.
+  static constexpr bool lastInBlock(std::uint32_t refs, std::uint32_t n = 1) noexcept {
+    return (refs | kInSizedBlock) == (kInBlock | kInSizedBlock | n);
+  }
   // Defined with ObjectBlocks.
   void destroyInBlock() const noexcept;
   mutable std::atomic<std::uint32_t> refs_{0};

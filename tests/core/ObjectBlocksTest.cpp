@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -24,6 +26,22 @@ struct BlockCounted : RefCounted {
   int id;
   std::string text;  // owns heap memory of its own, which its destruction must free
 };
+
+// Drops the handles: on this thread (threads 0), or spread over that many threads.
+void releaseOnThreads(std::vector<Ref<BlockCounted>>& made, int threads) {
+  if (threads == 0) {
+    made.clear();
+    return;
+  }
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    std::vector<Ref<BlockCounted>> part;
+    for (std::size_t i = t; i < made.size(); i += threads) part.push_back(std::move(made[i]));
+    workers.emplace_back([part = std::move(part)]() mutable { part.clear(); });
+  }
+  for (auto& worker : workers) worker.join();
+  made.clear();
+}
 
 // Enough objects to fill several blocks after the heap-first ones.
 constexpr int kManyObjects = 5000;
@@ -107,17 +125,7 @@ TEST(ObjectBlocksTest, ReleasesThatAlternateBetweenBlocksAndThreadsFreeEveryBloc
         }
       }
       if (order == Order::Reversed) std::reverse(made.begin(), made.end());
-      if (threads == 0) {
-        made.clear();
-      } else {
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t) {
-          std::vector<Ref<BlockCounted>> part;
-          for (std::size_t i = t; i < made.size(); i += threads) part.push_back(std::move(made[i]));
-          workers.emplace_back([part = std::move(part)]() mutable { part.clear(); });
-        }
-        for (auto& worker : workers) worker.join();
-      }
+      releaseOnThreads(made, threads);
       EXPECT_EQ(alive.load(), 0);
     }
   }
@@ -154,7 +162,10 @@ TEST(ObjectBlocksTest, ABankHandsOutCountedHandlesAndGivesBackTheRest) {
   ObjectBlocks blocks(1);
   Ref<BlockCounted> onHeap = blocks.make<BlockCounted>(&alive, 1);
   Ref<BlockCounted> inBlock = blocks.make<BlockCounted>(&alive, 2);
-  for (BlockCounted* object : {onHeap.get(), inBlock.get()}) {
+  ObjectBlocks sized;
+  sized.useSizedBlocks();
+  Ref<BlockCounted> inSizedBlock = sized.make<BlockCounted>(&alive, 3);
+  for (BlockCounted* object : {onHeap.get(), inBlock.get(), inSizedBlock.get()}) {
     HandleBank<BlockCounted> bank;
     bank.reset(Ref<BlockCounted>(object));
     for (int i = 0; i < 3000; ++i) taken.push_back(bank.take());  // more than one step of counts
@@ -166,12 +177,136 @@ TEST(ObjectBlocksTest, ABankHandsOutCountedHandlesAndGivesBackTheRest) {
     HandleBank<BlockCounted> last;
     last.reset(std::move(onHeap));
     last.reset(std::move(inBlock));  // gives back what it banked for the first
+    last.reset(std::move(inSizedBlock));
   }
-  EXPECT_EQ(alive.load(), 2);
+  EXPECT_EQ(alive.load(), 3);
   EXPECT_EQ(taken.front()->refCount(), 3000u);
   EXPECT_EQ(taken.back()->refCount(), 3000u);
   taken.clear();
   EXPECT_EQ(alive.load(), 0);
+}
+
+// Objects of different sizes in groups of sized blocks, with shared pointers and owners among
+// them and groups that outgrow their first block: every object is destroyed once by its last
+// handle, whatever the order and thread of the releases, and every block and owner goes with its
+// last object (the leak check of the sanitizer build sees a block that does not).
+struct SizedPayload : RefCounted {
+  SizedPayload(std::atomic<int>* alive, int id, bool fail = false) : alive(alive), id(id) {
+    if (fail) throw std::runtime_error("no");
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(id + static_cast<int>(i));
+    ++*alive;
+  }
+  ~SizedPayload() override { --*alive; }
+  bool intact() const {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] != static_cast<char>(id + static_cast<int>(i))) return false;
+    }
+    return true;
+  }
+  std::atomic<int>* alive;
+  int id;
+  std::array<char, 200> bytes{};
+};
+
+TEST(ObjectBlocksTest, SizedGroupsAreFreedWithTheirLastObjectInAnyOrder) {
+  enum class Order { InOrder, Reversed, Shuffled };
+  struct Group {
+    int count;  // objects a group
+    int vary;   // groups vary by up to this many objects, so that some outgrow their first block
+  };
+  for (const Group group : {Group{1, 0}, Group{6, 0}, Group{10, 9}, Group{60, 0}}) {
+    for (const Order order : {Order::InOrder, Order::Reversed, Order::Shuffled}) {
+      for (const int threads : {0, 3}) {
+        SCOPED_TRACE(std::to_string(group.count) + "+" + std::to_string(group.vary) + " order " +
+                     std::to_string(static_cast<int>(order)) + " on " + std::to_string(threads) + " threads");
+        std::atomic<int> alive = 0;
+        std::atomic<int> owners = 0;
+        std::vector<Ref<BlockCounted>> small;
+        std::vector<Ref<SizedPayload>> large;
+        std::vector<std::shared_ptr<const std::vector<int>>> shared;
+        {
+          ObjectBlocks blocks;
+          blocks.useSizedBlocks();
+          blocks.keepWithEachBlock(makeRef<BlockCounted>(&owners, -1));
+          small.push_back(blocks.make<BlockCounted>(&alive, -2));  // outside any group
+          int id = 0;
+          for (int g = 0; g < 300; ++g) {
+            blocks.beginGroup();
+            const int count = group.count + (group.vary ? g % (group.vary + 1) : 0);
+            for (int i = 0; i < count; ++i, ++id) {
+              if (i % 3 == 1) {
+                large.push_back(blocks.make<SizedPayload>(&alive, id));
+              } else {
+                small.push_back(blocks.make<BlockCounted>(&alive, id));
+              }
+              if (i % 5 == 2) shared.push_back(blocks.makeShared<const std::vector<int>>(3, id));
+              if (i == 3) {
+                EXPECT_THROW(blocks.make<SizedPayload>(&alive, id, true), std::runtime_error);
+              }
+            }
+            blocks.endGroup();
+          }
+        }
+        EXPECT_EQ(alive.load(), static_cast<int>(small.size() + large.size()));
+        for (const auto& object : large) EXPECT_TRUE(object->intact()) << object->id;
+        for (const auto& object : small) EXPECT_EQ(object->refCount(), 1u);
+        if (order == Order::Reversed) {
+          std::reverse(small.begin(), small.end());
+          std::reverse(large.begin(), large.end());
+          std::reverse(shared.begin(), shared.end());
+        } else if (order == Order::Shuffled) {
+          for (std::size_t i = 0; i < small.size(); ++i) std::swap(small[i], small[(i * 7919) % small.size()]);
+          for (std::size_t i = 0; i < large.size(); ++i) std::swap(large[i], large[(i * 104729) % large.size()]);
+        }
+        // The shared pointers and the large objects go first, then the rest.
+        shared.clear();
+        large.clear();
+        releaseOnThreads(small, threads);
+        EXPECT_EQ(alive.load(), 0);
+        ObjectBlocks::flushPendingGiveBacks();
+        EXPECT_EQ(owners.load(), 0);
+      }
+    }
+  }
+}
+
+// A group kept by one of its objects holds its own blocks, sized to about what the group takes,
+// and nothing of the groups around it: a few objects kept from groups scattered through many
+// hold about their groups' size, not a 64 KB block each.
+TEST(ObjectBlocksTest, AnObjectKeptFromASizedGroupHoldsAboutItsGroup) {
+  struct Case {
+    int groups;
+    int every;  // groups of which one object is kept
+    int perGroup;
+  };
+  // Small groups, and groups far larger than the largest block.
+  for (const Case c : {Case{4000, 100, 4}, Case{400, 20, 400}}) {
+    SCOPED_TRACE(c.perGroup);
+    std::atomic<int> alive = 0;
+    std::vector<Ref<SizedPayload>> kept;
+    kept.reserve(static_cast<std::size_t>(c.groups / c.every));
+    const std::size_t before = mallinfo2().uordblks;
+    {
+      ObjectBlocks blocks;
+      blocks.useSizedBlocks();
+      for (int g = 0; g < c.groups; ++g) {
+        blocks.beginGroup();
+        for (int i = 0; i < c.perGroup; ++i) {
+          Ref<SizedPayload> made = blocks.make<SizedPayload>(&alive, g * c.perGroup + i);
+          if (g % c.every == 0 && i == c.perGroup / 2) kept.push_back(made);
+        }
+        blocks.endGroup();
+      }
+    }
+    ObjectBlocks::flushPendingGiveBacks();
+    const std::size_t held = mallinfo2().uordblks - before;
+    const std::size_t groupSize = static_cast<std::size_t>(c.perGroup) * sizeof(SizedPayload);
+    EXPECT_EQ(alive.load(), c.groups / c.every);
+    EXPECT_LT(held, kept.capacity() * sizeof(void*) + kept.size() * 2 * groupSize) << held;
+    for (const auto& object : kept) EXPECT_TRUE(object->intact());
+    kept.clear();
+    EXPECT_EQ(alive.load(), 0);
+  }
 }
 
 // Blocks carved from regions: a freed block's memory goes back to the kernel (which clears it) while
@@ -243,6 +378,20 @@ TEST(ObjectBlocksDeathTest, AUseAfterDestructionIsReported) {
   ObjectBlocks blocks(0);
   Ref<BlockCounted> kept = blocks.make<BlockCounted>(&alive, 1);  // keeps the block
   Ref<BlockCounted> dropped = blocks.make<BlockCounted>(&alive, 2);
+  const BlockCounted* dangling = dropped.get();
+  dropped = nullptr;
+  EXPECT_DEATH(std::printf("%d\n", static_cast<const volatile int&>(dangling->id)), "use-after-poison");
+  EXPECT_EQ(kept->id, 1);
+}
+
+TEST(ObjectBlocksDeathTest, AUseAfterDestructionInASizedBlockIsReported) {
+  std::atomic<int> alive = 0;
+  ObjectBlocks blocks;
+  blocks.useSizedBlocks();
+  blocks.beginGroup();
+  Ref<BlockCounted> kept = blocks.make<BlockCounted>(&alive, 1);  // keeps the block
+  Ref<BlockCounted> dropped = blocks.make<BlockCounted>(&alive, 2);
+  blocks.endGroup();
   const BlockCounted* dangling = dropped.get();
   dropped = nullptr;
   EXPECT_DEATH(std::printf("%d\n", static_cast<const volatile int&>(dangling->id)), "use-after-poison");

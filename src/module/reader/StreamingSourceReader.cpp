@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/exception/IOException.h"
 #include "model/EvaluationContext.h"
 #include "module/reader/StreamDecoder.h"
@@ -16,8 +20,16 @@ namespace corvane::module {
 namespace {
 [[noreturn]] void noSeek() { throw std::runtime_error("Streaming reader does not support seek operations."); }
 
-// The end of the run of ASCII bytes that starts at `from`, eight bytes a step.
+// The end of the run of ASCII bytes that starts at `from`, sixteen bytes a step (eight without
+// SSE2).
 const std::uint8_t* streamedAsciiRunEnd(const std::uint8_t* from, const std::uint8_t* end) noexcept {
+#if defined(__SSE2__)
+  while (end - from >= 16) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    if (high != 0) return from + std::countr_zero(static_cast<unsigned>(high));
+    from += 16;
+  }
+#endif
   constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   while (end - from >= 8) {
     std::uint64_t word;

@@ -3,6 +3,8 @@
 // limits.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <fstream>
 #include <thread>
 
@@ -552,6 +554,102 @@ TEST(JsonStreamingTest, KeysNameTheirOpeningQuoteAndLocationsTheStreamPosition) 
   const model::KeyValuePair second = members->next();
   EXPECT_EQ(second.key()->toString(), "a");
   EXPECT_EQ(place.locationString(), std::to_string(dynamic_cast<const JsonLocation&>(*second.value()->location()).index()));
+}
+
+// Values kept from elements scattered through a long streamed array (a whole element, or one
+// value from inside an element that is itself dropped) stay whole after the stream has moved on
+// and the root is gone, and answer their places, on another thread too: the same descriptions
+// and indexes as the in-memory read gives. What they hold is about their elements' size, not a
+// large block each.
+TEST(JsonStreamingTest, ValuesKeptFromScatteredElementsStayWholeAndHoldAboutTheirSize) {
+  constexpr int kElements = 3000;
+  constexpr int kEvery = 97;
+  std::string document = "[";
+  for (int i = 0; i < kElements; ++i) {
+    if (i > 0) document += i % 7 ? "," : ",\n ";
+    const std::string n = std::to_string(i);
+    switch (i % 5) {
+      case 0:
+        document += R"({"id":)" + n + R"(,"name":"user)" + std::string(6 - std::min<std::size_t>(6, n.size()), '0') + n +
+                    R"(","dept":")" + (i % 2 ? "eng" : "hr") + R"(","salary":1200.)" + std::to_string(10 + i % 90) +
+                    R"(,"active":)" + (i % 3 ? "true" : "false") + R"(,"tags":[)";
+        for (int t = 0; t < i % 4; ++t) document += std::string(t ? "," : "") + "\"" + char('a' + t) + "\"";
+        document += "]}";
+        break;
+      case 1:
+        document += "[" + n + R"(, "s", {"k": "v\n\u00e9)" + n + R"("}, [], {}])";
+        break;
+      case 2:
+        document += "\"a plain string longer than sixteen units, number " + n + "\"";
+        break;
+      case 3: {
+        document += R"({"big":[)";
+        for (int b = 0; b < 70; ++b) document += (b ? "," : "") + std::to_string(b * i);
+        document += R"(],"n":9223372036854775808,"d":1.50})";
+        break;
+      }
+      default:
+        document += i % 2 ? n : "null";
+    }
+  }
+  document += "]";
+
+  JsonReading reading;
+  auto& ctx = reading.ctx();
+  auto describeWithPlace = [&reading](const model::ValueRef& value) {
+    // (true, false and null are shared and have no place in the input)
+    const parser::LocationRef location = value->location();
+    const auto* place = dynamic_cast<const JsonLocation*>(location.get());
+    return reading.describeValue(value) + " @" + (place ? std::to_string(place->index()) : "-");
+  };
+  // The kept values of the element: the element, and the value of its second item.
+  auto keptOf = [&ctx](const model::ValueRef& element) {
+    std::vector<model::ValueRef> values{element};
+    const model::Content content = element->evaluate(ctx);
+    if (const auto* array = content.getIf<model::ArraySeqRef>()) {
+      values.push_back((*array)->apply(1, ctx));
+    } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
+      values.push_back((*object)->apply(1, ctx)->value());
+    }
+    return values;
+  };
+  // The values kept from an element: all of keptOf for every other one, else only the last.
+  auto chosen = [](std::vector<model::ValueRef> values, int i) {
+    if (i % 2) values.erase(values.begin(), values.end() - 1);
+    return values;
+  };
+  std::vector<std::string> wanted;
+  {
+    const model::ArraySeqRef elements = arrayOf(reading.read(document, Strategy::InMemoryText), ctx);
+    for (int i = 0; i < kElements; i += kEvery) {
+      for (const model::ValueRef& value : chosen(keptOf(elements->apply(i, ctx)), i)) wanted.push_back(describeWithPlace(value));
+    }
+  }
+  // Streamed once keeping nothing and once keeping the values, so that what the reader itself
+  // holds cancels out.
+  std::size_t held[2] = {};
+  std::vector<model::ValueRef> kept;
+  for (const bool keep : {false, true}) {
+    const std::size_t before = mallinfo2().uordblks;
+    {
+      auto elements = arrayOf(reading.read(document, Strategy::Streaming), ctx)->toIterator();
+      for (int i = 0; elements->hasNext(); ++i) {
+        const model::ValueRef element = elements->next();
+        if (keep && i % kEvery == 0) {
+          for (model::ValueRef& value : chosen(keptOf(element), i)) kept.push_back(std::move(value));
+        }
+      }
+    }  // the root and its parser are gone
+    held[keep] = mallinfo2().uordblks - before;
+  }
+  std::vector<std::string> seen;
+  std::thread([&] {
+    for (const model::ValueRef& value : kept) seen.push_back(describeWithPlace(value));
+  }).join();
+  EXPECT_EQ(seen, wanted);
+  // Each kept element holds its own block, a few KB at most (its tree), not 64 KB.
+  const std::size_t keptElements = (kElements + kEvery - 1) / kEvery;
+  EXPECT_LT(held[1] - std::min(held[1], held[0]), keptElements * 8 * 1024) << held[1] << " against " << held[0];
 }
 
 // ---- the indexed read ----

@@ -24,7 +24,11 @@ class JsonPlaces final {
   // alone, the input found through the value's block (see keepWith); else as provider. A copy of
   // the provider out of its value makes the location at once.
   [[gnu::always_inline]] model::LocationProvider nextValuePlace(std::int64_t offset, const ObjectBlocks& blocks) {
-    if (blocks.nextInBlock()) [[likely]] return model::LocationProvider::inBlock(kBlockPlaces, offset);
+    if (blocks.nextInBlock()) [[likely]] {
+      // A sized block is not found from an address inside it: the input itself names the place.
+      if (blocks.sizedBlocks()) return model::LocationProvider::inBlock(*input_, offset);
+      return model::LocationProvider::inBlock(kBlockPlaces, offset);
+    }
     return provider(offset);
   }
   // Blocks that place scalars with their places (above) keep the read's input.
@@ -44,9 +48,13 @@ class JsonPlaces final {
     block_.reset(makeRef<Block>(input_));
     used_ = 0;
   }
-  struct Input final : RefCounted {
+  // The input; also the places of values in sized blocks, each of which keeps it.
+  struct Input final : RefCounted, model::BlockPlaces {
     Input(std::string n, Ref<SourceReader> r, Ref<const JsonStreamPosition> s)
         : name(std::move(n)), reader(std::move(r)), stream(std::move(s)) {}
+    parser::LocationRef locationAt(const void*, std::int64_t offset) const override {
+      return JsonPlaces::locationAt(*this, offset);
+    }
     std::string name;
     Ref<SourceReader> reader;
     Ref<const JsonStreamPosition> stream;

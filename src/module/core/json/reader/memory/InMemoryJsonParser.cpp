@@ -53,10 +53,11 @@ std::vector<model::KeyValuePair> adoptedList(std::span<const HeldPair> pairs) {
 // The value of a closed container: the read's shared empty sequence, the items placed inline in
 // the sequence's block room, or a list of its own. The container adopts the held handles.
 template <class ValueKind, class ListSeq, class InlineSeq, class Held, class Seq>
-model::ValueRef containerValue(Held& held, HandleBank<Seq>& none, ObjectBlocks& blocks, model::LocationProvider place) {
+model::ValueRef containerValue(Held& held, HandleBank<Seq>& none, ObjectBlocks& blocks, ObjectBlocks& lasting,
+                               model::LocationProvider place) {
   using Item = typename decltype(adoptedList(held.items()))::value_type;
   if (held.empty()) {
-    if (!none) none.reset(makeRef<ListSeq>(blocks.makeShared<const std::vector<Item>>(), true));
+    if (!none) none.reset(makeRef<ListSeq>(lasting.makeShared<const std::vector<Item>>(), true));
     return blocks.make<const ValueKind>(none.take(), std::move(place));
   }
   Ref<Seq> seq;
@@ -199,7 +200,8 @@ void InMemoryJsonParser<Cursor>::HeldItems<T>::drop() noexcept {
 template <class Cursor>
 InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReader> reader, Cursor cursor,
                                                Ref<const JsonStreamPosition> stream)
-    : Tokenizer(name, reader, cursor), places_(name, reader, stream), blocks_(stream ? kNoBlocks : kHeapFirst) {
+    : Tokenizer(name, reader, cursor), places_(name, reader, stream), blocks_(kHeapFirst) {
+  if (stream) blocks_.useSizedBlocks();
   this->stream_ = std::move(stream);
   places_.keepWith(blocks_);
   if (!stream) blocks_.takeBlocksFromRegions();
@@ -273,7 +275,7 @@ model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit
     return model::InlineCharSequence::make(blocks_, p, n);
   }
   slot.hash = hash;
-  slot.text.reset(model::InlineCharSequence::make(blocks_, p, n));
+  slot.text.reset(model::InlineCharSequence::make(lasting(), p, n));
   return slot.text.take();
 }
 
@@ -415,10 +417,10 @@ model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   if (frame.object) {
     frame.key = nullptr;
     return containerValue<model::ObjectSeqObjectValue, model::SeqObjectSeq, InlineObjectSeq>(frame.pairs, noMembers_,
-                                                                                             blocks_, std::move(place));
+                                                                                             blocks_, lasting(), std::move(place));
   }
   return containerValue<model::DefaultArrayValue, model::SeqArraySeq, InlineArraySeq>(frame.values, noElements_, blocks_,
-                                                                                      std::move(place));
+                                                                                      lasting(), std::move(place));
 }
 
 template <class Cursor>

@@ -59,10 +59,15 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
 
   JsonPlaces places_;
   // The values of a read held in memory, and the texts and sequences they hold, are placed in
-  // shared blocks; a streamed read's on the heap (they are dropped one element at a time).
+  // shared blocks; a streamed read's in sized blocks, one group a streamed element (elements are
+  // kept or dropped one at a time).
   static constexpr std::uint64_t kHeapFirst = 128;
   static constexpr std::uint64_t kNoBlocks = ~std::uint64_t(0);
   ObjectBlocks blocks_;
+  // What values of many elements share (short texts met again, the empty sequences): on the heap
+  // when streamed, so that no element's block is held by another's values.
+  ObjectBlocks lasting_{kNoBlocks};
+  ObjectBlocks& lasting() noexcept { return blocks_.sizedBlocks() ? lasting_ : blocks_; }
 
  private:
   // Owned handles collected as their pointers while a container is open: released when dropped,

@@ -26,6 +26,17 @@ class StreamingJsonParser::Parser final : public InMemoryJsonParser<ReaderCursor
   using InMemoryJsonParser::ws;
 
   model::LocationProvider place(std::int64_t offset) { return places_.provider(offset); }
+
+  // A value read whole (an element, or a scalar member), its values in blocks of their own.
+  template <class Read>
+  model::ValueRef readGrouped(Read read) {
+    blocks_.beginGroup();
+    struct End {
+      ObjectBlocks& blocks;
+      ~End() { blocks.endGroup(); }
+    } end{blocks_};
+    return read();
+  }
 };
 
 // The position a streamed value's location shows: the parser's, while it lives.
@@ -102,7 +113,7 @@ model::ValueRef StreamingJsonParser::retrieveNextStreamingValue(std::int32_t dep
   if (depth > kJsonMaxDepth) p.failDepth();
   const std::int32_t ch = p.c();
   if (ch != '[' && ch != '{') {
-    model::ValueRef value = p.readScalar(true);
+    model::ValueRef value = p.readGrouped([&p] { return p.readScalar(true); });
     if (root) {
       p.ws();
       p.eof();
@@ -160,7 +171,8 @@ bool StreamingJsonParser::closes(Container& container, char close) {
 
 model::ValueRef StreamingJsonParser::nextElement(Container& array) {
   if (array.finished || closes(array, ']')) return nullptr;
-  return parser_->retrieveNextValue(array.depth + 1);
+  Parser& p = *parser_;
+  return p.readGrouped([&p, &array] { return p.retrieveNextValue(array.depth + 1); });
 }
 
 std::optional<model::KeyValuePair> StreamingJsonParser::nextMember(Container& object) {
