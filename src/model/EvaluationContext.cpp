@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "model/CapturedContext.h"
+#include "model/service/SettingsService.h"
 #include "module/ResourceManager.h"
 
 namespace corvane::model {
@@ -28,6 +29,12 @@ void EvaluationContext::close() {
   if (asyncExecutionCount_.fetch_sub(1, std::memory_order_acq_rel) >= 1) return;
   closed_.store(true, std::memory_order_release);
   serviceManager().resourceManager()->close();
+}
+
+bool EvaluationContext::readSelectsAlwaysFirst() {
+  const bool value = serviceManager().settingsService()->executionSettings().selectAlwaysFirst();
+  selectsAlwaysFirst_.store(value ? 1 : 0, std::memory_order_relaxed);
+  return value;
 }
 
 std::size_t DefaultEvaluationContext::hash() const noexcept {

@@ -45,12 +45,23 @@ class EvaluationContext : public core::Closeable {
   // context keep a CapturedContext instead.
   static Ref<EvaluationContext> keep(EvaluationContext& ctx);
 
+  // The setting valueSelector.selectsAlwaysFirst of this context's services, read on the first
+  // call and kept: the manager, its settings service and the flag's value are fixed once read.
+  bool selectsAlwaysFirst() {
+    const std::int8_t known = selectsAlwaysFirst_.load(std::memory_order_relaxed);
+    return known >= 0 ? known != 0 : readSelectsAlwaysFirst();
+  }
+
  protected:
   explicit EvaluationContext(std::int32_t initialNestedExecutionCount) : asyncExecutionCount_(initialNestedExecutionCount) {}
 
  private:
+  bool readSelectsAlwaysFirst();
+
   std::atomic<std::int32_t> asyncExecutionCount_;
   std::atomic<bool> closed_{false};
+  // -1 until read, then 0 or 1.
+  std::atomic<std::int8_t> selectsAlwaysFirst_{-1};
 };
 
 class DefaultEvaluationContext final : public EvaluationContext {

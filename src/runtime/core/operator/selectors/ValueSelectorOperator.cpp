@@ -2,9 +2,6 @@
 
 #include <typeinfo>
 
-#include "model/ServiceManager.h"
-#include "model/service/ExecutionSettings.h"
-#include "model/service/SettingsService.h"
 #include "model/types/Type.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
@@ -75,7 +72,7 @@ const KeyValuePair* ObjectNameValueSelectorOperator::staticMember(ObjectSeq& seq
                                                                   std::optional<KeyValuePair>& made, bool& simple,
                                                                   EvaluationContext& ctx) const {
   model::IndexedObjectSeq* indexed = seq.indexed();
-  if (!indexed || ctx.serviceManager().settingsService()->executionSettings().selectAlwaysFirst()) {
+  if (!indexed || ctx.selectsAlwaysFirst()) {
     made = seq.selectKeyValue(*rhs, ctx);
     return made ? &*made : nullptr;
   }
