@@ -259,10 +259,62 @@ constexpr const char* refuseUnlikelyPair(const char* p, const char* end) {
   return p < end && grammar::detail::anyOf<":@/#">(*p) ? nullptr : p;
 }
 
+// The pair behind refuseUnlikelyPair. Where the check cannot see a quoted key's end (escapes,
+// interpolations), the normal run reads the string first, as the key would read it: memoised, so
+// the key or the literal tried next replays it. Where the character after it and its blanks
+// cannot go on as a key (refuseUnlikelyPair's test), the pair fails there. The string is read
+// as many levels down as the key reads it, so the depth limit stops the same text.
+template <class Rule, std::uint32_t KeyLevels>
+struct unlikelyPairGuard {
+  using rule_t = unlikelyPairGuard;
+  using subs_t = pegtl::type_list<Rule>;
+  static constexpr bool corvane_nonterminal = true;
+
+  template <apply_mode A, rewind_mode M, template <typename...> class Action, template <typename...> class Ctrl,
+            class ParseInput, class State>
+  static bool match(ParseInput& in, State& state) {
+    const char* const start = in.current();
+    const char* refused = refuseUnlikelyPair(start, in.end());
+    if (refused && (!state.tracing() || state.beforeTrace(refused))) {
+      state.noteReach(state.offsetOf(refused));
+      return false;
+    }
+    if (!refused && !state.tracing() && start < in.end() && (*start == '"' || *start == '\'') &&
+        refuseAfterString<A, Action, Ctrl>(in, state)) {
+      return false;
+    }
+    return Ctrl<Rule>::template match<A, M, Action, Ctrl>(in, state);
+  }
+
+ private:
+  template <apply_mode A, template <typename...> class Action, template <typename...> class Ctrl, class ParseInput,
+            class State>
+  static bool refuseAfterString(ParseInput& in, State& state) {
+    const char* const start = in.current();
+    const auto mark = state.mark();
+    const char* after = nullptr;
+    {
+      state.template enterRules<KeyLevels>(start);
+      struct Leave {
+        State& state;
+        ~Leave() { state.template leaveRules<KeyLevels>(); }
+      } leave{state};
+      if (Ctrl<string<expr>>::template match<A, rewind_mode::required, Action, Ctrl>(in, state)) {
+        after = grammar::detail::skipBlanks(in.current(), in.end());
+      }
+    }
+    state.rollback(mark);
+    in.iterator() = start;
+    if (!after || (after < in.end() && grammar::detail::anyOf<":@/#">(*after))) return false;
+    state.noteReach(state.offsetOf(after));
+    return true;
+  }
+};
+
 struct singleKeyValuePairObjBody
-    : guarded<&refuseUnlikelyPair, named<"Single Key Value Object. e.g a: 123", pushPosition,
-                                   pegtl::not_at<curlyBracketsStart>, staticKeyValuePair,
-                                   reduce<1, &createSingleKeyValueObjectNode>, injectPosition>> {};
+    : unlikelyPairGuard<named<"Single Key Value Object. e.g a: 123", pushPosition, pegtl::not_at<curlyBracketsStart>,
+                              staticKeyValuePair, reduce<1, &createSingleKeyValueObjectNode>, injectPosition>,
+                        6> {};
 
 }  // namespace
 

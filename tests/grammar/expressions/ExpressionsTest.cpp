@@ -506,6 +506,8 @@ TEST(ExpressionsTest, DepthLimitStopsTheSameTextAtTheSamePlace) {
       {"x /* c */ + y", 32, 0, 0},
       {"a.b[c](d) default e f g", 50, 7, 1},
       {"\"s $(t) $(u)\"", 50, 5, 0},
+      {"\"a $(\"b $('c $(d)')\")\" ++ x", 112, 15, 5},
+      {"['s\\n $(t)': 1]", 73, 8, 1},
       {"(x) -> {k: (y) -> [z]}", 105, 19, 11},
       {"x is String", 35, 5, 0},
       {"x as Number + 1", 35, 5, 0},
