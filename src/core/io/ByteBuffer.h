@@ -77,7 +77,7 @@ class ByteBuffer final : public RefCounted {
 
  private:
   friend class ByteBufferPool;
-  explicit ByteBuffer(std::int32_t capacity);
+  explicit ByteBuffer(std::int32_t capacity, bool zeroFilled = true);
 
   std::unique_ptr<std::uint8_t[]> storage_;
   std::int32_t capacity_;
@@ -89,8 +89,9 @@ class ByteBuffer final : public RefCounted {
   std::atomic<bool> inPool_{false};
 };
 
-inline ByteBuffer::ByteBuffer(std::int32_t capacity)
-    : storage_(std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(capacity < 0 ? 0 : capacity))),
+inline ByteBuffer::ByteBuffer(std::int32_t capacity, bool zeroFilled)
+    : storage_(zeroFilled ? std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(capacity < 0 ? 0 : capacity))
+                          : std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(capacity < 0 ? 0 : capacity))),
       capacity_(capacity < 0 ? 0 : capacity),
       limit_(capacity_) {}
 

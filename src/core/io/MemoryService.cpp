@@ -49,7 +49,11 @@ std::optional<std::int32_t> ByteBufferPool::pop() {
   }
 }
 
-Ref<ByteBuffer> ByteBufferPool::take() {
+Ref<ByteBuffer> ByteBufferPool::take() { return take(true); }
+
+Ref<ByteBuffer> ByteBufferPool::takeUncleared() { return take(false); }
+
+Ref<ByteBuffer> ByteBufferPool::take(bool zeroFilled) {
   if (auto slot = pop()) {
     Ref<ByteBuffer> buffer = slots_[*slot];
     buffer->inPool_.store(false, std::memory_order_relaxed);
@@ -58,7 +62,7 @@ Ref<ByteBuffer> ByteBufferPool::take() {
   }
   const std::int32_t count = created_.fetch_add(1, std::memory_order_relaxed) + 1;
   if (count <= maximumCount_) {
-    Ref<ByteBuffer> buffer(new ByteBuffer(bufferSize_));
+    Ref<ByteBuffer> buffer(new ByteBuffer(bufferSize_, zeroFilled));
     buffer->pool_ = this;
     buffer->slot_ = count - 1;
     slots_[count - 1] = buffer;
@@ -124,8 +128,12 @@ MemoryServiceMonitor& PooledDirectMemoryService::byteArrayMemoryMonitor() {
   return *byteArray_.get(lock_, [] { return std::make_unique<MemoryServiceMonitor>("Heap_ByteArray", std::nullopt); });
 }
 
-Ref<ByteBuffer> PooledDirectMemoryService::take(std::string_view requester) {
-  if (Ref<ByteBuffer> buffer = pool_.take()) {
+Ref<ByteBuffer> PooledDirectMemoryService::take(std::string_view requester) { return take(requester, true); }
+
+Ref<ByteBuffer> PooledDirectMemoryService::takeUncleared(std::string_view requester) { return take(requester, false); }
+
+Ref<ByteBuffer> PooledDirectMemoryService::take(std::string_view requester, bool zeroFilled) {
+  if (Ref<ByteBuffer> buffer = zeroFilled ? pool_.take() : pool_.takeUncleared()) {
     if (memoryMonitoring_) directMemory().taken(slotSize_, requester);
     return buffer;
   }

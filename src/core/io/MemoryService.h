@@ -28,6 +28,9 @@ class MemoryService : public RefCounted {
 
   // A buffer of the slot size, position 0 and limit at its capacity.
   virtual Ref<ByteBuffer> take(std::string_view requester) = 0;
+  // As take, for a taker that reads no byte before writing it: a pool buffer made for it is not
+  // zero-filled first.
+  virtual Ref<ByteBuffer> takeUncleared(std::string_view requester) { return take(requester); }
   virtual void release(const Ref<ByteBuffer>& buffer, std::string_view requester) = 0;
   // Throws std::length_error for a negative size.
   virtual std::vector<std::uint8_t> newByteArray(std::string_view requester, std::int32_t size) = 0;
@@ -49,6 +52,8 @@ class ByteBufferPool {
 
   // A pool buffer with position 0 and limit at its capacity, or null when all are handed out.
   Ref<ByteBuffer> take();
+  // As take, but a buffer allocated for this call is not zero-filled.
+  Ref<ByteBuffer> takeUncleared();
   // Gives a buffer of this pool back, emptied. Returns false, and does nothing, for a buffer of
   // another pool or one that already lies in the free list.
   bool release(const Ref<ByteBuffer>& buffer);
@@ -60,6 +65,7 @@ class ByteBufferPool {
   std::int32_t created() const noexcept { return std::min(created_.load(std::memory_order_relaxed), maximumCount_); }
 
  private:
+  Ref<ByteBuffer> take(bool zeroFilled);
   void push(std::int32_t slot);
   std::optional<std::int32_t> pop();
 
@@ -99,6 +105,7 @@ class PooledDirectMemoryService final : public MemoryService {
 
   using MemoryService::release;
   Ref<ByteBuffer> take(std::string_view requester) override;
+  Ref<ByteBuffer> takeUncleared(std::string_view requester) override;
   void release(const Ref<ByteBuffer>& buffer, std::string_view requester) override;
   std::vector<std::uint8_t> newByteArray(std::string_view requester, std::int32_t size) override;
   void releaseByteArray(std::string_view requester, std::int32_t size) override;
@@ -112,6 +119,7 @@ class PooledDirectMemoryService final : public MemoryService {
   MemoryServiceMonitor& directMemory();
   MemoryServiceMonitor& heapMemory();
   MemoryServiceMonitor& byteArrayMemoryMonitor();
+  Ref<ByteBuffer> take(std::string_view requester, bool zeroFilled);
 
   const std::int32_t slotSize_;
   const std::int32_t slotCount_;

@@ -286,7 +286,8 @@ PersistedLongArray::PersistedLongArray(Ref<core::MemoryService> memoryService,
                                        Ref<model::FileSystemService> fileSystemService, std::int32_t indexSize)
     : memoryService_(std::move(memoryService)), fileSystemService_(std::move(fileSystemService)) {
   readBuffer_ = memoryService_->take("index-r");
-  writeBuffer_ = memoryService_->take("index-w");
+  // Only written bytes of the write buffers are read back or flushed.
+  writeBuffer_ = memoryService_->takeUncleared("index-w");
   // The write buffer cannot hold more than its capacity, whatever "indexsize" says.
   bufferSize_ = std::clamp(indexSize, 0, writeBuffer_->capacity());
   if (writeBuffer_->capacity() < 8 || readBuffer_->capacity() < 8) {
@@ -434,7 +435,7 @@ void PersistedLongArray::flushBuffer() {
   auto& bytes = randomAccessBytes();  // the write before is done
   IndexFileWriter* writer = gIndexWriteBehind.load(std::memory_order_relaxed) ? IndexFileWriter::instance() : nullptr;
   if (writer && !spareBuffer_) {
-    spareBuffer_ = memoryService_->take("index-w");
+    spareBuffer_ = memoryService_->takeUncleared("index-w");
     if (spareBuffer_->capacity() < bufferSize_) {
       memoryService_->release(spareBuffer_, "index-w");
       spareBuffer_ = nullptr;
