@@ -201,10 +201,13 @@ template <class Cursor>
 InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReader> reader, Cursor cursor,
                                                Ref<const JsonStreamPosition> stream)
     : Tokenizer(name, reader, cursor), places_(name, reader, stream), blocks_(kHeapFirst) {
-  if (stream) blocks_.useSizedBlocks();
-  this->stream_ = std::move(stream);
+  if (stream) {
+    blocks_.useSizedBlocks();
+  } else {
+    blocks_.takeBlocksFromRegions();
+  }
   places_.keepWith(blocks_);
-  if (!stream) blocks_.takeBlocksFromRegions();
+  this->stream_ = std::move(stream);
   this->start();
 }
 
