@@ -35,6 +35,7 @@ class SiteBinarySelectorExecutor final : public BinarySelectorExecutor {
     return set_.select(lhs, rhs, ctx);
   }
   bool isPure(model::EvaluationContext& ctx) const override { return set_.isPure(ctx); }
+  const runtime::BinarySelectorSet* selectorSet() const noexcept override { return &set_; }
 
  private:
   runtime::BinarySelectorSet set_;

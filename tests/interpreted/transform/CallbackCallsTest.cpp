@@ -174,6 +174,7 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
       "payload map { (\"k\"): $.dept }",
       "payload map (r: Object) -> r.name",
       "payload map (r = 1) -> r.dept",
+      "payload map { t: $.tags.b, s: $.\"x y\".b, n: $.name.b }",
   };
   std::mt19937 random(7);
   for (const char* body : bodies) {

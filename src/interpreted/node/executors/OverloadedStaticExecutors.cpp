@@ -40,6 +40,7 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(std::vector<mod
   }
   target_ = runtime::OverloadedFunctionValue::createValue(overloads_, name_, this->callLocation());
   for (std::size_t k = 0; k < N; ++k) materializeAt_[k] = FunctionDispatchingHelper::materializesAt(overloads_, k);
+  readsNothingAhead_ = std::none_of(materializeAt_.begin(), materializeAt_.end(), [](bool whole) { return whole; });
 }
 
 template <std::size_t N, class Interface>
@@ -48,7 +49,16 @@ OverloadedStaticExecutor<N, Interface>::~OverloadedStaticExecutor() = default;
 template <std::size_t N, class Interface>
 model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentRefs<N>& arguments,
                                                                   ExecutionContext& ctx) const {
-  if (!function_) return select(*target_, overloads_, arguments, ctx);
+  if (!function_) {
+    // An operator over values it takes as they are: its remembered choice is called at once.
+    if (readsNothingAhead_) {
+      if (const model::FunctionValue* chosen = rememberedExact(overloads_, arguments, ctx)) {
+        return callWith<N>(*chosen, arguments, ctx);
+      }
+      return select(*target_, overloads_, arguments, ctx, true);
+    }
+    return select(*target_, overloads_, arguments, ctx);
+  }
   CallSiteScope site(ctx, *function_);
   model::ValueRef held;
   const model::ValueRef callee = function_->execute(ctx);
@@ -69,6 +79,24 @@ bool OverloadedStaticExecutor<N, Interface>::acceptsExactly(const model::Functio
 }
 
 template <std::size_t N, class Interface>
+const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::rememberedExact(
+    const std::vector<model::FunctionValueRef>& candidates, const Values& values, ExecutionContext& ctx) const {
+  const std::int32_t i = exactIndex_.load();
+  if (i < 0 || static_cast<std::size_t>(i) >= candidates.size()) return nullptr;
+  const model::FunctionValue& chosen = *candidates[i];
+  const std::vector<model::TypeRef>& types = chosen.parameterTypes();
+  if (&chosen != exactIdentity_.load() || types.size() != N) return nullptr;
+  if (std::all_of(constantTypes_.begin(), constantTypes_.end(), [](bool constant) { return constant; })) return &chosen;
+  for (std::size_t k = 0; k < N; ++k) {
+    if (!constantTypes_[k] && !types[k]->accepts(**values[k], ctx)) return nullptr;
+  }
+  for (std::int32_t j = 0; j < i; ++j) {
+    if (acceptsExactly(*candidates[j], values, ctx)) return nullptr;
+  }
+  return &chosen;
+}
+
+template <std::size_t N, class Interface>
 model::ValueRef OverloadedStaticExecutor<N, Interface>::doCall(const model::FunctionValue& function,
                                                                 const Values& values, ExecutionContext& ctx) const {
   if (isOperator()) return callWith<N>(function, values, ctx);
@@ -80,7 +108,7 @@ template <std::size_t N, class Interface>
 model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::FunctionValue& target,
                                                                 const std::vector<model::FunctionValueRef>& candidates,
                                                                 const ArgumentRefs<N>& arguments,
-                                                                ExecutionContext& ctx) const {
+                                                                ExecutionContext& ctx, bool exactTried) const {
   // The values as every path passes them: fully read where some overload's parameter asks for it
   // (held in `read`).
   const bool mayMaterialize = isOperator() || target.paramsTypesRequiresMaterialize();
@@ -97,17 +125,8 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
   const std::size_t count = candidates.size();
 
   // The exact choice, while it is the first overload that accepts the values.
-  if (const std::int32_t i = exactIndex_.load(); i >= 0 && static_cast<std::size_t>(i) < count) {
-    const model::FunctionValue& chosen = *candidates[i];
-    const std::vector<model::TypeRef>& types = chosen.parameterTypes();
-    if (&chosen == exactIdentity_.load() && types.size() == N) {
-      bool fits = true;
-      if (!std::all_of(constantTypes_.begin(), constantTypes_.end(), [](bool constant) { return constant; })) {
-        for (std::size_t k = 0; k < N && fits; ++k) fits = constantTypes_[k] || types[k]->accepts(**values[k], ctx);
-        for (std::int32_t j = 0; j < i && fits; ++j) fits = !acceptsExactly(*candidates[j], values, ctx);
-      }
-      if (fits) return doCall(chosen, values, ctx);
-    }
+  if (!exactTried) {
+    if (const model::FunctionValue* chosen = rememberedExact(candidates, values, ctx)) return doCall(*chosen, values, ctx);
   }
 
   // The choice that needed conversions, for values of the remembered types.

@@ -75,15 +75,22 @@ class OverloadedStaticExecutor : public Interface {
  private:
   // The values of a call by reference.
   using Values = ArgumentRefs<N>;
+  // exactTried: the caller asked rememberedExact over these very values already.
   model::ValueRef select(const model::FunctionValue& target, const std::vector<model::FunctionValueRef>& candidates,
-                         const ArgumentRefs<N>& arguments, ExecutionContext& ctx) const;
+                         const ArgumentRefs<N>& arguments, ExecutionContext& ctx, bool exactTried = false) const;
   bool acceptsExactly(const model::FunctionValue& candidate, const Values& values, ExecutionContext& ctx) const;
+  // The remembered exact choice while it is still the first candidate accepting the values; null
+  // otherwise.
+  const model::FunctionValue* rememberedExact(const std::vector<model::FunctionValueRef>& candidates,
+                                              const Values& values, ExecutionContext& ctx) const;
   model::ValueRef doCall(const model::FunctionValue& function, const Values& values, ExecutionContext& ctx) const;
 
   const ValueNode* function_ = nullptr;
   std::vector<model::FunctionValueRef> overloads_;
   Ref<const runtime::OverloadedFunctionValue> target_;
   std::array<bool, N> materializeAt_{};
+  // An operator none of whose overloads reads an operand ahead.
+  bool readsNothingAhead_ = false;
   std::string name_;
   std::array<bool, N> constantTypes_;
   bool showInStacktrace_;

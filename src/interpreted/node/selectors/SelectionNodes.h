@@ -11,6 +11,10 @@
 #include "interpreted/ValueNode.h"
 #include "model/values/NullValue.h"
 
+namespace corvane::runtime {
+class BinarySelectorSet;
+}
+
 namespace corvane::interpreted {
 
 using SelectedValue = core::SelectionResult<model::ValueRef>;
@@ -27,6 +31,8 @@ class BinarySelectorExecutor {
     (void)ctx;
     return false;
   }
+  // The selector set `select` goes to, for callers that call it directly; null when there is none.
+  virtual const runtime::BinarySelectorSet* selectorSet() const noexcept { return nullptr; }
 };
 
 // The selection of a selector site with a receiver only (descendants, attributes, namespace,
@@ -77,6 +83,9 @@ class BinarySelectorNode final : public SelectionNode {
   // The step over a receiver found: the second half of doSelect.
   SelectedValue selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const;
   std::vector<ProductElement> productElements() const override { return {selector_, &receiverNode(), key_}; }
+  const BinarySelectorExecutor& selector() const noexcept { return *selector_; }
+  // The value of a literal name key, null for other keys.
+  const model::ValueRef* fixedKey() const noexcept { return fixedKey_; }
 
  private:
   const BinarySelectorExecutor* selector_;

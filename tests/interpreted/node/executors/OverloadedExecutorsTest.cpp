@@ -213,5 +213,58 @@ TEST_F(OverloadedExecutorsTest, AnOverloadedCallRecordsItsSiteAndGainsAStackEntr
   EXPECT_EQ(call.exactIndexCache(), -1);
 }
 
+// The engine's arithmetic at one site over operands whose kinds change from call to call: each
+// answer, failures included, is the one a fresh site gives, and a number that is no plain number
+// value is read, not materialised.
+TEST_F(OverloadedExecutorsTest, AWarmArithmeticSiteAnswersAsAFreshOne) {
+  struct Case {
+    const grammar::BinaryOpIdentifier* op;
+    ValueRef left;
+    ValueRef right;
+    const char* expected;
+  };
+  const ValueRef unread = makeRef<const calls::UnreadValue>(num(7), num(99));
+  const ValueRef day = makeRef<const model::PeriodValue>(platform::Period::parse("P1D"));
+  const ValueRef date = makeRef<const model::LocalDateValue>(platform::iso::parseLocalDate("2024-02-28"));
+  const Case cases[] = {
+      {&grammar::MultiplicationOpId, dec("5986.54"), num(12), "71838.48"},
+      {&grammar::MultiplicationOpId, num(9223372036854775807), num(2), "18446744073709551614"},
+      {&grammar::MultiplicationOpId, unread, num(3), "21"},
+      {&grammar::MultiplicationOpId, num(3), unread, "21"},
+      {&grammar::MultiplicationOpId, str("4"), num(2), "8"},
+      {&grammar::MultiplicationOpId, null(), num(2),
+       "You called the function '*' with these arguments: \n  1: Null (null)\n  2: Number (2)\n\n"
+       "But it expects arguments of these types:\n  1: Number\n  2: Number\n"},
+      {&grammar::MultiplicationOpId, dec("1.5"), dec("0.2"), "0.30"},
+      {&grammar::SubtractionOpId, num(10), num(3), "7"},
+      {&grammar::SubtractionOpId, unread, num(10), "-3"},
+      {&grammar::SubtractionOpId, date, day, "|2024-02-27|"},
+      {&grammar::SubtractionOpId, num(10), dec("0.25"), "9.75"},
+      {&grammar::AdditionOpId, num(1), num(2), "3"},
+      {&grammar::AdditionOpId, date, day, "|2024-02-29|"},
+      {&grammar::AdditionOpId, str("2"), num(1), "3"},
+      {&grammar::AdditionOpId, num(9223372036854775807), num(1), "9223372036854775808"},
+      {&grammar::DivisionOpId, num(7), num(2), "3.5"},
+      {&grammar::DivisionOpId, num(1), num(0), "Division by zero"},
+      {&grammar::DivisionOpId, num(8), unread, "1.142857142857142857142857142857143"},
+  };
+  for (const auto* op : {&grammar::MultiplicationOpId, &grammar::SubtractionOpId, &grammar::AdditionOpId,
+                         &grammar::DivisionOpId}) {
+    auto& warm = world.unit.make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(*op, at(4)),
+                                                   std::string(op->name()), at(4), false, false);
+    for (int round = 0; round < 2; ++round) {
+      for (const Case& c : cases) {
+        if (c.op != op) continue;
+        SCOPED_TRACE(std::string(op->name()) + " " + c.expected);
+        auto& fresh = world.unit.make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(*op, at(4)),
+                                                        std::string(op->name()), at(4), false, false);
+        const std::string expected = sum(fresh, c.left, c.right);
+        EXPECT_EQ(expected, c.expected);
+        EXPECT_EQ(sum(warm, c.left, c.right), expected);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane::interpreted

@@ -11,6 +11,7 @@
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/InlineArrayObjectSeq.h"
+#include "runtime/core/operator/selectors/SelectorTable.h"
 
 namespace corvane::interpreted {
 
@@ -63,7 +64,13 @@ bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionPara
   if (typeid(node) == typeid(BinarySelectorNode)) {
     const ValueNode* receiver = node.productElement(1).node();
     if (!isLiteralNode(node.productElement(2).node()) || !addAll({receiver}, ids)) return false;
-    return step(Kind::Selection, std::move(ids));
+    step(Kind::Selection, std::move(ids));
+    const auto& selection = static_cast<const BinarySelectorNode&>(node);
+    if (selection.fixedKey() && selection.selector().selectorSet()) {
+      steps_.back().set = selection.selector().selectorSet();
+      steps_.back().key = selection.fixedKey();
+    }
+    return true;
   }
   if (typeid(node) == typeid(NullSafeNode)) {
     const ValueNode& chain = static_cast<const NullSafeNode&>(node).chain();
@@ -127,17 +134,22 @@ model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> argument
 SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {
   const Step& step = steps_[id];
   if (step.kind != Kind::Selection) return value(id, arguments, ctx);
-  const auto& node = static_cast<const BinarySelectorNode&>(*step.node);
   // The receiver: an argument as it is bound, a step before this one (whose miss passes on), or
   // any other value.
   const Step& receiver = steps_[child(step, 0)];
-  if (receiver.kind == Kind::Argument) return node.selectIn(*arguments[receiver.first], ctx);
+  if (receiver.kind == Kind::Argument) return selectIn(step, *arguments[receiver.first], ctx);
   if (receiver.kind == Kind::Selection) {
     SelectedValue lhs = selection(child(step, 0), arguments, ctx);
     if (!lhs) return lhs;
-    return node.selectIn(lhs.value(), ctx);
+    return selectIn(step, lhs.value(), ctx);
   }
-  return node.selectIn(value(child(step, 0), arguments, ctx), ctx);
+  return selectIn(step, value(child(step, 0), arguments, ctx), ctx);
+}
+
+SelectedValue DirectBody::selectIn(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const {
+  // What the node does without listeners for a literal name: its set over the name.
+  if (step.set) return step.set->select(lhs, *step.key, ctx);
+  return static_cast<const BinarySelectorNode&>(*step.node).selectIn(lhs, ctx);
 }
 
 model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {

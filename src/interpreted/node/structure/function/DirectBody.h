@@ -45,6 +45,9 @@ class DirectBody {
     // Argument: the parameter position. Others: the first child in children_, and their count.
     std::uint32_t first = 0;
     std::uint32_t count = 0;
+    // Selection by a literal name: the site's selector set and the name, which the node would pass it.
+    const runtime::BinarySelectorSet* set = nullptr;
+    const model::ValueRef* key = nullptr;
   };
   using Bound = std::array<const model::ValueRef*, kMostParameters>;
   // The child of an object step for a literal member, which its node makes once and keeps.
@@ -55,6 +58,7 @@ class DirectBody {
   std::uint32_t child(const Step& step, std::uint32_t k) const noexcept { return children_[step.first + k]; }
   model::ValueRef value(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
   SelectedValue selection(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
+  SelectedValue selectIn(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const;
 
   std::vector<Step> steps_;
   std::vector<std::uint32_t> children_;

@@ -24,6 +24,11 @@ const Number& numberOf(const ValueRef& value, model::Content& holder, Evaluation
 template <class Operation>
 ValueRef numberResult(const BinaryOperator& op, const ValueRef& left, const ValueRef& right, EvaluationContext& ctx,
                       Operation&& operation) {
+  if (typeid(*left) == typeid(model::NumberValue) && typeid(*right) == typeid(model::NumberValue)) {
+    return model::NumberValue::apply(operation(static_cast<const model::NumberValue&>(*left).number(),
+                                               static_cast<const model::NumberValue&>(*right).number()),
+                                     op.resultLocation());
+  }
   model::Content leftHolder;
   model::Content rightHolder;
   const Number& a = numberOf(left, leftHolder, ctx);
