@@ -17,9 +17,14 @@ namespace corvane::interpreted {
 
 namespace {
 
-bool isLiteralNode(const ValueNode* node) {
-  return dynamic_cast<const LiteralValueNode*>(node) != nullptr || dynamic_cast<const LiteralNameNode*>(node) != nullptr;
+// The one value a literal node answers, null for other nodes.
+const model::ValueRef* literalOf(const ValueNode* node) {
+  if (const auto* literal = dynamic_cast<const LiteralValueNode*>(node)) return &literal->value();
+  if (const auto* name = dynamic_cast<const LiteralNameNode*>(node)) return &name->value();
+  return nullptr;
 }
+
+bool isLiteralNode(const ValueNode* node) { return literalOf(node) != nullptr; }
 
 }  // namespace
 
@@ -49,7 +54,11 @@ bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionPara
     return true;
   };
   std::vector<std::uint32_t> ids;
-  if (isLiteralNode(&node)) return step(Kind::Literal, {});
+  if (const model::ValueRef* literal = literalOf(&node)) {
+    step(Kind::Literal, {});
+    steps_.back().key = literal;
+    return true;
+  }
   if (const auto* reference = dynamic_cast<const VariableReferenceNode*>(&node)) {
     if (reference->crossModuleReference()) return false;
     // A call binds the parameters in order: the last one of a slot is what the body reads.
@@ -158,7 +167,8 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
     case Kind::Argument:
       return *arguments[step.first];
     case Kind::Literal:
-      return step.node->execute(ctx);
+      // What the node's doExecute answers.
+      return *step.key;
     case Kind::Selection: {
       // A step whose value is taken: a miss is the internal signal, as SelectionNode::doExecute.
       SelectedValue selected = selection(id, arguments, ctx);

@@ -47,6 +47,7 @@ class DirectBody {
     std::uint32_t count = 0;
     // Selection by a literal name: the site's selector set and the name, which the node would pass it.
     const runtime::BinarySelectorSet* set = nullptr;
+    // That name; for a literal, its value.
     const model::ValueRef* key = nullptr;
   };
   using Bound = std::array<const model::ValueRef*, kMostParameters>;

@@ -2,6 +2,7 @@
 
 #include "model/structure/ArraySeq.h"
 #include "model/values/ArrayValue.h"
+#include "model/values/NullValue.h"
 #include "model/values/ObjectValue.h"
 
 namespace corvane::runtime {
@@ -18,7 +19,10 @@ bool ArrayFilterIterator::hasNext() {
   while (source_->hasNext()) {
     EvaluationContext& ctx = ctx_.get();
     ValueRef item = source_->next()->materialize(ctx);
-    const bool passes = truthOf(criteria_->call(item, callbackIndex(*criteria_, 1, index_, indexAt_), ctx), ctx);
+    const bool passes = truthOf(
+        readsIndex_ ? criteria_->call(item, indexValue(index_, indexAt_), ctx)
+                    : criteria_->call(item, model::NullValue::instance(), ctx),
+        ctx);
     ++index_;
     if (passes) {
       held_ = std::move(item);

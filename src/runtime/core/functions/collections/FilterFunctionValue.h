@@ -37,7 +37,11 @@ class ArrayFilterIterator final : public model::Iterator<ValueRef> {
  public:
   ArrayFilterIterator(model::ValueIteratorRef source, FunctionValueRef criteria, model::LocationProvider indexAt,
                       EvaluationContext& ctx)
-      : source_(std::move(source)), criteria_(std::move(criteria)), indexAt_(std::move(indexAt)), ctx_(ctx) {}
+      : source_(std::move(source)),
+        criteria_(std::move(criteria)),
+        indexAt_(std::move(indexAt)),
+        ctx_(ctx),
+        readsIndex_(criteria_->readsArgument(1)) {}
   bool hasNext() override;
   ValueRef next() override;
 
@@ -46,6 +50,8 @@ class ArrayFilterIterator final : public model::Iterator<ValueRef> {
   FunctionValueRef criteria_;
   model::LocationProvider indexAt_;
   model::CapturedContext ctx_;
+  // Asked once: whether the criteria reads the index, else null stands for it (callbackIndex).
+  bool readsIndex_;
   std::int64_t index_ = 0;
   std::optional<ValueRef> held_;
 };

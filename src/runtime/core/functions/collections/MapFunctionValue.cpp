@@ -2,6 +2,7 @@
 
 #include "model/structure/ArraySeq.h"
 #include "model/values/ArrayValue.h"
+#include "model/values/NullValue.h"
 
 namespace corvane::runtime {
 
@@ -12,7 +13,8 @@ ValueRef ArrayMapFunctionValue::doExecute(const ValueRef& left, const ValueRef& 
 
 ValueRef ArrayMapIterator::next() {
   const ValueRef item = source_->next();
-  ValueRef answer = mapper_->call(item, callbackIndex(*mapper_, 1, index_), ctx_.get());
+  ValueRef answer = readsIndex_ ? mapper_->call(item, indexValue(index_), ctx_.get())
+                                : mapper_->call(item, model::NullValue::instance(), ctx_.get());
   ++index_;
   return answer;
 }

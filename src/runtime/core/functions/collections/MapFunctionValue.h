@@ -34,7 +34,7 @@ class PluckObjectFunctionValue final
 class ArrayMapIterator final : public model::Iterator<ValueRef> {
  public:
   ArrayMapIterator(model::ValueIteratorRef source, FunctionValueRef mapper, EvaluationContext& ctx)
-      : source_(std::move(source)), mapper_(std::move(mapper)), ctx_(ctx) {}
+      : source_(std::move(source)), mapper_(std::move(mapper)), ctx_(ctx), readsIndex_(mapper_->readsArgument(1)) {}
   bool hasNext() override { return source_->hasNext(); }
   ValueRef next() override;
 
@@ -42,6 +42,8 @@ class ArrayMapIterator final : public model::Iterator<ValueRef> {
   model::ValueIteratorRef source_;
   FunctionValueRef mapper_;
   model::CapturedContext ctx_;
+  // Asked once: whether the mapper reads the index, else null stands for it (callbackIndex).
+  bool readsIndex_;
   std::int64_t index_ = 0;
 };
 

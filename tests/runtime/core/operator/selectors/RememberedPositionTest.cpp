@@ -7,6 +7,7 @@
 
 #include "module/core/json/JsonTestSupport.h"
 #include "runtime/core/operator/selectors/ValueSelectorOperator.h"
+#include "utils/CorvaneVersion.h"
 #include "SelectorTestSupport.h"
 
 namespace corvane::selectortest {
@@ -78,6 +79,38 @@ TEST(RememberedPositionTest, TwoThreadsSharingOneSiteAlwaysGetTheMatchingMember)
     for (int i = 0; i < 2000; ++i) ASSERT_EQ(of[static_cast<std::size_t>(i)], std::to_string(i));
   }
   EXPECT_TRUE(site->cachedIndex() == 0 || site->cachedIndex() == 3);
+}
+
+// One static site over objects with a duplicate key, asked for each object under a context that
+// reads the later duplicate at the remembered position and under one whose setting takes the
+// first occurrence: each context keeps its own answer, however warm the site.
+TEST(RememberedPositionTest, TheFirstOccurrenceSettingHoldsAtAWarmSite) {
+  const std::string text = R"([{"b": 0, "a": 1}, {"a": 2, "a": 3}, {"a": 4, "a": 5}, {"a": 6, "a": 7}])";
+  for (const Strategy strategy : {Strategy::Streaming, Strategy::Indexed, Strategy::InMemoryText}) {
+    SCOPED_TRACE(module::jsontest::nameOf(strategy));
+    JsonReading json;
+    corvane::testing::TestContext firstAlways({{"com.ostrandel.cv.valueSelector.selectsAlwaysFirst", "true"}},
+                                              makeRef<model::CorvLanguageLevelService>(utils::CorvaneVersion::apply("2.4")));
+    const auto site = makeRef<const ObjectNameValueSelectorOperator>(parser::UnknownLocation::ref(), true);
+    // One name value, as a script's literal name is.
+    const ValueRef wanted = LiteralReader::name("a");
+    const auto answer = [&](const ValueRef& item, model::EvaluationContext& ctx) {
+      const Selection selected = site->select(item, wanted, ctx);
+      return selected ? selected.value()->evaluate(ctx).toString() : "miss";
+    };
+    for (int round = 0; round < 2; ++round) {
+      std::vector<std::string> later;
+      std::vector<std::string> first;
+      const ValueRef document = json.read(text, strategy);
+      for (auto items = document->evaluate(json.ctx()).as<model::ArraySeqRef>()->toIterator(); items->hasNext();) {
+        const ValueRef item = items->next();
+        later.push_back(answer(item, json.ctx()));
+        first.push_back(answer(item, *firstAlways.context));
+      }
+      EXPECT_EQ(later, (std::vector<std::string>{"1", "3", "5", "7"})) << round;
+      EXPECT_EQ(first, (std::vector<std::string>{"1", "2", "4", "6"})) << round;
+    }
+  }
 }
 
 // One static site over random objects without duplicate keys (names that share prefixes, case
