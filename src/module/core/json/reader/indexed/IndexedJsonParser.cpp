@@ -357,17 +357,25 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     return q + n;
   }
   // A member name at q (its quote) with its colon, taken only when both lie before end with a
-  // unit after them: the unit after the colon, with the name's header but the depth; null to
-  // leave it to the character-wise step.
-  [[gnu::always_inline]] const Unit* memberName(const Unit* q, const Unit* end, std::uint32_t& nameContext, std::int64_t& header) noexcept {
+  // unit after them: the unit after the colon (null to leave it to the character-wise step) and
+  // the name's header but the depth. (By value, so that the bulk steps keep their state in
+  // registers.)
+  struct NameStep {
+    const Unit* next;
+    std::int64_t header;
+  };
+  [[gnu::always_inline]] NameStep memberName(const Unit* q, const Unit* end, std::uint32_t nameContext) noexcept {
     const Unit* name = q + 1;
-    std::size_t length;
-    if (knownName(name, nameContext, length, header)) return name + length + 2;
-    return newName(q, end, nameContext, header);
+    if (const KnownName* known = knownName(name, nameContext)) return {name + known->length + 2, known->header};
+    return newName(q, end, nameContext);
+  }
+  // The slot of knownNames_ that predicts the name after the one of this header.
+  static std::uint32_t slotAfter(std::int64_t header) noexcept {
+    return static_cast<std::uint32_t>(JsonTokenHelper::getNameHash(Token{0, header})) % kKnownNameSlots;
   }
   // The same for a name the slot did not predict (out of line, so that the bulk steps keep their
   // state in registers).
-  [[gnu::noinline]] const Unit* newName(const Unit* q, const Unit* end, std::uint32_t& nameContext, std::int64_t& header) noexcept {
+  [[gnu::noinline]] NameStep newName(const Unit* q, const Unit* end, std::uint32_t nameContext) noexcept {
     const Unit* name = q + 1;
     std::size_t length;
     std::uint32_t h;
@@ -381,19 +389,20 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
 #endif
     {
       length = nameRunAt(name, end);
-      if (name + length == end || name[length] != '"') [[unlikely]] return nullptr;
+      if (name + length == end || name[length] != '"') [[unlikely]] return {nullptr, 0};
       h = nameHash(name, length, end);
     }
     const Unit* colon = name + length + 1;
     if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
-    if (end - colon < 2 || *colon != ':') [[unlikely]] return nullptr;
-    header = keyHeaderOf(length, h);
+    if (end - colon < 2 || *colon != ':') [[unlikely]] return {nullptr, 0};
+    const std::int64_t header = keyHeaderOf(length, h);
     learnName(name, nameContext, length, header, colon == name + length + 1);
-    return colon + 1;
+    return {colon + 1, header};
   }
 
+  // (Out of line: a function of its own keeps the steps' state in registers.)
   template <bool kBigEndian>
-  void scanSteps(const Unit* p, const Unit* const end, Step& step, OpenContainers& open, bool& filed) {
+  [[gnu::noinline]] void scanSteps(const Unit* p, const Unit* const end, Step& step, OpenContainers& open, bool& filed) {
     const Unit* const last = end - kScanMargin;  // where the last bulk step may start
     // The position of a unit q of the window is shift + address of q (units of one byte) or
     // shift + index of q (wider units).
@@ -464,11 +473,11 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       // The name, the colon: both in the window, else nothing is taken.
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
       if (q > last || *q != '"') [[unlikely]] goto stop_key;
-      std::int64_t header;  // but the depth
-      const Unit* r = memberName(q, end, nameContext, header);
-      if (!r) [[unlikely]] goto stop_key;
-      emit<kBigEndian>(out, shift + unitNumber(q + 1), header | headerOf(0, depth, 0), true, depth, run);
-      p = r;
+      const NameStep name = memberName(q, end, nameContext);
+      if (!name.next) [[unlikely]] goto stop_key;
+      nameContext = slotAfter(name.header);
+      emit<kBigEndian>(out, shift + unitNumber(q + 1), name.header | headerOf(0, depth, 0), true, depth, run);
+      p = name.next;
       goto value;
     }
 
@@ -497,16 +506,19 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           builder_.endSiblings(names, nameDepth, run, filed);
           goto stop_key;
         }
-        r = memberName(q, end, nameContext, header);
-        if (!r) [[unlikely]] {
-          builder_.endSiblings(names, nameDepth, run, filed);
-          goto stop_key;
+        {
+          const NameStep name = memberName(q, end, nameContext);
+          if (!name.next) [[unlikely]] {
+            builder_.endSiblings(names, nameDepth, run, filed);
+            goto stop_key;
+          }
+          nameContext = slotAfter(name.header);
+          builder_.fileSibling(names, nameDepth, out.index());
+          filed = true;
+          write<kBigEndian>(out.at, shift + unitNumber(q + 1), name.header | depthBits);
+          out.at += TokenArray::kTokenSize;
+          p = name.next;
         }
-        builder_.fileSibling(names, nameDepth, out.index());
-        filed = true;
-        write<kBigEndian>(out.at, shift + unitNumber(q + 1), header | depthBits);
-        out.at += TokenArray::kTokenSize;
-        p = r;
       member_value:
         q = *p <= ' ' ? skipBlanks(p, end) : p;
         if (q > last || *q == '{') [[unlikely]] {
@@ -575,20 +587,21 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           if (object > last || *object != '{') goto members_after;
           const Unit* name = object[1] <= ' ' ? skipBlanks(object + 1, end) : object + 1;
           if (name > last || *name != '"') goto members_after;
-          r = memberName(name, end, nameContext, header);
-          if (!r) [[unlikely]] goto members_after;
+          const NameStep firstName = memberName(name, end, nameContext);
+          if (!firstName.next) [[unlikely]] goto members_after;
+          nameContext = slotAfter(firstName.header);
           builder_.endSiblings(names, nameDepth, run, filed);
           const Token start{shift + unitNumber(object), headerOf(ObjectStart, depth - 1, 1)};
           builder_.file<true>(run, nameDepth - 1, out.index(), start);
           write<kBigEndian>(out.at, start.offset, start.header);
           out.at += TokenArray::kTokenSize;
-          const Token first{shift + unitNumber(name + 1), header | depthBits};
+          const Token first{shift + unitNumber(name + 1), firstName.header | depthBits};
           builder_.file<true>(run, nameDepth, out.index(), first);
           write<kBigEndian>(out.at, first.offset, first.header);
           out.at += TokenArray::kTokenSize;
           names = builder_.siblings(nameDepth);
           filed = false;
-          p = r;
+          p = firstName.next;
           goto member_value;
         }
       members_after:
@@ -642,32 +655,31 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     __m128i mask = _mm_setzero_si128();
     std::int64_t header = 0;  // the name's token header but its depth
     std::uint32_t length = 0;
-    std::uint32_t next = 0;   // the slot for the name after it
   };
   std::array<KnownName, kKnownNameSlots> knownNames_{};
+#else
+  struct KnownName {
+    std::int64_t header;
+    std::uint32_t length;
+  };
 #endif
-  // Whether the name at name (16 bytes readable) is the one the slot predicts; its length and
-  // header (but the depth), and the slot for the next name, if so.
-  [[gnu::always_inline]] bool knownName(const Unit* name, std::uint32_t& context, std::size_t& length, std::int64_t& header) noexcept {
+  // The slot's name if it is the one at name (16 bytes readable), else null.
+  [[gnu::always_inline]] const KnownName* knownName(const Unit* name, std::uint32_t context) const noexcept {
 #if defined(__SSE2__)
     if constexpr (sizeof(Unit) == 1) {
       const KnownName& known = knownNames_[context];
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, known.mask), known.pattern)) != 0xFFFF) return false;
-      length = known.length;
-      header = known.header;
-      context = known.next;
-      return true;
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, known.mask), known.pattern)) != 0xFFFF) return nullptr;
+      return &known;
     }
 #endif
-    static_cast<void>(name), static_cast<void>(context), static_cast<void>(length), static_cast<void>(header);
-    return false;
+    static_cast<void>(name), static_cast<void>(context);
+    return nullptr;
   }
   // A plain name found the long way: kept for the slot when it fits (its colon right after the
-  // quote); the slot for the next name.
-  [[gnu::always_inline]] void learnName(const Unit* name, std::uint32_t& context, std::size_t length, std::int64_t header,
+  // quote).
+  [[gnu::always_inline]] void learnName(const Unit* name, std::uint32_t context, std::size_t length, std::int64_t header,
                                         bool colonNext) noexcept {
-    const auto next = static_cast<std::uint32_t>(JsonTokenHelper::getNameHash(Token{0, header})) % kKnownNameSlots;
 #if defined(__SSE2__)
     if constexpr (sizeof(Unit) == 1) {
       if (length <= 14 && colonNext && jsonscan::plainRun<true>(name, name + length) == length) {
@@ -679,12 +691,11 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         known.pattern = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(name)), known.mask);
         known.header = header;
         known.length = static_cast<std::uint32_t>(length);
-        known.next = next;
       }
     }
 #endif
-    static_cast<void>(name), static_cast<void>(length), static_cast<void>(colonNext);
-    context = next;
+    static_cast<void>(name), static_cast<void>(context), static_cast<void>(length), static_cast<void>(header),
+        static_cast<void>(colonNext);
   }
 
   struct TokenRoom {
@@ -706,10 +717,11 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     tokens_->wrote(static_cast<std::size_t>(index - count_));
     count_ = index;
   }
-  // (By value, so that the caller's room stays in registers.)
-  [[gnu::noinline]] TokenRoom nextRoom(TokenRoom room, bool bigEndian) {
+  // The next room, in nextRoom_ (not returned: a returned room would be written through its
+  // address, which keeps the caller's room out of registers).
+  [[gnu::noinline]] void nextRoom(TokenRoom room, bool bigEndian) {
     closeRoom(room);
-    return openRoom(bigEndian);
+    nextRoom_ = openRoom(bigEndian);
   }
   // A bulk step's token: filed at once, written to the room (its words big-endian or not).
   template <bool kBigEndian>
@@ -723,7 +735,10 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   [[gnu::always_inline]] void put(TokenRoom& out, std::int64_t offset, std::int64_t header) {
     write<kBigEndian>(out.at, offset, header);
     out.at += TokenArray::kTokenSize;
-    if (out.at == out.end) [[unlikely]] out = nextRoom(out, kBigEndian);
+    if (out.at == out.end) [[unlikely]] {
+      nextRoom(out, kBigEndian);
+      out = nextRoom_;
+    }
   }
   // A token's words at a place of the room (which the caller checked).
   template <bool kBigEndian>
@@ -741,6 +756,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   Ref<TokenArray> tokens_;
   LocationCacheBuilder builder_;
   std::int64_t count_ = 0;  // tokens appended
+  TokenRoom nextRoom_{};
   bool bulk_;
 };
 
