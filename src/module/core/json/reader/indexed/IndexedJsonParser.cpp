@@ -319,33 +319,39 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // A scalar value at q (anything but '[' and '{'), taken only when it ends before end with a
   // unit after it: the unit after it, with the unit its token's offset names and its header but
   // the depth; null to leave it to the character-wise step.
+  // (Numbers first, then strings: the kinds most values are.)
   [[gnu::always_inline]] static const Unit* scalarValue(const Unit* q, const Unit* end, const Unit*& start, std::int64_t& header) noexcept {
-    switch (*q) {
-      case '"': {
-        const Unit* c = nullptr;
+    const Unit first = *q;
+    if (jsonscan::isDigit(first) || first == '-') {
+      const Unit* r = numberEnd(q, end);
+      if (!r) [[unlikely]] return nullptr;
+      start = q;
+      header = headerOf(Number, 0, r - q);
+      return r;
+    }
+    if (first == '"') {
 #if defined(__SSE2__)
-        // The common short string in one load (the margin leaves 16 units readable after q).
-        if constexpr (sizeof(Unit) == 1) {
-          if (const std::int32_t n = jsonscan::shortString(q + 1); n >= 0) c = q + 1 + n;
+      // The common short string in one load (the margin leaves 16 units readable after q, and
+      // more after its end).
+      if constexpr (sizeof(Unit) == 1) {
+        if (const std::int32_t n = jsonscan::shortString(q + 1); n >= 0) {
+          start = q + 1;
+          header = headerOf(String, 0, n);
+          return q + 2 + n;
         }
-#endif
-        if (!c) c = stringEnd(q + 1, end);
-        if (!c || c + 1 == end) [[unlikely]] return nullptr;
-        start = q + 1;
-        header = headerOf(String, 0, c - (q + 1));
-        return c + 1;
       }
+#endif
+      const Unit* c = stringEnd(q + 1, end);
+      if (!c || c + 1 == end) [[unlikely]] return nullptr;
+      start = q + 1;
+      header = headerOf(String, 0, c - (q + 1));
+      return c + 1;
+    }
+    switch (first) {
       case 't': return literal(q, "true", 4, True, start, header);
       case 'n': return literal(q, "null", 4, Null, start, header);
       case 'f': return literal(q, "false", 5, False, start, header);
-      default: {
-        if (*q != '-' && !jsonscan::isDigit(*q)) [[unlikely]] return nullptr;
-        const Unit* r = numberEnd(q, end);
-        if (!r) [[unlikely]] return nullptr;
-        start = q;
-        header = headerOf(Number, 0, r - q);
-        return r;
-      }
+      default: return nullptr;
     }
   }
   // true, false or null at q, as scalarValue takes it.
@@ -356,6 +362,21 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     header = headerOf(type, 0, static_cast<std::int64_t>(n));
     return q + n;
   }
+  // Member names repeat in the same order from record to record: slot c of knownNames_ holds
+  // the name (of at most 14 plain ASCII bytes, with the quote and the colon right after it) that
+  // followed the last name whose hash has low bits c, so that a repeated name is recognised, with
+  // its length and hash, by one comparison of 16 bytes. A name is offered only as plain as that,
+  // so a match is exactly such a name.
+  static constexpr std::uint32_t kKnownNameSlots = 64;
+  struct KnownName {
+#if defined(__SSE2__)
+    __m128i pattern = _mm_set1_epi8(-1);  // matches nothing under an empty mask
+    __m128i mask = _mm_setzero_si128();
+#endif
+    std::int64_t header = 0;  // the name's token header but its depth
+    std::uint32_t length = 0;
+    KnownName* next = nullptr;  // the slot for the name after it
+  };
   // A member name at q (its quote) with its colon, taken only when both lie before end with a
   // unit after them: the unit after the colon (null to leave it to the character-wise step) and
   // the name's header but the depth. (By value, so that the bulk steps keep their state in
@@ -364,18 +385,25 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     const Unit* next;
     std::int64_t header;
   };
-  [[gnu::always_inline]] NameStep memberName(const Unit* q, const Unit* end, std::uint32_t nameContext) noexcept {
+  // The slot predicted is then the one for the name after it.
+  [[gnu::always_inline]] NameStep memberName(const Unit* q, const Unit* end, KnownName*& predicted) noexcept {
     const Unit* name = q + 1;
-    if (const KnownName* known = knownName(name, nameContext)) return {name + known->length + 2, known->header};
-    return newName(q, end, nameContext);
+    if (knownName(name, *predicted)) {
+      const NameStep step{name + predicted->length + 2, predicted->header};
+      predicted = predicted->next;
+      return step;
+    }
+    const NameStep step = newName(q, end, predicted);
+    if (step.next) predicted = slotAfter(step.header);
+    return step;
   }
   // The slot of knownNames_ that predicts the name after the one of this header.
-  static std::uint32_t slotAfter(std::int64_t header) noexcept {
-    return static_cast<std::uint32_t>(JsonTokenHelper::getNameHash(Token{0, header})) % kKnownNameSlots;
+  KnownName* slotAfter(std::int64_t header) noexcept {
+    return &knownNames_[static_cast<std::uint32_t>(JsonTokenHelper::getNameHash(Token{0, header})) % kKnownNameSlots];
   }
   // The same for a name the slot did not predict (out of line, so that the bulk steps keep their
   // state in registers).
-  [[gnu::noinline]] NameStep newName(const Unit* q, const Unit* end, std::uint32_t nameContext) noexcept {
+  [[gnu::noinline]] NameStep newName(const Unit* q, const Unit* end, KnownName* predicted) noexcept {
     const Unit* name = q + 1;
     std::size_t length;
     std::uint32_t h;
@@ -396,7 +424,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
     if (end - colon < 2 || *colon != ':') [[unlikely]] return {nullptr, 0};
     const std::int64_t header = keyHeaderOf(length, h);
-    learnName(name, nameContext, length, header, colon == name + length + 1);
+    learnName(name, *predicted, length, header, colon == name + length + 1);
     return {colon + 1, header};
   }
 
@@ -415,7 +443,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     TokenRoom out = openRoom(kBigEndian);
     LocationCacheBuilder::Run run = builder_.begin();
     // The slot of knownNames_ that predicts the next member name.
-    std::uint32_t nameContext = 0;
+    KnownName* predicted = &knownNames_[0];
     switch (step) {
       case Step::Value: goto value;
       case Step::Key: goto key;
@@ -473,9 +501,8 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       // The name, the colon: both in the window, else nothing is taken.
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
       if (q > last || *q != '"') [[unlikely]] goto stop_key;
-      const NameStep name = memberName(q, end, nameContext);
+      const NameStep name = memberName(q, end, predicted);
       if (!name.next) [[unlikely]] goto stop_key;
-      nameContext = slotAfter(name.header);
       emit<kBigEndian>(out, shift + unitNumber(q + 1), name.header | headerOf(0, depth, 0), true, depth, run);
       p = name.next;
       goto value;
@@ -495,11 +522,18 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       const Unit* q;
       const Unit* r;
       std::int64_t header;
+      // One check a member of both rooms: below limit the token room holds three tokens more and
+      // the names' batch one name more than the member's (a member writes two tokens at least).
+      std::int64_t* limit = limitOf(out, names);
       for (;;) {
-        // Room for two tokens and one more, so that the room is never left full.
-        if (out.end - out.at <= 2 * TokenArray::kTokenSize) [[unlikely]] {
-          builder_.endSiblings(names, nameDepth, run, filed);
-          goto key;
+        if (out.at >= limit) [[unlikely]] {
+          // Room for two tokens and one more, so that the room is never left full.
+          if (out.end - out.at <= 2 * TokenArray::kTokenSize) {
+            builder_.endSiblings(names, nameDepth, run, filed);
+            goto key;
+          }
+          builder_.makeSiblingRoom(names, nameDepth);
+          limit = limitOf(out, names);
         }
         q = *p <= ' ' ? skipBlanks(p, end) : p;
         if (q > last || *q != '"') [[unlikely]] {
@@ -507,13 +541,12 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           goto stop_key;
         }
         {
-          const NameStep name = memberName(q, end, nameContext);
+          const NameStep name = memberName(q, end, predicted);
           if (!name.next) [[unlikely]] {
             builder_.endSiblings(names, nameDepth, run, filed);
             goto stop_key;
           }
-          nameContext = slotAfter(name.header);
-          builder_.fileSibling(names, nameDepth, out.index());
+          LocationCacheBuilder::fileSiblingInRoom(names, out.entry());
           filed = true;
           write<kBigEndian>(out.at, shift + unitNumber(q + 1), name.header | depthBits);
           out.at += TokenArray::kTokenSize;
@@ -558,6 +591,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           ++p;
           // (The run is the builder's again: the names filed so far were handed back.)
           names = builder_.siblings(nameDepth);
+          limit = limitOf(out, names);
           filed = false;
         } else {
           const Unit* start;
@@ -587,9 +621,8 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           if (object > last || *object != '{') goto members_after;
           const Unit* name = object[1] <= ' ' ? skipBlanks(object + 1, end) : object + 1;
           if (name > last || *name != '"') goto members_after;
-          const NameStep firstName = memberName(name, end, nameContext);
+          const NameStep firstName = memberName(name, end, predicted);
           if (!firstName.next) [[unlikely]] goto members_after;
-          nameContext = slotAfter(firstName.header);
           builder_.endSiblings(names, nameDepth, run, filed);
           const Token start{shift + unitNumber(object), headerOf(ObjectStart, depth - 1, 1)};
           builder_.file<true>(run, nameDepth - 1, out.index(), start);
@@ -600,6 +633,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           write<kBigEndian>(out.at, first.offset, first.header);
           out.at += TokenArray::kTokenSize;
           names = builder_.siblings(nameDepth);
+          limit = limitOf(out, names);
           filed = false;
           p = firstName.next;
           goto member_value;
@@ -641,44 +675,21 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
     return v;
   }
-  // Where the tokens go: at is where the next one goes, and origin is such that the number of
-  // the token at a is (a - origin) / 16 (no counter to keep while the steps run).
-  // Member names repeat in the same order from record to record: slot c of knownNames_ holds
-  // the name (of at most 14 plain ASCII bytes, with the quote and the colon right after it) that
-  // followed the last name whose hash has low bits c, so that a repeated name is recognised, with
-  // its length and hash, by one comparison of 16 bytes. A name is offered only as plain as that,
-  // so a match is exactly such a name.
-  static constexpr std::uint32_t kKnownNameSlots = 64;
-#if defined(__SSE2__)
-  struct KnownName {
-    __m128i pattern = _mm_set1_epi8(-1);  // matches nothing under an empty mask
-    __m128i mask = _mm_setzero_si128();
-    std::int64_t header = 0;  // the name's token header but its depth
-    std::uint32_t length = 0;
-  };
   std::array<KnownName, kKnownNameSlots> knownNames_{};
-#else
-  struct KnownName {
-    std::int64_t header;
-    std::uint32_t length;
-  };
-#endif
-  // The slot's name if it is the one at name (16 bytes readable), else null.
-  [[gnu::always_inline]] const KnownName* knownName(const Unit* name, std::uint32_t context) const noexcept {
+  // Whether the slot's name is the one at name (16 bytes readable).
+  [[gnu::always_inline]] static bool knownName(const Unit* name, const KnownName& known) noexcept {
 #if defined(__SSE2__)
     if constexpr (sizeof(Unit) == 1) {
-      const KnownName& known = knownNames_[context];
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, known.mask), known.pattern)) != 0xFFFF) return nullptr;
-      return &known;
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, known.mask), known.pattern)) == 0xFFFF;
     }
 #endif
-    static_cast<void>(name), static_cast<void>(context);
-    return nullptr;
+    static_cast<void>(name), static_cast<void>(known);
+    return false;
   }
   // A plain name found the long way: kept for the slot when it fits (its colon right after the
   // quote).
-  [[gnu::always_inline]] void learnName(const Unit* name, std::uint32_t context, std::size_t length, std::int64_t header,
+  [[gnu::always_inline]] void learnName(const Unit* name, KnownName& known, std::size_t length, std::int64_t header,
                                         bool colonNext) noexcept {
 #if defined(__SSE2__)
     if constexpr (sizeof(Unit) == 1) {
@@ -686,31 +697,34 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         // kOnes + 16 - n: n bytes of ones, then zeros.
         alignas(16) static constexpr std::uint8_t kOnes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        KnownName& known = knownNames_[context];
         known.mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 16 - (length + 2)));
         known.pattern = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(name)), known.mask);
         known.header = header;
         known.length = static_cast<std::uint32_t>(length);
+        known.next = slotAfter(header);
       }
     }
 #endif
-    static_cast<void>(name), static_cast<void>(context), static_cast<void>(length), static_cast<void>(header),
+    static_cast<void>(name), static_cast<void>(known), static_cast<void>(length), static_cast<void>(header),
         static_cast<void>(colonNext);
   }
 
+  // Where the tokens go: at is where the next one goes; key is such that at * 2^28 + key (mod
+  // 2^64) is the number of the token at at times 2^32 plus kNoChildren, the token's entry in the
+  // location caches (tokens are 16 bytes, their numbers below 2^32), so no counter is kept while
+  // the steps run.
+  static_assert(TokenArray::kTokenSize * sizeof(std::int64_t) == 16);
   struct TokenRoom {
     std::int64_t* at;
     std::int64_t* end;
-    std::uintptr_t origin;
-    std::int64_t index() const noexcept {
-      return static_cast<std::int64_t>((reinterpret_cast<std::uintptr_t>(at) - origin) / (TokenArray::kTokenSize * sizeof(std::int64_t)));
-    }
+    std::uint64_t key;
+    std::int64_t entry() const noexcept { return static_cast<std::int64_t>((reinterpret_cast<std::uintptr_t>(at) << 28) + key); }
+    std::int64_t index() const noexcept { return static_cast<std::int64_t>(static_cast<std::uint64_t>(entry()) >> 32); }
   };
   TokenRoom openRoom(bool bigEndian) {
     const std::span<std::int64_t> words = tokens_->room(bigEndian);
-    return {words.data(), words.data() + words.size(),
-            reinterpret_cast<std::uintptr_t>(words.data()) -
-                static_cast<std::uintptr_t>(count_) * (TokenArray::kTokenSize * sizeof(std::int64_t))};
+    const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(words.data()) - static_cast<std::uintptr_t>(count_) * 16;
+    return {words.data(), words.data() + words.size(), LocationCache::kNoChildren - (static_cast<std::uint64_t>(origin) << 28)};
   }
   void closeRoom(TokenRoom room) {
     const std::int64_t index = room.index();
@@ -722,6 +736,12 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   [[gnu::noinline]] void nextRoom(TokenRoom room, bool bigEndian) {
     closeRoom(room);
     nextRoom_ = openRoom(bigEndian);
+  }
+  // The members loop's limit of out.at (see there).
+  [[gnu::always_inline]] static std::int64_t* limitOf(const TokenRoom& out, const LocationCacheBuilder::Siblings& names) noexcept {
+    const std::ptrdiff_t tokens = out.end - out.at - 2 * TokenArray::kTokenSize;
+    const std::ptrdiff_t nameRoom = 2 * TokenArray::kTokenSize * LocationCacheBuilder::siblingRoom(names);
+    return out.at + std::max<std::ptrdiff_t>(0, std::min(tokens, nameRoom));
   }
   // A bulk step's token: filed at once, written to the room (its words big-endian or not).
   template <bool kBigEndian>
