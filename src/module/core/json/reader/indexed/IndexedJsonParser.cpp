@@ -280,6 +280,17 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     return true;
   }
 
+  // Whether ',' and '"' stand at p and p + 1.
+  [[gnu::always_inline]] static bool commaQuoteAt(const Unit* p) noexcept {
+    if constexpr (sizeof(Unit) == 1) {
+      std::uint16_t pair;
+      std::memcpy(&pair, p, sizeof pair);
+      constexpr std::uint16_t kCommaQuote = std::endian::native == std::endian::little ? ',' | '"' << 8 : '"' | ',' << 8;
+      return pair == kCommaQuote;
+    }
+    return p[0] == ',' && p[1] == '"';
+  }
+
   // A header whose fields are known to fit (the bulk steps' depths stay below kScanDepth, their
   // lengths within the window).
   static constexpr std::int64_t headerOf(std::int32_t type, std::int64_t depth, std::int64_t length) noexcept {
@@ -540,6 +551,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           builder_.endSiblings(names, nameDepth, run, filed);
           goto stop_key;
         }
+      member_name:
         {
           const NameStep name = memberName(q, end, predicted);
           if (!name.next) [[unlikely]] {
@@ -603,6 +615,12 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           write<kBigEndian>(out.at, shift + unitNumber(start), header | depthBits);
           out.at += TokenArray::kTokenSize;
           p = r;
+          // Compact text: the comma and the next name's quote right after the value, both
+          // checked at once (the loop's checks as they would go).
+          if (p < last && commaQuoteAt(p) && out.at < limit) {
+            q = ++p;
+            goto member_name;
+          }
         }
         q = *p <= ' ' ? skipBlanks(p, end) : p;
         if (q > last) [[unlikely]] goto members_after;
