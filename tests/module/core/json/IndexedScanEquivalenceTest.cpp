@@ -351,6 +351,22 @@ TEST(IndexedScanEquivalenceTest, RecordsAcrossNameBatchesAndTokenRoomsGiveTheSam
   }
 }
 
+// What may follow a record in a record array, well formed or not, amid compact records: the
+// same tokens or the same failure.
+TEST(IndexedScanEquivalenceTest, TextAfterARecordGivesTheSameTokensOrFailure) {
+  static const char* const kAfter[] = {",{\"m0\":1}", ", {\"m0\":1}", ",{ \"m0\":1}", ",{}", ",{\"m0\" :1}", ",{a\":1}",
+                                       ",{\":1}", ",{\"\":1}", ",[\"m0\"]", ",7", ",{\"m\\u0030\":1}", ",{{", ",,{\"m0\":1}", "}"};
+  for (const char* after : kAfter) {
+    std::string text = "[";
+    for (int record = 0; record < 40; ++record) {
+      if (record) text += record == 20 ? after : ",{\"m0\":1,\"m1\":\"v\"}";
+      if (!record) text += "{\"m0\":1,\"m1\":\"v\"}";
+    }
+    text += "]";
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text)) << after;
+  }
+}
+
 // Numbers of every shape the bulk steps judge from one load of their digits (lengths putting
 // their ends at every place of the load), well formed or not, in an array and as a member, with
 // room after them for the bulk steps.

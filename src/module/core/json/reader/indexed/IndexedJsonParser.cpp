@@ -48,6 +48,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         bulk_(bulk) {
     this->start();
   }
+  // (Not copied: the known names point at each other.)
+  IndexedJsonTokenizer(const IndexedJsonTokenizer&) = delete;
+  IndexedJsonTokenizer& operator=(const IndexedJsonTokenizer&) = delete;
 
   std::pair<Ref<TokenArray>, Ref<LocationCaches>> tokens() {
     this->ws();
@@ -289,6 +292,18 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       return pair == kCommaQuote;
     }
     return p[0] == ',' && p[1] == '"';
+  }
+
+  // Whether "},{\"" stands at p.
+  [[gnu::always_inline]] static bool nextRecordAt(const Unit* p) noexcept {
+    if constexpr (sizeof(Unit) == 1) {
+      std::uint32_t four;
+      std::memcpy(&four, p, sizeof four);
+      constexpr std::uint32_t kNextRecord = std::endian::native == std::endian::little ? '}' | ',' << 8 | '{' << 16 | '"' << 24
+                                                                                        : '}' << 24 | ',' << 16 | '{' << 8 | '"';
+      return four == kNextRecord;
+    }
+    return p[0] == '}' && p[1] == ',' && p[2] == '{' && p[3] == '"';
   }
 
   // A header whose fields are known to fit (the bulk steps' depths stay below kScanDepth, their
@@ -633,12 +648,20 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         // those two tokens and the value's is there.
         if (*q != '}' || depth < 2 || open.outer() != ']' || out.end - out.at <= 3 * TokenArray::kTokenSize) goto members_after;
         {
-          const Unit* comma = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
-          if (comma > last || *comma != ',') goto members_after;
-          const Unit* object = comma[1] <= ' ' ? skipBlanks(comma + 1, end) : comma + 1;
-          if (object > last || *object != '{') goto members_after;
-          const Unit* name = object[1] <= ' ' ? skipBlanks(object + 1, end) : object + 1;
-          if (name > last || *name != '"') goto members_after;
+          const Unit* object;
+          const Unit* name;
+          if (q + 3 <= last && nextRecordAt(q)) {
+            // Compact text: the four units checked at once.
+            object = q + 2;
+            name = q + 3;
+          } else {
+            const Unit* comma = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
+            if (comma > last || *comma != ',') goto members_after;
+            object = comma[1] <= ' ' ? skipBlanks(comma + 1, end) : comma + 1;
+            if (object > last || *object != '{') goto members_after;
+            name = object[1] <= ' ' ? skipBlanks(object + 1, end) : object + 1;
+            if (name > last || *name != '"') goto members_after;
+          }
           const NameStep firstName = memberName(name, end, predicted);
           if (!firstName.next) [[unlikely]] goto members_after;
           builder_.endSiblings(names, nameDepth, run, filed);
