@@ -345,16 +345,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // A scalar value at q (anything but '[' and '{'), taken only when it ends before end with a
   // unit after it: the unit after it, with the unit its token's offset names and its header but
   // the depth; null to leave it to the character-wise step.
-  // (Numbers first, then strings: the kinds most values are.)
+  // (Strings, then numbers: the kinds most values are.)
   [[gnu::always_inline]] static const Unit* scalarValue(const Unit* q, const Unit* end, const Unit*& start, std::int64_t& header) noexcept {
     const Unit first = *q;
-    if (jsonscan::isDigit(first) || first == '-') {
-      const Unit* r = numberEnd(q, end);
-      if (!r) [[unlikely]] return nullptr;
-      start = q;
-      header = headerOf(Number, 0, r - q);
-      return r;
-    }
     if (first == '"') {
 #if defined(__SSE2__)
       // The common short string in one load (the margin leaves 16 units readable after q, and
@@ -372,6 +365,13 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       start = q + 1;
       header = headerOf(String, 0, c - (q + 1));
       return c + 1;
+    }
+    if (jsonscan::isDigit(first) || first == '-') {
+      const Unit* r = numberEnd(q, end);
+      if (!r) [[unlikely]] return nullptr;
+      start = q;
+      header = headerOf(Number, 0, r - q);
+      return r;
     }
     switch (first) {
       case 't': return literal(q, "true", 4, True, start, header);
