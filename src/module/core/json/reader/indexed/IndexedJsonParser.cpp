@@ -759,7 +759,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     std::int64_t* at;
     std::int64_t* end;
     std::uint64_t key;
-    std::int64_t entry() const noexcept { return static_cast<std::int64_t>((reinterpret_cast<std::uintptr_t>(at) << 28) + key); }
+    std::int64_t entry() const noexcept {
+      return static_cast<std::int64_t>((static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(at)) << 28) + key);
+    }
     std::int64_t index() const noexcept { return static_cast<std::int64_t>(static_cast<std::uint64_t>(entry()) >> 32); }
   };
   TokenRoom openRoom(bool bigEndian) {
