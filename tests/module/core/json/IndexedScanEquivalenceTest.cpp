@@ -367,6 +367,23 @@ TEST(IndexedScanEquivalenceTest, TextAfterARecordGivesTheSameTokensOrFailure) {
   }
 }
 
+// Compact records cut at every offset: the end of the input (and the last place a bulk step may
+// start, 64 units before it) falls inside and between every comma, quote and brace the records'
+// steps check together; names with an escape and non-ASCII names leave those steps right after
+// such a check.
+TEST(IndexedScanEquivalenceTest, CompactRecordsEndingAtEveryOffsetFailAlike) {
+  std::string text = "[";
+  for (int record = 0; record < 6; ++record) {
+    text += record ? ",{" : "{";
+    text += "\"id\":" + std::to_string(record * 37) + ",\"n\\u0061me\":\"user" + std::to_string(record) +
+            "\",\"tags\":[\"b\",\"c\"],\"\xC3\xA9t\xC3\xA9\":true,\"ok\":false}";
+  }
+  text += "]";
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text.substr(0, length))) << length;
+  }
+}
+
 // Numbers of every shape the bulk steps judge from one load of their digits (lengths putting
 // their ends at every place of the load), well formed or not, in an array and as a member, with
 // room after them for the bulk steps.
