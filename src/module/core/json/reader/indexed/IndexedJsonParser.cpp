@@ -549,7 +549,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       const Unit* r;
       std::int64_t header;
       // One check a member of both rooms: below limit the token room holds three tokens more and
-      // the names' batch one name more than the member's (a member writes two tokens at least).
+      // the names' batch one name more than the member's. It holds while a name filed at this
+      // depth comes with two tokens written at least (a member, a record's start and first name),
+      // so it is made again only where it is reached.
       std::int64_t* limit = limitOf(out, names);
       for (;;) {
         if (out.at >= limit) [[unlikely]] {
@@ -618,7 +620,6 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           ++p;
           // (The run is the builder's again: the names filed so far were handed back.)
           names = builder_.siblings(nameDepth);
-          limit = limitOf(out, names);
           filed = false;
         } else {
           const Unit* start;
@@ -674,7 +675,6 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           write<kBigEndian>(out.at, first.offset, first.header);
           out.at += TokenArray::kTokenSize;
           names = builder_.siblings(nameDepth);
-          limit = limitOf(out, names);
           filed = false;
           p = firstName.next;
           goto member_value;
