@@ -285,8 +285,10 @@ Ref<PersistedLongArray> PersistedLongArray::apply(model::EvaluationContext& cont
 PersistedLongArray::PersistedLongArray(Ref<core::MemoryService> memoryService,
                                        Ref<model::FileSystemService> fileSystemService, std::int32_t indexSize)
     : memoryService_(std::move(memoryService)), fileSystemService_(std::move(fileSystemService)) {
-  readBuffer_ = memoryService_->take("index-r");
-  // Only written bytes of the write buffers are read back or flushed.
+  // Only bytes loaded into the read buffer are read from it (a block's slot up to the bytes its
+  // loads brought, in the chunks they brought), and only written bytes of the write buffers are
+  // read back or flushed: none is cleared.
+  readBuffer_ = memoryService_->takeUncleared("index-r");
   writeBuffer_ = memoryService_->takeUncleared("index-w");
   // The write buffer cannot hold more than its capacity, whatever "indexsize" says.
   bufferSize_ = std::clamp(indexSize, 0, writeBuffer_->capacity());
