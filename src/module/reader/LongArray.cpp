@@ -35,6 +35,19 @@ void putLong(std::uint8_t* at, std::int64_t value) noexcept {
   std::memcpy(at, &v, sizeof v);
 }
 
+// Values big-endian from at on, four a step.
+void putLongs(std::uint8_t* at, std::span<const std::int64_t> values) noexcept {
+  const std::size_t n = values.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    putLong(at + 8 * i, values[i]);
+    putLong(at + 8 * i + 8, values[i + 1]);
+    putLong(at + 8 * i + 16, values[i + 2]);
+    putLong(at + 8 * i + 24, values[i + 3]);
+  }
+  for (; i < n; ++i) putLong(at + 8 * i, values[i]);
+}
+
 std::int64_t getLong(const std::uint8_t* at) noexcept {
   std::uint64_t v;
   std::memcpy(&v, at, sizeof v);
@@ -285,8 +298,10 @@ Ref<PersistedLongArray> PersistedLongArray::apply(model::EvaluationContext& cont
 PersistedLongArray::PersistedLongArray(Ref<core::MemoryService> memoryService,
                                        Ref<model::FileSystemService> fileSystemService, std::int32_t indexSize)
     : memoryService_(std::move(memoryService)), fileSystemService_(std::move(fileSystemService)) {
-  readBuffer_ = memoryService_->take("index-r");
-  // Only written bytes of the write buffers are read back or flushed.
+  // Only bytes loaded into the read buffer are read from it (a block's slot up to the bytes its
+  // loads brought, in the chunks they brought), and only written bytes of the write buffers are
+  // read back or flushed: none is cleared.
+  readBuffer_ = memoryService_->takeUncleared("index-r");
   writeBuffer_ = memoryService_->takeUncleared("index-w");
   // The write buffer cannot hold more than its capacity, whatever "indexsize" says.
   bufferSize_ = std::clamp(indexSize, 0, writeBuffer_->capacity());
@@ -498,7 +513,7 @@ PersistedLongArray& PersistedLongArray::appendAll(std::span<const std::int64_t> 
     seekToEOF();
     flushBuffer();
     std::vector<std::uint8_t> encoded(static_cast<std::size_t>(bytes));
-    for (std::size_t i = 0; i < values.size(); ++i) putLong(encoded.data() + 8 * i, values[i]);
+    putLongs(encoded.data(), values);
     auto& file = randomAccessBytes();
     file.seek(flushedBytes_);
     file.write(encoded);
@@ -509,7 +524,7 @@ PersistedLongArray& PersistedLongArray::appendAll(std::span<const std::int64_t> 
       flushBuffer();
     }
     std::uint8_t* at = writeBuffer_->data() + writeBuffer_->position();
-    for (std::size_t i = 0; i < values.size(); ++i) putLong(at + 8 * i, values[i]);
+    putLongs(at, values);
     writeBuffer_->advance(static_cast<std::int32_t>(bytes));
     unflushedCount_ += static_cast<std::int32_t>(bytes);
   }

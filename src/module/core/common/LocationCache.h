@@ -118,9 +118,17 @@ class LocationCacheBuilder {
     const Level& level = levels_[static_cast<std::size_t>(depth)];
     return {level.at, level.end};
   }
-  [[gnu::always_inline]] void fileSibling(Siblings& siblings, std::int32_t depth, std::int64_t tokenIndex) {
-    *siblings.at = tokenIndex << 32 | LocationCache::kNoChildren;
+  // (The caller makes the token's entry: its number << 32 | LocationCache::kNoChildren.)
+  [[gnu::always_inline]] void fileSibling(Siblings& siblings, std::int32_t depth, std::int64_t entry) {
+    *siblings.at = entry;
     if (++siblings.at == siblings.end) [[unlikely]] siblings = flushSiblings(depth, siblings.at);
+  }
+  // For a caller that counts the room itself: how many more fileSiblingInRoom may follow now,
+  // fileSibling without its check (those), and what makes the room larger when there is none.
+  static std::ptrdiff_t siblingRoom(const Siblings& siblings) noexcept { return siblings.end - siblings.at - 1; }
+  [[gnu::always_inline]] static void fileSiblingInRoom(Siblings& siblings, std::int64_t entry) noexcept { *siblings.at++ = entry; }
+  void makeSiblingRoom(Siblings& siblings, std::int32_t depth) {
+    if (siblingRoom(siblings) < 1) siblings = flushSiblings(depth, siblings.at);
   }
   void endSiblings(const Siblings& siblings, std::int32_t depth, Run& run, bool filed) noexcept {
     levels_[static_cast<std::size_t>(depth)].at = siblings.at;

@@ -326,6 +326,64 @@ TEST(IndexedScanEquivalenceTest, RecordArraysAtEveryDepthGiveTheSameTokens) {
   }
 }
 
+// Record arrays long enough that the records' names run through several batches of their depth's
+// cache list and the tokens through several rooms, each record's names and tokens in every
+// proportion (array members take more tokens a name), the edges at every place of a record.
+TEST(IndexedScanEquivalenceTest, RecordsAcrossNameBatchesAndTokenRoomsGiveTheSameTokens) {
+  static const char* const kValues[] = {"1", "\"v\"", "[]", "[2]", "[\"a\",\"b\",3]", "true"};
+  for (const int members : {1, 2, 3, 5, 8}) {
+    for (const int arrays : {0, 1, 2, 3}) {  // which values are arrays: none, every, every second, every third
+      for (int lead = 0; lead < 3; ++lead) {
+        std::string text = "[" + std::string(static_cast<std::size_t>(lead), ' ');
+        for (int i = 0; i < lead; ++i) text += "0,";
+        for (int record = 0; record < 300; ++record) {
+          text += record ? ",{" : "{";
+          for (int m = 0; m < members; ++m) {
+            const int kind = arrays != 0 && (record + m) % arrays == 0 ? 2 + (record + m) % 3 : (record * 7 + m) % 2;
+            text += (m ? ",\"m" : "\"m") + std::to_string(m) + "\":" + kValues[kind == 1 && m == 0 ? 5 : kind];
+          }
+          text += "}";
+        }
+        text += "]";
+        ASSERT_NO_FATAL_FAILURE(expectSamePass(text)) << members << " " << arrays << " " << lead;
+      }
+    }
+  }
+}
+
+// What may follow a record in a record array, well formed or not, amid compact records: the
+// same tokens or the same failure.
+TEST(IndexedScanEquivalenceTest, TextAfterARecordGivesTheSameTokensOrFailure) {
+  static const char* const kAfter[] = {",{\"m0\":1}", ", {\"m0\":1}", ",{ \"m0\":1}", ",{}", ",{\"m0\" :1}", ",{a\":1}",
+                                       ",{\":1}", ",{\"\":1}", ",[\"m0\"]", ",7", ",{\"m\\u0030\":1}", ",{{", ",,{\"m0\":1}", "}"};
+  for (const char* after : kAfter) {
+    std::string text = "[";
+    for (int record = 0; record < 40; ++record) {
+      if (record) text += record == 20 ? after : ",{\"m0\":1,\"m1\":\"v\"}";
+      if (!record) text += "{\"m0\":1,\"m1\":\"v\"}";
+    }
+    text += "]";
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text)) << after;
+  }
+}
+
+// Compact records cut at every offset: the end of the input (and the last place a bulk step may
+// start, 64 units before it) falls inside and between every comma, quote and brace the records'
+// steps check together; names with an escape and non-ASCII names leave those steps right after
+// such a check.
+TEST(IndexedScanEquivalenceTest, CompactRecordsEndingAtEveryOffsetFailAlike) {
+  std::string text = "[";
+  for (int record = 0; record < 6; ++record) {
+    text += record ? ",{" : "{";
+    text += "\"id\":" + std::to_string(record * 37) + ",\"n\\u0061me\":\"user" + std::to_string(record) +
+            "\",\"tags\":[\"b\",\"c\"],\"\xC3\xA9t\xC3\xA9\":true,\"ok\":false}";
+  }
+  text += "]";
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    ASSERT_NO_FATAL_FAILURE(expectSamePass(text.substr(0, length))) << length;
+  }
+}
+
 // Numbers of every shape the bulk steps judge from one load of their digits (lengths putting
 // their ends at every place of the load), well formed or not, in an array and as a member, with
 // room after them for the bulk steps.

@@ -48,6 +48,9 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         bulk_(bulk) {
     this->start();
   }
+  // (Not copied: the known names point at each other.)
+  IndexedJsonTokenizer(const IndexedJsonTokenizer&) = delete;
+  IndexedJsonTokenizer& operator=(const IndexedJsonTokenizer&) = delete;
 
   std::pair<Ref<TokenArray>, Ref<LocationCaches>> tokens() {
     this->ws();
@@ -280,6 +283,29 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     return true;
   }
 
+  // Whether ',' and '"' stand at p and p + 1.
+  [[gnu::always_inline]] static bool commaQuoteAt(const Unit* p) noexcept {
+    if constexpr (sizeof(Unit) == 1) {
+      std::uint16_t pair;
+      std::memcpy(&pair, p, sizeof pair);
+      constexpr std::uint16_t kCommaQuote = std::endian::native == std::endian::little ? ',' | '"' << 8 : '"' | ',' << 8;
+      return pair == kCommaQuote;
+    }
+    return p[0] == ',' && p[1] == '"';
+  }
+
+  // Whether "},{\"" stands at p.
+  [[gnu::always_inline]] static bool nextRecordAt(const Unit* p) noexcept {
+    if constexpr (sizeof(Unit) == 1) {
+      std::uint32_t four;
+      std::memcpy(&four, p, sizeof four);
+      constexpr std::uint32_t kNextRecord = std::endian::native == std::endian::little ? '}' | ',' << 8 | '{' << 16 | '"' << 24
+                                                                                        : '}' << 24 | ',' << 16 | '{' << 8 | '"';
+      return four == kNextRecord;
+    }
+    return p[0] == '}' && p[1] == ',' && p[2] == '{' && p[3] == '"';
+  }
+
   // A header whose fields are known to fit (the bulk steps' depths stay below kScanDepth, their
   // lengths within the window).
   static constexpr std::int64_t headerOf(std::int32_t type, std::int64_t depth, std::int64_t length) noexcept {
@@ -319,33 +345,39 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   // A scalar value at q (anything but '[' and '{'), taken only when it ends before end with a
   // unit after it: the unit after it, with the unit its token's offset names and its header but
   // the depth; null to leave it to the character-wise step.
+  // (Strings, then numbers: the kinds most values are.)
   [[gnu::always_inline]] static const Unit* scalarValue(const Unit* q, const Unit* end, const Unit*& start, std::int64_t& header) noexcept {
-    switch (*q) {
-      case '"': {
-        const Unit* c = nullptr;
+    const Unit first = *q;
+    if (first == '"') {
 #if defined(__SSE2__)
-        // The common short string in one load (the margin leaves 16 units readable after q).
-        if constexpr (sizeof(Unit) == 1) {
-          if (const std::int32_t n = jsonscan::shortString(q + 1); n >= 0) c = q + 1 + n;
+      // The common short string in one load (the margin leaves 16 units readable after q, and
+      // more after its end).
+      if constexpr (sizeof(Unit) == 1) {
+        if (const std::int32_t n = jsonscan::shortString(q + 1); n >= 0) {
+          start = q + 1;
+          header = headerOf(String, 0, n);
+          return q + 2 + n;
         }
-#endif
-        if (!c) c = stringEnd(q + 1, end);
-        if (!c || c + 1 == end) [[unlikely]] return nullptr;
-        start = q + 1;
-        header = headerOf(String, 0, c - (q + 1));
-        return c + 1;
       }
+#endif
+      const Unit* c = stringEnd(q + 1, end);
+      if (!c || c + 1 == end) [[unlikely]] return nullptr;
+      start = q + 1;
+      header = headerOf(String, 0, c - (q + 1));
+      return c + 1;
+    }
+    if (jsonscan::isDigit(first) || first == '-') {
+      const Unit* r = numberEnd(q, end);
+      if (!r) [[unlikely]] return nullptr;
+      start = q;
+      header = headerOf(Number, 0, r - q);
+      return r;
+    }
+    switch (first) {
       case 't': return literal(q, "true", 4, True, start, header);
       case 'n': return literal(q, "null", 4, Null, start, header);
       case 'f': return literal(q, "false", 5, False, start, header);
-      default: {
-        if (*q != '-' && !jsonscan::isDigit(*q)) [[unlikely]] return nullptr;
-        const Unit* r = numberEnd(q, end);
-        if (!r) [[unlikely]] return nullptr;
-        start = q;
-        header = headerOf(Number, 0, r - q);
-        return r;
-      }
+      default: return nullptr;
     }
   }
   // true, false or null at q, as scalarValue takes it.
@@ -356,18 +388,48 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     header = headerOf(type, 0, static_cast<std::int64_t>(n));
     return q + n;
   }
+  // Member names repeat in the same order from record to record: slot c of knownNames_ holds
+  // the name (of at most 14 plain ASCII bytes, with the quote and the colon right after it) that
+  // followed the last name whose hash has low bits c, so that a repeated name is recognised, with
+  // its length and hash, by one comparison of 16 bytes. A name is offered only as plain as that,
+  // so a match is exactly such a name.
+  static constexpr std::uint32_t kKnownNameSlots = 64;
+  struct KnownName {
+#if defined(__SSE2__)
+    __m128i pattern = _mm_set1_epi8(-1);  // matches nothing under an empty mask
+    __m128i mask = _mm_setzero_si128();
+#endif
+    std::int64_t header = 0;  // the name's token header but its depth
+    std::uint32_t length = 0;
+    KnownName* next = nullptr;  // the slot for the name after it
+  };
   // A member name at q (its quote) with its colon, taken only when both lie before end with a
-  // unit after them: the unit after the colon, with the name's header but the depth; null to
-  // leave it to the character-wise step.
-  [[gnu::always_inline]] const Unit* memberName(const Unit* q, const Unit* end, std::uint32_t& nameContext, std::int64_t& header) noexcept {
+  // unit after them: the unit after the colon (null to leave it to the character-wise step) and
+  // the name's header but the depth. (By value, so that the bulk steps keep their state in
+  // registers.)
+  struct NameStep {
+    const Unit* next;
+    std::int64_t header;
+  };
+  // The slot predicted is then the one for the name after it.
+  [[gnu::always_inline]] NameStep memberName(const Unit* q, const Unit* end, KnownName*& predicted) noexcept {
     const Unit* name = q + 1;
-    std::size_t length;
-    if (knownName(name, nameContext, length, header)) return name + length + 2;
-    return newName(q, end, nameContext, header);
+    if (knownName(name, *predicted)) {
+      const NameStep step{name + predicted->length + 2, predicted->header};
+      predicted = predicted->next;
+      return step;
+    }
+    const NameStep step = newName(q, end, predicted);
+    if (step.next) predicted = slotAfter(step.header);
+    return step;
+  }
+  // The slot of knownNames_ that predicts the name after the one of this header.
+  KnownName* slotAfter(std::int64_t header) noexcept {
+    return &knownNames_[static_cast<std::uint32_t>(JsonTokenHelper::getNameHash(Token{0, header})) % kKnownNameSlots];
   }
   // The same for a name the slot did not predict (out of line, so that the bulk steps keep their
   // state in registers).
-  [[gnu::noinline]] const Unit* newName(const Unit* q, const Unit* end, std::uint32_t& nameContext, std::int64_t& header) noexcept {
+  [[gnu::noinline]] NameStep newName(const Unit* q, const Unit* end, KnownName* predicted) noexcept {
     const Unit* name = q + 1;
     std::size_t length;
     std::uint32_t h;
@@ -381,19 +443,20 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
 #endif
     {
       length = nameRunAt(name, end);
-      if (name + length == end || name[length] != '"') [[unlikely]] return nullptr;
+      if (name + length == end || name[length] != '"') [[unlikely]] return {nullptr, 0};
       h = nameHash(name, length, end);
     }
     const Unit* colon = name + length + 1;
     if (colon < end && *colon <= ' ') colon = skipBlanks(colon, end);
-    if (end - colon < 2 || *colon != ':') [[unlikely]] return nullptr;
-    header = keyHeaderOf(length, h);
-    learnName(name, nameContext, length, header, colon == name + length + 1);
-    return colon + 1;
+    if (end - colon < 2 || *colon != ':') [[unlikely]] return {nullptr, 0};
+    const std::int64_t header = keyHeaderOf(length, h);
+    learnName(name, *predicted, length, header, colon == name + length + 1);
+    return {colon + 1, header};
   }
 
+  // (Out of line: a function of its own keeps the steps' state in registers.)
   template <bool kBigEndian>
-  void scanSteps(const Unit* p, const Unit* const end, Step& step, OpenContainers& open, bool& filed) {
+  [[gnu::noinline]] void scanSteps(const Unit* p, const Unit* const end, Step& step, OpenContainers& open, bool& filed) {
     const Unit* const last = end - kScanMargin;  // where the last bulk step may start
     // The position of a unit q of the window is shift + address of q (units of one byte) or
     // shift + index of q (wider units).
@@ -406,7 +469,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     TokenRoom out = openRoom(kBigEndian);
     LocationCacheBuilder::Run run = builder_.begin();
     // The slot of knownNames_ that predicts the next member name.
-    std::uint32_t nameContext = 0;
+    KnownName* predicted = &knownNames_[0];
     switch (step) {
       case Step::Value: goto value;
       case Step::Key: goto key;
@@ -464,11 +527,10 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       // The name, the colon: both in the window, else nothing is taken.
       const Unit* q = *p <= ' ' ? skipBlanks(p, end) : p;
       if (q > last || *q != '"') [[unlikely]] goto stop_key;
-      std::int64_t header;  // but the depth
-      const Unit* r = memberName(q, end, nameContext, header);
-      if (!r) [[unlikely]] goto stop_key;
-      emit<kBigEndian>(out, shift + unitNumber(q + 1), header | headerOf(0, depth, 0), true, depth, run);
-      p = r;
+      const NameStep name = memberName(q, end, predicted);
+      if (!name.next) [[unlikely]] goto stop_key;
+      emit<kBigEndian>(out, shift + unitNumber(q + 1), name.header | headerOf(0, depth, 0), true, depth, run);
+      p = name.next;
       goto value;
     }
 
@@ -486,27 +548,39 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       const Unit* q;
       const Unit* r;
       std::int64_t header;
+      // One check a member of both rooms: below limit the token room holds three tokens more and
+      // the names' batch one name more than the member's. It holds while a name filed at this
+      // depth comes with two tokens written at least (a member, a record's start and first name),
+      // so it is made again only where it is reached.
+      std::int64_t* limit = limitOf(out, names);
       for (;;) {
-        // Room for two tokens and one more, so that the room is never left full.
-        if (out.end - out.at <= 2 * TokenArray::kTokenSize) [[unlikely]] {
-          builder_.endSiblings(names, nameDepth, run, filed);
-          goto key;
+        if (out.at >= limit) [[unlikely]] {
+          // Room for two tokens and one more, so that the room is never left full.
+          if (out.end - out.at <= 2 * TokenArray::kTokenSize) {
+            builder_.endSiblings(names, nameDepth, run, filed);
+            goto key;
+          }
+          builder_.makeSiblingRoom(names, nameDepth);
+          limit = limitOf(out, names);
         }
         q = *p <= ' ' ? skipBlanks(p, end) : p;
         if (q > last || *q != '"') [[unlikely]] {
           builder_.endSiblings(names, nameDepth, run, filed);
           goto stop_key;
         }
-        r = memberName(q, end, nameContext, header);
-        if (!r) [[unlikely]] {
-          builder_.endSiblings(names, nameDepth, run, filed);
-          goto stop_key;
+      member_name:
+        {
+          const NameStep name = memberName(q, end, predicted);
+          if (!name.next) [[unlikely]] {
+            builder_.endSiblings(names, nameDepth, run, filed);
+            goto stop_key;
+          }
+          LocationCacheBuilder::fileSiblingInRoom(names, out.entry());
+          filed = true;
+          write<kBigEndian>(out.at, shift + unitNumber(q + 1), name.header | depthBits);
+          out.at += TokenArray::kTokenSize;
+          p = name.next;
         }
-        builder_.fileSibling(names, nameDepth, out.index());
-        filed = true;
-        write<kBigEndian>(out.at, shift + unitNumber(q + 1), header | depthBits);
-        out.at += TokenArray::kTokenSize;
-        p = r;
       member_value:
         q = *p <= ' ' ? skipBlanks(p, end) : p;
         if (q > last || *q == '{') [[unlikely]] {
@@ -557,6 +631,12 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
           write<kBigEndian>(out.at, shift + unitNumber(start), header | depthBits);
           out.at += TokenArray::kTokenSize;
           p = r;
+          // Compact text: the comma and the next name's quote right after the value, both
+          // checked at once (the loop's checks as they would go).
+          if (p < last && commaQuoteAt(p) && out.at < limit) {
+            q = ++p;
+            goto member_name;
+          }
         }
         q = *p <= ' ' ? skipBlanks(p, end) : p;
         if (q > last) [[unlikely]] goto members_after;
@@ -569,26 +649,34 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
         // those two tokens and the value's is there.
         if (*q != '}' || depth < 2 || open.outer() != ']' || out.end - out.at <= 3 * TokenArray::kTokenSize) goto members_after;
         {
-          const Unit* comma = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
-          if (comma > last || *comma != ',') goto members_after;
-          const Unit* object = comma[1] <= ' ' ? skipBlanks(comma + 1, end) : comma + 1;
-          if (object > last || *object != '{') goto members_after;
-          const Unit* name = object[1] <= ' ' ? skipBlanks(object + 1, end) : object + 1;
-          if (name > last || *name != '"') goto members_after;
-          r = memberName(name, end, nameContext, header);
-          if (!r) [[unlikely]] goto members_after;
+          const Unit* object;
+          const Unit* name;
+          if (q + 3 <= last && nextRecordAt(q)) {
+            // Compact text: the four units checked at once.
+            object = q + 2;
+            name = q + 3;
+          } else {
+            const Unit* comma = q[1] <= ' ' ? skipBlanks(q + 1, end) : q + 1;
+            if (comma > last || *comma != ',') goto members_after;
+            object = comma[1] <= ' ' ? skipBlanks(comma + 1, end) : comma + 1;
+            if (object > last || *object != '{') goto members_after;
+            name = object[1] <= ' ' ? skipBlanks(object + 1, end) : object + 1;
+            if (name > last || *name != '"') goto members_after;
+          }
+          const NameStep firstName = memberName(name, end, predicted);
+          if (!firstName.next) [[unlikely]] goto members_after;
           builder_.endSiblings(names, nameDepth, run, filed);
           const Token start{shift + unitNumber(object), headerOf(ObjectStart, depth - 1, 1)};
           builder_.file<true>(run, nameDepth - 1, out.index(), start);
           write<kBigEndian>(out.at, start.offset, start.header);
           out.at += TokenArray::kTokenSize;
-          const Token first{shift + unitNumber(name + 1), header | depthBits};
+          const Token first{shift + unitNumber(name + 1), firstName.header | depthBits};
           builder_.file<true>(run, nameDepth, out.index(), first);
           write<kBigEndian>(out.at, first.offset, first.header);
           out.at += TokenArray::kTokenSize;
           names = builder_.siblings(nameDepth);
           filed = false;
-          p = r;
+          p = firstName.next;
           goto member_value;
         }
       members_after:
@@ -628,88 +716,75 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
     if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
     return v;
   }
-  // Where the tokens go: at is where the next one goes, and origin is such that the number of
-  // the token at a is (a - origin) / 16 (no counter to keep while the steps run).
-  // Member names repeat in the same order from record to record: slot c of knownNames_ holds
-  // the name (of at most 14 plain ASCII bytes, with the quote and the colon right after it) that
-  // followed the last name whose hash has low bits c, so that a repeated name is recognised, with
-  // its length and hash, by one comparison of 16 bytes. A name is offered only as plain as that,
-  // so a match is exactly such a name.
-  static constexpr std::uint32_t kKnownNameSlots = 64;
-#if defined(__SSE2__)
-  struct KnownName {
-    __m128i pattern = _mm_set1_epi8(-1);  // matches nothing under an empty mask
-    __m128i mask = _mm_setzero_si128();
-    std::int64_t header = 0;  // the name's token header but its depth
-    std::uint32_t length = 0;
-    std::uint32_t next = 0;   // the slot for the name after it
-  };
   std::array<KnownName, kKnownNameSlots> knownNames_{};
-#endif
-  // Whether the name at name (16 bytes readable) is the one the slot predicts; its length and
-  // header (but the depth), and the slot for the next name, if so.
-  [[gnu::always_inline]] bool knownName(const Unit* name, std::uint32_t& context, std::size_t& length, std::int64_t& header) noexcept {
+  // Whether the slot's name is the one at name (16 bytes readable).
+  [[gnu::always_inline]] static bool knownName(const Unit* name, const KnownName& known) noexcept {
 #if defined(__SSE2__)
     if constexpr (sizeof(Unit) == 1) {
-      const KnownName& known = knownNames_[context];
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, known.mask), known.pattern)) != 0xFFFF) return false;
-      length = known.length;
-      header = known.header;
-      context = known.next;
-      return true;
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, known.mask), known.pattern)) == 0xFFFF;
     }
 #endif
-    static_cast<void>(name), static_cast<void>(context), static_cast<void>(length), static_cast<void>(header);
+    static_cast<void>(name), static_cast<void>(known);
     return false;
   }
   // A plain name found the long way: kept for the slot when it fits (its colon right after the
-  // quote); the slot for the next name.
-  [[gnu::always_inline]] void learnName(const Unit* name, std::uint32_t& context, std::size_t length, std::int64_t header,
+  // quote).
+  [[gnu::always_inline]] void learnName(const Unit* name, KnownName& known, std::size_t length, std::int64_t header,
                                         bool colonNext) noexcept {
-    const auto next = static_cast<std::uint32_t>(JsonTokenHelper::getNameHash(Token{0, header})) % kKnownNameSlots;
 #if defined(__SSE2__)
     if constexpr (sizeof(Unit) == 1) {
       if (length <= 14 && colonNext && jsonscan::plainRun<true>(name, name + length) == length) {
         // kOnes + 16 - n: n bytes of ones, then zeros.
         alignas(16) static constexpr std::uint8_t kOnes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        KnownName& known = knownNames_[context];
         known.mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes + 16 - (length + 2)));
         known.pattern = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(name)), known.mask);
         known.header = header;
         known.length = static_cast<std::uint32_t>(length);
-        known.next = next;
+        known.next = slotAfter(header);
       }
     }
 #endif
-    static_cast<void>(name), static_cast<void>(length), static_cast<void>(colonNext);
-    context = next;
+    static_cast<void>(name), static_cast<void>(known), static_cast<void>(length), static_cast<void>(header),
+        static_cast<void>(colonNext);
   }
 
+  // Where the tokens go: at is where the next one goes; key is such that at * 2^28 + key (mod
+  // 2^64) is the number of the token at at times 2^32 plus kNoChildren, the token's entry in the
+  // location caches (tokens are 16 bytes, their numbers below 2^32), so no counter is kept while
+  // the steps run.
+  static_assert(TokenArray::kTokenSize * sizeof(std::int64_t) == 16);
   struct TokenRoom {
     std::int64_t* at;
     std::int64_t* end;
-    std::uintptr_t origin;
-    std::int64_t index() const noexcept {
-      return static_cast<std::int64_t>((reinterpret_cast<std::uintptr_t>(at) - origin) / (TokenArray::kTokenSize * sizeof(std::int64_t)));
+    std::uint64_t key;
+    std::int64_t entry() const noexcept {
+      return static_cast<std::int64_t>((static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(at)) << 28) + key);
     }
+    std::int64_t index() const noexcept { return static_cast<std::int64_t>(static_cast<std::uint64_t>(entry()) >> 32); }
   };
   TokenRoom openRoom(bool bigEndian) {
     const std::span<std::int64_t> words = tokens_->room(bigEndian);
-    return {words.data(), words.data() + words.size(),
-            reinterpret_cast<std::uintptr_t>(words.data()) -
-                static_cast<std::uintptr_t>(count_) * (TokenArray::kTokenSize * sizeof(std::int64_t))};
+    const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(words.data()) - static_cast<std::uintptr_t>(count_) * 16;
+    return {words.data(), words.data() + words.size(), LocationCache::kNoChildren - (static_cast<std::uint64_t>(origin) << 28)};
   }
   void closeRoom(TokenRoom room) {
     const std::int64_t index = room.index();
     tokens_->wrote(static_cast<std::size_t>(index - count_));
     count_ = index;
   }
-  // (By value, so that the caller's room stays in registers.)
-  [[gnu::noinline]] TokenRoom nextRoom(TokenRoom room, bool bigEndian) {
+  // The next room, in nextRoom_ (not returned: a returned room would be written through its
+  // address, which keeps the caller's room out of registers).
+  [[gnu::noinline]] void nextRoom(TokenRoom room, bool bigEndian) {
     closeRoom(room);
-    return openRoom(bigEndian);
+    nextRoom_ = openRoom(bigEndian);
+  }
+  // The members loop's limit of out.at (see there).
+  [[gnu::always_inline]] static std::int64_t* limitOf(const TokenRoom& out, const LocationCacheBuilder::Siblings& names) noexcept {
+    const std::ptrdiff_t tokens = out.end - out.at - 2 * TokenArray::kTokenSize;
+    const std::ptrdiff_t nameRoom = 2 * TokenArray::kTokenSize * LocationCacheBuilder::siblingRoom(names);
+    return out.at + std::max<std::ptrdiff_t>(0, std::min(tokens, nameRoom));
   }
   // A bulk step's token: filed at once, written to the room (its words big-endian or not).
   template <bool kBigEndian>
@@ -723,7 +798,10 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   [[gnu::always_inline]] void put(TokenRoom& out, std::int64_t offset, std::int64_t header) {
     write<kBigEndian>(out.at, offset, header);
     out.at += TokenArray::kTokenSize;
-    if (out.at == out.end) [[unlikely]] out = nextRoom(out, kBigEndian);
+    if (out.at == out.end) [[unlikely]] {
+      nextRoom(out, kBigEndian);
+      out = nextRoom_;
+    }
   }
   // A token's words at a place of the room (which the caller checked).
   template <bool kBigEndian>
@@ -741,6 +819,7 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
   Ref<TokenArray> tokens_;
   LocationCacheBuilder builder_;
   std::int64_t count_ = 0;  // tokens appended
+  TokenRoom nextRoom_{};
   bool bulk_;
 };
 
