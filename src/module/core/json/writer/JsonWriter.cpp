@@ -451,8 +451,8 @@ class JsonWriter::Output {
   }
 
  private:
-  // A line feed and two spaces a level; up to 31 levels one copy of known size.
-  void indentedLine(std::int32_t depth) {
+  // A line feed and two spaces a level; up to 31 levels one copy of known size, in line.
+  [[gnu::always_inline]] void indentedLine(std::int32_t depth) {
     static constexpr const char (&kLine)[64] = kJsonIndentedLine;
     const auto n = 1 + 2 * static_cast<std::size_t>(depth);
     if (utf8_ && n < sizeof kLine && kBytes - b_ >= sizeof kLine) [[likely]] {
@@ -460,6 +460,9 @@ class JsonWriter::Output {
       b_ += n;
       return;
     }
+    longLine(depth);
+  }
+  [[gnu::noinline]] void longLine(std::int32_t depth) {
     put(u'\n');
     for (std::int32_t i = 0; i < depth; ++i) putAscii("  ");
   }
