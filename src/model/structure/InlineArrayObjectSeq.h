@@ -73,7 +73,10 @@ class InlineArrayObjectSeq final : public EagerObjectSeq, public IndexedObjectSe
  private:
   InlineArrayObjectSeq(bool materialized, std::uint16_t valueRoom) noexcept
       : materialized_(materialized), valueRoom_(valueRoom) {}
-  KeyValuePair* items() const noexcept;
+  KeyValuePair* items() const noexcept {
+    return reinterpret_cast<KeyValuePair*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) +
+                                           sizeof(InlineArrayObjectSeq));
+  }
   KeyValueArray list() const;
 
   std::uint32_t size_ = 0;

@@ -335,11 +335,6 @@ Ref<InlineArrayObjectSeq> InlineArrayObjectSeq::of(std::vector<KeyValuePair> pai
 
 InlineArrayObjectSeq::~InlineArrayObjectSeq() { std::destroy_n(items(), size_); }
 
-KeyValuePair* InlineArrayObjectSeq::items() const noexcept {
-  return reinterpret_cast<KeyValuePair*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) +
-                                         sizeof(InlineArrayObjectSeq));
-}
-
 KeyValueArray InlineArrayObjectSeq::list() const {
   if (const KeyValueArray* kept = list_.get()) return *kept;
   list_.publish(std::make_shared<const std::vector<KeyValuePair>>(items(), items() + size_));
