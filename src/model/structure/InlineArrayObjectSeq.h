@@ -3,7 +3,9 @@
 // The members of an object a script builds, held in the sequence's own room (one allocation for
 // the sequence and its pairs). It behaves as an ArrayObjectSeq over the same pairs: the shared
 // list that toArray answers is made on its first call and kept, and every form made from it
-// (materialized copies, matches, removals) is the one the array-backed sequence makes.
+// (materialized copies, matches, removals) is the one the array-backed sequence makes. Made with
+// room in front for its object value (ObjectValues::withMembers), the value and the members are
+// one allocation: the value lets go of its room with the sequence, whichever of them goes last.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +21,29 @@ namespace corvane::model {
 
 class InlineArrayObjectSeq final : public EagerObjectSeq, public IndexedObjectSeq {
  public:
-  // An empty sequence with room for `capacity` pairs, filled by add before it is handed out.
-  static Ref<InlineArrayObjectSeq> withRoom(std::size_t capacity, bool materialized = false);
+  // An empty sequence with room for `capacity` pairs, filled by add before it is handed out, and
+  // `valueRoom` bytes in front of it for the value made over it.
+  static Ref<InlineArrayObjectSeq> withRoom(std::size_t capacity, bool materialized = false, std::size_t valueRoom = 0);
   // The pairs moved into a new sequence.
   static Ref<InlineArrayObjectSeq> of(std::vector<KeyValuePair> pairs, bool materialized = false);
   ~InlineArrayObjectSeq() override;
-  // The room is given back whole.
-  static void operator delete(void* room) noexcept { ::operator delete(room); }
+  // The room is given back whole, with the value room in front of it.
+  static void operator delete(InlineArrayObjectSeq* seq, std::destroying_delete_t) noexcept {
+    void* room = reinterpret_cast<std::byte*>(seq) - seq->valueRoom_;
+    seq->~InlineArrayObjectSeq();
+    ::operator delete(room);
+  }
+  // The room in front of the sequence, of `size` bytes, for the value made over it: once, and only
+  // when the sequence was made with room of that size (else null).
+  void* takeValueRoom(std::size_t size) noexcept {
+    if (valueRoom_ != size || valueRoomTaken_) return nullptr;
+    valueRoomTaken_ = true;
+    return reinterpret_cast<std::byte*>(this) - valueRoom_;
+  }
+  // Whether `value` is the value made in the room in front of this sequence.
+  bool inValueRoom(const void* value) const noexcept {
+    return valueRoomTaken_ && value == reinterpret_cast<const std::byte*>(this) - valueRoom_;
+  }
 
   // Appends a pair; at most `capacity` of them, and only while the sequence is not shared.
   void add(KeyValuePair pair) noexcept { ::new (items() + size_++) KeyValuePair(std::move(pair)); }
@@ -53,12 +71,18 @@ class InlineArrayObjectSeq final : public EagerObjectSeq, public IndexedObjectSe
   }
 
  private:
-  explicit InlineArrayObjectSeq(bool materialized) noexcept : materialized_(materialized) {}
-  KeyValuePair* items() const noexcept;
+  InlineArrayObjectSeq(bool materialized, std::uint16_t valueRoom) noexcept
+      : materialized_(materialized), valueRoom_(valueRoom) {}
+  KeyValuePair* items() const noexcept {
+    return reinterpret_cast<KeyValuePair*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) +
+                                           sizeof(InlineArrayObjectSeq));
+  }
   KeyValueArray list() const;
 
   std::uint32_t size_ = 0;
   bool materialized_;
+  bool valueRoomTaken_ = false;
+  std::uint16_t valueRoom_;  // bytes in front of the sequence that are part of its allocation
   core::PublishedOnce<KeyValueArray> list_;
 };
 

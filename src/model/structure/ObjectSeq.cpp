@@ -319,9 +319,12 @@ ObjectSeqRef ObjectSeqs::concat(const ObjectSeqRef& first, const ObjectSeqRef& s
 
 static_assert(sizeof(InlineArrayObjectSeq) % alignof(KeyValuePair) == 0);
 
-Ref<InlineArrayObjectSeq> InlineArrayObjectSeq::withRoom(std::size_t capacity, bool materialized) {
-  void* room = ::operator new(sizeof(InlineArrayObjectSeq) + capacity * sizeof(KeyValuePair));
-  return Ref<InlineArrayObjectSeq>(::new (room) InlineArrayObjectSeq(materialized));
+Ref<InlineArrayObjectSeq> InlineArrayObjectSeq::withRoom(std::size_t capacity, bool materialized, std::size_t valueRoom) {
+  // The value room keeps the sequence aligned, and its size fits the field that records it.
+  valueRoom = (valueRoom + alignof(InlineArrayObjectSeq) - 1) & ~(alignof(InlineArrayObjectSeq) - 1);
+  if (valueRoom > UINT16_MAX) valueRoom = 0;
+  auto* room = static_cast<std::byte*>(::operator new(valueRoom + sizeof(InlineArrayObjectSeq) + capacity * sizeof(KeyValuePair)));
+  return Ref<InlineArrayObjectSeq>(::new (room + valueRoom) InlineArrayObjectSeq(materialized, static_cast<std::uint16_t>(valueRoom)));
 }
 
 Ref<InlineArrayObjectSeq> InlineArrayObjectSeq::of(std::vector<KeyValuePair> pairs, bool materialized) {
@@ -331,11 +334,6 @@ Ref<InlineArrayObjectSeq> InlineArrayObjectSeq::of(std::vector<KeyValuePair> pai
 }
 
 InlineArrayObjectSeq::~InlineArrayObjectSeq() { std::destroy_n(items(), size_); }
-
-KeyValuePair* InlineArrayObjectSeq::items() const noexcept {
-  return reinterpret_cast<KeyValuePair*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) +
-                                         sizeof(InlineArrayObjectSeq));
-}
 
 KeyValueArray InlineArrayObjectSeq::list() const {
   if (const KeyValueArray* kept = list_.get()) return *kept;

@@ -4,6 +4,7 @@
 
 #include "core/Immortal.h"
 #include "core/exception/ValueContentExceptions.h"
+#include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
 #include "model/values/ArrayValue.h"
@@ -128,6 +129,31 @@ ValueRef ObjectValues::of(ObjectSeqRef seq, LocationProvider delegate, SchemaRef
 
 ValueRef ObjectValues::of(std::vector<KeyValuePair> pairs, LocationProvider delegate, SchemaRef schema) {
   return of(ObjectSeqs::of(std::move(pairs)), std::move(delegate), std::move(schema));
+}
+
+Ref<InlineArrayObjectSeq> ObjectValues::members(std::size_t capacity, bool materialized) {
+  return InlineArrayObjectSeq::withRoom(capacity, materialized, sizeof(ObjectSeqObjectValue));
+}
+
+ValueRef ObjectValues::ofMembers(Ref<InlineArrayObjectSeq> members, LocationProvider delegate) {
+  static_assert(alignof(ObjectSeqObjectValue) <= alignof(InlineArrayObjectSeq));
+  void* room = members->takeValueRoom(sizeof(ObjectSeqObjectValue));
+  if (!room) return makeRef<const ObjectSeqObjectValue>(std::move(members), std::move(delegate));
+  // The constructor takes no step that can fail once the handle moved in.
+  return ValueRef(::new (room) ObjectSeqObjectValue(std::move(members), std::move(delegate)));
+}
+
+void ObjectSeqObjectValue::operator delete(ObjectSeqObjectValue* value, std::destroying_delete_t) noexcept {
+  const ObjectSeq* seq = value->seq_.get();
+  if (seq && &typeid(*seq) == &typeid(InlineArrayObjectSeq) && static_cast<const InlineArrayObjectSeq*>(seq)->inValueRoom(value)) {
+    // The members free the room of both when they go, after the value (which may be their last
+    // holder) is destroyed.
+    const ObjectSeqRef members = std::move(value->seq_);
+    value->~ObjectSeqObjectValue();
+    return;
+  }
+  value->~ObjectSeqObjectValue();
+  ::operator delete(value);
 }
 
 ObjectValueBuilder& ObjectValueBuilder::addPair(std::string_view name, ValueRef value) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,11 +32,16 @@ class ObjectValue : public LocatedValue {
   using LocatedValue::LocatedValue;
 };
 
+class InlineArrayObjectSeq;
+
 // An object over a sequence, not copied. Readers derive lazily parsed objects from it.
 class ObjectSeqObjectValue : public ObjectValue {
  public:
   ObjectSeqObjectValue(ObjectSeqRef seq, LocationProvider delegate = {}, SchemaRef schema = nullptr)
       : ObjectValue(std::move(delegate), std::move(schema)), seq_(std::move(seq)) {}
+  // A value made in the room in front of its members (ObjectValues::ofMembers) leaves the room to
+  // them; any other is freed as usual.
+  static void operator delete(ObjectSeqObjectValue* value, std::destroying_delete_t) noexcept;
   Content evaluate(EvaluationContext&) const override { return seq_; }
   // What evaluate answers, without a copy (for callers that know the exact class).
   const ObjectSeqRef& seq() const noexcept { return seq_; }
@@ -84,6 +91,11 @@ struct ObjectValues {
   static const ValueRef& empty();
   static ValueRef of(ObjectSeqRef seq, LocationProvider delegate = {}, SchemaRef schema = nullptr);
   static ValueRef of(std::vector<KeyValuePair> pairs, LocationProvider delegate = {}, SchemaRef schema = nullptr);
+  // Empty members with room for `capacity` pairs and for the object that ofMembers makes over
+  // them, in one allocation.
+  static Ref<InlineArrayObjectSeq> members(std::size_t capacity, bool materialized = false);
+  // The object over the members, made in their room when they have it free (else on its own).
+  static ValueRef ofMembers(Ref<InlineArrayObjectSeq> members, LocationProvider delegate);
 };
 
 // Assembles small objects (records of built-ins and readers) within one operation: members are

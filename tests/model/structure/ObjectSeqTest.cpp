@@ -8,6 +8,7 @@
 #include "model/structure/LazyMaterializedSeq.h"
 #include "model/structure/MapObjectSeq.h"
 #include "model/values/NameValue.h"
+#include "model/values/ObjectValue.h"
 #include "SequenceProbes.h"
 
 namespace corvane::model {
@@ -48,6 +49,12 @@ const Kind kinds[] = {
     {"array", [](const Members& m, EvaluationContext&) { return ObjectSeqs::of(m.pairs()); }},
     {"plain", [](const Members& m, EvaluationContext&) { return ObjectSeqRef(makeRef<SeqObjectSeq>(testing::shared(m.pairs()))); }},
     {"inline", [](const Members& m, EvaluationContext&) { return ObjectSeqRef(InlineArrayObjectSeq::of(m.pairs())); }},
+    {"inline, made with its object, which has gone",
+     [](const Members& m, EvaluationContext& ctx) {
+       Ref<InlineArrayObjectSeq> members = ObjectValues::members(m.keys.size());
+       for (KeyValuePair& pair : m.pairs()) members->add(std::move(pair));
+       return ObjectValues::ofMembers(std::move(members), {})->evaluate(ctx).as<ObjectSeqRef>();
+     }},
     {"stream",
      [](const Members& m, EvaluationContext&) {
        return ObjectSeqRef(makeRef<StreamObjectSeq>(

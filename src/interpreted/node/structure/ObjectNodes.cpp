@@ -22,8 +22,9 @@ std::vector<model::KeyValuePair> pairsOf(const std::vector<const KeyValuePairNod
 }
 
 model::ValueRef objectOf(std::vector<model::KeyValuePair> pairs, const ValueNode& node, bool materialized = false) {
-  return makeRef<const model::ObjectSeqObjectValue>(model::InlineArrayObjectSeq::of(std::move(pairs), materialized),
-                                                    node.locationProvider());
+  Ref<model::InlineArrayObjectSeq> members = model::ObjectValues::members(pairs.size(), materialized);
+  for (model::KeyValuePair& pair : pairs) members->add(std::move(pair));
+  return model::ObjectValues::ofMembers(std::move(members), node.locationProvider());
 }
 
 }  // namespace
@@ -48,12 +49,10 @@ model::ValueRef ObjectNode::doExecute(ExecutionContext& ctx) const {
   return withMembers(std::move(members));
 }
 
-Ref<model::InlineArrayObjectSeq> ObjectNode::emptyMembers() const {
-  return model::InlineArrayObjectSeq::withRoom(elements_.size());
-}
+Ref<model::InlineArrayObjectSeq> ObjectNode::emptyMembers() const { return model::ObjectValues::members(elements_.size()); }
 
 model::ValueRef ObjectNode::withMembers(Ref<model::InlineArrayObjectSeq> members) const {
-  return makeRef<const model::ObjectSeqObjectValue>(std::move(members), locationProvider());
+  return model::ObjectValues::ofMembers(std::move(members), locationProvider());
 }
 
 model::ValueRef LiteralObjectNode::doExecute(ExecutionContext& ctx) const {

@@ -33,7 +33,8 @@ class ObjectNode final : public ValueNode {
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   std::vector<ProductElement> productElements() const override { return productsOf(elements_); }
   const std::vector<const KeyValuePairNode*>& elements() const noexcept { return elements_; }
-  // Room for the pairs of this node's elements, filled in order and then handed to withMembers.
+  // Room for the pairs of this node's elements and for its object (one allocation), filled in
+  // order and then handed to withMembers.
   Ref<model::InlineArrayObjectSeq> emptyMembers() const;
   // The object of the members made from this node's elements.
   model::ValueRef withMembers(Ref<model::InlineArrayObjectSeq> members) const;

@@ -76,6 +76,8 @@ TEST_F(JsonWriterTest, WritesDecimalsInTheirCanonicalText) {
 TEST_F(JsonWriterTest, WritesDecimalsOfEveryDigitCountAndScale) {
   // Before 2.5 trailing zeros are kept.
   corvane::testing::TestContext keeping({}, makeRef<model::CorvLanguageLevelService>(utils::CorvaneVersion(2, 4)));
+  const model::ValueRef a = key("a");
+  const model::ValueRef b = key("b");
   for (const bool strip : {true, false}) {
     model::EvaluationContext& context = strip ? ctx() : *keeping.context;
     for (const std::string digits : {"1", "5", "9", "10", "12", "99", "100", "105", "1200", "12009", "120009", "1000000", "9999999",
@@ -83,7 +85,13 @@ TEST_F(JsonWriterTest, WritesDecimalsOfEveryDigitCountAndScale) {
       for (int scale = 1; scale <= 9; ++scale) {
         for (const char* sign : {"", "-"}) {
           const std::string text = sign + digits + "E-" + std::to_string(scale);
-          EXPECT_EQ(write(dec(text.c_str()), {{"indent", false}}, context), model::Number::parse(std::string_view(text)).toCanonicalString(strip))
+          const std::string expected = model::Number::parse(std::string_view(text)).toCanonicalString(strip);
+          EXPECT_EQ(write(dec(text.c_str()), {{"indent", false}}, context), expected) << text << (strip ? "" : " kept");
+          // As members too: in the second object its keys are kept, so its members are plain.
+          const model::ValueRef member = dec(text.c_str());
+          const model::ValueRef record = model::ObjectValues::of({{a, member}, {b, member}});
+          const std::string written = "{\"a\": " + expected + ",\"b\": " + expected + "}";
+          EXPECT_EQ(write(array({record, record}), {{"indent", false}}, context), "[" + written + "," + written + "]")
               << text << (strip ? "" : " kept");
         }
       }

@@ -451,8 +451,8 @@ class JsonWriter::Output {
   }
 
  private:
-  // A line feed and two spaces a level; up to 31 levels one copy of known size.
-  void indentedLine(std::int32_t depth) {
+  // A line feed and two spaces a level; up to 31 levels one copy of known size, in line.
+  [[gnu::always_inline]] void indentedLine(std::int32_t depth) {
     static constexpr const char (&kLine)[64] = kJsonIndentedLine;
     const auto n = 1 + 2 * static_cast<std::size_t>(depth);
     if (utf8_ && n < sizeof kLine && kBytes - b_ >= sizeof kLine) [[likely]] {
@@ -460,6 +460,9 @@ class JsonWriter::Output {
       b_ += n;
       return;
     }
+    longLine(depth);
+  }
+  [[gnu::noinline]] void longLine(std::int32_t depth) {
     put(u'\n');
     for (std::int32_t i = 0; i < depth; ++i) putAscii("  ");
   }
@@ -939,7 +942,8 @@ namespace {
 // when that text is plain digits (Number::toCanonicalString's, without its big arithmetic), in the
 // buffer, which can be read 32 bytes on from its start; empty when the decimal needs the general
 // form.
-std::string_view plainDecimalText(const model::Number& number, bool stripTrailingZeroes, char (&buffer)[kJsonNumberBuffer]) {
+[[gnu::always_inline]] inline std::string_view plainDecimalText(const model::Number& number, bool stripTrailingZeroes,
+                                                           char (&buffer)[kJsonNumberBuffer]) {
   static constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
                                               10000000000, 100000000000, 1000000000000};
   std::int64_t v;
@@ -1254,7 +1258,22 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
       if (!plainArrayAt(value, q)) break;
     } else if (!plainScalarAt(value, kind, q)) {
       if (kind != Kind::Number) break;
-      // A decimal.
+      // A decimal: plain digits at q once the setting is known, else (and for the general form)
+      // through writeDecimal.
+      if (stripTrailingZeroes_) [[likely]] {
+        char text[kJsonNumberBuffer];
+        if (const std::string_view plain = plainDecimalText(jsonNumber(value), *stripTrailingZeroes_, text); !plain.empty()) {
+          std::memcpy(q, plain.data(), 32);
+          q += plain.size();
+          first = false;
+          o = q;
+          if (out.room(o) < kMemberRoom) [[unlikely]] {
+            out.commit(o);
+            o = out.reserve(kMemberRoom);
+          }
+          continue;
+        }
+      }
       out.commit(q);
       writing_ = &value;
       writeDecimal(jsonNumber(value), ctx);
