@@ -306,6 +306,25 @@ model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
 }
 
 template <class Cursor>
+inline bool InMemoryJsonParser<Cursor>::nextMemberInPlace(Frame& frame) {
+  const auto* p = this->in_.here();
+  const std::size_t position = frame.pairs.size();
+  if (!p || *p != ',' || position >= frame.shape.size() || frame.shape[position] == kNoSlot) return false;
+  KeySlot& slot = (*keySlots_)[frame.shape[position]];
+  const std::size_t n = slot.length;
+  // The comma, the quoted name and the colon, with the character after them.
+  const std::size_t room = static_cast<std::size_t>(this->in_.restEnd() - p);
+  if (room <= n + 4 || p[1] != '"' || p[n + 2] != '"' || p[n + 3] != ':' ||
+      !sameUnits(slot.units.data(), p + 2, n, room - 2)) {
+    return false;
+  }
+  this->in_.skip(n + 3);
+  this->in_.advance();
+  frame.key = slot.key.take();
+  return true;
+}
+
+template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::readKey(std::uint16_t* slotUsed) {
   this->requireChar('"');
   model::ValueRef key;
@@ -335,10 +354,26 @@ model::Number InMemoryJsonParser<Cursor>::convertNumber(std::string_view text, b
 }
 
 template <class Cursor>
-model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
+inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore) {
   const std::int32_t ch = this->c();
   if (ch == '"') {
     const std::int64_t place = this->loc();
+    if (const auto* p = this->in_.here()) {
+      // A plain string the cursor holds with its closing quote and the character after it.
+      const auto* end = this->in_.restEnd();
+      std::size_t n;
+      if constexpr (sizeof(typename Cursor::Unit) == 1) {
+        n = jsonscan::plainRun<true>(p + 1, end);
+      } else {
+        n = jsonscan::plainRun(p + 1, end);
+      }
+      if (static_cast<std::ptrdiff_t>(n) + 2 < end - p && p[n + 1] == '"') {
+        model::TextRef chars = plainText(p + 1, n);
+        this->in_.skip(n + 1);
+        this->in_.advance();
+        return blocks_.make<const model::StringValue>(std::move(chars), places_.nextValuePlace(place, blocks_));
+      }
+    }
     this->advanceChar();
     model::TextRef chars;
     if (const std::ptrdiff_t n = this->plainContent(); n >= 0) {
@@ -413,6 +448,11 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
 }
 
 template <class Cursor>
+model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
+  return scalar(numberPlaceBefore);
+}
+
+template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   this->ws();
   this->require(frame.object ? '}' : ']');
@@ -453,7 +493,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
       value = close(frame);
       --top;
     } else {
-      value = readScalar();
+      value = scalar(false);
     }
     // The value is complete: it goes to the container it stands in, which may be complete too.
     for (;;) {
@@ -469,6 +509,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
         frame.values.push(value.get());
       }
       static_cast<void>(value.detach());
+      if (frame.object && nextMemberInPlace(frame)) break;
       if (this->ws(',')) {
         if (frame.object) frame.key = readMemberKey(frame);
         break;

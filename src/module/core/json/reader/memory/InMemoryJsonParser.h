@@ -107,7 +107,13 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   static constexpr std::uint16_t kNoSlot = 0xFFFF;
   // The key of the member at the cursor, for the object of the frame.
   model::ValueRef readMemberKey(Frame& frame);
+  // After a member's value: the comma and the next member's name with its colon, taken at once
+  // when they stand in the cursor's buffer as the name at this position of the object before
+  // (the key then in frame.key, the cursor after the colon); false, nothing taken, otherwise.
+  [[gnu::always_inline]] bool nextMemberInPlace(Frame& frame);
   model::ValueRef close(Frame& frame);
+  // readScalar, inlined in the parse loop.
+  [[gnu::always_inline]] model::ValueRef scalar(bool numberPlaceBefore);
   // The key of the name, shared when it is short enough and there is room; whether shared.
   std::pair<model::ValueRef, bool> keyOf(const std::u16string& name);
   // The key of a plain name the cursor holds (n units at p), through the slots of recent names.
