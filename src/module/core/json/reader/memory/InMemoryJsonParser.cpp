@@ -146,23 +146,6 @@ template <class U>
   return std::equal(word, word + n, p);
 }
 
-// Whether the n units at a and b are the same; b has room units readable. Names of up to eight
-// bytes are compared in one load.
-template <class U>
-[[gnu::always_inline]] inline bool sameUnits(const U* a, const U* b, std::size_t n, std::size_t room) noexcept {
-  if constexpr (sizeof(U) == 1) {
-    if (n <= 8 && room >= 8) {
-      std::uint64_t x;
-      std::uint64_t y;
-      std::memcpy(&x, a, 8);
-      std::memcpy(&y, b, 8);
-      const std::uint64_t mask = n == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * n)) - 1;
-      return ((x ^ y) & mask) == 0;
-    }
-  }
-  return std::equal(a, a + n, b);
-}
-
 // The hash that picks the slot of a short text (n units at p, room units readable there; n at
 // most 16): bytes with room for 16 of them are hashed in two loads, other units one by one.
 template <class U>
@@ -237,6 +220,18 @@ std::pair<model::ValueRef, bool> InMemoryJsonParser<Cursor>::keyOf(const std::u1
 }
 
 template <class Cursor>
+inline bool InMemoryJsonParser<Cursor>::KeySlot::holds(const typename Cursor::Unit* p, std::size_t room) const noexcept {
+  if constexpr (sizeof(typename Cursor::Unit) == 1) {
+    if (length <= 16 && room >= 16) {
+      std::uint64_t words[2];
+      std::memcpy(words, p, 16);
+      return (((words[0] ^ head[0]) & headMask[0]) | ((words[1] ^ head[1]) & headMask[1])) == 0;
+    }
+  }
+  return std::equal(units.begin(), units.begin() + length, p);
+}
+
+template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit* p, std::size_t n, std::uint16_t* slotUsed) {
   static_assert(kSharedKeyLength <= std::tuple_size_v<decltype(KeySlot::units)>);
   std::uint32_t hash = static_cast<std::uint32_t>(n);
@@ -255,13 +250,23 @@ model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit
     slot.hash = hash;
     slot.length = static_cast<std::uint32_t>(n);
     std::copy(p, p + n, slot.units.begin());
+    if constexpr (sizeof(typename Cursor::Unit) == 1) {
+      std::uint8_t head[16] = {};
+      std::uint8_t mask[16] = {};
+      for (std::size_t i = 0; i < std::min<std::size_t>(n, 16); ++i) {
+        head[i] = p[i];
+        mask[i] = 0xFF;
+      }
+      std::memcpy(slot.head, head, 16);
+      std::memcpy(slot.headMask, mask, 16);
+    }
     slot.key.reset(key);
   }
   return std::move(key);
 }
 
 template <class Cursor>
-model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
+inline model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
   if (n == 0) return model::StringCharSequence::empty();
   if (n > kSharedTextLength) return model::InlineCharSequence::make(blocks_, p, n);
   const std::uint32_t hash = textSlotHash(p, n, static_cast<std::size_t>(this->in_.restEnd() - p));
@@ -292,7 +297,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
     const auto* p = this->in_.here();
     const std::size_t n = slot.length;
     if (p && *p == '"' && static_cast<std::size_t>(this->in_.restEnd() - p) > n + 2 && p[n + 1] == '"' && p[n + 2] == ':' &&
-        sameUnits(slot.units.data(), p + 1, n, static_cast<std::size_t>(this->in_.restEnd() - p) - 1)) {
+        slot.holds(p + 1, static_cast<std::size_t>(this->in_.restEnd() - p) - 1)) {
       this->in_.skip(n + 2);
       this->in_.advance();
       return slot.key.take();
@@ -315,7 +320,7 @@ inline bool InMemoryJsonParser<Cursor>::nextMemberInPlace(Frame& frame) {
   // The comma, the quoted name and the colon, with the character after them.
   const std::size_t room = static_cast<std::size_t>(this->in_.restEnd() - p);
   if (room <= n + 4 || p[1] != '"' || p[n + 2] != '"' || p[n + 3] != ':' ||
-      !sameUnits(slot.units.data(), p + 2, n, room - 2)) {
+      !slot.holds(p + 2, room - 2)) {
     return false;
   }
   this->in_.skip(n + 3);
@@ -392,21 +397,22 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
     if (const auto* p = this->in_.here()) {
       // A number the cursor holds whole, with the character after it, is converted in place.
       if (const HeldNumber held = scanHeldNumber(p, this->in_.restEnd()); held.length > 0 && held.length <= kInPlaceNumber) {
-        model::Number number;
         if (held.plain) {
           // What jsonNumber makes of such a text: a 64-bit integer, or a decimal of the written
           // scale in the 34-digit context.
           const std::int64_t value = held.negative ? -held.digits : held.digits;
-          number = held.decimal ? model::Number::decimal(value, held.scale, platform::MathContext::decimal128()) : model::Number(value);
           this->in_.skip(held.length - 1);
           this->in_.advance();
-        } else {
-          char text[kInPlaceNumber];
-          std::copy(p, p + held.length, text);
-          this->in_.skip(held.length - 1);
-          this->in_.advance();
-          number = convertNumber(std::string_view(text, held.length), held.decimal);
+          const std::int64_t place = numberPlaceBefore ? before : this->loc();
+          return blocks_.make<const model::NumberValue>(
+              held.decimal ? model::Number::decimal(value, held.scale, platform::MathContext::decimal128()) : model::Number(value),
+              places_.nextValuePlace(place, blocks_));
         }
+        char text[kInPlaceNumber];
+        std::copy(p, p + held.length, text);
+        this->in_.skip(held.length - 1);
+        this->in_.advance();
+        model::Number number = convertNumber(std::string_view(text, held.length), held.decimal);
         const std::int64_t place = numberPlaceBefore ? before : this->loc();
         return blocks_.make<const model::NumberValue>(std::move(number), places_.nextValuePlace(place, blocks_));
       }
@@ -455,7 +461,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
 template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   this->ws();
-  this->require(frame.object ? '}' : ']');
+  if (!this->advanceIf(frame.object ? '}' : ']')) this->failExpecting(frame.object ? '}' : ']');
   model::LocationProvider place = places_.nextValuePlace(this->loc(), blocks_);
   if (frame.object) {
     frame.key = nullptr;

@@ -119,7 +119,7 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // The key of a plain name the cursor holds (n units at p), through the slots of recent names.
   model::ValueRef plainKey(const typename Cursor::Unit* p, std::size_t n, std::uint16_t* slotUsed);
   // The text of a plain string the cursor holds (n units at p); short ones met again are shared.
-  model::TextRef plainText(const typename Cursor::Unit* p, std::size_t n);
+  [[gnu::always_inline]] model::TextRef plainText(const typename Cursor::Unit* p, std::size_t n);
 
   std::vector<Frame> frames_;
   bool framesInUse_ = false;  // a read failed and left items in the frames
@@ -132,7 +132,12 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
     std::uint32_t hash = 0;
     std::uint32_t length = 0;
     std::array<typename Cursor::Unit, 32> units{};
+    // Bytes: the first sixteen units as two words, and the masks of those that belong to the name.
+    std::uint64_t head[2] = {};
+    std::uint64_t headMask[2] = {};
     HandleBank<const model::Value> key;
+    // Whether the slot's name stands at p, room units readable there.
+    [[gnu::always_inline]] bool holds(const typename Cursor::Unit* p, std::size_t room) const noexcept;
   };
   static constexpr std::size_t kKeySlots = 128;
   std::unique_ptr<std::array<KeySlot, kKeySlots>> keySlots_;
