@@ -311,13 +311,13 @@ model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
 }
 
 template <class Cursor>
-inline bool InMemoryJsonParser<Cursor>::nextMemberInPlace(Frame& frame) {
+inline bool InMemoryJsonParser<Cursor>::nextMemberInPlace(Frame& frame, char lead) {
   const auto* p = this->in_.here();
   const std::size_t position = frame.pairs.size();
-  if (!p || *p != ',' || position >= frame.shape.size() || frame.shape[position] == kNoSlot) return false;
+  if (!p || *p != lead || position >= frame.shape.size() || frame.shape[position] == kNoSlot) return false;
   KeySlot& slot = (*keySlots_)[frame.shape[position]];
   const std::size_t n = slot.length;
-  // The comma, the quoted name and the colon, with the character after them.
+  // The comma or brace, the quoted name and the colon, with the character after them.
   const std::size_t room = static_cast<std::size_t>(this->in_.restEnd() - p);
   if (room <= n + 4 || p[1] != '"' || p[n + 2] != '"' || p[n + 3] != ':' ||
       !slot.holds(p + 2, room - 2)) {
@@ -489,6 +489,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
       if (top == frames_.size()) frames_.emplace_back();
       Frame& frame = frames_[top++];
       frame.object = ch == '{';
+      if (frame.object && nextMemberInPlace(frame, '{')) continue;
       this->advance();
       this->ws();
       if (frame.object && this->c() != '}') {
@@ -515,7 +516,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
         frame.values.push(value.get());
       }
       static_cast<void>(value.detach());
-      if (frame.object && nextMemberInPlace(frame)) break;
+      if (frame.object && nextMemberInPlace(frame, ',')) break;
       if (this->ws(',')) {
         if (frame.object) frame.key = readMemberKey(frame);
         break;

@@ -107,10 +107,11 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   static constexpr std::uint16_t kNoSlot = 0xFFFF;
   // The key of the member at the cursor, for the object of the frame.
   model::ValueRef readMemberKey(Frame& frame);
-  // After a member's value: the comma and the next member's name with its colon, taken at once
-  // when they stand in the cursor's buffer as the name at this position of the object before
-  // (the key then in frame.key, the cursor after the colon); false, nothing taken, otherwise.
-  [[gnu::always_inline]] bool nextMemberInPlace(Frame& frame);
+  // On an object's opening brace (lead '{') or after a member's value (lead ','): the lead and
+  // the next member's name with its colon, taken at once when they stand in the cursor's buffer
+  // as the name at this position of the object before (the key then in frame.key, the cursor
+  // after the colon); false, nothing taken, otherwise.
+  [[gnu::always_inline]] bool nextMemberInPlace(Frame& frame, char lead);
   model::ValueRef close(Frame& frame);
   // readScalar, inlined in the parse loop.
   [[gnu::always_inline]] model::ValueRef scalar(bool numberPlaceBefore);
