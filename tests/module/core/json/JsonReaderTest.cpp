@@ -187,6 +187,10 @@ TEST(JsonReaderTest, RecordsThatRepeatOrChangeTheirShapeReadAsTheIndexedPassRead
       R"({"k":0,"abcdefh":1,"abcdefgi":2,"abcdefghj":3,"abcdefghijklmnoq":4,"abcdefghijklmnopqrstuvwxyz012346":5,"abcdefghijklmnopqrstuvwxyz0123457":6}])",
       R"([{"a":{"b":[1,{"c":2,"d":3}],"e":"x"},"f":[]},{"a":{"b":[1,{"c":2,"d":3}],"e":"y"},"f":[{}]},{"a":[],"f":{"b":1}}])",
       R"(["","a","abcdefghijklmnop","abcdefghijklmnopq","a\"b","a\\b","a\nb","é","x\u0041","tab\ttab","last"])",
+      // Short texts whose slot hashes are the same (over bytes, and over the units of a text).
+      R"(["mqvtfjcj","juyustwv","mqvtfjcj","juyustwv","juyustwv","mqvtfjcj","oinarvntzluq","hulrevfowhxq","hulrevfowhxq",)"
+      R"("oinarvntzluq","vxcepdjmpdiomwid","tajnxjgzhlkjnytf","tajnxjgzhlkjnytf","vxcepdjmpdiomwid","Aa","BB","BB","Aa",)"
+      R"("the end, sixteen bytes on"])",
       R"({"s":"","t":"abc","u":"abcdefghijklmnopq","v":"a\"b","w":"z"})",
       R"({"a":1,"b":"x"})",
       R"("abc")",

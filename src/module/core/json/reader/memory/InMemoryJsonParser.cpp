@@ -171,6 +171,31 @@ template <class U>
   for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
   return hash;
 }
+
+// Whether a short text held inline (n units, at least eight of them readable) is the n units at
+// p, room units readable there: bytes with room for sixteen are widened and compared eight at a
+// time.
+template <class U>
+[[gnu::always_inline]] inline bool sameText(const char16_t* held, const U* p, std::size_t n, std::size_t room) noexcept {
+#if defined(__SSE2__)
+  if constexpr (sizeof(U) == 1) {
+    if (n <= 16 && room >= 16) {
+      // The match mask of the eight units from at.
+      auto eight = [held, p](std::size_t at) {
+        const __m128i units = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at)), _mm_setzero_si128());
+        const __m128i mine = _mm_loadu_si128(reinterpret_cast<const __m128i*>(held + at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, mine)));
+      };
+      if (n <= 8) {
+        const unsigned mask = (1u << (2 * n)) - 1;
+        return (eight(0) & mask) == mask;
+      }
+      return eight(0) == 0xFFFF && eight(n - 8) == 0xFFFF;
+    }
+  }
+#endif
+  return std::equal(p, p + n, held);
+}
 }  // namespace
 
 template <class Cursor>
@@ -273,8 +298,10 @@ inline model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Curso
   if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
   TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];
   if (slot.text && slot.hash == hash) {
-    const std::u16string_view held = slot.text.get()->units();
-    if (held.size() == n && std::equal(p, p + n, held.begin())) return slot.text.take();
+    const model::InlineCharSequence& held = *slot.text.get();
+    if (held.units().size() == n && sameText(held.data(), p, n, static_cast<std::size_t>(this->in_.restEnd() - p))) {
+      return slot.text.take();
+    }
   }
   // A text takes the slot when its hash missed there before: texts met once (names, ids) leave
   // the slot to the one that repeats.
@@ -475,6 +502,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
 template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth) {
   std::size_t top = 0;  // open containers
+  const std::int64_t deepest = static_cast<std::int64_t>(kJsonMaxDepth) - depth;  // the most open at a value
   if (framesInUse_) {
     for (Frame& frame : frames_) frame = Frame();
   }
@@ -483,7 +511,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
   for (;;) {
     // A value starts here.
     this->ws();
-    if (depth + static_cast<std::int64_t>(top) > kJsonMaxDepth) failDepth();
+    if (static_cast<std::int64_t>(top) > deepest) failDepth();
     const std::int32_t ch = this->c();
     if (ch == '[' || ch == '{') {
       if (top == frames_.size()) frames_.emplace_back();
