@@ -160,6 +160,53 @@ TEST(JsonReaderTest, MemberNamesComeBackExactlyHoweverOftenTheyRepeat) {
   }
 }
 
+// Records whose members repeat the names of the record before, or nearly: a name that extends
+// or shortens the one before, the same name escaped, blanks around the comma and colon, names on
+// either side of the lengths compared in one load, more names than the parser keeps at hand, and
+// strings of every plain length up to the input's end. Each reads as the indexed reader's pass
+// (a parser of its own) reads it.
+TEST(JsonReaderTest, RecordsThatRepeatOrChangeTheirShapeReadAsTheIndexedPassReadsThem) {
+  std::string many = "[";
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 200; ++i) {
+      many += std::string(round || i ? "," : "") + "{\"a\":1,\"n" + std::to_string(i) + "\":\"v" + std::to_string(i % 7) +
+              "\",\"n" + std::to_string(i + 1) + "\":[]}";
+    }
+  }
+  many += "]";
+  const std::string cases[] = {
+      R"([{"id":1,"name":"a","ok":true},{"id":2,"name":"b","ok":false},{"id":3,"name":"c","ok":null}])",
+      R"([{"a":1,"ab":2},{"a":1,"abc":2},{"a":1,"a":3},{"a":1,"b":4},{"a":1}])",
+      R"([{"ab":1,"ab":2},{"ab:":1,"abc:":2},{"ab":1,"ab\":":2},{"ab":1,"ab":2}])",
+      R"([{"a":1},{"ab":1},{"a":1},{"b":1},{ "b":1},{"b" :1},{"a:":1},{"a":1},{"ab:":1},{"a":{"a":{}}},{"a":[{"a":1},{"b":2}]},{}])",
+      R"([{"a":1,"b":2},{"a":1, "b":2},{"a":1 ,"b":2},{"a":1,"b" :2},{"a":1,"b": 2},{"a":1,"b":2 }])",
+      R"([{"a":1,"b":2},{"a":1,"\u0062":2},{"a":1,"b\"":2},{"a":1,"b":2}])",
+      R"([{"a":1,"é":2,"x":3},{"a":1,"é":2,"x":3},{"a":1,"e":2,"x":3}])",
+      R"([{"k":0,"abcdefg":1,"abcdefgh":2,"abcdefghi":3,"abcdefghijklmnop":4,"abcdefghijklmnopqrstuvwxyz012345":5,"abcdefghijklmnopqrstuvwxyz0123456":6},)"
+      R"({"k":0,"abcdefg":1,"abcdefgh":2,"abcdefghi":3,"abcdefghijklmnop":4,"abcdefghijklmnopqrstuvwxyz012345":5,"abcdefghijklmnopqrstuvwxyz0123456":6},)"
+      R"({"k":0,"abcdefh":1,"abcdefgi":2,"abcdefghj":3,"abcdefghijklmnoq":4,"abcdefghijklmnopqrstuvwxyz012346":5,"abcdefghijklmnopqrstuvwxyz0123457":6}])",
+      R"([{"a":{"b":[1,{"c":2,"d":3}],"e":"x"},"f":[]},{"a":{"b":[1,{"c":2,"d":3}],"e":"y"},"f":[{}]},{"a":[],"f":{"b":1}}])",
+      R"(["","a","abcdefghijklmnop","abcdefghijklmnopq","a\"b","a\\b","a\nb","é","x\u0041","tab\ttab","last"])",
+      // Short texts whose slot hashes are the same (over bytes, and over the units of a text).
+      R"(["mqvtfjcj","juyustwv","mqvtfjcj","juyustwv","juyustwv","mqvtfjcj","oinarvntzluq","hulrevfowhxq","hulrevfowhxq",)"
+      R"("oinarvntzluq","vxcepdjmpdiomwid","tajnxjgzhlkjnytf","tajnxjgzhlkjnytf","vxcepdjmpdiomwid","Aa","BB","BB","Aa",)"
+      R"("the end, sixteen bytes on"])",
+      R"({"s":"","t":"abc","u":"abcdefghijklmnopq","v":"a\"b","w":"z"})",
+      R"({"a":1,"b":"x"})",
+      R"("abc")",
+      R"("")",
+      many,
+  };
+  for (const std::string& document : cases) {
+    JsonReading indexed;
+    const std::string expected = indexed.describe(document, Strategy::Indexed);
+    for (Strategy s : {Strategy::InMemoryText, Strategy::InMemoryBytes, Strategy::Streaming}) {
+      JsonReading reading;
+      EXPECT_EQ(reading.describe(document, s), expected) << document.substr(0, 80) << " " << jsontest::nameOf(s);
+    }
+  }
+}
+
 // What read() raises for a malformed document: the JSON message inside the reader-parsing error.
 std::string readFailure(const std::string& document, Strategy strategy) {
   JsonReading reading;
@@ -221,6 +268,11 @@ TEST(JsonReaderErrorsTest, MessagesNameWhatWasFoundWhereAndWhatWasExpected) {
       {"\"\\u-041\"", "Unable to parse -041 as number."},
       {"[\"\\u\",\"x\"]", "Unable to parse \",\"x as number."},
       {"\"\\u00", "Unable to parse 00 as number."},
+      // Failing after names that repeat the record before.
+      {"[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2,}]", "Unexpected character '}' at payload@[1:29] (line:column), expected '\"'"},
+      {"[{\"a\":1,\"b\":2},{\"a\":1,\"b\"2}]", "Unexpected character '2' at payload@[1:26] (line:column), expected ':'"},
+      {"[{\"a\":1,\"b\":\"x\"},{\"a\":1,\"b\":\"x\ty\"}]", "Unexpected character '\\u0009' at payload@[1:31] (line:column), expected '\"'"},
+      {"[{\"a\":1,\"b\":2},{\"a\":1,\"b\":2", "Unexpected end-of-input at payload@[1:28] (line:column), expected '}'"},
   };
   for (const Case& c : cases) {
     for (Strategy s : kWhole) {
@@ -363,6 +415,22 @@ TEST(JsonReaderLocationsTest, InMemoryValuesNameTheirPlaces) {
   EXPECT_EQ(members->apply(2, reading.ctx())->value()->evaluate(reading.ctx()).as<model::ArraySeqRef>()->apply(0, reading.ctx())
                 ->location(),
             parser::UnknownLocation::ref());
+}
+
+// Values after a member name taken with its comma, and strings taken whole, keep their places:
+// a string its opening quote, a number the character after it.
+TEST(JsonReaderLocationsTest, ValuesOfRepeatedRecordsNameTheirPlaces) {
+  const std::string document = "[{\"s\":\"x\",\"n\":12},{\"s\":\"yy\",\"n\":3,\"t\":\"\"}]";
+  for (Strategy s : {Strategy::InMemoryText, Strategy::InMemoryBytes}) {
+    JsonReading reading;
+    const model::ValueRef root = reading.read(document, s);
+    const model::ValueRef second = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->apply(1, reading.ctx());
+    const model::ObjectSeqRef members = second->evaluate(reading.ctx()).as<model::ObjectSeqRef>();
+    auto index = [&](std::int64_t i) { return dynamic_cast<const JsonLocation&>(*members->apply(i, reading.ctx())->value()->location()).index(); };
+    EXPECT_EQ(index(0), 23) << jsontest::nameOf(s);
+    EXPECT_EQ(index(1), 33) << jsontest::nameOf(s);
+    EXPECT_EQ(index(2), 38) << jsontest::nameOf(s);
+  }
 }
 
 // ---- streaming ----

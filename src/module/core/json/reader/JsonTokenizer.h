@@ -144,7 +144,11 @@ template <bool kAsciiOnly>
 }
 
 inline bool isDigit(std::int32_t c) noexcept { return c >= '0' && c <= '9'; }
-inline bool isBlank(std::int32_t c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+inline bool isBlank(std::int32_t c) noexcept {
+  constexpr std::uint64_t kBlanks =
+      (std::uint64_t(1) << ' ') | (std::uint64_t(1) << '\n') | (std::uint64_t(1) << '\r') | (std::uint64_t(1) << '\t');
+  return static_cast<std::uint32_t>(c) <= ' ' && ((kBlanks >> c) & 1) != 0;
+}
 inline int hexValue(std::int32_t c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -146,23 +146,6 @@ template <class U>
   return std::equal(word, word + n, p);
 }
 
-// Whether the n units at a and b are the same; b has room units readable. Names of up to eight
-// bytes are compared in one load.
-template <class U>
-[[gnu::always_inline]] inline bool sameUnits(const U* a, const U* b, std::size_t n, std::size_t room) noexcept {
-  if constexpr (sizeof(U) == 1) {
-    if (n <= 8 && room >= 8) {
-      std::uint64_t x;
-      std::uint64_t y;
-      std::memcpy(&x, a, 8);
-      std::memcpy(&y, b, 8);
-      const std::uint64_t mask = n == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * n)) - 1;
-      return ((x ^ y) & mask) == 0;
-    }
-  }
-  return std::equal(a, a + n, b);
-}
-
 // The hash that picks the slot of a short text (n units at p, room units readable there; n at
 // most 16): bytes with room for 16 of them are hashed in two loads, other units one by one.
 template <class U>
@@ -187,6 +170,31 @@ template <class U>
   std::uint32_t hash = static_cast<std::uint32_t>(n);
   for (std::size_t i = 0; i < n; ++i) hash = 31 * hash + p[i];
   return hash;
+}
+
+// Whether a short text held inline (n units, at least eight of them readable) is the n units at
+// p, room units readable there: bytes with room for sixteen are widened and compared eight at a
+// time.
+template <class U>
+[[gnu::always_inline]] inline bool sameText(const char16_t* held, const U* p, std::size_t n, std::size_t room) noexcept {
+#if defined(__SSE2__)
+  if constexpr (sizeof(U) == 1) {
+    if (n <= 16 && room >= 16) {
+      // The match mask of the eight units from at.
+      auto eight = [held, p](std::size_t at) {
+        const __m128i units = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at)), _mm_setzero_si128());
+        const __m128i mine = _mm_loadu_si128(reinterpret_cast<const __m128i*>(held + at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, mine)));
+      };
+      if (n <= 8) {
+        const unsigned mask = (1u << (2 * n)) - 1;
+        return (eight(0) & mask) == mask;
+      }
+      return eight(0) == 0xFFFF && eight(n - 8) == 0xFFFF;
+    }
+  }
+#endif
+  return std::equal(p, p + n, held);
 }
 }  // namespace
 
@@ -237,6 +245,18 @@ std::pair<model::ValueRef, bool> InMemoryJsonParser<Cursor>::keyOf(const std::u1
 }
 
 template <class Cursor>
+inline bool InMemoryJsonParser<Cursor>::KeySlot::holds(const typename Cursor::Unit* p, std::size_t room) const noexcept {
+  if constexpr (sizeof(typename Cursor::Unit) == 1) {
+    if (length <= 16 && room >= 16) {
+      std::uint64_t words[2];
+      std::memcpy(words, p, 16);
+      return (((words[0] ^ head[0]) & headMask[0]) | ((words[1] ^ head[1]) & headMask[1])) == 0;
+    }
+  }
+  return std::equal(units.begin(), units.begin() + length, p);
+}
+
+template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit* p, std::size_t n, std::uint16_t* slotUsed) {
   static_assert(kSharedKeyLength <= std::tuple_size_v<decltype(KeySlot::units)>);
   std::uint32_t hash = static_cast<std::uint32_t>(n);
@@ -255,21 +275,33 @@ model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit
     slot.hash = hash;
     slot.length = static_cast<std::uint32_t>(n);
     std::copy(p, p + n, slot.units.begin());
+    if constexpr (sizeof(typename Cursor::Unit) == 1) {
+      std::uint8_t head[16] = {};
+      std::uint8_t mask[16] = {};
+      for (std::size_t i = 0; i < std::min<std::size_t>(n, 16); ++i) {
+        head[i] = p[i];
+        mask[i] = 0xFF;
+      }
+      std::memcpy(slot.head, head, 16);
+      std::memcpy(slot.headMask, mask, 16);
+    }
     slot.key.reset(key);
   }
   return std::move(key);
 }
 
 template <class Cursor>
-model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
+inline model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
   if (n == 0) return model::StringCharSequence::empty();
   if (n > kSharedTextLength) return model::InlineCharSequence::make(blocks_, p, n);
   const std::uint32_t hash = textSlotHash(p, n, static_cast<std::size_t>(this->in_.restEnd() - p));
   if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
   TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];
   if (slot.text && slot.hash == hash) {
-    const std::u16string_view held = slot.text.get()->units();
-    if (held.size() == n && std::equal(p, p + n, held.begin())) return slot.text.take();
+    const model::InlineCharSequence& held = *slot.text.get();
+    if (held.units().size() == n && sameText(held.data(), p, n, static_cast<std::size_t>(this->in_.restEnd() - p))) {
+      return slot.text.take();
+    }
   }
   // A text takes the slot when its hash missed there before: texts met once (names, ids) leave
   // the slot to the one that repeats.
@@ -292,7 +324,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
     const auto* p = this->in_.here();
     const std::size_t n = slot.length;
     if (p && *p == '"' && static_cast<std::size_t>(this->in_.restEnd() - p) > n + 2 && p[n + 1] == '"' && p[n + 2] == ':' &&
-        sameUnits(slot.units.data(), p + 1, n, static_cast<std::size_t>(this->in_.restEnd() - p) - 1)) {
+        slot.holds(p + 1, static_cast<std::size_t>(this->in_.restEnd() - p) - 1)) {
       this->in_.skip(n + 2);
       this->in_.advance();
       return slot.key.take();
@@ -303,6 +335,25 @@ model::ValueRef InMemoryJsonParser<Cursor>::readMemberKey(Frame& frame) {
   if (position >= frame.shape.size()) frame.shape.resize(position + 1, kNoSlot);
   frame.shape[position] = slot;
   return key;
+}
+
+template <class Cursor>
+inline bool InMemoryJsonParser<Cursor>::nextMemberInPlace(Frame& frame, char lead) {
+  const auto* p = this->in_.here();
+  const std::size_t position = frame.pairs.size();
+  if (!p || *p != lead || position >= frame.shape.size() || frame.shape[position] == kNoSlot) return false;
+  KeySlot& slot = (*keySlots_)[frame.shape[position]];
+  const std::size_t n = slot.length;
+  // The comma or brace, the quoted name and the colon, with the character after them.
+  const std::size_t room = static_cast<std::size_t>(this->in_.restEnd() - p);
+  if (room <= n + 4 || p[1] != '"' || p[n + 2] != '"' || p[n + 3] != ':' ||
+      !slot.holds(p + 2, room - 2)) {
+    return false;
+  }
+  this->in_.skip(n + 3);
+  this->in_.advance();
+  frame.key = slot.key.take();
+  return true;
 }
 
 template <class Cursor>
@@ -335,10 +386,26 @@ model::Number InMemoryJsonParser<Cursor>::convertNumber(std::string_view text, b
 }
 
 template <class Cursor>
-model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
+inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore) {
   const std::int32_t ch = this->c();
   if (ch == '"') {
     const std::int64_t place = this->loc();
+    if (const auto* p = this->in_.here()) {
+      // A plain string the cursor holds with its closing quote and the character after it.
+      const auto* end = this->in_.restEnd();
+      std::size_t n;
+      if constexpr (sizeof(typename Cursor::Unit) == 1) {
+        n = jsonscan::plainRun<true>(p + 1, end);
+      } else {
+        n = jsonscan::plainRun(p + 1, end);
+      }
+      if (static_cast<std::ptrdiff_t>(n) + 2 < end - p && p[n + 1] == '"') {
+        model::TextRef chars = plainText(p + 1, n);
+        this->in_.skip(n + 1);
+        this->in_.advance();
+        return blocks_.make<const model::StringValue>(std::move(chars), places_.nextValuePlace(place, blocks_));
+      }
+    }
     this->advanceChar();
     model::TextRef chars;
     if (const std::ptrdiff_t n = this->plainContent(); n >= 0) {
@@ -357,21 +424,22 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
     if (const auto* p = this->in_.here()) {
       // A number the cursor holds whole, with the character after it, is converted in place.
       if (const HeldNumber held = scanHeldNumber(p, this->in_.restEnd()); held.length > 0 && held.length <= kInPlaceNumber) {
-        model::Number number;
         if (held.plain) {
           // What jsonNumber makes of such a text: a 64-bit integer, or a decimal of the written
           // scale in the 34-digit context.
           const std::int64_t value = held.negative ? -held.digits : held.digits;
-          number = held.decimal ? model::Number::decimal(value, held.scale, platform::MathContext::decimal128()) : model::Number(value);
           this->in_.skip(held.length - 1);
           this->in_.advance();
-        } else {
-          char text[kInPlaceNumber];
-          std::copy(p, p + held.length, text);
-          this->in_.skip(held.length - 1);
-          this->in_.advance();
-          number = convertNumber(std::string_view(text, held.length), held.decimal);
+          const std::int64_t place = numberPlaceBefore ? before : this->loc();
+          return blocks_.make<const model::NumberValue>(
+              held.decimal ? model::Number::decimal(value, held.scale, platform::MathContext::decimal128()) : model::Number(value),
+              places_.nextValuePlace(place, blocks_));
         }
+        char text[kInPlaceNumber];
+        std::copy(p, p + held.length, text);
+        this->in_.skip(held.length - 1);
+        this->in_.advance();
+        model::Number number = convertNumber(std::string_view(text, held.length), held.decimal);
         const std::int64_t place = numberPlaceBefore ? before : this->loc();
         return blocks_.make<const model::NumberValue>(std::move(number), places_.nextValuePlace(place, blocks_));
       }
@@ -413,9 +481,14 @@ model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
 }
 
 template <class Cursor>
+model::ValueRef InMemoryJsonParser<Cursor>::readScalar(bool numberPlaceBefore) {
+  return scalar(numberPlaceBefore);
+}
+
+template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
   this->ws();
-  this->require(frame.object ? '}' : ']');
+  if (!this->advanceIf(frame.object ? '}' : ']')) this->failExpecting(frame.object ? '}' : ']');
   model::LocationProvider place = places_.nextValuePlace(this->loc(), blocks_);
   if (frame.object) {
     frame.key = nullptr;
@@ -429,6 +502,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::close(Frame& frame) {
 template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth) {
   std::size_t top = 0;  // open containers
+  const std::int64_t deepest = static_cast<std::int64_t>(kJsonMaxDepth) - depth;  // the most open at a value
   if (framesInUse_) {
     for (Frame& frame : frames_) frame = Frame();
   }
@@ -437,12 +511,13 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
   for (;;) {
     // A value starts here.
     this->ws();
-    if (depth + static_cast<std::int64_t>(top) > kJsonMaxDepth) failDepth();
+    if (static_cast<std::int64_t>(top) > deepest) failDepth();
     const std::int32_t ch = this->c();
     if (ch == '[' || ch == '{') {
       if (top == frames_.size()) frames_.emplace_back();
       Frame& frame = frames_[top++];
       frame.object = ch == '{';
+      if (frame.object && nextMemberInPlace(frame, '{')) continue;
       this->advance();
       this->ws();
       if (frame.object && this->c() != '}') {
@@ -453,7 +528,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
       value = close(frame);
       --top;
     } else {
-      value = readScalar();
+      value = scalar(false);
     }
     // The value is complete: it goes to the container it stands in, which may be complete too.
     for (;;) {
@@ -469,6 +544,7 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
         frame.values.push(value.get());
       }
       static_cast<void>(value.detach());
+      if (frame.object && nextMemberInPlace(frame, ',')) break;
       if (this->ws(',')) {
         if (frame.object) frame.key = readMemberKey(frame);
         break;

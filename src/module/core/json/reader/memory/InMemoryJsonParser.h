@@ -107,13 +107,20 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   static constexpr std::uint16_t kNoSlot = 0xFFFF;
   // The key of the member at the cursor, for the object of the frame.
   model::ValueRef readMemberKey(Frame& frame);
+  // On an object's opening brace (lead '{') or after a member's value (lead ','): the lead and
+  // the next member's name with its colon, taken at once when they stand in the cursor's buffer
+  // as the name at this position of the object before (the key then in frame.key, the cursor
+  // after the colon); false, nothing taken, otherwise.
+  [[gnu::always_inline]] bool nextMemberInPlace(Frame& frame, char lead);
   model::ValueRef close(Frame& frame);
+  // readScalar, inlined in the parse loop.
+  [[gnu::always_inline]] model::ValueRef scalar(bool numberPlaceBefore);
   // The key of the name, shared when it is short enough and there is room; whether shared.
   std::pair<model::ValueRef, bool> keyOf(const std::u16string& name);
   // The key of a plain name the cursor holds (n units at p), through the slots of recent names.
   model::ValueRef plainKey(const typename Cursor::Unit* p, std::size_t n, std::uint16_t* slotUsed);
   // The text of a plain string the cursor holds (n units at p); short ones met again are shared.
-  model::TextRef plainText(const typename Cursor::Unit* p, std::size_t n);
+  [[gnu::always_inline]] model::TextRef plainText(const typename Cursor::Unit* p, std::size_t n);
 
   std::vector<Frame> frames_;
   bool framesInUse_ = false;  // a read failed and left items in the frames
@@ -126,7 +133,12 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
     std::uint32_t hash = 0;
     std::uint32_t length = 0;
     std::array<typename Cursor::Unit, 32> units{};
+    // Bytes: the first sixteen units as two words, and the masks of those that belong to the name.
+    std::uint64_t head[2] = {};
+    std::uint64_t headMask[2] = {};
     HandleBank<const model::Value> key;
+    // Whether the slot's name stands at p, room units readable there.
+    [[gnu::always_inline]] bool holds(const typename Cursor::Unit* p, std::size_t room) const noexcept;
   };
   static constexpr std::size_t kKeySlots = 128;
   std::unique_ptr<std::array<KeySlot, kKeySlots>> keySlots_;
