@@ -54,7 +54,7 @@ struct by_char {
 // Builders
 
 Value markBracketSelector(Grammar& grammar, Value node) {
-  requireNode(node)->annotate(grammar.make<parser::BracketSelectorAnnotation>(), grammar.arena());
+  grammar.markBracketSelector(*requireNode(node));
   grammar.keepIfOlder(requireNode(node));
   return node;
 }
