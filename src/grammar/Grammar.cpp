@@ -6,6 +6,7 @@
 #include "core/Utf.h"
 #include "grammar/GrammarDefect.h"
 #include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/variables/NameIdentifier.h"
 
 namespace corvane::grammar {
 
@@ -58,6 +59,8 @@ Grammar::Grammar(Ref<const parser::SafeStringBasedParserInput> input, parser::Re
              arena_.make<parser::QuotedStringAnnotation>(u'`')};
   injected_ = arena_.make<parser::InjectedNodeAnnotation>();
   bracket_ = arena_.make<parser::BracketSelectorAnnotation>();
+  dollar_ = parser::NameIdentifier::dollar(arena_);
+  dollarDollar_ = parser::NameIdentifier::dollarDollar(arena_);
   interpolations_ = {arena_.make<parser::InterpolationExpressionAnnotation>(true),
                      arena_.make<parser::InterpolationExpressionAnnotation>(false)};
   for (std::size_t i = 0; i < quotes_.size(); ++i) {
@@ -86,6 +89,18 @@ void Grammar::annotateQuote(parser::AstNode& node, char16_t quote) {
     }
   }
   node.annotate(quoteAnnotation(quote), arena_);
+}
+
+parser::NameIdentifier* Grammar::dollarName() {
+  auto* name = arena_.make<parser::NameIdentifier>(dollar_->identifier());
+  markInjected(name);
+  return name;
+}
+
+parser::NameIdentifier* Grammar::dollarDollarName() {
+  auto* name = arena_.make<parser::NameIdentifier>(dollarDollar_->identifier());
+  markInjected(name);
+  return name;
 }
 
 void Grammar::markBracketSelector(parser::AstNode& node) {

@@ -32,6 +32,10 @@
 #include "parser/location/ResourceIdentifier.h"
 #include "utils/CorvaneVersion.h"
 
+namespace corvane::parser {
+class NameIdentifier;
+}  // namespace corvane::parser
+
 namespace corvane::grammar {
 
 // The start of a node being read (what `pushPosition` leaves): a UTF-16 index into the input.
@@ -164,6 +168,9 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   void annotateQuote(parser::AstNode& node, char16_t quote);
   // Marks a node as not standing in the source (InjectedNodeAnnotation); returns it.
   parser::AstNode* markInjected(parser::AstNode* node);
+  // The implicit names "$" and "$$" (parser::NameIdentifier::dollar, dollarDollar), marked so.
+  parser::NameIdentifier* dollarName();
+  parser::NameIdentifier* dollarDollarName();
   // Marks a selection written in brackets (BracketSelectorAnnotation).
   void markBracketSelector(parser::AstNode& node);
   // Marks an interpolated expression (InterpolationExpressionAnnotation), in "$( )" or not.
@@ -213,6 +220,9 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   // Shared annotations, made before the first run, so no rewind drops them.
   std::array<parser::AstNodeAnnotation*, 3> quotes_{};
   parser::AstNodeAnnotation* injected_ = nullptr;
+  // Whose names the implicit names take.
+  parser::NameIdentifier* dollar_ = nullptr;
+  parser::NameIdentifier* dollarDollar_ = nullptr;
   parser::AstNodeAnnotation* bracket_ = nullptr;
   std::array<parser::AstNodeAnnotation*, 2> interpolations_{};  // in "$( )", not
   // The records that nodes share, over wholeInput_: each quote's annotation alone and twice (a

@@ -114,7 +114,8 @@ class MemoTable {
   }
 
   // Sizes the index, when first needed, for about one entry per `bytesPerEntry` bytes of text
-  // (the generated and library scripts make one per 28-35 bytes; the index doubles past that).
+  // (the generated and library scripts make one per 28-35 bytes; the index, at most three
+  // quarters full, doubles past that).
   void expectText(std::size_t textBytes, std::size_t bytesPerEntry = 24) { expected_ = textBytes / bytesPerEntry; }
 
   // Empties the table and gives its memory back.
@@ -175,7 +176,7 @@ class MemoTable {
   }
 
   void insertPacked(std::uint64_t key, std::uint32_t index) {
-    if ((used_ + 1) * 2 > indices_.size()) grow();
+    if ((used_ + 1) * 4 > indices_.size() * 3) grow();
     const std::size_t mask = indices_.size() - 1;
     std::size_t i = hash(key) & mask;
     while (indices_[i] != kNone) i = (i + 1) & mask;
@@ -188,7 +189,7 @@ class MemoTable {
     std::size_t size = indices.size() * 2;
     if (indices.empty()) {
       size = 1024;
-      while (size < expected_ * 2 && size < (std::size_t{1} << 26)) size *= 2;
+      while (size * 3 < expected_ * 4 && size < (std::size_t{1} << 26)) size *= 2;
     }
     indices_.assign(size, kNone);
     used_ = 0;

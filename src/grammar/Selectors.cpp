@@ -74,8 +74,8 @@ Value markDescendantIncludeThisSelector(Grammar& grammar, Value node) {
 // The parameters `$` and `$$` of a filter's implicit function (not written, so without a span).
 Value createFilterParameters(Grammar& grammar) {
   std::vector<parser::FunctionParameter*> parameters{
-      grammar.make<parser::FunctionParameter>(parser::NameIdentifier::dollar(grammar.arena())),
-      grammar.make<parser::FunctionParameter>(parser::NameIdentifier::dollarDollar(grammar.arena()))};
+      grammar.make<parser::FunctionParameter>(grammar.dollarName()),
+      grammar.make<parser::FunctionParameter>(grammar.dollarDollarName())};
   return static_cast<parser::AstNode*>(grammar.make<parser::FunctionParameters>(std::move(parameters)));
 }
 
