@@ -6,6 +6,7 @@
 #include "core/Utf.h"
 #include "grammar/GrammarDefect.h"
 #include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/variables/NameIdentifier.h"
 
 namespace corvane::grammar {
 
@@ -57,12 +58,58 @@ Grammar::Grammar(Ref<const parser::SafeStringBasedParserInput> input, parser::Re
   quotes_ = {arena_.make<parser::QuotedStringAnnotation>(u'"'), arena_.make<parser::QuotedStringAnnotation>(u'\''),
              arena_.make<parser::QuotedStringAnnotation>(u'`')};
   injected_ = arena_.make<parser::InjectedNodeAnnotation>();
+  bracket_ = arena_.make<parser::BracketSelectorAnnotation>();
+  dollar_ = parser::NameIdentifier::dollar(arena_);
+  dollarDollar_ = parser::NameIdentifier::dollarDollar(arena_);
+  interpolations_ = {arena_.make<parser::InterpolationExpressionAnnotation>(true),
+                     arena_.make<parser::InterpolationExpressionAnnotation>(false)};
+  for (std::size_t i = 0; i < quotes_.size(); ++i) {
+    quoteStates_[i] = SharedState::make(arena_, wholeInput_, {quotes_[i]});
+    twiceQuotedStates_[i] = SharedState::make(arena_, wholeInput_, {quotes_[i], quotes_[i]});
+  }
+  injectedState_ = SharedState::make(arena_, wholeInput_, {injected_});
+  bracketState_ = SharedState::make(arena_, wholeInput_, {bracket_});
+  for (std::size_t i = 0; i < interpolations_.size(); ++i)
+    interpolationStates_[i] = SharedState::make(arena_, wholeInput_, {interpolations_[i]});
 }
 
 parser::AstNodeAnnotation* Grammar::quoteAnnotation(char16_t quote) {
   for (parser::AstNodeAnnotation* shared : quotes_)
     if (static_cast<parser::QuotedStringAnnotation*>(shared)->quoteChar() == quote) return shared;
   return arena_.make<parser::QuotedStringAnnotation>(quote);
+}
+
+void Grammar::annotateQuote(parser::AstNode& node, char16_t quote) {
+  for (std::size_t i = 0; i < quotes_.size(); ++i) {
+    if (static_cast<parser::QuotedStringAnnotation*>(quotes_[i])->quoteChar() == quote) {
+      if (!node._useSharedState(quoteStates_[i]) && !node._useSharedState(twiceQuotedStates_[i], quoteStates_[i])) {
+        node.annotate(quotes_[i], arena_);
+      }
+      return;
+    }
+  }
+  node.annotate(quoteAnnotation(quote), arena_);
+}
+
+parser::NameIdentifier* Grammar::dollarName() {
+  auto* name = arena_.make<parser::NameIdentifier>(dollar_->identifier());
+  markInjected(name);
+  return name;
+}
+
+parser::NameIdentifier* Grammar::dollarDollarName() {
+  auto* name = arena_.make<parser::NameIdentifier>(dollarDollar_->identifier());
+  markInjected(name);
+  return name;
+}
+
+void Grammar::markBracketSelector(parser::AstNode& node) {
+  if (!node._useSharedState(bracketState_)) node.annotate(bracket_, arena_);
+}
+
+void Grammar::markInterpolation(parser::AstNode& node, bool enclosed) {
+  const std::size_t i = enclosed ? 0 : 1;
+  if (!node._useSharedState(interpolationStates_[i])) node.annotate(interpolations_[i], arena_);
 }
 
 void Grammar::resetRun() {
@@ -84,7 +131,8 @@ Ref<const parser::SafeStringBasedParserInput> Grammar::inputFor(std::string_view
 }
 
 parser::AstNode* Grammar::markInjected(parser::AstNode* node) {
-  return node->annotate(injected_, arena_);
+  if (!node->_useSharedState(injectedState_)) node->annotate(injected_, arena_);
+  return node;
 }
 
 bool Grammar::viewsInput(std::string_view text) const {

@@ -32,6 +32,10 @@
 #include "parser/location/ResourceIdentifier.h"
 #include "utils/CorvaneVersion.h"
 
+namespace corvane::parser {
+class NameIdentifier;
+}  // namespace corvane::parser
+
 namespace corvane::grammar {
 
 // The start of a node being read (what `pushPosition` leaves): a UTF-16 index into the input.
@@ -157,9 +161,20 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   // The annotation of a string's quote: one object per quote character of the parse (annotations
   // never change, and copies share them already).
   parser::AstNodeAnnotation* quoteAnnotation(char16_t quote);
-
+  // The annotations below go to a node through a record that the nodes of one kind of mark share
+  // (parser::CorvLocationCapable::SharedState), where the node has no record of its own yet and
+  // stores no other location than spans of the input; else into a record of its own.
+  // Gives a string node the annotation of its quote.
+  void annotateQuote(parser::AstNode& node, char16_t quote);
   // Marks a node as not standing in the source (InjectedNodeAnnotation); returns it.
   parser::AstNode* markInjected(parser::AstNode* node);
+  // The implicit names "$" and "$$" (parser::NameIdentifier::dollar, dollarDollar), marked so.
+  parser::NameIdentifier* dollarName();
+  parser::NameIdentifier* dollarDollarName();
+  // Marks a selection written in brackets (BracketSelectorAnnotation).
+  void markBracketSelector(parser::AstNode& node);
+  // Marks an interpolated expression (InterpolationExpressionAnnotation), in "$( )" or not.
+  void markInterpolation(parser::AstNode& node, bool enclosed);
 
   // The name of the text (elements joined by "::", no loader), one object per distinct text of
   // the parse: names are read again by every alternative that tries them.
@@ -205,6 +220,18 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   // Shared annotations, made before the first run, so no rewind drops them.
   std::array<parser::AstNodeAnnotation*, 3> quotes_{};
   parser::AstNodeAnnotation* injected_ = nullptr;
+  // Whose names the implicit names take.
+  parser::NameIdentifier* dollar_ = nullptr;
+  parser::NameIdentifier* dollarDollar_ = nullptr;
+  parser::AstNodeAnnotation* bracket_ = nullptr;
+  std::array<parser::AstNodeAnnotation*, 2> interpolations_{};  // in "$( )", not
+  // The records that nodes share, over wholeInput_: each quote's annotation alone and twice (a
+  // string of one segment is marked by the segment and again as the string), by the order of
+  // quotes_, and each mark alone.
+  using SharedState = parser::CorvLocationCapable::SharedState;
+  std::array<SharedState, 3> quoteStates_, twiceQuotedStates_;
+  SharedState injectedState_, bracketState_;
+  std::array<SharedState, 2> interpolationStates_;
   CommentTable comments_;
   // The names by text: an open-addressed table (a power of two of slots, at most half full) of
   // hashes and entries; the entries stay where they are made.

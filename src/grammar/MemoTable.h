@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +21,73 @@ struct MemoEffect {
   std::size_t reach = 0;  // the furthest failure met inside (ParseContextBase::reach)
   std::vector<Recovery> recoveries;
   Tracer::Expectations expectations;
+};
+
+// Storage for runs of items in blocks that never move: it grows without copying and holds at
+// most one block's worth of room unused, where a doubling vector would hold up to half of itself
+// unused and both copies while it grows. Blocks grow from 64 items to kBlock (small texts stay
+// small); a run longer than kBlock gets a block of its own. A run is found by its place (block
+// number and offset).
+template <class T, std::uint32_t kShift>
+class MemoBlocks {
+ public:
+  static constexpr std::uint32_t kBlock = std::uint32_t{1} << kShift;
+  static constexpr std::uint32_t kMaxBlocks = std::uint32_t{1} << (32 - kShift);
+  static constexpr std::uint32_t kNoRoom = 0xFFFFFFFF;
+  static_assert(kShift >= 6 && kShift < 32);
+
+  // Room for `count` consecutive items; answers their place, or kNoRoom past 2^(32 - kShift)
+  // blocks.
+  std::uint32_t add(std::span<const T> items) {
+    const std::size_t count = items.size();
+    if (count == 0) return 0;
+    const bool own = count > kBlock;
+    if (own || blocks_.empty() || used_ + count > sizes_.back()) {
+      if (blocks_.size() + 1 > kMaxBlocks) return kNoRoom;
+      std::uint32_t size;
+      if (own) {
+        size = static_cast<std::uint32_t>(count);
+        blocks_.push_back(std::make_unique<T[]>(size));
+      } else if (spare_ && spareSize_ >= count) {
+        size = spareSize_;
+        blocks_.push_back(std::move(spare_));
+        spareSize_ = 0;
+      } else {
+        size = std::max(next_, static_cast<std::uint32_t>(count));
+        blocks_.push_back(std::make_unique<T[]>(size));
+      }
+      if (!own) next_ = std::min(kBlock, size * 2);
+      sizes_.push_back(size);
+      used_ = 0;
+    }
+    const std::uint32_t place = static_cast<std::uint32_t>(blocks_.size() - 1) << kShift | used_;
+    std::copy(items.begin(), items.end(), blocks_.back().get() + used_);
+    used_ += static_cast<std::uint32_t>(count);
+    return place;
+  }
+  const T* at(std::uint32_t place) const { return blocks_[place >> kShift].get() + (place & (kBlock - 1)); }
+  T* at(std::uint32_t place) { return blocks_[place >> kShift].get() + (place & (kBlock - 1)); }
+
+  // Forgets every run, keeping the largest shared block for the next.
+  void clear() {
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      if (sizes_[i] <= kBlock && sizes_[i] > spareSize_) {
+        spareSize_ = sizes_[i];
+        spare_ = std::move(blocks_[i]);
+      }
+    }
+    blocks_.clear();
+    sizes_.clear();
+    used_ = 0;
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  std::vector<std::uint32_t> sizes_;  // a block of one long run of its own is longer than kBlock
+  std::unique_ptr<T[]> spare_;
+  std::uint32_t spareSize_ = 0;
+  std::uint32_t used_ = 0;  // of the last block
+  std::uint32_t next_ = 64;  // the size of the next shared block (kBlock at most)
 };
 
 // Identifies a memoised call: the rule, the position, whether actions ran, and in the traced run
@@ -41,9 +109,10 @@ struct MemoKey {
 // (nothing is recorded there) and the calls that recorded no expectation: outside such a test
 // every failure from the trace's floor on is recorded whatever the context, so a call that
 // recorded none under one context records none under any. Only the traced calls that did record
-// expectations are keyed by their context, in a hash map. The flat index holds entry numbers
+// expectations are keyed by their context, in a hash map. The flat index holds entry places
 // (4 bytes a place); entries keep their packed keys. Entries are small: values of all entries
 // share one pool, and recoveries and expectations, which few entries have, are kept apart.
+// Entries and values lie in blocks that never move (MemoBlocks).
 template <class V>
 class MemoTable {
  public:
@@ -54,7 +123,7 @@ class MemoTable {
     std::uint32_t valueBegin;
     std::uint32_t valueCount : 30;
     std::uint32_t matched : 1;
-    std::uint32_t extra : 1;  // recoveries or expectations are kept apart (extras_, by entry number)
+    std::uint32_t extra : 1;  // recoveries or expectations are kept apart (extras_)
   };
   static_assert(sizeof(Entry) == 24);
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
@@ -63,14 +132,14 @@ class MemoTable {
   // The entry any call with this key may replay, without its context.
   const Entry* findPlain(const MemoKey& key) const {
     const std::uint32_t index = findPacked(pack(key));
-    return index == kNone ? nullptr : &entries_[index];
+    return index == kNone ? nullptr : entries_.at(index);
   }
   // Whether a call that findPlain did not answer may have an entry under its context (then the
   // caller sets key.context and asks findInContext).
   bool needsContext(const MemoKey& key) const { return key.traced && !key.ignored && !traced_.empty(); }
   const Entry* findInContext(const MemoKey& key) const {
     const std::uint32_t index = findTraced(key);
-    return index == kNone ? nullptr : &entries_[index];
+    return index == kNone ? nullptr : entries_.at(index);
   }
   // Whether an effect is stored under its context (key.context must then be set).
   static bool keyedByContext(const MemoKey& key, const MemoEffect& effect) {
@@ -78,34 +147,38 @@ class MemoTable {
   }
 
   std::span<const V> valuesOf(const Entry& entry) const {
-    return std::span<const V>(pool_).subspan(entry.valueBegin, entry.valueCount);
+    if (entry.valueCount == 0) return {};
+    return std::span<const V>(pool_.at(entry.valueBegin), entry.valueCount);
   }
   const std::vector<Recovery>* recoveriesOf(const Entry& entry) const {
-    return entry.extra ? &extraOf(entry).recoveries : nullptr;
+    return entry.extra ? &extras_.at(&entry).recoveries : nullptr;
   }
   const Tracer::Expectations* expectationsOf(const Entry& entry) const {
-    return entry.extra ? &extraOf(entry).expectations : nullptr;
+    return entry.extra ? &extras_.at(&entry).expectations : nullptr;
   }
 
-  // Records the effect of the call `key` (a call that spans 4 GB of text or more is not kept).
+  // Records the effect of the call `key` (a call that spans 4 GB of text or more, or past 2^32
+  // entries, is not kept).
   void insert(const MemoKey& key, MemoEffect effect, std::span<const V> values) {
-    if (effect.end - key.position >= kFar || values.size() >= (std::size_t{1} << 30)) return;
+    if (effect.end - key.position >= kFar || values.size() >= (std::size_t{1} << 30) || count_ == kNone) return;
+    const std::uint32_t valueBegin = pool_.add(values);
+    if (valueBegin == decltype(pool_)::kNoRoom) return;
     const bool packed = !keyedByContext(key, effect);
     const std::size_t reach = effect.reach - key.position;
     Entry entry{packed ? pack(key) : kEmpty,
                 static_cast<std::uint32_t>(effect.end - key.position),
                 reach >= kFar ? kFar : static_cast<std::uint32_t>(reach),
-                static_cast<std::uint32_t>(pool_.size()),
+                valueBegin,
                 static_cast<std::uint32_t>(values.size()),
                 effect.matched ? 1u : 0u,
                 0u};
-    const auto index = static_cast<std::uint32_t>(entries_.size());
-    pool_.insert(pool_.end(), values.begin(), values.end());
-    if (!effect.recoveries.empty() || !effect.expectations.empty()) {
-      entry.extra = 1;
-      extras_.push_back({index, std::move(effect)});
-    }
-    entries_.push_back(entry);
+    const bool extra = !effect.recoveries.empty() || !effect.expectations.empty();
+    entry.extra = extra ? 1u : 0u;
+    // Entries are runs of one, found by their place.
+    const std::uint32_t index = entries_.add(std::span<const Entry>(&entry, 1));
+    if (index == decltype(entries_)::kNoRoom) return;
+    ++count_;
+    if (extra) extras_.emplace(entries_.at(index), std::move(effect));
     if (packed) {
       insertPacked(entry.key, index);
     } else {
@@ -114,7 +187,8 @@ class MemoTable {
   }
 
   // Sizes the index, when first needed, for about one entry per `bytesPerEntry` bytes of text
-  // (the generated and library scripts make one per 28-35 bytes; the index doubles past that).
+  // (the generated and library scripts make one per 28-35 bytes; the index, at most three
+  // quarters full, doubles past that).
   void expectText(std::size_t textBytes, std::size_t bytesPerEntry = 24) { expected_ = textBytes / bytesPerEntry; }
 
   // Empties the table and gives its memory back.
@@ -127,6 +201,7 @@ class MemoTable {
   void clear() {
     entries_.clear();
     pool_.clear();
+    count_ = 0;
     extras_.clear();
     traced_.clear();
     indices_.clear();
@@ -163,19 +238,19 @@ class MemoTable {
     return found == traced_.end() ? kNone : found->second;
   }
 
-  // The index holds entry numbers only; the keys are read from the entries.
+  // The index holds entry places only; the keys are read from the entries.
   std::uint32_t findPacked(std::uint64_t key) const {
     if (indices_.empty()) return kNone;
     const std::size_t mask = indices_.size() - 1;
     for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
       const std::uint32_t index = indices_[i];
       if (index == kNone) return kNone;
-      if (entries_[index].key == key) return index;
+      if (entries_.at(index)->key == key) return index;
     }
   }
 
   void insertPacked(std::uint64_t key, std::uint32_t index) {
-    if ((used_ + 1) * 2 > indices_.size()) grow();
+    if ((used_ + 1) * 4 > indices_.size() * 3) grow();
     const std::size_t mask = indices_.size() - 1;
     std::size_t i = hash(key) & mask;
     while (indices_[i] != kNone) i = (i + 1) & mask;
@@ -188,31 +263,19 @@ class MemoTable {
     std::size_t size = indices.size() * 2;
     if (indices.empty()) {
       size = 1024;
-      while (size < expected_ * 2 && size < (std::size_t{1} << 26)) size *= 2;
+      while (size * 3 < expected_ * 4 && size < (std::size_t{1} << 26)) size *= 2;
     }
     indices_.assign(size, kNone);
     used_ = 0;
     for (std::uint32_t index : indices) {
-      if (index != kNone) insertPacked(entries_[index].key, index);
+      if (index != kNone) insertPacked(entries_.at(index)->key, index);
     }
   }
 
-  // Entries are numbered in the order they are made, so the extras, made in the same order, are
-  // found by a binary search on the number.
-  struct Extra {
-    std::uint32_t entry;
-    MemoEffect effect;
-  };
-  const MemoEffect& extraOf(const Entry& entry) const {
-    const auto number = static_cast<std::uint32_t>(&entry - entries_.data());
-    const auto found = std::lower_bound(extras_.begin(), extras_.end(), number,
-                                        [](const Extra& extra, std::uint32_t n) { return extra.entry < n; });
-    return found->effect;
-  }
-
-  std::vector<Entry> entries_;
-  std::vector<V> pool_;
-  std::vector<Extra> extras_;
+  MemoBlocks<Entry, 10> entries_;
+  std::uint32_t count_ = 0;  // entries
+  MemoBlocks<V, 12> pool_;
+  std::unordered_map<const Entry*, MemoEffect> extras_;
   std::unordered_map<MemoKey, std::uint32_t, KeyHash> traced_;
   std::vector<std::uint32_t> indices_;
   std::size_t used_ = 0;

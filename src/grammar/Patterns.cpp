@@ -15,7 +15,7 @@ namespace corvane::grammar {
 namespace {
 
 parser::NameIdentifier* name(const Value& value) { return nodeAs<parser::NameIdentifier>(value); }
-parser::NameIdentifier* implicitName(Grammar& grammar) { return parser::NameIdentifier::dollar(grammar.arena()); }
+parser::NameIdentifier* implicitName(Grammar& grammar) { return grammar.dollarName(); }
 
 Value createPatternsNode(Grammar& grammar, Value cases) {
   return grammar.make<parser::PatternExpressionsNode>(nodesAs<parser::PatternExpressionNode>(cases));

@@ -54,7 +54,7 @@ struct by_char {
 // Builders
 
 Value markBracketSelector(Grammar& grammar, Value node) {
-  requireNode(node)->annotate(grammar.make<parser::BracketSelectorAnnotation>(), grammar.arena());
+  grammar.markBracketSelector(*requireNode(node));
   grammar.keepIfOlder(requireNode(node));
   return node;
 }
@@ -74,8 +74,8 @@ Value markDescendantIncludeThisSelector(Grammar& grammar, Value node) {
 // The parameters `$` and `$$` of a filter's implicit function (not written, so without a span).
 Value createFilterParameters(Grammar& grammar) {
   std::vector<parser::FunctionParameter*> parameters{
-      grammar.make<parser::FunctionParameter>(parser::NameIdentifier::dollar(grammar.arena())),
-      grammar.make<parser::FunctionParameter>(parser::NameIdentifier::dollarDollar(grammar.arena()))};
+      grammar.make<parser::FunctionParameter>(grammar.dollarName()),
+      grammar.make<parser::FunctionParameter>(grammar.dollarDollarName())};
   return static_cast<parser::AstNode*>(grammar.make<parser::FunctionParameters>(std::move(parameters)));
 }
 

@@ -12,9 +12,9 @@ namespace corvane::grammar {
 
 namespace {
 
-Value dollarName(Grammar& grammar) { return static_cast<parser::AstNode*>(parser::NameIdentifier::dollar(grammar.arena())); }
+Value dollarName(Grammar& grammar) { return static_cast<parser::AstNode*>(grammar.dollarName()); }
 Value dollarDollarName(Grammar& grammar) {
-  return static_cast<parser::AstNode*>(parser::NameIdentifier::dollarDollar(grammar.arena()));
+  return static_cast<parser::AstNode*>(grammar.dollarDollarName());
 }
 // What a "!" after the path leaves: any present value.
 Value forceCreateMark(Grammar&) { return Text{}; }

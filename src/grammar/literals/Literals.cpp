@@ -36,7 +36,7 @@ void pushRegexText(Grammar& grammar, const Matched& m) {
 
 Value quoted(Grammar& grammar, Value node, char16_t quote) {
   parser::AstNode* quotedNode = requireNode(node);
-  quotedNode->annotate(grammar.quoteAnnotation(quote), grammar.arena());
+  grammar.annotateQuote(*quotedNode, quote);
   grammar.keepIfOlder(quotedNode);
   return node;
 }
@@ -210,12 +210,12 @@ Value markDoubleQuote(Grammar& grammar, Value node) { return quoted(grammar, std
 Value markBackTickQuote(Grammar& grammar, Value node) { return quoted(grammar, std::move(node), u'`'); }
 
 Value markInterpolationExpression(Grammar& grammar, Value node) {
-  requireNode(node)->annotate(grammar.make<parser::InterpolationExpressionAnnotation>(true), grammar.arena());
+  grammar.markInterpolation(*requireNode(node), true);
   grammar.keepIfOlder(requireNode(node));
   return node;
 }
 Value markVariableInterpolationExpression(Grammar& grammar, Value node) {
-  requireNode(node)->annotate(grammar.make<parser::InterpolationExpressionAnnotation>(false), grammar.arena());
+  grammar.markInterpolation(*requireNode(node), false);
   grammar.keepIfOlder(requireNode(node));
   return node;
 }

@@ -3,6 +3,7 @@
 namespace corvane::parser {
 
 void CorvLocationCapable::store(const CorvLocation* location, bool counted) {
+  if (word_ & kShared) unshare();
   if (word_ & kState) {
     if (location && !counted) location->retain();
     reinterpret_cast<NodeState*>(word_ & ~kTags)->location = CorvLocationRef::adopt(location);
@@ -30,9 +31,37 @@ void CorvLocationCapable::makeState(core::Arena& arena) {
   word_ = reinterpret_cast<std::uintptr_t>(static_cast<NodeState*>(state)) | kArenaState;
 }
 
+CorvLocationCapable::SharedState CorvLocationCapable::SharedState::make(core::Arena& arena,
+                                                                        const CorvLocationRef& location,
+                                                                        std::initializer_list<AstNodeAnnotation*> annotations) {
+  auto* state = arena.make<ArenaNodeState>();
+  state->annotations.useStorage(state->firstAnnotation);
+  for (AstNodeAnnotation* annotation : annotations) state->annotations.push_back(annotation);
+  state->location = location;
+  return SharedState(state);
+}
+
+void CorvLocationCapable::unshare() {
+  const auto* shared = reinterpret_cast<const NodeState*>(word_ & ~kTags);
+  auto* state = new NodeState(*shared);
+  if (begin_ < 0) state->location = nullptr;
+  word_ = reinterpret_cast<std::uintptr_t>(state) | kState;
+}
+
+void CorvLocationCapable::unshare(core::Arena& arena) {
+  const auto* shared = reinterpret_cast<const NodeState*>(word_ & ~kTags);
+  auto* state = arena.make<ArenaNodeState>();
+  state->annotations.useStorage(state->firstAnnotation);
+  for (AstNodeAnnotation* annotation : shared->annotations) state->annotations.push_back(annotation);
+  state->comments = shared->comments;
+  state->code = shared->code;
+  if (begin_ >= 0) state->location = shared->location;
+  word_ = reinterpret_cast<std::uintptr_t>(static_cast<NodeState*>(state)) | kArenaState;
+}
+
 void CorvLocationCapable::dropWord() noexcept {
-  if ((word_ & kTags) == kArenaState) {
-    // The arena destroys the record.
+  if ((word_ & kArenaState) == kArenaState) {
+    // The arena destroys the record (a shared one after every object that uses it).
   } else if (word_ & kState) {
     delete reinterpret_cast<NodeState*>(word_ & ~kTags);
   } else if (word_ & kCounted) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "core/Arena.h"
 #include "parser/ast/NodeList.h"
@@ -22,7 +23,8 @@ class CommentNode;
 // The location and the syntax-tree node's annotations and comments share one word: a location
 // pointer (counted, or borrowed from an owner that outlives the holder: the grammar's location
 // over its whole input, kept by the unit's arena), or a record made with the first annotation or
-// comment that holds the location beside the two lists.
+// comment that holds the location beside the two lists, or a record several nodes share (see
+// SharedState).
 class CorvLocationCapable {
  public:
   virtual ~CorvLocationCapable() {
@@ -44,7 +46,7 @@ class CorvLocationCapable {
   // Stores the span from UTF-16 index `begin` to `end` of the input of `over` (a location over an
   // input, whose resource the span takes) without making a location object.
   void _locationSpan(const CorvLocationRef& over, std::int32_t begin, std::int32_t end) {
-    if (storedPointer() != over.get()) {
+    if (heldPointer() != over.get() || ((word_ & kShared) && begin < 0)) {
       if (over) over->retain();
       store(over.get(), true);
     }
@@ -56,7 +58,7 @@ class CorvLocationCapable {
   void _locationSpanBorrowed(const CorvLocation& over, std::int32_t begin, std::int32_t end) {
     if (!(word_ & kTags)) {
       word_ = reinterpret_cast<std::uintptr_t>(&over);  // nothing counted to let go
-    } else if (storedPointer() != &over) {
+    } else if (heldPointer() != &over || ((word_ & kShared) && begin < 0)) {
       store(&over, false);
     }
     begin_ = begin;
@@ -65,6 +67,7 @@ class CorvLocationCapable {
   // Stores what `other` stores, as it stores it (a borrowed location stays borrowed: the copy must
   // live where the owner keeps it alive too, see `_borrowedLocation`).
   void _copyLocationFrom(const CorvLocationCapable& other) {
+    if (word_ & kShared) unshare();
     const CorvLocation* stored = other.storedPointer();
     if (!((word_ | other.word_) & kTags)) {
       word_ = other.word_;  // both borrowed or absent
@@ -109,28 +112,78 @@ class CorvLocationCapable {
   // The record, made on first need: on the heap, or in `arena`, which must outlive this object
   // (the arena the node lives in), with room for one annotation.
   NodeState& _ownNodeState() {
-    if (!(word_ & kState)) makeState();
+    if (!(word_ & kState)) {
+      makeState();
+    } else if (word_ & kShared) [[unlikely]] {
+      unshare();
+    }
     return *reinterpret_cast<NodeState*>(word_ & ~kTags);
   }
   NodeState& _ownNodeState(core::Arena& arena) {
-    if (!(word_ & kState)) makeState(arena);
+    if (!(word_ & kState)) {
+      makeState(arena);
+    } else if (word_ & kShared) [[unlikely]] {
+      unshare(arena);
+    }
     return *reinterpret_cast<NodeState*>(word_ & ~kTags);
+  }
+
+ public:
+  // A record that nodes without one of their own point to instead of each making one (the
+  // grammar's quoted strings and marks): annotations over a location the nodes store spans of (a
+  // node on it without a span stores no location). Made in an arena before the nodes that use it,
+  // so it outlives them; a node that changes its annotations, comments or location first takes a
+  // copy of its own, so no change through one node reaches the others.
+  class SharedState {
+   public:
+    SharedState() noexcept = default;  // none: no node can use it
+    static SharedState make(core::Arena& arena, const CorvLocationRef& location,
+                            std::initializer_list<AstNodeAnnotation*> annotations);
+
+   private:
+    friend class CorvLocationCapable;
+    explicit SharedState(const NodeState* state) noexcept : state_(state) {}
+    const NodeState* state_ = nullptr;
+  };
+  // Points this object at `shared` where it has no record (or uses `from`, whose annotations the
+  // caller knows to begin `shared`'s) and no counted location, and stores no location or a span
+  // over the record's; answers whether it did (else nothing changed).
+  bool _useSharedState(const SharedState& shared, const SharedState& from = {}) noexcept {
+    if (!shared.state_) return false;
+    if (word_ & kTags) {
+      if (!from.state_ || word_ != (reinterpret_cast<std::uintptr_t>(from.state_) | kArenaState | kShared) ||
+          from.state_->location != shared.state_->location) {
+        return false;
+      }
+    } else {
+      const CorvLocation* held = heldPointer();
+      if (held == nullptr ? begin_ >= 0 : (held != shared.state_->location.get() || begin_ < 0)) return false;
+    }
+    word_ = reinterpret_cast<std::uintptr_t>(shared.state_) | kArenaState | kShared;
+    return true;
   }
 
  private:
   // Tags in the low bits of the word: a NodeState record (owned), a record in an arena (both
-  // bits), or a location whose count this object holds; none: a borrowed location, or null.
+  // bits; with kShared, one that other objects use too and none owns), or a location whose count
+  // this object holds; none: a borrowed location, or null.
   static constexpr std::uintptr_t kState = 1;
   static constexpr std::uintptr_t kCounted = 2;
   static constexpr std::uintptr_t kArenaState = 3;
-  static constexpr std::uintptr_t kTags = 3;
+  static constexpr std::uintptr_t kShared = 4;
+  static constexpr std::uintptr_t kTags = 7;
   struct ArenaNodeState : NodeState {
     NodeList<AstNodeAnnotation>::Storage<1> firstAnnotation;
   };
 
-  const CorvLocation* storedPointer() const noexcept {
+  // The location in the word or the record, whether or not it is in force.
+  const CorvLocation* heldPointer() const noexcept {
     if (word_ & kState) return reinterpret_cast<const NodeState*>(word_ & ~kTags)->location.get();
     return reinterpret_cast<const CorvLocation*>(word_ & ~kTags);
+  }
+  const CorvLocation* storedPointer() const noexcept {
+    if ((word_ & kShared) && begin_ < 0) return nullptr;
+    return heldPointer();
   }
   // Replaces the stored location by `location`, whose count (when `counted`) the caller hands over.
   // A record holds its location counted (a borrowed one is counted when it moves there).
@@ -138,6 +191,9 @@ class CorvLocationCapable {
   void makeState();
   void makeState(core::Arena& arena);
   void adoptLocationInto(NodeState& state);
+  // Replaces a shared record by a copy of this object's own (on the heap, or in `arena`).
+  void unshare();
+  void unshare(core::Arena& arena);
   void dropWord() noexcept;
 
   std::uintptr_t word_ = 0;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/CommentNode.h"
+#include "parser/exception/CorvException.h"
 #include "parser/ast/structure/StringNode.h"
 #include "parser/ast/annotation/AnnotationCapableNode.h"
 #include "parser/ast/annotation/AnnotationNode.h"
@@ -64,6 +67,59 @@ TEST(Documents, TheTreeOutlivesItsGrammar) {
             strings[3]->annotation<parser::QuotedStringAnnotation>());
   EXPECT_TRUE(strings[0]->equals(*strings[0]->cloneAst(arena)));
   EXPECT_FALSE(strings[0]->equals(*strings[1]));
+}
+
+// Strings of one quote, bracket selections, interpolated expressions and injected nodes share
+// one record per mark: a change through one node (an annotation, a comment, a location) leaves
+// every other node's annotations, comments and span as they were.
+TEST(Documents, AChangeToOneMarkedNodeLeavesTheOthers) {
+  DocumentRun run("%cv 2.0\n---\n[\"a\", \"b\", 'c', \"$(x) $y\", x[0], y[1], \"d\"]");
+  ASSERT_TRUE(run.ok());
+  std::vector<parser::AstNode*> nodes;
+  parser::AstNodeHelper::traverse(run.root(), [&](parser::AstNode* node) {
+    nodes.push_back(node);
+    return true;
+  });
+  const auto stateOf = [](const parser::AstNode& node) {
+    std::string state = classOf(node) + " " + (node.hasStoredLocation() ? spanOf(node) : "-");
+    for (parser::AstNodeAnnotation* annotation : node._annotations()) state += " " + parser::simpleClassName(typeid(*annotation));
+    return state + " comments " + std::to_string(node.comments().size());
+  };
+  std::vector<std::string> before;
+  for (parser::AstNode* node : nodes) before.push_back(stateOf(*node));
+  const auto marked = [&](const std::string& text) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      if (before[i].find(text) != std::string::npos) found.push_back(i);
+    return found;
+  };
+  ASSERT_EQ(marked("QuotedStringAnnotation").size(), 6u);  // five strings and a segment
+  ASSERT_EQ(marked("BracketSelectorAnnotation").size(), 2u);
+  ASSERT_EQ(marked("InterpolationExpressionAnnotation").size(), 2u);
+
+  core::Arena& arena = run.grammar().arena();
+  auto* comment = arena.make<parser::CommentNode>("c", parser::CommentType::LineComment);
+  const std::vector<std::pair<const char*, std::function<void(parser::AstNode&)>>> changes = {
+      {"annotation", [&](parser::AstNode& n) { n.annotate(arena.make<parser::InternalAstNodeAnnotation>(), arena); }},
+      {"comment", [&](parser::AstNode& n) { n.addComment(comment); }},
+      {"location", [&](parser::AstNode& n) { run.grammar().locate(n, 1, 2); }},
+  };
+  for (const char* mark : {"QuotedStringAnnotation", "BracketSelectorAnnotation", "InterpolationExpressionAnnotation"}) {
+    for (const auto& [what, change] : changes) {
+      SCOPED_TRACE(std::string(mark) + ", " + what);
+      const std::size_t target = marked(mark)[0];
+      const std::string old = stateOf(*nodes[target]);
+      change(*nodes[target]);
+      EXPECT_NE(stateOf(*nodes[target]), old);
+      EXPECT_NE(stateOf(*nodes[target]).find(mark), std::string::npos);
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (i != target) {
+          EXPECT_EQ(stateOf(*nodes[i]), before[i]) << i;
+        }
+      }
+      before[target] = stateOf(*nodes[target]);
+    }
+  }
 }
 
 TEST(Documents, TheDefaultHeaderIsInjectedAndUnlocated) {

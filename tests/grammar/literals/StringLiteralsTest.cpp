@@ -25,13 +25,13 @@ std::string quoteOf(std::optional<char16_t> quote) { return quote ? std::string(
 
 // A segment as its quote and [text]; an interpolated string as its quote and (parts); a piece
 // "$name" as {name}, a parenthesised one as $(...).
-std::string shown(const parser::AstNode* node) {
+std::string shownPiece(const parser::AstNode* node) {
   std::string text;
   if (const auto* s = dynamic_cast<const parser::StringNode*>(node)) {
     text = quoteOf(s->quotedBy()) + "[" + s->value() + "]";
   } else if (const auto* i = dynamic_cast<const parser::StringInterpolationNode*>(node)) {
     text = quoteOf(i->quotedBy()) + "(";
-    for (std::size_t k = 0; k < i->elements().size(); ++k) text += (k ? ", " : "") + shown(i->elements()[k]);
+    for (std::size_t k = 0; k < i->elements().size(); ++k) text += (k ? ", " : "") + shownPiece(i->elements()[k]);
     text += ")";
   } else if (const auto* v = dynamic_cast<const parser::VariableReferenceNode*>(node)) {
     text = v->variable()->name();
@@ -86,7 +86,7 @@ TEST(StringLiteralsTest, EscapesStayAsWrittenAndDecideOnlyWhereASegmentEnds) {
     ASSERT_EQ(run.consumed<string<testExpr>>(), c.end) << c.text;
     if (c.end < 0) continue;
     ASSERT_EQ(run.valueCount(), 1u) << c.text;
-    EXPECT_EQ(shown(run.node(0)), c.shown) << c.text;
+    EXPECT_EQ(shownPiece(run.node(0)), c.shown) << c.text;
     EXPECT_EQ(spanOf(*run.node(0)), "[0, " + std::to_string(c.end) + ")") << c.text;
   }
 }
@@ -122,7 +122,7 @@ TEST(StringLiteralsTest, DollarsStartPiecesUnlessEscapedOrFollowedByAParenthesis
     GrammarRun run(c.text);
     ASSERT_EQ(run.consumed<string<testExpr>>(), c.end) << c.text;
     if (c.end < 0) continue;
-    EXPECT_EQ(shown(run.node(0)), c.shown) << c.text;
+    EXPECT_EQ(shownPiece(run.node(0)), c.shown) << c.text;
   }
 
   // A name piece spans "$name"; a parenthesised piece keeps the expression's own span.
@@ -224,7 +224,7 @@ TEST(StringLiteralsTest, NestedInterpolationsAreReadInTimeProportionalToTheirDep
     ASSERT_EQ(string->elements().size(), 1u);
     node = string->elements()[0];
   }
-  EXPECT_EQ(shown(node), "$(x)");
+  EXPECT_EQ(shownPiece(node), "$(x)");
 
   // Nesting far beyond what the parser allows fails with a located error instead of overflowing.
   GrammarRun deep(nested(5000));

@@ -10,6 +10,7 @@
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/CommentNode.h"
 #include "parser/ast/UndefinedExpressionNode.h"
+#include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/exception/CorvRuntimeException.h"
 
 namespace corvane::parser {
@@ -270,6 +271,109 @@ TEST_F(AstNodeTest, BorrowedSpanOutlivesItsArenaInCopies) {
   ASSERT_EQ(children.size(), 2u);
   children[0]->annotate(target.make<InjectedNodeAnnotation>());  // the borrowed span moves into a record
   EXPECT_EQ(children[0]->location()->source(), "second line\n");
+}
+
+// Nodes that point to one shared record (the grammar's quoted strings) answer its annotation and
+// their own spans; whatever one of them changes lands in a copy of its own, and the others, the
+// record and the node's other state stay as they were.
+TEST_F(AstNodeTest, AChangeThroughASharedRecordReachesNoOtherNode) {
+  auto input = SafeStringBasedParserInput::create("first line\nsecond line\n");
+  const CorvLocationRef whole = CorvLocation::over(input, 0, 0, ResourceIdentifier("my::Script"));
+  const CorvLocationRef other = CorvLocation::over(input, 0, 0, ResourceIdentifier("other::Script"));
+  arena.hold(*whole);
+  auto* quote = arena.make<QuotedStringAnnotation>(u'"');
+  auto* injected = arena.make<InjectedNodeAnnotation>();
+  auto* comment = arena.make<CommentNode>("c", CommentType::LineComment);
+  const auto shared = CorvLocationCapable::SharedState::make(arena, whole, {quote});
+
+  struct Case {
+    const char* change;
+    std::function<void(TestNode&)> apply;
+    std::size_t annotations, comments;
+    int start, end;  // the changed node's indices afterwards (-1: no location)
+  };
+  const Case cases[] = {
+      {"an annotation in the arena", [&](TestNode& n) { n.annotate(injected, arena); }, 2, 0, 11, 17},
+      {"an annotation on the heap", [&](TestNode& n) { n.annotate(injected); }, 2, 0, 11, 17},
+      {"a comment", [&](TestNode& n) { n.addComment(comment); }, 1, 1, 11, 17},
+      {"source annotations",
+       [&](TestNode& n) { n._codeAnnotations({arena.make<AnnotationNode>(nullptr, nullptr)}, arena); }, 1, 0, 11, 17},
+      {"a location object", [&](TestNode& n) { n._location(spanAt(3, 4)); }, 1, 0, 3, 4},
+      {"a counted span", [&](TestNode& n) { n._locationSpan(other, 0, 5); }, 1, 0, 0, 5},
+      {"a borrowed span of another location", [&](TestNode& n) { n._locationSpanBorrowed(*other, 1, 5); }, 1, 0, 1,
+       5},
+      {"the location itself", [&](TestNode& n) { n._locationSpanBorrowed(*whole, -1, -1); }, 1, 0, 0, 0},
+      {"a copied absent location", [&](TestNode& n) { n._copyLocationFrom(*leaf("unlocated")); }, 1, 0, -1, -1},
+      {"another span of the same location", [&](TestNode& n) { n._locationSpanBorrowed(*whole, 2, 5); }, 1, 0, 2,
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    TestNode* changed = leaf("changed");
+    TestNode* kept = leaf("kept");
+    changed->_locationSpanBorrowed(*whole, 11, 17);
+    kept->_locationSpanBorrowed(*whole, 11, 17);
+    ASSERT_TRUE(changed->_useSharedState(shared));
+    ASSERT_TRUE(kept->_useSharedState(shared));
+    ASSERT_EQ(changed->_annotations().size(), 1u);
+    c.apply(*changed);
+
+    EXPECT_EQ(changed->_annotations().size(), c.annotations);
+    EXPECT_EQ(changed->annotation<QuotedStringAnnotation>(), quote);
+    EXPECT_EQ(changed->comments().size(), c.comments);
+    EXPECT_EQ(changed->hasStoredLocation(), c.start >= 0);
+    if (changed->hasStoredLocation()) {
+      EXPECT_EQ(changed->locationStartIndex(), c.start);
+      EXPECT_EQ(changed->locationEndIndex(), c.end);
+    }
+    ASSERT_EQ(kept->_annotations().size(), 1u);
+    EXPECT_EQ(kept->_annotations()[0], quote);
+    EXPECT_TRUE(kept->comments().empty());
+    EXPECT_TRUE(kept->_codeAnnotations().empty());
+    EXPECT_EQ(kept->location()->locationExactString(), "second");
+    EXPECT_EQ(kept->location()->resourceName().name(), "my::Script");
+  }
+
+  // A node takes the record only without a record or counted location of its own, unlocated or
+  // with a span of the record's location; unlocated it stays so until it gets a span.
+  TestNode* annotated = leaf("annotated");
+  annotated->annotate(injected, arena);
+  TestNode* counted = leaf("counted");
+  counted->_locationSpan(whole, 1, 2);
+  TestNode* elsewhere = leaf("elsewhere");
+  elsewhere->_locationSpanBorrowed(*other, 1, 2);
+  TestNode* locatedAsAWhole = leaf("object");
+  locatedAsAWhole->_location(spanAt(1, 2));
+  EXPECT_FALSE(annotated->_useSharedState(shared));
+  EXPECT_FALSE(counted->_useSharedState(shared));
+  EXPECT_FALSE(elsewhere->_useSharedState(shared));
+  EXPECT_FALSE(locatedAsAWhole->_useSharedState(shared));
+  EXPECT_FALSE(leaf("none")->_useSharedState({}));
+  EXPECT_EQ(annotated->_annotations().size(), 1u);
+  EXPECT_EQ(annotated->annotation<QuotedStringAnnotation>(), nullptr);
+  EXPECT_EQ(counted->locationEndIndex(), 2);
+  EXPECT_EQ(elsewhere->location()->resourceName().name(), "other::Script");
+
+  TestNode* unlocated = leaf("unlocated");
+  ASSERT_TRUE(unlocated->_useSharedState(shared));
+  EXPECT_FALSE(unlocated->hasStoredLocation());
+  EXPECT_FALSE(unlocated->_location());
+  AstNode* copy = unlocated->cloneAst(arena);
+  EXPECT_FALSE(copy->hasStoredLocation());
+  EXPECT_EQ(copy->annotation<QuotedStringAnnotation>(), quote);
+  unlocated->_locationSpanBorrowed(*whole, 0, 5);
+  EXPECT_EQ(unlocated->location()->locationExactString(), "first");
+  EXPECT_EQ(unlocated->_annotations().size(), 1u);
+
+  // From one shared record to another that extends it, and to none other.
+  const auto twice = CorvLocationCapable::SharedState::make(arena, whole, {quote, quote});
+  const auto elsewhereTwice = CorvLocationCapable::SharedState::make(arena, other, {quote, quote});
+  EXPECT_FALSE(unlocated->_useSharedState(twice));
+  EXPECT_FALSE(unlocated->_useSharedState(elsewhereTwice, shared));
+  EXPECT_FALSE(annotated->_useSharedState(twice, shared));
+  ASSERT_TRUE(unlocated->_useSharedState(twice, shared));
+  EXPECT_EQ(unlocated->_annotations().size(), 2u);
+  EXPECT_EQ(unlocated->location()->locationExactString(), "first");
 }
 
 TEST_F(AstNodeTest, ContainerSpan) {
