@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -89,21 +90,38 @@ class MemoTable {
 
   // Records the effect of the call `key` (a call that spans 4 GB of text or more is not kept).
   void insert(const MemoKey& key, MemoEffect effect, std::span<const V> values) {
-    if (effect.end - key.position >= kFar || values.size() >= (std::size_t{1} << 30)) return;
-    const bool packed = !keyedByContext(key, effect);
-    const std::size_t reach = effect.reach - key.position;
+    insert(key, effect.matched, effect.end, effect.reach, values, effect.recoveries, &effect.expectations);
+  }
+  // The same from its parts: a call with no recoveries and no expectations (null: none) makes no
+  // MemoEffect.
+  void insert(const MemoKey& key, bool matched, std::size_t end, std::size_t reach, std::span<const V> values,
+              std::span<const Recovery> recoveries, Tracer::Expectations* expectations) {
+    if (end - key.position >= kFar || values.size() >= (std::size_t{1} << 30)) return;
+    const bool expected = expectations && !expectations->empty();
+    const bool packed = !(key.traced && !key.ignored && expected);
+    const std::size_t reached = reach - key.position;
     Entry entry{packed ? pack(key) : kEmpty,
-                static_cast<std::uint32_t>(effect.end - key.position),
-                reach >= kFar ? kFar : static_cast<std::uint32_t>(reach),
+                static_cast<std::uint32_t>(end - key.position),
+                reached >= kFar ? kFar : static_cast<std::uint32_t>(reached),
                 static_cast<std::uint32_t>(pool_.size()),
                 static_cast<std::uint32_t>(values.size()),
-                effect.matched ? 1u : 0u,
+                matched ? 1u : 0u,
                 0u};
     const auto index = static_cast<std::uint32_t>(entries_.size());
-    pool_.insert(pool_.end(), values.begin(), values.end());
-    if (!effect.recoveries.empty() || !effect.expectations.empty()) {
+    if (values.size() == 1) {
+      pool_.push_back(values.front());
+    } else {
+      pool_.insert(pool_.end(), values.begin(), values.end());
+    }
+    if (!recoveries.empty() || expected) [[unlikely]] {
       entry.extra = 1;
-      extras_.push_back({index, std::move(effect)});
+      Extra& extra = extras_.emplace_back();
+      extra.entry = index;
+      extra.effect.matched = matched;
+      extra.effect.end = end;
+      extra.effect.reach = reach;
+      extra.effect.recoveries.assign(recoveries.begin(), recoveries.end());
+      if (expected) extra.effect.expectations = std::move(*expectations);
     }
     entries_.push_back(entry);
     if (packed) {
