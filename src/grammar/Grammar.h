@@ -291,6 +291,7 @@ T* rememberCast(parser::AstNode* node, std::atomic<std::uint64_t>& place, std::u
 // remembered (a node class is asked for the same base again and again).
 template <class T>
 T* nodeCast(parser::AstNode* node) {
+  if constexpr (std::is_same_v<T, parser::AstNode>) return node;
   const std::type_info& type = typeid(*node);
   if constexpr (std::is_base_of_v<parser::AstNode, T>) {
     if (&type == &typeid(T)) return static_cast<T*>(node);
