@@ -799,21 +799,22 @@ struct memo {
     if (values.lowWater() < valueBase) throw GrammarDefect("a memoised rule popped values it did not push");
     values.restoreLowWater(outerLow);
 
-    MemoEffect effect;
-    effect.matched = matched;
-    effect.end = state.offsetOf(in.current());
-    effect.reach = state.reach();
+    const std::size_t end = state.offsetOf(in.current());
+    const std::size_t reach = state.reach();
     state.noteReach(outerReach);
     std::span<const V> pushed;
+    std::span<const Recovery> recovered;
     if (matched) {
       pushed = values.since(valueBase);
-      const auto& recoveries = state.recoveries();
-      effect.recoveries.assign(recoveries.begin() + static_cast<std::ptrdiff_t>(recoveryBase), recoveries.end());
+      recovered = std::span<const Recovery>(state.recoveries()).subspan(recoveryBase);
     }
-    if (tracing) effect.expectations = expectations.inner();
-    // The frames around are those of the call's start again.
-    if (!contextSet && MemoTable<V>::keyedByContext(key, effect)) key.context = state.tracer().context(start);
-    table.insert(key, std::move(effect), pushed);
+    Tracer::Expectations inner;
+    if (tracing) {
+      inner = expectations.inner();
+      // The frames around are those of the call's start again.
+      if (!contextSet && !key.ignored && !inner.empty()) key.context = state.tracer().context(start);
+    }
+    table.insert(key, matched, end, reach, pushed, recovered, tracing ? &inner : nullptr);
     // The entry refers to what the call made: no later failure may drop it.
     if constexpr (requires { state.keepMade(); }) {
       if (!pushed.empty()) state.keepMade();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -141,11 +142,6 @@ class MemoTable {
     const std::uint32_t index = findTraced(key);
     return index == kNone ? nullptr : entries_.at(index);
   }
-  // Whether an effect is stored under its context (key.context must then be set).
-  static bool keyedByContext(const MemoKey& key, const MemoEffect& effect) {
-    return key.traced && !key.ignored && !effect.expectations.empty();
-  }
-
   std::span<const V> valuesOf(const Entry& entry) const {
     if (entry.valueCount == 0) return {};
     return std::span<const V>(pool_.at(entry.valueBegin), entry.valueCount);
@@ -160,25 +156,39 @@ class MemoTable {
   // Records the effect of the call `key` (a call that spans 4 GB of text or more, or past 2^32
   // entries, is not kept).
   void insert(const MemoKey& key, MemoEffect effect, std::span<const V> values) {
-    if (effect.end - key.position >= kFar || values.size() >= (std::size_t{1} << 30) || count_ == kNone) return;
+    insert(key, effect.matched, effect.end, effect.reach, values, effect.recoveries, &effect.expectations);
+  }
+  // The same from its parts: a call with no recoveries and no expectations (null: none) makes no
+  // MemoEffect.
+  void insert(const MemoKey& key, bool matched, std::size_t end, std::size_t reach, std::span<const V> values,
+              std::span<const Recovery> recoveries, Tracer::Expectations* expectations) {
+    if (end - key.position >= kFar || values.size() >= (std::size_t{1} << 30) || count_ == kNone) return;
     const std::uint32_t valueBegin = pool_.add(values);
     if (valueBegin == decltype(pool_)::kNoRoom) return;
-    const bool packed = !keyedByContext(key, effect);
-    const std::size_t reach = effect.reach - key.position;
+    const bool expected = expectations && !expectations->empty();
+    const bool packed = !(key.traced && !key.ignored && expected);
+    const std::size_t reached = reach - key.position;
     Entry entry{packed ? pack(key) : kEmpty,
-                static_cast<std::uint32_t>(effect.end - key.position),
-                reach >= kFar ? kFar : static_cast<std::uint32_t>(reach),
+                static_cast<std::uint32_t>(end - key.position),
+                reached >= kFar ? kFar : static_cast<std::uint32_t>(reached),
                 valueBegin,
                 static_cast<std::uint32_t>(values.size()),
-                effect.matched ? 1u : 0u,
+                matched ? 1u : 0u,
                 0u};
-    const bool extra = !effect.recoveries.empty() || !effect.expectations.empty();
+    const bool extra = !recoveries.empty() || expected;
     entry.extra = extra ? 1u : 0u;
     // Entries are runs of one, found by their place.
     const std::uint32_t index = entries_.add(std::span<const Entry>(&entry, 1));
     if (index == decltype(entries_)::kNoRoom) return;
     ++count_;
-    if (extra) extras_.emplace(entries_.at(index), std::move(effect));
+    if (extra) [[unlikely]] {
+      MemoEffect& kept = extras_[entries_.at(index)];
+      kept.matched = matched;
+      kept.end = end;
+      kept.reach = reach;
+      kept.recoveries.assign(recoveries.begin(), recoveries.end());
+      if (expected) kept.expectations = std::move(*expectations);
+    }
     if (packed) {
       insertPacked(entry.key, index);
     } else {

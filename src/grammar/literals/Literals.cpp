@@ -197,7 +197,7 @@ Value createStringParts(Grammar& grammar, std::span<Value> parts) {
 Value createStringInterpolationNode(Grammar& grammar, Value parts) {
   const std::span<parser::AstNode* const> nodes = nodeListOf(parts);
   if (nodes.empty()) return grammar.make<parser::StringNode>("");
-  if (nodes.size() == 1 && dynamic_cast<parser::StringNode*>(nodes.front())) return nodes.front();
+  if (nodes.size() == 1 && nodeCast<parser::StringNode>(nodes.front())) return nodes.front();
   return grammar.make<parser::StringInterpolationNode>(nodesAs<parser::AstNode>(parts));
 }
 

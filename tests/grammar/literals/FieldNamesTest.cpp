@@ -40,7 +40,7 @@ using annotatedFieldName = fieldName<testExpr, stubAnnotations, stubNamespace>;
 
 // "prefix#name" (quote before the name when quoted, an interpolation as its number of parts),
 // "!name" for the error node, then the span.
-std::string shown(parser::AstNode* node) {
+std::string shownName(parser::AstNode* node) {
   auto* name = dynamic_cast<parser::NameNode*>(node);
   if (!name) return "not a name";
   std::string text;
@@ -82,7 +82,7 @@ TEST(FieldNamesTest, NamesArePlainQuotedOrKeptAsErrorNodes) {
     GrammarRun run(c.text);
     ASSERT_EQ(run.consumed<bareFieldName>(), c.end) << c.text;
     if (c.end >= 0) {
-      EXPECT_EQ(shown(run.node(0)), c.shown) << c.text;
+      EXPECT_EQ(shownName(run.node(0)), c.shown) << c.text;
     }
   }
   const Case annotated[] = {
@@ -93,7 +93,7 @@ TEST(FieldNamesTest, NamesArePlainQuotedOrKeptAsErrorNodes) {
   for (const Case& c : annotated) {
     GrammarRun run(c.text);
     ASSERT_EQ(run.consumed<annotatedFieldName>(), c.end) << c.text;
-    EXPECT_EQ(shown(run.node(0)), c.shown) << c.text;
+    EXPECT_EQ(shownName(run.node(0)), c.shown) << c.text;
   }
 
   GrammarRun failed("-");
