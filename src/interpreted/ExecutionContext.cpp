@@ -47,7 +47,7 @@ const parser::CorvLocationCapable& unknownLocationCapable() {
 }
 
 ExecutionThreadStack::ExecutionThreadStack(Ref<Frame> root, std::int32_t limit, Ref<model::EvaluationContext> runContext)
-    : limit_(limit), thread_(std::this_thread::get_id()), runContext_(std::move(runContext)) {
+    : limit_(limit), thread_(std::this_thread::get_id()), floor_(nativeStackFloor()), runContext_(std::move(runContext)) {
   // A sixteenth of the limit, at least min(limit, 8), at most 64; the array doubles beyond.
   if (limit > 0) frames_.reserve(static_cast<std::size_t>(std::min(std::max(std::min(limit, 8), limit / 16), 64)));
   pushFrame(root);
@@ -60,14 +60,17 @@ void ExecutionThreadStack::pushFrame(const Ref<Frame>& frame) {
   frames_.push_back(frame);
 }
 
-bool ExecutionThreadStack::canPush() const noexcept {
-  if (depth() >= limit_) return false;
-  const char* floor = nativeStackFloor();
+const char* ExecutionThreadStack::stackFloor() const noexcept {
+  return std::this_thread::get_id() == thread_ ? floor_ : nativeStackFloor();
+}
+
+bool ExecutionThreadStack::nativeStackAllowsPush() const noexcept {
+  const char* floor = stackFloor();
   return !floor || static_cast<const char*>(__builtin_frame_address(0)) >= floor;
 }
 
 void ExecutionThreadStack::checkNativeStack(const Frame& frame) const {
-  const char* floor = nativeStackFloor();
+  const char* floor = stackFloor();
   if (floor && static_cast<const char*>(__builtin_frame_address(0)) < floor)
     throw CorvStackOverflowException(frame.location(), limit_);
 }

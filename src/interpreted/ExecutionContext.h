@@ -39,7 +39,7 @@ class ExecutionThreadStack final {
   // The frame joins this run when it belongs to none and is no module's.
   void pushFrame(const Ref<Frame>& frame);
   // Whether pushFrame would take one more frame now (the frame limit and the machine stack).
-  bool canPush() const noexcept;
+  bool canPush() const noexcept { return depth() < limit_ && nativeStackAllowsPush(); }
   void dropFrame() noexcept { frames_.pop_back(); }
   Frame& activeFrame() const noexcept { return *frames_.back(); }
   // A copy of the frames, bottom first (for the debugger).
@@ -61,11 +61,17 @@ class ExecutionThreadStack final {
 
  private:
   void checkNativeStack(const Frame& frame) const;
+  // Whether the machine stack has room for one more frame's native work on this thread.
+  bool nativeStackAllowsPush() const noexcept;
+  // The lowest address a push may reach on the calling thread (null when unknown).
+  const char* stackFloor() const noexcept;
   const Ref<RunFrames>& runFrames();
 
   std::vector<Ref<Frame>> frames_;
   std::int32_t limit_;
   std::thread::id thread_;
+  // The floor of thread_, learnt when the stack is made there.
+  const char* floor_ = nullptr;
   Ref<model::EvaluationContext> runContext_;
   // Made and registered with the run's context when the first frame joins.
   Ref<RunFrames> runFrames_;

@@ -56,6 +56,33 @@ TEST_F(ExecutionContextTest, TheFrameLimitIsComparedOnEveryPush) {
   }
 }
 
+// The callers that run without a frame ask canPush first: it answers what pushFrame would do.
+TEST_F(ExecutionContextTest, CanPushAnswersWhetherThePushWouldBeTaken) {
+  HandUnit unit;
+  for (int limit : {1, 2, 7, 64}) {
+    SCOPED_TRACE(limit);
+    testing::TestContext test({{"com.ostrandel.cv.stacksize", std::to_string(limit)}});
+    Ref<ExecutionContext> run = runWithStack(test);
+    ExecutionThreadStack& stack = run->executionStack();
+    auto& node = unit.constant(null());
+    for (int round = 0; round < 2; ++round) {  // again after the frames are dropped
+      for (;;) {
+        const bool answer = stack.canPush();
+        bool taken = true;
+        try {
+          stack.pushFrame(stack.activeFrame().child(node, "f"));
+        } catch (const CorvStackOverflowException&) {
+          taken = false;
+        }
+        ASSERT_EQ(answer, taken) << "at depth " << stack.depth();
+        if (!taken) break;
+      }
+      EXPECT_EQ(stack.depth(), limit);
+      while (stack.depth() > 1) stack.dropFrame();
+    }
+  }
+}
+
 TEST_F(ExecutionContextTest, ALimitOfZeroRefusesTheRootFrame) {
   testing::TestContext test({{"com.ostrandel.cv.stacksize", "0"}});
   try {
@@ -277,6 +304,43 @@ TEST_F(ExecutionContextTest, AHugeFrameLimitStillStopsBeforeTheMachineStackIsSpe
   EXPECT_EQ(result, &recursion);  // refused with the stack-overflow error, not a crash
   EXPECT_GT(recursion.depth, 100);
   EXPECT_EQ(run->executionStack().depth(), 1);
+}
+
+// A run made on the small-stack thread itself: the stack answers with the floor it learnt there.
+struct RunMadeThere {
+  testing::TestContext* test;
+  const parser::CorvLocationCapable* location;
+  bool refused = false;
+  int depth = 0;
+  int left = 0;
+};
+
+void* makeAndRecurseOnSmallStack(void* argument) {
+  auto* there = static_cast<RunMadeThere*>(argument);
+  ExecutionContext::Parameters parameters;
+  parameters.evaluationContext = there->test->context.get();
+  Ref<ExecutionContext> run = ExecutionContext::create(std::move(parameters));
+  NativeRecursion recursion{run.get(), there->location};
+  there->refused = recurseOnSmallStack(&recursion) == &recursion;
+  there->depth = recursion.depth;
+  there->left = run->executionStack().depth();
+  return nullptr;
+}
+
+TEST_F(ExecutionContextTest, ARunMadeOnASmallStackStopsBeforeItIsSpent) {
+  HandUnit unit;
+  testing::TestContext test({{"com.ostrandel.cv.stacksize", "100000000"}});
+  RunMadeThere there{&test, &unit.constant(null())};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 1024 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, makeAndRecurseOnSmallStack, &there), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(there.refused);  // the stack-overflow error, not a crash
+  EXPECT_GT(there.depth, 100);
+  EXPECT_EQ(there.left, 1);
 }
 
 TEST(FunctionInfoTest, AnArityHoldsWhenEveryOverloadHasIt) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 
 #include "core/Ref.h"
@@ -47,11 +49,21 @@ enum class TypeKind : std::size_t {
 class RuntimeTypes {
  public:
   // The singleton of a kind; immortal, so handles to it cost no counting.
-  static const model::Type& get(TypeKind kind);
+  // Inline: value kinds and type tests ask for one on every call.
+  static const model::Type& get(TypeKind kind) {
+    const model::Type* type = table_[static_cast<std::size_t>(kind)].load(std::memory_order_acquire);
+    if (type == nullptr) [[unlikely]] notInstalled(kind);
+    return *type;
+  }
   static TypeRef ref(TypeKind kind);
   // Installs (or, for tests, replaces) a singleton; the type is made immortal.
   static void install(TypeKind kind, TypeRef type);
   static bool isInstalled(TypeKind kind) noexcept;
+
+ private:
+  [[noreturn]] static void notInstalled(TypeKind kind);
+
+  static std::array<std::atomic<const model::Type*>, static_cast<std::size_t>(TypeKind::Count)> table_;
 };
 
 }  // namespace corvane::model

@@ -40,6 +40,34 @@ class SimpleTypesTest : public testing::ValueTest {
   }
 };
 
+TEST_F(SimpleTypesTest, TheRegistryAnswersWhatWasLastInstalledForEachKind) {
+  for (TypeKind kind : kValueKinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const TypeRef installed = RuntimeTypes::ref(kind);
+    ASSERT_TRUE(RuntimeTypes::isInstalled(kind));
+    EXPECT_EQ(&RuntimeTypes::get(kind), installed.get());
+    // Replaced, the kind answers the new type and no other kind changes; removed, it refuses.
+    const TypeRef replacement = makeRef<const StringType>(std::u16string(u"k"));
+    RuntimeTypes::install(kind, replacement);
+    EXPECT_EQ(&RuntimeTypes::get(kind), replacement.get());
+    for (TypeKind other : kValueKinds) {
+      if (other != kind) {
+        EXPECT_NE(&RuntimeTypes::get(other), replacement.get());
+      }
+    }
+    RuntimeTypes::install(kind, nullptr);
+    EXPECT_FALSE(RuntimeTypes::isInstalled(kind));
+    try {
+      (void)RuntimeTypes::get(kind);
+      ADD_FAILURE() << "no error";
+    } catch (const std::logic_error& error) {
+      EXPECT_EQ(std::string(error.what()), "Runtime type " + std::to_string(static_cast<int>(kind)) + " is not installed");
+    }
+    RuntimeTypes::install(kind, installed);
+    EXPECT_EQ(&RuntimeTypes::get(kind), installed.get());
+  }
+}
+
 TEST_F(SimpleTypesTest, PlainTypesTestTheKindWithoutEvaluating) {
   // Every plain type against a value of every kind whose content cannot be read: only Null reads
   // it, and only for a value of a nullable type; a name type also takes keys.

@@ -118,14 +118,6 @@ bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionPara
   return false;
 }
 
-bool DirectBody::takes(std::span<const model::ValueRef* const> arguments) const noexcept {
-  if (arguments.size() < parameters_) return false;
-  for (std::size_t k = 0; k < parameters_; ++k) {
-    if (!arguments[k] || !*arguments[k]) return false;
-  }
-  return true;
-}
-
 model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> arguments, ExecutionContext& ctx) const {
   // Bound as a call binds them, in order.
   std::array<model::ValueRef, kMostParameters> read;

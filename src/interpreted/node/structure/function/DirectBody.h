@@ -32,7 +32,13 @@ class DirectBody {
   static constexpr std::size_t kMostParameters = 4;
 
   // Whether the arguments can be run directly: one non-null value for every parameter.
-  bool takes(std::span<const model::ValueRef* const> arguments) const noexcept;
+  bool takes(std::span<const model::ValueRef* const> arguments) const noexcept {
+    if (arguments.size() < parameters_) return false;
+    for (std::size_t k = 0; k < parameters_; ++k) {
+      if (!arguments[k] || !*arguments[k]) return false;
+    }
+    return true;
+  }
   // The body's value over the arguments (bound as a call binds them: materialized where the
   // parameter asks for it). Run only without listeners.
   model::ValueRef run(std::span<const model::ValueRef* const> arguments, ExecutionContext& ctx) const;

@@ -11,10 +11,6 @@
 
 namespace corvane::interpreted {
 
-ExecutionContext* asExecutionContext(EvaluationContext& ctx) noexcept {
-  return typeid(ctx) == typeid(ExecutionContext) ? static_cast<ExecutionContext*>(&ctx) : nullptr;
-}
-
 TypeRef typeOfTypeValue(const ValueRef& value, const parser::CorvLocationCapable& node, EvaluationContext& ctx) {
   if (value) {
     const model::Content content = value->evaluate(ctx);

@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/functions/BaseBinaryFunctionValue.h"
@@ -43,7 +44,9 @@ using model::ValueRef;
 using Descriptors = std::shared_ptr<const std::vector<FunctionParameter>>;
 
 // The run's interpreter context when the context is one (exactly), else null.
-ExecutionContext* asExecutionContext(EvaluationContext& ctx) noexcept;
+inline ExecutionContext* asExecutionContext(EvaluationContext& ctx) noexcept {
+  return &typeid(ctx) == &typeid(ExecutionContext) ? static_cast<ExecutionContext*>(&ctx) : nullptr;
+}
 
 // The type a type value holds; InternalErrorException at the node for any other value.
 TypeRef typeOfTypeValue(const ValueRef& value, const parser::CorvLocationCapable& node, EvaluationContext& ctx);

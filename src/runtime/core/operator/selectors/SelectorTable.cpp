@@ -205,6 +205,7 @@ std::vector<Ref<const UnarySelectorOperator>> DescendantsSelectorOperator::value
 BinarySelectorSet::BinarySelectorSet(const grammar::BinaryOpIdentifier& op, SelectorSite site)
     : name_(op.toString()), location_(core::orUnknown(site.location)), members_(SelectorTable::binary(op, site)) {
   objectNameFirst_ = !members_.empty() && typeid(*members_.front()) == typeid(ObjectNameValueSelectorOperator);
+  plainObject_ = &model::ObjectType::instance();
 }
 
 bool BinarySelectorSet::firstTakesKey(const BinarySelectorOperator& first, const ValueRef& rhs,
@@ -228,7 +229,7 @@ Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, Ev
   if (objectNameFirst_) {
     const BinarySelectorRef& first = members_.front();
     const model::Type& receiverType = model::RuntimeTypes::get(first->receiverKind());
-    if (&receiverType == &model::ObjectType::instance()) {
+    if (&receiverType == plainObject_) {
       // The plain object class has that type (it does not answer another): its sequence goes to
       // the member without the type's question or a copy of the content.
       if (&typeid(*lhs) == &typeid(model::ObjectSeqObjectValue)) {

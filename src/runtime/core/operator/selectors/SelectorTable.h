@@ -67,6 +67,8 @@ class BinarySelectorSet {
 
   // The first member selects a name in an object (the `a.b` sets).
   bool objectNameFirst_ = false;
+  // The plain Object type (immortal), asked for on every selection of those sets.
+  const model::Type* plainObject_ = nullptr;
   // Made once, when the first name key passes.
   core::PublishedOnce<TakenKey> takenKey_;
 };
