@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "TypeTestSupport.h"
 #include "core/exception/UnsupportedTypeCoercionException.h"
@@ -48,6 +49,9 @@ TEST_F(SimpleTypesTest, TheRegistryAnswersWhatWasLastInstalledForEachKind) {
     EXPECT_EQ(&RuntimeTypes::get(kind), installed.get());
     // Replaced, the kind answers the new type and no other kind changes; removed, it refuses.
     const TypeRef replacement = makeRef<const StringType>(std::u16string(u"k"));
+    // An installed type is immortal: it stays reachable here once the original is back.
+    static auto* const replaced = new std::vector<TypeRef>();
+    replaced->push_back(replacement);
     RuntimeTypes::install(kind, replacement);
     EXPECT_EQ(&RuntimeTypes::get(kind), replacement.get());
     for (TypeKind other : kValueKinds) {
