@@ -2,6 +2,17 @@
 
 namespace corvane::parser {
 
+namespace {
+// A record in `arena` whose annotation list starts in the record's own place, holding `annotations`.
+template <class State, class Annotations>
+State* arenaState(core::Arena& arena, const Annotations& annotations) {
+  auto* state = arena.make<State>();
+  state->annotations.useStorage(state->firstAnnotation);
+  for (AstNodeAnnotation* annotation : annotations) state->annotations.push_back(annotation);
+  return state;
+}
+}  // namespace
+
 void CorvLocationCapable::store(const CorvLocation* location, bool counted) {
   if (word_ & kShared) unshare();
   if (word_ & kState) {
@@ -25,8 +36,7 @@ void CorvLocationCapable::makeState() {
 }
 
 void CorvLocationCapable::makeState(core::Arena& arena) {
-  auto* state = arena.make<ArenaNodeState>();
-  state->annotations.useStorage(state->firstAnnotation);
+  auto* state = arenaState<ArenaNodeState>(arena, std::initializer_list<AstNodeAnnotation*>{});
   adoptLocationInto(*state);
   word_ = reinterpret_cast<std::uintptr_t>(static_cast<NodeState*>(state)) | kArenaState;
 }
@@ -34,9 +44,7 @@ void CorvLocationCapable::makeState(core::Arena& arena) {
 CorvLocationCapable::SharedState CorvLocationCapable::SharedState::make(core::Arena& arena,
                                                                         const CorvLocationRef& location,
                                                                         std::initializer_list<AstNodeAnnotation*> annotations) {
-  auto* state = arena.make<ArenaNodeState>();
-  state->annotations.useStorage(state->firstAnnotation);
-  for (AstNodeAnnotation* annotation : annotations) state->annotations.push_back(annotation);
+  auto* state = arenaState<ArenaNodeState>(arena, annotations);
   state->location = location;
   return SharedState(state);
 }
@@ -50,9 +58,7 @@ void CorvLocationCapable::unshare() {
 
 void CorvLocationCapable::unshare(core::Arena& arena) {
   const auto* shared = reinterpret_cast<const NodeState*>(word_ & ~kTags);
-  auto* state = arena.make<ArenaNodeState>();
-  state->annotations.useStorage(state->firstAnnotation);
-  for (AstNodeAnnotation* annotation : shared->annotations) state->annotations.push_back(annotation);
+  auto* state = arenaState<ArenaNodeState>(arena, shared->annotations);
   state->comments = shared->comments;
   state->code = shared->code;
   if (begin_ >= 0) state->location = shared->location;

@@ -1260,27 +1260,20 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
       if (kind != Kind::Number) break;
       // A decimal: plain digits at q once the setting is known, else (and for the general form)
       // through writeDecimal.
-      if (stripTrailingZeroes_) [[likely]] {
-        char text[kJsonNumberBuffer];
-        if (const std::string_view plain = plainDecimalText(jsonNumber(value), *stripTrailingZeroes_, text); !plain.empty()) {
-          std::memcpy(q, plain.data(), 32);
-          q += plain.size();
-          first = false;
-          o = q;
-          if (out.room(o) < kMemberRoom) [[unlikely]] {
-            out.commit(o);
-            o = out.reserve(kMemberRoom);
-          }
-          continue;
-        }
+      char text[kJsonNumberBuffer];
+      const std::string_view plain =
+          stripTrailingZeroes_ ? plainDecimalText(jsonNumber(value), *stripTrailingZeroes_, text) : std::string_view();
+      if (plain.empty()) {
+        out.commit(q);
+        writing_ = &value;
+        writeDecimal(jsonNumber(value), ctx);
+        writing_ = frame.value;
+        first = false;
+        o = out.reserve(kMemberRoom);
+        continue;
       }
-      out.commit(q);
-      writing_ = &value;
-      writeDecimal(jsonNumber(value), ctx);
-      writing_ = frame.value;
-      first = false;
-      o = out.reserve(kMemberRoom);
-      continue;
+      std::memcpy(q, plain.data(), 32);
+      q += plain.size();
     }
     first = false;
     o = q;
