@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -32,6 +33,12 @@ class LineCursor {
     return lineAt(node._storedInput(), end ? node._storedEndIndex() : node._storedStartIndex());
   }
 
+  // The line of an index into the comments' input.
+  std::int32_t lineOf(std::int32_t index) {
+    if (from_ <= index && index < to_) return line_;
+    return move(index);
+  }
+
  private:
   std::int32_t lineAt(const parser::CorvLocation& location, bool end) {
     const auto& input = location.input();
@@ -42,8 +49,11 @@ class LineCursor {
   std::int32_t lineAt(const parser::SafeStringBasedParserInput* input, std::int32_t index) {
     // The line whose start is the last not after the index, as getLineAndColumn() finds it.
     if (input != input_) return input->getLineAndColumn(index).first;
-    if (from_ <= index && index < to_) return line_;
-    if (index < 0 || index > length_) return input->getLineAndColumn(index).first;
+    return lineOf(index);
+  }
+
+  [[gnu::noinline]] std::int32_t move(std::int32_t index) {
+    if (index < 0 || index > length_) return input_->getLineAndColumn(index).first;
     const auto last = static_cast<std::int32_t>(starts_.size()) - 1;
     if (from_ < to_ && line_ < last && index >= to_ && (line_ + 1 == last || index < startOf(line_ + 2))) {
       ++line_;
@@ -65,6 +75,34 @@ class LineCursor {
   std::int32_t line_ = 1;
   std::int32_t from_ = 0;
   std::int32_t to_ = 0;
+};
+
+// The indices of the lines some comment asks about, in blocks of 64: a node whose index lies in
+// no marked block stands on none of those lines (indices outside the input are always marked).
+class LineBlocks {
+ public:
+  LineBlocks(std::span<const std::int32_t> starts, std::int32_t length)
+      : starts_(starts), length_(length), bits_((static_cast<std::size_t>(length) >> kShift) / 64 + 1, 0) {}
+
+  void mark(std::int32_t line) {
+    const auto last = static_cast<std::int32_t>(starts_.size()) - 1;
+    const std::int32_t from = line == 1 ? 0 : starts_[static_cast<std::size_t>(line)];
+    const std::int32_t to = line == last ? length_ : starts_[static_cast<std::size_t>(line) + 1] - 1;
+    for (std::int32_t block = from >> kShift; block <= to >> kShift; ++block) {
+      bits_[static_cast<std::size_t>(block) / 64] |= std::uint64_t{1} << (block % 64);
+    }
+  }
+  bool mayHold(std::int32_t index) const {
+    if (index < 0 || index > length_) return true;
+    const auto block = static_cast<std::size_t>(index) >> kShift;
+    return (bits_[block / 64] >> (block % 64)) & 1;
+  }
+
+ private:
+  static constexpr int kShift = 6;
+  std::span<const std::int32_t> starts_;
+  std::int32_t length_;
+  std::vector<std::uint64_t> bits_;
 };
 
 // Whether a node is a container, asked once per node class (a failing dynamic_cast walks the whole
@@ -97,6 +135,29 @@ class ContainerClasses {
   std::size_t used_ = 0;
 };
 
+// Where a comment stands: its start and end indices and lines. A comment located over `input`
+// (every recorded one) is read from the indices and the input's line table, without making a
+// location and its positions.
+struct CommentPlace {
+  std::int32_t startIndex;
+  std::int32_t endIndex;
+  std::int32_t startLine;
+  std::int32_t endLine;
+};
+CommentPlace placeOf(const parser::CommentNode& comment, const parser::SafeStringBasedParserInput& input) {
+  if (comment.hasStoredLocation() && comment._storedInput() == &input) {
+    const std::int32_t begin = comment._storedStartIndex();
+    const std::int32_t end = comment._storedEndIndex();
+    if (0 <= begin && begin <= end && end <= input.length()) {
+      return {begin, end, input.lineForIndex(begin), input.lineForIndex(end)};
+    }
+  }
+  const auto location = comment.location();
+  const auto& from = location->startPosition();
+  const auto& to = location->endPosition();
+  return {from->index(), to->index(), from->line(), to->line()};
+}
+
 // From `node` down, the first child enclosing the comment, as long as there is one.
 AstNode* refineParent(AstNode* node, const parser::CorvLocation& comment) {
   for (;;) {
@@ -125,34 +186,42 @@ LineToNodeCache::LineToNodeCache(AstNode& root, const parser::SafeStringBasedPar
   };
   for (const auto& [start, comment] : comments) {
     if (start == 0 || comment->commentType() == parser::CommentType::DocComment) continue;
-    const auto location = comment->location();
-    ask(location->endPosition()->line(), kStarting);
-    ask(location->startPosition()->line(), kEnding);
+    const CommentPlace place = placeOf(*comment, input);
+    ask(place.endLine, kStarting);
+    ask(place.startLine, kEnding);
   }
   auto askedFor = [&](std::int32_t line, std::uint8_t what) {
     return line >= 1 && line <= lineCount_ && (asked[static_cast<std::size_t>(line)] & what) != 0;
   };
+  LineBlocks endingLines(input.lineStarts(), input.length());
+  for (std::int32_t line = 1; line <= lineCount_; ++line) {
+    if (asked[static_cast<std::size_t>(line)] & kEnding) endingLines.mark(line);
+  }
 
   // Iterative, so that the depth of the tree costs no native stack: a node is entered (pre-order,
-  // by its start line), then its children, then left (post-order, by its end line).
+  // by its start line), then its children, then left (post-order, by its end line). A node whose
+  // end cannot lie on a line a comment starts on is not left at all.
+  enum class Kind : std::uint8_t { Enter, Leave, LeaveAtEnd };
   struct Step {
     AstNode* node;
-    bool leaving;
+    std::int32_t end;  // for LeaveAtEnd: the end index in the input
+    Kind kind;
   };
   ContainerClasses isContainerNode;
   LineCursor startCursor(input), endCursor(input);
-  std::vector<Step> steps{{&root, false}};
+  std::vector<Step> steps{{&root, 0, Kind::Enter}};
   while (!steps.empty()) {
     const Step step = steps.back();
     steps.pop_back();
     AstNode& node = *step.node;
-    if (step.leaving) {
-      const std::int32_t line = endCursor.lineAt(node, true);
+    if (step.kind != Kind::Enter) {
+      const std::int32_t line = step.kind == Kind::LeaveAtEnd ? endCursor.lineOf(step.end) : endCursor.lineAt(node, true);
       if (askedFor(line, kEnding)) endingOn_.emplace_back(line, &node);
       continue;
     }
     if (!isContainerNode(node)) {
-      const std::int32_t line = startCursor.lineAt(node, false);
+      const bool inInput = node.hasStoredLocation() && node._storedInput() == &input;
+      const std::int32_t line = inInput ? startCursor.lineOf(node._storedStartIndex()) : startCursor.lineAt(node, false);
       if (line >= 1 && line <= lineCount_) {
         AstNode*& first = firstFrom_[static_cast<std::size_t>(line)];
         if (!first) first = &node;
@@ -160,12 +229,20 @@ LineToNodeCache::LineToNodeCache(AstNode& root, const parser::SafeStringBasedPar
         firstOutside_.try_emplace(line, &node);
       }
       if (askedFor(line, kStarting)) startingOn_.emplace_back(line, &node);
-      steps.push_back({&node, true});
+      if (!inInput) {
+        steps.push_back({&node, 0, Kind::Leave});
+      } else if (const std::int32_t end = node._storedEndIndex(); endingLines.mayHold(end)) {
+        steps.push_back({&node, end, Kind::LeaveAtEnd});
+      }
     }
-    // The children in reverse, so that the first is taken next.
+    // The children in reverse, so that the first is taken next. The walk waits mostly for nodes
+    // to come from memory: each child is fetched ahead while its older siblings are walked.
     const std::size_t from = steps.size();
     node.forEachChild([&](AstNode* child) {
-      if (child) steps.push_back({child, false});
+      if (child) {
+        __builtin_prefetch(child);
+        steps.push_back({child, 0, Kind::Enter});
+      }
     });
     std::reverse(steps.begin() + static_cast<std::ptrdiff_t>(from), steps.end());
   }
@@ -214,20 +291,20 @@ void assignCommentNodes(Grammar& grammar, AstNode& root) {
   const LineToNodeCache cache(root, *grammar.input(), comments);
   // The table is ordered by start index, so comments reach their nodes in the order of the text.
   for (const auto& [start, comment] : comments) {
-    const auto location = comment->location();
-    const auto& from = location->startPosition();
-    const auto& to = location->endPosition();
     AstNode* target = nullptr;
     if (start == 0) {
       target = &root;
-    } else if (comment->commentType() == parser::CommentType::DocComment) {
-      target = cache.lookFirstOnNextLine(to->line());
     } else {
-      target = cache.lookNextOnSameLine(to->line(), to->index());
-      if (!target) target = cache.lookPreviousOnSameLine(from->line(), from->index());
-      if (!target) target = cache.lookFirstOnNextLine(to->line());
+      const CommentPlace place = placeOf(*comment, *grammar.input());
+      if (comment->commentType() == parser::CommentType::DocComment) {
+        target = cache.lookFirstOnNextLine(place.endLine);
+      } else {
+        target = cache.lookNextOnSameLine(place.endLine, place.endIndex);
+        if (!target) target = cache.lookPreviousOnSameLine(place.startLine, place.startIndex);
+        if (!target) target = cache.lookFirstOnNextLine(place.endLine);
+      }
     }
-    if (!target) target = refineParent(&root, *location);
+    if (!target) target = refineParent(&root, *comment->location());
     target->addComment(comment);
   }
 }

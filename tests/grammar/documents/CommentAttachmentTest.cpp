@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +110,157 @@ TEST(CommentAttachment, HeadersAreNeverFoundByLine) {
   ASSERT_TRUE(run.ok());
   EXPECT_TRUE(run.header()->comments().empty());
   EXPECT_EQ(attachments(run.root()), std::vector<std::string>{"x -> VarDirective [13, 22)"});
+}
+
+// The attachment rules read plainly, over lists of every node: for each comment of the tree (in
+// the order of the text), the node it belongs to.
+class PlainAttachment {
+ public:
+  explicit PlainAttachment(parser::AstNode* root) : root_(root) { walk(root); }
+
+  parser::AstNode* targetOf(const parser::CommentNode& comment) const {
+    const Place at = placeOf(comment);
+    if (at.startIndex == 0) return root_;
+    parser::AstNode* target = nullptr;
+    if (comment.commentType() != parser::CommentType::DocComment) {
+      for (const Entry& e : preOrder_) {
+        if (!target && e.start.line == at.endLine && e.start.index > at.endIndex) target = e.node;
+      }
+      if (!target) {
+        for (auto it = postOrder_.rbegin(); it != postOrder_.rend() && !target; ++it) {
+          if (it->end.line == at.startLine && it->end.index < at.startIndex) target = it->node;
+        }
+      }
+    }
+    if (!target) {
+      std::int32_t nearest = 0;
+      for (const Entry& e : preOrder_) {
+        if (e.start.line > at.endLine && (nearest == 0 || e.start.line < nearest)) nearest = e.start.line;
+      }
+      for (const Entry& e : preOrder_) {
+        if (!target && nearest != 0 && e.start.line == nearest) target = e.node;
+      }
+    }
+    if (!target) {
+      target = root_;
+      for (parser::AstNode* next = target; next;) {
+        target = next;
+        next = nullptr;
+        for (parser::AstNode* child : target->children()) {
+          if (!next && child && child->locationStartIndex() <= at.startIndex && at.endIndex <= child->locationEndIndex()) {
+            next = child;
+          }
+        }
+      }
+    }
+    return target;
+  }
+
+ private:
+  struct Point {
+    std::int32_t line;
+    std::int32_t index;
+  };
+  struct Entry {
+    parser::AstNode* node;
+    Point start;
+    Point end;
+  };
+  struct Place {
+    std::int32_t startIndex, endIndex, startLine, endLine;
+  };
+  static Place placeOf(const parser::AstNode& node) {
+    const auto location = node.location();
+    return {location->startPosition()->index(), location->endPosition()->index(), location->startPosition()->line(),
+            location->endPosition()->line()};
+  }
+  void walk(parser::AstNode* node) {
+    const bool container = dynamic_cast<parser::ContainerAstNode*>(node) != nullptr;
+    Entry entry{node, {}, {}};
+    if (!container) {
+      const Place at = placeOf(*node);
+      entry = {node, {at.startLine, at.startIndex}, {at.endLine, at.endIndex}};
+      preOrder_.push_back(entry);
+    }
+    for (parser::AstNode* child : node->children()) {
+      if (child) walk(child);
+    }
+    if (!container) postOrder_.push_back(entry);
+  }
+
+  parser::AstNode* root_;
+  std::vector<Entry> preOrder_;
+  std::vector<Entry> postOrder_;
+};
+
+// Every comment of the tree, by the index it starts at, with the node it hangs on.
+std::map<std::int32_t, std::pair<const parser::CommentNode*, parser::AstNode*>> attached(parser::AstNode* root) {
+  std::map<std::int32_t, std::pair<const parser::CommentNode*, parser::AstNode*>> out;
+  std::vector<parser::AstNode*> stack{root};
+  while (!stack.empty()) {
+    parser::AstNode* node = stack.back();
+    stack.pop_back();
+    for (const parser::CommentNode* comment : node->comments()) {
+      out[comment->locationStartIndex()] = {comment, node};
+    }
+    for (parser::AstNode* child : node->children()) {
+      if (child) stack.push_back(child);
+    }
+  }
+  return out;
+}
+
+// The corpus, the standard library's modules, and corpus scripts with a comment of each kind
+// written at every line end (a line comment), at every line start (a block comment) and above
+// every line (a documentation comment): every comment goes where the plain reading puts it, and
+// several on one node keep the order of the text.
+TEST(CommentAttachment, EveryCommentGoesWhereThePlainReadingOfTheRulesPutsIt) {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<std::string, std::string>> texts;
+  const fs::path source(CORVANE_SOURCE_DIR);
+  for (const fs::path& dir : {source / "tests/grammar/data/corpus", source / "resources/cv"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      texts.emplace_back(entry.path().filename().string(), text.str());
+    }
+  }
+  std::sort(texts.begin(), texts.end());
+  const std::size_t files = texts.size();
+  for (std::size_t i = 0; i < files; i += 4) {
+    std::string lineEnds, lineStarts, above;
+    std::istringstream lines(texts[i].second);
+    for (std::string line; std::getline(lines, line);) {
+      lineEnds += line + " // e\n";
+      lineStarts += "/* s */ " + line + "\n";
+      above += "/** a */\n" + line + "\n";
+    }
+    texts.emplace_back(texts[i].first + " with line comments", lineEnds);
+    texts.emplace_back(texts[i].first + " with block comments", lineStarts);
+    texts.emplace_back(texts[i].first + " with documentation comments", above);
+  }
+  std::size_t checked = 0;
+  for (const auto& [name, text] : texts) {
+    SCOPED_TRACE(name);
+    DocumentRun run(text, grammar::DocumentKind::Either, true);
+    if (!run.ok()) continue;  // a comment inside a string or a multi-line form
+    const PlainAttachment plain(run.root());
+    for (const auto& [start, on] : attached(run.root())) {
+      const auto& [comment, node] = on;
+      ASSERT_EQ(node, plain.targetOf(*comment)) << escaped(comment->literalValue()) << " at " << start;
+      ++checked;
+    }
+    for (const auto& [start, on] : attached(run.root())) {
+      std::int32_t before = -1;
+      for (const parser::CommentNode* comment : on.second->comments()) {
+        EXPECT_LT(before, comment->locationStartIndex());
+        before = comment->locationStartIndex();
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000u);
 }
 
 }  // namespace
