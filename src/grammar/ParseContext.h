@@ -169,6 +169,12 @@ class ParseContextBase {
       tooDeep(at);
     }
   }
+  // Whether N more levels fit under the depth limit: a shortcut that skips a rule going N levels
+  // down lets the rule run where they do not, so that the limit stops the same text.
+  template <std::uint32_t N>
+  bool levelsFit() const {
+    return depth_ + N <= options_.maxRuleDepth;
+  }
   // A rule read without the depth guard (one that runs no other rule).
   void countRule() { ++invocations_; }
   [[noreturn, gnu::noinline]] void tooDeep(const char* at) const;

@@ -229,9 +229,11 @@ struct multipleKeyValuePairObjRule
             commit<pegtl::sor<emptyObject, objectExpressions>>, injectPosition> {};
 struct multipleKeyValuePairObjBody : pegtl::seq<memo<multipleKeyValuePairObjRule>, reduce<1, &detail::handOutCopy>> {};
 
-// A key written as a plain name (with a namespace prefix) can only be followed by blanks and ":",
-// attributes, a comment or the prefix's "#": anything else is a value that is no pair, and the
-// pair fails at that character at the latest.
+// A key written as a plain name (with a namespace prefix) can only be followed by blanks and
+// comments, then ":", attributes ("@(") or the prefix's "#": anything else is a value that is no
+// pair, and the pair fails at that character at the latest; after "@", or a "/" that starts no
+// comment, at the character after it (where "@(" or the comment fails). A comment that does not
+// close lets the pair run.
 // The same for a key written as a quoted string without escapes or interpolations (its end is
 // the next quote; what fails inside it fails before that). No key starts with any other character
 // than those of a name ("++" and "--" included), a quote, "@", a blank or a comment: there the
@@ -242,21 +244,51 @@ constexpr bool mayStartKey(const char* p, const char* end) {
   return grammar::detail::isNameChar(c) || c == '"' || c == '\'' || c == '`' || c == '@' || c == '/' ||
          grammar::detail::isBlankOrLineEnd(c);
 }
-constexpr const char* refuseUnlikelyPair(const char* p, const char* end) {
-  if (p == end) return nullptr;
-  if (!mayStartKey(p, end)) return grammar::detail::nameReach(p, end);
+// Past blanks and whole comments (read without recording them): the first other character, or
+// null at a comment that does not close.
+constexpr const char* skipBlanksAndComments(const char* p, const char* end) {
+  for (p = grammar::detail::skipBlanks(p, end); end - p >= 2 && p[0] == '/'; p = grammar::detail::skipBlanks(p, end)) {
+    if (p[1] == '/') {
+      p += 2;
+      while (p < end && *p != '\n' && *p != '\r') ++p;
+    } else if (p[1] == '*') {
+      p += 2;
+      while (end - p >= 2 && !(p[0] == '*' && p[1] == '/')) ++p;
+      if (end - p < 2) return nullptr;
+      p += 2;
+    } else {
+      break;
+    }
+  }
+  return p;
+}
+// Where the pair fails at the latest (null: it may match), and whether the check looked past a
+// comment, "@" or "/" after the key (`further`), where the pair reads the key's whole depth first.
+struct PairRefusal {
+  const char* at = nullptr;
+  bool further = false;
+};
+constexpr PairRefusal refuseUnlikelyPair(const char* p, const char* end) {
+  if (p == end) return {};
+  if (!mayStartKey(p, end)) return {grammar::detail::nameReach(p, end)};
   if (*p == '"' || *p == '\'') {
     const char quote = *p;
     ++p;
     while (p < end && *p != quote && *p != '\\' && *p != '$') ++p;
-    if (p == end || *p != quote) return nullptr;
+    if (p == end || *p != quote) return {};
     ++p;
   } else {
-    if (!grammar::detail::isNameChar(*p)) return nullptr;
+    if (!grammar::detail::isNameChar(*p)) return {};
     while (p < end && grammar::detail::isNameChar(*p)) ++p;
   }
-  p = grammar::detail::skipBlanks(p, end);
-  return p < end && grammar::detail::anyOf<":@/#">(*p) ? nullptr : p;
+  const char* next = grammar::detail::skipBlanks(p, end);
+  p = skipBlanksAndComments(next, end);
+  if (!p) return {};
+  const bool further = p != next || (p < end && (*p == '/' || *p == '@'));
+  if (p == end) return {p, further};
+  if (*p == '/') return {p + 1, true};
+  if (*p == '@') return {end - p >= 2 && p[1] == '(' ? nullptr : p + 1, true};
+  return {*p == ':' || *p == '#' ? nullptr : p, further};
 }
 
 // The pair behind refuseUnlikelyPair. Where the check cannot see a quoted key's end (escapes,
@@ -264,6 +296,11 @@ constexpr const char* refuseUnlikelyPair(const char* p, const char* end) {
 // the key or the literal tried next replays it. Where the character after it and its blanks
 // cannot go on as a key (refuseUnlikelyPair's test), the pair fails there. The string is read
 // as many levels down as the key reads it, so the depth limit stops the same text.
+// The levels the pair goes down below its guard, at most, reading a key that the check can see to
+// its end and the blanks and comments after it (16 measured, at the key's start): where they do
+// not fit, the pair runs and meets the depth limit where it did.
+inline constexpr std::uint32_t kKeyDepth = 24;
+
 template <class Rule, std::uint32_t KeyLevels>
 struct unlikelyPairGuard {
   using rule_t = unlikelyPairGuard;
@@ -274,8 +311,10 @@ struct unlikelyPairGuard {
             class ParseInput, class State>
   static bool match(ParseInput& in, State& state) {
     const char* const start = in.current();
-    const char* refused = refuseUnlikelyPair(start, in.end());
-    if (refused && (!state.tracing() || state.beforeTrace(refused))) {
+    const PairRefusal refusal = refuseUnlikelyPair(start, in.end());
+    const char* refused = refusal.at;
+    if (refused && (!state.tracing() || state.beforeTrace(refused)) &&
+        (!refusal.further || state.template levelsFit<kKeyDepth>())) {
       state.noteReach(state.offsetOf(refused));
       return false;
     }

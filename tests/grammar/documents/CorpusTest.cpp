@@ -283,7 +283,10 @@ TEST(DocumentCorpus, BlanksReadAgainAfterACommentReadAsTheComposedRules) {
       "x // c\n // d\n == y", "{a: 1 /* c */, b: 2 /* d */}", "[1 /* c */, 2]", "(x) /* c */ -> x",
       "x /* c */ `t`", "a /* c */ ~= b", "a /* c */ <~ {b: 1}", "a /* c */ m b", "- a /* c */ * b",
       "not a /* c */ and b", "a /*/ b */ + c", "a /**/ + b", "a // c", "a /* c */ // d\n /* e */ - b",
-      "(a) /* c */ : 1", "(a) /* c */ if (b)", "a /* c */ @(b: 1): 2"};
+      "(a) /* c */ : 1", "(a) /* c */ if (b)", "a /* c */ @(b: 1): 2",
+      // A key the pair's check reads past comments: a pair, or refused at what follows.
+      "a /* c */ : 1", "a // c\n /* d */ : 1", "'k' /* c */ : 1", "2 /** d */\n@A(x = 1) b", "a /* c */ @A b",
+      "a @ b", "a@b", "a /* c */ / b", "a/b", "'k' // c\n ++ 'l'", "a /* c */ #b: 1", "a /* c */ /", "a /* c */ @"};
   auto comments = [](const grammar::Grammar& state) {
     std::string out;
     for (const auto& [begin, node] : state.comments()) {
