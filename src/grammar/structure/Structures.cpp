@@ -281,14 +281,16 @@ constexpr PairRefusal refuseUnlikelyPair(const char* p, const char* end) {
     if (!grammar::detail::isNameChar(*p)) return {};
     while (p < end && grammar::detail::isNameChar(*p)) ++p;
   }
-  const char* next = grammar::detail::skipBlanks(p, end);
-  p = skipBlanksAndComments(next, end);
+  p = grammar::detail::skipBlanks(p, end);
+  if (p == end) return {p};
+  if (*p == ':' || *p == '#') return {};
+  if (*p != '/' && *p != '@') return {p};
+  p = skipBlanksAndComments(p, end);
   if (!p) return {};
-  const bool further = p != next || (p < end && (*p == '/' || *p == '@'));
-  if (p == end) return {p, further};
+  if (p == end) return {p, true};
   if (*p == '/') return {p + 1, true};
   if (*p == '@') return {end - p >= 2 && p[1] == '(' ? nullptr : p + 1, true};
-  return {*p == ':' || *p == '#' ? nullptr : p, further};
+  return {*p == ':' || *p == '#' ? nullptr : p, true};
 }
 
 // The pair behind refuseUnlikelyPair. Where the check cannot see a quoted key's end (escapes,
