@@ -293,16 +293,16 @@ constexpr PairRefusal refuseUnlikelyPair(const char* p, const char* end) {
   return {*p == ':' || *p == '#' ? nullptr : p, true};
 }
 
-// The pair behind refuseUnlikelyPair. Where the check cannot see a quoted key's end (escapes,
-// interpolations), the normal run reads the string first, as the key would read it: memoised, so
-// the key or the literal tried next replays it. Where the character after it and its blanks
-// cannot go on as a key (refuseUnlikelyPair's test), the pair fails there. The string is read
-// as many levels down as the key reads it, so the depth limit stops the same text.
 // The levels the pair goes down below its guard, at most, reading a key that the check can see to
 // its end and the blanks and comments after it (16 measured, at the key's start): where they do
 // not fit, the pair runs and meets the depth limit where it did.
 inline constexpr std::uint32_t kKeyDepth = 24;
 
+// The pair behind refuseUnlikelyPair. Where the check cannot see a quoted key's end (escapes,
+// interpolations), the normal run reads the string first, as the key would read it: memoised, so
+// the key or the literal tried next replays it. Where the character after it and its blanks
+// cannot go on as a key (refuseUnlikelyPair's test), the pair fails there. The string is read
+// as many levels down as the key reads it, so the depth limit stops the same text.
 template <class Rule, std::uint32_t KeyLevels>
 struct unlikelyPairGuard {
   using rule_t = unlikelyPairGuard;
