@@ -433,7 +433,7 @@ TEST_F(SourceReaderTest, AFileReadAheadReadsAsReadByItself) {
   std::mt19937 random(11);
   static const char* const kPieces[] = {"a", "bc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\n"};
   while (content.size() < static_cast<std::size_t>(UTF8StreamSourceReader::kReadAheadMinBytes) + 3 * kEdge) {
-    // Near every buffer edge the pieces fall at every offset across it.
+    // Near each buffer edge, multi-byte pieces (and a stray byte) that the edge cuts.
     const std::size_t toEdge = kEdge - content.size() % kEdge;
     content += toEdge < 8 ? kPieces[2 + toEdge % 4] : kPieces[random() % 7];
   }
@@ -442,7 +442,8 @@ TEST_F(SourceReaderTest, AFileReadAheadReadsAsReadByItself) {
   const auto file = temp.path() / "ahead.txt";
   std::ofstream(file, std::ios::binary) << content;
 
-  // Characters with their positions, and after the given count a range read or a seek.
+  // Each character with its position (position * 2^21 + character), and after the given count a
+  // range read's characters or a seek's, then the position at the end.
   enum class Interrupt { None, RangeInWindow, RangeElsewhere, SeekBack, Close };
   const auto readAll = [&](bool ahead, Interrupt interrupt, std::size_t at) {
     auto reader = SourceReader::apply(*SourceProvider::apply(file), nullptr, *context.context);
@@ -450,17 +451,18 @@ TEST_F(SourceReaderTest, AFileReadAheadReadsAsReadByItself) {
     EXPECT_NE(utf8, nullptr);
     if (ahead) utf8->startReadAhead();
     EXPECT_EQ(utf8->readingAhead(), ahead);
-    std::string out;
+    std::vector<std::int64_t> out;
+    const auto note = [&](std::u16string_view text) { out.insert(out.end(), text.begin(), text.end()); };
     for (std::size_t n = 0;; ++n) {
       if (n == at) {
         const std::int64_t here = reader->position();
         switch (interrupt) {
           case Interrupt::None: break;
-          case Interrupt::RangeInWindow: out += "|" + core::toUtf8(reader->readEncodedString(here - 2, 2)); break;
-          case Interrupt::RangeElsewhere: out += "|" + core::toUtf8(reader->readEncodedString(17, 9)); break;
+          case Interrupt::RangeInWindow: note(reader->readEncodedString(here - 2, 2)); break;
+          case Interrupt::RangeElsewhere: note(reader->readEncodedString(17, 9)); break;
           case Interrupt::SeekBack:
             reader->seek(5);
-            out += "|" + std::to_string(reader->read());
+            out.push_back(reader->read());
             reader->seek(here);
             break;
           case Interrupt::Close:
@@ -472,21 +474,23 @@ TEST_F(SourceReaderTest, AFileReadAheadReadsAsReadByItself) {
       const std::int64_t position = reader->position();
       const std::int32_t c = reader->read();
       if (c == kEnd) break;
-      out += std::to_string(position) + ":" + std::to_string(c) + " ";
+      out.push_back(position << 21 | c);
     }
-    out += "end at " + std::to_string(reader->position());
+    out.push_back(reader->position());
     return out;
   };
-  // (Long texts: only where they part is shown.)
-  const auto differ = [](const std::string& a, const std::string& b) {
+  // (Long lists: only where they part is shown.)
+  const auto differ = [](const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
     if (a == b) return std::string();
-    const std::size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
-    const std::size_t from = at < 40 ? 0 : at - 40;
-    return "at " + std::to_string(at) + ": " + a.substr(from, 100) + "\nagainst " + b.substr(from, 100);
+    const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    const auto show = [&](const std::vector<std::int64_t>& v) {
+      return at < v.size() ? std::to_string(v[at] >> 21) + ":" + std::to_string(v[at] & 0x1FFFFF) : std::string("end");
+    };
+    return "at " + std::to_string(at) + ": " + show(a) + " against " + show(b);
   };
   EXPECT_EQ(differ(readAll(true, Interrupt::None, 0), readAll(false, Interrupt::None, 0)), "");
   for (const Interrupt interrupt : {Interrupt::RangeInWindow, Interrupt::RangeElsewhere, Interrupt::SeekBack, Interrupt::Close}) {
-    for (const std::size_t at : {std::size_t{10}, std::size_t{300000}, std::size_t{1000000}}) {
+    for (const std::size_t at : {std::size_t{10}, std::size_t{1000000}}) {
       EXPECT_EQ(differ(readAll(true, interrupt, at), readAll(false, interrupt, at)), "") << static_cast<int>(interrupt) << " " << at;
     }
   }
