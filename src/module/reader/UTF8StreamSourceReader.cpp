@@ -1,13 +1,19 @@
 #include "module/reader/UTF8StreamSourceReader.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "core/Utf.h"
 #include "core/exception/IOException.h"
+#include "core/io/RandomAccessBytesSeekableStream.h"
 #include "module/writer/BufferedOutput.h"
 
 namespace corvane::module {
@@ -18,38 +24,161 @@ constexpr std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
 
 }  // namespace
 
+// The read-ahead thread and its buffers: free ones, and filled ones in input order. Each buffer
+// holds kAheadReserve bytes of room, then up to kAheadBytes of input. Buffers pass between the
+// threads under the lock; a buffer's bytes are the reader's once it is taken from filled.
+struct UTF8StreamSourceReader::ReadAhead {
+  static constexpr std::size_t kBuffers = 3;  // one the window, two read ahead
+  struct Filled {
+    std::vector<std::uint8_t> bytes;
+    std::size_t length = 0;  // 0 at the end of the input
+    std::exception_ptr failure;
+  };
+
+  explicit ReadAhead(core::SeekableStream& stream) : stream(stream) {
+    for (std::size_t i = 0; i < kBuffers; ++i) free.emplace_back(kAheadReserve + kAheadBytes);
+  }
+  // The helper: fills free buffers until told to stop, the input ends or a read fails.
+  void run() {
+    std::unique_lock guard(lock);
+    for (;;) {
+      changed.wait(guard, [this] { return stop || (!ended && !free.empty()); });
+      if (stop) return;
+      Filled next;
+      next.bytes = std::move(free.back());
+      free.pop_back();
+      guard.unlock();
+      try {
+        const std::int64_t n = stream.read(std::span<std::uint8_t>(next.bytes.data() + kAheadReserve, kAheadBytes));
+        next.length = n > 0 ? static_cast<std::size_t>(n) : 0;
+      } catch (...) {
+        next.failure = std::current_exception();
+      }
+      guard.lock();
+      ended = next.length == 0;
+      filled.push_back(std::move(next));
+      changed.notify_all();
+    }
+  }
+  // The next filled buffer, waited for; at the end an empty one.
+  Filled take() {
+    std::unique_lock guard(lock);
+    changed.wait(guard, [this] { return !filled.empty() || ended; });
+    if (filled.empty()) return {};
+    Filled next = std::move(filled.front());
+    filled.pop_front();
+    return next;
+  }
+  void giveBack(std::vector<std::uint8_t> bytes) {
+    std::lock_guard guard(lock);
+    free.push_back(std::move(bytes));
+    changed.notify_all();
+  }
+  void finish() noexcept {
+    {
+      std::lock_guard guard(lock);
+      stop = true;
+    }
+    changed.notify_all();
+    thread.join();
+  }
+
+  core::SeekableStream& stream;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::vector<std::uint8_t>> free;
+  std::deque<Filled> filled;
+  bool stop = false;
+  bool ended = false;  // the helper read nothing more or failed
+  std::thread thread;
+};
+
 UTF8StreamSourceReader::UTF8StreamSourceReader(Ref<core::SeekableStream> stream, core::MemoryService& memoryService)
     : stream_(std::move(stream)),
       window_(memoryService.newByteArray("UTF8StreamSourceReader", static_cast<std::int32_t>(kWindowSize))),
       byteBuffer_(kStringBufferSize) {
+  base_ = window_.data();
   windowStart_ = stream_->position();
-  fastCursor_ = fastLimit_ = window_.data();
+  fastCursor_ = fastLimit_ = base_;
   noteRead(0);
   updateFastLimit();
 }
 
+UTF8StreamSourceReader::~UTF8StreamSourceReader() { stopReadAhead(); }
+
+void UTF8StreamSourceReader::startReadAhead() {
+  if (ahead_ || hasPending_) return;
+  auto* file = dynamic_cast<core::DefaultRandomAccessBytesSeekableStream*>(stream_.get());
+  if (!file) return;
+  try {
+    if (file->size() - windowEnd() < kReadAheadMinBytes) return;
+    if (stream_->position() != windowEnd()) stream_->seek(windowEnd());
+    auto ahead = std::make_unique<ReadAhead>(*stream_);
+    ahead->thread = std::thread([state = ahead.get()] { state->run(); });
+    ahead_ = std::move(ahead);
+  } catch (...) {
+    // No size, memory or thread: the reader reads by itself.
+  }
+}
+
+void UTF8StreamSourceReader::stopReadAhead() noexcept {
+  if (!ahead_) return;
+  ahead_->finish();
+  ahead_.reset();
+}
+
+bool UTF8StreamSourceReader::fillAhead(std::size_t consumed, std::size_t keep) {
+  ReadAhead::Filled next = ahead_->take();
+  if (next.failure) {
+    stopReadAhead();
+    std::rethrow_exception(next.failure);
+  }
+  if (next.length == 0) {
+    updateFastLimit();
+    return false;
+  }
+  const bool afterLast = lastEnd_ == fastCursor_;
+  std::uint8_t* base = next.bytes.data() + kAheadReserve - keep;
+  std::memcpy(base, base_ + consumed, keep);
+  std::vector<std::uint8_t> previous = std::exchange(window_, std::move(next.bytes));
+  // (The reader's first window is not of the helper's size: it is dropped.)
+  if (previous.size() == kAheadReserve + kAheadBytes) ahead_->giveBack(std::move(previous));
+  base_ = base;
+  windowStart_ += static_cast<std::int64_t>(consumed);
+  windowLength_ = keep + next.length;
+  fastCursor_ = base_;
+  lastEnd_ = afterLast ? fastCursor_ : nullptr;
+  updateFastLimit();
+  return true;
+}
+
 void UTF8StreamSourceReader::updateFastLimit() noexcept {
   const bool atStart = windowStart_ + static_cast<std::int64_t>(cursorIndex()) == 0;
-  fastOrigin_ = window_.data();
+  fastOrigin_ = base_;
   fastOriginPosition_ = windowStart_;
-  fastLimit_ = hasPending_ || (atStart && !bomChecked_) ? fastCursor_ : window_.data() + windowLength_;
+  fastLimit_ = hasPending_ || (atStart && !bomChecked_) ? fastCursor_ : base_ + windowLength_;
 }
 
 bool UTF8StreamSourceReader::fill() {
   const std::size_t consumed = cursorIndex();
   const std::size_t keep = windowLength_ - consumed;
-  if (consumed > 0) {
+  if (ahead_) {
+    if (keep <= kAheadReserve) return fillAhead(consumed, keep);
+    stopReadAhead();
+  }
+  if (consumed > 0 || base_ != window_.data()) {
     const bool afterLast = lastEnd_ == fastCursor_;
-    std::memmove(window_.data(), window_.data() + consumed, keep);
+    std::memmove(window_.data(), base_ + consumed, keep);
+    base_ = window_.data();
     windowStart_ += static_cast<std::int64_t>(consumed);
     windowLength_ = keep;
-    fastCursor_ = window_.data();
+    fastCursor_ = base_;
     lastEnd_ = afterLast ? fastCursor_ : nullptr;
   }
   bool added = false;
   if (keep < window_.size()) {
     if (stream_->position() != windowEnd()) stream_->seek(windowEnd());
-    const std::int64_t n = stream_->read(std::span<std::uint8_t>(window_.data() + keep, window_.size() - keep));
+    const std::int64_t n = stream_->read(std::span<std::uint8_t>(base_ + keep, window_.size() - keep));
     if (n > 0) {
       windowLength_ += static_cast<std::size_t>(n);
       added = true;
@@ -84,12 +213,13 @@ std::int64_t UTF8StreamSourceReader::position() {
 void UTF8StreamSourceReader::seek(std::int64_t position) {
   if (position < 0) throw core::IOException("Negative seek offset: " + std::to_string(position));
   hasPending_ = false;
+  if (position < windowStart_ || position > windowEnd()) stopReadAhead();
   if (position >= windowStart_ && position <= windowEnd()) {
-    fastCursor_ = window_.data() + (position - windowStart_);
+    fastCursor_ = base_ + (position - windowStart_);
   } else {
     windowStart_ = position;
     windowLength_ = 0;
-    fastCursor_ = window_.data();
+    fastCursor_ = base_;
   }
   lastEnd_ = nullptr;
   if (position == 0) bomChecked_ = false;
@@ -104,14 +234,14 @@ std::int32_t UTF8StreamSourceReader::readNext() {
   }
   handleBom();
   ensureAvailable(1);
-  if (fastCursor_ == window_.data() + windowLength_) {
+  if (fastCursor_ == base_ + windowLength_) {
     noteRead(0);
     return kEndOfInput;
   }
   if (*fastCursor_ < 0x80) return *fastCursor_++;
   ensureAvailable(4);
   // Bytes cut off here are the end of the input: they read as one U+FFFD.
-  const core::Utf8Step step = core::decodeUtf8Step(fastCursor_, window_.data() + windowLength_);
+  const core::Utf8Step step = core::decodeUtf8Step(fastCursor_, base_ + windowLength_);
   fastCursor_ += step.length;
   noteRead(step.length);
   if (step.codePoint >= 0x10000) {
@@ -128,7 +258,7 @@ std::int32_t UTF8StreamSourceReader::readAsciiNext() {
   if (hasPending_) return readNext();
   handleBom();
   ensureAvailable(1);
-  if (fastCursor_ == window_.data() + windowLength_) {
+  if (fastCursor_ == base_ + windowLength_) {
     noteRead(0);
     return kEndOfInput;
   }
@@ -139,7 +269,7 @@ std::int32_t UTF8StreamSourceReader::lookAheadAsciiNext() {
   if (hasPending_) return pending_;
   handleBom();
   ensureAvailable(1);
-  if (fastCursor_ == window_.data() + windowLength_) return kEndOfInput;
+  if (fastCursor_ == base_ + windowLength_) return kEndOfInput;
   return *fastCursor_;
 }
 
@@ -148,8 +278,9 @@ std::span<const std::uint8_t> UTF8StreamSourceReader::rangeBytes(std::int64_t of
                                                                  std::int64_t shownLength) {
   if (offset < 0) throw core::IOException("Negative seek offset: " + std::to_string(offset));
   if (offset >= windowStart_ && offset + length <= windowEnd() && offset < windowEnd()) {
-    return {window_.data() + (offset - windowStart_), static_cast<std::size_t>(length)};
+    return {base_ + (offset - windowStart_), static_cast<std::size_t>(length)};
   }
+  stopReadAhead();
   std::vector<std::uint8_t>* buffer = &byteBuffer_;
   if (static_cast<std::size_t>(length) >= byteBuffer_.size()) {
     scratch.resize(static_cast<std::size_t>(length));
@@ -198,9 +329,10 @@ EncodedCharSequence UTF8StreamSourceReader::readEncodedCharSequence(std::int64_t
 void UTF8StreamSourceReader::copyBytesTo(std::int64_t offset, std::int32_t length, SmartWriter& writer) {
   if (length <= 0) return;
   if (offset >= windowStart_ && offset + length <= windowEnd()) {
-    writer.write(std::span<const std::uint8_t>(window_.data() + (offset - windowStart_), static_cast<std::size_t>(length)));
+    writer.write(std::span<const std::uint8_t>(base_ + (offset - windowStart_), static_cast<std::size_t>(length)));
     return;
   }
+  stopReadAhead();
   stream_->seek(offset);
   std::int64_t left = length;
   while (left > 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -20,8 +21,12 @@ namespace corvane::module {
 class UTF8StreamSourceReader final : public SourceReader {
  public:
   UTF8StreamSourceReader(Ref<core::SeekableStream> stream, core::MemoryService& memoryService);
+  ~UTF8StreamSourceReader() override;
 
-  void close() override { stream_->close(); }
+  void close() override {
+    stopReadAhead();
+    stream_->close();
+  }
   bool requireClose() override { return !inMemoryReader(); }
   const platform::Charset* charset() const override { return &platform::Charset::utf8(); }
   void copyBytesTo(std::int64_t offset, std::int32_t length, SmartWriter& writer) override;
@@ -52,6 +57,19 @@ class UTF8StreamSourceReader final : public SourceReader {
 
   const Ref<core::SeekableStream>& stream() const noexcept { return stream_; }
 
+  // For a scan that reads the input once from here to its end: a thread of its own reads the
+  // bytes after the window ahead into a few buffers of kAheadBytes, which become the window in
+  // turn, so the scan does not wait for the kernel's copy. Only over a file (or persisted output)
+  // with at least kReadAheadMinBytes left; anything but the scan's sequential reads (a seek out of
+  // the window, a range read, a close) stops it first, and a read's failure is thrown where the
+  // scan reaches it. stopReadAhead joins the thread; the reader reads on by itself.
+  void startReadAhead();
+  void stopReadAhead() noexcept;
+  bool readingAhead() const noexcept { return ahead_ != nullptr; }
+
+  static constexpr std::size_t kAheadBytes = 256 * 1024;
+  static constexpr std::int64_t kReadAheadMinBytes = 4 * 1024 * 1024;
+
  protected:
   std::int32_t readNext() override;
   std::int32_t readAsciiNext() override;
@@ -60,9 +78,12 @@ class UTF8StreamSourceReader final : public SourceReader {
  private:
   static constexpr std::size_t kWindowSize = 32768;
   static constexpr std::size_t kStringBufferSize = 8192;
+  // Room before a read-ahead buffer's bytes for the unread bytes of the window it follows.
+  static constexpr std::size_t kAheadReserve = 4096;
+  struct ReadAhead;
 
   std::int64_t windowEnd() const noexcept { return windowStart_ + static_cast<std::int64_t>(windowLength_); }
-  std::size_t cursorIndex() const noexcept { return static_cast<std::size_t>(fastCursor_ - window_.data()); }
+  std::size_t cursorIndex() const noexcept { return static_cast<std::size_t>(fastCursor_ - base_); }
   // Re-enables the fast path unless a pair's second half waits or the mark is still to check.
   void updateFastLimit() noexcept;
   // Records the bytes of a character read on the slow path (0 at the end): previousPosition
@@ -74,6 +95,8 @@ class UTF8StreamSourceReader final : public SourceReader {
   }
   // Moves the unread bytes to the front of the window and reads more after them; false at the end.
   bool fill();
+  // fill while reading ahead: the next buffer, the unread bytes put in front of it.
+  bool fillAhead(std::size_t consumed, std::size_t keep);
   // Makes at least n unread bytes available when the input has them.
   void ensureAvailable(std::size_t n);
   void handleBom();
@@ -86,7 +109,8 @@ class UTF8StreamSourceReader final : public SourceReader {
 
   Ref<core::SeekableStream> stream_;
   std::vector<std::uint8_t> window_;
-  std::int64_t windowStart_ = 0;  // offset of window_[0]
+  std::uint8_t* base_ = nullptr;  // the window's first byte, in window_
+  std::int64_t windowStart_ = 0;  // offset of base_[0]
   std::size_t windowLength_ = 0;
   bool bomChecked_ = false;       // for the current visit of offset 0
   const std::uint8_t* lastEnd_ = nullptr;
@@ -94,6 +118,7 @@ class UTF8StreamSourceReader final : public SourceReader {
   char16_t pending_ = 0;          // the second half of a pair
   bool hasPending_ = false;
   std::vector<std::uint8_t> byteBuffer_;
+  std::unique_ptr<ReadAhead> ahead_;
 };
 
 }  // namespace corvane::module

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -420,6 +421,93 @@ TEST_F(SourceReaderTest, TheFactoryChoosesByKindAndCharset) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Host Object Source does not support CharSet");
   }
+}
+
+// A file read ahead on a thread of its own reads as the same characters at the same positions as
+// read by the reader itself: multi-byte characters and a mark cut by the buffers' edges, range
+// reads, seeks out of the window and back and a close in the middle (which stop the reading
+// ahead), and the end of the input.
+TEST_F(SourceReaderTest, AFileReadAheadReadsAsReadByItself) {
+  constexpr std::size_t kEdge = UTF8StreamSourceReader::kAheadBytes;
+  std::string content = "\xEF\xBB\xBFhead";
+  std::mt19937 random(11);
+  static const char* const kPieces[] = {"a", "bc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\n"};
+  while (content.size() < static_cast<std::size_t>(UTF8StreamSourceReader::kReadAheadMinBytes) + 3 * kEdge) {
+    // Near each buffer edge, multi-byte pieces (and a stray byte) that the edge cuts.
+    const std::size_t toEdge = kEdge - content.size() % kEdge;
+    content += toEdge < 8 ? kPieces[2 + toEdge % 4] : kPieces[random() % 7];
+  }
+  content += "\xE2\x82";  // cut off at the end
+  const testing::TempDirectory temp;
+  const auto file = temp.path() / "ahead.txt";
+  std::ofstream(file, std::ios::binary) << content;
+
+  // Each character with its position (position * 2^21 + character), and after the given count a
+  // range read's characters or a seek's, then the position at the end.
+  enum class Interrupt { None, RangeInWindow, RangeElsewhere, SeekBack, Close };
+  const auto readAll = [&](bool ahead, Interrupt interrupt, std::size_t at) {
+    auto reader = SourceReader::apply(*SourceProvider::apply(file), nullptr, *context.context);
+    auto* utf8 = dynamic_cast<UTF8StreamSourceReader*>(reader.get());
+    EXPECT_NE(utf8, nullptr);
+    if (ahead) utf8->startReadAhead();
+    EXPECT_EQ(utf8->readingAhead(), ahead);
+    std::vector<std::int64_t> out;
+    const auto note = [&](std::u16string_view text) { out.insert(out.end(), text.begin(), text.end()); };
+    for (std::size_t n = 0;; ++n) {
+      if (n == at) {
+        const std::int64_t here = reader->position();
+        switch (interrupt) {
+          case Interrupt::None: break;
+          case Interrupt::RangeInWindow: note(reader->readEncodedString(here - 2, 2)); break;
+          case Interrupt::RangeElsewhere: note(reader->readEncodedString(17, 9)); break;
+          case Interrupt::SeekBack:
+            reader->seek(5);
+            out.push_back(reader->read());
+            reader->seek(here);
+            break;
+          case Interrupt::Close:
+            reader->close();
+            EXPECT_FALSE(utf8->readingAhead());
+            return out;
+        }
+      }
+      const std::int64_t position = reader->position();
+      const std::int32_t c = reader->read();
+      if (c == kEnd) break;
+      out.push_back(position << 21 | c);
+    }
+    out.push_back(reader->position());
+    return out;
+  };
+  // (Long lists: only where they part is shown.)
+  const auto differ = [](const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b) {
+    if (a == b) return std::string();
+    const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    const auto show = [&](const std::vector<std::int64_t>& v) {
+      return at < v.size() ? std::to_string(v[at] >> 21) + ":" + std::to_string(v[at] & 0x1FFFFF) : std::string("end");
+    };
+    return "at " + std::to_string(at) + ": " + show(a) + " against " + show(b);
+  };
+  EXPECT_EQ(differ(readAll(true, Interrupt::None, 0), readAll(false, Interrupt::None, 0)), "");
+  for (const Interrupt interrupt : {Interrupt::RangeInWindow, Interrupt::RangeElsewhere, Interrupt::SeekBack, Interrupt::Close}) {
+    for (const std::size_t at : {std::size_t{10}, std::size_t{1000000}}) {
+      EXPECT_EQ(differ(readAll(true, interrupt, at), readAll(false, interrupt, at)), "") << static_cast<int>(interrupt) << " " << at;
+    }
+  }
+}
+
+// A file smaller than the reading ahead is worth, or an input in memory, is read by the reader
+// itself.
+TEST_F(SourceReaderTest, SmallOrInMemoryInputsAreNotReadAhead) {
+  const testing::TempDirectory temp;
+  const auto file = temp.path() / "small.txt";
+  std::ofstream(file, std::ios::binary) << std::string(static_cast<std::size_t>(UTF8StreamSourceReader::kReadAheadMinBytes) - 1, 'x');
+  auto small = SourceReader::apply(*SourceProvider::apply(file), nullptr, *context.context);
+  dynamic_cast<UTF8StreamSourceReader&>(*small).startReadAhead();
+  EXPECT_FALSE(dynamic_cast<UTF8StreamSourceReader&>(*small).readingAhead());
+  auto inMemory = utf8Reader(std::vector<std::uint8_t>(static_cast<std::size_t>(2 * UTF8StreamSourceReader::kReadAheadMinBytes), 'x'), context);
+  inMemory->startReadAhead();
+  EXPECT_FALSE(inMemory->readingAhead());
 }
 
 // A source that hands out nothing although asked for bytes.

@@ -4,6 +4,7 @@
 // caches, or the same failure at the same position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "module/core/json/JsonTestSupport.h"
 #include "module/core/json/reader/JsonLocation.h"
 #include "module/core/json/reader/indexed/IndexedJsonParser.h"
+#include "module/reader/UTF8StreamSourceReader.h"
 #include "parser/exception/LocatableException.h"
 
 namespace corvane::module {
@@ -20,7 +22,7 @@ namespace {
 using jsontest::JsonReading;
 
 // The pass over the document as text: every token and cache list, or the failure and its place.
-std::string passOf(JsonReading& reading, const std::string& document, bool fromFile, bool bulk) {
+std::string passOf(JsonReading& reading, const std::string& document, bool fromFile, bool bulk, bool readAhead = true) {
   Ref<SourceReader> input;
   if (fromFile) {
     const auto file = reading.temp.path() / "scan.json";
@@ -33,6 +35,7 @@ std::string passOf(JsonReading& reading, const std::string& document, bool fromF
   try {
     IndexedJsonParser parser("payload", input, reading.ctx());
     if (!bulk) parser.characterWise();
+    if (!readAhead) parser.withoutReadAhead();
     auto [tokens, caches] = parser.tokens();
     for (std::int64_t i = 0; i < tokens->length(); ++i) {
       const Token t = tokens->apply(i);
@@ -419,6 +422,56 @@ TEST(IndexedScanEquivalenceTest, DeepContainersGiveTheSameTokensOrFailure) {
     const std::string records = R"([{"a":1,"b":[1,2],"c":"x"},{"a":2,"b":[],"c":"y"},{"a":3,"b":[3],"c":"z"}])";
     ASSERT_NO_FATAL_FAILURE(expectSamePass(std::string(static_cast<std::size_t>(depth - 2), '[') + records +
                                            std::string(static_cast<std::size_t>(depth - 2), ']')));
+  }
+}
+
+// "" for equal texts, else where they part (long texts are not shown whole).
+std::string difference(const std::string& a, const std::string& b) {
+  if (a == b) return {};
+  const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return "at " + std::to_string(at) + ": " + a.substr(from, 100) + "\nagainst " + b.substr(from, 100);
+}
+
+// A file large enough to be read ahead on a thread of its own: the same tokens, caches or failure
+// as read by the pass's thread alone, the bulk and the character-wise steps, with the index in
+// memory and spilled; cut, broken and with a deep or a non-ASCII piece right at the edges of the
+// read-ahead buffers.
+TEST(IndexedScanEquivalenceTest, FilesReadAheadGiveTheSameTokens) {
+  constexpr std::size_t kEdge = UTF8StreamSourceReader::kAheadBytes;
+  DocumentMaker maker(1024);
+  std::string items;
+  while (items.size() < 20000) items += maker.document() + ",";
+  std::string document = "[";
+  while (document.size() < static_cast<std::size_t>(UTF8StreamSourceReader::kReadAheadMinBytes) + kEdge) document += items;
+  // Pieces that start a few bytes before the edge of the buffer the document has reached.
+  const auto atEdge = [&](const std::string& piece, std::size_t before) {
+    document.append(kEdge - document.size() % kEdge - before, ' ');
+    document += piece + ",";
+  };
+  for (std::size_t before = 1; before <= 5; ++before) {
+    atEdge("\"\xE2\x82\xAC\\\"x\"", before);
+    atEdge("{\"\xC3\xA9t\xC3\xA9\":[[[{}]]],\"k\":\"\\u0041\"}", before);
+    atEdge("-12.5e+3", before);
+  }
+  const std::string whole = document + "0]";
+  const std::size_t edge = document.size() - document.size() % kEdge;
+  const std::string broken = whole.substr(0, edge - 3) + "{]" + whole.substr(edge - 1);
+  for (const std::string* text : {&whole, &broken}) {
+    for (const char* indexSize : {"2000000000", "64"}) {
+      JsonReading reading({{"com.ostrandel.cv.indexsize", indexSize}});
+      const std::string alone = passOf(reading, *text, true, true, false);
+      ASSERT_EQ(difference(passOf(reading, *text, true, true), alone), "") << indexSize;
+      // (The character-wise steps once: they read every byte through the reader.)
+      if (text == &whole && indexSize[0] == '2') {
+        ASSERT_EQ(difference(passOf(reading, *text, true, false), alone), "");
+      }
+    }
+  }
+  JsonReading reading;
+  for (const std::size_t cut : {edge - 1, edge, edge + 1, whole.size() - 1}) {
+    const std::string text = whole.substr(0, cut);
+    ASSERT_EQ(difference(passOf(reading, text, true, true), passOf(reading, text, true, true, false)), "") << cut;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "module/core/json/reader/JsonTokenizer.h"
 #include "module/core/json/reader/indexed/JsonTokenHelper.h"
 #include "module/core/json/reader/indexed/JsonValues.h"
+#include "module/reader/UTF8StreamSourceReader.h"
 
 namespace corvane::module {
 
@@ -829,6 +830,15 @@ std::pair<Ref<TokenArray>, Ref<LocationCaches>> IndexedJsonParser::tokens() {
   if (auto* text = dynamic_cast<StringSourceReader*>(input_.get())) {
     return IndexedJsonTokenizer<TextCursor>(name_, input_, TextCursor(text->text()), bulk_, ctx_).tokens();
   }
+  // A large file is read ahead on a thread of its own while the pass runs (and stopped on every
+  // way out of it).
+  struct ReadAhead {
+    UTF8StreamSourceReader* reader;
+    ~ReadAhead() {
+      if (reader) reader->stopReadAhead();
+    }
+  } ahead{readAhead_ ? dynamic_cast<UTF8StreamSourceReader*>(input_.get()) : nullptr};
+  if (ahead.reader) ahead.reader->startReadAhead();
   return IndexedJsonTokenizer<ReaderCursor>(name_, input_, ReaderCursor(*input_), bulk_, ctx_).tokens();
 }
 

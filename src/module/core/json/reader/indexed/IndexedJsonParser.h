@@ -36,12 +36,18 @@ class IndexedJsonParser {
     bulk_ = false;
     return *this;
   }
+  // For the same tests: a large file is not read ahead on a thread of its own.
+  IndexedJsonParser& withoutReadAhead() noexcept {
+    readAhead_ = false;
+    return *this;
+  }
 
  private:
   std::string name_;
   Ref<SourceReader> input_;
   model::EvaluationContext& ctx_;
   bool bulk_ = true;
+  bool readAhead_ = true;
 };
 
 }  // namespace corvane::module
