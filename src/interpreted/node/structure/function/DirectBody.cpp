@@ -11,6 +11,7 @@
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/InlineArrayObjectSeq.h"
+#include "model/values/MaterializedValues.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
 namespace corvane::interpreted {
@@ -124,7 +125,8 @@ model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> argument
   Bound bound{};
   for (std::size_t k = 0; k < parameters_; ++k) {
     bound[k] = arguments[k];
-    if (materialize_[k]) {
+    // A value known whole is bound as it is: its materialize answers itself.
+    if (materialize_[k] && !model::materializesToItself(**arguments[k])) {
       read[k] = (*arguments[k])->materialize(ctx);
       bound[k] = &read[k];
     }
