@@ -52,8 +52,15 @@ TEST(DynCastTest, AnswersAsDynamicCastForEveryTargetShape) {
   Joined joined;
   Twice twice;
   Twice another;
-  const std::vector<Root*> objects{&leaf,  &other, &mid, &joined, static_cast<Left*>(&twice), static_cast<Right*>(&twice),
-                                   static_cast<Right*>(&another), static_cast<Left*>(&another), nullptr};
+  const std::vector<Root*> objects{&leaf,
+                                   &other,
+                                   &mid,
+                                   &joined,
+                                   static_cast<Left*>(&twice),
+                                   static_cast<Right*>(&twice),
+                                   static_cast<Right*>(&another),
+                                   static_cast<Left*>(&another),
+                                   nullptr};
   expectAsDynamicCast<Leaf>(objects, "final leaf");
   expectAsDynamicCast<Other>(objects, "final sibling");
   expectAsDynamicCast<Joined>(objects, "final, with a virtual base");
