@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/DynCast.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/header/directives/ImportDirective.h"
@@ -54,7 +55,7 @@ const AstNavigator::ByType& AstNavigator::nodesByType() const {
 
 AstNode* AstNavigator::parentOf(const AstNode* node) const {
   if (!node || node == root_) return nullptr;
-  if (dynamic_cast<const parser::DocumentNode*>(node) || dynamic_cast<const parser::ModuleNode*>(node)) return nullptr;
+  if (core::dynCast<const parser::DocumentNode>(node) || core::dynCast<const parser::ModuleNode>(node)) return nullptr;
   AstNode* const* parent = childParent().get(const_cast<AstNode*>(node));
   return parent ? *parent : nullptr;
 }
@@ -90,12 +91,12 @@ std::vector<parser::ImportDirective*> AstNavigator::importDirectives() const {
 parser::VersionDirective* AstNavigator::versionDirective() const {
   auto firstOf = [](const auto& directives) -> parser::VersionDirective* {
     for (AstNode* directive : directives)
-      if (auto* version = dynamic_cast<parser::VersionDirective*>(directive)) return version;
+      if (auto* version = core::dynCast<parser::VersionDirective>(directive)) return version;
     return nullptr;
   };
-  if (auto* document = dynamic_cast<parser::DocumentNode*>(root_))
+  if (auto* document = core::dynCast<parser::DocumentNode>(root_))
     return document->header() ? firstOf(document->header()->directives()) : nullptr;
-  if (auto* module = dynamic_cast<parser::ModuleNode*>(root_)) return firstOf(module->elements());
+  if (auto* module = core::dynCast<parser::ModuleNode>(root_)) return firstOf(module->elements());
   return nullptr;
 }
 

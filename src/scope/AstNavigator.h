@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/DynCast.h"
 #include "core/OnceValue.h"
 #include "parser/ast/AstNode.h"
 #include "utils/IdentityHashMap.h"
@@ -48,7 +49,7 @@ class AstNavigator final {
   template <class K>
   K* parentWithTypeMaxLevel(const parser::AstNode* node, std::int32_t maxLevels) const {
     for (parser::AstNode* p = parentOf(node); p && maxLevels != 0; p = parentOf(p), --maxLevels)
-      if (auto* typed = dynamic_cast<K*>(p)) return typed;
+      if (auto* typed = core::dynCast<K>(p)) return typed;
     return nullptr;
   }
   // Below the stop node: reaching it (by identity) finds nothing, even when it is a K.
@@ -56,18 +57,18 @@ class AstNavigator final {
   K* parentWithTypeUntil(const parser::AstNode* node, const parser::AstNode* untilParent) const {
     for (parser::AstNode* p = parentOf(node); p; p = parentOf(p)) {
       if (p == untilParent) return nullptr;
-      if (auto* typed = dynamic_cast<K*>(p)) return typed;
+      if (auto* typed = core::dynCast<K>(p)) return typed;
     }
     return nullptr;
   }
   template <class K>
   bool isChildOf(const parser::AstNode* node) const {
-    return dynamic_cast<K*>(parentOf(node)) != nullptr;
+    return core::dynCast<K>(parentOf(node)) != nullptr;
   }
   template <class... Ks>
   bool isChildOfAny(const parser::AstNode* node) const {
     parser::AstNode* p = parentOf(node);
-    return p && (... || (dynamic_cast<Ks*>(p) != nullptr));
+    return p && (... || (core::dynCast<Ks>(p) != nullptr));
   }
   // Whether child is parent itself or lies below it (walks down; no index).
   static bool isDescendantOf(const parser::AstNode* parent, const parser::AstNode* child);

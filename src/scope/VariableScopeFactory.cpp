@@ -4,6 +4,7 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "core/DynCast.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/functions/DoBlockNode.h"
 #include "parser/ast/functions/FunctionNode.h"
@@ -60,7 +61,7 @@ VariableScopeBuilder& VariableScopeFactory::createChild(VariableScopeBuilder& pa
 
 VariableScope& VariableScopeFactory::create(AstNode* astNode) {
   std::vector<Step> steps;
-  if (auto* module = dynamic_cast<ModuleNode*>(astNode)) {
+  if (auto* module = core::dynCast<ModuleNode>(astNode)) {
     VariableScopeBuilder& root = builders_.emplace_back(*context_, nullptr, module->name()->name(), astNode, 0);
     for (DirectiveNode* element : module->elements()) steps.push_back({Step::Visit, element, &root});
   } else {
@@ -259,28 +260,28 @@ void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& curren
     row->second(*this, node, current, steps);
     return;
   }
-  if (auto* pattern = dynamic_cast<PatternExpressionNode*>(node)) {
+  if (auto* pattern = core::dynCast<PatternExpressionNode>(node)) {
     VariableScopeBuilder& scope = createChild(current, node);
-    if (auto* regex = dynamic_cast<RegexPatternNode*>(node)) {
+    if (auto* regex = core::dynCast<RegexPatternNode>(node)) {
       declare(steps, regex->name(), scope);
       visit(steps, regex->pattern(), scope);
-    } else if (auto* type = dynamic_cast<TypePatternNode*>(node)) {
+    } else if (auto* type = core::dynCast<TypePatternNode>(node)) {
       visit(steps, type->pattern(), scope);
       declare(steps, type->name(), scope);
-    } else if (auto* literal = dynamic_cast<LiteralPatternNode*>(node)) {
+    } else if (auto* literal = core::dynCast<LiteralPatternNode>(node)) {
       visit(steps, literal->pattern(), scope);
       declare(steps, literal->name(), scope);
-    } else if (auto* expression = dynamic_cast<ExpressionPatternNode*>(node)) {
+    } else if (auto* expression = core::dynCast<ExpressionPatternNode>(node)) {
       declare(steps, expression->name(), scope);
       visit(steps, expression->pattern(), scope);
-    } else if (auto* array = dynamic_cast<DeconstructArrayPatternNode*>(node)) {
+    } else if (auto* array = core::dynCast<DeconstructArrayPatternNode>(node)) {
       declare(steps, array->head(), scope);
       declare(steps, array->tail(), scope);
-    } else if (auto* object = dynamic_cast<DeconstructObjectPatternNode*>(node)) {
+    } else if (auto* object = core::dynCast<DeconstructObjectPatternNode>(node)) {
       declare(steps, object->headKey(), scope);
       declare(steps, object->headValue(), scope);
       declare(steps, object->tail(), scope);
-    } else if (auto* fallback = dynamic_cast<DefaultPatternNode*>(node)) {
+    } else if (auto* fallback = core::dynCast<DefaultPatternNode>(node)) {
       declare(steps, fallback->name(), scope);
     }
     visit(steps, pattern->onMatch(), scope);

@@ -3,6 +3,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "core/DynCast.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/annotation/AnnotationNodeHelper.h"
 #include "parser/ast/functions/OverloadedFunctionNode.h"
@@ -33,8 +34,8 @@ using parser::ResourceIdentifier;
 namespace {
 
 const char* visibilityLabel(const parser::ScopeNode* scope) {
-  if (dynamic_cast<const parser::PrivateScopeNode*>(scope)) return "private";
-  if (dynamic_cast<const parser::InternalScopeNode*>(scope)) return "internal";
+  if (core::dynCast<const parser::PrivateScopeNode>(scope)) return "private";
+  if (core::dynCast<const parser::InternalScopeNode>(scope)) return "internal";
   return "public";
 }
 
@@ -42,10 +43,10 @@ const char* visibilityLabel(const parser::ScopeNode* scope) {
 // of each overload.
 std::vector<AnnotationNode*> declarationAnnotations(AstNode& declaration) {
   std::vector<AnnotationNode*> all;
-  if (auto* capable = dynamic_cast<parser::AnnotationCapableNode*>(&declaration))
+  if (auto* capable = core::dynCast<parser::AnnotationCapableNode>(&declaration))
     all = capable->codeAnnotations();
-  if (auto* function = dynamic_cast<parser::FunctionDirectiveNode*>(&declaration)) {
-    if (auto* group = dynamic_cast<parser::OverloadedFunctionNode*>(function->literal())) {
+  if (auto* function = core::dynCast<parser::FunctionDirectiveNode>(&declaration)) {
+    if (auto* group = core::dynCast<parser::OverloadedFunctionNode>(function->literal())) {
       for (parser::FunctionDirectiveNode* overload : group->functionDirectives())
         all.insert(all.end(), overload->codeAnnotations().begin(), overload->codeAnnotations().end());
     }
@@ -121,7 +122,7 @@ class AccessCheck {
 void OverloadVisibilityCheckPhase::verify(const parser::ScopeGraphResult& input, ParsingContext& context) const {
   for (AstNode* node : input.scope()->astNavigator().allWithType<parser::FunctionDirectiveNode>()) {
     auto* directive = static_cast<parser::FunctionDirectiveNode*>(node);
-    auto* group = dynamic_cast<parser::OverloadedFunctionNode*>(directive->literal());
+    auto* group = core::dynCast<parser::OverloadedFunctionNode>(directive->literal());
     if (!group || group->functionDirectives().size() < 2) continue;
     const parser::ScopeNode* first = group->functionDirectives().front()->scope();
     for (std::size_t i = 1; i < group->functionDirectives().size(); ++i) {

@@ -2,6 +2,7 @@
 // parameters passed on, native bodies, constant arguments and overload groups whose dispatch
 // must not be cached.
 
+#include "core/DynCast.h"
 #include "grammar/literals/TypeLiteral.h"
 #include "interpreted/marker/LiteralRules.h"
 #include "interpreted/marker/MarkerAnnotations.h"
@@ -32,7 +33,7 @@ const parser::AstNodes& argumentsOf(const parser::FunctionCallNode& call) {
 // The function directive that declares the referenced name, or null.
 parser::FunctionDirectiveNode* declaringDirective(const scope::Reference& reference) {
   if (!reference.scope()) return nullptr;
-  return dynamic_cast<parser::FunctionDirectiveNode*>(reference.scope()->astNavigator().parentOf(reference.referencedNode()));
+  return core::dynCast<parser::FunctionDirectiveNode>(reference.scope()->astNavigator().parentOf(reference.referencedNode()));
 }
 
 std::int32_t parameterCount(const parser::FunctionNode& literal) {
@@ -44,8 +45,8 @@ std::int32_t parameterCount(const parser::FunctionNode& literal) {
 // different system types other than Any and Nothing, written without type arguments, are known
 // apart; anything else may be substitutable, which keeps the group uncached (never wrong).
 bool maySubstitute(const parser::CorvTypeNode* a, const parser::CorvTypeNode* b) {
-  const auto* left = dynamic_cast<const parser::TypeReferenceNode*>(a);
-  const auto* right = dynamic_cast<const parser::TypeReferenceNode*>(b);
+  const auto* left = core::dynCast<const parser::TypeReferenceNode>(a);
+  const auto* right = core::dynCast<const parser::TypeReferenceNode>(b);
   if (!left || !right) return true;
   const std::string& l = left->variable()->name();
   const std::string& r = right->variable()->name();
@@ -69,7 +70,7 @@ bool overloadsPair(const parser::FunctionNode& a, const parser::FunctionNode& b)
 }  // namespace
 
 void FunctionCallNodeMarker::mark(AstNode& node, const MarkingScope& scope) const {
-  auto* call = dynamic_cast<parser::FunctionCallNode*>(&node);
+  auto* call = core::dynCast<parser::FunctionCallNode>(&node);
   if (!call || !call->function()) return;
   AstNode& callee = *call->function();
   if (!callee.isAnnotatedWith<FunctionCallNameAnnotation>()) {
@@ -79,23 +80,23 @@ void FunctionCallNodeMarker::mark(AstNode& node, const MarkingScope& scope) cons
   scope::AstNavigator& tree = scope.navigator.astNavigator();
   auto* literal = tree.parentWithType<parser::FunctionNode>(&callee);
   if (!literal) return;
-  auto* directive = dynamic_cast<parser::FunctionDirectiveNode*>(tree.parentOf(literal));
+  auto* directive = core::dynCast<parser::FunctionDirectiveNode>(tree.parentOf(literal));
   if (directive && parser::AstNodeHelper::isRecursiveFunctionCall(*directive->variable(), *call, scope.navigator)) {
     call->annotate(scope.arena.make<StaticRecFunctionCallAnnotation>());
   }
 }
 
 void StaticFunctionCallMarker::mark(AstNode& node, const MarkingScope& scope) const {
-  auto* reference = dynamic_cast<parser::VariableReferenceNode*>(&node);
+  auto* reference = core::dynCast<parser::VariableReferenceNode>(&node);
   if (!reference || reference->isAnnotatedWith<StaticFunctionCallAnnotation>()) return;
   std::optional<scope::Reference> resolved = scope.navigator.resolveVariable(*reference->variable());
   if (!resolved || !resolved->isLocalReference()) return;
   parser::FunctionDirectiveNode* directive = declaringDirective(*resolved);
   if (!directive) return;
   std::vector<std::int32_t> counts;
-  if (auto* literal = dynamic_cast<parser::FunctionNode*>(directive->literal())) {
+  if (auto* literal = core::dynCast<parser::FunctionNode>(directive->literal())) {
     counts.push_back(parameterCount(*literal));
-  } else if (auto* group = dynamic_cast<parser::OverloadedFunctionNode*>(directive->literal())) {
+  } else if (auto* group = core::dynCast<parser::OverloadedFunctionNode>(directive->literal())) {
     for (parser::FunctionNode* member : group->functions()) counts.push_back(parameterCount(*member));
   } else {
     throw std::logic_error("A function directive holds neither a function nor an overload group");
@@ -106,7 +107,7 @@ void StaticFunctionCallMarker::mark(AstNode& node, const MarkingScope& scope) co
 // Only the parameter of the same position counts: a value passed on at its own position was
 // accepted by the very parameter type it meets again, so the call site may skip its type test.
 void ParameterReferenceFunctionCallArgumentMarker::mark(AstNode& node, const MarkingScope& scope) const {
-  auto* call = dynamic_cast<parser::FunctionCallNode*>(&node);
+  auto* call = core::dynCast<parser::FunctionCallNode>(&node);
   if (!call) return;
   auto* literal = scope.navigator.astNavigator().parentWithType<parser::FunctionNode>(call);
   if (!literal || !literal->params()) return;
@@ -123,7 +124,7 @@ void ParameterReferenceFunctionCallArgumentMarker::mark(AstNode& node, const Mar
 }
 
 void NativeFunctionMarker::mark(AstNode& node, const MarkingScope& scope) const {
-  auto* literal = dynamic_cast<parser::FunctionNode*>(&node);
+  auto* literal = core::dynCast<parser::FunctionNode>(&node);
   if (!literal || !literal->body() || literal->body()->isAnnotatedWith<NativeFunctionAnnotation>()) return;
   if (literals::isNativeCall(*literal->body(), scope.navigator)) {
     literal->body()->annotate(scope.arena.make<NativeFunctionAnnotation>());
@@ -137,22 +138,22 @@ void ConstantArgumentMarker::mark(AstNode& node, const MarkingScope& scope) cons
       expression->annotate(scope.arena.make<ConstantArgumentAnnotation>());
     }
   };
-  if (auto* call = dynamic_cast<parser::FunctionCallNode*>(&node)) {
+  if (auto* call = core::dynCast<parser::FunctionCallNode>(&node)) {
     for (AstNode* argument : argumentsOf(*call)) markConstant(argument);
-  } else if (auto* binary = dynamic_cast<parser::BinaryOpNode*>(&node)) {
+  } else if (auto* binary = core::dynCast<parser::BinaryOpNode>(&node)) {
     markConstant(binary->lhs());
     markConstant(binary->rhs());
-  } else if (auto* unary = dynamic_cast<parser::UnaryOpNode*>(&node)) {
+  } else if (auto* unary = core::dynCast<parser::UnaryOpNode>(&node)) {
     markConstant(unary->rhs());
   }
 }
 
 void OverloadedFunctionNotCacheableMarker::mark(AstNode& node, const MarkingScope& scope) const {
-  auto* group = dynamic_cast<parser::OverloadedFunctionNode*>(&node);
+  auto* group = core::dynCast<parser::OverloadedFunctionNode>(&node);
   if (!group || group->isAnnotatedWith<OverloadedFunctionNotCacheableAnnotation>()) return;
   std::vector<const parser::FunctionNode*> literals;
   for (parser::FunctionDirectiveNode* member : group->functionDirectives())
-    if (auto* literal = dynamic_cast<const parser::FunctionNode*>(member->literal())) literals.push_back(literal);
+    if (auto* literal = core::dynCast<const parser::FunctionNode>(member->literal())) literals.push_back(literal);
   for (std::size_t a = 0; a < literals.size(); ++a) {
     for (std::size_t b = 0; b < literals.size(); ++b) {
       if (a == b || !literals[a]->params() || !literals[b]->params()) continue;

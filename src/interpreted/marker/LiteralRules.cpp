@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/DynCast.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/FunctionCallNode.h"
 #include "parser/ast/functions/FunctionNode.h"
@@ -26,7 +27,7 @@ using parser::AstNode;
 // `pending`, so a deeply nested literal costs no native stack.
 using PendingValues = std::vector<const AstNode*>;
 
-bool isLiteralNode(const AstNode* node) { return dynamic_cast<const parser::LiteralValueAstNode*>(node) != nullptr; }
+bool isLiteralNode(const AstNode* node) { return core::dynCast<const parser::LiteralValueAstNode>(node) != nullptr; }
 
 bool literalNameParts(const parser::NameNode& name, const scope::ScopesNavigator& navigator) {
   return isLiteralNode(name.keyName()) && isLiteralNamespace(name.ns(), navigator);
@@ -34,14 +35,14 @@ bool literalNameParts(const parser::NameNode& name, const scope::ScopesNavigator
 
 bool literalKeyParts(const parser::KeyNode& key, const scope::ScopesNavigator& navigator, PendingValues& pending) {
   if (!isLiteralNode(key.keyName())) return false;
-  if (key.ns() && !isLiteralNamespace(dynamic_cast<const parser::NamespaceNode*>(key.ns()), navigator)) return false;
+  if (key.ns() && !isLiteralNamespace(core::dynCast<const parser::NamespaceNode>(key.ns()), navigator)) return false;
   if (!key.attr()) return true;
-  const auto* attributes = dynamic_cast<const parser::AttributesNode*>(key.attr());
+  const auto* attributes = core::dynCast<const parser::AttributesNode>(key.attr());
   if (!attributes) return false;
   for (const AstNode* entry : attributes->attrs()) {
-    const auto* pair = dynamic_cast<const parser::NameValuePairNode*>(entry);
+    const auto* pair = core::dynCast<const parser::NameValuePairNode>(entry);
     if (!pair || pair->cond()) return false;
-    const auto* name = dynamic_cast<const parser::NameNode*>(pair->key());
+    const auto* name = core::dynCast<const parser::NameNode>(pair->key());
     if (!name || !literalNameParts(*name, navigator)) return false;
     pending.push_back(pair->value());
   }
@@ -50,18 +51,18 @@ bool literalKeyParts(const parser::KeyNode& key, const scope::ScopesNavigator& n
 
 // One constructor's own elements; nested values go to pending.
 bool literalElements(const AstNode& node, const scope::ScopesNavigator& navigator, PendingValues& pending) {
-  if (const auto* array = dynamic_cast<const parser::ArrayNode*>(&node)) {
+  if (const auto* array = core::dynCast<const parser::ArrayNode>(&node)) {
     for (const AstNode* element : array->elements()) {
-      if (dynamic_cast<const parser::ConditionalNode*>(element)) return false;
+      if (core::dynCast<const parser::ConditionalNode>(element)) return false;
       pending.push_back(element);
     }
     return true;
   }
-  if (const auto* object = dynamic_cast<const parser::ObjectNode*>(&node)) {
+  if (const auto* object = core::dynCast<const parser::ObjectNode>(&node)) {
     for (const AstNode* element : object->elements()) {
-      const auto* pair = dynamic_cast<const parser::KeyValuePairNode*>(element);
+      const auto* pair = core::dynCast<const parser::KeyValuePairNode>(element);
       if (!pair || pair->cond()) return false;
-      const auto* key = dynamic_cast<const parser::KeyNode*>(pair->key());
+      const auto* key = core::dynCast<const parser::KeyNode>(pair->key());
       if (!key || !literalKeyParts(*key, navigator, pending)) return false;
       pending.push_back(pair->value());
     }
@@ -75,7 +76,7 @@ bool allLiteral(PendingValues pending, const scope::ScopesNavigator& navigator) 
     const AstNode* node = pending.back();
     pending.pop_back();
     if (!node) return false;
-    if (dynamic_cast<const parser::ArrayNode*>(node) || dynamic_cast<const parser::ObjectNode*>(node)) {
+    if (core::dynCast<const parser::ArrayNode>(node) || core::dynCast<const parser::ObjectNode>(node)) {
       if (!literalElements(*node, navigator, pending)) return false;
     } else if (!isLiteralNode(node)) {
       return false;
@@ -91,11 +92,11 @@ bool isLiteralValue(const AstNode& node, const scope::ScopesNavigator& navigator
 }
 
 bool isArrayLiteral(const AstNode& node, const scope::ScopesNavigator& navigator) {
-  return dynamic_cast<const parser::ArrayNode*>(&node) && isLiteralValue(node, navigator);
+  return core::dynCast<const parser::ArrayNode>(&node) && isLiteralValue(node, navigator);
 }
 
 bool isObjectLiteral(const AstNode& node, const scope::ScopesNavigator& navigator) {
-  return dynamic_cast<const parser::ObjectNode*>(&node) && isLiteralValue(node, navigator);
+  return core::dynCast<const parser::ObjectNode>(&node) && isLiteralValue(node, navigator);
 }
 
 bool isLiteralKey(const parser::KeyNode& key, const scope::ScopesNavigator& navigator) {
@@ -112,26 +113,26 @@ bool isLiteralNamespace(const parser::NamespaceNode* ns, const scope::ScopesNavi
 }
 
 bool isConstantType(const AstNode& node, const scope::ScopesNavigator& navigator) {
-  if (dynamic_cast<const parser::FunctionNode*>(&node)) return true;
-  if (const auto* name = dynamic_cast<const parser::NameNode*>(&node)) {
+  if (core::dynCast<const parser::FunctionNode>(&node)) return true;
+  if (const auto* name = core::dynCast<const parser::NameNode>(&node)) {
     return !name->ns() && name->keyName() && isConstantType(*name->keyName(), navigator);
   }
-  if (const auto* reference = dynamic_cast<const parser::VariableReferenceNode*>(&node)) {
+  if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(&node)) {
     std::optional<scope::Reference> resolved = navigator.resolveVariable(*reference->variable());
     if (!resolved || !resolved->isLocalReference() || !resolved->scope()) return false;
     const parser::NameIdentifier* declared = resolved->referencedNode();
     auto* pattern =
-        dynamic_cast<parser::DeconstructArrayPatternNode*>(resolved->scope()->astNavigator().parentOf(declared));
+        core::dynCast<parser::DeconstructArrayPatternNode>(resolved->scope()->astNavigator().parentOf(declared));
     return pattern && pattern->tail() == declared;
   }
   return isLiteralValue(node, navigator);
 }
 
 bool isNativeCall(const AstNode& node, const scope::ScopesNavigator& navigator) {
-  const auto* call = dynamic_cast<const parser::FunctionCallNode*>(parser::AstNodeHelper::unwrapSelectors(node));
+  const auto* call = core::dynCast<const parser::FunctionCallNode>(parser::AstNodeHelper::unwrapSelectors(node));
   if (!call || !call->function()) return false;
   const auto* callee =
-      dynamic_cast<const parser::VariableReferenceNode*>(parser::AstNodeHelper::unwrapSelectors(*call->function()));
+      core::dynCast<const parser::VariableReferenceNode>(parser::AstNodeHelper::unwrapSelectors(*call->function()));
   if (!callee) return false;
   const parser::NameIdentifier* declared = navigator.resolveReference(*callee);
   if (!declared) return false;

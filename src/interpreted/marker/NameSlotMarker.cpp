@@ -2,6 +2,7 @@
 // on its identifier; inputs that some use reaches are marked as external bindings; source
 // annotations whose declaration carries cv::Core::Interceptor record their interceptor.
 
+#include "core/DynCast.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/marker/PreCompilerMarkers.h"
 #include "parser/ast/annotation/AnnotationNode.h"
@@ -93,7 +94,7 @@ void annotateInterceptor(parser::AnnotationNode& use, const MarkingScope& scope)
   if (!interceptor) return;
   AstNode* value = parser::AnnotationNodeHelper::arg("interceptorFunction", *interceptor);
   if (!value) return;
-  if (const auto* literal = dynamic_cast<const parser::LiteralValueAstNode*>(value)) {
+  if (const auto* literal = core::dynCast<const parser::LiteralValueAstNode>(value)) {
     std::optional<std::string> name = nativeInterceptorName(literal->literalValue());
     if (!name) {
       // A security interceptor must never be dropped silently: a text without the prefix fails the

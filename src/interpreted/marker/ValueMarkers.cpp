@@ -2,6 +2,7 @@
 // run in the enclosing frame, types that need a fully read value, and references to function
 // type parameters.
 
+#include "core/DynCast.h"
 #include "grammar/OpIdentifier.h"
 #include "interpreted/marker/LiteralRules.h"
 #include "interpreted/marker/MarkerAnnotations.h"
@@ -42,26 +43,26 @@ bool typeNeedsMaterialization(const AstNode* type) {
 }  // namespace
 
 void LiteralValueMarker::mark(AstNode& node, const MarkingScope& scope) const {
-  if (auto* array = dynamic_cast<parser::ArrayNode*>(&node)) {
+  if (auto* array = core::dynCast<parser::ArrayNode>(&node)) {
     if (literals::isArrayLiteral(*array, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*array, scope.arena);
-  } else if (auto* pair = dynamic_cast<parser::KeyValuePairNode*>(&node)) {
-    auto* key = dynamic_cast<parser::KeyNode*>(pair->key());
+  } else if (auto* pair = core::dynCast<parser::KeyValuePairNode>(&node)) {
+    auto* key = core::dynCast<parser::KeyNode>(pair->key());
     if (key && !key->isAnnotatedWith<LiteralNodeAnnotation>() && literals::isLiteralKey(*key, scope.navigator)) {
       key->annotate(scope.arena.make<LiteralNodeAnnotation>());
     }
-  } else if (auto* key = dynamic_cast<parser::KeyNode*>(&node)) {
+  } else if (auto* key = core::dynCast<parser::KeyNode>(&node)) {
     if (literals::isLiteralKey(*key, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*key, scope.arena);
-    auto* ns = dynamic_cast<parser::NamespaceNode*>(key->ns());
+    auto* ns = core::dynCast<parser::NamespaceNode>(key->ns());
     if (ns && !ns->isAnnotatedWith<LiteralNodeAnnotation>() && literals::isLiteralNamespace(ns, scope.navigator)) {
       ns->annotate(scope.arena.make<LiteralNodeAnnotation>());
     }
-  } else if (auto* object = dynamic_cast<parser::ObjectNode*>(&node)) {
+  } else if (auto* object = core::dynCast<parser::ObjectNode>(&node)) {
     if (literals::isObjectLiteral(*object, scope.navigator)) annotateOnce<LiteralNodeAnnotation>(*object, scope.arena);
   }
 }
 
 void LazyVarDirectiveMarker::mark(AstNode& node, const MarkingScope& scope) const {
-  auto* directive = dynamic_cast<parser::VarDirective*>(&node);
+  auto* directive = core::dynCast<parser::VarDirective>(&node);
   if (!directive || directive->variable()->isAnnotatedWith<LazyVarDirectiveAnnotation>()) return;
   for (parser::AnnotationNode* annotation : directive->codeAnnotations()) {
     std::optional<scope::Reference> declared = scope.navigator.resolveVariable(*annotation->name());
@@ -76,7 +77,7 @@ void LazyVarDirectiveMarker::mark(AstNode& node, const MarkingScope& scope) cons
 // of its own (a lambda, a nested block) must not hide a shadowing declaration of the block, which
 // inlined would overwrite the outer variable's slot.
 void DoBlockNodeMarker::mark(AstNode& node, const MarkingScope& scope) const {
-  auto* block = dynamic_cast<parser::DoBlockNode*>(&node);
+  auto* block = core::dynCast<parser::DoBlockNode>(&node);
   if (!block || block->isAnnotatedWith<DoBlockNodeNonShadowedVariablesAnnotation>()) return;
   scope::VariableScope* own = scope.navigator.scopeOf(block);
   if (!own || own->astNode() != block) return;
@@ -89,9 +90,9 @@ void RequiresMaterializationMarker::mark(AstNode& node, const MarkingScope& scop
       type->annotate(scope.arena.make<RequiresMaterializationAnnotation>());
     }
   };
-  if (auto* binary = dynamic_cast<parser::BinaryOpNode*>(&node)) {
+  if (auto* binary = core::dynCast<parser::BinaryOpNode>(&node)) {
     if (&binary->opId() == &grammar::AsOpId) markType(binary->rhs());
-  } else if (auto* literal = dynamic_cast<parser::FunctionNode*>(&node)) {
+  } else if (auto* literal = core::dynCast<parser::FunctionNode>(&node)) {
     if (!literal->params()) return;
     for (parser::FunctionParameter* parameter : literal->params()->paramList()) {
       if (!parameter->isAnnotatedWith<RequiresMaterializationAnnotation>() && parameter->wtype() &&
@@ -99,21 +100,21 @@ void RequiresMaterializationMarker::mark(AstNode& node, const MarkingScope& scop
         parameter->annotate(scope.arena.make<RequiresMaterializationAnnotation>());
       }
     }
-  } else if (auto* pattern = dynamic_cast<parser::TypePatternNode*>(&node)) {
+  } else if (auto* pattern = core::dynCast<parser::TypePatternNode>(&node)) {
     markType(pattern->pattern());
   }
 }
 
 void TypeParameterNodeMarker::mark(AstNode& node, const MarkingScope& scope) const {
-  auto* reference = dynamic_cast<parser::TypeReferenceNode*>(&node);
+  auto* reference = core::dynCast<parser::TypeReferenceNode>(&node);
   if (!reference) return;
   parser::NameIdentifier& name = *reference->variable();
   if (name.isAnnotatedWith<TypeParameterNodeAnnotation>()) return;
   std::optional<scope::Reference> declared = scope.navigator.resolveVariable(name);
   if (!declared || !declared->scope()) return;
   scope::VariableScope& holder = *declared->scope();
-  if (!dynamic_cast<parser::FunctionNode*>(holder.astNode())) return;
-  if (!dynamic_cast<parser::TypeParameterNode*>(holder.astNavigator().parentOf(declared->referencedNode()))) return;
+  if (!core::dynCast<parser::FunctionNode>(holder.astNode())) return;
+  if (!core::dynCast<parser::TypeParameterNode>(holder.astNavigator().parentOf(declared->referencedNode()))) return;
   name.annotate(scope.arena.make<TypeParameterNodeAnnotation>());
 }
 

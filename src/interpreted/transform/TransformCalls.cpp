@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/DynCast.h"
 #include "core/functions/BuiltInFunctionValue.h"
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/marker/MarkerAnnotations.h"
@@ -64,7 +65,7 @@ bool defaultsAreLiteral(const parser::FunctionNode& literal) {
   if (!literal.params()) return true;
   for (const parser::FunctionParameter* parameter : literal.params()->paramList()) {
     const AstNode* fallback = parameter->defaultValue();
-    if (fallback && !dynamic_cast<const parser::LiteralValueAstNode*>(fallback)) return false;
+    if (fallback && !core::dynCast<const parser::LiteralValueAstNode>(fallback)) return false;
   }
   return true;
 }
@@ -75,21 +76,21 @@ bool defaultsAreLiteral(const parser::FunctionNode& literal) {
 void collectTailSelfCalls(const AstNode* expression, std::vector<const parser::FunctionCallNode*>& calls) {
   if (!expression) return;
   expression = parser::AstNodeHelper::unwrapSelectors(*expression);
-  if (const auto* call = dynamic_cast<const parser::FunctionCallNode*>(expression)) {
+  if (const auto* call = core::dynCast<const parser::FunctionCallNode>(expression)) {
     if (call->isAnnotatedWith<StaticRecFunctionCallAnnotation>()) calls.push_back(call);
-  } else if (const auto* choice = dynamic_cast<const parser::IfNode*>(expression)) {
+  } else if (const auto* choice = core::dynCast<const parser::IfNode>(expression)) {
     collectTailSelfCalls(choice->ifExpr(), calls);
     collectTailSelfCalls(choice->elseExpr(), calls);
-  } else if (const auto* unless = dynamic_cast<const parser::UnlessNode*>(expression)) {
+  } else if (const auto* unless = core::dynCast<const parser::UnlessNode>(expression)) {
     collectTailSelfCalls(unless->ifExpr(), calls);
     collectTailSelfCalls(unless->elseExpr(), calls);
-  } else if (const auto* fallback = dynamic_cast<const parser::DefaultNode*>(expression)) {
+  } else if (const auto* fallback = core::dynCast<const parser::DefaultNode>(expression)) {
     collectTailSelfCalls(fallback->rhs(), calls);
-  } else if (const auto* block = dynamic_cast<const parser::UsingNode*>(expression)) {
+  } else if (const auto* block = core::dynCast<const parser::UsingNode>(expression)) {
     collectTailSelfCalls(block->expr(), calls);
-  } else if (const auto* block = dynamic_cast<const parser::DoBlockNode*>(expression)) {
+  } else if (const auto* block = core::dynCast<const parser::DoBlockNode>(expression)) {
     collectTailSelfCalls(block->body(), calls);
-  } else if (const auto* matcher = dynamic_cast<const parser::PatternMatcherNode*>(expression)) {
+  } else if (const auto* matcher = core::dynCast<const parser::PatternMatcherNode>(expression)) {
     for (const parser::PatternExpressionNode* pattern : matcher->patterns()->patterns())
       collectTailSelfCalls(pattern->onMatch(), calls);
   }
@@ -104,7 +105,7 @@ std::optional<versioncheck::SVersion> sinceVersionOf(const parser::FunctionDirec
     if (!annotation->args()) continue;
     for (const parser::AnnotationArgumentNode* argument : annotation->args()->args()) {
       if (!argument->name() || argument->name()->name() != "version") continue;
-      if (const auto* text = dynamic_cast<const parser::StringNode*>(argument->value()))
+      if (const auto* text = core::dynCast<const parser::StringNode>(argument->value()))
         return versioncheck::SVersion::fromString(text->value());
     }
   }
@@ -115,14 +116,14 @@ std::optional<versioncheck::SVersion> sinceVersionOf(const parser::FunctionDirec
 // literal, a head-tail constructor, an object with dynamic parts, a type (its schema runs in the
 // frame), an update, a match (its cases bind in the frame).
 bool keepsItsFrame(const AstNode& node) {
-  if (dynamic_cast<const parser::FunctionNode*>(&node) || dynamic_cast<const parser::HeadTailArrayNode*>(&node) ||
-      dynamic_cast<const parser::HeadTailObjectNode*>(&node) || dynamic_cast<const parser::CorvTypeNode*>(&node) ||
-      dynamic_cast<const parser::UpdateNode*>(&node) || dynamic_cast<const parser::PatternMatcherNode*>(&node)) {
+  if (core::dynCast<const parser::FunctionNode>(&node) || core::dynCast<const parser::HeadTailArrayNode>(&node) ||
+      core::dynCast<const parser::HeadTailObjectNode>(&node) || core::dynCast<const parser::CorvTypeNode>(&node) ||
+      core::dynCast<const parser::UpdateNode>(&node) || core::dynCast<const parser::PatternMatcherNode>(&node)) {
     return true;
   }
-  if (const auto* object = dynamic_cast<const parser::ObjectNode*>(&node)) {
+  if (const auto* object = core::dynCast<const parser::ObjectNode>(&node)) {
     for (const AstNode* element : object->elements())
-      if (!dynamic_cast<const parser::KeyValuePairNode*>(element)) return true;
+      if (!core::dynCast<const parser::KeyValuePairNode>(element)) return true;
   }
   return false;
 }
@@ -142,9 +143,9 @@ bool canCaptureFrame(const AstNode& expression) {
 bool mentionsName(const AstNode& expression, const std::string& name) {
   bool found = false;
   parser::AstNodeHelper::traverse(const_cast<AstNode*>(&expression), [&](AstNode* node) {
-    if (const auto* identifier = dynamic_cast<const parser::NameIdentifier*>(node)) {
+    if (const auto* identifier = core::dynCast<const parser::NameIdentifier>(node)) {
       found = found || identifier->name() == name;
-    } else if (const auto* reference = dynamic_cast<const parser::VariableReferenceNode*>(node)) {
+    } else if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(node)) {
       found = found || (reference->variable() && reference->variable()->name() == name);
     }
     return !found;
@@ -183,9 +184,9 @@ runtime::FunctionFilterRef sinceFilterOf(const parser::FunctionDirectiveNode& di
 
 // The native name of a body that only calls native("module::Name").
 const parser::StringNode* nativeNameOf(const AstNode& body) {
-  const auto* call = dynamic_cast<const parser::FunctionCallNode*>(&body);
+  const auto* call = core::dynCast<const parser::FunctionCallNode>(&body);
   if (!call || !call->args() || call->args()->args().size() != 1) return nullptr;
-  return dynamic_cast<const parser::StringNode*>(call->args()->args().front());
+  return core::dynCast<const parser::StringNode>(call->args()->args().front());
 }
 
 }  // namespace
@@ -260,12 +261,12 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionCall(const
   if (values.size() == 2 && twoArgumentCall(values[0])) return transformChainedCall(call, stack);
   const FunctionExecutor& executor = createExecutor(*call.function(), values, call, stack);
   std::vector<const ValueNode*> arguments = transformValues(values, stack);
-  if (const auto* empty = dynamic_cast<const EmptyFunctionExecutor*>(&executor)) return make<EmptyFunctionCallNode>(*empty);
-  if (const auto* unary = dynamic_cast<const UnaryExecutor*>(&executor))
+  if (const auto* empty = core::dynCast<const EmptyFunctionExecutor>(&executor)) return make<EmptyFunctionCallNode>(*empty);
+  if (const auto* unary = core::dynCast<const UnaryExecutor>(&executor))
     return make<UnaryFunctionCallNode>(*unary, *arguments[0]);
-  if (const auto* binary = dynamic_cast<const BinaryExecutor*>(&executor))
+  if (const auto* binary = core::dynCast<const BinaryExecutor>(&executor))
     return make<BinaryFunctionCallNode>(*binary, *arguments[0], *arguments[1]);
-  if (const auto* ternary = dynamic_cast<const TernaryExecutor*>(&executor))
+  if (const auto* ternary = core::dynCast<const TernaryExecutor>(&executor))
     return make<TernaryFunctionCallNode>(*ternary, *arguments[0], *arguments[1], *arguments[2]);
   return make<DefaultFunctionCallNode>(executor, std::move(arguments));
 }
@@ -296,10 +297,10 @@ const ValueNode& DefaultEngineGrammarTransformation::transformChainedCall(const 
 const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(
     const AstNode& literal, const std::string& name, const std::vector<parser::AnnotationNode*>& annotations,
     TransformationStack& stack) {
-  if (const auto* group = dynamic_cast<const parser::OverloadedFunctionNode*>(&literal)) {
+  if (const auto* group = core::dynCast<const parser::OverloadedFunctionNode>(&literal)) {
     std::vector<const ValueNode*> overloads;
     for (const parser::FunctionDirectiveNode* directive : group->functionDirectives()) {
-      const auto* member = dynamic_cast<const parser::FunctionNode*>(directive->literal());
+      const auto* member = core::dynCast<const parser::FunctionNode>(directive->literal());
       if (!member) throw runtime::InternalErrorException(directive->location(), "An overload is no function literal");
       // A self call may choose another overload: no loop.
       stack.pushNode(*member);
@@ -456,19 +457,19 @@ Translated DefaultEngineGrammarTransformation::transformDoBlock(const parser::Do
 
 const ValueNode& DefaultEngineGrammarTransformation::transformControlFlow(const AstNode& node,
                                                                           TransformationStack& stack) {
-  if (const auto* both = dynamic_cast<const parser::AndNode*>(&node)) {
+  if (const auto* both = core::dynCast<const parser::AndNode>(&node)) {
     const ValueNode& lhs = transformValue(*both->lhs(), stack);
     return make<AndNode>(lhs, transformValue(*both->rhs(), stack));
   }
-  if (const auto* either = dynamic_cast<const parser::OrNode*>(&node)) {
+  if (const auto* either = core::dynCast<const parser::OrNode>(&node)) {
     const ValueNode& lhs = transformValue(*either->lhs(), stack);
     return make<OrNode>(lhs, transformValue(*either->rhs(), stack));
   }
-  if (const auto* fallback = dynamic_cast<const parser::DefaultNode*>(&node)) {
+  if (const auto* fallback = core::dynCast<const parser::DefaultNode>(&node)) {
     const ValueNode& value = transformValue(*fallback->lhs(), stack);
     return make<DefaultNode>(value, transformValue(*fallback->rhs(), stack));
   }
-  if (const auto* choice = dynamic_cast<const parser::IfNode*>(&node)) {
+  if (const auto* choice = core::dynCast<const parser::IfNode>(&node)) {
     const ValueNode& condition = transformValue(*choice->condition(), stack);
     const ValueNode& then = transformValue(*choice->ifExpr(), stack);
     return make<IfNode>(then, condition, transformValue(*choice->elseExpr(), stack));
@@ -484,7 +485,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformUsing(const parser
   std::vector<const VarDirective*> assignments;
   for (const parser::UsingVariableAssignment* assignment : block.assignments()->assignmentSeq()) {
     const auto& directive = static_cast<const DirectiveNode&>(*transform(*assignment, stack).node);
-    const auto* variable = dynamic_cast<const VarDirective*>(&directive);
+    const auto* variable = core::dynCast<const VarDirective>(&directive);
     if (!variable) throw runtime::InternalErrorException(assignment->location(), "A using assignment is no variable");
     assignments.push_back(variable);
   }

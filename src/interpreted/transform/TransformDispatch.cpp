@@ -6,6 +6,7 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "core/DynCast.h"
 #include "interpreted/ValueNode.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/header/HeaderNode.h"
@@ -97,7 +98,7 @@ struct DispatchTable {
 
 template <class K>
 bool isA(const AstNode& node) {
-  return dynamic_cast<const K*>(&node) != nullptr;
+  return core::dynCast<const K>(&node) != nullptr;
 }
 
 const DispatchTable& dispatchTable() {
@@ -344,7 +345,7 @@ Translated DefaultEngineGrammarTransformation::transform(const AstNode& n, Trans
 
 const ValueNode& DefaultEngineGrammarTransformation::transformValue(const AstNode& n, TransformationStack& stack) {
   Translated result = transform(n, stack);
-  const auto* value = dynamic_cast<const ValueNode*>(result.node);
+  const auto* value = core::dynCast<const ValueNode>(result.node);
   if (!value) {
     throw runtime::InternalErrorException(n.location(), "The translation of " + n.productPrefix() + " is no value node");
   }

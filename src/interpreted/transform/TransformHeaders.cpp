@@ -3,6 +3,7 @@
 // its inputs, then the body; the header node is built last, when the unit's tables are complete
 // (they size the frames).
 
+#include "core/DynCast.h"
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/ValueNode.h"
 #include "interpreted/marker/MarkerAnnotations.h"
@@ -41,18 +42,18 @@ using parser::AstNode;
 
 // Version directives do nothing when run: none is kept until the header nodes have one.
 bool yieldsNoDirective(const parser::DirectiveNode& directive) {
-  return dynamic_cast<const parser::ImportDirective*>(&directive) ||
-         dynamic_cast<const parser::VersionDirective*>(&directive) ||
-         dynamic_cast<const parser::InputDirective*>(&directive) ||
-         dynamic_cast<const parser::AnnotationDirectiveNode*>(&directive);
+  return core::dynCast<const parser::ImportDirective>(&directive) ||
+         core::dynCast<const parser::VersionDirective>(&directive) ||
+         core::dynCast<const parser::InputDirective>(&directive) ||
+         core::dynCast<const parser::AnnotationDirectiveNode>(&directive);
 }
 
 // The identifier whose ReferenceAnnotation a use carries, for the four kinds of use.
 const parser::NameIdentifier* referenceName(const AstNode& node) {
-  if (const auto* reference = dynamic_cast<const parser::VariableReferenceNode*>(&node)) return reference->variable();
-  if (const auto* type = dynamic_cast<const parser::TypeReferenceNode*>(&node)) return type->variable();
-  if (const auto* ns = dynamic_cast<const parser::NamespaceNode*>(&node)) return ns->prefix();
-  if (const auto* annotation = dynamic_cast<const parser::AnnotationNode*>(&node)) return annotation->name();
+  if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(&node)) return reference->variable();
+  if (const auto* type = core::dynCast<const parser::TypeReferenceNode>(&node)) return type->variable();
+  if (const auto* ns = core::dynCast<const parser::NamespaceNode>(&node)) return ns->prefix();
+  if (const auto* annotation = core::dynCast<const parser::AnnotationNode>(&node)) return annotation->name();
   return nullptr;
 }
 
@@ -111,14 +112,14 @@ const DocumentNode& DefaultEngineGrammarTransformation::transformDocumentNode(co
 std::vector<const DirectiveNode*> DefaultEngineGrammarTransformation::transformHeaderDirectives(
     const std::vector<parser::DirectiveNode*>& directives, TransformationStack& stack) {
   for (const parser::DirectiveNode* directive : directives) {
-    if (const auto* input = dynamic_cast<const parser::InputDirective*>(directive))
+    if (const auto* input = core::dynCast<const parser::InputDirective>(directive))
       addInputDirectiveToExternalBindings(*input, stack);
   }
   std::vector<const DirectiveNode*> translated;
   for (const parser::DirectiveNode* directive : directives) {
     if (yieldsNoDirective(*directive)) continue;
     Translated result = transform(*directive, stack);
-    const auto* executable = dynamic_cast<const DirectiveNode*>(result.node);
+    const auto* executable = core::dynCast<const DirectiveNode>(result.node);
     if (!executable) {
       throw runtime::InternalErrorException(directive->location(), directive->productPrefix() + " gave no directive");
     }
@@ -215,7 +216,7 @@ const DirectiveNode& DefaultEngineGrammarTransformation::transformVarDirective(
 const DirectiveNode& DefaultEngineGrammarTransformation::transformFunctionDirective(
     const parser::NameIdentifier& name, const AstNode& literal, const std::vector<parser::AnnotationNode*>& annotations,
     const AstNode&, TransformationStack& stack) {
-  if (!dynamic_cast<const parser::FunctionNode*>(&literal) && !dynamic_cast<const parser::OverloadedFunctionNode*>(&literal))
+  if (!core::dynCast<const parser::FunctionNode>(&literal) && !core::dynCast<const parser::OverloadedFunctionNode>(&literal))
     throw runtime::InternalErrorException(literal.location(), "A function directive holds " + literal.productPrefix());
   // The literal is translated directly, not through the dispatch: with it the innermost stack
   // entry, a function declared in a module's header has the module among the three innermost.
@@ -228,11 +229,11 @@ const DirectiveNode& DefaultEngineGrammarTransformation::transformFunctionDirect
 const DirectiveNode& DefaultEngineGrammarTransformation::transformNamespaceDirective(
     const parser::NamespaceDirective& directive, TransformationStack& stack) {
   NameSlot prefix = transformNameSlot(*directive.prefix(), stack);
-  const auto* uri = dynamic_cast<const UriNode*>(&transformValue(*directive.uri(), stack));
+  const auto* uri = core::dynCast<const UriNode>(&transformValue(*directive.uri(), stack));
   if (!uri) throw runtime::InternalErrorException(directive.location(), "A namespace directive holds no URI");
   // Declared on the run's writer only from the document's own header.
   const std::vector<const AstNode*> open = stack.nodes();
-  const auto* document = dynamic_cast<const parser::DocumentNode*>(rootElement());
+  const auto* document = core::dynCast<const parser::DocumentNode>(rootElement());
   const bool documentLevel = document && open.size() >= 2 && open[open.size() - 2] == document->header();
   return make<NamespaceDirective>(std::move(prefix), *uri, documentLevel);
 }

@@ -5,6 +5,7 @@
 
 #include <typeinfo>
 
+#include "core/DynCast.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
 #include "interpreted/node/operators/OperatorNodes.h"
@@ -57,7 +58,7 @@ bool isConstantOperand(const AstNode& operand) { return operand.isAnnotatedWith<
 
 // An operator (not a selector) that continues a chain to its left.
 const parser::BinaryOpNode* chainedOperator(const AstNode* node) {
-  const auto* op = dynamic_cast<const parser::BinaryOpNode*>(node);
+  const auto* op = core::dynCast<const parser::BinaryOpNode>(node);
   if (!op || runtime::SelectorTable::isSelector(op->opId()) || &op->opId() == &grammar::AsOpId) return nullptr;
   return op;
 }
@@ -82,9 +83,9 @@ const ValueNode& DefaultEngineGrammarTransformation::transformBinaryOp(const par
   if (runtime::SelectorTable::isSelector(op.opId())) {
     runtime::SelectorSite site;
     site.location = op.location();
-    site.nameKey = dynamic_cast<const parser::NameNode*>(op.rhs()) != nullptr;
-    site.stringKey = dynamic_cast<const parser::StringNode*>(op.rhs()) != nullptr;
-    site.numberKey = dynamic_cast<const parser::NumberNode*>(op.rhs()) != nullptr;
+    site.nameKey = core::dynCast<const parser::NameNode>(op.rhs()) != nullptr;
+    site.stringKey = core::dynCast<const parser::StringNode>(op.rhs()) != nullptr;
+    site.numberKey = core::dynCast<const parser::NumberNode>(op.rhs()) != nullptr;
     const ValueNode& receiver = transformValue(*op.lhs(), stack);
     const ValueNode& key = transformValue(*op.rhs(), stack);
     return make<BinarySelectorNode>(make<SiteBinarySelectorExecutor>(op.opId(), std::move(site)), receiver, key);
@@ -118,7 +119,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformUnaryOp(const pars
     site.location = op.location();
     if (&op.opId() == &grammar::DescendantsSelectorOpId) {
       const std::vector<const AstNode*> open = stack.nodes();
-      const auto* parent = open.size() >= 2 ? dynamic_cast<const parser::BinaryOpNode*>(open[open.size() - 2]) : nullptr;
+      const auto* parent = open.size() >= 2 ? core::dynCast<const parser::BinaryOpNode>(open[open.size() - 2]) : nullptr;
       site.includeThis = parent && parent->lhs() == &op && runtime::SelectorTable::isSelector(parent->opId()) &&
                          !isBracketSelector(parent->opId());
     }
@@ -136,9 +137,9 @@ namespace {
 const AstNode& unwrappedSelectionChain(const AstNode& chain) {
   const AstNode* selection = &chain;
   while (true) {
-    if (const auto* safe = dynamic_cast<const parser::NullSafeNode*>(selection)) {
+    if (const auto* safe = core::dynCast<const parser::NullSafeNode>(selection)) {
       selection = safe->selector();
-    } else if (const auto* unsafe = dynamic_cast<const parser::NullUnSafeNode*>(selection)) {
+    } else if (const auto* unsafe = core::dynCast<const parser::NullUnSafeNode>(selection)) {
       selection = unsafe->selector();
     } else {
       return *selection;
@@ -151,9 +152,9 @@ const AstNode& unwrappedSelectionChain(const AstNode& chain) {
 // The chain may end in a selection step or in a call (f(x)(y), a.b(1)); the wrapper takes either.
 const ValueNode& DefaultEngineGrammarTransformation::transformSelectionWrapper(const AstNode& wrapper,
                                                                                TransformationStack& stack) {
-  if (const auto* exists = dynamic_cast<const parser::ExistsSelectorNode*>(&wrapper))
+  if (const auto* exists = core::dynCast<const parser::ExistsSelectorNode>(&wrapper))
     return make<ExistsSelectorNode>(transformValue(unwrappedSelectionChain(*exists->selectable()), stack));
-  if (const auto* unsafe = dynamic_cast<const parser::NullUnSafeNode*>(&wrapper))
+  if (const auto* unsafe = core::dynCast<const parser::NullUnSafeNode>(&wrapper))
     return make<NullUnSafeNode>(transformValue(unwrappedSelectionChain(*unsafe->selector()), stack));
   const AstNode& chain = unwrappedSelectionChain(*static_cast<const parser::NullSafeNode&>(wrapper).selector());
   // A reference cannot miss (common-subexpression reduction leaves one in place of a chain).

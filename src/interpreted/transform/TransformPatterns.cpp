@@ -3,6 +3,7 @@
 // key, value, rest), so the names live in the frame of the case's call; a guard is a second
 // function over a parameter of its own for the same slot.
 
+#include "core/DynCast.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/patterns/PatternNodes.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
@@ -44,7 +45,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformPatternMatcher(con
   if (matcher.patterns()) {
     patterns.reserve(matcher.patterns()->patterns().size());
     for (const parser::PatternExpressionNode* pattern : matcher.patterns()->patterns()) {
-      const auto* made = dynamic_cast<const PatternNode*>(transform(*pattern, stack).node);
+      const auto* made = core::dynCast<const PatternNode>(transform(*pattern, stack).node);
       if (!made) throw runtime::InternalErrorException(pattern->location(), "A match case gave no pattern node");
       patterns.push_back(made);
     }
@@ -59,36 +60,36 @@ const PatternNode& DefaultEngineGrammarTransformation::transformPatternCase(
   const auto function = [&](std::vector<const parser::NameIdentifier*> names) -> const ValueNode& {
     return patternCaseFunction(*this, names, result, written, stack);
   };
-  if (const auto* literal = dynamic_cast<const parser::LiteralPatternNode*>(&pattern)) {
+  if (const auto* literal = core::dynCast<const parser::LiteralPatternNode>(&pattern)) {
     const ValueNode& body = function({literal->name()});
     return make<LiteralPatternNode>(transformValue(*literal->pattern(), stack), body);
   }
-  if (const auto* regex = dynamic_cast<const parser::RegexPatternNode*>(&pattern)) {
+  if (const auto* regex = core::dynCast<const parser::RegexPatternNode>(&pattern)) {
     const ValueNode& body = function({regex->name()});
     return make<RegexPatternNode>(transformValue(*regex->pattern(), stack), body);
   }
-  if (const auto* typed = dynamic_cast<const parser::TypePatternNode*>(&pattern)) {
+  if (const auto* typed = core::dynCast<const parser::TypePatternNode>(&pattern)) {
     const ValueNode& body = function({typed->name()});
-    const auto* type = dynamic_cast<const parser::CorvTypeNode*>(typed->pattern());
+    const auto* type = core::dynCast<const parser::CorvTypeNode>(typed->pattern());
     if (!type) throw runtime::InternalErrorException(typed->location(), "A type case holds no type expression");
     const bool materialize = type->isAnnotatedWith<RequiresMaterializationAnnotation>();
     return make<TypePatternNode>(transformParameterType(*type, stack), body, materialize);
   }
-  if (const auto* guarded = dynamic_cast<const parser::ExpressionPatternNode*>(&pattern)) {
+  if (const auto* guarded = core::dynCast<const parser::ExpressionPatternNode>(&pattern)) {
     const ValueNode& body = function({guarded->name()});
     const parser::AstNode& guard = *guarded->pattern();
     const ValueNode& condition = transformValue(guard, stack);
     return make<ExpressionPatternNode>(patternCaseFunction(*this, {guarded->name()}, condition, guard, stack), body);
   }
-  if (const auto* fallback = dynamic_cast<const parser::DefaultPatternNode*>(&pattern)) {
+  if (const auto* fallback = core::dynCast<const parser::DefaultPatternNode>(&pattern)) {
     return make<DefaultPatternNode>(function({fallback->name()}));
   }
-  if (dynamic_cast<const parser::EmptyArrayPatternNode*>(&pattern)) return make<EmptyArrayPatternNode>(function({}));
-  if (dynamic_cast<const parser::EmptyObjectPatternNode*>(&pattern)) return make<EmptyObjectPatternNode>(function({}));
-  if (const auto* array = dynamic_cast<const parser::DeconstructArrayPatternNode*>(&pattern)) {
+  if (core::dynCast<const parser::EmptyArrayPatternNode>(&pattern)) return make<EmptyArrayPatternNode>(function({}));
+  if (core::dynCast<const parser::EmptyObjectPatternNode>(&pattern)) return make<EmptyObjectPatternNode>(function({}));
+  if (const auto* array = core::dynCast<const parser::DeconstructArrayPatternNode>(&pattern)) {
     return make<DeconstructArrayPatternNode>(function({array->head(), array->tail()}));
   }
-  if (const auto* object = dynamic_cast<const parser::DeconstructObjectPatternNode*>(&pattern)) {
+  if (const auto* object = core::dynCast<const parser::DeconstructObjectPatternNode>(&pattern)) {
     return make<DeconstructObjectPatternNode>(function({object->headKey(), object->headValue(), object->tail()}));
   }
   throw runtime::InternalErrorException(pattern.location(), "Unknown match case " + pattern.productPrefix());

@@ -2,6 +2,7 @@
 // text that does not parse), strings unescaped by their quote, objects, arrays, keys, names,
 // pairs and attributes with the node class their marks allow (literal content is built once).
 
+#include "core/DynCast.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/structure/ArrayNodes.h"
 #include "interpreted/node/structure/KeyNodes.h"
@@ -29,7 +30,7 @@ using parser::AstNode;
 
 // A part written as a literal or marked as wholly literal.
 bool isLiteralContent(const AstNode* node) {
-  return node && (dynamic_cast<const parser::LiteralValueAstNode*>(node) != nullptr ||
+  return node && (core::dynCast<const parser::LiteralValueAstNode>(node) != nullptr ||
                   node->isAnnotatedWith<LiteralNodeAnnotation>());
 }
 
@@ -38,18 +39,18 @@ bool isLiteralContent(const AstNode* node) {
 const ValueNode& DefaultEngineGrammarTransformation::transformLiteral(const AstNode& literal) {
   const auto& text = dynamic_cast<const parser::LiteralValueAstNode&>(literal).literalValue();
   const parser::CorvLocationRef location = literal.location();
-  if (dynamic_cast<const parser::NullNode*>(&literal)) return make<NullNode>();
-  if (dynamic_cast<const parser::NumberNode*>(&literal)) return make<NumberNode>(text, location);
-  if (dynamic_cast<const parser::BooleanNode*>(&literal)) return make<BooleanNode>(text, location);
-  if (dynamic_cast<const parser::RegexNode*>(&literal)) return make<RegexNode>(text, location);
-  if (dynamic_cast<const parser::UriNode*>(&literal)) return make<UriNode>(text, location);
-  if (dynamic_cast<const parser::DateTimeNode*>(&literal)) return make<DateTimeNode>(text, location);
-  if (dynamic_cast<const parser::LocalDateNode*>(&literal)) return make<LocalDateNode>(text, location);
-  if (dynamic_cast<const parser::LocalDateTimeNode*>(&literal)) return make<LocalDateTimeNode>(text, location);
-  if (dynamic_cast<const parser::LocalTimeNode*>(&literal)) return make<LocalTimeNode>(text, location);
-  if (dynamic_cast<const parser::TimeNode*>(&literal)) return make<TimeNode>(text, location);
-  if (dynamic_cast<const parser::TimeZoneNode*>(&literal)) return make<TimeZoneNode>(text, location);
-  if (dynamic_cast<const parser::PeriodNode*>(&literal)) return make<PeriodNode>(text, location);
+  if (core::dynCast<const parser::NullNode>(&literal)) return make<NullNode>();
+  if (core::dynCast<const parser::NumberNode>(&literal)) return make<NumberNode>(text, location);
+  if (core::dynCast<const parser::BooleanNode>(&literal)) return make<BooleanNode>(text, location);
+  if (core::dynCast<const parser::RegexNode>(&literal)) return make<RegexNode>(text, location);
+  if (core::dynCast<const parser::UriNode>(&literal)) return make<UriNode>(text, location);
+  if (core::dynCast<const parser::DateTimeNode>(&literal)) return make<DateTimeNode>(text, location);
+  if (core::dynCast<const parser::LocalDateNode>(&literal)) return make<LocalDateNode>(text, location);
+  if (core::dynCast<const parser::LocalDateTimeNode>(&literal)) return make<LocalDateTimeNode>(text, location);
+  if (core::dynCast<const parser::LocalTimeNode>(&literal)) return make<LocalTimeNode>(text, location);
+  if (core::dynCast<const parser::TimeNode>(&literal)) return make<TimeNode>(text, location);
+  if (core::dynCast<const parser::TimeZoneNode>(&literal)) return make<TimeZoneNode>(text, location);
+  if (core::dynCast<const parser::PeriodNode>(&literal)) return make<PeriodNode>(text, location);
   throw runtime::InternalErrorException(location, "No literal node for " + literal.productPrefix());
 }
 
@@ -72,7 +73,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformObject(const parse
   std::vector<const KeyValuePairNode*> members;
   members.reserve(parts.size());
   for (const ValueNode* part : parts) {
-    const auto* member = dynamic_cast<const KeyValuePairNode*>(part);
+    const auto* member = core::dynCast<const KeyValuePairNode>(part);
     if (!member || member->hasCondition()) return ObjectNode::apply(nodes(), parts);
     members.push_back(member);
   }
@@ -107,7 +108,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformArray(const parser
   std::vector<const ValueNode*> elements = transformValues(array.elements(), stack);
   bool conditional = false;
   for (const AstNode* element : array.elements())
-    conditional = conditional || dynamic_cast<const parser::ConditionalNode*>(element) != nullptr;
+    conditional = conditional || core::dynCast<const parser::ConditionalNode>(element) != nullptr;
   if (conditional) return make<DynamicArrayNode>(std::move(elements));
   if (array.isAnnotatedWith<LiteralNodeAnnotation>()) return make<LiteralArrayNode>(std::move(elements));
   return make<ArrayNode>(std::move(elements));

@@ -2,6 +2,7 @@
 // references read from their declaration's slot), a declaration with type parameters a function
 // of them whose uses call it with their type arguments, schemas their property nodes.
 
+#include "core/DynCast.h"
 #include "core/Utf.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/executors/DefaultFunctionCallExecutor.h"
@@ -47,7 +48,7 @@ const ValueNode& anyTypeNode(DefaultEngineGrammarTransformation& self) {
 
 // A reference to a type parameter of an enclosing function literal.
 bool isTypeParameterReference(const parser::CorvTypeNode& type) {
-  const auto* reference = dynamic_cast<const parser::TypeReferenceNode*>(&type);
+  const auto* reference = core::dynCast<const parser::TypeReferenceNode>(&type);
   return reference && reference->variable()->isAnnotatedWith<TypeParameterNodeAnnotation>();
 }
 
@@ -57,7 +58,7 @@ const parser::TypeParameterNode& findTypeParameter(const parser::TypeReferenceNo
                                                    const TransformationStack& stack) {
   const std::vector<const AstNode*> open = stack.nodes();
   for (auto it = open.rbegin(); it != open.rend(); ++it) {
-    const auto* function = dynamic_cast<const parser::FunctionNode*>(*it);
+    const auto* function = core::dynCast<const parser::FunctionNode>(*it);
     if (!function || !function->typeParameterList()) continue;
     for (const parser::TypeParameterNode* parameter : function->typeParameterList()->typeParameters())
       if (parameter->name()->identifier() == reference.variable()->identifier()) return *parameter;
@@ -69,14 +70,14 @@ const parser::TypeParameterNode& findTypeParameter(const parser::TypeReferenceNo
 }  // namespace
 
 model::TypeRef DefaultEngineGrammarTransformation::literalType(const AstNode& literal) {
-  if (const auto* string = dynamic_cast<const parser::StringNode*>(&literal)) {
+  if (const auto* string = core::dynCast<const parser::StringNode>(&literal)) {
     return makeRef<const model::StringType>(static_cast<const StringNode&>(transformString(*string)).text());
   }
-  if (const auto* number = dynamic_cast<const parser::NumberNode*>(&literal)) {
+  if (const auto* number = core::dynCast<const parser::NumberNode>(&literal)) {
     return makeRef<const model::NumberType>(
         static_cast<const NumberNode&>(transformLiteral(*number)).number());
   }
-  if (const auto* boolean = dynamic_cast<const parser::BooleanNode*>(&literal)) {
+  if (const auto* boolean = core::dynCast<const parser::BooleanNode>(&literal)) {
     return makeRef<const model::BooleanType>(boolean->literalValue() == "true");
   }
   notTranslatableYet(literal, "literal type");
@@ -115,12 +116,12 @@ const ValueNode& DefaultEngineGrammarTransformation::transformType(const parser:
                                                                    TransformationStack& stack) {
   const SchemaNode* asSchema = transformSchema(type.asSchema(), stack);
   const SchemaNode* asTypeSchema = transformSchema(type.asTypeSchema(), stack);
-  if (const auto* native = dynamic_cast<const parser::NativeTypeNode*>(&type)) {
+  if (const auto* native = core::dynCast<const parser::NativeTypeNode>(&type)) {
     model::TypeRef builtin = nativeType(native->typeId());
     if (!builtin) notTranslatableYet(type, "native type " + native->typeId());
     return make<TypeNode>(std::move(builtin), asSchema, asTypeSchema);
   }
-  if (const auto* reference = dynamic_cast<const parser::TypeReferenceNode*>(&type)) {
+  if (const auto* reference = core::dynCast<const parser::TypeReferenceNode>(&type)) {
     const parser::NameIdentifier& name = *reference->variable();
     // Built-in names are the built-in types, bound here; Array<T> keeps its item type.
     if (model::TypeRef builtin = nativeType(name.name())) {
@@ -148,26 +149,26 @@ const ValueNode& DefaultEngineGrammarTransformation::transformType(const parser:
     call._location(reference->location());
     return make<TypeReferenceWithTypeParamNode>(name.name(), call, asSchema, typeSchema);
   }
-  if (const auto* selection = dynamic_cast<const parser::TypeSelectorNode*>(&type)) {
+  if (const auto* selection = core::dynCast<const parser::TypeSelectorNode>(&type)) {
     const ValueNode& from = transformValue(*selection->corvTypeNode(), stack);
     const parser::NameNode& selector = *selection->selector();
     const ValueNode& key = transformValue(selector, stack);
     std::string text;
     if (selector.ns() && selector.ns()->prefix()) text = selector.ns()->prefix()->name() + "#";
-    if (const auto* written = dynamic_cast<const parser::StringNode*>(selector.keyName())) text += written->value();
+    if (const auto* written = core::dynCast<const parser::StringNode>(selector.keyName())) text += written->value();
     return make<TypeSelectorReferenceNode>(from, key, std::move(text), asSchema, SchemaPart{asTypeSchema, false});
   }
-  if (const auto* members = dynamic_cast<const parser::UnionTypeNode*>(&type)) {
+  if (const auto* members = core::dynCast<const parser::UnionTypeNode>(&type)) {
     std::vector<const ValueNode*> of;
     for (const parser::CorvTypeNode* member : members->of()) of.push_back(&transformValue(*member, stack));
     return make<UnionTypeNode>(std::move(of), asSchema, asTypeSchema);
   }
-  if (const auto* members = dynamic_cast<const parser::IntersectionTypeNode*>(&type)) {
+  if (const auto* members = core::dynCast<const parser::IntersectionTypeNode>(&type)) {
     std::vector<const ValueNode*> of;
     for (const parser::CorvTypeNode* member : members->of()) of.push_back(&transformValue(*member, stack));
     return make<IntersectionTypeNode>(std::move(of), asSchema, asTypeSchema);
   }
-  if (const auto* function = dynamic_cast<const parser::FunctionTypeNode*>(&type)) {
+  if (const auto* function = core::dynCast<const parser::FunctionTypeNode>(&type)) {
     std::vector<RFunctionParamTypeNode> parameters;
     for (const parser::FunctionParameterTypeNode* parameter : function->args()) {
       RFunctionParamTypeNode record;
@@ -179,52 +180,52 @@ const ValueNode& DefaultEngineGrammarTransformation::transformType(const parser:
     const ValueNode& returnType = function->returnType() ? transformValue(*function->returnType(), stack) : anyTypeNode(*this);
     return make<RFunctionTypeNode>(std::move(parameters), returnType, asSchema, asTypeSchema);
   }
-  if (dynamic_cast<const parser::DynamicReturnTypeNode*>(&type)) return anyTypeNode(*this);
-  if (const auto* literal = dynamic_cast<const parser::LiteralTypeNode*>(&type)) {
+  if (core::dynCast<const parser::DynamicReturnTypeNode>(&type)) return anyTypeNode(*this);
+  if (const auto* literal = core::dynCast<const parser::LiteralTypeNode>(&type)) {
     return make<TypeNode>(literalType(*literal->value()), asSchema, asTypeSchema);
   }
-  if (const auto* object = dynamic_cast<const parser::ObjectTypeNode*>(&type)) {
+  if (const auto* object = core::dynCast<const parser::ObjectTypeNode>(&type)) {
     // Entries keyed by a type parameter are dropped: the object is then open, since values may
     // carry such keys.
     std::vector<const RKeyValuePairTypeNode*> properties;
     bool dropped = false;
     for (const parser::CorvTypeNode* property : object->properties()) {
-      const auto* entry = dynamic_cast<const parser::KeyValueTypeNode*>(property);
+      const auto* entry = core::dynCast<const parser::KeyValueTypeNode>(property);
       if (entry && entry->key() && isTypeParameterReference(*entry->key())) {
         dropped = true;
         continue;
       }
-      const auto* pair = dynamic_cast<const RKeyValuePairTypeNode*>(&transformValue(*property, stack));
+      const auto* pair = core::dynCast<const RKeyValuePairTypeNode>(&transformValue(*property, stack));
       if (!pair) notTranslatableYet(*property, "object type property");
       properties.push_back(pair);
     }
     return make<RObjectTypeNode>(std::move(properties), asSchema, asTypeSchema, dropped || !object->close());
   }
-  if (const auto* pair = dynamic_cast<const parser::KeyValueTypeNode*>(&type)) {
+  if (const auto* pair = core::dynCast<const parser::KeyValueTypeNode>(&type)) {
     const ValueNode& key = transformValue(*pair->key(), stack);
     const ValueNode& value = transformValue(*pair->value(), stack);
     return make<RKeyValuePairTypeNode>(key, value, pair->optional(), pair->repeated());
   }
-  if (const auto* key = dynamic_cast<const parser::KeyTypeNode*>(&type)) {
+  if (const auto* key = core::dynCast<const parser::KeyTypeNode>(&type)) {
     const ValueNode& name = transformValue(*key->name(), stack);
     std::vector<const RNameValuePairTypeNode*> attributes;
     for (const parser::CorvTypeNode* attribute : key->attrs()) {
-      const auto* pair = dynamic_cast<const RNameValuePairTypeNode*>(&transformValue(*attribute, stack));
+      const auto* pair = core::dynCast<const RNameValuePairTypeNode>(&transformValue(*attribute, stack));
       if (!pair) notTranslatableYet(*attribute, "attribute type");
       attributes.push_back(pair);
     }
     return make<RKeyTypeNode>(name, std::move(attributes), asTypeSchema);
   }
-  if (const auto* pair = dynamic_cast<const parser::NameValueTypeNode*>(&type)) {
+  if (const auto* pair = core::dynCast<const parser::NameValueTypeNode>(&type)) {
     const ValueNode& name = transformValue(*pair->name(), stack);
     return make<RNameValuePairTypeNode>(name, transformValue(*pair->value(), stack), pair->optional());
   }
-  if (const auto* name = dynamic_cast<const parser::NameTypeNode*>(&type)) {
+  if (const auto* name = core::dynCast<const parser::NameTypeNode>(&type)) {
     if (!name->localName()) return make<TypeNode>(nativeType("Name"), nullptr, asTypeSchema);
     return make<RNameTypeNode>(core::toUtf16(*name->localName()), transformOptionValue(name->ns(), stack),
                                asTypeSchema);
   }
-  if (const auto* parameter = dynamic_cast<const parser::TypeParameterNode*>(&type)) {
+  if (const auto* parameter = core::dynCast<const parser::TypeParameterNode>(&type)) {
     return make<TypeParameterNode>(parameter->base() ? transformValue(*parameter->base(), stack) : anyTypeNode(*this));
   }
   notTranslatableYet(type, "type");

@@ -1,6 +1,7 @@
 // References and updates: a resolved name becomes the slot of its unit, or (module slot, member
 // slot) for a member of an imported module; updates become updater nodes.
 
+#include "core/DynCast.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
@@ -27,17 +28,17 @@ namespace {
 bool isLiteralUpdateStep(const parser::UpdateSelectorNode& step) {
   const parser::AstNode* selector = step.selector();
   if (!selector) return false;
-  if (const auto* name = dynamic_cast<const parser::NameNode*>(selector)) {
-    return dynamic_cast<const parser::StringNode*>(name->keyName()) != nullptr;
+  if (const auto* name = core::dynCast<const parser::NameNode>(selector)) {
+    return core::dynCast<const parser::StringNode>(name->keyName()) != nullptr;
   }
-  return dynamic_cast<const parser::NumberNode*>(selector) != nullptr;
+  return core::dynCast<const parser::NumberNode>(selector) != nullptr;
 }
 
 // The dispatch's translation of a node that must give a T.
 template <class T>
 const T& translatedUpdatePart(DefaultEngineGrammarTransformation& self, const parser::AstNode& node,
                               TransformationStack& stack) {
-  const auto* made = dynamic_cast<const T*>(self.transform(node, stack).node);
+  const auto* made = core::dynCast<const T>(self.transform(node, stack).node);
   if (!made) throw runtime::InternalErrorException(node.location(), "The translation of " + node.productPrefix() +
                                                                         " is no part of an update");
   return *made;
@@ -120,11 +121,11 @@ const UpdaterCaseNode& DefaultEngineGrammarTransformation::transformUpdateExpres
 const UpdaterExpressionElementNode& DefaultEngineGrammarTransformation::transformUpdateSelector(
     const parser::UpdateSelectorNode& step, TransformationStack& stack) {
   UpdaterKind kind = UpdaterKind::IndexKind;
-  if (dynamic_cast<const parser::FieldNameUpdateSelectorNode*>(&step)) {
+  if (core::dynCast<const parser::FieldNameUpdateSelectorNode>(&step)) {
     kind = UpdaterKind::FieldKind;
-  } else if (dynamic_cast<const parser::MultiFieldNameUpdateSelectorNode*>(&step)) {
+  } else if (core::dynCast<const parser::MultiFieldNameUpdateSelectorNode>(&step)) {
     kind = UpdaterKind::MultiFieldKind;
-  } else if (dynamic_cast<const parser::AttributeNameUpdateSelectorNode*>(&step)) {
+  } else if (core::dynCast<const parser::AttributeNameUpdateSelectorNode>(&step)) {
     kind = UpdaterKind::AttributeKind;
   }
   const ValueNode& selector = transformValue(*step.selector(), stack);

@@ -10,6 +10,7 @@
 #include "model/values/ArrayValue.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/KeyValue.h"
+#include "model/values/MaterializedValues.h"
 #include "model/values/NumberValue.h"
 #include "model/values/ReadOnceIterator.h"
 #include "model/values/StringValue.h"
@@ -64,10 +65,7 @@ std::int32_t ObjectValue::hashCode(EvaluationContext& ctx) const {
 
 ValueRef ObjectValue::materialize(EvaluationContext& ctx) const {
   // The plain class answers its sequence without a content copy.
-  if (&typeid(*this) == &typeid(ObjectSeqObjectValue)) {
-    const ObjectSeqRef& seq = static_cast<const ObjectSeqObjectValue&>(*this).seq();
-    if (seq && seq->materialized()) return self();
-  }
+  if (materializesToItself(*this)) return self();
   if (objectSeqOf(evaluate(ctx))->materialized()) return self();
   ObjectSeqRef copy = objectSeqOf(evaluate(ctx))->materialize(ctx);
   return makeRef<const MaterializedObjectValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));

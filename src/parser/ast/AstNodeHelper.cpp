@@ -1,5 +1,6 @@
 #include "parser/ast/AstNodeHelper.h"
 
+#include "core/DynCast.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/DirectivesCapableNode.h"
 #include "parser/ast/functions/FunctionCallNode.h"
@@ -66,13 +67,13 @@ bool AstNodeHelper::isInjectedNode(const AstNode& node) { return node.isAnnotate
 std::vector<InputDirective*> AstNodeHelper::getInputs(const DirectivesCapableNode& document) {
   std::vector<InputDirective*> inputs;
   for (AstNode* directive : document.directives())
-    if (auto* input = dynamic_cast<InputDirective*>(directive)) inputs.push_back(input);
+    if (auto* input = core::dynCast<InputDirective>(directive)) inputs.push_back(input);
   return inputs;
 }
 
 OutputDirective* AstNodeHelper::getOutputDirective(const DirectivesCapableNode& holder) {
   for (AstNode* directive : holder.directives())
-    if (auto* output = dynamic_cast<OutputDirective*>(directive)) return output;
+    if (auto* output = core::dynCast<OutputDirective>(directive)) return output;
   return nullptr;
 }
 
@@ -82,16 +83,16 @@ bool AstNodeHelper::isInfixFunctionCall(const AstNode& callNode) {
 
 bool AstNodeHelper::containsConditionalElements(const ArrayNode& arrayNode) {
   for (const AstNode* element : arrayNode.elements())
-    if (dynamic_cast<const ConditionalNode*>(element)) return true;
+    if (core::dynCast<const ConditionalNode>(element)) return true;
   return false;
 }
 
 const AstNode* AstNodeHelper::unwrapSelectors(const AstNode& node) {
   const AstNode* current = &node;
   while (true) {
-    if (auto* safe = dynamic_cast<const NullSafeNode*>(current)) {
+    if (auto* safe = core::dynCast<const NullSafeNode>(current)) {
       current = safe->selector();
-    } else if (auto* unsafe = dynamic_cast<const NullUnSafeNode*>(current)) {
+    } else if (auto* unsafe = core::dynCast<const NullUnSafeNode>(current)) {
       current = unsafe->selector();
     } else {
       return current;
@@ -100,9 +101,9 @@ const AstNode* AstNodeHelper::unwrapSelectors(const AstNode& node) {
 }
 
 NameIdentifier* AstNodeHelper::getNativeIdentifierCall(const AstNode& node, core::Arena& arena) {
-  auto* call = dynamic_cast<const FunctionCallNode*>(unwrapSelectors(node));
+  auto* call = core::dynCast<const FunctionCallNode>(unwrapSelectors(node));
   if (!call || !call->args() || call->args()->args().empty()) return nullptr;
-  auto* name = dynamic_cast<const StringNode*>(call->args()->args().front());
+  auto* name = core::dynCast<const StringNode>(call->args()->args().front());
   return name ? arena.make<NameIdentifier>(name->value()) : nullptr;
 }
 

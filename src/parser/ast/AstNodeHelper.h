@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Arena.h"
+#include "core/DynCast.h"
 #include "parser/ast/AstNode.h"
 
 namespace corvane::scope {
@@ -42,7 +43,7 @@ class AstNodeHelper {
   static std::vector<T*> collectChildrenWith(AstNode* node) {
     std::vector<T*> found;
     walk(node, [&](AstNode* child) {
-      if (auto* typed = dynamic_cast<T*>(child)) found.push_back(typed);
+      if (auto* typed = core::dynCast<T>(child)) found.push_back(typed);
       return true;
     });
     return found;

@@ -1,6 +1,7 @@
 // The tree queries that resolve names through the scope navigator (scope/): called functions,
 // recursive and tail-recursive calls, references to function parameters.
 
+#include "core/DynCast.h"
 #include "parser/ast/AstNodeHelper.h"
 
 #include "parser/ast/conditional/DefaultNode.h"
@@ -19,18 +20,18 @@
 namespace corvane::parser {
 
 std::string AstNodeHelper::functionRefName(const AstNode& calledExpression, const scope::ScopesNavigator& navigator) {
-  const auto* ref = dynamic_cast<const VariableReferenceNode*>(&calledExpression);
+  const auto* ref = core::dynCast<const VariableReferenceNode>(&calledExpression);
   if (!ref) return std::string(ANONYMOUS_FUNCTION);
   std::optional<scope::Reference> found = navigator.resolveVariable(*ref->variable());
   if (!found) return ref->variable()->name();
   AstNode* parent = found->scope()->astNavigator().parentOf(found->referencedNode());
-  if (auto* directive = dynamic_cast<FunctionDirectiveNode*>(parent)) return directive->variable()->name();
+  if (auto* directive = core::dynCast<FunctionDirectiveNode>(parent)) return directive->variable()->name();
   return found->referencedNode()->name();
 }
 
 bool AstNodeHelper::isRecursiveFunctionCall(const NameIdentifier& functionName, const FunctionCallNode& callNode,
                                             const scope::ScopesNavigator& navigator) {
-  const auto* ref = dynamic_cast<const VariableReferenceNode*>(callNode.function());
+  const auto* ref = core::dynCast<const VariableReferenceNode>(callNode.function());
   if (!ref) return false;
   std::optional<scope::Reference> found = navigator.resolveVariable(*ref->variable());
   return found && found->referencedNode() == &functionName;
@@ -43,21 +44,21 @@ bool AstNodeHelper::isTailRecursiveCallExpression(const NameIdentifier& function
     const AstNode* node = pending.back();
     pending.pop_back();
     if (!node) continue;
-    if (const auto* call = dynamic_cast<const FunctionCallNode*>(node)) {
+    if (const auto* call = core::dynCast<const FunctionCallNode>(node)) {
       if (isRecursiveFunctionCall(functionName, *call, navigator)) return true;
-    } else if (const auto* ifNode = dynamic_cast<const IfNode*>(node)) {
+    } else if (const auto* ifNode = core::dynCast<const IfNode>(node)) {
       pending.push_back(ifNode->elseExpr());
       pending.push_back(ifNode->ifExpr());
-    } else if (const auto* unless = dynamic_cast<const UnlessNode*>(node)) {
+    } else if (const auto* unless = core::dynCast<const UnlessNode>(node)) {
       pending.push_back(unless->elseExpr());
       pending.push_back(unless->ifExpr());
-    } else if (const auto* fallback = dynamic_cast<const DefaultNode*>(node)) {
+    } else if (const auto* fallback = core::dynCast<const DefaultNode>(node)) {
       pending.push_back(fallback->rhs());
-    } else if (const auto* usingNode = dynamic_cast<const UsingNode*>(node)) {
+    } else if (const auto* usingNode = core::dynCast<const UsingNode>(node)) {
       pending.push_back(usingNode->expr());
-    } else if (const auto* doBlock = dynamic_cast<const DoBlockNode*>(node)) {
+    } else if (const auto* doBlock = core::dynCast<const DoBlockNode>(node)) {
       pending.push_back(doBlock->body());
-    } else if (const auto* match = dynamic_cast<const PatternMatcherNode*>(node)) {
+    } else if (const auto* match = core::dynCast<const PatternMatcherNode>(node)) {
       const auto& cases = match->patterns()->patterns();
       for (auto it = cases.rbegin(); it != cases.rend(); ++it) pending.push_back((*it)->onMatch());
     }
@@ -66,9 +67,9 @@ bool AstNodeHelper::isTailRecursiveCallExpression(const NameIdentifier& function
 }
 
 bool AstNodeHelper::isNativeCall(const AstNode& expression, const scope::ScopesNavigator& navigator) {
-  const auto* call = dynamic_cast<const FunctionCallNode*>(unwrapSelectors(expression));
+  const auto* call = core::dynCast<const FunctionCallNode>(unwrapSelectors(expression));
   if (!call || !call->function()) return false;
-  const auto* ref = dynamic_cast<const VariableReferenceNode*>(unwrapSelectors(*call->function()));
+  const auto* ref = core::dynCast<const VariableReferenceNode>(unwrapSelectors(*call->function()));
   if (!ref) return false;
   const NameIdentifier* declaration = navigator.resolveReference(*ref);
   if (!declaration) return false;
@@ -78,12 +79,12 @@ bool AstNodeHelper::isNativeCall(const AstNode& expression, const scope::ScopesN
 
 bool AstNodeHelper::isFunctionParameter(const AstNode& node, const scope::ScopesNavigator& navigator,
                                         const FunctionNode& functionNode) {
-  const auto* ref = dynamic_cast<const VariableReferenceNode*>(&node);
+  const auto* ref = core::dynCast<const VariableReferenceNode>(&node);
   if (!ref) return false;
   std::optional<scope::Reference> found = navigator.resolveVariable(*ref->variable());
   if (!found || !found->isLocalReference()) return false;
   scope::AstNavigator& tree = navigator.astNavigator();
-  auto* parameter = dynamic_cast<FunctionParameter*>(tree.parentOf(found->referencedNode()));
+  auto* parameter = core::dynCast<FunctionParameter>(tree.parentOf(found->referencedNode()));
   return parameter && tree.parentWithType<FunctionNode>(parameter) == &functionNode;
 }
 

@@ -1,5 +1,6 @@
 #include "parser/phase/AccessAndMetadataPhases.h"
 
+#include "core/DynCast.h"
 #include "grammar/OpIdentifier.h"
 #include "parser/annotation/AccessAstNodeAnnotation.h"
 #include "parser/annotation/CompilerAnnotations.h"
@@ -28,8 +29,8 @@ namespace corvane::parser {
 namespace {
 
 OverloadedFunctionNode* overloadGroupOf(const DirectiveNode& directive) {
-  auto* function = dynamic_cast<const FunctionDirectiveNode*>(&directive);
-  return function ? dynamic_cast<OverloadedFunctionNode*>(function->literal()) : nullptr;
+  auto* function = core::dynCast<const FunctionDirectiveNode>(&directive);
+  return function ? core::dynCast<OverloadedFunctionNode>(function->literal()) : nullptr;
 }
 
 }  // namespace
@@ -38,13 +39,13 @@ void AccessAstNodeAnnotationPhase::run(const ParsingResultWithDummyScopeNavigato
                                        ParsingContext& context) const {
   core::Arena& arena = input.arena();
   for (DirectiveNode* directive : AstNodeHelper::collectChildrenWith<DirectiveNode>(input.astNode())) {
-    auto* scoped = dynamic_cast<ScopeBasedAstNode*>(directive);
+    auto* scoped = core::dynCast<ScopeBasedAstNode>(directive);
     NameIdentifier* name = scoped ? declaredNameOf(*directive) : nullptr;
     if (!name) continue;
     ScopeNode* scope = scoped->scope();
-    if (dynamic_cast<PrivateScopeNode*>(scope)) {
+    if (core::dynCast<PrivateScopeNode>(scope)) {
       name->annotate(arena.make<AccessAstNodeAnnotation>(Visibility::Private()));
-    } else if (dynamic_cast<InternalScopeNode*>(scope)) {
+    } else if (core::dynCast<InternalScopeNode>(scope)) {
       // Owned by a component of the context's manager (not merely by the catch-all one).
       std::optional<ComponentDescriptor> owner = context.componentManager().byResource(context.nameIdentifier().name());
       if (!owner) {
@@ -79,8 +80,8 @@ void MetadataKeyNodeInjectorPhase::run(const ScopeGraphResult& input, ParsingCon
         reference->scope()->astNavigator().parentWithType<AnnotationDirectiveNode>(reference->referencedNode());
     auto* key = declaration ? declaration->annotation<MetadataKeyAstNodeAnnotation>() : nullptr;
     if (!key) continue;
-    auto* type = dynamic_cast<CorvTypeNode*>(annotated);
-    auto* operation = dynamic_cast<BinaryOpNode*>(annotated);
+    auto* type = core::dynCast<CorvTypeNode>(annotated);
+    auto* operation = core::dynCast<BinaryOpNode>(annotated);
     if ((type && type->asTypeSchema()) || (operation && &operation->opId() == &grammar::MetadataInjectorOpId)) {
       collector.warning(IgnoredMetadataAnnotation::make(annotation), annotation->location());
       continue;
@@ -122,19 +123,19 @@ SchemaNode* metadataSchema(const std::vector<MetadataKeyValueAstNodeAnnotation*>
 
 void MetadataTypeNodeInjectorPhase::run(const ScopeGraphResult& input, ParsingContext&) const {
   const AstNodes marked = AstNodeHelper::collectChildren(input.astNode(), [](AstNode* node) {
-    return dynamic_cast<AnnotationCapableNode*>(node) && node->isAnnotatedWith<MetadataKeyValueAstNodeAnnotation>();
+    return core::dynCast<AnnotationCapableNode>(node) && node->isAnnotatedWith<MetadataKeyValueAstNodeAnnotation>();
   });
   scope::ScopesNavigator& scopes = *input.scope();
   core::Arena& arena = input.arena();
   bool mutated = false;
   for (AstNode* node : marked) {
     const std::vector<MetadataKeyValueAstNodeAnnotation*> pairs = node->annotationsBy<MetadataKeyValueAstNodeAnnotation>();
-    if (auto* type = dynamic_cast<CorvTypeNode*>(node)) {
-      auto* withSchema = dynamic_cast<CorvTypeNodeWithSchema*>(type);
+    if (auto* type = core::dynCast<CorvTypeNode>(node)) {
+      auto* withSchema = core::dynCast<CorvTypeNodeWithSchema>(type);
       if (withSchema && !type->asTypeSchema()) withSchema->withTypeSchema(metadataSchema(pairs, arena));
       continue;
     }
-    auto* parent = dynamic_cast<MutableAstNode*>(scopes.astNavigator().parentOf(node));
+    auto* parent = core::dynCast<MutableAstNode>(scopes.astNavigator().parentOf(node));
     if (!parent) continue;
     auto* joined = arena.make<BinaryOpNode>(grammar::MetadataAdditionOpId, node, metadataSchema(pairs, arena));
     AstNodeHelper::markInjectedNode(joined, arena);

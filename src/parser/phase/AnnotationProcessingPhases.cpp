@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/DynCast.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/annotation/AnnotationNode.h"
@@ -30,7 +31,7 @@ namespace {
 
 template <class K>
 bool isA(const AstNode& node) {
-  return dynamic_cast<const K*>(&node) != nullptr;
+  return core::dynCast<const K>(&node) != nullptr;
 }
 
 void dispatch(const CVAnnotationProcessor& processor, AstNode* annotated, AnnotationNode* annotation,

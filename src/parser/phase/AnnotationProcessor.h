@@ -5,6 +5,7 @@
 // context (navigators, collector, compilation context, arena). Every built-in processor derives
 // from one base and only supplies `process`.
 
+#include "core/DynCast.h"
 #include "parser/ast/AstNode.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/phase/AnnotationProcessing.h"
@@ -27,7 +28,7 @@ class AbstractAnnotationProcessor : public CVAnnotationProcessor {
   ProcessingPhase getProcessingPhase() const final { return Phase; }
 
   void run(const CVAstNode& node, const CVAstNode& annotation, const CVAnnotationContext& context) const final {
-    auto* annotationNode = dynamic_cast<AnnotationNode*>(annotation.astNode);
+    auto* annotationNode = core::dynCast<AnnotationNode>(annotation.astNode);
     if (!node.astNode || !annotationNode || !annotation.astNavigator || !annotation.scopesNavigator) return;
     const AnnotationPhaseContext phaseContext{*annotation.astNavigator, *annotation.scopesNavigator,
                                               context.getMessageCollector(), context.parsingContext(), context.arena()};

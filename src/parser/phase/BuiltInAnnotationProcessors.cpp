@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/DynCast.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/annotation/AnnotationNodeHelper.h"
 #include "parser/ast/functions/FunctionNode.h"
@@ -50,12 +51,12 @@ void LabelsAnnotationProcessor::process(AstNode& node, AnnotationNode& annotatio
                                         const AnnotationPhaseContext& context) const {
   auto* labels = context.arena.make<LabelsAstNodeAnnotation>(
       AnnotationNodeHelper::argStringSeq("labels", annotation).value_or(std::vector<std::string>{}));
-  auto* directive = dynamic_cast<FunctionDirectiveNode*>(&node);
+  auto* directive = core::dynCast<FunctionDirectiveNode>(&node);
   if (!directive) {
     node.annotate(labels);
-  } else if (auto* function = dynamic_cast<FunctionNode*>(directive->literal())) {
+  } else if (auto* function = core::dynCast<FunctionNode>(directive->literal())) {
     function->annotate(labels);
-  } else if (auto* overloads = dynamic_cast<OverloadedFunctionNode*>(directive->literal())) {
+  } else if (auto* overloads = core::dynCast<OverloadedFunctionNode>(directive->literal())) {
     for (FunctionNode* overload : overloads->functions()) overload->annotate(labels);
   } else {
     directive->annotate(labels);
@@ -64,8 +65,8 @@ void LabelsAnnotationProcessor::process(AstNode& node, AnnotationNode& annotatio
 
 void VisibleToAnnotationProcessor::process(AstNode& node, AnnotationNode& annotation,
                                            const AnnotationPhaseContext& context) const {
-  auto* scoped = dynamic_cast<ScopeBasedAstNode*>(&node);
-  if (!scoped || !dynamic_cast<InternalScopeNode*>(scoped->scope())) {
+  auto* scoped = core::dynCast<ScopeBasedAstNode>(&node);
+  if (!scoped || !core::dynCast<InternalScopeNode>(scoped->scope())) {
     context.messageCollector.error(VisibleToRequiresInternal::make(), annotation.location());
     return;
   }
@@ -78,7 +79,7 @@ void VisibleToAnnotationProcessor::process(AstNode& node, AnnotationNode& annota
 
 void MetadataAnnotationProcessorScopePhase::process(AstNode& node, AnnotationNode& annotation,
                                                     const AnnotationPhaseContext& context) const {
-  auto* declaration = dynamic_cast<AnnotationDirectiveNode*>(&node);
+  auto* declaration = core::dynCast<AnnotationDirectiveNode>(&node);
   if (!declaration) return;
   const std::vector<AnnotationParameterNode*>& params = declaration->params()->paramList();
   if (params.size() != 1) {
@@ -99,7 +100,7 @@ void MetadataAnnotationProcessorScopePhase::process(AstNode& node, AnnotationNod
 
 void CryptographicAnnotationProcessor::process(AstNode& node, AnnotationNode&,
                                                const AnnotationPhaseContext& context) const {
-  auto* parameter = dynamic_cast<FunctionParameter*>(&node);
+  auto* parameter = core::dynCast<FunctionParameter>(&node);
   if (!parameter) return;
   if (!parameter->wtype()) {
     context.messageCollector.error(CryptoSinkParameterNoTypeError::make(), parameter->location());
@@ -114,7 +115,7 @@ std::optional<std::string> SinceAnnotationProcessor::getComponentNameForCurrentM
 }
 
 bool SinceAnnotationProcessor::isFunctionOverloading(const AstNode& node, const scope::AstNavigator& navigator) {
-  return dynamic_cast<const FunctionDirectiveNode*>(&node) && navigator.isChildOf<OverloadedFunctionNode>(&node);
+  return core::dynCast<const FunctionDirectiveNode>(&node) && navigator.isChildOf<OverloadedFunctionNode>(&node);
 }
 
 void SinceAnnotationProcessor::process(AstNode& node, AnnotationNode& annotation,
@@ -146,9 +147,9 @@ void SinceAnnotationProcessor::process(AstNode& node, AnnotationNode& annotation
 void StreamValidatorAnnotationProcessor::process(AstNode& node, AnnotationNode&,
                                                  const AnnotationPhaseContext& context) const {
   NameIdentifier* name = nullptr;
-  if (auto* p = dynamic_cast<FunctionParameter*>(&node)) name = p->variable();
-  if (auto* v = dynamic_cast<VarDirective*>(&node)) name = v->variable();
-  if (auto* i = dynamic_cast<InputDirective*>(&node)) name = i->variable();
+  if (auto* p = core::dynCast<FunctionParameter>(&node)) name = p->variable();
+  if (auto* v = core::dynCast<VarDirective>(&node)) name = v->variable();
+  if (auto* i = core::dynCast<InputDirective>(&node)) name = i->variable();
   if (!name) return;
   auto* mark = name->annotation<StreamingCapableVariableAnnotation>();
   if (mark && !mark->canStream())
@@ -159,15 +160,15 @@ void StreamValidatorAnnotationProcessor::process(AstNode& node, AnnotationNode&,
 void TailRecValidatorAnnotationProcessor::process(AstNode& node, AnnotationNode&,
                                                   const AnnotationPhaseContext& context) const {
   NameIdentifier* name = nullptr;
-  if (auto* f = dynamic_cast<FunctionDirectiveNode*>(&node)) name = f->variable();
-  if (auto* v = dynamic_cast<VarDirective*>(&node)) name = v->variable();
+  if (auto* f = core::dynCast<FunctionDirectiveNode>(&node)) name = f->variable();
+  if (auto* v = core::dynCast<VarDirective>(&node)) name = v->variable();
   if (name && !name->isAnnotatedWith<TailRecFunctionAnnotation>())
     context.messageCollector.error(FunctionIsNotTailRecCapable::make(name->identifier()), name->location());
 }
 
 void UntrustedCodeAnnotationProcessor::process(AstNode& node, AnnotationNode& annotation,
                                                const AnnotationPhaseContext& context) const {
-  if (!dynamic_cast<VersionDirective*>(&node)) return;
+  if (!core::dynCast<VersionDirective>(&node)) return;
   if (std::optional<std::vector<std::string>> privileges = AnnotationNodeHelper::argStringSeq("privileges", annotation))
     node.annotate(context.arena.make<UntrustedCodeAstNodeAnnotation>(std::move(*privileges)));
 }

@@ -1,5 +1,6 @@
 #include "parser/phase/CheckHelpers.h"
 
+#include "core/DynCast.h"
 #include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/header/directives/AnnotationDirectiveNode.h"
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"
@@ -18,17 +19,17 @@
 namespace corvane::parser {
 
 const DirectiveNodes* rootDirectives(const AstNode& root) {
-  if (auto* document = dynamic_cast<const DocumentNode*>(&root)) return &document->header()->directives();
-  if (auto* module = dynamic_cast<const ModuleNode*>(&root)) return &module->elements();
+  if (auto* document = core::dynCast<const DocumentNode>(&root)) return &document->header()->directives();
+  if (auto* module = core::dynCast<const ModuleNode>(&root)) return &module->elements();
   return nullptr;
 }
 
 NameIdentifier* declaredNameOf(const AstNode& node) {
-  if (auto* d = dynamic_cast<const VarDirective*>(&node)) return d->variable();
-  if (auto* d = dynamic_cast<const FunctionDirectiveNode*>(&node)) return d->variable();
-  if (auto* d = dynamic_cast<const TypeDirective*>(&node)) return d->variable();
-  if (auto* d = dynamic_cast<const NamespaceDirective*>(&node)) return d->prefix();
-  if (auto* d = dynamic_cast<const AnnotationDirectiveNode*>(&node)) return d->nameIdentifier();
+  if (auto* d = core::dynCast<const VarDirective>(&node)) return d->variable();
+  if (auto* d = core::dynCast<const FunctionDirectiveNode>(&node)) return d->variable();
+  if (auto* d = core::dynCast<const TypeDirective>(&node)) return d->variable();
+  if (auto* d = core::dynCast<const NamespaceDirective>(&node)) return d->prefix();
+  if (auto* d = core::dynCast<const AnnotationDirectiveNode>(&node)) return d->nameIdentifier();
   return nullptr;
 }
 
@@ -36,7 +37,7 @@ AstNode* annotatedDeclarationOf(const scope::Reference& reference) {
   if (!reference.scope() || !reference.referencedNode()) return nullptr;
   auto* capable =
       reference.scope()->astNavigator().parentWithType<AnnotationCapableNode>(reference.referencedNode());
-  return dynamic_cast<AstNode*>(capable);
+  return core::dynCast<AstNode>(capable);
 }
 
 void forEachNameUse(scope::AstNavigator& navigator, FunctionRef<void(NameIdentifier&, AstNode&)> visit) {

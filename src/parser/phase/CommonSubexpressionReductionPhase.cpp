@@ -8,6 +8,7 @@
 #include <deque>
 #include <optional>
 
+#include "core/DynCast.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/DoBlockNode.h"
@@ -67,18 +68,18 @@ struct ExpressionTree {
 
 bool isLiteralSelection(const BinaryOpNode& op) {
   AstNode* rhs = op.rhs();
-  if (dynamic_cast<StringNode*>(rhs) || dynamic_cast<NumberNode*>(rhs)) return true;
-  auto* name = dynamic_cast<NameNode*>(rhs);
-  return name && dynamic_cast<StringNode*>(name->keyName());
+  if (core::dynCast<StringNode>(rhs) || core::dynCast<NumberNode>(rhs)) return true;
+  auto* name = core::dynCast<NameNode>(rhs);
+  return name && core::dynCast<StringNode>(name->keyName());
 }
 
 // A chain of literal selections down to a plain variable reference.
 bool validReplaceExpression(AstNode* node) {
   while (node) {
-    if (auto* op = dynamic_cast<BinaryOpNode*>(node)) {
+    if (auto* op = core::dynCast<BinaryOpNode>(node)) {
       if (!isLiteralSelection(*op)) return false;
       node = op->lhs();
-    } else if (auto* safe = dynamic_cast<NullSafeNode*>(node)) {
+    } else if (auto* safe = core::dynCast<NullSafeNode>(node)) {
       node = safe->selector();
     } else {
       return typeid(*node) == typeid(VariableReferenceNode);
@@ -95,7 +96,8 @@ class Reduction {
   void reduceDeclaration(NameIdentifier& declaration, SubexpressionDeclarationCollector& collector) {
     levels_.clear();
     std::optional<ExpressionTree> merged;
-    for (const scope::Reference& use : localUsesOf(scopes_.rootScope(), declaration)) {
+    if (!uses_) uses_.emplace(scopes_.rootScope());
+    for (const scope::Reference& use : uses_->usesOf(declaration)) {
       NameIdentifier* name = use.referencedNode();
       if (!use.isLocalReference() || navigator_.parentWithTypeMaxLevel<NamespaceNode>(name, 3)) continue;
       auto* wrapper = navigator_.parentWithType<NullSafeNode>(name);
@@ -119,10 +121,10 @@ class Reduction {
     std::vector<ExpressionLevel*> levels;  // outermost first
     bool topLevel = true;
     while (true) {
-      while (auto* safe = dynamic_cast<NullSafeNode*>(node)) node = safe->selector();
-      auto* op = dynamic_cast<BinaryOpNode*>(node);
+      while (auto* safe = core::dynCast<NullSafeNode>(node)) node = safe->selector();
+      auto* op = core::dynCast<BinaryOpNode>(node);
       ExpressionLevel* level = &levels_.emplace_back();
-      if (auto* name = op ? dynamic_cast<NameNode*>(op->rhs()) : nullptr; name && dynamic_cast<StringNode*>(name->keyName())) {
+      if (auto* name = op ? core::dynCast<NameNode>(op->rhs()) : nullptr; name && core::dynCast<StringNode>(name->keyName())) {
         std::optional<std::string> uri;
         if (name->ns()) {
           uri = namespaceUriOf(*name->ns());
@@ -130,7 +132,7 @@ class Reduction {
         }
         auto* key = static_cast<StringNode*>(name->keyName());
         level->selector = {false, key->value(), key->quotedBy(), uri, name};
-      } else if (auto* index = op ? dynamic_cast<NumberNode*>(op->rhs()) : nullptr) {
+      } else if (auto* index = op ? core::dynCast<NumberNode>(op->rhs()) : nullptr) {
         level->selector = {true, index->literalValue(), std::nullopt, std::nullopt, index};
       } else if (node && typeid(*node) == typeid(VariableReferenceNode)) {
         ExpressionTree tree;
@@ -210,7 +212,7 @@ class Reduction {
       if ((n >= 2 && k != 1) || (k >= 1 && anyTopLevel)) {
         VarDirective* declared = collector.addDeclaration(rebuilt, task.anchor, first.node->location());
         for (const ReplacementNode& occurrence : level.occurrences) {
-          if (auto* holder = dynamic_cast<MutableAstNode*>(navigator_.parentOf(occurrence.node)))
+          if (auto* holder = core::dynCast<MutableAstNode>(navigator_.parentOf(occurrence.node)))
             holder->update(occurrence.node, referenceTo(*declared, *occurrence.node));
         }
         for (auto it = level.children.rbegin(); it != level.children.rend(); ++it)
@@ -254,6 +256,9 @@ class Reduction {
   const scope::AstNavigator& navigator_;
   core::Arena& arena_;
   std::deque<ExpressionLevel> levels_;  // the levels of the declaration being reduced
+  // The uses below the root, filed at the first declaration (the scope graph is the one from before
+  // the rewrite throughout).
+  std::optional<LocalUseIndex> uses_;
 };
 
 bool isCollected(const scope::VariableScope& scope, const scope::AstNavigator& navigator) {
@@ -268,8 +273,8 @@ bool isCollected(const scope::VariableScope& scope, const scope::AstNavigator& n
 // is wrapped into one.
 HeaderNode* headerFor(scope::VariableScope& scope, const scope::AstNavigator& navigator, core::Arena& arena) {
   AstNode* node = scope.astNode();
-  if (auto* document = dynamic_cast<DocumentNode*>(node)) return document->header();
-  if (auto* block = dynamic_cast<DoBlockNode*>(node)) return block->header();
+  if (auto* document = core::dynCast<DocumentNode>(node)) return document->header();
+  if (auto* block = core::dynCast<DoBlockNode>(node)) return block->header();
   auto* function = static_cast<FunctionNode*>(navigator.parentOf(node));
   auto* header = arena.make<HeaderNode>(DirectiveNodes{});
   auto* block = arena.make<DoBlockNode>(header, function->body());

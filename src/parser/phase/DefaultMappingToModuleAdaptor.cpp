@@ -1,5 +1,6 @@
 #include "parser/phase/DefaultMappingToModuleAdaptor.h"
 
+#include "core/DynCast.h"
 #include "grammar/OpIdentifier.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/FunctionCallNode.h"
@@ -60,13 +61,13 @@ struct Assignments {
 Assignments assignmentsOf(const DocumentNode& document, AdaptedNodes& nodes) {
   Assignments out;
   for (DirectiveNode* d : document.header()->directives()) {
-    if (auto* input = dynamic_cast<InputDirective*>(d)) {
+    if (auto* input = core::dynCast<InputDirective>(d)) {
       auto* field = nodes.make<NameNode>(nodes.make<StringNode>(input->variable()->name()));
       auto* selection = nodes.make<BinaryOpNode>(grammar::ValueSelectorOpId, nodes.reference(kContext), field);
       out.inputs.push_back(nodes.make<UsingVariableAssignment>(input->variable(), nodes.make<NullSafeNode>(selection)));
-    } else if (auto* var = dynamic_cast<VarDirective*>(d)) {
+    } else if (auto* var = core::dynCast<VarDirective>(d)) {
       out.declarations.push_back(nodes.make<UsingVariableAssignment>(var->variable(), var->value()));
-    } else if (auto* fun = dynamic_cast<FunctionDirectiveNode*>(d)) {
+    } else if (auto* fun = core::dynCast<FunctionDirectiveNode>(d)) {
       out.declarations.push_back(nodes.make<UsingVariableAssignment>(fun->variable(), fun->literal()));
     }
   }
@@ -101,8 +102,8 @@ FunctionDirectiveNode* DefaultMappingToModuleAdaptor::buildBindFunction(const Pa
   AstNodes pairs;
   for (DirectiveNode* d : document.header()->directives()) {
     NameIdentifier* declared = nullptr;
-    if (auto* var = dynamic_cast<VarDirective*>(d)) declared = var->variable();
-    if (auto* fun = dynamic_cast<FunctionDirectiveNode*>(d)) declared = fun->variable();
+    if (auto* var = core::dynCast<VarDirective>(d)) declared = var->variable();
+    if (auto* fun = core::dynCast<FunctionDirectiveNode>(d)) declared = fun->variable();
     if (!declared) continue;
     auto* value = nodes.make<VariableReferenceNode>(nodes.make<NameIdentifier>(declared->identifier()));
     pairs.push_back(nodes.make<KeyValuePairNode>(nodes.key(declared->name()), value));
@@ -123,7 +124,7 @@ PhaseResult<ParsingResult> DefaultMappingToModuleAdaptor::mappingAsModuleNode(co
     auto& document = static_cast<DocumentNode&>(*script.astNode());
     DirectiveNodes elements;
     for (DirectiveNode* d : document.header()->directives())
-      if (dynamic_cast<TypeDirective*>(d) || dynamic_cast<NamespaceDirective*>(d) || dynamic_cast<ImportDirective*>(d))
+      if (core::dynCast<TypeDirective>(d) || core::dynCast<NamespaceDirective>(d) || core::dynCast<ImportDirective>(d))
         elements.push_back(d);
     elements.push_back(buildMainFunction(script, document));
     elements.push_back(buildBindFunction(script, document));

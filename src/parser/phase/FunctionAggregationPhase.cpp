@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/DynCast.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/DoBlockNode.h"
 #include "parser/ast/functions/FunctionNode.h"
@@ -25,7 +26,7 @@ namespace corvane::parser {
 namespace {
 
 FunctionDirectiveNode* aggregationCandidate(DirectiveNode* directive) {
-  auto* function = dynamic_cast<FunctionDirectiveNode*>(directive);
+  auto* function = core::dynCast<FunctionDirectiveNode>(directive);
   return function && function->literal() && typeid(*function->literal()) == typeid(FunctionNode) ? function : nullptr;
 }
 
@@ -94,9 +95,9 @@ DirectiveNodes FunctionAggregationPhase::mapDirectives(const DirectiveNodes& dir
 void FunctionAggregationPhase::run(const ParsingResult& input, ParsingContext&) const {
   AstNode* root = input.astNode();
   core::Arena& arena = input.arena();
-  if (auto* document = dynamic_cast<DocumentNode*>(root)) {
+  if (auto* document = core::dynCast<DocumentNode>(root)) {
     document->header()->directives(mapDirectives(document->header()->directives(), arena));
-  } else if (auto* module = dynamic_cast<ModuleNode*>(root)) {
+  } else if (auto* module = core::dynCast<ModuleNode>(root)) {
     module->elements(mapDirectives(module->elements(), arena));
   }
   for (DoBlockNode* block : AstNodeHelper::collectChildrenWith<DoBlockNode>(root))

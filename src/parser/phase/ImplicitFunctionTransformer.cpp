@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/DynCast.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/DoBlockNode.h"
@@ -39,7 +40,7 @@ AliasTarget aliasTargetOf(const TypeReferenceNode& reference, const scope::Scope
   std::optional<scope::Reference> resolved = navigator.resolveVariable(*reference.variable());
   if (!resolved) return {};
   scope::VariableScope* declaring = resolved->scope();
-  auto* directive = dynamic_cast<TypeDirective*>(declaring->astNavigator().parentOf(resolved->referencedNode()));
+  auto* directive = core::dynCast<TypeDirective>(declaring->astNavigator().parentOf(resolved->referencedNode()));
   if (!directive) return {};
   return {directive->typeExpression(), &declaring->rootScope().scopesNavigator()};
 }
@@ -49,8 +50,8 @@ FunctionTypeNode* functionTypeOf(CorvTypeNode* declared, const scope::ScopesNavi
   const scope::ScopesNavigator* current = &navigator;
   std::unordered_set<const AstNode*> seen;
   while (declared) {
-    if (auto* function = dynamic_cast<FunctionTypeNode*>(declared)) return function;
-    auto* reference = dynamic_cast<TypeReferenceNode*>(declared);
+    if (auto* function = core::dynCast<FunctionTypeNode>(declared)) return function;
+    auto* reference = core::dynCast<TypeReferenceNode>(declared);
     if (!reference || !seen.insert(reference).second) return nullptr;
     AliasTarget target = aliasTargetOf(*reference, *current);
     declared = target.expression;
@@ -70,12 +71,12 @@ FunctionTypeNode* directArrayFunctionType(const TypeReferenceNode& reference, co
 FunctionTypeNode* arrayFunctionTypeOf(CorvTypeNode* declared, const scope::ScopesNavigator& navigator) {
   const scope::ScopesNavigator* current = &navigator;
   std::unordered_set<const AstNode*> seen;
-  auto* reference = dynamic_cast<TypeReferenceNode*>(declared);
+  auto* reference = core::dynCast<TypeReferenceNode>(declared);
   while (reference && seen.insert(reference).second) {
     if (FunctionTypeNode* element = directArrayFunctionType(*reference, *current)) return element;
     AliasTarget target = aliasTargetOf(*reference, *current);
     if (!target.expression) return nullptr;
-    reference = dynamic_cast<TypeReferenceNode*>(target.expression);
+    reference = core::dynCast<TypeReferenceNode>(target.expression);
     current = target.navigator;
   }
   return nullptr;
@@ -84,10 +85,10 @@ FunctionTypeNode* arrayFunctionTypeOf(CorvTypeNode* declared, const scope::Scope
 // The array literal an expression yields syntactically (through do and using results), or null.
 ArrayNode* arrayLiteralOf(AstNode* expression) {
   while (expression) {
-    if (auto* array = dynamic_cast<ArrayNode*>(expression)) return array;
-    if (auto* block = dynamic_cast<DoBlockNode*>(expression)) {
+    if (auto* array = core::dynCast<ArrayNode>(expression)) return array;
+    if (auto* block = core::dynCast<DoBlockNode>(expression)) {
       expression = block->body();
-    } else if (auto* usingNode = dynamic_cast<UsingNode*>(expression)) {
+    } else if (auto* usingNode = core::dynCast<UsingNode>(expression)) {
       expression = usingNode->expr();
     } else {
       return nullptr;
@@ -107,16 +108,16 @@ class FunctionInjection {
   void onInfixCall(FunctionCallNode& call, const FunctionDirectiveNode& directive,
                    const scope::ScopesNavigator& declaring) {
     AstNode* argument = call.args()->args()[1];
-    if (auto* function = dynamic_cast<FunctionNode*>(directive.literal())) {
+    if (auto* function = core::dynCast<FunctionNode>(directive.literal())) {
       if (function->params()->paramList().size() < 2) return;
       CorvTypeNode* declared = secondParameterType(*function);
-      auto* array = dynamic_cast<ArrayNode*>(argument);
+      auto* array = core::dynCast<ArrayNode>(argument);
       if (FunctionTypeNode* element = array ? arrayFunctionTypeOf(declared, declaring) : nullptr) {
         injectArrayFunctions(*element, *array);
       } else if (FunctionTypeNode* type = functionTypeOf(declared, declaring)) {
         injectFunction(call, *type, argument);
       }
-    } else if (auto* group = dynamic_cast<OverloadedFunctionNode*>(directive.literal())) {
+    } else if (auto* group = core::dynCast<OverloadedFunctionNode>(directive.literal())) {
       onOverloads(call, directive, declaring, argument, *group);
     }
   }
@@ -139,7 +140,7 @@ class FunctionInjection {
     if (ArrayNode* array = anyArray ? arrayLiteralOf(argument) : nullptr) {
       FunctionTypeNode* element = nullptr;
       for (CorvTypeNode* type : declared) {
-        auto* reference = dynamic_cast<TypeReferenceNode*>(type);
+        auto* reference = core::dynCast<TypeReferenceNode>(type);
         FunctionTypeNode* found = arrayFunctionTypeOf(type, declaring);
         if (reference && reference->variable()->name() == "Array" && !found) {
           context_.messageCollector().warning(ArrayFunctionInjectionNotPossible::make(name), argument->location());
@@ -163,7 +164,7 @@ class FunctionInjection {
   }
 
   void injectFunction(FunctionCallNode& call, const FunctionTypeNode& type, AstNode* argument) {
-    if (auto* literal = dynamic_cast<FunctionNode*>(argument)) {
+    if (auto* literal = core::dynCast<FunctionNode>(argument)) {
       complete(*literal, type, [](std::size_t position, std::size_t) { return std::string(position, '$'); }, true);
       return;
     }
@@ -178,7 +179,7 @@ class FunctionInjection {
   void injectArrayFunctions(const FunctionTypeNode& type, ArrayNode& array) {
     AstNodes elements = array.elements();
     for (AstNode*& element : elements) {
-      if (auto* literal = dynamic_cast<FunctionNode*>(element)) {
+      if (auto* literal = core::dynCast<FunctionNode>(element)) {
         complete(*literal, type,
                  [](std::size_t position, std::size_t written) {
                    return std::string(position - written, '$') + std::to_string(written);
@@ -228,7 +229,7 @@ class FunctionInjection {
 };
 
 bool isInfixCandidate(AstNode* node) {
-  auto* call = dynamic_cast<FunctionCallNode*>(node);
+  auto* call = core::dynCast<FunctionCallNode>(node);
   return call && call->isAnnotatedWith<InfixNotationFunctionCallAnnotation>() && call->args() &&
          call->args()->args().size() >= 2;
 }
@@ -242,12 +243,12 @@ void ImplicitFunctionTransformer::run(const ParsingResultWithDummyScopeNavigator
   FunctionInjection injection(input.arena(), context);
   for (AstNode* node : candidates) {
     auto& call = static_cast<FunctionCallNode&>(*node);
-    auto* callee = dynamic_cast<VariableReferenceNode*>(call.function());
+    auto* callee = core::dynCast<VariableReferenceNode>(call.function());
     if (!callee) continue;
     std::optional<scope::Reference> resolved = navigator->resolveVariable(*callee->variable());
     if (!resolved) continue;
     scope::VariableScope* declaring = resolved->scope();
-    auto* directive = dynamic_cast<FunctionDirectiveNode*>(declaring->astNavigator().parentOf(resolved->referencedNode()));
+    auto* directive = core::dynCast<FunctionDirectiveNode>(declaring->astNavigator().parentOf(resolved->referencedNode()));
     if (directive) injection.onInfixCall(call, *directive, declaring->rootScope().scopesNavigator());
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "core/DynCast.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/header/HeaderNode.h"
@@ -49,10 +50,10 @@ std::map<std::string, std::vector<DirectiveNode*>> ImplicitInputsTransformer::gr
   std::map<std::string, std::vector<DirectiveNode*>> byName;
   for (DirectiveNode* d : directives) {
     const NameIdentifier* name = nullptr;
-    if (auto* v = dynamic_cast<VarDirective*>(d)) name = v->variable();
-    if (auto* n = dynamic_cast<NamespaceDirective*>(d)) name = n->prefix();
-    if (auto* t = dynamic_cast<TypeDirective*>(d)) name = t->variable();
-    if (auto* i = dynamic_cast<InputDirective*>(d)) name = i->variable();
+    if (auto* v = core::dynCast<VarDirective>(d)) name = v->variable();
+    if (auto* n = core::dynCast<NamespaceDirective>(d)) name = n->prefix();
+    if (auto* t = core::dynCast<TypeDirective>(d)) name = t->variable();
+    if (auto* i = core::dynCast<InputDirective>(d)) name = i->variable();
     if (name) byName[name->name()].push_back(d);
   }
   return byName;
@@ -66,7 +67,7 @@ void ImplicitInputsTransformer::transform(AstNode& node, ParsingContext& context
   for (const ImplicitInputData& input : context.implicitInput()) {
     const DirectiveNodes& current = header->directives();
     const bool declared = std::any_of(current.begin(), current.end(), [&](DirectiveNode* d) {
-      auto* i = dynamic_cast<InputDirective*>(d);
+      auto* i = core::dynCast<InputDirective>(d);
       return i && i->variable()->name() == input.name;
     });
     if (declared) continue;

@@ -4,7 +4,10 @@
 // last element is the declaration's name can resolve to it, so only those are resolved (the
 // scope graph's own query resolves every name of the subtree, imports included).
 
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "parser/ast/variables/NameIdentifier.h"
@@ -37,5 +40,38 @@ inline std::vector<scope::Reference> localUsesOf(scope::VariableScope& from, con
   }
   return found;
 }
+
+// What localUsesOf answers, for many declarations over one scope graph (whose lists never change):
+// the uses below the scope are filed once by the last element of their name, in localUsesOf's
+// order, so that a declaration looks at the uses of its own name alone.
+class LocalUseIndex {
+ public:
+  explicit LocalUseIndex(scope::VariableScope& from) {
+    std::vector<scope::VariableScope*> stack{&from};
+    while (!stack.empty()) {
+      scope::VariableScope* scope = stack.back();
+      stack.pop_back();
+      for (NameIdentifier* use : scope->references()) {
+        byName_[std::string(lastNameElement(use->name()))].emplace_back(use, scope);
+      }
+      const auto& children = scope->children();
+      stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+  }
+
+  std::vector<scope::Reference> usesOf(const NameIdentifier& declaration) const {
+    std::vector<scope::Reference> found;
+    const auto named = byName_.find(std::string(lastNameElement(declaration.name())));
+    if (named == byName_.end()) return found;
+    for (const auto& [use, scope] : named->second) {
+      std::optional<scope::Reference> resolved = scope->resolveVariable(*use);
+      if (resolved && resolved->referencedNode() == &declaration) found.emplace_back(use, scope);
+    }
+    return found;
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<std::pair<NameIdentifier*, scope::VariableScope*>>> byName_;
+};
 
 }  // namespace corvane::parser

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/DynCast.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/FunctionCallNode.h"
@@ -38,8 +39,8 @@ class LogCallRewrite {
 
   // Whether the node was a log call of the core module and is now one of logInternal.
   bool rewrite(AstNode* node) {
-    auto* call = dynamic_cast<FunctionCallNode*>(node);
-    auto* callee = call ? dynamic_cast<VariableReferenceNode*>(call->function()) : nullptr;
+    auto* call = core::dynCast<FunctionCallNode>(node);
+    auto* callee = call ? core::dynCast<VariableReferenceNode>(call->function()) : nullptr;
     if (!callee || !call->args()) return false;
     std::optional<scope::Reference> resolved = scopes_.resolveVariable(*callee->variable());
     if (!resolved || !resolved->moduleSource() || resolved->moduleSource()->name() != "cv::Core") return false;
@@ -100,7 +101,7 @@ class LogCallRewrite {
 std::optional<std::string> LoggingContextInjectionPhase::parentFunctionName(const AstNode& node,
                                                                             const scope::AstNavigator& navigator) {
   for (AstNode* parent = navigator.parentOf(&node); parent; parent = navigator.parentOf(parent))
-    if (auto* directive = dynamic_cast<FunctionDirectiveNode*>(parent)) return directive->variable()->name();
+    if (auto* directive = core::dynCast<FunctionDirectiveNode>(parent)) return directive->variable()->name();
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/DynCast.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/conditional/IfNode.h"
@@ -107,9 +108,9 @@ void collectReferenceByBranch(AstNode* start, const utils::IdentityHashMap<NameI
     stack.pop_back();
     AstNode* node = task.node;
     if (!node) continue;
-    auto* ifNode = dynamic_cast<IfNode*>(node);
-    auto* unlessNode = dynamic_cast<UnlessNode*>(node);
-    auto* match = dynamic_cast<PatternMatcherNode*>(node);
+    auto* ifNode = core::dynCast<IfNode>(node);
+    auto* unlessNode = core::dynCast<UnlessNode>(node);
+    auto* match = core::dynCast<PatternMatcherNode>(node);
     if (task.open) {
       std::size_t alternatives = tree.newChild(task.branch, true);
       if (match) {
@@ -131,7 +132,7 @@ void collectReferenceByBranch(AstNode* start, const utils::IdentityHashMap<NameI
     } else if (match) {
       stack.push_back({node, task.branch, true});
       stack.push_back({match->lhs(), task.branch, false});
-    } else if (auto* name = dynamic_cast<NameIdentifier*>(node)) {
+    } else if (auto* name = core::dynCast<NameIdentifier>(node)) {
       if (uses.contains(name)) tree.at(task.branch).references.push_back(name);
     } else {
       pushChildren(node, task.branch);
@@ -152,18 +153,18 @@ void checkAndMark(NameIdentifier* name, AstNode* scopeNode, const scope::ScopesN
 
 // The names a case binds, in check order; an expression pattern's name is marked without check.
 std::vector<NameIdentifier*> namesOfCase(PatternExpressionNode& c) {
-  if (auto* array = dynamic_cast<DeconstructArrayPatternNode*>(&c)) return {array->head(), array->tail()};
-  if (auto* object = dynamic_cast<DeconstructObjectPatternNode*>(&c))
+  if (auto* array = core::dynCast<DeconstructArrayPatternNode>(&c)) return {array->head(), array->tail()};
+  if (auto* object = core::dynCast<DeconstructObjectPatternNode>(&c))
     return {object->headKey(), object->headValue(), object->tail()};
-  if (auto* type = dynamic_cast<TypePatternNode*>(&c)) return {type->name()};
-  if (auto* literal = dynamic_cast<LiteralPatternNode*>(&c)) return {literal->name()};
-  if (auto* regex = dynamic_cast<RegexPatternNode*>(&c)) return {regex->name()};
-  if (auto* fallback = dynamic_cast<DefaultPatternNode*>(&c)) return {fallback->name()};
+  if (auto* type = core::dynCast<TypePatternNode>(&c)) return {type->name()};
+  if (auto* literal = core::dynCast<LiteralPatternNode>(&c)) return {literal->name()};
+  if (auto* regex = core::dynCast<RegexPatternNode>(&c)) return {regex->name()};
+  if (auto* fallback = core::dynCast<DefaultPatternNode>(&c)) return {fallback->name()};
   return {};
 }
 
 void markCase(PatternExpressionNode& c, const scope::ScopesNavigator& scopes, core::Arena& arena) {
-  if (auto* expression = dynamic_cast<ExpressionPatternNode*>(&c)) {
+  if (auto* expression = core::dynCast<ExpressionPatternNode>(&c)) {
     if (expression->name()) markVariable(*expression->name(), true, {}, arena);
     return;
   }
@@ -183,16 +184,16 @@ void markCase(PatternExpressionNode& c, const scope::ScopesNavigator& scopes, co
 class TypeMaterialization {
  public:
   bool of(const AstNode& node, const scope::ScopesNavigator& scopes) {
-    auto* type = dynamic_cast<const CorvTypeNode*>(&node);
+    auto* type = core::dynCast<const CorvTypeNode>(&node);
     if (!type) return true;
-    if (auto* object = dynamic_cast<const ObjectTypeNode*>(type)) return !object->properties().empty();
-    if (dynamic_cast<const FunctionTypeNode*>(type) || dynamic_cast<const LiteralTypeNode*>(type) ||
-        dynamic_cast<const NativeTypeNode*>(type))
+    if (auto* object = core::dynCast<const ObjectTypeNode>(type)) return !object->properties().empty();
+    if (core::dynCast<const FunctionTypeNode>(type) || core::dynCast<const LiteralTypeNode>(type) ||
+        core::dynCast<const NativeTypeNode>(type))
       return false;
-    if (auto* reference = dynamic_cast<const TypeReferenceNode*>(type)) return ofReference(*reference, scopes);
+    if (auto* reference = core::dynCast<const TypeReferenceNode>(type)) return ofReference(*reference, scopes);
     // Unions, intersections, selectors and the other forms: whether a component type does.
     for (AstNode* child : type->children())
-      if (dynamic_cast<CorvTypeNode*>(child) && of(*child, scopes)) return true;
+      if (core::dynCast<CorvTypeNode>(child) && of(*child, scopes)) return true;
     return false;
   }
 
@@ -209,9 +210,9 @@ class TypeMaterialization {
     NameIdentifier* declared = resolved->referencedNode();
     if (const Bound* bound = bindings_.get(declared)) return bound->argument && of(*bound->argument, *bound->scopes);
     AstNode* parent = resolved->scope()->astNavigator().parentOf(declared);
-    if (auto* parameter = dynamic_cast<TypeParameterNode*>(parent))
+    if (auto* parameter = core::dynCast<TypeParameterNode>(parent))
       return parameter->base() && of(*parameter->base(), resolved->scope()->rootScope().scopesNavigator());
-    auto* directive = dynamic_cast<TypeDirective*>(parent);
+    auto* directive = core::dynCast<TypeDirective>(parent);
     if (!directive || !directive->typeExpression() || !visiting_.insert(directive).second) return false;
     if (TypeParametersListNode* parameters = directive->typeParametersListNode()) {
       const auto& names = parameters->typeParameters();
@@ -275,32 +276,32 @@ void MaterializeVariableMarkerPhase::run(const ScopeGraphResult& input, ParsingC
   const scope::ScopesNavigator& scopes = *input.scope();
   core::Arena& arena = input.arena();
   AstNode* root = input.astNode();
-  if (auto* document = dynamic_cast<DocumentNode*>(root)) {
+  if (auto* document = core::dynCast<DocumentNode>(root)) {
     const DirectiveNodes directives = document->header()->directives();
     for (DirectiveNode* d : directives)
-      if (auto* var = dynamic_cast<VarDirective*>(d); var && !var->variable()->isAnnotatedWith<MaterializeVariableAnnotation>())
+      if (auto* var = core::dynCast<VarDirective>(d); var && !var->variable()->isAnnotatedWith<MaterializeVariableAnnotation>())
         checkAndMark(var->variable(), document, scopes, arena);
     for (DirectiveNode* d : directives)
-      if (auto* in = dynamic_cast<InputDirective*>(d)) checkAndMark(in->variable(), document, scopes, arena);
-  } else if (auto* module = dynamic_cast<ModuleNode*>(root)) {
+      if (auto* in = core::dynCast<InputDirective>(d)) checkAndMark(in->variable(), document, scopes, arena);
+  } else if (auto* module = core::dynCast<ModuleNode>(root)) {
     for (DirectiveNode* d : module->elements()) {
-      auto* var = dynamic_cast<VarDirective*>(d);
+      auto* var = core::dynCast<VarDirective>(d);
       if (!var) continue;
       NameIdentifier* name = var->variable();
       markVariable(*name, true, {Reason{name->location(), VariableModuleOpenAccess::make(name->identifier())}}, arena);
     }
   }
   const AstNodes declaring = AstNodeHelper::collectChildren(root, [](AstNode* n) {
-    return dynamic_cast<FunctionNode*>(n) || dynamic_cast<DoBlockNode*>(n) || dynamic_cast<UsingNode*>(n) ||
-           dynamic_cast<PatternExpressionNode*>(n);
+    return core::dynCast<FunctionNode>(n) || core::dynCast<DoBlockNode>(n) || core::dynCast<UsingNode>(n) ||
+           core::dynCast<PatternExpressionNode>(n);
   });
   for (AstNode* node : declaring) {
-    if (auto* function = dynamic_cast<FunctionNode*>(node)) {
+    if (auto* function = core::dynCast<FunctionNode>(node)) {
       for (FunctionParameter* p : function->params()->paramList()) checkAndMark(p->variable(), function->body(), scopes, arena);
-    } else if (auto* block = dynamic_cast<DoBlockNode*>(node)) {
+    } else if (auto* block = core::dynCast<DoBlockNode>(node)) {
       for (DirectiveNode* d : block->header()->directives())
-        if (auto* var = dynamic_cast<VarDirective*>(d)) checkAndMark(var->variable(), block, scopes, arena);
-    } else if (auto* usingNode = dynamic_cast<UsingNode*>(node)) {
+        if (auto* var = core::dynCast<VarDirective>(d)) checkAndMark(var->variable(), block, scopes, arena);
+    } else if (auto* usingNode = core::dynCast<UsingNode>(node)) {
       for (UsingVariableAssignment* a : usingNode->assignments()->assignmentSeq())
         checkAndMark(a->name(), usingNode, scopes, arena);
     } else {

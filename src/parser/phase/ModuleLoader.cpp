@@ -1,5 +1,6 @@
 #include "parser/phase/ModuleLoader.h"
 
+#include "core/DynCast.h"
 #include "core/env/ServiceProvider.h"
 #include "parser/phase/CompilationChains.h"
 #include "parser/phase/DefaultMappingToModuleAdaptor.h"
@@ -57,7 +58,7 @@ SPIBasedModuleLoaderProvider::SPIBasedModuleLoaderProvider(sdk::ResolverRef reso
 std::vector<ModuleLoaderRef> SPIBasedModuleLoaderProvider::loadModules() const {
   std::vector<ModuleLoaderRef> loaders;
   for (std::unique_ptr<ModuleLoader>& loader : core::CorvRuntime::serviceProvider().serviceImplementations<ModuleLoader>()) {
-    if (auto* aware = dynamic_cast<CorvResourceResolverAware*>(loader.get())) aware->setResourceResolver(resolver_);
+    if (auto* aware = core::dynCast<CorvResourceResolverAware>(loader.get())) aware->setResourceResolver(resolver_);
     loaders.emplace_back(std::move(loader));
   }
   return loaders;

@@ -4,6 +4,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "core/DynCast.h"
 #include "core/Utf.h"
 #include "grammar/literals/TypeLiteral.h"
 #include "parser/ErrorAstNode.h"
@@ -58,10 +59,10 @@ std::vector<std::pair<std::string, std::vector<T*>>> groupedByName(const std::ve
 
 // The name a variable-like declaration declares, or null for other directives.
 const NameIdentifier* variableLikeName(const DirectiveNode* directive) {
-  if (auto* d = dynamic_cast<const VarDirective*>(directive)) return d->variable();
-  if (auto* d = dynamic_cast<const NamespaceDirective*>(directive)) return d->prefix();
-  if (auto* d = dynamic_cast<const TypeDirective*>(directive)) return d->variable();
-  if (auto* d = dynamic_cast<const InputDirective*>(directive)) return d->variable();
+  if (auto* d = core::dynCast<const VarDirective>(directive)) return d->variable();
+  if (auto* d = core::dynCast<const NamespaceDirective>(directive)) return d->prefix();
+  if (auto* d = core::dynCast<const TypeDirective>(directive)) return d->variable();
+  if (auto* d = core::dynCast<const InputDirective>(directive)) return d->variable();
   return nullptr;
 }
 
@@ -85,7 +86,7 @@ void checkUniqueNames(const DirectiveNodes& directives, MessageCollector& collec
     for (DirectiveNode* d : members) collector.error(DuplicatedVariableMessage::make(name), d->location());
   }
   for (DirectiveNode* d : directives) {
-    auto* function = dynamic_cast<FunctionDirectiveNode*>(d);
+    auto* function = core::dynCast<FunctionDirectiveNode>(d);
     if (!function) continue;
     const std::string& name = function->variable()->name();
     auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == name; });
@@ -103,15 +104,15 @@ MessageRef reservedNameMessage(std::string_view what, const std::string& name) {
 
 void checkSystemTypeNames(const DirectiveNodes& directives, MessageCollector& collector) {
   for (DirectiveNode* directive : directives) {
-    if (auto* var = dynamic_cast<VarDirective*>(directive)) {
+    if (auto* var = core::dynCast<VarDirective>(directive)) {
       if (grammar::TypeLiteral::isSystemType(var->variable()->name()))
         collector.error(reservedNameMessage("variable", var->variable()->name()), var->location());
-    } else if (auto* fun = dynamic_cast<FunctionDirectiveNode*>(directive)) {
+    } else if (auto* fun = core::dynCast<FunctionDirectiveNode>(directive)) {
       if (grammar::TypeLiteral::isSystemType(fun->variable()->name()))
         collector.error(reservedNameMessage("function", fun->variable()->name()), fun->location());
-    } else if (auto* type = dynamic_cast<TypeDirective*>(directive)) {
+    } else if (auto* type = core::dynCast<TypeDirective>(directive)) {
       const std::string& name = type->variable()->name();
-      const bool native = dynamic_cast<NativeTypeNode*>(type->typeExpression()) != nullptr;
+      const bool native = core::dynCast<NativeTypeNode>(type->typeExpression()) != nullptr;
       const bool reserved = grammar::TypeLiteral::isSystemType(name);
       if (reserved && !native) {
         collector.error(reservedNameMessage("type", name), type->location());
@@ -120,7 +121,7 @@ void checkSystemTypeNames(const DirectiveNodes& directives, MessageCollector& co
                                              "Native type `" + name + "` doesn't exist.", TypePhaseCategory::instance()),
                         type->location());
       }
-    } else if (auto* ns = dynamic_cast<NamespaceDirective*>(directive)) {
+    } else if (auto* ns = core::dynCast<NamespaceDirective>(directive)) {
       if (grammar::TypeLiteral::isSystemType(ns->prefix()->name()))
         collector.error(reservedNameMessage("namespace", ns->prefix()->name()), ns->location());
     }
@@ -130,7 +131,7 @@ void checkSystemTypeNames(const DirectiveNodes& directives, MessageCollector& co
 }  // namespace
 
 void ErrorsNodeValidation::verify(AstNode& node, ParsingContext& context) const {
-  if (auto* error = dynamic_cast<ErrorAstNode*>(&node)) context.messageCollector().error(error->message(), node.location());
+  if (auto* error = core::dynCast<ErrorAstNode>(&node)) context.messageCollector().error(error->message(), node.location());
 }
 
 void LiteralValidation::verify(AstNode& node, ParsingContext& context) const {
@@ -156,7 +157,7 @@ void NamespaceValidator::verify(AstNode& node, ParsingContext& context) const {
   if (!header) return;
   std::vector<NamespaceDirective*> namespaces;
   for (DirectiveNode* d : header->directives())
-    if (auto* ns = dynamic_cast<NamespaceDirective*>(d)) namespaces.push_back(ns);
+    if (auto* ns = core::dynCast<NamespaceDirective>(d)) namespaces.push_back(ns);
   // Prefixes compare as identifiers: text and loader.
   const auto groups = groupedByName<NamespaceDirective>(
       namespaces, [](NamespaceDirective* ns) { return ns->prefix()->fullQualifiedName(); });
@@ -176,8 +177,8 @@ void DoBlockDirectivesValidation::verify(AstNode& node, ParsingContext& context)
   auto* block = exactly<DoBlockNode>(node);
   if (!block) return;
   for (DirectiveNode* d : block->header()->directives()) {
-    if (dynamic_cast<VarDirective*>(d) || dynamic_cast<FunctionDirectiveNode*>(d) ||
-        dynamic_cast<NamespaceDirective*>(d) || dynamic_cast<TypeDirective*>(d) || dynamic_cast<ImportDirective*>(d)) {
+    if (core::dynCast<VarDirective>(d) || core::dynCast<FunctionDirectiveNode>(d) ||
+        core::dynCast<NamespaceDirective>(d) || core::dynCast<TypeDirective>(d) || core::dynCast<ImportDirective>(d)) {
       continue;
     }
     context.messageCollector().error(InvalidDirectiveInDoBlock::make(allowedDirectives(), std::string(d->name())),
@@ -212,7 +213,7 @@ void PatternMatcherWithMoreThanOneDefaultValidation::verify(AstNode& node, Parsi
   if (!matcher) return;
   std::vector<PatternExpressionNode*> defaults;
   for (PatternExpressionNode* p : matcher->patterns()->patterns())
-    if (dynamic_cast<DefaultPatternNode*>(p)) defaults.push_back(p);
+    if (core::dynCast<DefaultPatternNode>(p)) defaults.push_back(p);
   if (defaults.size() < 2) return;
   for (PatternExpressionNode* p : defaults) context.messageCollector().error(OnlyOneDefaultPattern::make(), p->location());
 }
@@ -222,7 +223,7 @@ void SyntaxDirectiveValidation::verify(AstNode& node, ParsingContext& context) c
   if (!directives) return;
   std::vector<VersionDirective*> versions;
   for (DirectiveNode* d : *directives)
-    if (auto* v = dynamic_cast<VersionDirective*>(d)) versions.push_back(v);
+    if (auto* v = core::dynCast<VersionDirective>(d)) versions.push_back(v);
   if (versions.empty()) return;
   const bool asError = syntaxDirectiveFindingsAreErrors(versions[0]->major()->v(), versions[0]->minor()->v());
   auto report = [&](MessageRef message, const AstNode& at) {
@@ -240,12 +241,12 @@ void ValidModuleDirectivesValidation::verify(AstNode& node, ParsingContext& cont
   auto* module = exactly<ModuleNode>(node);
   if (!module) return;
   for (DirectiveNode* d : module->elements()) {
-    if (dynamic_cast<OutputDirective*>(d)) {
+    if (core::dynCast<OutputDirective>(d)) {
       context.messageCollector().error(
           DefaultMessage::make(std::string(MessageKind::INVALID_OUTPUT_DIRECTIVE_IN_MODULE_MESSAGE_KIND),
                                "Output is not supported in a Module", CanonicalPhaseCategory::instance()),
           d->location());
-    } else if (dynamic_cast<InputDirective*>(d)) {
+    } else if (core::dynCast<InputDirective>(d)) {
       context.messageCollector().error(
           DefaultMessage::make(std::string(MessageKind::INVALID_INPUT_DIRECTIVE_IN_MODULE_MESSAGE_KIND),
                                "Input is not supported in a Module", CanonicalPhaseCategory::instance()),

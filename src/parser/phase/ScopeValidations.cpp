@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/DynCast.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/UsingNode.h"
@@ -29,7 +30,7 @@ std::vector<ImportDirective*> importsOf(const AstNode& root) {
   std::vector<ImportDirective*> imports;
   if (const DirectiveNodes* directives = rootDirectives(root)) {
     for (DirectiveNode* d : *directives)
-      if (auto* i = dynamic_cast<ImportDirective*>(d)) imports.push_back(i);
+      if (auto* i = core::dynCast<ImportDirective>(d)) imports.push_back(i);
   }
   return imports;
 }
@@ -87,7 +88,7 @@ void ImportsValidation::checkCircularImports(AstNode* root, ParsingContext& cont
     std::optional<PhaseResult<ParsingResult>> parsed = context.tryToParseModule(imported);
     if (!parsed || !parsed->hasResult()) continue;
     AstNode* moduleRoot = parsed->getResult().astNode();
-    if (!dynamic_cast<ModuleNode*>(moduleRoot)) continue;
+    if (!core::dynCast<ModuleNode>(moduleRoot)) continue;
     path.push_back({imported, importsOf(*moduleRoot), 0, parsed->messages()});
   }
 }
@@ -133,7 +134,7 @@ void ForwardReferenceValidationPhase::verify(const ScopeGraphResult& input, Pars
     if (!declaration || !declaration->scope() || declaration->scope()->astNode() != scope->astNode()) continue;
     AstNode* declaring = navigator.parentOf(declaration->referencedNode());
     bool early = false;
-    if (dynamic_cast<VarDirective*>(declaring) || dynamic_cast<UsingVariableAssignment*>(declaring)) {
+    if (core::dynCast<VarDirective>(declaring) || core::dynCast<UsingVariableAssignment>(declaring)) {
       early = AstNodeHelper::containsChild(*declaring, *reference);
     } else {
       early = declaration->referencedNode()->location()->startPosition()->index() >
@@ -163,9 +164,9 @@ class TypeParameterCompletion {
     if (!resolved || !resolved->scope()) return;
     const ResourceIdentifier declaringModule = resolved->moduleSource().value_or(module);
     AstNode* declaring = resolved->scope()->astNavigator().parentOf(resolved->referencedNode());
-    if (auto* type = dynamic_cast<TypeDirective*>(declaring)) {
+    if (auto* type = core::dynCast<TypeDirective>(declaring)) {
       validate(reference, *type, declaringModule, *resolved);
-    } else if (dynamic_cast<TypeParameterNode*>(declaring)) {
+    } else if (core::dynCast<TypeParameterNode>(declaring)) {
       if (argumentCount(reference) > 0) reportCount(reference, 0);
     } else if (declaring && reference.variable()->name() != NameIdentifier::INSERTED_FAKE_VARIABLE_NAME) {
       context_.messageCollector().error(InvalidTypeRef::make(&reference, declaring), reference.location());
@@ -216,7 +217,7 @@ class TypeParameterCompletion {
       CorvTypeNode* bound = parameter->base();
       if (reentered || !bound) {
         arguments.push_back(anyReference());
-      } else if (auto* boundReference = dynamic_cast<TypeReferenceNode*>(bound)) {
+      } else if (auto* boundReference = core::dynCast<TypeReferenceNode>(bound)) {
         arguments.push_back(completedBound(*boundReference, module, *resolved.scope()));
       } else {
         arguments.push_back(cloneAst(bound, arena_));
@@ -246,7 +247,7 @@ class TypeParameterCompletion {
     if (!bound.typeArguments() || bound.typeArguments()->empty()) return std::nullopt;
     CorvTypeNodes copies;
     for (CorvTypeNode* argument : *bound.typeArguments()) {
-      if (auto* reference = dynamic_cast<TypeReferenceNode*>(argument)) {
+      if (auto* reference = core::dynCast<TypeReferenceNode>(argument)) {
         copies.push_back(arena_.make<TypeReferenceNode>(cloneAst(reference->variable(), arena_),
                                                         copiedArguments(*reference)));
       } else {

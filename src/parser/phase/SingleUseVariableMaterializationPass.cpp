@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/DynCast.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/annotation/AnnotationNode.h"
@@ -52,11 +53,11 @@ std::string operatorTag(const grammar::BinaryOpIdentifier& op) {
 std::set<std::string> declaredNames(const HeaderNode& header) {
   std::set<std::string> names;
   for (DirectiveNode* d : header.directives()) {
-    if (auto* var = dynamic_cast<VarDirective*>(d)) names.insert(var->variable()->name());
-    if (auto* fun = dynamic_cast<FunctionDirectiveNode*>(d)) names.insert(fun->variable()->name());
-    if (auto* in = dynamic_cast<InputDirective*>(d)) names.insert(in->variable()->name());
-    if (auto* type = dynamic_cast<TypeDirective*>(d)) names.insert(type->variable()->name());
-    if (auto* ns = dynamic_cast<NamespaceDirective*>(d)) names.insert(ns->prefix()->name());
+    if (auto* var = core::dynCast<VarDirective>(d)) names.insert(var->variable()->name());
+    if (auto* fun = core::dynCast<FunctionDirectiveNode>(d)) names.insert(fun->variable()->name());
+    if (auto* in = core::dynCast<InputDirective>(d)) names.insert(in->variable()->name());
+    if (auto* type = core::dynCast<TypeDirective>(d)) names.insert(type->variable()->name());
+    if (auto* ns = core::dynCast<NamespaceDirective>(d)) names.insert(ns->prefix()->name());
   }
   return names;
 }
@@ -71,13 +72,13 @@ class SelectionExtraction {
     std::vector<SelectorExpressionNode> selections;
     const VariableReferenceNode* first = nullptr;
     for (const scope::Reference& use : localUsesOf(scopes_.rootScope(), input)) {
-      auto* reference = dynamic_cast<VariableReferenceNode*>(navigator_.parentOf(use.referencedNode()));
+      auto* reference = core::dynCast<VariableReferenceNode>(navigator_.parentOf(use.referencedNode()));
       auto* selection = navigator_.parentWithTypeMaxLevel<BinaryOpNode>(use.referencedNode(), 2);
       if (!reference || !selection || selection->lhs() != reference || !qualifies(*selection)) continue;
       if (!first) first = reference;
       auto* key = static_cast<StringNode*>(static_cast<NameNode*>(selection->rhs())->keyName());
       AstNode* parent = navigator_.parentOf(selection);
-      std::string kind = dynamic_cast<NullUnSafeNode*>(parent) ? "nusn" : dynamic_cast<ExistsSelectorNode*>(parent) ? "en" : "nsn";
+      std::string kind = core::dynCast<NullUnSafeNode>(parent) ? "nusn" : core::dynCast<ExistsSelectorNode>(parent) ? "en" : "nsn";
       bool inside = navigator_.parentWithType<FunctionNode>(selection) != nullptr;
       auto same = std::find_if(selections.begin(), selections.end(), [&](const SelectorExpressionNode& s) {
         return s.kind == kind && s.opId == &selection->opId() && s.key == key->value();
@@ -106,8 +107,8 @@ class SelectionExtraction {
  private:
   // `input.key` with a literal key written without brackets and without namespace.
   static bool qualifies(const BinaryOpNode& selection) {
-    auto* name = dynamic_cast<NameNode*>(selection.rhs());
-    return name && !name->ns() && dynamic_cast<StringNode*>(name->keyName()) &&
+    auto* name = core::dynCast<NameNode>(selection.rhs());
+    return name && !name->ns() && core::dynCast<StringNode>(name->keyName()) &&
            !selection.isAnnotatedWith<BracketSelectorAnnotation>();
   }
 
@@ -141,10 +142,10 @@ class SelectionExtraction {
   // The wrapper of the selection (or the selection itself) becomes a reference to the variable.
   void replace(BinaryOpNode& occurrence, const VarDirective& declared, const VariableReferenceNode& first) {
     AstNode* parent = navigator_.parentOf(&occurrence);
-    const bool wrapped = dynamic_cast<NullSafeNode*>(parent) || dynamic_cast<NullUnSafeNode*>(parent) ||
-                         dynamic_cast<ExistsSelectorNode*>(parent);
+    const bool wrapped = core::dynCast<NullSafeNode>(parent) || core::dynCast<NullUnSafeNode>(parent) ||
+                         core::dynCast<ExistsSelectorNode>(parent);
     AstNode* replaced = wrapped ? parent : &occurrence;
-    auto* holder = dynamic_cast<MutableAstNode*>(navigator_.parentOf(replaced));
+    auto* holder = core::dynCast<MutableAstNode>(navigator_.parentOf(replaced));
     if (!holder) return;
     auto* reference =
         arena_.make<VariableReferenceNode>(arena_.make<NameIdentifier>(declared.variable()->name()), first.codeAnnotations());
@@ -164,7 +165,7 @@ class SelectionExtraction {
 NameIdentifier* SingleUseVariableMaterializationPass::getImplicitVarDef(const DocumentNode& document,
                                                                         const std::string& name) {
   for (DirectiveNode* d : document.header()->directives()) {
-    auto* input = dynamic_cast<InputDirective*>(d);
+    auto* input = core::dynCast<InputDirective>(d);
     if (input && input->variable()->name() == name && AstNodeHelper::isInjectedNode(*input)) return input->variable();
   }
   return nullptr;
@@ -173,7 +174,7 @@ NameIdentifier* SingleUseVariableMaterializationPass::getImplicitVarDef(const Do
 void SingleUseVariableMaterializationPass::run(const ParsingResultWithDummyScopeNavigator& input,
                                                ParsingContext& context) const {
   const std::vector<std::string>& names = context.settings().selectionExtractionInputs();
-  auto* document = dynamic_cast<DocumentNode*>(input.astNode());
+  auto* document = core::dynCast<DocumentNode>(input.astNode());
   if (names.empty() || !document) return;
   std::shared_ptr<scope::ScopesNavigator> scopes = input.scopesNavigator();
   SelectionExtraction extraction(*scopes, *document, input.arena());

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/DynCast.h"
 #include "grammar/OpIdentifier.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
@@ -80,9 +81,9 @@ class StreamingMarks {
       : input_(input), context_(context), scopes_(*input.scope()), tree_(scopes_.astNavigator()) {}
 
   void run() {
-    if (auto* document = dynamic_cast<DocumentNode*>(input_.astNode())) {
+    if (auto* document = core::dynCast<DocumentNode>(input_.astNode())) {
       for (DirectiveNode* d : document->header()->directives())
-        if (auto* in = dynamic_cast<InputDirective*>(d)) markName(*in->variable(), document);
+        if (auto* in = core::dynCast<InputDirective>(d)) markName(*in->variable(), document);
     }
     for (AstNode* node : tree_.allWithType<FunctionNode>()) {
       auto* function = static_cast<FunctionNode*>(node);
@@ -156,7 +157,7 @@ class StreamingMarks {
 
   bool rulePasses(AstNode& parent, AstNode* current, MessageCollector& reasons) {
     if (auto* args = exactly<FunctionCallParametersNode>(parent)) {
-      auto* call = dynamic_cast<FunctionCallNode*>(tree_.parentOf(args));
+      auto* call = core::dynCast<FunctionCallNode>(tree_.parentOf(args));
       const AstNodes& list = args->args();
       auto at = std::find(list.begin(), list.end(), current);
       if (!call || at == list.end()) return false;
@@ -207,16 +208,16 @@ class StreamingMarks {
 
   bool indexPasses(BinaryOpNode& selector, MessageCollector& reasons) {
     AstNode* index = selector.rhs();
-    if (auto* number = dynamic_cast<NumberNode*>(index)) {
+    if (auto* number = core::dynCast<NumberNode>(index)) {
       if (StreamingCapableVariableMarkerPhase::isPositiveNumber(number->literalValue())) return true;
       reasons.error(NegativeIndexAccess::make(number->literalValue()), selector.location());
       return false;
     }
-    auto* call = dynamic_cast<FunctionCallNode*>(index);
-    auto* function = call ? dynamic_cast<VariableReferenceNode*>(call->function()) : nullptr;
+    auto* call = core::dynCast<FunctionCallNode>(index);
+    auto* function = call ? core::dynCast<VariableReferenceNode>(call->function()) : nullptr;
     const AstNodes* args = call ? &call->args()->args() : nullptr;
-    if (!function || args->size() != 2 || !dynamic_cast<NumberNode*>((*args)[0]) ||
-        !dynamic_cast<NumberNode*>((*args)[1])) {
+    if (!function || args->size() != 2 || !core::dynCast<NumberNode>((*args)[0]) ||
+        !core::dynCast<NumberNode>((*args)[1])) {
       reasons.error(DynamicAccess::make(), selector.location());
       return false;
     }
@@ -243,12 +244,12 @@ class StreamingMarks {
   }
 
   bool handleFunctionCall(FunctionCallNode& call, std::size_t position, MessageCollector& reasons) {
-    auto* function = dynamic_cast<VariableReferenceNode*>(call.function());
+    auto* function = core::dynCast<VariableReferenceNode>(call.function());
     if (!function) return false;
     std::optional<scope::Reference> callee = scopes_.resolveVariable(*function->variable());
     if (!callee || !callee->scope()) return false;
     auto* directive =
-        dynamic_cast<FunctionDirectiveNode*>(callee->scope()->astNavigator().parentOf(callee->referencedNode()));
+        core::dynCast<FunctionDirectiveNode>(callee->scope()->astNavigator().parentOf(callee->referencedNode()));
     if (!directive) {
       reasons.error(DynamicFunctionsCanNotBeChecked::make(), call.function()->location());
       return false;
@@ -259,9 +260,9 @@ class StreamingMarks {
   bool canStreamFunction(AstNode* value, std::size_t position, FunctionCallNode& call, bool local,
                          MessageCollector& reasons) {
     bool capable = false;
-    if (auto* function = dynamic_cast<FunctionNode*>(value)) {
+    if (auto* function = core::dynCast<FunctionNode>(value)) {
       capable = calls_.isRecursive(function) || canStreamArgument(position, *function, local);
-    } else if (auto* overloads = dynamic_cast<OverloadedFunctionNode*>(value)) {
+    } else if (auto* overloads = core::dynCast<OverloadedFunctionNode>(value)) {
       capable = true;
       for (FunctionNode* overload : overloads->functions()) {
         if (!canStreamFunction(overload, position, call, local, reasons)) {
@@ -288,19 +289,19 @@ class StreamingMarks {
   bool isPatternStream(PatternMatcherNode& match, MessageCollector& reasons) {
     for (PatternExpressionNode* c : match.patterns()->patterns()) {
       bool breaks = false;
-      if (auto* type = dynamic_cast<TypePatternNode*>(c)) {
+      if (auto* type = core::dynCast<TypePatternNode>(c)) {
         if (typeNeedsMaterialize(type->pattern())) {
           reasons.error(ComplexType::make(), c->location());
           return false;
         }
         breaks = !boundNamePasses(*type->name(), c->onMatch(), reasons);
-      } else if (auto* fallback = dynamic_cast<DefaultPatternNode*>(c)) {
+      } else if (auto* fallback = core::dynCast<DefaultPatternNode>(c)) {
         breaks = !boundNamePasses(*fallback->name(), c->onMatch(), reasons);
-      } else if (auto* array = dynamic_cast<DeconstructArrayPatternNode*>(c)) {
+      } else if (auto* array = core::dynCast<DeconstructArrayPatternNode>(c)) {
         breaks = !boundNamePasses(*array->tail(), c->onMatch(), reasons);
-      } else if (auto* object = dynamic_cast<DeconstructObjectPatternNode*>(c)) {
+      } else if (auto* object = core::dynCast<DeconstructObjectPatternNode>(c)) {
         breaks = !boundNamePasses(*object->tail(), c->onMatch(), reasons);
-      } else if (!dynamic_cast<EmptyArrayPatternNode*>(c) && !dynamic_cast<EmptyObjectPatternNode*>(c)) {
+      } else if (!core::dynCast<EmptyArrayPatternNode>(c) && !core::dynCast<EmptyObjectPatternNode>(c)) {
         reasons.error(ExpressionPatternForceMaterialize::make(), c->location());
         return false;
       }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/DynCast.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/DirectivesCapableNode.h"
 #include "parser/ast/annotation/AnnotationNode.h"
@@ -33,11 +34,11 @@ std::string SubexpressionDeclarationCollector::nsPrefix(const std::string& uri) 
   std::string prefix;
   std::set<std::string> innerPrefixes;
   for (scope::VariableScope* scope = &scope_; scope && prefix.empty(); scope = scope->parentScope()) {
-    auto* holder = dynamic_cast<DirectivesCapableNode*>(scope->astNode());
+    auto* holder = core::dynCast<DirectivesCapableNode>(scope->astNode());
     if (!holder) continue;
     std::vector<std::string> declaredHere;
     for (AstNode* d : holder->directives()) {
-      auto* ns = dynamic_cast<NamespaceDirective*>(d);
+      auto* ns = core::dynCast<NamespaceDirective>(d);
       if (!ns) continue;
       declaredHere.push_back(ns->prefix()->name());
       if (ns->uri()->literalValue() == uri && !innerPrefixes.count(ns->prefix()->name())) {

@@ -1,5 +1,6 @@
 #include "parser/phase/TailRecursiveMarkerPhase.h"
 
+#include "core/DynCast.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/FunctionCallNode.h"
@@ -29,7 +30,7 @@ void TailRecursiveMarkerPhase::markTailRec(const ScopeGraphResult& input, NameId
   if (!AstNodeHelper::isTailRecursiveCallExpression(name, *function->body(), scopes)) return;
   markOnce<TailRecFunctionAnnotation>(name, input.arena());
   std::vector<FunctionCallNode*> calls = AstNodeHelper::collectChildrenWith<FunctionCallNode>(function->body());
-  if (auto* bodyCall = dynamic_cast<FunctionCallNode*>(function->body())) calls.insert(calls.begin(), bodyCall);
+  if (auto* bodyCall = core::dynCast<FunctionCallNode>(function->body())) calls.insert(calls.begin(), bodyCall);
   for (FunctionCallNode* call : calls) {
     if (AstNodeHelper::isRecursiveFunctionCall(name, *call, scopes))
       markOnce<TailRecFunctionCallAnnotation>(*call, input.arena());

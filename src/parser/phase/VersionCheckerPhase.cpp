@@ -1,5 +1,6 @@
 #include "parser/phase/VersionCheckerPhase.h"
 
+#include "core/DynCast.h"
 #include "parser/ast/DirectivesCapableNode.h"
 #include "parser/ast/header/directives/VersionDirective.h"
 #include "parser/messages/Diagnostics.h"
@@ -8,10 +9,10 @@
 namespace corvane::parser {
 
 PhaseResult<ParsingResult> VersionCheckerPhase::doCall(const ParsingResult& input, ParsingContext& context) const {
-  auto* holder = dynamic_cast<DirectivesCapableNode*>(input.astNode());
+  auto* holder = core::dynCast<DirectivesCapableNode>(input.astNode());
   if (!holder) return successResult(input, context);
   for (AstNode* directive : holder->directives()) {
-    auto* version = dynamic_cast<VersionDirective*>(directive);
+    auto* version = core::dynCast<VersionDirective>(directive);
     if (!version) continue;
     Ref<InvalidCorvVersion> refused = checkCorvVersion(version->major()->v(), version->minor()->v(), getCorvVersion());
     if (!refused) return successResult(input, context);

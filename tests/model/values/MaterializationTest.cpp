@@ -8,6 +8,7 @@
 #include "core/io/ByteArraySeekableStream.h"
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/Schema.h"
+#include "model/values/MaterializedValues.h"
 #include "model/values/BinaryValue.h"
 #include "model/values/wrappers/DelegateValues.h"
 #include "parser/exception/CorvRuntimeException.h"
@@ -121,6 +122,8 @@ TEST_F(MaterializationTest, PlainObjectsAnswerThemselvesOnlyOverAMaterializedSeq
       {ObjectValues::of(pairs), false},
   };
   for (const Case& c : cases) {
+    // The class test that lets callers skip the call agrees with it.
+    EXPECT_EQ(materializesToItself(*c.object), c.same) << &c - cases;
     const ValueRef copy = c.object->materialize(ctx());
     EXPECT_EQ(copy == c.object, c.same) << &c - cases;
     EXPECT_TRUE(copy->evaluate(ctx()).as<ObjectSeqRef>()->materialized());

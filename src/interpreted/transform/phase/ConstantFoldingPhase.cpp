@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DynCast.h"
 #include "core/SystemProperties.h"
 #include "grammar/OpIdentifier.h"
 #include "model/values/math/Number.h"
@@ -61,7 +62,7 @@ class Folder {
       AstNode* done = top.node;
       stack.pop_back();
       if (stack.empty()) break;
-      auto* parent = dynamic_cast<parser::MutableAstNode*>(stack.back().node);
+      auto* parent = core::dynCast<parser::MutableAstNode>(stack.back().node);
       if (!parent) continue;
       if (AstNode* replacement = guardedFold(*done)) {
         parent->update(done, replacement);
@@ -109,20 +110,20 @@ class Folder {
     std::optional<scope::Reference> declared = navigator_.resolveVariable(*reference.variable());
     if (!declared || !declared->isLocalReference() || !declared->scope()) return nullptr;
     auto* directive =
-        dynamic_cast<parser::VarDirective*>(declared->scope()->astNavigator().parentOf(declared->referencedNode()));
+        core::dynCast<parser::VarDirective>(declared->scope()->astNavigator().parentOf(declared->referencedNode()));
     if (!directive || scope::AstNavigator::isDescendantOf(directive, &reference)) return nullptr;
     return directive->value();
   }
 
   std::optional<Number> toNumberValue(const AstNode* node) {
-    if (const auto* reference = dynamic_cast<const parser::VariableReferenceNode*>(node)) node = constantOfVariable(*reference);
-    const auto* number = dynamic_cast<const parser::NumberNode*>(node);
+    if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(node)) node = constantOfVariable(*reference);
+    const auto* number = core::dynCast<const parser::NumberNode>(node);
     if (!number) return std::nullopt;
     return Number::parse(std::string_view(number->literalValue()));
   }
 
   AstNode* foldFunctionCallNode(const parser::FunctionCallNode& call) {
-    const auto* callee = dynamic_cast<const parser::VariableReferenceNode*>(call.function());
+    const auto* callee = core::dynCast<const parser::VariableReferenceNode>(call.function());
     if (!callee || !call.args()) return nullptr;
     std::optional<scope::Reference> declared = navigator_.resolveVariable(*callee->variable());
     if (!declared || !(declared->fqnReferenceName() == concatenationName())) return nullptr;
@@ -137,11 +138,11 @@ class Folder {
   }
 
   const parser::StringNode* toStringNode(const AstNode* node) {
-    if (const auto* string = dynamic_cast<const parser::StringNode*>(node)) return string;
-    if (const auto* reference = dynamic_cast<const parser::VariableReferenceNode*>(node))
-      return dynamic_cast<const parser::StringNode*>(constantOfVariable(*reference));
-    if (const auto* call = dynamic_cast<const parser::FunctionCallNode*>(node))
-      return dynamic_cast<const parser::StringNode*>(foldFunctionCallNode(*call));
+    if (const auto* string = core::dynCast<const parser::StringNode>(node)) return string;
+    if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(node))
+      return core::dynCast<const parser::StringNode>(constantOfVariable(*reference));
+    if (const auto* call = core::dynCast<const parser::FunctionCallNode>(node))
+      return core::dynCast<const parser::StringNode>(foldFunctionCallNode(*call));
     return nullptr;
   }
 
@@ -187,7 +188,7 @@ class Folder {
       i = end;
     }
     const parser::CorvLocationRef location = interpolation._location() ? interpolation._location() : interpolation.location();
-    if (reduced.size() == 1 && dynamic_cast<parser::StringNode*>(reduced.front())) {
+    if (reduced.size() == 1 && core::dynCast<parser::StringNode>(reduced.front())) {
       auto* single = arena_.make<parser::StringNode>(unescapeStringIfNecessary(*static_cast<parser::StringNode*>(reduced.front())));
       single->_location(location);
       return single;

@@ -11,6 +11,7 @@
 #include "interpreted/node/structure/function/FunctionParameterNode.h"
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/InlineArrayObjectSeq.h"
+#include "model/values/MaterializedValues.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
 namespace corvane::interpreted {
@@ -119,17 +120,24 @@ bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionPara
 }
 
 model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> arguments, ExecutionContext& ctx) const {
-  // Bound as a call binds them, in order.
-  std::array<model::ValueRef, kMostParameters> read;
+  // Bound as a call binds them, in order. A value known whole is bound as it is (its materialize
+  // answers itself); only the others need a handle of their own.
   Bound bound{};
+  bool whole = true;
   for (std::size_t k = 0; k < parameters_; ++k) {
     bound[k] = arguments[k];
-    if (materialize_[k]) {
+    whole = whole && (!materialize_[k] || model::materializesToItself(**arguments[k]));
+  }
+  const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
+  if (whole) return value(last, bound, ctx);
+  std::array<model::ValueRef, kMostParameters> read;
+  for (std::size_t k = 0; k < parameters_; ++k) {
+    if (materialize_[k] && !model::materializesToItself(**arguments[k])) {
       read[k] = (*arguments[k])->materialize(ctx);
       bound[k] = &read[k];
     }
   }
-  return value(static_cast<std::uint32_t>(steps_.size() - 1), bound, ctx);
+  return value(last, bound, ctx);
 }
 
 SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {

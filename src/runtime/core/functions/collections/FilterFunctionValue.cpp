@@ -2,6 +2,7 @@
 
 #include "model/structure/ArraySeq.h"
 #include "model/values/ArrayValue.h"
+#include "model/values/MaterializedValues.h"
 #include "model/values/NullValue.h"
 #include "model/values/ObjectValue.h"
 
@@ -18,7 +19,8 @@ bool ArrayFilterIterator::hasNext() {
   if (held_) return true;
   while (source_->hasNext()) {
     EvaluationContext& ctx = ctx_.get();
-    ValueRef item = source_->next()->materialize(ctx);
+    ValueRef item = source_->next();
+    if (!model::materializesToItself(*item)) item = item->materialize(ctx);
     const bool passes = truthOf(
         readsIndex_ ? criteria_->call(item, indexValue(index_, indexAt_), ctx)
                     : criteria_->call(item, model::NullValue::instance(), ctx),
