@@ -1,9 +1,15 @@
 #include "module/core/json/reader/memory/StreamingJsonParser.h"
 
+#include <pthread.h>
+
+#include <atomic>
+#include <system_error>
+
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/ObjectValue.h"
+#include "module/writer/BytePipe.h"
 
 namespace corvane::module {
 
@@ -26,6 +32,8 @@ class StreamingJsonParser::Parser final : public InMemoryJsonParser<ReaderCursor
   using InMemoryJsonParser::ws;
 
   model::LocationProvider place(std::int64_t offset) { return places_.provider(offset); }
+  // The blocks of the records this thread reads come back to it when another thread drops them.
+  void readsForAnotherThread() { blocks_.takeBackSizedBlocks(); }
 
   // A value read whole (an element, or a scalar member), its values in blocks of their own.
   template <class Read>
@@ -39,19 +47,28 @@ class StreamingJsonParser::Parser final : public InMemoryJsonParser<ReaderCursor
   }
 };
 
-// The position a streamed value's location shows: the parser's, while it lives.
+// The position a streamed value's location shows: the parser's, while it lives; while elements
+// are read ahead, the position after the last one taken, where the parser would stand without.
+// Used by the consuming thread alone.
 class StreamingJsonParser::Position final : public JsonStreamPosition {
  public:
-  std::int64_t cursorPosition() const override { return parser_ ? parser_->loc() : last_; }
+  std::int64_t cursorPosition() const override { return held_ || !parser_ ? last_ : parser_->loc(); }
   void attach(const Parser* parser) { parser_ = parser; }
   void detach() {
-    last_ = parser_ ? parser_->loc() : last_;
+    last_ = cursorPosition();
+    held_ = false;
     parser_ = nullptr;
   }
+  void hold(std::int64_t position) {
+    held_ = true;
+    last_ = position;
+  }
+  void follow() { held_ = false; }
 
  private:
   const Parser* parser_ = nullptr;
   std::int64_t last_ = 0;
+  bool held_ = false;
 };
 
 namespace {
@@ -61,7 +78,7 @@ class StreamingJsonValueIterator final : public model::Iterator<model::ValueRef>
   StreamingJsonValueIterator(Ref<StreamingJsonParser> parser, Ref<StreamingJsonParser::Container> state)
       : parser_(std::move(parser)), state_(std::move(state)) {}
   bool hasNext() override {
-    if (!next_ && !state_->finished) next_ = parser_->nextElement(*state_);
+    if (!next_) next_ = parser_->nextElement(*state_);
     return next_ != nullptr;
   }
   model::ValueRef next() override {
@@ -98,12 +115,25 @@ class LazyJsonKeyValuePairIterator final : public model::Iterator<model::KeyValu
 
 }  // namespace
 
-StreamingJsonParser::StreamingJsonParser(std::string name, Ref<SourceReader> reader) : position_(makeRef<Position>()) {
+namespace {
+std::atomic<std::int64_t> aheadFrom{64 * 1024};
+}  // namespace
+
+std::int64_t StreamingJsonParser::readAheadFrom() noexcept { return aheadFrom.load(std::memory_order_relaxed); }
+void StreamingJsonParser::setReadAheadFrom(std::int64_t characters) noexcept {
+  aheadFrom.store(characters, std::memory_order_relaxed);
+}
+
+StreamingJsonParser::StreamingJsonParser(std::string name, Ref<SourceReader> reader, Ref<JsonReadAhead> ahead)
+    : position_(makeRef<Position>()), ahead_(std::move(ahead)) {
   parser_ = std::make_unique<Parser>(std::move(name), std::move(reader), position_);
   position_->attach(parser_.get());
 }
 
-StreamingJsonParser::~StreamingJsonParser() { position_->detach(); }
+StreamingJsonParser::~StreamingJsonParser() {
+  if (ahead_) ahead_->close();  // the thread is joined before the parser goes
+  position_->detach();
+}
 
 model::ValueRef StreamingJsonParser::retrieveRoot() { return retrieveNextStreamingValue(0, true); }
 
@@ -170,9 +200,58 @@ bool StreamingJsonParser::closes(Container& container, char close) {
 }
 
 model::ValueRef StreamingJsonParser::nextElement(Container& array) {
+  if (array.level == 0) {
+    // (Only the top-level array is read ahead; nothing else is open while it is.)
+    if (aheadRunning_) return takeAhead();
+    if (ahead_ && !aheadTried_ && !array.finished && parser_->loc() >= readAheadFrom() &&
+        startReadingAhead(open_.front())) {
+      return takeAhead();
+    }
+  }
   if (array.finished || closes(array, ']')) return nullptr;
   Parser& p = *parser_;
   return p.readGrouped([&p, &array] { return p.retrieveNextValue(array.depth + 1); });
+}
+
+bool StreamingJsonParser::startReadingAhead(const Ref<Container>& array) {
+  aheadTried_ = true;
+  position_->hold(parser_->loc());
+  aheadRunning_ = ahead_->start([this, array] { readAhead(*array); });
+  if (!aheadRunning_) position_->follow();
+  return aheadRunning_;
+}
+
+// On the read-ahead's thread: what nextElement would read, element after element, up to the
+// array's end or the first failure.
+void StreamingJsonParser::readAhead(Container& array) {
+  Parser& p = *parser_;
+  p.readsForAnotherThread();
+  for (;;) {
+    model::ValueRef element;
+    try {
+      if (!closes(array, ']')) element = p.readGrouped([&p, &array] { return p.retrieveNextValue(array.depth + 1); });
+    } catch (...) {
+      ahead_->end(std::current_exception(), p.loc());
+      return;
+    }
+    if (!element) {
+      ahead_->end(nullptr, p.loc());
+      return;
+    }
+    if (!ahead_->put(std::move(element), p.loc())) return;
+  }
+}
+
+model::ValueRef StreamingJsonParser::takeAhead() {
+  JsonReadAhead::Taken taken = ahead_->take();
+  position_->hold(taken.position);
+  if (taken.element) return std::move(taken.element);
+  // The read has ended: the parser and the array are this thread's again.
+  ahead_->join();
+  aheadRunning_ = false;
+  position_->follow();
+  if (taken.failure) std::rethrow_exception(taken.failure);
+  return nullptr;
 }
 
 std::optional<model::KeyValuePair> StreamingJsonParser::nextMember(Container& object) {
@@ -190,5 +269,125 @@ std::optional<model::KeyValuePair> StreamingJsonParser::nextMember(Container& ob
 }
 
 void StreamingJsonParser::failNoMore(const char* message) { throw JsonReaderException(message, parser_->location()); }
+
+
+JsonReadAhead::~JsonReadAhead() { close(); }
+
+bool JsonReadAhead::start(std::function<void()> body) {
+  std::lock_guard joining(joinLock_);
+  if (isClosed() || thread_.joinable()) return false;
+  try {
+    thread_ = std::thread([body = std::move(body)] {
+      pthread_setname_np(pthread_self(), "cv-json-ahead");
+      body();
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  std::lock_guard guard(lock_);
+  started_ = true;
+  return true;
+}
+
+bool JsonReadAhead::put(model::ValueRef element, std::int64_t position) {
+  std::unique_lock guard(lock_);
+  const std::int64_t characters = position - lastPosition_;
+  lastPosition_ = position;
+  while (!stopped_ && !queued_.empty() &&
+         (queued_.size() >= kMaxElements || queuedCharacters_ + characters > kMaxCharacters)) {
+    readerWaits_ = true;
+    room_.wait(guard);
+    readerWaits_ = false;
+  }
+  if (stopped_) return false;
+  queued_.push_back(Item{std::move(element), position});
+  queuedCharacters_ += characters;
+  const bool wake = consumerWaits_ && (queued_.size() >= kWakeElements || queuedCharacters_ >= kWakeCharacters);
+  guard.unlock();
+  if (wake) ready_.notify_one();
+  return true;
+}
+
+void JsonReadAhead::end(std::exception_ptr failure, std::int64_t position) noexcept {
+  {
+    std::lock_guard guard(lock_);
+    ended_ = true;
+    failure_ = std::move(failure);
+    endPosition_ = position;
+  }
+  ready_.notify_one();
+}
+
+void JsonReadAhead::refill() {
+  taking_.clear();
+  next_ = 0;
+  std::unique_lock guard(lock_);
+  while (queued_.empty() && !ended_ && !stopped_) {
+    consumerWaits_ = true;
+    ready_.wait_for(guard, kPatience);
+    consumerWaits_ = false;
+  }
+  if (stopped_) {
+    guard.unlock();
+    assertNotClosed();
+  }
+  taking_.swap(queued_);
+  queuedCharacters_ = 0;
+  const bool wake = readerWaits_;
+  guard.unlock();
+  if (wake) room_.notify_one();
+}
+
+namespace {
+// An element's values were made just before it, on the reading thread's processor: what the
+// element after next needs is asked for now, so that it is at hand when taken.
+void prefetchElement(const model::Value* element) noexcept {
+  constexpr std::size_t kBefore = 1024;
+  const auto* at = reinterpret_cast<const char*>(element);
+  for (std::size_t back = 0; back <= kBefore; back += 64) __builtin_prefetch(at - back);
+  __builtin_prefetch(at + 64);
+}
+}  // namespace
+
+JsonReadAhead::Taken JsonReadAhead::take() {
+  if (next_ == taking_.size()) refill();
+  if (next_ < taking_.size()) {
+    if (next_ + 2 < taking_.size()) prefetchElement(taking_[next_ + 2].element.get());
+    Item& item = taking_[next_++];
+    return Taken{std::move(item.element), item.position, nullptr};
+  }
+  // Nothing was left: the read has ended, and nothing more is written to what it left.
+  std::lock_guard guard(lock_);
+  return Taken{nullptr, endPosition_, failure_};
+}
+
+void JsonReadAhead::join() {
+  std::lock_guard joining(joinLock_);
+  if (thread_.joinable()) thread_.join();
+}
+
+void JsonReadAhead::close() {
+  bool reading;
+  {
+    std::lock_guard guard(lock_);
+    if (stopped_) return;
+    stopped_ = true;
+    reading = started_ && !ended_;
+  }
+  trackClose();
+  ready_.notify_all();
+  room_.notify_all();
+  // A read waiting on the host's pipe ends with the pipe's reading end (which the execution closes
+  // after this anyway); the pipe's close is safe from any thread.
+  if (reading) {
+    if (auto* pipe = dynamic_cast<PipeInputStream*>(input_.get())) pipe->close();
+  }
+  join();
+  std::vector<Item> dropped;
+  {
+    std::lock_guard guard(lock_);
+    dropped.swap(queued_);
+  }
+}
 
 }  // namespace corvane::module

@@ -16,6 +16,7 @@
 #include "model/structure/Iterator.h"
 #include "model/structure/KeyValuePair.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
+#include "module/core/json/reader/memory/JsonReadAhead.h"
 #include "module/reader/StreamingSourceReader.h"
 
 namespace corvane::module {
@@ -24,11 +25,18 @@ namespace corvane::module {
 // stack in document order (each one's open children above it); asking a streamed object for its
 // next member first reads and drops whatever is left of the containers above it, one item at a
 // time, so that draining costs no native stack. Values of one input are consumed in document
-// order, on one thread.
+// order, on one thread. With a read-ahead, the elements of a top-level array past its first
+// readAheadFrom() characters are parsed on the read-ahead's thread while the consumer takes them;
+// the consumer sees the same elements, failures and positions as without.
 class StreamingJsonParser final : public RefCounted {
  public:
-  StreamingJsonParser(std::string name, Ref<SourceReader> reader);
+  StreamingJsonParser(std::string name, Ref<SourceReader> reader, Ref<JsonReadAhead> ahead = nullptr);
   ~StreamingJsonParser() override;
+
+  // The characters of a top-level array read on the consuming thread before its elements are read
+  // ahead (process-wide; the tests set 0 to read ahead at once, or the largest value never to).
+  static std::int64_t readAheadFrom() noexcept;
+  static void setReadAheadFrom(std::int64_t characters) noexcept;
 
   // The top-level value: a streamed array or object, nothing of its content read yet; or a
   // scalar, read whole with the end of input checked.
@@ -62,10 +70,17 @@ class StreamingJsonParser final : public RefCounted {
   // comma before its next item is consumed.
   bool closes(Container& container, char close);
   void finish(Container& container);
+  // The array's elements from the read-ahead's thread (started when it can be).
+  bool startReadingAhead(const Ref<Container>& array);
+  void readAhead(Container& array);
+  model::ValueRef takeAhead();
 
   Ref<Position> position_;
   std::unique_ptr<Parser> parser_;
   std::vector<Ref<Container>> open_;
+  Ref<JsonReadAhead> ahead_;
+  bool aheadTried_ = false;
+  bool aheadRunning_ = false;  // the read-ahead's thread owns the parser and the top-level array
 };
 
 }  // namespace corvane::module
