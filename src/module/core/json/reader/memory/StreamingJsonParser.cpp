@@ -344,8 +344,8 @@ namespace {
 void prefetchElement(const model::Value* element) noexcept {
   constexpr std::size_t kBefore = 1024;
   const auto* at = reinterpret_cast<const char*>(element);
-  for (std::size_t back = 0; back <= kBefore; back += 64) __builtin_prefetch(at - back);
-  __builtin_prefetch(at + 64);
+  for (std::size_t back = 0; back <= kBefore; back += 64) __builtin_prefetch(at - back, 1);
+  __builtin_prefetch(at + 64, 1);
 }
 }  // namespace
 
@@ -367,27 +367,28 @@ void JsonReadAhead::join() {
 }
 
 void JsonReadAhead::close() {
+  bool first;
   bool reading;
   {
     std::lock_guard guard(lock_);
-    if (stopped_) return;
+    first = !stopped_;
     stopped_ = true;
     reading = started_ && !ended_;
   }
-  trackClose();
-  ready_.notify_all();
-  room_.notify_all();
-  // A read waiting on the host's pipe ends with the pipe's reading end (which the execution closes
-  // after this anyway); the pipe's close is safe from any thread.
-  if (reading) {
-    if (auto* pipe = dynamic_cast<PipeInputStream*>(input_.get())) pipe->close();
+  if (first) {
+    trackClose();
+    ready_.notify_all();
+    room_.notify_all();
+    // A read waiting on the host's pipe ends with the pipe's reading end (which the execution
+    // closes after this anyway); the pipe's close is safe from any thread.
+    if (reading) {
+      if (auto* pipe = dynamic_cast<PipeInputStream*>(input_.get())) pipe->close();
+    }
   }
-  join();
+  join();  // a second close returns once the thread has ended too
   std::vector<Item> dropped;
-  {
-    std::lock_guard guard(lock_);
-    dropped.swap(queued_);
-  }
+  std::lock_guard guard(lock_);
+  dropped.swap(queued_);
 }
 
 }  // namespace corvane::module
