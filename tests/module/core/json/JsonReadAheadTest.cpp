@@ -1,7 +1,8 @@
-// The streamed read with its top-level array read ahead on a thread of its own: the same elements,
-// places, positions and failures as the read on the consuming thread, from text and from pipes
-// fed at once or slowly; and the reading thread stopped and joined when the array is dropped or
-// the execution ends, also while it waits on a full queue or on a stalled pipe.
+// The streamed read with its top-level array read ahead on a thread of its own, to the end or
+// handed back to the consuming thread halfway: the same elements, places, positions and failures
+// as the read on the consuming thread, from text and from pipes fed at once or slowly; and the
+// reading thread stopped and joined when the array is dropped or the execution ends, also while it
+// waits on a full queue or on a stalled pipe.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,13 +25,19 @@ using jsontest::JsonReading;
 
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
-// Sets where the read-ahead starts for one scope.
+using Verdict = StreamingJsonParser::TrialVerdict;
+
+// Sets where the read-ahead starts, and when and how it is judged, for one scope (by default it
+// goes on to the end).
 struct ReadAheadFrom {
-  explicit ReadAheadFrom(std::int64_t characters) : before(StreamingJsonParser::readAheadFrom()) {
+  explicit ReadAheadFrom(std::int64_t characters, std::int64_t trial = 0, Verdict verdict = Verdict::Keep) {
     StreamingJsonParser::setReadAheadFrom(characters);
+    StreamingJsonParser::setReadAheadTrial(trial, verdict);
   }
-  ~ReadAheadFrom() { StreamingJsonParser::setReadAheadFrom(before); }
-  std::int64_t before;
+  ~ReadAheadFrom() {
+    StreamingJsonParser::setReadAheadFrom(StreamingJsonParser::kReadAheadFrom);
+    StreamingJsonParser::setReadAheadTrial(StreamingJsonParser::kReadAheadTrial);
+  }
 };
 
 // The reading threads of this process.
@@ -175,11 +182,19 @@ TEST(JsonReadAheadTest, ElementsPlacesPositionsAndFailuresAreThoseOfTheReadOnThe
       expected = transcript(reading, document, Source::Text);
     }
     ASSERT_NE(expected.find('\n'), std::string::npos);
-    for (const std::int64_t from : {std::int64_t{0}, std::int64_t{200}}) {
+    // Read ahead from the start or after 200 characters, to the end or handed back after 300.
+    struct Setting {
+      std::int64_t from;
+      std::int64_t trial;
+      Verdict verdict;
+    };
+    for (const Setting setting : {Setting{0, 0, Verdict::Keep}, Setting{200, 0, Verdict::Keep},
+                                  Setting{0, 300, Verdict::Stop}, Setting{200, 300, Verdict::Stop}}) {
       for (const Source source : {Source::Text, Source::Pipe}) {
-        ReadAheadFrom ahead(from);
+        ReadAheadFrom ahead(setting.from, setting.trial, setting.verdict);
         JsonReading reading;
-        EXPECT_EQ(transcript(reading, document, source), expected) << "from " << from << ", source " << int(source);
+        EXPECT_EQ(transcript(reading, document, source), expected)
+            << "from " << setting.from << ", trial " << setting.trial << ", source " << int(source);
       }
     }
   }
@@ -195,6 +210,22 @@ TEST(JsonReadAheadTest, ElementsPlacesPositionsAndFailuresAreThoseOfTheReadOnThe
     JsonReading reading;
     EXPECT_EQ(transcript(reading, document, Source::SlowPipe), expected);
   }
+}
+
+// Judged not to pay, the read-ahead hands the parser back between two elements: its thread ends,
+// and the consumer reads the rest itself, every element in order.
+TEST(JsonReadAheadTest, AReadAheadThatDoesNotPayHandsTheParserBack) {
+  ReadAheadFrom ahead(0, 1000, Verdict::Stop);
+  JsonReading reading;
+  std::vector<std::unique_ptr<SlowFeeder>> feeders;
+  const model::ValueRef root = readStreamed(reading, records(3000), Source::Pipe, feeders);
+  auto elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+  int next = 0;
+  // Past what the queue and the reader's batch hold: the pause has been taken.
+  for (; next < 600; ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+  EXPECT_EQ(readingThreads(), 0);
+  for (; elements->hasNext(); ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+  EXPECT_EQ(next, 3000);
 }
 
 // 5 MB of records through a pipe: a few elements are taken, then the reading thread (which has

@@ -2,9 +2,11 @@
 
 // The elements of a streamed array read ahead on a thread of its own: the reading thread puts each
 // element, with the parser's position after it, into a bounded queue that the consuming thread
-// takes from in order. The queue is handed over in batches (a swap under one lock), so that
-// neither side wakes the other once an element.
+// takes from in order. Both sides hand elements over in batches under one lock (the reader's of
+// up to 32, the consumer takes all that is queued), so that the lock and the wake-ups are not paid
+// once an element.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -28,13 +30,14 @@ namespace corvane::module {
 // fails with the resource-closed error.
 class JsonReadAhead final : public core::Closeable, public core::TrackingClosable {
  public:
-  // Elements and input characters the queue holds at most (at least one element).
+  // Elements and input characters the queue holds at most (at least one batch).
   static constexpr std::size_t kMaxElements = 512;
   static constexpr std::int64_t kMaxCharacters = 1 << 20;
-  // A waiting consumer is woken once this many elements or characters are ready (or the read has
-  // ended); it takes fewer after kPatience, so that a slow input's elements are not held back.
-  static constexpr std::size_t kWakeElements = 32;
-  static constexpr std::int64_t kWakeCharacters = 64 * 1024;
+  // The reader's batch: elements and input characters. A consumer that has waited kPatience for
+  // one is starving: it gets every element as soon as it is read (until it is found busy), so that
+  // a slow input's elements are not held back.
+  static constexpr std::size_t kBatch = 32;
+  static constexpr std::int64_t kBatchCharacters = 64 * 1024;
   static constexpr std::chrono::milliseconds kPatience{1};
 
   JsonReadAhead() = default;
@@ -50,17 +53,24 @@ class JsonReadAhead final : public core::Closeable, public core::TrackingClosabl
   // The reading thread's side. Queues an element and the position after it; false once stopped
   // (the body then returns).
   bool put(model::ValueRef element, std::int64_t position);
-  // The read has ended: at the array's end (no failure) or with the failure, at the position.
-  void end(std::exception_ptr failure, std::int64_t position) noexcept;
+  // The read has ended: at the array's end (no failure) or with the failure, at the position; or
+  // it was paused between two elements (the parser goes back to the consumer).
+  void end(std::exception_ptr failure, std::int64_t position, bool paused = false) noexcept;
+  // Whether the consumer asked the reader to stop before its next element and hand the parser back.
+  bool pausing() const noexcept { return pausing_.load(std::memory_order_relaxed); }
 
-  // The consuming thread's side: the next element, or (null) the end with its failure. Fails with
-  // the resource-closed error once stopped.
+  // The consuming thread's side: the next element, or (null) the end with its failure, or the
+  // pause. Fails with the resource-closed error once stopped.
   struct Taken {
     model::ValueRef element;
     std::int64_t position = 0;
     std::exception_ptr failure;
+    bool paused = false;
   };
   Taken take();
+  // Asks the reader to hand the parser back before its next element (take then answers the
+  // elements read so far, then the pause).
+  void pause() noexcept { pausing_.store(true, std::memory_order_relaxed); }
   // Waits for the reading thread to end (after take has answered the end).
   void join();
 
@@ -72,6 +82,8 @@ class JsonReadAhead final : public core::Closeable, public core::TrackingClosabl
     model::ValueRef element;
     std::int64_t position;
   };
+  // The reader's batch into the queue, when there is room; false once stopped.
+  bool publish();
   void refill();
 
   Ref<core::InputStream> input_;
@@ -83,15 +95,22 @@ class JsonReadAhead final : public core::Closeable, public core::TrackingClosabl
   std::condition_variable room_;   // the reader: the queue was emptied, or a stop
   std::vector<Item> queued_;       // guarded by lock_
   std::int64_t queuedCharacters_ = 0;
-  std::int64_t lastPosition_ = -1;  // the reading thread's, of the last element put
   bool consumerWaits_ = false;
   bool readerWaits_ = false;
   bool started_ = false;
   bool ended_ = false;
   bool stopped_ = false;
+  bool paused_ = false;
   std::exception_ptr failure_;
   std::int64_t endPosition_ = 0;
 
+  std::atomic<bool> starving_{false};
+  std::atomic<bool> pausing_{false};
+
+  // The reader's own: the batch it fills.
+  std::vector<Item> filling_;
+  std::int64_t fillingCharacters_ = 0;
+  std::int64_t lastPosition_ = -1;
   // The consumer's own: the batch it takes from.
   std::vector<Item> taking_;
   std::size_t next_ = 0;

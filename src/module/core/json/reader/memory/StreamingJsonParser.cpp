@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <system_error>
 
 #include "model/structure/ObjectSeq.h"
@@ -116,12 +117,22 @@ class LazyJsonKeyValuePairIterator final : public model::Iterator<model::KeyValu
 }  // namespace
 
 namespace {
-std::atomic<std::int64_t> aheadFrom{64 * 1024};
+std::atomic<std::int64_t> aheadFrom{StreamingJsonParser::kReadAheadFrom};
+std::atomic<std::int64_t> trialCharacters{StreamingJsonParser::kReadAheadTrial};
+std::atomic<int> trialVerdict{0};
+
+std::int64_t nanosNow() noexcept {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 }  // namespace
 
 std::int64_t StreamingJsonParser::readAheadFrom() noexcept { return aheadFrom.load(std::memory_order_relaxed); }
 void StreamingJsonParser::setReadAheadFrom(std::int64_t characters) noexcept {
   aheadFrom.store(characters, std::memory_order_relaxed);
+}
+void StreamingJsonParser::setReadAheadTrial(std::int64_t characters, TrialVerdict verdict) noexcept {
+  trialCharacters.store(characters, std::memory_order_relaxed);
+  trialVerdict.store(static_cast<int>(verdict), std::memory_order_relaxed);
 }
 
 StreamingJsonParser::StreamingJsonParser(std::string name, Ref<SourceReader> reader, Ref<JsonReadAhead> ahead)
@@ -200,12 +211,19 @@ bool StreamingJsonParser::closes(Container& container, char close) {
 }
 
 model::ValueRef StreamingJsonParser::nextElement(Container& array) {
-  if (array.level == 0) {
+  if (array.level == 0 && ahead_) {
     // (Only the top-level array is read ahead; nothing else is open while it is.)
-    if (aheadRunning_) return takeAhead();
-    if (ahead_ && !aheadTried_ && !array.finished && parser_->loc() >= readAheadFrom() &&
-        startReadingAhead(open_.front())) {
-      return takeAhead();
+    if (aheadRunning_) {
+      if (std::optional<model::ValueRef> element = takeAhead()) return std::move(*element);
+    } else if (!aheadTried_ && !array.finished) {
+      const std::int64_t at = parser_->loc();
+      if (trial_.syncSince == 0) {
+        trial_.syncSince = nanosNow();
+        trial_.syncFrom = at;
+      }
+      if (at >= readAheadFrom() && startReadingAhead(open_.front())) {
+        if (std::optional<model::ValueRef> element = takeAhead()) return std::move(*element);
+      }
     }
   }
   if (array.finished || closes(array, ']')) return nullptr;
@@ -215,7 +233,14 @@ model::ValueRef StreamingJsonParser::nextElement(Container& array) {
 
 bool StreamingJsonParser::startReadingAhead(const Ref<Container>& array) {
   aheadTried_ = true;
-  position_->hold(parser_->loc());
+  const std::int64_t at = parser_->loc();
+  const std::int64_t trial = trialCharacters.load(std::memory_order_relaxed);
+  trial_.aheadSince = nanosNow();
+  trial_.aheadFrom = at;
+  trial_.judgeAt = trial > 0 ? at + trial : -1;
+  trial_.syncNanosPerCharacter =
+      at - trial_.syncFrom >= trial / 2 ? double(trial_.aheadSince - trial_.syncSince) / double(at - trial_.syncFrom) : 0;
+  position_->hold(at);
   aheadRunning_ = ahead_->start([this, array] { readAhead(*array); });
   if (!aheadRunning_) position_->follow();
   return aheadRunning_;
@@ -227,6 +252,10 @@ void StreamingJsonParser::readAhead(Container& array) {
   Parser& p = *parser_;
   p.readsForAnotherThread();
   for (;;) {
+    if (ahead_->pausing()) {
+      ahead_->end(nullptr, p.loc(), true);
+      return;
+    }
     model::ValueRef element;
     try {
       if (!closes(array, ']')) element = p.readGrouped([&p, &array] { return p.retrieveNextValue(array.depth + 1); });
@@ -242,16 +271,36 @@ void StreamingJsonParser::readAhead(Container& array) {
   }
 }
 
-model::ValueRef StreamingJsonParser::takeAhead() {
+std::optional<model::ValueRef> StreamingJsonParser::takeAhead() {
   JsonReadAhead::Taken taken = ahead_->take();
   position_->hold(taken.position);
-  if (taken.element) return std::move(taken.element);
-  // The read has ended: the parser and the array are this thread's again.
+  if (taken.element) {
+    if (trial_.judgeAt >= 0 && taken.position >= trial_.judgeAt) judgeReadingAhead(taken.position);
+    return std::move(taken.element);
+  }
+  // The read has ended or paused: the parser and the array are this thread's again.
   ahead_->join();
   aheadRunning_ = false;
   position_->follow();
   if (taken.failure) std::rethrow_exception(taken.failure);
+  if (taken.paused) return std::nullopt;
   return nullptr;
+}
+
+// Reading ahead pays when the consumer does enough with each element that parsing the next one
+// beside it outweighs handing every element from one processor to the other; otherwise (a plain
+// copy, a light map) it costs. So the first trial characters read ahead are timed against as many
+// read on the consuming thread before; unless reading ahead went a twentieth faster, the parser is
+// taken back for the rest.
+void StreamingJsonParser::judgeReadingAhead(std::int64_t position) {
+  trial_.judgeAt = -1;
+  const TrialVerdict verdict = static_cast<TrialVerdict>(trialVerdict.load(std::memory_order_relaxed));
+  bool keep = verdict == TrialVerdict::Keep;
+  if (verdict == TrialVerdict::Measured) {
+    const double ahead = double(nanosNow() - trial_.aheadSince) / double(position - trial_.aheadFrom);
+    keep = trial_.syncNanosPerCharacter <= 0 || ahead < 0.95 * trial_.syncNanosPerCharacter;
+  }
+  if (!keep) ahead_->pause();
 }
 
 std::optional<model::KeyValuePair> StreamingJsonParser::nextMember(Container& object) {
@@ -290,28 +339,46 @@ bool JsonReadAhead::start(std::function<void()> body) {
 }
 
 bool JsonReadAhead::put(model::ValueRef element, std::int64_t position) {
-  std::unique_lock guard(lock_);
-  const std::int64_t characters = position - lastPosition_;
+  filling_.push_back(Item{std::move(element), position});
+  fillingCharacters_ += position - lastPosition_;
   lastPosition_ = position;
+  if (filling_.size() < kBatch && fillingCharacters_ < kBatchCharacters && !starving_.load(std::memory_order_relaxed)) {
+    return true;
+  }
+  return publish();
+}
+
+bool JsonReadAhead::publish() {
+  std::unique_lock guard(lock_);
   while (!stopped_ && !queued_.empty() &&
-         (queued_.size() >= kMaxElements || queuedCharacters_ + characters > kMaxCharacters)) {
+         (queued_.size() + filling_.size() > kMaxElements || queuedCharacters_ + fillingCharacters_ > kMaxCharacters)) {
     readerWaits_ = true;
     room_.wait(guard);
     readerWaits_ = false;
   }
   if (stopped_) return false;
-  queued_.push_back(Item{std::move(element), position});
-  queuedCharacters_ += characters;
-  const bool wake = consumerWaits_ && (queued_.size() >= kWakeElements || queuedCharacters_ >= kWakeCharacters);
+  if (queued_.empty()) {
+    queued_.swap(filling_);
+  } else {
+    for (Item& item : filling_) queued_.push_back(std::move(item));
+  }
+  queuedCharacters_ += fillingCharacters_;
+  const bool wake = consumerWaits_;
+  // A consumer that is busy again is no longer starving.
+  if (!wake && starving_.load(std::memory_order_relaxed)) starving_.store(false, std::memory_order_relaxed);
   guard.unlock();
+  filling_.clear();
+  fillingCharacters_ = 0;
   if (wake) ready_.notify_one();
   return true;
 }
 
-void JsonReadAhead::end(std::exception_ptr failure, std::int64_t position) noexcept {
+void JsonReadAhead::end(std::exception_ptr failure, std::int64_t position, bool paused) noexcept {
+  if (!filling_.empty() && !publish()) return;
   {
     std::lock_guard guard(lock_);
     ended_ = true;
+    paused_ = paused;
     failure_ = std::move(failure);
     endPosition_ = position;
   }
@@ -322,9 +389,14 @@ void JsonReadAhead::refill() {
   taking_.clear();
   next_ = 0;
   std::unique_lock guard(lock_);
-  while (queued_.empty() && !ended_ && !stopped_) {
+  const auto waiting = [this] { return !queued_.empty() || ended_ || stopped_; };
+  if (!waiting()) {
     consumerWaits_ = true;
-    ready_.wait_for(guard, kPatience);
+    // Past its patience the consumer is starving: the reader hands over each element at once.
+    if (!ready_.wait_for(guard, kPatience, waiting)) {
+      starving_.store(true, std::memory_order_relaxed);
+      ready_.wait(guard, waiting);
+    }
     consumerWaits_ = false;
   }
   if (stopped_) {
@@ -358,7 +430,7 @@ JsonReadAhead::Taken JsonReadAhead::take() {
   }
   // Nothing was left: the read has ended, and nothing more is written to what it left.
   std::lock_guard guard(lock_);
-  return Taken{nullptr, endPosition_, failure_};
+  return Taken{nullptr, endPosition_, failure_, paused_};
 }
 
 void JsonReadAhead::join() {
