@@ -235,11 +235,11 @@ bool StreamingJsonParser::startReadingAhead(const Ref<Container>& array) {
   aheadTried_ = true;
   const std::int64_t at = parser_->loc();
   const std::int64_t trial = trialCharacters.load(std::memory_order_relaxed);
-  trial_.aheadSince = nanosNow();
-  trial_.aheadFrom = at;
-  trial_.judgeAt = trial > 0 ? at + trial : -1;
+  // Timed from a quarter of the trial on, past the reading thread's start and first blocks.
+  trial_.aheadFrom = at + trial / 4;
+  trial_.judgeAt = trial > 0 ? trial : -1;
   trial_.syncNanosPerCharacter =
-      at - trial_.syncFrom >= trial / 2 ? double(trial_.aheadSince - trial_.syncSince) / double(at - trial_.syncFrom) : 0;
+      at - trial_.syncFrom >= trial / 2 ? double(nanosNow() - trial_.syncSince) / double(at - trial_.syncFrom) : 0;
   position_->hold(at);
   aheadRunning_ = ahead_->start([this, array] { readAhead(*array); });
   if (!aheadRunning_) position_->follow();
@@ -275,7 +275,15 @@ std::optional<model::ValueRef> StreamingJsonParser::takeAhead() {
   JsonReadAhead::Taken taken = ahead_->take();
   position_->hold(taken.position);
   if (taken.element) {
-    if (trial_.judgeAt >= 0 && taken.position >= trial_.judgeAt) judgeReadingAhead(taken.position);
+    if (trial_.judgeAt >= 0 && taken.position >= trial_.aheadFrom) {
+      if (trial_.aheadSince == 0) {
+        trial_.aheadSince = nanosNow();
+        trial_.aheadFrom = taken.position;
+        trial_.judgeAt = taken.position + trial_.judgeAt;
+      } else if (taken.position >= trial_.judgeAt) {
+        judgeReadingAhead(taken.position);
+      }
+    }
     return std::move(taken.element);
   }
   // The read has ended or paused: the parser and the array are this thread's again.
@@ -289,9 +297,9 @@ std::optional<model::ValueRef> StreamingJsonParser::takeAhead() {
 
 // Reading ahead pays when the consumer does enough with each element that parsing the next one
 // beside it outweighs handing every element from one processor to the other; otherwise (a plain
-// copy, a light map) it costs. So the first trial characters read ahead are timed against as many
-// read on the consuming thread before; unless reading ahead went a twentieth faster, the parser is
-// taken back for the rest.
+// copy, a light map) it costs. So the trial's characters read ahead (after a quarter of it, for
+// the thread's start) are timed against those read on the consuming thread before; unless reading
+// ahead went a twentieth faster, the parser is taken back for the rest.
 void StreamingJsonParser::judgeReadingAhead(std::int64_t position) {
   trial_.judgeAt = -1;
   const TrialVerdict verdict = static_cast<TrialVerdict>(trialVerdict.load(std::memory_order_relaxed));

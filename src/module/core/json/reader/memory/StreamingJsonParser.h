@@ -91,7 +91,9 @@ class StreamingJsonParser final : public RefCounted {
   Ref<JsonReadAhead> ahead_;
   bool aheadTried_ = false;
   bool aheadRunning_ = false;  // the read-ahead's thread owns the parser and the top-level array
-  // The times (steady clock, nanoseconds) and positions of the trial of reading ahead.
+  // The times (steady clock, nanoseconds) and positions of the trial of reading ahead: the
+  // characters read on this thread, and those read ahead from aheadFrom (timed once an element
+  // past it is taken) to judgeAt (until then the trial's length; -1: not judged).
   struct Trial {
     std::int64_t syncSince = 0;
     std::int64_t syncFrom = 0;
