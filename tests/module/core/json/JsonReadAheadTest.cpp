@@ -50,6 +50,14 @@ int readingThreads() {
   }
   return count;
 }
+// Whether the reading threads are gone (a joined thread's task may be listed a moment longer).
+bool noReadingThreads() {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (readingThreads() == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 // Feeds a pipe from a thread of its own in chunks of the size, pausing after each; with a stall,
 // it stops after that many bytes until released, then closes.
@@ -223,7 +231,7 @@ TEST(JsonReadAheadTest, AReadAheadThatDoesNotPayHandsTheParserBack) {
   int next = 0;
   // Past what the queue and the reader's batch hold: the pause has been taken.
   for (; next < 600; ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
-  EXPECT_EQ(readingThreads(), 0);
+  EXPECT_TRUE(noReadingThreads());
   for (; elements->hasNext(); ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
   EXPECT_EQ(next, 3000);
 }
@@ -247,11 +255,11 @@ TEST(JsonReadAheadTest, TheReadingThreadStopsWhenTheArrayGoesOrTheExecutionEnds)
     if (!endExecution) {
       elements = nullptr;
       root = nullptr;
-      EXPECT_EQ(readingThreads(), 0);
+      EXPECT_TRUE(noReadingThreads());
       continue;
     }
     reading.ctx().close();
-    EXPECT_EQ(readingThreads(), 0);
+    EXPECT_TRUE(noReadingThreads());
     int next = 3;
     try {
       for (; next < 90000 && elements->hasNext(); ++next) {
@@ -289,7 +297,7 @@ TEST(JsonReadAheadTest, StoppingInterruptsAReadWaitingOnAStalledPipe) {
   const auto waited = std::chrono::steady_clock::now() - start;
   measured.set_value();
   release.join();
-  EXPECT_EQ(readingThreads(), 0);
+  EXPECT_TRUE(noReadingThreads());
   EXPECT_LT(waited, std::chrono::seconds(2));
 }
 
