@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <system_error>
 
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
@@ -267,7 +266,7 @@ void StreamingJsonParser::readAhead(Container& array) {
       ahead_->end(nullptr, p.loc());
       return;
     }
-    if (!ahead_->put(std::move(element), p.loc())) return;
+    if (!ahead_->put(std::move(element), p.loc())) return;  // (puts into room made at the start)
   }
 }
 
@@ -334,12 +333,15 @@ bool JsonReadAhead::start(std::function<void()> body) {
   std::lock_guard joining(joinLock_);
   if (isClosed() || thread_.joinable()) return false;
   try {
+    // The batches are swapped between the three, which never hold more than this: no put
+    // allocates.
+    for (std::vector<Item>* items : {&queued_, &filling_, &taking_}) items->reserve(kMaxElements + kBatch);
     thread_ = std::thread([body = std::move(body)] {
       pthread_setname_np(pthread_self(), "cv-json-ahead");
       body();
     });
-  } catch (const std::system_error&) {
-    return false;
+  } catch (const std::exception&) {
+    return false;  // no memory or no thread: the consumer reads on
   }
   std::lock_guard guard(lock_);
   started_ = true;
