@@ -47,8 +47,9 @@ class JsonReadAhead final : public core::Closeable, public core::TrackingClosabl
   // on it when it is a pipe's reading end.
   void interrupts(Ref<core::InputStream> input) { input_ = std::move(input); }
 
-  // Runs the body on the reading thread; false when closed or no thread could be made.
-  bool start(std::function<void()> body);
+  // Runs the body on the reading thread, which reads on from the position; false when closed or
+  // no thread could be made.
+  bool start(std::int64_t position, std::function<void()> body);
 
   // The reading thread's side. Queues an element and the position after it; false once stopped
   // (the body then returns).
@@ -110,7 +111,7 @@ class JsonReadAhead final : public core::Closeable, public core::TrackingClosabl
   // The reader's own: the batch it fills.
   std::vector<Item> filling_;
   std::int64_t fillingCharacters_ = 0;
-  std::int64_t lastPosition_ = -1;
+  std::int64_t lastPosition_ = 0;
   // The consumer's own: the batch it takes from.
   std::vector<Item> taking_;
   std::size_t next_ = 0;

@@ -240,7 +240,7 @@ bool StreamingJsonParser::startReadingAhead(const Ref<Container>& array) {
   trial_.syncNanosPerCharacter =
       at - trial_.syncFrom >= trial / 2 ? double(nanosNow() - trial_.syncSince) / double(at - trial_.syncFrom) : 0;
   position_->hold(at);
-  aheadRunning_ = ahead_->start([this, array] { readAhead(*array); });
+  aheadRunning_ = ahead_->start(at, [this, array] { readAhead(*array); });
   if (!aheadRunning_) position_->follow();
   return aheadRunning_;
 }
@@ -326,12 +326,12 @@ std::optional<model::KeyValuePair> StreamingJsonParser::nextMember(Container& ob
 
 void StreamingJsonParser::failNoMore(const char* message) { throw JsonReaderException(message, parser_->location()); }
 
-
 JsonReadAhead::~JsonReadAhead() { close(); }
 
-bool JsonReadAhead::start(std::function<void()> body) {
+bool JsonReadAhead::start(std::int64_t position, std::function<void()> body) {
   std::lock_guard joining(joinLock_);
   if (isClosed() || thread_.joinable()) return false;
+  lastPosition_ = position;
   try {
     // The batches are swapped between the three, which never hold more than this: no put
     // allocates.
