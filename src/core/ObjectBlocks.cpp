@@ -144,7 +144,9 @@ struct ObjectBlocks::Header {
   std::uint32_t sized = 0;  // the size of a sized block; 0 for a 64 KB one
   Ref<const RefCounted> owner;
   Region* region = nullptr;  // the region the block was carved from (null: from the heap)
+  SizedReturns* returns = nullptr;  // where the sized block goes back to (one hold)
 };
+
 
 namespace {
 constexpr std::size_t kBlockHeaderRoom = 64;
@@ -353,14 +355,77 @@ void keepOrFreeSizedBlock(void* block, std::size_t size) noexcept {
 }
 }  // namespace
 
+// Sized blocks freed on any thread, for the producer that made them: a stack that freeing threads
+// push to and the producer alone empties, whole (so no node is reused under a pop). It keeps
+// about kKeptBytes at most (what a consumer frees while its producer waits for it); it is held by
+// its producer and by each block made for it, and frees what it keeps when the last hold goes.
+struct ObjectBlocks::SizedReturns {
+  struct Node {
+    Node* next;
+    std::size_t size;
+  };
+  static constexpr std::size_t kKeptBytes = std::size_t{2} << 20;
+  alignas(64) std::atomic<Node*> top{nullptr};
+  std::atomic<std::size_t> bytes{0};
+  alignas(64) std::atomic<std::uint32_t> holds{1};
+  Node* taken = nullptr;  // the producer's: blocks it took and has not used yet
+
+  // Whether the block was kept.
+  bool give(void* block, std::size_t size) noexcept {
+    if (bytes.load(std::memory_order_relaxed) + size > kKeptBytes) return false;
+    bytes.fetch_add(size, std::memory_order_relaxed);
+    auto* node = ::new (block) Node{top.load(std::memory_order_relaxed), size};
+    while (!top.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    return true;
+  }
+  // A returned block of at least room bytes and not much more, or null; the few before it that
+  // do not fit are freed.
+  void* take(std::size_t room, std::size_t& size) noexcept {
+    for (int misfits = 0; misfits < 4; ++misfits) {
+      if (!taken) {
+        if (!top.load(std::memory_order_relaxed)) return nullptr;
+        taken = top.exchange(nullptr, std::memory_order_acquire);
+        bytes.store(0, std::memory_order_relaxed);
+      }
+      Node* node = taken;
+      taken = node->next;
+      if (node->size >= room && node->size <= room + room / 2) {
+        size = node->size;
+        return node;
+      }
+      ::operator delete(node);
+    }
+    return nullptr;
+  }
+  void hold() noexcept { holds.fetch_add(1, std::memory_order_relaxed); }
+  void drop() noexcept {
+    if (holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    for (Node* list : {top.load(std::memory_order_acquire), taken}) {
+      for (Node* node = list; node;) {
+        Node* next = node->next;
+        ::operator delete(node);
+        node = next;
+      }
+    }
+    delete this;
+  }
+};
+
 void ObjectBlocks::freeBlock(Header* header) noexcept {
   const std::size_t sized = header->sized;
 #if defined(__SANITIZE_ADDRESS__)
   ASAN_UNPOISON_MEMORY_REGION(header, sized ? sized : kBlockSize);
 #endif
   Region* region = header->region;
+  SizedReturns* returns = header->returns;
   header->~Header();
   if (sized) {
+    if (returns) {
+      const bool kept = returns->give(header, sized);
+      returns->drop();
+      if (kept) return;
+    }
     keepOrFreeSizedBlock(header, sized);
   } else if (region) {
     blockFreed(region, header);
@@ -380,10 +445,15 @@ void ObjectBlocks::nextBlock(std::size_t size) {
                              : std::clamp(std::max(groupSize_, groupUsed_) / 2, kLeastSizedBlock, kMostSizedBlock);
     room = std::max(room, sizeof(Header) + kSizedPrefix + 2 * sizeof(std::size_t) + size);
     void* memory = takeSpareSizedBlock(room, room);
+    if (!memory && returns_) memory = returns_->take(room, room);
     if (!memory) memory = ::operator new(room);
     block_ = ::new (memory) Header();
     block_->sized = static_cast<std::uint32_t>(room);
     block_->owner = owner_;
+    if (returns_) {
+      returns_->hold();
+      block_->returns = returns_;
+    }
     blockStart_ = static_cast<std::byte*>(memory);
     sizedCursor_ = blockStart_ + sizeof(Header);
     sizedEnd_ = blockStart_ + room;
@@ -405,6 +475,15 @@ void ObjectBlocks::nextBlock(std::size_t size) {
   cursor_ = static_cast<std::byte*>(memory) + kBlockHeaderRoom;
   end_ = static_cast<std::byte*>(memory) + kBlockSize;
   placed_ = 0;
+}
+
+void ObjectBlocks::takeBackSizedBlocks() {
+  if (!returns_) returns_ = new SizedReturns();
+}
+
+void ObjectBlocks::dropReturns() noexcept {
+  returns_->drop();
+  returns_ = nullptr;
 }
 
 void ObjectBlocks::endGroup() noexcept {

@@ -32,6 +32,7 @@ class ObjectBlocks {
   ~ObjectBlocks() {
     leave();
     leaveRegion();
+    if (returns_) dropReturns();
   }
 
   template <class T, class... Args>
@@ -93,6 +94,10 @@ class ObjectBlocks {
   // Ends the group: its last block is left to its objects, and the next group's first block is
   // sized to what this one took.
   void endGroup() noexcept;
+  // Sized blocks made from now on come back to this producer when freed, on whatever thread (for
+  // a producer whose groups are dropped on another thread, which would otherwise keep them);
+  // called by the filling thread.
+  void takeBackSizedBlocks();
 
   // Every block made from now on keeps the owner alive until the block is freed, so that what a
   // block holds may name the owner without a handle of its own (keptWith).
@@ -198,6 +203,8 @@ class ObjectBlocks {
   }
   struct Header;
   struct Region;
+  struct SizedReturns;
+  void dropReturns() noexcept;
   // A block with room for an object of the size (a sized block for it, or a 64 KB one).
   void nextBlock(std::size_t size = 0);
   // A block of the current region (the next region when it is used up); null when none can be
@@ -243,6 +250,7 @@ class ObjectBlocks {
   std::byte* sizedEnd_ = nullptr;
   std::size_t groupUsed_ = 0;        // bytes the group's blocks before the current one took
   std::size_t groupSize_ = 0;        // the room of a group's first block (0: none ended yet)
+  SizedReturns* returns_ = nullptr;  // where freed sized blocks come back to (one hold)
 };
 
 // Handles to one object that a producer hands out in great numbers (the shared keys of a

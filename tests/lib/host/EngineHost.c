@@ -1,6 +1,6 @@
 /* A host written in C over corvane.h, run against the real engine: the answers a host sees for
- * refused calls and failed scripts, the module resolver's requests, and many threads running
- * scripts on one engine while one of them destroys it. */
+ * refused calls and failed scripts, streamed input through the callbacks, the module resolver's
+ * requests, and many threads running scripts on one engine while one of them destroys it. */
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -208,6 +208,104 @@ static void input_comes_from_the_read_callback(graal_isolatethread_t* thread, in
   free(unread.out.bytes);
 }
 
+/* A JSON array of records {"id":N,"a":true|false} made as the read callback asks for it: `count`
+ * records (endless when negative), the one at `failing_at` malformed, at most `step` bytes a call,
+ * sleeping `pause_us` after each call. */
+struct record_input {
+  int64_t count;
+  int64_t failing_at;
+  int32_t step;
+  int32_t pause_us;
+  int64_t next;
+  char pending[64];
+  size_t at, size;
+  int done;
+  struct written out;
+};
+
+static int32_t read_records(void* user_data, uint8_t* buffer, int32_t capacity) {
+  struct record_input* in = user_data;
+  if (in->pause_us > 0) usleep((useconds_t)in->pause_us);
+  int32_t limit = capacity < in->step ? capacity : in->step;
+  int32_t filled = 0;
+  while (filled < limit) {
+    if (in->at == in->size) {
+      if (in->done) break;
+      const int64_t i = in->next++;
+      const char* lead = i == 0 ? "[" : ",";
+      if (in->count >= 0 && i == in->count) {
+        in->size = (size_t)snprintf(in->pending, sizeof in->pending, "%s", i == 0 ? "[]" : "]");
+        in->done = 1;
+      } else if (i == in->failing_at) {
+        in->size = (size_t)snprintf(in->pending, sizeof in->pending, "%s{\"id\":%lld \"a\":true}", lead, (long long)i);
+      } else {
+        in->size = (size_t)snprintf(in->pending, sizeof in->pending, "%s{\"id\":%lld,\"a\":%s}", lead, (long long)i,
+                                    i % 3 ? "true" : "false");
+      }
+      in->at = 0;
+    }
+    size_t n = in->size - in->at;
+    if (n > (size_t)(limit - filled)) n = (size_t)(limit - filled);
+    memcpy(buffer + filled, in->pending + in->at, n);
+    in->at += n;
+    filled += (int32_t)n;
+  }
+  return filled;
+}
+
+static int32_t write_records_output(void* user_data, const uint8_t* bytes, int32_t length) {
+  return record_chunk(&((struct record_input*)user_data)->out, bytes, length);
+}
+
+static char* records_run(graal_isolatethread_t* thread, int64_t engine, const char* script, struct record_input* in) {
+  return run_script_input_output_callback_engine(thread, engine, script, NULL, "payload", "application/json", NULL,
+                                                 read_records, write_records_output, in);
+}
+
+/* The ids of the active records among the first `count`, as the compact script writes them. */
+static int active_ids_written(const struct written* out, int64_t count) {
+  size_t at = 0;
+  char id[32];
+  if (out->total < 2 || out->bytes[at++] != '[') return 0;
+  int first = 1;
+  for (int64_t i = 0; i < count; ++i) {
+    if (i % 3 == 0) continue;
+    const int n = snprintf(id, sizeof id, "%s%lld", first ? "" : ",", (long long)i);
+    first = 0;
+    if (at + (size_t)n > out->total || memcmp(out->bytes + at, id, (size_t)n) != 0) return 0;
+    at += (size_t)n;
+  }
+  return at + 1 == out->total && out->bytes[at] == ']';
+}
+
+/* A large streamed array: every element in order, a malformed one failing the run with the
+ * reader's message, a host that feeds slowly in small pieces, and a script that stops after the
+ * first element of an endless input. */
+static void streamed_records_through_the_callbacks(graal_isolatethread_t* thread, int64_t engine) {
+  const char* ids = "output application/json indent=false\n---\npayload filter $.a map $.id";
+  struct record_input large = {.count = 250000, .failing_at = -1, .step = 8192};
+  expect_answer(thread, records_run(thread, engine, ids, &large), kOk);
+  CHECK(large.next > 250000 && active_ids_written(&large.out, 250000));
+  free(large.out.bytes);
+
+  struct record_input malformed = {.count = 250000, .failing_at = 200000, .step = 8192};
+  expect_answer(thread, records_run(thread, engine, ids, &malformed),
+                "{\"success\":false,\"error\":\"Unexpected character '\\\"' at payload@[-1:-1] (line:column), "
+                "expected '}'\"}");
+  free(malformed.out.bytes);
+
+  struct record_input slow = {.count = 6000, .failing_at = -1, .step = 100, .pause_us = 20};
+  expect_answer(thread, records_run(thread, engine, ids, &slow), kOk);
+  CHECK(active_ids_written(&slow.out, 6000));
+  free(slow.out.bytes);
+
+  struct record_input endless = {.count = -1, .failing_at = -1, .step = 8192};
+  expect_answer(thread, records_run(thread, engine, "output application/json indent=false\n---\npayload[0]", &endless),
+                kOk);
+  CHECK(endless.out.total == 20 && memcmp(endless.out.bytes, "{\"id\": 0,\"a\": false}", 20) == 0);
+  free(endless.out.bytes);
+}
+
 static void run_results_carry_the_output_in_base64(graal_isolatethread_t* thread, int64_t engine) {
   /* {"a": 1} in, written indented: {\n  "a": 1\n} */
   expect_answer(thread,
@@ -350,6 +448,7 @@ int main(int argc, char** argv) {
   run_results_carry_the_output_in_base64(thread, engine);
   output_reaches_the_write_callback_in_chunks(thread, engine);
   input_comes_from_the_read_callback(thread, engine);
+  streamed_records_through_the_callbacks(thread, engine);
   inputs_object_failures(thread, engine);
   reader_properties_reach_the_reader(thread, engine);
   compile_errors_are_error_results(thread, engine);

@@ -13,8 +13,13 @@ const DataFormat& JsonReader::dataFormat() const { return JsonDataFormat::instan
 
 model::ValueRef JsonReader::doRead(const std::string& name, model::EvaluationContext& ctx) {
   if (settings_->streaming()) {
-    Ref<SourceReader> input = StreamingSourceReader::apply(source_->asInputStream(ctx), source_->charset(), ctx);
-    return makeRef<StreamingJsonParser>(name, std::move(input))->retrieveRoot();
+    // Registered before anything the read opens, so that the execution's end stops the read-ahead
+    // before it closes the input.
+    auto ahead = ctx.registerCloseable(makeRef<JsonReadAhead>());
+    Ref<core::InputStream> stream = source_->asInputStream(ctx);
+    ahead->interrupts(stream);
+    Ref<SourceReader> input = StreamingSourceReader::apply(std::move(stream), source_->charset(), ctx);
+    return makeRef<StreamingJsonParser>(name, std::move(input), std::move(ahead))->retrieveRoot();
   }
   return readValue(name, SourceReader::apply(*source_, nullptr, ctx), ctx);
 }

@@ -1,9 +1,15 @@
 #include "module/core/json/reader/memory/StreamingJsonParser.h"
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/ObjectValue.h"
+#include "module/writer/BytePipe.h"
 
 namespace corvane::module {
 
@@ -26,6 +32,8 @@ class StreamingJsonParser::Parser final : public InMemoryJsonParser<ReaderCursor
   using InMemoryJsonParser::ws;
 
   model::LocationProvider place(std::int64_t offset) { return places_.provider(offset); }
+  // The blocks of the records this thread reads come back to it when another thread drops them.
+  void readsForAnotherThread() { blocks_.takeBackSizedBlocks(); }
 
   // A value read whole (an element, or a scalar member), its values in blocks of their own.
   template <class Read>
@@ -39,19 +47,28 @@ class StreamingJsonParser::Parser final : public InMemoryJsonParser<ReaderCursor
   }
 };
 
-// The position a streamed value's location shows: the parser's, while it lives.
+// The position a streamed value's location shows: the parser's, while it lives; while elements
+// are read ahead, the position after the last one taken, where the parser would stand without.
+// Used by the consuming thread alone.
 class StreamingJsonParser::Position final : public JsonStreamPosition {
  public:
-  std::int64_t cursorPosition() const override { return parser_ ? parser_->loc() : last_; }
+  std::int64_t cursorPosition() const override { return held_ || !parser_ ? last_ : parser_->loc(); }
   void attach(const Parser* parser) { parser_ = parser; }
   void detach() {
-    last_ = parser_ ? parser_->loc() : last_;
+    last_ = cursorPosition();
+    held_ = false;
     parser_ = nullptr;
   }
+  void hold(std::int64_t position) {
+    held_ = true;
+    last_ = position;
+  }
+  void follow() { held_ = false; }
 
  private:
   const Parser* parser_ = nullptr;
   std::int64_t last_ = 0;
+  bool held_ = false;
 };
 
 namespace {
@@ -61,7 +78,7 @@ class StreamingJsonValueIterator final : public model::Iterator<model::ValueRef>
   StreamingJsonValueIterator(Ref<StreamingJsonParser> parser, Ref<StreamingJsonParser::Container> state)
       : parser_(std::move(parser)), state_(std::move(state)) {}
   bool hasNext() override {
-    if (!next_ && !state_->finished) next_ = parser_->nextElement(*state_);
+    if (!next_) next_ = parser_->nextElement(*state_);
     return next_ != nullptr;
   }
   model::ValueRef next() override {
@@ -98,12 +115,35 @@ class LazyJsonKeyValuePairIterator final : public model::Iterator<model::KeyValu
 
 }  // namespace
 
-StreamingJsonParser::StreamingJsonParser(std::string name, Ref<SourceReader> reader) : position_(makeRef<Position>()) {
+namespace {
+std::atomic<std::int64_t> aheadFrom{StreamingJsonParser::kReadAheadFrom};
+std::atomic<std::int64_t> trialCharacters{StreamingJsonParser::kReadAheadTrial};
+std::atomic<int> trialVerdict{0};
+
+std::int64_t nanosNow() noexcept {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+std::int64_t StreamingJsonParser::readAheadFrom() noexcept { return aheadFrom.load(std::memory_order_relaxed); }
+void StreamingJsonParser::setReadAheadFrom(std::int64_t characters) noexcept {
+  aheadFrom.store(characters, std::memory_order_relaxed);
+}
+void StreamingJsonParser::setReadAheadTrial(std::int64_t characters, TrialVerdict verdict) noexcept {
+  trialCharacters.store(characters, std::memory_order_relaxed);
+  trialVerdict.store(static_cast<int>(verdict), std::memory_order_relaxed);
+}
+
+StreamingJsonParser::StreamingJsonParser(std::string name, Ref<SourceReader> reader, Ref<JsonReadAhead> ahead)
+    : position_(makeRef<Position>()), ahead_(std::move(ahead)) {
   parser_ = std::make_unique<Parser>(std::move(name), std::move(reader), position_);
   position_->attach(parser_.get());
 }
 
-StreamingJsonParser::~StreamingJsonParser() { position_->detach(); }
+StreamingJsonParser::~StreamingJsonParser() {
+  if (ahead_) ahead_->close();  // the thread is joined before the parser goes
+  position_->detach();
+}
 
 model::ValueRef StreamingJsonParser::retrieveRoot() { return retrieveNextStreamingValue(0, true); }
 
@@ -170,9 +210,104 @@ bool StreamingJsonParser::closes(Container& container, char close) {
 }
 
 model::ValueRef StreamingJsonParser::nextElement(Container& array) {
+  if (array.level == 0 && ahead_) {
+    // (Only the top-level array is read ahead; nothing else is open while it is.)
+    if (aheadRunning_) {
+      if (std::optional<model::ValueRef> element = takeAhead()) return std::move(*element);
+    } else if (!aheadTried_ && !array.finished) {
+      const std::int64_t at = parser_->loc();
+      if (trial_.syncSince == 0) {
+        trial_.syncSince = nanosNow();
+        trial_.syncFrom = at;
+      }
+      if (at >= readAheadFrom() && startReadingAhead(open_.front())) {
+        if (std::optional<model::ValueRef> element = takeAhead()) return std::move(*element);
+      }
+    }
+  }
   if (array.finished || closes(array, ']')) return nullptr;
   Parser& p = *parser_;
   return p.readGrouped([&p, &array] { return p.retrieveNextValue(array.depth + 1); });
+}
+
+bool StreamingJsonParser::startReadingAhead(const Ref<Container>& array) {
+  aheadTried_ = true;
+  const std::int64_t at = parser_->loc();
+  const std::int64_t trial = trialCharacters.load(std::memory_order_relaxed);
+  // Timed from a quarter of the trial on, past the reading thread's start and first blocks.
+  trial_.aheadFrom = at + trial / 4;
+  trial_.judgeAt = trial > 0 ? trial : -1;
+  trial_.syncNanosPerCharacter =
+      at - trial_.syncFrom >= trial / 2 ? double(nanosNow() - trial_.syncSince) / double(at - trial_.syncFrom) : 0;
+  position_->hold(at);
+  aheadRunning_ = ahead_->start(at, [this, array] { readAhead(*array); });
+  if (!aheadRunning_) position_->follow();
+  return aheadRunning_;
+}
+
+// On the read-ahead's thread: what nextElement would read, element after element, up to the
+// array's end or the first failure.
+void StreamingJsonParser::readAhead(Container& array) {
+  Parser& p = *parser_;
+  p.readsForAnotherThread();
+  for (;;) {
+    if (ahead_->pausing()) {
+      ahead_->end(nullptr, p.loc(), true);
+      return;
+    }
+    model::ValueRef element;
+    try {
+      if (!closes(array, ']')) element = p.readGrouped([&p, &array] { return p.retrieveNextValue(array.depth + 1); });
+    } catch (...) {
+      ahead_->end(std::current_exception(), p.loc());
+      return;
+    }
+    if (!element) {
+      ahead_->end(nullptr, p.loc());
+      return;
+    }
+    if (!ahead_->put(std::move(element), p.loc())) return;  // (puts into room made at the start)
+  }
+}
+
+std::optional<model::ValueRef> StreamingJsonParser::takeAhead() {
+  JsonReadAhead::Taken taken = ahead_->take();
+  position_->hold(taken.position);
+  if (taken.element) {
+    if (trial_.judgeAt >= 0 && taken.position >= trial_.aheadFrom) {
+      if (trial_.aheadSince == 0) {
+        trial_.aheadSince = nanosNow();
+        trial_.aheadFrom = taken.position;
+        trial_.judgeAt = taken.position + trial_.judgeAt;
+      } else if (taken.position >= trial_.judgeAt) {
+        judgeReadingAhead(taken.position);
+      }
+    }
+    return std::move(taken.element);
+  }
+  // The read has ended or paused: the parser and the array are this thread's again.
+  ahead_->join();
+  aheadRunning_ = false;
+  position_->follow();
+  if (taken.failure) std::rethrow_exception(taken.failure);
+  if (taken.paused) return std::nullopt;
+  return nullptr;
+}
+
+// Reading ahead pays when the consumer does enough with each element that parsing the next one
+// beside it outweighs handing every element from one processor to the other; otherwise (a plain
+// copy, a light map) it costs. So the trial's characters read ahead (after a quarter of it, for
+// the thread's start) are timed against those read on the consuming thread before; unless reading
+// ahead went a twentieth faster, the parser is taken back for the rest.
+void StreamingJsonParser::judgeReadingAhead(std::int64_t position) {
+  trial_.judgeAt = -1;
+  const TrialVerdict verdict = static_cast<TrialVerdict>(trialVerdict.load(std::memory_order_relaxed));
+  bool keep = verdict == TrialVerdict::Keep;
+  if (verdict == TrialVerdict::Measured) {
+    const double ahead = double(nanosNow() - trial_.aheadSince) / double(position - trial_.aheadFrom);
+    keep = trial_.syncNanosPerCharacter <= 0 || ahead < 0.95 * trial_.syncNanosPerCharacter;
+  }
+  if (!keep) ahead_->pause();
 }
 
 std::optional<model::KeyValuePair> StreamingJsonParser::nextMember(Container& object) {
@@ -190,5 +325,152 @@ std::optional<model::KeyValuePair> StreamingJsonParser::nextMember(Container& ob
 }
 
 void StreamingJsonParser::failNoMore(const char* message) { throw JsonReaderException(message, parser_->location()); }
+
+JsonReadAhead::~JsonReadAhead() { close(); }
+
+bool JsonReadAhead::start(std::int64_t position, std::function<void()> body) {
+  std::lock_guard joining(joinLock_);
+  if (isClosed() || thread_.joinable()) return false;
+  lastPosition_ = position;
+  try {
+    // The batches are swapped between the three, which never hold more than this: no put
+    // allocates.
+    for (std::vector<Item>* items : {&queued_, &filling_, &taking_}) items->reserve(kMaxElements + kBatch);
+    thread_ = std::thread([body = std::move(body)] {
+      pthread_setname_np(pthread_self(), "cv-json-ahead");
+      body();
+    });
+  } catch (const std::exception&) {
+    return false;  // no memory or no thread: the consumer reads on
+  }
+  std::lock_guard guard(lock_);
+  started_ = true;
+  return true;
+}
+
+bool JsonReadAhead::put(model::ValueRef element, std::int64_t position) {
+  filling_.push_back(Item{std::move(element), position});
+  fillingCharacters_ += position - lastPosition_;
+  lastPosition_ = position;
+  if (filling_.size() < kBatch && fillingCharacters_ < kBatchCharacters && !starving_.load(std::memory_order_relaxed)) {
+    return true;
+  }
+  return publish();
+}
+
+bool JsonReadAhead::publish() {
+  std::unique_lock guard(lock_);
+  while (!stopped_ && !queued_.empty() &&
+         (queued_.size() + filling_.size() > kMaxElements || queuedCharacters_ + fillingCharacters_ > kMaxCharacters)) {
+    readerWaits_ = true;
+    room_.wait(guard);
+    readerWaits_ = false;
+  }
+  if (stopped_) return false;
+  if (queued_.empty()) {
+    queued_.swap(filling_);
+  } else {
+    for (Item& item : filling_) queued_.push_back(std::move(item));
+  }
+  queuedCharacters_ += fillingCharacters_;
+  const bool wake = consumerWaits_;
+  // A consumer that is busy again is no longer starving.
+  if (!wake && starving_.load(std::memory_order_relaxed)) starving_.store(false, std::memory_order_relaxed);
+  guard.unlock();
+  filling_.clear();
+  fillingCharacters_ = 0;
+  if (wake) ready_.notify_one();
+  return true;
+}
+
+void JsonReadAhead::end(std::exception_ptr failure, std::int64_t position, bool paused) noexcept {
+  if (!filling_.empty() && !publish()) return;
+  {
+    std::lock_guard guard(lock_);
+    ended_ = true;
+    paused_ = paused;
+    failure_ = std::move(failure);
+    endPosition_ = position;
+  }
+  ready_.notify_one();
+}
+
+void JsonReadAhead::refill() {
+  taking_.clear();
+  next_ = 0;
+  std::unique_lock guard(lock_);
+  const auto waiting = [this] { return !queued_.empty() || ended_ || stopped_; };
+  if (!waiting()) {
+    consumerWaits_ = true;
+    // Past its patience the consumer is starving: the reader hands over each element at once.
+    if (!ready_.wait_for(guard, kPatience, waiting)) {
+      starving_.store(true, std::memory_order_relaxed);
+      ready_.wait(guard, waiting);
+    }
+    consumerWaits_ = false;
+  }
+  if (stopped_) {
+    guard.unlock();
+    assertNotClosed();
+  }
+  taking_.swap(queued_);
+  queuedCharacters_ = 0;
+  const bool wake = readerWaits_;
+  guard.unlock();
+  if (wake) room_.notify_one();
+}
+
+namespace {
+// An element's values were made just before it, on the reading thread's processor: what the
+// element after next needs is asked for now, so that it is at hand when taken.
+void prefetchElement(const model::Value* element) noexcept {
+  constexpr std::size_t kBefore = 1024;
+  const auto* at = reinterpret_cast<const char*>(element);
+  for (std::size_t back = 0; back <= kBefore; back += 64) __builtin_prefetch(at - back, 1);
+  __builtin_prefetch(at + 64, 1);
+}
+}  // namespace
+
+JsonReadAhead::Taken JsonReadAhead::take() {
+  if (next_ == taking_.size()) refill();
+  if (next_ < taking_.size()) {
+    if (next_ + 2 < taking_.size()) prefetchElement(taking_[next_ + 2].element.get());
+    Item& item = taking_[next_++];
+    return Taken{std::move(item.element), item.position, nullptr};
+  }
+  // Nothing was left: the read has ended, and nothing more is written to what it left.
+  std::lock_guard guard(lock_);
+  return Taken{nullptr, endPosition_, failure_, paused_};
+}
+
+void JsonReadAhead::join() {
+  std::lock_guard joining(joinLock_);
+  if (thread_.joinable()) thread_.join();
+}
+
+void JsonReadAhead::close() {
+  bool first;
+  bool reading;
+  {
+    std::lock_guard guard(lock_);
+    first = !stopped_;
+    stopped_ = true;
+    reading = started_ && !ended_;
+  }
+  if (first) {
+    trackClose();
+    ready_.notify_all();
+    room_.notify_all();
+    // A read waiting on the host's pipe ends with the pipe's reading end (which the execution
+    // closes after this anyway); the pipe's close is safe from any thread.
+    if (reading) {
+      if (auto* pipe = dynamic_cast<PipeInputStream*>(input_.get())) pipe->close();
+    }
+  }
+  join();  // a second close returns once the thread has ended too
+  std::vector<Item> dropped;
+  std::lock_guard guard(lock_);
+  dropped.swap(queued_);
+}
 
 }  // namespace corvane::module

@@ -16,6 +16,7 @@
 #include "model/structure/Iterator.h"
 #include "model/structure/KeyValuePair.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
+#include "module/core/json/reader/memory/JsonReadAhead.h"
 #include "module/reader/StreamingSourceReader.h"
 
 namespace corvane::module {
@@ -24,11 +25,26 @@ namespace corvane::module {
 // stack in document order (each one's open children above it); asking a streamed object for its
 // next member first reads and drops whatever is left of the containers above it, one item at a
 // time, so that draining costs no native stack. Values of one input are consumed in document
-// order, on one thread.
+// order, on one thread. With a read-ahead, the elements of a top-level array past its first
+// readAheadFrom() characters are parsed on the read-ahead's thread while the consumer takes them,
+// for as long as that is found to pay; the consumer sees the same elements, failures and positions
+// as without.
 class StreamingJsonParser final : public RefCounted {
  public:
-  StreamingJsonParser(std::string name, Ref<SourceReader> reader);
+  StreamingJsonParser(std::string name, Ref<SourceReader> reader, Ref<JsonReadAhead> ahead = nullptr);
   ~StreamingJsonParser() override;
+
+  // The characters of a top-level array read on the consuming thread before its elements are read
+  // ahead (process-wide; the tests set 0 to read ahead at once, or the largest value never to).
+  static constexpr std::int64_t kReadAheadFrom = 512 * 1024;
+  static std::int64_t readAheadFrom() noexcept;
+  static void setReadAheadFrom(std::int64_t characters) noexcept;
+  // The characters read ahead before it is judged whether that pays (0: never judged, it goes on),
+  // and the verdict: measured against as many characters read before (at least that many), or
+  // given (for the tests).
+  enum class TrialVerdict { Measured, Keep, Stop };
+  static constexpr std::int64_t kReadAheadTrial = 512 * 1024;
+  static void setReadAheadTrial(std::int64_t characters, TrialVerdict verdict = TrialVerdict::Measured) noexcept;
 
   // The top-level value: a streamed array or object, nothing of its content read yet; or a
   // scalar, read whole with the end of input checked.
@@ -62,10 +78,30 @@ class StreamingJsonParser final : public RefCounted {
   // comma before its next item is consumed.
   bool closes(Container& container, char close);
   void finish(Container& container);
+  // The array's elements from the read-ahead's thread (started when it can be).
+  bool startReadingAhead(const Ref<Container>& array);
+  void readAhead(Container& array);
+  // The next element read ahead (null at the end); none once the parser is handed back.
+  std::optional<model::ValueRef> takeAhead();
+  void judgeReadingAhead(std::int64_t position);
 
   Ref<Position> position_;
   std::unique_ptr<Parser> parser_;
   std::vector<Ref<Container>> open_;
+  Ref<JsonReadAhead> ahead_;
+  bool aheadTried_ = false;
+  bool aheadRunning_ = false;  // the read-ahead's thread owns the parser and the top-level array
+  // The times (steady clock, nanoseconds) and positions of the trial of reading ahead: the
+  // characters read on this thread, and those read ahead from aheadFrom (timed once an element
+  // past it is taken) to judgeAt (until then the trial's length; -1: not judged).
+  struct Trial {
+    std::int64_t syncSince = 0;
+    std::int64_t syncFrom = 0;
+    std::int64_t aheadSince = 0;
+    std::int64_t aheadFrom = 0;
+    std::int64_t judgeAt = -1;
+    double syncNanosPerCharacter = 0;  // 0: too few characters read before to judge by
+  } trial_;
 };
 
 }  // namespace corvane::module

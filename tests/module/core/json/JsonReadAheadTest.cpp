@@ -1,0 +1,305 @@
+// The streamed read with its top-level array read ahead on a thread of its own, to the end or
+// handed back to the consuming thread halfway: the same elements, places, positions and failures
+// as the read on the consuming thread, from text and from pipes fed at once or slowly; and the
+// reading thread stopped and joined when the array is dropped or the execution ends, also while it
+// waits on a full queue or on a stalled pipe.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "core/exception/ExecutionException.h"
+#include "module/core/json/JsonTestSupport.h"
+#include "module/core/json/reader/memory/StreamingJsonParser.h"
+
+namespace corvane::module {
+namespace {
+
+using jsontest::JsonReading;
+
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+using Verdict = StreamingJsonParser::TrialVerdict;
+
+// Sets where the read-ahead starts, and when and how it is judged, for one scope (by default it
+// goes on to the end).
+struct ReadAheadFrom {
+  explicit ReadAheadFrom(std::int64_t characters, std::int64_t trial = 0, Verdict verdict = Verdict::Keep) {
+    StreamingJsonParser::setReadAheadFrom(characters);
+    StreamingJsonParser::setReadAheadTrial(trial, verdict);
+  }
+  ~ReadAheadFrom() {
+    StreamingJsonParser::setReadAheadFrom(StreamingJsonParser::kReadAheadFrom);
+    StreamingJsonParser::setReadAheadTrial(StreamingJsonParser::kReadAheadTrial);
+  }
+};
+
+// The reading threads of this process.
+int readingThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    count += name == "cv-json-ahead";
+  }
+  return count;
+}
+// Whether the reading threads are gone (a joined thread's task may be listed a moment longer).
+bool noReadingThreads() {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (readingThreads() == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Feeds a pipe from a thread of its own in chunks of the size, pausing after each; with a stall,
+// it stops after that many bytes until released, then closes.
+class SlowFeeder {
+ public:
+  SlowFeeder(std::string bytes, std::size_t chunk, std::chrono::microseconds pause, std::size_t stallAt = std::string::npos)
+      : ends_(BytePipe::make(65536)) {
+    thread_ = std::thread([this, bytes = std::move(bytes), chunk, pause, stallAt] {
+      try {
+        for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+          if (at >= stallAt) {
+            std::unique_lock guard(lock_);
+            released_.wait(guard, [this] { return release_; });
+            break;
+          }
+          const std::size_t n = std::min(chunk, bytes.size() - at);
+          ends_.sink->write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, n));
+          if (pause.count() > 0) std::this_thread::sleep_for(pause);
+        }
+      } catch (...) {
+        // The reader closed its end.
+      }
+      ends_.sink->close();
+    });
+  }
+  ~SlowFeeder() {
+    release();
+    ends_.source->close();
+    thread_.join();
+  }
+  void release() {
+    std::lock_guard guard(lock_);
+    release_ = true;
+    released_.notify_all();
+  }
+  Ref<core::InputStream> source() const { return ends_.source; }
+
+ private:
+  BytePipe::Ends ends_;
+  std::mutex lock_;
+  std::condition_variable released_;
+  bool release_ = false;
+  std::thread thread_;
+};
+
+enum class Source { Text, Pipe, SlowPipe };
+
+model::ValueRef readStreamed(JsonReading& reading, const std::string& document, Source source,
+                             std::vector<std::unique_ptr<SlowFeeder>>& feeders) {
+  Ref<SourceProvider> provider;
+  if (source == Source::Text) {
+    provider = reading.source(document, jsontest::Strategy::Streaming);
+  } else {
+    const bool slow = source == Source::SlowPipe;
+    feeders.push_back(std::make_unique<SlowFeeder>(document, slow ? 97 : 8192, std::chrono::microseconds(slow ? 20 : 0)));
+    provider = SourceProvider::apply(feeders.back()->source());
+  }
+  Ref<Reader> reader = JsonDataFormat::instance().reader(provider, reading.ctx());
+  reader->setOption(parser::UnknownLocation::ref(), "streaming", true, reading.ctx());
+  return reader->read("payload", reading.ctx());
+}
+
+// Every element with its place and the stream position its location shows when it is taken; the
+// end, or the failure with its position, and what asking once more gives.
+std::string transcript(JsonReading& reading, const std::string& document, Source source) {
+  std::vector<std::unique_ptr<SlowFeeder>> feeders;
+  const model::ValueRef root = readStreamed(reading, document, source, feeders);
+  auto elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+  std::string text;
+  auto failure = [](const core::ExecutionException& e) { return e.message() + " at " + e.location()->locationString(); };
+  try {
+    while (elements->hasNext()) {
+      const model::ValueRef element = elements->next();
+      const parser::LocationRef location = element->location();
+      const auto* place = dynamic_cast<const JsonLocation*>(location.get());
+      text += reading.describeValue(element);
+      if (place) text += " @" + std::to_string(place->index()) + " now " + place->locationString();
+      text += "\n";
+    }
+    return text + "end\n";
+  } catch (const core::ExecutionException& e) {
+    text += "failed: " + failure(e) + "\n";
+  }
+  try {
+    text += elements->hasNext() ? "more\n" : "no more\n";
+  } catch (const core::ExecutionException& e) {
+    text += "failed again: " + failure(e) + "\n";
+  }
+  return text;
+}
+
+// The id of a record's description ({"id":L:7,...}).
+std::string idOf(const std::string& description) {
+  const std::size_t from = description.find("L:") + 2;
+  return description.substr(from, description.find(',') - from);
+}
+
+std::string records(int count, int failingAt = -1) {
+  std::string document = "[";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) document += i % 5 ? "," : ",\n  ";
+    const std::string n = std::to_string(i);
+    document += i == failingAt ? R"({"id":)" + n + R"( "name":"x"})"
+                               : R"({"id":)" + n + R"(,"name":"user)" + n + R"(","pay":)" + n + R"(.25,"tags":["a"]})";
+  }
+  return document + "]";
+}
+
+TEST(JsonReadAheadTest, ElementsPlacesPositionsAndFailuresAreThoseOfTheReadOnTheConsumingThread) {
+  const std::string documents[] = {
+      "[]",
+      " [ ] ",
+      R"([1, "two", {"three": [3, 3.0]}, [], {}, true, null, -0.5e3, "\u00e9\n", 12345678901234567890])",
+      "[1,2",
+      "[1 2]",
+      "[1,]",
+      "[1] x",
+      R"([1,2,{"a" 3}])",
+      "[1, 1e99999999999, 2]",
+      "[1,\n  tru]",
+      records(3000),
+      records(3000, 2500),
+  };
+  for (const std::string& document : documents) {
+    SCOPED_TRACE(document.substr(0, 60));
+    std::string expected;
+    {
+      ReadAheadFrom never(kNever);
+      JsonReading reading;
+      expected = transcript(reading, document, Source::Text);
+    }
+    ASSERT_NE(expected.find('\n'), std::string::npos);
+    // Read ahead from the start or after 200 characters, to the end or handed back after 300.
+    struct Setting {
+      std::int64_t from;
+      std::int64_t trial;
+      Verdict verdict;
+    };
+    for (const Setting setting : {Setting{0, 0, Verdict::Keep}, Setting{200, 0, Verdict::Keep},
+                                  Setting{0, 300, Verdict::Stop}, Setting{200, 300, Verdict::Stop}}) {
+      for (const Source source : {Source::Text, Source::Pipe}) {
+        ReadAheadFrom ahead(setting.from, setting.trial, setting.verdict);
+        JsonReading reading;
+        EXPECT_EQ(transcript(reading, document, source), expected)
+            << "from " << setting.from << ", trial " << setting.trial << ", source " << int(source);
+      }
+    }
+  }
+  // An input that arrives in small pieces, slower than it is consumed.
+  ReadAheadFrom ahead(0);
+  for (const std::string& document : {records(400), records(400, 350)}) {
+    std::string expected;
+    {
+      ReadAheadFrom never(kNever);
+      JsonReading reading;
+      expected = transcript(reading, document, Source::Text);
+    }
+    JsonReading reading;
+    EXPECT_EQ(transcript(reading, document, Source::SlowPipe), expected);
+  }
+}
+
+// Judged not to pay, the read-ahead hands the parser back between two elements: its thread ends,
+// and the consumer reads the rest itself, every element in order.
+TEST(JsonReadAheadTest, AReadAheadThatDoesNotPayHandsTheParserBack) {
+  ReadAheadFrom ahead(0, 1000, Verdict::Stop);
+  JsonReading reading;
+  std::vector<std::unique_ptr<SlowFeeder>> feeders;
+  const model::ValueRef root = readStreamed(reading, records(3000), Source::Pipe, feeders);
+  auto elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+  int next = 0;
+  // Past what the queue and the reader's batch hold: the pause has been taken.
+  for (; next < 600; ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+  EXPECT_TRUE(noReadingThreads());
+  for (; elements->hasNext(); ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+  EXPECT_EQ(next, 3000);
+}
+
+// 5 MB of records through a pipe: a few elements are taken, then the reading thread (which has
+// filled its queue meanwhile) is stopped and joined when the array goes, or when the execution
+// ends; after the end, what was not taken yet fails with the resource-closed error.
+TEST(JsonReadAheadTest, TheReadingThreadStopsWhenTheArrayGoesOrTheExecutionEnds) {
+  ReadAheadFrom ahead(0);
+  const std::string document = records(90000);
+  ASSERT_GT(document.size(), 5u << 20);
+  for (const bool endExecution : {false, true}) {
+    SCOPED_TRACE(endExecution ? "execution ended" : "array dropped");
+    JsonReading reading;
+    std::vector<std::unique_ptr<SlowFeeder>> feeders;
+    model::ValueRef root = readStreamed(reading, document, Source::Pipe, feeders);
+    model::ValueIteratorRef elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(i));
+    EXPECT_EQ(readingThreads(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the queue fills up
+    if (!endExecution) {
+      elements = nullptr;
+      root = nullptr;
+      EXPECT_TRUE(noReadingThreads());
+      continue;
+    }
+    reading.ctx().close();
+    EXPECT_TRUE(noReadingThreads());
+    int next = 3;
+    try {
+      for (; next < 90000 && elements->hasNext(); ++next) {
+        ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+      }
+      ADD_FAILURE() << "every element was read after the end";
+    } catch (const core::ResourceClosedException&) {
+    }
+    EXPECT_LT(next, 90000);
+  }
+}
+
+// A pipe whose feeder stalls after its first chunk: the reading thread waits for input, and dropping the array
+// interrupts that wait instead of waiting for the feeder.
+TEST(JsonReadAheadTest, StoppingInterruptsAReadWaitingOnAStalledPipe) {
+  ReadAheadFrom ahead(0);
+  const std::string document = records(3000);
+  JsonReading reading;
+  auto feeder = std::make_unique<SlowFeeder>(document, 8192, std::chrono::microseconds(0), 8192);
+  Ref<Reader> reader = JsonDataFormat::instance().reader(SourceProvider::apply(feeder->source()), reading.ctx());
+  reader->setOption(parser::UnknownLocation::ref(), "streaming", true, reading.ctx());
+  model::ValueRef root = reader->read("payload", reading.ctx());
+  model::ValueIteratorRef elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(i));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reading thread reaches the stall
+  // The feeder goes on after five seconds at the latest.
+  std::promise<void> measured;
+  std::thread release([&feeder, done = measured.get_future()] {
+    done.wait_for(std::chrono::seconds(5));
+    feeder->release();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  elements = nullptr;
+  root = nullptr;
+  const auto waited = std::chrono::steady_clock::now() - start;
+  measured.set_value();
+  release.join();
+  EXPECT_TRUE(noReadingThreads());
+  EXPECT_LT(waited, std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace corvane::module
