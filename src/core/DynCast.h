@@ -6,9 +6,10 @@
 // - T final: one comparison of type records. A final class has no subclass, so an object is a T
 //   exactly when its dynamic type is T. The engine's code is one image with one type record per
 //   class, as the other exact-class tests here rely on.
-// - Any other T: the answer depends only on the object's class and on which of its parts p points
-//   at, so it is recorded per such pair in a small table of the cast (records made once, never
-//   changed or freed; a pair that finds no free slot takes the plain cast every time).
+// - Any other T: an object of class T exactly is one comparison too; otherwise the answer depends
+//   only on the object's class and on which of its parts p points at, so it is recorded per such
+//   pair in a small table of the cast (records made once, never changed or freed; a pair that
+//   finds no free slot takes the plain cast every time).
 
 #include <atomic>
 #include <cstddef>
@@ -41,6 +42,9 @@ inline T* dynCast(S* p) noexcept {
     return p != nullptr && &typeid(*p) == &typeid(T) ? static_cast<T*>(p) : nullptr;
   } else {
     if (p == nullptr) return nullptr;
+    if constexpr (requires(S* q) { static_cast<T*>(q); }) {
+      if (&typeid(*p) == &typeid(T)) return static_cast<T*>(p);
+    }
     static std::atomic<const detail::CastRecord*> records[detail::kCastSlots];
     const std::type_info* type = &typeid(*p);
     const auto* at = reinterpret_cast<const char*>(p);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/Arena.h"
+#include "core/DynCast.h"
 #include "core/Ref.h"
 #include "grammar/ParseContext.h"
 #include "grammar/ParserInputPositions.h"
@@ -292,46 +293,15 @@ inline parser::AstNode* requireNode(const Value& value) {
   if (!node || !*node) [[unlikely]] throwNotANode();
   return *node;
 }
-namespace detail {
-// Where a T stands in nodes of one class, remembered per T in a few places shared by all threads:
-// the type_info's address above 16 bits of offset from the node to its T (kNotA: no T). Only
-// nodes whose AstNode part starts the object are remembered, so the offset is the class's own.
-inline constexpr std::int16_t kNotA = INT16_MIN;
-inline constexpr std::size_t kCastPlaces = 16;
-using CastPlaces = std::array<std::atomic<std::uint64_t>, kCastPlaces>;
-inline std::atomic<std::uint64_t>& castPlace(CastPlaces& places, std::uintptr_t type) {
-  return places[(type >> 4) % kCastPlaces];
-}
-template <class T>
-T* rememberCast(parser::AstNode* node, std::atomic<std::uint64_t>& place, std::uintptr_t type) {
-  T* cast = dynamic_cast<T*>(node);
-  const std::ptrdiff_t offset = cast ? reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(node) : kNotA;
-  const bool fits = !cast || (offset > kNotA && offset <= INT16_MAX);
-  if (fits && dynamic_cast<void*>(node) == node && type >> 47 == 0) {
-    place.store(std::uint64_t{type} << 16 | static_cast<std::uint16_t>(offset), std::memory_order_relaxed);
-  }
-  return cast;
-}
-}  // namespace detail
-
-// dynamic_cast<T*>(node) for a node that is not null, with the answer for the node's class
-// remembered (a node class is asked for the same base again and again).
+// dynamic_cast<T*>(node) for a node that is not null (core::dynCast: the answer for the node's
+// class is remembered, as a node class is asked for the same base again and again).
 template <class T>
 T* nodeCast(parser::AstNode* node) {
-  if constexpr (std::is_same_v<T, parser::AstNode>) return node;
-  const std::type_info& type = typeid(*node);
-  if constexpr (std::is_base_of_v<parser::AstNode, T>) {
-    if (&type == &typeid(T)) return static_cast<T*>(node);
+  if constexpr (std::is_same_v<T, parser::AstNode>) {
+    return node;
+  } else {
+    return core::dynCast<T>(node);
   }
-  static detail::CastPlaces places{};
-  const auto key = reinterpret_cast<std::uintptr_t>(&type);
-  std::atomic<std::uint64_t>& place = detail::castPlace(places, key);
-  const std::uint64_t known = place.load(std::memory_order_relaxed);
-  if (known >> 16 == key) {
-    const auto offset = static_cast<std::int16_t>(known & 0xFFFF);
-    return offset == detail::kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(node) + offset);
-  }
-  return detail::rememberCast<T>(node, place, key);
 }
 
 // The node as a T (null for an absent piece with optionalNodeAs); another class is a grammar defect.
