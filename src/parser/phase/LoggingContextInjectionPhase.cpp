@@ -12,6 +12,7 @@
 #include "parser/phase/ScopeGraphPhase.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
 
 namespace corvane::parser {
 namespace {
