@@ -27,6 +27,7 @@ using Bytes = core::ByteArraySeekableStream::Bytes;
 std::atomic<std::size_t> leastPiece{ParallelJsonRead::kMinimumPiece};
 std::atomic<std::size_t> threadLimit{0};
 constexpr std::size_t kMostThreads = 8;
+constexpr std::size_t kPiecesPerThread = 4;
 // Starts a piece's thread tries (each after the one that did not read as elements) before it
 // leaves the piece to the calling thread.
 constexpr int kStarts = 8;
@@ -148,34 +149,42 @@ model::ValueRef readPieces(const std::string& name, const Ref<SourceReader>& inp
   if (first < 0 || static_cast<std::size_t>(first) >= bytes->size()) return nullptr;
   const Document document{name, input, makeRef<PieceFailures>(), bytes->data(), bytes->size(),
                           (*bytes)[static_cast<std::size_t>(first)]};
-  const std::size_t span = (document.size - static_cast<std::size_t>(first)) / threads;
-  std::vector<Piece> pieces(threads);
-  for (std::size_t k = 0; k < threads; ++k) {
+  // More pieces than threads, taken in turn, so that a thread slowed down (by the machine, or by
+  // the page faults of fresh memory) leaves more of them to the others.
+  const std::size_t count = std::max<std::size_t>(
+      2, std::min(threads * kPiecesPerThread, (document.size - static_cast<std::size_t>(first)) / leastPiece.load(std::memory_order_relaxed)));
+  const std::size_t span = (document.size - static_cast<std::size_t>(first)) / count;
+  std::vector<Piece> pieces(count);
+  for (std::size_t k = 0; k < count; ++k) {
     pieces[k].from = static_cast<std::size_t>(first) + k * span;
-    pieces[k].last = k + 1 == threads;
+    pieces[k].last = k + 1 == count;
     pieces[k].stopAt = pieces[k].last ? kNoStop : static_cast<std::int64_t>(pieces[k].from + span);
     if (k > 0) pieces[k].reader = makeRef<UTF8StreamSourceReader>(makeRef<core::ByteArraySeekableStream>(bytes), memory);
   }
 
-  // The first piece on this thread while the others are read on theirs.
+  // The first piece on this thread while the others are read on theirs; then this thread takes
+  // what is left.
   std::vector<std::vector<model::ValueRef>> parts(1);
   Parser::ElementRun run;
   {
     Workers workers;
+    std::atomic<std::size_t> next{1};
+    auto take = [&pieces, &next, &document, &stop = workers.stop] {
+      for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces.size();) readPiece(pieces[k], document, stop);
+    };
     try {
-      for (std::size_t k = 1; k < threads; ++k) {
-        workers.threads.emplace_back([&piece = pieces[k], &document, &stop = workers.stop] { readPiece(piece, document, stop); });
-      }
+      for (std::size_t k = 1; k < threads; ++k) workers.threads.emplace_back(take);
     } catch (const std::system_error&) {
-      // Fewer threads: the pieces without one are read here.
+      // Fewer threads: this one takes more pieces.
     }
     run = main.readElements(pieces[0].stopAt, parts.back());
+    take();
     workers.join();
   }
 
   // A piece is taken where the elements read so far end exactly at its start: that start is then
   // an element's, as the whole read finds it. The elements between are read here.
-  for (std::size_t k = 1; k < threads && !run.last; ++k) {
+  for (std::size_t k = 1; k < pieces.size() && !run.last; ++k) {
     Piece& piece = pieces[k];
     if (!piece.read) continue;
     if (run.next < piece.start) {
@@ -197,10 +206,10 @@ model::ValueRef readPieces(const std::string& name, const Ref<SourceReader>& inp
     if (piece.reader) piece.reader->close();
   }
 
-  std::size_t count = 0;
-  for (const auto& part : parts) count += part.size();
+  std::size_t elementCount = 0;
+  for (const auto& part : parts) elementCount += part.size();
   std::vector<model::ValueRef> elements;
-  elements.reserve(count);
+  elements.reserve(elementCount);
   for (auto& part : parts) {
     std::move(part.begin(), part.end(), std::back_inserter(elements));
     part.clear();
