@@ -1,8 +1,11 @@
 #include "module/core/json/reader/JsonReader.h"
 
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "module/core/json/JsonDataFormat.h"
 #include "module/core/json/reader/indexed/IndexedJsonParser.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
+#include "module/core/json/reader/memory/ParallelJsonRead.h"
 #include "module/core/json/reader/memory/StreamingJsonParser.h"
 #include "module/reader/SourceReader.h"
 #include "module/reader/StreamingSourceReader.h"
@@ -38,6 +41,7 @@ model::ValueRef JsonReader::readValue(const std::string& name, const Ref<SourceR
   if (auto* text = dynamic_cast<StringSourceReader*>(input.get())) {
     return InMemoryJsonParser<TextCursor>(name, input, TextCursor(text->text())).parse();
   }
+  if (model::ValueRef value = ParallelJsonRead::read(name, input, *ctx.serviceManager().memoryService())) return value;
   return InMemoryJsonParser<ReaderCursor>(name, input, ReaderCursor(*input)).parse();
 }
 

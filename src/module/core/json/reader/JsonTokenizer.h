@@ -6,6 +6,7 @@
 // that the hot loops make no virtual call per character: TextCursor reads text in memory by its
 // code units, ReaderCursor any source reader through its byte window where it has one.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -188,6 +189,11 @@ class TextCursor {
     c_ = *p;
   }
   void sync() noexcept {}
+  // Makes the unit at the index current (the end beyond the text).
+  void seek(std::int64_t position) noexcept {
+    cur_ = begin_ + std::min<std::int64_t>(std::max<std::int64_t>(position, 0), end_ - begin_);
+    c_ = cur_ < end_ ? *cur_ : SourceReader::kEndOfInput;
+  }
 
  private:
   const char16_t* begin_;
@@ -257,6 +263,18 @@ class ReaderCursor {
     origin_ += cur_ - start_;
     count_ += cur_ - start_;
     start_ = cur_;
+  }
+  // Makes the character at the position of a seekable reader current (readAscii's rule).
+  void seek(std::int64_t position) {
+    reader_->seek(position);
+    reader_->lookAheadAscii();
+    fetch();
+    if (cur_ < end_) {
+      c_ = *cur_;
+      return;
+    }
+    loc_ = reader_->position();
+    c_ = reader_->readAscii();
   }
 
  private:

@@ -220,6 +220,15 @@ InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReade
 }
 
 template <class Cursor>
+InMemoryJsonParser<Cursor>::InMemoryJsonParser(std::string name, Ref<SourceReader> input, Cursor cursor, PieceOf piece)
+    : Tokenizer(name, input, cursor), places_(name, input, nullptr), blocks_(kHeapFirst) {
+  blocks_.takeBlocksFromRegions();
+  places_.keepWith(blocks_);
+  this->stream_ = std::move(piece.failures);
+  this->start();
+}
+
+template <class Cursor>
 model::ValueRef InMemoryJsonParser<Cursor>::parse() {
   model::ValueRef value = retrieveNextValue(0);
   this->ws();
@@ -553,6 +562,56 @@ model::ValueRef InMemoryJsonParser<Cursor>::retrieveNextValue(std::int32_t depth
       --top;
     }
   }
+}
+
+template <class Cursor>
+bool InMemoryJsonParser<Cursor>::openArray() {
+  this->ws();
+  if (this->c() != '[') return false;
+  this->advance();
+  this->ws();
+  return this->c() != ']' && this->c() != Tokenizer::kEnd;
+}
+
+template <class Cursor>
+typename InMemoryJsonParser<Cursor>::ElementRun InMemoryJsonParser<Cursor>::readElements(std::int64_t stopAt,
+                                                                                          std::vector<model::ValueRef>& into,
+                                                                                          const std::atomic<bool>* stop) {
+  // As the array's frame at depth 0 of the whole read: an element, then a comma and the next one.
+  for (;;) {
+    into.push_back(retrieveNextValue(1));
+    this->ws();
+    if (this->c() != ',') return {this->loc(), true};
+    this->advance();
+    this->ws();
+    const std::int64_t next = this->loc();
+    if (next >= stopAt || (stop && stop->load(std::memory_order_relaxed))) return {next, false};
+  }
+}
+
+template <class Cursor>
+model::ValueRef InMemoryJsonParser<Cursor>::closeArray(std::vector<model::ValueRef> elements) {
+  if (!this->advanceIf(']')) this->failExpecting(']');
+  model::LocationProvider place = places_.nextValuePlace(this->loc(), blocks_);
+  model::ValueRef value;
+  if (elements.size() <= InlineArraySeq::kMaxInline) {
+    HeldItems<const model::Value*> held;
+    for (model::ValueRef& element : elements) {
+      held.push(element.get());
+      static_cast<void>(element.detach());
+    }
+    value = containerValue<model::DefaultArrayValue, model::SeqArraySeq, InlineArraySeq>(held, noElements_, blocks_, lasting(),
+                                                                                        std::move(place));
+  } else {
+    // The list as the whole read makes it: exactly as long as its elements.
+    if (elements.capacity() != elements.size()) elements.shrink_to_fit();
+    Ref<model::ArraySeq> seq =
+        blocks_.make<model::SeqArraySeq>(blocks_.makeShared<const std::vector<model::ValueRef>>(std::move(elements)), true);
+    value = blocks_.make<const model::DefaultArrayValue>(std::move(seq), std::move(place));
+  }
+  this->ws();
+  this->eof();
+  return value;
 }
 
 template class InMemoryJsonParser<TextCursor>;

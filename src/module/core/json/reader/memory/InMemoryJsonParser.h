@@ -6,6 +6,7 @@
 // limit (4094) fails like any syntax error.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -32,6 +33,13 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
  public:
   // A forward-only read passes the object its locations ask for the position.
   InMemoryJsonParser(std::string name, Ref<SourceReader> reader, Cursor cursor, Ref<const JsonStreamPosition> stream = nullptr);
+  // A parser of a piece of an input that the cursor reads through a reader of its own
+  // (ParallelJsonRead): its values name their places in input, its failures only their position
+  // in failures (the whole read finds them again with their lines).
+  struct PieceOf {
+    Ref<const JsonStreamPosition> failures;
+  };
+  InMemoryJsonParser(std::string name, Ref<SourceReader> input, Cursor cursor, PieceOf piece);
 
   // The whole document: one value, then nothing but whitespace.
   model::ValueRef parse();
@@ -39,6 +47,26 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   // sequences, strings, numbers, booleans and null; duplicate keys all kept, in order. A
   // string's place is its opening quote, a number's or container's the character after it.
   model::ValueRef retrieveNextValue(std::int32_t depth = 0);
+
+  // A top-level array read in runs of elements (ParallelJsonRead), each run by a parser of its
+  // own that may start at any element. openArray: past the opening bracket of a top-level array
+  // with an element, on that element; false for any other document.
+  bool openArray();
+  // Where a run of elements stopped: the next element's first character, or (last) the
+  // character after the array's last element, which closeArray expects to be its bracket.
+  struct ElementRun {
+    std::int64_t next = 0;
+    bool last = false;
+  };
+  // The elements from the current one on, as the whole read makes them, until the next one
+  // would start at or after stopAt, or stop is set, or the last one is read.
+  ElementRun readElements(std::int64_t stopAt, std::vector<model::ValueRef>& into, const std::atomic<bool>* stop = nullptr);
+  // The array of the elements, from its closing bracket at the current character; then, as
+  // parse, nothing but whitespace.
+  model::ValueRef closeArray(std::vector<model::ValueRef> elements);
+  // Makes the character at the position current (a position of a seekable reader).
+  void moveTo(std::int64_t position) { this->in_.seek(position); }
+  std::int64_t position() const noexcept { return this->loc(); }
 
  protected:
   using Tokenizer = JsonTokenizer<Cursor>;
