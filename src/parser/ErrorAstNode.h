@@ -26,7 +26,7 @@ class MessageErrorNode : public NodeImpl<Derived>, public ErrorAstNode {
   explicit MessageErrorNode(std::string errorMessage) : errorMessage_(std::move(errorMessage)) {}
 
   const std::string& errorMessage() const noexcept { return errorMessage_; }
-  const std::string& literalValue() const override { return errorMessage_; }
+  std::string_view literalValue() const override { return errorMessage_; }
   MessageRef message() const override {
     return DefaultMessage::make(std::string(Derived::kKind), errorMessage_, ParsingPhaseCategory::instance());
   }
@@ -76,7 +76,7 @@ class MissingNameIdentifierError final : public NameIdentifier, public ErrorAstN
   explicit MissingNameIdentifierError(std::string errorMessage)
       : NameIdentifier(INSERTED_FAKE_VARIABLE_NAME), errorMessage_(std::move(errorMessage)) {}
   const std::string& errorMessage() const noexcept { return errorMessage_; }
-  const std::string& literalValue() const override { return errorMessage_; }
+  std::string_view literalValue() const override { return errorMessage_; }
   MessageRef message() const override;
 
  protected:
@@ -94,7 +94,7 @@ class InvalidNameIdentifierError final : public NameIdentifier, public ErrorAstN
   InvalidNameIdentifierError(std::string errorMessage, std::vector<std::string> prefix);
   const std::string& errorMessage() const noexcept { return errorMessage_; }
   const std::vector<std::string>& prefix() const noexcept { return prefix_; }
-  const std::string& literalValue() const override { return errorMessage_; }
+  std::string_view literalValue() const override { return errorMessage_; }
   MessageRef message() const override;
 
  protected:
@@ -119,7 +119,7 @@ template <class Derived>
 class InvalidNameErrorBase : public NameIdentifier, public ErrorAstNode {
  public:
   const std::string& reason() const noexcept { return reason_; }
-  const std::string& literalValue() const override { return text_; }
+  std::string_view literalValue() const override { return text_; }
 
  protected:
   InvalidNameErrorBase(std::string name, std::string_view ruleKind)

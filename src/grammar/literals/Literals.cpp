@@ -178,16 +178,16 @@ std::string joined(Value& first, Value& second) {
 // Builders
 
 Value createNumberNode(Grammar& grammar, Value text) {
-  return grammar.make<parser::NumberNode>(std::string(textOf(text)));
+  return grammar.make<parser::NumberNode>(textOf(text));
 }
 Value createRegexNode(Grammar& grammar, Value pattern) {
-  return grammar.make<parser::RegexNode>(std::string(textOf(pattern)));
+  return grammar.make<parser::RegexNode>(textOf(pattern));
 }
 Value createUriNode(Grammar& grammar, Value text) {
-  return grammar.make<parser::UriNode>(std::string(textOf(text)));
+  return grammar.make<parser::UriNode>(textOf(text));
 }
 Value createStringNode(Grammar& grammar, Value text) {
-  return grammar.make<parser::StringNode>(std::string(textOf(text)));
+  return grammar.make<parser::StringNode>(textOf(text));
 }
 
 Value createStringParts(Grammar& grammar, std::span<Value> parts) {
@@ -231,7 +231,7 @@ Value createNameNodeWithoutAnnotations(Grammar& grammar, Value ns, Value name) {
 namespace {
 template <class Node>
 Value temporalNode(Grammar& grammar, Value text) {
-  return grammar.make<Node>(std::string(textOf(text)));
+  return grammar.make<Node>(textOf(text));
 }
 }  // namespace
 

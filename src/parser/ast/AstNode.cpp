@@ -71,6 +71,12 @@ void AstNode::copyCommentsTo(AstNode& target) const {
   into.insert(into.end(), comments.begin(), comments.end());
 }
 
+std::optional<std::string_view> literalValueOf(const AstNode* node) {
+  if (const auto* literal = dynamic_cast<const LiteralExpressionValueAstNode*>(node)) return literal->literalValue();
+  if (const auto* literal = dynamic_cast<const LiteralValueAstNode*>(node)) return literal->literalValue();
+  return std::nullopt;
+}
+
 std::string AstNode::productPrefix() const { return simpleClassName(typeid(*this)); }
 
 void AstNode::mapChildren(FunctionRef<AstNode*(AstNode*)>) {}

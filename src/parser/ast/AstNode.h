@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -224,15 +225,24 @@ class MutableAstNode {
   virtual void update(AstNode* child, AstNode* replacement) = 0;
 };
 
-// A node whose content is a literal text.
+// A node whose content is a literal text (comments and placeholders; literals implement
+// LiteralExpressionValueAstNode instead). Ask any node with literalValueOf.
 class LiteralValueAstNode {
  public:
   virtual ~LiteralValueAstNode() = default;
-  virtual const std::string& literalValue() const = 0;
+  virtual std::string_view literalValue() const = 0;
 };
 
-// A literal that is also an expression.
-class LiteralExpressionValueAstNode : public virtual LiteralValueAstNode, public virtual ExpressionAstNode {};
+// A literal that is also an expression. It does not derive from LiteralValueAstNode, so that a
+// literal node carries one interface table pointer, not two.
+class LiteralExpressionValueAstNode : public virtual ExpressionAstNode {
+ public:
+  virtual std::string_view literalValue() const = 0;
+};
+
+// The literal text of a node that has one (either interface), else absent; the text lives as long
+// as the node.
+std::optional<std::string_view> literalValueOf(const AstNode* node);
 
 // A node that carries a name of its own.
 class NamedAstNode {

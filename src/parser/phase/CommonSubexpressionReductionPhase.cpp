@@ -129,9 +129,9 @@ class Reduction {
           if (!uri) return std::nullopt;
         }
         auto* key = static_cast<StringNode*>(name->keyName());
-        level->selector = {false, key->value(), key->quotedBy(), uri, name};
+        level->selector = {false, std::string(key->value()), key->quotedBy(), uri, name};
       } else if (auto* index = op ? dynamic_cast<NumberNode*>(op->rhs()) : nullptr) {
-        level->selector = {true, index->literalValue(), std::nullopt, std::nullopt, index};
+        level->selector = {true, std::string(index->literalValue()), std::nullopt, std::nullopt, index};
       } else if (node && typeid(*node) == typeid(VariableReferenceNode)) {
         ExpressionTree tree;
         tree.reference = static_cast<VariableReferenceNode*>(node);
@@ -158,7 +158,7 @@ class Reduction {
     if (!resolved || !resolved->isLocalReference()) return std::nullopt;
     auto* directive = navigator_.parentWithTypeMaxLevel<NamespaceDirective>(resolved->referencedNode(), 3);
     if (!directive) return std::nullopt;
-    return directive->uri()->literalValue();
+    return std::string(directive->uri()->literalValue());
   }
 
   // Grafts the single path of `tree` onto the deepest matching level of `into`.

@@ -83,7 +83,7 @@ class SelectionExtraction {
         return s.kind == kind && s.opId == &selection->opId() && s.key == key->value();
       });
       if (same == selections.end()) {
-        selections.push_back({key->value(), key->quotedBy(), &selection->opId(), kind, {selection}, inside});
+        selections.push_back({std::string(key->value()), key->quotedBy(), &selection->opId(), kind, {selection}, inside});
       } else {
         same->nodes.push_back(selection);
         same->insideFunction = same->insideFunction || inside;

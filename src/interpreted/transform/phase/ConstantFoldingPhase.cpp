@@ -147,7 +147,7 @@ class Folder {
 
   static std::string unescapeStringIfNecessary(const parser::StringNode& string) {
     const auto* quote = string.annotation<parser::QuotedStringAnnotation>();
-    if (!quote) return string.literalValue();
+    if (!quote) return std::string(string.literalValue());
     return utils::StringEscapeHelper::unescapeString(string.literalValue(), static_cast<char>(quote->quoteChar()),
                                                      string.location());
   }
