@@ -67,12 +67,11 @@ class Arena {
     return allocateElsewhere(size, alignment);
   }
 
-  // A copy of `text` that lives as long as the arena, followed by a NUL character.
+  // A copy of `text` that lives as long as the arena.
   std::string_view copyText(std::string_view text) {
-    if (text.empty()) return {"", 0};
-    auto* copy = static_cast<char*>(allocate(text.size() + 1, 1));
+    if (text.empty()) return {};
+    auto* copy = static_cast<char*>(allocate(text.size(), 1));
     std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
     return {copy, text.size()};
   }
 

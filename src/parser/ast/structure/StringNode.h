@@ -8,6 +8,7 @@
 
 #include "parser/ast/NodeImpl.h"
 #include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/structure/LiteralNode.h"
 
 namespace corvane::parser {
 
@@ -24,14 +25,15 @@ std::optional<char16_t> quoteOf(const AstNode& node);
 // the same characters written with different quotes (or once quoted and once bare) may read
 // differently and must never be merged by equality-based rewrites.
 //
-// The text is a copy in the node's arena (made with the arena: `arena.make<StringNode>("a")`), so a
-// copy into another arena copies it there too.
+// The text is a copy in the node's arena (made with the arena: `arena.make<StringNode>("a")`) or a
+// KeptText; a copy into another arena copies it there.
 class StringNode final : public NodeImpl<StringNode>, public LiteralExpressionValueAstNode {
  public:
   using MadeWithArena = void;
 
   StringNode(core::Arena& arena, std::string_view value, AnnotationNodes codeAnnotations = {})
       : value_(arena.copyText(value)), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+  StringNode(core::Arena&, KeptText value) : value_(value.text) {}
   StringNode(core::Arena& arena, const StringNode& other)
       : NodeImpl(other), LiteralExpressionValueAstNode(other), value_(arena.copyText(other.value_)) {}
   StringNode(const StringNode&) = delete;

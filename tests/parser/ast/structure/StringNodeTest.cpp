@@ -151,7 +151,6 @@ TEST_F(StringNodeTest, TextsLiveInTheArenaOfTheirNode) {
   for (std::size_t i = 0; i < copies.size(); ++i) {
     SCOPED_TRACE(texts[i / 3]);
     EXPECT_EQ(literalValueOf(copies[i]), texts[i / 3]);
-    EXPECT_EQ(literalValueOf(copies[i])->data()[literalValueOf(copies[i])->size()], '\0');
     EXPECT_EQ(copies[i]->toString(), copies[i / 3 * 3]->toString());
   }
   EXPECT_TRUE(copies[0]->equals(*copies[2]));
