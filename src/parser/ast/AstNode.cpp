@@ -1,6 +1,7 @@
 #include "parser/ast/AstNode.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "parser/annotation/AstNodeAnnotation.h"
 #include "parser/ast/CommentNode.h"
@@ -80,6 +81,10 @@ std::optional<std::string_view> literalValueOf(const AstNode* node) {
 std::string AstNode::productPrefix() const { return simpleClassName(typeid(*this)); }
 
 void AstNode::mapChildren(FunctionRef<AstNode*(AstNode*)>) {}
+
+void AstNode::update(AstNode*, AstNode*) {
+  throw std::logic_error(productPrefix() + " cannot replace its children");
+}
 
 bool AstNode::shallowEquals(const AstNode& other, detail::EqualityWork&) const { return this == &other; }
 

@@ -210,7 +210,7 @@ class Reduction {
       if ((n >= 2 && k != 1) || (k >= 1 && anyTopLevel)) {
         VarDirective* declared = collector.addDeclaration(rebuilt, task.anchor, first.node->location());
         for (const ReplacementNode& occurrence : level.occurrences) {
-          if (auto* holder = dynamic_cast<MutableAstNode*>(navigator_.parentOf(occurrence.node)))
+          if (AstNode* holder = navigator_.parentOf(occurrence.node); dynamic_cast<MutableAstNode*>(holder))
             holder->update(occurrence.node, referenceTo(*declared, *occurrence.node));
         }
         for (auto it = level.children.rbegin(); it != level.children.rend(); ++it)

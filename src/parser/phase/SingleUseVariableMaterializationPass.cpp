@@ -144,8 +144,8 @@ class SelectionExtraction {
     const bool wrapped = dynamic_cast<NullSafeNode*>(parent) || dynamic_cast<NullUnSafeNode*>(parent) ||
                          dynamic_cast<ExistsSelectorNode*>(parent);
     AstNode* replaced = wrapped ? parent : &occurrence;
-    auto* holder = dynamic_cast<MutableAstNode*>(navigator_.parentOf(replaced));
-    if (!holder) return;
+    AstNode* holder = navigator_.parentOf(replaced);
+    if (!dynamic_cast<MutableAstNode*>(holder)) return;
     auto* reference =
         arena_.make<VariableReferenceNode>(arena_.make<NameIdentifier>(declared.variable()->name()), first.codeAnnotations());
     AstNodeHelper::markInjectedNode(reference, arena_);

@@ -61,8 +61,8 @@ class Folder {
       AstNode* done = top.node;
       stack.pop_back();
       if (stack.empty()) break;
-      auto* parent = dynamic_cast<parser::MutableAstNode*>(stack.back().node);
-      if (!parent) continue;
+      AstNode* parent = stack.back().node;
+      if (!dynamic_cast<parser::MutableAstNode*>(parent)) continue;
       if (AstNode* replacement = guardedFold(*done)) {
         parent->update(done, replacement);
         mutated_ = true;

@@ -123,7 +123,8 @@ TEST_F(StringNodeTest, NullLiteralAlwaysReadsNull) {
 
 TEST_F(StringNodeTest, TextsLiveInTheArenaOfTheirNode) {
   // Texts made from temporaries, a node standing in two places, then copies of every kind into a
-  // second arena that outlives the first: each copy keeps its own text.
+  // second arena that outlives the first: each copy keeps its own text. (Copies share the quote's
+  // annotation, which therefore lives in the fixture's arena.)
   auto first = std::make_unique<core::Arena>();
   const std::string written = "a text longer than any inline room, with \\' and $(x)";
   AstNode* literals[] = {first->make<StringNode>(std::string(written)), first->make<NumberNode>(std::string("1.50")),
@@ -131,7 +132,7 @@ TEST_F(StringNodeTest, TextsLiveInTheArenaOfTheirNode) {
                          first->make<LocalDateNode>(std::string("2020-10-01")),
                          first->make<StringNode>(std::string())};
   const char* texts[] = {written.c_str(), "1.50", "a/b", "urn:x", "2020-10-01", ""};
-  static_cast<StringNode*>(literals[0])->withQuotation(*first, u'\'');
+  static_cast<StringNode*>(literals[0])->withQuotation(arena, u'\'');
   auto* twice = first->make<ArrayNode>(AstNodes{literals[0], literals[0]});
 
   core::Arena second;
