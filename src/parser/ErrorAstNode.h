@@ -114,20 +114,22 @@ MessageRef parsingMessage(std::string_view kind, std::string text);
 }  // namespace detail
 
 // Base of the two invalid-name placeholders: the name as read and the reason it is refused
-// (a reserved word, or the naming rule, which names `ruleKind` rules).
+// (a reserved word, or the naming rule, which names `ruleKind` rules), written when asked for:
+// alternatives that fail leave many of these behind.
 template <class Derived>
 class InvalidNameErrorBase : public NameIdentifier, public ErrorAstNode {
  public:
-  const std::string& reason() const noexcept { return reason_; }
+  std::string reason() const { return detail::invalidNameReason(text_, ruleKind_); }
   std::string_view literalValue() const override { return text_; }
 
  protected:
+  // `ruleKind` is a text that lives as long as the program.
   InvalidNameErrorBase(std::string name, std::string_view ruleKind)
-      : NameIdentifier(name), text_(std::move(name)), reason_(detail::invalidNameReason(text_, ruleKind)) {}
+      : NameIdentifier(name), text_(std::move(name)), ruleKind_(ruleKind) {}
   Shell cloneShell(core::Arena& arena) const override { return {arena.make<Derived>(text_), true}; }
 
   std::string text_;
-  std::string reason_;
+  std::string_view ruleKind_;
 };
 
 // A declared name that is not a valid name.
