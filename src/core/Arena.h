@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -26,6 +28,11 @@ namespace corvane::core {
 // a chunk gets a block of its own.
 class Arena {
  public:
+  // A class whose constructors take the arena they are made in as their first argument (to keep
+  // texts there) declares `using MadeWithArena = void;`; make() passes it.
+  template <class T>
+  static constexpr bool kMadeWithArena = requires { typename T::MadeWithArena; };
+
   explicit Arena(std::size_t chunkSize = 64 * 1024);
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
@@ -34,7 +41,12 @@ class Arena {
   template <class T, class... Args>
   T* make(Args&&... args) {
     void* where = allocate(sizeof(T), alignof(T));
-    T* object = ::new (where) T(std::forward<Args>(args)...);
+    T* object;
+    if constexpr (kMadeWithArena<T>) {
+      object = ::new (where) T(*this, std::forward<Args>(args)...);
+    } else {
+      object = ::new (where) T(std::forward<Args>(args)...);
+    }
     if constexpr (!std::is_trivially_destructible_v<T>) {
       static const std::uint32_t kind = registerDestroyer(&destroyAs<T>);
       addDestructor<alignof(T) % 8 == 0>(object, kind, &destroyAs<T>);
@@ -53,6 +65,14 @@ class Arena {
       return reinterpret_cast<std::byte*>(start);
     }
     return allocateElsewhere(size, alignment);
+  }
+
+  // A copy of `text` that lives as long as the arena.
+  std::string_view copyText(std::string_view text) {
+    if (text.empty()) return {};
+    auto* copy = static_cast<char*>(allocate(text.size(), 1));
+    std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
   }
 
   // A point to go back to: rewind(mark) destroys everything made since the mark (in reverse order)

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
+#include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "grammar/Recovery.h"
@@ -91,6 +97,42 @@ class MemoBlocks {
   std::uint32_t next_ = 64;  // the size of the next shared block (kBlock at most)
 };
 
+// How the values of entries are kept: as they are, or, for a variant of trivially copyable kinds,
+// as payloads with their kind numbers in a pool of bytes beside them (a variant's tag would take
+// a word of padding per value).
+template <class V>
+struct MemoValueLayout {
+  static constexpr bool kSplit = false;
+  using Payload = V;
+};
+template <class... Ts>
+  requires(sizeof...(Ts) <= 256 && (std::is_trivially_copyable_v<Ts> && ...) &&
+           (std::is_default_constructible_v<Ts> && ...))
+struct MemoValueLayout<std::variant<Ts...>> {
+  static constexpr bool kSplit = true;
+  using V = std::variant<Ts...>;
+  struct Payload {
+    alignas(Ts...) std::byte bytes[std::max({sizeof(Ts)...})];
+  };
+  static Payload payloadOf(const V& value) {
+    Payload payload{};
+    std::visit([&](const auto& item) { std::memcpy(payload.bytes, &item, sizeof item); }, value);
+    return payload;
+  }
+  static V valueOf(std::uint8_t kind, const Payload& payload) { return kMakers[kind](payload); }
+
+ private:
+  template <std::size_t I>
+  static V make(const Payload& payload) {
+    std::variant_alternative_t<I, V> item;
+    std::memcpy(&item, payload.bytes, sizeof item);
+    return V(std::in_place_index<I>, item);
+  }
+  static constexpr auto kMakers = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<V (*)(const Payload&), sizeof...(Ts)>{&make<I>...};
+  }(std::index_sequence_for<Ts...>{});
+};
+
 // Identifies a memoised call: the rule, the position, whether actions ran, and in the traced run
 // whether it runs inside a not-followed-by test and the context that decides how failures inside
 // are reported (see MemoTable).
@@ -116,6 +158,9 @@ struct MemoKey {
 // Entries and values lie in blocks that never move (MemoBlocks).
 template <class V>
 class MemoTable {
+  using Layout = MemoValueLayout<V>;
+  using Payload = typename Layout::Payload;
+
  public:
   struct Entry {
     std::uint64_t key;  // the packed key (entries of the flat index only)
@@ -142,9 +187,55 @@ class MemoTable {
     const std::uint32_t index = findTraced(key);
     return index == kNone ? nullptr : entries_.at(index);
   }
-  std::span<const V> valuesOf(const Entry& entry) const {
-    if (entry.valueCount == 0) return {};
-    return std::span<const V>(pool_.at(entry.valueBegin), entry.valueCount);
+  // The values of an entry, as a range of V (made from their parts where they are kept apart).
+  class Values {
+   public:
+    class iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = V;
+      using difference_type = std::ptrdiff_t;
+      using pointer = void;
+      using reference = V;
+      iterator() = default;
+      iterator(const Payload* payload, const std::uint8_t* kind) : payload_(payload), kind_(kind) {}
+      V operator*() const { return Layout::valueOf(*kind_, *payload_); }
+      iterator& operator++() {
+        ++payload_;
+        ++kind_;
+        return *this;
+      }
+      iterator operator++(int) {
+        iterator was = *this;
+        ++*this;
+        return was;
+      }
+      bool operator==(const iterator& other) const { return payload_ == other.payload_; }
+
+     private:
+      const Payload* payload_ = nullptr;
+      const std::uint8_t* kind_ = nullptr;
+    };
+    Values() = default;
+    Values(const Payload* payloads, const std::uint8_t* kinds, std::size_t count)
+        : payloads_(payloads), kinds_(kinds), count_(count) {}
+    iterator begin() const { return {payloads_, kinds_}; }
+    iterator end() const { return {payloads_ + count_, kinds_ + count_}; }
+    std::size_t size() const { return count_; }
+
+   private:
+    const Payload* payloads_ = nullptr;
+    const std::uint8_t* kinds_ = nullptr;
+    std::size_t count_ = 0;
+  };
+  auto valuesOf(const Entry& entry) const {
+    if constexpr (Layout::kSplit) {
+      if (entry.valueCount == 0) return Values();
+      return Values(pool_.at(entry.valueBegin), kinds_.at(entry.valueBegin), entry.valueCount);
+    } else {
+      if (entry.valueCount == 0) return std::span<const V>();
+      return std::span<const V>(pool_.at(entry.valueBegin), entry.valueCount);
+    }
   }
   const std::vector<Recovery>* recoveriesOf(const Entry& entry) const {
     return entry.extra ? &extras_.at(&entry).recoveries : nullptr;
@@ -163,8 +254,8 @@ class MemoTable {
   void insert(const MemoKey& key, bool matched, std::size_t end, std::size_t reach, std::span<const V> values,
               std::span<const Recovery> recoveries, Tracer::Expectations* expectations) {
     if (end - key.position >= kFar || values.size() >= (std::size_t{1} << 30) || count_ == kNone) return;
-    const std::uint32_t valueBegin = pool_.add(values);
-    if (valueBegin == decltype(pool_)::kNoRoom) return;
+    const std::uint32_t valueBegin = addValues(values);
+    if (valueBegin == kNone) return;
     const bool expected = expectations && !expectations->empty();
     const bool packed = !(key.traced && !key.ignored && expected);
     const std::size_t reached = reach - key.position;
@@ -211,6 +302,7 @@ class MemoTable {
   void clear() {
     entries_.clear();
     pool_.clear();
+    kinds_.clear();
     count_ = 0;
     extras_.clear();
     traced_.clear();
@@ -241,6 +333,38 @@ class MemoTable {
   static std::size_t hash(std::uint64_t key) {
     return static_cast<std::size_t>((key & 0xFFFFFFFFFFull) + ((key >> 40) & 0x1FFFFF) * 0x9E3779B97F4A7C15ull +
                                     (key >> 61) * 0x5851F42D4C957F2Dull);
+  }
+
+  // The place of the values in the pool (and of their kinds in theirs: both pools see the same
+  // runs, so their places agree), or kNone.
+  std::uint32_t addValues(std::span<const V> values) {
+    if constexpr (Layout::kSplit) {
+      constexpr std::size_t kRun = 64;
+      Payload payloads[kRun];
+      std::uint8_t kinds[kRun];
+      std::unique_ptr<Payload[]> longPayloads;
+      std::unique_ptr<std::uint8_t[]> longKinds;
+      Payload* payload = payloads;
+      std::uint8_t* kind = kinds;
+      if (values.size() > kRun) {
+        longPayloads = std::make_unique<Payload[]>(values.size());
+        longKinds = std::make_unique<std::uint8_t[]>(values.size());
+        payload = longPayloads.get();
+        kind = longKinds.get();
+      }
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        payload[i] = Layout::payloadOf(values[i]);
+        kind[i] = static_cast<std::uint8_t>(values[i].index());
+      }
+      const std::uint32_t place = pool_.add(std::span<const Payload>(payload, values.size()));
+      if (place == decltype(pool_)::kNoRoom) return kNone;
+      const std::uint32_t kindPlace = kinds_.add(std::span<const std::uint8_t>(kind, values.size()));
+      if (kindPlace != place) throw std::logic_error("the memo's value pools disagree");
+      return place;
+    } else {
+      const std::uint32_t place = pool_.add(values);
+      return place == decltype(pool_)::kNoRoom ? kNone : place;
+    }
   }
 
   std::uint32_t findTraced(const MemoKey& key) const {
@@ -284,7 +408,8 @@ class MemoTable {
 
   MemoBlocks<Entry, 10> entries_;
   std::uint32_t count_ = 0;  // entries
-  MemoBlocks<V, 12> pool_;
+  MemoBlocks<Payload, 12> pool_;
+  MemoBlocks<std::uint8_t, 12> kinds_;  // empty unless values are kept apart
   std::unordered_map<const Entry*, MemoEffect> extras_;
   std::unordered_map<MemoKey, std::uint32_t, KeyHash> traced_;
   std::vector<std::uint32_t> indices_;

@@ -97,7 +97,7 @@ void ReplaceUsingWithDoInspector::inspect(AstNode& node, const parser::ScopeGrap
 void UnnecessaryDefaultInspector::inspect(AstNode& node, const parser::ScopeGraphResult&,
                                           parser::ParsingContext& context) const {
   auto* fallback = exactly<parser::DefaultNode>(node);
-  if (!fallback || !dynamic_cast<parser::LiteralValueAstNode*>(fallback->lhs())) return;
+  if (!fallback || !parser::literalValueOf(fallback->lhs())) return;
   if (exactly<parser::NullNode>(*fallback->lhs())) {
     warn(context, parser::UsingDefaultWithNullValue::make(fallback), node);
   } else {

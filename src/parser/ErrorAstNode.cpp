@@ -54,12 +54,12 @@ MessageRef InvalidNameIdentifierError::message() const {
 
 MessageRef InvalidVariableNameIdentifierError::message() const {
   return detail::parsingMessage(MessageKind::INVALID_VARIABLE_NAME_IDENTIFIER_MESSAGE_KIND,
-                        "Invalid variable name identifier. Reason: " + reason_);
+                        "Invalid variable name identifier. Reason: " + reason());
 }
 
 MessageRef InvalidFieldNameIdentifierError::message() const {
   return detail::parsingMessage(MessageKind::INVALID_FIELD_NAME_IDENTIFIER_MESSAGE_KIND,
-                        "Invalid field name identifier. Reason: " + reason_ + ". Possible solution wrap `" + text_ +
+                        "Invalid field name identifier. Reason: " + reason() + ". Possible solution wrap `" + text_ +
                             "` into quotes e.g payload.'" + text_ + "'");
 }
 

@@ -26,7 +26,7 @@ class MessageErrorNode : public NodeImpl<Derived>, public ErrorAstNode {
   explicit MessageErrorNode(std::string errorMessage) : errorMessage_(std::move(errorMessage)) {}
 
   const std::string& errorMessage() const noexcept { return errorMessage_; }
-  const std::string& literalValue() const override { return errorMessage_; }
+  std::string_view literalValue() const override { return errorMessage_; }
   MessageRef message() const override {
     return DefaultMessage::make(std::string(Derived::kKind), errorMessage_, ParsingPhaseCategory::instance());
   }
@@ -76,7 +76,7 @@ class MissingNameIdentifierError final : public NameIdentifier, public ErrorAstN
   explicit MissingNameIdentifierError(std::string errorMessage)
       : NameIdentifier(INSERTED_FAKE_VARIABLE_NAME), errorMessage_(std::move(errorMessage)) {}
   const std::string& errorMessage() const noexcept { return errorMessage_; }
-  const std::string& literalValue() const override { return errorMessage_; }
+  std::string_view literalValue() const override { return errorMessage_; }
   MessageRef message() const override;
 
  protected:
@@ -94,7 +94,7 @@ class InvalidNameIdentifierError final : public NameIdentifier, public ErrorAstN
   InvalidNameIdentifierError(std::string errorMessage, std::vector<std::string> prefix);
   const std::string& errorMessage() const noexcept { return errorMessage_; }
   const std::vector<std::string>& prefix() const noexcept { return prefix_; }
-  const std::string& literalValue() const override { return errorMessage_; }
+  std::string_view literalValue() const override { return errorMessage_; }
   MessageRef message() const override;
 
  protected:
@@ -114,20 +114,22 @@ MessageRef parsingMessage(std::string_view kind, std::string text);
 }  // namespace detail
 
 // Base of the two invalid-name placeholders: the name as read and the reason it is refused
-// (a reserved word, or the naming rule, which names `ruleKind` rules).
+// (a reserved word, or the naming rule, which names `ruleKind` rules), written when asked for:
+// alternatives that fail leave many of these behind.
 template <class Derived>
 class InvalidNameErrorBase : public NameIdentifier, public ErrorAstNode {
  public:
-  const std::string& reason() const noexcept { return reason_; }
-  const std::string& literalValue() const override { return text_; }
+  std::string reason() const { return detail::invalidNameReason(text_, ruleKind_); }
+  std::string_view literalValue() const override { return text_; }
 
  protected:
+  // `ruleKind` is a text that lives as long as the program.
   InvalidNameErrorBase(std::string name, std::string_view ruleKind)
-      : NameIdentifier(name), text_(std::move(name)), reason_(detail::invalidNameReason(text_, ruleKind)) {}
+      : NameIdentifier(name), text_(std::move(name)), ruleKind_(ruleKind) {}
   Shell cloneShell(core::Arena& arena) const override { return {arena.make<Derived>(text_), true}; }
 
   std::string text_;
-  std::string reason_;
+  std::string_view ruleKind_;
 };
 
 // A declared name that is not a valid name.

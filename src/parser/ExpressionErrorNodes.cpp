@@ -21,17 +21,17 @@ MessageRef MissingKeySelector::message() const {
 MissingFunctionParameter::MissingFunctionParameter(core::Arena& arena)
     : FunctionParameter(NameIdentifier::INSERTED_FAKE_VARIABLE(arena)) {}
 
-const std::string& MissingFunctionParameter::literalValue() const { return kMissingParameterText; }
+std::string_view MissingFunctionParameter::literalValue() const { return kMissingParameterText; }
 
 MessageRef MissingFunctionParameter::message() const {
   return detail::parsingMessage(MessageKind::MISSING_FUNCTION_PARAMETER_MESSAGE_KIND, kMissingParameterText);
 }
 
 MessageRef MissingUri::message() const {
-  return detail::parsingMessage(MessageKind::INVALID_URI_MESSAGE_KIND, literalValue());
+  return detail::parsingMessage(MessageKind::INVALID_URI_MESSAGE_KIND, std::string(literalValue()));
 }
 
-const std::string& MissingSchemaNode::literalValue() const { return kMissingSchemaText; }
+std::string_view MissingSchemaNode::literalValue() const { return kMissingSchemaText; }
 
 MessageRef MissingSchemaNode::message() const {
   return detail::parsingMessage(MessageKind::MISSING_SCHEMA_MESSAGE_KIND, kMissingSchemaText);

@@ -20,7 +20,7 @@ class MissingKeySelector final : public NameNode, public ErrorAstNode {
   MissingKeySelector(core::Arena& arena, std::string errorMessage);
 
   const std::string& errorMessage() const noexcept { return errorMessage_; }
-  const std::string& literalValue() const override { return errorMessage_; }
+  std::string_view literalValue() const override { return errorMessage_; }
   MessageRef message() const override;
   void forEachChild(FunctionRef<void(AstNode*)>) const override {}
 
@@ -39,7 +39,7 @@ class MissingFunctionParameter final : public FunctionParameter, public ErrorAst
  public:
   explicit MissingFunctionParameter(core::Arena& arena);
 
-  const std::string& literalValue() const override;
+  std::string_view literalValue() const override;
   MessageRef message() const override;
 
  protected:
@@ -49,8 +49,9 @@ class MissingFunctionParameter final : public FunctionParameter, public ErrorAst
 // A namespace declaration without URI: the URI "invalidUri".
 class MissingUri final : public UriNode, public ErrorAstNode {
  public:
-  MissingUri() : UriNode("invalidUri") {}
+  explicit MissingUri(core::Arena& arena) : UriNode(arena, "invalidUri") {}
 
+  std::string_view literalValue() const override { return UriNode::literalValue(); }
   MessageRef message() const override;
 
  protected:
@@ -62,7 +63,7 @@ class MissingSchemaNode final : public SchemaNode, public ErrorAstNode {
  public:
   MissingSchemaNode() : SchemaNode({}) {}
 
-  const std::string& literalValue() const override;
+  std::string_view literalValue() const override;
   MessageRef message() const override;
 
  protected:

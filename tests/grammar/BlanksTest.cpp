@@ -73,7 +73,7 @@ std::ostream& operator<<(std::ostream& out, const Recorded& r) {
 std::vector<Recorded> recorded(Grammar& grammar) {
   std::vector<Recorded> out;
   for (const auto& [index, node] : grammar.comments()) {
-    out.push_back({index, node->commentType(), node->literalValue(), testgrammar::spanOf(*node)});
+    out.push_back({index, node->commentType(), std::string(node->literalValue()), testgrammar::spanOf(*node)});
   }
   return out;
 }
@@ -126,7 +126,7 @@ TEST(BlanksTest, CommentsAreRecordedOnceFromEveryPass) {
   GrammarRun twice("/* c */ y");
   ASSERT_EQ(twice.consumed<eitherLetter>(), 9);
   ASSERT_EQ(twice.grammar().comments().size(), 1u);
-  const std::string first = twice.grammar().comments().begin()->second->literalValue();
+  const std::string first(twice.grammar().comments().begin()->second->literalValue());
   // A later run drops what the run before made (its nodes too) and records the comment anew.
   twice.consumed<eitherLetter>();
   ASSERT_EQ(twice.grammar().comments().size(), 1u);

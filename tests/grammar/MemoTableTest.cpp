@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <numeric>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace corvane::grammar {
@@ -14,20 +14,61 @@ Span recoverySpan(std::size_t i) { return {static_cast<std::uint32_t>(i), static
 
 MemoKey memoKeyAt(std::size_t position, std::uint32_t slot = 3) { return {slot, true, false, false, position, {}}; }
 
+// A value of each kind the grammar's values have: none, a pointer, small records with padding.
+struct Piece {
+  const char* data = nullptr;
+  std::uint32_t size = 0;
+  bool operator==(const Piece&) const = default;
+};
+struct Flagged {
+  const char* data = nullptr;
+  std::uint32_t size = 0;
+  bool present = false;
+  bool operator==(const Flagged&) const = default;
+};
+using Mixed = std::variant<std::monostate, const void*, std::int32_t, Piece, Flagged>;
+
+template <class V>
+V valueNumbered(std::uint64_t n);
+template <>
+std::uint64_t valueNumbered(std::uint64_t n) {
+  return n;
+}
+template <>
+Mixed valueNumbered(std::uint64_t n) {
+  const auto* p = reinterpret_cast<const char*>(n * 8);
+  switch (n % 5) {
+    case 0: return std::monostate{};
+    case 1: return static_cast<const void*>(p);
+    case 2: return static_cast<std::int32_t>(n);
+    case 3: return Piece{p, static_cast<std::uint32_t>(n)};
+    default: return Flagged{p, static_cast<std::uint32_t>(n), n % 2 == 0};
+  }
+}
+
+template <class V>
+class MemoTableTest : public ::testing::Test {};
+// Plain values, and variants kept as payloads with their kinds apart.
+using ValueKinds = ::testing::Types<std::uint64_t, Mixed>;
+TYPED_TEST_SUITE(MemoTableTest, ValueKinds);
+
 // Runs of values of every length around the pool's block (4096): each entry answers exactly the
 // values, outcome, end and recoveries it was given, also after thousands of entries spread over
 // many blocks and after the table is cleared and filled again.
-TEST(MemoTableTest, EveryEntryAnswersWhatItRecordedAcrossBlocks) {
-  const std::size_t lengths[] = {0, 1, 2, 3, 4095, 4096, 4097, 9000, 1, 0, 4000, 200, 1};
-  MemoTable<std::uint64_t> table;
+TYPED_TEST(MemoTableTest, EveryEntryAnswersWhatItRecordedAcrossBlocks) {
+  using V = TypeParam;
+  const std::size_t lengths[] = {0, 1, 2, 3, 4095, 4096, 4097, 9000, 1, 0, 4000, 200, 1, 63, 64, 65};
+  MemoTable<V> table;
   table.expectText(1000);
   for (int fill = 0; fill < 2; ++fill) {
     SCOPED_TRACE(fill);
     // Entry i at position 10 i, its values numbered from a base of its own.
     const std::size_t entries = 3000;
     const auto valuesOf = [&](std::size_t i) {
-      std::vector<std::uint64_t> values(lengths[i % std::size(lengths)]);
-      std::iota(values.begin(), values.end(), i * 100000 + fill);
+      std::vector<V> values;
+      for (std::size_t k = 0; k < lengths[i % std::size(lengths)]; ++k) {
+        values.push_back(valueNumbered<V>(i * 100000 + fill + k));
+      }
       return values;
     };
     for (std::size_t i = 0; i < entries; ++i) {
@@ -36,7 +77,7 @@ TEST(MemoTableTest, EveryEntryAnswersWhatItRecordedAcrossBlocks) {
       effect.end = 10 * i + i % 7;
       effect.reach = effect.end + 1;
       if (i % 11 == 0) effect.recoveries.push_back({"gap " + std::to_string(i), recoverySpan(i)});
-      const std::vector<std::uint64_t> values = valuesOf(i);
+      const std::vector<V> values = valuesOf(i);
       table.insert(memoKeyAt(10 * i), std::move(effect), values);
     }
     for (std::size_t i = 0; i < entries; ++i) {
@@ -44,9 +85,9 @@ TEST(MemoTableTest, EveryEntryAnswersWhatItRecordedAcrossBlocks) {
       ASSERT_NE(entry, nullptr) << i;
       EXPECT_EQ(static_cast<unsigned>(entry->matched), i % 3 != 0 ? 1u : 0u) << i;
       EXPECT_EQ(std::size_t{entry->length}, i % 7) << i;
-      const std::vector<std::uint64_t> expected = valuesOf(i);
+      const std::vector<V> expected = valuesOf(i);
       const auto values = table.valuesOf(*entry);
-      ASSERT_EQ(std::vector<std::uint64_t>(values.begin(), values.end()), expected) << i;
+      ASSERT_EQ(std::vector<V>(values.begin(), values.end()), expected) << i;
       const auto* recoveries = table.recoveriesOf(*entry);
       if (i % 11 == 0) {
         ASSERT_NE(recoveries, nullptr) << i;

@@ -62,7 +62,8 @@ TEST(AstNavigatorTest, ParentsAncestorsAndKinds) {
 
   // The index stays as it was built: a replaced child keeps its old parent.
   auto* replacement = scoped.arena().make<parser::VariableReferenceNode>(scoped.arena().make<parser::NameIdentifier>("z"));
-  dynamic_cast<parser::MutableAstNode*>(inner)->update(b, replacement);
+  ASSERT_NE(dynamic_cast<parser::MutableAstNode*>(inner), nullptr);
+  inner->update(b, replacement);
   EXPECT_EQ(tree.parentOf(b), inner);
   EXPECT_EQ(tree.parentOf(replacement), nullptr);
 }

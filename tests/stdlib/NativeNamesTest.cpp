@@ -26,11 +26,11 @@ std::multiset<std::string> nativesNamedBy(parser::AstNode* root) {
     const auto& args = call->args()->args();
     const auto* name = args.size() == 1 ? dynamic_cast<const parser::StringNode*>(args.front()) : nullptr;
     EXPECT_NE(name, nullptr) << "a native body names its built-in with one text";
-    if (name) names.insert(name->value());
+    if (name) names.insert(std::string(name->value()));
   }
   constexpr std::string_view kInterceptorPrefix = "@native ";
   for (auto* text : parser::AstNodeHelper::collectChildrenWith<parser::StringNode>(root)) {
-    if (text->value().starts_with(kInterceptorPrefix)) names.insert(text->value().substr(kInterceptorPrefix.size()));
+    if (text->value().starts_with(kInterceptorPrefix)) names.insert(std::string(text->value().substr(kInterceptorPrefix.size())));
   }
   return names;
 }

@@ -55,7 +55,7 @@ std::string schemaText(const parser::SchemaNode* schema) {
     if (!first) out += ", ";
     first = false;
     const auto* bare = dynamic_cast<const parser::StringNode*>(property->name());
-    const std::string name = bare ? nameText(bare->value()) : valueText(property->name());
+    const std::string name = bare ? nameText(std::string(bare->value())) : valueText(property->name());
     const std::string pair = name + ": " + valueText(property->value());
     out += property->condition() ? "(" + pair + ") if (" + valueText(property->condition()) + ")" : pair;
   }
@@ -155,7 +155,7 @@ std::string nativeNameOf(const parser::AstNode* body) {
   const auto* callee = call ? dynamic_cast<const parser::VariableReferenceNode*>(call->function()) : nullptr;
   if (!callee || callee->variable()->name() != "native" || call->args()->args().size() != 1) return {};
   const auto* name = dynamic_cast<const parser::StringNode*>(call->args()->args().front());
-  return name ? name->value() : std::string();
+  return name ? std::string(name->value()) : std::string();
 }
 
 Declaration declared(const char* kind, std::string name) {
@@ -253,8 +253,8 @@ std::string typeText(const parser::AstNode* type) {
 
 std::string valueText(const parser::AstNode* value) {
   if (!value) return "-";
-  if (const auto* s = dynamic_cast<const parser::StringNode*>(value)) return "\"" + s->value() + "\"";
-  if (const auto* l = dynamic_cast<const parser::LiteralExpressionValueAstNode*>(value)) return l->literalValue();
+  if (const auto* s = dynamic_cast<const parser::StringNode*>(value)) return "\"" + std::string(s->value()) + "\"";
+  if (const auto* l = dynamic_cast<const parser::LiteralExpressionValueAstNode*>(value)) return std::string(l->literalValue());
   if (const auto* a = dynamic_cast<const parser::ArrayNode*>(value)) {
     return "[" + joinedWith(a->elements(), ", ", valueText) + "]";
   }
@@ -266,7 +266,7 @@ std::string valueText(const parser::AstNode* value) {
   }
   if (const auto* key = dynamic_cast<const parser::KeyNode*>(value)) {
     const auto* name = dynamic_cast<const parser::StringNode*>(key->keyName());
-    return name ? nameText(name->value()) : "(" + valueText(key->keyName()) + ")";
+    return name ? nameText(std::string(name->value())) : "(" + valueText(key->keyName()) + ")";
   }
   if (const auto* name = dynamic_cast<const parser::NameNode*>(value)) return valueText(name->keyName());
   if (const auto* r = dynamic_cast<const parser::VariableReferenceNode*>(value)) {

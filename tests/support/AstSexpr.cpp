@@ -139,7 +139,7 @@ std::string show(const AstNode* node, int depth) {
     return list("{~}", {o->headKey(), o->headValue(), o->tail(), o->onMatch()}, depth);
   }
   if (depth > kDepthLimit) return "...";
-  if (const auto* error = dynamic_cast<const ErrorAstNode*>(node)) return "!\"" + error->literalValue() + "\"";
+  if (const auto* error = dynamic_cast<const ErrorAstNode*>(node)) return "!\"" + std::string(error->literalValue()) + "\"";
   if (const auto* v = dynamic_cast<const VersionMajor*>(node)) return v->v();
   if (const auto* v = dynamic_cast<const VersionMinor*>(node)) return v->v();
   if (const auto* m = dynamic_cast<const ContentType*>(node)) return m->mime();
@@ -148,7 +148,7 @@ std::string show(const AstNode* node, int depth) {
   if (dynamic_cast<const PublicScopeNode*>(node)) return "public";
   if (dynamic_cast<const PrivateScopeNode*>(node)) return "private";
   if (dynamic_cast<const InternalScopeNode*>(node)) return "internal";
-  if (const auto* s = dynamic_cast<const StringNode*>(node)) return s->quotedBy() ? "\"" + s->value() + "\"" : s->value();
+  if (const auto* s = dynamic_cast<const StringNode*>(node)) return s->quotedBy() ? "\"" + std::string(s->value()) + "\"" : std::string(s->value());
   if (const auto* v = dynamic_cast<const VariableReferenceNode*>(node)) return v->variable()->name();
   if (const auto* n = dynamic_cast<const NameIdentifier*>(node)) return n->name();
   if (const auto* t = dynamic_cast<const TypeReferenceNode*>(node)) return show(t->variable(), depth + 1);
@@ -203,7 +203,7 @@ std::string show(const AstNode* node, int depth) {
     std::vector<const AstNode*> members(object->elements().begin(), object->elements().end());
     return withComma(*node, list(object->isAnnotatedWith<SingleKeyValuePairNodeAnnotation>() ? "kv" : "obj", members, depth));
   }
-  if (const auto* literal = dynamic_cast<const LiteralValueAstNode*>(node)) return literal->literalValue();
+  if (std::optional<std::string_view> literal = literalValueOf(node)) return std::string(*literal);
   return withComma(*node, list(node->productPrefix(), childrenOf(node), depth));
 }
 

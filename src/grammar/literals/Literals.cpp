@@ -175,19 +175,20 @@ std::string joined(Value& first, Value& second) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Builders
+// Builders. Literal nodes view the texts of their values (views of the input or copies in the
+// grammar's arena, both kept as long as the unit's arena).
 
 Value createNumberNode(Grammar& grammar, Value text) {
-  return grammar.make<parser::NumberNode>(std::string(textOf(text)));
+  return grammar.make<parser::NumberNode>(parser::KeptText{textOf(text)});
 }
 Value createRegexNode(Grammar& grammar, Value pattern) {
-  return grammar.make<parser::RegexNode>(std::string(textOf(pattern)));
+  return grammar.make<parser::RegexNode>(parser::KeptText{textOf(pattern)});
 }
 Value createUriNode(Grammar& grammar, Value text) {
-  return grammar.make<parser::UriNode>(std::string(textOf(text)));
+  return grammar.make<parser::UriNode>(parser::KeptText{textOf(text)});
 }
 Value createStringNode(Grammar& grammar, Value text) {
-  return grammar.make<parser::StringNode>(std::string(textOf(text)));
+  return grammar.make<parser::StringNode>(parser::KeptText{textOf(text)});
 }
 
 Value createStringParts(Grammar& grammar, std::span<Value> parts) {
@@ -231,7 +232,7 @@ Value createNameNodeWithoutAnnotations(Grammar& grammar, Value ns, Value name) {
 namespace {
 template <class Node>
 Value temporalNode(Grammar& grammar, Value text) {
-  return grammar.make<Node>(std::string(textOf(text)));
+  return grammar.make<Node>(parser::KeptText{textOf(text)});
 }
 }  // namespace
 

@@ -27,7 +27,7 @@ using parser::AstNode;
 // `pending`, so a deeply nested literal costs no native stack.
 using PendingValues = std::vector<const AstNode*>;
 
-bool isLiteralNode(const AstNode* node) { return core::dynCast<const parser::LiteralValueAstNode>(node) != nullptr; }
+bool isLiteralNode(const AstNode* node) { return parser::literalValueOf(node).has_value(); }
 
 bool literalNameParts(const parser::NameNode& name, const scope::ScopesNavigator& navigator) {
   return isLiteralNode(name.keyName()) && isLiteralNamespace(name.ns(), navigator);

@@ -94,13 +94,13 @@ void annotateInterceptor(parser::AnnotationNode& use, const MarkingScope& scope)
   if (!interceptor) return;
   AstNode* value = parser::AnnotationNodeHelper::arg("interceptorFunction", *interceptor);
   if (!value) return;
-  if (const auto* literal = core::dynCast<const parser::LiteralValueAstNode>(value)) {
-    std::optional<std::string> name = nativeInterceptorName(literal->literalValue());
+  if (std::optional<std::string_view> literal = parser::literalValueOf(value)) {
+    std::optional<std::string> name = nativeInterceptorName(std::string(*literal));
     if (!name) {
       // A security interceptor must never be dropped silently: a text without the prefix fails the
       // translation of every function it annotates.
       use.annotate(scope.arena.make<InterceptorInvalidReferenceAnnotation>(InvalidReferenceValue{
-          parser::ResourceIdentifier(literal->literalValue()), withoutSource(interceptor->location())}));
+          parser::ResourceIdentifier(*literal), withoutSource(interceptor->location())}));
       return;
     }
     use.annotate(scope.arena.make<InterceptorOnNativeFunctionAnnotation>(

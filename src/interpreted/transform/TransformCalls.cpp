@@ -65,7 +65,7 @@ bool defaultsAreLiteral(const parser::FunctionNode& literal) {
   if (!literal.params()) return true;
   for (const parser::FunctionParameter* parameter : literal.params()->paramList()) {
     const AstNode* fallback = parameter->defaultValue();
-    if (fallback && !core::dynCast<const parser::LiteralValueAstNode>(fallback)) return false;
+    if (fallback && !parser::literalValueOf(fallback)) return false;
   }
   return true;
 }

@@ -30,14 +30,14 @@ using parser::AstNode;
 
 // A part written as a literal or marked as wholly literal.
 bool isLiteralContent(const AstNode* node) {
-  return node && (core::dynCast<const parser::LiteralValueAstNode>(node) != nullptr ||
+  return node && (parser::literalValueOf(node).has_value() ||
                   node->isAnnotatedWith<LiteralNodeAnnotation>());
 }
 
 }  // namespace
 
 const ValueNode& DefaultEngineGrammarTransformation::transformLiteral(const AstNode& literal) {
-  const auto& text = dynamic_cast<const parser::LiteralValueAstNode&>(literal).literalValue();
+  const std::string_view text = parser::literalValueOf(&literal).value();
   const parser::CorvLocationRef location = literal.location();
   if (core::dynCast<const parser::NullNode>(&literal)) return make<NullNode>();
   if (core::dynCast<const parser::NumberNode>(&literal)) return make<NumberNode>(text, location);

@@ -1,6 +1,7 @@
 #include "parser/ast/AstNode.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "parser/annotation/AstNodeAnnotation.h"
 #include "parser/ast/CommentNode.h"
@@ -71,9 +72,19 @@ void AstNode::copyCommentsTo(AstNode& target) const {
   into.insert(into.end(), comments.begin(), comments.end());
 }
 
+std::optional<std::string_view> literalValueOf(const AstNode* node) {
+  if (const auto* literal = dynamic_cast<const LiteralExpressionValueAstNode*>(node)) return literal->literalValue();
+  if (const auto* literal = dynamic_cast<const LiteralValueAstNode*>(node)) return literal->literalValue();
+  return std::nullopt;
+}
+
 std::string AstNode::productPrefix() const { return simpleClassName(typeid(*this)); }
 
 void AstNode::mapChildren(FunctionRef<AstNode*(AstNode*)>) {}
+
+void AstNode::update(AstNode*, AstNode*) {
+  throw std::logic_error(productPrefix() + " cannot replace its children");
+}
 
 bool AstNode::shallowEquals(const AstNode& other, detail::EqualityWork&) const { return this == &other; }
 

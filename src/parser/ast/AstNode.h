@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -144,6 +145,10 @@ class AstNode : public CorvLocationCapable {
     if (!annotations.empty() || _nodeState()) _ownNodeState(arena).code = std::move(annotations);
   }
 
+  // Of a MutableAstNode: replaces the field that holds the very object `child` (identity, never
+  // equality) by `replacement`, as the node class states. Other nodes fail with std::logic_error.
+  virtual void update(AstNode* child, AstNode* replacement);
+
   // Record contract over the whole subtree (per-node state ignored).
   bool equals(const AstNode& other) const;
   std::size_t hashCode() const;
@@ -216,23 +221,29 @@ T* cloneAst(const T* node, core::Arena& arena) {
 // A node that can stand where an expression is expected; it carries source annotations.
 class ExpressionAstNode : public virtual AnnotationCapableNode {};
 
-// A node whose child fields can be replaced in place: update replaces the field that holds the
-// very object `child` (identity, never equality) by `replacement`, as the node class states.
-class MutableAstNode {
- public:
-  virtual ~MutableAstNode() = default;
-  virtual void update(AstNode* child, AstNode* replacement) = 0;
-};
+// A node whose child fields can be replaced in place (AstNode::update). A marker without virtual
+// functions, so that it costs a node no interface table pointer: test it with dynamic_cast, then
+// call update on the node.
+class MutableAstNode {};
 
-// A node whose content is a literal text.
+// A node whose content is a literal text (comments and placeholders; literals implement
+// LiteralExpressionValueAstNode instead). Ask any node with literalValueOf.
 class LiteralValueAstNode {
  public:
   virtual ~LiteralValueAstNode() = default;
-  virtual const std::string& literalValue() const = 0;
+  virtual std::string_view literalValue() const = 0;
 };
 
-// A literal that is also an expression.
-class LiteralExpressionValueAstNode : public virtual LiteralValueAstNode, public virtual ExpressionAstNode {};
+// A literal that is also an expression. It does not derive from LiteralValueAstNode, so that a
+// literal node carries one interface table pointer, not two.
+class LiteralExpressionValueAstNode : public virtual ExpressionAstNode {
+ public:
+  virtual std::string_view literalValue() const = 0;
+};
+
+// The literal text of a node that has one (either interface), else absent; the text lives as long
+// as the node.
+std::optional<std::string_view> literalValueOf(const AstNode* node);
 
 // A node that carries a name of its own.
 class NamedAstNode {

@@ -19,7 +19,7 @@ class CommentNode final : public NodeImpl<CommentNode>, public LiteralValueAstNo
   CommentNode(std::string literalValue, CommentType commentType)
       : literalValue_(std::move(literalValue)), commentType_(commentType) {}
 
-  const std::string& literalValue() const override { return literalValue_; }
+  std::string_view literalValue() const override { return literalValue_; }
   CommentType commentType() const noexcept { return commentType_; }
 
   static constexpr auto fields() {

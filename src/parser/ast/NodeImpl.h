@@ -116,6 +116,7 @@ inline bool valueEquals(const CorvLocationRef& a, const CorvLocationRef& b) {
 }
 
 inline std::size_t hashValue(const std::string& v) { return std::hash<std::string>()(v); }
+inline std::size_t hashValue(std::string_view v) { return std::hash<std::string_view>()(v); }
 inline std::size_t hashValue(const CorvLocationRef& v) { return v ? v->hashCode() : 0; }
 inline std::size_t hashValue(bool v) { return v ? 1231 : 1237; }
 template <class T>
@@ -151,6 +152,7 @@ std::size_t hashValue(const std::vector<T>& v) {
 }
 
 inline void appendValueText(std::string& out, const std::string& v) { out += v; }
+inline void appendValueText(std::string& out, std::string_view v) { out += v; }
 inline void appendValueText(std::string& out, bool v) { out += v ? "true" : "false"; }
 inline void appendValueText(std::string& out, const CorvLocationRef& v) { out += v ? v->toString() : "None"; }
 inline void appendValueText(std::string& out, char16_t v) { out += std::to_string(static_cast<unsigned>(v)); }

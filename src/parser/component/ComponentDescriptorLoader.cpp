@@ -102,7 +102,7 @@ std::optional<std::string> AstBasedComponentDescriptorLoader::extractStringFromN
       node = key->keyName();
       continue;
     }
-    if (typeid(*node) == typeid(StringNode)) return static_cast<const StringNode*>(node)->value();
+    if (typeid(*node) == typeid(StringNode)) return std::string(static_cast<const StringNode*>(node)->value());
     return std::nullopt;
   }
   return std::nullopt;

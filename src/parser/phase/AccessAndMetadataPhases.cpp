@@ -135,8 +135,8 @@ void MetadataTypeNodeInjectorPhase::run(const ScopeGraphResult& input, ParsingCo
       if (withSchema && !type->asTypeSchema()) withSchema->withTypeSchema(metadataSchema(pairs, arena));
       continue;
     }
-    auto* parent = core::dynCast<MutableAstNode>(scopes.astNavigator().parentOf(node));
-    if (!parent) continue;
+    AstNode* parent = scopes.astNavigator().parentOf(node);
+    if (!core::dynCast<MutableAstNode>(parent)) continue;
     auto* joined = arena.make<BinaryOpNode>(grammar::MetadataAdditionOpId, node, metadataSchema(pairs, arena));
     AstNodeHelper::markInjectedNode(joined, arena);
     // Diagnostics about the joined expression point at the annotated one.

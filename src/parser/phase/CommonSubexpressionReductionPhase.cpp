@@ -131,9 +131,9 @@ class Reduction {
           if (!uri) return std::nullopt;
         }
         auto* key = static_cast<StringNode*>(name->keyName());
-        level->selector = {false, key->value(), key->quotedBy(), uri, name};
+        level->selector = {false, std::string(key->value()), key->quotedBy(), uri, name};
       } else if (auto* index = op ? core::dynCast<NumberNode>(op->rhs()) : nullptr) {
-        level->selector = {true, index->literalValue(), std::nullopt, std::nullopt, index};
+        level->selector = {true, std::string(index->literalValue()), std::nullopt, std::nullopt, index};
       } else if (node && typeid(*node) == typeid(VariableReferenceNode)) {
         ExpressionTree tree;
         tree.reference = static_cast<VariableReferenceNode*>(node);
@@ -160,7 +160,7 @@ class Reduction {
     if (!resolved || !resolved->isLocalReference()) return std::nullopt;
     auto* directive = navigator_.parentWithTypeMaxLevel<NamespaceDirective>(resolved->referencedNode(), 3);
     if (!directive) return std::nullopt;
-    return directive->uri()->literalValue();
+    return std::string(directive->uri()->literalValue());
   }
 
   // Grafts the single path of `tree` onto the deepest matching level of `into`.
@@ -212,7 +212,7 @@ class Reduction {
       if ((n >= 2 && k != 1) || (k >= 1 && anyTopLevel)) {
         VarDirective* declared = collector.addDeclaration(rebuilt, task.anchor, first.node->location());
         for (const ReplacementNode& occurrence : level.occurrences) {
-          if (auto* holder = core::dynCast<MutableAstNode>(navigator_.parentOf(occurrence.node)))
+          if (AstNode* holder = navigator_.parentOf(occurrence.node); core::dynCast<MutableAstNode>(holder))
             holder->update(occurrence.node, referenceTo(*declared, *occurrence.node));
         }
         for (auto it = level.children.rbegin(); it != level.children.rend(); ++it)

@@ -135,7 +135,7 @@ void ErrorsNodeValidation::verify(AstNode& node, ParsingContext& context) const 
 }
 
 void LiteralValidation::verify(AstNode& node, ParsingContext& context) const {
-  if (auto* regex = exactly<RegexNode>(node)) validateRegex(regex->literalValue(), node.location(), context.messageCollector());
+  if (auto* regex = exactly<RegexNode>(node)) validateRegex(std::string(regex->literalValue()), node.location(), context.messageCollector());
 }
 
 void LiteralValidation::validateRegex(const std::string& regex, const CorvLocationRef& location,

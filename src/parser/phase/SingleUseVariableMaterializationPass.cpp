@@ -84,7 +84,7 @@ class SelectionExtraction {
         return s.kind == kind && s.opId == &selection->opId() && s.key == key->value();
       });
       if (same == selections.end()) {
-        selections.push_back({key->value(), key->quotedBy(), &selection->opId(), kind, {selection}, inside});
+        selections.push_back({std::string(key->value()), key->quotedBy(), &selection->opId(), kind, {selection}, inside});
       } else {
         same->nodes.push_back(selection);
         same->insideFunction = same->insideFunction || inside;
@@ -145,8 +145,8 @@ class SelectionExtraction {
     const bool wrapped = core::dynCast<NullSafeNode>(parent) || core::dynCast<NullUnSafeNode>(parent) ||
                          core::dynCast<ExistsSelectorNode>(parent);
     AstNode* replaced = wrapped ? parent : &occurrence;
-    auto* holder = core::dynCast<MutableAstNode>(navigator_.parentOf(replaced));
-    if (!holder) return;
+    AstNode* holder = navigator_.parentOf(replaced);
+    if (!core::dynCast<MutableAstNode>(holder)) return;
     auto* reference =
         arena_.make<VariableReferenceNode>(arena_.make<NameIdentifier>(declared.variable()->name()), first.codeAnnotations());
     AstNodeHelper::markInjectedNode(reference, arena_);

@@ -210,7 +210,7 @@ class StreamingMarks {
     AstNode* index = selector.rhs();
     if (auto* number = core::dynCast<NumberNode>(index)) {
       if (StreamingCapableVariableMarkerPhase::isPositiveNumber(number->literalValue())) return true;
-      reasons.error(NegativeIndexAccess::make(number->literalValue()), selector.location());
+      reasons.error(NegativeIndexAccess::make(std::string(number->literalValue())), selector.location());
       return false;
     }
     auto* call = core::dynCast<FunctionCallNode>(index);
@@ -229,8 +229,8 @@ class StreamingMarks {
       reasons.error(DynamicAccess::make(), index->location());
       return false;
     }
-    const std::string& from = static_cast<NumberNode*>((*args)[0])->literalValue();
-    const std::string& to = static_cast<NumberNode*>((*args)[1])->literalValue();
+    const std::string from(static_cast<NumberNode*>((*args)[0])->literalValue());
+    const std::string to(static_cast<NumberNode*>((*args)[1])->literalValue());
     const bool fromPasses = StreamingCapableVariableMarkerPhase::isPositiveNumber(from);
     if (!fromPasses || !StreamingCapableVariableMarkerPhase::isPositiveNumber(to)) {
       reasons.error(NegativeIndexAccess::make(fromPasses ? to : from), index->location());

@@ -26,7 +26,7 @@ std::vector<std::string> attachments(const parser::AstNode* root) {
     if (!node) continue;
     for (const parser::CommentNode* comment : node->comments()) {
       const std::string where = node == root ? "root" : classOf(*node) + " " + spanOf(*node);
-      out.push_back(comment->literalValue() + " -> " + where);
+      out.push_back(std::string(comment->literalValue()) + " -> " + where);
     }
     const parser::AstNodes children = node->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);

@@ -291,7 +291,7 @@ TEST(DocumentCorpus, BlanksReadAgainAfterACommentReadAsTheComposedRules) {
     std::string out;
     for (const auto& [begin, node] : state.comments()) {
       out += std::to_string(begin) + " " + std::to_string(static_cast<int>(node->commentType())) + " " +
-             node->literalValue() + "\n";
+             std::string(node->literalValue()) + "\n";
     }
     return out;
   };

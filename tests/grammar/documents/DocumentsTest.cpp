@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -67,6 +68,40 @@ TEST(Documents, TheTreeOutlivesItsGrammar) {
             strings[3]->annotation<parser::QuotedStringAnnotation>());
   EXPECT_TRUE(strings[0]->equals(*strings[0]->cloneAst(arena)));
   EXPECT_FALSE(strings[0]->equals(*strings[1]));
+}
+
+// Literal nodes view their texts in the input or in the unit's arena: the texts outlive the
+// grammar and the caller's text, and copies of the literals into another arena keep theirs after
+// the first arena goes (a bare copy: copies share the annotations, which live in the first).
+TEST(Documents, LiteralTextsOutliveTheInputAndTheirCopiesTheArena) {
+  auto first = std::make_unique<core::Arena>();
+  parser::AstNode* root = nullptr;
+  std::string tree;
+  {
+    std::string text =
+        "%cv 2.0\nns inv urn:example:invoice\n---\n"
+        "{a: \"t\\u00e9 $(y) z\", b: 1.50, c: /a\\/b/, d: |2020-10-01|, 'e f': `g`}";
+    grammar::Grammar grammar(grammar::Grammar::inputFor(text), parser::ResourceIdentifier("my::Script"), *first);
+    root = grammar::parseDocument(grammar, DocumentKind::Script).root;
+    ASSERT_NE(root, nullptr);
+    tree = sexpr(root);
+    text.assign(text.size(), '#');
+  }
+  EXPECT_EQ(sexpr(root), tree);
+  core::Arena second;
+  std::vector<std::pair<parser::AstNode*, std::string>> copies;
+  parser::AstNodeHelper::traverse(root, [&](parser::AstNode* node) {
+    if (std::optional<std::string_view> text = parser::literalValueOf(node)) {
+      copies.emplace_back(node->doClone(second), std::string(*text));
+    }
+    return true;
+  });
+  std::vector<std::string> texts;
+  for (const auto& [copy, text] : copies) texts.push_back(text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"g", "e f", "2020-10-01", "d", "a/b", "c", "1.50", "b", "t\\u00e9 ", " z",
+                                             "a", "urn:example:invoice"}));
+  first.reset();
+  for (const auto& [copy, text] : copies) EXPECT_EQ(parser::literalValueOf(copy), text);
 }
 
 // Strings of one quote, bracket selections, interpolated expressions and injected nodes share

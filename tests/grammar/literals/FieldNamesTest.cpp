@@ -53,7 +53,7 @@ std::string shownName(parser::AstNode* node) {
     text += static_cast<char>(i->quotedBy().value_or('?'));
     text += "(" + std::to_string(i->elements().size()) + ")";
   } else if (auto* invalid = dynamic_cast<parser::InvalidFieldNameIdentifierError*>(name->keyName())) {
-    text += "!" + invalid->literalValue();
+    text += "!" + std::string(invalid->literalValue());
   }
   return text + " " + spanOf(*name);
 }

@@ -23,9 +23,9 @@ using testgrammar::whole;
 
 // "Kind text [begin, end)" of a literal node.
 std::string described(parser::AstNode* node) {
-  auto* literalNode = dynamic_cast<parser::LiteralValueAstNode*>(node);
+  std::optional<std::string_view> literal = parser::literalValueOf(node);
   std::string text = node->productPrefix();
-  if (literalNode) text += " " + literalNode->literalValue();
+  if (literal) text += " " + std::string(*literal);
   return text + " " + spanOf(*node);
 }
 

@@ -28,15 +28,15 @@ std::string quoteOf(std::optional<char16_t> quote) { return quote ? std::string(
 std::string shownPiece(const parser::AstNode* node) {
   std::string text;
   if (const auto* s = dynamic_cast<const parser::StringNode*>(node)) {
-    text = quoteOf(s->quotedBy()) + "[" + s->value() + "]";
+    text = quoteOf(s->quotedBy()) + "[" + std::string(s->value()) + "]";
   } else if (const auto* i = dynamic_cast<const parser::StringInterpolationNode*>(node)) {
     text = quoteOf(i->quotedBy()) + "(";
     for (std::size_t k = 0; k < i->elements().size(); ++k) text += (k ? ", " : "") + shownPiece(i->elements()[k]);
     text += ")";
   } else if (const auto* v = dynamic_cast<const parser::VariableReferenceNode*>(node)) {
     text = v->variable()->name();
-  } else if (const auto* l = dynamic_cast<const parser::LiteralValueAstNode*>(node)) {
-    text = l->literalValue();
+  } else if (std::optional<std::string_view> literal = parser::literalValueOf(node)) {
+    text = *literal;
   } else {
     text = node->productPrefix();
   }

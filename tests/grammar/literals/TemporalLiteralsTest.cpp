@@ -29,7 +29,7 @@ void expectOutcomes(std::initializer_list<TemporalLiteralsCase> cases) {
     std::string outcome;
     if (!failure) {
       auto* node = run.node(0);
-      outcome = node->productPrefix() + " " + dynamic_cast<parser::LiteralValueAstNode*>(node)->literalValue();
+      outcome = node->productPrefix() + " " + std::string(parser::literalValueOf(node).value());
       EXPECT_EQ(spanOf(*node), "[0, " + std::to_string(std::string_view(c.text).size()) + ")") << c.text;
     } else if (failure->kind == FailureKind::Fatal) {
       outcome = failure->expected.at(0);
@@ -191,7 +191,7 @@ TEST(TemporalLiteralsTest, WithoutPipesTheFormsLeaveWhatFollowsAndSetNoLocation)
 TEST(TemporalLiteralsTest, BuildersChooseTheKindFromThePartsPresent) {
   GrammarRun run("");
   Grammar& g = run.grammar();
-  auto text = [](Value v) { return dynamic_cast<parser::LiteralValueAstNode*>(requireNode(v))->literalValue(); };
+  auto text = [](Value v) { return std::string(parser::literalValueOf(requireNode(v)).value()); };
   Value dateTime = createDateTimeNodeWithOptionalTimeZone(g, g.textValue("2020-10-01"), g.textValue("T23:57:59"),
                                                           g.textValue("-03:00"));
   EXPECT_NE(dynamic_cast<parser::DateTimeNode*>(requireNode(dateTime)), nullptr);

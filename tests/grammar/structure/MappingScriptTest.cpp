@@ -65,7 +65,7 @@ TEST(MappingScriptTest, TheOrderMappingParsesIntoTheExpectedShapes) {
     ASSERT_FALSE(run.parse<wholeMappingNamespaceDirective>()) << line;
     auto* directive = dynamic_cast<parser::NamespaceDirective*>(run.node(0));
     ASSERT_NE(directive, nullptr) << line;
-    prefixes.push_back(directive->prefix()->name() + " " + directive->uri()->literalValue());
+    prefixes.push_back(directive->prefix()->name() + " " + std::string(directive->uri()->literalValue()));
   }
   EXPECT_EQ(prefixes, (std::vector<std::string>{"ord urn:example:orders", "xsi http://www.w3.org/2001/XMLSchema-instance"}));
 

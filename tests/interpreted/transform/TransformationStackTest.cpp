@@ -9,7 +9,8 @@ namespace corvane::interpreted {
 namespace {
 
 TEST(TransformationStackTest, HoldsFiveHundredTwelveNodesAndRefusesTheNext) {
-  parser::NumberNode node("1");
+  core::Arena arena;
+  parser::NumberNode& node = *arena.make<parser::NumberNode>("1");
   TransformationStack stack;
   EXPECT_EQ(stack.capacity(), 16u);
   for (int i = 0; i < TransformationStack::kMaxDepth; ++i) stack.pushNode(node);

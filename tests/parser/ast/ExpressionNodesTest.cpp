@@ -290,9 +290,8 @@ std::vector<UpdateCase> ExpressionNodesTest::updateCases() {
 TEST_F(ExpressionNodesTest, UpdateReplacesByIdentityAsEachClassStates) {
   for (const UpdateCase& row : updateCases()) {
     SCOPED_TRACE(row.name);
-    auto* mutableNode = dynamic_cast<MutableAstNode*>(row.node);
-    ASSERT_NE(mutableNode, nullptr);
-    mutableNode->update(row.target, row.replacement);
+    ASSERT_NE(dynamic_cast<MutableAstNode*>(row.node), nullptr);
+    row.node->update(row.target, row.replacement);
     EXPECT_EQ(row.node->children(), row.expected);
   }
 }

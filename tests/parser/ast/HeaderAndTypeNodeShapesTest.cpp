@@ -346,10 +346,10 @@ TEST_F(HeaderAndTypeNodeShapesTest, ChildrenTextCopiesAndUpdates) {
       AstNode* target = fresh->children()[i];
       bool replaceable =
           std::find(row.replaceable.begin(), row.replaceable.end(), row.children[i]) != row.replaceable.end();
-      dynamic_cast<MutableAstNode*>(fresh)->update(row.children[i], b.expr("not held"));  // an equal node: ignored
+      fresh->update(row.children[i], b.expr("not held"));  // an equal node: ignored
       EXPECT_TRUE(fresh->equals(*row.node)) << "child " << i;
       TestNode* replacement = b.expr("replacement");
-      dynamic_cast<MutableAstNode*>(fresh)->update(target, replacement);
+      fresh->update(target, replacement);
       EXPECT_EQ(fresh->children()[i] == replacement, replaceable) << "child " << i;
       EXPECT_EQ(row.node->children(), row.children);
     }

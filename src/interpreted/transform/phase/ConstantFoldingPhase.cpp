@@ -62,8 +62,8 @@ class Folder {
       AstNode* done = top.node;
       stack.pop_back();
       if (stack.empty()) break;
-      auto* parent = core::dynCast<parser::MutableAstNode>(stack.back().node);
-      if (!parent) continue;
+      AstNode* parent = stack.back().node;
+      if (!core::dynCast<parser::MutableAstNode>(parent)) continue;
       if (AstNode* replacement = guardedFold(*done)) {
         parent->update(done, replacement);
         mutated_ = true;
@@ -148,7 +148,7 @@ class Folder {
 
   static std::string unescapeStringIfNecessary(const parser::StringNode& string) {
     const auto* quote = string.annotation<parser::QuotedStringAnnotation>();
-    if (!quote) return string.literalValue();
+    if (!quote) return std::string(string.literalValue());
     return utils::StringEscapeHelper::unescapeString(string.literalValue(), static_cast<char>(quote->quoteChar()),
                                                      string.location());
   }

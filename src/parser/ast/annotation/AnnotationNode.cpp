@@ -28,9 +28,9 @@ AstNode* AnnotationNodeHelper::arg(std::string_view name, const AnnotationNode& 
 }
 
 std::optional<std::string> AnnotationNodeHelper::argString(std::string_view name, const AnnotationNode& annotation) {
-  auto* literal = dynamic_cast<const LiteralValueAstNode*>(arg(name, annotation));
+  std::optional<std::string_view> literal = literalValueOf(arg(name, annotation));
   if (!literal) return std::nullopt;
-  return literal->literalValue();
+  return std::string(*literal);
 }
 
 std::optional<std::vector<std::string>> AnnotationNodeHelper::argStringSeq(std::string_view name,
@@ -39,7 +39,7 @@ std::optional<std::vector<std::string>> AnnotationNodeHelper::argStringSeq(std::
   if (!array) return std::nullopt;
   std::vector<std::string> texts;
   for (const AstNode* element : array->elements())
-    if (auto* literal = dynamic_cast<const LiteralValueAstNode*>(element)) texts.push_back(literal->literalValue());
+    if (std::optional<std::string_view> literal = literalValueOf(element)) texts.emplace_back(*literal);
   return texts;
 }
 
@@ -47,8 +47,8 @@ std::map<std::string, std::string> AnnotationNodeHelper::argsAsMap(const Annotat
   std::map<std::string, std::string> result;
   if (!annotation.args()) return result;
   for (const AnnotationArgumentNode* argument : annotation.args()->args()) {
-    if (auto* literal = dynamic_cast<const LiteralValueAstNode*>(argument->value())) {
-      result[argument->name()->name()] = literal->literalValue();
+    if (std::optional<std::string_view> literal = literalValueOf(argument->value())) {
+      result[argument->name()->name()] = std::string(*literal);
     }
   }
   return result;

@@ -12,9 +12,4 @@ std::string RegexNode::escapeString(std::string_view text) {
   return escaped;
 }
 
-const std::string& NullNode::literalValue() const {
-  static const std::string text = "null";
-  return text;
-}
-
 }  // namespace corvane::parser

@@ -10,17 +10,30 @@
 
 namespace corvane::parser {
 
+// A text that lives at least as long as the arena a literal node is made in (the source the arena
+// keeps alive, or a copy in that arena): the node views it instead of copying it.
+struct KeptText {
+  std::string_view text;
+};
+
 // The shape of the literal nodes: the literal's text exactly as written (never converted or
 // checked) and the annotations written on it, which are its only children. Equality compares
-// the text character by character.
+// the text character by character. The text is a copy in the node's arena (made with the arena:
+// `arena.make<NumberNode>("1.5")`) or a KeptText; a copy into another arena copies it there.
 template <class Derived>
 class LiteralNode : public NodeImpl<Derived>, public LiteralExpressionValueAstNode {
  public:
-  explicit LiteralNode(std::string literalValue, AnnotationNodes codeAnnotations = {})
-      : literalValue_(std::move(literalValue)),
-        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+  using MadeWithArena = void;
 
-  const std::string& literalValue() const override { return literalValue_; }
+  LiteralNode(core::Arena& arena, std::string_view literalValue, AnnotationNodes codeAnnotations = {})
+      : literalValue_(arena.copyText(literalValue)),
+        codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+  LiteralNode(core::Arena&, KeptText literalValue) : literalValue_(literalValue.text) {}
+  LiteralNode(core::Arena& arena, const LiteralNode& other)
+      : NodeImpl<Derived>(other), LiteralExpressionValueAstNode(other), literalValue_(arena.copyText(other.literalValue_)) {}
+  LiteralNode(const LiteralNode&) = delete;
+
+  std::string_view literalValue() const override { return literalValue_; }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
 
   static constexpr auto fields() {
@@ -29,7 +42,7 @@ class LiteralNode : public NodeImpl<Derived>, public LiteralExpressionValueAstNo
   }
 
  private:
-  std::string literalValue_;
+  std::string_view literalValue_;
   [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 
@@ -67,7 +80,7 @@ class NullNode final : public NodeImpl<NullNode>, public LiteralExpressionValueA
   explicit NullNode(AnnotationNodes codeAnnotations = {})
       : codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
-  const std::string& literalValue() const override;
+  std::string_view literalValue() const override { return "null"; }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
 
   static constexpr auto fields() { return std::tuple{field("codeAnnotations", &NullNode::codeAnnotations_)}; }

@@ -2,11 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
 #include "parser/ast/NodeImpl.h"
 #include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/structure/LiteralNode.h"
 
 namespace corvane::parser {
 
@@ -22,13 +24,22 @@ std::optional<char16_t> quoteOf(const AstNode& node);
 // Because escapes are resolved according to the quote, the quote takes part in equality and hash:
 // the same characters written with different quotes (or once quoted and once bare) may read
 // differently and must never be merged by equality-based rewrites.
+//
+// The text is a copy in the node's arena (made with the arena: `arena.make<StringNode>("a")`) or a
+// KeptText; a copy into another arena copies it there.
 class StringNode final : public NodeImpl<StringNode>, public LiteralExpressionValueAstNode {
  public:
-  explicit StringNode(std::string value, AnnotationNodes codeAnnotations = {})
-      : value_(std::move(value)), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+  using MadeWithArena = void;
 
-  const std::string& value() const noexcept { return value_; }
-  const std::string& literalValue() const override { return value_; }
+  StringNode(core::Arena& arena, std::string_view value, AnnotationNodes codeAnnotations = {})
+      : value_(arena.copyText(value)), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
+  StringNode(core::Arena&, KeptText value) : value_(value.text) {}
+  StringNode(core::Arena& arena, const StringNode& other)
+      : NodeImpl(other), LiteralExpressionValueAstNode(other), value_(arena.copyText(other.value_)) {}
+  StringNode(const StringNode&) = delete;
+
+  std::string_view value() const noexcept { return value_; }
+  std::string_view literalValue() const override { return value_; }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
 
   // The quote of the first QuotedStringAnnotation; absent when none is recorded.
@@ -45,7 +56,7 @@ class StringNode final : public NodeImpl<StringNode>, public LiteralExpressionVa
   void shallowHash(detail::HashSink& sink) const override;
 
  private:
-  std::string value_;
+  std::string_view value_;
   [[no_unique_address]] CodeAnnotationsField codeAnnotations_;
 };
 

@@ -17,7 +17,7 @@ namespace {
 class TestLiteral final : public NodeImpl<TestLiteral>, public LiteralValueAstNode {
  public:
   explicit TestLiteral(std::string text) : text_(std::move(text)) {}
-  const std::string& literalValue() const override { return text_; }
+  std::string_view literalValue() const override { return text_; }
   static constexpr auto fields() { return std::tuple{field("text", &TestLiteral::text_)}; }
 
  private:

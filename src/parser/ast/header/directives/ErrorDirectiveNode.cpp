@@ -18,7 +18,7 @@ std::string firstErrorText(const AstNodes& errors) {
           error ? LocationRef(error->location()) : LocationRef(UnknownLocation::ref()));
     }
   }
-  return dynamic_cast<ErrorAstNode*>(errors.front())->literalValue();
+  return std::string(dynamic_cast<ErrorAstNode*>(errors.front())->literalValue());
 }
 
 }  // namespace

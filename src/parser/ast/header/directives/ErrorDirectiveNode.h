@@ -21,7 +21,7 @@ class ErrorDirectiveNode final : public NodeImpl<ErrorDirectiveNode, DirectiveNo
   explicit ErrorDirectiveNode(AstNodes errors, AnnotationNodes codeAnnotations = {});
 
   const AstNodes& errors() const noexcept { return errors_; }
-  const std::string& literalValue() const override { return literalValue_; }
+  std::string_view literalValue() const override { return literalValue_; }
   MessageRef message() const override;
   std::string_view name() const override { return "Error directive node"; }
   std::size_t productArity() const override { return 0; }

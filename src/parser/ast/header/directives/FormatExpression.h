@@ -45,7 +45,7 @@ class MissingFormatDefinition final : public ContentType, public ErrorAstNode {
   explicit MissingFormatDefinition(std::string errorMessage)
       : ContentType("invalid/mime"), errorMessage_(std::move(errorMessage)) {}
   const std::string& errorMessage() const noexcept { return errorMessage_; }
-  const std::string& literalValue() const override { return errorMessage_; }
+  std::string_view literalValue() const override { return errorMessage_; }
   MessageRef message() const override;
 
  protected:
@@ -63,7 +63,7 @@ class MissingDataFormatDefinition final : public DataFormatId, public ErrorAstNo
   explicit MissingDataFormatDefinition(std::string errorMessage)
       : DataFormatId("invalid"), errorMessage_(std::move(errorMessage)) {}
   const std::string& errorMessage() const noexcept { return errorMessage_; }
-  const std::string& literalValue() const override { return errorMessage_; }
+  std::string_view literalValue() const override { return errorMessage_; }
   MessageRef message() const override;
 
  protected:

@@ -37,7 +37,7 @@ class VersionMinor : public NodeImpl<VersionMinor> {
 class MissingVersionMajor final : public VersionMajor, public ErrorAstNode {
  public:
   MissingVersionMajor() : VersionMajor("-1") {}
-  const std::string& literalValue() const override;
+  std::string_view literalValue() const override;
   MessageRef message() const override;
 
  protected:
@@ -47,7 +47,7 @@ class MissingVersionMajor final : public VersionMajor, public ErrorAstNode {
 class MissingVersionMinor final : public VersionMinor, public ErrorAstNode {
  public:
   MissingVersionMinor() : VersionMinor("-1") {}
-  const std::string& literalValue() const override;
+  std::string_view literalValue() const override;
   MessageRef message() const override;
 
  protected:
