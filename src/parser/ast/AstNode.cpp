@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/DynCast.h"
 #include "parser/annotation/AstNodeAnnotation.h"
 #include "parser/ast/CommentNode.h"
 #include "parser/exception/CorvRuntimeException.h"
@@ -73,8 +74,8 @@ void AstNode::copyCommentsTo(AstNode& target) const {
 }
 
 std::optional<std::string_view> literalValueOf(const AstNode* node) {
-  if (const auto* literal = dynamic_cast<const LiteralExpressionValueAstNode*>(node)) return literal->literalValue();
-  if (const auto* literal = dynamic_cast<const LiteralValueAstNode*>(node)) return literal->literalValue();
+  if (const auto* literal = core::dynCast<const LiteralExpressionValueAstNode>(node)) return literal->literalValue();
+  if (const auto* literal = core::dynCast<const LiteralValueAstNode>(node)) return literal->literalValue();
   return std::nullopt;
 }
 
