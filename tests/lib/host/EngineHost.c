@@ -304,6 +304,17 @@ static void streamed_records_through_the_callbacks(graal_isolatethread_t* thread
                 kOk);
   CHECK(endless.out.total == 20 && memcmp(endless.out.bytes, "{\"id\": 0,\"a\": false}", 20) == 0);
   free(endless.out.bytes);
+
+  /* A callback that reads its streamed argument twice, out of order, gets it read into memory. */
+  struct record_input twice = {.count = 5, .failing_at = -1, .step = 8192};
+  expect_answer(thread,
+                records_run(thread, engine,
+                            "output application/json indent=false\n---\n[payload] map (x) -> {b: x[1].id, a: x[0].id}",
+                            &twice),
+                kOk);
+  static const char kTwice[] = "[{\"b\": 1,\"a\": 0}]";
+  CHECK(twice.out.total == sizeof kTwice - 1 && memcmp(twice.out.bytes, kTwice, sizeof kTwice - 1) == 0);
+  free(twice.out.bytes);
 }
 
 static void run_results_carry_the_output_in_base64(graal_isolatethread_t* thread, int64_t engine) {
