@@ -59,7 +59,7 @@ std::int64_t getLong(const std::uint8_t* at) noexcept {
 
 // ---- LongArray ----
 
-LongArray::LongArray(std::int32_t pageBits) : pageBits_(pageBits) {
+LongArray::LongArray(std::int32_t pageBits, bool large) : pageBits_(pageBits), large_(large) {
   if (pageBits < 1 || pageBits > 30) throw std::invalid_argument("");
   pageSize_ = 1 << pageBits;
   pageMask_ = pageSize_ - 1;
@@ -67,7 +67,7 @@ LongArray::LongArray(std::int32_t pageBits) : pageBits_(pageBits) {
 
 namespace {
 
-constexpr std::size_t kLongArrayHugeBlockBytes = std::size_t{2} << 20;
+constexpr std::size_t kLongArrayHugeBlockBytes = LongArray::kHugeBlockBytes;
 
 #if defined(__linux__)
 // A fresh 2 MB block aligned to its size and offered to the kernel as a huge page: twice the size
@@ -89,8 +89,9 @@ void* mapHugeBlock() noexcept {
 // (marked free for the kernel, which may take them back under memory pressure), so that memory
 // the kernel gave once is not faulted and cleared again for every document, and blocks a helper
 // thread maps and faults in ahead of growing arrays, so that their writer does not wait for the
-// kernel to clear fresh memory. The helper wakes when a take leaves fewer than kAhead blocks and
-// fills the pool up to kAhead; it never holds more than the pool's bound.
+// kernel to clear fresh memory. The helper wakes when a take leaves fewer than kWakeBelow blocks
+// and fills the pool up to kAhead (so that it is woken once every few takes, and told only when it
+// waits); it never holds more than the pool's bound.
 class HugeBlockPool {
  public:
   static HugeBlockPool& instance() {
@@ -98,13 +99,18 @@ class HugeBlockPool {
     return *pool;
   }
   void* take() {
-    std::lock_guard guard(lock_);
     void* block = nullptr;
-    if (!free_.empty()) {
-      block = free_.back();
-      free_.pop_back();
+    bool tell = false;
+    {
+      std::lock_guard guard(lock_);
+      if (!free_.empty()) {
+        block = free_.back();
+        free_.pop_back();
+      }
+      if (prefetch_ && free_.size() < kWakeBelow) tell = wake();
     }
-    if (prefetch_ && free_.size() < kAhead) wake();
+    // (After the lock is let go, so that the woken helper does not block on it.)
+    if (tell) work_.notify_one();
     return block;
   }
   bool keep(void* block) {
@@ -132,11 +138,14 @@ class HugeBlockPool {
 
  private:
   static constexpr std::size_t kKept = 32;
-  static constexpr std::size_t kAhead = 4;
+  static constexpr std::size_t kAhead = 6;
+  static constexpr std::size_t kWakeBelow = 4;
 
-  // Under the lock.
-  void wake() {
+  // Under the lock: whether the helper waits and is to be told (it sees the pool's size anyway
+  // while it fills).
+  bool wake() {
 #if defined(__linux__)
+    if (wanted_) return false;
     wanted_ = true;
     if (!started_) {
       started_ = true;
@@ -147,9 +156,11 @@ class HugeBlockPool {
         prefetch_ = false;
         wanted_ = false;
       }
-      return;
+      return false;
     }
-    work_.notify_one();
+    return true;
+#else
+    return false;
 #endif
   }
   void fill() {
@@ -221,8 +232,9 @@ std::int64_t* LongArray::newPage() {
   if (blockPagesLeft_ == 0) {
     // Each block as large as all before it, from one page up to 2 MB (or one page, if larger).
     const auto pageBytes = static_cast<std::size_t>(pageSize_) * sizeof(std::int64_t);
-    const std::size_t pages = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(pages_.size()),
-                                                                             kLongArrayHugeBlockBytes / pageBytes));
+    const std::size_t hugePages = kLongArrayHugeBlockBytes / pageBytes;
+    std::size_t pages = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(pages_.size()), hugePages));
+    if (large_ && hugePages > 0 && static_cast<std::size_t>(capacity_) * sizeof(std::int64_t) >= kLargeFrom) pages = hugePages;
     blocks_.push_back(allocateBlock(pages * pageBytes));
     blockRest_ = blocks_.back().get();
     blockPagesLeft_ = static_cast<std::int32_t>(pages);
@@ -233,6 +245,13 @@ std::int64_t* LongArray::newPage() {
   pages_ += raw;
   capacity_ += pageSize_;
   return raw;
+}
+
+std::vector<std::size_t> LongArray::blockSizes() const {
+  std::vector<std::size_t> sizes;
+  sizes.reserve(blocks_.size());
+  for (const Block& block : blocks_) sizes.push_back(block.get_deleter().bytes);
+  return sizes;
 }
 
 void LongArray::setBlockPrefetch(bool on) { HugeBlockPool::instance().setPrefetch(on); }
@@ -250,6 +269,13 @@ LongArray& LongArray::append(std::int64_t value) {
   return *this;
 }
 
+namespace {
+
+// Values of the next batch that appendAll prefetches at most.
+constexpr std::int64_t kPrefetchValues = 512;
+
+}  // namespace
+
 LongArray& LongArray::appendAll(std::span<const std::int64_t> values) {
   std::size_t done = 0;
   while (done < values.size()) {
@@ -260,6 +286,14 @@ LongArray& LongArray::appendAll(std::span<const std::int64_t> values) {
     std::copy_n(values.data() + done, n, page + offset);
     done += n;
     size_ += static_cast<std::int64_t>(n);
+  }
+  // Batches come one after another: the lines the next one of this size takes in this page are
+  // asked for now, for writing, so that its copy does not wait for fresh memory.
+  if (capacity_ > size_) {
+    const std::int64_t offset = size_ & pageMask_;
+    const auto ahead = std::min<std::int64_t>({static_cast<std::int64_t>(values.size()), pageSize_ - offset, kPrefetchValues});
+    const std::int64_t* next = pages_[static_cast<std::int32_t>(size_ >> pageBits_)] + offset;
+    for (std::int64_t i = 0; i < ahead; i += 8) __builtin_prefetch(next + i, 1);
   }
   return *this;
 }
@@ -685,9 +719,10 @@ void PersistedLongArray::close() {
 // ---- DefaultLongArray ----
 
 DefaultLongArray::DefaultLongArray(std::int32_t pageBits, model::EvaluationContext& context)
-    : context_(context),
-      delegate_(makeRef<LongArray>(pageBits)),
-      threshold_(context.serviceManager().settingsService()->memorySettings().indexSize() / 8) {}
+    : context_(context), threshold_(context.serviceManager().settingsService()->memorySettings().indexSize() / 8) {
+  constexpr std::int64_t kHugeValues = static_cast<std::int64_t>(LongArray::kHugeBlockBytes / sizeof(std::int64_t));
+  delegate_ = makeRef<LongArray>(pageBits, threshold_ >= 4 * kHugeValues);
+}
 
 void DefaultLongArray::changeToPersistedBuffer() {
   auto persisted = PersistedLongArray::apply(context_.get());

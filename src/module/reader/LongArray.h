@@ -83,10 +83,12 @@ class ILongArray : public core::Closeable {
 // blocks that grow from one page to 2 MB; the blocks of 2 MB are aligned to it and offered to the
 // kernel as huge pages, so that a large array is faulted in 2 MB at a time, and come from a
 // bounded process-wide pool that a helper thread keeps a few fresh, faulted-in blocks ahead in.
+// An array made large goes on in 2 MB blocks once it holds kLargeFrom bytes, without the small
+// blocks in between (each of their pages faulted in on its own).
 class LongArray final : public ILongArray {
  public:
   // pageBits must be at least 1 (std::invalid_argument otherwise).
-  explicit LongArray(std::int32_t pageBits);
+  explicit LongArray(std::int32_t pageBits, bool large = false);
 
   void close() override {}
   bool requireClose() override { return false; }
@@ -104,6 +106,11 @@ class LongArray final : public ILongArray {
 
   std::int64_t capacity() const noexcept { return capacity_; }
   std::int32_t pageCount() const noexcept { return pages_.size(); }
+  // The bytes of each block in the order taken.
+  std::vector<std::size_t> blockSizes() const;
+
+  static constexpr std::size_t kHugeBlockBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kLargeFrom = 256 * 1024;
 
   // Whether a helper thread faults in 2 MB blocks ahead of the arrays that take them (on by
   // default); process-wide, for the tests and benchmarks that compare both ways.
@@ -130,6 +137,7 @@ class LongArray final : public ILongArray {
   std::int32_t pageBits_;
   std::int32_t pageSize_;
   std::int32_t pageMask_;
+  bool large_;
 };
 
 // The values in a temporary index file (8 big-endian bytes per value, no header), written through
@@ -249,7 +257,8 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
 };
 
 // The array callers create: in memory until the count of values would pass "indexsize" / 8,
-// then, once and for good, in an index file. A batch moves whole to one side.
+// then, once and for good, in an index file. A batch moves whole to one side. The memory array is
+// made large when it may hold at least four 2 MB blocks.
 class DefaultLongArray : public ILongArray {
  public:
   DefaultLongArray(std::int32_t pageBits, model::EvaluationContext& context);

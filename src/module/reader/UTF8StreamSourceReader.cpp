@@ -26,28 +26,46 @@ constexpr std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
 
 // The read-ahead thread and its buffers: free ones, and filled ones in input order. Each buffer
 // holds kAheadReserve bytes of room, then up to kAheadBytes of input. Buffers pass between the
-// threads under the lock; a buffer's bytes are the reader's once it is taken from filled.
+// threads under the lock; a buffer's bytes are the reader's once it is taken from filled. The
+// helper, once it waits for a free buffer, is woken when half of them are free or nothing filled
+// is left, so that it reads a few buffers a wake.
 struct UTF8StreamSourceReader::ReadAhead {
-  static constexpr std::size_t kBuffers = 3;  // one the window, two read ahead
+  static constexpr std::size_t kBuffers = 6;  // one the window, the others read ahead
+  static constexpr std::size_t kFirstBuffers = 2;
   struct Filled {
     std::vector<std::uint8_t> bytes;
     std::size_t length = 0;  // 0 at the end of the input
     std::exception_ptr failure;
   };
 
+  // The two buffers the helper needs to go on; it makes the others itself when it finds none
+  // free (as many as it can), so that the scan's thread does not clear them.
   explicit ReadAhead(core::SeekableStream& stream) : stream(stream) {
-    for (std::size_t i = 0; i < kBuffers; ++i) free.emplace_back(kAheadReserve + kAheadBytes);
+    for (std::size_t i = 0; i < kFirstBuffers; ++i) free.emplace_back(kAheadReserve + kAheadBytes);
   }
   // The helper: fills free buffers until told to stop, the input ends or a read fails.
   void run() {
     std::unique_lock guard(lock);
     for (;;) {
-      changed.wait(guard, [this] { return stop || (!ended && !free.empty()); });
+      changed.wait(guard, [this] { return stop || (!ended && (!free.empty() || made < kBuffers)); });
       if (stop) return;
       Filled next;
-      next.bytes = std::move(free.back());
-      free.pop_back();
-      guard.unlock();
+      if (!free.empty()) {
+        next.bytes = std::move(free.back());
+        free.pop_back();
+        guard.unlock();
+      } else {
+        guard.unlock();
+        try {
+          next.bytes.resize(kAheadReserve + kAheadBytes);
+          ++made;
+        } catch (...) {
+          // No memory for more: the buffers there are go round.
+          made = kBuffers;
+          guard.lock();
+          continue;
+        }
+      }
       try {
         const std::int64_t n = stream.read(std::span<std::uint8_t>(next.bytes.data() + kAheadReserve, kAheadBytes));
         next.length = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -57,7 +75,10 @@ struct UTF8StreamSourceReader::ReadAhead {
       guard.lock();
       ended = next.length == 0;
       filled.push_back(std::move(next));
+      // (Told after the lock is let go, so that the woken reader does not block on it.)
+      guard.unlock();
       changed.notify_all();
+      guard.lock();
     }
   }
   // The next filled buffer, waited for; at the end an empty one.
@@ -70,9 +91,13 @@ struct UTF8StreamSourceReader::ReadAhead {
     return next;
   }
   void giveBack(std::vector<std::uint8_t> bytes) {
-    std::lock_guard guard(lock);
-    free.push_back(std::move(bytes));
-    changed.notify_all();
+    bool tell;
+    {
+      std::lock_guard guard(lock);
+      free.push_back(std::move(bytes));
+      tell = free.size() >= kBuffers / 2 || filled.empty();
+    }
+    if (tell) changed.notify_all();
   }
   void finish() noexcept {
     {
@@ -90,6 +115,7 @@ struct UTF8StreamSourceReader::ReadAhead {
   std::deque<Filled> filled;
   bool stop = false;
   bool ended = false;  // the helper read nothing more or failed
+  std::size_t made = kFirstBuffers;  // buffers there are (the helper's own)
   std::thread thread;
 };
 

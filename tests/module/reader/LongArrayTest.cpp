@@ -6,7 +6,9 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "core/exception/IOException.h"
 #include "core/io/FileHelper.h"
@@ -420,6 +422,47 @@ TEST_F(LongArrayTest, LargeArraysReadBackWithAndWithoutBlockPrefetch) {
   }
   LongArray::setBlockPrefetch(true);
   EXPECT_LE(LongArray::readyHugeBlocks(), 32u);
+}
+
+// Blocks double from one page to 2 MB; a large array goes on in 2 MB blocks once it holds 256 KB.
+// Either way every value reads back, across the blocks' edges.
+TEST_F(LongArrayTest, LargeArraysSkipTheSmallBlocksPastTheirStart) {
+  constexpr std::size_t kPage = 8192;  // 2^10 values
+  constexpr std::size_t kHuge = LongArray::kHugeBlockBytes;
+  struct Case {
+    bool large;
+    std::int64_t values;
+    std::vector<std::size_t> blocks;
+  };
+  const std::vector<Case> cases = {
+      {false, 1, {kPage}},
+      {false, 32 * 1024, {kPage, kPage, 2 * kPage, 4 * kPage, 8 * kPage, 16 * kPage}},
+      {false, 600 * 1024,
+       {kPage, kPage, 2 * kPage, 4 * kPage, 8 * kPage, 16 * kPage, 32 * kPage, 64 * kPage, 128 * kPage, kHuge, kHuge}},
+      {true, 32 * 1024, {kPage, kPage, 2 * kPage, 4 * kPage, 8 * kPage, 16 * kPage}},
+      {true, 32 * 1024 + 1, {kPage, kPage, 2 * kPage, 4 * kPage, 8 * kPage, 16 * kPage, kHuge}},
+      {true, 600 * 1024, {kPage, kPage, 2 * kPage, 4 * kPage, 8 * kPage, 16 * kPage, kHuge, kHuge, kHuge}},
+  };
+  for (const Case& c : cases) {
+    LongArray array(10, c.large);
+    for (std::int64_t i = 0; i < c.values; ++i) array.append(valueAt(i));
+    EXPECT_EQ(array.blockSizes(), c.blocks) << c.large << " " << c.values;
+    for (std::int64_t i = 0; i < c.values; ++i) ASSERT_EQ(array.apply(i), valueAt(i)) << c.large << " " << i;
+  }
+}
+
+// The helper keeps blocks ready while large arrays drain the pool: once it is idle, at least the
+// few it is woken for are there again.
+TEST_F(LongArrayTest, TheHelperRefillsThePoolWhileArraysTakeItsBlocks) {
+  LongArray::setBlockPrefetch(true);
+  std::vector<std::unique_ptr<LongArray>> arrays;
+  // More blocks than the pool ever holds (32 kept, a few made ahead).
+  for (int a = 0; a < 5; ++a) {
+    arrays.push_back(std::make_unique<LongArray>(10, true));
+    arrays.back()->appendAll(std::vector<std::int64_t>(std::size_t{9} << 18, a));  // 9 blocks of 2 MB
+  }
+  EXPECT_GE(LongArray::readyHugeBlocks(), 3u);
+  for (const auto& array : arrays) EXPECT_EQ(array->last(), &array - arrays.data());
 }
 
 TEST(GrowableArrayTest, GrowsAndNumbersDistinctElements) {

@@ -374,6 +374,19 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       header = headerOf(Number, 0, r - q);
       return r;
     }
+    if constexpr (sizeof(Unit) == 1) {
+      // true and false in one way, the one told from the other by selects, not a branch (they
+      // often alternate at random from record to record): "true" at q, or "alse" after the f.
+      if (const auto d = static_cast<unsigned>(first - 'f'); d <= 't' - 'f' && ((1u << d) & (1u | 1u << ('t' - 'f'))) != 0) {
+        const std::uint32_t f = first == 'f';  // 1 for false, as a number (the compiler keeps no branch on it)
+        std::uint32_t four;
+        std::memcpy(&four, q + f, sizeof four);
+        if (four != kTrue + f * (kAlse - kTrue)) [[unlikely]] return nullptr;
+        start = q;
+        header = headerOf(True, 0, 4) + static_cast<std::int64_t>(f) * (headerOf(False, 0, 5) - headerOf(True, 0, 4));
+        return q + 4 + f;
+      }
+    }
     switch (first) {
       case 't': return literal(q, "true", 4, True, start, header);
       case 'n': return literal(q, "null", 4, Null, start, header);
@@ -381,6 +394,14 @@ class IndexedJsonTokenizer final : public JsonTokenizer<Cursor> {
       default: return nullptr;
     }
   }
+  // The four bytes of "true" and of "alse" as one load reads them.
+  static constexpr std::uint32_t fourBytes(const char* word) noexcept {
+    const auto b = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(word[i])); };
+    return std::endian::native == std::endian::little ? b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24
+                                                      : b(3) | b(2) << 8 | b(1) << 16 | b(0) << 24;
+  }
+  static constexpr std::uint32_t kTrue = fourBytes("true");
+  static constexpr std::uint32_t kAlse = fourBytes("alse");
   // true, false or null at q, as scalarValue takes it.
   [[gnu::always_inline]] static const Unit* literal(const Unit* q, const char* word, std::size_t n, std::int32_t type, const Unit*& start,
                                                     std::int64_t& header) noexcept {
