@@ -371,14 +371,13 @@ struct FieldTraits<T*> {
   }
 };
 
-// Base of record-style node classes (see the top of this file). Base is AstNode, ContainerNode or
-// an abstract node class of its own.
 namespace detail {
 
 // Whether a node class reaches each of the interfaces at most once: a class that reached one twice
 // (the interfaces have no virtual bases) would fail every cast to it.
 template <class Node, class... Interfaces>
-inline constexpr bool kReachesOnce = ((!std::is_base_of_v<Interfaces, Node> || std::is_convertible_v<Node*, Interfaces*>) && ...);
+inline constexpr bool kReachesOnce =
+    ((!std::is_base_of_v<Interfaces, Node> || std::is_convertible_v<Node*, Interfaces*>) && ...);
 template <class Node>
 inline constexpr bool kInterfacesReachedOnce =
     kReachesOnce<Node, AnnotationCapableNode, ExpressionAstNode, LiteralExpressionValueAstNode, MutableAstNode,
@@ -386,6 +385,8 @@ inline constexpr bool kInterfacesReachedOnce =
 
 }  // namespace detail
 
+// Base of record-style node classes (see the top of this file). Base is AstNode, ContainerNode or
+// an abstract node class of its own.
 template <class Derived, class Base = AstNode>
 class NodeImpl : public Base {
  public:

@@ -36,7 +36,8 @@ struct CodeAnnotationsField {};
     this->_codeAnnotations(std::move(annotations));                                           \
     this->childrenChanged();                                                                  \
   }                                                                                           \
-  ::corvane::parser::AnnotationNode* codeAnnotation(const ::corvane::parser::ResourceIdentifier& name) const { \
+  ::corvane::parser::AnnotationNode* codeAnnotation(                                         \
+      const ::corvane::parser::ResourceIdentifier& name) const {                              \
     return ::corvane::parser::codeAnnotationNamed(this->_codeAnnotations(), name);            \
   }
 
