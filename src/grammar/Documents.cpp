@@ -176,8 +176,8 @@ struct corvdocumentBody : named<"Corv Document", pushPosition, setSyntaxVersion,
 
 Value injectAnnotationsToExpression(Grammar& grammar, Value annotations, Value node) {
   std::vector<parser::AnnotationNode*> added = nodesAs<parser::AnnotationNode>(annotations);
-  auto* capable = dynamic_cast<parser::AnnotationCapableNode*>(requireNode(node));
-  if (!capable) {
+  const parser::AnnotationNodes* written = parser::codeAnnotationsOf(requireNode(node));
+  if (!written) {
     if (!added.empty()) {
       const auto first = added.front()->location(), last = added.back()->location();
       grammar.recordRecovery(kAnnotationsNotApplicable,
@@ -186,9 +186,9 @@ Value injectAnnotationsToExpression(Grammar& grammar, Value annotations, Value n
     }
     return node;
   }
-  parser::AnnotationNodes all = capable->codeAnnotations();
+  parser::AnnotationNodes all = *written;
   all.insert(all.end(), added.begin(), added.end());
-  capable->setAnnotations(std::move(all));
+  parser::setCodeAnnotationsOf(requireNode(node), std::move(all));
   grammar.keepIfOlder(requireNode(node));
   return node;
 }

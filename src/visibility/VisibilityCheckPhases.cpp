@@ -43,8 +43,7 @@ const char* visibilityLabel(const parser::ScopeNode* scope) {
 // of each overload.
 std::vector<AnnotationNode*> declarationAnnotations(AstNode& declaration) {
   std::vector<AnnotationNode*> all;
-  if (auto* capable = core::dynCast<parser::AnnotationCapableNode>(&declaration))
-    all = capable->codeAnnotations();
+  if (const parser::AnnotationNodes* own = parser::codeAnnotationsOf(&declaration)) all = *own;
   if (auto* function = core::dynCast<parser::FunctionDirectiveNode>(&declaration)) {
     if (auto* group = core::dynCast<parser::OverloadedFunctionNode>(function->literal())) {
       for (parser::FunctionDirectiveNode* overload : group->functionDirectives())

@@ -254,7 +254,7 @@ std::string typeText(const parser::AstNode* type) {
 std::string valueText(const parser::AstNode* value) {
   if (!value) return "-";
   if (const auto* s = dynamic_cast<const parser::StringNode*>(value)) return "\"" + std::string(s->value()) + "\"";
-  if (const auto* l = dynamic_cast<const parser::LiteralExpressionValueAstNode*>(value)) return std::string(l->literalValue());
+  if (std::optional<std::string_view> literal = value->literalText()) return std::string(*literal);
   if (const auto* a = dynamic_cast<const parser::ArrayNode*>(value)) {
     return "[" + joinedWith(a->elements(), ", ", valueText) + "]";
   }

@@ -74,9 +74,21 @@ void AstNode::copyCommentsTo(AstNode& target) const {
 }
 
 std::optional<std::string_view> literalValueOf(const AstNode* node) {
-  if (const auto* literal = core::dynCast<const LiteralExpressionValueAstNode>(node)) return literal->literalValue();
+  if (node == nullptr) return std::nullopt;
+  if (std::optional<std::string_view> text = node->literalText()) return text;
   if (const auto* literal = core::dynCast<const LiteralValueAstNode>(node)) return literal->literalValue();
   return std::nullopt;
+}
+
+const AnnotationNodes* codeAnnotationsOf(const AstNode* node) {
+  return core::dynCast<const AnnotationCapableNode>(node) ? &node->_codeAnnotations() : nullptr;
+}
+
+bool setCodeAnnotationsOf(AstNode* node, AnnotationNodes annotations) {
+  if (!core::dynCast<AnnotationCapableNode>(node)) return false;
+  node->_codeAnnotations(std::move(annotations));
+  node->childrenChanged();
+  return true;
 }
 
 std::string AstNode::productPrefix() const { return simpleClassName(typeid(*this)); }

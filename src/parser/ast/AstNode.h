@@ -145,6 +145,10 @@ class AstNode : public CorvLocationCapable {
     if (!annotations.empty() || _nodeState()) _ownNodeState(arena).code = std::move(annotations);
   }
 
+  // The text of a literal expression (a LiteralExpressionValueAstNode), living as long as the node;
+  // none for other nodes. literalValueOf also answers comments and placeholders.
+  virtual std::optional<std::string_view> literalText() const { return std::nullopt; }
+
   // Of a MutableAstNode: replaces the field that holds the very object `child` (identity, never
   // equality) by `replacement`, as the node class states. Other nodes fail with std::logic_error.
   virtual void update(AstNode* child, AstNode* replacement);
@@ -199,6 +203,7 @@ class AstNode : public CorvLocationCapable {
 
  private:
   friend class ContainerNode;
+  friend bool setCodeAnnotationsOf(AstNode* node, AnnotationNodes annotations);
   AstNode* deepCopy(core::Arena& arena, bool withRootState) const;
 
   // Annotations and comments live in the record of CorvLocationCapable, made when the first one is
@@ -216,15 +221,22 @@ T* cloneAst(const T* node, core::Arena& arena) {
 }
 
 // Capability and marker interfaces that node classes combine with AstNode (they do not derive
-// from AstNode; dynamic_cast finds them on a node).
+// from AstNode; dynamic_cast finds them on a node). Those of the expression nodes are markers
+// without virtual functions or virtual bases, so that they cost a node no table pointer: test them
+// with dynamic_cast (core::dynCast), then ask the node (AstNode::update, literalValueOf,
+// codeAnnotationsOf). No class may reach one of them twice (NodeImpl checks).
 
 // A node that can stand where an expression is expected; it carries source annotations.
-class ExpressionAstNode : public virtual AnnotationCapableNode {};
+class ExpressionAstNode : public AnnotationCapableNode {};
 
-// A node whose child fields can be replaced in place (AstNode::update). A marker without virtual
-// functions, so that it costs a node no interface table pointer: test it with dynamic_cast, then
-// call update on the node.
+// A node whose child fields can be replaced in place (AstNode::update); other nodes fail it.
 class MutableAstNode {};
+
+// The source annotations of an annotation-capable node (an AnnotationCapableNode), else null.
+const AnnotationNodes* codeAnnotationsOf(const AstNode* node);
+// Replaces them on an annotation-capable node as its setAnnotations does, answering true; answers
+// false and changes nothing for another node.
+bool setCodeAnnotationsOf(AstNode* node, AnnotationNodes annotations);
 
 // A node whose content is a literal text (comments and placeholders; literals implement
 // LiteralExpressionValueAstNode instead). Ask any node with literalValueOf.
@@ -234,34 +246,22 @@ class LiteralValueAstNode {
   virtual std::string_view literalValue() const = 0;
 };
 
-// A literal that is also an expression. It does not derive from LiteralValueAstNode, so that a
-// literal node carries one interface table pointer, not two.
-class LiteralExpressionValueAstNode : public virtual ExpressionAstNode {
- public:
-  virtual std::string_view literalValue() const = 0;
-};
+// A literal that is also an expression: its text is AstNode::literalText (and the class's own
+// literalValue). It does not derive from LiteralValueAstNode.
+class LiteralExpressionValueAstNode : public ExpressionAstNode {};
 
 // The literal text of a node that has one (either interface), else absent; the text lives as long
 // as the node.
 std::optional<std::string_view> literalValueOf(const AstNode* node);
 
 // A node that carries a name of its own.
-class NamedAstNode {
- public:
-  virtual ~NamedAstNode() = default;
-};
+class NamedAstNode {};
 
 // A node that no source text produced.
-class VirtualAstNode {
- public:
-  virtual ~VirtualAstNode() = default;
-};
+class VirtualAstNode {};
 
 // A node whose location, when none is stored, is the span of its children's locations.
-class ContainerAstNode {
- public:
-  virtual ~ContainerAstNode() = default;
-};
+class ContainerAstNode {};
 
 // Base of container node classes: the span is computed on first need (iteratively, through nested
 // containers), kept, and dropped whenever one of the node's child fields changes. A stored

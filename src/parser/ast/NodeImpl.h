@@ -371,11 +371,27 @@ struct FieldTraits<T*> {
   }
 };
 
+namespace detail {
+
+// Whether a node class reaches each of the interfaces at most once: a class that reached one twice
+// (the interfaces have no virtual bases) would fail every cast to it.
+template <class Node, class... Interfaces>
+inline constexpr bool kReachesOnce =
+    ((!std::is_base_of_v<Interfaces, Node> || std::is_convertible_v<Node*, Interfaces*>) && ...);
+template <class Node>
+inline constexpr bool kInterfacesReachedOnce =
+    kReachesOnce<Node, AnnotationCapableNode, ExpressionAstNode, LiteralExpressionValueAstNode, MutableAstNode,
+                 LiteralValueAstNode, ContainerAstNode, NamedAstNode, VirtualAstNode>;
+
+}  // namespace detail
+
 // Base of record-style node classes (see the top of this file). Base is AstNode, ContainerNode or
 // an abstract node class of its own.
 template <class Derived, class Base = AstNode>
 class NodeImpl : public Base {
  public:
+  ~NodeImpl() override { static_assert(detail::kInterfacesReachedOnce<Derived>, "an interface reached twice"); }
+
   std::string productPrefix() const override { return recordName(); }
   std::size_t productArity() const override { return std::tuple_size_v<decltype(Derived::fields())>; }
 

@@ -35,9 +35,10 @@ NameIdentifier* declaredNameOf(const AstNode& node) {
 
 AstNode* annotatedDeclarationOf(const scope::Reference& reference) {
   if (!reference.scope() || !reference.referencedNode()) return nullptr;
-  auto* capable =
-      reference.scope()->astNavigator().parentWithType<AnnotationCapableNode>(reference.referencedNode());
-  return core::dynCast<AstNode>(capable);
+  const scope::AstNavigator& navigator = reference.scope()->astNavigator();
+  for (AstNode* p = navigator.parentOf(reference.referencedNode()); p; p = navigator.parentOf(p))
+    if (core::dynCast<AnnotationCapableNode>(p)) return p;
+  return nullptr;
 }
 
 void forEachNameUse(scope::AstNavigator& navigator, FunctionRef<void(NameIdentifier&, AstNode&)> visit) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -21,6 +22,9 @@
 #include "support/DocumentRun.h"
 #include "parser/annotation/AstNodeAnnotation.h"
 #include "parser/ast/CommentNode.h"
+#include "parser/ast/DirectivesCapableNode.h"
+#include "parser/ast/operators/OpNode.h"
+#include "parser/ast/selectors/NullSafeNode.h"
 
 namespace corvane::testgrammar {
 namespace {
@@ -171,6 +175,180 @@ TEST(DocumentCorpus, TreesMatchTheGoldenFiles) {
     expected << in.rdbuf();
     EXPECT_EQ(tree, expected.str());
   }
+}
+
+// What phases learn of a node by casts and helpers: its interfaces and whether it has a literal
+// text. The same for every node of a class.
+std::string interfacesOf(parser::AstNode* node) {
+  std::string out;
+  const auto add = [&out](bool is, std::string_view name) {
+    if (is) (out += out.empty() ? "" : " ") += name;
+  };
+  add(dynamic_cast<parser::ExpressionAstNode*>(node), "Expression");
+  add(dynamic_cast<parser::AnnotationCapableNode*>(node), "AnnotationCapable");
+  add(dynamic_cast<parser::MutableAstNode*>(node), "Mutable");
+  add(dynamic_cast<parser::LiteralExpressionValueAstNode*>(node), "LiteralExpression");
+  add(dynamic_cast<parser::LiteralValueAstNode*>(node), "LiteralValue");
+  add(dynamic_cast<parser::OpNode*>(node), "Op");
+  add(dynamic_cast<parser::SelectorAstNode*>(node), "Selector");
+  add(dynamic_cast<parser::ContainerAstNode*>(node), "Container");
+  add(dynamic_cast<parser::NamedAstNode*>(node), "Named");
+  add(dynamic_cast<parser::VirtualAstNode*>(node), "Virtual");
+  add(dynamic_cast<parser::DirectivesCapableNode*>(node), "DirectivesCapable");
+  add(dynamic_cast<parser::ErrorAstNode*>(node), "Error");
+  add(parser::literalValueOf(node).has_value(), "text");
+  return out;
+}
+
+// The corpus and damaged copies of it (for the placeholders), comments attached.
+TEST(DocumentCorpus, NodeClassesKeepTheirInterfaces) {
+  std::map<std::string, std::string> seen;
+  std::mt19937 random(20240611);
+  for (const CorpusFile& file : corpus()) {
+    for (int copy = 0; copy < 12; ++copy) {
+      DocumentRun run(copy == 0 ? file.text : damaged(file.text, random), file.kind, true);
+      if (!run.ok()) continue;
+      std::vector<parser::AstNode*> stack{run.root()};
+      while (!stack.empty()) {
+        parser::AstNode* node = stack.back();
+        stack.pop_back();
+        for (parser::AstNode* child : node->children())
+          if (child) stack.push_back(child);
+        for (parser::CommentNode* comment : node->comments()) stack.push_back(comment);
+        const std::string interfaces = interfacesOf(node);
+        const auto [at, added] = seen.emplace(classOf(*node), interfaces);
+        if (!added && at->second != interfaces) at->second += " | " + interfaces;
+      }
+    }
+  }
+  std::vector<std::string> table;
+  for (const auto& [name, interfaces] : seen) table.push_back(name + ": " + interfaces);
+  const std::vector<std::string> expected{
+      "AndNode: Expression AnnotationCapable",
+      "AnnotationArgumentNode: Mutable",
+      "AnnotationArgumentsNode: ",
+      "AnnotationDirectiveNode: AnnotationCapable Named",
+      "AnnotationNode: ",
+      "AnnotationParameterNode: Mutable",
+      "AnnotationParametersNode: ",
+      "ArrayIndexUpdateSelectorNode: Mutable",
+      "ArrayNode: Expression AnnotationCapable Mutable",
+      "AttributeNameUpdateSelectorNode: Mutable",
+      "AttributesNode: Mutable",
+      "BinaryOpNode: Expression AnnotationCapable Mutable Op",
+      "BooleanNode: Expression AnnotationCapable LiteralExpression text",
+      "CommentNode: LiteralValue text",
+      "ConditionalNode: Mutable",
+      "ContentType: ",
+      "DataFormatId: ",
+      "DateTimeNode: Expression AnnotationCapable LiteralExpression text",
+      "DeconstructArrayPatternNode: Mutable",
+      "DeconstructObjectPatternNode: Mutable",
+      "DefaultNode: Expression AnnotationCapable",
+      "DefaultPatternNode: Mutable",
+      "DirectiveOption: ",
+      "DirectiveOptionName: ",
+      "DoBlockNode: Expression AnnotationCapable Mutable DirectivesCapable",
+      "DocumentNode: Mutable DirectivesCapable",
+      "DynamicKeyNode: Mutable",
+      "DynamicNameNode: Mutable",
+      "DynamicReturnTypeNode: ",
+      "EmptyArrayPatternNode: Mutable",
+      "EmptyObjectPatternNode: Mutable",
+      "ErrorDirectiveNode: AnnotationCapable LiteralValue Error text",
+      "ExistsSelectorNode: ",
+      "ExpressionPatternNode: Mutable",
+      "FieldNameUpdateSelectorNode: Mutable",
+      "FunctionCallNode: Expression AnnotationCapable Mutable",
+      "FunctionCallParametersNode: Mutable Container",
+      "FunctionDirectiveNode: AnnotationCapable Named",
+      "FunctionNode: Mutable",
+      "FunctionParameter: Mutable Container Named",
+      "FunctionParameterTypeNode: ",
+      "FunctionParameters: Container",
+      "FunctionTypeNode: AnnotationCapable",
+      "HeadTailArrayNode: Expression AnnotationCapable Mutable",
+      "HeadTailObjectNode: Expression AnnotationCapable",
+      "HeaderNode: Container",
+      "IfNode: Expression AnnotationCapable Mutable",
+      "ImportDirective: AnnotationCapable",
+      "ImportedElement: Container",
+      "ImportedElements: ",
+      "InputDirective: AnnotationCapable Named",
+      "InternalScopeNode: ",
+      "IntersectionTypeNode: AnnotationCapable",
+      "InvalidFieldNameIdentifierError: LiteralValue Error text",
+      "InvalidNameIdentifierError: LiteralValue Error text",
+      "KeyNode: AnnotationCapable",
+      "KeyTypeNode: AnnotationCapable",
+      "KeyValuePairNode: Mutable",
+      "KeyValueTypeNode: ",
+      "LiteralPatternNode: Mutable",
+      "LiteralTypeNode: AnnotationCapable",
+      "LocalDateNode: Expression AnnotationCapable LiteralExpression text",
+      "LocalDateTimeNode: Expression AnnotationCapable LiteralExpression text",
+      "LocalTimeNode: Expression AnnotationCapable LiteralExpression text",
+      "MissingExpressionErrorAstNode: LiteralValue Error text",
+      "MissingFormatDefinition: LiteralValue Error text",
+      "MissingFunctionDefinitionErrorAstNode: LiteralValue Error text",
+      "MissingKeySelector: AnnotationCapable LiteralValue Error text",
+      "MissingNameIdentifierError: LiteralValue Error text",
+      "MissingTokenErrorAstNode: LiteralValue Error text",
+      "ModuleNode: DirectivesCapable",
+      "MultiFieldNameUpdateSelectorNode: Mutable",
+      "NameIdentifier: ",
+      "NameNode: AnnotationCapable",
+      "NameTypeNode: AnnotationCapable",
+      "NameValuePairNode: Mutable",
+      "NameValueTypeNode: ",
+      "NamespaceDirective: AnnotationCapable",
+      "NamespaceNode: Named",
+      "NativeTypeNode: ",
+      "NullNode: Expression AnnotationCapable LiteralExpression text",
+      "NullSafeNode: Expression AnnotationCapable Mutable Selector Container",
+      "NullUnSafeNode: Expression AnnotationCapable Selector Container",
+      "NumberNode: Expression AnnotationCapable LiteralExpression text",
+      "ObjectNode: Expression AnnotationCapable",
+      "ObjectTypeNode: AnnotationCapable",
+      "OrNode: Expression AnnotationCapable",
+      "OutputDirective: AnnotationCapable",
+      "PatternExpressionsNode: Container",
+      "PatternMatcherNode: Expression AnnotationCapable Mutable",
+      "PeriodNode: Expression AnnotationCapable LiteralExpression text",
+      "PrivateScopeNode: ",
+      "PublicScopeNode: ",
+      "RegexNode: Expression AnnotationCapable LiteralExpression text",
+      "RegexPatternNode: Mutable",
+      "SchemaNode: ",
+      "SchemaPropertyNode: ",
+      "StringInterpolationNode: Mutable",
+      "StringNode: Expression AnnotationCapable LiteralExpression text",
+      "TimeNode: Expression AnnotationCapable LiteralExpression text",
+      "TimeZoneNode: Expression AnnotationCapable LiteralExpression text",
+      "TypeDirective: AnnotationCapable Named",
+      "TypeParameterNode: ",
+      "TypeParametersApplicationListNode: ",
+      "TypeParametersListNode: ",
+      "TypePatternNode: Mutable",
+      "TypeReferenceNode: AnnotationCapable",
+      "TypeSelectorNode: AnnotationCapable",
+      "UnaryOpNode: Expression AnnotationCapable Mutable Op",
+      "UndefinedExpressionNode: ",
+      "UnionTypeNode: AnnotationCapable",
+      "UnlessNode: Expression AnnotationCapable Mutable",
+      "UpdateExpressionNode: Mutable",
+      "UpdateExpressionsNode: ",
+      "UpdateNode: Expression AnnotationCapable",
+      "UriNode: Expression AnnotationCapable LiteralExpression text",
+      "UsingNode: Expression AnnotationCapable Mutable",
+      "UsingVariableAssignment: Mutable",
+      "UsingVariableAssignments: ",
+      "VarDirective: AnnotationCapable Mutable Named",
+      "VariableReferenceNode: Expression AnnotationCapable",
+      "VersionDirective: AnnotationCapable",
+      "VersionMajor: ",
+      "VersionMinor: "};
+  EXPECT_EQ(table, expected);
 }
 
 // Damaged copies of the corpus: no exception (the traced run ending like the normal run is

@@ -173,11 +173,11 @@ TEST(Documents, TheDefaultHeaderIsInjectedAndUnlocated) {
 TEST(Documents, AnnotationsFromOutsideParenthesesFollowTheInnerOnes) {
   DocumentRun run("%cv 2.0\n---\n@Outer() (@Inner() 1)");
   ASSERT_TRUE(run.ok());
-  auto* capable = dynamic_cast<parser::AnnotationCapableNode*>(run.body());
-  ASSERT_NE(capable, nullptr);
-  ASSERT_EQ(capable->codeAnnotations().size(), 2u);
-  EXPECT_EQ(capable->codeAnnotations()[0]->name()->name(), "Inner");
-  EXPECT_EQ(capable->codeAnnotations()[1]->name()->name(), "Outer");
+  const parser::AnnotationNodes* annotations = parser::codeAnnotationsOf(run.body());
+  ASSERT_NE(annotations, nullptr);
+  ASSERT_EQ(annotations->size(), 2u);
+  EXPECT_EQ((*annotations)[0]->name()->name(), "Inner");
+  EXPECT_EQ((*annotations)[1]->name()->name(), "Outer");
   EXPECT_EQ(spanOf(*run.body()), "[12, 33)");
 }
 

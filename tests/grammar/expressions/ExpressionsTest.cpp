@@ -363,11 +363,11 @@ TEST(ExpressionsTest, AnnotationsGoToTheWholeChainInSourceOrder) {
   ExpressionRun run("@A() @B x default y");
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run.tree(), "(default x y)");
-  auto* capable = dynamic_cast<parser::AnnotationCapableNode*>(run.node());
-  ASSERT_NE(capable, nullptr);
-  ASSERT_EQ(capable->codeAnnotations().size(), 2u);
-  EXPECT_EQ(capable->codeAnnotations()[0]->name()->name(), "A");
-  EXPECT_EQ(capable->codeAnnotations()[1]->name()->name(), "B");
+  const parser::AnnotationNodes* annotations = parser::codeAnnotationsOf(run.node());
+  ASSERT_NE(annotations, nullptr);
+  ASSERT_EQ(annotations->size(), 2u);
+  EXPECT_EQ((*annotations)[0]->name()->name(), "A");
+  EXPECT_EQ((*annotations)[1]->name()->name(), "B");
   EXPECT_EQ(spanOf(*run.node()), "[0, 19)");
 }
 

@@ -29,7 +29,8 @@ using testgrammar::TreeCase;
 using testgrammar::treeOf;
 
 const OpIdentifier* opOf(const AstNode* node) {
-  if (const auto* op = dynamic_cast<const parser::OpNode*>(node)) return &op->opId();
+  if (const auto* binary = dynamic_cast<const parser::BinaryOpNode*>(node)) return &binary->opId();
+  if (const auto* unary = dynamic_cast<const parser::UnaryOpNode*>(node)) return &unary->opId();
   return nullptr;
 }
 

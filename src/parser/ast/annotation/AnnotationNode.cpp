@@ -5,8 +5,8 @@
 
 namespace corvane::parser {
 
-AnnotationNode* AnnotationCapableNode::codeAnnotation(const ResourceIdentifier& name) const {
-  for (AnnotationNode* annotation : codeAnnotations())
+AnnotationNode* codeAnnotationNamed(const AnnotationNodes& annotations, const ResourceIdentifier& name) {
+  for (AnnotationNode* annotation : annotations)
     if (annotation->name()->identifier() == name) return annotation;
   return nullptr;
 }

@@ -9,13 +9,10 @@
 
 namespace corvane::parser {
 
-// An operator or selector application; which one is told by its shared identifier. The text form
-// of an operator node is the identifier's display name alone; equality and hash are record-style
-// (the identifier compared by identity).
-class OpNode : public virtual ExpressionAstNode {
- public:
-  virtual const grammar::OpIdentifier& opId() const = 0;
-};
+// An operator or selector application; which one is told by its shared identifier (opId of the
+// node class). The text form of an operator node is the identifier's display name alone; equality
+// and hash are record-style (the identifier compared by identity).
+class OpNode : public ExpressionAstNode {};
 
 // An operator or selector with two operands. update replaces lhs, else rhs (the first that holds
 // the very node).
@@ -26,7 +23,7 @@ class BinaryOpNode final : public NodeImpl<BinaryOpNode>, public OpNode, public 
       : binaryOpId_(&binaryOpId), lhs_(lhs), rhs_(rhs),
         codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
-  const grammar::BinaryOpIdentifier& opId() const override { return *binaryOpId_; }
+  const grammar::BinaryOpIdentifier& opId() const noexcept { return *binaryOpId_; }
   AstNode* lhs() const noexcept { return lhs_; }
   AstNode* rhs() const noexcept { return rhs_; }
   void lhs(AstNode* node) { setField(lhs_, node); }
@@ -57,7 +54,7 @@ class UnaryOpNode final : public NodeImpl<UnaryOpNode>, public OpNode, public Mu
   UnaryOpNode(const grammar::UnaryOpIdentifier& opId, AstNode* rhs, AnnotationNodes codeAnnotations = {})
       : opId_(&opId), rhs_(rhs), codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
-  const grammar::UnaryOpIdentifier& opId() const override { return *opId_; }
+  const grammar::UnaryOpIdentifier& opId() const noexcept { return *opId_; }
   AstNode* rhs() const noexcept { return rhs_; }
   void rhs(AstNode* node) { setField(rhs_, node); }
 

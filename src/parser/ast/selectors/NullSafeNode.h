@@ -9,7 +9,7 @@
 namespace corvane::parser {
 
 // A chain of selections wrapped to say how an invalid selection is treated.
-class SelectorAstNode : public virtual ExpressionAstNode {};
+class SelectorAstNode : public ExpressionAstNode {};
 
 // The shape of the two null-safety wrappers: the selection, then the annotations. Their location,
 // when none is stored, is the span of their children.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -33,7 +34,8 @@ class LiteralNode : public NodeImpl<Derived>, public LiteralExpressionValueAstNo
       : NodeImpl<Derived>(other), LiteralExpressionValueAstNode(other), literalValue_(arena.copyText(other.literalValue_)) {}
   LiteralNode(const LiteralNode&) = delete;
 
-  std::string_view literalValue() const override { return literalValue_; }
+  std::string_view literalValue() const noexcept { return literalValue_; }
+  std::optional<std::string_view> literalText() const override { return literalValue_; }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
 
   static constexpr auto fields() {
@@ -80,7 +82,8 @@ class NullNode final : public NodeImpl<NullNode>, public LiteralExpressionValueA
   explicit NullNode(AnnotationNodes codeAnnotations = {})
       : codeAnnotations_(this->keepCodeAnnotations(std::move(codeAnnotations))) {}
 
-  std::string_view literalValue() const override { return "null"; }
+  std::string_view literalValue() const noexcept { return "null"; }
+  std::optional<std::string_view> literalText() const override { return literalValue(); }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
 
   static constexpr auto fields() { return std::tuple{field("codeAnnotations", &NullNode::codeAnnotations_)}; }

@@ -39,7 +39,8 @@ class StringNode final : public NodeImpl<StringNode>, public LiteralExpressionVa
   StringNode(const StringNode&) = delete;
 
   std::string_view value() const noexcept { return value_; }
-  std::string_view literalValue() const override { return value_; }
+  std::string_view literalValue() const noexcept { return value_; }
+  std::optional<std::string_view> literalText() const override { return value_; }
   CORVANE_CODE_ANNOTATIONS(codeAnnotations_)
 
   // The quote of the first QuotedStringAnnotation; absent when none is recorded.

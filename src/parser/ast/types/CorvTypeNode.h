@@ -29,8 +29,14 @@ class CorvTypeNode : public AstNode {
 // The type nodes that carry a schema, a type schema and the source annotations written in front
 // of them. withSchema and withTypeSchema set the field in place (replacing what was there) and
 // answer the node itself.
-class CorvTypeNodeWithSchema : public CorvTypeNode, public virtual AnnotationCapableNode {
+class CorvTypeNodeWithSchema : public CorvTypeNode, public AnnotationCapableNode {
  public:
+  // The source annotations of every such class (each lists them as its CodeAnnotationsField).
+  const AnnotationNodes& codeAnnotations() const { return this->_codeAnnotations(); }
+  void setAnnotations(AnnotationNodes annotations) {
+    this->_codeAnnotations(std::move(annotations));
+    this->childrenChanged();
+  }
   virtual CorvTypeNodeWithSchema* withSchema(SchemaNode* schema) = 0;
   virtual CorvTypeNodeWithSchema* withTypeSchema(SchemaNode* typeSchema) = 0;
 

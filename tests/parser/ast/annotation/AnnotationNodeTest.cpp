@@ -6,7 +6,9 @@
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/CommentNode.h"
 #include "parser/ast/annotation/AnnotationNodeHelper.h"
+#include "parser/ast/selectors/NullSafeNode.h"
 #include "parser/ast/structure/ArrayNode.h"
+#include "parser/ast/structure/ObjectNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
 
@@ -127,6 +129,48 @@ TEST_F(AnnotationNodeTest, AnnotationCapableNodes) {
   node->setAnnotations({});
   EXPECT_TRUE(node->codeAnnotations().empty());
   EXPECT_TRUE(node->children().empty());
+}
+
+// Asked through the node: annotation-capable classes answer and take their field as their own
+// accessors do (a container drops its span), other nodes answer null and take nothing.
+TEST_F(AnnotationNodeTest, CodeAnnotationsOfAnyNode) {
+  struct Case {
+    const char* what;
+    AstNode* node;
+    bool capable;
+  };
+  auto* selector = VariableReferenceNode::apply(arena, "s");
+  selector->_location(testnodes::spanAt(5, 9));
+  auto* wrapper = arena.make<NullSafeNode>(selector);
+  const Case cases[] = {
+      {"expression", VariableReferenceNode::apply(arena, "x"), true},
+      {"container expression", wrapper, true},
+      {"key", arena.make<KeyNode>(arena.make<StringNode>("k")), true},
+      {"pair", arena.make<KeyValuePairNode>(VariableReferenceNode::apply(arena, "k"), literal("v")), false},
+      {"name", arena.make<NameIdentifier>("n"), false},
+      {"literal value", literal("t"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AstNodes children = c.node->children();
+    if (c.node == wrapper) {
+      EXPECT_EQ(c.node->locationStartIndex(), 5);
+    }
+    AnnotationNode* since = annotation("cv::Core::Since", {});
+    since->_location(testnodes::spanAt(1, 4));
+    ASSERT_EQ(codeAnnotationsOf(c.node) != nullptr, c.capable);
+    EXPECT_EQ(setCodeAnnotationsOf(c.node, {since}), c.capable);
+    if (c.capable) {
+      EXPECT_EQ(codeAnnotationsOf(c.node), &c.node->_codeAnnotations());
+      EXPECT_EQ(*codeAnnotationsOf(c.node), AnnotationNodes{since});
+      EXPECT_EQ(c.node->children().back(), since);
+    } else {
+      EXPECT_EQ(c.node->children(), children);
+      EXPECT_TRUE(c.node->_codeAnnotations().empty());
+    }
+  }
+  EXPECT_EQ(wrapper->locationStartIndex(), 1);
+  EXPECT_EQ(codeAnnotationsOf(nullptr), nullptr);
 }
 
 // Source annotations are a field kept in the node's record beside the compiler annotations and
