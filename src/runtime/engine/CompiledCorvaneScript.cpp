@@ -153,6 +153,20 @@ Ref<model::ServiceManager> CompiledCorvaneScript::createResolvedServiceManager(m
       });
 }
 
+namespace {
+
+// Holds a script while a run's context is open.
+class ScriptKeeper final : public core::Closeable {
+ public:
+  explicit ScriptKeeper(std::shared_ptr<const CompiledCorvaneScript> script) : script_(std::move(script)) {}
+  void close() override {}
+
+ private:
+  std::shared_ptr<const CompiledCorvaneScript> script_;
+};
+
+}  // namespace
+
 CorvaneResult CompiledCorvaneScript::writeCVResult(const BaseScriptingBindings& bindings) const {
   return write(bindings, *embeddingServiceManager());
 }
@@ -248,6 +262,11 @@ ExecuteResult CompiledCorvaneScript::doExec(const BaseScriptingBindings& binding
 CorvaneResult CompiledCorvaneScript::write(const BaseScriptingBindings& bindings, model::ServiceManager& caller) const {
   const Ref<model::ServiceManager> services = createResolvedServiceManager(caller);
   const Ref<model::EvaluationContext> ctx = model::EvaluationContext::create(services);
+  // A deferred write evaluates the script's values on a task after the run has returned: the
+  // script stays while the run's context is open.
+  if (std::shared_ptr<const CompiledCorvaneScript> self = weak_from_this().lock()) {
+    ctx->registerCloseable(makeRef<ScriptKeeper>(std::move(self)));
+  }
   Ref<module::Writer> writer;
   interpreted::Readers readers;
   try {

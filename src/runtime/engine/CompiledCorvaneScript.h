@@ -57,7 +57,7 @@ class ExecuteResult final {
   bool closed_ = false;
 };
 
-class CompiledCorvaneScript final : public CorvaneScript {
+class CompiledCorvaneScript final : public CorvaneScript, public std::enable_shared_from_this<CompiledCorvaneScript> {
  public:
   // context: the compilation's context, kept as long as the executable built under it.
   CompiledCorvaneScript(std::unique_ptr<parser::ParsingContext> context,

@@ -116,6 +116,16 @@ TEST_F(ScriptingEngineTest, ScriptsAreNamedByIdentifierOrGivenAsText) {
   }
 }
 
+// A deferred write evaluates the script on a task after the run returns, while the caller has let
+// the script go already (written() keeps no handle to it): the output is the one written at once.
+TEST_F(ScriptingEngineTest, DeferredOutputOutlivesTheCallersHandleToTheScript) {
+  const std::string body = "---\n(1 to 70000) map {id: $, name: \"user\" ++ $}";
+  const std::string expected = written(CompilationConfig::ofScript("output application/json indent=false\n" + body, {}));
+  ASSERT_GT(expected.size(), 1000000u);
+  EXPECT_TRUE(written(CompilationConfig::ofScript("output application/json indent=false, deferred=true\n" + body, {})) ==
+              expected);
+}
+
 TEST_F(ScriptingEngineTest, DefaultWriterPropertiesConfigureTheWriterOfAScriptWithoutOutput) {
   CompilationConfig config = CompilationConfig::ofScript("{a: 1}", {});
   config.defaultOutputMimeType = "application/json";
