@@ -356,6 +356,15 @@ TEST_F(JsonWriterTest, WritesMixedMembersAsExpected) {
   model::ValueRef deep = object({{"id", num(1)}, {"name", str("n")}});
   for (int i = 0; i < 34; ++i) deep = object({{"id", num(i)}, {"in", deep}, {"x", boolean(true)}});
   EXPECT_EQ(write(deep, {}), write(deep, {{"skipNullOn", std::string("objects")}}));
+  // Objects of plain members as array elements (written whole) at every level up to past those
+  // lines, a decimal among their members before and after the first general decimal.
+  model::ValueRef nested = array({object({{"id", num(1)}, {"pay", dec("14401.08")}}), object({{"x", dec("1.50")}})});
+  for (int i = 0; i < 34; ++i) {
+    nested = array({object({{"id", num(i)}, {"name", str("user")}}), nested,
+                    object({{"a", boolean(i % 2 == 0)}, {"b", str("t\"")}, {"c", dec("2.25")}})});
+  }
+  EXPECT_EQ(write(nested, {}), write(nested, {{"skipNullOn", std::string("objects")}}));
+  EXPECT_EQ(write(nested), write(nested, {{"indent", false}, {"skipNullOn", std::string("objects")}}));
 }
 
 // The bytes of a member name are kept with the name: many names sharing the kept places, names
@@ -384,6 +393,9 @@ TEST_F(JsonWriterTest, GroupsDuplicateKeysUnderTheFirstWhenAsked) {
   EXPECT_EQ(write(value), "{\"a\": 1,\"b\": 2,\"a\": 3}");
   EXPECT_EQ(write(value, {{"indent", false}, {"duplicateKeyAsArray", true}}), "{\"a\": [1,3],\"b\": 2}");
   EXPECT_EQ(write(value, {{"duplicateKeyAsArray", true}}), "{\n  \"a\": [\n  1,\n  3\n  ],\n  \"b\": 2\n}");
+  // An element of plain members too.
+  EXPECT_EQ(write(array({value, value}), {{"indent", false}, {"duplicateKeyAsArray", true}}),
+            "[{\"a\": [1,3],\"b\": 2},{\"a\": [1,3],\"b\": 2}]");
 }
 
 TEST_F(JsonWriterTest, LeavesOutNullsWhereSkipNullOnSays) {

@@ -1218,18 +1218,57 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
   return true;
 }
 
+// One member at q: its comma and line when it is not the first (a line of `line` bytes, none for
+// 0), its kept key and its plain value, q moved past them; KeyOnly (q past the key) for a decimal
+// that needs writeDecimal, No (nothing counted) for any other member. Room for kMemberRoom bytes.
+[[gnu::always_inline]] inline JsonWriter::MemberAt JsonWriter::plainMemberAt(const model::KeyValuePair& pair, bool first,
+                                                                            std::size_t line, std::uint8_t*& q) {
+  const Output::KeptKey* key = output_->keptKeyOf(*pair.key());
+  if (key == nullptr) return MemberAt::No;
+  const model::Value& value = *pair.value();
+  const Kind kind = kindOf(value);
+  if (kind != Kind::String && kind != Kind::Number && kind != Kind::Boolean && (kind != Kind::Array || !plainArrays_)) {
+    return MemberAt::No;
+  }
+  std::uint8_t* t = q;
+  if (!first) {
+    *t++ = ',';
+    if (line != 0) {
+      std::memcpy(t, kJsonIndentedLine, sizeof kJsonIndentedLine);
+      t += line;
+    }
+  }
+  std::memcpy(t, key->bytes.data(), 32);
+  t += key->length;
+  if (kind == Kind::Array) {
+    if (!plainArrayAt(value, t)) return MemberAt::No;
+  } else if (!plainScalarAt(value, kind, t)) {
+    if (kind != Kind::Number) return MemberAt::No;
+    // A decimal: plain digits once the setting is known, else (and for the general form) through
+    // writeDecimal.
+    char text[kJsonNumberBuffer];
+    const std::string_view plain =
+        stripTrailingZeroes_ ? plainDecimalText(jsonNumber(value), *stripTrailingZeroes_, text) : std::string_view();
+    if (plain.empty()) {
+      q = t;
+      return MemberAt::KeyOnly;
+    }
+    std::memcpy(t, plain.data(), 32);
+    t += plain.size();
+  }
+  q = t;
+  return MemberAt::Written;
+}
+
 void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
+  static_assert(kMemberRoom >= 1 + 64 + 32 + 34);
+  static_assert(kMemberRoom <= Output::kMostReserved);
   // Deeper than the limit, writeOne gives the failure.
   if (static_cast<std::int64_t>(active_) > kJsonMaxDepth) return;
   Output& out = *output_;
   const model::KeyValuePair* const begin = frame.pairItems.data();
   const model::KeyValuePair* const end = begin + frame.pairItems.size();
   const model::KeyValuePair* p = begin + frame.index;
-  // Room for a separator, a line (64 bytes copied), a key (32) and a value (34), or with no line
-  // a small array (its brackets and up to six elements with their commas, 35 bytes each).
-  static constexpr std::size_t kMemberRoom = 1 + 32 + 2 + 35 * kPlainArrayMost + 8;
-  static_assert(kMemberRoom >= 1 + 64 + 32 + 34);
-  static_assert(kMemberRoom <= Output::kMostReserved);
   const std::size_t line = out.indented() ? 1 + 2 * static_cast<std::size_t>(depth_) : 0;
   bool first = frame.first;
   std::uint8_t* o = out.reserve(kMemberRoom);
@@ -1238,44 +1277,20 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
       __builtin_prefetch(p[1].key().get());
       __builtin_prefetch(p[1].value().get());
     }
-    const Output::KeptKey* key = out.keptKeyOf(*p->key());
-    if (key == nullptr) break;
-    const model::Value& value = *p->value();
-    const Kind kind = kindOf(value);
-    if (kind != Kind::String && kind != Kind::Number && kind != Kind::Boolean && (kind != Kind::Array || !plainArrays_)) break;
     // The member is written at q and kept (o moved to q) once its value is known to be plain.
     std::uint8_t* q = o;
-    if (!first) {
-      *q++ = ',';
-      if (line != 0) {
-        std::memcpy(q, kJsonIndentedLine, sizeof kJsonIndentedLine);
-        q += line;
-      }
-    }
-    std::memcpy(q, key->bytes.data(), 32);
-    q += key->length;
-    if (kind == Kind::Array) {
-      if (!plainArrayAt(value, q)) break;
-    } else if (!plainScalarAt(value, kind, q)) {
-      if (kind != Kind::Number) break;
-      // A decimal: plain digits at q once the setting is known, else (and for the general form)
-      // through writeDecimal.
-      char text[kJsonNumberBuffer];
-      const std::string_view plain =
-          stripTrailingZeroes_ ? plainDecimalText(jsonNumber(value), *stripTrailingZeroes_, text) : std::string_view();
-      if (plain.empty()) {
-        out.commit(q);
-        writing_ = &value;
-        writeDecimal(jsonNumber(value), ctx);
-        writing_ = frame.value;
-        first = false;
-        o = out.reserve(kMemberRoom);
-        continue;
-      }
-      std::memcpy(q, plain.data(), 32);
-      q += plain.size();
-    }
+    const MemberAt at = plainMemberAt(*p, first, line, q);
+    if (at == MemberAt::No) break;
     first = false;
+    if (at == MemberAt::KeyOnly) [[unlikely]] {
+      const model::Value& value = *p->value();
+      out.commit(q);
+      writing_ = &value;
+      writeDecimal(jsonNumber(value), ctx);
+      writing_ = frame.value;
+      o = out.reserve(kMemberRoom);
+      continue;
+    }
     o = q;
     if (out.room(o) < kMemberRoom) [[unlikely]] {
       out.commit(o);
@@ -1285,6 +1300,46 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
   out.commit(o);
   frame.first = first;
   frame.index = static_cast<std::size_t>(p - begin);
+}
+
+// An in-memory object all of whose members are plain, written whole at the output's cursor as
+// openObject, the steps and the close would write it; false, nothing counted, for any other value.
+// Compact output or a nesting of at most 29 levels (its lines are copies of the fixed one).
+[[gnu::always_inline]] inline bool JsonWriter::plainObjectAt(const model::Value& value) {
+  if (kindOf(value) != Kind::Object) return false;
+  const model::ObjectSeq& seq = *jsonObjectMembers(value);
+  std::span<const model::KeyValuePair> pairs;
+  if (&typeid(seq) == &typeid(model::InlineArrayObjectSeq)) {
+    pairs = static_cast<const model::InlineArrayObjectSeq&>(seq).pairs();
+  } else if (&typeid(seq) == &typeid(InlineObjectSeq)) {
+    pairs = static_cast<const InlineObjectSeq&>(seq).pairs();
+  } else {
+    return false;
+  }
+  // Its members are one level deeper than the limit allows: writeOne gives the failure.
+  if (pairs.empty() || static_cast<std::int64_t>(active_) + 1 > kJsonMaxDepth) return false;
+  Output& out = *output_;
+  const bool indented = out.indented();
+  const std::size_t inner = indented ? 1 + 2 * static_cast<std::size_t>(depth_ + 1) : 0;
+  std::uint8_t* q = out.reserve(kMemberRoom);
+  *q++ = '{';
+  if (indented) {
+    std::memcpy(q, kJsonIndentedLine, sizeof kJsonIndentedLine);
+    q += inner;
+  }
+  bool first = true;
+  for (const model::KeyValuePair& pair : pairs) {
+    if (out.room(q) < kMemberRoom || plainMemberAt(pair, first, inner, q) != MemberAt::Written) return false;
+    first = false;
+  }
+  if (out.room(q) < sizeof kJsonIndentedLine + 1) return false;
+  if (indented) {
+    std::memcpy(q, kJsonIndentedLine, sizeof kJsonIndentedLine);
+    q += inner - 2;
+  }
+  *q++ = '}';
+  out.commit(q);
+  return true;
 }
 
 [[gnu::always_inline]] inline const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
@@ -1297,8 +1352,10 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
     frame.first = false;
   };
   if (!frame.object) {
+    const bool objects = plainMembers_ && !options_.duplicateKeyAsArray && depth_ < 30;
     while (const model::Value* element = nextElement(frame, ctx)) {
       separate();
+      if (objects && plainObjectAt(*element)) continue;
       if (const Plain plain = writePlain(*element, frame, ctx); plain != Plain::Written) return plain == Plain::No ? element : nullptr;
     }
   } else if (!frame.grouped) {

@@ -106,6 +106,15 @@ class JsonWriter final : public WriterWithAttributes {
   bool plainScalarAt(const model::Value& value, Kind kind, std::uint8_t*& q);
   static constexpr std::size_t kPlainArrayMost = 6;
   bool plainArrayAt(const model::Value& value, std::uint8_t*& q);
+  enum class MemberAt : std::uint8_t { No, Written, KeyOnly };
+  MemberAt plainMemberAt(const model::KeyValuePair& pair, bool first, std::size_t line, std::uint8_t*& q);
+  // Writes an in-memory object of plain members whole at the output's cursor, without a frame;
+  // false, nothing written, for any other value.
+  bool plainObjectAt(const model::Value& value);
+  // Room for a member at the cursor: a separator, a line (64 bytes copied), a key (32) and a value
+  // (34), or with no line a small array (its brackets and up to six elements with their commas,
+  // 35 bytes each).
+  static constexpr std::size_t kMemberRoom = 1 + 32 + 2 + 35 * kPlainArrayMost + 8;
   const model::Value* nextElement(Frame& frame, model::EvaluationContext& ctx);
   const model::KeyValuePair* nextMember(Frame& frame, model::EvaluationContext& ctx);
   const model::Value* memberValue(Frame& frame, const model::KeyValuePair& pair, model::EvaluationContext& ctx);
