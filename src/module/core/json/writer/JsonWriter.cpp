@@ -703,6 +703,8 @@ struct JsonWriter::Frame {
   bool object = false;
   bool first = true;
   bool inPlace = false;
+  // Whether the next member was found not plain already (plainObjectAt).
+  bool tried = false;
   const model::Value* value = nullptr;
   // The container's value when nothing else keeps it (an unwrapped one).
   model::ValueRef owned;
@@ -848,6 +850,7 @@ void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
   Frame& frame = *frames_[active_];
   frame.object = object;
   frame.first = true;
+  frame.tried = false;
   frame.grouped = false;
   frame.index = 0;
   frame.value = &value;
@@ -1302,11 +1305,13 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
   frame.index = static_cast<std::size_t>(p - begin);
 }
 
-// An in-memory object all of whose members are plain, written whole at the output's cursor as
-// openObject, the steps and the close would write it; false, nothing counted, for any other value.
-// Compact output or a nesting of at most 29 levels (its lines are copies of the fixed one).
-[[gnu::always_inline]] inline bool JsonWriter::plainObjectAt(const model::Value& value) {
-  if (kindOf(value) != Kind::Object) return false;
+// An in-memory object written at the output's cursor as openObject, the steps and the close would
+// write it: whole while its members are plain; at the first that is not (or a decimal before the
+// trailing-zero setting is read, or the buffer's end) it goes on in a frame of its own from that
+// member, as openObject and plainMembers would have left it. No, nothing written, for any other
+// value. Compact output or a nesting of at most 29 levels (its lines are copies of the fixed one).
+JsonWriter::Plain JsonWriter::plainObjectAt(const model::Value& value) {
+  if (kindOf(value) != Kind::Object) return Plain::No;
   const model::ObjectSeq& seq = *jsonObjectMembers(value);
   std::span<const model::KeyValuePair> pairs;
   if (&typeid(seq) == &typeid(model::InlineArrayObjectSeq)) {
@@ -1314,10 +1319,10 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
   } else if (&typeid(seq) == &typeid(InlineObjectSeq)) {
     pairs = static_cast<const InlineObjectSeq&>(seq).pairs();
   } else {
-    return false;
+    return Plain::No;
   }
   // Its members are one level deeper than the limit allows: writeOne gives the failure.
-  if (pairs.empty() || static_cast<std::int64_t>(active_) + 1 > kJsonMaxDepth) return false;
+  if (pairs.empty() || static_cast<std::int64_t>(active_) + 1 > kJsonMaxDepth) return Plain::No;
   Output& out = *output_;
   const bool indented = out.indented();
   const std::size_t inner = indented ? 1 + 2 * static_cast<std::size_t>(depth_ + 1) : 0;
@@ -1327,19 +1332,40 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
     std::memcpy(q, kJsonIndentedLine, sizeof kJsonIndentedLine);
     q += inner;
   }
-  bool first = true;
-  for (const model::KeyValuePair& pair : pairs) {
-    if (out.room(q) < kMemberRoom || plainMemberAt(pair, first, inner, q) != MemberAt::Written) return false;
-    first = false;
+  std::size_t index = 0;
+  MemberAt at = MemberAt::Written;
+  for (; index < pairs.size(); ++index) {
+    // Short of room, the frame's walk tries the member again.
+    if (out.room(q) < kMemberRoom) [[unlikely]] {
+      at = MemberAt::Written;
+      break;
+    }
+    std::uint8_t* t = q;
+    at = plainMemberAt(pairs[index], index == 0, inner, t);
+    if (at != MemberAt::Written) break;
+    q = t;
   }
-  if (out.room(q) < sizeof kJsonIndentedLine + 1) return false;
-  if (indented) {
-    std::memcpy(q, kJsonIndentedLine, sizeof kJsonIndentedLine);
-    q += inner - 2;
+  if (index == pairs.size() && out.room(q) > sizeof kJsonIndentedLine) [[likely]] {
+    if (indented) {
+      std::memcpy(q, kJsonIndentedLine, sizeof kJsonIndentedLine);
+      q += inner - 2;
+    }
+    *q++ = '}';
+    out.commit(q);
+    return Plain::Written;
   }
-  *q++ = '}';
   out.commit(q);
-  return true;
+  writing_ = &value;
+  Frame& frame = pushFrame(true, value, nullptr);
+  frame.inPlace = true;
+  frame.pairItems = pairs;
+  frame.index = index;
+  frame.first = index == 0;
+  // A member found not plain is written by the walk without being tried again.
+  frame.tried = at == MemberAt::No;
+  ++depth_;
+  ++active_;
+  return Plain::Opened;
 }
 
 [[gnu::always_inline]] inline const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
@@ -1355,13 +1381,19 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
     const bool objects = plainMembers_ && !options_.duplicateKeyAsArray && depth_ < 30;
     while (const model::Value* element = nextElement(frame, ctx)) {
       separate();
-      if (objects && plainObjectAt(*element)) continue;
+      if (objects) {
+        if (const Plain plain = plainObjectAt(*element); plain != Plain::No) {
+          if (plain == Plain::Opened) return nullptr;
+          continue;
+        }
+      }
       if (const Plain plain = writePlain(*element, frame, ctx); plain != Plain::Written) return plain == Plain::No ? element : nullptr;
     }
   } else if (!frame.grouped) {
     const bool plain = frame.inPlace && plainMembers_ && depth_ < 31;
     for (;;) {
-      if (plain) plainMembers(frame, ctx);
+      if (plain && !frame.tried) plainMembers(frame, ctx);
+      frame.tried = false;
       const model::KeyValuePair* pair = nextMember(frame, ctx);
       if (pair == nullptr) break;
       separate();

@@ -108,9 +108,10 @@ class JsonWriter final : public WriterWithAttributes {
   bool plainArrayAt(const model::Value& value, std::uint8_t*& q);
   enum class MemberAt : std::uint8_t { No, Written, KeyOnly };
   MemberAt plainMemberAt(const model::KeyValuePair& pair, bool first, std::size_t line, std::uint8_t*& q);
-  // Writes an in-memory object of plain members whole at the output's cursor, without a frame;
-  // false, nothing written, for any other value.
-  bool plainObjectAt(const model::Value& value);
+  // Writes an in-memory object at the output's cursor: whole (Written) while its members are
+  // plain, else up to the first that is not, from which it goes on in its frame (Opened); No,
+  // nothing written, for any other value.
+  Plain plainObjectAt(const model::Value& value);
   // Room for a member at the cursor: a separator, a line (64 bytes copied), a key (32) and a value
   // (34), or with no line a small array (its brackets and up to six elements with their commas,
   // 35 bytes each).
