@@ -155,6 +155,8 @@ constexpr std::size_t kBlockHeaderRoom = 64;
 constexpr std::size_t kFirstSizedBlock = 1024;
 constexpr std::size_t kLeastSizedBlock = 256;
 constexpr std::size_t kMostSizedBlock = 16 * 1024;
+// The holds on a producer's returns taken at once for the blocks it makes next.
+constexpr std::uint32_t kReturnsHoldStep = 1024;
 }  // namespace
 
 std::size_t ObjectBlocks::regionsInUse() noexcept { return objectRegionsInUse.load(std::memory_order_relaxed); }
@@ -398,9 +400,9 @@ struct ObjectBlocks::SizedReturns {
     }
     return nullptr;
   }
-  void hold() noexcept { holds.fetch_add(1, std::memory_order_relaxed); }
-  void drop() noexcept {
-    if (holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  void hold(std::uint32_t n) noexcept { holds.fetch_add(n, std::memory_order_relaxed); }
+  void drop(std::uint32_t n = 1) noexcept {
+    if (holds.fetch_sub(n, std::memory_order_acq_rel) != n) return;
     for (Node* list : {top.load(std::memory_order_acquire), taken}) {
       for (Node* node = list; node;) {
         Node* next = node->next;
@@ -449,9 +451,15 @@ void ObjectBlocks::nextBlock(std::size_t size) {
     if (!memory) memory = ::operator new(room);
     block_ = ::new (memory) Header();
     block_->sized = static_cast<std::uint32_t>(room);
-    block_->owner = owner_;
+    if (owner_) block_->owner = owner_.take();
     if (returns_) {
-      returns_->hold();
+      // The producer takes its blocks' holds in steps, so that the count it shares with the
+      // freeing thread is stepped once a block by that thread alone.
+      if (returnsBanked_ == 0) {
+        returns_->hold(kReturnsHoldStep);
+        returnsBanked_ = kReturnsHoldStep;
+      }
+      --returnsBanked_;
       block_->returns = returns_;
     }
     blockStart_ = static_cast<std::byte*>(memory);
@@ -471,7 +479,7 @@ void ObjectBlocks::nextBlock(std::size_t size) {
   if (!memory) memory = ::operator new(kBlockSize, std::align_val_t(kBlockSize));
   block_ = ::new (memory) Header();
   block_->region = region;
-  block_->owner = owner_;
+  if (owner_) block_->owner = owner_.take();
   cursor_ = static_cast<std::byte*>(memory) + kBlockHeaderRoom;
   end_ = static_cast<std::byte*>(memory) + kBlockSize;
   placed_ = 0;
@@ -482,8 +490,9 @@ void ObjectBlocks::takeBackSizedBlocks() {
 }
 
 void ObjectBlocks::dropReturns() noexcept {
-  returns_->drop();
+  returns_->drop(returnsBanked_ + 1);
   returns_ = nullptr;
+  returnsBanked_ = 0;
 }
 
 void ObjectBlocks::endGroup() noexcept {

@@ -12,6 +12,55 @@
 
 namespace corvane::core {
 
+// Handles to one object that a producer hands out in great numbers (the shared keys of a
+// document, the block its values' places live in): its count is raised in steps, so a handle
+// taken costs no counted step of its own. The bank keeps one count while it holds the object and
+// gives back what it has not handed out when it lets go. Used by one thread.
+template <class T>
+class HandleBank {
+ public:
+  HandleBank() noexcept = default;
+  HandleBank(const HandleBank&) = delete;
+  HandleBank& operator=(const HandleBank&) = delete;
+  ~HandleBank() { reset(); }
+
+  // Holds the object of the handle (none for null).
+  void reset(Ref<T> object = nullptr) noexcept {
+    if (object_) drop(*object_, banked_);
+    object_ = object.detach();
+    banked_ = object_ ? 1 : 0;
+  }
+  T* get() const noexcept { return object_; }
+  explicit operator bool() const noexcept { return object_ != nullptr; }
+  // A handle to the object, which must be held.
+  [[gnu::always_inline]] Ref<T> take() noexcept {
+    if (banked_ == 1) [[unlikely]] refill();
+    --banked_;
+    return Ref<T>::adopt(object_);
+  }
+
+ private:
+  static constexpr std::uint32_t kStep = 1024;
+  [[gnu::noinline]] void refill() noexcept {
+    banked_ += kStep;
+    if (object_->refs_.load(std::memory_order_relaxed) & RefCounted::kImmortal) return;
+    object_->refs_.fetch_add(kStep, std::memory_order_relaxed);
+  }
+  static void drop(const RefCounted& object, std::uint32_t n) noexcept {
+    const std::uint32_t before = object.refs_.load(std::memory_order_relaxed);
+    if (before & RefCounted::kImmortal) return;
+    const std::uint32_t was = object.refs_.fetch_sub(n, std::memory_order_acq_rel);
+    if (was == n) {
+      delete &object;
+    } else if (RefCounted::lastInBlock(was, n)) {
+      object.destroyInBlock();
+    }
+  }
+
+  T* object_ = nullptr;
+  std::uint32_t banked_ = 0;  // counts held for handles not yet handed out, the bank's own included
+};
+
 // Counted objects that one producer makes in great numbers (a reader building a document's
 // values), placed side by side in shared blocks instead of one heap allocation each. An object in
 // a block is counted like any other and destroyed when its last handle goes, on whatever thread;
@@ -101,7 +150,7 @@ class ObjectBlocks {
 
   // Every block made from now on keeps the owner alive until the block is freed, so that what a
   // block holds may name the owner without a handle of its own (keptWith).
-  void keepWithEachBlock(Ref<const RefCounted> owner) noexcept { owner_ = std::move(owner); }
+  void keepWithEachBlock(Ref<const RefCounted> owner) noexcept { owner_.reset(std::move(owner)); }
   // The owner kept by the block of something placed in one (null if none).
   static const RefCounted* keptWith(const void* inBlock) noexcept;
   // Whether the next object made goes to a block (not to the heap).
@@ -238,7 +287,9 @@ class ObjectBlocks {
   std::byte* end_ = nullptr;
   std::uint32_t placed_ = 0;  // objects placed in the current block
   std::uint64_t heapLeft_;
-  Ref<const RefCounted> owner_;
+  // Banked: a block made takes its hold on the owner without a counted step, so that the owner's
+  // count is not stepped by two threads a block when another thread frees the blocks.
+  HandleBank<const RefCounted> owner_;
   Region* region_ = nullptr;
   std::uint32_t regionNext_ = 0;  // the next block of the region to carve
   std::uint32_t blocksMade_ = 0;  // blocks made, until regions are used
@@ -251,55 +302,7 @@ class ObjectBlocks {
   std::size_t groupUsed_ = 0;        // bytes the group's blocks before the current one took
   std::size_t groupSize_ = 0;        // the room of a group's first block (0: none ended yet)
   SizedReturns* returns_ = nullptr;  // where freed sized blocks come back to (one hold)
-};
-
-// Handles to one object that a producer hands out in great numbers (the shared keys of a
-// document, the block its values' places live in): its count is raised in steps, so a handle
-// taken costs no counted step of its own. The bank keeps one count while it holds the object and
-// gives back what it has not handed out when it lets go. Used by one thread.
-template <class T>
-class HandleBank {
- public:
-  HandleBank() noexcept = default;
-  HandleBank(const HandleBank&) = delete;
-  HandleBank& operator=(const HandleBank&) = delete;
-  ~HandleBank() { reset(); }
-
-  // Holds the object of the handle (none for null).
-  void reset(Ref<T> object = nullptr) noexcept {
-    if (object_) drop(*object_, banked_);
-    object_ = object.detach();
-    banked_ = object_ ? 1 : 0;
-  }
-  T* get() const noexcept { return object_; }
-  explicit operator bool() const noexcept { return object_ != nullptr; }
-  // A handle to the object, which must be held.
-  [[gnu::always_inline]] Ref<T> take() noexcept {
-    if (banked_ == 1) [[unlikely]] refill();
-    --banked_;
-    return Ref<T>::adopt(object_);
-  }
-
- private:
-  static constexpr std::uint32_t kStep = 1024;
-  [[gnu::noinline]] void refill() noexcept {
-    banked_ += kStep;
-    if (object_->refs_.load(std::memory_order_relaxed) & RefCounted::kImmortal) return;
-    object_->refs_.fetch_add(kStep, std::memory_order_relaxed);
-  }
-  static void drop(const RefCounted& object, std::uint32_t n) noexcept {
-    const std::uint32_t before = object.refs_.load(std::memory_order_relaxed);
-    if (before & RefCounted::kImmortal) return;
-    const std::uint32_t was = object.refs_.fetch_sub(n, std::memory_order_acq_rel);
-    if (was == n) {
-      delete &object;
-    } else if (RefCounted::lastInBlock(was, n)) {
-      object.destroyInBlock();
-    }
-  }
-
-  T* object_ = nullptr;
-  std::uint32_t banked_ = 0;  // counts held for handles not yet handed out, the bank's own included
+  std::uint32_t returnsBanked_ = 0;  // holds on returns_ taken ahead for the blocks made next
 };
 
 }  // namespace corvane::core

@@ -270,6 +270,41 @@ TEST(ObjectBlocksTest, SizedGroupsAreFreedWithTheirLastObjectInAnyOrder) {
   }
 }
 
+// A producer whose sized groups another thread drops takes their blocks back: over more groups
+// than it takes holds on its returns at once, with the owner its blocks keep, the owner, the
+// returned blocks and the returns go once the producer and every object are gone, whichever goes
+// last (a hold or owner count lost or left over leaks, or frees too soon).
+TEST(ObjectBlocksTest, SizedBlocksDroppedOnAnotherThreadComeBackAndGoWithTheLastHold) {
+  for (const bool producerLast : {false, true}) {
+    SCOPED_TRACE(producerLast ? "the producer goes last" : "the objects go last");
+    std::atomic<int> alive = 0;
+    std::atomic<int> owners = 0;
+    const std::size_t before = mallinfo2().uordblks;
+    std::vector<Ref<SizedPayload>> made;
+    std::thread([&] {
+      auto blocks = std::make_unique<ObjectBlocks>();
+      blocks->useSizedBlocks();
+      blocks->keepWithEachBlock(makeRef<BlockCounted>(&owners, -1));
+      blocks->takeBackSizedBlocks();
+      int id = 0;
+      for (int round = 0; round < 3; ++round) {
+        for (int g = 0; g < 1000; ++g) {
+          blocks->beginGroup();
+          for (int i = 0; i < 3; ++i) made.push_back(blocks->make<SizedPayload>(&alive, id++));
+          blocks->endGroup();
+        }
+        if (round == 2 && !producerLast) blocks.reset();
+        std::thread([&made] { std::vector<Ref<SizedPayload>>().swap(made); }).join();  // the blocks go back
+        EXPECT_EQ(alive.load(), 0);
+        EXPECT_EQ(owners.load(), producerLast || round < 2 ? 1 : 0);
+      }
+      blocks.reset();
+    }).join();
+    EXPECT_EQ(owners.load(), 0);
+    EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024);  // (the returned blocks are about 1 MB)
+  }
+}
+
 // A group kept by one of its objects holds its own blocks, sized to about what the group takes,
 // and nothing of the groups around it: a few objects kept from groups scattered through many
 // hold about their groups' size, not a 64 KB block each.

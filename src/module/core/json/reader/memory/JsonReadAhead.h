@@ -40,7 +40,7 @@ class JsonReadAhead final : public core::Closeable, public core::TrackingClosabl
   static constexpr std::int64_t kBatchCharacters = 64 * 1024;
   static constexpr std::chrono::milliseconds kPatience{1};
 
-  JsonReadAhead() = default;
+  JsonReadAhead();
   ~JsonReadAhead() override;
 
   // The stream the reading thread reads from (before start): a stop interrupts a read that waits
@@ -115,6 +115,7 @@ class JsonReadAhead final : public core::Closeable, public core::TrackingClosabl
   // The consumer's own: the batch it takes from.
   std::vector<Item> taking_;
   std::size_t next_ = 0;
+  bool writePrefetch_;  // whether the processor prefetches lines to be written
 };
 
 }  // namespace corvane::module

@@ -2,6 +2,10 @@
 
 #include <pthread.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 
@@ -422,19 +426,42 @@ void JsonReadAhead::refill() {
 
 namespace {
 // An element's values were made just before it, on the reading thread's processor: what the
-// element after next needs is asked for now, so that it is at hand when taken.
+// element after next needs is asked for now, so that it is at hand when taken. The consumer
+// writes to those lines (the counts), so they are asked for to be written where the processor
+// can (PREFETCHW): a line read in is shared with the reading processor and claimed again at the
+// first write, a second wait on the other processor.
+constexpr std::size_t kElementBefore = 1024;
 void prefetchElement(const model::Value* element) noexcept {
-  constexpr std::size_t kBefore = 1024;
   const auto* at = reinterpret_cast<const char*>(element);
-  for (std::size_t back = 0; back <= kBefore; back += 64) __builtin_prefetch(at - back, 1);
+  for (std::size_t back = 0; back <= kElementBefore; back += 64) __builtin_prefetch(at - back, 1);
   __builtin_prefetch(at + 64, 1);
 }
+#if defined(__x86_64__)
+// (In assembly: the compiler's write prefetch needs the instruction set chosen at build time.)
+void prefetchElementToWrite(const model::Value* element) noexcept {
+  const auto* at = reinterpret_cast<const char*>(element);
+  for (std::size_t back = 0; back <= kElementBefore; back += 64) asm volatile("prefetchw %0" : : "m"(*(at - back)));
+  asm volatile("prefetchw %0" : : "m"(*(at + 64)));
+}
+bool writePrefetches() noexcept {
+  unsigned a, b, c, d;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_PRFCHW) != 0;
+}
+#else
+void prefetchElementToWrite(const model::Value* element) noexcept { prefetchElement(element); }
+bool writePrefetches() noexcept { return false; }
+#endif
 }  // namespace
+
+JsonReadAhead::JsonReadAhead() : writePrefetch_(writePrefetches()) {}
 
 JsonReadAhead::Taken JsonReadAhead::take() {
   if (next_ == taking_.size()) refill();
   if (next_ < taking_.size()) {
-    if (next_ + 2 < taking_.size()) prefetchElement(taking_[next_ + 2].element.get());
+    if (next_ + 2 < taking_.size()) {
+      const model::Value* ahead = taking_[next_ + 2].element.get();
+      writePrefetch_ ? prefetchElementToWrite(ahead) : prefetchElement(ahead);
+    }
     Item& item = taking_[next_++];
     return Taken{std::move(item.element), item.position, nullptr};
   }
