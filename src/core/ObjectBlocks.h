@@ -79,6 +79,7 @@ class ObjectBlocks {
   ObjectBlocks(const ObjectBlocks&) = delete;
   ObjectBlocks& operator=(const ObjectBlocks&) = delete;
   ~ObjectBlocks() {
+    if (blockRefs_ & RefCounted::kHandedBack) stopHandingBack();
     leave();
     leaveRegion();
     if (returns_) dropReturns();
@@ -147,6 +148,25 @@ class ObjectBlocks {
   // a producer whose groups are dropped on another thread, which would otherwise keep them);
   // called by the filling thread.
   void takeBackSizedBlocks();
+
+  // Objects made from now on (in sized blocks, which then come back to this producer) are
+  // destroyed on the calling thread, the producer's, when their last handle goes on another: that
+  // thread queues them (a batch at a time) and the producer destroys them at destroyHandedBack, so
+  // that a consumer on another processor does not walk and free what this one made and still has
+  // in its cache. For values whose destruction steps nothing but counts and gives back their
+  // room; a value that the other thread still holds is let go by both with counted steps, as ever.
+  void handBackToThisThread();
+  // On the producer's thread: destroys what other threads have handed back so far.
+  void destroyHandedBack() noexcept;
+  // On the producer's thread: whether the other threads hand back what they let go from now on, or
+  // destroy it themselves (while the producer is the slower side).
+  void takeHandedBack(bool take) noexcept;
+  // On the producer's thread: destroys what was handed back; from now on other threads destroy the
+  // objects they let go themselves (also those they have queued). Done when the object blocks go.
+  void stopHandingBack() noexcept;
+  // Hands the calling thread's queued objects to their producer now (or destroys them when it has
+  // stopped taking them), so that none waits for the thread's next release or its end.
+  static void flushHandedBack() noexcept;
 
   // Every block made from now on keeps the owner alive until the block is freed, so that what a
   // block holds may name the owner without a handle of its own (keptWith).
@@ -253,6 +273,12 @@ class ObjectBlocks {
   struct Header;
   struct Region;
   struct SizedReturns;
+  struct HandedBack;
+  friend class RefCounted;
+  // Queues an object let go on another thread than its producer's (false: destroy it now).
+  static bool handBack(const RefCounted* object, const void* room) noexcept;
+  static void destroyHere(const RefCounted* object) noexcept;
+  static void destroyBatches(HandedBack* batches) noexcept;
   void dropReturns() noexcept;
   // A block with room for an object of the size (a sized block for it, or a 64 KB one).
   void nextBlock(std::size_t size = 0);

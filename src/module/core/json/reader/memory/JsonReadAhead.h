@@ -59,6 +59,9 @@ class JsonReadAhead final : public core::Closeable, public core::TrackingClosabl
   void end(std::exception_ptr failure, std::int64_t position, bool paused = false) noexcept;
   // Whether the consumer asked the reader to stop before its next element and hand the parser back.
   bool pausing() const noexcept { return pausing_.load(std::memory_order_relaxed); }
+  // Whether the reader is the faster side: it last waited for room in the queue (not: it last
+  // found the consumer waiting for elements).
+  bool readerAhead() const noexcept { return readerAhead_; }
 
   // The consuming thread's side: the next element, or (null) the end with its failure, or the
   // pause. Fails with the resource-closed error once stopped.
@@ -109,6 +112,7 @@ class JsonReadAhead final : public core::Closeable, public core::TrackingClosabl
   std::atomic<bool> pausing_{false};
 
   // The reader's own: the batch it fills.
+  bool readerAhead_ = true;
   std::vector<Item> filling_;
   std::int64_t fillingCharacters_ = 0;
   std::int64_t lastPosition_ = 0;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "core/ObjectBlocks.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/KeyValue.h"
@@ -36,8 +37,12 @@ class StreamingJsonParser::Parser final : public InMemoryJsonParser<ReaderCursor
   using InMemoryJsonParser::ws;
 
   model::LocationProvider place(std::int64_t offset) { return places_.provider(offset); }
-  // The blocks of the records this thread reads come back to it when another thread drops them.
-  void readsForAnotherThread() { blocks_.takeBackSizedBlocks(); }
+  // The records this thread reads for another come back to it when that thread drops them: their
+  // blocks, and their values to destroy (between two elements, and at stopReadingForAnother).
+  void readsForAnotherThread() { blocks_.handBackToThisThread(); }
+  void destroyHandedBack() noexcept { blocks_.destroyHandedBack(); }
+  void takeHandedBack(bool take) noexcept { blocks_.takeHandedBack(take); }
+  void stopReadingForAnother() noexcept { blocks_.stopHandingBack(); }
 
   // A value read whole (an element, or a scalar member), its values in blocks of their own.
   template <class Read>
@@ -254,7 +259,15 @@ bool StreamingJsonParser::startReadingAhead(const Ref<Container>& array) {
 void StreamingJsonParser::readAhead(Container& array) {
   Parser& p = *parser_;
   p.readsForAnotherThread();
+  // (The consumer joins this thread before it uses the parser again.)
+  struct Stop {
+    Parser& p;
+    ~Stop() { p.stopReadingForAnother(); }
+  } stop{p};
   for (;;) {
+    // What the consumer lets go is destroyed here while this thread is the faster one.
+    p.destroyHandedBack();
+    p.takeHandedBack(ahead_->readerAhead());
     if (ahead_->pausing()) {
       ahead_->end(nullptr, p.loc(), true);
       return;
@@ -289,8 +302,10 @@ std::optional<model::ValueRef> StreamingJsonParser::takeAhead() {
     }
     return std::move(taken.element);
   }
-  // The read has ended or paused: the parser and the array are this thread's again.
+  // The read has ended or paused: the parser and the array are this thread's again, and what this
+  // thread still holds back for the reading thread it destroys itself.
   ahead_->join();
+  ObjectBlocks::flushHandedBack();
   aheadRunning_ = false;
   position_->follow();
   if (taken.failure) std::rethrow_exception(taken.failure);
@@ -364,8 +379,10 @@ bool JsonReadAhead::put(model::ValueRef element, std::int64_t position) {
 
 bool JsonReadAhead::publish() {
   std::unique_lock guard(lock_);
+  if (consumerWaits_) readerAhead_ = false;
   while (!stopped_ && !queued_.empty() &&
          (queued_.size() + filling_.size() > kMaxElements || queuedCharacters_ + fillingCharacters_ > kMaxCharacters)) {
+    readerAhead_ = true;
     readerWaits_ = true;
     room_.wait(guard);
     readerWaits_ = false;
@@ -495,6 +512,7 @@ void JsonReadAhead::close() {
     }
   }
   join();  // a second close returns once the thread has ended too
+  ObjectBlocks::flushHandedBack();
   std::vector<Item> dropped;
   std::lock_guard guard(lock_);
   dropped.swap(queued_);
