@@ -518,24 +518,24 @@ void ObjectBlocks::destroyBatches(HandedBack* batches) noexcept {
 void ObjectBlocks::handBackToThisThread() {
   if (!sized_) return;
   takeBackSizedBlocks();
-  blockRefs_ |= RefCounted::kHandedBack;
+  handingBack_ = true;
   pendingHandBacks.producing = returns_;
 }
 
 void ObjectBlocks::destroyHandedBack() noexcept {
-  if (!(blockRefs_ & RefCounted::kHandedBack)) return;
+  if (!handingBack_) return;
   if (!returns_->handed.load(std::memory_order_relaxed)) return;
   destroyBatches(returns_->handed.exchange(nullptr, std::memory_order_acquire));
 }
 
 void ObjectBlocks::takeHandedBack(bool take) noexcept {
-  if (!(blockRefs_ & RefCounted::kHandedBack) || returns_->taking.load(std::memory_order_relaxed) == take) return;
+  if (!handingBack_ || returns_->taking.load(std::memory_order_relaxed) == take) return;
   returns_->taking.store(take, std::memory_order_relaxed);
 }
 
 void ObjectBlocks::stopHandingBack() noexcept {
-  if (!(blockRefs_ & RefCounted::kHandedBack)) return;
-  blockRefs_ &= ~RefCounted::kHandedBack;
+  if (!handingBack_) return;
+  handingBack_ = false;
   destroyBatches(returns_->handed.exchange(reinterpret_cast<HandedBack*>(kHandBackClosed), std::memory_order_acq_rel));
   if (pendingHandBacks.producing == returns_) pendingHandBacks.producing = nullptr;
 }

@@ -79,7 +79,7 @@ class ObjectBlocks {
   ObjectBlocks(const ObjectBlocks&) = delete;
   ObjectBlocks& operator=(const ObjectBlocks&) = delete;
   ~ObjectBlocks() {
-    if (blockRefs_ & RefCounted::kHandedBack) stopHandingBack();
+    if (handingBack_) stopHandingBack();
     leave();
     leaveRegion();
     if (returns_) dropReturns();
@@ -149,13 +149,21 @@ class ObjectBlocks {
   // called by the filling thread.
   void takeBackSizedBlocks();
 
-  // Objects made from now on (in sized blocks, which then come back to this producer) are
-  // destroyed on the calling thread, the producer's, when their last handle goes on another: that
-  // thread queues them (a batch at a time) and the producer destroys them at destroyHandedBack, so
-  // that a consumer on another processor does not walk and free what this one made and still has
-  // in its cache. For values whose destruction steps nothing but counts and gives back their
-  // room; a value that the other thread still holds is let go by both with counted steps, as ever.
+  // Objects marked from now on (handBackWhenLetGo; in sized blocks, which then come back to this
+  // producer) are destroyed on the calling thread, the producer's, when their last handle goes on
+  // another: that thread queues them (a batch at a time) and the producer destroys them at
+  // destroyHandedBack, with what they hold, so that a consumer on another processor does not walk
+  // and free what this one made and still has in its cache. For values whose destruction steps
+  // nothing but counts and gives back their room; what the other thread still holds of them is
+  // let go by both with counted steps, as ever, and destroyed where its last handle goes.
   void handBackToThisThread();
+  // Marks an object made in a sized block to be handed back (the top of a group: an element).
+  void handBackWhenLetGo(const RefCounted& object) noexcept {
+    if (!handingBack_) return;
+    constexpr std::uint32_t kSized = RefCounted::kInBlock | RefCounted::kInSizedBlock;
+    if ((object.refs_.load(std::memory_order_relaxed) & (kSized | RefCounted::kImmortal)) != kSized) return;
+    object.refs_.fetch_or(RefCounted::kHandedBack, std::memory_order_relaxed);
+  }
   // On the producer's thread: destroys what other threads have handed back so far.
   void destroyHandedBack() noexcept;
   // On the producer's thread: whether the other threads hand back what they let go from now on, or
@@ -329,6 +337,7 @@ class ObjectBlocks {
   std::size_t groupSize_ = 0;        // the room of a group's first block (0: none ended yet)
   SizedReturns* returns_ = nullptr;  // where freed sized blocks come back to (one hold)
   std::uint32_t returnsBanked_ = 0;  // holds on returns_ taken ahead for the blocks made next
+  bool handingBack_ = false;
 };
 
 }  // namespace corvane::core

@@ -352,6 +352,7 @@ TEST(ObjectBlocksTest, ObjectsLetGoOnAnotherThreadAreDestroyedByTheirProducerUnt
           last = blocks.make<Linked>(&alive, &onProducer, self, std::move(last));
           if (g % kLateEvery == 0 && i == 1) late.push_back(last);  // kept apart from its group's last
         }
+        blocks.handBackWhenLetGo(*last);
         (g % kLateEvery == 0 ? late : early).push_back(std::move(last));
         blocks.endGroup();
       }

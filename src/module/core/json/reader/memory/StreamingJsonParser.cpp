@@ -42,6 +42,7 @@ class StreamingJsonParser::Parser final : public InMemoryJsonParser<ReaderCursor
   void readsForAnotherThread() { blocks_.handBackToThisThread(); }
   void destroyHandedBack() noexcept { blocks_.destroyHandedBack(); }
   void takeHandedBack(bool take) noexcept { blocks_.takeHandedBack(take); }
+  void handBackWhenLetGo(const model::Value& element) noexcept { blocks_.handBackWhenLetGo(element); }
   void stopReadingForAnother() noexcept { blocks_.stopHandingBack(); }
 
   // A value read whole (an element, or a scalar member), its values in blocks of their own.
@@ -283,6 +284,7 @@ void StreamingJsonParser::readAhead(Container& array) {
       ahead_->end(nullptr, p.loc());
       return;
     }
+    p.handBackWhenLetGo(*element);
     if (!ahead_->put(std::move(element), p.loc())) return;  // (puts into room made at the start)
   }
 }
