@@ -462,9 +462,13 @@ void prefetchElementToWrite(const model::Value* element) noexcept {
   for (std::size_t back = 0; back <= kElementBefore; back += 64) asm volatile("prefetchw %0" : : "m"(*(at - back)));
   asm volatile("prefetchw %0" : : "m"(*(at + 64)));
 }
+// (Asked once: in a virtual machine each CPUID leaves to the hypervisor.)
 bool writePrefetches() noexcept {
-  unsigned a, b, c, d;
-  return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_PRFCHW) != 0;
+  static const bool has = [] {
+    unsigned a, b, c, d;
+    return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_PRFCHW) != 0;
+  }();
+  return has;
 }
 #else
 void prefetchElementToWrite(const model::Value* element) noexcept { prefetchElement(element); }
