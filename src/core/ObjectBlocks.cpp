@@ -418,13 +418,13 @@ struct ObjectBlocks::SizedReturns {
   }
 };
 
-// Objects let go on another thread, for their producer to destroy: a batch that the thread filled.
 namespace {
 constexpr std::uint32_t kHandedBackBatch = 62;
 // The hand-back stack's top once the producer takes no more.
 constexpr std::uintptr_t kHandBackClosed = 1;
 }  // namespace
 
+// Objects let go on another thread, for their producer to destroy: a batch that the thread filled.
 struct ObjectBlocks::HandedBack {
   HandedBack* next = nullptr;
   std::uint32_t count = 0;
