@@ -155,6 +155,8 @@ constexpr std::size_t kBlockHeaderRoom = 64;
 constexpr std::size_t kFirstSizedBlock = 1024;
 constexpr std::size_t kLeastSizedBlock = 256;
 constexpr std::size_t kMostSizedBlock = 16 * 1024;
+// The holds on a producer's returns taken at once for the blocks it makes next.
+constexpr std::uint32_t kReturnsHoldStep = 1024;
 }  // namespace
 
 std::size_t ObjectBlocks::regionsInUse() noexcept { return objectRegionsInUse.load(std::memory_order_relaxed); }
@@ -369,6 +371,10 @@ struct ObjectBlocks::SizedReturns {
   std::atomic<std::size_t> bytes{0};
   alignas(64) std::atomic<std::uint32_t> holds{1};
   Node* taken = nullptr;  // the producer's: blocks it took and has not used yet
+  // Batches of objects handed back to the producer (kHandBackClosed once it takes none), and
+  // whether it takes more for now (read by the other threads at each object, set by the producer).
+  alignas(64) std::atomic<HandedBack*> handed{nullptr};
+  alignas(64) std::atomic<bool> taking{true};
 
   // Whether the block was kept.
   bool give(void* block, std::size_t size) noexcept {
@@ -398,9 +404,9 @@ struct ObjectBlocks::SizedReturns {
     }
     return nullptr;
   }
-  void hold() noexcept { holds.fetch_add(1, std::memory_order_relaxed); }
-  void drop() noexcept {
-    if (holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  void hold(std::uint32_t n) noexcept { holds.fetch_add(n, std::memory_order_relaxed); }
+  void drop(std::uint32_t n = 1) noexcept {
+    if (holds.fetch_sub(n, std::memory_order_acq_rel) != n) return;
     for (Node* list : {top.load(std::memory_order_acquire), taken}) {
       for (Node* node = list; node;) {
         Node* next = node->next;
@@ -411,6 +417,128 @@ struct ObjectBlocks::SizedReturns {
     delete this;
   }
 };
+
+namespace {
+constexpr std::uint32_t kHandedBackBatch = 62;
+// The hand-back stack's top once the producer takes no more.
+constexpr std::uintptr_t kHandBackClosed = 1;
+}  // namespace
+
+// Objects let go on another thread, for their producer to destroy: a batch that the thread filled.
+struct ObjectBlocks::HandedBack {
+  HandedBack* next = nullptr;
+  std::uint32_t count = 0;
+  const RefCounted* objects[kHandedBackBatch];
+};
+
+namespace {
+
+// The objects a thread let go that go back to their producer, not yet handed over (they are
+// handed over a batch at a time, when the thread lets go an object of another producer, at
+// flushHandedBack, and when the thread ends); and, on a producer's thread, the returns whose
+// objects it destroys itself. Plain data, so that it can be used after the thread's destructors
+// have run (it then queues nothing).
+struct PendingHandBacks {
+  void* to = nullptr;  // the producer's returns
+  std::uint32_t count = 0;
+  const RefCounted* objects[kHandedBackBatch];
+  const void* producing = nullptr;
+  bool registered = false;
+  bool ended = false;
+};
+thread_local PendingHandBacks pendingHandBacks;
+
+struct PendingHandBacksFlush {
+  ~PendingHandBacksFlush() {
+    ObjectBlocks::flushHandedBack();
+    pendingHandBacks.ended = true;
+  }
+};
+}  // namespace
+
+bool ObjectBlocks::handBack(const RefCounted* object, const void* room) noexcept {
+  PendingHandBacks& pending = pendingHandBacks;
+  SizedReturns* returns = sizedHeaderOf(room)->returns;
+  if (pending.ended || !returns || returns == pending.producing || !returns->taking.load(std::memory_order_relaxed)) {
+    return false;
+  }
+  if (pending.to != returns) {
+    flushHandedBack();
+    if (returns->handed.load(std::memory_order_relaxed) == reinterpret_cast<HandedBack*>(kHandBackClosed)) return false;
+    if (!pending.registered) {
+      static thread_local PendingHandBacksFlush flush;
+      (void)flush;
+      pending.registered = true;
+    }
+    pending.to = returns;
+  }
+  pending.objects[pending.count++] = object;
+  if (pending.count == kHandedBackBatch) flushHandedBack();
+  return true;
+}
+
+void ObjectBlocks::flushHandedBack() noexcept {
+  PendingHandBacks& pending = pendingHandBacks;
+  auto* returns = static_cast<SizedReturns*>(std::exchange(pending.to, nullptr));
+  const std::uint32_t count = std::exchange(pending.count, 0);
+  if (count == 0) return;
+  // (What is destroyed here may queue objects again: the batch is copied out first.)
+  const RefCounted* objects[kHandedBackBatch];
+  std::copy_n(pending.objects, count, objects);
+  if (auto* batch = new (std::nothrow) HandedBack) {
+    batch->count = count;
+    std::copy_n(objects, count, batch->objects);
+    HandedBack* top = returns->handed.load(std::memory_order_relaxed);
+    while (top != reinterpret_cast<HandedBack*>(kHandBackClosed)) {
+      batch->next = top;
+      // (Once pushed, the objects and the returns may be gone.)
+      if (returns->handed.compare_exchange_weak(top, batch, std::memory_order_release, std::memory_order_relaxed)) return;
+    }
+    delete batch;
+  }
+  // The producer takes no more (or there was no memory for the batch): destroyed here.
+  for (std::uint32_t i = 0; i < count; ++i) destroyHere(objects[i]);
+}
+
+void ObjectBlocks::destroyHere(const RefCounted* object) noexcept {
+  const void* room = dynamic_cast<const void*>(object);
+  const_cast<RefCounted*>(object)->~RefCounted();
+  giveBackSized(room);
+}
+
+void ObjectBlocks::destroyBatches(HandedBack* batches) noexcept {
+  while (batches) {
+    HandedBack* batch = batches;
+    batches = batch->next;
+    for (std::uint32_t i = 0; i < batch->count; ++i) destroyHere(batch->objects[i]);
+    delete batch;
+  }
+}
+
+void ObjectBlocks::handBackToThisThread() {
+  if (!sized_) return;
+  takeBackSizedBlocks();
+  handingBack_ = true;
+  pendingHandBacks.producing = returns_;
+}
+
+void ObjectBlocks::destroyHandedBack() noexcept {
+  if (!handingBack_) return;
+  if (!returns_->handed.load(std::memory_order_relaxed)) return;
+  destroyBatches(returns_->handed.exchange(nullptr, std::memory_order_acquire));
+}
+
+void ObjectBlocks::takeHandedBack(bool take) noexcept {
+  if (!handingBack_ || returns_->taking.load(std::memory_order_relaxed) == take) return;
+  returns_->taking.store(take, std::memory_order_relaxed);
+}
+
+void ObjectBlocks::stopHandingBack() noexcept {
+  if (!handingBack_) return;
+  handingBack_ = false;
+  destroyBatches(returns_->handed.exchange(reinterpret_cast<HandedBack*>(kHandBackClosed), std::memory_order_acq_rel));
+  if (pendingHandBacks.producing == returns_) pendingHandBacks.producing = nullptr;
+}
 
 void ObjectBlocks::freeBlock(Header* header) noexcept {
   const std::size_t sized = header->sized;
@@ -449,9 +577,15 @@ void ObjectBlocks::nextBlock(std::size_t size) {
     if (!memory) memory = ::operator new(room);
     block_ = ::new (memory) Header();
     block_->sized = static_cast<std::uint32_t>(room);
-    block_->owner = owner_;
+    if (owner_) block_->owner = owner_.take();
     if (returns_) {
-      returns_->hold();
+      // The producer takes its blocks' holds in steps, so that the count it shares with the
+      // freeing thread is stepped once a block by that thread alone.
+      if (returnsBanked_ == 0) {
+        returns_->hold(kReturnsHoldStep);
+        returnsBanked_ = kReturnsHoldStep;
+      }
+      --returnsBanked_;
       block_->returns = returns_;
     }
     blockStart_ = static_cast<std::byte*>(memory);
@@ -471,7 +605,7 @@ void ObjectBlocks::nextBlock(std::size_t size) {
   if (!memory) memory = ::operator new(kBlockSize, std::align_val_t(kBlockSize));
   block_ = ::new (memory) Header();
   block_->region = region;
-  block_->owner = owner_;
+  if (owner_) block_->owner = owner_.take();
   cursor_ = static_cast<std::byte*>(memory) + kBlockHeaderRoom;
   end_ = static_cast<std::byte*>(memory) + kBlockSize;
   placed_ = 0;
@@ -482,8 +616,9 @@ void ObjectBlocks::takeBackSizedBlocks() {
 }
 
 void ObjectBlocks::dropReturns() noexcept {
-  returns_->drop();
+  returns_->drop(returnsBanked_ + 1);
   returns_ = nullptr;
+  returnsBanked_ = 0;
 }
 
 void ObjectBlocks::endGroup() noexcept {
@@ -582,8 +717,10 @@ void ObjectBlocks::giveBackElsewhere(Header* header) noexcept {
 }
 
 void RefCounted::destroyInBlock() const noexcept {
-  const bool sized = (refs_.load(std::memory_order_relaxed) & kInSizedBlock) != 0;
+  const std::uint32_t refs = refs_.load(std::memory_order_relaxed);
+  const bool sized = (refs & kInSizedBlock) != 0;
   const void* room = dynamic_cast<const void*>(this);  // the whole object's start
+  if ((refs & kHandedBack) && ObjectBlocks::handBack(this, room)) return;
   const_cast<RefCounted*>(this)->~RefCounted();
   if (sized) {
     ObjectBlocks::giveBackSized(room);

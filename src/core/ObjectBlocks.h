@@ -12,6 +12,55 @@
 
 namespace corvane::core {
 
+// Handles to one object that a producer hands out in great numbers (the shared keys of a
+// document, the block its values' places live in): its count is raised in steps, so a handle
+// taken costs no counted step of its own. The bank keeps one count while it holds the object and
+// gives back what it has not handed out when it lets go. Used by one thread.
+template <class T>
+class HandleBank {
+ public:
+  HandleBank() noexcept = default;
+  HandleBank(const HandleBank&) = delete;
+  HandleBank& operator=(const HandleBank&) = delete;
+  ~HandleBank() { reset(); }
+
+  // Holds the object of the handle (none for null).
+  void reset(Ref<T> object = nullptr) noexcept {
+    if (object_) drop(*object_, banked_);
+    object_ = object.detach();
+    banked_ = object_ ? 1 : 0;
+  }
+  T* get() const noexcept { return object_; }
+  explicit operator bool() const noexcept { return object_ != nullptr; }
+  // A handle to the object, which must be held.
+  [[gnu::always_inline]] Ref<T> take() noexcept {
+    if (banked_ == 1) [[unlikely]] refill();
+    --banked_;
+    return Ref<T>::adopt(object_);
+  }
+
+ private:
+  static constexpr std::uint32_t kStep = 1024;
+  [[gnu::noinline]] void refill() noexcept {
+    banked_ += kStep;
+    if (object_->refs_.load(std::memory_order_relaxed) & RefCounted::kImmortal) return;
+    object_->refs_.fetch_add(kStep, std::memory_order_relaxed);
+  }
+  static void drop(const RefCounted& object, std::uint32_t n) noexcept {
+    const std::uint32_t before = object.refs_.load(std::memory_order_relaxed);
+    if (before & RefCounted::kImmortal) return;
+    const std::uint32_t was = object.refs_.fetch_sub(n, std::memory_order_acq_rel);
+    if (was == n) {
+      delete &object;
+    } else if (RefCounted::lastInBlock(was, n)) {
+      object.destroyInBlock();
+    }
+  }
+
+  T* object_ = nullptr;
+  std::uint32_t banked_ = 0;  // counts held for handles not yet handed out, the bank's own included
+};
+
 // Counted objects that one producer makes in great numbers (a reader building a document's
 // values), placed side by side in shared blocks instead of one heap allocation each. An object in
 // a block is counted like any other and destroyed when its last handle goes, on whatever thread;
@@ -30,6 +79,7 @@ class ObjectBlocks {
   ObjectBlocks(const ObjectBlocks&) = delete;
   ObjectBlocks& operator=(const ObjectBlocks&) = delete;
   ~ObjectBlocks() {
+    if (handingBack_) stopHandingBack();
     leave();
     leaveRegion();
     if (returns_) dropReturns();
@@ -99,9 +149,36 @@ class ObjectBlocks {
   // called by the filling thread.
   void takeBackSizedBlocks();
 
+  // Objects marked from now on (handBackWhenLetGo; in sized blocks, which then come back to this
+  // producer) are destroyed on the calling thread, the producer's, when their last handle goes on
+  // another: that thread queues them (a batch at a time) and the producer destroys them at
+  // destroyHandedBack, with what they hold, so that a consumer on another processor does not walk
+  // and free what this one made and still has in its cache. For values whose destruction steps
+  // nothing but counts and gives back their room; what the other thread still holds of them is
+  // let go by both with counted steps, as ever, and destroyed where its last handle goes.
+  void handBackToThisThread();
+  // Marks an object made in a sized block to be handed back (the top of a group: an element).
+  void handBackWhenLetGo(const RefCounted& object) noexcept {
+    if (!handingBack_) return;
+    constexpr std::uint32_t kSized = RefCounted::kInBlock | RefCounted::kInSizedBlock;
+    if ((object.refs_.load(std::memory_order_relaxed) & (kSized | RefCounted::kImmortal)) != kSized) return;
+    object.refs_.fetch_or(RefCounted::kHandedBack, std::memory_order_relaxed);
+  }
+  // On the producer's thread: destroys what other threads have handed back so far.
+  void destroyHandedBack() noexcept;
+  // On the producer's thread: whether the other threads hand back what they let go from now on, or
+  // destroy it themselves (while the producer is the slower side).
+  void takeHandedBack(bool take) noexcept;
+  // On the producer's thread: destroys what was handed back; from now on other threads destroy the
+  // objects they let go themselves (also those they have queued). Done when the object blocks go.
+  void stopHandingBack() noexcept;
+  // Hands the calling thread's queued objects to their producer now (or destroys them when it has
+  // stopped taking them), so that none waits for the thread's next release or its end.
+  static void flushHandedBack() noexcept;
+
   // Every block made from now on keeps the owner alive until the block is freed, so that what a
   // block holds may name the owner without a handle of its own (keptWith).
-  void keepWithEachBlock(Ref<const RefCounted> owner) noexcept { owner_ = std::move(owner); }
+  void keepWithEachBlock(Ref<const RefCounted> owner) noexcept { owner_.reset(std::move(owner)); }
   // The owner kept by the block of something placed in one (null if none).
   static const RefCounted* keptWith(const void* inBlock) noexcept;
   // Whether the next object made goes to a block (not to the heap).
@@ -204,6 +281,12 @@ class ObjectBlocks {
   struct Header;
   struct Region;
   struct SizedReturns;
+  struct HandedBack;
+  friend class RefCounted;
+  // Queues an object let go on another thread than its producer's (false: destroy it now).
+  static bool handBack(const RefCounted* object, const void* room) noexcept;
+  static void destroyHere(const RefCounted* object) noexcept;
+  static void destroyBatches(HandedBack* batches) noexcept;
   void dropReturns() noexcept;
   // A block with room for an object of the size (a sized block for it, or a 64 KB one).
   void nextBlock(std::size_t size = 0);
@@ -238,7 +321,9 @@ class ObjectBlocks {
   std::byte* end_ = nullptr;
   std::uint32_t placed_ = 0;  // objects placed in the current block
   std::uint64_t heapLeft_;
-  Ref<const RefCounted> owner_;
+  // Banked: a block made takes its hold on the owner without a counted step, so that the owner's
+  // count is not stepped by two threads a block when another thread frees the blocks.
+  HandleBank<const RefCounted> owner_;
   Region* region_ = nullptr;
   std::uint32_t regionNext_ = 0;  // the next block of the region to carve
   std::uint32_t blocksMade_ = 0;  // blocks made, until regions are used
@@ -251,55 +336,8 @@ class ObjectBlocks {
   std::size_t groupUsed_ = 0;        // bytes the group's blocks before the current one took
   std::size_t groupSize_ = 0;        // the room of a group's first block (0: none ended yet)
   SizedReturns* returns_ = nullptr;  // where freed sized blocks come back to (one hold)
-};
-
-// Handles to one object that a producer hands out in great numbers (the shared keys of a
-// document, the block its values' places live in): its count is raised in steps, so a handle
-// taken costs no counted step of its own. The bank keeps one count while it holds the object and
-// gives back what it has not handed out when it lets go. Used by one thread.
-template <class T>
-class HandleBank {
- public:
-  HandleBank() noexcept = default;
-  HandleBank(const HandleBank&) = delete;
-  HandleBank& operator=(const HandleBank&) = delete;
-  ~HandleBank() { reset(); }
-
-  // Holds the object of the handle (none for null).
-  void reset(Ref<T> object = nullptr) noexcept {
-    if (object_) drop(*object_, banked_);
-    object_ = object.detach();
-    banked_ = object_ ? 1 : 0;
-  }
-  T* get() const noexcept { return object_; }
-  explicit operator bool() const noexcept { return object_ != nullptr; }
-  // A handle to the object, which must be held.
-  [[gnu::always_inline]] Ref<T> take() noexcept {
-    if (banked_ == 1) [[unlikely]] refill();
-    --banked_;
-    return Ref<T>::adopt(object_);
-  }
-
- private:
-  static constexpr std::uint32_t kStep = 1024;
-  [[gnu::noinline]] void refill() noexcept {
-    banked_ += kStep;
-    if (object_->refs_.load(std::memory_order_relaxed) & RefCounted::kImmortal) return;
-    object_->refs_.fetch_add(kStep, std::memory_order_relaxed);
-  }
-  static void drop(const RefCounted& object, std::uint32_t n) noexcept {
-    const std::uint32_t before = object.refs_.load(std::memory_order_relaxed);
-    if (before & RefCounted::kImmortal) return;
-    const std::uint32_t was = object.refs_.fetch_sub(n, std::memory_order_acq_rel);
-    if (was == n) {
-      delete &object;
-    } else if (RefCounted::lastInBlock(was, n)) {
-      object.destroyInBlock();
-    }
-  }
-
-  T* object_ = nullptr;
-  std::uint32_t banked_ = 0;  // counts held for handles not yet handed out, the bank's own included
+  std::uint32_t returnsBanked_ = 0;  // holds on returns_ taken ahead for the blocks made next
+  bool handingBack_ = false;
 };
 
 }  // namespace corvane::core

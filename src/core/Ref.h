@@ -50,7 +50,7 @@ class RefCounted {
   // Number of handles holding the object; meaningless for immortal objects.
   std::uint32_t refCount() const noexcept {
     const std::uint32_t refs = refs_.load(std::memory_order_relaxed);
-    return refs & ~(kImmortal | kInBlock | (refs & kInBlock ? kInSizedBlock : 0));
+    return refs & ~(kImmortal | kInBlock | (refs & kInBlock ? kInSizedBlock | kHandedBack : 0));
   }
 
   bool isImmortal() const noexcept { return refs_.load(std::memory_order_relaxed) & kImmortal; }
@@ -66,9 +66,12 @@ class RefCounted {
   static constexpr std::uint32_t kInBlock = 0x40000000u;
   // With kInBlock: the block is one of the sized ones, found through the word before the object.
   static constexpr std::uint32_t kInSizedBlock = 0x20000000u;
+  // With kInSizedBlock: let go on another thread than its producer's, the object is handed back to
+  // the producer to destroy (ObjectBlocks::handBackToThisThread).
+  static constexpr std::uint32_t kHandedBack = 0x10000000u;
   // Whether a count of n held by an object in a block (of either kind) is all of it.
   static constexpr bool lastInBlock(std::uint32_t refs, std::uint32_t n = 1) noexcept {
-    return (refs | kInSizedBlock) == (kInBlock | kInSizedBlock | n);
+    return (refs | kInSizedBlock | kHandedBack) == (kInBlock | kInSizedBlock | kHandedBack | n);
   }
   // Defined with ObjectBlocks.
   void destroyInBlock() const noexcept;

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -267,6 +268,125 @@ TEST(ObjectBlocksTest, SizedGroupsAreFreedWithTheirLastObjectInAnyOrder) {
         EXPECT_EQ(owners.load(), 0);
       }
     }
+  }
+}
+
+// A producer whose sized groups another thread drops takes their blocks back: over more groups
+// than it takes holds on its returns at once, with the owner its blocks keep, the owner, the
+// returned blocks and the returns go once the producer and every object are gone, whichever goes
+// last (a hold or owner count lost or left over leaks, or frees too soon).
+TEST(ObjectBlocksTest, SizedBlocksDroppedOnAnotherThreadComeBackAndGoWithTheLastHold) {
+  for (const bool producerLast : {false, true}) {
+    SCOPED_TRACE(producerLast ? "the producer goes last" : "the objects go last");
+    std::atomic<int> alive = 0;
+    std::atomic<int> owners = 0;
+    const std::size_t before = mallinfo2().uordblks;
+    std::vector<Ref<SizedPayload>> made;
+    std::thread([&] {
+      auto blocks = std::make_unique<ObjectBlocks>();
+      blocks->useSizedBlocks();
+      blocks->keepWithEachBlock(makeRef<BlockCounted>(&owners, -1));
+      blocks->takeBackSizedBlocks();
+      int id = 0;
+      for (int round = 0; round < 3; ++round) {
+        for (int g = 0; g < 1000; ++g) {
+          blocks->beginGroup();
+          for (int i = 0; i < 3; ++i) made.push_back(blocks->make<SizedPayload>(&alive, id++));
+          blocks->endGroup();
+        }
+        if (round == 2 && !producerLast) blocks.reset();
+        std::thread([&made] { std::vector<Ref<SizedPayload>>().swap(made); }).join();  // the blocks go back
+        EXPECT_EQ(alive.load(), 0);
+        EXPECT_EQ(owners.load(), producerLast || round < 2 ? 1 : 0);
+      }
+      blocks.reset();
+    }).join();
+    EXPECT_EQ(owners.load(), 0);
+    EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024);  // (the returned blocks are about 1 MB)
+  }
+}
+
+// A group's objects let go on another thread are destroyed on the producer's: those the other
+// thread let go while the producer takes them back, with what they hold of their group (destroyed
+// with them); the rest, let go after the producer stopped (those queued then included, flushed or
+// not), by the thread that lets them go. Each object once, every block, owner and batch freed.
+struct Linked : RefCounted {
+  Linked(std::atomic<int>* alive, std::atomic<int>* onProducer, std::thread::id producer, Ref<Linked> held)
+      : alive(alive), onProducer(onProducer), producer(producer), held(std::move(held)) {
+    ++*alive;
+  }
+  ~Linked() override {
+    if (std::this_thread::get_id() == producer) ++*onProducer;
+    --*alive;
+  }
+  std::atomic<int>* alive;
+  std::atomic<int>* onProducer;
+  std::thread::id producer;
+  Ref<Linked> held;  // the group's object made before it
+};
+
+TEST(ObjectBlocksTest, ObjectsLetGoOnAnotherThreadAreDestroyedByTheirProducerUntilItStops) {
+  enum class Flush { None, Explicit, ThreadEnd };
+  for (const Flush flush : {Flush::None, Flush::Explicit, Flush::ThreadEnd}) {
+    SCOPED_TRACE(static_cast<int>(flush));
+    std::atomic<int> alive = 0;
+    std::atomic<int> onProducer = 0;
+    std::atomic<int> owners = 0;
+    const std::size_t before = mallinfo2().uordblks;
+    constexpr int kGroups = 2000;
+    constexpr int kPerGroup = 4;
+    constexpr int kLateEvery = 100;  // (fewer late groups than a queued batch holds)
+    constexpr int kLate = kGroups / kLateEvery;
+    std::vector<Ref<Linked>> early;  // let go while the producer takes them back
+    std::vector<Ref<Linked>> late;   // let go after it stopped
+    std::thread([&] {
+      ObjectBlocks blocks;
+      blocks.useSizedBlocks();
+      blocks.keepWithEachBlock(makeRef<BlockCounted>(&owners, -1));
+      blocks.handBackToThisThread();
+      const std::thread::id self = std::this_thread::get_id();
+      for (int g = 0; g < kGroups; ++g) {
+        blocks.beginGroup();
+        Ref<Linked> last;
+        for (int i = 0; i < kPerGroup; ++i) {
+          last = blocks.make<Linked>(&alive, &onProducer, self, std::move(last));
+          if (g % kLateEvery == 0 && i == 1) late.push_back(last);  // kept apart from its group's last
+        }
+        blocks.handBackWhenLetGo(*last);
+        (g % kLateEvery == 0 ? late : early).push_back(std::move(last));
+        blocks.endGroup();
+      }
+      std::thread consumer([&early] {
+        std::vector<Ref<Linked>>().swap(early);
+        ObjectBlocks::flushHandedBack();
+      });
+      consumer.join();
+      blocks.destroyHandedBack();
+      EXPECT_EQ(alive.load(), kLate * kPerGroup);
+      // Queued on a thread that stays: handed over at its flush, or destroyed there once stopped.
+      std::promise<void> queued;
+      std::promise<void> stopped;
+      std::thread lateConsumer([&] {
+        std::vector<Ref<Linked>> mine;
+        mine.swap(late);
+        for (std::size_t i = 1; i < mine.size(); i += 2) mine[i] = nullptr;  // the groups' last, queued
+        if (flush == Flush::Explicit) ObjectBlocks::flushHandedBack();
+        queued.set_value();
+        stopped.get_future().wait();
+        if (flush == Flush::None) ObjectBlocks::flushHandedBack();
+        mine.clear();  // the rest, after the stop
+      });
+      queued.get_future().wait();
+      blocks.stopHandingBack();
+      stopped.set_value();
+      lateConsumer.join();
+      EXPECT_EQ(alive.load(), 0);
+    }).join();
+    // A late group's last two go with its last on the producer when they were handed over before
+    // it stopped.
+    EXPECT_EQ(onProducer.load(), (kGroups - kLate) * kPerGroup + (flush == Flush::Explicit ? 2 * kLate : 0));
+    EXPECT_EQ(owners.load(), 0);
+    EXPECT_LT(mallinfo2().uordblks, before + 64 * 1024);
   }
 }
 

@@ -272,6 +272,53 @@ TEST(JsonReadAheadTest, TheReadingThreadStopsWhenTheArrayGoesOrTheExecutionEnds)
   }
 }
 
+// The elements the consumer lets go are destroyed on the reading thread, what it keeps of them
+// (whole elements, values of their members, described and so with their texts made) stays whole
+// while that goes on, past the end of the read or a stop, and goes with its last handle on the
+// consumer's thread once the reading thread has ended.
+TEST(JsonReadAheadTest, WhatTheConsumerKeepsOfElementsStaysWholeWhileTheReadingThreadDestroysTheRest) {
+  constexpr int kRecords = 20000;
+  const std::string document = records(kRecords);
+  std::vector<std::string> expected;
+  {
+    ReadAheadFrom never(kNever);
+    JsonReading reading;
+    std::vector<std::unique_ptr<SlowFeeder>> feeders;
+    auto elements = readStreamed(reading, document, Source::Text, feeders)->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+    while (elements->hasNext()) expected.push_back(reading.describeValue(elements->next()));
+  }
+  ASSERT_EQ(expected.size(), std::size_t{kRecords});
+  ReadAheadFrom ahead(0);
+  for (const int until : {kRecords, kRecords / 4}) {
+    SCOPED_TRACE(until);
+    JsonReading reading;
+    std::vector<std::unique_ptr<SlowFeeder>> feeders;
+    model::ValueRef root = readStreamed(reading, document, Source::Pipe, feeders);
+    model::ValueIteratorRef elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+    std::vector<std::pair<int, model::ValueRef>> kept;
+    std::vector<std::pair<int, model::ValueRef>> names;  // the second member's value
+    for (int next = 0; next < until && elements->hasNext(); ++next) {
+      model::ValueRef element = elements->next();
+      ASSERT_EQ(reading.describeValue(element), expected[next]);
+      if (next % 7 == 0) kept.emplace_back(next, element);
+      if (next % 5 == 0) {
+        auto members = element->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->toIterator(reading.ctx());
+        members->next();
+        names.emplace_back(next, members->next().value());
+      }
+    }
+    if (until < kRecords) {
+      elements = nullptr;
+      root = nullptr;
+    } else {
+      EXPECT_FALSE(elements->hasNext());
+    }
+    EXPECT_TRUE(noReadingThreads());
+    for (const auto& [at, element] : kept) ASSERT_EQ(reading.describeValue(element), expected[at]);
+    for (const auto& [at, name] : names) ASSERT_EQ(reading.describeValue(name), "\"user" + std::to_string(at) + "\"");
+  }
+}
+
 // A pipe whose feeder stalls after its first chunk: the reading thread waits for input, and dropping the array
 // interrupts that wait instead of waiting for the feeder.
 TEST(JsonReadAheadTest, StoppingInterruptsAReadWaitingOnAStalledPipe) {

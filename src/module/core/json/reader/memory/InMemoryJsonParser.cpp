@@ -302,15 +302,14 @@ model::ValueRef InMemoryJsonParser<Cursor>::plainKey(const typename Cursor::Unit
 template <class Cursor>
 inline model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Cursor::Unit* p, std::size_t n) {
   if (n == 0) return model::StringCharSequence::empty();
+  static_assert(kSharedTextLength <= std::tuple_size_v<decltype(TextSlot::units)>);
   if (n > kSharedTextLength) return model::InlineCharSequence::make(blocks_, p, n);
   const std::uint32_t hash = textSlotHash(p, n, static_cast<std::size_t>(this->in_.restEnd() - p));
   if (!textSlots_) textSlots_ = std::make_unique<std::array<TextSlot, kTextSlots>>();
   TextSlot& slot = (*textSlots_)[(hash ^ (hash >> 8)) % kTextSlots];
-  if (slot.text && slot.hash == hash) {
-    const model::InlineCharSequence& held = *slot.text.get();
-    if (held.units().size() == n && sameText(held.data(), p, n, static_cast<std::size_t>(this->in_.restEnd() - p))) {
-      return slot.text.take();
-    }
+  if (slot.text && slot.hash == hash && slot.length == n &&
+      sameText(slot.units.data(), p, n, static_cast<std::size_t>(this->in_.restEnd() - p))) {
+    return slot.text.take();
   }
   // A text takes the slot when its hash missed there before: texts met once (names, ids) leave
   // the slot to the one that repeats.
@@ -320,6 +319,9 @@ inline model::TextRef InMemoryJsonParser<Cursor>::plainText(const typename Curso
   }
   slot.hash = hash;
   slot.text.reset(model::InlineCharSequence::make(lasting(), p, n));
+  slot.length = static_cast<std::uint32_t>(n);
+  slot.units.fill(0);
+  std::copy(p, p + n, slot.units.begin());
   return slot.text.take();
 }
 

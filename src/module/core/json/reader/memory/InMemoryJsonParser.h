@@ -171,9 +171,14 @@ class InMemoryJsonParser : public JsonTokenizer<Cursor> {
   static constexpr std::size_t kKeySlots = 128;
   std::unique_ptr<std::array<KeySlot, kKeySlots>> keySlots_;
   // Short string texts met last, the same way (texts are immutable, so values may share them).
+  // A text met again is compared with the slot's copy of its units, not with the shared text,
+  // whose count another thread may be stepping (a streamed element released on the consumer's
+  // processor): the reader then never reads the shared text's line.
   struct TextSlot {
     std::uint32_t hash = 0;
     std::uint32_t missed = 0;  // the hash of the last text that found the slot taken
+    std::uint32_t length = 0;
+    std::array<char16_t, 16> units{};  // the text's, zero past its end
     HandleBank<const model::InlineCharSequence> text;
   };
   static constexpr std::size_t kTextSlots = 256;

@@ -40,7 +40,7 @@ class JsonReadAhead final : public core::Closeable, public core::TrackingClosabl
   static constexpr std::int64_t kBatchCharacters = 64 * 1024;
   static constexpr std::chrono::milliseconds kPatience{1};
 
-  JsonReadAhead() = default;
+  JsonReadAhead();
   ~JsonReadAhead() override;
 
   // The stream the reading thread reads from (before start): a stop interrupts a read that waits
@@ -59,6 +59,9 @@ class JsonReadAhead final : public core::Closeable, public core::TrackingClosabl
   void end(std::exception_ptr failure, std::int64_t position, bool paused = false) noexcept;
   // Whether the consumer asked the reader to stop before its next element and hand the parser back.
   bool pausing() const noexcept { return pausing_.load(std::memory_order_relaxed); }
+  // Whether the reader is the faster side: it last waited for room in the queue (not: it last
+  // found the consumer waiting for elements).
+  bool readerAhead() const noexcept { return readerAhead_; }
 
   // The consuming thread's side: the next element, or (null) the end with its failure, or the
   // pause. Fails with the resource-closed error once stopped.
@@ -109,12 +112,14 @@ class JsonReadAhead final : public core::Closeable, public core::TrackingClosabl
   std::atomic<bool> pausing_{false};
 
   // The reader's own: the batch it fills.
+  bool readerAhead_ = true;
   std::vector<Item> filling_;
   std::int64_t fillingCharacters_ = 0;
   std::int64_t lastPosition_ = 0;
   // The consumer's own: the batch it takes from.
   std::vector<Item> taking_;
   std::size_t next_ = 0;
+  bool writePrefetch_;  // whether the processor prefetches lines to be written
 };
 
 }  // namespace corvane::module

@@ -2,9 +2,14 @@
 
 #include <pthread.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 
+#include "core/ObjectBlocks.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/KeyValue.h"
@@ -32,8 +37,13 @@ class StreamingJsonParser::Parser final : public InMemoryJsonParser<ReaderCursor
   using InMemoryJsonParser::ws;
 
   model::LocationProvider place(std::int64_t offset) { return places_.provider(offset); }
-  // The blocks of the records this thread reads come back to it when another thread drops them.
-  void readsForAnotherThread() { blocks_.takeBackSizedBlocks(); }
+  // The records this thread reads for another come back to it when that thread drops them: their
+  // blocks, and their values to destroy (between two elements, and at stopReadingForAnother).
+  void readsForAnotherThread() { blocks_.handBackToThisThread(); }
+  void destroyHandedBack() noexcept { blocks_.destroyHandedBack(); }
+  void takeHandedBack(bool take) noexcept { blocks_.takeHandedBack(take); }
+  void handBackWhenLetGo(const model::Value& element) noexcept { blocks_.handBackWhenLetGo(element); }
+  void stopReadingForAnother() noexcept { blocks_.stopHandingBack(); }
 
   // A value read whole (an element, or a scalar member), its values in blocks of their own.
   template <class Read>
@@ -250,7 +260,15 @@ bool StreamingJsonParser::startReadingAhead(const Ref<Container>& array) {
 void StreamingJsonParser::readAhead(Container& array) {
   Parser& p = *parser_;
   p.readsForAnotherThread();
+  // (The consumer joins this thread before it uses the parser again.)
+  struct Stop {
+    Parser& p;
+    ~Stop() { p.stopReadingForAnother(); }
+  } stop{p};
   for (;;) {
+    // What the consumer lets go is destroyed here while this thread is the faster one.
+    p.destroyHandedBack();
+    p.takeHandedBack(ahead_->readerAhead());
     if (ahead_->pausing()) {
       ahead_->end(nullptr, p.loc(), true);
       return;
@@ -266,6 +284,7 @@ void StreamingJsonParser::readAhead(Container& array) {
       ahead_->end(nullptr, p.loc());
       return;
     }
+    p.handBackWhenLetGo(*element);
     if (!ahead_->put(std::move(element), p.loc())) return;  // (puts into room made at the start)
   }
 }
@@ -285,8 +304,10 @@ std::optional<model::ValueRef> StreamingJsonParser::takeAhead() {
     }
     return std::move(taken.element);
   }
-  // The read has ended or paused: the parser and the array are this thread's again.
+  // The read has ended or paused: the parser and the array are this thread's again, and what this
+  // thread still holds back for the reading thread it destroys itself.
   ahead_->join();
+  ObjectBlocks::flushHandedBack();
   aheadRunning_ = false;
   position_->follow();
   if (taken.failure) std::rethrow_exception(taken.failure);
@@ -360,8 +381,10 @@ bool JsonReadAhead::put(model::ValueRef element, std::int64_t position) {
 
 bool JsonReadAhead::publish() {
   std::unique_lock guard(lock_);
+  if (consumerWaits_) readerAhead_ = false;
   while (!stopped_ && !queued_.empty() &&
          (queued_.size() + filling_.size() > kMaxElements || queuedCharacters_ + fillingCharacters_ > kMaxCharacters)) {
+    readerAhead_ = true;
     readerWaits_ = true;
     room_.wait(guard);
     readerWaits_ = false;
@@ -422,19 +445,46 @@ void JsonReadAhead::refill() {
 
 namespace {
 // An element's values were made just before it, on the reading thread's processor: what the
-// element after next needs is asked for now, so that it is at hand when taken.
+// element after next needs is asked for now, so that it is at hand when taken. The consumer
+// writes to those lines (the counts), so they are asked for to be written where the processor
+// can (PREFETCHW): a line read in is shared with the reading processor and claimed again at the
+// first write, a second wait on the other processor.
+constexpr std::size_t kElementBefore = 1024;
 void prefetchElement(const model::Value* element) noexcept {
-  constexpr std::size_t kBefore = 1024;
   const auto* at = reinterpret_cast<const char*>(element);
-  for (std::size_t back = 0; back <= kBefore; back += 64) __builtin_prefetch(at - back, 1);
+  for (std::size_t back = 0; back <= kElementBefore; back += 64) __builtin_prefetch(at - back, 1);
   __builtin_prefetch(at + 64, 1);
 }
+#if defined(__x86_64__)
+// (In assembly: the compiler's write prefetch needs the instruction set chosen at build time.)
+void prefetchElementToWrite(const model::Value* element) noexcept {
+  const auto* at = reinterpret_cast<const char*>(element);
+  for (std::size_t back = 0; back <= kElementBefore; back += 64) asm volatile("prefetchw %0" : : "m"(*(at - back)));
+  asm volatile("prefetchw %0" : : "m"(*(at + 64)));
+}
+// (Asked once: in a virtual machine each CPUID leaves to the hypervisor.)
+bool writePrefetches() noexcept {
+  static const bool has = [] {
+    unsigned a, b, c, d;
+    return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_PRFCHW) != 0;
+  }();
+  return has;
+}
+#else
+void prefetchElementToWrite(const model::Value* element) noexcept { prefetchElement(element); }
+bool writePrefetches() noexcept { return false; }
+#endif
 }  // namespace
+
+JsonReadAhead::JsonReadAhead() : writePrefetch_(writePrefetches()) {}
 
 JsonReadAhead::Taken JsonReadAhead::take() {
   if (next_ == taking_.size()) refill();
   if (next_ < taking_.size()) {
-    if (next_ + 2 < taking_.size()) prefetchElement(taking_[next_ + 2].element.get());
+    if (next_ + 2 < taking_.size()) {
+      const model::Value* ahead = taking_[next_ + 2].element.get();
+      writePrefetch_ ? prefetchElementToWrite(ahead) : prefetchElement(ahead);
+    }
     Item& item = taking_[next_++];
     return Taken{std::move(item.element), item.position, nullptr};
   }
@@ -468,6 +518,7 @@ void JsonReadAhead::close() {
     }
   }
   join();  // a second close returns once the thread has ended too
+  ObjectBlocks::flushHandedBack();
   std::vector<Item> dropped;
   std::lock_guard guard(lock_);
   dropped.swap(queued_);
