@@ -224,7 +224,9 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
           pairs->add(member.toKeyValuePair(ctx));
           continue;
         }
-        model::ValueRef key = member.key(ctx);
+        // What key answers without listeners, once the key passed.
+        const model::ValueRef* passed = member.passedKey();
+        model::ValueRef key = passed ? *passed : member.key(ctx);
         pairs->add(std::move(key), value(child(step, static_cast<std::uint32_t>(k)), arguments, ctx));
       }
       return object.withMembers(std::move(pairs));

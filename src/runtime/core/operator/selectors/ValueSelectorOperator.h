@@ -36,7 +36,8 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
   // What selectIn answers when the remembered position holds the very key object matched before
   // for this very name and that key is plain: the member's value, held by the sequence. Null
   // whenever selectIn has more to decide.
-  const ValueRef* rememberedValue(model::ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const {
+  [[gnu::always_inline]] const ValueRef* rememberedValue(model::ObjectSeq& seq, const ValueRef& rhs,
+                                                         EvaluationContext& ctx) const {
     const MatchedKey* known = nullptr;
     const model::KeyValuePair* member = rememberedMember(seq, rhs, known, ctx);
     if (!member || !(known->simple || seq.onlySimpleKeys() || member->isSimpleKey(ctx))) return nullptr;
@@ -56,8 +57,9 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
 
   // The member at the remembered position of a static selection when it carries the key matched
   // before (`known`) for this very name; null otherwise.
-  const model::KeyValuePair* rememberedMember(model::ObjectSeq& seq, const ValueRef& rhs, const MatchedKey*& known,
-                                              EvaluationContext& ctx) const {
+  [[gnu::always_inline]] const model::KeyValuePair* rememberedMember(model::ObjectSeq& seq, const ValueRef& rhs,
+                                                                      const MatchedKey*& known,
+                                                                      EvaluationContext& ctx) const {
     if (!staticName_) return nullptr;
     model::IndexedObjectSeq* indexed = seq.indexed();
     if (!indexed || ctx.selectsAlwaysFirst()) return nullptr;
