@@ -210,7 +210,8 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
 
 // The same bodies over one record at a time, one run per record, so that every record's answer
 // is compared (a run over many records mostly stops at the first that fails) while the sites'
-// remembered positions and keys stay warm from record to record.
+// remembered positions and keys stay warm from record to record. The last bodies have no
+// frameless form: without a listener their selection nodes take the literal names themselves.
 TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrameForEveryRecord) {
   const char* const bodies[] = {
       "payload filter $.active map { name: $.name, dept: $.dept, pay: $.salary * 12 }",
@@ -221,6 +222,9 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrameForEveryRecor
       "payload filter $.age > 40",
       "payload map $.name ++ \"!\"",
       "payload map { t: $.tags.b, s: $.\"x y\".b }",
+      "payload map (r) -> if (r.active) r.name else r.dept",
+      "payload map (r) -> do { var n = r.name --- { n: n, d: r.dept, a: r.a.b } }",
+      "payload map (r) -> [r.name, r.age]",
   };
   std::mt19937 random(11);
   int answered = 0;
