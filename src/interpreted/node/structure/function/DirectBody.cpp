@@ -155,6 +155,12 @@ const model::ValueRef* DirectBody::rememberedInArgument(const Step& step, const 
   return receiver.kind == Kind::Argument ? remembered(step, **arguments[receiver.first], ctx) : nullptr;
 }
 
+const model::ValueRef* DirectBody::rememberedOperand(std::uint32_t id, const Bound& arguments,
+                                                     ExecutionContext& ctx) const {
+  const Step& step = steps_[id];
+  return rememberedInArgument(step.kind == Kind::NullSafe ? steps_[child(step, 0)] : step, arguments, ctx);
+}
+
 SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {
   const Step& step = steps_[id];
   if (step.kind != Kind::Selection) return value(id, arguments, ctx);
@@ -201,7 +207,8 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
       return static_cast<const UnaryOpNode&>(*step.node).executor().executeUnary(value(child(step, 0), arguments, ctx), ctx);
     case Kind::Binary: {
       const auto& binary = static_cast<const BinaryOpNode&>(*step.node);
-      model::ValueRef lhs = value(child(step, 0), arguments, ctx);
+      const model::ValueRef* found = rememberedOperand(child(step, 0), arguments, ctx);
+      model::ValueRef lhs = found ? *found : value(child(step, 0), arguments, ctx);
       return binary.executor().executeBinary(lhs, value(child(step, 1), arguments, ctx), ctx);
     }
     case Kind::Chain: {
@@ -227,7 +234,9 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
         // What key answers without listeners, once the key passed.
         const model::ValueRef* passed = member.passedKey();
         model::ValueRef key = passed ? *passed : member.key(ctx);
-        pairs->add(std::move(key), value(child(step, static_cast<std::uint32_t>(k)), arguments, ctx));
+        const std::uint32_t operand = child(step, static_cast<std::uint32_t>(k));
+        const model::ValueRef* found = rememberedOperand(operand, arguments, ctx);
+        pairs->add(std::move(key), found ? *found : value(operand, arguments, ctx));
       }
       return object.withMembers(std::move(pairs));
     }

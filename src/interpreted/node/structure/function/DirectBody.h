@@ -71,6 +71,9 @@ class DirectBody {
   const model::ValueRef* remembered(const Step& step, const model::Value& lhs, ExecutionContext& ctx) const;
   // The same for a selection step over an argument (its value found, no result record made).
   const model::ValueRef* rememberedInArgument(const Step& step, const Bound& arguments, ExecutionContext& ctx) const;
+  // The same for the operand `step` (a selection or its null-safe wrapper), so that its value
+  // needs no call of value.
+  const model::ValueRef* rememberedOperand(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
 
   std::vector<Step> steps_;
   std::vector<std::uint32_t> children_;
