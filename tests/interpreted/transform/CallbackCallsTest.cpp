@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,9 +21,9 @@ namespace {
 
 using CallbackCallsTest = TranslatedScriptTest;
 
-// Random records as a payload: objects with fields of every kind (some missing, some repeated),
-// and items that are no objects.
-std::string randomRecords(std::mt19937& random, int count) {
+// A random record: an object with fields of every kind (some missing, some repeated, in any
+// order), or now and then an item that is no object.
+std::string randomRecord(std::mt19937& random, int i) {
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const auto scalar = [&]() -> std::string {
     switch (pick(7)) {
@@ -35,30 +36,30 @@ std::string randomRecords(std::mt19937& random, int count) {
       default: return "{\"b\": " + std::to_string(pick(9)) + "}";
     }
   };
-  const std::vector<std::string> fields = {"name", "age", "salary", "active", "dept", "tags", "a", "x y"};
-  std::string text = "[";
-  for (int i = 0; i < count; ++i) {
-    if (i) text += ", ";
-    if (pick(10) == 0) {
-      text += scalar();
-      continue;
+  if (pick(10) == 0) return scalar();
+  std::vector<std::string> fields = {"name", "age", "salary", "active", "dept", "tags", "a", "x y"};
+  if (pick(4) == 0) std::shuffle(fields.begin(), fields.end(), random);
+  std::string text = "{";
+  bool first = true;
+  for (const std::string& field : fields) {
+    if (pick(6) == 0) continue;
+    for (int times = pick(12) == 0 ? 2 : 1; times > 0; --times) {
+      text += (first ? "\"" : ", \"") + field + "\": ";
+      first = false;
+      // Mostly the kind a job expects, sometimes any other.
+      if (pick(4) != 0 && field == "name") text += "\"user" + std::to_string(i) + "\"";
+      else if (pick(4) != 0 && (field == "age" || field == "salary")) text += std::to_string(pick(90)) + ".5";
+      else if (pick(4) != 0 && field == "active") text += pick(2) ? "true" : "false";
+      else text += scalar();
     }
-    text += "{";
-    bool first = true;
-    for (const std::string& field : fields) {
-      if (pick(6) == 0) continue;
-      for (int times = pick(12) == 0 ? 2 : 1; times > 0; --times) {
-        text += (first ? "\"" : ", \"") + field + "\": ";
-        first = false;
-        // Mostly the kind a job expects, sometimes any other.
-        if (pick(4) != 0 && field == "name") text += "\"user" + std::to_string(i) + "\"";
-        else if (pick(4) != 0 && (field == "age" || field == "salary")) text += std::to_string(pick(90)) + ".5";
-        else if (pick(4) != 0 && field == "active") text += pick(2) ? "true" : "false";
-        else text += scalar();
-      }
-    }
-    text += "}";
   }
+  return text + "}";
+}
+
+// Random records as a payload.
+std::string randomRecords(std::mt19937& random, int count) {
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) text += (i ? ", " : "") + randomRecord(random, i);
   return text + "]";
 }
 
@@ -205,6 +206,47 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
       }
     }
   }
+}
+
+// The same bodies over one record at a time, one run per record, so that every record's answer
+// is compared (a run over many records mostly stops at the first that fails) while the sites'
+// remembered positions and keys stay warm from record to record. The last bodies have no
+// frameless form: without a listener their selection nodes take the literal names themselves.
+TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrameForEveryRecord) {
+  const char* const bodies[] = {
+      "payload filter $.active map { name: $.name, dept: $.dept, pay: $.salary * 12 }",
+      "payload map { n: $.name, lit: \"k\", a: { b: $.a.b, s: $.\"x y\" } }",
+      "payload map (r, i) -> { i: i, d: r.dept, n: r.name! }",
+      "payload map $.a.b",
+      "payload map $.age * 2 - $.salary / 4 + 1",
+      "payload filter $.age > 40",
+      "payload map $.name ++ \"!\"",
+      "payload map { t: $.tags.b, s: $.\"x y\".b }",
+      "payload map (r) -> if (r.active) r.name else r.dept",
+      "payload map (r) -> do { var n = r.name --- { n: n, d: r.dept, a: r.a.b } }",
+      "payload map (r) -> [r.name, r.age]",
+  };
+  std::mt19937 random(11);
+  int answered = 0;
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const std::string text = scriptText("", body);
+    auto direct = pipeline_.compile(text, {"payload"});
+    auto framed = pipeline_.compile(text, {"payload"});
+    ASSERT_EQ(direct.index(), 0u);
+    ASSERT_EQ(framed.index(), 0u);
+    std::get<0>(framed)->addExecutionListener(std::make_shared<CorvExecutionListener>());
+    for (int i = 0; i < 150; ++i) {
+      const std::string records = "[" + randomRecord(random, i) + "]";
+      const auto expected = pipeline_.run(*std::get<0>(framed), {{"payload", records}});
+      const auto found = pipeline_.run(*std::get<0>(direct), {{"payload", records}});
+      ASSERT_EQ(found.ok, expected.ok) << records << "\n" << found.text << "\n" << expected.text;
+      ASSERT_EQ(found.text, expected.text) << records;
+      answered += expected.ok ? 1 : 0;
+    }
+  }
+  // Most records have the fields of the kinds the bodies expect.
+  EXPECT_GT(answered, 600);
 }
 
 // Which bodies have the frameless form: only those that read nothing but their own parameters

@@ -19,6 +19,7 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(const ValueNode
       function_(&function),
       name_(std::move(name)),
       constantTypes_(constantTypes),
+      allConstant_(std::all_of(constantTypes.begin(), constantTypes.end(), [](bool constant) { return constant; })),
       showInStacktrace_(showInStacktrace) {
   functionLocation_.emplace(function);
 }
@@ -31,12 +32,14 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(std::vector<mod
       overloads_(std::move(overloads)),
       name_(std::move(name)),
       constantTypes_(constantTypes),
+      allConstant_(std::all_of(constantTypes.begin(), constantTypes.end(), [](bool constant) { return constant; })),
       showInStacktrace_(false) {
   for (const model::FunctionValueRef& overload : overloads_) {
     if (!overload || overload->parameterTypes().size() != N) {
       throw std::invalid_argument("Every overload of the operator '" + name_ + "' must take " + std::to_string(N) +
                                   " parameters");
     }
+    overloadTypes_.push_back(&overload->parameterTypes());
   }
   target_ = runtime::OverloadedFunctionValue::createValue(overloads_, name_, this->callLocation());
   for (std::size_t k = 0; k < N; ++k) materializeAt_[k] = FunctionDispatchingHelper::materializesAt(overloads_, k);
@@ -52,7 +55,7 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentR
   if (!function_) {
     // An operator over values it takes as they are: its remembered choice is called at once.
     if (readsNothingAhead_) {
-      if (const model::FunctionValue* chosen = rememberedExact(overloads_, arguments, ctx)) {
+      if (const model::FunctionValue* chosen = rememberedOperator(arguments, ctx)) {
         return callWith<N>(*chosen, arguments, ctx);
       }
       return select(*target_, overloads_, arguments, ctx, true);
@@ -86,12 +89,40 @@ const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::rememberedEx
   const model::FunctionValue& chosen = *candidates[i];
   const std::vector<model::TypeRef>& types = chosen.parameterTypes();
   if (&chosen != exactIdentity_.load() || types.size() != N) return nullptr;
-  if (std::all_of(constantTypes_.begin(), constantTypes_.end(), [](bool constant) { return constant; })) return &chosen;
+  if (allConstant_) return &chosen;
   for (std::size_t k = 0; k < N; ++k) {
     if (!constantTypes_[k] && !types[k]->accepts(**values[k], ctx)) return nullptr;
   }
   for (std::int32_t j = 0; j < i; ++j) {
     if (acceptsExactly(*candidates[j], values, ctx)) return nullptr;
+  }
+  return &chosen;
+}
+
+template <std::size_t N, class Interface>
+bool OverloadedStaticExecutor<N, Interface>::acceptsAll(const std::vector<model::TypeRef>& types, const Values& values,
+                                                        ExecutionContext& ctx) const {
+  for (std::size_t k = 0; k < N; ++k) {
+    if (!types[k]->accepts(**values[k], ctx)) return false;
+  }
+  return true;
+}
+
+template <std::size_t N, class Interface>
+const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::rememberedOperator(const Values& values,
+                                                                                      ExecutionContext& ctx) const {
+  // As rememberedExact over overloads_; every overload takes N parameters (checked when made).
+  const std::int32_t i = exactIndex_.load();
+  if (i < 0 || static_cast<std::size_t>(i) >= overloads_.size()) return nullptr;
+  const model::FunctionValue& chosen = *overloads_[i];
+  if (&chosen != exactIdentity_.load()) return nullptr;
+  if (allConstant_) return &chosen;
+  const std::vector<model::TypeRef>& types = *overloadTypes_[i];
+  for (std::size_t k = 0; k < N; ++k) {
+    if (!constantTypes_[k] && !types[k]->accepts(**values[k], ctx)) return nullptr;
+  }
+  for (std::int32_t j = 0; j < i; ++j) {
+    if (acceptsAll(*overloadTypes_[j], values, ctx)) return nullptr;
   }
   return &chosen;
 }

@@ -83,16 +83,23 @@ class OverloadedStaticExecutor : public Interface {
   // otherwise.
   const model::FunctionValue* rememberedExact(const std::vector<model::FunctionValueRef>& candidates,
                                               const Values& values, ExecutionContext& ctx) const;
+  // rememberedExact over an operator's own overloads, whose parameter types are kept.
+  const model::FunctionValue* rememberedOperator(const Values& values, ExecutionContext& ctx) const;
+  bool acceptsAll(const std::vector<model::TypeRef>& types, const Values& values, ExecutionContext& ctx) const;
   model::ValueRef doCall(const model::FunctionValue& function, const Values& values, ExecutionContext& ctx) const;
 
   const ValueNode* function_ = nullptr;
   std::vector<model::FunctionValueRef> overloads_;
+  // An operator's overloads' parameter types, in overload order (each overload's own, kept by it).
+  std::vector<const std::vector<model::TypeRef>*> overloadTypes_;
   Ref<const runtime::OverloadedFunctionValue> target_;
   std::array<bool, N> materializeAt_{};
   // An operator none of whose overloads reads an operand ahead.
   bool readsNothingAhead_ = false;
   std::string name_;
   std::array<bool, N> constantTypes_;
+  // Every argument is of constant type.
+  bool allConstant_;
   bool showInStacktrace_;
   std::optional<NodeLocation> functionLocation_;
   mutable std::atomic<std::int32_t> exactIndex_{-1};

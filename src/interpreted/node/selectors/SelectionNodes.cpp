@@ -1,11 +1,14 @@
 #include "interpreted/node/selectors/SelectionNodes.h"
 
 #include <exception>
+#include <typeinfo>
 
 #include "interpreted/listener/FailureEvents.h"
 #include "interpreted/node/structure/NameNodes.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/NullValue.h"
+#include "model/values/ObjectValue.h"
+#include "runtime/core/operator/selectors/SelectorTable.h"
 
 namespace corvane::interpreted {
 
@@ -32,7 +35,10 @@ SelectedValue SelectionNode::selectWithNotifications(const NotificationManager& 
 BinarySelectorNode::BinarySelectorNode(const BinarySelectorExecutor& selector, const ValueNode& receiver,
                                        const ValueNode& key)
     : SelectionNode(receiver), selector_(&selector), key_(&key) {
-  if (const auto* name = dynamic_cast<const LiteralNameNode*>(&key)) fixedKey_ = &name->value();
+  if (const auto* name = dynamic_cast<const LiteralNameNode*>(&key)) {
+    fixedKey_ = &name->value();
+    fixedKeySet_ = selector.selectorSet();
+  }
 }
 
 SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
@@ -42,7 +48,17 @@ SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
 }
 
 SelectedValue BinarySelectorNode::selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const {
-  if (fixedKey_ && !ctx.notificationManager().nonEmpty()) return selector_->select(lhs, *fixedKey_, ctx);
+  if (fixedKey_ && !ctx.notificationManager().nonEmpty()) {
+    // A plain object whose member is where the set's name member found it before: that value,
+    // as the set's select answers it.
+    if (fixedKeySet_ && &typeid(*lhs) == &typeid(model::ObjectSeqObjectValue)) {
+      if (const runtime::ObjectNameValueSelectorOperator* member = fixedKeySet_->plainObjectMember(*fixedKey_)) {
+        const auto& object = static_cast<const model::ObjectSeqObjectValue&>(*lhs);
+        if (const model::ValueRef* found = member->rememberedValue(*object.seq(), *fixedKey_, ctx)) return *found;
+      }
+    }
+    return selector_->select(lhs, *fixedKey_, ctx);
+  }
   model::ValueRef rhs = key_->execute(ctx);
   return selector_->select(lhs, rhs, ctx);
 }

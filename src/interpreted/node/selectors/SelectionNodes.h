@@ -93,6 +93,8 @@ class BinarySelectorNode final : public SelectionNode {
   // The value of a literal name key (x.name), which runs without listeners take without executing
   // the key node; null for other keys.
   const model::ValueRef* fixedKey_ = nullptr;
+  // With a literal name key: the selector set the executor goes to, or null.
+  const runtime::BinarySelectorSet* fixedKeySet_ = nullptr;
 };
 
 // receiver selector: x.., x.@, x.#, x.^, ...

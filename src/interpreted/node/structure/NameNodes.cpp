@@ -87,13 +87,13 @@ KeyValuePairNode::KeyValuePairNode(const ValueNode& key, const ValueNode& value,
 model::ValueRef KeyValuePairNode::key(ExecutionContext& ctx) const {
   // A key that passed is the literal key's kept one: without listeners its node would answer
   // that and run nothing else.
-  if (keyPasses_.load(std::memory_order_acquire) && !ctx.notificationManager().nonEmpty()) {
-    return *static_cast<const LiteralKeyNode&>(*key_).keptKey();
-  }
+  if (const model::ValueRef* passed = passedKey(); passed && !ctx.notificationManager().nonEmpty()) return *passed;
   model::ValueRef key = key_->execute(ctx);
-  if (!keyPasses_.load(std::memory_order_acquire)) {
+  if (!passedKey()) {
     model::ValueRef coerced = typeOfKind(model::TypeKind::Key).coerce(key, place(), ctx);
-    if (fixedKey_ && coerced == key) keyPasses_.store(true, std::memory_order_release);
+    if (fixedKey_ && coerced == key) {
+      passedKey_.store(static_cast<const LiteralKeyNode&>(*key_).keptKey(), std::memory_order_release);
+    }
     key = std::move(coerced);
   }
   return key;

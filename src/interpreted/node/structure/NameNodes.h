@@ -124,6 +124,9 @@ class KeyValuePairNode final : public GuardedPairNode {
   model::KeyValuePair createKeyValuePair(ExecutionContext& ctx) const;
   // The key coerced to Key at this node (the first half of createKeyValuePair).
   model::ValueRef key(ExecutionContext& ctx) const;
+  // What key answers in a run without listeners once the fixed key passed the coercion; null
+  // before.
+  const model::ValueRef* passedKey() const noexcept { return passedKey_.load(std::memory_order_acquire); }
   const ValueNode& keyNode() const noexcept { return *key_; }
   const ValueNode& valueNode() const noexcept { return *value_; }
   bool literal() const noexcept { return literal_; }
@@ -136,8 +139,9 @@ class KeyValuePairNode final : public GuardedPairNode {
   bool literal_;
   // The key node answers one key for ever (a key literal).
   bool fixedKey_;
-  // Set once the Key coercion has answered the fixed key itself: later pairs take it untested.
-  mutable std::atomic<bool> keyPasses_{false};
+  // The literal key's kept key, set once the Key coercion has answered the fixed key itself:
+  // later pairs take it untested.
+  mutable std::atomic<const model::ValueRef*> passedKey_{nullptr};
   mutable core::OnceValue<model::KeyValuePair> cachedPair_;
 };
 

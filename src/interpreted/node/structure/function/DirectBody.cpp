@@ -12,6 +12,7 @@
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/values/MaterializedValues.h"
+#include "model/values/ObjectValue.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
 namespace corvane::interpreted {
@@ -140,6 +141,26 @@ model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> argument
   return value(last, bound, ctx);
 }
 
+const model::ValueRef* DirectBody::remembered(const Step& step, const model::Value& lhs, ExecutionContext& ctx) const {
+  if (!step.set || &typeid(lhs) != &typeid(model::ObjectSeqObjectValue)) return nullptr;
+  const runtime::ObjectNameValueSelectorOperator* member = step.set->plainObjectMember(*step.key);
+  if (!member) return nullptr;
+  return member->rememberedValue(*static_cast<const model::ObjectSeqObjectValue&>(lhs).seq(), *step.key, ctx);
+}
+
+const model::ValueRef* DirectBody::rememberedInArgument(const Step& step, const Bound& arguments,
+                                                        ExecutionContext& ctx) const {
+  if (step.kind != Kind::Selection) return nullptr;
+  const Step& receiver = steps_[child(step, 0)];
+  return receiver.kind == Kind::Argument ? remembered(step, **arguments[receiver.first], ctx) : nullptr;
+}
+
+const model::ValueRef* DirectBody::rememberedOperand(std::uint32_t id, const Bound& arguments,
+                                                     ExecutionContext& ctx) const {
+  const Step& step = steps_[id];
+  return rememberedInArgument(step.kind == Kind::NullSafe ? steps_[child(step, 0)] : step, arguments, ctx);
+}
+
 SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {
   const Step& step = steps_[id];
   if (step.kind != Kind::Selection) return value(id, arguments, ctx);
@@ -157,7 +178,10 @@ SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, Ex
 
 SelectedValue DirectBody::selectIn(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const {
   // What the node does without listeners for a literal name: its set over the name.
-  if (step.set) return step.set->select(lhs, *step.key, ctx);
+  if (step.set) {
+    if (const model::ValueRef* found = remembered(step, *lhs, ctx)) return *found;
+    return step.set->select(lhs, *step.key, ctx);
+  }
   return static_cast<const BinarySelectorNode&>(*step.node).selectIn(lhs, ctx);
 }
 
@@ -170,18 +194,21 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
       // What the node's doExecute answers.
       return *step.key;
     case Kind::Selection: {
+      if (const model::ValueRef* found = rememberedInArgument(step, arguments, ctx)) return *found;
       // A step whose value is taken: a miss is the internal signal, as SelectionNode::doExecute.
       SelectedValue selected = selection(id, arguments, ctx);
       if (!selected) throw core::InvalidSelectionException(selected.failure());
       return std::move(selected.value());
     }
     case Kind::NullSafe:
+      if (const model::ValueRef* found = rememberedInArgument(steps_[child(step, 0)], arguments, ctx)) return *found;
       return NullSafeNode::answer([&] { return selection(child(step, 0), arguments, ctx); });
     case Kind::Unary:
       return static_cast<const UnaryOpNode&>(*step.node).executor().executeUnary(value(child(step, 0), arguments, ctx), ctx);
     case Kind::Binary: {
       const auto& binary = static_cast<const BinaryOpNode&>(*step.node);
-      model::ValueRef lhs = value(child(step, 0), arguments, ctx);
+      const model::ValueRef* found = rememberedOperand(child(step, 0), arguments, ctx);
+      model::ValueRef lhs = found ? *found : value(child(step, 0), arguments, ctx);
       return binary.executor().executeBinary(lhs, value(child(step, 1), arguments, ctx), ctx);
     }
     case Kind::Chain: {
@@ -204,8 +231,12 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
           pairs->add(member.toKeyValuePair(ctx));
           continue;
         }
-        model::ValueRef key = member.key(ctx);
-        pairs->add(std::move(key), value(child(step, static_cast<std::uint32_t>(k)), arguments, ctx));
+        // What key answers without listeners, once the key passed.
+        const model::ValueRef* passed = member.passedKey();
+        model::ValueRef key = passed ? *passed : member.key(ctx);
+        const std::uint32_t operand = child(step, static_cast<std::uint32_t>(k));
+        const model::ValueRef* found = rememberedOperand(operand, arguments, ctx);
+        pairs->add(std::move(key), found ? *found : value(operand, arguments, ctx));
       }
       return object.withMembers(std::move(pairs));
     }

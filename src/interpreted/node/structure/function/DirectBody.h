@@ -66,6 +66,14 @@ class DirectBody {
   model::ValueRef value(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
   SelectedValue selection(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
   SelectedValue selectIn(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const;
+  // A selection by a literal name of a plain object, when the set's name member answers it from
+  // the position it remembers: that member's value, held by the receiver. Null otherwise.
+  const model::ValueRef* remembered(const Step& step, const model::Value& lhs, ExecutionContext& ctx) const;
+  // The same for a selection step over an argument (its value found, no result record made).
+  const model::ValueRef* rememberedInArgument(const Step& step, const Bound& arguments, ExecutionContext& ctx) const;
+  // The same for the operand `step` (a selection or its null-safe wrapper), so that its value
+  // needs no call of value.
+  const model::ValueRef* rememberedOperand(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
 
   std::vector<Step> steps_;
   std::vector<std::uint32_t> children_;

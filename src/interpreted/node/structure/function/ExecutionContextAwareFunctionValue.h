@@ -173,6 +173,12 @@ class UnaryFunctionExecutionContextAwareFunction final : public ContextAwareFunc
     const ValueRef* arguments[] = {&value};
     return invoke(arguments, ctx);
   }
+  // What the shape's call does (doExecute), one virtual step fewer.
+  using core::BaseUnaryFunctionValue::call;
+  ValueRef call(const ValueRef& value, EvaluationContext& ctx) const override {
+    const ValueRef* arguments[] = {&value};
+    return invoke(arguments, ctx);
+  }
   ValueRef doExecuteInline(const ValueRef& value, EvaluationContext& ctx) const override {
     const ValueRef* arguments[] = {&value};
     return invokeInline(arguments, ctx);
@@ -194,6 +200,12 @@ class BinaryFunctionExecutionContextAwareFunction final : public ContextAwareFun
   // A call site may keep a choice of a script function that needed conversions.
   bool allowUseCachedOnCoerce(const TypeRef&, const TypeRef&) const override { return true; }
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override {
+    const ValueRef* arguments[] = {&left, &right};
+    return invoke(arguments, ctx);
+  }
+  // What the shape's call does (doExecute), one virtual step fewer.
+  using core::BaseBinaryFunctionValue::call;
+  ValueRef call(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override {
     const ValueRef* arguments[] = {&left, &right};
     return invoke(arguments, ctx);
   }

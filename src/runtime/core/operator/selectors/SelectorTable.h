@@ -11,6 +11,7 @@
 #include "core/OnceValue.h"
 #include "grammar/OpIdentifier.h"
 #include "runtime/core/operator/selectors/SelectorOperator.h"
+#include "runtime/core/operator/selectors/ValueSelectorOperator.h"
 
 namespace corvane::runtime {
 
@@ -51,6 +52,19 @@ class BinarySelectorSet {
   const std::vector<Ref<const BinarySelectorOperator>>& members() const noexcept { return members_; }
   // Whether every member is pure (model::FunctionValue::isPure).
   bool isPure(EvaluationContext& ctx) const;
+
+  // The member select hands a plain object's content (model::ObjectSeqObjectValue) with this key
+  // when that is known without a test: the key is the name value it took before, under the Name
+  // and Object types installed now. Null otherwise (select decides).
+  const ObjectNameValueSelectorOperator* plainObjectMember(const ValueRef& key) const {
+    if (!objectNameFirst_) return nullptr;
+    const TakenKey* taken = takenKey_.get();
+    if (!taken || taken->key.get() != key.get() || taken->type.get() != &model::RuntimeTypes::get(TypeKind::Name) ||
+        &model::RuntimeTypes::get(TypeKind::Object) != plainObject_) {
+      return nullptr;
+    }
+    return static_cast<const ObjectNameValueSelectorOperator*>(members_.front().get());
+  }
 
  private:
   std::string name_;

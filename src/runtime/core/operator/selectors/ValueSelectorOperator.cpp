@@ -51,16 +51,10 @@ Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueR
   if (staticName_) {
     // The common case first: the remembered position holds the very key object matched before for
     // this very name (what staticMember tests first), answered without a copy of the pair.
-    if (model::IndexedObjectSeq* indexed = seq.indexed(); indexed && !ctx.selectsAlwaysFirst()) {
-      const MatchedKey* known = matchedKey_.get();
-      const std::int64_t remembered = cachedIndex_.load();
-      if (known && remembered >= 0 && known->wanted.get() == rhs.get()) {
-        const KeyValuePair* probed = indexed->heldPairAt(remembered);
-        if (probed && probed->key().get() == known->key.get()) {
-          if (known->simple || seq.onlySimpleKeys() || probed->isSimpleKey(ctx)) return probed->value();
-          return selection::underKey(probed->value(), probed->key());
-        }
-      }
+    const MatchedKey* known = nullptr;
+    if (const KeyValuePair* probed = rememberedMember(seq, rhs, known, ctx)) {
+      if (known->simple || seq.onlySimpleKeys() || probed->isSimpleKey(ctx)) return probed->value();
+      return selection::underKey(probed->value(), probed->key());
     }
     std::optional<KeyValuePair> made;
     bool simple = false;

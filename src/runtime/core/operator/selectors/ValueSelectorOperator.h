@@ -33,7 +33,44 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
   // The position remembered, -1 before the first indexed find.
   std::int64_t cachedIndex() const noexcept { return cachedIndex_.load(); }
 
+  // What selectIn answers when the remembered position holds the very key object matched before
+  // for this very name and that key is plain: the member's value, held by the sequence. Null
+  // whenever selectIn has more to decide.
+  [[gnu::always_inline]] const ValueRef* rememberedValue(model::ObjectSeq& seq, const ValueRef& rhs,
+                                                         EvaluationContext& ctx) const {
+    const MatchedKey* known = nullptr;
+    const model::KeyValuePair* member = rememberedMember(seq, rhs, known, ctx);
+    if (!member || !(known->simple || seq.onlySimpleKeys() || member->isSimpleKey(ctx))) return nullptr;
+    return &member->value();
+  }
+
  private:
+  // A name key asked for and a key value found to carry that name. Both are held (counted, so
+  // neither address is reused while kept), so a probe that meets this very key object for this
+  // very name needs no name comparison; any other pair is compared by name. Set once.
+  struct MatchedKey {
+    ValueRef wanted;
+    ValueRef key;
+    // The key is a plain name (it has no attributes; this says whether it has no namespace).
+    bool simple;
+  };
+
+  // The member at the remembered position of a static selection when it carries the key matched
+  // before (`known`) for this very name; null otherwise.
+  [[gnu::always_inline]] const model::KeyValuePair* rememberedMember(model::ObjectSeq& seq, const ValueRef& rhs,
+                                                                      const MatchedKey*& known,
+                                                                      EvaluationContext& ctx) const {
+    if (!staticName_) return nullptr;
+    model::IndexedObjectSeq* indexed = seq.indexed();
+    if (!indexed || ctx.selectsAlwaysFirst()) return nullptr;
+    known = matchedKey_.get();
+    const std::int64_t remembered = cachedIndex_.load();
+    if (!known || remembered < 0 || known->wanted.get() != rhs.get()) return nullptr;
+    const model::KeyValuePair* probed = indexed->heldPairAt(remembered);
+    if (!probed || probed->key().get() != known->key.get()) return nullptr;
+    return probed;
+  }
+
   // The member of a static selection, or null: through the remembered position when the members
   // are reachable by position and the setting allows it, else the first match. A member the
   // sequence holds is answered in place; one it makes is kept in `made`.
@@ -44,16 +81,6 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
 
   // Keeps the key of a member found by name when it holds nothing but a name; see matchedKey_.
   void rememberMatch(const ValueRef& wanted, const ValueRef& key) const;
-
-  // A name key asked for and a key value found to carry that name. Both are held (counted, so
-  // neither address is reused while kept), so a probe that meets this very key object for this
-  // very name needs no name comparison; any other pair is compared by name. Set once.
-  struct MatchedKey {
-    ValueRef wanted;
-    ValueRef key;
-    // The key is a plain name (it has no attributes; this says whether it has no namespace).
-    bool simple;
-  };
 
   bool staticName_;
   mutable std::atomic<std::int64_t> cachedIndex_{-1};

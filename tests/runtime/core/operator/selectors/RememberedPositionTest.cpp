@@ -160,5 +160,53 @@ TEST(RememberedPositionTest, AStaticSiteAnswersAsTheGeneralLookupOverRandomShape
   }
 }
 
+// What a site answers from its remembered position without a selection is the value its
+// selection answers, the very object, over objects with duplicate, missing and moved keys and
+// two names alternating; and nothing at all under the setting that takes the first occurrence.
+TEST(RememberedPositionTest, TheRememberedValueIsTheSelectedValue) {
+  std::mt19937 random(5);
+  const auto documentOf = [&](int count) {
+    const std::vector<std::string> names = {"a", "b", "c", "a"};
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) {
+      std::vector<std::string> keys = names;
+      std::shuffle(keys.begin(), keys.end(), random);
+      keys.resize(random() % (keys.size() + 1));
+      text += i ? ", {" : "{";
+      for (std::size_t k = 0; k < keys.size(); ++k) text += (k ? ", \"" : "\"") + keys[k] + "\": " + std::to_string(i * 10 + k);
+      text += "}";
+    }
+    return text + "]";
+  };
+  for (const Strategy strategy : {Strategy::InMemoryText, Strategy::InMemoryBytes, Strategy::Indexed, Strategy::Streaming}) {
+    SCOPED_TRACE(module::jsontest::nameOf(strategy));
+    JsonReading json;
+    corvane::testing::TestContext firstAlways({{"com.ostrandel.cv.valueSelector.selectsAlwaysFirst", "true"}},
+                                              makeRef<model::CorvLanguageLevelService>(utils::CorvaneVersion::apply("2.4")));
+    const auto site = makeRef<const ObjectNameValueSelectorOperator>(parser::UnknownLocation::ref(), true);
+    const ValueRef wanted[] = {LiteralReader::name("a"), LiteralReader::name("b")};
+    int hits = 0;
+    for (int round = 0; round < 3; ++round) {
+      const ValueRef document = json.read(documentOf(200), strategy);
+      int index = 0;
+      for (auto items = document->evaluate(json.ctx()).as<model::ArraySeqRef>()->toIterator(); items->hasNext(); ++index) {
+        const ValueRef item = items->next();
+        const model::ObjectSeqRef seq = item->evaluate(json.ctx()).as<model::ObjectSeqRef>();
+        const ValueRef& name = wanted[(index / 4) % 2];
+        EXPECT_EQ(site->rememberedValue(*seq, name, *firstAlways.context), nullptr);
+        const ValueRef* remembered = site->rememberedValue(*seq, name, json.ctx());
+        const Selection selected = site->select(item, name, json.ctx());
+        if (!remembered) continue;
+        ++hits;
+        ASSERT_TRUE(selected) << round << " " << index;
+        ASSERT_EQ(selected.value().get(), remembered->get()) << round << " " << index;
+      }
+    }
+    // Objects that hold their members answer from the position (the indexed ones make theirs).
+    if (strategy != Strategy::Indexed) EXPECT_GT(hits, 20);
+    else EXPECT_EQ(hits, 0);
+  }
+}
+
 }  // namespace
 }  // namespace corvane::selectortest

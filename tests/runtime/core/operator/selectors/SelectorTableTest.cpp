@@ -160,6 +160,26 @@ TEST_F(SelectorTableTest, APlainObjectReceiverSelectsAsAnyOtherObject) {
   }
 }
 
+// The member a set names for plain objects is the one its select calls, and only for the very name
+// value that select took before: no other key, no other set.
+TEST_F(SelectorTableTest, TheMemberForPlainObjectsIsKnownOnlyForTheNameTakenBefore) {
+  const BinarySelectorSet set(grammar::ValueSelectorOpId, SelectorSite{place(), true});
+  const ValueRef name = keyOf("a");
+  const ValueRef twin = keyOf("a");
+  EXPECT_EQ(set.plainObjectMember(name), nullptr);
+  // A string key passes no name value.
+  EXPECT_EQ(outcome(set.select(lit("{a: 1}"), keyOf("'a'"), ctx())), "1");
+  EXPECT_EQ(set.plainObjectMember(name), nullptr);
+  EXPECT_EQ(outcome(set.select(lit("{b: 1, a: 2}"), name, ctx())), "2");
+  EXPECT_EQ(set.plainObjectMember(name), set.members().front().get());
+  EXPECT_EQ(set.plainObjectMember(twin), nullptr);
+  EXPECT_EQ(set.plainObjectMember(keyOf("'a'")), nullptr);
+
+  const BinarySelectorSet index(grammar::DynamicSelectorOpId, SelectorSite{place()});
+  EXPECT_EQ(outcome(index.select(lit("{a: 1}"), name, ctx())), "1");
+  EXPECT_EQ(index.plainObjectMember(name), nullptr);
+}
+
 TEST_F(SelectorTableTest, EverySelectionOverNullFailsWithoutTouchingTheKey) {
   int keyEvaluations = 0;
   const ValueRef countedName = model::LazyValue::apply([&] {
