@@ -220,6 +220,14 @@ const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
   }
 }
 
+void Grammar::releaseParseTables() {
+  memoTable().release();
+  values().shrink();
+  nameSlots_ = {};
+  names_ = {};
+  otherNames_.clear();
+}
+
 void Grammar::growNames() {
   std::vector<NameSlot> slots(nameSlots_.empty() ? 256 : nameSlots_.size() * 2);
   const std::size_t mask = slots.size() - 1;

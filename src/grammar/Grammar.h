@@ -182,6 +182,10 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   // the parse: names are read again by every alternative that tries them.
   const parser::ResourceIdentifier& nameOf(std::string_view text);
 
+  // Once the root is built: gives back the memory of what only later attempts would use (the
+  // memo table, the name table, the value stack's spare room). Reading on stays correct.
+  void releaseParseTables();
+
   // --- Positions and locations (indices are UTF-16 code units into input()).
   Start here() const { return {static_cast<std::int32_t>(cursorIndex())}; }
   parser::CorvLocationRef locationOf(std::int32_t begin, std::int32_t end) const;

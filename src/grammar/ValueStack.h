@@ -96,6 +96,12 @@ class ValueStack {
     lowWater_ = 0;
   }
 
+  // Gives back the room above the values (the stack of a parse whose root is built).
+  void shrink() {
+    slots_.resize(size_);
+    slots_.shrink_to_fit();
+  }
+
   // The smallest size the stack had since the low-water mark was last reset (the memo table uses
   // it to check that a memoised rule only adds values).
   std::size_t lowWater() const { return lowWater_; }

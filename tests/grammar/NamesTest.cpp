@@ -70,6 +70,19 @@ TEST(NamesTest, EachDistinctNameTextGivesOneSharedName) {
   for (std::size_t i = 1; i < texts.size(); ++i) EXPECT_NE(first[i], first[i - 1]);
 }
 
+// Once the parse's tables are given back, names are made and shared again.
+TEST(NamesTest, NamesAreSharedAgainAfterTheTablesAreReleased) {
+  GrammarRun run("a");
+  Grammar& grammar = run.grammar();
+  for (const char* text : {"m::x", "a:b", "x"}) grammar.nameOf(text);
+  grammar.releaseParseTables();
+  for (const char* text : {"m::x", "a:b", "x"}) {
+    const parser::ResourceIdentifier& name = grammar.nameOf(text);
+    EXPECT_EQ(name, parser::ResourceIdentifier(text)) << text;
+    EXPECT_EQ(&grammar.nameOf(text), &name) << text;
+  }
+}
+
 TEST(NamesTest, AReservedWordIsReportedWithTheListOfReservedWords) {
   GrammarRun run("if");
   auto failure = run.parse<whole<nameIdentifier>>();
