@@ -47,9 +47,9 @@ Value createDefaultHeader(Grammar& grammar) { return parser::HeaderNode::withVer
 
 AstNode* attachComments(Grammar& grammar, AstNode* root) {
   if (grammar.attachDocumentation()) {
-    // The root is built, so the cache is done with (a later attempt would only read again): its
-    // memory goes before the line index is made.
-    grammar.memoTable().release();
+    // The root is built, so the parse's tables are done with (a later attempt would only read
+    // again): their memory goes before the line index is made.
+    grammar.releaseParseTables();
     assignCommentNodes(grammar, *root);
   }
   return root;

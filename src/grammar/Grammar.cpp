@@ -196,29 +196,45 @@ std::uint64_t hashNameText(std::string_view text) {
 }  // namespace
 
 const parser::ResourceIdentifier& Grammar::nameOf(std::string_view text) {
-  if (nameEntries_.size() * 2 >= nameSlots_.size()) growNames();
-  const std::uint64_t hash = hashNameText(text);
+  if (names_.size() * 2 >= nameSlots_.size()) growNames();
+  const auto hash = static_cast<std::uint32_t>(hashNameText(text));
   const std::size_t mask = nameSlots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     NameSlot& slot = nameSlots_[i];
-    if (!slot.entry) {
+    if (slot.place == kNoName) {
       parser::ResourceIdentifier name(text);
-      const std::string_view key = name.name() == text ? std::string_view(name.name()) : nameTexts_.emplace_back(text);
-      const NameEntry& entry = nameEntries_.emplace_back(NameEntry{key, std::move(name)});
-      slot = {hash, &entry};
-      return entry.name;
+      if (name.name() != text) {
+        // Not in canonical form ("a:b"): never equal to a slot's text.
+        const auto other = otherNames_.find(text);
+        if (other != otherNames_.end()) return other->second;
+        return otherNames_.emplace(std::string(text), std::move(name)).first->second;
+      }
+      if (names_.size() >= kNoName) throw GrammarDefect("too many distinct names in one parse");
+      slot = {hash, static_cast<std::uint32_t>(names_.size())};
+      return names_.emplace_back(std::move(name));
     }
-    if (slot.hash == hash && slot.entry->text == text) return slot.entry->name;
+    if (slot.hash == hash) {
+      const parser::ResourceIdentifier& name = names_[slot.place];
+      if (name.name() == text) return name;
+    }
   }
+}
+
+void Grammar::releaseParseTables() {
+  memoTable().release();
+  values().shrink();
+  nameSlots_ = {};
+  names_ = {};
+  otherNames_.clear();
 }
 
 void Grammar::growNames() {
   std::vector<NameSlot> slots(nameSlots_.empty() ? 256 : nameSlots_.size() * 2);
   const std::size_t mask = slots.size() - 1;
   for (const NameSlot& slot : nameSlots_) {
-    if (!slot.entry) continue;
+    if (slot.place == kNoName) continue;
     std::size_t i = slot.hash & mask;
-    while (slots[i].entry) i = (i + 1) & mask;
+    while (slots[i].place != kNoName) i = (i + 1) & mask;
     slots[i] = slot;
   }
   nameSlots_ = std::move(slots);

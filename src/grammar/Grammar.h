@@ -182,6 +182,10 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   // the parse: names are read again by every alternative that tries them.
   const parser::ResourceIdentifier& nameOf(std::string_view text);
 
+  // Once the root is built: gives back the memory of what only later attempts would use (the
+  // memo table, the name table, the value stack's spare room). Reading on stays correct.
+  void releaseParseTables();
+
   // --- Positions and locations (indices are UTF-16 code units into input()).
   Start here() const { return {static_cast<std::int32_t>(cursorIndex())}; }
   parser::CorvLocationRef locationOf(std::int32_t begin, std::int32_t end) const;
@@ -236,20 +240,17 @@ class Grammar final : private detail::GrammarSource, public ParseContext<Value> 
   std::array<SharedState, 2> interpolationStates_;
   CommentTable comments_;
   // The names by text: an open-addressed table (a power of two of slots, at most half full) of
-  // hashes and entries; the entries stay where they are made.
-  // An entry's text views its name's own text (the canonical form), or a copy kept apart for a
-  // text that is not in that form.
-  struct NameEntry {
-    std::string_view text;
-    parser::ResourceIdentifier name;
-  };
+  // 32-bit hashes and the places of the names, which stay where they are made. A slot's text is
+  // its name's own (canonical) text; the rare text not in that form is kept apart, in
+  // otherNames_.
   struct NameSlot {
-    std::uint64_t hash = 0;
-    const NameEntry* entry = nullptr;
+    std::uint32_t hash = 0;
+    std::uint32_t place = kNoName;
   };
+  static constexpr std::uint32_t kNoName = 0xFFFFFFFF;
   std::vector<NameSlot> nameSlots_;
-  std::deque<NameEntry> nameEntries_;
-  std::deque<std::string> nameTexts_;
+  std::deque<parser::ResourceIdentifier> names_;
+  std::map<std::string, parser::ResourceIdentifier, std::less<>> otherNames_;
   void growNames();
   std::optional<utils::CorvaneVersion> syntaxVersion_;
   // The arena as it was when the first run began: a later run (the traced one, after a failure)

@@ -99,12 +99,23 @@ class MemoBlocks {
 
 // How the values of entries are kept: as they are, or, for a variant of trivially copyable kinds,
 // as payloads with their kind numbers in a pool of bytes beside them (a variant's tag would take
-// a word of padding per value).
+// a word of padding per value). The first pointer kind of such a variant (the grammar's node) is
+// the kind an entry keeps in itself when it is the entry's only value (most entries hold one
+// node), instead of in the pools.
 template <class V>
 struct MemoValueLayout {
   static constexpr bool kSplit = false;
   using Payload = V;
 };
+namespace detail {
+template <class... Ts>
+constexpr std::size_t firstPointerKind() {
+  constexpr bool pointers[] = {std::is_pointer_v<Ts>...};
+  for (std::size_t i = 0; i < sizeof...(Ts); ++i)
+    if (pointers[i]) return i;
+  return sizeof...(Ts);
+}
+}  // namespace detail
 template <class... Ts>
   requires(sizeof...(Ts) <= 256 && (std::is_trivially_copyable_v<Ts> && ...) &&
            (std::is_default_constructible_v<Ts> && ...))
@@ -120,6 +131,25 @@ struct MemoValueLayout<std::variant<Ts...>> {
     return payload;
   }
   static V valueOf(std::uint8_t kind, const Payload& payload) { return kMakers[kind](payload); }
+
+  // The kind an entry may keep in itself (none when it equals the number of kinds), as a word.
+  static constexpr std::size_t kPointerKind = detail::firstPointerKind<Ts...>();
+  static bool isPointer(const V& value) { return value.index() == kPointerKind; }
+  static std::uint64_t pointerWord(const V& value) {
+    if constexpr (kPointerKind < sizeof...(Ts)) {
+      return reinterpret_cast<std::uintptr_t>(std::get<kPointerKind>(value));
+    } else {
+      return 0;
+    }
+  }
+  static V fromPointerWord(std::uint64_t word) {
+    if constexpr (kPointerKind < sizeof...(Ts)) {
+      using Pointer = std::variant_alternative_t<kPointerKind, V>;
+      return V(std::in_place_index<kPointerKind>, reinterpret_cast<Pointer>(static_cast<std::uintptr_t>(word)));
+    } else {
+      return V{};
+    }
+  }
 
  private:
   template <std::size_t I>
@@ -154,7 +184,8 @@ struct MemoKey {
 // recorded none under one context records none under any. Only the traced calls that did record
 // expectations are keyed by their context, in a hash map. The flat index holds entry places
 // (4 bytes a place); entries keep their packed keys. Entries are small: values of all entries
-// share one pool, and recoveries and expectations, which few entries have, are kept apart.
+// share one pool, an entry whose one value is of the pointer kind (a node) keeps it in itself,
+// and recoveries and expectations, which few entries have, are kept apart.
 // Entries and values lie in blocks that never move (MemoBlocks).
 template <class V>
 class MemoTable {
@@ -164,16 +195,19 @@ class MemoTable {
  public:
   struct Entry {
     std::uint64_t key;  // the packed key (entries of the flat index only)
-    std::uint32_t length;  // from the call's position to its end
-    std::uint32_t reach;   // from the call's position to the furthest failure inside (kFar: unknown)
-    std::uint32_t valueBegin;
-    std::uint32_t valueCount : 30;
+    std::uint32_t length : 29;  // from the call's position to its end
     std::uint32_t matched : 1;
-    std::uint32_t extra : 1;  // recoveries or expectations are kept apart (extras_)
+    std::uint32_t extra : 1;   // recoveries or expectations are kept apart (extras_)
+    std::uint32_t single : 1;  // one value of the layout's pointer kind, kept in `values`
+    std::uint32_t reach;  // from the call's position to the furthest failure inside (kFar: unknown)
+    // The place of the values in the pool (low half) and their count (high half), or the single
+    // value.
+    std::uint64_t values;
   };
   static_assert(sizeof(Entry) == 24);
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
   static constexpr std::uint32_t kFar = 0xFFFFFFFF;
+  static constexpr std::size_t kMaxLength = std::size_t{1} << 29;
 
   // The entry any call with this key may replay, without its context.
   const Entry* findPlain(const MemoKey& key) const {
@@ -198,11 +232,10 @@ class MemoTable {
       using pointer = void;
       using reference = V;
       iterator() = default;
-      iterator(const Payload* payload, const std::uint8_t* kind) : payload_(payload), kind_(kind) {}
-      V operator*() const { return Layout::valueOf(*kind_, *payload_); }
+      iterator(const Values* of, std::size_t at) : of_(of), at_(at) {}
+      V operator*() const { return of_->at(at_); }
       iterator& operator++() {
-        ++payload_;
-        ++kind_;
+        ++at_;
         return *this;
       }
       iterator operator++(int) {
@@ -210,31 +243,37 @@ class MemoTable {
         ++*this;
         return was;
       }
-      bool operator==(const iterator& other) const { return payload_ == other.payload_; }
+      bool operator==(const iterator& other) const { return at_ == other.at_; }
 
      private:
-      const Payload* payload_ = nullptr;
-      const std::uint8_t* kind_ = nullptr;
+      const Values* of_ = nullptr;
+      std::size_t at_ = 0;
     };
     Values() = default;
     Values(const Payload* payloads, const std::uint8_t* kinds, std::size_t count)
         : payloads_(payloads), kinds_(kinds), count_(count) {}
-    iterator begin() const { return {payloads_, kinds_}; }
-    iterator end() const { return {payloads_ + count_, kinds_ + count_}; }
+    explicit Values(const V& single) : single_(single), count_(1) {}
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, count_}; }
     std::size_t size() const { return count_; }
+    V at(std::size_t i) const { return payloads_ ? Layout::valueOf(kinds_[i], payloads_[i]) : single_; }
 
    private:
     const Payload* payloads_ = nullptr;
     const std::uint8_t* kinds_ = nullptr;
+    V single_{};
     std::size_t count_ = 0;
   };
   auto valuesOf(const Entry& entry) const {
+    const auto begin = static_cast<std::uint32_t>(entry.values);
+    const auto count = static_cast<std::uint32_t>(entry.values >> 32);
     if constexpr (Layout::kSplit) {
-      if (entry.valueCount == 0) return Values();
-      return Values(pool_.at(entry.valueBegin), kinds_.at(entry.valueBegin), entry.valueCount);
+      if (entry.single) return Values(Layout::fromPointerWord(entry.values));
+      if (count == 0) return Values();
+      return Values(pool_.at(begin), kinds_.at(begin), count);
     } else {
-      if (entry.valueCount == 0) return std::span<const V>();
-      return std::span<const V>(pool_.at(entry.valueBegin), entry.valueCount);
+      if (count == 0) return std::span<const V>();
+      return std::span<const V>(pool_.at(begin), count);
     }
   }
   const std::vector<Recovery>* recoveriesOf(const Entry& entry) const {
@@ -244,8 +283,8 @@ class MemoTable {
     return entry.extra ? &extras_.at(&entry).expectations : nullptr;
   }
 
-  // Records the effect of the call `key` (a call that spans 4 GB of text or more, or past 2^32
-  // entries, is not kept).
+  // Records the effect of the call `key` (a call that spans kMaxLength bytes of text or more, or
+  // past 2^32 entries, is not kept).
   void insert(const MemoKey& key, MemoEffect effect, std::span<const V> values) {
     insert(key, effect.matched, effect.end, effect.reach, values, effect.recoveries, &effect.expectations);
   }
@@ -253,21 +292,28 @@ class MemoTable {
   // MemoEffect.
   void insert(const MemoKey& key, bool matched, std::size_t end, std::size_t reach, std::span<const V> values,
               std::span<const Recovery> recoveries, Tracer::Expectations* expectations) {
-    if (end - key.position >= kFar || values.size() >= (std::size_t{1} << 30) || count_ == kNone) return;
-    const std::uint32_t valueBegin = addValues(values);
-    if (valueBegin == kNone) return;
+    if (end - key.position >= kMaxLength || values.size() >= kNone || count_ == kNone) return;
+    bool single = false;
+    std::uint64_t kept = 0;
+    if constexpr (Layout::kSplit) single = values.size() == 1 && Layout::isPointer(values[0]);
+    if (single) {
+      if constexpr (Layout::kSplit) kept = Layout::pointerWord(values[0]);
+    } else {
+      const std::uint32_t valueBegin = addValues(values);
+      if (valueBegin == kNone) return;
+      kept = valueBegin | std::uint64_t{values.size()} << 32;
+    }
     const bool expected = expectations && !expectations->empty();
     const bool packed = !(key.traced && !key.ignored && expected);
     const std::size_t reached = reach - key.position;
+    const bool extra = !recoveries.empty() || expected;
     Entry entry{packed ? pack(key) : kEmpty,
                 static_cast<std::uint32_t>(end - key.position),
-                reached >= kFar ? kFar : static_cast<std::uint32_t>(reached),
-                valueBegin,
-                static_cast<std::uint32_t>(values.size()),
                 matched ? 1u : 0u,
-                0u};
-    const bool extra = !recoveries.empty() || expected;
-    entry.extra = extra ? 1u : 0u;
+                extra ? 1u : 0u,
+                single ? 1u : 0u,
+                reached >= kFar ? kFar : static_cast<std::uint32_t>(reached),
+                kept};
     // Entries are runs of one, found by their place.
     const std::uint32_t index = entries_.add(std::span<const Entry>(&entry, 1));
     if (index == decltype(entries_)::kNoRoom) return;

@@ -96,6 +96,12 @@ class ValueStack {
     lowWater_ = 0;
   }
 
+  // Gives back the room above the values (the stack of a parse whose root is built).
+  void shrink() {
+    slots_.resize(size_);
+    slots_.shrink_to_fit();
+  }
+
   // The smallest size the stack had since the low-water mark was last reset (the memo table uses
   // it to check that a memoised rule only adds values).
   std::size_t lowWater() const { return lowWater_; }
@@ -114,7 +120,14 @@ class ValueStack {
     size_ = size;
     if (size_ < lowWater_) lowWater_ = size_;
   }
-  [[gnu::noinline]] void grow() { slots_.resize(slots_.empty() ? 256 : slots_.size() * 2); }
+  // Doubling up to 4 096 slots, then by half: the deepest stacks (the members of a long object,
+  // at the end of its parse) hold less room unused.
+  [[gnu::noinline]] void grow() {
+    const std::size_t size = slots_.size();
+    const std::size_t grown = size < 256 ? 256 : size < 4096 ? size * 2 : size + size / 2;
+    slots_.reserve(grown);  // resize alone would take at least twice the room
+    slots_.resize(grown);
+  }
 
   // slots_[0, size_) are the values; the slots above are spare.
   std::vector<V> slots_;

@@ -104,5 +104,59 @@ TYPED_TEST(MemoTableTest, EveryEntryAnswersWhatItRecordedAcrossBlocks) {
   }
 }
 
+// An entry keeps a single value of the pointer kind in itself: every pointer (null, odd, the
+// highest address) and every other single kind comes back as it went in, next to entries whose
+// values lie in the pool, and a pointer in a longer run still goes to the pool.
+TEST(MemoTableSingleValueTest, SingleValuesComeBackAsTheyWentIn) {
+  const auto* top = reinterpret_cast<const char*>(~std::uintptr_t{0});
+  const std::vector<std::vector<Mixed>> cases = {
+      {static_cast<const void*>(nullptr)},
+      {static_cast<const void*>(top)},
+      {static_cast<const void*>(top - 6)},
+      {std::monostate{}},
+      {std::int32_t{-7}},
+      {Piece{top, 0xFFFFFFFF}},
+      {Flagged{top, 5, true}},
+      {static_cast<const void*>(top), static_cast<const void*>(top - 1)},
+      {Piece{top, 1}, static_cast<const void*>(top - 2)},
+      {},
+  };
+  MemoTable<Mixed> table;
+  for (std::size_t round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      MemoEffect effect;
+      effect.matched = true;
+      effect.end = 100 * i + round + 5;
+      effect.reach = effect.end;
+      table.insert(memoKeyAt(100 * i + round), std::move(effect), cases[i]);
+    }
+  }
+  for (std::size_t round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const auto* entry = table.findPlain(memoKeyAt(100 * i + round));
+      ASSERT_NE(entry, nullptr) << i;
+      EXPECT_EQ(static_cast<unsigned>(entry->matched), 1u) << i;
+      EXPECT_EQ(std::size_t{entry->length}, 5u) << i;
+      EXPECT_EQ(table.recoveriesOf(*entry), nullptr) << i;
+      const auto values = table.valuesOf(*entry);
+      EXPECT_EQ(values.size(), cases[i].size()) << i;
+      EXPECT_EQ(std::vector<Mixed>(values.begin(), values.end()), cases[i]) << i;
+    }
+  }
+}
+
+// A call that spans the longest length an entry holds, or more, is not kept; one byte less is.
+TEST(MemoTableSingleValueTest, CallsLongerThanAnEntryHoldsAreNotKept) {
+  MemoTable<Mixed> table;
+  const std::size_t longest = MemoTable<Mixed>::kMaxLength;
+  const std::vector<Mixed> node = {static_cast<const void*>(&table)};
+  table.insert(memoKeyAt(1), true, 1 + longest - 1, 1 + longest - 1, node, {}, nullptr);
+  table.insert(memoKeyAt(2), true, 2 + longest, 2 + longest, node, {}, nullptr);
+  const auto* kept = table.findPlain(memoKeyAt(1));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(std::size_t{kept->length}, longest - 1);
+  EXPECT_EQ(table.findPlain(memoKeyAt(2)), nullptr);
+}
+
 }  // namespace
 }  // namespace corvane::grammar

@@ -55,6 +55,9 @@ TEST(NamesTest, EachDistinctNameTextGivesOneSharedName) {
     if (i % 7 == 0) text = "m::" + text;
     texts.push_back(text);
   }
+  // Texts not in canonical form share a name too; it equals the canonical one's, as an object of
+  // its own.
+  for (std::string text : {"a:b", "m:::y", "::x", "q::", "a::b", "m::y", "x"}) texts.push_back(text);
   texts.push_back("");
   std::vector<const parser::ResourceIdentifier*> first;
   for (const std::string& text : texts) first.push_back(&grammar.nameOf(text));
@@ -65,6 +68,19 @@ TEST(NamesTest, EachDistinctNameTextGivesOneSharedName) {
     EXPECT_EQ(again, parser::ResourceIdentifier(texts[i])) << texts[i];
   }
   for (std::size_t i = 1; i < texts.size(); ++i) EXPECT_NE(first[i], first[i - 1]);
+}
+
+// Once the parse's tables are given back, names are made and shared again.
+TEST(NamesTest, NamesAreSharedAgainAfterTheTablesAreReleased) {
+  GrammarRun run("a");
+  Grammar& grammar = run.grammar();
+  for (const char* text : {"m::x", "a:b", "x"}) grammar.nameOf(text);
+  grammar.releaseParseTables();
+  for (const char* text : {"m::x", "a:b", "x"}) {
+    const parser::ResourceIdentifier& name = grammar.nameOf(text);
+    EXPECT_EQ(name, parser::ResourceIdentifier(text)) << text;
+    EXPECT_EQ(&grammar.nameOf(text), &name) << text;
+  }
 }
 
 TEST(NamesTest, AReservedWordIsReportedWithTheListOfReservedWords) {

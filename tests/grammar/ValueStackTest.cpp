@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <variant>
 
@@ -53,6 +54,24 @@ TEST(ValueStackTest, LowWaterMarkSeesPopsBelowTheStartingSize) {
   EXPECT_EQ(stack.lowWater(), 1u);  // popped one value it had not pushed
   stack.restoreLowWater(outer);
   EXPECT_EQ(stack.lowWater(), 0u);
+}
+
+// Giving back the spare room keeps every value; the stack grows again after it, from any size
+// (none, one, many values).
+TEST(ValueStackTest, ShrinkingKeepsTheValuesAndTheStackGrowsAgain) {
+  for (const int kept : {0, 1, 300}) {
+    SCOPED_TRACE(kept);
+    ValueStack<int> stack;
+    for (int i = 0; i < 5000; ++i) stack.push(i);
+    stack.rollback(static_cast<std::size_t>(kept));
+    stack.shrink();
+    ASSERT_EQ(stack.size(), static_cast<std::size_t>(kept));
+    for (int i = 0; i < 700; ++i) stack.push(-i);
+    ASSERT_EQ(stack.size(), static_cast<std::size_t>(kept) + 700);
+    const std::span<int> values = stack.since(0);
+    for (int i = 0; i < kept; ++i) ASSERT_EQ(values[static_cast<std::size_t>(i)], i);
+    for (int i = 0; i < 700; ++i) ASSERT_EQ(values[static_cast<std::size_t>(kept + i)], -i);
+  }
 }
 
 }  // namespace
