@@ -63,6 +63,23 @@ std::string randomRecords(std::mt19937& random, int count) {
   return text + "]";
 }
 
+// A body compiled twice over the input `payload`: as it runs, and with a listener that hears and
+// keeps nothing, whose presence alone makes every call take a frame.
+struct DirectAndFramed {
+  std::shared_ptr<InterpretedExecutable> direct;
+  std::shared_ptr<InterpretedExecutable> framed;
+};
+
+DirectAndFramed compileTwice(corvane::testing::ScriptPipeline& pipeline, const std::string& text) {
+  auto direct = pipeline.compile(text, {"payload"});
+  auto framed = pipeline.compile(text, {"payload"});
+  EXPECT_EQ(direct.index(), 0u) << std::get<1>(direct);
+  EXPECT_EQ(framed.index(), 0u);
+  if (direct.index() != 0 || framed.index() != 0) return {};
+  std::get<0>(framed)->addExecutionListener(std::make_shared<CorvExecutionListener>());
+  return {std::get<0>(direct), std::get<0>(framed)};
+}
+
 TEST_F(CallbackCallsTest, EveryCallSeesItsOwnBindingsWhateverKeepsTheFrames) {
   struct Case {
     const char* declarations;
@@ -181,12 +198,8 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
   for (const char* body : bodies) {
     SCOPED_TRACE(body);
     const std::string text = scriptText("", body);
-    auto direct = pipeline_.compile(text, {"payload"});
-    auto framed = pipeline_.compile(text, {"payload"});
-    ASSERT_EQ(direct.index(), 0u);
-    ASSERT_EQ(framed.index(), 0u);
-    // A listener that hears and keeps nothing: its presence alone makes every call take a frame.
-    std::get<0>(framed)->addExecutionListener(std::make_shared<CorvExecutionListener>());
+    const DirectAndFramed compiled = compileTwice(pipeline_, text);
+    ASSERT_TRUE(compiled.direct && compiled.framed);
     for (int round = 0; round < 8; ++round) {
       const std::string records = randomRecords(random, 60);
       for (const char* limit : {"256", "1"}) {
@@ -199,8 +212,8 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
               model::LoggingNotificationService::instance())));
           return given;
         };
-        const auto expected = pipeline_.run(*std::get<0>(framed), {{"payload", records}}, services());
-        const auto answered = pipeline_.run(*std::get<0>(direct), {{"payload", records}}, services());
+        const auto expected = pipeline_.run(*compiled.framed, {{"payload", records}}, services());
+        const auto answered = pipeline_.run(*compiled.direct, {{"payload", records}}, services());
         ASSERT_EQ(answered.ok, expected.ok) << records << "\n" << answered.text << "\n" << expected.text;
         ASSERT_EQ(answered.text, expected.text) << records;
       }
@@ -231,15 +244,12 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrameForEveryRecor
   for (const char* body : bodies) {
     SCOPED_TRACE(body);
     const std::string text = scriptText("", body);
-    auto direct = pipeline_.compile(text, {"payload"});
-    auto framed = pipeline_.compile(text, {"payload"});
-    ASSERT_EQ(direct.index(), 0u);
-    ASSERT_EQ(framed.index(), 0u);
-    std::get<0>(framed)->addExecutionListener(std::make_shared<CorvExecutionListener>());
+    const DirectAndFramed compiled = compileTwice(pipeline_, text);
+    ASSERT_TRUE(compiled.direct && compiled.framed);
     for (int i = 0; i < 150; ++i) {
       const std::string records = "[" + randomRecord(random, i) + "]";
-      const auto expected = pipeline_.run(*std::get<0>(framed), {{"payload", records}});
-      const auto found = pipeline_.run(*std::get<0>(direct), {{"payload", records}});
+      const auto expected = pipeline_.run(*compiled.framed, {{"payload", records}});
+      const auto found = pipeline_.run(*compiled.direct, {{"payload", records}});
       ASSERT_EQ(found.ok, expected.ok) << records << "\n" << found.text << "\n" << expected.text;
       ASSERT_EQ(found.text, expected.text) << records;
       answered += expected.ok ? 1 : 0;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "module/core/json/JsonTestSupport.h"
 #include "runtime/core/operator/selectors/ValueSelectorOperator.h"
@@ -16,6 +18,23 @@ namespace {
 using namespace corvane::runtime;
 using module::jsontest::JsonReading;
 using module::jsontest::Strategy;
+
+// An array of `count` objects, each with a random subset of `names` in random order; a member's
+// value is unique in the document.
+std::string randomObjects(std::mt19937& random, const std::vector<std::string>& names, int count) {
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) {
+    std::vector<std::string> keys = names;
+    std::shuffle(keys.begin(), keys.end(), random);
+    keys.resize(random() % (keys.size() + 1));
+    text += i ? ", {" : "{";
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      text += (k ? ", \"" : "\"") + keys[k] + "\": " + std::to_string(i * 100 + static_cast<int>(k));
+    }
+    text += "}";
+  }
+  return text + "]";
+}
 
 // .a of every object of the document's top array, as texts.
 std::vector<std::string> selectEach(const ObjectNameValueSelectorOperator& site, JsonReading& json, const ValueRef& document,
@@ -120,21 +139,7 @@ TEST(RememberedPositionTest, TheFirstOccurrenceSettingHoldsAtAWarmSite) {
 TEST(RememberedPositionTest, AStaticSiteAnswersAsTheGeneralLookupOverRandomShapes) {
   std::mt19937 random(41);
   const std::vector<std::string> names = {"a", "b", "ab", "A", "\\u0061b", "ba", "", "a\\u0000", "aa"};
-  const auto documentOf = [&](int count) {
-    std::string text = "[";
-    for (int i = 0; i < count; ++i) {
-      std::vector<std::string> keys = names;
-      std::shuffle(keys.begin(), keys.end(), random);
-      keys.resize(random() % (keys.size() + 1));
-      text += i ? ", {" : "{";
-      for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (k) text += ", ";
-        text += "\"" + keys[k] + "\": " + std::to_string(i * 100 + static_cast<int>(k));
-      }
-      text += "}";
-    }
-    return text + "]";
-  };
+  const auto documentOf = [&](int count) { return randomObjects(random, names, count); };
   for (const Strategy strategy : {Strategy::Indexed, Strategy::InMemoryBytes}) {
     SCOPED_TRACE(module::jsontest::nameOf(strategy));
     const auto site = makeRef<const ObjectNameValueSelectorOperator>(parser::UnknownLocation::ref(), true);
@@ -165,19 +170,7 @@ TEST(RememberedPositionTest, AStaticSiteAnswersAsTheGeneralLookupOverRandomShape
 // two names alternating; and nothing at all under the setting that takes the first occurrence.
 TEST(RememberedPositionTest, TheRememberedValueIsTheSelectedValue) {
   std::mt19937 random(5);
-  const auto documentOf = [&](int count) {
-    const std::vector<std::string> names = {"a", "b", "c", "a"};
-    std::string text = "[";
-    for (int i = 0; i < count; ++i) {
-      std::vector<std::string> keys = names;
-      std::shuffle(keys.begin(), keys.end(), random);
-      keys.resize(random() % (keys.size() + 1));
-      text += i ? ", {" : "{";
-      for (std::size_t k = 0; k < keys.size(); ++k) text += (k ? ", \"" : "\"") + keys[k] + "\": " + std::to_string(i * 10 + k);
-      text += "}";
-    }
-    return text + "]";
-  };
+  const auto documentOf = [&](int count) { return randomObjects(random, {"a", "b", "c", "a"}, count); };
   for (const Strategy strategy : {Strategy::InMemoryText, Strategy::InMemoryBytes, Strategy::Indexed, Strategy::Streaming}) {
     SCOPED_TRACE(module::jsontest::nameOf(strategy));
     JsonReading json;
