@@ -46,7 +46,9 @@ std::string listContentTypes(const std::optional<model::CapturedContext>& contex
 
 }  // namespace
 
-void DataFormatListing::install(Lister lister) noexcept { installedLister.store(lister, std::memory_order_release); }
+DataFormatListing::Lister DataFormatListing::install(Lister lister) noexcept {
+  return installedLister.exchange(lister, std::memory_order_acq_rel);
+}
 
 std::vector<DataFormatDescription> DataFormatListing::formats(model::EvaluationContext& ctx) {
   Lister lister = installedLister.load(std::memory_order_acquire);

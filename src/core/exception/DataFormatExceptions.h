@@ -29,7 +29,8 @@ struct DataFormatDescription {
 class DataFormatListing {
  public:
   using Lister = std::vector<DataFormatDescription> (*)(model::EvaluationContext& ctx);
-  static void install(Lister lister) noexcept;
+  // Answers the lister installed before.
+  static Lister install(Lister lister) noexcept;
   static std::vector<DataFormatDescription> formats(model::EvaluationContext& ctx);
 };
 

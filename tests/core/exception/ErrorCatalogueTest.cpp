@@ -368,6 +368,8 @@ TEST_F(ErrorCatalogueTest, RenderingFreezesValuesOfTheRun) {
 }
 
 TEST_F(ErrorCatalogueTest, DataFormatListsComeFromTheRegistry) {
+  // Whatever registry an earlier test started is put back at the end.
+  const DataFormatListing::Lister previous = DataFormatListing::install(nullptr);
   UnknownDataFormatException before(nowhere(), "yaml", ctx());
   EXPECT_EQ(before.message(), "Unknown data format `yaml`. Supported data formats are: ");
   DataFormatListing::install([](model::EvaluationContext&) {
@@ -384,7 +386,7 @@ TEST_F(ErrorCatalogueTest, DataFormatListsComeFromTheRegistry) {
             "Unknown content type `application/yaml`. Supported content types are: `application/json`, "
             "`application/xml`, `application/csv`, `application/cv`, `text/plain`, `application/octet-stream`, "
             "`multipart/form-data`, `text/x-java-properties`, `application/x-www-form-urlencoded`, `application/json`");
-  DataFormatListing::install(nullptr);
+  DataFormatListing::install(previous);
 }
 
 TEST_F(ErrorCatalogueTest, WriterErrorsRewriteTheirCause) {
