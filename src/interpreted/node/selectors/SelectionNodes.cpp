@@ -1,13 +1,11 @@
 #include "interpreted/node/selectors/SelectionNodes.h"
 
 #include <exception>
-#include <typeinfo>
 
 #include "interpreted/listener/FailureEvents.h"
 #include "interpreted/node/structure/NameNodes.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/NullValue.h"
-#include "model/values/ObjectValue.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
 namespace corvane::interpreted {
@@ -49,13 +47,8 @@ SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
 
 SelectedValue BinarySelectorNode::selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const {
   if (fixedKey_ && !ctx.notificationManager().nonEmpty()) {
-    // A plain object whose member is where the set's name member found it before: that value,
-    // as the set's select answers it.
-    if (fixedKeySet_ && &typeid(*lhs) == &typeid(model::ObjectSeqObjectValue)) {
-      if (const runtime::ObjectNameValueSelectorOperator* member = fixedKeySet_->plainObjectMember(*fixedKey_)) {
-        const auto& object = static_cast<const model::ObjectSeqObjectValue&>(*lhs);
-        if (const model::ValueRef* found = member->rememberedValue(*object.seq(), *fixedKey_, ctx)) return *found;
-      }
+    if (fixedKeySet_) {
+      if (const model::ValueRef* found = fixedKeySet_->rememberedValue(*lhs, *fixedKey_, ctx)) return *found;
     }
     return selector_->select(lhs, *fixedKey_, ctx);
   }

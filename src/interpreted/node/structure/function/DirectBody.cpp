@@ -12,7 +12,6 @@
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/values/MaterializedValues.h"
-#include "model/values/ObjectValue.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
 namespace corvane::interpreted {
@@ -141,33 +140,25 @@ model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> argument
   return value(last, bound, ctx);
 }
 
-const model::ValueRef* DirectBody::remembered(const Step& step, const model::Value& lhs, ExecutionContext& ctx) const {
-  if (!step.set || &typeid(lhs) != &typeid(model::ObjectSeqObjectValue)) return nullptr;
-  const runtime::ObjectNameValueSelectorOperator* member = step.set->plainObjectMember(*step.key);
-  if (!member) return nullptr;
-  return member->rememberedValue(*static_cast<const model::ObjectSeqObjectValue&>(lhs).seq(), *step.key, ctx);
-}
-
 const model::ValueRef* DirectBody::rememberedInArgument(const Step& step, const Bound& arguments,
                                                         ExecutionContext& ctx) const {
-  if (step.kind != Kind::Selection) return nullptr;
+  if (step.kind != Kind::Selection || !step.set) return nullptr;
   const Step& receiver = steps_[child(step, 0)];
-  return receiver.kind == Kind::Argument ? remembered(step, **arguments[receiver.first], ctx) : nullptr;
+  if (receiver.kind != Kind::Argument) return nullptr;
+  return step.set->rememberedValue(**arguments[receiver.first], *step.key, ctx);
 }
 
-const model::ValueRef* DirectBody::rememberedOperand(std::uint32_t id, const Bound& arguments,
-                                                     ExecutionContext& ctx) const {
-  const Step& step = steps_[id];
-  return rememberedInArgument(step.kind == Kind::NullSafe ? steps_[child(step, 0)] : step, arguments, ctx);
-}
-
-SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {
+SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx,
+                                    bool probed) const {
   const Step& step = steps_[id];
   if (step.kind != Kind::Selection) return value(id, arguments, ctx);
   // The receiver: an argument as it is bound, a step before this one (whose miss passes on), or
   // any other value.
   const Step& receiver = steps_[child(step, 0)];
-  if (receiver.kind == Kind::Argument) return selectIn(step, *arguments[receiver.first], ctx);
+  if (receiver.kind == Kind::Argument) {
+    const model::ValueRef& lhs = *arguments[receiver.first];
+    return probed ? selectWithoutMemory(step, lhs, ctx) : selectIn(step, lhs, ctx);
+  }
   if (receiver.kind == Kind::Selection) {
     SelectedValue lhs = selection(child(step, 0), arguments, ctx);
     if (!lhs) return lhs;
@@ -177,15 +168,31 @@ SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, Ex
 }
 
 SelectedValue DirectBody::selectIn(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const {
-  // What the node does without listeners for a literal name: its set over the name.
   if (step.set) {
-    if (const model::ValueRef* found = remembered(step, *lhs, ctx)) return *found;
-    return step.set->select(lhs, *step.key, ctx);
+    if (const model::ValueRef* found = step.set->rememberedValue(*lhs, *step.key, ctx)) return *found;
   }
+  return selectWithoutMemory(step, lhs, ctx);
+}
+
+SelectedValue DirectBody::selectWithoutMemory(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const {
+  // What the node does without listeners for a literal name: its set over the name.
+  if (step.set) return step.set->select(lhs, *step.key, ctx);
   return static_cast<const BinarySelectorNode&>(*step.node).selectIn(lhs, ctx);
 }
 
-model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {
+const model::ValueRef* DirectBody::rememberedOperand(std::uint32_t id, const Bound& arguments,
+                                                     ExecutionContext& ctx) const {
+  const Step& step = steps_[id];
+  return rememberedInArgument(step.kind == Kind::NullSafe ? steps_[child(step, 0)] : step, arguments, ctx);
+}
+
+// (Inlined into value, its only caller: a call more an operand costs as much as the probe saves.)
+[[gnu::always_inline]] inline model::ValueRef DirectBody::operand(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {
+  if (const model::ValueRef* found = rememberedOperand(id, arguments, ctx)) return *found;
+  return value(id, arguments, ctx, true);
+}
+
+model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx, bool probed) const {
   const Step& step = steps_[id];
   switch (step.kind) {
     case Kind::Argument:
@@ -194,21 +201,23 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
       // What the node's doExecute answers.
       return *step.key;
     case Kind::Selection: {
-      if (const model::ValueRef* found = rememberedInArgument(step, arguments, ctx)) return *found;
+      // Over an argument, what the remembered position holds needs no result record.
+      if (const model::ValueRef* found = probed ? nullptr : rememberedInArgument(step, arguments, ctx)) return *found;
       // A step whose value is taken: a miss is the internal signal, as SelectionNode::doExecute.
-      SelectedValue selected = selection(id, arguments, ctx);
+      SelectedValue selected = selection(id, arguments, ctx, true);
       if (!selected) throw core::InvalidSelectionException(selected.failure());
       return std::move(selected.value());
     }
     case Kind::NullSafe:
-      if (const model::ValueRef* found = rememberedInArgument(steps_[child(step, 0)], arguments, ctx)) return *found;
-      return NullSafeNode::answer([&] { return selection(child(step, 0), arguments, ctx); });
+      if (const model::ValueRef* found = probed ? nullptr : rememberedInArgument(steps_[child(step, 0)], arguments, ctx)) {
+        return *found;
+      }
+      return NullSafeNode::answer([&] { return selection(child(step, 0), arguments, ctx, true); });
     case Kind::Unary:
       return static_cast<const UnaryOpNode&>(*step.node).executor().executeUnary(value(child(step, 0), arguments, ctx), ctx);
     case Kind::Binary: {
       const auto& binary = static_cast<const BinaryOpNode&>(*step.node);
-      const model::ValueRef* found = rememberedOperand(child(step, 0), arguments, ctx);
-      model::ValueRef lhs = found ? *found : value(child(step, 0), arguments, ctx);
+      model::ValueRef lhs = operand(child(step, 0), arguments, ctx);
       return binary.executor().executeBinary(lhs, value(child(step, 1), arguments, ctx), ctx);
     }
     case Kind::Chain: {
@@ -234,9 +243,7 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
         // What key answers without listeners, once the key passed.
         const model::ValueRef* passed = member.passedKey();
         model::ValueRef key = passed ? *passed : member.key(ctx);
-        const std::uint32_t operand = child(step, static_cast<std::uint32_t>(k));
-        const model::ValueRef* found = rememberedOperand(operand, arguments, ctx);
-        pairs->add(std::move(key), found ? *found : value(operand, arguments, ctx));
+        pairs->add(std::move(key), operand(child(step, static_cast<std::uint32_t>(k)), arguments, ctx));
       }
       return object.withMembers(std::move(pairs));
     }

@@ -63,16 +63,19 @@ class DirectBody {
   // The step of node, appended after its children; false when a node has no direct form.
   bool add(const ValueNode& node, const std::vector<const FunctionParameterNode*>& params);
   std::uint32_t child(const Step& step, std::uint32_t k) const noexcept { return children_[step.first + k]; }
-  model::ValueRef value(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
-  SelectedValue selection(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
+  // `probed`: the step, a selection over an argument or its null-safe form, was asked of the
+  // remembered position already (rememberedOperand).
+  model::ValueRef value(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx, bool probed = false) const;
+  // The value of an operand: its remembered value, else value.
+  model::ValueRef operand(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
+  SelectedValue selection(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx, bool probed = false) const;
   SelectedValue selectIn(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const;
-  // A selection by a literal name of a plain object, when the set's name member answers it from
-  // the position it remembers: that member's value, held by the receiver. Null otherwise.
-  const model::ValueRef* remembered(const Step& step, const model::Value& lhs, ExecutionContext& ctx) const;
-  // The same for a selection step over an argument (its value found, no result record made).
+  SelectedValue selectWithoutMemory(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const;
+  // A selection step by a literal name over an argument that is a plain object, when the set's
+  // name member finds it at the position it remembers: the value, held by the argument. Null
+  // otherwise.
   const model::ValueRef* rememberedInArgument(const Step& step, const Bound& arguments, ExecutionContext& ctx) const;
-  // The same for the operand `step` (a selection or its null-safe wrapper), so that its value
-  // needs no call of value.
+  // The same for the operand `step` (such a selection or its null-safe form).
   const model::ValueRef* rememberedOperand(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
 
   std::vector<Step> steps_;
