@@ -71,35 +71,6 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentR
 }
 
 template <std::size_t N, class Interface>
-bool OverloadedStaticExecutor<N, Interface>::acceptsExactly(const model::FunctionValue& candidate, const Values& values,
-                                                            ExecutionContext& ctx) const {
-  const std::vector<model::TypeRef>& types = candidate.parameterTypes();
-  if (types.size() != N) return false;
-  for (std::size_t k = 0; k < N; ++k) {
-    if (!types[k]->accepts(**values[k], ctx)) return false;
-  }
-  return true;
-}
-
-template <std::size_t N, class Interface>
-const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::rememberedExact(
-    const std::vector<model::FunctionValueRef>& candidates, const Values& values, ExecutionContext& ctx) const {
-  const std::int32_t i = exactIndex_.load();
-  if (i < 0 || static_cast<std::size_t>(i) >= candidates.size()) return nullptr;
-  const model::FunctionValue& chosen = *candidates[i];
-  const std::vector<model::TypeRef>& types = chosen.parameterTypes();
-  if (&chosen != exactIdentity_.load() || types.size() != N) return nullptr;
-  if (allConstant_) return &chosen;
-  for (std::size_t k = 0; k < N; ++k) {
-    if (!constantTypes_[k] && !types[k]->accepts(**values[k], ctx)) return nullptr;
-  }
-  for (std::int32_t j = 0; j < i; ++j) {
-    if (acceptsExactly(*candidates[j], values, ctx)) return nullptr;
-  }
-  return &chosen;
-}
-
-template <std::size_t N, class Interface>
 bool OverloadedStaticExecutor<N, Interface>::acceptsAll(const std::vector<model::TypeRef>& types, const Values& values,
                                                         ExecutionContext& ctx) const {
   for (std::size_t k = 0; k < N; ++k) {
@@ -109,22 +80,49 @@ bool OverloadedStaticExecutor<N, Interface>::acceptsAll(const std::vector<model:
 }
 
 template <std::size_t N, class Interface>
-const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::rememberedOperator(const Values& values,
-                                                                                      ExecutionContext& ctx) const {
-  // As rememberedExact over overloads_; every overload takes N parameters (checked when made).
+bool OverloadedStaticExecutor<N, Interface>::acceptsExactly(const model::FunctionValue& candidate, const Values& values,
+                                                            ExecutionContext& ctx) const {
+  const std::vector<model::TypeRef>& types = candidate.parameterTypes();
+  return types.size() == N && acceptsAll(types, values, ctx);
+}
+
+template <std::size_t N, class Interface>
+template <class TypesOf>
+[[gnu::always_inline]] inline const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::remembered(
+    const std::vector<model::FunctionValueRef>& candidates, TypesOf typesOf, const Values& values,
+    ExecutionContext& ctx) const {
   const std::int32_t i = exactIndex_.load();
-  if (i < 0 || static_cast<std::size_t>(i) >= overloads_.size()) return nullptr;
-  const model::FunctionValue& chosen = *overloads_[i];
+  if (i < 0 || static_cast<std::size_t>(i) >= candidates.size()) return nullptr;
+  const model::FunctionValue& chosen = *candidates[i];
   if (&chosen != exactIdentity_.load()) return nullptr;
+  const std::vector<model::TypeRef>* types = typesOf(i);
+  if (types == nullptr) return nullptr;
   if (allConstant_) return &chosen;
-  const std::vector<model::TypeRef>& types = *overloadTypes_[i];
   for (std::size_t k = 0; k < N; ++k) {
-    if (!constantTypes_[k] && !types[k]->accepts(**values[k], ctx)) return nullptr;
+    if (!constantTypes_[k] && !(*types)[k]->accepts(**values[k], ctx)) return nullptr;
   }
   for (std::int32_t j = 0; j < i; ++j) {
-    if (acceptsAll(*overloadTypes_[j], values, ctx)) return nullptr;
+    const std::vector<model::TypeRef>* earlier = typesOf(j);
+    if (earlier != nullptr && acceptsAll(*earlier, values, ctx)) return nullptr;
   }
   return &chosen;
+}
+
+template <std::size_t N, class Interface>
+const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::rememberedExact(
+    const std::vector<model::FunctionValueRef>& candidates, const Values& values, ExecutionContext& ctx) const {
+  const auto typesOf = [&](std::int32_t k) -> const std::vector<model::TypeRef>* {
+    const std::vector<model::TypeRef>& types = candidates[k]->parameterTypes();
+    return types.size() == N ? &types : nullptr;
+  };
+  return remembered(candidates, typesOf, values, ctx);
+}
+
+template <std::size_t N, class Interface>
+const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::rememberedOperator(const Values& values,
+                                                                                      ExecutionContext& ctx) const {
+  // Every overload takes N parameters (checked when made).
+  return remembered(overloads_, [this](std::int32_t k) { return overloadTypes_[k]; }, values, ctx);
 }
 
 template <std::size_t N, class Interface>

@@ -85,6 +85,10 @@ class OverloadedStaticExecutor : public Interface {
                                               const Values& values, ExecutionContext& ctx) const;
   // rememberedExact over an operator's own overloads, whose parameter types are kept.
   const model::FunctionValue* rememberedOperator(const Values& values, ExecutionContext& ctx) const;
+  // Both over candidate k's parameter types, typesOf(k) (null when it does not take N).
+  template <class TypesOf>
+  const model::FunctionValue* remembered(const std::vector<model::FunctionValueRef>& candidates, TypesOf typesOf,
+                                         const Values& values, ExecutionContext& ctx) const;
   bool acceptsAll(const std::vector<model::TypeRef>& types, const Values& values, ExecutionContext& ctx) const;
   model::ValueRef doCall(const model::FunctionValue& function, const Values& values, ExecutionContext& ctx) const;
 
