@@ -3,9 +3,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ScopedProperty.h"
@@ -17,9 +19,15 @@ namespace corvane::testing {
 class TempDirectory {
  public:
   TempDirectory() : path_(make()), property_("host.io.tmpdir", path_.string()) {}
+  // Buffer files are deleted on the engine's deleter threads, so a file listed here may be gone
+  // before it is removed: the walk stops at it, and is run again.
   ~TempDirectory() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::error_code error;
+      std::filesystem::remove_all(path_, error);
+      if (!std::filesystem::exists(path_, error)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   TempDirectory(const TempDirectory&) = delete;
   TempDirectory& operator=(const TempDirectory&) = delete;

@@ -152,8 +152,10 @@ class JsonReading {
     return out + "\"";
   }
 
-  corvane::testing::TestContext context;
+  // The directory outlives the context, so that whatever the context still has open in it is
+  // closed before the directory goes.
   corvane::testing::TempDirectory temp;
+  corvane::testing::TestContext context;
   int files = 0;
   std::vector<std::unique_ptr<PipeFeeder>> feeders;
 };
