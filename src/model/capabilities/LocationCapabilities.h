@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/Ref.h"
+#include "model/values/ValueFwd.h"
 #include "parser/location/CorvLocation.h"
 #include "parser/location/Location.h"
 
@@ -25,20 +26,21 @@ class BlockPlaces {
 // object alive (a value that another value was made from, a located fixed place) or refers to
 // an object that outlives every value naming it (an executable node of a compiled script, a
 // built-in function, a process-wide singleton), or it names a place in its value's block
-// (inBlock). Without a target it reports UnknownLocation.
+// (inBlock). Without a target it reports UnknownLocation. A value's own provider may also keep
+// the value's schema beside its place (withSchema), so that values without one spend no room on it.
 class LocationProvider {
  public:
   LocationProvider() noexcept = default;
   LocationProvider(const LocationProvider& other) : target_(other.target_) {
-    if (other.isInBlock()) [[unlikely]] {
+    if (other.target_ & (kInBlockTag | kSchemaTag)) [[unlikely]] {
       copyPlaceOf(other);
     } else {
       held_ = other.held_;
       if (held_) keep()->retain();
     }
   }
-  // A move keeps an in-block place as it is: only a provider made for a value is moved into it
-  // (a value's own provider is const, so what leaves a value is copied).
+  // A move keeps an in-block place and a schema as they are: only a provider made for a value is
+  // moved into it (a value's own provider is const, so what leaves a value is copied).
   LocationProvider(LocationProvider&& other) noexcept
       : held_(std::exchange(other.held_, 0)), target_(std::exchange(other.target_, 0)) {}
   LocationProvider& operator=(const LocationProvider& other) {
@@ -104,17 +106,28 @@ class LocationProvider {
     return p;
   }
 
+  // place, keeping schema beside it when there is one: for a value's own provider. A copy of it
+  // is a copy of place alone. A place in a block cannot keep a schema (std::logic_error).
+  static LocationProvider withSchema(LocationProvider place, SchemaRef schema);
+
   parser::LocationRef location() const {
     if (isInBlock()) [[unlikely]] return reinterpret_cast<const BlockPlaces*>(target_ & ~kInBlockTag)->locationAt(this, static_cast<std::int64_t>(held_));
-    return target_ ? reinterpret_cast<const parser::LocationCapable*>(target_)->location()
+    return target_ ? reinterpret_cast<const parser::LocationCapable*>(target_ & ~kSchemaTag)->location()
                    : parser::LocationRef(UnknownLocationRef());
   }
-  bool isUnknown() const noexcept { return target_ == 0; }
+  bool isUnknown() const noexcept { return target_ == 0 || (hasSchema() && placeBesideSchema().isUnknown()); }
+  // The schema kept by withSchema, else null.
+  const SchemaRef* schema() const noexcept { return hasSchema() ? &schemaBesidePlace() : nullptr; }
 
  private:
   static constexpr std::uintptr_t kInBlockTag = 1;
+  static constexpr std::uintptr_t kSchemaTag = 2;
   bool isInBlock() const noexcept { return (target_ & kInBlockTag) != 0; }
-  // Becomes a fixed place at the location the in-block provider other names.
+  bool hasSchema() const noexcept { return (target_ & kSchemaTag) != 0; }
+  const LocationProvider& placeBesideSchema() const noexcept;
+  const SchemaRef& schemaBesidePlace() const noexcept;
+  // Becomes a fixed place at the location the in-block provider other names, or a copy of the
+  // place other keeps beside its schema.
   void copyPlaceOf(const LocationProvider& other);
   void swapHeld(LocationProvider& other) noexcept {
     std::swap(target_, other.target_);
@@ -123,7 +136,9 @@ class LocationProvider {
   static parser::LocationRef UnknownLocationRef() { return parser::UnknownLocation::ref(); }
   const RefCounted* keep() const noexcept { return reinterpret_cast<const RefCounted*>(held_); }
   std::uintptr_t held_ = 0;    // the RefCounted kept (counted), or the offset of a place in a block
-  std::uintptr_t target_ = 0;  // the LocationCapable asked, or the BlockPlaces tagged with kInBlockTag
+  // The LocationCapable asked (tagged with kSchemaTag: the counted place that keeps a schema too,
+  // also held_), or the BlockPlaces tagged with kInBlockTag.
+  std::uintptr_t target_ = 0;
 };
 
 // Reports UnknownLocation.

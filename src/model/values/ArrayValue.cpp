@@ -87,7 +87,7 @@ ValueRef IteratorArrayValue::doEagerMaterialization(EvaluationContext& ctx) cons
 
 ValueRef MaterializedArrayValue::doEagerMaterialization(EvaluationContext& ctx) const {
   if (seq_->eagerMaterialized()) return self();
-  return makeRef<const EagerMaterializedArrayValue>(seq_->eagerMaterialize(ctx), delegate_, schema_);
+  return makeRef<const EagerMaterializedArrayValue>(seq_->eagerMaterialize(ctx), delegate_, heldSchema());
 }
 
 const ValueRef& ArrayValues::empty() {

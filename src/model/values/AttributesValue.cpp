@@ -58,7 +58,7 @@ ValueRef NameSeqAttributesValue::materialize(EvaluationContext& ctx) const {
       }));
   lazy->at(0);
   return makeRef<const MaterializedAttributesValue>(makeRef<const SeqNameSeq>(SeqRef<NameValuePair>(lazy)),
-                                                    LocationProvider::owning(self()), schema_);
+                                                    LocationProvider::owning(self()), heldSchema());
 }
 
 ValueRef NameSeqAttributesValue::doEagerMaterialization(EvaluationContext& ctx) const {
@@ -67,7 +67,7 @@ ValueRef NameSeqAttributesValue::doEagerMaterialization(EvaluationContext& ctx) 
   while (it->hasNext()) pairs.push_back(it->next());
   for (NameValuePair& pair : pairs) pair = pair.eagerMaterialize(ctx);
   return makeRef<const EagerMaterializedAttributesValue>(makeRef<const SeqNameSeq>(std::move(pairs)),
-                                                         LocationProvider::owning(self()), schema_);
+                                                         LocationProvider::owning(self()), heldSchema());
 }
 
 ValueRef AttributeDelegateValue::attributes(EvaluationContext& ctx) const {

@@ -84,7 +84,7 @@ ValueRef BinaryValue::eagerCopy(const char* owner, EvaluationContext& ctx) const
   std::vector<std::uint8_t> buffer = transferBuffer(memory, owner);
   BinaryValues::consumeAll(*reReadable, buffer, ctx);
   return makeRef<const EagerMaterializedBinaryValue>([reReadable] { return Ref<core::InputStream>(reReadable); },
-                                                     delegate_, schema_);
+                                                     delegate_, heldSchema());
 }
 
 Content MaterializedBinaryValue::evaluate(EvaluationContext& ctx) const {
@@ -115,7 +115,7 @@ ValueRef StreamingBinaryValue::materialize(EvaluationContext& ctx) const {
       [self, context = CapturedContext(ctx)]() -> Ref<core::InputStream> {
         return core::SeekableStream::apply(self->getStream(), context.get());
       },
-      delegate_, schema_);
+      delegate_, heldSchema());
 }
 
 ValueRef BinaryValues::apply(Ref<core::InputStream> stream, LocationProvider delegate, SchemaRef schema, EvaluationContext&) {

@@ -55,7 +55,7 @@ std::int32_t NameValuePairValue::hashCode(EvaluationContext& ctx) const {
 }
 
 ValueRef NameValuePairValue::materialize(EvaluationContext& ctx) const {
-  return makeRef<const MaterializedNameValuePairValue>(pair_.materialize(ctx), LocationProvider::owning(self()), schema_);
+  return makeRef<const MaterializedNameValuePairValue>(pair_.materialize(ctx), LocationProvider::owning(self()), heldSchema());
 }
 
 ValueRef NameValuePairValue::doEagerMaterialization(EvaluationContext& ctx) const {

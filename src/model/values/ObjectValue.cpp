@@ -112,7 +112,7 @@ ValueRef IteratorObjectValue::doEagerMaterialization(EvaluationContext& ctx) con
 
 ValueRef MaterializedObjectValue::doEagerMaterialization(EvaluationContext& ctx) const {
   if (seq_->eagerMaterialized()) return self();
-  return makeRef<const EagerMaterializedObjectValue>(seq_->eagerMaterialize(ctx), delegate_, schema_);
+  return makeRef<const EagerMaterializedObjectValue>(seq_->eagerMaterialize(ctx), delegate_, heldSchema());
 }
 
 const ValueRef& ObjectValues::empty() {

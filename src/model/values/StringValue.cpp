@@ -80,7 +80,7 @@ ValueRef StringValue::concat(const Value& left, const Value& right, EvaluationCo
 ValueRef CharSequenceValue::materialize(EvaluationContext& ctx) const {
   if (materialized_) return self();
   if (auto* streamable = dynamic_cast<const StreamableCharSequence*>(text_.get())) {
-    return makeRef<const CharSequenceValue>(streamable->toRandomAccessCharSequence(ctx), delegate_, schema_, true);
+    return makeRef<const CharSequenceValue>(streamable->toRandomAccessCharSequence(ctx), delegate_, heldSchema(), true);
   }
   return self();
 }

@@ -35,12 +35,12 @@ Number SchemaValue::compareTo(const Value&, EvaluationContext&) const { throwUna
 
 ValueRef SchemaValue::materialize(EvaluationContext& ctx) const {
   if (content_->materialized()) return self();
-  return makeRef<const SchemaValue>(content_->materialize(ctx), LocationProvider::owning(self()), schema_);
+  return makeRef<const SchemaValue>(content_->materialize(ctx), LocationProvider::owning(self()), heldSchema());
 }
 
 ValueRef SchemaValue::doEagerMaterialization(EvaluationContext& ctx) const {
   if (content_->eagerMaterialized()) return self();
-  return makeRef<const SchemaValue>(content_->eagerMaterialize(ctx), LocationProvider::owning(self()), schema_);
+  return makeRef<const SchemaValue>(content_->eagerMaterialize(ctx), LocationProvider::owning(self()), heldSchema());
 }
 
 Number SchemaPropertyValue::compareTo(const Value&, EvaluationContext&) const {

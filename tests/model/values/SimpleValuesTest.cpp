@@ -109,6 +109,26 @@ TEST_F(SimpleValuesTest, NumberValues) {
   EXPECT_EQ(marked->valueType(ctx()).get(), &RuntimeTypes::get(TypeKind::Number));
 }
 
+// The schema stands beside the value's place: asked, it is there; a copy of the place leaves it
+// behind and still names the place; a value made from that copy has none of its own.
+TEST_F(SimpleValuesTest, ASchemaKeptBesideThePlaceStaysWithItsValue) {
+  const auto place = LocationProvider::fixed(parser::SimpleLocation::make("here"));
+  const ValueRef marked = NumberValue::apply(Number(1), place, SchemaNames::EMPTY_SCHEMA());
+  const auto providerOf = [](const ValueRef& value) -> const LocationProvider& {
+    return static_cast<const LocatedValue&>(*value).delegate();
+  };
+  EXPECT_EQ(marked->schema(ctx()), SchemaNames::EMPTY_SCHEMA());
+  EXPECT_EQ(marked->location().get(), place.location().get());
+  const LocationProvider copied = providerOf(marked);
+  EXPECT_EQ(copied.schema(), nullptr);
+  EXPECT_EQ(copied.location().get(), place.location().get());
+  EXPECT_EQ(NumberValue::apply(Number(2), copied)->schema(ctx()), nullptr);
+  // Without a place, the value's place is still unknown.
+  EXPECT_TRUE(providerOf(NumberValue::apply(Number(1), {}, SchemaNames::EMPTY_SCHEMA())).isUnknown());
+  EXPECT_FALSE(providerOf(marked).isUnknown());
+  EXPECT_EQ(NumberValue::apply(Number(1), {})->schema(ctx()), nullptr);
+}
+
 TEST_F(SimpleValuesTest, PowersGoThroughTheMathService) {
   EXPECT_EQ(Number(2).pow(Number(10), ctx()), Number(1024));
   EXPECT_TRUE(Number(2).pow(Number(100), ctx()).isBigInt());
