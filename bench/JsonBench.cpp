@@ -121,19 +121,24 @@ void BM_InMemoryRead(benchmark::State& state) {
   testing::installTestRuntimeTypes();
   const auto& bytes = recordBytes();
   double releaseMs = 0;
+  double firstMs = -1;
   bench::measure(state, [&] {
+    const auto begin = std::chrono::steady_clock::now();
     auto ctx = model::EvaluationContext::create();
     model::ValueRef value = readJson(
         module::SourceProvider::apply(Ref<core::InputStream>(makeRef<core::ByteArraySeekableStream>(bytes))), false, *ctx);
     benchmark::DoNotOptimize(value.get());
     state.PauseTiming();
     const auto start = std::chrono::steady_clock::now();
+    if (firstMs < 0) firstMs = std::chrono::duration<double, std::milli>(start - begin).count();
     value = nullptr;
     ctx->close();
     releaseMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.ResumeTiming();
   });
   state.counters["release ms"] = releaseMs / static_cast<double>(state.iterations());
+  // The process's first read takes all its memory fresh from the system; the later ones reuse it.
+  state.counters["first read ms"] = firstMs;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes->size()));
 }
 
