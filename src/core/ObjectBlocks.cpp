@@ -5,7 +5,6 @@
 #include <bit>
 #include <mutex>
 #include <utility>
-#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -33,9 +32,9 @@ constexpr std::uint32_t kHeapBlocksFirst = 32;
 std::atomic<std::size_t> objectRegionsInUse{0};
 
 #if defined(__linux__)
-// Fresh regions side by side, each aligned to its size and offered to the kernel as a huge page;
-// faulted in when asked. Count 0 when the kernel has no memory for them.
-std::size_t mapObjectRegions(std::byte** regions, std::size_t count, bool faultIn) noexcept {
+// Fresh regions side by side in one mapping, each aligned to its size and offered to the kernel
+// as a huge page; faulted in when first touched. Count 0 when the kernel has no memory for them.
+std::size_t mapObjectRegions(std::byte** regions, std::size_t count) noexcept {
   const std::size_t bytes = count * kRegionSize;
   void* mapped = mmap(nullptr, bytes + kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return 0;
@@ -45,77 +44,48 @@ std::size_t mapObjectRegions(std::byte** regions, std::size_t count, bool faultI
   munmap(reinterpret_cast<void*>(aligned + bytes), start + kRegionSize - aligned);
   auto* first = reinterpret_cast<std::byte*>(aligned);
   madvise(first, bytes, MADV_HUGEPAGE);
-  for (std::size_t i = 0; i < count; ++i) {
-    regions[i] = first + i * kRegionSize;
-    if (!faultIn) continue;
-#if defined(MADV_POPULATE_WRITE)
-    if (madvise(regions[i], kRegionSize, MADV_POPULATE_WRITE) == 0) continue;
-#endif
-    auto* touched = reinterpret_cast<volatile std::uint8_t*>(regions[i]);
-    for (std::size_t at = 0; at < kRegionSize; at += 4096) touched[at] = 0;
-  }
+  for (std::size_t i = 0; i < count; ++i) regions[i] = first + i * kRegionSize;
   return count;
 }
 
-// The regions ready for the next producers, in slots that a take empties and a helper thread
-// alone fills: the helper maps and faults in regions for the empty slots when a take wakes it. A
-// take neither locks nor waits (the helper may be descheduled on a busy machine); one that finds
-// every slot empty maps a region itself.
-class ObjectRegionPool {
- public:
-  static ObjectRegionPool& instance() {
-    static ObjectRegionPool* const pool = new ObjectRegionPool();
-    return *pool;
-  }
-  std::byte* take() noexcept {
-    std::byte* region = nullptr;
-    for (std::atomic<std::byte*>& slot : slots_) {
-      if (slot.load(std::memory_order_relaxed) && (region = slot.exchange(nullptr, std::memory_order_acquire))) break;
-    }
-    if (wanted_.exchange(1, std::memory_order_acq_rel) == 0) wake();
-    if (!region) mapObjectRegions(&region, 1, false);
-    return region;
-  }
-
- private:
-  static constexpr std::size_t kAhead = 8;
-
-  void wake() noexcept {
-    if (!started_.load(std::memory_order_acquire)) {
-      std::lock_guard guard(startLock_);
-      if (!started_.load(std::memory_order_relaxed)) {
-        try {
-          std::thread([this] { fill(); }).detach();
-        } catch (...) {
-          return;  // no helper: wanted_ stays set, and takes map their regions
-        }
-        started_.store(true, std::memory_order_release);
-        return;
-      }
-    }
-    wanted_.notify_one();
-  }
-  void fill() noexcept {
-    for (;;) {
-      wanted_.wait(0, std::memory_order_acquire);
-      wanted_.store(0, std::memory_order_release);
-      std::size_t empty = 0;
-      for (std::atomic<std::byte*>& slot : slots_) empty += slot.load(std::memory_order_relaxed) == nullptr;
-      if (empty == 0) continue;
-      std::byte* regions[kAhead];
-      const std::size_t mapped = mapObjectRegions(regions, empty, true);
-      std::size_t next = 0;
-      for (std::atomic<std::byte*>& slot : slots_) {
-        if (next < mapped && slot.load(std::memory_order_relaxed) == nullptr) slot.store(regions[next++], std::memory_order_release);
-      }
-    }
-  }
-
-  std::array<std::atomic<std::byte*>, kAhead> slots_{};
-  std::atomic<std::uint32_t> wanted_{0};
-  std::atomic<bool> started_{false};
-  std::mutex startLock_;
+// The regions a thread maps for its producers, eight at once, and faults in itself as it fills
+// them. Every mapping call takes the process's mapping lock, which the page faults of the other
+// threads then wait for: mapped one at a time (or faulted in ahead by one helper thread), the
+// regions of a read on eight threads came in no faster than one thread could fault them.
+// Plain data, so that it can be used after the thread's destructors have run: the regions mapped
+// and not taken are unmapped then, and later takes map one region at a time.
+struct RegionStash {
+  static constexpr std::size_t kMappedAtOnce = 8;
+  std::byte* regions[kMappedAtOnce] = {};
+  std::size_t next = 0;
+  std::size_t count = 0;
+  bool registered = false;
+  bool ended = false;
 };
+thread_local RegionStash regionStash;
+
+struct RegionStashRelease {
+  ~RegionStashRelease() {
+    RegionStash& stash = regionStash;
+    stash.ended = true;
+    for (; stash.next < stash.count; ++stash.next) munmap(stash.regions[stash.next], kRegionSize);
+  }
+};
+
+std::byte* takeRegion() noexcept {
+  RegionStash& stash = regionStash;
+  if (stash.next == stash.count) {
+    if (!stash.registered && !stash.ended) {
+      static thread_local RegionStashRelease release;
+      stash.registered = true;
+    }
+    stash.next = 0;
+    stash.count = stash.ended ? 0 : mapObjectRegions(stash.regions, RegionStash::kMappedAtOnce);
+    if (stash.count == 0) stash.count = mapObjectRegions(stash.regions, 1);
+    if (stash.count == 0) return nullptr;
+  }
+  return stash.regions[stash.next++];
+}
 #endif
 }  // namespace
 
@@ -165,7 +135,7 @@ void* ObjectBlocks::regionBlock() noexcept {
 #if defined(__linux__)
   if (!region_ || regionNext_ == kBlocksPerRegion) {
     leaveRegion();
-    std::byte* base = ObjectRegionPool::instance().take();
+    std::byte* base = takeRegion();
     if (!base) return nullptr;
     region_ = new (std::nothrow) Region();
     if (!region_) {
