@@ -31,6 +31,19 @@ constexpr std::uint32_t kHeapBlocksFirst = 32;
 
 std::atomic<std::size_t> objectRegionsInUse{0};
 
+// Arms End to run when the calling thread ends, once a thread: for the plain thread-local data
+// below, which stays usable after the thread's destructors have run.
+template <void (*End)() noexcept>
+void callAtThreadEnd(bool& registered) noexcept {
+  if (registered) return;
+  struct Guard {
+    ~Guard() { End(); }
+  };
+  static thread_local Guard guard;
+  (void)guard;
+  registered = true;
+}
+
 #if defined(__linux__)
 // Fresh regions side by side in one mapping, each aligned to its size and offered to the kernel
 // as a huge page; faulted in when first touched. Count 0 when the kernel has no memory for them.
@@ -64,21 +77,16 @@ struct RegionStash {
 };
 thread_local RegionStash regionStash;
 
-struct RegionStashRelease {
-  ~RegionStashRelease() {
-    RegionStash& stash = regionStash;
-    stash.ended = true;
-    for (; stash.next < stash.count; ++stash.next) munmap(stash.regions[stash.next], kRegionSize);
-  }
-};
+void releaseRegionStash() noexcept {
+  RegionStash& stash = regionStash;
+  stash.ended = true;
+  for (; stash.next < stash.count; ++stash.next) munmap(stash.regions[stash.next], kRegionSize);
+}
 
 std::byte* takeRegion() noexcept {
   RegionStash& stash = regionStash;
   if (stash.next == stash.count) {
-    if (!stash.registered && !stash.ended) {
-      static thread_local RegionStashRelease release;
-      stash.registered = true;
-    }
+    if (!stash.ended) callAtThreadEnd<releaseRegionStash>(stash.registered);
     stash.next = 0;
     stash.count = stash.ended ? 0 : mapObjectRegions(stash.regions, RegionStash::kMappedAtOnce);
     if (stash.count == 0) stash.count = mapObjectRegions(stash.regions, 1);
@@ -277,12 +285,10 @@ void freeSpareSizedBlocks() noexcept {
   SpareSizedBlocks& spare = spareSizedBlocks;
   while (spare.count > 0) ::operator delete(spare.blocks[--spare.count]);
 }
-struct SpareSizedBlocksFlush {
-  ~SpareSizedBlocksFlush() {
-    spareSizedBlocks.ended = true;
-    freeSpareSizedBlocks();
-  }
-};
+void endSpareSizedBlocks() noexcept {
+  spareSizedBlocks.ended = true;
+  freeSpareSizedBlocks();
+}
 
 // A spare block of at least room bytes and not much more (a kept group holds all of its block),
 // taken out of the spares; null if none.
@@ -307,11 +313,7 @@ void keepOrFreeSizedBlock(void* block, std::size_t size) noexcept {
     ::operator delete(block);
     return;
   }
-  if (!spare.registered) {
-    static thread_local SpareSizedBlocksFlush flush;
-    (void)flush;
-    spare.registered = true;
-  }
+  callAtThreadEnd<endSpareSizedBlocks>(spare.registered);
   if (spare.count == SpareSizedBlocks::kKept) {
     // The oldest goes.
     ::operator delete(spare.blocks[0]);
@@ -418,12 +420,10 @@ struct PendingHandBacks {
 };
 thread_local PendingHandBacks pendingHandBacks;
 
-struct PendingHandBacksFlush {
-  ~PendingHandBacksFlush() {
-    ObjectBlocks::flushHandedBack();
-    pendingHandBacks.ended = true;
-  }
-};
+void endPendingHandBacks() noexcept {
+  ObjectBlocks::flushHandedBack();
+  pendingHandBacks.ended = true;
+}
 }  // namespace
 
 bool ObjectBlocks::handBack(const RefCounted* object, const void* room) noexcept {
@@ -435,11 +435,7 @@ bool ObjectBlocks::handBack(const RefCounted* object, const void* room) noexcept
   if (pending.to != returns) {
     flushHandedBack();
     if (returns->handed.load(std::memory_order_relaxed) == reinterpret_cast<HandedBack*>(kHandBackClosed)) return false;
-    if (!pending.registered) {
-      static thread_local PendingHandBacksFlush flush;
-      (void)flush;
-      pending.registered = true;
-    }
+    callAtThreadEnd<endPendingHandBacks>(pending.registered);
     pending.to = returns;
   }
   pending.objects[pending.count++] = object;
@@ -628,12 +624,10 @@ struct PendingGiveBacks {
 };
 thread_local PendingGiveBacks pendingGiveBacks;
 
-struct PendingGiveBacksFlush {
-  ~PendingGiveBacksFlush() {
-    pendingGiveBacks.ended = true;
-    ObjectBlocks::flushPendingGiveBacks();
-  }
-};
+void endPendingGiveBacks() noexcept {
+  pendingGiveBacks.ended = true;
+  ObjectBlocks::flushPendingGiveBacks();
+}
 }  // namespace
 
 void ObjectBlocks::applyGiveBacks(Header* header, std::uint32_t count) noexcept {
@@ -672,12 +666,7 @@ void ObjectBlocks::giveBackElsewhere(Header* header) noexcept {
     applyGiveBacks(header, 1);
     return;
   }
-  if (!pending.registered) {
-    // Registers the flush at the thread's end.
-    static thread_local PendingGiveBacksFlush flush;
-    (void)flush;
-    pending.registered = true;
-  }
+  callAtThreadEnd<endPendingGiveBacks>(pending.registered);
   auto* before = static_cast<Header*>(pending.header);
   const std::uint32_t count = pending.count;
   pending.header = header;
