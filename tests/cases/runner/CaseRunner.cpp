@@ -1,12 +1,13 @@
 // Runs end-to-end cases through the C interface, as a host would: one folder per case with
-// script.cvl, inputs/<name>.<ext> and expected.<ext>. Each case runs in a child process (a crash or a
-// hang fails that case only); the outcome is compared by media type and checked against a list of
-// the cases expected to fail.
+// script.cvl, inputs/<name>.<ext> and expected.<ext>, and optionally case.json for how the host calls
+// (see CaseSettings). Each case runs in a child process (a crash or a hang fails that case only); the
+// outcome is compared by media type and checked against a list of the cases expected to fail.
 #include "CaseComparison.h"
 
 #include <corvane.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,88 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
+// How the host runs a case, from the optional case.json:
+//   "call": "engine" (run_script_engine, the default), "callback" (output through the write callback) or
+//           "streaming" (also "streamInput", the input read through the read callback; the others go in
+//           the inputs object);
+//   "inputProperties": {"name": {...}}: the reader properties of an input;
+//   "inputsMembers": {...}: further members of the inputs object, as they stand;
+//   "systemProperties": {"name": "value"}: set before the engine is created;
+//   "threadStackKiB": the run happens on a host thread with this stack;
+//   "limitSeconds": the runner's time limit for the case (default 60).
+struct CaseSettings {
+  std::string call = "engine";
+  std::string streamInput;
+  std::vector<std::pair<std::string, std::string>> inputProperties;  // name, JSON object text
+  std::vector<std::pair<std::string, std::string>> inputsMembers;    // name, JSON value text
+  std::vector<std::pair<std::string, std::string>> systemProperties;
+  size_t threadStackKiB = 0;
+  long limitSeconds = 60;
+};
+
+std::string jsonText(const JsonNode& node) {
+  switch (node.kind) {
+    case JsonNode::Kind::Null: return "null";
+    case JsonNode::Kind::True: return "true";
+    case JsonNode::Kind::False: return "false";
+    case JsonNode::Kind::Number: return node.text;
+    case JsonNode::Kind::String: return jsonQuoted(node.text);
+    case JsonNode::Kind::Array: {
+      std::string out = "[";
+      for (const auto& item : node.items) out += (out.size() > 1 ? "," : "") + jsonText(*item);
+      return out + "]";
+    }
+    case JsonNode::Kind::Object: {
+      std::string out = "{";
+      for (const auto& [key, value] : node.members) out += (out.size() > 1 ? "," : "") + jsonQuoted(key) + ":" + jsonText(*value);
+      return out + "}";
+    }
+  }
+  return "null";
+}
+
+// Settings of a case; a case.json that does not read fails the case with its reason.
+std::optional<CaseSettings> readSettings(const fs::path& caseDir, std::string& problem) {
+  CaseSettings settings;
+  if (!fs::exists(caseDir / "case.json")) return settings;
+  auto root = parseJson(readFile(caseDir / "case.json"));
+  if (!root || root->kind != JsonNode::Kind::Object) {
+    problem = "case.json is not a JSON object";
+    return std::nullopt;
+  }
+  for (const auto& [key, value] : root->members) {
+    if (key == "call" && value->kind == JsonNode::Kind::String) {
+      settings.call = value->text;
+    } else if (key == "streamInput" && value->kind == JsonNode::Kind::String) {
+      settings.streamInput = value->text;
+    } else if (key == "inputProperties" && value->kind == JsonNode::Kind::Object) {
+      for (const auto& [name, properties] : value->members) settings.inputProperties.emplace_back(name, jsonText(*properties));
+    } else if (key == "inputsMembers" && value->kind == JsonNode::Kind::Object) {
+      for (const auto& [name, member] : value->members) settings.inputsMembers.emplace_back(name, jsonText(*member));
+    } else if (key == "systemProperties" && value->kind == JsonNode::Kind::Object) {
+      for (const auto& [name, text] : value->members) {
+        settings.systemProperties.emplace_back(name, text->kind == JsonNode::Kind::String ? text->text : jsonText(*text));
+      }
+    } else if (key == "threadStackKiB" && value->kind == JsonNode::Kind::Number) {
+      settings.threadStackKiB = static_cast<size_t>(std::stoull(jsonText(*value)));
+    } else if (key == "limitSeconds" && value->kind == JsonNode::Kind::Number) {
+      settings.limitSeconds = std::stol(jsonText(*value));
+    } else {
+      problem = "case.json: unknown or ill-typed member " + key;
+      return std::nullopt;
+    }
+  }
+  if (settings.call != "engine" && settings.call != "callback" && settings.call != "streaming") {
+    problem = "case.json: unknown call " + settings.call;
+    return std::nullopt;
+  }
+  if ((settings.call == "streaming") != !settings.streamInput.empty()) {
+    problem = "case.json: \"streamInput\" goes with the call \"streaming\"";
+    return std::nullopt;
+  }
+  return settings;
+}
+
 const std::map<std::string, std::string>& mediaTypesByExtension() {
   static const std::map<std::string, std::string> types{
       {"json", "application/json"},     {"xml", "application/xml"},
@@ -58,7 +141,14 @@ const std::map<std::string, std::string>& mediaTypesByExtension() {
   return types;
 }
 
-std::string inputsObject(const fs::path& caseDir) {
+std::string mediaTypeOf(const fs::path& file) {
+  std::string extension = file.extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  auto type = mediaTypesByExtension().find(extension);
+  return type == mediaTypesByExtension().end() ? "application/octet-stream" : type->second;
+}
+
+std::string inputsObject(const fs::path& caseDir, const CaseSettings& settings) {
   std::vector<fs::path> files;
   if (fs::is_directory(caseDir / "inputs")) {
     for (const auto& entry : fs::directory_iterator(caseDir / "inputs")) {
@@ -68,15 +158,52 @@ std::string inputsObject(const fs::path& caseDir) {
   std::sort(files.begin(), files.end());
   std::string json = "{";
   for (const auto& file : files) {
-    std::string extension = file.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-    auto type = mediaTypesByExtension().find(extension);
-    std::string mediaType = type == mediaTypesByExtension().end() ? "application/octet-stream" : type->second;
+    std::string name = file.stem().string();
+    if (name == settings.streamInput) continue;
     if (json.size() > 1) json += ',';
-    json += jsonQuoted(file.stem().string()) + ":{\"content\":\"" + base64Encode(readFile(file)) +
-            "\",\"mimeType\":" + jsonQuoted(mediaType) + "}";
+    json += jsonQuoted(name) + ":{\"content\":\"" + base64Encode(readFile(file)) +
+            "\",\"mimeType\":" + jsonQuoted(mediaTypeOf(file));
+    for (const auto& [input, properties] : settings.inputProperties) {
+      if (input == name) json += ",\"properties\":" + properties;
+    }
+    json += "}";
+  }
+  for (const auto& [name, member] : settings.inputsMembers) {
+    if (json.size() > 1) json += ',';
+    json += jsonQuoted(name) + ":" + member;
   }
   return json + "}";
+}
+
+std::optional<fs::path> inputFile(const fs::path& caseDir, const std::string& name) {
+  if (!fs::is_directory(caseDir / "inputs")) return std::nullopt;
+  for (const auto& entry : fs::directory_iterator(caseDir / "inputs")) {
+    if (entry.is_regular_file() && entry.path().stem() == name) return entry.path();
+  }
+  return std::nullopt;
+}
+
+struct CallbackState {
+  std::string output;
+  FILE* input = nullptr;
+};
+
+int32_t collectOutput(void* user, const uint8_t* bytes, int32_t length) {
+  static_cast<CallbackState*>(user)->output.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  return 0;
+}
+
+int32_t readInput(void* user, uint8_t* buffer, int32_t capacity) {
+  FILE* input = static_cast<CallbackState*>(user)->input;
+  size_t count = std::fread(buffer, 1, static_cast<size_t>(capacity), input);
+  if (count == 0 && std::ferror(input)) return -1;
+  return static_cast<int32_t>(count);
+}
+
+// Puts the streamed output back into the answer as "result", so that one judge serves every call.
+std::string withResult(const std::string& answer, const std::string& output) {
+  if (answer.size() < 2 || answer.back() != '}' || answer.find("\"success\":true") == std::string::npos) return answer;
+  return answer.substr(0, answer.size() - 1) + ",\"result\":\"" + base64Encode(output) + "\"}";
 }
 
 std::optional<fs::path> expectedFile(const fs::path& caseDir) {
@@ -86,21 +213,65 @@ std::optional<fs::path> expectedFile(const fs::path& caseDir) {
   return std::nullopt;
 }
 
-// Runs the case in this (child) process and answers the engine's result text.
-std::string runInThisProcess(const fs::path& caseDir) {
+// Runs the case on the calling thread and answers the engine's result text.
+std::string runCaseHere(const fs::path& caseDir, const CaseSettings& settings) {
+  for (const auto& [name, value] : settings.systemProperties) setenv(name.c_str(), value.c_str(), 1);
   graal_isolate_t* isolate = nullptr;
   graal_isolatethread_t* thread = nullptr;
   if (graal_create_isolate(nullptr, &isolate, &thread) != 0) return "isolate could not be created";
   int64_t engine = create_engine(thread);
   if (engine == 0) return "engine could not be created";
   std::string script = readFile(caseDir / "script.cvl");
-  std::string inputs = inputsObject(caseDir);
-  char* result = run_script_engine(thread, engine, script.c_str(), inputs.c_str());
+  std::string inputs = inputsObject(caseDir, settings);
+  CallbackState state;
+  char* result = nullptr;
+  if (settings.call == "engine") {
+    result = run_script_engine(thread, engine, script.c_str(), inputs.c_str());
+  } else if (settings.call == "callback") {
+    result = run_script_callback_engine(thread, engine, script.c_str(), inputs.c_str(), collectOutput, &state);
+  } else {
+    auto file = inputFile(caseDir, settings.streamInput);
+    if (!file) return "no input file for the streamed input " + settings.streamInput;
+    state.input = std::fopen(file->c_str(), "rb");
+    if (state.input == nullptr) return "streamed input could not be opened";
+    std::string mediaType = mediaTypeOf(*file);
+    result = run_script_input_output_callback_engine(thread, engine, script.c_str(), inputs.c_str(),
+                                                     settings.streamInput.c_str(), mediaType.c_str(), nullptr,
+                                                     readInput, collectOutput, &state);
+    std::fclose(state.input);
+  }
   std::string text = result == nullptr ? std::string("null result") : std::string(result);
   free_cstring(thread, result);
   destroy_engine(thread, engine);
   graal_tear_down_isolate(thread);
-  return text;
+  return settings.call == "engine" ? text : withResult(text, state.output);
+}
+
+// Runs the case in this (child) process, on a thread of the stack size the case asks for.
+std::string runInThisProcess(const fs::path& caseDir) {
+  std::string problem;
+  auto settings = readSettings(caseDir, problem);
+  if (!settings) return problem;
+  if (settings->threadStackKiB == 0) return runCaseHere(caseDir, *settings);
+  struct Job {
+    const fs::path* caseDir;
+    const CaseSettings* settings;
+    std::string text;
+  } job{&caseDir, &*settings, {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, settings->threadStackKiB * 1024);
+  pthread_t host;
+  auto body = [](void* argument) -> void* {
+    auto* job = static_cast<Job*>(argument);
+    job->text = runCaseHere(*job->caseDir, *job->settings);
+    return nullptr;
+  };
+  int failed = pthread_create(&host, &attributes, body, &job);
+  pthread_attr_destroy(&attributes);
+  if (failed != 0) return "host thread could not be started";
+  pthread_join(host, nullptr);
+  return job.text;
 }
 
 CaseOutcome judge(const fs::path& caseDir, const std::string& resultText) {
@@ -256,7 +427,11 @@ int main(int argc, char** argv) {
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < std::min<size_t>(jobs, cases.size()); ++w) {
     workers.emplace_back([&] {
-      for (size_t i = next++; i < cases.size(); i = next++) outcomes[i] = runCase(cases[i], std::chrono::seconds(60));
+      for (size_t i = next++; i < cases.size(); i = next++) {
+        std::string problem;
+        auto settings = readSettings(cases[i], problem);
+        outcomes[i] = settings ? runCase(cases[i], std::chrono::seconds(settings->limitSeconds)) : CaseOutcome{false, problem};
+      }
     });
   }
   for (auto& worker : workers) worker.join();
