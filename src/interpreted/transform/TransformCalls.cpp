@@ -482,12 +482,17 @@ const ValueNode& DefaultEngineGrammarTransformation::transformControlFlow(const 
 
 const ValueNode& DefaultEngineGrammarTransformation::transformUsing(const parser::UsingNode& block,
                                                                     TransformationStack& stack) {
+  // Each assignment binds its value as it is (a lambda too: a function value of this frame), name
+  // first, then value.
   std::vector<const VarDirective*> assignments;
   for (const parser::UsingVariableAssignment* assignment : block.assignments()->assignmentSeq()) {
-    const auto& directive = static_cast<const DirectiveNode&>(*transform(*assignment, stack).node);
-    const auto* variable = core::dynCast<const VarDirective>(&directive);
-    if (!variable) throw runtime::InternalErrorException(assignment->location(), "A using assignment is no variable");
-    assignments.push_back(variable);
+    stack.pushNode(*assignment);
+    NameSlot slot = transformNameSlot(*assignment->name(), stack);
+    const ValueNode& value = transformValue(*assignment->value(), stack);
+    auto& variable = make<VarDirective>(std::move(slot), value, needsMaterialization(*assignment->name()));
+    variable._location(assignment->location());
+    stack.dropNode();
+    assignments.push_back(&variable);
   }
   return make<UsingNode>(std::move(assignments), transformValue(*block.expr(), stack));
 }
