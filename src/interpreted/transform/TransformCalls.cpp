@@ -70,14 +70,14 @@ bool defaultsAreLiteral(const parser::FunctionNode& literal) {
   return true;
 }
 
-// The self calls in the positions of the body that yield its result (branches of if and unless,
-// the fallback of default, the result of using and do, the results of match cases), looking
-// through selection wrappers.
+// The marked self calls in the positions of the body that yield its result (branches of if and
+// unless, the fallback of default, the result of using and do, the results of match cases),
+// looking through selection wrappers.
 void collectTailSelfCalls(const AstNode* expression, std::vector<const parser::FunctionCallNode*>& calls) {
   if (!expression) return;
   expression = parser::AstNodeHelper::unwrapSelectors(*expression);
   if (const auto* call = core::dynCast<const parser::FunctionCallNode>(expression)) {
-    if (call->isAnnotatedWith<StaticRecFunctionCallAnnotation>()) calls.push_back(call);
+    if (call->isAnnotatedWith<parser::TailRecFunctionCallAnnotation>()) calls.push_back(call);
   } else if (const auto* choice = core::dynCast<const parser::IfNode>(expression)) {
     collectTailSelfCalls(choice->ifExpr(), calls);
     collectTailSelfCalls(choice->elseExpr(), calls);
@@ -182,6 +182,38 @@ runtime::FunctionFilterRef sinceFilterOf(const parser::FunctionDirectiveNode& di
   return written ? runtime::FunctionFilterRef(makeRef<const runtime::VersionFilter>(*written)) : nullptr;
 }
 
+// The arguments of a self tail call, one per parameter: when some are missing, the defaults of the
+// leading parameters go first if the last parameter has none, else those of the trailing ones go
+// last (a parameter without a default gives nothing). A count that still differs is a located
+// compile error.
+std::vector<const AstNode*> tailCallArguments(const parser::FunctionCallNode& call,
+                                              const parser::FunctionNode& literal, const std::string& name) {
+  static const std::vector<parser::FunctionParameter*> noParameters;
+  const std::vector<parser::FunctionParameter*>& parameters =
+      literal.params() ? literal.params()->paramList() : noParameters;
+  std::vector<const AstNode*> arguments;
+  if (call.args()) arguments.assign(call.args()->args().begin(), call.args()->args().end());
+  const std::size_t declared = parameters.size();
+  if (declared > arguments.size()) {
+    const std::size_t missing = declared - arguments.size();
+    if (!parameters.back()->defaultValue()) {
+      std::vector<const AstNode*> leading;
+      for (std::size_t k = 0; k < missing; ++k)
+        if (const AstNode* fallback = parameters[k]->defaultValue()) leading.push_back(fallback);
+      arguments.insert(arguments.begin(), leading.begin(), leading.end());
+    } else {
+      for (std::size_t k = declared - missing; k < declared; ++k)
+        if (const AstNode* fallback = parameters[k]->defaultValue()) arguments.push_back(fallback);
+    }
+  }
+  if (arguments.size() != declared) {
+    throw runtime::CompilationExecutionException(
+        call.location(), "Not enough arguments: `" + std::to_string(arguments.size()) + "`, function: `" + name +
+                             "` requires: `" + std::to_string(declared) + "`.");
+  }
+  return arguments;
+}
+
 // The native name of a body that only calls native("module::Name").
 const parser::StringNode* nativeNameOf(const AstNode& body) {
   const auto* call = core::dynCast<const parser::FunctionCallNode>(&body);
@@ -248,11 +280,14 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionCall(const
   const std::vector<parser::AstNode*>& values = call.args() ? call.args()->args() : none;
   if (!tailCalls_.empty()) {
     const TailCallSite& site = tailCalls_.back();
-    if (std::find(site.calls.begin(), site.calls.end(), &call) != site.calls.end()) {
+    const auto found = std::find_if(site.calls.begin(), site.calls.end(),
+                                    [&](const TailCall& tail) { return tail.call == &call; });
+    if (found != site.calls.end()) {
+      // Defaults filled in are computed at the call, in parameter order with the arguments.
       std::vector<TailCallArgument> arguments;
-      for (std::size_t k = 0; k < values.size(); ++k) {
+      for (std::size_t k = 0; k < found->arguments.size(); ++k) {
         const FunctionParameterNode& parameter = *site.parameters[k];
-        arguments.push_back(TailCallArgument{parameter.variable(), &transformValue(*values[k], stack),
+        arguments.push_back(TailCallArgument{parameter.variable(), &transformValue(*found->arguments[k], stack),
                                              parameter.materialize()});
       }
       return make<InlineTailRecFunctionCall>(std::move(arguments));
@@ -295,8 +330,9 @@ const ValueNode& DefaultEngineGrammarTransformation::transformChainedCall(const 
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(
-    const AstNode& literal, const std::string& name, const std::vector<parser::AnnotationNode*>& annotations,
-    TransformationStack& stack) {
+    const AstNode& literal, const parser::NameIdentifier& declaredName,
+    const std::vector<parser::AnnotationNode*>& annotations, TransformationStack& stack) {
+  const std::string& name = declaredName.name();
   if (const auto* group = core::dynCast<const parser::OverloadedFunctionNode>(&literal)) {
     std::vector<const ValueNode*> overloads;
     for (const parser::FunctionDirectiveNode* directive : group->functionDirectives()) {
@@ -326,7 +362,8 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(
   const auto& function = static_cast<const parser::FunctionNode&>(literal);
   // A self call in tail position loops inside the intercepted call: the check runs once per call
   // from outside, never skipped.
-  const ValueNode& made = translateFunction(function, name, true, stack, true);
+  const bool selfCallsLoop = declaredName.isAnnotatedWith<parser::TailRecFunctionAnnotation>();
+  const ValueNode& made = translateFunction(function, name, true, stack, selfCallsLoop);
   const_cast<ValueNode&>(made)._location(literal.location());
   return applyInterceptors(made, name, annotations, stack);
 }
@@ -414,12 +451,14 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
       parameters.push_back(&made);
     }
   }
-  // Self calls in tail position with every argument given become a loop of the body.
-  std::vector<const parser::FunctionCallNode*> tailCalls;
-  if (selfCallsLoop) collectTailSelfCalls(&body, tailCalls);
-  std::erase_if(tailCalls, [&](const parser::FunctionCallNode* call) {
-    return !call->args() || call->args()->args().size() != parameters.size();
-  });
+  // Self calls in tail position become a loop of the body.
+  std::vector<TailCall> tailCalls;
+  if (selfCallsLoop) {
+    std::vector<const parser::FunctionCallNode*> calls;
+    collectTailSelfCalls(&body, calls);
+    for (const parser::FunctionCallNode* call : calls)
+      tailCalls.push_back(TailCall{call, tailCallArguments(*call, literal, name.value_or(""))});
+  }
   struct TailCallScope {
     DefaultEngineGrammarTransformation& self;
     bool active;

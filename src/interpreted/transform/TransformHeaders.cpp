@@ -233,7 +233,7 @@ const DirectiveNode& DefaultEngineGrammarTransformation::transformFunctionDirect
   // The literal is translated directly, not through the dispatch: with it the innermost stack
   // entry, a function declared in a module's header has the module among the three innermost.
   stack.pushNode(literal);
-  const ValueNode& function = transformFunctionLiteral(literal, name.name(), annotations, stack);
+  const ValueNode& function = transformFunctionLiteral(literal, name, annotations, stack);
   stack.dropNode();
   return make<FunctionDirective>(transformNameSlot(name, stack), function);
 }
