@@ -7,6 +7,7 @@
 #include <array>
 
 #include "core/DynCast.h"
+#include "core/exception/FunctionCallExceptions.h"
 #include "core/functions/BuiltInFunctionValue.h"
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/marker/MarkerAnnotations.h"
@@ -421,7 +422,7 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
   const AstNode& body = *literal.body();
   if (body.isAnnotatedWith<NativeFunctionAnnotation>()) {
     const parser::StringNode* native = nativeNameOf(body);
-    if (!native) throw runtime::InternalErrorException(body.location(), "A native body names no built-in");
+    if (!native) throw core::InvalidNativeNameException("Native name must be a literal string.", body.location());
     const parser::LocationRef location = literal.location();
     model::FunctionValueRef builtin = model::NativeValueManager::instance().getFunctionValue(
         parser::ResourceIdentifier(native->value()), native->location());
