@@ -183,36 +183,59 @@ runtime::FunctionFilterRef sinceFilterOf(const parser::FunctionDirectiveNode& di
   return written ? runtime::FunctionFilterRef(makeRef<const runtime::VersionFilter>(*written)) : nullptr;
 }
 
-// The arguments of a self tail call, one per parameter: when some are missing, the defaults of the
-// leading parameters go first if the last parameter has none, else those of the trailing ones go
-// last (a parameter without a default gives nothing). A count that still differs is a located
-// compile error.
-std::vector<const AstNode*> tailCallArguments(const parser::FunctionCallNode& call,
-                                              const parser::FunctionNode& literal, const std::string& name) {
+// The arguments of a self tail call, one per parameter, and the defaults among them: when some are
+// missing, the defaults of the leading parameters go first if the last parameter has none, else
+// those of the trailing ones go last (a parameter without a default gives nothing). A count that
+// still differs is a located compile error.
+struct TailCallArguments {
+  std::vector<const AstNode*> all;
+  std::vector<const AstNode*> defaults;
+};
+TailCallArguments tailCallArguments(const parser::FunctionCallNode& call, const parser::FunctionNode& literal,
+                                    const std::string& name) {
   static const std::vector<parser::FunctionParameter*> noParameters;
   const std::vector<parser::FunctionParameter*>& parameters =
       literal.params() ? literal.params()->paramList() : noParameters;
-  std::vector<const AstNode*> arguments;
-  if (call.args()) arguments.assign(call.args()->args().begin(), call.args()->args().end());
+  TailCallArguments arguments;
+  if (call.args()) arguments.all.assign(call.args()->args().begin(), call.args()->args().end());
   const std::size_t declared = parameters.size();
-  if (declared > arguments.size()) {
-    const std::size_t missing = declared - arguments.size();
-    if (!parameters.back()->defaultValue()) {
-      std::vector<const AstNode*> leading;
-      for (std::size_t k = 0; k < missing; ++k)
-        if (const AstNode* fallback = parameters[k]->defaultValue()) leading.push_back(fallback);
-      arguments.insert(arguments.begin(), leading.begin(), leading.end());
-    } else {
-      for (std::size_t k = declared - missing; k < declared; ++k)
-        if (const AstNode* fallback = parameters[k]->defaultValue()) arguments.push_back(fallback);
-    }
+  if (declared > arguments.all.size()) {
+    const std::size_t missing = declared - arguments.all.size();
+    const bool leading = !parameters.back()->defaultValue();
+    const std::size_t first = leading ? 0 : declared - missing;
+    for (std::size_t k = first; k < first + missing; ++k)
+      if (const AstNode* fallback = parameters[k]->defaultValue()) arguments.defaults.push_back(fallback);
+    arguments.all.insert(leading ? arguments.all.begin() : arguments.all.end(), arguments.defaults.begin(),
+                         arguments.defaults.end());
   }
-  if (arguments.size() != declared) {
+  if (arguments.all.size() != declared) {
     throw runtime::CompilationExecutionException(
-        call.location(), "Not enough arguments: `" + std::to_string(arguments.size()) + "`, function: `" + name +
+        call.location(), "Not enough arguments: `" + std::to_string(arguments.all.size()) + "`, function: `" + name +
                              "` requires: `" + std::to_string(declared) + "`.");
   }
   return arguments;
+}
+
+// Whether a default filled in at a self tail call may read a name that the function binds in the
+// frame the call runs in (a parameter, or any name declared in the body: every identifier but a
+// variable reference's), which no longer holds what the default's own scope gave it. By name, so
+// on the safe side.
+bool readsNamesTheBodyBinds(const std::vector<const AstNode*>& defaults, const parser::FunctionNode& literal) {
+  if (defaults.empty()) return false;
+  std::vector<const parser::NameIdentifier*> identifiers;
+  std::vector<const parser::NameIdentifier*> references;
+  parser::AstNodeHelper::traverse(const_cast<parser::FunctionNode*>(&literal), [&](AstNode* node) {
+    if (const auto* identifier = core::dynCast<const parser::NameIdentifier>(node)) identifiers.push_back(identifier);
+    if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(node))
+      references.push_back(reference->variable());
+    return true;
+  });
+  for (const parser::NameIdentifier* identifier : identifiers) {
+    if (std::find(references.begin(), references.end(), identifier) != references.end()) continue;
+    for (const AstNode* fallback : defaults)
+      if (mentionsName(*fallback, identifier->name())) return true;
+  }
+  return false;
 }
 
 // The native name of a body that only calls native("module::Name").
@@ -452,13 +475,17 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
       parameters.push_back(&made);
     }
   }
-  // Self calls in tail position become a loop of the body.
+  // Self calls in tail position become a loop of the body. One whose filled-in defaults may read
+  // what the body rebinds stays a call, which computes them in their own scope.
   std::vector<TailCall> tailCalls;
   if (selfCallsLoop) {
     std::vector<const parser::FunctionCallNode*> calls;
     collectTailSelfCalls(&body, calls);
-    for (const parser::FunctionCallNode* call : calls)
-      tailCalls.push_back(TailCall{call, tailCallArguments(*call, literal, name.value_or(""))});
+    for (const parser::FunctionCallNode* call : calls) {
+      TailCallArguments arguments = tailCallArguments(*call, literal, name.value_or(""));
+      if (!readsNamesTheBodyBinds(arguments.defaults, literal))
+        tailCalls.push_back(TailCall{call, std::move(arguments.all)});
+    }
   }
   struct TailCallScope {
     DefaultEngineGrammarTransformation& self;
