@@ -148,7 +148,8 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   // A function literal or an overload group declared under the name, translated without the
   // dispatch (the caller has pushed it).
   // The interceptors of the declaration (of each overload's own declaration) wrap the function.
-  const ValueNode& transformFunctionLiteral(const parser::AstNode& literal, const std::string& name,
+  // A literal whose name is marked tail-recursive loops on its marked self calls in tail position.
+  const ValueNode& transformFunctionLiteral(const parser::AstNode& literal, const parser::NameIdentifier& declaredName,
                                             const std::vector<parser::AnnotationNode*>& annotations,
                                             TransformationStack& stack);
 
@@ -180,8 +181,8 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   std::optional<FunctionInfo> resolveFunctionInfo(const parser::VariableReferenceNode& reference) const;
   // A function literal: a built-in bound by native name, else a script function (declared by a
   // `fun`: one value per module frame; else a new value per evaluation).
-  // selfCallsLoop: the literal is a `fun` of its own (no overload group), so its self calls in
-  // tail position can loop.
+  // selfCallsLoop: the literal's declared name is marked tail-recursive, so its marked self calls
+  // in tail position loop (missing arguments filled from the defaults).
   const ValueNode& translateFunction(const parser::FunctionNode& literal, std::optional<std::string> name,
                                      bool declared, TransformationStack& stack, bool selfCallsLoop = false);
   // The function node wrapped in one interceptor decorator per interceptor annotation of its
@@ -240,9 +241,14 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
   VariableTable variableTable_;
   VariableTable moduleTable_;
   ExternalBindings externalBindings_;
-  // The self tail calls of the functions whose bodies are being translated, innermost last.
+  // The self tail calls of the functions whose bodies are being translated, innermost last; each
+  // with its argument expressions, one per parameter.
+  struct TailCall {
+    const parser::FunctionCallNode* call;
+    std::vector<const parser::AstNode*> arguments;
+  };
   struct TailCallSite {
-    std::vector<const parser::FunctionCallNode*> calls;
+    std::vector<TailCall> calls;
     std::vector<const FunctionParameterNode*> parameters;
   };
   std::vector<TailCallSite> tailCalls_;

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "core/DynCast.h"
+#include "core/exception/FunctionCallExceptions.h"
 #include "core/functions/BuiltInFunctionValue.h"
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/marker/MarkerAnnotations.h"
@@ -70,14 +71,14 @@ bool defaultsAreLiteral(const parser::FunctionNode& literal) {
   return true;
 }
 
-// The self calls in the positions of the body that yield its result (branches of if and unless,
-// the fallback of default, the result of using and do, the results of match cases), looking
-// through selection wrappers.
+// The marked self calls in the positions of the body that yield its result (branches of if and
+// unless, the fallback of default, the result of using and do, the results of match cases),
+// looking through selection wrappers.
 void collectTailSelfCalls(const AstNode* expression, std::vector<const parser::FunctionCallNode*>& calls) {
   if (!expression) return;
   expression = parser::AstNodeHelper::unwrapSelectors(*expression);
   if (const auto* call = core::dynCast<const parser::FunctionCallNode>(expression)) {
-    if (call->isAnnotatedWith<StaticRecFunctionCallAnnotation>()) calls.push_back(call);
+    if (call->isAnnotatedWith<parser::TailRecFunctionCallAnnotation>()) calls.push_back(call);
   } else if (const auto* choice = core::dynCast<const parser::IfNode>(expression)) {
     collectTailSelfCalls(choice->ifExpr(), calls);
     collectTailSelfCalls(choice->elseExpr(), calls);
@@ -182,6 +183,61 @@ runtime::FunctionFilterRef sinceFilterOf(const parser::FunctionDirectiveNode& di
   return written ? runtime::FunctionFilterRef(makeRef<const runtime::VersionFilter>(*written)) : nullptr;
 }
 
+// The arguments of a self tail call, one per parameter, and the defaults among them: when some are
+// missing, the defaults of the leading parameters go first if the last parameter has none, else
+// those of the trailing ones go last (a parameter without a default gives nothing). A count that
+// still differs is a located compile error.
+struct TailCallArguments {
+  std::vector<const AstNode*> all;
+  std::vector<const AstNode*> defaults;
+};
+TailCallArguments tailCallArguments(const parser::FunctionCallNode& call, const parser::FunctionNode& literal,
+                                    const std::string& name) {
+  static const std::vector<parser::FunctionParameter*> noParameters;
+  const std::vector<parser::FunctionParameter*>& parameters =
+      literal.params() ? literal.params()->paramList() : noParameters;
+  TailCallArguments arguments;
+  if (call.args()) arguments.all.assign(call.args()->args().begin(), call.args()->args().end());
+  const std::size_t declared = parameters.size();
+  if (declared > arguments.all.size()) {
+    const std::size_t missing = declared - arguments.all.size();
+    const bool leading = !parameters.back()->defaultValue();
+    const std::size_t first = leading ? 0 : declared - missing;
+    for (std::size_t k = first; k < first + missing; ++k)
+      if (const AstNode* fallback = parameters[k]->defaultValue()) arguments.defaults.push_back(fallback);
+    arguments.all.insert(leading ? arguments.all.begin() : arguments.all.end(), arguments.defaults.begin(),
+                         arguments.defaults.end());
+  }
+  if (arguments.all.size() != declared) {
+    throw runtime::CompilationExecutionException(
+        call.location(), "Not enough arguments: `" + std::to_string(arguments.all.size()) + "`, function: `" + name +
+                             "` requires: `" + std::to_string(declared) + "`.");
+  }
+  return arguments;
+}
+
+// Whether a default filled in at a self tail call may read a name that the function binds in the
+// frame the call runs in (a parameter, or any name declared in the body: every identifier but a
+// variable reference's), which no longer holds what the default's own scope gave it. By name, so
+// on the safe side.
+bool readsNamesTheBodyBinds(const std::vector<const AstNode*>& defaults, const parser::FunctionNode& literal) {
+  if (defaults.empty()) return false;
+  std::vector<const parser::NameIdentifier*> identifiers;
+  std::vector<const parser::NameIdentifier*> references;
+  parser::AstNodeHelper::traverse(const_cast<parser::FunctionNode*>(&literal), [&](AstNode* node) {
+    if (const auto* identifier = core::dynCast<const parser::NameIdentifier>(node)) identifiers.push_back(identifier);
+    if (const auto* reference = core::dynCast<const parser::VariableReferenceNode>(node))
+      references.push_back(reference->variable());
+    return true;
+  });
+  for (const parser::NameIdentifier* identifier : identifiers) {
+    if (std::find(references.begin(), references.end(), identifier) != references.end()) continue;
+    for (const AstNode* fallback : defaults)
+      if (mentionsName(*fallback, identifier->name())) return true;
+  }
+  return false;
+}
+
 // The native name of a body that only calls native("module::Name").
 const parser::StringNode* nativeNameOf(const AstNode& body) {
   const auto* call = core::dynCast<const parser::FunctionCallNode>(&body);
@@ -248,11 +304,14 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionCall(const
   const std::vector<parser::AstNode*>& values = call.args() ? call.args()->args() : none;
   if (!tailCalls_.empty()) {
     const TailCallSite& site = tailCalls_.back();
-    if (std::find(site.calls.begin(), site.calls.end(), &call) != site.calls.end()) {
+    const auto found = std::find_if(site.calls.begin(), site.calls.end(),
+                                    [&](const TailCall& tail) { return tail.call == &call; });
+    if (found != site.calls.end()) {
+      // Defaults filled in are computed at the call, in parameter order with the arguments.
       std::vector<TailCallArgument> arguments;
-      for (std::size_t k = 0; k < values.size(); ++k) {
+      for (std::size_t k = 0; k < found->arguments.size(); ++k) {
         const FunctionParameterNode& parameter = *site.parameters[k];
-        arguments.push_back(TailCallArgument{parameter.variable(), &transformValue(*values[k], stack),
+        arguments.push_back(TailCallArgument{parameter.variable(), &transformValue(*found->arguments[k], stack),
                                              parameter.materialize()});
       }
       return make<InlineTailRecFunctionCall>(std::move(arguments));
@@ -295,8 +354,9 @@ const ValueNode& DefaultEngineGrammarTransformation::transformChainedCall(const 
 }
 
 const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(
-    const AstNode& literal, const std::string& name, const std::vector<parser::AnnotationNode*>& annotations,
-    TransformationStack& stack) {
+    const AstNode& literal, const parser::NameIdentifier& declaredName,
+    const std::vector<parser::AnnotationNode*>& annotations, TransformationStack& stack) {
+  const std::string& name = declaredName.name();
   if (const auto* group = core::dynCast<const parser::OverloadedFunctionNode>(&literal)) {
     std::vector<const ValueNode*> overloads;
     for (const parser::FunctionDirectiveNode* directive : group->functionDirectives()) {
@@ -326,7 +386,8 @@ const ValueNode& DefaultEngineGrammarTransformation::transformFunctionLiteral(
   const auto& function = static_cast<const parser::FunctionNode&>(literal);
   // A self call in tail position loops inside the intercepted call: the check runs once per call
   // from outside, never skipped.
-  const ValueNode& made = translateFunction(function, name, true, stack, true);
+  const bool selfCallsLoop = declaredName.isAnnotatedWith<parser::TailRecFunctionAnnotation>();
+  const ValueNode& made = translateFunction(function, name, true, stack, selfCallsLoop);
   const_cast<ValueNode&>(made)._location(literal.location());
   return applyInterceptors(made, name, annotations, stack);
 }
@@ -384,7 +445,7 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
   const AstNode& body = *literal.body();
   if (body.isAnnotatedWith<NativeFunctionAnnotation>()) {
     const parser::StringNode* native = nativeNameOf(body);
-    if (!native) throw runtime::InternalErrorException(body.location(), "A native body names no built-in");
+    if (!native) throw core::InvalidNativeNameException("Native name must be a literal string.", body.location());
     const parser::LocationRef location = literal.location();
     model::FunctionValueRef builtin = model::NativeValueManager::instance().getFunctionValue(
         parser::ResourceIdentifier(native->value()), native->location());
@@ -414,12 +475,18 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
       parameters.push_back(&made);
     }
   }
-  // Self calls in tail position with every argument given become a loop of the body.
-  std::vector<const parser::FunctionCallNode*> tailCalls;
-  if (selfCallsLoop) collectTailSelfCalls(&body, tailCalls);
-  std::erase_if(tailCalls, [&](const parser::FunctionCallNode* call) {
-    return !call->args() || call->args()->args().size() != parameters.size();
-  });
+  // Self calls in tail position become a loop of the body. One whose filled-in defaults may read
+  // what the body rebinds stays a call, which computes them in their own scope.
+  std::vector<TailCall> tailCalls;
+  if (selfCallsLoop) {
+    std::vector<const parser::FunctionCallNode*> calls;
+    collectTailSelfCalls(&body, calls);
+    for (const parser::FunctionCallNode* call : calls) {
+      TailCallArguments arguments = tailCallArguments(*call, literal, name.value_or(""));
+      if (!readsNamesTheBodyBinds(arguments.defaults, literal))
+        tailCalls.push_back(TailCall{call, std::move(arguments.all)});
+    }
+  }
   struct TailCallScope {
     DefaultEngineGrammarTransformation& self;
     bool active;
@@ -482,12 +549,17 @@ const ValueNode& DefaultEngineGrammarTransformation::transformControlFlow(const 
 
 const ValueNode& DefaultEngineGrammarTransformation::transformUsing(const parser::UsingNode& block,
                                                                     TransformationStack& stack) {
+  // Each assignment binds its value as it is (a lambda too: a function value of this frame), name
+  // first, then value.
   std::vector<const VarDirective*> assignments;
   for (const parser::UsingVariableAssignment* assignment : block.assignments()->assignmentSeq()) {
-    const auto& directive = static_cast<const DirectiveNode&>(*transform(*assignment, stack).node);
-    const auto* variable = core::dynCast<const VarDirective>(&directive);
-    if (!variable) throw runtime::InternalErrorException(assignment->location(), "A using assignment is no variable");
-    assignments.push_back(variable);
+    stack.pushNode(*assignment);
+    NameSlot slot = transformNameSlot(*assignment->name(), stack);
+    const ValueNode& value = transformValue(*assignment->value(), stack);
+    auto& variable = make<VarDirective>(std::move(slot), value, needsMaterialization(*assignment->name()));
+    variable._location(assignment->location());
+    stack.dropNode();
+    assignments.push_back(&variable);
   }
   return make<UsingNode>(std::move(assignments), transformValue(*block.expr(), stack));
 }

@@ -57,6 +57,18 @@ const parser::NameIdentifier* referenceName(const AstNode& node) {
   return nullptr;
 }
 
+// The privileges an untrusted script is granted: those its first version directive's mark lists;
+// nothing for a trusted script.
+std::optional<std::vector<std::string>> untrustedPrivileges(const parser::HeaderNode& header) {
+  for (const parser::DirectiveNode* directive : header.directives()) {
+    if (!core::dynCast<const parser::VersionDirective>(directive)) continue;
+    if (const auto* untrusted = directive->annotation<parser::UntrustedCodeAstNodeAnnotation>())
+      return untrusted->privileges();
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 DefaultEngineGrammarTransformation::DefaultEngineGrammarTransformation(parser::ParsingContext& context,
@@ -106,7 +118,7 @@ const DocumentNode& DefaultEngineGrammarTransformation::transformDocumentNode(co
   directives.insert(directives.begin(), imports.begin(), imports.end());
   HeaderNode& executableHeader = make<HeaderNode>(std::move(directives), variableTable_, moduleTable_, externalBindings_);
   executableHeader._location(header.location());
-  return make<DocumentNode>(executableHeader, body);
+  return make<DocumentNode>(executableHeader, body, std::vector<const ImportDirective*>{}, untrustedPrivileges(header));
 }
 
 std::vector<const DirectiveNode*> DefaultEngineGrammarTransformation::transformHeaderDirectives(
@@ -221,7 +233,7 @@ const DirectiveNode& DefaultEngineGrammarTransformation::transformFunctionDirect
   // The literal is translated directly, not through the dispatch: with it the innermost stack
   // entry, a function declared in a module's header has the module among the three innermost.
   stack.pushNode(literal);
-  const ValueNode& function = transformFunctionLiteral(literal, name.name(), annotations, stack);
+  const ValueNode& function = transformFunctionLiteral(literal, name, annotations, stack);
   stack.dropNode();
   return make<FunctionDirective>(transformNameSlot(name, stack), function);
 }

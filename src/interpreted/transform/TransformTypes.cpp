@@ -152,6 +152,8 @@ const ValueNode& DefaultEngineGrammarTransformation::transformType(const parser:
   if (const auto* selection = core::dynCast<const parser::TypeSelectorNode>(&type)) {
     const ValueNode& from = transformValue(*selection->corvTypeNode(), stack);
     const parser::NameNode& selector = *selection->selector();
+    if (core::dynCast<const parser::StringInterpolationNode>(selector.keyName()))
+      throw parser::CorvRuntimeException("Type selection using string interpolation is not allowed", type.location());
     const ValueNode& key = transformValue(selector, stack);
     std::string text;
     if (selector.ns() && selector.ns()->prefix()) text = selector.ns()->prefix()->name() + "#";

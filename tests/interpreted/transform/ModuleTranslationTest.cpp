@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "CaseComparison.h"
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/node/module/ModuleNode.h"
 #include "support/LoggingFixtures.h"
@@ -52,6 +53,26 @@ TEST(ModuleTranslationTest, LogCallsInAModuleCarryTheModulesContext) {
     ASSERT_TRUE(outcome.ok) << outcome.text;
     EXPECT_EQ(log->taken(), c.logged) << (c.entries.empty() ? "no entries" : c.entries[0].scope);
   }
+}
+
+// A script imported as a module runs through `main`, and `bind` answers its variables and
+// functions (a `fun` is a lambda of the functions' using blocks) with a ready-bound `main`.
+TEST(ModuleTranslationTest, AScriptImportedAsAModuleRunsThroughMainAndBind) {
+  corvane::testing::ScriptPipeline pipeline;
+  pipeline.module("m::Script",
+                  "%cv 2.0\ninput payload application/json\nvar x = payload.a * 10\nfun f(v) = v + 1\n"
+                  "fun down(n) = if (n <= 0) x else down(n - 1)\noutput application/json\n---\nf(payload.a)");
+  const std::string script =
+      "%cv 2.0\nimport m::Script\noutput application/json\n---\n"
+      "do {\n  var bound = m::Script::bind({payload: {a: 5}})\n---\n"
+      "  {main: m::Script::main({payload: {a: 1}}), x: bound.x, f: bound.f(2), down: bound.down(3), "
+      "boundMain: bound.main(), keys: keysOf(bound)}\n}";
+  corvane::testing::ScriptPipeline::Outcome outcome = pipeline.run(script);
+  ASSERT_TRUE(outcome.ok) << outcome.text;
+  EXPECT_EQ(cases::compareOutputs("json", R"({"main": 2, "x": 50, "f": 3, "down": 50, "boundMain": 6,
+                                              "keys": ["x", "f", "down", "main"]})",
+                                   outcome.text),
+            "");
 }
 
 }  // namespace
