@@ -1,7 +1,8 @@
 // Scripts through the C interface, as a host runs them: a small script with its compile (every run
 // compiles its script), the jobs T1, T4 and T5 of the shared workloads (records.json of gen.py
-// DIR 20) streamed through the read and write callbacks beside jq's on the same file, and T1 over
-// 1 GB of records generated while the read callback asks for them, with the peak resident set.
+// DIR 20) streamed through the read and write callbacks beside jq's on the same file, T1 over
+// 1 GB of records generated while the read callback asks for them, with the peak resident set,
+// and the peak of a mapping with repeated selection chains against the number of records.
 //   CORVANE_ENGINE_BENCH  records.json (default /tmp/corvane-engine-bench/records.json)
 //   CORVANE_BENCH_SCRIPTS folder of T1.cvl, T4.cvl, T5.cvl (default ../shared/bench/scripts beside the source tree)
 //   CORVANE_T1_SCRIPT     T1.cvl (default: the one in CORVANE_BENCH_SCRIPTS)
@@ -133,10 +134,38 @@ BENCHMARK(BM_T1_EngineStreamed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_T4_EngineStreamed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_T5_EngineStreamed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Records of gen.py's shape, made as the read callback asks for them, up to a total size.
+// The text of record `index`, from a random number.
+using RecordMaker = std::string (*)(std::int64_t index, std::uint64_t random);
+
+// A record of gen.py's shape.
+std::string t1Record(std::int64_t index, std::uint64_t r) {
+  static const char* const depts[] = {"eng", "ops", "sales", "hr", "legal"};
+  char record[256];
+  const int length = std::snprintf(record, sizeof record,
+                                   "{\"id\":%lld,\"name\":\"user%06lld\",\"age\":%d,\"dept\":\"%s\",\"salary\":%d.%02d,"
+                                   "\"active\":%s,\"tags\":[\"a\"]}",
+                                   static_cast<long long>(index), static_cast<long long>(index),
+                                   static_cast<int>(18 + (r >> 8) % 63), depts[(r >> 16) % 5],
+                                   static_cast<int>(1000 + (r >> 24) % 8000), static_cast<int>((r >> 40) % 100),
+                                   (r >> 48) % 10 < 7 ? "true" : "false");
+  return std::string(record, static_cast<std::size_t>(length));
+}
+
+// A record whose fields a mapping reaches through one nested object.
+std::string nestedRecord(std::int64_t index, std::uint64_t r) {
+  char record[128];
+  const int length = std::snprintf(record, sizeof record, "{\"u\":{\"n\":%lld,\"e\":\"user%06lld@example.com\"},\"k\":%d}",
+                                   static_cast<long long>(index), static_cast<long long>(index),
+                                   static_cast<int>(r >> 40));
+  return std::string(record, static_cast<std::size_t>(length));
+}
+
+// An array of records made as the read callback asks for them, up to a total size or a number of
+// records, whichever comes first.
 class GeneratedRecords {
  public:
-  explicit GeneratedRecords(std::int64_t size) : size_(size) {}
+  GeneratedRecords(RecordMaker make, std::int64_t size, std::int64_t records = INT64_MAX)
+      : make_(make), size_(size), records_(records) {}
 
   std::int32_t read(std::uint8_t* buffer, std::int32_t capacity) {
     std::int32_t filled = 0;
@@ -156,28 +185,21 @@ class GeneratedRecords {
 
  private:
   void next() {
-    static const char* const depts[] = {"eng", "ops", "sales", "hr", "legal"};
     at_ = 0;
-    if (produced_ >= size_) {
-      pending_ = "]";
+    if (produced_ >= size_ || index_ >= records_) {
+      pending_ = index_ == 0 ? "[]" : "]";
       done_ = true;
     } else {
-      char record[256];
       const std::uint64_t r = state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-      const int length = std::snprintf(record, sizeof record,
-                                       "%s{\"id\":%lld,\"name\":\"user%06lld\",\"age\":%d,\"dept\":\"%s\",\"salary\":%d.%02d,"
-                                       "\"active\":%s,\"tags\":[\"a\"]}",
-                                       index_ == 0 ? "[" : ",", static_cast<long long>(index_),
-                                       static_cast<long long>(index_), static_cast<int>(18 + (r >> 8) % 63),
-                                       depts[(r >> 16) % 5], static_cast<int>(1000 + (r >> 24) % 8000),
-                                       static_cast<int>((r >> 40) % 100), (r >> 48) % 10 < 7 ? "true" : "false");
-      pending_.assign(record, static_cast<std::size_t>(length));
+      pending_ = (index_ == 0 ? "[" : ",") + make_(index_, r);
       ++index_;
     }
     produced_ += static_cast<std::int64_t>(pending_.size());
   }
 
+  RecordMaker make_;
   std::int64_t size_;
+  std::int64_t records_;
   std::int64_t produced_ = 0;
   std::int64_t index_ = 0;
   std::uint64_t state_ = 42;
@@ -191,18 +213,17 @@ struct GeneratedStreams {
   std::int64_t written = 0;
 };
 
-// T1 over 1 GB (CORVANE_STREAMED_MIB) streamed through both callbacks: the engine holds what the script still needs,
-// not the input. peak_rss_MiB is the process's peak resident set during the run, rss_before_MiB
-// the resident set when it started.
-void BM_T1_Streamed1GB(benchmark::State& state) {
+// The script over generated records streamed through both callbacks, with the process's peak
+// resident set during the run (peak_rss_MiB) and the resident set when it started
+// (rss_before_MiB): the engine holds what the script still needs, not the input.
+void streamGenerated(benchmark::State& state, const std::string& script, RecordMaker make, std::int64_t size,
+                     std::int64_t records = INT64_MAX) {
   Host& h = host();
-  const std::string script = t1Script();
-  const std::int64_t kSize = std::stoll(benchPath("CORVANE_STREAMED_MIB", "1024")) << 20;
   long before = 0;
   long peak = 0;
   std::int64_t written = 0;
   for (auto _ : state) {
-    GeneratedStreams streams{GeneratedRecords(kSize)};
+    GeneratedStreams streams{GeneratedRecords(make, size, records)};
     before = corvane::bench::currentRssKiB();
     if (!corvane::bench::resetPeakRss()) {
       state.SkipWithError("the peak resident set cannot be reset");
@@ -230,7 +251,46 @@ void BM_T1_Streamed1GB(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
   state.counters["written_MiB"] = static_cast<double>(written) / (1024.0 * 1024.0);
 }
+
+// T1 over 1 GB (CORVANE_STREAMED_MIB).
+void BM_T1_Streamed1GB(benchmark::State& state) {
+  streamGenerated(state, t1Script(), t1Record, std::stoll(benchPath("CORVANE_STREAMED_MIB", "1024")) << 20);
+}
 BENCHMARK(BM_T1_Streamed1GB)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A mapping whose callback repeats a selection chain (reduced to a lazy variable declared in each
+// call) over as many records as the argument, beside the same mapping with one chain: the peak
+// stays flat as the records grow.
+const char* const kRepeatedChains = "output application/json\n---\npayload map {n: $.u.n, e: $.u.e}";
+const char* const kOneChain = "output application/json\n---\npayload map {n: $.u.n}";
+void BM_RepeatedChainsStreamed(benchmark::State& state) {
+  streamGenerated(state, kRepeatedChains, nestedRecord, INT64_MAX, state.range(0));
+}
+void BM_OneChainStreamed(benchmark::State& state) {
+  streamGenerated(state, kOneChain, nestedRecord, INT64_MAX, state.range(0));
+}
+BENCHMARK(BM_RepeatedChainsStreamed)->ArgName("records")->Arg(150000)->Arg(1500000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_OneChainStreamed)->ArgName("records")->Arg(150000)->Arg(1500000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// jq's peak resident set for the repeated chains over the same records, written to a file first
+// (jq reads its input whole).
+void BM_RepeatedChains_Jq(benchmark::State& state) {
+  const std::string path = (std::filesystem::temp_directory_path() / "corvane-bench-nested-records.json").string();
+  {
+    GeneratedRecords records(nestedRecord, INT64_MAX, state.range(0));
+    std::ofstream out(path, std::ios::binary);
+    std::uint8_t chunk[8192];
+    for (std::int32_t count; (count = records.read(chunk, sizeof chunk)) > 0;) out.write(reinterpret_cast<char*>(chunk), count);
+  }
+  long peak = 0;
+  for (auto _ : state) {
+    peak = corvane::bench::peakRssOfCommandKiB("jq -c '[.[] | {n: .u.n, e: .u.e}]' " + path + " > /dev/null");
+    if (peak < 0) state.SkipWithError("jq failed");
+  }
+  std::filesystem::remove(path);
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+BENCHMARK(BM_RepeatedChains_Jq)->ArgName("records")->Arg(150000)->Arg(1500000)->Unit(benchmark::kSecond)->Iterations(1);
 
 void jq(benchmark::State& state, const std::string& program) {
   corvane::bench::runPeerCommand(state, "jq -c '" + program + "' " + recordsPath() + " > /dev/null", recordsPath());

@@ -2,11 +2,14 @@
 
 // The resident set of a benchmark program, for the figures of streaming and memory-bound cases.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace corvane::bench {
 
@@ -39,6 +42,21 @@ inline bool resetPeakRss() {
   if (refs == nullptr) return false;
   const bool written = std::fputs("5", refs) >= 0;
   return std::fclose(refs) == 0 && written;
+}
+
+// The peak resident set of a shell command run to its end (the shell replaced by the command), or
+// -1 when it fails.
+inline long peakRssOfCommandKiB(const std::string& command) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
 }
 
 }  // namespace corvane::bench

@@ -53,7 +53,15 @@ CORVANE_API void destroy_engine(graal_isolatethread_t* thread, int64_t engine);
 
 /* inputs_json: {"name": {"content": Base64, "mimeType": ..., "charset": ..., "properties": {...}}}
  * or null. Answers {"success":true,"result":Base64,"mimeType":...,"charset":...,"binary":...} or
- * {"success":false,"error":...}. */
+ * {"success":false,"error":...}.
+ *
+ * A member "timeOut" whose value is a number is no input but the run's time limit, in whole
+ * milliseconds: 1 or more bounds the compilation and the run, which then fails with "Execution took:
+ * Nms, which exceeds the max time: Mms" (a compilation with "Parsing took: ..."), however it loops,
+ * waits or backtracks; 0 gives the compilation alone a limit of 0 ms (it fails once a millisecond
+ * has passed); a negative limit, like none, lets the run go on for as long as it takes. Every run
+ * function honours it; destroy_engine waits for the runs in flight, so it returns once they have
+ * answered. */
 CORVANE_API char* run_script_engine(graal_isolatethread_t* thread, int64_t engine, const char* script,
                                     const char* inputs_json);
 /* As run_script_engine, the output going to write_callback; the answer has no "result". */

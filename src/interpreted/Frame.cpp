@@ -24,6 +24,7 @@ void RunFrames::join(Frame& frame) {
   frame.next_ = first_;
   if (first_) first_->previous_ = &frame;
   first_ = &frame;
+  ++size_;
 }
 
 void RunFrames::leave(Frame& frame) {
@@ -32,13 +33,18 @@ void RunFrames::leave(Frame& frame) {
   else first_ = frame.next_;
   if (frame.next_) frame.next_->previous_ = frame.previous_;
   frame.previous_ = frame.next_ = nullptr;
+  --size_;
 }
 
 void RunFrames::close() {
-  // The values are released after the lock: releasing one may destroy frames, which leave.
+  // The values and frames are released after the lock: releasing one may destroy frames, which
+  // leave.
   std::vector<model::ValueRef> released;
+  std::vector<Ref<Frame>> bound;
   {
     std::lock_guard guard(lock_);
+    closed_ = true;
+    bound.swap(bound_);
     for (Frame* frame = first_; frame; frame = frame->next_) {
       for (model::ValueRef& slot : frame->content_) {
         if (slot) released.push_back(std::move(slot));
@@ -46,6 +52,43 @@ void RunFrames::close() {
       frame->noteEveryWrite();
       frame->callSite_ = nullptr;
     }
+  }
+}
+
+std::size_t RunFrames::size() const {
+  std::lock_guard guard(lock_);
+  return size_;
+}
+
+void RunFrames::noteBound(Frame& frame) {
+  std::vector<Ref<Frame>> looked;
+  {
+    std::lock_guard guard(lock_);
+    // A closed run keeps nothing: its frames were emptied, and a handle kept now would be a cycle
+    // through this list.
+    if (closed_) return;
+    bound_.emplace_back(&frame);
+    if (bound_.size() < sweepAt_) return;
+    looked.swap(bound_);
+  }
+  // Outside the lock: emptying a frame destroys values and frames, which leave.
+  std::vector<Ref<Frame>> kept;
+  for (Ref<Frame>& candidate : looked) {
+    // The frame being noted is active: held by the stack.
+    if (candidate.get() != &frame && candidate->heldOnlyByItsCycle(1)) {
+      candidate->releaseCycle();
+      candidate = nullptr;
+    } else {
+      kept.push_back(std::move(candidate));
+    }
+  }
+  looked.clear();
+  {
+    std::lock_guard guard(lock_);
+    // Closed meanwhile on another thread: `kept` goes after the lock.
+    if (closed_) return;
+    bound_.insert(bound_.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+    sweepAt_ = std::max(kFirstSweep, 2 * bound_.size());
   }
 }
 
@@ -160,6 +203,75 @@ void Frame::joinRun(const Ref<RunFrames>& run) {
 void Frame::clearSlots() noexcept {
   for (model::ValueRef& slot : content_) slot = nullptr;
   noteEveryWrite();
+}
+
+void Frame::noteBoundSlot(std::int32_t slot) {
+  if (std::find(boundSlots_.begin(), boundSlots_.end(), slot) != boundSlots_.end()) return;
+  boundSlots_.push_back(slot);
+  if (boundSlots_.size() == 1 && run_) run_->noteBound(*this);
+}
+
+namespace {
+
+// A value bound to the frame, the call frame it keeps, and the handles on it that the frame and
+// the kept frames hold.
+struct CycleMember {
+  const model::Value* value;
+  const Frame* kept;
+  std::uint32_t handles;
+};
+
+}  // namespace
+
+bool Frame::heldOnlyByItsCycle(std::uint32_t handles) const {
+  std::vector<CycleMember> members;
+  std::uint32_t frameHandles = handles;
+  for (const std::int32_t slot : boundSlots_) {
+    const model::Value* value = content_[slot].get();
+    const auto* bound = dynamic_cast<const FrameBoundValue*>(value);
+    if (!bound || bound->boundFrame() != this) continue;
+    auto known = std::find_if(members.begin(), members.end(), [&](const CycleMember& m) { return m.value == value; });
+    if (known != members.end()) {
+      ++known->handles;
+      continue;
+    }
+    ++frameHandles;
+    members.push_back({value, bound->keptFrame(), 1});
+  }
+  if (refCount() != frameHandles) return false;
+  // A kept call frame is a copy of this frame's slots: it holds the bound values too.
+  for (const CycleMember& member : members) {
+    const Frame* kept = member.kept;
+    if (!kept) continue;
+    if (kept->refCount() != 1 || kept->content_.size() != content_.size()) return false;
+    for (const std::int32_t slot : boundSlots_) {
+      const model::Value* held = kept->content_[slot].get();
+      for (CycleMember& other : members) {
+        if (other.value == held) ++other.handles;
+      }
+    }
+  }
+  return std::all_of(members.begin(), members.end(),
+                     [](const CycleMember& m) { return m.value->refCount() == m.handles; });
+}
+
+void Frame::releaseCycle() {
+  std::vector<Frame*> kept;
+  for (const std::int32_t slot : boundSlots_) {
+    const auto* bound = dynamic_cast<const FrameBoundValue*>(content_[slot].get());
+    if (bound && bound->boundFrame() == this && bound->keptFrame()) kept.push_back(bound->keptFrame());
+  }
+  // Moved out first: the values go when the last handles do, after every slot is empty.
+  std::vector<model::ValueRef> released;
+  const auto empty = [&released](Frame& frame) {
+    for (model::ValueRef& slot : frame.content_) {
+      if (slot) released.push_back(std::move(slot));
+    }
+    frame.noteEveryWrite();
+    frame.callSite_ = nullptr;
+  };
+  for (Frame* frame : kept) empty(*frame);
+  empty(*this);
 }
 
 }  // namespace corvane::interpreted

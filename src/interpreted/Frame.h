@@ -7,9 +7,12 @@
 // Lifetime. Function values, lazy values and iterators capture the frame they were made in, so a
 // frame outlives its time on the stack, and a frame whose slot holds such a value is a cycle of
 // counts. Every frame of a run therefore belongs to the run's RunFrames, which clears the slots
-// of the frames still alive when the run's evaluation context closes. Module frames live with
-// their module node instead: they are shared by every run and thread, never belong to a run, and
-// their module node clears them when it goes.
+// of the frames still alive when the run's evaluation context closes. The cycles that
+// declarations make (a function or a lazy variable stored in the frame it runs in) are reclaimed
+// during the run as well: RunFrames looks at those frames again from time to time and empties the
+// ones that nothing but their own cycle holds any more. Module frames live with their module node
+// instead: they are shared by every run and thread, never belong to a run, and their module node
+// clears them when it goes.
 
 #include <cstdint>
 #include <mutex>
@@ -46,6 +49,17 @@ class Module final : public RefCounted {
   Ref<Frame> moduleFrame_;
 };
 
+// A value that runs later in the frame it was made in and holds one handle on it, as script
+// functions and lazy variables do. Stored by a declaration into a slot of that very frame, it makes
+// a cycle of counts, which the frame reclaims once nothing else holds it (Frame::noteBoundSlot).
+class FrameBoundValue {
+ public:
+  virtual ~FrameBoundValue() = default;
+  virtual const Frame* boundFrame() const noexcept = 0;
+  // A copy of that frame the value keeps with one handle (a call frame kept for reuse), or null.
+  virtual Frame* keptFrame() const noexcept { return nullptr; }
+};
+
 // The tables of one script or module run and the modules its import directives filled in, one
 // entry per module-table slot. Shared by the frames of the run (children share their parent's).
 class ModuleContext final : public RefCounted {
@@ -76,17 +90,32 @@ class ModuleContext final : public RefCounted {
 // resource: closing it empties the slots of those frames, which ends every cycle between a frame
 // and the values that captured it. Frames join when they are made from a frame of the run or
 // first pushed on its stack, and leave when they are destroyed, on whatever thread.
+//
+// It also keeps a handle on each frame in which a declaration stored a value bound to it. Once
+// they number `kFirstSweep`, or twice as many as the last look left, they are looked at again
+// (on the thread that notes the last one): a frame that only its cycle holds is emptied and let
+// go. So a callback that declares a function or a lazy variable leaves a bounded number of its
+// calls' frames behind, and each frame is looked at a bounded number of times on average.
 class RunFrames final : public core::Closeable {
  public:
   void close() override;
+
+  static constexpr std::size_t kFirstSweep = 64;
+  // The number of the run's frames alive now.
+  std::size_t size() const;
 
  private:
   friend class Frame;
   void join(Frame& frame);
   void leave(Frame& frame);
+  void noteBound(Frame& frame);
 
-  std::mutex lock_;
+  mutable std::mutex lock_;
   Frame* first_ = nullptr;
+  std::size_t size_ = 0;
+  std::vector<Ref<Frame>> bound_;
+  std::size_t sweepAt_ = kFirstSweep;
+  bool closed_ = false;
 };
 
 // One frame: the value slots of a unit, the unit's module context, what the frame runs (its
@@ -154,6 +183,19 @@ class Frame final : public RefCounted {
   // Empties every slot (the module node does so for its frame when it goes).
   void clearSlots() noexcept;
 
+  // Notes that a declaration stored into the slot a value bound to this frame (FrameBoundValue).
+  // The first such slot hands the frame to its run, which reclaims the cycle once nothing else
+  // holds the frame; a module frame's cycles are its module node's.
+  void noteBoundSlot(std::int32_t slot);
+  // Whether nothing but its bound values (in the noted slots), the call frames they keep and
+  // `handles` handles of the caller holds this frame, those values and those frames: then none of
+  // them can be reached any more, and emptying their slots loses nothing. Frames are not
+  // synchronised: nothing may use them on another thread meanwhile.
+  bool heldOnlyByItsCycle(std::uint32_t handles) const;
+  // Empties this frame's slots and those of the call frames its bound values keep, which ends
+  // their cycle.
+  void releaseCycle();
+
  private:
   friend class RunFrames;
   Frame(std::vector<model::ValueRef> content, Ref<ModuleContext> moduleContext, const parser::CorvLocationCapable& delegate,
@@ -192,6 +234,8 @@ class Frame final : public RefCounted {
   std::uint64_t writtenBlocks_ = ~std::uint64_t{0};
   const Frame* syncedWith_ = nullptr;
   std::uint64_t syncedWrites_ = 0;
+  // The slots noted by noteBoundSlot (not copied into children).
+  std::vector<std::int32_t> boundSlots_;
   // Membership of the run's list, guarded by the run's lock.
   Ref<RunFrames> run_;
   Frame* previous_ = nullptr;

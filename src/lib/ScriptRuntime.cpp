@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -79,6 +80,22 @@ std::int64_t parseStreamHandle(const std::string& text) {
   return handle;
 }
 
+// The milliseconds of the time-limit member, a whole number in any JSON form (5e2 too); one beyond
+// 64 bits is as good as none.
+std::int64_t timeLimitOf(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const std::uint64_t millis = value.get<std::uint64_t>();
+    return millis > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(millis);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  const double millis = value.get<double>();
+  if (std::isfinite(millis) && millis == std::trunc(millis)) {
+    return millis >= 0x1p63 ? INT64_MAX : millis <= -0x1p63 ? INT64_MIN : static_cast<std::int64_t>(millis);
+  }
+  throw std::runtime_error(std::string("\"") + ScriptRuntime::kTimeLimitMember +
+                           "\" must be a whole number of milliseconds, not " + value.dump());
+}
+
 std::vector<std::uint8_t> readAll(core::InputStream& stream) {
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[8192];
@@ -109,13 +126,23 @@ void StreamSession::closeStream() noexcept {
 
 runtime::ScriptingBindings ScriptRuntime::parseJsonInputsToBindings(const std::optional<std::string>& inputs,
                                                                     std::optional<std::int64_t> streamHandle) {
-  runtime::ScriptingBindings bindings;
+  return parseJsonInputs(inputs, streamHandle).bindings;
+}
+
+ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(const std::optional<std::string>& inputs,
+                                                        std::optional<std::int64_t> streamHandle) {
+  RunInputs run;
+  runtime::ScriptingBindings& bindings = run.bindings;
   const auto blank = [](const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
   };
-  if (!inputs || blank(*inputs)) return bindings;
+  if (!inputs || blank(*inputs)) return run;
   const Json root = Json::parse(*inputs);
   for (const auto& [name, value] : root.get_ref<const Json::object_t&>()) {
+    if (name == kTimeLimitMember && value.is_number()) {
+      run.maxTime = timeLimitOf(value);
+      continue;
+    }
     const Json::object_t& entry = value.get_ref<const Json::object_t&>();
     const Json entryJson(entry);
     if (auto handleMember = entry.find("streamHandle"); handleMember != entry.end()) {
@@ -145,14 +172,15 @@ runtime::ScriptingBindings ScriptRuntime::parseJsonInputsToBindings(const std::o
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(decodeContent(text));
     bindings.addBinding(name, runtime::BindingValue(std::move(bytes), mimeType, std::move(properties), set));
   }
-  return bindings;
+  return run;
 }
 
 runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const std::optional<std::string>& inputs,
                                               std::optional<std::int64_t> streamHandle) const {
-  const runtime::ScriptingBindings bindings = parseJsonInputsToBindings(inputs, streamHandle);
-  const std::shared_ptr<const runtime::CorvaneScript> compiled = engine_->compile(script, bindings.bindingNames());
-  runtime::CorvaneResult result = compiled->writeCVResult(bindings);
+  const RunInputs run = parseJsonInputs(inputs, streamHandle);
+  const std::shared_ptr<const runtime::CorvaneScript> compiled =
+      engine_->compile(script, run.bindings.bindingNames(), run.maxTime);
+  runtime::CorvaneResult result = compiled->writeCVResult(run.bindings);
   if (!result.stream) {
     if (!result.otherContentKind.empty()) {
       throw std::runtime_error("Result is not an InputStream: " + result.otherContentKind);

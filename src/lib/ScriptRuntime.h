@@ -42,10 +42,23 @@ class ScriptRuntime final {
   StreamSession runStreaming(const std::string& script, const std::optional<std::string>& inputs,
                              std::optional<std::int64_t> streamHandle = std::nullopt) const;
 
+  // The member of an inputs object that holds the run's time limit when its value is a number: whole
+  // milliseconds, 1 or more (0: the compilation only; negative: none, as without it). With any other
+  // value it is an input entry like the others.
+  static constexpr const char* kTimeLimitMember = "timeOut";
+
+  // What an inputs object asks of a run: its input bindings and its time limit (-1: none).
+  struct RunInputs {
+    runtime::ScriptingBindings bindings;
+    std::int64_t maxTime = -1;
+  };
   // The bindings of an inputs object (absent or blank: none). Fails with the first offending
   // entry's message.
   static runtime::ScriptingBindings parseJsonInputsToBindings(const std::optional<std::string>& inputs,
                                                               std::optional<std::int64_t> streamHandle = std::nullopt);
+  // The bindings and the time limit.
+  static RunInputs parseJsonInputs(const std::optional<std::string>& inputs,
+                                   std::optional<std::int64_t> streamHandle = std::nullopt);
 
  private:
   runtime::CorvaneResult execute(const std::string& script, const std::optional<std::string>& inputs,

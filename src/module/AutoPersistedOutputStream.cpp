@@ -53,8 +53,14 @@ void ByteArrayAutoPersistedOutputStream::write(std::span<const std::uint8_t> byt
 
 void ByteArrayAutoPersistedOutputStream::persist(std::span<const std::uint8_t> pending) {
   auto fileStage = core::RandomAccessBytesHelper::newAutoPersistedOutputStream(name_, *fileSystemService_, settings_);
-  buffer_->writeTo(*fileStage->out());
-  fileStage->out()->write(pending);
+  try {
+    buffer_->writeTo(*fileStage->out());
+    fileStage->out()->write(pending);
+  } catch (...) {
+    // The in-memory stage stays; the file stage (past the size limit, say) gives its file back now.
+    fileStage->discard();
+    throw;
+  }
   // The swap drops the owner's handle on this stage; this one keeps it alive until the call returns.
   Ref<AutoPersistedOutputStream> self(this);
   owner_->persistTo(std::move(fileStage));
@@ -62,6 +68,17 @@ void ByteArrayAutoPersistedOutputStream::persist(std::span<const std::uint8_t> p
 
 Ref<core::SeekableStream> ByteArrayAutoPersistedOutputStream::toInputStream(model::EvaluationContext&) {
   return makeRef<core::ByteArraySeekableStream>(buffer_->toByteArray());
+}
+
+void RandomAccessBytesAutoPersistedOutputStream::discard() noexcept {
+  try {
+    out_->close();
+  } catch (...) {
+  }
+  try {
+    bytes_->close();
+  } catch (...) {
+  }
 }
 
 Ref<core::SeekableStream> RandomAccessBytesAutoPersistedOutputStream::toInputStream(model::EvaluationContext& context) {

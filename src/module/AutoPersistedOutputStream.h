@@ -95,6 +95,8 @@ class RandomAccessBytesAutoPersistedOutputStream final : public AutoPersistedOut
   Ref<core::SeekableStream> toInputStream(model::EvaluationContext& context) override;
   std::string toString() const override { return bytes_->getName(); }
   const Ref<core::OutputStream>& out() const noexcept { return out_; }
+  // Closes the writing side and the buffer, whose file goes: for a stage that will not be used.
+  void discard() noexcept;
 
  private:
   Ref<model::ReadWriteRandomAccessBytes> bytes_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,9 +25,10 @@ class CorvaneScriptingEngine {
  public:
   virtual ~CorvaneScriptingEngine() = default;
   // Compiles the script (UTF-8) with the given names as its implicit inputs. A script that does not
-  // compile fails with a message that lists its errors.
-  virtual std::shared_ptr<const CorvaneScript> compile(std::string_view script,
-                                                       const std::vector<std::string>& inputNames) const = 0;
+  // compile fails with a message that lists its errors. A time limit of 0 or more milliseconds
+  // bounds the compilation, and one of 1 or more each run of the script (negative: none).
+  virtual std::shared_ptr<const CorvaneScript> compile(std::string_view script, const std::vector<std::string>& inputNames,
+                                                       std::int64_t maxTime = -1) const = 0;
 };
 
 // The engine of the C interface: modules from the built-in resources first, then from the host's

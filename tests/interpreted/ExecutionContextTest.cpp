@@ -265,6 +265,73 @@ TEST_F(ExecutionContextTest, ClosingTheRunEmptiesItsFramesButNotAModuleFrame) {
   EXPECT_FALSE(moduleFrame->belongsToRun());
 }
 
+// A value bound to the frame it was made in, as a declared function or lazy variable is.
+class BoundValue final : public model::DelegateValue, public FrameBoundValue {
+ public:
+  BoundValue(Ref<Frame> frame, std::atomic<int>& destroyed) : frame_(std::move(frame)), destroyed_(destroyed) {}
+  ~BoundValue() override { ++destroyed_; }
+  ValueRef value(model::EvaluationContext&) const override { return model::NullValue::instance(); }
+  parser::LocationRef location() const override { return nullptr; }
+  const Frame* boundFrame() const noexcept override { return frame_.get(); }
+
+ private:
+  Ref<Frame> frame_;
+  std::atomic<int>& destroyed_;
+};
+
+TEST_F(ExecutionContextTest, FramesThatOnlyTheirDeclarationsHoldAreReclaimedDuringTheRun) {
+  HandUnit unit;
+  VariableTable variables;
+  variables.createVariable("f");
+  variables.createVariable("g");
+  std::atomic<int> destroyed{0};
+  testing::TestContext test;
+  Ref<ExecutionContext> run = runWithStack(test, &variables);
+  ExecutionThreadStack& stack = run->executionStack();
+  const auto& node = unit.constant(null());
+  // A call's frame whose slot `slot` a declaration fills with a value bound to it.
+  const auto declaringCall = [&](std::int32_t slot) {
+    Ref<Frame> frame = stack.activeFrame().child(node, "f");
+    ValueRef value;
+    run->runInFrame(frame, [&] {
+      value = makeRef<const BoundValue>(frame, destroyed);
+      stack.setVariable(slot, value);
+      frame->noteBoundSlot(slot);
+    });
+    return std::make_pair(frame, value);
+  };
+  const std::size_t before = stack.joinedRunFrames() ? stack.joinedRunFrames()->size() : 1;
+  // What the run still holds is kept: a frame, a value that left its frame, a value held twice in
+  // its frame and once outside.
+  auto [heldFrame, ignored] = declaringCall(0);
+  auto [escapedFrame, escaped] = declaringCall(0);
+  auto [twice, twiceValue] = declaringCall(0);
+  twice->updateVariable(1, twiceValue);
+  twice->noteBoundSlot(1);
+  escapedFrame = nullptr;
+  twice = nullptr;
+  ignored = nullptr;
+  constexpr int kCalls = 1000;
+  for (int i = 0; i < kCalls; ++i) (void)declaringCall(i % 2);
+  const RunFrames& frames = *stack.joinedRunFrames();
+  EXPECT_LE(frames.size(), before + 2 * RunFrames::kFirstSweep + 3);
+  EXPECT_GE(destroyed, kCalls - 2 * static_cast<int>(RunFrames::kFirstSweep));
+  EXPECT_TRUE(heldFrame->variableAt(0));  // still filled
+  const auto* kept = dynamic_cast<const FrameBoundValue*>(escaped.get());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->boundFrame()->variableAt(0), escaped);
+  EXPECT_EQ(dynamic_cast<const FrameBoundValue&>(*twiceValue).boundFrame()->variableAt(1), twiceValue);
+  // Let go, they are reclaimed by a later look.
+  const int reclaimedBefore = destroyed;
+  escaped = nullptr;
+  twiceValue = nullptr;
+  heldFrame = nullptr;
+  for (int i = 0; i < kCalls; ++i) (void)declaringCall(0);
+  EXPECT_GE(destroyed - reclaimedBefore, kCalls - 2 * static_cast<int>(RunFrames::kFirstSweep) + 3);
+  test.context->close();
+  EXPECT_EQ(destroyed, 2 * kCalls + 3);
+}
+
 // Recurses through frames until the stack refuses one; answers the depth reached.
 struct NativeRecursion {
   ExecutionContext* run;

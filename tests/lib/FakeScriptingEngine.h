@@ -26,8 +26,8 @@ namespace corvane::lib::fake {
 //   gate          waits until the engine's gate opens, then writes "done"
 class FakeScriptingEngine final : public runtime::CorvaneScriptingEngine {
  public:
-  std::shared_ptr<const runtime::CorvaneScript> compile(std::string_view script,
-                                                        const std::vector<std::string>& inputNames) const override;
+  std::shared_ptr<const runtime::CorvaneScript> compile(std::string_view script, const std::vector<std::string>& inputNames,
+                                                        std::int64_t maxTime = -1) const override;
 
   // The gate of "gate" scripts; entered counts the runs waiting at it.
   void openGate() {
@@ -45,10 +45,14 @@ class FakeScriptingEngine final : public runtime::CorvaneScriptingEngine {
     std::unique_lock guard(lock_);
     changed_.wait(guard, [&] { return entered >= count; });
   }
-  // The input names of the last compilation.
+  // The input names and the time limit of the last compilation.
   std::vector<std::string> lastInputs() const {
     std::lock_guard guard(lock_);
     return compiledInputs_;
+  }
+  std::int64_t lastMaxTime() const {
+    std::lock_guard guard(lock_);
+    return compiledMaxTime_;
   }
 
  private:
@@ -56,6 +60,7 @@ class FakeScriptingEngine final : public runtime::CorvaneScriptingEngine {
   mutable std::condition_variable changed_;
   mutable int entered = 0;
   mutable std::vector<std::string> compiledInputs_;
+  mutable std::int64_t compiledMaxTime_ = -1;
   bool open_ = false;
 };
 
@@ -115,10 +120,11 @@ class FakeScript final : public runtime::CorvaneScript {
 };
 
 inline std::shared_ptr<const runtime::CorvaneScript> FakeScriptingEngine::compile(
-    std::string_view script, const std::vector<std::string>& inputNames) const {
+    std::string_view script, const std::vector<std::string>& inputNames, std::int64_t maxTime) const {
   {
     std::lock_guard guard(lock_);
     compiledInputs_ = inputNames;
+    compiledMaxTime_ = maxTime;
   }
   if (script == "compile-error") throw std::runtime_error("Unable to compile the script");
   return std::make_shared<FakeScript>(*this, std::string(script));

@@ -135,6 +135,37 @@ TEST_F(NativeLibTest, InputsObjectBecomesBindings) {
   EXPECT_EQ(engine->lastInputs(), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST_F(NativeLibTest, ANumberUnderTimeOutIsTheRunsTimeLimit) {
+  struct Case {
+    const char* inputs;
+    std::int64_t maxTime;
+    const char* answer;  // the "inputs" listing, or "!" and the error message
+  } cases[] = {
+      {nullptr, -1, ""},
+      {R"({"timeOut": 1500})", 1500, ""},
+      {R"({"timeOut": 1500, "a": {"content": ""}})", 1500, "a|-|UTF-8|\n"},
+      {R"({"timeOut": -1})", -1, ""},
+      {R"({"timeOut": 0})", 0, ""},
+      {R"({"timeOut": 18446744073709551615})", INT64_MAX, ""},
+      {R"({"timeOut": 5e2})", 500, ""},
+      {R"({"timeOut": 1e300})", INT64_MAX, ""},
+      // Any other value keeps the member an input.
+      {R"({"timeOut": {"content": ""}})", -1, "timeOut|-|UTF-8|\n"},
+      {R"({"timeOut": 2.5})", -1, "!\\\"timeOut\\\" must be a whole number of milliseconds, not 2.5"},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = run("inputs", c.inputs);
+    if (c.answer[0] == '!') {
+      EXPECT_EQ(answer, R"({"success":false,"error":")" + std::string(c.answer + 1) + "\"}") << c.inputs;
+      continue;
+    }
+    EXPECT_EQ(answer, R"({"success":true,"result":")" + base64(c.answer) +
+                          R"(","mimeType":"application/json","charset":"UTF-8","binary":false})")
+        << (c.inputs ? c.inputs : "null");
+    EXPECT_EQ(engine->lastMaxTime(), c.maxTime) << (c.inputs ? c.inputs : "null");
+  }
+}
+
 struct Written {
   std::vector<std::int32_t> chunks;
   std::string bytes;

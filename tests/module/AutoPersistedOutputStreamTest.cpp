@@ -68,6 +68,21 @@ TEST_F(AutoPersistedOutputStreamTest, LimitAppliesOnlyOnceOnFile) {
   EXPECT_FALSE(memory->persisted());
 }
 
+TEST_F(AutoPersistedOutputStreamTest, AFileStageThatCannotTakeTheBufferGivesItsFileBackAtOnce) {
+  testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "4"},
+                               {"com.ostrandel.cv.workingdirectory.max_output_buffer_size", "3"},
+                               {"com.ostrandel.cv.workingdirectory.delete_sync", "true"}};
+  testing::CapturedLog log;
+  auto out = makeRef<DefaultAutoPersistedOutputStream>(*context.context);
+  out->write(std::vector<std::uint8_t>{'a', 'b', 'c', 'd'});
+  EXPECT_THROW(out->write('e'), core::OutputFileSizeExceeded);
+  EXPECT_FALSE(out->persisted());
+  EXPECT_TRUE(directory.files().empty());
+  EXPECT_EQ(readAll(*out->toInputStream(*context.context)), (std::vector<std::uint8_t>{'a', 'b', 'c', 'd'}));
+  out = nullptr;
+  EXPECT_FALSE(log.contains("is being GCed but is still open"));
+}
+
 TEST_F(AutoPersistedOutputStreamTest, OutputNeverReadBackLeavesNoFile) {
   testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "4"}};
   testing::CapturedLog log;

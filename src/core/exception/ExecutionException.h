@@ -160,6 +160,19 @@ class ExecutionTimeOutException final : public InternalExecutionException {
   std::int64_t maxTime_;
 };
 
+// The execution's thread was interrupted (the watchdog does so a while after the time budget was
+// spent) in code that has no budget of its own to check, such as a module's header.
+class ExecutionInterruptedException final : public InternalExecutionException {
+ public:
+  explicit ExecutionInterruptedException(parser::LocationRef location) : location_(std::move(location)) {}
+
+  parser::LocationRef location() const override { return location_; }
+  std::string message() const override { return "Execution was interrupted: it ran past its allowed time"; }
+
+ private:
+  parser::LocationRef location_;
+};
+
 // The most common shape of an error kind: a fixed location and a message built from fields.
 class LocatedExecutionException : public ExecutionException {
  public:

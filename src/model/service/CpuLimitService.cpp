@@ -205,6 +205,9 @@ void Watchdog::stopMonitoringThread(const std::shared_ptr<ThreadHandle>& thread)
   }
   it->second.pendingTask->cancel();
   state.monitoredThreads.erase(it);
+  // The interrupt was meant for the execution that ends here, not for the thread's next one, which
+  // may run without a budget (and then nothing would clear it).
+  thread->interrupted();
 }
 
 int Watchdog::nestingCount(const std::shared_ptr<ThreadHandle>& thread) {

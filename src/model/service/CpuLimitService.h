@@ -68,7 +68,8 @@ class DefaultCpuLimitService final : public CpuLimitService {
     // nested ones only count.
     static void startMonitoringThread(const parser::AstNode* script, const std::shared_ptr<ThreadHandle>& thread,
                                       std::int64_t maxTimeMillis, UnhandledTimeout onUnhandledTimeout);
-    // Releases one registration; the last cancels whatever task is pending for the thread.
+    // Releases one registration; the last cancels whatever task is pending for the thread and
+    // clears the thread's interrupt.
     static void stopMonitoringThread(const std::shared_ptr<ThreadHandle>& thread);
     // The number of watched executions running on the thread (0 when it is not registered).
     static int nestingCount(const std::shared_ptr<ThreadHandle>& thread);

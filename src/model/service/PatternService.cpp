@@ -7,18 +7,23 @@
 #include <stdexcept>
 
 #include "core/Immortal.h"
+#include "core/exception/ExecutionException.h"
 #include "model/EvaluationContext.h"
 #include "model/service/CpuLimitService.h"
+#include "model/service/ThreadHandle.h"
 
 namespace corvane::model {
 
-struct PatternMatcher::State {
+// Watches its matches: a time-limited matcher checks the execution's budget, and every matcher
+// stops when its thread is interrupted.
+struct PatternMatcher::State final : platform::MatchWatch {
   platform::RegexRef pattern;  // kept while the matcher lives
   icu::UnicodeString text;     // a read-only alias of the caller's text
   std::unique_ptr<icu::RegexMatcher> matcher;
   // Set for a time-limited matcher.
   Ref<CpuLimitService> cpuLimitService;
   parser::LocationRef location;
+  std::shared_ptr<ThreadHandle> thread;
   std::exception_ptr failure;
   // Where the next find starts: the end of the last match, one unit further after an empty one.
   std::int32_t nextStart = 0;
@@ -30,6 +35,17 @@ struct PatternMatcher::State {
       nextStart = platform::Regex::nextSearchStart(matcher->start(status), matcher->end(status));
     }
     return found;
+  }
+
+  bool keepMatching() noexcept override {
+    try {
+      if (cpuLimitService) cpuLimitService->check(location.get());
+      if (thread->isInterrupted()) throw core::ExecutionInterruptedException(core::orUnknown(location));
+      return true;
+    } catch (...) {
+      failure = std::current_exception();
+      return false;
+    }
   }
 
   // Throws what a callback stopped the engine for, or the engine's own failure.
@@ -45,26 +61,20 @@ struct PatternMatcher::State {
 
 namespace {
 
-// Called by the engine between its steps; false stops the match.
-UBool U_CALLCONV checkTimeLimit(const void* context, int32_t) {
-  auto* state = static_cast<PatternMatcher::State*>(const_cast<void*>(context));
-  try {
-    state->cpuLimitService->check(state->location.get());
-    return true;
-  } catch (...) {
-    state->failure = std::current_exception();
-    return false;
-  }
-}
-
-std::unique_ptr<PatternMatcher::State> newState(const platform::Regex& pattern, std::u16string_view text) {
+// A watched matcher of the pattern over the text.
+std::unique_ptr<PatternMatcher::State> newState(const platform::Regex& pattern, std::u16string_view text,
+                                                const parser::LocationCapable& locationSource) {
   auto state = std::make_unique<PatternMatcher::State>();
   state->pattern = platform::RegexRef(&pattern);
   state->text = icu::UnicodeString(false, text.data(), static_cast<std::int32_t>(text.size()));
+  state->thread = ThreadHandle::current();
+  // Taken now (ICU's matcher costs far more): the source need not outlive the matcher.
+  state->location = locationSource.location();
   UErrorCode status = U_ZERO_ERROR;
   state->matcher.reset(pattern.icuPattern().matcher(state->text, status));
   if (U_FAILURE(status))
     throw std::runtime_error(std::string("Regular expression matcher failed: ") + u_errorName(status));
+  platform::watchMatches(*state->matcher, *state);
   return state;
 }
 
@@ -151,9 +161,9 @@ const Ref<DefaultPatternService>& DefaultPatternService::instance() {
 }
 
 std::unique_ptr<PatternMatcher> DefaultPatternService::matcher(const platform::Regex& pattern, std::u16string_view text,
-                                                               const parser::LocationCapable&,
+                                                               const parser::LocationCapable& locationSource,
                                                                EvaluationContext&) const {
-  return std::unique_ptr<PatternMatcher>(new PatternMatcher(newState(pattern, text)));
+  return std::unique_ptr<PatternMatcher>(new PatternMatcher(newState(pattern, text, locationSource)));
 }
 
 const Ref<CpuLimitedPatternService>& CpuLimitedPatternService::instance() {
@@ -165,13 +175,8 @@ std::unique_ptr<PatternMatcher> CpuLimitedPatternService::matcher(const platform
                                                                   std::u16string_view text,
                                                                   const parser::LocationCapable& locationSource,
                                                                   EvaluationContext& context) const {
-  auto state = newState(pattern, text);
+  auto state = newState(pattern, text, locationSource);
   state->cpuLimitService = context.serviceManager().cpuLimitService();
-  state->location = locationSource.location();
-  UErrorCode status = U_ZERO_ERROR;
-  state->matcher->setMatchCallback(checkTimeLimit, state.get(), status);
-  if (U_FAILURE(status))
-    throw std::runtime_error(std::string("Regular expression matcher failed: ") + u_errorName(status));
   return std::unique_ptr<PatternMatcher>(new PatternMatcher(std::move(state)));
 }
 

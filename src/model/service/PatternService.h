@@ -17,9 +17,11 @@ class CpuLimitService;
 class EvaluationContext;
 
 // A matcher of a compiled pattern over one text; it keeps the pattern, and the text must outlive
-// it. Indices count UTF-16
-// code units. A failure of the engine (its backtracking stack exhausted) throws
-// std::runtime_error; a time-out of the execution's time limit propagates as it was raised.
+// it. Indices count UTF-16 code units. A failure of the engine (its
+// backtracking stack exhausted) throws std::runtime_error; a time-out of the execution's time limit
+// propagates as it was raised. Every matcher watches its matches (platform::watchMatches): an
+// interrupt of the thread it runs on stops a match with ExecutionInterruptedException, the
+// CPU-limited service's matchers also check the time budget there.
 class PatternMatcher {
  public:
   ~PatternMatcher();

@@ -79,7 +79,17 @@ void appendReplacement(std::u16string& out, const icu::RegexMatcher& matcher, st
   }
 }
 
+UBool U_CALLCONV askWatch(const void* watch, int32_t) {
+  return static_cast<MatchWatch*>(const_cast<void*>(watch))->keepMatching();
+}
+
 }  // namespace
+
+void watchMatches(icu::RegexMatcher& matcher, MatchWatch& watch) {
+  UErrorCode status = U_ZERO_ERROR;
+  matcher.setMatchCallback(askWatch, &watch, status);
+  if (U_FAILURE(status)) failMatching(status);
+}
 
 Regex::Regex(std::u16string pattern, std::unique_ptr<icu::RegexPattern> compiled)
     : pattern_(std::move(pattern)), compiled_(std::move(compiled)) {}

@@ -11,6 +11,7 @@
 #include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
+class RegexMatcher;
 class RegexPattern;
 U_NAMESPACE_END
 
@@ -68,5 +69,17 @@ class Regex final : public RefCounted {
 };
 
 using RegexRef = Ref<const Regex>;
+
+// What a match asks between its steps whether to go on: a time limit, a cancelled execution.
+class MatchWatch {
+ public:
+  virtual ~MatchWatch() = default;
+  // False stops the match, which then fails with U_REGEX_STOPPED_BY_CALLER; the watch keeps why.
+  virtual bool keepMatching() noexcept = 0;
+};
+
+// Has the engine ask the watch every few thousand steps of each match the matcher makes, however
+// long the text: backtracking without end is stopped there. The watch must outlive the matcher.
+void watchMatches(icu::RegexMatcher& matcher, MatchWatch& watch);
 
 }  // namespace corvane::platform

@@ -75,8 +75,11 @@ DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<con
 }
 
 std::shared_ptr<const CorvaneScript> DefaultCorvaneScriptingEngine::compile(std::string_view script,
-                                                                           const std::vector<std::string>& inputNames) const {
-  return compileWith(CompilationConfig::ofScript(script, inputNames));
+                                                                           const std::vector<std::string>& inputNames,
+                                                                           std::int64_t maxTime) const {
+  CompilationConfig config = CompilationConfig::ofScript(script, inputNames);
+  config.maxTime = maxTime;
+  return compileWith(config);
 }
 
 std::unique_ptr<parser::ParsingContext> DefaultCorvaneScriptingEngine::createParsingContext(

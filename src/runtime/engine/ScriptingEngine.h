@@ -92,8 +92,8 @@ class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
   explicit DefaultCorvaneScriptingEngine(std::shared_ptr<const ModuleComponentsFactory> componentsFactory,
                                          ParserConfiguration parserConfiguration = {}, EngineSwitches switches = {});
 
-  std::shared_ptr<const CorvaneScript> compile(std::string_view script,
-                                               const std::vector<std::string>& inputNames) const override;
+  std::shared_ptr<const CorvaneScript> compile(std::string_view script, const std::vector<std::string>& inputNames,
+                                               std::int64_t maxTime = -1) const override;
   // Fails with CompilationException (the errors with their locations), with the failure of a
   // phase that broke unexpectedly, or with ParseTimeOutException past the time limit.
   std::shared_ptr<const CompiledCorvaneScript> compileWith(const CompilationConfig& config) const;

@@ -57,7 +57,9 @@ std::string readFile(const fs::path& path) {
 //   "inputsMembers": {...}: further members of the inputs object, as they stand;
 //   "systemProperties": {"name": "value"}: set before the engine is created;
 //   "threadStackKiB": the run happens on a host thread with this stack;
-//   "limitSeconds": the runner's time limit for the case (default 60).
+//   "limitSeconds": the runner's time limit for the case (default 60);
+//   "peakResidentMiB": the most memory the case's process may have resident at once (not checked
+//           under AddressSanitizer, whose shadow memory and quarantine count too).
 struct CaseSettings {
   std::string call = "engine";
   std::string streamInput;
@@ -66,6 +68,7 @@ struct CaseSettings {
   std::vector<std::pair<std::string, std::string>> systemProperties;
   size_t threadStackKiB = 0;
   long limitSeconds = 60;
+  long peakResidentMiB = 0;
 };
 
 std::string jsonText(const JsonNode& node) {
@@ -87,6 +90,18 @@ std::string jsonText(const JsonNode& node) {
     }
   }
   return "null";
+}
+
+// A number setting as a whole number: the parser keeps numbers as digits and a power of ten
+// ("6e1" for 60); a fraction is cut off.
+long wholeNumber(const JsonNode& node) {
+  const std::size_t e = node.text.find('e');
+  long value = std::stol(node.text.substr(0, e));
+  for (long exponent = e == std::string::npos ? 0 : std::stol(node.text.substr(e + 1)); exponent != 0;) {
+    if (exponent > 0) value *= 10, --exponent;
+    else value /= 10, ++exponent;
+  }
+  return value;
 }
 
 // Settings of a case; a case.json that does not read fails the case with its reason.
@@ -112,9 +127,11 @@ std::optional<CaseSettings> readSettings(const fs::path& caseDir, std::string& p
         settings.systemProperties.emplace_back(name, text->kind == JsonNode::Kind::String ? text->text : jsonText(*text));
       }
     } else if (key == "threadStackKiB" && value->kind == JsonNode::Kind::Number) {
-      settings.threadStackKiB = static_cast<size_t>(std::stoull(jsonText(*value)));
+      settings.threadStackKiB = static_cast<size_t>(wholeNumber(*value));
     } else if (key == "limitSeconds" && value->kind == JsonNode::Kind::Number) {
-      settings.limitSeconds = std::stol(jsonText(*value));
+      settings.limitSeconds = wholeNumber(*value);
+    } else if (key == "peakResidentMiB" && value->kind == JsonNode::Kind::Number) {
+      settings.peakResidentMiB = wholeNumber(*value);
     } else {
       problem = "case.json: unknown or ill-typed member " + key;
       return std::nullopt;
@@ -247,20 +264,33 @@ std::string runCaseHere(const fs::path& caseDir, const CaseSettings& settings) {
   return settings.call == "engine" ? text : withResult(text, state.output);
 }
 
-// Runs the case in this (child) process, on a thread of the stack size the case asks for.
-std::string runInThisProcess(const fs::path& caseDir) {
-  std::string problem;
-  auto settings = readSettings(caseDir, problem);
-  if (!settings) return problem;
-  if (settings->threadStackKiB == 0) return runCaseHere(caseDir, *settings);
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSetMeasured = false;
+#else
+constexpr bool kResidentSetMeasured = true;
+#endif
+
+// The peak resident set of this process in MiB, from /proc/self/status.
+long peakResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  }
+  return 0;
+}
+
+// Runs the case on a thread of the stack size the case asks for.
+std::string runWithStack(const fs::path& caseDir, const CaseSettings& settings) {
+  if (settings.threadStackKiB == 0) return runCaseHere(caseDir, settings);
   struct Job {
     const fs::path* caseDir;
     const CaseSettings* settings;
     std::string text;
-  } job{&caseDir, &*settings, {}};
+  } job{&caseDir, &settings, {}};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, settings->threadStackKiB * 1024);
+  pthread_attr_setstacksize(&attributes, settings.threadStackKiB * 1024);
   pthread_t host;
   auto body = [](void* argument) -> void* {
     auto* job = static_cast<Job*>(argument);
@@ -272,6 +302,20 @@ std::string runInThisProcess(const fs::path& caseDir) {
   if (failed != 0) return "host thread could not be started";
   pthread_join(host, nullptr);
   return job.text;
+}
+
+// Runs the case in this (child) process; a case over its memory bound answers why instead of the
+// result.
+std::string runInThisProcess(const fs::path& caseDir) {
+  std::string problem;
+  auto settings = readSettings(caseDir, problem);
+  if (!settings) return problem;
+  std::string text = runWithStack(caseDir, *settings);
+  if (kResidentSetMeasured && settings->peakResidentMiB > 0 && peakResidentMiB() > settings->peakResidentMiB) {
+    return "peak resident set " + std::to_string(peakResidentMiB()) + " MiB, over the case's " +
+           std::to_string(settings->peakResidentMiB) + " MiB";
+  }
+  return text;
 }
 
 CaseOutcome judge(const fs::path& caseDir, const std::string& resultText) {

@@ -1,6 +1,7 @@
 // Functions called once per item by the collection built-ins: a call starts from the frame of an
-// earlier call when nothing kept that frame, and a callback's index is made only when the
-// function's body names the parameter it is bound to.
+// earlier call when nothing kept that frame, a callback's index is made only when the
+// function's body names the parameter it is bound to, and the frames of calls that declared a
+// function or a lazy variable go once nothing uses them.
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,71 @@ TEST_F(CallbackCallsTest, OnlyBodiesOverTheirOwnParametersRunWithoutAFrame) {
     }
     ASSERT_NE(declaration, nullptr);
     EXPECT_EQ(declaration->directBody() != nullptr, c.direct);
+  }
+}
+
+// Hears every node and keeps the most frames that the run held alive at once.
+class PeakFrames final : public CorvExecutionListener {
+ public:
+  void postExecution(const ValueNode&, const model::ValueRef&, ExecutionContext& ctx) override {
+    if (const RunFrames* frames = ctx.executionStack().joinedRunFrames()) peak = std::max(peak, frames->size());
+  }
+  std::size_t peak = 0;
+};
+
+TEST_F(CallbackCallsTest, ACallbackThatDeclaresLeavesABoundedNumberOfFramesBehind) {
+  struct Case {
+    const char* callback;
+  };
+  // Each answers {n, e} of a record {u: {n, e}}.
+  const Case cases[] = {
+      {"{n: $.u.n, e: $.u.e}"},  // the repeated chain becomes a lazy variable
+      {"do { var u = $.u --- {n: u.n, e: u.e} }"},
+      {"do { @Lazy() var u = $.u --- {n: u.n, e: u.e} }"},
+      {"do { @Lazy() var unused = $.u.n + 1 --- {n: $.u.n, e: $.u.e} }"},
+      {"do { fun n(r) = r.u.n --- {n: n($), e: $.u.e} }"},
+      {"do { var n = (r) -> r.u.n --- {n: n($), e: $.u.e} }"},
+  };
+  constexpr int kRecords = 4000;
+  const std::string declarations =
+      "var records = (1 to " + std::to_string(kRecords) + ") map {u: {n: $, e: $ * 2}}\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.callback);
+    std::shared_ptr<InterpretedExecutable> executable =
+        compile(declarations, std::string("sum(records map ") + c.callback + " map ($.n + $.e))");
+    ASSERT_TRUE(executable);
+    auto frames = std::make_shared<PeakFrames>();
+    executable->addExecutionListener(frames);
+    EXPECT_EQ(runCompact(*executable), std::to_string(3 * kRecords * (kRecords + 1) / 2));
+    EXPECT_LE(frames->peak, 4 * RunFrames::kFirstSweep);
+  }
+}
+
+TEST_F(CallbackCallsTest, WhatACallDeclaredStillRunsInItsFrameAfterTheCallWhileItIsUsed) {
+  struct Case {
+    const char* declarations;
+    const char* made;  // an object per item: its `i` and a `v` that answers 2 * i when used
+    const char* use;
+  };
+  const Case cases[] = {
+      {"", "do { fun g() = $ * 2 --- {i: $, v: g} }", "$.v()"},
+      {"", "do { var g = () -> $ * 2 --- {i: $, v: g} }", "$.v()"},
+      {"", "do { @Lazy() var x = $ * 2 --- {i: $, v: x} }", "$.v"},
+      {"", "do { @Lazy() var x = $ * 2 --- {i: $, v: [x] map $} }", "$.v[0]"},
+      {"fun twice(n) = do { fun g() = n * 2 --- g }\n", "{i: $, v: twice($)}", "$.v()"},
+      // A recursive local function: its calls' frames hold it too.
+      {"", "do { fun g(k) = if (k <= 0) $ * 2 else g(k - 1) --- {i: $, v: g} }", "$.v(3)"},
+  };
+  // Sorting holds every item at once, while later items' calls have the run look at the frames.
+  constexpr int kItems = 600;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.made);
+    std::shared_ptr<InterpretedExecutable> executable =
+        compile(c.declarations, "do { var sorted = ((1 to " + std::to_string(kItems) + ") map " + c.made +
+                                    ") orderBy -$.i map " + c.use + " --- {first: sorted[0], sum: sum(sorted)} }");
+    ASSERT_TRUE(executable);
+    EXPECT_EQ(runCompact(*executable),
+              "{\"first\":" + std::to_string(2 * kItems) + ",\"sum\":" + std::to_string(kItems * (kItems + 1)) + "}");
   }
 }
 

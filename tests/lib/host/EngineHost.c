@@ -1,10 +1,12 @@
 /* A host written in C over corvane.h, run against the real engine: the answers a host sees for
  * refused calls and failed scripts, streamed input through the callbacks, the module resolver's
- * requests, and many threads running scripts on one engine while one of them destroys it. */
+ * requests, many threads running scripts on one engine while one of them destroys it, and the
+ * destruction of an engine whose run loops until its time limit. */
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "corvane.h"
@@ -439,6 +441,40 @@ static void destroy_while_threads_run(graal_isolatethread_t* thread) {
                 "{\"success\":false,\"error\":\"Unknown engine handle\"}");
 }
 
+struct endless_run {
+  int64_t engine;
+  char* answer;
+};
+
+static void* run_without_end(void* argument) {
+  struct endless_run* run = argument;
+  graal_isolatethread_t* thread = NULL;
+  if (graal_attach_thread(isolate, &thread) != 0) return NULL;
+  run->answer = run_script_engine(thread, run->engine,
+                                  "output application/json\nfun f(n) = f(n + 1)\n---\nf(0)", "{\"timeOut\": 3000}");
+  graal_detach_thread(thread);
+  return NULL;
+}
+
+/* A run with a time limit ends at it however it loops, so destroy_engine, which waits for it,
+ * returns. */
+static void destroy_returns_once_a_run_without_end_is_over_its_time(graal_isolatethread_t* thread) {
+  struct endless_run run = {create_engine(thread), NULL};
+  CHECK(run.engine > 0);
+  pthread_t runner;
+  CHECK(pthread_create(&runner, NULL, run_without_end, &run) == 0);
+  struct timespec pause = {0, 100 * 1000 * 1000}, started, ended;
+  nanosleep(&pause, NULL);
+  clock_gettime(CLOCK_MONOTONIC, &started);
+  destroy_engine(thread, run.engine);
+  clock_gettime(CLOCK_MONOTONIC, &ended);
+  pthread_join(runner, NULL);
+  CHECK(ended.tv_sec - started.tv_sec < 20);
+  CHECK(run.answer != NULL && strstr(run.answer, "Execution took: ") != NULL &&
+        strstr(run.answer, "which exceeds the max time: 3000ms") != NULL);
+  free_cstring(thread, run.answer);
+}
+
 /* With the argument "granted" the process runs with the default-privileges setting naming
  * Resource (the test sets it); only the privilege case runs then. */
 int main(int argc, char** argv) {
@@ -466,6 +502,7 @@ int main(int argc, char** argv) {
   destroy_engine(thread, engine);
   resolver_is_asked_after_the_built_in_modules(thread);
   destroy_while_threads_run(thread);
+  destroy_returns_once_a_run_without_end_is_over_its_time(thread);
   graal_tear_down_isolate(thread);
   if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);
   return failures == 0 ? 0 : 1;

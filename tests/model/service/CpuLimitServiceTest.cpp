@@ -150,6 +150,29 @@ TEST_F(CpuLimitServiceTest, WatchdogInterruptsThenReportsAThreadThatRunsOn) {
                 "' because it surpassed its allowed time: `10` ms.\nCV code is:\n.\nThread stack trace: \n");
 }
 
+// The thread's next execution may have no budget, and nothing would clear the interrupt then.
+TEST_F(CpuLimitServiceTest, AnInterruptEndsWithTheExecutionItWasMeantFor) {
+  Watchdog::setTimingForTesting({20ms, 10s, 10ms});
+  testing::TestContext ctx;
+  testing::CapturedLog log;
+  bool interrupted = false;
+  bool interruptedAfterwards = true;
+  std::thread worker([&] {
+    const auto& self = ThreadHandle::current();
+    DefaultCpuLimitService service(ctx.settings);
+    service.executionStarted(nullptr, 10, *ctx.context);
+    for (const auto until = std::chrono::steady_clock::now() + 5s; !self->isInterrupted() && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(1ms);
+    }
+    interrupted = self->isInterrupted();
+    service.executionEnded(nullptr, *ctx.context);
+    interruptedAfterwards = self->isInterrupted();
+  });
+  worker.join();
+  EXPECT_TRUE(interrupted);
+  EXPECT_FALSE(interruptedAfterwards);
+}
+
 TEST_F(CpuLimitServiceTest, AThreadThatEndsInTimeIsNeverInterrupted) {
   Watchdog::setTimingForTesting({30ms, 60ms, 10ms});
   testing::TestContext ctx;

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Utf.h"
 #include "core/exception/ExecutionException.h"
 #include "model/service/CpuLimitService.h"
 #include "model/service/PatternService.h"
+#include "model/service/ThreadHandle.h"
 #include "support/TestContexts.h"
 
 namespace corvane::model {
@@ -105,6 +108,37 @@ TEST(PatternServiceTest, CatastrophicPatternStopsAtTheTimeLimit) {
     EXPECT_EQ(e.location()->locationString(), "here");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+}
+
+// Without a time limit too: code that has no budget to check (a module's header) stops when the
+// watchdog interrupts the thread.
+TEST(PatternServiceTest, AnInterruptOfItsThreadStopsAMatchOfEitherService) {
+  testing::TestContext ctx;
+  const std::u16string text = std::u16string(40, u'a') + u"c";
+  auto pattern = platform::Regex::compile(u"(a+)+b");
+  for (const PatternService* service :
+       {static_cast<const PatternService*>(DefaultPatternService::instance().get()),
+        static_cast<const PatternService*>(CpuLimitedPatternService::instance().get())}) {
+    std::promise<std::shared_ptr<ThreadHandle>> matching;
+    std::string outcome;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread worker([&] {
+      auto matcher = service->matcher(*pattern, text, Here(), *ctx.context);
+      matching.set_value(ThreadHandle::current());
+      try {
+        matcher->find();
+        outcome = "the match ended";
+      } catch (const core::ExecutionInterruptedException& e) {
+        outcome = e.message() + " at " + e.location()->locationString();
+      }
+    });
+    std::shared_ptr<ThreadHandle> thread = matching.get_future().get();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    thread->interrupt();
+    worker.join();
+    EXPECT_EQ(outcome, "Execution was interrupted: it ran past its allowed time at here");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  }
 }
 
 }  // namespace

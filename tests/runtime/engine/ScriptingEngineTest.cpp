@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "model/service/ComponentLanguageLevelService.h"
 #include "model/service/CpuLimitService.h"
 #include "parser/phase/PhaseResult.h"
+#include "core/exception/ExecutionException.h"
 #include "support/HostResolverStub.h"
 #include "support/ScopedProperty.h"
 
@@ -207,6 +209,22 @@ TEST_F(ScriptingEngineTest, RunsGetTheScriptsLevelsSettingsAndTimeLimit) {
   config.maxTime = -1;
   const Ref<model::ServiceManager> unlimited = engine.compileWith(config)->createResolvedServiceManager(*caller);
   EXPECT_EQ(unlimited->cpuLimitService().get(), model::NoOpCpuLimitService::instance().get());
+}
+
+// A module's header runs under a context of its own over the run's services: its matches stop at the
+// run's time limit too.
+TEST_F(ScriptingEngineTest, AMatchWithoutEndInAModulesHeaderStopsAtTheRunsTimeLimit) {
+  host->add("slow::Header", "%cv 2.0\nvar stuck = \"" + std::string(40, 'a') + "!\" matches /(a+)+$/\n");
+  CompilationConfig config = CompilationConfig::ofScript("import * from slow::Header\noutput application/json\n---\nstuck", {});
+  config.maxTime = 2000;  // the compilation counts too
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    (void)written(config);
+    FAIL() << "the run ended";
+  } catch (const core::ExecutionTimeOutException& e) {
+    EXPECT_EQ(e.maxTime(), 2000);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 TEST_F(ScriptingEngineTest, ThreadsCompileAndRunThroughOneEngineAtOnce) {

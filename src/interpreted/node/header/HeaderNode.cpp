@@ -25,29 +25,50 @@ class TypeDirectiveSchemaResolver final : public model::TypeSchemaResolver {
   model::ValueRef typeValue_;
 };
 
+// A lazy variable's value: computed in the frame of its declaration, on which its supplier keeps
+// a handle.
+class DeclaredLazyValue final : public model::LazyValue, public FrameBoundValue {
+ public:
+  DeclaredLazyValue(Ref<Frame> frame, const ValueNode& node, bool materialize, model::LocationProvider location)
+      : LazyValue(
+            [frame, node = &node, materialize](model::EvaluationContext& using_) {
+              return runWithFrame(using_, frame, [&](ExecutionContext& run) {
+                model::ValueRef value = node->execute(run);
+                return materialize ? value->materialize(run) : value;
+              });
+            },
+            std::move(location), nullptr),
+        frame_(frame.get()) {}
+  const Frame* boundFrame() const noexcept override { return frame_; }
+
+ private:
+  const Frame* frame_;
+};
+
+// Stores a declaration's value into the active frame; one bound to that frame is noted there, so
+// that their cycle is reclaimed once nothing else holds them.
+void declare(ExecutionContext& ctx, std::int32_t slot, model::ValueRef value) {
+  Frame& frame = ctx.executionStack().activeFrame();
+  const auto* bound = dynamic_cast<const FrameBoundValue*>(value.get());
+  const bool cycle = bound && bound->boundFrame() == &frame;
+  frame.updateVariable(slot, std::move(value));
+  if (cycle) frame.noteBoundSlot(slot);
+}
+
 }  // namespace
 
 void VarDirective::execute(ExecutionContext& ctx) const {
   model::ValueRef value = literal_->execute(ctx);
   if (materialize_) value = value->materialize(ctx);
-  ctx.executionStack().setVariable(variable_.slot, std::move(value));
+  declare(ctx, variable_.slot, std::move(value));
 }
 
 void LazyVarDirective::execute(ExecutionContext& ctx) const {
   Ref<Frame> frame(&ctx.executionStack().activeFrame());
-  auto compute = [frame, node = value_, materialize = materialize_](model::EvaluationContext& using_) {
-    return runWithFrame(using_, frame, [&](ExecutionContext& run) {
-      model::ValueRef value = node->execute(run);
-      return materialize ? value->materialize(run) : value;
-    });
-  };
-  ctx.executionStack().setVariable(variable_.slot,
-                                   model::LazyValue::underUsingContext(std::move(compute), locationProvider()));
+  declare(ctx, variable_.slot, makeRef<const DeclaredLazyValue>(std::move(frame), *value_, materialize_, locationProvider()));
 }
 
-void FunctionDirective::execute(ExecutionContext& ctx) const {
-  ctx.executionStack().setVariable(variable_.slot, function_->execute(ctx));
-}
+void FunctionDirective::execute(ExecutionContext& ctx) const { declare(ctx, variable_.slot, function_->execute(ctx)); }
 
 void TypeDirective::execute(ExecutionContext& ctx) const {
   model::ValueRef typeValue = typeExpression_->execute(ctx);
@@ -69,8 +90,8 @@ void TypeFunctionDirective::execute(ExecutionContext& ctx) const {
   definition.name = variable_.name;
   definition.minParams = count;
   Ref<Frame> frame(&ctx.executionStack().activeFrame());
-  ctx.executionStack().setVariable(
-      variable_.slot, makeRef<const DefaultExecutionContextAwareFunction>(std::move(definition), std::move(frame), count));
+  declare(ctx, variable_.slot,
+          makeRef<const DefaultExecutionContextAwareFunction>(std::move(definition), std::move(frame), count));
 }
 
 void NamespaceDirective::execute(ExecutionContext& ctx) const {

@@ -41,8 +41,9 @@ class WrapperValue {
 
 // A value computed when first needed, then kept. The supplier runs at most once while it
 // succeeds (a failure leaves the cache empty, so a later call tries again), under the value's
-// own lock, from one thread or several. Asking the location never computes the value.
-class LazyValue final : public DelegateValue, public WrapperValue {
+// own lock, from one thread or several. Asking the location never computes the value. Derived
+// classes only add what they tell about the supplier.
+class LazyValue : public DelegateValue, public WrapperValue {
  public:
   using Supplier = std::function<ValueRef()>;
   // Given the context of the use that computes the value.

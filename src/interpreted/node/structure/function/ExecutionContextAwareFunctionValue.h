@@ -103,10 +103,12 @@ class ExecutionContextAwareFunctionValue {
 // A script function of the given built-in shape: the shared members and the two call forms over
 // the argument values, which the classes below route their shape's entries to.
 template <class Shape>
-class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionValue {
+class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionValue, public FrameBoundValue {
  public:
   ~ContextAwareFunction() override;
   const Ref<Frame>& functionContextFrame() const noexcept final { return frame_; }
+  const Frame* boundFrame() const noexcept final { return frame_.get(); }
+  Frame* keptFrame() const noexcept final { return spare_.load(std::memory_order_acquire); }
   const std::vector<FunctionParameter>& parameters() const final { return *definition_.parameters; }
   std::int32_t minParams() const final { return definition_.minParams; }
   std::optional<std::string> name() const final { return definition_.name; }
