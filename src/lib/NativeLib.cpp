@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/NativeStack.h"
 #include "core/exception/IOException.h"
 #include "lib/CallbackCorvResourceResolver.h"
 #include "lib/InputStreamSession.h"
@@ -74,6 +75,13 @@ std::string mergeInputEntry(const std::optional<std::string>& inputs, const std:
 
 }  // namespace
 
+std::optional<std::string> NativeLib::stackRefusal(std::size_t stackLeft) {
+  if (stackLeft == 0 || stackLeft >= kStackNeeded) return std::nullopt;  // 0: the system does not tell
+  return errorResult("The calling thread has " + std::to_string(stackLeft / 1024) +
+                     " KiB of stack left; running a script needs at least " + std::to_string(kStackNeeded / 1024) +
+                     " KiB");
+}
+
 char* NativeLib::toUnmanagedCString(const std::string& text) noexcept {
   auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
   if (!copy) return nullptr;
@@ -113,6 +121,7 @@ std::string NativeLib::runScriptEngine(EngineRegistry& registry, std::int64_t en
     std::optional<EngineRegistry::Lease> lease = registry.acquire(engine);
     if (!lease) return kUnknownEngine;
     if (!script) return kScriptNull;
+    if (std::optional<std::string> refused = stackRefusal(core::nativeStackLeft())) return *refused;
     return lease->runtime().run(script, optionalText(inputs));
   });
 }
@@ -124,6 +133,7 @@ std::string NativeLib::runScriptCallbackEngine(EngineRegistry& registry, std::in
     if (!lease) return kUnknownEngine;
     if (!script) return kScriptNull;
     if (!writeCallback) return kWriteCallbackNull;
+    if (std::optional<std::string> refused = stackRefusal(core::nativeStackLeft())) return *refused;
     return streamToWriteCallback(lease->runtime(), script, optionalText(inputs), writeCallback, userData);
   });
 }
@@ -141,6 +151,7 @@ std::string NativeLib::runScriptInputOutputCallbackEngine(EngineRegistry& regist
     if (!inputMimeType) return kInputMimeTypeNull;
     if (!readCallback) return kReadCallbackNull;
     if (!writeCallback) return kWriteCallbackNull;
+    if (std::optional<std::string> refused = stackRefusal(core::nativeStackLeft())) return *refused;
     return transformViaCallbacks(lease->runtime(), script, optionalText(inputs), inputName, inputMimeType,
                                  optionalText(inputCharset), readCallback, writeCallback, userData);
   });

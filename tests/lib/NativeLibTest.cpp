@@ -65,6 +65,16 @@ TEST_F(NativeLibTest, ChecksArgumentsInTheirOrderWithFixedTexts) {
             R"({"success":false,"error":"Write callback cannot be null"})");
 }
 
+// A thread with too little stack left is told so before anything runs; the system not telling
+// (0) lets the run go on.
+TEST(NativeLibStack, ACallWithTooLittleStackLeftIsRefusedWithTheNeed) {
+  EXPECT_EQ(NativeLib::stackRefusal(0), std::nullopt);
+  EXPECT_EQ(NativeLib::stackRefusal(NativeLib::kStackNeeded), std::nullopt);
+  EXPECT_EQ(NativeLib::stackRefusal(8 << 20), std::nullopt);
+  EXPECT_EQ(NativeLib::stackRefusal(200 * 1024 + 512),
+            R"({"success":false,"error":"The calling thread has 200 KiB of stack left; running a script needs at least 384 KiB"})");
+}
+
 TEST_F(NativeLibTest, RunsAnswerTheOutputInBase64OrTheEscapedError) {
   EXPECT_EQ(run("text {\"a\": 1}"),
             R"({"success":true,"result":")" + base64("{\"a\": 1}") +
