@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -62,15 +60,6 @@ std::optional<std::string> writeLoop(StreamSession& session, WriteCallback write
     const std::int32_t status = writeCallback(userData, transfer.get(), static_cast<std::int32_t>(count));
     if (status != 0) return errorResult("Write callback returned error: " + std::to_string(status));
   }
-}
-
-std::string mergeInputEntry(const std::optional<std::string>& inputs, const std::string& name,
-                            const nlohmann::json& entry) {
-  const bool blank = !inputs || std::all_of(inputs->begin(), inputs->end(),
-                                            [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
-  nlohmann::json object = blank ? nlohmann::json::object() : nlohmann::json::parse(*inputs);
-  object.get_ref<nlohmann::json::object_t&>()[name] = entry;
-  return object.dump();
 }
 
 }  // namespace
@@ -182,11 +171,10 @@ std::string NativeLib::transformViaCallbacks(const ScriptRuntime& runtime, const
     throw std::runtime_error("Failed to create piped streams");
   }
   const std::int64_t handle = InputStreamSession::add(session);
-  std::string merged;
+  runtime::ScriptingBindings bindings;
   try {
-    nlohmann::json entry = {{"streamHandle", std::to_string(handle)}, {"mimeType", inputMimeType}};
-    if (inputCharset) entry["charset"] = *inputCharset;
-    merged = mergeInputEntry(inputs, inputName, entry);
+    // Before the feeder starts: an inputs object that does not read never calls the read callback.
+    bindings = ScriptRuntime::parseJsonInputsToBindings(inputs, PipedInput{inputName, handle});
   } catch (...) {
     InputStreamSession::close(handle);
     return errorResult(failureMessage(std::current_exception()));
@@ -212,7 +200,7 @@ std::string NativeLib::transformViaCallbacks(const ScriptRuntime& runtime, const
       pthread_setname_np(pthread_self(), "cv-input-feeder");  // the system keeps 15 characters
       feeder.run();
     });
-    StreamSession streamed = runtime.runStreaming(script, merged, handle);
+    StreamSession streamed = runtime.runStreaming(script, bindings);
     if (streamed.error) {
       // A run that failed on an input the callback broke off reports the callback's error.
       cleanup.now();

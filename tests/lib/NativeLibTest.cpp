@@ -143,6 +143,19 @@ TEST_F(NativeLibTest, InputsObjectBecomesBindings) {
   }
   run("inputs", R"({"b": {"content": ""}, "a": {"content": ""}})");
   EXPECT_EQ(engine->lastInputs(), (std::vector<std::string>{"a", "b"}));
+
+  // An entry is read in place, whatever its members nest; a text member written from a nested
+  // value is refused beyond 64 levels.
+  const auto nested = [](int depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); };
+  const std::string deepExtra = R"({"a": {"content": "", "extra": )" + nested(200000) + "}}";
+  EXPECT_EQ(run("inputs", deepExtra.c_str()),
+            R"({"success":true,"result":")" + base64("a|-|UTF-8|\n") +
+                R"(","mimeType":"application/json","charset":"UTF-8","binary":false})");
+  EXPECT_EQ(run("inputs", (R"({"a": {"content": "", "mimeType": )" + nested(64) + "}}").c_str()),
+            R"({"success":true,"result":")" + base64("a|" + nested(64) + "|UTF-8|\n") +
+                R"(","mimeType":"application/json","charset":"UTF-8","binary":false})");
+  EXPECT_EQ(run("inputs", (R"({"a": {"content": "", "mimeType": )" + nested(200000) + "}}").c_str()),
+            R"({"success":false,"error":"The member 'mimeType' nests too deeply"})");
 }
 
 struct Written {
