@@ -85,6 +85,23 @@ TEST_F(NativeLibTest, RunsAnswerTheOutputInBase64OrTheEscapedError) {
   // not taken for one.
   EXPECT_EQ(run("fail a\"b\\n\nc\r\td\x01"), R"({"success":false,"error":"a\"b\\n\nc\r\td\u0001"})");
   EXPECT_EQ(run("fail  "), R"({"success":false,"error":"runtime_error:  "})");  // a blank message: the description
+  // Valid UTF-8 comes out as it stands; every ill-formed sequence (a stray byte, a truncated or
+  // overlong sequence, an encoded surrogate, one cut off at the end) becomes one U+FFFD.
+  const struct {
+    const char* message;
+    const char* answered;
+  } texts[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD"},
+      {"key a\xFF!", "key a\xEF\xBF\xBD!"},
+      {"x\xC3(", "x\xEF\xBF\xBD("},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"end \xE2\x82", "end \xEF\xBF\xBD"},
+  };
+  for (const auto& text : texts) {
+    EXPECT_EQ(run((std::string("fail ") + text.message).c_str()), std::string(R"({"success":false,"error":")") + text.answered + "\"}")
+        << text.message;
+  }
 }
 
 TEST_F(NativeLibTest, HandlesStartAtOneAndAreNeverReused) {

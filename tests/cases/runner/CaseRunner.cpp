@@ -290,6 +290,7 @@ std::string runInThisProcess(const fs::path& caseDir) {
 CaseOutcome judge(const fs::path& caseDir, const std::string& resultText) {
   auto expected = expectedFile(caseDir);
   if (!expected) return {false, "no expected file"};
+  if (!isWellFormedUtf8(resultText)) return {false, "the answer is not well-formed UTF-8: " + firstLine(resultText)};
   auto result = parseJson(resultText);
   if (!result || result->kind != JsonNode::Kind::Object) return {false, "not a result object: " + resultText};
   const JsonNode* success = result->member("success");
