@@ -22,24 +22,24 @@ thread_local Destructions destructions;
 
 }  // namespace
 
-void RefCounted::dispose(bool inBlock) const noexcept {
-  Destructions& now = destructions;
-  if (now.nested >= kMaxNestedDestructions) {
+// The slow paths of RefCounted::dispose.
+struct DestructionQueue {
+  // Queues the object for the outermost destruction; false when there is no room to.
+  [[gnu::noinline]] static bool add(Destructions& now, const RefCounted* object, bool inBlock) noexcept {
     try {
       if (!now.queued) now.queued = new std::vector<QueuedDestruction>();
-      now.queued->push_back({this, inBlock});
-      return;
+      now.queued->push_back({object, inBlock});
+      return true;
     } catch (...) {
-      // No room to queue: destroyed here, one level deeper.
+      return false;
     }
   }
-  ++now.nested;
-  destroyNow(inBlock);
-  if (now.nested > 1 || !now.queued) {
-    --now.nested;
-    return;
-  }
-  // The outermost destruction: the queued objects go one after another, each from this depth.
+  // The outermost destruction's tail: the queued objects go one after another, each from depth 1.
+  [[gnu::noinline]] static void drain(Destructions& now) noexcept;
+};
+
+void DestructionQueue::drain(Destructions& now) noexcept {
+  now.nested = 1;
   while (!now.queued->empty()) {
     const QueuedDestruction next = now.queued->back();
     now.queued->pop_back();
@@ -48,6 +48,18 @@ void RefCounted::dispose(bool inBlock) const noexcept {
   delete now.queued;
   now.queued = nullptr;
   now.nested = 0;
+}
+
+void RefCounted::dispose(bool inBlock) const noexcept {
+  Destructions* now = &destructions;
+  // Kept in a register: the thread's record is not looked up again after the destruction.
+  asm("" : "+r"(now));
+  const int nested = now->nested;
+  if (nested >= kMaxNestedDestructions && DestructionQueue::add(*now, this, inBlock)) [[unlikely]] return;
+  now->nested = nested + 1;
+  destroyNow(inBlock);
+  now->nested = nested;
+  if (nested == 0 && now->queued) [[unlikely]] DestructionQueue::drain(*now);
 }
 
 }  // namespace corvane::core

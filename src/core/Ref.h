@@ -66,6 +66,7 @@ class RefCounted {
 
  private:
   friend class ObjectBlocks;
+  friend struct DestructionQueue;
   template <class>
   friend class HandleBank;
   static constexpr std::uint32_t kImmortal = 0x80000000u;
