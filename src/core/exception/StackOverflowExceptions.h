@@ -11,6 +11,7 @@
 #include "core/exception/ExecutionException.h"
 
 namespace corvane::model {
+class CapturedContext;
 class EvaluationContext;
 }
 
@@ -31,11 +32,13 @@ class CorvStackOverflowException final : public LocatedExecutionException {
 // Raises CorvStackOverflowException at the place, reporting the frame limit of the context's
 // settings (stacksize).
 [[noreturn]] void raiseNativeStackOverflow(parser::LocationRef location, model::EvaluationContext& ctx);
+[[noreturn]] void raiseNativeStackOverflow(parser::LocationRef location, const model::CapturedContext& ctx);
 
-// The guard of a recursion step: fails at the place (anything with location(), asked only then)
-// when the calling thread's machine stack is nearly spent.
-template <class Place>
-[[gnu::always_inline]] inline void ensureNativeStack(const Place& place, model::EvaluationContext& ctx) {
+// The guard of a recursion step: fails at the place (anything with location()) when the calling
+// thread's machine stack is nearly spent. Place and context (an evaluation context, or a captured
+// one) are asked only then.
+template <class Place, class Context>
+[[gnu::always_inline]] inline void ensureNativeStack(const Place& place, Context& ctx) {
   if (!nativeStackHasRoom()) [[unlikely]] raiseNativeStackOverflow(place.location(), ctx);
 }
 

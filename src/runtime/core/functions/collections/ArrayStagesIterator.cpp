@@ -64,8 +64,7 @@ void ArrayStagesIterator::start() {
 
 void ArrayStagesIterator::checkReadable() const {
   if (taken_) throw core::ConsumedValueException::reread(place_.location(), "array");
-  const Stage& last = stages_.back();
-  core::ensureNativeStack(last.place, last.ctx.get());
+  core::ensureNativeStack(stages_.back().place, stages_.back().ctx);
 }
 
 bool ArrayStagesIterator::runStages(ValueRef& item, std::size_t from, std::size_t to) {

@@ -15,7 +15,7 @@ ValueRef ArrayDistinctFunctionValue::doExecute(const ValueRef& left, const Value
 }
 
 bool ArrayDistinctIterator::hasNext() {
-  if (!nextValue_) core::ensureNativeStack(*criteria_, ctx_.get());
+  if (!nextValue_) core::ensureNativeStack(*criteria_, ctx_);
   while (!nextValue_ && source_->hasNext()) {
     EvaluationContext& ctx = ctx_.get();
     ValueRef item = source_->next()->materialize(ctx);
@@ -41,7 +41,7 @@ ValueRef ObjectDistinctFunctionValue::doExecute(const ValueRef& left, const Valu
 }
 
 bool ObjectDistinctIterator::hasNext() {
-  if (!nextValue_) core::ensureNativeStack(*criteria_, ctx_.get());
+  if (!nextValue_) core::ensureNativeStack(*criteria_, ctx_);
   while (!nextValue_ && source_->hasNext()) {
     EvaluationContext& ctx = ctx_.get();
     model::KeyValuePair pair = source_->next().materialize(ctx);

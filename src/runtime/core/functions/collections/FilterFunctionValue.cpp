@@ -25,7 +25,7 @@ ValueRef ObjectFilterFunctionValue::doExecute(const ValueRef& left, const ValueR
 
 bool ObjectFilterIterator::hasNext() {
   if (held_) return true;
-  core::ensureNativeStack(*criteria_, ctx_.get());
+  core::ensureNativeStack(*criteria_, ctx_);
   while (source_->hasNext()) {
     EvaluationContext& ctx = ctx_.get();
     model::KeyValuePair pair = source_->next().materialize(ctx);

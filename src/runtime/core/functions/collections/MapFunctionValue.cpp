@@ -20,7 +20,7 @@ ValueRef PluckObjectFunctionValue::doExecute(const ValueRef& left, const ValueRe
 }
 
 ValueRef PluckIterator::next() {
-  core::ensureNativeStack(*mapper_, ctx_.get());
+  core::ensureNativeStack(*mapper_, ctx_);
   const model::KeyValuePair pair = source_->next();
   ValueRef answer = mapper_->call(memberArgument(pair), pair.key(), callbackIndex(*mapper_, 2, index_), ctx_.get());
   ++index_;

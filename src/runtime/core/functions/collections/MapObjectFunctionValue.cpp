@@ -42,12 +42,12 @@ ValueRef MapObjectObjectFunctionValue::doExecute(const ValueRef& left, const Val
 }
 
 bool MapObjectIterator::hasNext() {
-  core::ensureNativeStack(*mapper_, ctx_.get());
+  core::ensureNativeStack(*mapper_, ctx_);
   return source_->hasNext();
 }
 
 model::PairIteratorRef MapObjectIterator::next() {
-  core::ensureNativeStack(*mapper_, ctx_.get());
+  core::ensureNativeStack(*mapper_, ctx_);
   const model::KeyValuePair pair = source_->next();
   EvaluationContext& ctx = ctx_.get();
   const ValueRef answer = mapper_->call(memberArgument(pair), pair.key(), callbackIndex(*mapper_, 2, index_), ctx);
