@@ -2,7 +2,16 @@
  *
  * A host attaches its thread first (graal_create_isolate or graal_attach_thread) and passes that
  * thread's handle to every call. Engines live behind 64-bit handles (1 and above; 0 is a failed
- * creation). The run functions answer a JSON text that the host releases with free_cstring. */
+ * creation). The run functions answer a JSON text that the host releases with free_cstring; every
+ * text in an answer is valid UTF-8 (an ill-formed sequence becomes U+FFFD).
+ *
+ * Stack: a script runs on the calling thread, which needs at least 384 KiB of its stack free when
+ * it calls a run function; a thread made with a stack of 512 KiB or more has that when it calls
+ * in directly. With less free, the call answers the error result "The calling thread has N KiB
+ * of stack left; running a script needs at least 384 KiB". A larger stack lets scripts, their
+ * recursion and their data nest deeper; whatever nests deeper than the thread's stack allows
+ * fails with a located error ("Stack Overflow. Max stack is N" or a reader's depth error), never
+ * with a crash. */
 #ifndef CORVANE_H
 #define CORVANE_H
 

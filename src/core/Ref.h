@@ -14,6 +14,12 @@ namespace corvane::core {
 // across threads. Objects are created with makeRef; process-wide constants may instead be
 // made immortal, after which counting is skipped and they are never deleted. An object placed in
 // a shared block (ObjectBlocks) is destroyed in place and gives its room back to the block.
+//
+// Destruction takes bounded native stack whatever the objects own: a thread that is already
+// kMaxNestedDestructions destructions deep queues the object whose last handle goes, and the
+// outermost destruction under way destroys the queue one object after another. So letting go of
+// a value nested to any depth (an array of arrays, a chain of lazy cursors) cannot overflow the
+// stack; only the order in which the objects of one release go changes.
 class RefCounted {
  public:
   RefCounted() noexcept = default;
@@ -32,18 +38,18 @@ class RefCounted {
     // The last handle: no other can raise the count meanwhile (that takes a handle), so the object
     // goes without an atomic step; the acquire load orders it after the other handles' releases.
     if (now == 1) {
-      delete this;
+      dispose(false);
       return;
     }
     if (lastInBlock(now)) {
-      destroyInBlock();
+      dispose(true);
       return;
     }
     const std::uint32_t before = refs_.fetch_sub(1, std::memory_order_acq_rel);
     if (before == 1) {
-      delete this;
+      dispose(false);
     } else if (lastInBlock(before)) [[unlikely]] {
-      destroyInBlock();
+      dispose(true);
     }
   }
 
@@ -60,6 +66,7 @@ class RefCounted {
 
  private:
   friend class ObjectBlocks;
+  friend struct DestructionQueue;
   template <class>
   friend class HandleBank;
   static constexpr std::uint32_t kImmortal = 0x80000000u;
@@ -73,9 +80,23 @@ class RefCounted {
   static constexpr bool lastInBlock(std::uint32_t refs, std::uint32_t n = 1) noexcept {
     return (refs | kInSizedBlock | kHandedBack) == (kInBlock | kInSizedBlock | kHandedBack | n);
   }
+  // Destroys the object, now or, this deep in destructions, after the outermost one (above).
+  void dispose(bool inBlock) const noexcept;
+  void destroyNow(bool inBlock) const noexcept {
+    if (inBlock) {
+      destroyInBlock();
+    } else {
+      delete this;
+    }
+  }
   // Defined with ObjectBlocks.
   void destroyInBlock() const noexcept;
   mutable std::atomic<std::uint32_t> refs_{0};
+
+ public:
+  // How many destructions may nest on one thread before further ones are queued: deep enough that
+  // ordinary values never queue, shallow enough for a 512 KiB stack.
+  static constexpr int kMaxNestedDestructions = 256;
 };
 
 // Owning handle to a RefCounted object. A null Ref is valid and compares equal to nullptr.

@@ -1,9 +1,9 @@
 #include "grammar/ParseContext.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdint>
+
+#include "core/NativeStack.h"
 
 namespace corvane::grammar {
 
@@ -17,22 +17,6 @@ std::uint32_t nextMemoSlot() {
 }  // namespace detail
 
 namespace {
-
-// Lowest address of the calling thread's stack (the stack grows down), or 0 when unknown.
-std::uintptr_t threadStackLow() {
-  thread_local const std::uintptr_t low = [] {
-    std::uintptr_t result = 0;
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-      void* address = nullptr;
-      std::size_t size = 0;
-      if (pthread_attr_getstack(&attributes, &address, &size) == 0) result = reinterpret_cast<std::uintptr_t>(address);
-      pthread_attr_destroy(&attributes);
-    }
-    return result;
-  }();
-  return low;
-}
 
 // Stack kept free below the deepest rule for actions, allocations and unwinding.
 constexpr std::uintptr_t kStackReserve = 256 * 1024;
@@ -89,7 +73,7 @@ void ParseContextBase::beginRun(bool tracing, const char* const* current) {
 
   auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   std::uintptr_t budget = options_.maxStackBytes;
-  if (std::uintptr_t low = threadStackLow(); low != 0 && low < here) {
+  if (auto low = reinterpret_cast<std::uintptr_t>(core::threadStack().low); low != 0 && low < here) {
     std::uintptr_t available = here - low;
     budget = std::min(budget, available > kStackReserve ? available - kStackReserve : 0);
   }

@@ -1,11 +1,10 @@
 #include "interpreted/ExecutionContext.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 
+#include "core/NativeStack.h"
 #include "interpreted/exception/InterpreterExceptions.h"
 #include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
@@ -16,24 +15,6 @@ namespace corvane::interpreted {
 namespace {
 
 class UnknownLocationHolder final : public parser::CorvLocationCapable {};
-
-// The lowest address a frame push may reach on this thread: the machine stack's end plus a
-// reserve for the native work between two pushes (an eighth of the stack, at least 256 KiB).
-// Null when the thread's stack cannot be learnt.
-const char* nativeStackFloor() {
-  thread_local const char* floor = [] {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return static_cast<const char*>(nullptr);
-    void* low = nullptr;
-    std::size_t size = 0;
-    const bool known = pthread_attr_getstack(&attributes, &low, &size) == 0 && low && size > 0;
-    pthread_attr_destroy(&attributes);
-    if (!known) return static_cast<const char*>(nullptr);
-    const std::size_t reserve = std::max<std::size_t>(256 * 1024, size / 8);
-    return reserve < size ? static_cast<const char*>(low) + reserve : static_cast<const char*>(nullptr);
-  }();
-  return floor;
-}
 
 std::int32_t stackLimit(model::EvaluationContext& ctx) {
   return ctx.serviceManager().settingsService()->executionSettings().stackSize();
@@ -47,7 +28,7 @@ const parser::CorvLocationCapable& unknownLocationCapable() {
 }
 
 ExecutionThreadStack::ExecutionThreadStack(Ref<Frame> root, std::int32_t limit, Ref<model::EvaluationContext> runContext)
-    : limit_(limit), thread_(std::this_thread::get_id()), floor_(nativeStackFloor()), runContext_(std::move(runContext)) {
+    : limit_(limit), thread_(std::this_thread::get_id()), floor_(core::nativeStackFloor()), runContext_(std::move(runContext)) {
   // A sixteenth of the limit, at least min(limit, 8), at most 64; the array doubles beyond.
   if (limit > 0) frames_.reserve(static_cast<std::size_t>(std::min(std::max(std::min(limit, 8), limit / 16), 64)));
   pushFrame(root);
@@ -61,7 +42,7 @@ void ExecutionThreadStack::pushFrame(const Ref<Frame>& frame) {
 }
 
 const char* ExecutionThreadStack::stackFloor() const noexcept {
-  return std::this_thread::get_id() == thread_ ? floor_ : nativeStackFloor();
+  return std::this_thread::get_id() == thread_ ? floor_ : core::nativeStackFloor();
 }
 
 bool ExecutionThreadStack::nativeStackAllowsPush() const noexcept {

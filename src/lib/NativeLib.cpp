@@ -2,13 +2,12 @@
 
 #include <pthread.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
 
+#include "core/NativeStack.h"
 #include "core/exception/IOException.h"
 #include "lib/CallbackCorvResourceResolver.h"
 #include "lib/InputStreamSession.h"
@@ -63,16 +62,14 @@ std::optional<std::string> writeLoop(StreamSession& session, WriteCallback write
   }
 }
 
-std::string mergeInputEntry(const std::optional<std::string>& inputs, const std::string& name,
-                            const nlohmann::json& entry) {
-  const bool blank = !inputs || std::all_of(inputs->begin(), inputs->end(),
-                                            [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
-  nlohmann::json object = blank ? nlohmann::json::object() : nlohmann::json::parse(*inputs);
-  object.get_ref<nlohmann::json::object_t&>()[name] = entry;
-  return object.dump();
-}
-
 }  // namespace
+
+std::optional<std::string> NativeLib::stackRefusal(std::size_t stackLeft) {
+  if (stackLeft == 0 || stackLeft >= kStackNeeded) return std::nullopt;  // 0: the system does not tell
+  return errorResult("The calling thread has " + std::to_string(stackLeft / 1024) +
+                     " KiB of stack left; running a script needs at least " + std::to_string(kStackNeeded / 1024) +
+                     " KiB");
+}
 
 char* NativeLib::toUnmanagedCString(const std::string& text) noexcept {
   auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
@@ -113,6 +110,7 @@ std::string NativeLib::runScriptEngine(EngineRegistry& registry, std::int64_t en
     std::optional<EngineRegistry::Lease> lease = registry.acquire(engine);
     if (!lease) return kUnknownEngine;
     if (!script) return kScriptNull;
+    if (std::optional<std::string> refused = stackRefusal(core::nativeStackLeft())) return *refused;
     return lease->runtime().run(script, optionalText(inputs));
   });
 }
@@ -124,6 +122,7 @@ std::string NativeLib::runScriptCallbackEngine(EngineRegistry& registry, std::in
     if (!lease) return kUnknownEngine;
     if (!script) return kScriptNull;
     if (!writeCallback) return kWriteCallbackNull;
+    if (std::optional<std::string> refused = stackRefusal(core::nativeStackLeft())) return *refused;
     return streamToWriteCallback(lease->runtime(), script, optionalText(inputs), writeCallback, userData);
   });
 }
@@ -141,6 +140,7 @@ std::string NativeLib::runScriptInputOutputCallbackEngine(EngineRegistry& regist
     if (!inputMimeType) return kInputMimeTypeNull;
     if (!readCallback) return kReadCallbackNull;
     if (!writeCallback) return kWriteCallbackNull;
+    if (std::optional<std::string> refused = stackRefusal(core::nativeStackLeft())) return *refused;
     return transformViaCallbacks(lease->runtime(), script, optionalText(inputs), inputName, inputMimeType,
                                  optionalText(inputCharset), readCallback, writeCallback, userData);
   });
@@ -171,11 +171,10 @@ std::string NativeLib::transformViaCallbacks(const ScriptRuntime& runtime, const
     throw std::runtime_error("Failed to create piped streams");
   }
   const std::int64_t handle = InputStreamSession::add(session);
-  std::string merged;
+  ScriptRuntime::RunInputs run;
   try {
-    nlohmann::json entry = {{"streamHandle", std::to_string(handle)}, {"mimeType", inputMimeType}};
-    if (inputCharset) entry["charset"] = *inputCharset;
-    merged = mergeInputEntry(inputs, inputName, entry);
+    // Before the feeder starts: an inputs object that does not read never calls the read callback.
+    run = ScriptRuntime::parseJsonInputs(inputs, PipedInput{inputName, handle});
   } catch (...) {
     InputStreamSession::close(handle);
     return errorResult(failureMessage(std::current_exception()));
@@ -201,7 +200,7 @@ std::string NativeLib::transformViaCallbacks(const ScriptRuntime& runtime, const
       pthread_setname_np(pthread_self(), "cv-input-feeder");  // the system keeps 15 characters
       feeder.run();
     });
-    StreamSession streamed = runtime.runStreaming(script, merged, handle);
+    StreamSession streamed = runtime.runStreaming(script, run);
     if (streamed.error) {
       // A run that failed on an input the callback broke off reports the callback's error.
       cleanup.now();

@@ -3,6 +3,7 @@
 // What the exported C functions do, apart from entering the runtime: the argument checks in their
 // order, the leases, and the two callback paths.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ class NativeLib final {
   static char* toUnmanagedCString(const std::string& text) noexcept;
 
   static constexpr std::int32_t kChunkSize = 8192;
+  // The stack a run needs free on the calling thread (include/corvane.h states it).
+  static constexpr std::size_t kStackNeeded = 384 * 1024;
+  // The error result of a call with less stack left than kStackNeeded, else none.
+  static std::optional<std::string> stackRefusal(std::size_t stackLeft);
 
  private:
   static std::string streamToWriteCallback(const ScriptRuntime& runtime, const std::string& script,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Utf.h"
 #include "core/exception/ContextBoundary.h"
 #include "parser/exception/CorvException.h"
 
@@ -11,7 +12,16 @@ std::string escapeJsonString(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + 8);
-  for (const char c : text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    if (bytes[at] >= 0x80) {
+      // Valid sequences come out as they stand; an ill-formed one as U+FFFD.
+      const core::Utf8Step step = core::decodeUtf8Step(bytes + at, bytes + text.size());
+      core::appendCodePoint(out, step.codePoint);
+      at += step.length;
+      continue;
+    }
+    const char c = text[at++];
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;

@@ -10,7 +10,9 @@
 namespace corvane::lib {
 
 // The text with backslash, double quote, line feed, carriage return and tab escaped, and every
-// other character below U+0020 written as \u00XX, so that it stays one JSON string on one line.
+// other character below U+0020 written as \u00XX, so that it stays one JSON string on one line;
+// an ill-formed UTF-8 sequence (a raw byte a message echoes) becomes U+FFFD, so that every answer
+// is valid UTF-8.
 std::string escapeJsonString(std::string_view text);
 
 // {"success":false,"error":"<escaped message>"}

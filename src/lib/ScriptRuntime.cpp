@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -43,11 +42,43 @@ const platform::Charset& charsetNamed(const std::string& name) {
   return *charset;
 }
 
-// A member's text: a string as it stands, any other kind in its JSON form.
-std::optional<std::string> textMember(const Json& entry, const char* key) {
+// The milliseconds of the time-limit member, a whole number in any JSON form (5e2 too); one beyond
+// 64 bits is as good as none.
+std::int64_t timeLimitOf(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const std::uint64_t millis = value.get<std::uint64_t>();
+    return millis > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(millis);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  const double millis = value.get<double>();
+  if (std::isfinite(millis) && millis == std::trunc(millis)) {
+    return millis >= 0x1p63 ? INT64_MAX : millis <= -0x1p63 ? INT64_MIN : static_cast<std::int64_t>(millis);
+  }
+  throw std::runtime_error(std::string("\"") + ScriptRuntime::kTimeLimitMember +
+                           "\" must be a whole number of milliseconds, not " + value.dump());
+}
+
+// Whether the value nests at most `limit` arrays and objects deep, counted without recursion.
+bool nestsAtMost(const Json& value, std::size_t limit) {
+  std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [at, depth] = pending.back();
+    pending.pop_back();
+    if (!at->is_structured()) continue;
+    if (depth == limit) return false;
+    for (const Json& member : *at) pending.emplace_back(&member, depth + 1);
+  }
+  return true;
+}
+
+// A member's text: a string as it stands, any other kind in its JSON form (whose writing recurses,
+// so a deeply nested one is refused).
+std::optional<std::string> textMember(const Json::object_t& entry, const char* key) {
   auto found = entry.find(key);
-  if (found == entry.end() || found->is_null()) return std::nullopt;
-  return found->is_string() ? found->get<std::string>() : found->dump();
+  if (found == entry.end() || found->second.is_null()) return std::nullopt;
+  if (found->second.is_string()) return found->second.get<std::string>();
+  if (!nestsAtMost(found->second, 64)) throw std::runtime_error(std::string("The member '") + key + "' nests too deeply");
+  return found->second.dump();
 }
 
 runtime::BindingProperties parseJsonProperties(const Json::object_t& object) {
@@ -80,22 +111,6 @@ std::int64_t parseStreamHandle(const std::string& text) {
   return handle;
 }
 
-// The milliseconds of the time-limit member, a whole number in any JSON form (5e2 too); one beyond
-// 64 bits is as good as none.
-std::int64_t timeLimitOf(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const std::uint64_t millis = value.get<std::uint64_t>();
-    return millis > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(millis);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  const double millis = value.get<double>();
-  if (std::isfinite(millis) && millis == std::trunc(millis)) {
-    return millis >= 0x1p63 ? INT64_MAX : millis <= -0x1p63 ? INT64_MIN : static_cast<std::int64_t>(millis);
-  }
-  throw std::runtime_error(std::string("\"") + ScriptRuntime::kTimeLimitMember +
-                           "\" must be a whole number of milliseconds, not " + value.dump());
-}
-
 std::vector<std::uint8_t> readAll(core::InputStream& stream) {
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[8192];
@@ -125,59 +140,61 @@ void StreamSession::closeStream() noexcept {
 }
 
 runtime::ScriptingBindings ScriptRuntime::parseJsonInputsToBindings(const std::optional<std::string>& inputs,
-                                                                    std::optional<std::int64_t> streamHandle) {
-  return parseJsonInputs(inputs, streamHandle).bindings;
+                                                                    const std::optional<PipedInput>& piped) {
+  return parseJsonInputs(inputs, piped).bindings;
 }
 
 ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(const std::optional<std::string>& inputs,
-                                                        std::optional<std::int64_t> streamHandle) {
+                                                        const std::optional<PipedInput>& piped) {
   RunInputs run;
   runtime::ScriptingBindings& bindings = run.bindings;
   const auto blank = [](const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
   };
-  if (!inputs || blank(*inputs)) return run;
-  const Json root = Json::parse(*inputs);
-  for (const auto& [name, value] : root.get_ref<const Json::object_t&>()) {
-    if (name == kTimeLimitMember && value.is_number()) {
-      run.maxTime = timeLimitOf(value);
-      continue;
-    }
-    const Json::object_t& entry = value.get_ref<const Json::object_t&>();
-    const Json entryJson(entry);
-    if (auto handleMember = entry.find("streamHandle"); handleMember != entry.end()) {
-      const std::int64_t handle = parseStreamHandle(handleMember->second.get_ref<const std::string&>());
-      std::shared_ptr<InputStreamSession> session =
-          streamHandle == handle ? InputStreamSession::get(handle) : nullptr;
-      if (!session) {
-        throw std::runtime_error("Invalid streamHandle " + std::to_string(handle) + " for input '" + name + "'");
+  const auto pipedBinding = [](const std::string& name, std::int64_t handle, const std::optional<std::string>& mimeType,
+                               const std::optional<std::string>& charset) {
+    std::shared_ptr<InputStreamSession> session = InputStreamSession::get(handle);
+    if (!session) throw std::runtime_error("Invalid streamHandle " + std::to_string(handle) + " for input '" + name + "'");
+    return runtime::BindingValue(Ref<core::InputStream>(session->reader()), mimeType ? mimeType : session->mimeType(),
+                                 {}, charsetNamed(charset.value_or(session->charset())));
+  };
+  if (inputs && !blank(*inputs)) {
+    const Json root = Json::parse(*inputs);
+    for (const auto& [name, value] : root.get_ref<const Json::object_t&>()) {
+      if (name == kTimeLimitMember && value.is_number()) {
+        run.maxTime = timeLimitOf(value);
+        continue;
       }
-      const std::optional<std::string> mimeType = textMember(entryJson, "mimeType");
-      const std::string charset = textMember(entryJson, "charset").value_or(session->charset());
-      bindings.addBinding(name, runtime::BindingValue(Ref<core::InputStream>(session->reader()),
-                                                      mimeType ? mimeType : session->mimeType(), {},
-                                                      charsetNamed(charset)));
-      continue;
+      if (piped && name == piped->name) continue;  // the piped input replaces it
+      // Read in place: an entry may hold members nested to any depth, which a copy would recurse over.
+      const Json::object_t& entry = value.get_ref<const Json::object_t&>();
+      if (auto handleMember = entry.find("streamHandle"); handleMember != entry.end()) {
+        const std::int64_t handle = parseStreamHandle(handleMember->second.get_ref<const std::string&>());
+        if (!piped || piped->handle != handle) {
+          throw std::runtime_error("Invalid streamHandle " + std::to_string(handle) + " for input '" + name + "'");
+        }
+        bindings.addBinding(name, pipedBinding(name, handle, textMember(entry, "mimeType"), textMember(entry, "charset")));
+        continue;
+      }
+      auto content = entry.find("content");
+      if (content == entry.end()) continue;
+      const std::string& text = content->second.get_ref<const std::string&>();
+      const std::optional<std::string> mimeType = textMember(entry, "mimeType");
+      const std::string charset = textMember(entry, "charset").value_or("UTF-8");
+      runtime::BindingProperties properties;
+      if (auto found = entry.find("properties"); found != entry.end() && !found->second.is_null()) {
+        properties = parseJsonProperties(found->second.get_ref<const Json::object_t&>());
+      }
+      const platform::Charset& set = charsetNamed(charset);
+      auto bytes = std::make_shared<const std::vector<std::uint8_t>>(decodeContent(text));
+      bindings.addBinding(name, runtime::BindingValue(std::move(bytes), mimeType, std::move(properties), set));
     }
-    auto content = entry.find("content");
-    if (content == entry.end()) continue;
-    const std::string& text = content->second.get_ref<const std::string&>();
-    const std::optional<std::string> mimeType = textMember(entryJson, "mimeType");
-    const std::string charset = textMember(entryJson, "charset").value_or("UTF-8");
-    runtime::BindingProperties properties;
-    if (auto found = entry.find("properties"); found != entry.end() && !found->second.is_null()) {
-      properties = parseJsonProperties(found->second.get_ref<const Json::object_t&>());
-    }
-    const platform::Charset& set = charsetNamed(charset);
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(decodeContent(text));
-    bindings.addBinding(name, runtime::BindingValue(std::move(bytes), mimeType, std::move(properties), set));
   }
+  if (piped) bindings.addBinding(piped->name, pipedBinding(piped->name, piped->handle, std::nullopt, std::nullopt));
   return run;
 }
 
-runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const std::optional<std::string>& inputs,
-                                              std::optional<std::int64_t> streamHandle) const {
-  const RunInputs run = parseJsonInputs(inputs, streamHandle);
+runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const RunInputs& run) const {
   const std::shared_ptr<const runtime::CorvaneScript> compiled =
       engine_->compile(script, run.bindings.bindingNames(), run.maxTime);
   runtime::CorvaneResult result = compiled->writeCVResult(run.bindings);
@@ -192,7 +209,7 @@ runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const s
 
 std::string ScriptRuntime::run(const std::string& script, const std::optional<std::string>& inputs) const {
   try {
-    const runtime::CorvaneResult result = execute(script, inputs, std::nullopt);
+    const runtime::CorvaneResult result = execute(script, parseJsonInputs(inputs));
     std::vector<std::uint8_t> bytes;
     try {
       bytes = readAll(*result.stream);
@@ -208,10 +225,19 @@ std::string ScriptRuntime::run(const std::string& script, const std::optional<st
   }
 }
 
-StreamSession ScriptRuntime::runStreaming(const std::string& script, const std::optional<std::string>& inputs,
-                                          std::optional<std::int64_t> streamHandle) const {
+StreamSession ScriptRuntime::runStreaming(const std::string& script, const std::optional<std::string>& inputs) const {
   try {
-    runtime::CorvaneResult result = execute(script, inputs, streamHandle);
+    return runStreaming(script, parseJsonInputs(inputs));
+  } catch (...) {
+    StreamSession failed;
+    failed.error = failureMessage(std::current_exception());
+    return failed;
+  }
+}
+
+StreamSession ScriptRuntime::runStreaming(const std::string& script, const RunInputs& run) const {
+  try {
+    runtime::CorvaneResult result = execute(script, run);
     return StreamSession{std::move(result.stream), result.mimeType, charsetName(result), std::nullopt, result.binary};
   } catch (...) {
     StreamSession failed;

@@ -29,6 +29,13 @@ struct StreamSession {
   void closeStream() noexcept;
 };
 
+// The input a call pipes from the host's read callback: it replaces an inputs entry of its name,
+// and its session's handle is the one a "streamHandle" member may name.
+struct PipedInput {
+  std::string name;
+  std::int64_t handle = 0;
+};
+
 class ScriptRuntime final {
  public:
   explicit ScriptRuntime(std::shared_ptr<const runtime::CorvaneScriptingEngine> engine) : engine_(std::move(engine)) {}
@@ -37,11 +44,6 @@ class ScriptRuntime final {
 
   // The run result text or the error result text; failures of the run are answered, never thrown.
   std::string run(const std::string& script, const std::optional<std::string>& inputs) const;
-  // The run up to its written output. streamHandle is the piped input this call made, the only one
-  // an inputs object may name.
-  StreamSession runStreaming(const std::string& script, const std::optional<std::string>& inputs,
-                             std::optional<std::int64_t> streamHandle = std::nullopt) const;
-
   // The member of an inputs object that holds the run's time limit when its value is a number: whole
   // milliseconds, 1 or more (0: the compilation only; negative: none, as without it). With any other
   // value it is an input entry like the others.
@@ -52,17 +54,22 @@ class ScriptRuntime final {
     runtime::ScriptingBindings bindings;
     std::int64_t maxTime = -1;
   };
-  // The bindings of an inputs object (absent or blank: none). Fails with the first offending
-  // entry's message.
-  static runtime::ScriptingBindings parseJsonInputsToBindings(const std::optional<std::string>& inputs,
-                                                              std::optional<std::int64_t> streamHandle = std::nullopt);
-  // The bindings and the time limit.
+
+  // The run up to its written output, with what the inputs object asks or the given inputs.
+  StreamSession runStreaming(const std::string& script, const std::optional<std::string>& inputs) const;
+  StreamSession runStreaming(const std::string& script, const RunInputs& run) const;
+
+  // The bindings and the time limit of an inputs object (absent or blank: none), with the call's
+  // piped input when it has one. Fails with the first offending entry's message. The object is read
+  // in place: its entries may hold members nested to any depth.
   static RunInputs parseJsonInputs(const std::optional<std::string>& inputs,
-                                   std::optional<std::int64_t> streamHandle = std::nullopt);
+                                   const std::optional<PipedInput>& piped = std::nullopt);
+  // The bindings alone.
+  static runtime::ScriptingBindings parseJsonInputsToBindings(const std::optional<std::string>& inputs,
+                                                              const std::optional<PipedInput>& piped = std::nullopt);
 
  private:
-  runtime::CorvaneResult execute(const std::string& script, const std::optional<std::string>& inputs,
-                                 std::optional<std::int64_t> streamHandle) const;
+  runtime::CorvaneResult execute(const std::string& script, const RunInputs& run) const;
 
   std::shared_ptr<const runtime::CorvaneScriptingEngine> engine_;
 };

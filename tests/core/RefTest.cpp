@@ -1,8 +1,12 @@
 #include "core/Ref.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -113,6 +117,69 @@ TEST(RefTest, TheLastOfConcurrentReleasesDeletesOnceAndSeesTheOthersWrites) {
   }
   EXPECT_EQ(deleted.load(), kRounds);
   EXPECT_EQ(complete.load(), kRounds);
+}
+
+// A node that leads on to further nodes and notes the deepest stack address its destructor ran at.
+struct ReleaseLink : RefCounted {
+  explicit ReleaseLink(std::vector<Ref<ReleaseLink>> next, int* alive) : next(std::move(next)), alive(alive) { ++*alive; }
+  ~ReleaseLink() override {
+    --*alive;
+    deepest = std::min(deepest, reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+  }
+  std::vector<Ref<ReleaseLink>> next;
+  int* alive;
+  static inline thread_local std::uintptr_t deepest = UINTPTR_MAX;
+};
+
+// Runs the body on a thread with a stack of the given size and answers how far below the body's
+// start the destructors of ReleaseLink ran there.
+std::uintptr_t stackUsedOnSmallThread(std::size_t stackBytes, const std::function<void()>& body) {
+  struct Job {
+    const std::function<void()>* body;
+    std::uintptr_t used;
+  } job{&body, 0};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, stackBytes);
+  pthread_t thread;
+  auto run = [](void* argument) -> void* {
+    auto* job = static_cast<Job*>(argument);
+    const auto start = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    (*job->body)();
+    job->used = start - std::min(start, ReleaseLink::deepest);
+    return nullptr;
+  };
+  EXPECT_EQ(pthread_create(&thread, &attributes, run, &job), 0);
+  pthread_attr_destroy(&attributes);
+  pthread_join(thread, nullptr);
+  return job.used;
+}
+
+// Letting go of the head of a chain, or of a tree deep on every branch, destroys everything before
+// the release returns, within a small stack, however deep the objects nest.
+TEST(RefTest, ReleasingObjectsNestedToAnyDepthUsesBoundedStack) {
+  struct Case {
+    const char* shape;
+    int depth;
+    int width;  // links per level; the first one leads on
+  };
+  const Case cases[] = {{"chain", 100'000, 1}, {"wide levels", 10'000, 8}};
+  for (const Case& c : cases) {
+    int alive = 0;
+    const std::uintptr_t used = stackUsedOnSmallThread(256 * 1024, [&] {
+      Ref<ReleaseLink> head;
+      for (int level = 0; level < c.depth; ++level) {
+        std::vector<Ref<ReleaseLink>> next;
+        if (head) next.push_back(std::move(head));
+        for (int extra = 1; extra < c.width; ++extra) next.push_back(makeRef<ReleaseLink>(std::vector<Ref<ReleaseLink>>(), &alive));
+        head = makeRef<ReleaseLink>(std::move(next), &alive);
+      }
+      EXPECT_EQ(alive, c.depth * c.width) << c.shape;
+      head = nullptr;
+      EXPECT_EQ(alive, 0) << c.shape;
+    });
+    EXPECT_LT(used, 128u * 1024) << c.shape;
+  }
 }
 
 }  // namespace

@@ -65,6 +65,16 @@ TEST_F(NativeLibTest, ChecksArgumentsInTheirOrderWithFixedTexts) {
             R"({"success":false,"error":"Write callback cannot be null"})");
 }
 
+// A thread with too little stack left is told so before anything runs; the system not telling
+// (0) lets the run go on.
+TEST(NativeLibStack, ACallWithTooLittleStackLeftIsRefusedWithTheNeed) {
+  EXPECT_EQ(NativeLib::stackRefusal(0), std::nullopt);
+  EXPECT_EQ(NativeLib::stackRefusal(NativeLib::kStackNeeded), std::nullopt);
+  EXPECT_EQ(NativeLib::stackRefusal(8 << 20), std::nullopt);
+  EXPECT_EQ(NativeLib::stackRefusal(200 * 1024 + 512),
+            R"({"success":false,"error":"The calling thread has 200 KiB of stack left; running a script needs at least 384 KiB"})");
+}
+
 TEST_F(NativeLibTest, RunsAnswerTheOutputInBase64OrTheEscapedError) {
   EXPECT_EQ(run("text {\"a\": 1}"),
             R"({"success":true,"result":")" + base64("{\"a\": 1}") +
@@ -75,6 +85,23 @@ TEST_F(NativeLibTest, RunsAnswerTheOutputInBase64OrTheEscapedError) {
   // not taken for one.
   EXPECT_EQ(run("fail a\"b\\n\nc\r\td\x01"), R"({"success":false,"error":"a\"b\\n\nc\r\td\u0001"})");
   EXPECT_EQ(run("fail  "), R"({"success":false,"error":"runtime_error:  "})");  // a blank message: the description
+  // Valid UTF-8 comes out as it stands; every ill-formed sequence (a stray byte, a truncated or
+  // overlong sequence, an encoded surrogate, one cut off at the end) becomes one U+FFFD.
+  const struct {
+    const char* message;
+    const char* answered;
+  } texts[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD"},
+      {"key a\xFF!", "key a\xEF\xBF\xBD!"},
+      {"x\xC3(", "x\xEF\xBF\xBD("},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"end \xE2\x82", "end \xEF\xBF\xBD"},
+  };
+  for (const auto& text : texts) {
+    EXPECT_EQ(run((std::string("fail ") + text.message).c_str()), std::string(R"({"success":false,"error":")") + text.answered + "\"}")
+        << text.message;
+  }
 }
 
 TEST_F(NativeLibTest, HandlesStartAtOneAndAreNeverReused) {
@@ -133,6 +160,19 @@ TEST_F(NativeLibTest, InputsObjectBecomesBindings) {
   }
   run("inputs", R"({"b": {"content": ""}, "a": {"content": ""}})");
   EXPECT_EQ(engine->lastInputs(), (std::vector<std::string>{"a", "b"}));
+
+  // An entry is read in place, whatever its members nest; a text member written from a nested
+  // value is refused beyond 64 levels.
+  const auto nested = [](int depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); };
+  const std::string deepExtra = R"({"a": {"content": "", "extra": )" + nested(200000) + "}}";
+  EXPECT_EQ(run("inputs", deepExtra.c_str()),
+            R"({"success":true,"result":")" + base64("a|-|UTF-8|\n") +
+                R"(","mimeType":"application/json","charset":"UTF-8","binary":false})");
+  EXPECT_EQ(run("inputs", (R"({"a": {"content": "", "mimeType": )" + nested(64) + "}}").c_str()),
+            R"({"success":true,"result":")" + base64("a|" + nested(64) + "|UTF-8|\n") +
+                R"(","mimeType":"application/json","charset":"UTF-8","binary":false})");
+  EXPECT_EQ(run("inputs", (R"({"a": {"content": "", "mimeType": )" + nested(200000) + "}}").c_str()),
+            R"({"success":false,"error":"The member 'mimeType' nests too deeply"})");
 }
 
 TEST_F(NativeLibTest, ANumberUnderTimeOutIsTheRunsTimeLimit) {

@@ -8,12 +8,15 @@ void renderLeavingError(const std::exception_ptr& failure) noexcept {
   if (!failure) return;
   try {
     std::rethrow_exception(failure);
-  } catch (ExecutionException& error) {
-    try {
-      error.renderMessage();
-    } catch (...) {
-      // An error that cannot render keeps what it has; leaving must not fail.
+  } catch (parser::LocatableException& error) {
+    if (auto* execution = dynamic_cast<ExecutionException*>(&error)) {
+      try {
+        execution->renderMessage();
+      } catch (...) {
+        // An error that cannot render keeps what it has; leaving must not fail.
+      }
     }
+    (void)error.what();  // composed now (never throws) and kept: place and trace are fixed
   } catch (...) {
   }
 }

@@ -11,7 +11,9 @@ namespace corvane::core {
 // run, a try result), it is rendered first, through one of these, so that it no longer refers
 // to anything of that context. Rendering is idempotent.
 
-// Renders the error when it is an ExecutionException; any other passes unchanged. Never throws.
+// Renders the error when it is an ExecutionException, then has any located error compose its
+// full text (what()), which it keeps: from then on the text asks nothing of the run or of its
+// compiled script. Other failures pass unchanged. Never throws.
 void renderLeavingError(const std::exception_ptr& failure) noexcept;
 
 // Runs the body; an error leaving it is rendered, then passed on unchanged.

@@ -17,9 +17,9 @@ SelectionFailure SelectionFailure::indexOutOfBounds(parser::LocationRef location
   return f;
 }
 
-SelectionFailure SelectionFailure::keyNotFound(const parser::LocationCapable& selector, model::QualifiedName name) noexcept {
+SelectionFailure SelectionFailure::keyNotFound(parser::LocationRef selectorPlace, model::QualifiedName name) noexcept {
   SelectionFailure f(Kind::KeyNotFound);
-  f.selector_ = &selector;
+  f.location_ = std::move(selectorPlace);
   f.name_.emplace(std::move(name));
   return f;
 }
@@ -36,9 +36,9 @@ SelectionFailure SelectionFailure::noNamespace(parser::LocationRef location) noe
   return f;
 }
 
-SelectionFailure SelectionFailure::strictSelectionOverNull(const parser::LocationCapable& selector) noexcept {
+SelectionFailure SelectionFailure::strictSelectionOverNull(parser::LocationRef selectorPlace) noexcept {
   SelectionFailure f(Kind::StrictSelectionOverNull);
-  f.selector_ = &selector;
+  f.location_ = std::move(selectorPlace);
   return f;
 }
 
@@ -63,13 +63,13 @@ void SelectionFailure::raise() const {
     case Kind::IndexOutOfBounds:
       throw IndexOutOfBoundsException(orUnknown(location_), index_, maxIndex_);
     case Kind::KeyNotFound:
-      throw KeyNotFoundException(*selector_, *name_);
+      throw KeyNotFoundException(location_, *name_);
     case Kind::NoAttributes:
       throw NoAttributesDefinedException(orUnknown(location_));
     case Kind::NoNamespace:
       throw NoNamespaceDefinedException(orUnknown(location_));
     case Kind::StrictSelectionOverNull:
-      throw StrictSelectionOverNullSelection(*selector_);
+      throw StrictSelectionOverNullSelection(location_);
     case Kind::Other:
       std::rethrow_exception(provider_());
   }

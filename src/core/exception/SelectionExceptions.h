@@ -35,17 +35,15 @@ class IndexOutOfBoundsException final : public LocatedExecutionException {
   std::int64_t maxIndex_;
 };
 
-// The location is the selector's, asked on every call.
-class KeyNotFoundException final : public ExecutionException {
+// At the selector's place, taken when the failure was recorded.
+class KeyNotFoundException final : public LocatedExecutionException {
  public:
-  KeyNotFoundException(const parser::LocationCapable& selector, model::QualifiedName name)
-      : selector_(&selector), name_(std::move(name)) {}
-  parser::LocationRef location() const override { return selector_->location(); }
+  KeyNotFoundException(parser::LocationRef selectorPlace, model::QualifiedName name)
+      : LocatedExecutionException(orUnknown(std::move(selectorPlace))), name_(std::move(name)) {}
   std::string message() const override { return "There is no key named '" + name_.toString() + "'"; }
   const model::QualifiedName& name() const noexcept { return name_; }
 
  private:
-  const parser::LocationCapable* selector_;
   model::QualifiedName name_;
 };
 
@@ -76,22 +74,20 @@ class SelectionTooLargeException final : public LocatedExecutionException {
   std::int64_t limit_;
 };
 
-// The location is the selector's, asked on every call.
-class StrictSelectionOverNullSelection final : public ExecutionException {
+// At the selector's place, taken when the failure was recorded.
+class StrictSelectionOverNullSelection final : public LocatedExecutionException {
  public:
-  explicit StrictSelectionOverNullSelection(const parser::LocationCapable& selector) : selector_(&selector) {}
-  parser::LocationRef location() const override { return selector_->location(); }
+  explicit StrictSelectionOverNullSelection(parser::LocationRef selectorPlace)
+      : LocatedExecutionException(orUnknown(std::move(selectorPlace))) {}
   std::string message() const override { return "Strict selection over null value."; }
-
- private:
-  const parser::LocationCapable* selector_;
 };
 
 // Why a selection found nothing, as a small record: building one copies handles only (no text,
 // no allocation), so selections answer it on their hot path. The explaining error is made only
 // when a null-unsafe selection asks for it (reason, raise).
 //
-// A selector passed by reference is the selection operation itself: it outlives the failure.
+// The record holds the selector's place counted, never the selector: the record, the internal
+// signal that carries it and the errors made from it may outlive the compiled script.
 class SelectionFailure {
  public:
   enum class Kind : std::uint8_t {
@@ -106,10 +102,10 @@ class SelectionFailure {
 
   static SelectionFailure emptyFilter(parser::LocationRef location) noexcept;
   static SelectionFailure indexOutOfBounds(parser::LocationRef location, std::int64_t index, std::int64_t maxIndex) noexcept;
-  static SelectionFailure keyNotFound(const parser::LocationCapable& selector, model::QualifiedName name) noexcept;
+  static SelectionFailure keyNotFound(parser::LocationRef selectorPlace, model::QualifiedName name) noexcept;
   static SelectionFailure noAttributes(parser::LocationRef location) noexcept;
   static SelectionFailure noNamespace(parser::LocationRef location) noexcept;
-  static SelectionFailure strictSelectionOverNull(const parser::LocationCapable& selector) noexcept;
+  static SelectionFailure strictSelectionOverNull(parser::LocationRef selectorPlace) noexcept;
   // Any other error, produced on demand.
   static SelectionFailure other(std::function<std::exception_ptr()> provider);
 
@@ -122,7 +118,6 @@ class SelectionFailure {
   SelectionFailure(Kind kind) noexcept : kind_(kind) {}
   Kind kind_;
   parser::LocationRef location_;
-  const parser::LocationCapable* selector_ = nullptr;
   std::int64_t index_ = 0;
   std::int64_t maxIndex_ = 0;
   std::optional<model::QualifiedName> name_;

@@ -7,22 +7,14 @@
 #include <string>
 
 #include "core/exception/ExecutionException.h"
+#include "core/exception/StackOverflowExceptions.h"
 #include "model/values/ValueFwd.h"
 
 namespace corvane::interpreted {
 
 // A push beyond a run's frame limit (or, before it, a machine stack nearly spent), at the
-// location of the refused frame.
-class CorvStackOverflowException final : public core::LocatedExecutionException {
- public:
-  CorvStackOverflowException(parser::LocationRef frameLocation, std::int32_t maxStack)
-      : LocatedExecutionException(core::orUnknown(std::move(frameLocation))), maxStack_(maxStack) {}
-  std::string message() const override { return "Stack Overflow. Max stack is " + std::to_string(maxStack_); }
-  std::int32_t maxStack() const noexcept { return maxStack_; }
-
- private:
-  std::int32_t maxStack_;
-};
+// location of the refused frame: the catalogue's error.
+using core::CorvStackOverflowException;
 
 // An if condition whose value is not a Boolean. The type name and the value's text (shortened to
 // error_value_length) are rendered when the error is made, under the context of the evaluation,

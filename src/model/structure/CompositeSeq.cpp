@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "core/IterativeRelease.h"
 #include "model/CapturedContext.h"
 #include "model/EvaluationContext.h"
 #include "model/values/Value.h"
@@ -98,8 +97,6 @@ ArraySeqRef arrayComposite(const std::vector<ArraySeqRef>& parts, bool materiali
 bool smallInMemory(ArraySeq& seq) { return seq.inMemorySeq() && seq.size() <= CompositeArraySeq::kCopiedParts; }
 
 }  // namespace
-
-CompositeArraySeq::~CompositeArraySeq() { core::releaseIteratively(std::move(buffer_)); }
 
 ArraySeqRef CompositeArraySeq::apply(const ArraySeqRef& left, const ArraySeqRef& right, EvaluationContext& ctx) {
   const CompositeArraySeq* l = asComposite(left);
@@ -208,8 +205,6 @@ ValueIteratorRef CompositeArraySeq::toIterator() {
   auto open = [](const ArraySeqRef& part) { return part->toIterator(); };
   return makeRef<CompositeSeqIterator<CompositeArraySeq, ValueRef, decltype(open)>>(buffer_, partCount_, cpuLimit_, open);
 }
-
-CompositeObjectSeq::~CompositeObjectSeq() { core::releaseIteratively(std::move(buffer_)); }
 
 ObjectSeqRef CompositeObjectSeq::over(const std::vector<ObjectSeqRef>& parts, bool materialized) {
   auto buffer = ObjectPartsBuffer::of(parts);

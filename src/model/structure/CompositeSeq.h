@@ -91,7 +91,6 @@ class CompositeArraySeq final : public UnBoundedArraySeq {
 
   CompositeArraySeq(Ref<ArrayPartsBuffer> buffer, std::int64_t partCount, bool materialized, Ref<CpuLimitService> cpuLimit)
       : buffer_(std::move(buffer)), partCount_(partCount), materialized_(materialized), cpuLimit_(std::move(cpuLimit)) {}
-  ~CompositeArraySeq() override;
 
   // left ++ right; materialized when both are.
   static ArraySeqRef apply(const ArraySeqRef& left, const ArraySeqRef& right, EvaluationContext& ctx);
@@ -143,7 +142,6 @@ class CompositeObjectSeq final : public LazyObjectSeq {
 
   CompositeObjectSeq(Ref<ObjectPartsBuffer> buffer, std::int64_t partCount, bool materialized)
       : buffer_(std::move(buffer)), partCount_(partCount), materialized_(materialized) {}
-  ~CompositeObjectSeq() override;
 
   // first ++ second: first as one part (or first's buffer extended in place, when first is a
   // composite that covers it), then second's parts when second is a small composite that shares

@@ -4,7 +4,6 @@
 
 #include <typeinfo>
 
-#include "core/IterativeRelease.h"
 
 namespace corvane::model {
 
@@ -61,8 +60,6 @@ class PartChunks final : public TextChunkIterator {
 };
 
 }  // namespace
-
-SliceCharSequence::~SliceCharSequence() { core::releaseIteratively(std::move(parts_)); }
 
 Ref<const SliceCharSequence> SliceCharSequence::concat(const TextRef& left, const TextRef& right) {
   std::vector<TextRef> rightParts;

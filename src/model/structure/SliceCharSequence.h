@@ -24,7 +24,6 @@ using SlicePartsBuffer = GrowableBuffer<TextRef>;
 class SliceCharSequence final : public CharSequence {
  public:
   SliceCharSequence(Ref<SlicePartsBuffer> parts, std::int32_t toIndex) : parts_(std::move(parts)), toIndex_(toIndex) {}
-  ~SliceCharSequence() override;
 
   // A right operand that is a slice of at most this many parts contributes its parts; a larger
   // one is kept as one part, so that a concatenation copies a bounded number of parts.

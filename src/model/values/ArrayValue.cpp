@@ -1,6 +1,7 @@
 #include "model/values/ArrayValue.h"
 
 #include "core/Immortal.h"
+#include "core/exception/StackOverflowExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
@@ -30,6 +31,7 @@ const ArraySeqRef& arraySeqOf(const Content& content) { return content.as<ArrayS
 Number ArrayValue::compareTo(const Value&, EvaluationContext&) const { throwUnableToCompare(*this, TypeKind::Array); }
 
 bool ArrayValue::equals(const Value& other, EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   if (!RuntimeTypes::get(TypeKind::Array).accepts(other, ctx)) return false;
   const ArraySeqRef mine = arraySeqOf(evaluate(ctx));
   const ArraySeqRef theirs = arraySeqOf(other.evaluate(ctx));
@@ -37,6 +39,7 @@ bool ArrayValue::equals(const Value& other, EvaluationContext& ctx) const {
 }
 
 bool ArrayValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   const ArraySeqRef mine = arraySeqOf(evaluate(ctx));
   const std::optional<ValueRef> coerced = RuntimeTypes::get(TypeKind::Array).tryCoerce(other.self(), ctx);
   if (!coerced) return false;
@@ -45,6 +48,7 @@ bool ArrayValue::isSimilarValue(const Value& other, EvaluationContext& ctx) cons
 }
 
 std::int32_t ArrayValue::hashCode(EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   std::int32_t h = -1;
   ValueIteratorRef it = arraySeqOf(evaluate(ctx))->toIterator();
   while (it->hasNext()) h = foldHash(h, it->next()->hashCode(ctx));
@@ -52,12 +56,14 @@ std::int32_t ArrayValue::hashCode(EvaluationContext& ctx) const {
 }
 
 ValueRef ArrayValue::materialize(EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   if (arraySeqOf(evaluate(ctx))->materialized()) return self();
   ArraySeqRef copy = arraySeqOf(evaluate(ctx))->materialize(ctx);
   return makeRef<const MaterializedArrayValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));
 }
 
 ValueRef ArrayValue::doEagerMaterialization(EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   if (arraySeqOf(evaluate(ctx))->eagerMaterialized()) return self();
   ArraySeqRef copy = arraySeqOf(evaluate(ctx))->eagerMaterialize(ctx);
   return makeRef<const EagerMaterializedArrayValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));
@@ -74,6 +80,7 @@ Content IteratorArrayValue::evaluate(EvaluationContext&) const {
 }
 
 ValueRef IteratorArrayValue::materialize(EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   // The cached copy takes this value's location provider, not this value: it must not keep its
   // own holder alive.
   return materialized_.get([&]() -> ValueRef {
@@ -86,6 +93,7 @@ ValueRef IteratorArrayValue::doEagerMaterialization(EvaluationContext& ctx) cons
 }
 
 ValueRef MaterializedArrayValue::doEagerMaterialization(EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   if (seq_->eagerMaterialized()) return self();
   return makeRef<const EagerMaterializedArrayValue>(seq_->eagerMaterialize(ctx), delegate_, heldSchema());
 }

@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "core/Immortal.h"
+#include "core/exception/StackOverflowExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/structure/TextHash.h"
@@ -36,6 +37,7 @@ bool samePairs(PairIteratorRef x, PairIteratorRef y, Test test) {
 Number ObjectValue::compareTo(const Value&, EvaluationContext&) const { throwUnableToCompare(*this, TypeKind::Object); }
 
 bool ObjectValue::equals(const Value& other, EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   if (!RuntimeTypes::get(TypeKind::Object).accepts(other, ctx)) return false;
   const ObjectSeqRef theirs = objectSeqOf(other.evaluate(ctx));
   const ObjectSeqRef mine = objectSeqOf(evaluate(ctx));
@@ -44,6 +46,7 @@ bool ObjectValue::equals(const Value& other, EvaluationContext& ctx) const {
 }
 
 bool ObjectValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   const ObjectSeqRef mine = objectSeqOf(evaluate(ctx));
   const std::optional<ValueRef> coerced = RuntimeTypes::get(TypeKind::Object).tryCoerce(other.self(), ctx);
   if (!coerced) return false;
@@ -53,6 +56,7 @@ bool ObjectValue::isSimilarValue(const Value& other, EvaluationContext& ctx) con
 }
 
 std::int32_t ObjectValue::hashCode(EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   std::int32_t h = -1;
   PairIteratorRef it = objectSeqOf(evaluate(ctx))->toIterator(ctx);
   while (it->hasNext()) {
@@ -64,6 +68,7 @@ std::int32_t ObjectValue::hashCode(EvaluationContext& ctx) const {
 }
 
 ValueRef ObjectValue::materialize(EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   // The plain class answers its sequence without a content copy.
   if (materializesToItself(*this)) return self();
   if (objectSeqOf(evaluate(ctx))->materialized()) return self();
@@ -72,12 +77,14 @@ ValueRef ObjectValue::materialize(EvaluationContext& ctx) const {
 }
 
 ValueRef ObjectValue::legacyEagerMaterialization(EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   if (objectSeqOf(evaluate(ctx))->materialized()) return self();
   ObjectSeqRef copy = objectSeqOf(evaluate(ctx))->eagerMaterialize(ctx);
   return makeRef<const MaterializedObjectValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));
 }
 
 ValueRef ObjectValue::doEagerMaterialization(EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   if (objectSeqOf(evaluate(ctx))->eagerMaterialized()) return self();
   ObjectSeqRef copy = objectSeqOf(evaluate(ctx))->eagerMaterialize(ctx);
   return makeRef<const EagerMaterializedObjectValue>(std::move(copy), LocationProvider::owning(self()), schema(ctx));
@@ -95,6 +102,7 @@ Content IteratorObjectValue::evaluate(EvaluationContext&) const {
 }
 
 ValueRef IteratorObjectValue::materialize(EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   // The cached copy takes this value's location provider, not this value: it must not keep its
   // own holder alive.
   return materialized_.get([&]() -> ValueRef {
@@ -111,6 +119,7 @@ ValueRef IteratorObjectValue::doEagerMaterialization(EvaluationContext& ctx) con
 }
 
 ValueRef MaterializedObjectValue::doEagerMaterialization(EvaluationContext& ctx) const {
+  core::ensureNativeStack(*this, ctx);
   if (seq_->eagerMaterialized()) return self();
   return makeRef<const EagerMaterializedObjectValue>(seq_->eagerMaterialize(ctx), delegate_, heldSchema());
 }

@@ -38,5 +38,8 @@ std::optional<std::string> base64Decode(std::string_view text);
 std::string jsonQuoted(std::string_view text);
 std::string trimBlank(std::string_view text);
 std::string firstLine(std::string_view text);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points beyond
+// U+10FFFF).
+bool isWellFormedUtf8(std::string_view bytes);
 
 }  // namespace corvane::cases

@@ -43,5 +43,23 @@ TEST(CaseComparisonTest, Base64RoundTripsEveryLength) {
   EXPECT_EQ(base64Decode("YW I="), std::nullopt);
 }
 
+TEST(CaseComparisonTest, AnswersMustBeWellFormedUtf8) {
+  const struct {
+    std::string_view bytes;
+    bool wellFormed;
+  } cases[] = {
+      {"", true},
+      {"plain", true},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+      {"a\xFF", false},          // a byte no sequence starts with
+      {"\xC3(", false},          // a missing continuation
+      {"\xC0\xAF", false},       // overlong
+      {"\xED\xA0\x80", false},   // an encoded surrogate
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xE2\x82", false},       // cut off at the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(isWellFormedUtf8(c.bytes), c.wellFormed) << c.bytes;
+}
+
 }  // namespace
 }  // namespace corvane::cases

@@ -55,6 +55,8 @@ std::string readFile(const fs::path& path) {
 //           the inputs object);
 //   "inputProperties": {"name": {...}}: the reader properties of an input;
 //   "inputsMembers": {...}: further members of the inputs object, as they stand;
+//   "inputsMembersFrom": "file": a file of the case whose text, not parsed, follows as further
+//           members (for members the runner's own JSON could not hold: nested deeper, ill-formed);
 //   "systemProperties": {"name": "value"}: set before the engine is created;
 //   "threadStackKiB": the run happens on a host thread with this stack;
 //   "limitSeconds": the runner's time limit for the case (default 60);
@@ -65,6 +67,7 @@ struct CaseSettings {
   std::string streamInput;
   std::vector<std::pair<std::string, std::string>> inputProperties;  // name, JSON object text
   std::vector<std::pair<std::string, std::string>> inputsMembers;    // name, JSON value text
+  std::string inputsMembersText;                                     // from inputsMembersFrom
   std::vector<std::pair<std::string, std::string>> systemProperties;
   size_t threadStackKiB = 0;
   long limitSeconds = 60;
@@ -122,6 +125,12 @@ std::optional<CaseSettings> readSettings(const fs::path& caseDir, std::string& p
       for (const auto& [name, properties] : value->members) settings.inputProperties.emplace_back(name, jsonText(*properties));
     } else if (key == "inputsMembers" && value->kind == JsonNode::Kind::Object) {
       for (const auto& [name, member] : value->members) settings.inputsMembers.emplace_back(name, jsonText(*member));
+    } else if (key == "inputsMembersFrom" && value->kind == JsonNode::Kind::String) {
+      if (!fs::exists(caseDir / value->text)) {
+        problem = "case.json: no file " + value->text;
+        return std::nullopt;
+      }
+      settings.inputsMembersText = trimBlank(readFile(caseDir / value->text));
     } else if (key == "systemProperties" && value->kind == JsonNode::Kind::Object) {
       for (const auto& [name, text] : value->members) {
         settings.systemProperties.emplace_back(name, text->kind == JsonNode::Kind::String ? text->text : jsonText(*text));
@@ -188,6 +197,10 @@ std::string inputsObject(const fs::path& caseDir, const CaseSettings& settings) 
   for (const auto& [name, member] : settings.inputsMembers) {
     if (json.size() > 1) json += ',';
     json += jsonQuoted(name) + ":" + member;
+  }
+  if (!settings.inputsMembersText.empty()) {
+    if (json.size() > 1) json += ',';
+    json += settings.inputsMembersText;
   }
   return json + "}";
 }
@@ -321,6 +334,7 @@ std::string runInThisProcess(const fs::path& caseDir) {
 CaseOutcome judge(const fs::path& caseDir, const std::string& resultText) {
   auto expected = expectedFile(caseDir);
   if (!expected) return {false, "no expected file"};
+  if (!isWellFormedUtf8(resultText)) return {false, "the answer is not well-formed UTF-8: " + firstLine(resultText)};
   auto result = parseJson(resultText);
   if (!result || result->kind != JsonNode::Kind::Object) return {false, "not a result object: " + resultText};
   const JsonNode* success = result->member("success");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "model/types/SimpleTypes.h"
 #include "model/values/NumberValue.h"
 #include "model/values/StringValue.h"
+#include "parser/SafeStringBasedParserInput.h"
+#include "parser/location/CorvLocation.h"
 #include "runtime/exception/ScriptExceptions.h"
 #include "support/TestRuntimeTypes.h"
 
@@ -108,6 +111,47 @@ TEST(ContextBoundaryTest, AnErrorLeavingItsContextIsRenderedBeforeTheContextClos
   EXPECT_NO_THROW(renderLeavingError(std::make_exception_ptr(std::runtime_error("plain"))));
   EXPECT_NO_THROW(renderLeavingError(nullptr));
   EXPECT_EQ(leavingContext([] { return 7; }), 7);
+}
+
+// An error that asks a place of the run for its location whenever its text is composed: the
+// shape that once outlived the compiled script it pointed into.
+class AskingPlaceError final : public ExecutionException {
+ public:
+  explicit AskingPlaceError(const parser::LocationCapable& place) : place_(&place) {}
+  parser::LocationRef location() const override { return place_->location(); }
+  std::string message() const override { return "asked"; }
+
+ private:
+  const parser::LocationCapable* place_;
+};
+
+// "oops" on the second line of a small script.
+class RunPlace final : public parser::LocationCapable {
+ public:
+  parser::LocationRef location() const override {
+    return parser::CorvLocation::make(parser::IndexedParserPosition::make(10, input_),
+                                      parser::IndexedParserPosition::make(14, input_),
+                                      parser::ResourceIdentifier::anonymous());
+  }
+
+ private:
+  Ref<const parser::SafeStringBasedParserInput> input_ = parser::SafeStringBasedParserInput::create("a = 1\nb = oops\n");
+};
+
+TEST(ContextBoundaryTest, ALocatedErrorLeavingItsContextKeepsItsComposedText) {
+  auto place = std::make_unique<RunPlace>();
+  std::exception_ptr failure;
+  try {
+    leavingContext([&] { throw AskingPlaceError(*place); });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  place.reset();  // the run's state is gone; the text needs none of it
+  try {
+    std::rethrow_exception(failure);
+  } catch (const parser::LocatableException& e) {
+    EXPECT_NE(std::string(e.what()).find("asked\n\n2| b = oops"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

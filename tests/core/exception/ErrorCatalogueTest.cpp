@@ -49,12 +49,6 @@ parser::CorvLocationRef known() {
                                     parser::IndexedParserPosition::make(14, input), parser::ResourceIdentifier::anonymous());
 }
 
-class Selector final : public parser::LocationCapable {
- public:
-  LocationRef location() const override { return current; }
-  LocationRef current = parser::UnknownLocation::ref();
-};
-
 class ErrorCatalogueTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::installTestRuntimeTypes(); }
@@ -74,7 +68,6 @@ std::function<std::unique_ptr<parser::LocatableException>()> make(A... args) {
 }
 
 TEST_F(ErrorCatalogueTest, EveryKindComposesItsMessage) {
-  static Selector selector;
   const model::QualifiedName price("price", model::Namespace(u"ns0", u"urn:shop"));
   const model::QualifiedName emptyPrefix("price", model::Namespace(u"", u"urn:shop"));
   auto settings = context.settings;
@@ -165,18 +158,13 @@ TEST_F(ErrorCatalogueTest, EveryKindComposesItsMessage) {
        "Filter condition didn't match any result."},
       {"IndexOutOfBoundsException", make<IndexOutOfBoundsException>(nowhere(), std::int64_t{-1}, std::int64_t{2}),
        "Index -1 is out of bounds. Boundary is defined as [0 to 2]."},
-      {"KeyNotFoundException", [&] { return std::unique_ptr<parser::LocatableException>(new KeyNotFoundException(selector, price)); },
-       "There is no key named 'ns0#price'"},
-      {"KeyNotFoundException",
-       [&] { return std::unique_ptr<parser::LocatableException>(new KeyNotFoundException(selector, emptyPrefix)); },
-       "There is no key named '#price'"},
-      {"KeyNotFoundException",
-       [&] { return std::unique_ptr<parser::LocatableException>(new KeyNotFoundException(selector, model::QualifiedName("price"))); },
+      {"KeyNotFoundException", make<KeyNotFoundException>(nowhere(), price), "There is no key named 'ns0#price'"},
+      {"KeyNotFoundException", make<KeyNotFoundException>(nowhere(), emptyPrefix), "There is no key named '#price'"},
+      {"KeyNotFoundException", make<KeyNotFoundException>(nowhere(), model::QualifiedName("price")),
        "There is no key named 'price'"},
       {"NoAttributesDefinedException", make<NoAttributesDefinedException>(nowhere()), "No attributes defined."},
       {"NoNamespaceDefinedException", make<NoNamespaceDefinedException>(nowhere()), "No namespace defined."},
-      {"StrictSelectionOverNullSelection",
-       [&] { return std::unique_ptr<parser::LocatableException>(new StrictSelectionOverNullSelection(selector)); },
+      {"StrictSelectionOverNullSelection", make<StrictSelectionOverNullSelection>(nowhere()),
        "Strict selection over null value."},
       {"InvalidDataSourceForMimeType",
        make<InvalidDataSourceForMimeType>(std::string("application/json"), std::optional<HostContentDescription>()),
@@ -418,8 +406,7 @@ TEST_F(ErrorCatalogueTest, RequiredLocationsAreChecked) {
 }
 
 TEST_F(ErrorCatalogueTest, SelectionSignalBuildsTheRealErrorOnDemand) {
-  Selector selector;
-  SelectionResult<ValueRef> miss = SelectionFailure::keyNotFound(selector, model::QualifiedName("a"));
+  SelectionResult<ValueRef> miss = SelectionFailure::keyNotFound(known(), model::QualifiedName("a"));
   ASSERT_FALSE(miss.found());
   InvalidSelectionException signal(miss.failure());
   EXPECT_EQ(signal.getKind(), "InvalidSelectionException");
@@ -437,9 +424,8 @@ TEST_F(ErrorCatalogueTest, SelectionSignalBuildsTheRealErrorOnDemand) {
   const auto b = messageOf(second);
   EXPECT_NE(a.first, b.first);
   EXPECT_EQ(a.second, b.second);
-  // The location is the selector's, asked when the message is composed.
-  selector.current = known();
-  EXPECT_NE(messageOf(first).second.find("2| b = oops"), std::string::npos);
+  // The location is the selector's place, kept counted by the record and by each error.
+  EXPECT_NE(a.second.find("2| b = oops"), std::string::npos);
 
   SelectionResult<ValueRef> bounds = SelectionFailure::indexOutOfBounds(nowhere(), 5, 2);
   EXPECT_THROW(std::move(bounds).valueOrRaise(), IndexOutOfBoundsException);

@@ -7,9 +7,13 @@
 namespace corvane::core {
 namespace {
 
-class ArraySelector final : public parser::LocationCapable {
+// A selector with its place made once, as the selector operators keep theirs.
+class ArraySelector final {
  public:
-  parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
+  const parser::LocationRef& place() const noexcept { return place_; }
+
+ private:
+  parser::LocationRef place_ = parser::SimpleLocation::make("selector");
 };
 
 // A selection over a fixed array of names: the hit answers the index, the miss its failure.
@@ -18,7 +22,7 @@ SelectionResult<std::int64_t> select(const model::QualifiedName& wanted, const s
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (wanted.matches(names[i])) return static_cast<std::int64_t>(i);
   }
-  return SelectionFailure::keyNotFound(selector, wanted);
+  return SelectionFailure::keyNotFound(selector.place(), wanted);
 }
 
 TEST(SelectionAllocationTest, TheMissPathAllocatesNothing) {

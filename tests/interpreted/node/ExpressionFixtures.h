@@ -152,11 +152,11 @@ class KeySelector final : public BinarySelectorExecutor, public parser::Location
   SelectedValue select(const model::ValueRef& lhs, const model::ValueRef& rhs, model::EvaluationContext& ctx) const override {
     ++selections;
     if (model::RuntimeTypes::get(model::TypeKind::Null).accepts(*lhs, ctx)) {
-      return core::SelectionFailure::strictSelectionOverNull(*this);
+      return core::SelectionFailure::strictSelectionOverNull(location_);
     }
     const model::ObjectSeqRef members = lhs->evaluate(ctx).as<model::ObjectSeqRef>();
     if (std::optional<model::KeyValuePair> pair = members->selectKeyValue(*rhs, ctx)) return pair->value();
-    return core::SelectionFailure::keyNotFound(*this, model::ObjectSeq::nameOf(*rhs, ctx));
+    return core::SelectionFailure::keyNotFound(location_, model::ObjectSeq::nameOf(*rhs, ctx));
   }
   parser::LocationRef location() const override { return location_; }
   mutable int selections = 0;

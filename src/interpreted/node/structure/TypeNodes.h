@@ -14,6 +14,7 @@
 #include "core/OnceValue.h"
 #include "interpreted/Frame.h"
 #include "interpreted/ValueNode.h"
+#include "interpreted/node/structure/schema/SchemaNodes.h"
 #include "model/values/TypeValue.h"
 
 namespace corvane::model {
@@ -21,8 +22,6 @@ struct TypeMembers;
 }  // namespace corvane::model
 
 namespace corvane::interpreted {
-
-class SchemaNode;
 
 // A schema resolver that runs in the frame captured when its type value was built: with that
 // frame active under the asking context (pushed for the call when it is not active already), or

@@ -1,5 +1,6 @@
 #include "runtime/core/functions/collections/DistinctFunctionValue.h"
 
+#include "core/exception/StackOverflowExceptions.h"
 #include "model/structure/ArraySeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/ObjectValue.h"
@@ -14,6 +15,7 @@ ValueRef ArrayDistinctFunctionValue::doExecute(const ValueRef& left, const Value
 }
 
 bool ArrayDistinctIterator::hasNext() {
+  if (!nextValue_) core::ensureNativeStack(*criteria_, ctx_);
   while (!nextValue_ && source_->hasNext()) {
     EvaluationContext& ctx = ctx_.get();
     ValueRef item = source_->next()->materialize(ctx);
@@ -39,6 +41,7 @@ ValueRef ObjectDistinctFunctionValue::doExecute(const ValueRef& left, const Valu
 }
 
 bool ObjectDistinctIterator::hasNext() {
+  if (!nextValue_) core::ensureNativeStack(*criteria_, ctx_);
   while (!nextValue_ && source_->hasNext()) {
     EvaluationContext& ctx = ctx_.get();
     model::KeyValuePair pair = source_->next().materialize(ctx);

@@ -1,44 +1,20 @@
 #include "runtime/core/functions/collections/FilterFunctionValue.h"
 
+#include "core/exception/StackOverflowExceptions.h"
 #include "model/structure/ArraySeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/MaterializedValues.h"
 #include "model/values/NullValue.h"
 #include "model/values/ObjectValue.h"
+#include "runtime/core/functions/collections/ArrayStagesIterator.h"
 
 namespace corvane::runtime {
 
 ValueRef ArrayFilterFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
   const model::ValueIteratorRef source = left->evaluate(ctx).as<model::ArraySeqRef>()->toIterator();
-  auto kept = makeRef<ArrayFilterIterator>(source, callbackOf(right, ctx), here(), ctx);
+  auto kept = ArrayStagesIterator::filtering(source, callbackOf(right, ctx), here(), ctx);
   // The items are materialized already: materializing the result stays lazy.
   return model::ArrayValues::of(makeRef<model::IteratorArraySeq>(std::move(kept), true), here());
-}
-
-bool ArrayFilterIterator::hasNext() {
-  if (held_) return true;
-  while (source_->hasNext()) {
-    EvaluationContext& ctx = ctx_.get();
-    ValueRef item = source_->next();
-    if (!model::materializesToItself(*item)) item = item->materialize(ctx);
-    const bool passes = truthOf(
-        readsIndex_ ? criteria_->call(item, indexValue(index_, indexAt_), ctx)
-                    : criteria_->call(item, model::NullValue::instance(), ctx),
-        ctx);
-    ++index_;
-    if (passes) {
-      held_ = std::move(item);
-      return true;
-    }
-  }
-  return false;
-}
-
-ValueRef ArrayFilterIterator::next() {
-  if (!hasNext()) throw model::NoSuchElementError();
-  ValueRef item = std::move(*held_);
-  held_.reset();
-  return item;
 }
 
 ValueRef ObjectFilterFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
@@ -49,6 +25,7 @@ ValueRef ObjectFilterFunctionValue::doExecute(const ValueRef& left, const ValueR
 
 bool ObjectFilterIterator::hasNext() {
   if (held_) return true;
+  core::ensureNativeStack(*criteria_, ctx_);
   while (source_->hasNext()) {
     EvaluationContext& ctx = ctx_.get();
     model::KeyValuePair pair = source_->next().materialize(ctx);

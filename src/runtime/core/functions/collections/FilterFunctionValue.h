@@ -3,7 +3,8 @@
 // filter on arrays and filterObject: lazy, read-once results of the items (members) the criteria
 // accepts, each item materialized before the criteria sees it, at most one accepted item held
 // ahead. The index counts every item offered, in 64 bits, raised after the answer was read.
-// Both bodies also serve the filter selectors, which call doExecute directly.
+// Both bodies also serve the filter selectors, which call doExecute directly. filter's cursor is the
+// staged cursor it shares with map (ArrayStagesIterator.h), which keeps chains of filters flat.
 
 #include <cstdint>
 #include <optional>
@@ -30,30 +31,6 @@ class ObjectFilterFunctionValue final
   using LocatedBuiltIn::LocatedBuiltIn;
   static const Ref<const ObjectFilterFunctionValue>& instance() { return sharedInstance<ObjectFilterFunctionValue>(); }
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
-};
-
-// The filtering cursor of filter: hasNext tests items until one passes and holds it.
-class ArrayFilterIterator final : public model::Iterator<ValueRef> {
- public:
-  ArrayFilterIterator(model::ValueIteratorRef source, FunctionValueRef criteria, model::LocationProvider indexAt,
-                      EvaluationContext& ctx)
-      : source_(std::move(source)),
-        criteria_(std::move(criteria)),
-        indexAt_(std::move(indexAt)),
-        ctx_(ctx),
-        readsIndex_(criteria_->readsArgument(1)) {}
-  bool hasNext() override;
-  ValueRef next() override;
-
- private:
-  model::ValueIteratorRef source_;
-  FunctionValueRef criteria_;
-  model::LocationProvider indexAt_;
-  model::CapturedContext ctx_;
-  // Asked once: whether the criteria reads the index, else null stands for it (callbackIndex).
-  bool readsIndex_;
-  std::int64_t index_ = 0;
-  std::optional<ValueRef> held_;
 };
 
 // The filtering cursor of filterObject.

@@ -1,22 +1,17 @@
 #include "runtime/core/functions/collections/MapFunctionValue.h"
 
+#include "core/exception/StackOverflowExceptions.h"
 #include "model/structure/ArraySeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/NullValue.h"
+#include "runtime/core/functions/collections/ArrayStagesIterator.h"
 
 namespace corvane::runtime {
 
 ValueRef ArrayMapFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
   const model::ValueIteratorRef source = left->evaluate(ctx).as<model::ArraySeqRef>()->toIterator();
-  return makeRef<const model::IteratorArrayValue>(makeRef<ArrayMapIterator>(source, callbackOf(right, ctx), ctx), here());
-}
-
-ValueRef ArrayMapIterator::next() {
-  const ValueRef item = source_->next();
-  ValueRef answer = readsIndex_ ? mapper_->call(item, indexValue(index_), ctx_.get())
-                                : mapper_->call(item, model::NullValue::instance(), ctx_.get());
-  ++index_;
-  return answer;
+  return makeRef<const model::IteratorArrayValue>(ArrayStagesIterator::mapping(source, callbackOf(right, ctx), here(), ctx),
+                                                  here());
 }
 
 ValueRef PluckObjectFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
@@ -25,6 +20,7 @@ ValueRef PluckObjectFunctionValue::doExecute(const ValueRef& left, const ValueRe
 }
 
 ValueRef PluckIterator::next() {
+  core::ensureNativeStack(*mapper_, ctx_);
   const model::KeyValuePair pair = source_->next();
   ValueRef answer = mapper_->call(memberArgument(pair), pair.key(), callbackIndex(*mapper_, 2, index_), ctx_.get());
   ++index_;

@@ -2,7 +2,8 @@
 
 // map on arrays and pluck on objects: lazy, read-once arrays of the callback's answers, one
 // callback call per item read, under the call's context. Nothing is read at the call; the index
-// counts in 64 bits and is raised after the callback answers.
+// counts in 64 bits and is raised after the callback answers. map's cursor is the staged cursor
+// it shares with filter (ArrayStagesIterator.h), which keeps chains of maps flat.
 
 #include <cstdint>
 
@@ -28,23 +29,6 @@ class PluckObjectFunctionValue final
   using LocatedBuiltIn::LocatedBuiltIn;
   static const Ref<const PluckObjectFunctionValue>& instance() { return sharedInstance<PluckObjectFunctionValue>(); }
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
-};
-
-// The mapping cursor of map: has a next item exactly when the source has one.
-class ArrayMapIterator final : public model::Iterator<ValueRef> {
- public:
-  ArrayMapIterator(model::ValueIteratorRef source, FunctionValueRef mapper, EvaluationContext& ctx)
-      : source_(std::move(source)), mapper_(std::move(mapper)), ctx_(ctx), readsIndex_(mapper_->readsArgument(1)) {}
-  bool hasNext() override { return source_->hasNext(); }
-  ValueRef next() override;
-
- private:
-  model::ValueIteratorRef source_;
-  FunctionValueRef mapper_;
-  model::CapturedContext ctx_;
-  // Asked once: whether the mapper reads the index, else null stands for it (callbackIndex).
-  bool readsIndex_;
-  std::int64_t index_ = 0;
 };
 
 // The cursor of pluck: has a next item exactly when the object has a next member.

@@ -1,5 +1,6 @@
 #include "runtime/core/functions/collections/MapObjectFunctionValue.h"
 
+#include "core/exception/StackOverflowExceptions.h"
 #include "model/types/Type.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/ReadOnceIterator.h"
@@ -40,7 +41,13 @@ ValueRef MapObjectObjectFunctionValue::doExecute(const ValueRef& left, const Val
   return makeRef<const model::IteratorObjectValue>(makeRef<KeyValuePairFlattenIterator>(std::move(mapped)), here());
 }
 
+bool MapObjectIterator::hasNext() {
+  core::ensureNativeStack(*mapper_, ctx_);
+  return source_->hasNext();
+}
+
 model::PairIteratorRef MapObjectIterator::next() {
+  core::ensureNativeStack(*mapper_, ctx_);
   const model::KeyValuePair pair = source_->next();
   EvaluationContext& ctx = ctx_.get();
   const ValueRef answer = mapper_->call(memberArgument(pair), pair.key(), callbackIndex(*mapper_, 2, index_), ctx);

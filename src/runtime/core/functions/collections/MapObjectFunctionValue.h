@@ -30,7 +30,7 @@ class MapObjectIterator final : public model::Iterator<model::PairIteratorRef> {
  public:
   MapObjectIterator(model::PairIteratorRef source, FunctionValueRef mapper, EvaluationContext& ctx)
       : source_(std::move(source)), mapper_(std::move(mapper)), ctx_(ctx) {}
-  bool hasNext() override { return source_->hasNext(); }
+  bool hasNext() override;
   model::PairIteratorRef next() override;
 
  private:

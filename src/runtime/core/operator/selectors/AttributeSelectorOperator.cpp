@@ -50,7 +50,7 @@ Selection AttributeValueSelectorOperator::select(const ValueRef& lhs, const Valu
 
 Selection AttributeMultiValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
   if (model::RuntimeTypes::get(TypeKind::Null).accepts(*lhs, ctx)) {
-    return core::SelectionFailure::strictSelectionOverNull(*this);
+    return core::SelectionFailure::strictSelectionOverNull(place());
   }
   if (isArray(*lhs, ctx)) return arraySelector_->select(attributeObjectsOf(lhs, true, *this, ctx), rhs, ctx);
   ValueRef attributes = model::AttributeHelper::attributesAsObject(lhs, ctx);

@@ -66,7 +66,7 @@ std::optional<TemporalUnit> DateFieldHelper::temporalUnit(const model::Qualified
 }
 
 core::SelectionFailure DateFieldHelper::unknownName(const model::QualifiedName& name) {
-  return core::SelectionFailure::keyNotFound(model::UnknownLocationCapable::instance(), name);
+  return core::SelectionFailure::keyNotFound(parser::UnknownLocation::ref(), name);
 }
 
 }  // namespace corvane::runtime

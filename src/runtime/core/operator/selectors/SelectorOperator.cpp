@@ -13,7 +13,7 @@ ValueRef BinarySelectorOperator::doExecute(const ValueRef& lhs, const ValueRef& 
 }
 
 core::SelectionFailure BinarySelectorOperator::keyNotFound(const model::Value& name, EvaluationContext& ctx) const {
-  return core::SelectionFailure::keyNotFound(*this, model::ObjectSeq::nameOf(name, ctx));
+  return core::SelectionFailure::keyNotFound(place(), model::ObjectSeq::nameOf(name, ctx));
 }
 
 ValueRef UnarySelectorOperator::doExecute(const ValueRef& rhs, EvaluationContext& ctx) const {

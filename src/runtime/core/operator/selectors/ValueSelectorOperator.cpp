@@ -140,7 +140,7 @@ Selection ArrayStringValueSelectorOperator::select(const ValueRef& lhs, const Va
 }
 
 Selection NullSelectorOperator::select(const ValueRef&, const ValueRef&, EvaluationContext&) const {
-  return core::SelectionFailure::strictSelectionOverNull(*this);
+  return core::SelectionFailure::strictSelectionOverNull(place());
 }
 
 ValueRef nameOfString(const ValueRef& text, const parser::LocationCapable& at, EvaluationContext& ctx) {

@@ -88,6 +88,54 @@ TEST_F(CallbackTest, FilterTestsEveryItemOnceAndHoldsOnePassingItemAhead) {
   EXPECT_NE(failureOf([&] { text(refused); }), "");
 }
 
+// A map or filter over the unread result of another runs that result's callbacks itself, in the
+// order and with the indexes the nested reads would give, at any chain length; the result it took
+// over cannot be read afterwards, and one already read is read through.
+TEST_F(CallbackTest, ChainsOfMapAndFilterReadAsOneCursor) {
+  const auto& map = *ArrayMapFunctionValue::instance();
+  const auto& filter = *ArrayFilterFunctionValue::instance();
+  std::string calls;
+  const auto plusIndex = fn({"item", "index"}, [&, this](Args a, Ctx) {
+    calls += "m" + std::to_string(number(a[1]));
+    return num(number(a[0]) + number(a[1]));
+  });
+  const auto notSecond = fn({"item", "index"}, [&, this](Args a, Ctx) {
+    calls += "f" + std::to_string(number(a[1]));
+    return boolean(number(a[1]) != 1);
+  });
+  const auto tensAndIndex = fn({"item", "index"}, [&, this](Args a, Ctx) {
+    calls += "t" + std::to_string(number(a[1]));
+    return num(10 * number(a[0]) + number(a[1]));
+  });
+  const ValueRef chain =
+      map.call(filter.call(map.call(streamed({num(10), num(11), num(12), num(13)}), plusIndex, ctx()), notSecond, ctx()),
+               tensAndIndex, ctx());
+  EXPECT_EQ(text(chain), "[100, 141, 162]");
+  EXPECT_EQ(calls, "m0f0t0m1f1m2f2t1m3f3t2");
+
+  // Deeper than the machine stack could nest the reads.
+  constexpr int kLevels = 200000;
+  const auto increment = fn({"item"}, [this](Args a, Ctx) { return plusOne(a[0]); });
+  const auto positive = fn({"item"}, [this](Args a, Ctx) { return boolean(number(a[0]) > 0); });
+  ValueRef deep = streamed({num(0), num(5)});
+  for (int level = 0; level < kLevels; ++level) {
+    deep = level % 2 == 0 ? map.call(deep, increment, ctx()) : filter.call(deep, positive, ctx());
+  }
+  EXPECT_EQ(text(deep), "[" + std::to_string(kLevels / 2) + ", " + std::to_string(5 + kLevels / 2) + "]");
+
+  const ValueRef inner = filter.call(array({num(1), num(2)}), positive, ctx());
+  const model::ArraySeqRef innerSeq = inner->evaluate(ctx()).as<model::ArraySeqRef>();
+  EXPECT_EQ(text(map.call(inner, increment, ctx())), "[2, 3]");
+  EXPECT_THROW(innerSeq->isEmpty(), core::ConsumedValueException);
+  const ValueRef mapped = map.call(streamed({num(1)}), increment, ctx());
+  EXPECT_EQ(text(map.call(mapped, increment, ctx())), "[3]");
+  EXPECT_THROW(mapped->evaluate(ctx()), core::ConsumedValueException);
+
+  const ValueRef started = filter.call(array({num(1), num(2)}), positive, ctx());
+  EXPECT_FALSE(started->evaluate(ctx()).as<model::ArraySeqRef>()->isEmpty());
+  EXPECT_EQ(text(map.call(started, increment, ctx())), "[2, 3]");
+}
+
 // The truth of a callback's answer agrees with the Boolean coercion it shortcuts for plain
 // Booleans, including Booleans under a schema and answers the coercion converts or refuses.
 TEST_F(CallbackTest, AnswerTruthAgreesWithTheBooleanCoercion) {

@@ -1,0 +1,120 @@
+#include "runtime/core/functions/collections/ArrayStagesIterator.h"
+
+#include "core/exception/StackOverflowExceptions.h"
+#include "core/exception/ValueContentExceptions.h"
+#include "model/values/MaterializedValues.h"
+#include "model/values/NullValue.h"
+#include "model/values/ReadOnceIterator.h"
+
+namespace corvane::runtime {
+
+Ref<ArrayStagesIterator> ArrayStagesIterator::mapping(model::ValueIteratorRef source, FunctionValueRef mapper,
+                                                      model::LocationProvider place, EvaluationContext& ctx) {
+  return Ref<ArrayStagesIterator>(
+      new ArrayStagesIterator(std::move(source), Stage(std::move(mapper), std::move(place), false, ctx)));
+}
+
+Ref<ArrayStagesIterator> ArrayStagesIterator::filtering(model::ValueIteratorRef source, FunctionValueRef criteria,
+                                                        model::LocationProvider place, EvaluationContext& ctx) {
+  return Ref<ArrayStagesIterator>(
+      new ArrayStagesIterator(std::move(source), Stage(std::move(criteria), std::move(place), true, ctx)));
+}
+
+ArrayStagesIterator::ArrayStagesIterator(model::ValueIteratorRef source, Stage stage)
+    : source_(std::move(source)), place_(stage.place) {
+  stages_.push_back(std::move(stage));
+}
+
+ArrayStagesIterator* ArrayStagesIterator::takeOver(const model::ValueIteratorRef& source) {
+  auto* wrapper = dynamic_cast<model::ReadOnceIterator<ValueRef>*>(source.get());
+  if (wrapper && wrapper->consumed()) return nullptr;
+  auto* inner = dynamic_cast<ArrayStagesIterator*>(wrapper ? wrapper->source().get() : source.get());
+  if (!inner || inner->started_ || inner->taken_) return nullptr;
+  if (wrapper) wrapper->markConsumed();
+  inner->taken_ = true;
+  return inner;
+}
+
+void ArrayStagesIterator::start() {
+  started_ = true;
+  if (taken_) return;
+  // The taken cursors from the nearest down; their stages run before this cursor's, innermost first.
+  std::vector<ArrayStagesIterator*> taken;
+  for (ArrayStagesIterator* inner = takeOver(source_); inner; inner = takeOver(inner->source_)) taken.push_back(inner);
+  if (!taken.empty()) {
+    std::vector<Stage> stages;
+    for (auto at = taken.rbegin(); at != taken.rend(); ++at) {
+      for (Stage& stage : (*at)->stages_) stages.push_back(std::move(stage));
+      (*at)->stages_.clear();
+    }
+    for (Stage& stage : stages_) stages.push_back(std::move(stage));
+    stages_ = std::move(stages);
+    model::ValueIteratorRef bottom = std::move(taken.back()->source_);
+    // From the innermost out: letting go of a source may end the cursor below, never one still to visit.
+    for (auto at = taken.rbegin(); at != taken.rend(); ++at) (*at)->source_ = nullptr;
+    source_ = std::move(bottom);
+  }
+  for (std::size_t i = stages_.size(); i > 0; --i) {
+    if (stages_[i - 1].filter) {
+      aheadStages_ = i;
+      break;
+    }
+  }
+}
+
+void ArrayStagesIterator::checkReadable() const {
+  if (taken_) throw core::ConsumedValueException::reread(place_.location(), "array");
+  core::ensureNativeStack(stages_.back().place, stages_.back().ctx);
+}
+
+bool ArrayStagesIterator::runStages(ValueRef& item, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    Stage& stage = stages_[i];
+    EvaluationContext& ctx = stage.ctx.get();
+    if (!stage.filter) {
+      item = stage.readsIndex ? stage.callback->call(item, indexValue(stage.index), ctx)
+                              : stage.callback->call(item, model::NullValue::instance(), ctx);
+      ++stage.index;
+      continue;
+    }
+    if (!model::materializesToItself(*item)) item = item->materialize(ctx);
+    const bool passes = truthOf(stage.readsIndex ? stage.callback->call(item, indexValue(stage.index, stage.place), ctx)
+                                                 : stage.callback->call(item, model::NullValue::instance(), ctx),
+                                ctx);
+    ++stage.index;
+    if (!passes) return false;
+  }
+  return true;
+}
+
+bool ArrayStagesIterator::hasNext() {
+  if (!started_) start();
+  if (held_) return true;
+  checkReadable();
+  if (aheadStages_ == 0) return source_->hasNext();
+  while (source_->hasNext()) {
+    ValueRef item = source_->next();
+    if (runStages(item, 0, aheadStages_)) {
+      held_ = std::move(item);
+      return true;
+    }
+  }
+  return false;
+}
+
+ValueRef ArrayStagesIterator::next() {
+  if (!started_) start();
+  ValueRef item;
+  if (aheadStages_ > 0) {
+    if (!hasNext()) throw model::NoSuchElementError();
+    item = std::move(*held_);
+    held_.reset();
+  } else {
+    checkReadable();
+    item = source_->next();
+  }
+  runStages(item, aheadStages_, stages_.size());
+  return item;
+}
+
+}  // namespace corvane::runtime

@@ -1,0 +1,72 @@
+#pragma once
+
+// The lazy cursor of map and filter on arrays: the items of a source passed through stages, each
+// a map (the callback's answer replaces the item) or a filter (the item goes on only when the
+// criteria accepts it; it is materialized first). A stage's index counts the items offered to it,
+// in 64 bits, raised after the callback answered.
+//
+// Chains stay flat: before its first read, a cursor whose source is another one that nothing has
+// read yet (under the read-once wrapper of a map result, or bare, as a filter result hands it
+// out) takes that cursor's source and stages over instead of reading through it. So a chain that
+// recursion or reduce builds, however long, reads each item with the same stack depth; the taken
+// cursor fails when read afterwards. Reading through any other source guards the machine stack.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/CapturedContext.h"
+#include "runtime/core/functions/collections/CollectionFunctionValue.h"
+
+namespace corvane::runtime {
+
+class ArrayStagesIterator final : public model::Iterator<ValueRef> {
+ public:
+  // The cursor of `source map mapper`, which a map at place made: it has a next item exactly when
+  // the source has one.
+  static Ref<ArrayStagesIterator> mapping(model::ValueIteratorRef source, FunctionValueRef mapper,
+                                          model::LocationProvider place, EvaluationContext& ctx);
+  // The cursor of `source filter criteria`: hasNext tests items until one passes and holds it; the
+  // index numbers report the filter's place.
+  static Ref<ArrayStagesIterator> filtering(model::ValueIteratorRef source, FunctionValueRef criteria,
+                                            model::LocationProvider place, EvaluationContext& ctx);
+
+  bool hasNext() override;
+  ValueRef next() override;
+
+ private:
+  struct Stage {
+    Stage(FunctionValueRef callback, model::LocationProvider place, bool filter, EvaluationContext& ctx)
+        : callback(std::move(callback)), place(std::move(place)), ctx(ctx), filter(filter),
+          readsIndex(this->callback->readsArgument(1)) {}
+    FunctionValueRef callback;
+    model::LocationProvider place;
+    model::CapturedContext ctx;
+    bool filter;
+    bool readsIndex;  // asked once: whether the callback reads the index, else null stands for it
+    std::int64_t index = 0;
+  };
+
+  ArrayStagesIterator(model::ValueIteratorRef source, Stage stage);
+
+  // Once, before the first read: takes over the stages of the unread cursors below the source.
+  void start();
+  // The source's cursor when it is a staged cursor nothing has read, marked taken (and its
+  // read-once wrapper read); else null.
+  static ArrayStagesIterator* takeOver(const model::ValueIteratorRef& source);
+  // Runs the stages [from, to) on the item; false when a filter refused it.
+  bool runStages(ValueRef& item, std::size_t from, std::size_t to);
+  // Fails when this cursor's work was taken over, or when the machine stack is nearly spent.
+  void checkReadable() const;
+
+  model::ValueIteratorRef source_;
+  model::LocationProvider place_;  // of this cursor's own stage
+  std::vector<Stage> stages_;
+  // The stages up to the last filter run when hasNext looks ahead; the rest when next hands out.
+  std::size_t aheadStages_ = 0;
+  std::optional<ValueRef> held_;
+  bool started_ = false;
+  bool taken_ = false;
+};
+
+}  // namespace corvane::runtime
