@@ -51,6 +51,7 @@
 #include "parser/ast/variables/VariableReferenceNode.h"
 #include "parser/phase/ParsingContext.h"
 #include "runtime/core/functions/FunctionFilter.h"
+#include "runtime/core/functions/StandInNativeFunctions.h"
 #include "runtime/exception/ScriptExceptions.h"
 #include "versioncheck/SVersion.h"
 
@@ -382,14 +383,25 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
                                                                        bool declared, TransformationStack& stack,
                                                                        bool selfCallsLoop) {
   const AstNode& body = *literal.body();
+  const runtime::StandInFunctionValue* standIn = nullptr;
   if (body.isAnnotatedWith<NativeFunctionAnnotation>()) {
     const parser::StringNode* native = nativeNameOf(body);
     if (!native) throw runtime::InternalErrorException(body.location(), "A native body names no built-in");
     const parser::LocationRef location = literal.location();
     model::FunctionValueRef builtin = model::NativeValueManager::instance().getFunctionValue(
         parser::ResourceIdentifier(native->value()), native->location());
-    return make<LiteralFunctionValueNode>(makeRef<NativeBindingFunctionValue>(
-        core::LocatedCopyCapable::bindAt(builtin, location), std::move(name), location));
+    // A native not built yet keeps the declaration's parameters, so that its types dispatch.
+    standIn = dynamic_cast<const runtime::StandInFunctionValue*>(builtin.get());
+    if (!standIn) {
+      std::vector<std::string> declaredNames;
+      if (literal.params()) {
+        for (const parser::FunctionParameter* parameter : literal.params()->paramList()) {
+          declaredNames.push_back(parameter->variable()->name());
+        }
+      }
+      return make<LiteralFunctionValueNode>(makeRef<NativeBindingFunctionValue>(
+          core::LocatedCopyCapable::bindAt(builtin, location), std::move(name), location, declaredNames));
+    }
   }
   std::vector<const FunctionParameterNode*> parameters;
   bool typesRequireMaterialize = false;
@@ -413,6 +425,11 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
       made._location(parameter->location());
       parameters.push_back(&made);
     }
+  }
+  if (standIn) {
+    const ValueNode* returnType = literal.returnType() ? &transformParameterType(*literal.returnType(), stack) : nullptr;
+    const ValueNode& failing = make<NativeStandInBodyNode>(standIn->nativeName(), literal.location());
+    return make<StaticFunctionNode>(std::move(parameters), failing, returnType, typesRequireMaterialize, std::move(name));
   }
   // Self calls in tail position with every argument given become a loop of the body.
   std::vector<const parser::FunctionCallNode*> tailCalls;
