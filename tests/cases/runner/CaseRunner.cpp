@@ -6,7 +6,9 @@
 // expected.error holds a distinctive part of the error text; when it starts with "^" the rest must
 // begin the text. A folder modules/ makes the engine ask a host resolver, which answers a module
 // path (/mylib/Utils.cvl) with the file of that path below modules/. expected-log.txt lists lines
-// each of which must appear in what the run wrote to standard error (its log).
+// each of which must appear in what the run wrote to standard error (its log). A folder
+// expected-dump/ runs the case with the reproduction files of failed runs on, in a folder of its
+// own: each file of expected-dump/ must be in the one reproduction folder, compared by media type.
 #include "CaseComparison.h"
 
 #include <corvane.h>
@@ -307,8 +309,31 @@ std::string missingLogLines(const fs::path& caseDir, const std::string& log) {
   return missing;
 }
 
-CaseOutcome judge(const fs::path& caseDir, const std::string& resultText, const std::string& log) {
+// The files of expected-dump/ that the reproduction folder below `dumps` lacks or holds otherwise.
+std::string dumpDifferences(const fs::path& caseDir, const fs::path& dumps) {
+  if (!fs::is_directory(caseDir / "expected-dump")) return {};
+  std::vector<fs::path> folders;
+  if (fs::is_directory(dumps / "cv-dump")) {
+    for (const auto& entry : fs::directory_iterator(dumps / "cv-dump")) folders.push_back(entry.path());
+  }
+  if (folders.size() != 1) return std::to_string(folders.size()) + " reproduction folders";
+  for (const auto& entry : fs::directory_iterator(caseDir / "expected-dump")) {
+    const fs::path dumped = folders.front() / entry.path().filename();
+    const std::string name = entry.path().filename().string();
+    if (!fs::is_regular_file(dumped)) return name + " not dumped";
+    std::string extension = entry.path().extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    if (std::string difference = compareOutputs(extension, readFile(entry.path()), readFile(dumped)); !difference.empty()) {
+      return name + ": " + difference;
+    }
+  }
+  return {};
+}
+
+CaseOutcome judge(const fs::path& caseDir, const std::string& resultText, const std::string& log,
+                  const fs::path& dumps) {
   if (std::string missing = missingLogLines(caseDir, log); !missing.empty()) return {false, "not logged: " + missing};
+  if (std::string difference = dumpDifferences(caseDir, dumps); !difference.empty()) return {false, "dump: " + difference};
   auto expected = expectedFile(caseDir);
   if (!expected) return {false, "no expected file"};
   auto result = parseJson(resultText);
@@ -339,8 +364,10 @@ CaseOutcome judge(const fs::path& caseDir, const std::string& resultText, const 
   return {true, ""};
 }
 
-// The outcome of a child that ended with the status, wrote the text and logged the log.
-CaseOutcome outcomeOf(const fs::path& caseDir, int status, const std::string& text, const std::string& log);
+// The outcome of a child that ended with the status, wrote the text and logged the log (and its
+// reproduction files below `dumps`).
+CaseOutcome outcomeOf(const fs::path& caseDir, int status, const std::string& text, const std::string& log,
+                      const fs::path& dumps);
 
 // Runs one case in a child process with a time limit. The child executes this program again
 // (`--single`), so it starts clean instead of inheriting the state of the runner's threads.
@@ -357,12 +384,23 @@ CaseOutcome runCase(const fs::path& caseDir, std::chrono::seconds limit) {
   const int logFile = mkostemp(logName, O_CLOEXEC);
   if (logFile < 0) return {false, std::string("log file: ") + std::strerror(errno)};
   unlink(logName);
+  char dumpName[] = "/tmp/corvane-case-dump-XXXXXX";
+  const bool dumping = fs::is_directory(caseDir / "expected-dump");
+  if (dumping && mkdtemp(dumpName) == nullptr) {
+    close(logFile);
+    return {false, std::string("dump folder: ") + std::strerror(errno)};
+  }
   pid_t child = fork();
   if (child < 0) {
     close(logFile);
+    if (dumping) rmdir(dumpName);
     return {false, std::string("fork: ") + std::strerror(errno)};
   }
   if (child == 0) {
+    if (dumping) {
+      setenv("com.ostrandel.cv.dump_files", "true", 1);
+      setenv("com.ostrandel.cv.dump_folder", dumpName, 1);
+    }
     dup2(logFile, STDERR_FILENO);
     dup2(channel[1], STDOUT_FILENO);
     close(channel[0]);
@@ -387,13 +425,18 @@ CaseOutcome runCase(const fs::path& caseDir, std::chrono::seconds limit) {
   lseek(logFile, 0, SEEK_SET);
   for (ssize_t count; (count = read(logFile, buffer, sizeof buffer)) > 0;) log.append(buffer, static_cast<size_t>(count));
   close(logFile);
-  CaseOutcome outcome = outcomeOf(caseDir, status, text, log);
+  CaseOutcome outcome = outcomeOf(caseDir, status, text, log, dumping ? fs::path(dumpName) : fs::path());
+  if (dumping) {
+    std::error_code ignored;
+    fs::remove_all(dumpName, ignored);
+  }
   // What a failed case logged (a sanitizer's report among it) is shown with it.
   if (!outcome.passed && !log.empty()) std::cerr << "== log of " << caseDir.filename().string() << ":\n" << log;
   return outcome;
 }
 
-CaseOutcome outcomeOf(const fs::path& caseDir, int status, const std::string& text, const std::string& log) {
+CaseOutcome outcomeOf(const fs::path& caseDir, int status, const std::string& text, const std::string& log,
+                      const fs::path& dumps) {
   if (WIFSIGNALED(status)) {
     int signal = WTERMSIG(status);
     return {false, signal == SIGALRM ? "timed out" : "died of signal " + std::to_string(signal)};
@@ -401,7 +444,7 @@ CaseOutcome outcomeOf(const fs::path& caseDir, int status, const std::string& te
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return {false, "exited with status " + std::to_string(WEXITSTATUS(status))};
   }
-  return judge(caseDir, text, log);
+  return judge(caseDir, text, log, dumps);
 }
 
 // Case names listed as expected to fail: one per line, the reason after the name; # starts a comment.
