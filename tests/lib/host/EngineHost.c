@@ -378,12 +378,22 @@ static void resolver_is_asked_after_the_built_in_modules(graal_isolatethread_t* 
   free_cstring(thread, run_script_engine(thread, engine,
                                          "import * from cv::core::Strings\noutput application/json\n---\ncapitalize(\"a\")",
                                          NULL));
-  CHECK(log.count == 0);
+  /* A built-in module is never asked of the host; the host's component descriptors are, once. */
+  int descriptors = 0;
+  for (int i = 0; i < log.count && i < MAX_REQUESTS; ++i) {
+    if (strcmp(log.paths[i], "/META-INF/cv-components.cvl") == 0) ++descriptors;
+  }
+  CHECK(log.count == descriptors && descriptors <= 1);
   free_cstring(thread, run_script_engine(thread, engine,
                                          "import * from mylib::Utils\noutput application/json\n---\ntwice(\"a\")", NULL));
   int asked = 0;
-  for (int i = 0; i < log.count && i < MAX_REQUESTS; ++i) asked |= strcmp(log.paths[i], "/mylib/Utils.cvl") == 0;
+  descriptors = 0;
+  for (int i = 0; i < log.count && i < MAX_REQUESTS; ++i) {
+    asked |= strcmp(log.paths[i], "/mylib/Utils.cvl") == 0;
+    if (strcmp(log.paths[i], "/META-INF/cv-components.cvl") == 0) ++descriptors;
+  }
   CHECK(asked);
+  CHECK(descriptors == 1);
   destroy_engine(thread, engine);
 }
 
