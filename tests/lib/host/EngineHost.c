@@ -62,7 +62,7 @@ static void fixed_texts_in_check_order(graal_isolatethread_t* thread, int64_t en
 static void inputs_object_failures(graal_isolatethread_t* thread, int64_t engine) {
   /* The inputs object is read before the script is compiled. */
   expect_answer(thread, run_script_engine(thread, engine, "payload", "{\"payload\": {\"content\": \"\", \"charset\": \"no-such-set\"}}"),
-                "{\"success\":false,\"error\":\"no-such-set\"}");
+                "{\"success\":false,\"error\":\"Unknown charset 'no-such-set' for input 'payload'\"}");
   char* blank = run_script_engine(thread, engine, "payload", "{\"payload\": {\"content\": \"eA= =\"}}");
   CHECK(starts_with(blank, "{\"success\":false,\"error\":\""));
   free_cstring(thread, blank);
