@@ -290,7 +290,7 @@ static void streamed_records_through_the_callbacks(graal_isolatethread_t* thread
 
   struct record_input malformed = {.count = 250000, .failing_at = 200000, .step = 8192};
   expect_answer(thread, records_run(thread, engine, ids, &malformed),
-                "{\"success\":false,\"error\":\"Unexpected character '\\\"' at payload@[-1:-1] (line:column), "
+                "{\"success\":false,\"error\":\"Unexpected character '\\\"' at payload@[1:4555572] (line:column), "
                 "expected '}'\"}");
   free(malformed.out.bytes);
 
