@@ -5,6 +5,8 @@
 #include "core/Utf.h"
 #include "core/exception/ContextBoundary.h"
 #include "parser/exception/CorvException.h"
+#include "parser/exception/LocatableException.h"
+#include "runtime/ScriptingBindings.h"
 
 namespace corvane::lib {
 
@@ -63,6 +65,14 @@ bool isBlankMessage(std::string_view message) {
   return std::all_of(message.begin(), message.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
 }
 
+// The failure's whole text: what() ends at a NUL that a message may hold (a media type, a text of
+// the script).
+std::string fullText(const std::exception& failure) {
+  if (const auto* located = dynamic_cast<const parser::LocatableException*>(&failure)) return located->getMessage();
+  if (const auto* setup = dynamic_cast<const runtime::ScriptingEngineSetupException*>(&failure)) return setup->message();
+  return failure.what();
+}
+
 }  // namespace
 
 std::string errorResult(std::string_view message) {
@@ -87,7 +97,7 @@ std::string streamedResult(std::string_view mimeType, std::string_view charset, 
 
 std::string failureDescription(const std::exception& failure) {
   std::string description = parser::simpleClassName(typeid(failure));
-  const std::string_view message = failure.what();
+  const std::string message = fullText(failure);
   if (!message.empty()) {
     description += ": ";
     description += message;
@@ -100,8 +110,8 @@ std::string failureMessage(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
-    const std::string_view message = e.what();
-    return isBlankMessage(message) ? failureDescription(e) : std::string(message);
+    std::string message = fullText(e);
+    return isBlankMessage(message) ? failureDescription(e) : message;
   } catch (...) {
     return "Unknown failure";
   }

@@ -36,11 +36,23 @@ std::vector<std::uint8_t> decodeContent(const std::string& text) {
   return bytes;
 }
 
-const platform::Charset& charsetNamed(const std::string& name) {
+const platform::Charset& charsetNamed(const std::string& name, const std::string& input) {
   const platform::Charset* charset = platform::Charset::forName(name);
-  if (!charset) throw std::runtime_error(name);
+  if (!charset) throw std::runtime_error("Unknown charset '" + name + "' for input '" + input + "'");
   return *charset;
 }
+
+// The value as the kind asked for; another kind fails naming what was given: "Input 'x': "content"
+// must be a string, not a number".
+template <class T>
+const T& asKind(const Json& value, const std::string& what, const char* kind) {
+  if (const T* typed = value.get_ptr<const T*>()) return *typed;
+  const std::string given = value.type_name();
+  const char* article = value.is_null() ? "" : value.is_object() || value.is_array() ? "an " : "a ";
+  throw std::runtime_error(what + " must be " + kind + ", not " + article + given);
+}
+
+std::string memberOf(const std::string& input, const char* key) { return "Input '" + input + "': \"" + key + "\""; }
 
 // The milliseconds of the time-limit member, a whole number in any JSON form (5e2 too); one beyond
 // 64 bits is as good as none.
@@ -156,20 +168,21 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(const std::optional<std:
     std::shared_ptr<InputStreamSession> session = InputStreamSession::get(handle);
     if (!session) throw std::runtime_error("Invalid streamHandle " + std::to_string(handle) + " for input '" + name + "'");
     return runtime::BindingValue(Ref<core::InputStream>(session->reader()), mimeType ? mimeType : session->mimeType(),
-                                 {}, charsetNamed(charset.value_or(session->charset())));
+                                 {}, charsetNamed(charset.value_or(session->charset()), name));
   };
   if (inputs && !blank(*inputs)) {
     const Json root = Json::parse(*inputs);
-    for (const auto& [name, value] : root.get_ref<const Json::object_t&>()) {
+    for (const auto& [name, value] : asKind<Json::object_t>(root, "The inputs", "an object")) {
       if (name == kTimeLimitMember && value.is_number()) {
         run.maxTime = timeLimitOf(value);
         continue;
       }
       if (piped && name == piped->name) continue;  // the piped input replaces it
       // Read in place: an entry may hold members nested to any depth, which a copy would recurse over.
-      const Json::object_t& entry = value.get_ref<const Json::object_t&>();
+      const Json::object_t& entry = asKind<Json::object_t>(value, "Input '" + name + "'", "an object");
       if (auto handleMember = entry.find("streamHandle"); handleMember != entry.end()) {
-        const std::int64_t handle = parseStreamHandle(handleMember->second.get_ref<const std::string&>());
+        const std::int64_t handle =
+            parseStreamHandle(asKind<std::string>(handleMember->second, memberOf(name, "streamHandle"), "a string"));
         if (!piped || piped->handle != handle) {
           throw std::runtime_error("Invalid streamHandle " + std::to_string(handle) + " for input '" + name + "'");
         }
@@ -178,14 +191,14 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(const std::optional<std:
       }
       auto content = entry.find("content");
       if (content == entry.end()) continue;
-      const std::string& text = content->second.get_ref<const std::string&>();
+      const std::string& text = asKind<std::string>(content->second, memberOf(name, "content"), "a string");
       const std::optional<std::string> mimeType = textMember(entry, "mimeType");
       const std::string charset = textMember(entry, "charset").value_or("UTF-8");
       runtime::BindingProperties properties;
       if (auto found = entry.find("properties"); found != entry.end() && !found->second.is_null()) {
-        properties = parseJsonProperties(found->second.get_ref<const Json::object_t&>());
+        properties = parseJsonProperties(asKind<Json::object_t>(found->second, memberOf(name, "properties"), "an object"));
       }
-      const platform::Charset& set = charsetNamed(charset);
+      const platform::Charset& set = charsetNamed(charset, name);
       auto bytes = std::make_shared<const std::vector<std::uint8_t>>(decodeContent(text));
       bindings.addBinding(name, runtime::BindingValue(std::move(bytes), mimeType, std::move(properties), set));
     }

@@ -106,7 +106,12 @@ struct CorvaneResult {
 // A request or a run that cannot be set up; carries only its message.
 class ScriptingEngineSetupException final : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ScriptingEngineSetupException(const std::string& message) : std::runtime_error(message), message_(message) {}
+  // The whole text, with any NUL it holds (what() ends at the first).
+  const std::string& message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
 };
 
 }  // namespace corvane::runtime

@@ -140,7 +140,14 @@ TEST_F(NativeLibTest, InputsObjectBecomesBindings) {
       {R"({"a": {"content": "", "properties": {"k": null}}})", "!properties values cannot be null (key 'k')"},
       {R"({"a": {"content": "", "properties": {"k": [1]}}})",
        "!properties values must be primitive (string/number/boolean) (key 'k')"},
-      {R"({"a": {"content": "", "charset": "no-such-set"}})", "!no-such-set"},
+      {R"({"a": {"content": "", "charset": "no-such-set"}})", "!Unknown charset 'no-such-set' for input 'a'"},
+      // Members of the wrong kind are named with what was given.
+      {R"({"a": 7})", "!Input 'a' must be an object, not a number"},
+      {R"({"a": {"content": 5}})", "!Input 'a': \\\"content\\\" must be a string, not a number"},
+      {R"({"a": {"content": null}})", "!Input 'a': \\\"content\\\" must be a string, not null"},
+      {R"({"a": {"content": "", "properties": [1]}})", "!Input 'a': \\\"properties\\\" must be an object, not an array"},
+      {R"({"a": {"streamHandle": 12}})", "!Input 'a': \\\"streamHandle\\\" must be a string, not a number"},
+      {R"([1])", "!The inputs must be an object, not an array"},
       {R"({"a": {"content": "", "streamHandle": "12"}})", "!Invalid streamHandle 12 for input 'a'"},
   };
   for (const Case& c : cases) {

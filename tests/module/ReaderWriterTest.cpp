@@ -5,6 +5,7 @@
 #include "core/exception/DataFormatExceptions.h"
 #include "core/exception/IOException.h"
 #include "core/exception/ReaderException.h"
+#include "core/io/ByteArraySeekableStream.h"
 #include "core/io/FileHelper.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/StringValue.h"
@@ -121,6 +122,25 @@ TEST_F(ReaderWriterTest, CopyContentNeverReplacesAFile) {
   EXPECT_THROW(reader->copyContent(existing, *context.context), core::IOException);
   std::ifstream kept(existing);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+  context.context->close();
+  core::FileHelper::shutdownDeleter();
+}
+
+// A source that can be read again is copied whole after a read, and its stream stays where the
+// read left it.
+TEST_F(ReaderWriterTest, CopyContentAfterAReadCopiesTheWholeSource) {
+  corvane::testing::TempDirectory directory;
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'a', 'b', 'c'});
+  const Ref<core::InputStream> stream(makeRef<core::ByteArraySeekableStream>(bytes));
+  Ref<Reader> keep = format.reader(SourceProvider::apply(stream), *context.context);
+  auto* reader = dynamic_cast<SourceProviderAwareReader*>(keep.get());
+  std::uint8_t all[8];
+  EXPECT_EQ(stream->read(all), 3);
+  const auto copy = directory.path() / "copy.bin";
+  reader->copyContent(copy, *context.context);
+  std::ifstream copied(copy, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "abc");
+  EXPECT_EQ(dynamic_cast<core::SeekableStream&>(*stream).position(), 3);
   context.context->close();
   core::FileHelper::shutdownDeleter();
 }

@@ -139,9 +139,12 @@ TEST(NativeRegistryTest, AStandInFailsAtItsBindingNamingTheNative) {
 
 // The compiled function is the built-in itself while the type checker reads the declaration:
 // every declaration binding a native has the built-in's parameter count, as many required
-// parameters, and the built-in's default values. A stand-in takes up to the largest count of the
-// declarations that bind it.
+// parameters, and the built-in's default values, but for the built-ins whose own defaults govern
+// against their declarations (fail without message fails with the empty one, wait without
+// timeout waits 1000 milliseconds). A stand-in takes up to the largest count of the declarations
+// that bind it.
 TEST(NativeRegistryTest, DeclarationsAgreeWithTheParametersOfTheirBuiltIns) {
+  const std::set<std::string> ownDefaults = {"system::fail", "system::wait"};
   testing::TestContext context;
   std::map<std::string, std::size_t> standInArity;
   for (const std::string& module : standardModules()) {
@@ -158,6 +161,7 @@ TEST(NativeRegistryTest, DeclarationsAgreeWithTheParametersOfTheirBuiltIns) {
         continue;
       }
       ASSERT_EQ(parameters.size(), declaration.parameters.size()) << where;
+      if (ownDefaults.count(declaration.native)) continue;
       std::int32_t required = 0;
       for (std::size_t i = 0; i < parameters.size(); ++i) {
         const std::string& declared = declaration.parameters[i];

@@ -34,9 +34,11 @@ parser::LocationRef orUnknown(parser::LocationRef location) {
   return location ? std::move(location) : parser::LocationRef(parser::UnknownLocation::ref());
 }
 
-CorvStackTraceElement::CorvStackTraceElement(std::string name, parser::CorvLocationRef location)
+CorvStackTraceElement::CorvStackTraceElement(std::string name, parser::CorvLocationRef location,
+                                             std::optional<parser::ResourceIdentifier> module)
     : name_(std::move(name)),
       location_(location ? std::move(location) : parser::UnknownLocation::ref()),
+      module_(std::move(module)),
       line_(location_->startPosition()->line()),
       column_(location_->startPosition()->column()) {}
 
@@ -44,7 +46,7 @@ std::string CorvStackTraceElement::lineColumnStyle() const {
   const std::string position = isUnknownPosition(*location_->startPosition())
                                    ? std::string("(Unknown)")
                                    : "(line: " + std::to_string(line_) + ", column: " + std::to_string(column_) + ")";
-  const parser::ResourceIdentifier& resource = location_->resourceName();
+  const parser::ResourceIdentifier& resource = module_ ? *module_ : location_->resourceName();
   const std::string resourcePart = isAnonymous(resource) ? std::string() : resource.name() + "::";
   return "  at " + resourcePart + name_ + " " + position;
 }
@@ -64,8 +66,9 @@ std::string CorvStackTraceElement::stringValueText() const {
 
 Ref<const model::Value> CorvStackTraceElement::stringValue() const { return model::StringValue::fromUtf8(stringValueText()); }
 
-void CorvStackTrace::addFunctionCall(std::string name, parser::CorvLocationRef location) {
-  entries_.emplace_back(FunctionCall{std::move(name)});
+void CorvStackTrace::addFunctionCall(std::string name, parser::CorvLocationRef location,
+                                     std::optional<parser::ResourceIdentifier> module) {
+  entries_.emplace_back(FunctionCall{std::move(name), std::move(module)});
   addLocation(std::move(location));
 }
 
@@ -75,12 +78,12 @@ void CorvStackTrace::addLocation(parser::CorvLocationRef location) {
 
 std::vector<CorvStackTraceElement> CorvStackTrace::buildStackTrace() const {
   std::vector<CorvStackTraceElement> frames;
-  std::string current = "main";
+  FunctionCall current{"main", std::nullopt};
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
     if (const auto* call = std::get_if<FunctionCall>(&*it)) {
-      current = call->name;
+      current = *call;
     } else {
-      frames.emplace_back(current, std::get<parser::CorvLocationRef>(*it));
+      frames.emplace_back(current.name, std::get<parser::CorvLocationRef>(*it), current.module);
     }
   }
   std::reverse(frames.begin(), frames.end());
@@ -93,7 +96,7 @@ std::vector<CorvStackTraceElement> CorvStackTrace::compactStacktrace(const std::
     if (!folded.empty() && folded.front() == frame) {
       folded.front().setCallCount(folded.front().callCount() + 1);
     } else {
-      folded.emplace_back(frame.name(), frame.location());
+      folded.emplace_back(frame.name(), frame.location(), frame.module());
     }
   }
   return folded;
@@ -164,8 +167,9 @@ CorvStackTrace& ExecutionException::corvStacktrace() const {
 
 std::string ExecutionException::messageSuffix() const { return corvStacktrace().stacktrace(); }
 
-void ExecutionException::addCallToStacktrace(parser::CorvLocationRef location, std::string functionName) {
-  corvStacktrace().addFunctionCall(std::move(functionName), std::move(location));
+void ExecutionException::addCallToStacktrace(parser::CorvLocationRef location, std::string functionName,
+                                             std::optional<parser::ResourceIdentifier> module) {
+  corvStacktrace().addFunctionCall(std::move(functionName), std::move(location), std::move(module));
 }
 
 InternalExecutionException::InternalExecutionException(bool captureStack) {

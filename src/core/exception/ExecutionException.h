@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,19 +18,26 @@ class Value;
 
 namespace corvane::core {
 
-// A call the error left: the called function's name.
+// A call the error left: the called function's name and, when known, the module (or script) that
+// defines the function.
 struct FunctionCall {
   std::string name;
-  friend bool operator==(const FunctionCall&, const FunctionCall&) = default;
+  std::optional<parser::ResourceIdentifier> module;
+  friend bool operator==(const FunctionCall& a, const FunctionCall& b) {
+    return a.name == b.name && a.module.has_value() == b.module.has_value() &&
+           (!a.module || a.module->name() == b.module->name());
+  }
 };
 
 // One rendered frame of the script call stack: the function in which a location lies ("main"
-// for the script body) and that location.
+// for the script body), the module that defines the function when known, and that location.
 class CorvStackTraceElement {
  public:
-  CorvStackTraceElement(std::string name, parser::CorvLocationRef location);
+  CorvStackTraceElement(std::string name, parser::CorvLocationRef location,
+                        std::optional<parser::ResourceIdentifier> module = std::nullopt);
 
   const std::string& name() const noexcept { return name_; }
+  const std::optional<parser::ResourceIdentifier>& module() const noexcept { return module_; }
   const parser::CorvLocationRef& location() const noexcept { return location_; }
   std::int32_t line() const noexcept { return line_; }
   std::int32_t column() const noexcept { return column_; }
@@ -37,7 +45,9 @@ class CorvStackTraceElement {
   void setCallCount(std::int32_t count) noexcept { callCount_ = count; }
 
   // "  at " + resource + "::" (none for anonymous scripts) + name + " (line: l, column: c)", or
-  // "(Unknown)" as the position part for an unknown position.
+  // "(Unknown)" as the position part for an unknown position. The resource is the function's
+  // module when known (a built-in's error may lie at its argument, in the caller's script), else
+  // the location's.
   std::string lineColumnStyle() const;
   // "  at '" + (name + "'" padded to width) + " in (" + resource + ":" + line + ":" + column + ")"
   // and " <n calls>" for a folded frame.
@@ -56,6 +66,7 @@ class CorvStackTraceElement {
  private:
   std::string name_;
   parser::CorvLocationRef location_;
+  std::optional<parser::ResourceIdentifier> module_;
   std::int32_t line_;
   std::int32_t column_;
   std::int32_t callCount_ = 1;
@@ -68,7 +79,8 @@ class CorvStackTrace {
   using Entry = std::variant<FunctionCall, parser::CorvLocationRef>;
   static constexpr std::size_t kMaxLines = 15;
 
-  void addFunctionCall(std::string name, parser::CorvLocationRef location);
+  void addFunctionCall(std::string name, parser::CorvLocationRef location,
+                       std::optional<parser::ResourceIdentifier> module = std::nullopt);
   void addLocation(parser::CorvLocationRef location);
   const std::vector<Entry>& entries() const noexcept { return entries_; }
 
@@ -101,8 +113,10 @@ class ExecutionException : public parser::LocatableException {
 
   // The trace text of the call stack.
   std::string messageSuffix() const override;
-  // Records that the error left a call of the function made at the location.
-  void addCallToStacktrace(parser::CorvLocationRef location, std::string functionName);
+  // Records that the error left a call of the function made at the location; `module` defines the
+  // function when known.
+  void addCallToStacktrace(parser::CorvLocationRef location, std::string functionName,
+                           std::optional<parser::ResourceIdentifier> module = std::nullopt);
   // Created on first use, once, under the error's own lock.
   CorvStackTrace& corvStacktrace() const;
   // Renders what the message needs of the run and releases it. Idempotent.

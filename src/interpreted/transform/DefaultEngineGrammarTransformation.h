@@ -226,6 +226,12 @@ class DefaultEngineGrammarTransformation final : public EngineGrammarTransformat
                                                               TransformationStack& stack);
   void addInputDirectiveToExternalBindings(const parser::InputDirective& input, TransformationStack& stack);
   const BinaryExecutor& binaryOperatorExecutor(const parser::BinaryOpNode& op);
+  // A selector step (binary or unary) over the translated receiver; `parent` is the node around
+  // the step.
+  const SelectionNode& transformSelectorStep(const parser::AstNode& step, const ValueNode& receiver,
+                                             const parser::AstNode* parent, TransformationStack& stack);
+  // A selector step and the steps it selects from, in one loop.
+  const ValueNode& transformSelectorChain(const parser::AstNode& outermost, TransformationStack& stack);
   // A two-argument call whose first argument is again one, down the chain: one chained node.
   const ValueNode& transformChainedCall(const parser::FunctionCallNode& call, TransformationStack& stack);
   // The interceptor an annotation names (a bound built-in or a reference), or null when it is no

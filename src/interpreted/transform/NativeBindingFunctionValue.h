@@ -3,11 +3,13 @@
 // One binding of a built-in function to a script name (fun f(x) = native("...")): the shared
 // built-in behind a small value of the binding's own, which carries the declared name and the
 // location of the binding. The built-in object is never written, so bindings in other scripts,
-// engines and threads see nothing of each other. Calls, parameters, defaults and types are the
-// built-in's own.
+// engines and threads see nothing of each other. Calls, defaults and types are the built-in's
+// own; its parameters take the names the declaration gives them, so that a refused call names
+// them as the script does.
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/values/FunctionValue.h"
 
@@ -16,9 +18,10 @@ namespace corvane::interpreted {
 class NativeBindingFunctionValue final : public model::FunctionValue {
  public:
   NativeBindingFunctionValue(model::FunctionValueRef builtin, std::optional<std::string> name,
-                             parser::LocationRef location)
-      : builtin_(std::move(builtin)), location_(std::move(location)) {
+                             parser::LocationRef location, const std::vector<std::string>& declaredNames = {})
+      : builtin_(std::move(builtin)), location_(std::move(location)), parameters_(builtin_->parameters()) {
     setDefaultName(std::move(name));
+    for (std::size_t i = 0; i < parameters_.size() && i < declaredNames.size(); ++i) parameters_[i].name = declaredNames[i];
   }
 
   const model::FunctionValueRef& builtin() const noexcept { return builtin_; }
@@ -68,7 +71,7 @@ class NativeBindingFunctionValue final : public model::FunctionValue {
   std::optional<std::string> name() const override { return builtin_->name(); }
   std::vector<model::FunctionValueRef> overloads() const override { return builtin_->overloads(); }
   const std::vector<model::TypeRef>& parameterTypes() const override { return builtin_->parameterTypes(); }
-  const std::vector<model::FunctionParameter>& parameters() const override { return builtin_->parameters(); }
+  const std::vector<model::FunctionParameter>& parameters() const override { return parameters_; }
   bool paramsTypesRequiresMaterialize() const override { return builtin_->paramsTypesRequiresMaterialize(); }
   model::TypeRef returnType(model::EvaluationContext& ctx) const override { return builtin_->returnType(ctx); }
   model::TypeRef valueType(model::EvaluationContext& ctx) const override { return builtin_->valueType(ctx); }
@@ -77,6 +80,7 @@ class NativeBindingFunctionValue final : public model::FunctionValue {
  private:
   model::FunctionValueRef builtin_;
   parser::LocationRef location_;
+  std::vector<model::FunctionParameter> parameters_;
 };
 
 }  // namespace corvane::interpreted

@@ -1,7 +1,7 @@
 // Operators and selectors: an operator occurrence gets an executor over the overloads of its
 // symbol's table at its location (left-nested chains of operators one chain node); a selector
-// step gets the selector set of its site, and the wrapper around a chain decides what a miss
-// becomes.
+// step gets the selector set of its site (a chain of steps is translated in a loop, a long one
+// becomes one chain node), and the wrapper around a chain decides what a miss becomes.
 
 #include <typeinfo>
 
@@ -68,6 +68,18 @@ bool isBracketSelector(const grammar::BinaryOpIdentifier& op) {
   return &op == &grammar::DynamicSelectorOpId || &op == &grammar::RangeSelectorOpId || &op == &grammar::FilterSelectorOpId;
 }
 
+// What a selector step selects from: the left side of a binary step, the operand of a unary one;
+// null for a node that is no selector step.
+const AstNode* selectedFrom(const AstNode* node) {
+  if (const auto* binary = core::dynCast<const parser::BinaryOpNode>(node)) {
+    return runtime::SelectorTable::isSelector(binary->opId()) ? binary->lhs() : nullptr;
+  }
+  if (const auto* unary = core::dynCast<const parser::UnaryOpNode>(node)) {
+    return runtime::SelectorTable::isSelector(unary->opId()) ? unary->rhs() : nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const BinaryExecutor& DefaultEngineGrammarTransformation::binaryOperatorExecutor(const parser::BinaryOpNode& op) {
@@ -78,18 +90,60 @@ const BinaryExecutor& DefaultEngineGrammarTransformation::binaryOperatorExecutor
                                 isConstantOperand(*op.rhs()));
 }
 
+const SelectionNode& DefaultEngineGrammarTransformation::transformSelectorStep(const AstNode& step,
+                                                                              const ValueNode& receiver,
+                                                                              const AstNode* parent,
+                                                                              TransformationStack& stack) {
+  runtime::SelectorSite site;
+  site.location = step.location();
+  if (const auto* binary = core::dynCast<const parser::BinaryOpNode>(&step)) {
+    site.nameKey = core::dynCast<const parser::NameNode>(binary->rhs()) != nullptr;
+    site.stringKey = core::dynCast<const parser::StringNode>(binary->rhs()) != nullptr;
+    site.numberKey = core::dynCast<const parser::NumberNode>(binary->rhs()) != nullptr;
+    const ValueNode& key = transformValue(*binary->rhs(), stack);
+    return make<BinarySelectorNode>(make<SiteBinarySelectorExecutor>(binary->opId(), std::move(site)), receiver, key);
+  }
+  const auto& unary = static_cast<const parser::UnaryOpNode&>(step);
+  if (&unary.opId() == &grammar::DescendantsSelectorOpId) {
+    const auto* outer = core::dynCast<const parser::BinaryOpNode>(parent);
+    site.includeThis = outer && outer->lhs() == &unary && runtime::SelectorTable::isSelector(outer->opId()) &&
+                       !isBracketSelector(outer->opId());
+  }
+  return make<UnarySelectorNode>(make<SiteUnarySelectorExecutor>(unary.opId(), std::move(site)), receiver);
+}
+
+// x.a.b.c: the steps from the innermost out, each over the one before, without nesting the
+// translation per step; the chain's own node is the outermost step, or the chain node.
+const ValueNode& DefaultEngineGrammarTransformation::transformSelectorChain(const AstNode& outermost,
+                                                                            TransformationStack& stack) {
+  std::vector<const AstNode*> links{&outermost};
+  for (const AstNode* from = selectedFrom(&outermost); selectedFrom(from); from = selectedFrom(from)) links.push_back(from);
+  const std::vector<const AstNode*> open = stack.nodes();
+  const AstNode* outside = open.size() >= 2 ? open[open.size() - 2] : nullptr;
+  const ValueNode& base = transformValue(*selectedFrom(links.back()), stack);
+  const ValueNode* receiver = &base;
+  std::vector<const SelectionNode*> steps;
+  steps.reserve(links.size());
+  for (std::size_t i = links.size(); i-- > 0;) {
+    const AstNode& link = *links[i];
+    const bool inner = i > 0;
+    if (inner) stack.pushNode(link);
+    const SelectionNode& step = transformSelectorStep(link, *receiver, inner ? links[i - 1] : outside, stack);
+    if (inner) {
+      const_cast<SelectionNode&>(step)._location(link.location());
+      stack.dropNode();
+    }
+    steps.push_back(&step);
+    receiver = &step;
+  }
+  if (steps.size() <= SelectorChainNode::kFoldedSteps) return *steps.back();
+  const_cast<SelectionNode*>(steps.back())->_location(outermost.location());
+  return make<SelectorChainNode>(base, std::move(steps));
+}
+
 const ValueNode& DefaultEngineGrammarTransformation::transformBinaryOp(const parser::BinaryOpNode& op,
                                                                        TransformationStack& stack) {
-  if (runtime::SelectorTable::isSelector(op.opId())) {
-    runtime::SelectorSite site;
-    site.location = op.location();
-    site.nameKey = core::dynCast<const parser::NameNode>(op.rhs()) != nullptr;
-    site.stringKey = core::dynCast<const parser::StringNode>(op.rhs()) != nullptr;
-    site.numberKey = core::dynCast<const parser::NumberNode>(op.rhs()) != nullptr;
-    const ValueNode& receiver = transformValue(*op.lhs(), stack);
-    const ValueNode& key = transformValue(*op.rhs(), stack);
-    return make<BinarySelectorNode>(make<SiteBinarySelectorExecutor>(op.opId(), std::move(site)), receiver, key);
-  }
+  if (runtime::SelectorTable::isSelector(op.opId())) return transformSelectorChain(op, stack);
   if (!chainedOperator(op.lhs())) {
     const ValueNode& lhs = transformValue(*op.lhs(), stack);
     const ValueNode& rhs = transformValue(*op.rhs(), stack);
@@ -113,18 +167,8 @@ const ValueNode& DefaultEngineGrammarTransformation::transformBinaryOp(const par
 
 const ValueNode& DefaultEngineGrammarTransformation::transformUnaryOp(const parser::UnaryOpNode& op,
                                                                       TransformationStack& stack) {
+  if (runtime::SelectorTable::isSelector(op.opId())) return transformSelectorChain(op, stack);
   const ValueNode& operand = transformValue(*op.rhs(), stack);
-  if (runtime::SelectorTable::isSelector(op.opId())) {
-    runtime::SelectorSite site;
-    site.location = op.location();
-    if (&op.opId() == &grammar::DescendantsSelectorOpId) {
-      const std::vector<const AstNode*> open = stack.nodes();
-      const auto* parent = open.size() >= 2 ? core::dynCast<const parser::BinaryOpNode>(open[open.size() - 2]) : nullptr;
-      site.includeThis = parent && parent->lhs() == &op && runtime::SelectorTable::isSelector(parent->opId()) &&
-                         !isBracketSelector(parent->opId());
-    }
-    return make<UnarySelectorNode>(make<SiteUnarySelectorExecutor>(op.opId(), std::move(site)), operand);
-  }
   return make<interpreted::UnaryOpNode>(
       make<UnaryOpExecutor>(runtime::OperatorTables::unaryOverloads(op.opId(), op.location()),
                             std::string(op.opId().name()), op.location(), isConstantOperand(*op.rhs())),

@@ -40,7 +40,7 @@ SettingsService::CompatibilityFlags SettingsService::collectCompatibilityFlags()
   return flags;
 }
 
-bool SettingsService::evaluateCompatibilityFlag(std::string_view key, const parser::CorvLocationRef& location) const {
+bool SettingsService::evaluateCompatibilityFlag(std::string_view key, const parser::LocationRef& location) const {
   const CompatibilityFlags& flags = compatibilityFlags();
   auto it = flags.find(std::string(key));
   if (it == flags.end()) {

@@ -66,7 +66,7 @@ class SettingsService : public RefCounted {
   virtual const CompatibilityFlags& compatibilityFlags() const = 0;
   // The value of the flag with that full key; an unknown key fails with "Invalid compatibility
   // flag name: `<key>`" at the location.
-  bool evaluateCompatibilityFlag(std::string_view key, const parser::CorvLocationRef& location) const;
+  bool evaluateCompatibilityFlag(std::string_view key, const parser::LocationRef& location) const;
 
  protected:
   CompatibilityFlags collectCompatibilityFlags() const;

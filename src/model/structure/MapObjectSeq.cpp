@@ -64,8 +64,8 @@ std::optional<ObjectSeqRef> MaterializedCollectionMapObjectSeq::allKeyValuesOf(c
   return ObjectSeqRef(makeRef<ArrayObjectSeq>(std::vector<KeyValuePair>{std::move(*pair)}));
 }
 
+// The map's keys are plain texts: the local name alone decides.
 ObjectSeqRef MapObjectSeq::removeKey(const QualifiedName& name, EvaluationContext&) {
-  if (name.hasNamespace()) return makeRef<MapObjectSeq>(map_);
   return makeRef<MapObjectSeq>(map_->without(name.name()));
 }
 

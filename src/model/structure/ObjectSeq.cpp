@@ -47,7 +47,7 @@ KeyValueArray collect(Iterator<KeyValuePair>& it) {
 PairIteratorRef withoutName(PairIteratorRef source, QualifiedName name, EvaluationContext& ctx) {
   return makeFilterIterator<KeyValuePair>(std::move(source), [name = std::move(name), context = CapturedContext(ctx)](
                                                                   const KeyValuePair& pair) {
-    return !ObjectSeq::selects(name, pair, context.get());
+    return !ObjectSeq::removes(name, pair, context.get());
   });
 }
 
@@ -134,6 +134,11 @@ bool ObjectSeq::selects(const QualifiedName& wanted, const KeyValuePair& pair, E
   return wanted.matches(nameOf(*pair.key(), ctx));
 }
 
+bool ObjectSeq::removes(const QualifiedName& name, const KeyValuePair& pair, EvaluationContext& ctx) {
+  if (const KeyValue* key = asModelKey(*pair.key())) return name.removes(key->name());
+  return name.removes(nameOf(*pair.key(), ctx));
+}
+
 ArraySeqRef ObjectSeq::descendants(EvaluationContext& ctx) {
   return makeRef<IteratorArraySeq>(descendantsOf(ObjectSeqRef(this), ctx), true);
 }
@@ -204,7 +209,7 @@ ObjectSeqRef EagerObjectSeq::removeKey(const QualifiedName& name, EvaluationCont
   const KeyValueArray pairs = toArray(ctx);
   std::vector<KeyValuePair> kept;
   for (const KeyValuePair& pair : *pairs) {
-    if (!selects(name, pair, ctx)) kept.push_back(pair);
+    if (!removes(name, pair, ctx)) kept.push_back(pair);
   }
   return makeRef<ArrayObjectSeq>(std::move(kept), materialized(), eagerMaterialized());
 }

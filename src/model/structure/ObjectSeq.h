@@ -64,6 +64,8 @@ class ObjectSeq : public RefCounted, public ValueContainer {
   static QualifiedName nameOf(const Value& key, EvaluationContext& ctx);
   // Whether the wanted name selects the pair.
   static bool selects(const QualifiedName& wanted, const KeyValuePair& pair, EvaluationContext& ctx);
+  // Whether removing by the name removes the pair (QualifiedName::removes).
+  static bool removes(const QualifiedName& name, const KeyValuePair& pair, EvaluationContext& ctx);
 };
 
 // The result of an index-aware lookup: the position of the pair found, the pair or its value, and

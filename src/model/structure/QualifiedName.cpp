@@ -49,6 +49,12 @@ bool QualifiedName::matches(const QualifiedName& other) const noexcept {
   return ns()->uri() == other.ns()->uri();
 }
 
+bool QualifiedName::removes(const QualifiedName& other) const noexcept {
+  if (!sameNameText(name(), other.name())) return false;
+  if (emptyNamespace()) return true;
+  return other.hasNamespace() && *ns() == *other.ns();
+}
+
 bool QualifiedName::equals(const QualifiedName& other) const noexcept {
   if (!sameNameText(name(), other.name())) return false;
   if (emptyNamespace() || other.emptyNamespace()) return emptyNamespace() && other.emptyNamespace();

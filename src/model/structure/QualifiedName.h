@@ -49,8 +49,12 @@ class QualifiedName {
 
   // Whether `other` is a name that this name selects: equal local names, and when this name has
   // a namespace, `other` has one with the same URI. Prefixes are never compared. The rule of
-  // lookups and key removal only: a name without namespace selects ns#a, not the reverse.
+  // lookups: a name without namespace selects ns#a, not the reverse.
   bool matches(const QualifiedName& other) const noexcept;
+  // Whether removing members by this name removes one named `other`: equal local names, and when
+  // this name has a namespace, `other` has the same one, prefix and URI (the same URI under
+  // another prefix stays).
+  bool removes(const QualifiedName& other) const noexcept;
   // Equal local names, and either both without namespace or both with the same URI (prefixes
   // ignored). Symmetric, so names can be keys of hash tables and sets.
   bool equals(const QualifiedName& other) const noexcept;

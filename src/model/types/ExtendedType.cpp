@@ -1,11 +1,35 @@
 #include "model/types/ExtendedType.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "model/structure/Schema.h"
 #include "model/types/BasicType.h"
 #include "model/types/TypeCoercers.h"
 #include "model/values/TypeValue.h"
+#include "parser/exception/CorvRuntimeException.h"
+#include "parser/location/CorvLocation.h"
 
 namespace corvane::model {
+
+namespace {
+
+// The types whose schema this thread is computing: a type met again is one that contains itself,
+// which would wait for its own lock.
+thread_local std::vector<const ExtendedType*> computingSchema;
+
+struct ComputingSchemaMark {
+  explicit ComputingSchemaMark(const ExtendedType* type) {
+    if (std::find(computingSchema.begin(), computingSchema.end(), type) != computingSchema.end()) {
+      throw parser::CorvRuntimeException("The type `" + type->name() + "` refers to itself",
+                                         parser::UnknownLocation::ref());
+    }
+    computingSchema.push_back(type);
+  }
+  ~ComputingSchemaMark() { computingSchema.pop_back(); }
+};
+
+}  // namespace
 
 TypeRef ExtendedType::withOwnSchema(const std::string& name, TypeRef base, SchemaRef schema) {
   ValueRef schemaValue = makeRef<const SchemaValue>(std::move(schema));
@@ -29,6 +53,8 @@ bool ExtendedType::equalsTo(const Type& other, EvaluationContext& ctx) const {
 }
 
 SchemaRef ExtendedType::schema(EvaluationContext& ctx) const {
+  if (combinedSchema_.isComputed()) return combinedSchema_.get(lock_, [] { return SchemaRef(); });
+  const ComputingSchemaMark mark(this);
   return combinedSchema_.get(lock_, [this, &ctx]() -> SchemaRef {
     SchemaRef own;
     if (const ValueRef ownValue = ownSchema_ ? ownSchema_() : nullptr) own = ownValue->evaluate(ctx).as<SchemaRef>();

@@ -11,8 +11,9 @@ namespace corvane::model {
 
 // A type with a name and a schema of its own over a base type: what a type declaration makes,
 // and what withSchema makes to attach a schema to any type. Its schema is its own schema layered
-// over the base type's, computed once (under the type's lock; a failure is not kept). Compares
-// by identity.
+// over the base type's, computed once (under the type's lock; a failure is not kept); a base that
+// leads back to this type while its schema is computed fails with CorvRuntimeException "The type
+// `A` refers to itself". Compares by identity.
 class ExtendedType final : public Type {
  public:
   // Answers the type's own schema as a schema value, or null for none.

@@ -37,7 +37,22 @@ struct NestingMark {
   ~NestingMark() { --nesting; }
 };
 
+bool placeless(const parser::LocationRef& location) {
+  return !location || location.get() == &parser::UnknownLocation::instance();
+}
+
 }  // namespace
+
+template <class Operation>
+auto ReferenceType::located(Operation&& operation) const -> decltype(operation()) {
+  if (!location_) return operation();
+  try {
+    return operation();
+  } catch (const parser::CorvRuntimeException& failure) {
+    if (!placeless(failure.location())) throw;
+    throw parser::CorvRuntimeException(failure.message(), location_);
+  }
+}
 
 ReferenceType::~ReferenceType() {
   if (const Type* target = referenced_.load(std::memory_order_acquire)) target->release();
@@ -75,38 +90,52 @@ TypeRef ReferenceType::referencedType(EvaluationContext& ctx) const {
 }
 
 bool ReferenceType::accepts(const Value& value, EvaluationContext& ctx) const {
-  NestingMark mark(*this, value.location());
-  return referencedType(ctx)->accepts(value, ctx);
+  return located([&] {
+    NestingMark mark(*this, value.location());
+    return referencedType(ctx)->accepts(value, ctx);
+  });
 }
 
 TypeRef ReferenceType::baseType(EvaluationContext& ctx) const {
-  NestingMark mark(*this);
-  return referencedType(ctx)->baseType(ctx);
+  return located([&] {
+    NestingMark mark(*this);
+    return referencedType(ctx)->baseType(ctx);
+  });
 }
 
 ValueCoercerRef ReferenceType::coercer(EvaluationContext& ctx) const {
-  NestingMark mark(*this);
-  return referencedType(ctx)->coercer(ctx);
+  return located([&] {
+    NestingMark mark(*this);
+    return referencedType(ctx)->coercer(ctx);
+  });
 }
 
 bool ReferenceType::equalsTo(const Type& other, EvaluationContext& ctx) const {
-  NestingMark mark(*this);
-  return referencedType(ctx)->equalsTo(other, ctx) && compareSchema(other, ctx);
+  return located([&] {
+    NestingMark mark(*this);
+    return referencedType(ctx)->equalsTo(other, ctx) && compareSchema(other, ctx);
+  });
 }
 
 bool ReferenceType::isNullable(EvaluationContext& ctx) const {
-  NestingMark mark(*this);
-  return referencedType(ctx)->isNullable(ctx);
+  return located([&] {
+    NestingMark mark(*this);
+    return referencedType(ctx)->isNullable(ctx);
+  });
 }
 
 SchemaRef ReferenceType::schema(EvaluationContext& ctx) const {
-  NestingMark mark(*this);
-  return referencedType(ctx)->schema(ctx);
+  return located([&] {
+    NestingMark mark(*this);
+    return referencedType(ctx)->schema(ctx);
+  });
 }
 
 std::int32_t ReferenceType::weight(EvaluationContext& ctx) const {
-  NestingMark mark(*this);
-  return referencedType(ctx)->weight(ctx);
+  return located([&] {
+    NestingMark mark(*this);
+    return referencedType(ctx)->weight(ctx);
+  });
 }
 
 std::size_t ReferenceType::recordHash() const noexcept {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/types/Type.h"
+#include "parser/location/Location.h"
 
 namespace corvane::model {
 
@@ -25,16 +26,22 @@ class TypeTable;
 // keeping asks its resolver on every operation and holds no target: it serves targets that may
 // contain the reference (a declared type read from a frame slot). The resolver is given the
 // context of the operation. An error of the resolver passes to the caller and the next operation
-// tries again.
+// tries again. A reference written in a script carries its place: a CorvRuntimeException without a
+// place raised by its operations (a type that contains itself, nests too deep or cannot be
+// resolved) is raised again at the innermost such reference.
 class ReferenceType final : public Type {
  public:
   using Resolver = std::function<TypeRef(EvaluationContext&)>;
   enum class Keep : bool { Nothing, Target };
 
-  ReferenceType(std::string name, std::shared_ptr<const Resolver> resolver, Keep keep = Keep::Target)
-      : name_(std::move(name)), resolver_(std::move(resolver)), keepTarget_(keep == Keep::Target) {}
-  ReferenceType(std::string name, Resolver resolver, Keep keep = Keep::Target)
-      : ReferenceType(std::move(name), std::make_shared<const Resolver>(std::move(resolver)), keep) {}
+  ReferenceType(std::string name, std::shared_ptr<const Resolver> resolver, Keep keep = Keep::Target,
+                parser::LocationRef location = nullptr)
+      : name_(std::move(name)),
+        resolver_(std::move(resolver)),
+        keepTarget_(keep == Keep::Target),
+        location_(std::move(location)) {}
+  ReferenceType(std::string name, Resolver resolver, Keep keep = Keep::Target, parser::LocationRef location = nullptr)
+      : ReferenceType(std::move(name), std::make_shared<const Resolver>(std::move(resolver)), keep, std::move(location)) {}
   // A resolver that needs no context.
   ReferenceType(std::string name, std::function<TypeRef()> resolver)
       : ReferenceType(std::move(name), Resolver([resolver = std::move(resolver)](EvaluationContext&) {
@@ -77,12 +84,16 @@ class ReferenceType final : public Type {
 
  private:
   TypeRef resolveThroughTable() const;
+  // The operation, its place-less CorvRuntimeException raised again at this reference's place.
+  template <class Operation>
+  auto located(Operation&& operation) const -> decltype(operation());
 
   std::string name_;
   std::shared_ptr<const Resolver> resolver_;
   std::weak_ptr<const TypeTable> table_;
   std::size_t slot_ = 0;
   bool keepTarget_ = true;
+  parser::LocationRef location_;
   // Of the resolver form: holds one count of the published target.
   mutable std::atomic<const Type*> referenced_{nullptr};
 };

@@ -71,6 +71,9 @@ model::ValueRef Reader::read(const std::string& name, model::EvaluationContext& 
 
 void SourceProviderAwareReader::copyContent(const std::filesystem::path& file, model::EvaluationContext& ctx) {
   Ref<core::SeekableStream> stream = core::SeekableStream::apply(sourceProvider()->asInputStream(ctx), ctx);
+  // A source that can be read again is copied whole, from a reader of its own: a read has left the
+  // source's stream at its end, and the source keeps its stream open.
+  if (stream->canBeConsumedMultipleTimes()) stream = stream->spinOff(ctx);
   auto closeStream = [&] {
     try {
       stream->close();

@@ -31,7 +31,8 @@ class SourceProviderAwareReader : public Reader {
  public:
   virtual const Ref<SourceProvider>& sourceProvider() const = 0;
   // Writes the raw bytes of the source into a new file; an existing file is not replaced (the
-  // copy fails with IOException instead). The source's stream is closed afterwards.
+  // copy fails with IOException instead). A source that can be read again is copied whole through
+  // a second reader of its stream, which is left as it was; a one-shot stream is read on and closed.
   virtual void copyContent(const std::filesystem::path& file, model::EvaluationContext& ctx);
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/Utf.h"
 #include "module/reader/StreamingSourceReader.h"
+#include "parser/location/ExcerptWindow.h"
 
 namespace corvane::module {
 
@@ -61,10 +62,10 @@ std::string ReaderLocation::locationString() const {
   const auto& p = place();
   if (!p) return "position " + std::to_string(position_);
   const std::string gutter = std::to_string(p->line) + "| ";
-  std::string result = "\n" + gutter;
-  core::appendUtf8(result, p->text);
-  result += "\n";
-  result.append(gutter.size() + static_cast<std::size_t>(p->column) - 1, ' ');
+  // A long line (an input written on one line) is quoted around the column.
+  const parser::ExcerptWindow window = parser::ExcerptWindow::around(p->text, p->column, p->column + 1);
+  std::string result = "\n" + gutter + window.text + "\n";
+  result.append(gutter.size() + static_cast<std::size_t>(window.column) - 1, ' ');
   result += "^";
   return result;
 }

@@ -22,8 +22,9 @@ class ReaderLocation : public parser::Location {
     return Ref<const ReaderLocation>(new ReaderLocation(std::move(reader), position));
   }
 
-  // "\n" + the gutter (line number and "| ") + the line's text + "\n" + spaces up to the column
-  // + "^". When the input could not be read back, "position " and the position.
+  // "\n" + the gutter (line number and "| ") + the line's text (a long one cut around the column,
+  // ExcerptWindow) + "\n" + spaces up to the column + "^". When the input could not be read back,
+  // "position " and the position.
   std::string locationString() const override;
   std::int32_t line() const;
   std::int32_t column() const;

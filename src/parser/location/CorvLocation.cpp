@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/Utf.h"
+#include "parser/location/ExcerptWindow.h"
 
 namespace corvane::parser {
 
@@ -13,6 +14,15 @@ std::size_t digitCount(std::int32_t n) { return std::to_string(n).size(); }
 
 bool startsWith(const std::string& s, char c) { return !s.empty() && s.front() == c; }
 bool endsWith(const std::string& s, char c) { return !s.empty() && s.back() == c; }
+
+// The line an excerpt quotes, around the columns it marks; its line feed is kept.
+ExcerptWindow quoted(const std::string& line, std::int32_t column, std::int32_t endColumn) {
+  const bool feed = endsWith(line, '\n');
+  ExcerptWindow window =
+      ExcerptWindow::around(std::string_view(line).substr(0, line.size() - (feed ? 1 : 0)), column, endColumn);
+  if (feed) window.text += '\n';
+  return window;
+}
 
 }  // namespace
 
@@ -80,13 +90,17 @@ std::string CorvLocation::noErrorMarkerLocationString() const {
   const std::int32_t e = end->line();
   const std::size_t w = std::max(digitCount(s), digitCount(e));
   std::string text = leftPad(s, w) + "| ";
-  if (static_cast<std::int64_t>(e) <= static_cast<std::int64_t>(s) + 1) {
-    text += source();
+  // A long line is quoted around the span's start (its end on the last line).
+  const std::int32_t c1 = start->column();
+  if (s == e) {
+    text += quoted(start->source(), c1, end->column()).text;
+  } else if (static_cast<std::int64_t>(e) == static_cast<std::int64_t>(s) + 1) {
+    text += quoted(start->source(), c1, c1).text + "...\n" + quoted(end->source(), end->column(), end->column()).text;
   } else {
-    text += start->source();
+    text += quoted(start->source(), c1, c1).text;
     text.append(w, ' ');
     text += "|  ...\n";
-    text += leftPad(e, w) + "| " + end->source();
+    text += leftPad(e, w) + "| " + quoted(end->source(), end->column(), end->column()).text;
   }
   if (!endsWith(text, '\n')) text += '\n';
   if (!startsWith(text, '\n')) text.insert(0, 1, '\n');
@@ -100,10 +114,11 @@ std::string CorvLocation::locationString() const {
   if (s < 1) return "Unknown location";
   std::string text = noErrorMarkerLocationString();
   const std::int32_t e = end->line();
-  const std::int32_t c1 = start->column();
-  if (c1 >= 1 && s == e) {
+  if (start->column() >= 1 && s == e) {
+    const ExcerptWindow window = quoted(start->source(), start->column(), end->column());
+    const std::int32_t c1 = window.column;
     const std::size_t w = std::max(digitCount(s), digitCount(e));
-    const std::int64_t carets = std::max<std::int64_t>(static_cast<std::int64_t>(end->column()) - c1, 1);
+    const std::int64_t carets = std::max<std::int64_t>(static_cast<std::int64_t>(window.endColumn) - c1, 1);
     text.append(w + static_cast<std::size_t>(c1) + 1, ' ');
     text.append(static_cast<std::size_t>(carets), '^');
   }

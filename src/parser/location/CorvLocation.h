@@ -45,7 +45,7 @@ class CorvLocation : public Location {
   const ResourceIdentifier& resourceName() const noexcept { return resource_; }
 
   // The numbered excerpt with a caret line under a one-line span; "Unknown location" when the
-  // start has no line.
+  // start has no line. A long line is quoted around the span (ExcerptWindow).
   std::string locationString() const override;
   // The numbered excerpt alone; it begins and ends with "\n".
   virtual std::string noErrorMarkerLocationString() const;

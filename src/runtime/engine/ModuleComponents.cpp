@@ -12,11 +12,14 @@
 namespace corvane::runtime {
 namespace {
 
-// A module cache over the resolver: its source loader, then the service list's loaders.
-std::shared_ptr<parser::DefaultModuleParsingPhasesManager> moduleCacheOver(const sdk::ResolverRef& resolver) {
+// A module cache over the resolver: its source loader, then the service list's loaders. Its modules
+// are checked against the components of the manager given (none when null).
+std::shared_ptr<parser::DefaultModuleParsingPhasesManager> moduleCacheOver(const sdk::ResolverRef& resolver,
+                                                                           parser::ComponentManagerRef components = nullptr) {
   const parser::SPIBasedModuleLoaderProvider listed(resolver);
   return std::make_shared<parser::DefaultModuleParsingPhasesManager>(
-      parser::ModuleLoaderManager::apply({std::make_shared<parser::ResourceBasedModuleParser>(resolver)}, listed));
+      parser::ModuleLoaderManager::apply({std::make_shared<parser::ResourceBasedModuleParser>(resolver)}, listed), false,
+      std::move(components));
 }
 
 parser::ComponentManagerRef componentsOver(const sdk::ResolverRef& resolver) {
@@ -30,7 +33,11 @@ SimpleModuleComponentsFactory::SimpleModuleComponentsFactory(sdk::ResolverRef ho
   std::vector<sdk::ResolverRef> chain{sdk::ClassLoaderCorvResourceResolver::apply()};
   if (hostResolver) chain.push_back(std::move(hostResolver));
   components_.resourceResolver = std::make_shared<sdk::ChainedCorvResourceResolver>(std::move(chain));
-  const std::shared_ptr<parser::DefaultModuleParsingPhasesManager> cache = moduleCacheOver(components_.resourceResolver);
+  // Component descriptors come from every resolver of the chain, the host's among them; scripts and
+  // the modules they import are checked against them.
+  components_.componentManager = componentsOver(components_.resourceResolver);
+  const std::shared_ptr<parser::DefaultModuleParsingPhasesManager> cache =
+      moduleCacheOver(components_.resourceResolver, components_.componentManager);
   components_.moduleParser = cache;
   components_.moduleCompiler = std::make_shared<interpreted::DefaultRuntimeModuleNodeCompiler>(
       cache, interpreted::DefaultEngineGrammarTransformation::factory());

@@ -41,7 +41,8 @@ class ModuleComponentsFactory {
 
 class SimpleModuleComponentsFactory final : public ModuleComponentsFactory {
  public:
-  // hostResolver: asked after the embedded resources; none when null.
+  // hostResolver: asked after the embedded resources (modules and component descriptors); none
+  // when null.
   explicit SimpleModuleComponentsFactory(sdk::ResolverRef hostResolver);
   ModuleComponents create() const override { return components_; }
 

@@ -7,6 +7,7 @@
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
+#include "model/service/LoggingService.h"
 #include "model/types/RuntimeTypeRegistration.h"
 #include "parser/phase/CommonSubexpressionReductionPhase.h"
 #include "parser/phase/CompilationChains.h"
@@ -67,10 +68,12 @@ parser::PhaseResult<interpreted::CompilationResult> compileScript(
 
 DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<const ModuleComponentsFactory> componentsFactory,
                                                              ParserConfiguration parserConfiguration,
-                                                             EngineSwitches switches)
+                                                             EngineSwitches switches,
+                                                             Ref<model::LoggingService> loggingService)
     : componentsFactory_(std::move(componentsFactory)),
       parserConfiguration_(std::move(parserConfiguration)),
-      switches_(switches) {
+      switches_(switches),
+      loggingService_(std::move(loggingService)) {
   model::registerRuntimeTypes();
 }
 
@@ -111,6 +114,11 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   if (!switches_.commonSubexpressionReductionEnabled) context->commonSubExpressionElimination(false);
   context->skipVerification(parserConfiguration_.skipVerification);
   parser::PhaseResult<interpreted::CompilationResult> compiled = compileScript(resource, *context, components.moduleCompiler);
+  if (loggingService_) {
+    for (const parser::MessageEntry& warning : context->messageCollector().warningMessages()) {
+      loggingService_->logWarn(parser::MessageCollector::toMessageString(warning));
+    }
+  }
   if (compiled.isPanicResult()) (void)compiled.getResult();  // raises the phase's failure unchanged
   if (!compiled.isSuccessful()) throw parser::CompilationException(context->sharedMessageCollector());
   std::shared_ptr<interpreted::InterpretedExecutable> executable = compiled.getResult().executable;

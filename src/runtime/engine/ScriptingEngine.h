@@ -27,6 +27,10 @@ namespace corvane::parser {
 class ParsingContext;
 }
 
+namespace corvane::model {
+class LoggingService;
+}
+
 namespace corvane::runtime {
 
 class CompiledCorvaneScript;
@@ -87,10 +91,13 @@ parser::PhaseResult<interpreted::CompilationResult> compileScript(const sdk::Cor
                                                                   parser::ParsingContext& context,
                                                                   std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler);
 
+// Every compilation's warnings go, rendered with their places, to the engine's logging service at
+// warning level, failed compilations' too; without a service they are dropped.
 class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
  public:
   explicit DefaultCorvaneScriptingEngine(std::shared_ptr<const ModuleComponentsFactory> componentsFactory,
-                                         ParserConfiguration parserConfiguration = {}, EngineSwitches switches = {});
+                                         ParserConfiguration parserConfiguration = {}, EngineSwitches switches = {},
+                                         Ref<model::LoggingService> loggingService = nullptr);
 
   std::shared_ptr<const CorvaneScript> compile(std::string_view script, const std::vector<std::string>& inputNames,
                                                std::int64_t maxTime = -1) const override;
@@ -109,6 +116,7 @@ class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
   std::shared_ptr<const ModuleComponentsFactory> componentsFactory_;
   ParserConfiguration parserConfiguration_;
   EngineSwitches switches_;
+  Ref<model::LoggingService> loggingService_;
 };
 
 }  // namespace corvane::runtime

@@ -2,6 +2,13 @@
 // script.cvl, inputs/<name>.<ext> and expected.<ext>, and optionally case.json for how the host calls
 // (see CaseSettings). Each case runs in a child process (a crash or a hang fails that case only); the
 // outcome is compared by media type and checked against a list of the cases expected to fail.
+//
+// expected.error holds a distinctive part of the error text; when it starts with "^" the rest must
+// begin the text. A folder modules/ makes the engine ask a host resolver, which answers a module
+// path (/mylib/Utils.cvl) with the file of that path below modules/. expected-log.txt lists lines
+// each of which must appear in what the run wrote to standard error (its log). A folder
+// expected-dump/ runs the case with the reproduction files of failed runs on, in a folder of its
+// own: each file of expected-dump/ must be in the one reproduction folder, compared by media type.
 #include "CaseComparison.h"
 
 #include <corvane.h>
@@ -243,13 +250,29 @@ std::optional<fs::path> expectedFile(const fs::path& caseDir) {
   return std::nullopt;
 }
 
+// The host resolver of a case with modules/: the file of the asked path, kept until the next call.
+struct HostModules {
+  fs::path root;
+  std::string text;
+};
+
+const char* resolveModule(graal_isolatethread_t*, void* user, const char* modulePath) {
+  auto* modules = static_cast<HostModules*>(user);
+  const fs::path file = modules->root / fs::path(modulePath).relative_path();
+  if (!fs::is_regular_file(file)) return nullptr;
+  modules->text = readFile(file);
+  return modules->text.c_str();
+}
+
 // Runs the case on the calling thread and answers the engine's result text.
 std::string runCaseHere(const fs::path& caseDir, const CaseSettings& settings) {
   for (const auto& [name, value] : settings.systemProperties) setenv(name.c_str(), value.c_str(), 1);
   graal_isolate_t* isolate = nullptr;
   graal_isolatethread_t* thread = nullptr;
   if (graal_create_isolate(nullptr, &isolate, &thread) != 0) return "isolate could not be created";
-  int64_t engine = create_engine(thread);
+  HostModules modules{caseDir / "modules", {}};
+  int64_t engine = fs::is_directory(modules.root) ? create_engine_with_resolver(thread, resolveModule, &modules)
+                                                  : create_engine(thread);
   if (engine == 0) return "engine could not be created";
   std::string script = readFile(caseDir / "script.cvl");
   std::string inputs = inputsObject(caseDir, settings);
@@ -331,7 +354,43 @@ std::string runInThisProcess(const fs::path& caseDir) {
   return text;
 }
 
-CaseOutcome judge(const fs::path& caseDir, const std::string& resultText) {
+// The lines of expected-log.txt that the run's standard error does not hold, one per line.
+std::string missingLogLines(const fs::path& caseDir, const std::string& log) {
+  if (!fs::exists(caseDir / "expected-log.txt")) return {};
+  std::istringstream lines(readFile(caseDir / "expected-log.txt"));
+  std::string missing;
+  for (std::string line; std::getline(lines, line);) {
+    line = trimBlank(line);
+    if (!line.empty() && log.find(line) == std::string::npos) missing += (missing.empty() ? "" : " | ") + line;
+  }
+  return missing;
+}
+
+// The files of expected-dump/ that the reproduction folder below `dumps` lacks or holds otherwise.
+std::string dumpDifferences(const fs::path& caseDir, const fs::path& dumps) {
+  if (!fs::is_directory(caseDir / "expected-dump")) return {};
+  std::vector<fs::path> folders;
+  if (fs::is_directory(dumps / "cv-dump")) {
+    for (const auto& entry : fs::directory_iterator(dumps / "cv-dump")) folders.push_back(entry.path());
+  }
+  if (folders.size() != 1) return std::to_string(folders.size()) + " reproduction folders";
+  for (const auto& entry : fs::directory_iterator(caseDir / "expected-dump")) {
+    const fs::path dumped = folders.front() / entry.path().filename();
+    const std::string name = entry.path().filename().string();
+    if (!fs::is_regular_file(dumped)) return name + " not dumped";
+    std::string extension = entry.path().extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    if (std::string difference = compareOutputs(extension, readFile(entry.path()), readFile(dumped)); !difference.empty()) {
+      return name + ": " + difference;
+    }
+  }
+  return {};
+}
+
+CaseOutcome judge(const fs::path& caseDir, const std::string& resultText, const std::string& log,
+                  const fs::path& dumps) {
+  if (std::string missing = missingLogLines(caseDir, log); !missing.empty()) return {false, "not logged: " + missing};
+  if (std::string difference = dumpDifferences(caseDir, dumps); !difference.empty()) return {false, "dump: " + difference};
   auto expected = expectedFile(caseDir);
   if (!expected) return {false, "no expected file"};
   if (!isWellFormedUtf8(resultText)) return {false, "the answer is not well-formed UTF-8: " + firstLine(resultText)};
@@ -346,7 +405,9 @@ CaseOutcome judge(const fs::path& caseDir, const std::string& resultText) {
     const JsonNode* error = result->member("error");
     std::string message = error != nullptr ? error->text : "";
     std::string wanted = trimBlank(expectedText);
-    if (message.find(wanted) == std::string::npos) return {false, "error text differs: " + firstLine(message)};
+    const bool found = !wanted.empty() && wanted[0] == '^' ? message.compare(0, wanted.size() - 1, wanted, 1) == 0
+                                                            : message.find(wanted) != std::string::npos;
+    if (!found) return {false, "error text differs: " + firstLine(message)};
     return {true, ""};
   }
   if (!succeeded) {
@@ -361,6 +422,11 @@ CaseOutcome judge(const fs::path& caseDir, const std::string& resultText) {
   return {true, ""};
 }
 
+// The outcome of a child that ended with the status, wrote the text and logged the log (and its
+// reproduction files below `dumps`).
+CaseOutcome outcomeOf(const fs::path& caseDir, int status, const std::string& text, const std::string& log,
+                      const fs::path& dumps);
+
 // Runs one case in a child process with a time limit. The child executes this program again
 // (`--single`), so it starts clean instead of inheriting the state of the runner's threads.
 CaseOutcome runCase(const fs::path& caseDir, std::chrono::seconds limit) {
@@ -371,9 +437,29 @@ CaseOutcome runCase(const fs::path& caseDir, std::chrono::seconds limit) {
                              const_cast<char*>("--limit"), limitArgument.data(), nullptr};
   int channel[2];
   if (pipe2(channel, O_CLOEXEC) != 0) return {false, std::string("pipe: ") + std::strerror(errno)};
+  // The child's standard error goes to a file of its own, read once the child has ended.
+  char logName[] = "/tmp/corvane-case-log-XXXXXX";
+  const int logFile = mkostemp(logName, O_CLOEXEC);
+  if (logFile < 0) return {false, std::string("log file: ") + std::strerror(errno)};
+  unlink(logName);
+  char dumpName[] = "/tmp/corvane-case-dump-XXXXXX";
+  const bool dumping = fs::is_directory(caseDir / "expected-dump");
+  if (dumping && mkdtemp(dumpName) == nullptr) {
+    close(logFile);
+    return {false, std::string("dump folder: ") + std::strerror(errno)};
+  }
   pid_t child = fork();
-  if (child < 0) return {false, std::string("fork: ") + std::strerror(errno)};
+  if (child < 0) {
+    close(logFile);
+    if (dumping) rmdir(dumpName);
+    return {false, std::string("fork: ") + std::strerror(errno)};
+  }
   if (child == 0) {
+    if (dumping) {
+      setenv("com.ostrandel.cv.dump_files", "true", 1);
+      setenv("com.ostrandel.cv.dump_folder", dumpName, 1);
+    }
+    dup2(logFile, STDERR_FILENO);
     dup2(channel[1], STDOUT_FILENO);
     close(channel[0]);
     close(channel[1]);
@@ -393,6 +479,22 @@ CaseOutcome runCase(const fs::path& caseDir, std::chrono::seconds limit) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  std::string log;
+  lseek(logFile, 0, SEEK_SET);
+  for (ssize_t count; (count = read(logFile, buffer, sizeof buffer)) > 0;) log.append(buffer, static_cast<size_t>(count));
+  close(logFile);
+  CaseOutcome outcome = outcomeOf(caseDir, status, text, log, dumping ? fs::path(dumpName) : fs::path());
+  if (dumping) {
+    std::error_code ignored;
+    fs::remove_all(dumpName, ignored);
+  }
+  // What a failed case logged (a sanitizer's report among it) is shown with it.
+  if (!outcome.passed && !log.empty()) std::cerr << "== log of " << caseDir.filename().string() << ":\n" << log;
+  return outcome;
+}
+
+CaseOutcome outcomeOf(const fs::path& caseDir, int status, const std::string& text, const std::string& log,
+                      const fs::path& dumps) {
   if (WIFSIGNALED(status)) {
     int signal = WTERMSIG(status);
     return {false, signal == SIGALRM ? "timed out" : "died of signal " + std::to_string(signal)};
@@ -400,7 +502,7 @@ CaseOutcome runCase(const fs::path& caseDir, std::chrono::seconds limit) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return {false, "exited with status " + std::to_string(WEXITSTATUS(status))};
   }
-  return judge(caseDir, text);
+  return judge(caseDir, text, log, dumps);
 }
 
 // Case names listed as expected to fail: one per line, the reason after the name; # starts a comment.

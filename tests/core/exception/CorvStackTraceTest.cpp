@@ -35,6 +35,15 @@ TEST(CorvStackTraceTest, FramesReadFromTheInnermostCallOutward) {
   inModule.addCallToStacktrace(at(5, 1), "upper");
   runtime::NotImplementedYetException copy(inModule);
   EXPECT_EQ(copy.messageSuffix(), "\nTrace:\n  at cv::core::Strings::upper (line: 3, column: 7)\n" + line("main", 5, 1));
+
+  // The module that defines a function names its frame, wherever the frame's place lies (a
+  // built-in failing at its argument, in the caller's script); the outermost frame keeps the
+  // place's resource.
+  runtime::NotImplementedYetException atArgument(at(5, 9, "scripts::Caller"));
+  atArgument.addCallToStacktrace(at(5, 1, "scripts::Caller"), "readUrl", parser::ResourceIdentifier("cv::Core"));
+  atArgument.addCallToStacktrace(at(7, 2, "scripts::Main"), "run", parser::ResourceIdentifier::anonymous());
+  EXPECT_EQ(atArgument.messageSuffix(), "\nTrace:\n  at cv::Core::readUrl (line: 5, column: 9)\n" + line("run", 5, 1) +
+                                            "\n  at scripts::Main::main (line: 7, column: 2)");
 }
 
 TEST(CorvStackTraceTest, OnlyRepeatsOfTheInnermostFrameFold) {

@@ -109,7 +109,8 @@ TEST_F(InterceptorTranslationTest, TheRefusalIsTheChecksWithTheCallInTheTrace) {
     const char* trace;
   };
   const Case cases[] = {
-      {"guarded(1)", kRefused, "at cv::Core::guarded (line: 48, column: 36)\n  at script::main (line: 5, column: 1)"},
+      // The frame names the module of the guarded function; the place is the check's.
+      {"guarded(1)", kRefused, "at m::Guarded::guarded (line: 48, column: 36)\n  at script::main (line: 5, column: 1)"},
       {"readUrl('classpath://nothing.json', 'json')",
        "The given required privilege: `Resource` was not being granted for this execution.",
        "at cv::Core::readUrl (line: 48, column: 36)\n  at script::main (line: 5, column: 1)"},

@@ -37,7 +37,14 @@ TEST(NativeBindingFunctionValueTest, EachBindingHasItsOwnNameAndLocationOverTheU
 
   EXPECT_EQ(first->maxParams(), 2);
   EXPECT_EQ(first->minParams(), 1);
-  EXPECT_EQ(&first->parameters(), &builtin->parameters());
+  EXPECT_EQ(first->parameters(), builtin->parameters());
+  // A binding names the parameters as its declaration does; types and defaults stay the built-in's.
+  auto named = makeRef<const NativeBindingFunctionValue>(builtin, "g", here, std::vector<std::string>{"x", "y"});
+  ASSERT_EQ(named->parameters().size(), 2u);
+  EXPECT_EQ(named->parameters()[0].name, "x");
+  EXPECT_EQ(named->parameters()[1].name, "y");
+  EXPECT_EQ(named->parameters()[1].defaultValue, builtin->parameters()[1].defaultValue);
+  EXPECT_EQ(builtin->parameters()[0].name, "a");
   ValueRef one = model::NumberValue::apply(1);
   EXPECT_EQ(corvane::testing::valueText(first->call(one, *run.context), *run.context), "7");
   EXPECT_EQ(corvane::testing::valueText(second->call(one, one, *run.context), *run.context), "1");

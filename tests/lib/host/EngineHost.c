@@ -64,7 +64,7 @@ static void fixed_texts_in_check_order(graal_isolatethread_t* thread, int64_t en
 static void inputs_object_failures(graal_isolatethread_t* thread, int64_t engine) {
   /* The inputs object is read before the script is compiled. */
   expect_answer(thread, run_script_engine(thread, engine, "payload", "{\"payload\": {\"content\": \"\", \"charset\": \"no-such-set\"}}"),
-                "{\"success\":false,\"error\":\"no-such-set\"}");
+                "{\"success\":false,\"error\":\"Unknown charset 'no-such-set' for input 'payload'\"}");
   char* blank = run_script_engine(thread, engine, "payload", "{\"payload\": {\"content\": \"eA= =\"}}");
   CHECK(starts_with(blank, "{\"success\":false,\"error\":\""));
   free_cstring(thread, blank);
@@ -292,7 +292,7 @@ static void streamed_records_through_the_callbacks(graal_isolatethread_t* thread
 
   struct record_input malformed = {.count = 250000, .failing_at = 200000, .step = 8192};
   expect_answer(thread, records_run(thread, engine, ids, &malformed),
-                "{\"success\":false,\"error\":\"Unexpected character '\\\"' at payload@[-1:-1] (line:column), "
+                "{\"success\":false,\"error\":\"Unexpected character '\\\"' at payload@[1:4555572] (line:column), "
                 "expected '}'\"}");
   free(malformed.out.bytes);
 
@@ -380,12 +380,22 @@ static void resolver_is_asked_after_the_built_in_modules(graal_isolatethread_t* 
   free_cstring(thread, run_script_engine(thread, engine,
                                          "import * from cv::core::Strings\noutput application/json\n---\ncapitalize(\"a\")",
                                          NULL));
-  CHECK(log.count == 0);
+  /* A built-in module is never asked of the host; the host's component descriptors are, once. */
+  int descriptors = 0;
+  for (int i = 0; i < log.count && i < MAX_REQUESTS; ++i) {
+    if (strcmp(log.paths[i], "/META-INF/cv-components.cvl") == 0) ++descriptors;
+  }
+  CHECK(log.count == descriptors && descriptors <= 1);
   free_cstring(thread, run_script_engine(thread, engine,
                                          "import * from mylib::Utils\noutput application/json\n---\ntwice(\"a\")", NULL));
   int asked = 0;
-  for (int i = 0; i < log.count && i < MAX_REQUESTS; ++i) asked |= strcmp(log.paths[i], "/mylib/Utils.cvl") == 0;
+  descriptors = 0;
+  for (int i = 0; i < log.count && i < MAX_REQUESTS; ++i) {
+    asked |= strcmp(log.paths[i], "/mylib/Utils.cvl") == 0;
+    if (strcmp(log.paths[i], "/META-INF/cv-components.cvl") == 0) ++descriptors;
+  }
   CHECK(asked);
+  CHECK(descriptors == 1);
   destroy_engine(thread, engine);
 }
 

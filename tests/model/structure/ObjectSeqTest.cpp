@@ -137,14 +137,16 @@ TEST_F(ObjectSeqTest, LookupsTakeTheFirstMatchAndEvaluateOnlyTheKeysTheyReach) {
   }
 }
 
-TEST_F(ObjectSeqTest, KeyRemovalFollowsTheLookupRule) {
+// Unlike a lookup, removal by a name in a namespace compares the prefix too.
+TEST_F(ObjectSeqTest, KeyRemovalHonoursTheWholeNamespace) {
   struct Case {
     QualifiedName name;
     std::vector<std::string> kept;
   };
   const Case cases[] = {
       {QualifiedName("b"), {"1", "5"}},
-      {QualifiedName("b", u1x), {"1", "4", "5"}},
+      {QualifiedName("b", u1p), {"1", "3", "4", "5"}},
+      {QualifiedName("b", u1x), {"1", "2", "3", "4", "5"}},
       {QualifiedName("b", noUri), {"1", "5"}},
       {QualifiedName("z"), {"1", "2", "3", "4", "5"}},
   };
@@ -159,8 +161,10 @@ TEST_F(ObjectSeqTest, KeyRemovalFollowsTheLookupRule) {
         EXPECT_EQ(members.evaluations(), 0);
       }
       EXPECT_EQ(values(*rest), c.kept);
-      // Whatever removal keeps, a lookup of the same name no longer finds.
-      EXPECT_FALSE(rest->materialize(ctx())->keyValueOf(*makeRef<const NameValue>(c.name), ctx()).has_value());
+      // Whatever removal by a plain name keeps, a lookup of that name no longer finds.
+      if (c.name.emptyNamespace()) {
+        EXPECT_FALSE(rest->materialize(ctx())->keyValueOf(*makeRef<const NameValue>(c.name), ctx()).has_value());
+      }
     }
   }
   // An eager sequence's removal keeps its flags.
@@ -293,8 +297,8 @@ TEST_F(ObjectSeqTest, MapBackedObjectsLookUpByName) {
   EXPECT_TRUE(seq->materialized());
   EXPECT_TRUE(seq->onlySimpleKeys());
   EXPECT_FALSE(seq->eagerMaterialized());
-  // Removal uses the lookup rule: a name in a namespace selects no entry.
-  EXPECT_EQ(seq->removeKey(QualifiedName("a", u1p), ctx())->size(ctx()), 2);
+  // The keys are plain texts: removal goes by the local name alone, a namespace is not consulted.
+  EXPECT_EQ(testing::membersOf(*seq->removeKey(QualifiedName("a", u1p), ctx()), ctx()), (std::vector<std::string>{"b=3"}));
   ObjectSeqRef rest = seq->removeKey(QualifiedName("b"), ctx());
   EXPECT_EQ(testing::membersOf(*rest, ctx()), (std::vector<std::string>{"a=1"}));
   EXPECT_NE(dynamic_cast<MapObjectSeq*>(rest.get()), nullptr);

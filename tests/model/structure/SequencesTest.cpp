@@ -73,9 +73,11 @@ TEST_F(SequencesTest, ObjectLookupsTakeTheFirstMatch) {
   EXPECT_FALSE(seq->allKeyValuesOf(*wanted("c"), ctx()).has_value());
   EXPECT_FALSE(seq->apply(3, ctx()).has_value());
   EXPECT_FALSE(seq->apply(-1, ctx()).has_value());
-  // Removal uses the lookup rule: a name without namespace removes every pair of that local name.
+  // A name without namespace removes every pair of that local name; one in a namespace only the
+  // pairs in that namespace, by prefix and URI.
   EXPECT_EQ(seq->removeKey(QualifiedName("a"), ctx())->size(ctx()), 1);
-  EXPECT_EQ(seq->removeKey(QualifiedName("a", Namespace(u"q", u"u")), ctx())->size(ctx()), 2);
+  EXPECT_EQ(seq->removeKey(QualifiedName("a", Namespace(u"q", u"u")), ctx())->size(ctx()), 3);
+  EXPECT_EQ(seq->removeKey(QualifiedName("a", ns), ctx())->size(ctx()), 2);
 
   // A read-once sequence consumes as it looks.
   auto pairs = std::make_shared<const std::vector<KeyValuePair>>(std::vector<KeyValuePair>{pair("a", 1), pair("b", 2), pair("a", 3)});

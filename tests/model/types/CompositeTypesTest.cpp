@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "TypeTestSupport.h"
@@ -14,6 +15,7 @@
 #include "model/values/FunctionValue.h"
 #include "model/values/wrappers/DelegateValues.h"
 #include "parser/exception/CorvRuntimeException.h"
+#include "parser/location/CorvLocation.h"
 
 namespace corvane::model {
 namespace {
@@ -108,6 +110,42 @@ TEST_F(CompositeTypesTest, SelfContainingResolversFailInsteadOfRecursing) {
   EXPECT_THROW(self->accepts(*str("x"), ctx()), parser::CorvRuntimeException);
   EXPECT_THROW(self->accepts(*str("x"), ctx()), parser::CorvRuntimeException);
   self = nullptr;
+}
+
+// type A = B, type B = A, as script references with places: every operation fails at the
+// reference where the cycle closes, none waits for a lock it holds.
+TEST_F(CompositeTypesTest, TypesThatContainThemselvesFailAtTheirReference) {
+  const parser::LocationRef atA = parser::NoSourceLocation::make(
+      parser::NoSourcePosition::make(20, 2, 10), parser::NoSourcePosition::make(21, 2, 11), parser::ResourceIdentifier("t"));
+  const parser::LocationRef atB = parser::NoSourceLocation::make(
+      parser::NoSourcePosition::make(9, 1, 10), parser::NoSourcePosition::make(10, 1, 11), parser::ResourceIdentifier("t"));
+  TypeRef declaredA, declaredB;
+  const auto reference = [](const char* name, TypeRef& target, const parser::LocationRef& at) {
+    return makeRef<const ReferenceType>(name, ReferenceType::Resolver([&target](EvaluationContext&) { return target; }),
+                                        ReferenceType::Keep::Nothing, at);
+  };
+  declaredA = ExtendedType::declared("A", reference("B", declaredB, atB));
+  declaredB = ExtendedType::declared("B", reference("A", declaredA, atA));
+  const auto use = reference("A", declaredA, nullptr);
+  const auto failureOf = [&](const std::function<void()>& operation) -> std::pair<std::string, parser::LocationRef> {
+    try {
+      operation();
+    } catch (const parser::CorvRuntimeException& e) {
+      return {e.message(), e.location()};
+    }
+    return {"no failure", nullptr};
+  };
+  const auto [schemaText, schemaAt] = failureOf([&] { use->schema(ctx()); });
+  EXPECT_EQ(schemaText, "The type `A` refers to itself");
+  EXPECT_EQ(schemaAt, atA);
+  const auto [acceptsText, acceptsAt] = failureOf([&] { use->accepts(*num(5), ctx()); });
+  EXPECT_NE(acceptsText.find("nests deeper than 512 levels"), std::string::npos) << acceptsText;
+  EXPECT_TRUE(acceptsAt == atA || acceptsAt == atB);
+  const auto [baseText, baseAt] = failureOf([&] { use->baseType(ctx()); });
+  EXPECT_NE(baseText.find("nests deeper than 512 levels"), std::string::npos) << baseText;
+  EXPECT_TRUE(baseAt == atA || baseAt == atB);
+  declaredA = nullptr;
+  declaredB = nullptr;
 }
 
 TEST_F(CompositeTypesTest, ConcurrentResolutionPublishesOneTarget) {

@@ -36,6 +36,10 @@ TEST(CorvLocationTest, ExcerptRenderingsAreExact) {
   Input crlf = SafeStringBasedParserInput::create("x\r\ny = 1\r\n");
   Input tab = SafeStringBasedParserInput::create("\tx");
   Input astral = SafeStringBasedParserInput::create("a\xF0\x9F\x98\x80" "b");
+  // One line of 300 characters: 200 a, the span bc, 98 d; and a second line.
+  const std::string longLine = std::string(200, 'a') + "bc" + std::string(98, 'd');
+  Input wide = SafeStringBasedParserInput::create(longLine + "\nz");
+  const std::string windowed = "..." + std::string(40, 'a') + "bc" + std::string(78, 'd') + "...";
   struct Case {
     const char* what;
     CorvLocationRef location;
@@ -55,6 +59,9 @@ TEST(CorvLocationTest, ExcerptRenderingsAreExact) {
       {"supplementary character counts two", span(astral, 1, 4, 1, 5),
        "\n1| a\xF0\x9F\x98\x80" "b\n      ^", "\n1| a\xF0\x9F\x98\x80" "b\n"},
       {"start column 0", simpleSpan(7, 0, 4), "\n7| line7\n", "\n7| line7\n"},
+      {"long line quoted around the span", span(wide, 1, 201, 1, 203),
+       "\n1| " + windowed + "\n" + std::string(3 + 3 + 40, ' ') + "^^", "\n1| " + windowed + "\n"},
+      {"long first line of two", span(wide, 1, 201, 2, 2), "\n1| " + windowed + "\n...\nz\n", "\n1| " + windowed + "\n...\nz\n"},
       {"injected line", simpleSpan(-1, -1, -1), "Unknown location", "Unknown location"},
       {"unknown", UnknownLocation::ref(), "Unknown location", "Unknown location"},
       {"no source", NoSourceLocation::fromLocation(span(lines, 7, 3, 7, 6)), "", ""},

@@ -9,6 +9,7 @@
 #include "core/exception/OptionExceptions.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
+#include "model/service/LoggingService.h"
 #include "model/values/Content.h"
 #include "platform/charset/Charset.h"
 #include "runtime/engine/CompiledCorvaneScript.h"
@@ -168,6 +169,24 @@ TEST_F(ScriptingEngineTest, ParserConfigurationAppliesToEveryCompilation) {
   DefaultCorvaneScriptingEngine switched(factory, configuration, EngineSwitches{true, false, false, 6565});
   CorvaneResult same = switched.compileWith(CompilationConfig::ofScript(script, {}))->writeCVResult(ScriptingBindings{});
   EXPECT_EQ(readText(*same.stream), "\"Ab\"");
+}
+
+// Warnings are logged with their places before the outcome is looked at, so a failing
+// compilation logs them too; an engine without a logging service drops them.
+TEST_F(ScriptingEngineTest, CompilationWarningsGoToTheEnginesLog) {
+  auto entries = std::make_shared<model::InMemoryLoggingService::Entries>();
+  DefaultCorvaneScriptingEngine logging(factory, ParserConfiguration{}, EngineSwitches{},
+                                        makeRef<model::InMemoryLoggingService>(entries));
+  const char* unused = "import * from cv::core::Strings\noutput application/json\n---\n1";
+  logging.compileWith(CompilationConfig::ofScript(unused, {}));
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].level, "WARN");
+  EXPECT_EQ((*entries)[0].message.substr(0, 56), "Import directive `cv::core::Strings` is not being used.\n");
+  EXPECT_NE((*entries)[0].message.find("1| import * from cv::core::Strings"), std::string::npos);
+  const char* failing = "var payload = 1\noutput application/json\n---\nnope";
+  EXPECT_THROW(logging.compileWith(CompilationConfig::ofScript(failing, {"payload"})), parser::CompilationException);
+  EXPECT_EQ(entries->size(), 2u);
+  EXPECT_NO_THROW(engine.compileWith(CompilationConfig::ofScript(unused, {})));
 }
 
 // Common-subexpression reduction rewrites scripts and imported modules; the switch only changes how.

@@ -11,14 +11,17 @@ namespace {
 
 using CallDispatch = FunctionDispatchingHelper;
 
-// The values as the function takes them: completed from its defaults when there are fewer.
-model::Arguments completedFor(const model::Arguments& values, const model::FunctionValue& function,
-                              model::EvaluationContext& ctx) {
-  if (values.size() == function.parameters().size()) return values;
-  return model::FunctionValues::expandArguments(values, function, ctx);
-}
-
 }  // namespace
+
+model::Arguments DefaultFunctionCallExecutor::completedFor(const model::Arguments& values,
+                                                           const model::FunctionValue& function,
+                                                           const model::FunctionValue& named,
+                                                           ExecutionContext& ctx) const {
+  if (values.size() == function.parameters().size()) return values;
+  return callShowingInStacktrace(showInStacktrace_, callLocation(), [&] { return nameFor(named); },
+                                 [&] { return &function; },
+                                 [&] { return model::FunctionValues::expandArguments(values, function, ctx); });
+}
 
 std::string DefaultFunctionCallExecutor::nameFor(const model::FunctionValue& callee) const {
   if (const auto* reference = dynamic_cast<const VariableReferenceCapable*>(function_)) return reference->variable().name;
@@ -36,7 +39,7 @@ model::ValueRef DefaultFunctionCallExecutor::doCall(const model::FunctionValue& 
                                                     const model::FunctionValue& named, const model::Arguments& values,
                                                     ExecutionContext& ctx) const {
   return callShowingInStacktrace(showInStacktrace_, callLocation(), [&] { return nameFor(named); },
-                                 [&] { return function.call(values, ctx); });
+                                 [&] { return &function; }, [&] { return function.call(values, ctx); });
 }
 
 model::ValueRef DefaultFunctionCallExecutor::execute(const model::Arguments& arguments, ExecutionContext& ctx) const {
@@ -63,7 +66,7 @@ model::ValueRef DefaultFunctionCallExecutor::execute(const model::Arguments& arg
   model::Arguments completed;
   const model::Arguments* values = given;
   if (given->size() != parameters.size()) {
-    completed = model::FunctionValues::expandArguments(*given, function, ctx);
+    completed = completedFor(*given, function, function, ctx);
     values = &completed;
   }
   const PlainArguments plain(*given);
@@ -87,7 +90,7 @@ model::ValueRef DefaultFunctionCallExecutor::dispatchOverloadedFunction(const mo
   if (const std::int32_t i = exactIndex_.load(); i != -1) {
     if (i >= 0 && static_cast<std::size_t>(i) < count && candidates[i].get() == exactIdentity_.load() &&
         CallDispatch::isFirstMatch(candidates, i, plain.view(), ctx)) {
-      return doCall(*candidates[i], function, completedFor(values, *candidates[i], ctx), ctx);
+      return doCall(*candidates[i], function, completedFor(values, *candidates[i], function, ctx), ctx);
     }
   } else if (const std::shared_ptr<const FunctionDispatchInformation> kept = coerced_.load();
              kept && kept->index >= 0 && static_cast<std::size_t>(kept->index) < count &&
@@ -95,7 +98,7 @@ model::ValueRef DefaultFunctionCallExecutor::dispatchOverloadedFunction(const mo
              model::Types::validate(kept->argumentTypes, values, ctx)) {
     const model::FunctionValue& chosen = *candidates[kept->index];
     if (std::optional<model::Arguments> converted = CallDispatch::tryToCoerceOnly(
-            completedFor(values, chosen, ctx), chosen, kept->convertedPositions, *this, ctx)) {
+            completedFor(values, chosen, function, ctx), chosen, kept->convertedPositions, *this, ctx)) {
       return doCall(chosen, function, *converted, ctx);
     }
   }
@@ -106,7 +109,7 @@ model::ValueRef DefaultFunctionCallExecutor::dispatchOverloadedFunction(const mo
       exactIdentity_.store(&chosen);
       exactIndex_.store(static_cast<std::int32_t>(*found));
     }
-    return doCall(chosen, function, completedFor(values, chosen, ctx), ctx);
+    return doCall(chosen, function, completedFor(values, chosen, function, ctx), ctx);
   }
 
   model::Arguments whole;
@@ -131,7 +134,7 @@ model::ValueRef DefaultFunctionCallExecutor::dispatchOverloadedFunction(const mo
       }
       coerced_.store(std::move(record));
     }
-    return doCall(chosen, function, completedFor(found->arguments, chosen, ctx), ctx);
+    return doCall(chosen, function, completedFor(found->arguments, chosen, function, ctx), ctx);
   }
   throw core::UnexpectedFunctionCallTypesException(location(), function.label(), values,
                                                    CallDispatch::signaturesOf(sorted));

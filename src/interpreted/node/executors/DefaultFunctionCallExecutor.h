@@ -58,6 +58,10 @@ class DefaultFunctionCallExecutor final : public DefaultExecutor {
   model::ValueRef doCall(const model::FunctionValue& function, const model::FunctionValue& named,
                          const model::Arguments& values, ExecutionContext& ctx) const;
   std::string nameFor(const model::FunctionValue& callee) const;
+  // The values as the function takes them, completed from its defaults when there are fewer; a
+  // failing default value is an error of the call, with its stack entry.
+  model::Arguments completedFor(const model::Arguments& values, const model::FunctionValue& function,
+                                const model::FunctionValue& named, ExecutionContext& ctx) const;
 
   const ValueNode* function_;
   bool showInStacktrace_;

@@ -37,15 +37,20 @@ class CallSiteScope {
 const model::FunctionValue& calleeOf(const model::ValueRef& value, const parser::LocationCapable& location,
                                      model::EvaluationContext& ctx, model::ValueRef& held);
 
-// The call; an execution error of it gains the stack entry (location, name()) when `show` is set,
-// and is raised again. Other errors pass unchanged.
-template <class Name, class Call>
-model::ValueRef callShowingInStacktrace(bool show, const parser::CorvLocationRef& location, Name&& name, Call&& call) {
+// The module (or script) that defines the function, by its place; none for a function without one.
+std::optional<parser::ResourceIdentifier> definingModule(const model::FunctionValue* function);
+
+// The call; an execution error of it gains the stack entry (location, name(), the defining module
+// of callee(), a function value or null) when `show` is set, and is raised again. Other errors
+// pass unchanged.
+template <class Name, class Callee, class Call>
+auto callShowingInStacktrace(bool show, const parser::CorvLocationRef& location, Name&& name, Callee&& callee,
+                             Call&& call) -> decltype(call()) {
   if (!show) return call();
   try {
     return call();
   } catch (core::ExecutionException& error) {
-    error.addCallToStacktrace(location, name());
+    error.addCallToStacktrace(location, name(), definingModule(callee()));
     throw;
   }
 }

@@ -19,16 +19,27 @@ const model::FunctionValue& calleeOf(const model::ValueRef& value, const parser:
   throw runtime::InternalErrorException(location.location(), "The Function coercion answered no function");
 }
 
+std::optional<parser::ResourceIdentifier> definingModule(const model::FunctionValue* function) {
+  if (!function) return std::nullopt;
+  const parser::LocationRef place = function->location();
+  const auto* source = dynamic_cast<const parser::CorvLocation*>(place.get());
+  if (!source || source == &parser::UnknownLocation::instance()) return std::nullopt;
+  return source->resourceName();
+}
+
 void failShortArguments(std::size_t given, const parser::LocationRef& location) {
   throw core::NotEnoughArgumentsException(location, static_cast<std::int32_t>(given), {});
 }
 
 model::ValueRef EmptyFunctionExecutor::executeEmpty(ExecutionContext& ctx) const {
   CallSiteScope site(ctx, *function_);
-  return callShowingInStacktrace(showInStacktrace_, callLocation(), [this] { return name_; }, [&] {
-    model::ValueRef held;
-    return calleeOf(function_->execute(ctx), functionLocation_, ctx, held).call(ctx);
-  });
+  const model::FunctionValue* called = nullptr;
+  model::ValueRef held;
+  return callShowingInStacktrace(showInStacktrace_, callLocation(), [this] { return name_; }, [&] { return called; },
+                                 [&] {
+                                   called = &calleeOf(function_->execute(ctx), functionLocation_, ctx, held);
+                                   return called->call(ctx);
+                                 });
 }
 
 template <std::size_t N, class Interface>
@@ -36,7 +47,7 @@ model::ValueRef FixedArityFunctionExecutor<N, Interface>::doCall(const model::Fu
                                                                   const ArgumentRefs<N>& values,
                                                                   ExecutionContext& ctx) const {
   return callShowingInStacktrace(showInStacktrace_, this->callLocation(), [this] { return name_; },
-                                 [&] { return callWith<N>(function, values, ctx); });
+                                 [&] { return &function; }, [&] { return callWith<N>(function, values, ctx); });
 }
 
 template <std::size_t N, class Interface>
@@ -51,7 +62,8 @@ model::ValueRef FixedArityFunctionExecutor<N, Interface>::dispatch(const Argumen
   if (parameters.size() != N || types.size() != N) {
     // A declaration whose body binds a built-in of another count: the built-in's own parameters
     // govern, through the general call path (count errors, defaults).
-    return callShowingInStacktrace(showInStacktrace_, this->callLocation(), [this] { return name_; }, [&] {
+    return callShowingInStacktrace(showInStacktrace_, this->callLocation(), [this] { return name_; },
+                                   [&] { return &function; }, [&] {
       model::Arguments values;
       for (const model::ValueRef* value : arguments) values.push_back(*value);
       return function.call(values, ctx);

@@ -130,7 +130,7 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::doCall(const model::Func
                                                                 const Values& values, ExecutionContext& ctx) const {
   if (isOperator()) return callWith<N>(function, values, ctx);
   return callShowingInStacktrace(showInStacktrace_, this->callLocation(), [this] { return name_; },
-                                 [&] { return callWith<N>(function, values, ctx); });
+                                 [&] { return &function; }, [&] { return callWith<N>(function, values, ctx); });
 }
 
 template <std::size_t N, class Interface>

@@ -62,6 +62,25 @@ SelectedValue UnarySelectorNode::doSelect(ExecutionContext& ctx) const {
   return selector_->select(rhs.value(), ctx);
 }
 
+SelectorChainNode::SelectorChainNode(const ValueNode& receiver, std::vector<const SelectionNode*> steps)
+    : SelectionNode(receiver), last_(steps.back()) {
+  steps_.reserve(steps.size());
+  for (const SelectionNode* step : steps) {
+    const auto* binary = dynamic_cast<const BinarySelectorNode*>(step);
+    steps_.push_back(Step{binary, binary ? nullptr : &dynamic_cast<const UnarySelectorNode&>(*step)});
+  }
+}
+
+SelectedValue SelectorChainNode::doSelect(ExecutionContext& ctx) const {
+  if (ctx.notificationManager().nonEmpty()) return last_->select(ctx);
+  SelectedValue found = receiver(ctx);
+  for (const Step& step : steps_) {
+    if (!found) return found;
+    found = step.binary ? step.binary->selectIn(found.value(), ctx) : step.unary->selectIn(found.value(), ctx);
+  }
+  return found;
+}
+
 ExistsSelectorNode::ExistsSelectorNode(const ValueNode& chain)
     : SelectionWrapperNode(chain),
       false_(model::BooleanValue::apply(false, locationProvider())),

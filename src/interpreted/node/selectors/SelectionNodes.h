@@ -103,10 +103,39 @@ class UnarySelectorNode final : public SelectionNode {
   UnarySelectorNode(const UnarySelectorExecutor& selector, const ValueNode& receiver)
       : SelectionNode(receiver), selector_(&selector) {}
   SelectedValue doSelect(ExecutionContext& ctx) const override;
+  // The step over a receiver found: the second half of doSelect.
+  SelectedValue selectIn(const model::ValueRef& rhs, ExecutionContext& ctx) const { return selector_->select(rhs, ctx); }
   std::vector<ProductElement> productElements() const override { return {selector_, &receiverNode()}; }
 
  private:
   const UnarySelectorExecutor* selector_;
+};
+
+// A long chain of selection steps (x.a.b.c... beyond kFoldedSteps) as one node: the receiver of
+// the first step, then every step over the value the one before found, in a loop, so that neither
+// translation nor execution nests per step. The steps are the nodes of one step each, over each
+// other; a run with listeners goes through them one by one for their events. Shorter chains stay
+// nested steps, which the direct bodies read.
+class SelectorChainNode final : public SelectionNode {
+ public:
+  static constexpr std::size_t kFoldedSteps = 64;
+
+  // Steps in order, each a BinarySelectorNode or UnarySelectorNode over the one before; the first
+  // over `receiver`.
+  SelectorChainNode(const ValueNode& receiver, std::vector<const SelectionNode*> steps);
+  SelectedValue doSelect(ExecutionContext& ctx) const override;
+  bool shouldNotify() const override { return false; }
+  std::vector<ProductElement> productElements() const override { return {last_}; }
+  std::size_t size() const noexcept { return steps_.size(); }
+
+ private:
+  // One step: exactly one of the two is set.
+  struct Step {
+    const BinarySelectorNode* binary;
+    const UnarySelectorNode* unary;
+  };
+  std::vector<Step> steps_;
+  const SelectionNode* last_;
 };
 
 // The wrapper around a chain. The chain ends in a selection step (whose outcome is read

@@ -131,6 +131,20 @@ class PeriodNode final : public LiteralValueNode {
   PeriodNode(std::string_view text, parser::CorvLocationRef location);
 };
 
+// The body given to a declaration whose native is still a stand-in (the declaration keeps its
+// parameters and their types): fails with NativeFunctionNotAvailableException at its place when it
+// runs.
+class NativeStandInBodyNode final : public ValueNode {
+ public:
+  NativeStandInBodyNode(std::string nativeName, parser::CorvLocationRef location) : nativeName_(std::move(nativeName)) {
+    if (location) _location(std::move(location));
+  }
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
+
+ private:
+  std::string nativeName_;
+};
+
 // ???: compiles, and fails with NotImplementedYetException at its place when it runs.
 class UndefinedExpressionNode final : public ValueNode {
  public:

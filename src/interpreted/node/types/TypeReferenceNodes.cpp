@@ -97,7 +97,7 @@ model::ValueRef TypeReferenceNode::doExecute(ExecutionContext& ctx) const {
     return type->withSchema(schema);
   };
   auto type = makeRef<const model::ReferenceType>(declaration_.name, model::ReferenceType::Resolver(std::move(resolver)),
-                                                  model::ReferenceType::Keep::Nothing);
+                                                  model::ReferenceType::Keep::Nothing, location());
   auto provider = makeRef<const model::DefaultSchemaProvider>(
       makeRef<const TypeReferenceNodeSchemaResolver>(*this, std::move(frame), typeSchema_));
   return makeRef<const model::ReferenceTypeValue>(std::move(type), locationProvider(), std::move(provider));
@@ -111,7 +111,8 @@ model::ValueRef TypeReferenceWithTypeParamNode::doExecute(ExecutionContext& ctx)
       return schema_ ? type->withSchema(schemaOf(*schema_, run, false)) : type;
     });
   };
-  auto type = makeRef<const model::ReferenceType>(name_, model::ReferenceType::Resolver(std::move(resolver)));
+  auto type = makeRef<const model::ReferenceType>(name_, model::ReferenceType::Resolver(std::move(resolver)),
+                                                  model::ReferenceType::Keep::Target, location());
   Ref<const model::SchemaProvider> provider;
   if (typeSchema_) {
     provider = makeRef<const model::DefaultSchemaProvider>(

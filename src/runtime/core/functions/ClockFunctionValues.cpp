@@ -24,6 +24,15 @@ ValueRef DaysBetweenFunctionValue::doExecute(const ValueRef& from, const ValueRe
   return model::NumberValue::apply(second - first);
 }
 
+core::DefaultValue WaitFunctionValue::rightDefaultValue() const {
+  static const core::DefaultValue millis = [] {
+    core::DefaultValue provider = model::ValueProvider::constant(model::NumberValue::apply(1000));
+    provider->makeImmortal();
+    return provider;
+  }();
+  return millis;
+}
+
 ValueRef WaitFunctionValue::doExecute(const ValueRef& value, const ValueRef& timeout, EvaluationContext& ctx) const {
   const std::int64_t millis = model::RuntimeTypes::get(TypeKind::Number)
                                   .coerce(timeout, *timeout, ctx)

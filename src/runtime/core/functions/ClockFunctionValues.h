@@ -28,16 +28,17 @@ class DaysBetweenFunctionValue final
 };
 
 // Answers the value, untouched, after blocking the thread for the timeout's whole milliseconds
-// (none below 1). The execution's time limit is asked first with the timeout counted, so a wait
-// that would outlast the budget fails at once with the time-out. Both parameters are required, as
-// the declaration has them. An interrupted wait leaves the thread's interrupt set for what blocks
-// next and fails with the time-out when the budget is spent (the watchdog's interrupt), else with
+// (none below 1); the timeout defaults to 1000. The execution's time limit is asked first with the
+// timeout counted, so a wait that would outlast the budget fails at once with the time-out. An
+// interrupted wait leaves the thread's interrupt set for what blocks next and fails with the
+// time-out when the budget is spent (the watchdog's interrupt), else with
 // SleepInterruptedException at the timeout argument.
 class WaitFunctionValue final
     : public LocatedBuiltIn<TypedBinaryFunctionValue<TypeKind::Any, TypeKind::Number>, WaitFunctionValue> {
  public:
   using LocatedBuiltIn::LocatedBuiltIn;
   static const Ref<const WaitFunctionValue>& instance() { return sharedInstance<WaitFunctionValue>(); }
+  core::DefaultValue rightDefaultValue() const override;
   ValueRef doExecute(const ValueRef& value, const ValueRef& timeout, EvaluationContext& ctx) const override;
 };
 

@@ -42,7 +42,7 @@ std::string renderedForLog(const ValueRef& value, const parser::LocationCapable&
 }  // namespace
 
 FailFunctionValue::FailFunctionValue(parser::LocationRef location)
-    : LocatedBuiltIn(std::move(location)), default_(model::ValueProvider::constant(model::StringValue::fromUtf8("Error"))) {}
+    : LocatedBuiltIn(std::move(location)), default_(model::ValueProvider::constant(model::StringValue::fromUtf8(""))) {}
 
 ValueRef FailFunctionValue::doExecute(const ValueRef& message, EvaluationContext& ctx) const {
   core::UserException failure(location(), textOfArgument(message, *this, ctx));

@@ -13,8 +13,8 @@ class LoggingService;
 
 namespace corvane::runtime {
 
-// fail(message = "Error"): raises UserException with the message's text at the built-in's place.
-// The default is the declaration's, so a call without argument fails with "Error".
+// fail(message = ""): raises UserException with the message's text at the built-in's place. The
+// built-in's own default governs calls, so a call without argument fails with the empty message.
 class FailFunctionValue final : public LocatedBuiltIn<TypedUnaryFunctionValue<TypeKind::String>, FailFunctionValue> {
  public:
   explicit FailFunctionValue(parser::LocationRef location = parser::UnknownLocation::ref());

@@ -17,10 +17,7 @@ struct StandInRow {
 constexpr StandInRow kStandIns[] = {
     // Math, number conversion and calendar.
     {"AbsNumberFunctionValue", 1},
-    {"CeilNumberFunctionValue", 1},
-    {"ModuleNumberFunctionValue", 2},
     {"PowNumberFunctionValue", 2},
-    {"FloorNumberFunctionValue", 1},
     {"RoundNumberFunctionValue", 1},
     {"SqrtNumberFunctionValue", 1},
     {"DecimalNumberFunctionValue", 1},
@@ -69,7 +66,6 @@ constexpr StandInRow kStandIns[] = {
     {"NameOfFunction", 1},
     {"UnionTypeItemsFunction", 1},
     // Runtime, media types and cryptography.
-    {"EvaluateCompatibilityFlagFunctionValue", 1},
     {"HMACFunctionValue", 3},
     {"HashFunctionValue", 2},
     {"FromMimeTypeString", 1},

@@ -3,7 +3,9 @@
 // The natives whose built-ins are not written yet (math, number conversion and calendar; type
 // introspection; runtime, media types and cryptography; strings), each registered under its name
 // as a stand-in so that every module translates: calling one fails with a located error naming
-// the native. Each group's issue removes its rows as its built-ins land.
+// the native. A declaration bound to a stand-in keeps its own parameters and their types (the
+// translator gives it a failing body), so that its overloads dispatch as declared. Each group's
+// issue removes its rows as its built-ins land.
 
 #include <cstdint>
 #include <string>

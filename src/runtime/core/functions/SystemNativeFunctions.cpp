@@ -8,6 +8,8 @@
 #include "runtime/core/functions/ReadFunctionValue.h"
 #include "runtime/core/functions/binary/LinesFunctionValues.h"
 #include "runtime/core/functions/collections/CollectionsNativeFunctions.h"
+#include "runtime/core/functions/math/MathNativeFunctions.h"
+#include "runtime/core/functions/runtime/CompatibilityFlagFunctionValue.h"
 #include "runtime/core/functions/strings/StringsNativeFunctions.h"
 #include "runtime/core/operator/periods/BetweenLocalDateOperator.h"
 
@@ -15,6 +17,7 @@ namespace corvane::runtime {
 
 void CoreNativeFunctions::registerFunction(NativeFunctionMap& map) {
   putCollectionsNativeFunctions(map);
+  putMathNativeFunctions(map);
   putNativeFunctions(
       {
           {"SecurityManagerCheckFunctionValue", core::SecurityManagerCheckFunctionValue::instance()},
@@ -47,7 +50,10 @@ void BinariesNativeFunctions::registerFunction(NativeFunctionMap& map) {
       map);
 }
 
-void RuntimeNativeFunctions::registerFunction(NativeFunctionMap&) {}
+void RuntimeNativeFunctions::registerFunction(NativeFunctionMap& map) {
+  putNativeFunctions(
+      {{"EvaluateCompatibilityFlagFunctionValue", EvaluateCompatibilityFlagFunctionValue::instance()}}, map);
+}
 
 void PeriodsNativeFunctions::registerFunction(NativeFunctionMap& map) {
   putNativeFunctions({{"BetweenLocalDateOperator", BetweenLocalDateOperator::instance()}}, map);

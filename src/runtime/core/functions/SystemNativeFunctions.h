@@ -8,8 +8,8 @@
 
 namespace corvane::runtime {
 
-// The collection built-ins, the interceptor of runtime privileges, and log, fail, wait, read (a
-// new instance on every call), readUrl, write, now, daysBetween, uuid, random.
+// The collection built-ins, ceil, floor and mod, the interceptor of runtime privileges, and log,
+// fail, wait, read (a new instance on every call), readUrl, write, now, daysBetween, uuid, random.
 struct CoreNativeFunctions {
   static void registerFunction(NativeFunctionMap& map);
 };
@@ -26,6 +26,7 @@ struct TypesNativeFunctions {
 struct BinariesNativeFunctions {
   static void registerFunction(NativeFunctionMap& map);
 };
+// evaluateCompatibilityFlag.
 struct RuntimeNativeFunctions {
   static void registerFunction(NativeFunctionMap& map);
 };

@@ -314,13 +314,17 @@ TEST(JsonReaderErrorsTest, AnInputOfOnlyAByteOrderMarkIsEmpty) {
                                                                         kValue + "end-of-input.");
 }
 
-TEST(JsonReaderErrorsTest, StreamingFailuresHaveNoLineOrColumn) {
+// A forward-only read names the line and column of the malformed character from the line it
+// stands on.
+TEST(JsonReaderErrorsTest, StreamingFailuresHaveTheirLineAndColumn) {
   EXPECT_EQ(readFailure("", Strategy::Streaming), "Unable to parse empty input");
   EXPECT_EQ(readFailure("  ", Strategy::Streaming),
-            "Unexpected end-of-input at payload@[-1:-1] (line:column), " + kValue + "end-of-input.");
-  EXPECT_EQ(readFailure("tru", Strategy::Streaming), "Unexpected end-of-input at payload@[-1:-1] (line:column), expected 'e'");
+            "Unexpected end-of-input at payload@[1:3] (line:column), " + kValue + "end-of-input.");
+  EXPECT_EQ(readFailure("tru", Strategy::Streaming), "Unexpected end-of-input at payload@[1:4] (line:column), expected 'e'");
   EXPECT_EQ(readFailure("1 2", Strategy::Streaming),
-            "Unexpected character '2' at payload@[-1:-1] (line:column), expected Expecting end of input but got `2");
+            "Unexpected character '2' at payload@[1:3] (line:column), expected Expecting end of input but got `2");
+  EXPECT_EQ(readFailure("[1,\n  2,\r\n x]", Strategy::Streaming),
+            "Unexpected character 'x' at payload@[3:2] (line:column), " + kValue + "x.");
 }
 
 TEST(JsonReaderErrorsTest, ErrorKindsAndLocations) {
@@ -527,15 +531,15 @@ TEST(JsonStreamingTest, RequiresTheInMemoryGrammarWhileTheValueIsConsumed) {
     std::string message;
   };
   const Case cases[] = {
-      {"[1,2", "1,2", "Unexpected end-of-input at payload@[-1:-1] (line:column), expected ']'"},
-      {"[1 2]", "1", "Unexpected character '2' at payload@[-1:-1] (line:column), expected ']'"},
-      {"[1,]", "1", "Unexpected character ']' at payload@[-1:-1] (line:column), " + kValue + "]."},
-      {"[1] x", "1", "Unexpected character 'x' at payload@[-1:-1] (line:column), expected Expecting end of input but got `x"},
-      {"[1,2,{\"a\" 3}]", "1,2", "Unexpected character '3' at payload@[-1:-1] (line:column), expected ':'"},
-      {"{\"a\":1 \"b\":2}", "a", "Unexpected character '\"' at payload@[-1:-1] (line:column), expected '}'"},
-      {"{\"a\":1,}", "a", "Unexpected character '}' at payload@[-1:-1] (line:column), expected '\"'"},
-      {"{\"a\":{\"b\":[1", "a", "Unexpected end-of-input at payload@[-1:-1] (line:column), expected ']'"},
-      {"{\"a\":1} {", "a", "Unexpected character '{' at payload@[-1:-1] (line:column), expected Expecting end of input but got `{"},
+      {"[1,2", "1,2", "Unexpected end-of-input at payload@[1:5] (line:column), expected ']'"},
+      {"[1 2]", "1", "Unexpected character '2' at payload@[1:4] (line:column), expected ']'"},
+      {"[1,]", "1", "Unexpected character ']' at payload@[1:4] (line:column), " + kValue + "]."},
+      {"[1] x", "1", "Unexpected character 'x' at payload@[1:5] (line:column), expected Expecting end of input but got `x"},
+      {"[1,2,{\"a\" 3}]", "1,2", "Unexpected character '3' at payload@[1:11] (line:column), expected ':'"},
+      {"{\"a\":1 \"b\":2}", "a", "Unexpected character '\"' at payload@[1:8] (line:column), expected '}'"},
+      {"{\"a\":1,}", "a", "Unexpected character '}' at payload@[1:8] (line:column), expected '\"'"},
+      {"{\"a\":{\"b\":[1", "a", "Unexpected end-of-input at payload@[1:13] (line:column), expected ']'"},
+      {"{\"a\":1} {", "a", "Unexpected character '{' at payload@[1:9] (line:column), expected Expecting end of input but got `{"},
   };
   for (const Case& c : cases) {
     JsonReading reading;

@@ -74,11 +74,10 @@ TEST_F(ClockFunctionValuesTest, NowReadsTheClockOnEveryCall) {
   EXPECT_FALSE(first->evaluate(ctx()).as<platform::ZonedDateTime>() == second->evaluate(ctx()).as<platform::ZonedDateTime>());
 }
 
-TEST_F(ClockFunctionValuesTest, WaitBelowOneMillisecondAsksNothingAndBothArgumentsAreRequired) {
+TEST_F(ClockFunctionValuesTest, WaitBelowOneMillisecondAsksNothing) {
   const auto counting = makeRef<testing::CountingCpuLimitService>();
   testing::CpuCountingContext counted(counting);
   const auto& wait = *WaitFunctionValue::instance();
-  EXPECT_EQ(wait.minParams(), 2);
   const model::ValueRef value = object({{"a", num(1)}});
   for (const char* timeout : {"0", "-5", "0.9"}) {
     EXPECT_EQ(wait.call(value, dec(timeout), *counted.context), value) << timeout;
@@ -98,6 +97,20 @@ TEST_F(ClockFunctionValuesTest, WaitBeyondTheTimeLimitFailsAtOnce) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_THROW(WaitFunctionValue::instance()->call(num(1), num(5000), *counted.context), core::ExecutionTimeOutException);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  limit->executionEnded(nullptr, *counted.context);
+}
+
+// Without a timeout the wait counts its default of 1000 milliseconds.
+TEST_F(ClockFunctionValuesTest, WaitWithoutTimeoutCountsOneSecond) {
+  testing::TestContext limited({{"com.ostrandel.cv.cpulimit.watchdog", "false"}});
+  const auto limit = makeRef<model::DefaultCpuLimitService>(limited.settings);
+  testing::CpuCountingContext counted(limit);
+  EXPECT_EQ(WaitFunctionValue::instance()->minParams(), 1);
+  limit->executionStarted(nullptr, 900, *counted.context);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(WaitFunctionValue::instance()->call(model::Arguments{num(1)}, *counted.context),
+               core::ExecutionTimeOutException);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms);
   limit->executionEnded(nullptr, *counted.context);
 }
 

@@ -50,10 +50,11 @@ class LogFunctionValuesTest : public ValueTest {
   }
 };
 
-TEST_F(LogFunctionValuesTest, FailRaisesItsMessageAndTheDeclaredDefault) {
+TEST_F(LogFunctionValuesTest, FailRaisesItsMessageAndTheEmptyDefault) {
   const auto& fail = *FailFunctionValue::instance();
+  EXPECT_EQ(fail.minParams(), 0);
   for (const auto& [arguments, message] : {std::pair{model::Arguments{str("Data was empty")}, "Data was empty"},
-                                           std::pair{model::Arguments{}, "Error"}}) {
+                                           std::pair{model::Arguments{}, ""}}) {
     try {
       fail.call(arguments, ctx());
       FAIL();

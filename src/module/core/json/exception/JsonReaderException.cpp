@@ -34,11 +34,14 @@ std::string JsonReaderException::describe(std::int32_t found) {
 }
 
 JsonReaderException JsonReaderException::apply(std::string_view expected, Ref<const JsonLocation> location,
-                                               std::int32_t found, std::string_view name) {
+                                               std::int32_t found, std::string_view name,
+                                               std::optional<std::pair<std::int64_t, std::int64_t>> streamed) {
   if (found < 0 && location->index() == 0) return JsonReaderException("Unable to parse empty input", location);
-  std::string message = "Unexpected " + describe(found) + " at " + std::string(name) + "@[" +
-                        std::to_string(location->line()) + ":" + std::to_string(location->column()) +
-                        "] (line:column), expected " + std::string(expected);
+  const bool known = location->readerLocation() || !streamed;
+  const std::int64_t line = known ? location->line() : streamed->first;
+  const std::int64_t column = known ? location->column() : streamed->second;
+  std::string message = "Unexpected " + describe(found) + " at " + std::string(name) + "@[" + std::to_string(line) +
+                        ":" + std::to_string(column) + "] (line:column), expected " + std::string(expected);
   return JsonReaderException(std::move(message), std::move(location));
 }
 

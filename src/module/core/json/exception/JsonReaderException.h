@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/exception/ReaderException.h"
 #include "module/core/json/reader/JsonLocation.h"
@@ -18,9 +20,11 @@ class JsonReaderException final : public core::ReaderException {
 
   // "Unexpected " + what was found ("end-of-input", or "character '" + the character + "'",
   // control characters as \u%04x) + " at " + name + "@[" + line + ":" + column + "] (line:column),
-  // expected " + expected; "Unable to parse empty input" for the end of input at index 0.
+  // expected " + expected; "Unable to parse empty input" for the end of input at index 0. Line and
+  // column are the location's, or on a forward-only read those the reading parser gives.
   static JsonReaderException apply(std::string_view expected, Ref<const JsonLocation> location, std::int32_t found,
-                                   std::string_view name);
+                                   std::string_view name,
+                                   std::optional<std::pair<std::int64_t, std::int64_t>> streamed = std::nullopt);
   // The description of a found character in the message.
   static std::string describe(std::int32_t found);
 

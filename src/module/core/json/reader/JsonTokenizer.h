@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@
 #include "module/core/json/exception/JsonReaderException.h"
 #include "module/core/json/reader/JsonLocation.h"
 #include "module/reader/SourceReader.h"
+#include "module/reader/StreamingSourceReader.h"
 
 namespace corvane::module {
 
@@ -397,7 +399,14 @@ class JsonTokenizer {
   }
   [[noreturn]] void fail(std::string_view expected) {
     in_.sync();
-    throw JsonReaderException::apply(expected, location(), in_.c(), name_);
+    throw JsonReaderException::apply(expected, location(), in_.c(), name_, streamedLineAndColumn(in_.location()));
+  }
+  // On a forward-only read, the line and column of a position on the line the reader stands on
+  // (the reading thread asks, for the character it fails at); none otherwise.
+  std::optional<std::pair<std::int64_t, std::int64_t>> streamedLineAndColumn(std::int64_t position) const {
+    auto* streaming = stream_ ? dynamic_cast<StreamingSourceReader*>(reader_.get()) : nullptr;
+    if (!streaming || position < streaming->lineStart()) return std::nullopt;
+    return std::pair{streaming->line(), position - streaming->lineStart() + 1};
   }
   [[noreturn]] void failExpecting(char ch) { fail(std::string("'") + ch + "'"); }
   [[noreturn]] void failWithText(std::string message) {

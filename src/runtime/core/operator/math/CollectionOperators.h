@@ -33,8 +33,8 @@ class ArraySubtractionOperator final : public TypedBinaryOperator<TypeKind::Arra
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
 };
 
-// Every member whose key the right key or name selects goes (ObjectSeq::removeKey); attributes play
-// no part.
+// Every member of the key's local name goes; a key with a namespace removes only the members in
+// that same namespace, prefix and URI (ObjectSeq::removeKey). Attributes play no part.
 class ObjectSubtractionKeyOperator final : public TypedBinaryOperator<TypeKind::Object, TypeKind::Name> {
  public:
   bool isPure(EvaluationContext&) const override { return true; }

@@ -64,7 +64,7 @@ std::optional<model::KeyValuePair> InlineObjectSeq::apply(std::int64_t index, mo
 model::ObjectSeqRef InlineObjectSeq::removeKey(const model::QualifiedName& name, model::EvaluationContext& ctx) {
   std::vector<model::KeyValuePair> kept;
   for (const model::KeyValuePair& pair : pairs()) {
-    if (!selects(name, pair, ctx)) kept.push_back(pair);
+    if (!removes(name, pair, ctx)) kept.push_back(pair);
   }
   return makeRef<model::ArrayObjectSeq>(std::move(kept), true, false);
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+// The math built-ins under their native names; the registry binds the group with one call.
+
+#include "runtime/core/functions/NativeFunctionTable.h"
+
+namespace corvane::runtime {
+
+// Puts the entries into a registry map, replacing earlier entries of the same names.
+void putMathNativeFunctions(NativeFunctionMap& map);
+
+}  // namespace corvane::runtime

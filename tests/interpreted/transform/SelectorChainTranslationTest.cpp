@@ -1,0 +1,80 @@
+// How selector chains compile: nested steps up to the fold limit, one chain node beyond it, with
+// the same answers either way.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TranslatedScript.h"
+#include "interpreted/node/selectors/SelectionNodes.h"
+
+namespace corvane::interpreted {
+namespace {
+
+class SelectorChainTranslationTest : public TranslatedScriptTest {
+ protected:
+  // x, then `step` as often as asked.
+  static std::string chain(const std::string& step, std::size_t count) {
+    std::string text = "x";
+    for (std::size_t i = 0; i < count; ++i) text += step;
+    return text;
+  }
+  // {a: {a: ... {a: 1}}}, `depth` levels; as the script writes it, and as compact JSON.
+  static std::string nested(std::size_t depth) {
+    std::string text = "1";
+    for (std::size_t i = 0; i < depth; ++i) text = "{a: " + text + "}";
+    return text;
+  }
+  static std::string nestedJson(std::size_t depth) {
+    std::string text = "1";
+    for (std::size_t i = 0; i < depth; ++i) text = "{\"a\":" + text + "}";
+    return text;
+  }
+  // The chain under the selection wrapper of the body.
+  static const ValueNode& chainOf(const InterpretedExecutable& executable) {
+    return dynamic_cast<const SelectionWrapperNode&>(document(executable).body()).chain();
+  }
+};
+
+TEST_F(SelectorChainTranslationTest, LongChainsAreOneNodeShortOnesStayNested) {
+  const std::size_t limit = SelectorChainNode::kFoldedSteps;
+  const std::string declarations = "var x = " + nested(limit + 1) + "\n";
+  for (const std::size_t steps : {std::size_t{3}, limit, limit + 1}) {
+    SCOPED_TRACE(steps);
+    auto executable = compile(declarations, chain(".a", steps));
+    ASSERT_TRUE(executable);
+    const ValueNode& body = chainOf(*executable);
+    if (steps > limit) {
+      ASSERT_NE(dynamic_cast<const SelectorChainNode*>(&body), nullptr);
+      EXPECT_EQ(static_cast<const SelectorChainNode&>(body).size(), steps);
+    } else {
+      EXPECT_NE(dynamic_cast<const BinarySelectorNode*>(&body), nullptr);
+    }
+    EXPECT_EQ(runCompact(*executable), nestedJson(limit + 1 - steps));
+  }
+}
+
+// Chains of any length translate; a miss, an existence test and the steps of other kinds work in
+// the folded loop as in nested steps.
+TEST_F(SelectorChainTranslationTest, ChainsBeyondTheTranslationDepthRunStepByStep) {
+  const std::string declarations = "var x = " + nested(3) + "\n";
+  auto missing = compile(declarations, chain(".a", 600));
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(runCompact(*missing), "null");
+  auto exists = compile(declarations, chain(".a", 599) + "?");
+  ASSERT_TRUE(exists);
+  EXPECT_EQ(runCompact(*exists), "false");
+  // Steps that answer what they select from: key-value pairs of an object, a range of an array.
+  auto pairs = compile("var x = {a: 1}\n", chain(".&a", 600));
+  ASSERT_TRUE(pairs);
+  EXPECT_EQ(runCompact(*pairs), "{\"a\":1}");
+  auto ranges = compile("var x = [1]\n", chain("[0 to 0]", 600));
+  ASSERT_TRUE(ranges);
+  EXPECT_EQ(runCompact(*ranges), "[1]");
+  auto descendants = compile("var x = " + nested(100) + "\n", chain(".a", 98) + "..a");
+  ASSERT_TRUE(descendants);
+  EXPECT_EQ(runCompact(*descendants), "[{\"a\":1},1]");
+}
+
+}  // namespace
+}  // namespace corvane::interpreted
