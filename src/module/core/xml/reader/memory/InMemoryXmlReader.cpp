@@ -1,0 +1,160 @@
+#include "module/core/xml/reader/memory/InMemoryXmlReader.h"
+
+#include <memory>
+#include <vector>
+
+#include "core/io/ByteArraySeekableStream.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
+#include "model/service/DataFormatSettings.h"
+#include "model/service/SettingsService.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/values/NullValue.h"
+#include "model/values/ObjectValue.h"
+#include "module/ResourceManager.h"
+#include "module/core/xml/XmlDataFormat.h"
+#include "module/core/xml/exception/XmlExceptions.h"
+#include "module/core/xml/reader/memory/XmlParserHelper.h"
+#include "module/core/xml/reader/memory/XmlTextRuns.h"
+#include "module/core/xml/reader/parser/XmlParser.h"
+
+namespace corvane::module {
+
+namespace {
+
+// Builds the document's value from the parser's events, with a stack of open elements.
+class XmlTreeBuilder final : public XmlEventHandler {
+ public:
+  XmlTreeBuilder(const XmlReaderSettings& settings, model::EvaluationContext& ctx)
+      : rule_(settings.nullRule()), emptyValue_(xmlEmptyElementValue(rule_)) {
+    const auto& group = ctx.serviceManager().settingsService()->xmlReaderSettings();
+    mixed_ = group.honourMixedContentStructure();
+    keepDtd_ = group.parseDtd();
+    nodes_.emplace_back();
+    depth_ = 1;
+  }
+
+  void attach(const XmlParser& parser) { parser_ = &parser; }
+  model::ValueRef result() { return std::move(result_); }
+
+  void startElement(const XmlStartTag& tag) override {
+    Node& parent = nodes_[depth_ - 1];
+    if (mixed_) flushText(parent);
+    if (depth_ == nodes_.size()) nodes_.emplace_back();
+    Node& node = nodes_[depth_++];
+    node.key = xmlElementKey(tag, *parser_, names_);
+    node.nil = xmlIsNil(tag);
+    node.children.clear();
+    node.text.clear();
+  }
+
+  void endElement() override {
+    Node& node = nodes_[--depth_];
+    model::ValueRef value = valueOf(node);
+    nodes_[depth_ - 1].children.emplace_back(std::move(node.key), std::move(value));
+  }
+
+  void text(std::string_view utf8, bool cdata) override { nodes_[depth_ - 1].text.append(cdata, utf8); }
+
+  void docType(XmlDTDInfo info) override {
+    if (keepDtd_) dtd_ = std::move(info);
+  }
+
+  void endDocument() override {
+    Node& document = nodes_[0];
+    model::SchemaRef schema = dtd_ ? dtd_->toSchemaValue() : nullptr;
+    result_ = objectOf(document.children, std::move(schema));
+  }
+
+ private:
+  struct Node {
+    model::ValueRef key;
+    std::vector<model::KeyValuePair> children;
+    bool nil = false;
+    XmlTextRuns text;
+  };
+
+  static model::ValueRef objectOf(std::vector<model::KeyValuePair>& members, model::SchemaRef schema) {
+    auto pairs = std::make_shared<const std::vector<model::KeyValuePair>>(std::move(members));
+    members = {};
+    return makeRef<const model::MaterializedObjectValue>(makeRef<model::SeqObjectSeq>(std::move(pairs), true),
+                                                         model::LocationProvider(), std::move(schema));
+  }
+
+  // Mixed content: the text before a child element, or before the end tag after children, is
+  // a member of its own unless the rule makes it null (a text with CDATA always is).
+  void flushText(Node& node) {
+    if (node.text.empty()) return;
+    auto [value, cdata] = node.text.convert(rule_);
+    if (cdata || value != model::NullValue::instance()) node.children.emplace_back(xmlTextKey(), std::move(value));
+    node.text.clear();
+  }
+
+  model::ValueRef valueOf(Node& node) {
+    if (mixed_) {
+      if (node.children.empty()) {
+        if (node.nil) return model::NullValue::instance();
+        if (!node.text.empty()) return node.text.convert(rule_).first;
+        return emptyValue_;
+      }
+      flushText(node);
+      return objectOf(node.children, nullptr);
+    }
+    std::u16string text;
+    bool cdata = false;
+    if (!node.text.empty()) std::tie(text, cdata) = node.text.unified();
+    if (!node.children.empty()) {
+      if (!xmlBlank(text)) node.children.emplace_back(xmlTextKey(), xmlTextValue(cdata, std::move(text)));
+      return objectOf(node.children, nullptr);
+    }
+    if (node.nil) return model::NullValue::instance();
+    return xmlNullOrText(rule_, cdata, std::move(text));
+  }
+
+  const XmlParser* parser_ = nullptr;
+  XmlNullRule rule_;
+  model::ValueRef emptyValue_;
+  bool mixed_;
+  bool keepDtd_;
+  std::vector<Node> nodes_;  // the open elements are 1 .. depth_ - 1; 0 is the document
+  std::size_t depth_;
+  XmlNameCache names_;
+  std::optional<XmlDTDInfo> dtd_;
+  model::ValueRef result_;
+};
+
+}  // namespace
+
+const DataFormat& InMemoryXmlReader::dataFormat() const { return XmlDataFormat::instance(); }
+
+model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationContext& ctx) {
+  Ref<core::InputStream> input = source_->asInputStream(ctx);
+  auto close = [&] {
+    try {
+      ctx.serviceManager().resourceManager()->closeResourceNow(input);
+    } catch (...) {
+    }
+  };
+  try {
+    XmlTreeBuilder builder(*settings_, ctx);
+    XmlParser parser(*settings_, source_->charset(), builder);
+    builder.attach(parser);
+    if (auto* bytes = dynamic_cast<core::ByteArraySeekableStream*>(input.get())) {
+      const auto& held = *bytes->bytes();
+      const auto from = static_cast<std::size_t>(std::min<std::int64_t>(bytes->position(), held.size()));
+      parser.feed(std::span<const std::uint8_t>(held.data() + from, held.size() - from));
+      parser.finish();
+    } else {
+      parser.parse(*input);
+    }
+    model::ValueRef value = builder.result();
+    close();
+    if (!value) throw XmlParsingException("Unexpected end of document.", parser.location());
+    return value;
+  } catch (...) {
+    close();
+    throw;
+  }
+}
+
+}  // namespace corvane::module
