@@ -1,10 +1,10 @@
 #include "module/core/xml/XmlDataFormat.h"
 
-#include <stdexcept>
-
 #include "model/EvaluationContext.h"
 #include "module/core/xml/reader/DelegatingXmlReader.h"
 #include "module/core/xml/reader/XmlReaderSettings.h"
+#include "module/core/xml/writer/XmlWriter.h"
+#include "module/writer/DeferredWriter.h"
 
 namespace corvane::module {
 
@@ -22,11 +22,16 @@ Ref<Reader> XmlDataFormat::reader(Ref<SourceProvider> source, model::EvaluationC
 
 Ref<Settings> XmlDataFormat::readerSettings() const { return makeRef<XmlReaderSettings>(); }
 
-Ref<Writer> XmlDataFormat::writer(const TargetProvider::Target&, std::optional<parser::MimeType>,
-                                  model::EvaluationContext&) const {
-  throw std::logic_error("the XML writer is not built yet");
+Ref<Writer> XmlDataFormat::writer(const TargetProvider::Target& target, std::optional<parser::MimeType>,
+                                  model::EvaluationContext& ctx) const {
+  Ref<model::EvaluationContext> context(&ctx);
+  return DeferredWriter::apply(
+      [context](const Ref<TargetProvider>& provider, const Ref<Settings>& settings) -> Ref<Writer> {
+        return XmlWriter::apply(provider, staticRefCast<XmlWriterSettings>(settings), *context);
+      },
+      TargetProvider::apply(target), createWriterSettings());
 }
 
-Ref<Settings> XmlDataFormat::writerSettings() const { return makeRef<XmlReaderSettings>(); }
+Ref<Settings> XmlDataFormat::writerSettings() const { return makeRef<XmlWriterSettings>(*this); }
 
 }  // namespace corvane::module

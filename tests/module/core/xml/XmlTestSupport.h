@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/Utf.h"
+#include "core/io/FastByteArrayOutputStream.h"
+#include "module/writer/Writer.h"
 #include "model/structure/NameSeq.h"
 #include "model/structure/Schema.h"
 #include "model/values/KeyValue.h"
@@ -43,7 +45,13 @@ inline const char* nameOf(Source s) {
 inline constexpr Source kAllSources[] = {Source::Bytes, Source::Text, Source::File, Source::Pipe, Source::Streaming,
                                          Source::StreamedPipe};
 
-// One execution's reading of XML documents.
+// The message of the failure the function raises, "" when it raises none.
+template <class F>
+std::string failureOf(F&& f) {
+  return jsontest::failureOf(std::forward<F>(f));
+}
+
+// One execution's reading (and writing) of XML documents.
 class XmlReading {
  public:
   XmlReading() { corvane::testing::installTestRuntimeTypes(); }
@@ -141,6 +149,28 @@ class XmlReading {
     }
     return text;
   }
+  // The value written as XML with the writer options, the namespaces the script would declare
+  // given; the output as UTF-8, or the failure's message.
+  using WriterOptions = std::vector<std::pair<std::string, OptionValue>>;
+  std::string write(const model::ValueRef& value, const WriterOptions& options = {},
+                    const std::vector<std::pair<std::string, std::string>>& namespaces = {}) {
+    auto out = makeRef<core::FastByteArrayOutputStream>(ctx().serviceManager().memoryService());
+    Ref<Writer> writer = XmlDataFormat::instance().writer(Ref<core::OutputStream>(out), std::nullopt, ctx());
+    std::vector<NamespaceDeclaration> declared;
+    for (const auto& [prefix, uri] : namespaces) declared.push_back({parser::UnknownLocation::ref(), prefix, uri});
+    const std::string failure = failureOf([&] {
+      for (const auto& [name, option] : options) writer->setOption(parser::UnknownLocation::ref(), name, option, ctx());
+      WriterHelper::writeValue(*writer, [&] { return value; }, FixedLocationCapable(parser::UnknownLocation::ref()),
+                               declared, ctx());
+      writer->close();
+    });
+    return failure + out->toString();
+  }
+  // The document read (as bytes in memory) and written back.
+  std::string rewrite(const std::string& xml, const WriterOptions& options = {}) {
+    return write(read(xml, Source::Bytes), options);
+  }
+
   // The docType of the document's schema as its declaration text, "" without one.
   std::string docTypeOf(const model::ValueRef& document) {
     const model::SchemaRef schema = document->schema(ctx());
@@ -156,11 +186,5 @@ class XmlReading {
   int files = 0;
   std::vector<std::unique_ptr<jsontest::PipeFeeder>> feeders;
 };
-
-// The message of the failure the function raises, "" when it raises none.
-template <class F>
-std::string failureOf(F&& f) {
-  return jsontest::failureOf(std::forward<F>(f));
-}
 
 }  // namespace corvane::module::xmltest

@@ -8,13 +8,11 @@ namespace corvane::module {
 
 namespace xmloptions {
 
-namespace {
-std::string xmlDoc(const char* option) { return std::string("data-format/xml/") + option + ".asciidoc"; }
+std::string docResource(const char* option) { return std::string("data-format/xml/") + option + ".asciidoc"; }
 
 ModuleOptionRef boolean(const char* name, bool defaultValue) {
-  return makeRef<BooleanModuleOption>(name, defaultValue, "", false, 2, xmlDoc(name));
+  return makeRef<BooleanModuleOption>(name, defaultValue, "", false, 2, docResource(name));
 }
-}  // namespace
 
 ModuleOptionRef indexedReader() { return boolean("indexedReader", true); }
 
@@ -22,29 +20,29 @@ ModuleOptionRef nullValueOn() {
   return makeRef<OptionalStringModuleOption>(
       "nullValueOn", std::string("blank"), "",
       std::set<SettingValue>{std::string("empty"), std::string("none"), std::string("blank")}, false, 2,
-      xmlDoc("nullValueOn"));
+      docResource("nullValueOn"));
 }
 
 ModuleOptionRef optimizeFor() {
   return makeRef<StringModuleOption>("optimizeFor", "speed", "",
                                      std::set<SettingValue>{std::string("speed"), std::string("memory")}, false, 2,
-                                     xmlDoc("optimizeFor"));
+                                     docResource("optimizeFor"));
 }
 
 // A text option without a default: the empty text, which means none.
 ModuleOptionRef collectionPath() {
   return makeRef<StringModuleOption>("collectionPath", "", "", std::set<SettingValue>{}, false, 2,
-                                     xmlDoc("collectionPath"));
+                                     docResource("collectionPath"));
 }
 
 ModuleOptionRef externalEntities() {
-  return makeRef<BooleanModuleOption>("externalEntities", false, "", false, 2, xmlDoc("externalEntities"))
+  return makeRef<BooleanModuleOption>("externalEntities", false, "", false, 2, docResource("externalEntities"))
       ->markAsSecurity();
 }
 
 ModuleOptionRef supportDtd() {
   return makeRef<BooleanModuleOption>("supportDtd", XmlReaderSettings::supportDtdDefault(), "", false, 2,
-                                      xmlDoc("supportDtd"))
+                                      docResource("supportDtd"))
       ->markAsSecurity();
 }
 

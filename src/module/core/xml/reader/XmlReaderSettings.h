@@ -24,6 +24,10 @@ class ConfigurableNullValueOn {
 };
 
 namespace xmloptions {
+// The documentation resource of an XML option: "data-format/xml/<option>.asciidoc".
+std::string docResource(const char* option);
+// A Boolean option of kind 2 documented there.
+ModuleOptionRef boolean(const char* name, bool defaultValue);
 ModuleOptionRef indexedReader();
 ModuleOptionRef nullValueOn();
 }  // namespace xmloptions

@@ -1,0 +1,122 @@
+#pragma once
+
+// The bottom of the XML writer's chain: the text of every call, written by the engine itself.
+// It checks what it is asked to write: names are XML names (a qualified name, or an NCName with
+// its prefix), an element has each attribute and each prefix declaration once, every character
+// is one XML 1.0 allows, there is one root element and no text outside it, and the declaration
+// and the document type declaration stand where they may; anything else is refused with an
+// XmlStreamException that names the problem and the place in the output.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/exception/ReaderException.h"
+#include "module/core/xml/writer/XmlStreamWriter.h"
+#include "module/writer/BufferedOutput.h"
+
+namespace corvane::module {
+
+// The output core refused a call. Its place is the output's "[line,column][l,c]".
+class XmlStreamException final : public core::LocatedExecutionException, public core::WriterException {
+ public:
+  XmlStreamException(std::string message, parser::LocationRef location)
+      : core::LocatedExecutionException(std::move(location)), message_(std::move(message)) {}
+  std::string message() const override { return message_; }
+
+ private:
+  std::string message_;
+};
+
+class CoreXmlStreamWriter final : public XmlStreamWriter {
+ public:
+  struct Options {
+    bool escapeGT = false;
+    bool escapeCR = false;
+    bool doubleQuoteInDeclaration = false;
+    // An element ended with nothing in it is closed with "/>".
+    bool autoEmpty = true;
+    // The largest code point the output charset holds (beyond it texts and attributes get
+    // character references).
+    char32_t maxChar = 0x10FFFF;
+  };
+  CoreXmlStreamWriter(Ref<CharacterWriter> out, Options options);
+
+  void writeCharSequenceAsCData(const model::CharSequence& text) override;
+  // Writes what is buffered; the output stays open.
+  void close() override;
+  void flush() override;
+  void writeAttribute(std::u16string_view localName, std::u16string_view value) override;
+  void writeAttribute(std::u16string_view prefix, std::u16string_view uri, std::u16string_view localName,
+                      std::u16string_view value) override;
+  void writeCharacters(std::u16string_view text) override;
+  void writeDTD(std::u16string_view text) override;
+  void writeDefaultNamespace(std::u16string_view uri) override;
+  void writeEmptyElement(std::u16string_view localName) override;
+  void writeEmptyElement(std::u16string_view prefix, std::u16string_view localName, std::u16string_view uri) override;
+  // Ends the elements still open; a document without a root element is refused.
+  void writeEndDocument() override;
+  void writeEndElement() override;
+  void writeNamespace(std::u16string_view prefix, std::u16string_view uri) override;
+  void writeStartDocument(std::u16string_view encoding, std::u16string_view version) override;
+  void writeStartElement(std::u16string_view localName) override;
+  void writeStartElement(std::u16string_view prefix, std::u16string_view localName, std::u16string_view uri) override;
+
+  // An NCName of XML 1.0 (a name without colon).
+  static bool isNCName(std::u16string_view name) noexcept;
+  // A name of XML 1.0 with at most one colon, neither first nor last.
+  static bool isQName(std::u16string_view name) noexcept;
+  // A character of the Char production of XML 1.0 (a surrogate pair counts as one).
+  static bool isXmlChar(char32_t c) noexcept;
+
+ private:
+  enum class OpenTag : std::uint8_t { None, Start, Empty };
+  [[noreturn]] void fail(std::string message) const;
+  void startTag(std::u16string_view prefix, std::u16string_view localName, bool empty);
+  void attribute(std::u16string_view prefix, std::u16string_view uri, std::u16string_view localName,
+                 std::u16string_view value);
+  void declaration(std::u16string_view prefix, std::u16string_view uri);
+  // Ends an open start tag (">", or "/>" for an empty element).
+  void closeTag();
+  void beforeContent();
+  void put(char16_t c) { buffer_.push_back(c); }
+  void put(std::u16string_view text) { buffer_.append(text); }
+  void putReference(char32_t c);
+  void escapeText(std::u16string_view text);
+  void escapeAttribute(std::u16string_view value);
+  // The next code point at text[i] (a pair as one), i moved past it.
+  static char32_t codePointAt(std::u16string_view text, std::size_t& i) noexcept;
+  void drainIfFull() {
+    if (buffer_.size() >= kFlushAt) drain();
+  }
+  void drain();
+  parser::LocationRef place() const;
+
+  static constexpr std::size_t kFlushAt = 8192;
+  Ref<CharacterWriter> out_;
+  Options options_;
+  std::u16string buffer_;
+  OpenTag openTag_ = OpenTag::None;
+  std::vector<std::u16string> elements_;  // the qualified names of the open elements
+  std::u16string pendingName_;            // the name of the open tag
+  // The attributes of the open tag (URI, local name, name as written) and its declared prefixes.
+  struct TagAttribute {
+    std::u16string uri;
+    std::u16string localName;
+    std::u16string written;
+  };
+  std::vector<TagAttribute> tagAttributes_;
+  std::vector<std::u16string> tagPrefixes_;
+  bool anythingWritten_ = false;
+  bool rootStarted_ = false;
+  bool rootEnded_ = false;
+  bool dtdWritten_ = false;
+  // The output's place at the start of the buffer.
+  std::int64_t line_ = 1;
+  std::int64_t column_ = 1;
+};
+
+}  // namespace corvane::module
