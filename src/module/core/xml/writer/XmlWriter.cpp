@@ -269,7 +269,8 @@ void XmlWriter::visit(const model::ValueRef& value, model::EvaluationContext& ct
   } else if (content.isAbsent()) {
     if (settings_->writeNilOnNull()) writeAttribute(nilName(), model::BooleanValue::of(true), ctx);
   } else if (isTemporal(content)) {
-    visit(asString(value, ctx), ctx);
+    // Dates and times go as their plain text: the value's own format is not applied.
+    visit(model::RuntimeTypes::get(model::TypeKind::String).coerce(value, ctx), ctx);
   } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
     if (root_) writeDtd(*value, ctx);
     pushFrame(Frame{Frame::Kind::Members, (*object)->toIterator(ctx), nullptr, nullptr, value});

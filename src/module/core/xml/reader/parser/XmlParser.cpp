@@ -249,8 +249,10 @@ void onStructuredError(void* data, xmlErrorPtr error) {
     }
   }
   s.failureMessage = std::move(message);
-  const std::int32_t line = error->line > 0 ? error->line : s.owner.line();
-  const std::int32_t column = error->int2 > 0 ? error->int2 : s.owner.column();
+  // An error inside an entity's text is placed at the reference in the document.
+  const bool own = ctx == s.ctxt;
+  const std::int32_t line = own && error->line > 0 ? error->line : s.owner.line();
+  const std::int32_t column = own && error->int2 > 0 ? error->int2 : s.owner.column();
   s.failurePlace = XmlLocation::make(line, column, s.owner.offset());
   s.stop(ctx);
 }
