@@ -172,15 +172,21 @@ XmlStreamWriter& XmlWriter::writer() {
   if (writer_) return *writer_;
   model::EvaluationContext& ctx = ctx_.get();
   const platform::Charset& charset = settings_->charset(ctx);
-  output_ = BufferedIOWriter::apply(out_, charset, settings_->bufferSize());
   CoreXmlStreamWriter::Options options;
   options.escapeGT = settings_->escapeGT();
   options.escapeCR = settings_->escapeCR();
   options.doubleQuoteInDeclaration = settings_->doubleQuoteInDeclaration();
   options.autoEmpty = settings_->inlineCloseOnEmpty();
-  if (charset.kind() == platform::Charset::Kind::Ascii) options.maxChar = 0x7F;
-  if (charset.kind() == platform::Charset::Kind::Latin1) options.maxChar = 0xFF;
-  core_ = std::make_unique<CoreXmlStreamWriter>(output_, options);
+  core_ = std::make_unique<CoreXmlStreamWriter>(out_, charset, settings_->bufferSize(), options);
+  const auto& skip = settings_->skipNullOn();
+  options_.skipNullElements = skip && (*skip == "elements" || *skip == "everywhere");
+  options_.skipNullAttributes = skip && (*skip == "attributes" || *skip == "everywhere");
+  options_.writeNilOnNull = settings_->writeNilOnNull();
+  const auto& invalid = settings_->onInvalidChar();
+  options_.invalidChars = !invalid                 ? InvalidChars::Refused
+                          : *invalid == "ignore" ? InvalidChars::Ignored
+                          : *invalid == "base64" ? InvalidChars::Base64
+                                                 : InvalidChars::Refused;
   writer_ = core_.get();
   if (settings_->indent()) {
     indenting_ = std::make_unique<IndentingXMLStreamWriter>(*core_);
@@ -192,7 +198,6 @@ XmlStreamWriter& XmlWriter::writer() {
 void XmlWriter::close() {
   if (core_) {
     core_->close();
-    output_->close();
   } else {
     out_->close();
   }
@@ -267,7 +272,7 @@ void XmlWriter::visit(const model::ValueRef& value, model::EvaluationContext& ct
       writeString(**text, ctx);
     }
   } else if (content.isAbsent()) {
-    if (settings_->writeNilOnNull()) writeAttribute(nilName(), model::BooleanValue::of(true), ctx);
+    if (options_.writeNilOnNull) writeAttribute(nilName(), model::BooleanValue::of(true), ctx);
   } else if (isTemporal(content)) {
     // Dates and times go as their plain text: the value's own format is not applied.
     visit(model::RuntimeTypes::get(model::TypeKind::String).coerce(value, ctx), ctx);
@@ -281,22 +286,15 @@ void XmlWriter::visit(const model::ValueRef& value, model::EvaluationContext& ct
   }
 }
 
-bool XmlWriter::ignoreNullValue(const model::Content& content) const {
-  const auto& where = settings_->skipNullOn();
-  return content.isAbsent() && where && (*where == "elements" || *where == "everywhere");
-}
-
-bool XmlWriter::skipsNullAttributes() const {
-  const auto& where = settings_->skipNullOn();
-  return where && (*where == "attributes" || *where == "everywhere");
-}
-
 namespace {
 // The key's attributes, or null.
 model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext& ctx) {
-  const auto* capable = dynamic_cast<const model::AttributesCapable*>(&key);
-  if (!capable) return nullptr;
-  const model::ValueRef attributes = capable->attributes(ctx);
+  model::ValueRef attributes;
+  if (const model::KeyValue* known = model::asModelKey(key)) {
+    attributes = known->attributes();
+  } else if (const auto* capable = dynamic_cast<const model::AttributesCapable*>(&key)) {
+    attributes = capable->attributes(ctx);
+  }
   if (!attributes) return nullptr;
   const model::Content content = attributes->evaluate(ctx);
   const auto* seq = content.getIf<model::NameSeqRef>();
@@ -311,14 +309,14 @@ void XmlWriter::writeMember(const model::KeyValuePair& member, model::Evaluation
   if (!isEmptyContent(content, ctx)) {
     writeKeyValuePair(key, value, content, ctx);
   } else if (!ignoreNullValue(content)) {
-    if (settings_->writeNilOnNull() && content.isAbsent()) {
+    if (options_.writeNilOnNull && content.isAbsent()) {
       writeKeyValuePair(key, value, content, ctx);
     } else {
       writeEmptyElement(key, ctx);
     }
   } else if (const model::NameSeqRef attributes = attributesOf(*key, ctx)) {
     // Skipped, unless an attribute survives the filter.
-    const bool filter = skipsNullAttributes();
+    const bool filter = options_.skipNullAttributes;
     for (auto it = attributes->toIterator(); it->hasNext();) {
       const model::NameValuePair pair = it->next();
       if (!filter || !pair.value()->evaluate(ctx).isAbsent()) {
@@ -368,7 +366,9 @@ void XmlWriter::doWriteKeyValuePair(const model::ValueRef& key, const model::Val
 }
 
 bool XmlWriter::writeKey(const model::ValueRef& key, bool empty, model::EvaluationContext& ctx) {
-  const model::QualifiedName name = model::ObjectSeq::nameOf(*key, ctx);
+  std::optional<model::QualifiedName> evaluated;
+  const model::KeyValue* known = model::asModelKey(*key);
+  const model::QualifiedName& name = known ? known->name() : evaluated.emplace(model::ObjectSeq::nameOf(*key, ctx));
   XmlStreamWriter& out = writer();
   if (const std::optional<model::Namespace> ns = getNamespace(name)) {
     const std::u16string& uri = ns->uri();
@@ -420,7 +420,7 @@ void XmlWriter::writeEmptyElement(const model::ValueRef& key, model::EvaluationC
 void XmlWriter::writeKeyAttributes(const model::ValueRef& key, model::EvaluationContext& ctx) {
   const model::NameSeqRef attributes = attributesOf(*key, ctx);
   if (!attributes) return;
-  const bool filter = skipsNullAttributes();
+  const bool filter = options_.skipNullAttributes;
   for (auto it = attributes->toIterator(); it->hasNext();) {
     const model::NameValuePair pair = it->next();
     if (filter && pair.value()->evaluate(ctx).isAbsent()) continue;
@@ -430,11 +430,14 @@ void XmlWriter::writeKeyAttributes(const model::ValueRef& key, model::Evaluation
 
 void XmlWriter::writeAttribute(const model::QualifiedName& name, const model::ValueRef& value,
                                model::EvaluationContext& ctx) {
-  std::u16string text;
-  if (value->evaluate(ctx).isAbsent()) {
+  const model::Content content = value->evaluate(ctx);
+  std::u16string coerced;
+  std::u16string_view text;
+  if (content.isAbsent()) {
     text = u"null";
   } else {
-    if (const model::SchemaRef schema = value->schema(ctx)) {
+    const model::SchemaRef schema = value->schema(ctx);
+    if (schema) {
       const std::optional<std::u16string> prefix = schema->nsPrefix(ctx);
       const std::optional<std::u16string> uri = prefix ? schema->nsUri(ctx) : std::nullopt;
       if (prefix && uri) {
@@ -442,7 +445,14 @@ void XmlWriter::writeAttribute(const model::QualifiedName& name, const model::Va
         if (!bound || *bound != *prefix) writeNamespace(*uri, *prefix, ctx);
       }
     }
-    text = textOf(value, ctx);
+    const auto* held = content.getIf<model::TextRef>();
+    const std::optional<std::u16string_view> units = held && !schema ? (*held)->heldUnits() : std::nullopt;
+    if (units) {
+      text = *units;
+    } else {
+      coerced = textOf(value, ctx);
+      text = coerced;
+    }
   }
   const std::optional<model::Namespace> ns = getNamespace(name);
   if (!ns || ns->uri().empty()) {
@@ -461,9 +471,9 @@ void XmlWriter::writeAttribute(const model::QualifiedName& name, const model::Va
 }
 
 void XmlWriter::writeString(const model::CharSequence& text, model::EvaluationContext& ctx) {
-  if (const std::u16string* held = text.heldText()) {
+  if (const std::optional<std::u16string_view> held = text.heldUnits()) {
     writeCharacters(*held, ctx);
-  } else if (settings_->onInvalidChar() && *settings_->onInvalidChar() == "base64") {
+  } else if (options_.invalidChars == InvalidChars::Base64) {
     // The type attribute can only go to the start tag: the text is examined whole.
     writeCharacters(text.text(), ctx);
   } else {
@@ -472,10 +482,9 @@ void XmlWriter::writeString(const model::CharSequence& text, model::EvaluationCo
 }
 
 void XmlWriter::writeCharacters(std::u16string_view text, model::EvaluationContext& ctx) {
-  const auto& mode = settings_->onInvalidChar();
-  if (mode && *mode == "ignore") {
-    writer().writeCharacters(hasInvalidChar(text) ? withoutInvalidChars(text) : std::u16string(text));
-  } else if (mode && *mode == "base64" && hasInvalidChar(text)) {
+  if (options_.invalidChars == InvalidChars::Ignored && hasInvalidChar(text)) {
+    writer().writeCharacters(withoutInvalidChars(text));
+  } else if (options_.invalidChars == InvalidChars::Base64 && hasInvalidChar(text)) {
     writeNamespace(kXsdUri, u"xsd", ctx);
     writeAttribute(typeName(), model::StringValue::apply(u"xsd:base64Binary"), ctx);
     const std::vector<std::uint8_t> bytes = settings_->charset(ctx).encode(text);
@@ -513,7 +522,9 @@ void XmlWriter::pushNamespaceContext() {
 }
 
 void XmlWriter::popNamespaceContext() {
-  namespaces_[namespaceIndex_ - 1].clear();
+  LocalNamespaceContext& scope = namespaces_[namespaceIndex_ - 1];
+  if (!scope.defaultNS().empty()) --defaultsDeclared_;
+  if (!scope.empty()) scope.clear();
   --namespaceIndex_;
 }
 
@@ -534,6 +545,8 @@ std::optional<model::Namespace> XmlWriter::getNamespace(const model::QualifiedNa
 }
 
 const std::u16string* XmlWriter::getPrefix(const std::u16string& uri) const {
+  // No prefix is bound to the empty URI (the output core refuses such a declaration).
+  if (uri.empty()) return nullptr;
   for (std::size_t i = namespaceIndex_; i >= 1; --i) {
     const std::u16string* prefix = namespaces_[i - 1].getPrefix(uri);
     if (!prefix) continue;
@@ -552,6 +565,7 @@ std::u16string XmlWriter::resolvePrefix(const model::Namespace& ns) const {
 
 const std::u16string& XmlWriter::getCurrentDefaultNamespace() const {
   static const std::u16string none;
+  if (defaultsDeclared_ == 0) return none;
   for (std::size_t i = namespaceIndex_; i >= 1; --i) {
     if (!namespaces_[i - 1].defaultNS().empty()) return namespaces_[i - 1].defaultNS();
   }
@@ -561,6 +575,7 @@ const std::u16string& XmlWriter::getCurrentDefaultNamespace() const {
 void XmlWriter::writeNamespace(const std::u16string& uri, const std::u16string& prefix, model::EvaluationContext& ctx) {
   if (prefix.empty()) {
     if (uri != getCurrentDefaultNamespace()) {
+      if (!uri.empty() && currentNSContext().defaultNS().empty()) ++defaultsDeclared_;
       currentNSContext().defaultNS(uri);
       writer().writeDefaultNamespace(uri);
     }

@@ -25,7 +25,6 @@
 namespace corvane::module {
 
 class CoreXmlStreamWriter;
-class CharacterWriter;
 
 class XmlWriter final : public Writer {
  public:
@@ -85,13 +84,19 @@ class XmlWriter final : public Writer {
   void writeRootNamespaceDeclarations(model::EvaluationContext& ctx);
   const std::optional<model::Namespace>& maybeDefaultNamespace();
 
-  bool ignoreNullValue(const model::Content& content) const;
-  bool skipsNullAttributes() const;
+  bool ignoreNullValue(const model::Content& content) const { return content.isAbsent() && options_.skipNullElements; }
+  // The options the walk asks per item, read when the output is made.
+  enum class InvalidChars : std::uint8_t { Refused, Ignored, Base64 };
+  struct Options {
+    bool skipNullElements = false;
+    bool skipNullAttributes = false;
+    bool writeNilOnNull = false;
+    InvalidChars invalidChars = InvalidChars::Refused;
+  } options_;
 
   Ref<core::OutputStream> out_;
   Ref<XmlWriterSettings> settings_;
   model::CapturedContext ctx_;
-  Ref<CharacterWriter> output_;
   std::unique_ptr<CoreXmlStreamWriter> core_;
   std::unique_ptr<XmlStreamWriter> indenting_;
   XmlStreamWriter* writer_ = nullptr;
@@ -100,6 +105,7 @@ class XmlWriter final : public Writer {
   std::size_t depth_ = 0;
   std::vector<LocalNamespaceContext> namespaces_;
   std::size_t namespaceIndex_ = 0;
+  std::size_t defaultsDeclared_ = 0;  // open scopes whose default namespace is not empty
   std::vector<std::pair<std::u16string, std::u16string>> rootNamespaces_;
   bool defaultNamespaceRead_ = false;
   std::optional<model::Namespace> defaultNamespace_;

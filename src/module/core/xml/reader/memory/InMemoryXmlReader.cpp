@@ -16,6 +16,7 @@
 #include "module/core/xml/exception/XmlExceptions.h"
 #include "module/core/xml/reader/memory/XmlParserHelper.h"
 #include "module/core/xml/reader/memory/XmlTextRuns.h"
+#include "module/core/xml/reader/memory/XmlValueMaker.h"
 #include "module/core/xml/reader/parser/XmlParser.h"
 
 namespace corvane::module {
@@ -26,7 +27,7 @@ namespace {
 class XmlTreeBuilder final : public XmlEventHandler {
  public:
   XmlTreeBuilder(const XmlReaderSettings& settings, model::EvaluationContext& ctx)
-      : rule_(settings.nullRule()), emptyValue_(xmlEmptyElementValue(rule_)) {
+      : rule_(settings.nullRule()), emptyValue_(xmlEmptyElementValue(rule_)), make_(true) {
     const auto& group = ctx.serviceManager().settingsService()->xmlReaderSettings();
     mixed_ = group.honourMixedContentStructure();
     keepDtd_ = group.parseDtd();
@@ -38,20 +39,20 @@ class XmlTreeBuilder final : public XmlEventHandler {
   model::ValueRef result() { return std::move(result_); }
 
   void startElement(const XmlStartTag& tag) override {
-    Node& parent = nodes_[depth_ - 1];
-    if (mixed_) flushText(parent);
+    if (mixed_) flushText(nodes_[depth_ - 1]);
     if (depth_ == nodes_.size()) nodes_.emplace_back();
-    Node& node = nodes_[depth_++];
-    node.key = xmlElementKey(tag, *parser_, names_);
+    Node& node = nodes_[depth_];
+    node.key = xmlElementKey(tag, *parser_, names_, make_);
     node.nil = xmlIsNil(tag);
     node.children.clear();
     node.text.clear();
+    ++depth_;
   }
 
   void endElement() override {
     Node& node = nodes_[--depth_];
     model::ValueRef value = valueOf(node);
-    nodes_[depth_ - 1].children.emplace_back(std::move(node.key), std::move(value));
+    nodes_[depth_ - 1].children.push(std::move(node.key), std::move(value));
   }
 
   void text(std::string_view utf8, bool cdata) override { nodes_[depth_ - 1].text.append(cdata, utf8); }
@@ -62,31 +63,23 @@ class XmlTreeBuilder final : public XmlEventHandler {
 
   void endDocument() override {
     Node& document = nodes_[0];
-    model::SchemaRef schema = dtd_ ? dtd_->toSchemaValue() : nullptr;
-    result_ = objectOf(document.children, std::move(schema));
+    result_ = make_.object(document.children, dtd_ ? dtd_->toSchemaValue() : nullptr);
   }
 
  private:
   struct Node {
     model::ValueRef key;
-    std::vector<model::KeyValuePair> children;
+    XmlHeldMembers children;
     bool nil = false;
     XmlTextRuns text;
   };
-
-  static model::ValueRef objectOf(std::vector<model::KeyValuePair>& members, model::SchemaRef schema) {
-    auto pairs = std::make_shared<const std::vector<model::KeyValuePair>>(std::move(members));
-    members = {};
-    return makeRef<const model::MaterializedObjectValue>(makeRef<model::SeqObjectSeq>(std::move(pairs), true),
-                                                         model::LocationProvider(), std::move(schema));
-  }
 
   // Mixed content: the text before a child element, or before the end tag after children, is
   // a member of its own unless the rule makes it null (a text with CDATA always is).
   void flushText(Node& node) {
     if (node.text.empty()) return;
-    auto [value, cdata] = node.text.convert(rule_);
-    if (cdata || value != model::NullValue::instance()) node.children.emplace_back(xmlTextKey(), std::move(value));
+    auto [value, cdata] = node.text.convert(rule_, make_);
+    if (cdata || value != model::NullValue::instance()) node.children.push(xmlTextKey(), std::move(value));
     node.text.clear();
   }
 
@@ -94,21 +87,21 @@ class XmlTreeBuilder final : public XmlEventHandler {
     if (mixed_) {
       if (node.children.empty()) {
         if (node.nil) return model::NullValue::instance();
-        if (!node.text.empty()) return node.text.convert(rule_).first;
+        if (!node.text.empty()) return node.text.convert(rule_, make_).first;
         return emptyValue_;
       }
       flushText(node);
-      return objectOf(node.children, nullptr);
+      return make_.object(node.children);
     }
-    std::u16string text;
+    std::string text;
     bool cdata = false;
     if (!node.text.empty()) std::tie(text, cdata) = node.text.unified();
     if (!node.children.empty()) {
-      if (!xmlBlank(text)) node.children.emplace_back(xmlTextKey(), xmlTextValue(cdata, std::move(text)));
-      return objectOf(node.children, nullptr);
+      if (!xmlBlank(text)) node.children.push(xmlTextKey(), make_.string(text, cdata));
+      return make_.object(node.children);
     }
     if (node.nil) return model::NullValue::instance();
-    return xmlNullOrText(rule_, cdata, std::move(text));
+    return xmlNullOrText(rule_, cdata, text, make_);
   }
 
   const XmlParser* parser_ = nullptr;
@@ -116,6 +109,7 @@ class XmlTreeBuilder final : public XmlEventHandler {
   model::ValueRef emptyValue_;
   bool mixed_;
   bool keepDtd_;
+  XmlValueMaker make_;
   std::vector<Node> nodes_;  // the open elements are 1 .. depth_ - 1; 0 is the document
   std::size_t depth_;
   XmlNameCache names_;
@@ -141,8 +135,13 @@ model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationC
     builder.attach(parser);
     if (auto* bytes = dynamic_cast<core::ByteArraySeekableStream*>(input.get())) {
       const auto& held = *bytes->bytes();
-      const auto from = static_cast<std::size_t>(std::min<std::int64_t>(bytes->position(), held.size()));
-      parser.feed(std::span<const std::uint8_t>(held.data() + from, held.size() - from));
+      // In pieces: libxml2 refuses to look far into one huge piece.
+      std::size_t at = static_cast<std::size_t>(std::min<std::int64_t>(bytes->position(), held.size()));
+      while (at < held.size()) {
+        const std::size_t n = std::min(parser.chunkSize(), held.size() - at);
+        parser.feed(std::span<const std::uint8_t>(held.data() + at, n));
+        at += n;
+      }
       parser.finish();
     } else {
       parser.parse(*input);

@@ -73,12 +73,12 @@ model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::strin
         if (mixed_) {
           std::optional<model::KeyValuePair> text;
           if (!pending.empty()) {
-            auto [value, cdata] = pending.convert(rule_);
+            auto [value, cdata] = pending.convert(rule_, parser_.make());
             if (cdata || value != model::NullValue::instance()) text.emplace(xmlTextKey(), std::move(value));
           }
           members = makeRef<MixedXmlIterator>(self, path, std::move(text), std::move(first));
         } else {
-          auto [text, cdata] = pending.empty() ? std::pair<std::u16string, bool>() : pending.unified();
+          auto [text, cdata] = pending.empty() ? std::pair<std::string, bool>() : pending.unified();
           members = makeRef<GroupedXmlIterator>(self, path, std::move(first), std::move(text), cdata);
         }
         model::SchemaRef schema = dtd ? dtd->toSchemaValue() : nullptr;
@@ -89,12 +89,12 @@ model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::strin
       }
       case XmlPullParser::Kind::EndElement: {
         if (nil) return model::NullValue::instance();
-        if (mixed_) return pending.empty() ? emptyValue_ : pending.convert(rule_).first;
-        auto [text, cdata] = pending.empty() ? std::pair<std::u16string, bool>() : pending.unified();
-        return xmlNullOrText(rule_, cdata, std::move(text));
+        if (mixed_) return pending.empty() ? emptyValue_ : pending.convert(rule_, parser_.make()).first;
+        auto [text, cdata] = pending.empty() ? std::pair<std::string, bool>() : pending.unified();
+        return xmlNullOrText(rule_, cdata, text, parser_.make());
       }
       case XmlPullParser::Kind::Text:
-        pending.append(event.cdata, std::u16string_view(event.text));
+        pending.append(event.cdata, event.text);
         break;
       case XmlPullParser::Kind::DocType:
         if (keepDtd_) dtd = event.dtd;
@@ -164,7 +164,7 @@ void GroupedXmlIterator::processNext() {
         cdataSeen_ = cdataSeen_ || event.cdata;
         break;
       case XmlPullParser::Kind::EndElement:
-        if (!xmlBlank(text_)) next_.emplace(xmlTextKey(), xmlTextValue(cdataSeen_, std::move(text_)));
+        if (!xmlBlank(text_)) next_.emplace(xmlTextKey(), xmlTextValue(cdataSeen_, text_, document_->parser().make()));
         finished_ = true;
         break;
       case XmlPullParser::Kind::EndDocument:
@@ -199,7 +199,7 @@ void MixedXmlIterator::handedOut() {
 
 std::optional<model::KeyValuePair> MixedXmlIterator::textPair() {
   if (text_.empty()) return std::nullopt;
-  auto [value, cdata] = text_.convert(document_->rule());
+  auto [value, cdata] = text_.convert(document_->rule(), document_->parser().make());
   text_.clear();
   if (!cdata && value == model::NullValue::instance()) return std::nullopt;
   return model::KeyValuePair(xmlTextKey(), std::move(value));
@@ -225,7 +225,7 @@ void MixedXmlIterator::processNext() {
         break;
       }
       case XmlPullParser::Kind::Text:
-        text_.append(event.cdata, std::u16string_view(event.text));
+        text_.append(event.cdata, event.text);
         break;
       case XmlPullParser::Kind::EndElement:
         next_ = textPair();

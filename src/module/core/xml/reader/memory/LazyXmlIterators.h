@@ -107,14 +107,14 @@ class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> 
 class GroupedXmlIterator final : public LazyXmlKeyValuePairIterator {
  public:
   GroupedXmlIterator(Ref<StreamedXmlDocument> document, std::optional<std::string> path, model::KeyValuePair first,
-                     std::u16string text, bool cdata)
+                     std::string text, bool cdata)
       : LazyXmlKeyValuePairIterator(std::move(document), std::move(path), std::move(first)),
         text_(std::move(text)),
         cdataSeen_(cdata) {}
 
  private:
   void processNext() override;
-  std::u16string text_;
+  std::string text_;
   bool cdataSeen_;
 };
 

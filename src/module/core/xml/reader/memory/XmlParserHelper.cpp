@@ -10,6 +10,7 @@
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
 #include "model/values/StringValue.h"
+#include "module/core/xml/reader/memory/XmlValueMaker.h"
 #include "module/core/xml/values/XmlValues.h"
 
 namespace corvane::module {
@@ -34,33 +35,32 @@ bool isXsi(const XmlName& name, const char* local) {
 }  // namespace
 
 XmlNameCache::Entry& XmlNameCache::entry(const XmlName& name, bool attribute) {
-  const auto a = reinterpret_cast<std::uintptr_t>(name.local);
-  const auto b = reinterpret_cast<std::uintptr_t>(name.prefix);
-  const auto c = reinterpret_cast<std::uintptr_t>(name.uri);
-  const std::uintptr_t mix = (a >> 3) ^ (b >> 5) ^ (c >> 7) ^ (attribute ? 0x9E : 0);
-  Entry& e = entries_[(mix ^ (mix >> 8)) % entries_.size()];
-  if (e.local == name.local && e.prefix == name.prefix && e.uri == name.uri && e.attribute == attribute && e.local) {
-    return e;
+  const Id id{name.local, name.prefix, name.uri, attribute};
+  Slot& slot = slots_[IdHash()(id) >> 56];
+  if (slot.entry && slot.id == id) return *slot.entry;
+  std::unique_ptr<Entry>& held = all_[id];
+  if (!held) {
+    model::QualifiedName made =
+        attribute && !(name.uri && *name.uri)
+            ? model::QualifiedName(utf16(name.local))
+            : model::QualifiedName(utf16(name.local), model::Namespace(utf16(name.prefix), utf16(name.uri)));
+    held = std::make_unique<Entry>(Entry{std::move(made), nullptr});
   }
-  e.local = name.local;
-  e.prefix = name.prefix;
-  e.uri = name.uri;
-  e.attribute = attribute;
-  e.key = nullptr;
-  if (attribute) {
-    e.name = name.uri && *name.uri
-                 ? model::QualifiedName(utf16(name.local), model::Namespace(utf16(name.prefix), utf16(name.uri)))
-                 : model::QualifiedName(utf16(name.local));
-  } else {
-    e.name = model::QualifiedName(utf16(name.local), model::Namespace(utf16(name.prefix), utf16(name.uri)));
-  }
-  return e;
+  slot.id = id;
+  slot.entry = held.get();
+  return *held;
 }
 
 const model::ValueRef& XmlNameCache::plainKey(const XmlName& name) {
   Entry& e = entry(name, false);
-  if (!e.key) e.key = makeRef<const model::MaterializedKeyValue>(e.name);
-  return e.key;
+  if (!e.value) e.value = makeRef<const model::MaterializedKeyValue>(e.name);
+  return e.value;
+}
+
+const model::ValueRef& XmlNameCache::attributeNameValue(const XmlName& name) {
+  Entry& e = entry(name, true);
+  if (!e.value) e.value = makeRef<const model::NameValue>(e.name);
+  return e.value;
 }
 
 bool xmlIsNil(const XmlStartTag& tag) {
@@ -80,31 +80,31 @@ std::optional<std::u16string> xmlXsiTypePrefix(std::u16string_view text) {
   return std::u16string(text.substr(0, colon));
 }
 
-model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names) {
+model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names, XmlValueMaker& make) {
   if (tag.attributes.empty()) return nullptr;
   std::vector<model::NameValuePair> pairs;
   pairs.reserve(tag.attributes.size());
   for (const XmlAttributeEvent& attribute : tag.attributes) {
     if (isXsi(attribute.name, "nil")) continue;
-    const model::QualifiedName& name = names.attributeName(attribute.name);
-    std::u16string text = core::toUtf16(attribute.value);
     model::ValueRef value;
     if (isXsi(attribute.name, "type")) {
+      std::u16string text = core::toUtf16(attribute.value);
       if (std::optional<std::u16string> prefix = xmlXsiTypePrefix(text)) {
         if (std::optional<std::string_view> uri = parser.namespaceUri(core::toUtf8(*prefix))) {
           value = makeRef<const XmlQNameRefValue>(std::move(text), std::move(*prefix), core::toUtf16(*uri));
         }
       }
     }
-    if (!value) value = model::StringValue::apply(std::move(text));
-    pairs.emplace_back(makeRef<const model::NameValue>(name), std::move(value));
+    if (!value) value = make.string(attribute.value, false);
+    pairs.emplace_back(names.attributeNameValue(attribute.name), std::move(value));
   }
-  return makeRef<const model::NameSeqAttributesValue>(makeRef<const model::SeqNameSeq>(std::move(pairs)));
+  return make.attributes(std::move(pairs));
 }
 
-model::ValueRef xmlElementKey(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names) {
+model::ValueRef xmlElementKey(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names, XmlValueMaker& make) {
   if (tag.attributes.empty()) return names.plainKey(tag.name);
-  return makeRef<const model::MaterializedKeyValue>(names.elementName(tag.name), xmlAttributes(tag, parser, names));
+  model::ValueRef attributes = xmlAttributes(tag, parser, names, make);
+  return make.key(names.elementName(tag.name), std::move(attributes));
 }
 
 const model::ValueRef& xmlTextKey() {

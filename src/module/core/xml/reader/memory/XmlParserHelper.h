@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "model/structure/QualifiedName.h"
 #include "model/values/Value.h"
@@ -18,7 +20,10 @@ namespace corvane::module {
 
 inline constexpr std::string_view kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
 
-// The qualified names of one document's elements and attributes, by the parser's interned names.
+class XmlValueMaker;
+
+// The qualified names of one document's elements and attributes, made once each, found by the
+// parser's interned names (a direct-mapped table in front of a map of them all).
 class XmlNameCache {
  public:
   // An element's name: (local name, namespace of prefix and URI, each "" when absent).
@@ -27,25 +32,42 @@ class XmlNameCache {
   const model::QualifiedName& attributeName(const XmlName& name) { return entry(name, true).name; }
   // The key of an element without attributes, one for every element of the name.
   const model::ValueRef& plainKey(const XmlName& name);
+  // The name value of an attribute, one for every attribute of the name.
+  const model::ValueRef& attributeNameValue(const XmlName& name);
 
  private:
   struct Entry {
-    const char* local = nullptr;
-    const char* prefix = nullptr;
-    const char* uri = nullptr;
-    bool attribute = false;
-    model::QualifiedName name{std::u16string()};
-    model::ValueRef key;
+    model::QualifiedName name;
+    model::ValueRef value;  // the plain key of an element, the name value of an attribute
+  };
+  struct Id {
+    const char* local;
+    const char* prefix;
+    const char* uri;
+    bool attribute;
+    friend bool operator==(const Id&, const Id&) = default;
+  };
+  struct IdHash {
+    std::size_t operator()(const Id& id) const noexcept {
+      return (reinterpret_cast<std::uintptr_t>(id.local) * 0x9E3779B97F4A7C15ull) ^
+             (reinterpret_cast<std::uintptr_t>(id.prefix) * 0xC2B2AE3D27D4EB4Full) ^
+             (reinterpret_cast<std::uintptr_t>(id.uri) * 0x165667B19E3779F9ull) ^ (id.attribute ? 0x27D4EB2Full : 0);
+    }
+  };
+  struct Slot {
+    Id id{};
+    Entry* entry = nullptr;
   };
   Entry& entry(const XmlName& name, bool attribute);
-  std::array<Entry, 256> entries_;
+  std::array<Slot, 256> slots_{};
+  std::unordered_map<Id, std::unique_ptr<Entry>, IdHash> all_;
 };
 
 // The attributes of a start tag as a key's attributes value, in document order: none when the
 // tag has no attribute; xsi:nil is never among them (it may leave the value empty).
-model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names);
+model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names, XmlValueMaker& make);
 // The key of an element: its name with its attributes, at the unknown place.
-model::ValueRef xmlElementKey(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names);
+model::ValueRef xmlElementKey(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names, XmlValueMaker& make);
 // The tag carries xsi:nil with "true" in any letter case.
 bool xmlIsNil(const XmlStartTag& tag);
 // The name is "type" in the XML Schema instance namespace (prefix not compared).

@@ -25,7 +25,7 @@ XmlPullParser::Event& XmlPullParser::push(Kind kind) {
 
 void XmlPullParser::startElement(const XmlStartTag& tag) {
   Event& event = push(Kind::StartElement);
-  event.key = xmlElementKey(tag, *parser_, names_);
+  event.key = xmlElementKey(tag, *parser_, names_, make_);
   event.nil = xmlIsNil(tag);
   event.localName = tag.name.local;
 }
@@ -34,12 +34,12 @@ void XmlPullParser::endElement() { push(Kind::EndElement); }
 
 void XmlPullParser::text(std::string_view utf8, bool cdata) {
   if (events_.size() > head_ && events_.back().kind == Kind::Text && events_.back().cdata == cdata) {
-    core::appendUtf16(events_.back().text, utf8);
+    events_.back().text.append(utf8);
     return;
   }
   Event& event = push(Kind::Text);
   event.cdata = cdata;
-  core::appendUtf16(event.text, utf8);
+  event.text.assign(utf8);
 }
 
 void XmlPullParser::docType(XmlDTDInfo info) { push(Kind::DocType).dtd = std::move(info); }

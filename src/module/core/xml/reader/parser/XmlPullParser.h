@@ -15,6 +15,7 @@
 #include "model/values/Value.h"
 #include "module/core/xml/reader/XmlDTDInfo.h"
 #include "module/core/xml/reader/memory/XmlParserHelper.h"
+#include "module/core/xml/reader/memory/XmlValueMaker.h"
 #include "module/core/xml/reader/parser/XmlParser.h"
 
 namespace corvane::core {
@@ -32,8 +33,8 @@ class XmlPullParser final : private XmlEventHandler {
     model::ValueRef key;
     bool nil = false;
     const char* localName = nullptr;
-    // Text: neighbouring pieces of one kind come as one event.
-    std::u16string text;
+    // Text (UTF-8): neighbouring pieces of one kind come as one event.
+    std::string text;
     bool cdata = false;
     std::optional<XmlDTDInfo> dtd;
     // Where the parser stood when it reported the event.
@@ -51,6 +52,8 @@ class XmlPullParser final : private XmlEventHandler {
   const Event& next();
   // The place of the current event (the start of the input before the first).
   parser::LocationRef location() const;
+  // What the values of the input are made with.
+  XmlValueMaker& make() noexcept { return make_; }
 
  private:
   void startElement(const XmlStartTag& tag) override;
@@ -65,6 +68,7 @@ class XmlPullParser final : private XmlEventHandler {
 
   Ref<core::InputStream> input_;
   std::unique_ptr<XmlParser> parser_;
+  XmlValueMaker make_{false};
   XmlNameCache names_;
   std::vector<Event> events_;
   std::size_t head_ = 0;

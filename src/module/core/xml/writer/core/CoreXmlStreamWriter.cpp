@@ -1,6 +1,9 @@
 #include "module/core/xml/writer/core/CoreXmlStreamWriter.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "core/Utf.h"
 
@@ -29,6 +32,19 @@ std::string codeOf(char32_t c) {
   return text;
 }
 
+// What an ASCII character needs in text: 0 nothing, 1 a look (escaped or refused).
+struct AsciiClasses {
+  std::array<std::uint8_t, 128> text{};
+  std::array<std::uint8_t, 128> attribute{};
+  constexpr AsciiClasses() {
+    for (int c = 0; c < 0x20; ++c) text[c] = attribute[c] = 1;
+    text['\t'] = text['\n'] = 0;
+    for (int c : {'&', '<', '>', '\r', '"', '\''}) text[c] = 1;
+    for (int c : {'&', '<', '"', '\r'}) attribute[c] = 1;
+  }
+};
+constexpr AsciiClasses kClasses;
+
 }  // namespace
 
 char32_t CoreXmlStreamWriter::codePointAt(std::u16string_view text, std::size_t& i) noexcept {
@@ -46,6 +62,20 @@ bool CoreXmlStreamWriter::isXmlChar(char32_t c) noexcept {
 
 bool CoreXmlStreamWriter::isNCName(std::u16string_view name) noexcept {
   if (name.empty()) return false;
+  // ASCII names by a table.
+  static constexpr auto kAscii = [] {
+    std::array<std::uint8_t, 128> table{};  // 1: a name character, 2: also a first one
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = table[c - 32] = 3;
+    table['_'] = 3;
+    for (int c = '0'; c <= '9'; ++c) table[c] = 1;
+    table['-'] = table['.'] = 1;
+    return table;
+  }();
+  if (name[0] < 0x80 && (kAscii[name[0]] & 2)) {
+    std::size_t j = 1;
+    while (j < name.size() && name[j] < 0x80 && kAscii[name[j]]) ++j;
+    if (j == name.size()) return true;
+  }
   std::size_t i = 0;
   if (!isNameStart(codePointAt(name, i))) return false;
   while (i < name.size()) {
@@ -60,52 +90,131 @@ bool CoreXmlStreamWriter::isQName(std::u16string_view name) noexcept {
   return isNCName(name.substr(0, colon)) && isNCName(name.substr(colon + 1));
 }
 
-CoreXmlStreamWriter::CoreXmlStreamWriter(Ref<CharacterWriter> out, Options options)
+CoreXmlStreamWriter::CoreXmlStreamWriter(Ref<core::OutputStream> out, const platform::Charset& charset,
+                                         std::int32_t bufferSize, Options options)
     : out_(std::move(out)), options_(options) {
-  buffer_.reserve(kFlushAt + 1024);
+  maxChar_ = charset.kind() == platform::Charset::Kind::Ascii    ? 0x7F
+             : charset.kind() == platform::Charset::Kind::Latin1 ? 0xFF
+                                                                  : 0x10FFFF;
+  if (!charset.isUtf8()) encoded_ = BufferedIOWriter::apply(out_, charset, bufferSize);
+  buffer_.resize(kFlushAt + 4096);
+  cursor_ = buffer_.data();
+  limit_ = buffer_.data() + buffer_.size();
 }
 
-void CoreXmlStreamWriter::drain() {
-  for (char16_t c : buffer_) {
-    if (c == u'\n') {
-      ++line_;
-      column_ = 1;
-    } else {
-      ++column_;
-    }
+void CoreXmlStreamWriter::grow(std::size_t n) {
+  const std::size_t used = buffered();
+  if (buffer_.size() - used < n) buffer_.resize(std::max(2 * buffer_.size(), used + n));
+  cursor_ = buffer_.data() + used;
+  limit_ = buffer_.data() + buffer_.size();
+}
+
+namespace {
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+
+// Characters of UTF-8 bytes: the bytes that are not continuation bytes, eight at a time.
+std::int64_t charactersIn(const char* p, std::size_t n) {
+  std::int64_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    continuations += __builtin_popcountll(w & ~(w << 1) & kHighBits);
   }
-  if (!buffer_.empty()) out_->write(buffer_);
-  buffer_.clear();
+  for (; i < n; ++i) continuations += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
+  return static_cast<std::int64_t>(n) - continuations;
+}
+
+// Line feeds among the bytes, eight at a time.
+std::int64_t lineFeedsIn(const char* p, std::size_t n) {
+  std::int64_t count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0Aull;  // a line feed becomes a zero byte
+    count += __builtin_popcountll(~(((x & kLowBits) + kLowBits) | x | kLowBits));
+  }
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
+
+// The output's place after the bytes, from its place before them.
+void advancePlace(const char* p, std::size_t n, std::int64_t& line, std::int64_t& column) {
+  const std::int64_t lines = lineFeedsIn(p, n);
+  if (lines == 0) {
+    column += charactersIn(p, n);
+    return;
+  }
+  line += lines;
+  const char* last = static_cast<const char*>(memrchr(p, '\n', n));
+  column = 1 + charactersIn(last + 1, static_cast<std::size_t>(p + n - last - 1));
+}
+}  // namespace
+
+void CoreXmlStreamWriter::drain() {
+  const std::size_t n = buffered();
+  if (n == 0) return;
+  advancePlace(buffer_.data(), n, line_, column_);
+  if (encoded_) {
+    encoded_->write(core::toUtf16(std::string_view(buffer_.data(), n)));
+  } else {
+    out_->write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer_.data()), n));
+  }
+  cursor_ = buffer_.data();
 }
 
 parser::LocationRef CoreXmlStreamWriter::place() const {
   std::int64_t line = line_, column = column_;
-  for (char16_t c : buffer_) {
-    if (c == u'\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
+  advancePlace(buffer_.data(), buffered(), line, column);
   return parser::SimpleLocation::make("[line,column][" + std::to_string(line) + "," + std::to_string(column) + "]");
 }
 
 void CoreXmlStreamWriter::fail(std::string message) const { throw XmlStreamException(std::move(message), place()); }
 
+void CoreXmlStreamWriter::putCodePoint(char32_t c) {
+  if (c < 0x80) {
+    put(static_cast<char>(c));
+  } else if (c < 0x800) {
+    put(static_cast<char>(0xC0 | (c >> 6)));
+    put(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    put(static_cast<char>(0xE0 | (c >> 12)));
+    put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    put(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    put(static_cast<char>(0xF0 | (c >> 18)));
+    put(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    put(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+void CoreXmlStreamWriter::putText(std::u16string_view text) {
+  if (static_cast<std::size_t>(limit_ - cursor_) < 4 * text.size()) grow(4 * text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] < 0x80) {
+      *cursor_++ = static_cast<char>(text[i++]);
+    } else {
+      putCodePoint(codePointAt(text, i));
+    }
+  }
+}
+
 void CoreXmlStreamWriter::putReference(char32_t c) {
   char text[16];
-  std::snprintf(text, sizeof text, "&#x%x;", static_cast<unsigned>(c));
-  for (const char* p = text; *p; ++p) put(static_cast<char16_t>(*p));
+  const int n = std::snprintf(text, sizeof text, "&#x%x;", static_cast<unsigned>(c));
+  put(std::string_view(text, static_cast<std::size_t>(n)));
 }
 
 void CoreXmlStreamWriter::closeTag() {
   if (openTag_ == OpenTag::None) return;
   if (openTag_ == OpenTag::Empty) {
-    put(u"/>");
+    put("/>");
     if (elements_.empty()) rootEnded_ = true;
   } else {
-    put(u'>');
+    put('>');
   }
   openTag_ = OpenTag::None;
   tagAttributes_.clear();
@@ -120,16 +229,16 @@ void CoreXmlStreamWriter::beforeContent() {
 void CoreXmlStreamWriter::writeStartDocument(std::u16string_view encoding, std::u16string_view version) {
   if (anythingWritten_) fail("The XML declaration can only come first in the document");
   anythingWritten_ = true;
-  const char16_t quote = options_.doubleQuoteInDeclaration ? u'"' : u'\'';
-  put(u"<?xml version=");
+  const char quote = options_.doubleQuoteInDeclaration ? '"' : '\'';
+  put("<?xml version=");
   put(quote);
-  put(version);
+  putText(version);
   put(quote);
-  put(u" encoding=");
+  put(" encoding=");
   put(quote);
-  put(encoding);
+  putText(encoding);
   put(quote);
-  put(u"?>");
+  put("?>");
 }
 
 void CoreXmlStreamWriter::writeDTD(std::u16string_view text) {
@@ -140,38 +249,51 @@ void CoreXmlStreamWriter::writeDTD(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = codePointAt(text, i);
     if (!isXmlChar(c)) fail("The character " + codeOf(c) + " is not allowed in XML, in the document type declaration");
-    if (c > options_.maxChar) fail("The character " + codeOf(c) + " of the document type declaration cannot be written in the output's charset");
+    if (c > maxChar_) {
+      fail("The character " + codeOf(c) + " of the document type declaration cannot be written in the output's charset");
+    }
   }
-  put(text);
+  putText(text);
   drainIfFull();
 }
 
-void CoreXmlStreamWriter::startTag(std::u16string_view prefix, std::u16string_view localName, bool empty) {
-  std::u16string name;
+const std::string& CoreXmlStreamWriter::checkedElementName(std::u16string_view prefix, std::u16string_view localName) {
+  const auto a = reinterpret_cast<std::uintptr_t>(prefix.data());
+  const auto b = reinterpret_cast<std::uintptr_t>(localName.data());
+  NameSlot& slot = names_[((a >> 3) ^ (b >> 3) ^ (b >> 9)) % names_.size()];
+  if (slot.localAt == localName.data() && slot.prefixAt == prefix.data() &&
+      std::u16string_view(slot.local) == localName && std::u16string_view(slot.prefix) == prefix) {
+    return slot.written;
+  }
   if (prefix.empty()) {
     if (!isQName(localName)) fail("Invalid element name `" + utf8(localName) + "`");
-    name = localName;
   } else {
     if (!isNCName(prefix)) fail("Invalid namespace prefix `" + utf8(prefix) + "` of element `" + utf8(localName) + "`");
     if (!isNCName(localName)) fail("Invalid element name `" + utf8(localName) + "`");
-    name.reserve(prefix.size() + 1 + localName.size());
-    name.append(prefix).append(u":").append(localName);
   }
+  for (std::u16string_view part : {prefix, localName}) {
+    for (char16_t c : part) {
+      if (c > maxChar_) fail("The element name `" + utf8(localName) + "` cannot be written in the output's charset");
+    }
+  }
+  slot.prefixAt = prefix.data();
+  slot.localAt = localName.data();
+  slot.prefix = prefix;
+  slot.local = localName;
+  slot.written = prefix.empty() ? utf8(localName) : utf8(prefix) + ":" + utf8(localName);
+  return slot.written;
+}
+
+void CoreXmlStreamWriter::startTag(std::u16string_view prefix, std::u16string_view localName, bool empty) {
+  const std::string& name = checkedElementName(prefix, localName);
   closeTag();
-  if (elements_.empty()) {
-    if (rootStarted_) fail("The document has a root element already: `" + utf8(name) + "` would be a second one");
-    rootStarted_ = true;
-  }
+  if (elements_.empty() && rootStarted_) fail("The document has a root element already: `" + name + "` would be a second one");
+  rootStarted_ = true;
   anythingWritten_ = true;
-  put(u'<');
+  put('<');
   put(name);
-  if (empty) {
-    openTag_ = OpenTag::Empty;
-    pendingName_ = std::move(name);
-  } else {
-    openTag_ = OpenTag::Start;
-    elements_.push_back(std::move(name));
-  }
+  if (!empty) elements_.push_back(name);
+  openTag_ = empty ? OpenTag::Empty : OpenTag::Start;
   drainIfFull();
 }
 
@@ -194,19 +316,19 @@ void CoreXmlStreamWriter::writeEndElement() {
   if (elements_.empty()) fail("There is no open element to end");
   if (openTag_ == OpenTag::Start) {
     if (options_.autoEmpty) {
-      put(u"/>");
+      put("/>");
     } else {
-      put(u"></");
+      put("></");
       put(elements_.back());
-      put(u'>');
+      put('>');
     }
     openTag_ = OpenTag::None;
     tagAttributes_.clear();
     tagPrefixes_.clear();
   } else {
-    put(u"</");
+    put("</");
     put(elements_.back());
-    put(u'>');
+    put('>');
   }
   elements_.pop_back();
   if (elements_.empty()) rootEnded_ = true;
@@ -229,16 +351,15 @@ void CoreXmlStreamWriter::attribute(std::u16string_view prefix, std::u16string_v
       fail("Attribute `" + utf8(written) + "` is written twice on one element");
     }
   }
-  tagAttributes_.push_back(TagAttribute{std::u16string(uri), std::u16string(localName), std::move(written)});
-  put(u' ');
-  if (!prefix.empty()) {
-    put(prefix);
-    put(u':');
+  for (char16_t c : written) {
+    if (c > maxChar_) fail("The attribute name `" + utf8(written) + "` cannot be written in the output's charset");
   }
-  put(localName);
-  put(u"=\"");
+  put(' ');
+  putText(written);
+  tagAttributes_.push_back(TagAttribute{std::u16string(uri), std::u16string(localName), std::move(written)});
+  put("=\"");
   escapeAttribute(value);
-  put(u'"');
+  put('"');
   drainIfFull();
 }
 
@@ -261,12 +382,15 @@ void CoreXmlStreamWriter::declaration(std::u16string_view prefix, std::u16string
                           : "Namespace prefix `" + utf8(prefix) + "` is declared twice on one element");
     }
   }
+  for (char16_t c : prefix) {
+    if (c > maxChar_) fail("The namespace prefix `" + utf8(prefix) + "` cannot be written in the output's charset");
+  }
   tagPrefixes_.emplace_back(prefix);
-  put(prefix.empty() ? u" xmlns" : u" xmlns:");
-  put(prefix);
-  put(u"=\"");
+  put(prefix.empty() ? " xmlns" : " xmlns:");
+  putText(prefix);
+  put("=\"");
   escapeAttribute(uri);
-  put(u'"');
+  put('"');
   drainIfFull();
 }
 
@@ -278,79 +402,89 @@ void CoreXmlStreamWriter::writeDefaultNamespace(std::u16string_view uri) { decla
 
 void CoreXmlStreamWriter::escapeAttribute(std::u16string_view value) {
   for (std::size_t i = 0; i < value.size();) {
+    std::size_t end = i;
+    while (end < value.size() && value[end] < 0x80 && !kClasses.attribute[value[end]]) ++end;
+    if (end > i) {
+      if (static_cast<std::size_t>(limit_ - cursor_) < end - i) grow(end - i);
+      for (; i < end; ++i) *cursor_++ = static_cast<char>(value[i]);
+      continue;
+    }
     const char32_t c = codePointAt(value, i);
     switch (c) {
-      case '&': put(u"&amp;"); continue;
-      case '<': put(u"&lt;"); continue;
-      case '"': put(u"&quot;"); continue;
-      case '\t': put(u"&#x9;"); continue;
-      case '\n': put(u"&#xa;"); continue;
+      case '&': put("&amp;"); continue;
+      case '<': put("&lt;"); continue;
+      case '"': put("&quot;"); continue;
+      case '\t': put("&#x9;"); continue;
+      case '\n': put("&#xa;"); continue;
       case '\r':
         if (options_.escapeCR) {
-          put(u"&#xd;");
+          put("&#xd;");
         } else {
-          put(u'\r');
+          put('\r');
         }
         continue;
       default: break;
     }
     if (!isXmlChar(c)) fail("The character " + codeOf(c) + " is not allowed in XML, in an attribute value");
-    if (c > options_.maxChar) {
+    if (c > maxChar_) {
       putReference(c);
-    } else if (c >= 0x10000) {
-      put(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      put(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
     } else {
-      put(static_cast<char16_t>(c));
+      putCodePoint(c);
     }
   }
 }
 
 void CoreXmlStreamWriter::escapeText(std::u16string_view text) {
-  char32_t previous = 0;
+  const bool gt = options_.escapeGT;
   for (std::size_t i = 0; i < text.size();) {
+    // A run of characters that go as they are.
+    std::size_t end = i;
+    while (end < text.size() && text[end] < 0x80 && !kClasses.text[text[end]]) ++end;
+    if (end > i) {
+      if (static_cast<std::size_t>(limit_ - cursor_) < end - i) grow(end - i);
+      for (; i < end; ++i) *cursor_++ = static_cast<char>(text[i]);
+      continue;
+    }
     const std::size_t at = i;
     const char32_t c = codePointAt(text, i);
-    const char32_t before = previous;
-    previous = c;
-    if (options_.escapeGT) {
+    if (gt) {
       switch (c) {
-        case '"': put(u"&quot;"); continue;
-        case '&': put(u"&amp;"); continue;
-        case '\'': put(u"&apos;"); continue;
-        case '<': put(u"&lt;"); continue;
-        case '>': put(u"&gt;"); continue;
+        case '"': put("&quot;"); continue;
+        case '&': put("&amp;"); continue;
+        case '\'': put("&apos;"); continue;
+        case '<': put("&lt;"); continue;
+        case '>': put("&gt;"); continue;
+        case '\r': put('\r'); continue;
         default: break;
       }
     } else {
       switch (c) {
-        case '&': put(u"&amp;"); continue;
-        case '<': put(u"&lt;"); continue;
+        case '&': put("&amp;"); continue;
+        case '<': put("&lt;"); continue;
         case '>':
-          if (at == 0 || before == ']') {
-            put(u"&gt;");
+          if (at == 0 || text[at - 1] == u']') {
+            put("&gt;");
           } else {
-            put(u'>');
+            put('>');
           }
           continue;
         case '\r':
           if (options_.escapeCR) {
-            put(u"&#xd;");
+            put("&#xd;");
           } else {
-            put(u'\r');
+            put('\r');
           }
           continue;
+        case '"':
+        case '\'': put(static_cast<char>(c)); continue;
         default: break;
       }
     }
     if (!isXmlChar(c)) fail("The character " + codeOf(c) + " is not allowed in XML, in character data");
-    if (c > options_.maxChar) {
+    if (c > maxChar_) {
       putReference(c);
-    } else if (c >= 0x10000) {
-      put(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      put(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
     } else {
-      put(static_cast<char16_t>(c));
+      putCodePoint(c);
     }
   }
 }
@@ -369,29 +503,22 @@ void CoreXmlStreamWriter::writeCharacters(std::u16string_view text) {
 void CoreXmlStreamWriter::writeCharSequenceAsCData(const model::CharSequence& text) {
   if (elements_.empty() && openTag_ != OpenTag::Start) fail("A CDATA section stands outside the root element");
   beforeContent();
-  put(u"<![CDATA[");
+  put("<![CDATA[");
   // The last two characters put, across the chunks: every "]]>" is split into two sections.
   char32_t previous = 0, beforePrevious = 0;
   text.foreach([&](std::u16string_view chunk) {
     for (std::size_t i = 0; i < chunk.size();) {
       const char32_t c = codePointAt(chunk, i);
       if (!isXmlChar(c)) fail("The character " + codeOf(c) + " is not allowed in XML, in a CDATA section");
-      if (c > options_.maxChar) {
-        fail("The character " + codeOf(c) + " of a CDATA section cannot be written in the output's charset");
-      }
-      if (c == '>' && previous == ']' && beforePrevious == ']') put(u"]]><![CDATA[");
-      if (c >= 0x10000) {
-        put(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-        put(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-      } else {
-        put(static_cast<char16_t>(c));
-      }
+      if (c > maxChar_) fail("The character " + codeOf(c) + " of a CDATA section cannot be written in the output's charset");
+      if (c == '>' && previous == ']' && beforePrevious == ']') put("]]><![CDATA[");
+      putCodePoint(c);
       beforePrevious = previous;
       previous = c;
     }
     drainIfFull();
   });
-  put(u"]]>");
+  put("]]>");
   drainIfFull();
 }
 
@@ -404,9 +531,20 @@ void CoreXmlStreamWriter::writeEndDocument() {
 
 void CoreXmlStreamWriter::flush() {
   drain();
-  out_->flush();
+  if (encoded_) {
+    encoded_->flush();
+  } else {
+    out_->flush();
+  }
 }
 
-void CoreXmlStreamWriter::close() { flush(); }
+void CoreXmlStreamWriter::close() {
+  flush();
+  if (encoded_) {
+    encoded_->close();
+  } else {
+    out_->close();
+  }
+}
 
 }  // namespace corvane::module

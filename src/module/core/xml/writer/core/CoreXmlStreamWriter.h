@@ -7,7 +7,9 @@
 // and the document type declaration stand where they may; anything else is refused with an
 // XmlStreamException that names the problem and the place in the output.
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,8 +17,10 @@
 #include <vector>
 
 #include "core/exception/ReaderException.h"
+#include "core/io/InputStream.h"
 #include "module/core/xml/writer/XmlStreamWriter.h"
 #include "module/writer/BufferedOutput.h"
+#include "platform/charset/Charset.h"
 
 namespace corvane::module {
 
@@ -39,14 +43,15 @@ class CoreXmlStreamWriter final : public XmlStreamWriter {
     bool doubleQuoteInDeclaration = false;
     // An element ended with nothing in it is closed with "/>".
     bool autoEmpty = true;
-    // The largest code point the output charset holds (beyond it texts and attributes get
-    // character references).
-    char32_t maxChar = 0x10FFFF;
   };
-  CoreXmlStreamWriter(Ref<CharacterWriter> out, Options options);
+  // The text is made as UTF-8: written as it is in a UTF-8 output, encoded for any other
+  // charset (what US-ASCII and ISO-8859-1 cannot hold becomes a character reference in texts and
+  // attribute values).
+  CoreXmlStreamWriter(Ref<core::OutputStream> out, const platform::Charset& charset, std::int32_t bufferSize,
+                      Options options);
 
   void writeCharSequenceAsCData(const model::CharSequence& text) override;
-  // Writes what is buffered; the output stays open.
+  // Writes what is buffered and closes the output.
   void close() override;
   void flush() override;
   void writeAttribute(std::u16string_view localName, std::u16string_view value) override;
@@ -82,26 +87,54 @@ class CoreXmlStreamWriter final : public XmlStreamWriter {
   // Ends an open start tag (">", or "/>" for an empty element).
   void closeTag();
   void beforeContent();
-  void put(char16_t c) { buffer_.push_back(c); }
-  void put(std::u16string_view text) { buffer_.append(text); }
+  // The output buffer: bytes from buffer_.data() to cursor_, room up to limit_.
+  void put(char c) {
+    if (cursor_ == limit_) [[unlikely]] grow(1);
+    *cursor_++ = c;
+  }
+  void put(std::string_view text) {
+    if (static_cast<std::size_t>(limit_ - cursor_) < text.size()) [[unlikely]] grow(text.size());
+    std::memcpy(cursor_, text.data(), text.size());
+    cursor_ += text.size();
+  }
+  // Room for n more bytes.
+  void grow(std::size_t n);
+  std::size_t buffered() const noexcept { return static_cast<std::size_t>(cursor_ - buffer_.data()); }
+  // A name or another text that needs no escape, as UTF-8.
+  void putText(std::u16string_view text);
+  void putCodePoint(char32_t c);
   void putReference(char32_t c);
   void escapeText(std::u16string_view text);
   void escapeAttribute(std::u16string_view value);
   // The next code point at text[i] (a pair as one), i moved past it.
   static char32_t codePointAt(std::u16string_view text, std::size_t& i) noexcept;
   void drainIfFull() {
-    if (buffer_.size() >= kFlushAt) drain();
+    if (buffered() >= kFlushAt) drain();
   }
   void drain();
   parser::LocationRef place() const;
 
-  static constexpr std::size_t kFlushAt = 8192;
-  Ref<CharacterWriter> out_;
+  // Element names checked and encoded before, found by where their texts stand and compared whole.
+  struct NameSlot {
+    const char16_t* prefixAt = nullptr;
+    const char16_t* localAt = nullptr;
+    std::u16string prefix;
+    std::u16string local;
+    std::string written;  // prefix:local as UTF-8
+  };
+  const std::string& checkedElementName(std::u16string_view prefix, std::u16string_view localName);
+  std::array<NameSlot, 64> names_;
+
+  static constexpr std::size_t kFlushAt = 16384;
+  Ref<core::OutputStream> out_;
+  Ref<CharacterWriter> encoded_;  // for a charset other than UTF-8
+  char32_t maxChar_;              // the largest code point the charset holds
   Options options_;
-  std::u16string buffer_;
+  std::vector<char> buffer_;
+  char* cursor_;
+  char* limit_;
   OpenTag openTag_ = OpenTag::None;
-  std::vector<std::u16string> elements_;  // the qualified names of the open elements
-  std::u16string pendingName_;            // the name of the open tag
+  std::vector<std::string> elements_;  // the qualified names of the open elements, as written
   // The attributes of the open tag (URI, local name, name as written) and its declared prefixes.
   struct TagAttribute {
     std::u16string uri;
