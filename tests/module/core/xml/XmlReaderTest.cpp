@@ -235,6 +235,22 @@ TEST(XmlReaderTest, AttributeValuesAreHeldToMaxAttributeSize) {
   EXPECT_EQ(reading.describe(long600k.substr(0, 1000) + "\"/>", Source::Bytes).substr(0, 10), "{a@(x=\"vvv");
 }
 
+TEST(XmlReaderTest, ManyNamesEachKeepTheirOwn) {
+  // More names than the readers' table of recent names holds, elements and attributes mixed.
+  std::string xml = "<r>", expected = "{r:{";
+  for (int i = 0; i < 700; ++i) {
+    const std::string n = std::to_string(i);
+    xml += "<e" + n + " a" + n + "=\"" + n + "\">" + n + "</e" + n + ">";
+    expected += (i ? "," : "") + std::string("e") + n + "@(a" + n + "=\"" + n + "\"):\"" + n + "\"";
+  }
+  xml += "</r>";
+  expected += "}}";
+  XmlReading reading;
+  for (const Source source : {Source::Bytes, Source::Streaming}) {
+    EXPECT_EQ(reading.describe(xml, source), expected) << nameOf(source);
+  }
+}
+
 TEST(XmlReaderTest, DocumentTypeTravelsAsSchema) {
   const std::string xml = "<!DOCTYPE r PUBLIC \"-//P//EN\" \"r.dtd\" [\n  <!ELEMENT r ANY>\n  <!-- ] -->\n  <!ATTLIST r d CDATA "
                           "\"dflt\">\n]><r>1</r>";

@@ -11,7 +11,7 @@ namespace {
 
 // The value itself, without the lazy wrapper of an object's first member.
 model::ValueRef unwrapped(XmlReading& reading, model::ValueRef value) {
-  while (const auto* lazy = dynamic_cast<const model::LazyValue*>(value.get())) value = lazy->value(reading.ctx());
+  while (const auto* lazy = dynamic_cast<const model::WrapperValue*>(value.get())) value = lazy->value(reading.ctx());
   return value;
 }
 

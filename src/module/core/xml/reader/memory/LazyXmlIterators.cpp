@@ -41,19 +41,64 @@ model::LocationProvider StreamedXmlDocument::place() const {
   return model::LocationProvider::within(Ref<const RefCounted>(this), *place_);
 }
 
-namespace {
-
-std::string childPath(const std::optional<std::string>& path, const char* localName) {
+std::optional<std::string> StreamedXmlDocument::childPath(const std::optional<std::string>& path,
+                                                         const char* localName) const {
+  if (!collectionPath_) return std::nullopt;
   return path ? *path + "." + localName : std::string(localName);
 }
 
+model::ValueRef XmlContentValue::value(model::EvaluationContext&) const {
+  if (!value_) {
+    value_ = document_->parseContent(path_, nil_);
+    document_ = nullptr;
+  }
+  return value_;
+}
+
+namespace {
+
+// A memoizing sequence of an object's members over their iterator, without a lock (the values of
+// one streamed input are read by one thread at a time).
+class XmlMemberSeq final : public model::Seq<model::KeyValuePair> {
+ public:
+  explicit XmlMemberSeq(model::PairIteratorRef source) : source_(std::move(source)) {}
+  std::int64_t size() override {
+    while (pull()) {
+    }
+    return static_cast<std::int64_t>(items_.size());
+  }
+  std::optional<model::KeyValuePair> at(std::int64_t index) override {
+    if (index < 0) return std::nullopt;
+    while (static_cast<std::int64_t>(items_.size()) <= index) {
+      if (!pull()) return std::nullopt;
+    }
+    return items_[static_cast<std::size_t>(index)];
+  }
+  model::IteratorRef<model::KeyValuePair> iterator() override {
+    Ref<XmlMemberSeq> self(this);
+    std::int64_t i = 0;
+    return model::makeFunctionIterator<model::KeyValuePair>(
+        [self, i]() mutable -> std::optional<model::KeyValuePair> { return self->at(i++); });
+  }
+
+ private:
+  bool pull() {
+    if (!source_) return false;
+    if (!source_->hasNext()) {
+      source_ = nullptr;
+      return false;
+    }
+    items_.push_back(source_->next());
+    return true;
+  }
+  model::PairIteratorRef source_;
+  std::vector<model::KeyValuePair> items_;
+};
+
 model::KeyValuePair firstPair(StreamedXmlDocument& document, const std::optional<std::string>& path,
                               const XmlPullParser::Event& start) {
-  Ref<StreamedXmlDocument> keep(&document);
-  std::string child = childPath(path, start.localName);
-  const bool nil = start.nil;
-  model::ValueRef value = model::LazyValue::apply(
-      [keep, child = std::move(child), nil] { return keep->parseContent(child, nil); }, model::LocationProvider());
+  model::ValueRef value = makeRef<const XmlContentValue>(Ref<StreamedXmlDocument>(&document),
+                                                         document.childPath(path, start.localName), start.nil);
   // Materializing the first member does not read its value.
   return model::KeyValuePair(start.key, std::move(value), true);
 }
@@ -61,7 +106,8 @@ model::KeyValuePair firstPair(StreamedXmlDocument& document, const std::optional
 }  // namespace
 
 model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::string>& path, bool nil) {
-  XmlTextRuns pending;
+  XmlTextRuns& pending = pending_;
+  pending.clear();
   std::optional<XmlDTDInfo> dtd;
   for (;;) {
     const XmlPullParser::Event& event = parser_.next();
@@ -108,7 +154,7 @@ model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::strin
 LazyXmlObjectValue::LazyXmlObjectValue(model::PairIteratorRef members, model::LocationProvider place,
                                        model::SchemaRef schema)
     : model::ObjectSeqObjectValue(
-          makeRef<model::StreamObjectSeq>(makeRef<model::MemoizingSeq<model::KeyValuePair>>(std::move(members)), true),
+          makeRef<model::StreamObjectSeq>(makeRef<XmlMemberSeq>(std::move(members)), true),
           std::move(place), std::move(schema)) {}
 
 model::Content StreamingXmlObjectValue::evaluate(model::EvaluationContext&) const {
@@ -135,7 +181,7 @@ model::KeyValuePair LazyXmlKeyValuePairIterator::next() {
 model::KeyValuePair LazyXmlKeyValuePairIterator::childPair(const XmlPullParser::Event& start) {
   model::ValueRef key = start.key;
   const bool nil = start.nil;
-  model::ValueRef value = document_->parseContent(childPath(path_, start.localName), nil);
+  model::ValueRef value = document_->parseContent(document_->childPath(path_, start.localName), nil);
   return model::KeyValuePair(std::move(key), std::move(value));
 }
 

@@ -14,6 +14,7 @@
 #include "model/structure/Iterator.h"
 #include "model/structure/KeyValuePair.h"
 #include "model/values/ObjectValue.h"
+#include "model/values/wrappers/DelegateValues.h"
 #include "module/core/xml/reader/XmlReaderSettings.h"
 #include "module/core/xml/reader/memory/XmlTextRuns.h"
 #include "module/core/xml/reader/parser/XmlPullParser.h"
@@ -35,6 +36,8 @@ class StreamedXmlDocument final : public RefCounted {
   model::EvaluationContext& ctx() const { return ctx_.get(); }
   // Whether the element of the path delivers its content as a read-once object.
   bool isCollection(const std::string& path) const { return collectionPath_ && *collectionPath_ == path; }
+  // The path of a child element, kept only when a collection path is looked for.
+  std::optional<std::string> childPath(const std::optional<std::string>& path, const char* localName) const;
   // The parser's place when asked (the objects' locations).
   model::LocationProvider place() const;
 
@@ -54,6 +57,33 @@ class StreamedXmlDocument final : public RefCounted {
   std::optional<std::string> collectionPath_;
   model::CapturedContext ctx_;
   Ref<const Place> place_;
+  XmlTextRuns pending_;  // the text parseContent gathers (it never runs inside itself)
+};
+
+// The value of an object's first member: the content of its element, read when first asked for
+// and then kept. Its document's values are read by one thread at a time, so it takes no lock.
+class XmlContentValue final : public model::DelegateValue, public model::WrapperValue {
+ public:
+  XmlContentValue(Ref<StreamedXmlDocument> document, std::optional<std::string> path, bool nil)
+      : document_(std::move(document)), path_(std::move(path)), nil_(nil) {}
+  model::ValueRef value(model::EvaluationContext& ctx) const override;
+  parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
+  model::ValueRef materialize(model::EvaluationContext& ctx) const override { return value(ctx)->materialize(ctx); }
+  model::ValueRef legacyEagerMaterialization(model::EvaluationContext& ctx) const override {
+    return value(ctx)->eagerMaterialize(ctx);
+  }
+  model::ValueRef doEagerMaterialization(model::EvaluationContext& ctx) const override {
+    return value(ctx)->eagerMaterialize(ctx);
+  }
+  bool isSimilarValue(const model::Value& other, model::EvaluationContext& ctx) const override {
+    return model::Value::isSimilarValue(other, ctx);
+  }
+
+ private:
+  mutable Ref<StreamedXmlDocument> document_;  // let go once the value is read
+  std::optional<std::string> path_;
+  bool nil_;
+  mutable model::ValueRef value_;
 };
 
 // An object whose members come through a memoizing stream over an iterator: read once, kept.

@@ -15,8 +15,15 @@ XmlPullParser::XmlPullParser(Ref<core::InputStream> input, const XmlReaderSettin
 XmlPullParser::~XmlPullParser() = default;
 
 XmlPullParser::Event& XmlPullParser::push(Kind kind) {
-  Event& event = events_.emplace_back();
+  if (count_ == events_.size()) events_.emplace_back();
+  Event& event = events_[count_++];
   event.kind = kind;
+  event.key = nullptr;
+  event.nil = false;
+  event.localName = nullptr;
+  event.text.clear();
+  event.cdata = false;
+  event.dtd.reset();
   event.line = parser_->line();
   event.column = parser_->column();
   event.offset = parser_->offset();
@@ -33,8 +40,8 @@ void XmlPullParser::startElement(const XmlStartTag& tag) {
 void XmlPullParser::endElement() { push(Kind::EndElement); }
 
 void XmlPullParser::text(std::string_view utf8, bool cdata) {
-  if (events_.size() > head_ && events_.back().kind == Kind::Text && events_.back().cdata == cdata) {
-    events_.back().text.append(utf8);
+  if (count_ > head_ && events_[count_ - 1].kind == Kind::Text && events_[count_ - 1].cdata == cdata) {
+    events_[count_ - 1].text.append(utf8);
     return;
   }
   Event& event = push(Kind::Text);
@@ -64,26 +71,26 @@ bool XmlPullParser::fill() {
 
 const XmlPullParser::Event& XmlPullParser::next() {
   for (;;) {
-    if (head_ < events_.size()) {
-      current_ = std::move(events_[head_++]);
-      return current_;
-    }
-    events_.clear();
-    head_ = 0;
+    if (head_ < count_) return events_[head_++];
     if (failure_) std::rethrow_exception(failure_);
-    if (current_.kind == Kind::EndDocument && parser_->finished()) return current_;
-    if (!fill() && events_.empty()) {
-      current_ = Event();
-      current_.line = parser_->line();
-      current_.column = parser_->column();
-      current_.offset = parser_->offset();
-      return current_;
+    if (parser_->finished()) {
+      // The end of the document comes again; its place is where the parser stopped.
+      end_.kind = Kind::EndDocument;
+      end_.line = parser_->line();
+      end_.column = parser_->column();
+      end_.offset = parser_->offset();
+      head_ = count_ = 0;
+      return end_;
     }
+    // The slots are taken again only now, when the consumer has asked past the last of them.
+    head_ = count_ = 0;
+    fill();
   }
 }
 
 parser::LocationRef XmlPullParser::location() const {
-  return XmlLocation::make(current_.line, current_.column, current_.offset);
+  const Event& current = head_ > 0 ? events_[head_ - 1] : end_;
+  return XmlLocation::make(current.line, current.column, current.offset);
 }
 
 }  // namespace corvane::module

@@ -46,9 +46,9 @@ class XmlPullParser final : private XmlEventHandler {
   XmlPullParser(Ref<core::InputStream> input, const XmlReaderSettings& settings, const platform::Charset& charset);
   ~XmlPullParser() override;
 
-  // The next event, which becomes the current one; the parser's failure once the events before
-  // it are taken (and again on every later call). After the end of the document it answers
-  // EndDocument again.
+  // The next event, which becomes the current one (valid until the next call); the parser's
+  // failure once the events before it are taken (and again on every later call). After the end
+  // of the document it answers EndDocument again.
   const Event& next();
   // The place of the current event (the start of the input before the first).
   parser::LocationRef location() const;
@@ -70,9 +70,12 @@ class XmlPullParser final : private XmlEventHandler {
   std::unique_ptr<XmlParser> parser_;
   XmlValueMaker make_{false};
   XmlNameCache names_;
+  // Slots reused from one chunk to the next: events_[head_] to events_[count_ - 1] are waiting,
+  // events_[head_ - 1] is the current one.
   std::vector<Event> events_;
   std::size_t head_ = 0;
-  Event current_;
+  std::size_t count_ = 0;
+  Event end_;  // the current event once nothing more comes
   std::vector<std::uint8_t> chunk_;
   std::exception_ptr failure_;
   bool inputEnded_ = false;
