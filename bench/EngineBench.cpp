@@ -19,59 +19,35 @@
 #include <sstream>
 #include <string>
 
+#include "EngineHost.h"
 #include "PeerCommand.h"
-#include "ResidentMemory.h"
-#include "corvane.h"
 
 namespace {
 
-std::string benchPath(const char* variable, const std::string& fallback) {
-  const char* value = std::getenv(variable);
-  return value != nullptr && *value != '\0' ? std::string(value) : fallback;
-}
+using corvane::bench::envOr;
+using corvane::bench::Host;
+using corvane::bench::host;
 
 const std::string& recordsPath() {
-  static const std::string path = benchPath("CORVANE_ENGINE_BENCH", "/tmp/corvane-engine-bench/records.json");
+  static const std::string path = envOr("CORVANE_ENGINE_BENCH", "/tmp/corvane-engine-bench/records.json");
   return path;
 }
 
 std::string jobScript(const std::string& job) {
-  const std::string folder = benchPath("CORVANE_BENCH_SCRIPTS", std::string(CORVANE_SOURCE_DIR) + "/../shared/bench/scripts");
-  const std::string path = job == "T1" ? benchPath("CORVANE_T1_SCRIPT", folder + "/T1.cvl") : folder + "/" + job + ".cvl";
+  const std::string folder = envOr("CORVANE_BENCH_SCRIPTS", std::string(CORVANE_SOURCE_DIR) + "/../shared/bench/scripts");
+  const std::string path = job == "T1" ? envOr("CORVANE_T1_SCRIPT", folder + "/T1.cvl") : folder + "/" + job + ".cvl";
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-struct Host {
-  graal_isolate_t* isolate = nullptr;
-  graal_isolatethread_t* thread = nullptr;
-  std::int64_t engine = 0;
-  Host() {
-    graal_create_isolate(nullptr, &isolate, &thread);
-    engine = create_engine(thread);
-  }
-  ~Host() {
-    destroy_engine(thread, engine);
-    graal_tear_down_isolate(thread);
-  }
-};
-
-Host& host() {
-  static Host* made = new Host();  // lives to the end of the process
-  return *made;
-}
-
 void BM_SmallScriptCompiledAndRun(benchmark::State& state) {
   Host& h = host();
   const char* script = "output application/json\n---\n{ total: payload.a + 1, name: \"n\" }";
   const char* inputs = R"({"payload": {"content": "eyJhIjogMX0=", "mimeType": "application/json"}})";  // {"a": 1}
-  char* first = run_script_engine(h.thread, h.engine, script, inputs);  // the first run compiles the imports
-  const bool ok = first != nullptr && std::strstr(first, "\"success\":true") != nullptr;
-  if (!ok) state.SkipWithError(first != nullptr ? first : "no answer");
-  free_cstring(h.thread, first);
-  if (!ok) return;
+  // The first run compiles the imports.
+  if (!corvane::bench::succeeded(state, run_script_engine(h.thread, h.engine, script, inputs))) return;
   for (auto _ : state) {
     char* answer = run_script_engine(h.thread, h.engine, script, inputs);
     benchmark::DoNotOptimize(answer);
@@ -80,49 +56,15 @@ void BM_SmallScriptCompiledAndRun(benchmark::State& state) {
 }
 BENCHMARK(BM_SmallScriptCompiledAndRun)->Unit(benchmark::kMicrosecond);
 
-std::int32_t readFile(void* user, std::uint8_t* buffer, std::int32_t capacity) {
-  const std::size_t count = std::fread(buffer, 1, static_cast<std::size_t>(capacity), static_cast<std::FILE*>(user));
-  if (count == 0) return std::ferror(static_cast<std::FILE*>(user)) ? -1 : 0;
-  return static_cast<std::int32_t>(count);
-}
-
-std::int32_t discard(void* user, const std::uint8_t*, std::int32_t length) {
-  *static_cast<std::int64_t*>(user) += length;
-  return 0;
-}
-
-// The user data of both callbacks is one struct: the input file and the count of written bytes.
-struct T1Streams {
-  std::FILE* in;
-  std::int64_t written;
-};
-std::int32_t readStreams(void* user, std::uint8_t* buffer, std::int32_t capacity) {
-  return readFile(static_cast<T1Streams*>(user)->in, buffer, capacity);
-}
-std::int32_t writeStreams(void* user, const std::uint8_t* bytes, std::int32_t length) {
-  return discard(&static_cast<T1Streams*>(user)->written, bytes, length);
-}
-
-std::string t1Script() { return jobScript("T1"); }
-
 // One job's script over records.json, streamed through both callbacks.
 void engineStreamed(benchmark::State& state, const std::string& job) {
   if (!std::filesystem::exists(recordsPath())) {
     state.SkipWithError(("no data at " + recordsPath()).c_str());
     return;
   }
-  Host& h = host();
   const std::string script = jobScript(job);
   for (auto _ : state) {
-    T1Streams streams{std::fopen(recordsPath().c_str(), "rb"), 0};
-    char* answer = run_script_input_output_callback_engine(h.thread, h.engine, script.c_str(), nullptr, "payload",
-                                                           "application/json", nullptr, readStreams, writeStreams,
-                                                           &streams);
-    std::fclose(streams.in);
-    const bool ok = answer != nullptr && std::strstr(answer, "\"success\":true") != nullptr;
-    if (!ok) state.SkipWithError(answer != nullptr ? answer : "no answer");
-    free_cstring(h.thread, answer);
-    if (!ok) return;
+    if (!corvane::bench::runOverFile(state, script, "application/json", recordsPath())) return;
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(recordsPath())));
 }
@@ -133,102 +75,27 @@ BENCHMARK(BM_T1_EngineStreamed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_T4_EngineStreamed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_T5_EngineStreamed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Records of gen.py's shape, made as the read callback asks for them, up to a total size.
-class GeneratedRecords {
- public:
-  explicit GeneratedRecords(std::int64_t size) : size_(size) {}
-
-  std::int32_t read(std::uint8_t* buffer, std::int32_t capacity) {
-    std::int32_t filled = 0;
-    while (filled < capacity) {
-      if (at_ == pending_.size()) {
-        if (done_) break;
-        next();
-      }
-      const std::size_t count = std::min(pending_.size() - at_, static_cast<std::size_t>(capacity - filled));
-      std::memcpy(buffer + filled, pending_.data() + at_, count);
-      at_ += count;
-      filled += static_cast<std::int32_t>(count);
-    }
-    return filled;
-  }
-  std::int64_t produced() const noexcept { return produced_; }
-
- private:
-  void next() {
-    static const char* const depts[] = {"eng", "ops", "sales", "hr", "legal"};
-    at_ = 0;
-    if (produced_ >= size_) {
-      pending_ = "]";
-      done_ = true;
-    } else {
-      char record[256];
-      const std::uint64_t r = state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-      const int length = std::snprintf(record, sizeof record,
-                                       "%s{\"id\":%lld,\"name\":\"user%06lld\",\"age\":%d,\"dept\":\"%s\",\"salary\":%d.%02d,"
-                                       "\"active\":%s,\"tags\":[\"a\"]}",
-                                       index_ == 0 ? "[" : ",", static_cast<long long>(index_),
-                                       static_cast<long long>(index_), static_cast<int>(18 + (r >> 8) % 63),
-                                       depts[(r >> 16) % 5], static_cast<int>(1000 + (r >> 24) % 8000),
-                                       static_cast<int>((r >> 40) % 100), (r >> 48) % 10 < 7 ? "true" : "false");
-      pending_.assign(record, static_cast<std::size_t>(length));
-      ++index_;
-    }
-    produced_ += static_cast<std::int64_t>(pending_.size());
-  }
-
-  std::int64_t size_;
-  std::int64_t produced_ = 0;
-  std::int64_t index_ = 0;
-  std::uint64_t state_ = 42;
-  std::string pending_;
-  std::size_t at_ = 0;
-  bool done_ = false;
-};
-
-struct GeneratedStreams {
-  GeneratedRecords in;
-  std::int64_t written = 0;
-};
-
-// T1 over 1 GB (CORVANE_STREAMED_MIB) streamed through both callbacks: the engine holds what the script still needs,
-// not the input. peak_rss_MiB is the process's peak resident set during the run, rss_before_MiB
-// the resident set when it started.
+// T1 over 1 GB (CORVANE_STREAMED_MIB) of records of gen.py's shape, made as the read callback asks
+// for them: the engine holds what the script still needs, not the input.
 void BM_T1_Streamed1GB(benchmark::State& state) {
-  Host& h = host();
-  const std::string script = t1Script();
-  const std::int64_t kSize = std::stoll(benchPath("CORVANE_STREAMED_MIB", "1024")) << 20;
-  long before = 0;
-  long peak = 0;
-  std::int64_t written = 0;
-  for (auto _ : state) {
-    GeneratedStreams streams{GeneratedRecords(kSize)};
-    before = corvane::bench::currentRssKiB();
-    if (!corvane::bench::resetPeakRss()) {
-      state.SkipWithError("the peak resident set cannot be reset");
-      return;
-    }
-    char* answer = run_script_input_output_callback_engine(
-        h.thread, h.engine, script.c_str(), nullptr, "payload", "application/json", nullptr,
-        [](void* user, std::uint8_t* buffer, std::int32_t capacity) {
-          return static_cast<GeneratedStreams*>(user)->in.read(buffer, capacity);
+  const std::int64_t size = std::stoll(envOr("CORVANE_STREAMED_MIB", "1024")) << 20;
+  corvane::bench::runStreamedGenerated(state, jobScript("T1"), "application/json", [size] {
+    return corvane::bench::GeneratedInput(
+        size, "[",
+        [](std::string& into, std::int64_t index, std::uint64_t r) {
+          static const char* const depts[] = {"eng", "ops", "sales", "hr", "legal"};
+          char record[256];
+          const int length = std::snprintf(
+              record, sizeof record,
+              "%s{\"id\":%lld,\"name\":\"user%06lld\",\"age\":%d,\"dept\":\"%s\",\"salary\":%d.%02d,"
+              "\"active\":%s,\"tags\":[\"a\"]}",
+              index == 0 ? "" : ",", static_cast<long long>(index), static_cast<long long>(index),
+              static_cast<int>(18 + (r >> 8) % 63), depts[(r >> 16) % 5], static_cast<int>(1000 + (r >> 24) % 8000),
+              static_cast<int>((r >> 40) % 100), (r >> 48) % 10 < 7 ? "true" : "false");
+          into.assign(record, static_cast<std::size_t>(length));
         },
-        [](void* user, const std::uint8_t*, std::int32_t length) {
-          static_cast<GeneratedStreams*>(user)->written += length;
-          return 0;
-        },
-        &streams);
-    peak = corvane::bench::peakRssKiB();
-    written = streams.written;
-    const bool ok = answer != nullptr && std::strstr(answer, "\"success\":true") != nullptr;
-    if (!ok) state.SkipWithError(answer != nullptr ? answer : "no answer");
-    free_cstring(h.thread, answer);
-    if (!ok) return;
-    state.SetBytesProcessed(streams.in.produced());
-  }
-  state.counters["rss_before_MiB"] = static_cast<double>(before) / 1024.0;
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
-  state.counters["written_MiB"] = static_cast<double>(written) / (1024.0 * 1024.0);
+        "]");
+  });
 }
 BENCHMARK(BM_T1_Streamed1GB)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -118,7 +118,7 @@ class XmlReading {
       return text + "}";
     }
     if (content.isAbsent()) return "null";
-    if (const auto* array = content.getIf<model::ArraySeqRef>()) return "[array]";
+    if (content.getIf<model::ArraySeqRef>() != nullptr) return "[array]";
     std::string mark;
     if (const model::SchemaRef schema = value->schema(ctx())) {
       if (schema->cdata(ctx()).value_or(false)) mark = "c";

@@ -6,7 +6,6 @@
 #include "model/ServiceManager.h"
 #include "model/service/DataFormatSettings.h"
 #include "model/service/SettingsService.h"
-#include "module/core/xml/XmlDataFormat.h"
 #include "module/core/xml/reader/XmlEncodingDetector.h"
 #include "module/core/xml/reader/memory/InMemoryXmlReader.h"
 #include "module/core/xml/reader/memory/StreamingXmlReader.h"
@@ -15,9 +14,7 @@ namespace corvane::module {
 
 DelegatingXmlReader::DelegatingXmlReader(Ref<SourceProvider> source, Ref<XmlReaderSettings> settings,
                                          model::EvaluationContext& ctx)
-    : source_(std::move(source)), settings_(std::move(settings)), input_(source_->asInputStream(ctx)) {}
-
-const DataFormat& DelegatingXmlReader::dataFormat() const { return XmlDataFormat::instance(); }
+    : XmlSourceReader(std::move(source), std::move(settings)), input_(source_->asInputStream(ctx)) {}
 
 model::ValueRef DelegatingXmlReader::doRead(const std::string& name, model::EvaluationContext& ctx) {
   Ref<Reader> reader;

@@ -10,22 +10,15 @@
 #include <mutex>
 #include <string>
 
-#include "module/core/xml/reader/XmlReaderSettings.h"
-#include "module/reader/Reader.h"
-#include "module/reader/SourceProvider.h"
+#include "module/core/xml/reader/XmlSourceReader.h"
 
 namespace corvane::module {
 
-class DelegatingXmlReader final : public SourceProviderAwareReader {
+class DelegatingXmlReader final : public XmlSourceReader {
  public:
   // Opens the source's stream (a source that cannot be opened fails here).
   DelegatingXmlReader(Ref<SourceProvider> source, Ref<XmlReaderSettings> settings, model::EvaluationContext& ctx);
 
-  const DataFormat& dataFormat() const override;
-  std::string getName() const override { return "Xml"; }
-  Settings& settings() override { return *settings_; }
-  const XmlReaderSettings& xmlSettings() const noexcept { return *settings_; }
-  const Ref<SourceProvider>& sourceProvider() const override { return source_; }
   // The chosen reader's read (chosen on the first call, once).
   model::ValueRef doRead(const std::string& name, model::EvaluationContext& ctx) override;
   // The reader that reads the input.
@@ -42,8 +35,6 @@ class DelegatingXmlReader final : public SourceProviderAwareReader {
   static Ref<Reader> indexedReader(Ref<SourceProvider> source, Ref<XmlReaderSettings> settings);
 
  private:
-  Ref<SourceProvider> source_;
-  Ref<XmlReaderSettings> settings_;
   Ref<core::InputStream> input_;  // until the reader is made
   std::mutex lock_;
   Ref<Reader> reader_;

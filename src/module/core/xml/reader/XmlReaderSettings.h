@@ -32,39 +32,10 @@ ModuleOptionRef indexedReader();
 ModuleOptionRef nullValueOn();
 }  // namespace xmloptions
 
-template <class Base>
-class WithIndexedReader : public Base, public ConfigurableIndexedReader {
- public:
-  bool indexedReader() const override { return indexedReader_; }
-  OptionMap loadSettingsOptions() const override { return Base::loadSettingsOptions().add(xmloptions::indexedReader()); }
-  void writeSettingsValue(const std::string& name, const SettingValue& value) override {
-    if (name == "indexedReader") {
-      indexedReader_ = std::get<bool>(value);
-      return;
-    }
-    Base::writeSettingsValue(name, value);
-  }
-
- private:
-  bool indexedReader_ = true;
-};
-
-template <class Base>
-class WithNullValueOn : public Base, public ConfigurableNullValueOn {
- public:
-  const std::optional<std::string>& nullValueOn() const override { return nullValueOn_; }
-  OptionMap loadSettingsOptions() const override { return Base::loadSettingsOptions().add(xmloptions::nullValueOn()); }
-  void writeSettingsValue(const std::string& name, const SettingValue& value) override {
-    if (name == "nullValueOn") {
-      nullValueOn_ = std::get<std::optional<std::string>>(value);
-      return;
-    }
-    Base::writeSettingsValue(name, value);
-  }
-
- private:
-  std::optional<std::string> nullValueOn_ = std::string("blank");
-};
+CORVANE_OPTION_MIXIN(WithIndexedReader, ConfigurableIndexedReader, bool, indexedReader, "indexedReader",
+                     xmloptions::indexedReader(), true)
+CORVANE_OPTION_MIXIN(WithNullValueOn, ConfigurableNullValueOn, const std::optional<std::string>&, nullValueOn,
+                     "nullValueOn", xmloptions::nullValueOn(), std::string("blank"))
 
 // Which element texts read as null: "blank" those empty after trimming (every character up to
 // U+0020 removed at both ends), "empty" only empty ones; any other value, or none, no text.

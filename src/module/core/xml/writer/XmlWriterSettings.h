@@ -20,22 +20,8 @@ namespace xmloptions {
 ModuleOptionRef inlineCloseOn();
 }
 
-template <class Base>
-class WithInlineCloseOn : public Base, public ConfigurableInlineCloseTagWriter {
- public:
-  const std::optional<std::string>& inlineCloseOn() const override { return inlineCloseOn_; }
-  OptionMap loadSettingsOptions() const override { return Base::loadSettingsOptions().add(xmloptions::inlineCloseOn()); }
-  void writeSettingsValue(const std::string& name, const SettingValue& value) override {
-    if (name == "inlineCloseOn") {
-      inlineCloseOn_ = std::get<std::optional<std::string>>(value);
-      return;
-    }
-    Base::writeSettingsValue(name, value);
-  }
-
- private:
-  std::optional<std::string> inlineCloseOn_ = std::string("empty");
-};
+CORVANE_OPTION_MIXIN(WithInlineCloseOn, ConfigurableInlineCloseTagWriter, const std::optional<std::string>&,
+                     inlineCloseOn, "inlineCloseOn", xmloptions::inlineCloseOn(), std::string("empty"))
 
 // The options of one XML write, declared in this order: encoding, bufferSize, deferred, indent,
 // skipNullOn ("elements", "attributes" or "everywhere"), inlineCloseOn, escapeGT, escapeCR,

@@ -12,7 +12,6 @@
 #include "model/values/NullValue.h"
 #include "model/values/ObjectValue.h"
 #include "module/ResourceManager.h"
-#include "module/core/xml/XmlDataFormat.h"
 #include "module/core/xml/exception/XmlExceptions.h"
 #include "module/core/xml/reader/memory/XmlParserHelper.h"
 #include "module/core/xml/reader/memory/XmlTextRuns.h"
@@ -118,8 +117,6 @@ class XmlTreeBuilder final : public XmlEventHandler {
 };
 
 }  // namespace
-
-const DataFormat& InMemoryXmlReader::dataFormat() const { return XmlDataFormat::instance(); }
 
 model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationContext& ctx) {
   Ref<core::InputStream> input = source_->asInputStream(ctx);

@@ -5,29 +5,15 @@
 // value is an object of its child elements (with "__text" members for its text), its text, or
 // null. This mapping is the one every XML reader gives.
 
-#include <string>
-
-#include "module/core/xml/reader/XmlReaderSettings.h"
-#include "module/reader/Reader.h"
-#include "module/reader/SourceProvider.h"
+#include "module/core/xml/reader/XmlSourceReader.h"
 
 namespace corvane::module {
 
-class InMemoryXmlReader final : public SourceProviderAwareReader {
+class InMemoryXmlReader final : public XmlSourceReader {
  public:
-  InMemoryXmlReader(Ref<SourceProvider> source, Ref<XmlReaderSettings> settings)
-      : source_(std::move(source)), settings_(std::move(settings)) {}
-
-  const DataFormat& dataFormat() const override;
-  std::string getName() const override { return "Xml"; }
-  Settings& settings() override { return *settings_; }
-  const Ref<SourceProvider>& sourceProvider() const override { return source_; }
+  using XmlSourceReader::XmlSourceReader;
   // Reads the input whole and closes it at once, whatever the outcome.
   model::ValueRef doRead(const std::string& name, model::EvaluationContext& ctx) override;
-
- private:
-  Ref<SourceProvider> source_;
-  Ref<XmlReaderSettings> settings_;
 };
 
 }  // namespace corvane::module

@@ -57,44 +57,6 @@ model::ValueRef XmlContentValue::value(model::EvaluationContext&) const {
 
 namespace {
 
-// A memoizing sequence of an object's members over their iterator, without a lock (the values of
-// one streamed input are read by one thread at a time).
-class XmlMemberSeq final : public model::Seq<model::KeyValuePair> {
- public:
-  explicit XmlMemberSeq(model::PairIteratorRef source) : source_(std::move(source)) {}
-  std::int64_t size() override {
-    while (pull()) {
-    }
-    return static_cast<std::int64_t>(items_.size());
-  }
-  std::optional<model::KeyValuePair> at(std::int64_t index) override {
-    if (index < 0) return std::nullopt;
-    while (static_cast<std::int64_t>(items_.size()) <= index) {
-      if (!pull()) return std::nullopt;
-    }
-    return items_[static_cast<std::size_t>(index)];
-  }
-  model::IteratorRef<model::KeyValuePair> iterator() override {
-    Ref<XmlMemberSeq> self(this);
-    std::int64_t i = 0;
-    return model::makeFunctionIterator<model::KeyValuePair>(
-        [self, i]() mutable -> std::optional<model::KeyValuePair> { return self->at(i++); });
-  }
-
- private:
-  bool pull() {
-    if (!source_) return false;
-    if (!source_->hasNext()) {
-      source_ = nullptr;
-      return false;
-    }
-    items_.push_back(source_->next());
-    return true;
-  }
-  model::PairIteratorRef source_;
-  std::vector<model::KeyValuePair> items_;
-};
-
 model::KeyValuePair firstPair(StreamedXmlDocument& document, const std::optional<std::string>& path,
                               const XmlPullParser::Event& start) {
   model::ValueRef value = makeRef<const XmlContentValue>(Ref<StreamedXmlDocument>(&document),
@@ -154,7 +116,9 @@ model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::strin
 LazyXmlObjectValue::LazyXmlObjectValue(model::PairIteratorRef members, model::LocationProvider place,
                                        model::SchemaRef schema)
     : model::ObjectSeqObjectValue(
-          makeRef<model::StreamObjectSeq>(makeRef<XmlMemberSeq>(std::move(members)), true),
+          // The values of one streamed input are read by one thread at a time: no lock.
+          makeRef<model::StreamObjectSeq>(
+              makeRef<model::MemoizingSeq<model::KeyValuePair, model::NoSeqLock>>(std::move(members)), true),
           std::move(place), std::move(schema)) {}
 
 model::Content StreamingXmlObjectValue::evaluate(model::EvaluationContext&) const {

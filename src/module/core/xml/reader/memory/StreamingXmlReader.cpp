@@ -1,11 +1,8 @@
 #include "module/core/xml/reader/memory/StreamingXmlReader.h"
 
-#include "module/core/xml/XmlDataFormat.h"
 #include "module/core/xml/reader/memory/LazyXmlIterators.h"
 
 namespace corvane::module {
-
-const DataFormat& StreamingXmlReader::dataFormat() const { return XmlDataFormat::instance(); }
 
 model::ValueRef StreamingXmlReader::doRead(const std::string&, model::EvaluationContext& ctx) {
   auto document = makeRef<StreamedXmlDocument>(source_->asInputStream(ctx), settings_, source_->charset(), ctx);

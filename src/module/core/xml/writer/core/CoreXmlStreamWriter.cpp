@@ -400,32 +400,22 @@ void CoreXmlStreamWriter::writeNamespace(std::u16string_view prefix, std::u16str
 
 void CoreXmlStreamWriter::writeDefaultNamespace(std::u16string_view uri) { declaration({}, uri); }
 
-void CoreXmlStreamWriter::escapeAttribute(std::u16string_view value) {
-  for (std::size_t i = 0; i < value.size();) {
+template <class Special>
+void CoreXmlStreamWriter::escape(std::u16string_view text, const std::array<std::uint8_t, 128>& special,
+                                 const char* where, Special&& escapeSpecial) {
+  for (std::size_t i = 0; i < text.size();) {
+    // A run of characters that go as they are.
     std::size_t end = i;
-    while (end < value.size() && value[end] < 0x80 && !kClasses.attribute[value[end]]) ++end;
+    while (end < text.size() && text[end] < 0x80 && !special[text[end]]) ++end;
     if (end > i) {
       if (static_cast<std::size_t>(limit_ - cursor_) < end - i) grow(end - i);
-      for (; i < end; ++i) *cursor_++ = static_cast<char>(value[i]);
+      for (; i < end; ++i) *cursor_++ = static_cast<char>(text[i]);
       continue;
     }
-    const char32_t c = codePointAt(value, i);
-    switch (c) {
-      case '&': put("&amp;"); continue;
-      case '<': put("&lt;"); continue;
-      case '"': put("&quot;"); continue;
-      case '\t': put("&#x9;"); continue;
-      case '\n': put("&#xa;"); continue;
-      case '\r':
-        if (options_.escapeCR) {
-          put("&#xd;");
-        } else {
-          put('\r');
-        }
-        continue;
-      default: break;
-    }
-    if (!isXmlChar(c)) fail("The character " + codeOf(c) + " is not allowed in XML, in an attribute value");
+    const std::size_t at = i;
+    const char32_t c = codePointAt(text, i);
+    if (escapeSpecial(c, at)) continue;
+    if (!isXmlChar(c)) fail("The character " + codeOf(c) + " is not allowed in XML, " + where);
     if (c > maxChar_) {
       putReference(c);
     } else {
@@ -434,59 +424,61 @@ void CoreXmlStreamWriter::escapeAttribute(std::u16string_view value) {
   }
 }
 
-void CoreXmlStreamWriter::escapeText(std::u16string_view text) {
-  const bool gt = options_.escapeGT;
-  for (std::size_t i = 0; i < text.size();) {
-    // A run of characters that go as they are.
-    std::size_t end = i;
-    while (end < text.size() && text[end] < 0x80 && !kClasses.text[text[end]]) ++end;
-    if (end > i) {
-      if (static_cast<std::size_t>(limit_ - cursor_) < end - i) grow(end - i);
-      for (; i < end; ++i) *cursor_++ = static_cast<char>(text[i]);
-      continue;
-    }
-    const std::size_t at = i;
-    const char32_t c = codePointAt(text, i);
-    if (gt) {
-      switch (c) {
-        case '"': put("&quot;"); continue;
-        case '&': put("&amp;"); continue;
-        case '\'': put("&apos;"); continue;
-        case '<': put("&lt;"); continue;
-        case '>': put("&gt;"); continue;
-        case '\r': put('\r'); continue;
-        default: break;
-      }
-    } else {
-      switch (c) {
-        case '&': put("&amp;"); continue;
-        case '<': put("&lt;"); continue;
-        case '>':
-          if (at == 0 || text[at - 1] == u']') {
-            put("&gt;");
-          } else {
-            put('>');
-          }
-          continue;
-        case '\r':
-          if (options_.escapeCR) {
-            put("&#xd;");
-          } else {
-            put('\r');
-          }
-          continue;
-        case '"':
-        case '\'': put(static_cast<char>(c)); continue;
-        default: break;
-      }
-    }
-    if (!isXmlChar(c)) fail("The character " + codeOf(c) + " is not allowed in XML, in character data");
-    if (c > maxChar_) {
-      putReference(c);
-    } else {
-      putCodePoint(c);
-    }
+void CoreXmlStreamWriter::putCarriageReturn() {
+  if (options_.escapeCR) {
+    put("&#xd;");
+  } else {
+    put('\r');
   }
+}
+
+void CoreXmlStreamWriter::escapeAttribute(std::u16string_view value) {
+  escape(value, kClasses.attribute, "in an attribute value", [this](char32_t c, std::size_t) {
+    switch (c) {
+      case '&': put("&amp;"); return true;
+      case '<': put("&lt;"); return true;
+      case '"': put("&quot;"); return true;
+      case '\t': put("&#x9;"); return true;
+      case '\n': put("&#xa;"); return true;
+      case '\r': putCarriageReturn(); return true;
+      default: return false;
+    }
+  });
+}
+
+void CoreXmlStreamWriter::escapeText(std::u16string_view text) {
+  if (options_.escapeGT) {
+    escape(text, kClasses.text, "in character data", [this](char32_t c, std::size_t) {
+      switch (c) {
+        case '"': put("&quot;"); return true;
+        case '&': put("&amp;"); return true;
+        case '\'': put("&apos;"); return true;
+        case '<': put("&lt;"); return true;
+        case '>': put("&gt;"); return true;
+        case '\r': put('\r'); return true;
+        default: return false;
+      }
+    });
+    return;
+  }
+  escape(text, kClasses.text, "in character data", [this, text](char32_t c, std::size_t at) {
+    switch (c) {
+      case '&': put("&amp;"); return true;
+      case '<': put("&lt;"); return true;
+      case '>':
+        // Text may not hold "]]>": escaped after "]", and first, where the one before is not seen.
+        if (at == 0 || text[at - 1] == u']') {
+          put("&gt;");
+        } else {
+          put('>');
+        }
+        return true;
+      case '\r': putCarriageReturn(); return true;
+      case '"':
+      case '\'': put(static_cast<char>(c)); return true;
+      default: return false;
+    }
+  });
 }
 
 void CoreXmlStreamWriter::writeCharacters(std::u16string_view text) {

@@ -104,6 +104,12 @@ class CoreXmlStreamWriter final : public XmlStreamWriter {
   void putText(std::u16string_view text);
   void putCodePoint(char32_t c);
   void putReference(char32_t c);
+  // Writes the text, its characters of the class special through escapeSpecial(c, index) (which
+  // says whether it wrote c); a character XML does not allow fails, "where" telling where it was.
+  template <class Special>
+  void escape(std::u16string_view text, const std::array<std::uint8_t, 128>& special, const char* where,
+              Special&& escapeSpecial);
+  void putCarriageReturn();  // as a reference with escapeCR
   void escapeText(std::u16string_view text);
   void escapeAttribute(std::u16string_view value);
   // The next code point at text[i] (a pair as one), i moved past it.
