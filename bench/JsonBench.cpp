@@ -214,26 +214,12 @@ void BM_PeerJqRead(benchmark::State& state) { runPeer(state, "jq -c . '" + recor
 void BM_PeerJqRead1G(benchmark::State& state) { runPeer(state, "jq -c . '" + records1G() + "' > /dev/null", records1G()); }
 // Python's json module: the load is timed apart, the dump is what is reported.
 void BM_PeerPythonWrite(benchmark::State& state) {
-  if (!haveData(state, records())) return;
-  const std::string script = "/tmp/corvane-json-bench-write.py";
-  std::ofstream(script) << "import json, sys, time\n"
-                           "v = json.load(open(sys.argv[1]))\n"
-                           "t = time.perf_counter(); s = json.dumps(v, separators=(',', ': ')); d = time.perf_counter() - t\n"
-                           "open(sys.argv[2], 'w').write('%f %d' % (d, len(s.encode())))\n";
-  const std::string result = "/tmp/corvane-json-bench-write.out";
-  std::int64_t total = 0;
-  for (auto _ : state) {
-    if (std::system(("python3 " + script + " '" + records() + "' " + result).c_str()) != 0) {
-      state.SkipWithError("python3 failed");
-      return;
-    }
-    double seconds = 0;
-    long long bytes = 0;
-    std::ifstream(result) >> seconds >> bytes;
-    state.SetIterationTime(seconds);
-    total += bytes;
-  }
-  state.SetBytesProcessed(total);
+  bench::runPythonTimed(state, "corvane-json-bench-write",
+                        "import json, sys, time\n"
+                        "v = json.load(open(sys.argv[1]))\n"
+                        "t = time.perf_counter(); s = json.dumps(v, separators=(',', ': ')); d = time.perf_counter() - t\n"
+                        "open(sys.argv[2], 'w').write('%f %d' % (d, len(s.encode())))\n",
+                        records());
 }
 
 BENCHMARK(BM_InMemoryRead)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -10,6 +10,7 @@
 #include "model/EvaluationContext.h"
 #include "model/values/Value.h"
 #include "module/core/json/JsonDataFormat.h"
+#include "module/core/xml/XmlDataFormat.h"
 #include "utils/SimpleCache.h"
 
 namespace corvane::module {
@@ -226,6 +227,7 @@ void registerDataFormats(core::ServiceSource& source) {
   // Each built-in format adds its factory here, in this order of precedence: the language's own
   // notation, JSON, XML, CSV, octet stream, plain text, URL-encoded forms, multipart, properties.
   source.add<DataFormat>("JsonDataFormat", [] { return std::make_unique<JsonDataFormat>(); });
+  source.add<DataFormat>("XmlDataFormat", [] { return std::make_unique<XmlDataFormat>(); });
 }
 
 }  // namespace corvane::module

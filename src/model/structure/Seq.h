@@ -44,9 +44,16 @@ class VectorSeq final : public Seq<T> {
   std::shared_ptr<const std::vector<T>> items_;
 };
 
+// No lock: for a sequence read by one thread only.
+struct NoSeqLock {
+  void lock() noexcept {}
+  void unlock() noexcept {}
+};
+
 // Reads its source on demand and keeps every element read, so that it can be walked any number
-// of times. Guarded by its own lock: it may be read by several threads.
-template <class T>
+// of times. Guarded by its own lock (re-entrant: a source may read the sequence it fills), so that
+// several threads may read it; NoSeqLock leaves it to one thread.
+template <class T, class Lock = std::recursive_mutex>
 class MemoizingSeq final : public Seq<T> {
  public:
   explicit MemoizingSeq(IteratorRef<T> source) : source_(std::move(source)) {}
@@ -82,8 +89,7 @@ class MemoizingSeq final : public Seq<T> {
     items_.push_back(source_->next());
     return true;
   }
-  // Re-entrant: a source may read the sequence it fills.
-  std::recursive_mutex lock_;
+  Lock lock_;
   IteratorRef<T> source_;
   std::vector<T> items_;
 };

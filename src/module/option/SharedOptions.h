@@ -117,7 +117,7 @@ std::int32_t charBufferSize();
 }  // namespace options
 
 // One mix-in per option: declares it over the parent, holds its value and applies a value of its
-// name (exactly); other names go to the parent.
+// name (exactly); other names go to the parent. A format's own options are made with it too.
 #define CORVANE_OPTION_MIXIN(Mixin, Interface, Type, field, optionName, declaration, initial)              \
   template <class Base>                                                                                    \
   class Mixin : public Base, public Interface {                                                            \
@@ -150,7 +150,6 @@ CORVANE_OPTION_MIXIN(WithMaxAttributeSize, ConfigurableMaxAttributeSize, std::in
                      "maxAttributeSize", options::maxAttributeSize(), -1)
 CORVANE_OPTION_MIXIN(WithMaxEntityCount, ConfigurableMaxEntityCount, std::int32_t, maxEntityCount, "maxEntityCount",
                      options::maxEntityCount(), 1)
-#undef CORVANE_OPTION_MIXIN
 
 // The settings class supplies the allowed values and the description resource.
 template <class Base>

@@ -1,0 +1,156 @@
+#include "module/core/xml/reader/memory/InMemoryXmlReader.h"
+
+#include <memory>
+#include <vector>
+
+#include "core/io/ByteArraySeekableStream.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
+#include "model/service/DataFormatSettings.h"
+#include "model/service/SettingsService.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/values/NullValue.h"
+#include "model/values/ObjectValue.h"
+#include "module/ResourceManager.h"
+#include "module/core/xml/exception/XmlExceptions.h"
+#include "module/core/xml/reader/memory/XmlParserHelper.h"
+#include "module/core/xml/reader/memory/XmlTextRuns.h"
+#include "module/core/xml/reader/memory/XmlValueMaker.h"
+#include "module/core/xml/reader/parser/XmlParser.h"
+
+namespace corvane::module {
+
+namespace {
+
+// Builds the document's value from the parser's events, with a stack of open elements.
+class XmlTreeBuilder final : public XmlEventHandler {
+ public:
+  XmlTreeBuilder(const XmlReaderSettings& settings, model::EvaluationContext& ctx)
+      : rule_(settings.nullRule()), emptyValue_(xmlEmptyElementValue(rule_)), make_(true) {
+    const auto& group = ctx.serviceManager().settingsService()->xmlReaderSettings();
+    mixed_ = group.honourMixedContentStructure();
+    keepDtd_ = group.parseDtd();
+    nodes_.emplace_back();
+    depth_ = 1;
+  }
+
+  void attach(const XmlParser& parser) { parser_ = &parser; }
+  model::ValueRef result() { return std::move(result_); }
+
+  void startElement(const XmlStartTag& tag) override {
+    if (mixed_) flushText(nodes_[depth_ - 1]);
+    if (depth_ == nodes_.size()) nodes_.emplace_back();
+    Node& node = nodes_[depth_];
+    node.key = xmlElementKey(tag, *parser_, names_, make_);
+    node.nil = xmlIsNil(tag);
+    node.children.clear();
+    node.text.clear();
+    ++depth_;
+  }
+
+  void endElement() override {
+    Node& node = nodes_[--depth_];
+    model::ValueRef value = valueOf(node);
+    nodes_[depth_ - 1].children.push(std::move(node.key), std::move(value));
+  }
+
+  void text(std::string_view utf8, bool cdata) override { nodes_[depth_ - 1].text.append(cdata, utf8); }
+
+  void docType(XmlDTDInfo info) override {
+    if (keepDtd_) dtd_ = std::move(info);
+  }
+
+  void endDocument() override {
+    Node& document = nodes_[0];
+    result_ = make_.object(document.children, dtd_ ? dtd_->toSchemaValue() : nullptr);
+  }
+
+ private:
+  struct Node {
+    model::ValueRef key;
+    XmlHeldMembers children;
+    bool nil = false;
+    XmlTextRuns text;
+  };
+
+  // Mixed content: the text before a child element, or before the end tag after children, is
+  // a member of its own unless the rule makes it null (a text with CDATA always is).
+  void flushText(Node& node) {
+    if (node.text.empty()) return;
+    auto [value, cdata] = node.text.convert(rule_, make_);
+    if (cdata || value != model::NullValue::instance()) node.children.push(xmlTextKey(), std::move(value));
+    node.text.clear();
+  }
+
+  model::ValueRef valueOf(Node& node) {
+    if (mixed_) {
+      if (node.children.empty()) {
+        if (node.nil) return model::NullValue::instance();
+        if (!node.text.empty()) return node.text.convert(rule_, make_).first;
+        return emptyValue_;
+      }
+      flushText(node);
+      return make_.object(node.children);
+    }
+    std::string text;
+    bool cdata = false;
+    if (!node.text.empty()) std::tie(text, cdata) = node.text.unified();
+    if (!node.children.empty()) {
+      if (!xmlBlank(text)) node.children.push(xmlTextKey(), make_.string(text, cdata));
+      return make_.object(node.children);
+    }
+    if (node.nil) return model::NullValue::instance();
+    return xmlNullOrText(rule_, cdata, text, make_);
+  }
+
+  const XmlParser* parser_ = nullptr;
+  XmlNullRule rule_;
+  model::ValueRef emptyValue_;
+  bool mixed_;
+  bool keepDtd_;
+  XmlValueMaker make_;
+  std::vector<Node> nodes_;  // the open elements are 1 .. depth_ - 1; 0 is the document
+  std::size_t depth_;
+  XmlNameCache names_;
+  std::optional<XmlDTDInfo> dtd_;
+  model::ValueRef result_;
+};
+
+}  // namespace
+
+model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationContext& ctx) {
+  Ref<core::InputStream> input = source_->asInputStream(ctx);
+  auto close = [&] {
+    try {
+      ctx.serviceManager().resourceManager()->closeResourceNow(input);
+    } catch (...) {
+    }
+  };
+  try {
+    XmlTreeBuilder builder(*settings_, ctx);
+    XmlParser parser(*settings_, source_->charset(), builder);
+    builder.attach(parser);
+    if (auto* bytes = dynamic_cast<core::ByteArraySeekableStream*>(input.get())) {
+      const auto& held = *bytes->bytes();
+      // In pieces: libxml2 refuses to look far into one huge piece.
+      std::size_t at = static_cast<std::size_t>(std::min<std::int64_t>(bytes->position(), held.size()));
+      while (at < held.size()) {
+        const std::size_t n = std::min(parser.chunkSize(), held.size() - at);
+        parser.feed(std::span<const std::uint8_t>(held.data() + at, n));
+        at += n;
+      }
+      parser.finish();
+    } else {
+      parser.parse(*input);
+    }
+    model::ValueRef value = builder.result();
+    close();
+    if (!value) throw XmlParsingException("Unexpected end of document.", parser.location());
+    return value;
+  } catch (...) {
+    close();
+    throw;
+  }
+}
+
+}  // namespace corvane::module

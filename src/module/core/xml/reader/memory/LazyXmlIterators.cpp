@@ -1,0 +1,254 @@
+#include "module/core/xml/reader/memory/LazyXmlIterators.h"
+
+#include "model/ServiceManager.h"
+#include "model/service/DataFormatSettings.h"
+#include "model/service/SettingsService.h"
+#include "model/structure/ArraySeq.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/structure/Seq.h"
+#include "model/values/NullValue.h"
+#include "model/values/wrappers/DelegateValues.h"
+#include "module/core/xml/exception/XmlExceptions.h"
+
+namespace corvane::module {
+
+class StreamedXmlDocument::Place final : public RefCounted, public parser::LocationCapable {
+ public:
+  explicit Place(const XmlPullParser& parser) : parser_(parser) {}
+  parser::LocationRef location() const override { return parser_.location(); }
+  const RefCounted* countedSelf() const noexcept override { return this; }
+
+ private:
+  const XmlPullParser& parser_;
+};
+
+StreamedXmlDocument::StreamedXmlDocument(Ref<core::InputStream> input, Ref<XmlReaderSettings> settings,
+                                         const platform::Charset& charset, model::EvaluationContext& ctx)
+    : parser_(std::move(input), *settings, charset),
+      settings_(std::move(settings)),
+      rule_(settings_->nullRule()),
+      emptyValue_(xmlEmptyElementValue(rule_)),
+      ctx_(ctx),
+      place_(makeRef<const Place>(parser_)) {
+  const auto& group = ctx.serviceManager().settingsService()->xmlReaderSettings();
+  mixed_ = group.honourMixedContentStructure();
+  keepDtd_ = group.parseDtd();
+  if (settings_->hasCollectionPath()) collectionPath_ = *settings_->collectionPath();
+}
+
+model::LocationProvider StreamedXmlDocument::place() const {
+  // The place keeps the document, which keeps the parser it asks.
+  return model::LocationProvider::within(Ref<const RefCounted>(this), *place_);
+}
+
+std::optional<std::string> StreamedXmlDocument::childPath(const std::optional<std::string>& path,
+                                                         const char* localName) const {
+  if (!collectionPath_) return std::nullopt;
+  return path ? *path + "." + localName : std::string(localName);
+}
+
+model::ValueRef XmlContentValue::value(model::EvaluationContext&) const {
+  if (!value_) {
+    value_ = document_->parseContent(path_, nil_);
+    document_ = nullptr;
+  }
+  return value_;
+}
+
+namespace {
+
+model::KeyValuePair firstPair(StreamedXmlDocument& document, const std::optional<std::string>& path,
+                              const XmlPullParser::Event& start) {
+  model::ValueRef value = makeRef<const XmlContentValue>(Ref<StreamedXmlDocument>(&document),
+                                                         document.childPath(path, start.localName), start.nil);
+  // Materializing the first member does not read its value.
+  return model::KeyValuePair(start.key, std::move(value), true);
+}
+
+}  // namespace
+
+model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::string>& path, bool nil) {
+  XmlTextRuns& pending = pending_;
+  pending.clear();
+  std::optional<XmlDTDInfo> dtd;
+  for (;;) {
+    const XmlPullParser::Event& event = parser_.next();
+    switch (event.kind) {
+      case XmlPullParser::Kind::StartElement: {
+        model::KeyValuePair first = firstPair(*this, path, event);
+        Ref<StreamedXmlDocument> self(this);
+        model::PairIteratorRef members;
+        if (mixed_) {
+          std::optional<model::KeyValuePair> text;
+          if (!pending.empty()) {
+            auto [value, cdata] = pending.convert(rule_, parser_.make());
+            if (cdata || value != model::NullValue::instance()) text.emplace(xmlTextKey(), std::move(value));
+          }
+          members = makeRef<MixedXmlIterator>(self, path, std::move(text), std::move(first));
+        } else {
+          auto [text, cdata] = pending.empty() ? std::pair<std::string, bool>() : pending.unified();
+          members = makeRef<GroupedXmlIterator>(self, path, std::move(first), std::move(text), cdata);
+        }
+        model::SchemaRef schema = dtd ? dtd->toSchemaValue() : nullptr;
+        if (path && isCollection(*path)) {
+          return makeRef<const StreamingXmlObjectValue>(std::move(members), place(), std::move(schema));
+        }
+        return makeRef<const LazyXmlObjectValue>(std::move(members), place(), std::move(schema));
+      }
+      case XmlPullParser::Kind::EndElement: {
+        if (nil) return model::NullValue::instance();
+        if (mixed_) return pending.empty() ? emptyValue_ : pending.convert(rule_, parser_.make()).first;
+        auto [text, cdata] = pending.empty() ? std::pair<std::string, bool>() : pending.unified();
+        return xmlNullOrText(rule_, cdata, text, parser_.make());
+      }
+      case XmlPullParser::Kind::Text:
+        pending.append(event.cdata, event.text);
+        break;
+      case XmlPullParser::Kind::DocType:
+        if (keepDtd_) dtd = event.dtd;
+        break;
+      case XmlPullParser::Kind::EndDocument:
+        throw XmlParsingException("Unexpected end of document.", parser_.location());
+    }
+  }
+}
+
+LazyXmlObjectValue::LazyXmlObjectValue(model::PairIteratorRef members, model::LocationProvider place,
+                                       model::SchemaRef schema)
+    : model::ObjectSeqObjectValue(
+          // The values of one streamed input are read by one thread at a time: no lock.
+          makeRef<model::StreamObjectSeq>(
+              makeRef<model::MemoizingSeq<model::KeyValuePair, model::NoSeqLock>>(std::move(members)), true),
+          std::move(place), std::move(schema)) {}
+
+model::Content StreamingXmlObjectValue::evaluate(model::EvaluationContext&) const {
+  return model::ObjectSeqRef(makeRef<model::IteratorObjectSeq>(members_));
+}
+
+LazyXmlKeyValuePairIterator::LazyXmlKeyValuePairIterator(Ref<StreamedXmlDocument> document,
+                                                         std::optional<std::string> path, model::KeyValuePair first)
+    : document_(std::move(document)), path_(std::move(path)), previous_(first.value()), next_(std::move(first)) {}
+
+bool LazyXmlKeyValuePairIterator::hasNext() {
+  if (!finished_ && !next_) processNext();
+  return next_.has_value();
+}
+
+model::KeyValuePair LazyXmlKeyValuePairIterator::next() {
+  if (!hasNext()) throw XmlParsingException("No more Xml Key Value Pairs.", document_->parser().location());
+  model::KeyValuePair pair = *next_;
+  previous_ = pair.value();
+  handedOut();
+  return pair;
+}
+
+model::KeyValuePair LazyXmlKeyValuePairIterator::childPair(const XmlPullParser::Event& start) {
+  model::ValueRef key = start.key;
+  const bool nil = start.nil;
+  model::ValueRef value = document_->parseContent(document_->childPath(path_, start.localName), nil);
+  return model::KeyValuePair(std::move(key), std::move(value));
+}
+
+void LazyXmlKeyValuePairIterator::consumePrevious() {
+  if (!previous_) return;
+  model::EvaluationContext& ctx = document_->ctx();
+  const model::Content content = previous_->evaluate(ctx);
+  if (const auto* array = content.getIf<model::ArraySeqRef>()) {
+    for (auto it = (*array)->toIterator(); it->hasNext();) it->next();
+  } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
+    for (auto it = (*object)->toIterator(ctx); it->hasNext();) it->next();
+  }
+}
+
+void GroupedXmlIterator::processNext() {
+  consumePrevious();
+  XmlPullParser& parser = document_->parser();
+  while (!finished_ && !next_) {
+    const XmlPullParser::Event& event = parser.next();
+    switch (event.kind) {
+      case XmlPullParser::Kind::StartElement:
+        next_ = childPair(event);
+        break;
+      case XmlPullParser::Kind::Text:
+        text_ += event.text;
+        cdataSeen_ = cdataSeen_ || event.cdata;
+        break;
+      case XmlPullParser::Kind::EndElement:
+        if (!xmlBlank(text_)) next_.emplace(xmlTextKey(), xmlTextValue(cdataSeen_, text_, document_->parser().make()));
+        finished_ = true;
+        break;
+      case XmlPullParser::Kind::EndDocument:
+        finished_ = true;
+        break;
+      case XmlPullParser::Kind::DocType:
+        break;
+    }
+  }
+}
+
+MixedXmlIterator::MixedXmlIterator(Ref<StreamedXmlDocument> document, std::optional<std::string> path,
+                                   std::optional<model::KeyValuePair> text, model::KeyValuePair element)
+    : LazyXmlKeyValuePairIterator(std::move(document), std::move(path), text ? *text : element),
+      pendingText_(std::move(text)),
+      pendingElement_(std::move(element)) {}
+
+void MixedXmlIterator::handedOut() {
+  if (pendingServed_) {
+    next_.reset();
+    return;
+  }
+  pendingServed_ = true;
+  if (pendingText_) {
+    next_ = std::move(pendingElement_);
+  } else {
+    next_.reset();
+  }
+  pendingText_.reset();
+  pendingElement_.reset();
+}
+
+std::optional<model::KeyValuePair> MixedXmlIterator::textPair() {
+  if (text_.empty()) return std::nullopt;
+  auto [value, cdata] = text_.convert(document_->rule(), document_->parser().make());
+  text_.clear();
+  if (!cdata && value == model::NullValue::instance()) return std::nullopt;
+  return model::KeyValuePair(xmlTextKey(), std::move(value));
+}
+
+void MixedXmlIterator::processNext() {
+  consumePrevious();
+  XmlPullParser& parser = document_->parser();
+  while (!finished_ && !next_) {
+    const XmlPullParser::Event& event = parser.next();
+    switch (event.kind) {
+      case XmlPullParser::Kind::StartElement: {
+        std::optional<model::KeyValuePair> text = textPair();
+        model::KeyValuePair child = childPair(event);
+        if (!text) {
+          next_ = std::move(child);
+        } else {
+          next_ = text;
+          pendingText_ = std::move(text);
+          pendingElement_ = std::move(child);
+          pendingServed_ = false;
+        }
+        break;
+      }
+      case XmlPullParser::Kind::Text:
+        text_.append(event.cdata, event.text);
+        break;
+      case XmlPullParser::Kind::EndElement:
+        next_ = textPair();
+        finished_ = true;
+        break;
+      case XmlPullParser::Kind::EndDocument:
+        text_.clear();
+        finished_ = true;
+        break;
+      case XmlPullParser::Kind::DocType:
+        break;
+    }
+  }
+}
+
+}  // namespace corvane::module

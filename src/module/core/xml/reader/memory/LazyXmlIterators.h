@@ -1,0 +1,168 @@
+#pragma once
+
+// The values of a streamed XML input: every value reads the one pull parser of its document when
+// it is used, in document order. An element's content is an object whose members an iterator
+// pulls from the parser one at a time; before it reads past a member it reads that member's
+// value to its end, so that whatever the consumer left unread is read, never skipped. The
+// element at collectionPath gives a read-once object that keeps nothing; every other object keeps
+// the members it has read.
+
+#include <optional>
+#include <string>
+
+#include "model/CapturedContext.h"
+#include "model/structure/Iterator.h"
+#include "model/structure/KeyValuePair.h"
+#include "model/values/ObjectValue.h"
+#include "model/values/wrappers/DelegateValues.h"
+#include "module/core/xml/reader/XmlReaderSettings.h"
+#include "module/core/xml/reader/memory/XmlTextRuns.h"
+#include "module/core/xml/reader/parser/XmlPullParser.h"
+
+namespace corvane::module {
+
+// What the values of one streamed input share: the parser, the options and the context.
+class StreamedXmlDocument final : public RefCounted {
+ public:
+  StreamedXmlDocument(Ref<core::InputStream> input, Ref<XmlReaderSettings> settings, const platform::Charset& charset,
+                      model::EvaluationContext& ctx);
+
+  XmlPullParser& parser() noexcept { return parser_; }
+  const XmlReaderSettings& settings() const noexcept { return *settings_; }
+  XmlNullRule rule() const noexcept { return rule_; }
+  const model::ValueRef& emptyValue() const noexcept { return emptyValue_; }
+  bool mixed() const noexcept { return mixed_; }
+  bool keepDtd() const noexcept { return keepDtd_; }
+  model::EvaluationContext& ctx() const { return ctx_.get(); }
+  // Whether the element of the path delivers its content as a read-once object.
+  bool isCollection(const std::string& path) const { return collectionPath_ && *collectionPath_ == path; }
+  // The path of a child element, kept only when a collection path is looked for.
+  std::optional<std::string> childPath(const std::optional<std::string>& path, const char* localName) const;
+  // The parser's place when asked (the objects' locations).
+  model::LocationProvider place() const;
+
+  // The value of the content that follows the current event (the document, or the element whose
+  // start tag was just read: path names it), read up to its first child's start tag or its end
+  // tag. An element marked nil is null unless it has child elements.
+  model::ValueRef parseContent(const std::optional<std::string>& path, bool nil);
+
+ private:
+  class Place;
+  XmlPullParser parser_;
+  Ref<XmlReaderSettings> settings_;
+  XmlNullRule rule_;
+  model::ValueRef emptyValue_;
+  bool mixed_;
+  bool keepDtd_;
+  std::optional<std::string> collectionPath_;
+  model::CapturedContext ctx_;
+  Ref<const Place> place_;
+  XmlTextRuns pending_;  // the text parseContent gathers (it never runs inside itself)
+};
+
+// The value of an object's first member: the content of its element, read when first asked for
+// and then kept. Its document's values are read by one thread at a time, so it takes no lock.
+class XmlContentValue final : public model::DelegateValue, public model::WrapperValue {
+ public:
+  XmlContentValue(Ref<StreamedXmlDocument> document, std::optional<std::string> path, bool nil)
+      : document_(std::move(document)), path_(std::move(path)), nil_(nil) {}
+  model::ValueRef value(model::EvaluationContext& ctx) const override;
+  parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
+  model::ValueRef materialize(model::EvaluationContext& ctx) const override { return value(ctx)->materialize(ctx); }
+  model::ValueRef legacyEagerMaterialization(model::EvaluationContext& ctx) const override {
+    return value(ctx)->eagerMaterialize(ctx);
+  }
+  model::ValueRef doEagerMaterialization(model::EvaluationContext& ctx) const override {
+    return value(ctx)->eagerMaterialize(ctx);
+  }
+  bool isSimilarValue(const model::Value& other, model::EvaluationContext& ctx) const override {
+    return model::Value::isSimilarValue(other, ctx);
+  }
+
+ private:
+  mutable Ref<StreamedXmlDocument> document_;  // let go once the value is read
+  std::optional<std::string> path_;
+  bool nil_;
+  mutable model::ValueRef value_;
+};
+
+// An object whose members come through a memoizing stream over an iterator: read once, kept.
+class LazyXmlObjectValue final : public model::ObjectSeqObjectValue {
+ public:
+  LazyXmlObjectValue(model::PairIteratorRef members, model::LocationProvider place, model::SchemaRef schema);
+  model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
+};
+
+// The object at collectionPath: its members are taken from one iterator and not kept, so a
+// second walk goes on where the first stopped (and finds nothing after a whole walk).
+class StreamingXmlObjectValue final : public model::ObjectValue {
+ public:
+  StreamingXmlObjectValue(model::PairIteratorRef members, model::LocationProvider place, model::SchemaRef schema)
+      : model::ObjectValue(std::move(place), std::move(schema)), members_(std::move(members)) {}
+  model::Content evaluate(model::EvaluationContext& ctx) const override;
+  model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
+  model::ValueRef legacyEagerMaterialization(model::EvaluationContext&) const override { return self(); }
+
+ private:
+  model::PairIteratorRef members_;
+};
+
+// The members of an element from its first child on. Before reading on, the value handed out
+// last is read to its end.
+class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> {
+ public:
+  bool hasNext() override;
+  // Fails with "No more Xml Key Value Pairs." past the last member.
+  model::KeyValuePair next() override;
+
+ protected:
+  LazyXmlKeyValuePairIterator(Ref<StreamedXmlDocument> document, std::optional<std::string> path,
+                              model::KeyValuePair first);
+  // Reads events until a member is ready or the element has ended.
+  virtual void processNext() = 0;
+  // The member of the child element whose start tag is the current event.
+  model::KeyValuePair childPair(const XmlPullParser::Event& start);
+  void consumePrevious();
+  virtual void handedOut() { next_.reset(); }
+
+  Ref<StreamedXmlDocument> document_;
+  std::optional<std::string> path_;
+  model::ValueRef previous_;
+  std::optional<model::KeyValuePair> next_;
+  bool finished_ = false;
+};
+
+// Grouped mode: all the element's direct text, wherever it stands, in one "__text" member after
+// the last child (none when it is blank).
+class GroupedXmlIterator final : public LazyXmlKeyValuePairIterator {
+ public:
+  GroupedXmlIterator(Ref<StreamedXmlDocument> document, std::optional<std::string> path, model::KeyValuePair first,
+                     std::string text, bool cdata)
+      : LazyXmlKeyValuePairIterator(std::move(document), std::move(path), std::move(first)),
+        text_(std::move(text)),
+        cdataSeen_(cdata) {}
+
+ private:
+  void processNext() override;
+  std::string text_;
+  bool cdataSeen_;
+};
+
+// Mixed-content mode: the text before, between and after the children as "__text" members at
+// their places (each unless the null rule makes it null; a text with CDATA always).
+class MixedXmlIterator final : public LazyXmlKeyValuePairIterator {
+ public:
+  MixedXmlIterator(Ref<StreamedXmlDocument> document, std::optional<std::string> path,
+                   std::optional<model::KeyValuePair> text, model::KeyValuePair element);
+
+ private:
+  void processNext() override;
+  void handedOut() override;
+  std::optional<model::KeyValuePair> textPair();
+  XmlTextRuns text_;
+  std::optional<model::KeyValuePair> pendingText_;
+  std::optional<model::KeyValuePair> pendingElement_;
+  bool pendingServed_ = false;
+};
+
+}  // namespace corvane::module

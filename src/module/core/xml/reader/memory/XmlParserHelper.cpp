@@ -1,0 +1,115 @@
+#include "module/core/xml/reader/memory/XmlParserHelper.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/Immortal.h"
+#include "core/Utf.h"
+#include "model/structure/NameSeq.h"
+#include "model/values/AttributesValue.h"
+#include "model/values/KeyValue.h"
+#include "model/values/NameValue.h"
+#include "model/values/StringValue.h"
+#include "module/core/xml/reader/memory/XmlValueMaker.h"
+#include "module/core/xml/values/XmlValues.h"
+
+namespace corvane::module {
+
+namespace {
+
+std::u16string utf16(const char* text) { return text ? core::toUtf16(text) : std::u16string(); }
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + ('a' - 'A')) : text[i];
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+bool isXsi(const XmlName& name, const char* local) {
+  return name.uri && name.local && std::strcmp(name.local, local) == 0 && name.uri == kXsiNamespace;
+}
+
+}  // namespace
+
+XmlNameCache::Entry& XmlNameCache::entry(const XmlName& name, bool attribute) {
+  const Id id{name.local, name.prefix, name.uri, attribute};
+  Slot& slot = slots_[IdHash()(id) >> 56];
+  if (slot.entry && slot.id == id) return *slot.entry;
+  std::unique_ptr<Entry>& held = all_[id];
+  if (!held) {
+    model::QualifiedName made =
+        attribute && !(name.uri && *name.uri)
+            ? model::QualifiedName(utf16(name.local))
+            : model::QualifiedName(utf16(name.local), model::Namespace(utf16(name.prefix), utf16(name.uri)));
+    held = std::make_unique<Entry>(Entry{std::move(made), nullptr});
+  }
+  slot.id = id;
+  slot.entry = held.get();
+  return *held;
+}
+
+const model::ValueRef& XmlNameCache::plainKey(const XmlName& name) {
+  Entry& e = entry(name, false);
+  if (!e.value) e.value = makeRef<const model::MaterializedKeyValue>(e.name);
+  return e.value;
+}
+
+const model::ValueRef& XmlNameCache::attributeNameValue(const XmlName& name) {
+  Entry& e = entry(name, true);
+  if (!e.value) e.value = makeRef<const model::NameValue>(e.name);
+  return e.value;
+}
+
+bool xmlIsNil(const XmlStartTag& tag) {
+  for (const XmlAttributeEvent& attribute : tag.attributes) {
+    if (isXsi(attribute.name, "nil")) return equalsIgnoringCase(attribute.value, "true");
+  }
+  return false;
+}
+
+bool xmlIsXsiType(const model::QualifiedName& name) {
+  return name.hasNamespace() && name.name() == u"type" && name.ns()->uri() == u"http://www.w3.org/2001/XMLSchema-instance";
+}
+
+std::optional<std::u16string> xmlXsiTypePrefix(std::u16string_view text) {
+  const std::size_t colon = text.find(u':');
+  if (colon == std::u16string_view::npos || colon == 0) return std::nullopt;
+  return std::u16string(text.substr(0, colon));
+}
+
+model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names, XmlValueMaker& make) {
+  if (tag.attributes.empty()) return nullptr;
+  std::vector<model::NameValuePair> pairs;
+  pairs.reserve(tag.attributes.size());
+  for (const XmlAttributeEvent& attribute : tag.attributes) {
+    if (isXsi(attribute.name, "nil")) continue;
+    model::ValueRef value;
+    if (isXsi(attribute.name, "type")) {
+      std::u16string text = core::toUtf16(attribute.value);
+      if (std::optional<std::u16string> prefix = xmlXsiTypePrefix(text)) {
+        if (std::optional<std::string_view> uri = parser.namespaceUri(core::toUtf8(*prefix))) {
+          value = makeRef<const XmlQNameRefValue>(std::move(text), std::move(*prefix), core::toUtf16(*uri));
+        }
+      }
+    }
+    if (!value) value = make.string(attribute.value, false);
+    pairs.emplace_back(names.attributeNameValue(attribute.name), std::move(value));
+  }
+  return make.attributes(std::move(pairs));
+}
+
+model::ValueRef xmlElementKey(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names, XmlValueMaker& make) {
+  if (tag.attributes.empty()) return names.plainKey(tag.name);
+  model::ValueRef attributes = xmlAttributes(tag, parser, names, make);
+  return make.key(names.elementName(tag.name), std::move(attributes));
+}
+
+const model::ValueRef& xmlTextKey() {
+  static const model::ValueRef key = core::immortal(new model::MaterializedKeyValue(model::QualifiedName(u"__text")));
+  return key;
+}
+
+}  // namespace corvane::module

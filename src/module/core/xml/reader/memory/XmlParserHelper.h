@@ -1,0 +1,81 @@
+#pragma once
+
+// What the XML tree readers do alike with a start tag: its key (the element's qualified name,
+// whose namespace is always present, and its attributes, xsi:type values that name a bound
+// prefix as qualified-name references), its xsi:nil, and the names of one document made once.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "model/structure/QualifiedName.h"
+#include "model/values/Value.h"
+#include "module/core/xml/reader/parser/XmlParser.h"
+
+namespace corvane::module {
+
+inline constexpr std::string_view kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+
+class XmlValueMaker;
+
+// The qualified names of one document's elements and attributes, made once each, found by the
+// parser's interned names (a direct-mapped table in front of a map of them all).
+class XmlNameCache {
+ public:
+  // An element's name: (local name, namespace of prefix and URI, each "" when absent).
+  const model::QualifiedName& elementName(const XmlName& name) { return entry(name, false).name; }
+  // An attribute's name: a namespace only when it has a URI.
+  const model::QualifiedName& attributeName(const XmlName& name) { return entry(name, true).name; }
+  // The key of an element without attributes, one for every element of the name.
+  const model::ValueRef& plainKey(const XmlName& name);
+  // The name value of an attribute, one for every attribute of the name.
+  const model::ValueRef& attributeNameValue(const XmlName& name);
+
+ private:
+  struct Entry {
+    model::QualifiedName name;
+    model::ValueRef value;  // the plain key of an element, the name value of an attribute
+  };
+  struct Id {
+    const char* local;
+    const char* prefix;
+    const char* uri;
+    bool attribute;
+    friend bool operator==(const Id&, const Id&) = default;
+  };
+  struct IdHash {
+    std::size_t operator()(const Id& id) const noexcept {
+      return (reinterpret_cast<std::uintptr_t>(id.local) * 0x9E3779B97F4A7C15ull) ^
+             (reinterpret_cast<std::uintptr_t>(id.prefix) * 0xC2B2AE3D27D4EB4Full) ^
+             (reinterpret_cast<std::uintptr_t>(id.uri) * 0x165667B19E3779F9ull) ^ (id.attribute ? 0x27D4EB2Full : 0);
+    }
+  };
+  struct Slot {
+    Id id{};
+    Entry* entry = nullptr;
+  };
+  Entry& entry(const XmlName& name, bool attribute);
+  std::array<Slot, 256> slots_{};
+  std::unordered_map<Id, std::unique_ptr<Entry>, IdHash> all_;
+};
+
+// The attributes of a start tag as a key's attributes value, in document order: none when the
+// tag has no attribute; xsi:nil is never among them (it may leave the value empty).
+model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names, XmlValueMaker& make);
+// The key of an element: its name with its attributes, at the unknown place.
+model::ValueRef xmlElementKey(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names, XmlValueMaker& make);
+// The tag carries xsi:nil with "true" in any letter case.
+bool xmlIsNil(const XmlStartTag& tag);
+// The name is "type" in the XML Schema instance namespace (prefix not compared).
+bool xmlIsXsiType(const model::QualifiedName& name);
+// The text before the first colon when that colon is not the first character; else none.
+std::optional<std::u16string> xmlXsiTypePrefix(std::u16string_view text);
+
+// The key of the text entries, "__text".
+const model::ValueRef& xmlTextKey();
+
+}  // namespace corvane::module

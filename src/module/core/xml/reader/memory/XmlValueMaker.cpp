@@ -1,0 +1,93 @@
+#include "module/core/xml/reader/memory/XmlValueMaker.h"
+
+#include "core/Utf.h"
+#include "model/structure/InlineCharSequence.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/values/AttributesValue.h"
+#include "model/values/KeyValue.h"
+#include "model/values/ObjectValue.h"
+#include "model/values/StringValue.h"
+#include "module/core/xml/values/XmlValues.h"
+
+namespace corvane::module {
+
+namespace {
+constexpr std::uint64_t kHeapFirst = 128;
+constexpr std::uint64_t kAllOnTheHeap = ~std::uint64_t(0);
+
+bool ascii(std::string_view text) noexcept {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void XmlHeldMembers::push(model::ValueRef key, model::ValueRef value) {
+  // Room first, so that nothing is detached that the vector could fail to take.
+  if (pairs_.size() == pairs_.capacity()) pairs_.reserve(std::max<std::size_t>(8, 2 * pairs_.capacity()));
+  pairs_.push_back(HeldPair{key.detach(), value.detach()});
+}
+
+void XmlHeldMembers::clear() noexcept {
+  for (const HeldPair& pair : pairs_) {
+    model::ValueRef::adopt(pair.key);
+    model::ValueRef::adopt(pair.value);
+  }
+  pairs_.clear();
+}
+
+XmlValueMaker::XmlValueMaker(bool inBlocks) : blocks_(inBlocks ? kHeapFirst : kAllOnTheHeap) {}
+
+model::TextRef XmlValueMaker::text(std::string_view utf8) {
+  if (utf8.empty()) return model::StringCharSequence::empty();
+  if (ascii(utf8)) return model::InlineCharSequence::make(blocks_, utf8.data(), utf8.size());
+  const std::u16string units = core::toUtf16(utf8);
+  return model::InlineCharSequence::make(blocks_, units.data(), units.size());
+}
+
+model::ValueRef XmlValueMaker::string(std::string_view utf8, bool cdata) {
+  if (cdata) return xmlCDataValue(text(utf8));
+  if (utf8.empty()) return model::StringValue::empty();
+  return blocks_.make<const model::StringValue>(text(utf8));
+}
+
+model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef schema) {
+  model::ObjectSeqRef seq;
+  if (members.empty()) {
+    if (!noMembers_) {
+      noMembers_.reset(makeRef<model::SeqObjectSeq>(std::make_shared<const std::vector<model::KeyValuePair>>(), true));
+    }
+    seq = noMembers_.take();
+  } else if (members.size() <= InlineObjectSeq::kMaxInline) {
+    seq = InlineObjectSeq::make(blocks_, members.pairs());
+    members.adopted();
+  } else {
+    std::vector<model::KeyValuePair> list;
+    list.reserve(members.size());
+    for (const HeldPair& pair : members.pairs()) {
+      list.emplace_back(model::ValueRef::adopt(pair.key), model::ValueRef::adopt(pair.value));
+    }
+    members.adopted();
+    seq = blocks_.make<model::SeqObjectSeq>(blocks_.makeShared<const std::vector<model::KeyValuePair>>(std::move(list)), true);
+  }
+  if (schema) return makeRef<const model::ObjectSeqObjectValue>(std::move(seq), model::LocationProvider(), std::move(schema));
+  return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
+}
+
+model::ValueRef XmlValueMaker::key(const model::QualifiedName& name, model::ValueRef attributes) {
+  return blocks_.make<const model::MaterializedKeyValue>(name, std::move(attributes));
+}
+
+model::ValueRef XmlValueMaker::attributes(std::vector<model::NameValuePair> pairs) {
+  auto list = blocks_.makeShared<const std::vector<model::NameValuePair>>(std::move(pairs));
+  return blocks_.make<const model::NameSeqAttributesValue>(blocks_.make<const model::SeqNameSeq>(std::move(list)));
+}
+
+}  // namespace corvane::module

@@ -1,0 +1,63 @@
+#pragma once
+
+// The values of one XML read, made cheaply: texts hold their units inline (ASCII text is taken
+// from the parser's bytes as it is), and a read held in memory places its values, texts, keys
+// and small objects side by side in shared blocks instead of one heap allocation each.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/ObjectBlocks.h"
+#include "model/structure/KeyValuePair.h"
+#include "model/structure/NameSeq.h"
+#include "model/structure/QualifiedName.h"
+#include "model/values/Value.h"
+#include "module/core/json/reader/memory/InlineSeqs.h"
+
+namespace corvane::module {
+
+// The members of an open element: owned handles kept as their pointers, adopted by the object
+// made from them, released when dropped.
+class XmlHeldMembers {
+ public:
+  XmlHeldMembers() = default;
+  XmlHeldMembers(const XmlHeldMembers&) = delete;
+  XmlHeldMembers& operator=(const XmlHeldMembers&) = delete;
+  XmlHeldMembers(XmlHeldMembers&& other) noexcept : pairs_(std::move(other.pairs_)) {}
+  ~XmlHeldMembers() { clear(); }
+  void push(model::ValueRef key, model::ValueRef value);
+  std::span<const HeldPair> pairs() const noexcept { return pairs_; }
+  bool empty() const noexcept { return pairs_.empty(); }
+  std::size_t size() const noexcept { return pairs_.size(); }
+  // The handles now belong to what was made from them.
+  void adopted() noexcept { pairs_.clear(); }
+  void clear() noexcept;
+
+ private:
+  std::vector<HeldPair> pairs_;
+};
+
+class XmlValueMaker {
+ public:
+  // inBlocks: values in shared blocks (a read held in memory), else each on the heap.
+  explicit XmlValueMaker(bool inBlocks);
+
+  // The text of UTF-8 bytes.
+  model::TextRef text(std::string_view utf8);
+  // A string value (the CDATA string for a CDATA text).
+  model::ValueRef string(std::string_view utf8, bool cdata);
+  // An object that adopts the members; the document's may carry a schema.
+  model::ValueRef object(XmlHeldMembers& members, model::SchemaRef schema = nullptr);
+  // An element key with attributes.
+  model::ValueRef key(const model::QualifiedName& name, model::ValueRef attributes);
+  // A key's attributes over the pairs.
+  model::ValueRef attributes(std::vector<model::NameValuePair> pairs);
+
+ private:
+  core::ObjectBlocks blocks_;
+  core::HandleBank<model::ObjectSeq> noMembers_;
+};
+
+}  // namespace corvane::module

@@ -1,0 +1,84 @@
+#pragma once
+
+// The events of one XML input taken one at a time: the input is read a chunk at a time and the
+// parser's events for it are queued, so that nothing is read before the consumer needs it and
+// what is held stays bounded by a chunk. A failure takes its place in the queue: the events
+// before it are handed out first.
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/values/Value.h"
+#include "module/core/xml/reader/XmlDTDInfo.h"
+#include "module/core/xml/reader/memory/XmlParserHelper.h"
+#include "module/core/xml/reader/memory/XmlValueMaker.h"
+#include "module/core/xml/reader/parser/XmlParser.h"
+
+namespace corvane::core {
+class InputStream;
+}
+
+namespace corvane::module {
+
+class XmlPullParser final : private XmlEventHandler {
+ public:
+  enum class Kind : std::uint8_t { StartElement, EndElement, Text, DocType, EndDocument };
+  struct Event {
+    Kind kind = Kind::EndDocument;
+    // StartElement: the key (name and attributes), xsi:nil, the interned local name.
+    model::ValueRef key;
+    bool nil = false;
+    const char* localName = nullptr;
+    // Text (UTF-8): neighbouring pieces of one kind come as one event.
+    std::string text;
+    bool cdata = false;
+    std::optional<XmlDTDInfo> dtd;
+    // Where the parser stood when it reported the event.
+    std::int32_t line = 1;
+    std::int32_t column = 1;
+    std::int64_t offset = 0;
+  };
+
+  XmlPullParser(Ref<core::InputStream> input, const XmlReaderSettings& settings, const platform::Charset& charset);
+  ~XmlPullParser() override;
+
+  // The next event, which becomes the current one (valid until the next call); the parser's
+  // failure once the events before it are taken (and again on every later call). After the end
+  // of the document it answers EndDocument again.
+  const Event& next();
+  // The place of the current event (the start of the input before the first).
+  parser::LocationRef location() const;
+  // What the values of the input are made with.
+  XmlValueMaker& make() noexcept { return make_; }
+
+ private:
+  void startElement(const XmlStartTag& tag) override;
+  void endElement() override;
+  void text(std::string_view utf8, bool cdata) override;
+  void docType(XmlDTDInfo info) override;
+  void endDocument() override;
+
+  Event& push(Kind kind);
+  // Reads and parses the next chunk; false when nothing more will come.
+  bool fill();
+
+  Ref<core::InputStream> input_;
+  std::unique_ptr<XmlParser> parser_;
+  XmlValueMaker make_{false};
+  XmlNameCache names_;
+  // Slots reused from one chunk to the next: events_[head_] to events_[count_ - 1] are waiting,
+  // events_[head_ - 1] is the current one.
+  std::vector<Event> events_;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+  Event end_;  // the current event once nothing more comes
+  std::vector<std::uint8_t> chunk_;
+  std::exception_ptr failure_;
+  bool inputEnded_ = false;
+};
+
+}  // namespace corvane::module

@@ -1,0 +1,638 @@
+#include "module/core/xml/writer/XmlWriter.h"
+
+#include "core/Utf.h"
+#include "core/exception/OptionExceptions.h"
+#include "core/io/BinaryStreams.h"
+#include "core/util/BinaryHelper.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
+#include "model/capabilities/AttributesCapable.h"
+#include "model/service/DataFormatSettings.h"
+#include "model/service/SettingsService.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/types/RuntimeTypes.h"
+#include "model/values/BooleanValue.h"
+#include "model/values/StringValue.h"
+#include "module/core/xml/XmlDataFormat.h"
+#include "module/core/xml/exception/XmlExceptions.h"
+#include "module/core/xml/reader/XmlDTDInfo.h"
+#include "module/core/xml/reader/XmlReaderSettings.h"
+#include "module/core/xml/reader/parser/XmlParser.h"
+#include "module/core/xml/writer/core/CoreXmlStreamWriter.h"
+#include "module/writer/BufferedOutput.h"
+#include "platform/regex/Regex.h"
+
+namespace corvane::module {
+
+namespace {
+
+const std::u16string kXsiUri = u"http://www.w3.org/2001/XMLSchema-instance";
+const std::u16string kXsdUri = u"http://www.w3.org/2001/XMLSchema";
+
+const model::QualifiedName& nilName() {
+  static const model::QualifiedName* const name = new model::QualifiedName(u"nil", model::Namespace(u"xsi", kXsiUri));
+  return *name;
+}
+
+const model::QualifiedName& typeName() {
+  static const model::QualifiedName* const name = new model::QualifiedName(u"type", model::Namespace(u"xsi", kXsiUri));
+  return *name;
+}
+
+bool equalsIgnoringCase(std::u16string_view text, std::u16string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i] >= u'A' && text[i] <= u'Z' ? static_cast<char16_t>(text[i] + 32) : text[i];
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+bool isTextKey(std::u16string_view local) {
+  return equalsIgnoringCase(local, u"text()") || equalsIgnoringCase(local, u"__text");
+}
+
+bool isEmptyContent(const model::Content& content, model::EvaluationContext& ctx) {
+  if (content.isAbsent()) return true;
+  if (const auto* text = content.getIf<model::TextRef>()) return (*text)->length() == 0;
+  if (const auto* array = content.getIf<model::ArraySeqRef>()) return (*array)->isEmpty();
+  if (const auto* object = content.getIf<model::ObjectSeqRef>()) return (*object)->isEmpty(ctx);
+  if (const auto* attributes = content.getIf<model::NameSeqRef>()) return (*attributes)->isEmpty();
+  return false;
+}
+
+bool isTemporal(const model::Content& content) {
+  return content.is<platform::ZonedDateTime>() || content.is<platform::LocalDateTime>() ||
+         content.is<platform::LocalDate>() || content.is<platform::OffsetTime>() || content.is<platform::LocalTime>();
+}
+
+model::ValueRef asString(const model::ValueRef& value, model::EvaluationContext& ctx) {
+  return model::RuntimeTypes::get(model::TypeKind::String).withSchema(value->schema(ctx))->coerce(value, ctx);
+}
+
+std::u16string textOf(const model::ValueRef& value, model::EvaluationContext& ctx) {
+  return asString(value, ctx)->evaluate(ctx).asText()->text();
+}
+
+bool hasInvalidChar(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (core::isHighSurrogate(text[i]) && i + 1 < text.size() && core::isLowSurrogate(text[i + 1])) {
+      c = 0x10000;
+      ++i;
+    }
+    if (!CoreXmlStreamWriter::isXmlChar(c)) return true;
+  }
+  return false;
+}
+
+std::u16string withoutInvalidChars(std::u16string_view text) {
+  std::u16string kept;
+  kept.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (core::isHighSurrogate(text[i]) && i + 1 < text.size() && core::isLowSurrogate(text[i + 1])) {
+      kept.append(text.substr(i, 2));
+      ++i;
+    } else if (CoreXmlStreamWriter::isXmlChar(text[i]) && !core::isSurrogate(text[i])) {
+      kept.push_back(text[i]);
+    }
+  }
+  return kept;
+}
+
+bool isPubidChar(char16_t c) {
+  return c == 0x20 || c == 0xD || c == 0xA || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+         (c >= u'0' && c <= u'9') || std::u16string_view(u"-'()+,./:=?;!*#@$_%").find(c) != std::u16string_view::npos;
+}
+
+// What a declaration parses back to.
+class DocTypeProbe final : public XmlEventHandler {
+ public:
+  void startElement(const XmlStartTag&) override {}
+  void endElement() override {}
+  void text(std::string_view, bool) override {}
+  void docType(XmlDTDInfo info) override { found = std::move(info); }
+  void endDocument() override {}
+  std::optional<XmlDTDInfo> found;
+};
+
+// A declaration made from data is written only when it reads back as the same record: a name, an
+// identifier or a subset that would break out of its place is refused.
+void checkDocType(const XmlDTDInfo& info, const std::u16string& raw) {
+  const auto refuse = [](std::string problem) {
+    throw XmlStreamException("The docType cannot be written: " + std::move(problem), parser::UnknownLocation::ref());
+  };
+  if (!CoreXmlStreamWriter::isQName(info.rootName)) refuse("its root name `" + core::toUtf8(info.rootName) + "` is not an XML name");
+  if (info.systemId) {
+    if (info.systemId->find(u'"') != std::u16string::npos) refuse("its system id holds a double quote");
+    if (info.publicId) {
+      for (char16_t c : *info.publicId) {
+        if (!isPubidChar(c)) refuse("its public id holds a character a public id cannot hold");
+      }
+    }
+  }
+  auto settings = makeRef<XmlReaderSettings>();
+  settings->writeSettingsValue("supportDtd", true);
+  settings->writeSettingsValue("maxEntityCount", 0);
+  DocTypeProbe probe;
+  XmlParser parser(*settings, platform::Charset::utf8(), probe);
+  const std::string document = core::toUtf8(raw) + "<" + core::toUtf8(info.rootName) + "/>";
+  try {
+    parser.feed(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(document.data()), document.size()));
+    parser.finish();
+  } catch (const parser::LocatableException& e) {
+    refuse("it does not read back (" + e.message() + ")");
+  }
+  XmlDTDInfo expected = info;
+  if (!expected.systemId) expected.publicId.reset();
+  if (expected.internalSubset && expected.internalSubset->empty()) expected.internalSubset.reset();
+  if (!probe.found || *probe.found != expected) refuse("it does not read back as the same declaration");
+}
+
+}  // namespace
+
+struct XmlWriter::Frame {
+  enum class Kind : std::uint8_t { Members, Items, End };
+  Kind kind;
+  model::PairIteratorRef members;
+  model::ValueIteratorRef items;
+  model::ValueRef key;
+  model::ValueRef keep;
+  bool started = false;
+};
+
+XmlWriter::XmlWriter(Ref<core::OutputStream> out, Ref<XmlWriterSettings> settings, model::EvaluationContext& ctx)
+    : out_(std::move(out)), settings_(std::move(settings)), ctx_(ctx) {}
+
+XmlWriter::~XmlWriter() = default;
+
+const DataFormat* XmlWriter::dataFormat() { return &XmlDataFormat::instance(); }
+
+XmlStreamWriter& XmlWriter::writer() {
+  if (writer_) return *writer_;
+  model::EvaluationContext& ctx = ctx_.get();
+  const platform::Charset& charset = settings_->charset(ctx);
+  CoreXmlStreamWriter::Options options;
+  options.escapeGT = settings_->escapeGT();
+  options.escapeCR = settings_->escapeCR();
+  options.doubleQuoteInDeclaration = settings_->doubleQuoteInDeclaration();
+  options.autoEmpty = settings_->inlineCloseOnEmpty();
+  core_ = std::make_unique<CoreXmlStreamWriter>(out_, charset, settings_->bufferSize(), options);
+  const auto& skip = settings_->skipNullOn();
+  options_.skipNullElements = skip && (*skip == "elements" || *skip == "everywhere");
+  options_.skipNullAttributes = skip && (*skip == "attributes" || *skip == "everywhere");
+  options_.writeNilOnNull = settings_->writeNilOnNull();
+  const auto& invalid = settings_->onInvalidChar();
+  options_.invalidChars = !invalid                 ? InvalidChars::Refused
+                          : *invalid == "ignore" ? InvalidChars::Ignored
+                          : *invalid == "base64" ? InvalidChars::Base64
+                                                 : InvalidChars::Refused;
+  writer_ = core_.get();
+  if (settings_->indent()) {
+    indenting_ = std::make_unique<IndentingXMLStreamWriter>(*core_);
+    writer_ = indenting_.get();
+  }
+  return *writer_;
+}
+
+void XmlWriter::close() {
+  if (core_) {
+    core_->close();
+  } else {
+    out_->close();
+  }
+}
+
+void XmlWriter::flush() {
+  if (writer_) writer_->flush();
+}
+
+void XmlWriter::startDocument(const parser::LocationCapable&) {
+  if (!settings_->writeDeclaration()) return;
+  writer().writeStartDocument(core::toUtf16(settings_->charset(ctx_.get()).name()), u"1.0");
+}
+
+void XmlWriter::doEndDocument(const parser::LocationCapable&) {
+  writer().writeEndDocument();
+  writer().flush();
+}
+
+void XmlWriter::defineNamespace(const parser::LocationCapable&, const std::string& prefix, const std::string& uri) {
+  if (settings_->writeDeclaredNamespaces()) rootNamespaces_.emplace_back(core::toUtf16(prefix), core::toUtf16(uri));
+}
+
+void XmlWriter::pushFrame(Frame frame) { frames_.push_back(std::move(frame)); }
+
+void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) {
+  writer();
+  const std::size_t base = frames_.size();
+  try {
+    visit(value, ctx);
+    while (frames_.size() > base) {
+      const std::size_t top = frames_.size() - 1;
+      switch (frames_[top].kind) {
+        case Frame::Kind::Members:
+          if (frames_[top].members->hasNext()) {
+            const model::KeyValuePair member = frames_[top].members->next();
+            writeMember(member, ctx);
+          } else {
+            frames_.pop_back();
+          }
+          break;
+        case Frame::Kind::Items:
+          if (frames_[top].items->hasNext()) {
+            const model::ValueRef item = frames_[top].items->next();
+            const model::ValueRef key = frames_[top].key;
+            doWriteKeyValuePair(key, item, ctx);
+          } else {
+            frames_.pop_back();
+          }
+          break;
+        case Frame::Kind::End:
+          if (frames_[top].started) writer().writeEndElement();
+          popNamespaceContext();
+          --depth_;
+          frames_.pop_back();
+          break;
+      }
+    }
+  } catch (...) {
+    frames_.resize(base);
+    throw;
+  }
+}
+
+void XmlWriter::visit(const model::ValueRef& value, model::EvaluationContext& ctx) {
+  const model::Content content = value->evaluate(ctx);
+  if (const auto* text = content.getIf<model::TextRef>()) {
+    const model::SchemaRef schema = value->schema(ctx);
+    if (schema && schema->cdata(ctx).value_or(false)) {
+      writer().writeCharSequenceAsCData(**text);
+    } else {
+      writeString(**text, ctx);
+    }
+  } else if (content.isAbsent()) {
+    if (options_.writeNilOnNull) writeAttribute(nilName(), model::BooleanValue::of(true), ctx);
+  } else if (isTemporal(content)) {
+    // Dates and times go as their plain text: the value's own format is not applied.
+    visit(model::RuntimeTypes::get(model::TypeKind::String).coerce(value, ctx), ctx);
+  } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
+    if (root_) writeDtd(*value, ctx);
+    pushFrame(Frame{Frame::Kind::Members, (*object)->toIterator(ctx), nullptr, nullptr, value});
+  } else if (content.is<model::BinaryRef>()) {
+    writeBinary(content, ctx);
+  } else {
+    writeString(*asString(value, ctx)->evaluate(ctx).asText(), ctx);
+  }
+}
+
+namespace {
+// The key's attributes, or null.
+model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext& ctx) {
+  model::ValueRef attributes;
+  if (const model::KeyValue* known = model::asModelKey(key)) {
+    attributes = known->attributes();
+  } else if (const auto* capable = dynamic_cast<const model::AttributesCapable*>(&key)) {
+    attributes = capable->attributes(ctx);
+  }
+  if (!attributes) return nullptr;
+  const model::Content content = attributes->evaluate(ctx);
+  const auto* seq = content.getIf<model::NameSeqRef>();
+  return seq ? *seq : nullptr;
+}
+}  // namespace
+
+void XmlWriter::writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx) {
+  const model::ValueRef& key = member.key();
+  const model::ValueRef& value = member.value();
+  const model::Content content = value->evaluate(ctx);
+  if (!isEmptyContent(content, ctx)) {
+    writeKeyValuePair(key, value, content, ctx);
+  } else if (!ignoreNullValue(content)) {
+    if (options_.writeNilOnNull && content.isAbsent()) {
+      writeKeyValuePair(key, value, content, ctx);
+    } else {
+      writeEmptyElement(key, ctx);
+    }
+  } else if (const model::NameSeqRef attributes = attributesOf(*key, ctx)) {
+    // Skipped, unless an attribute survives the filter.
+    const bool filter = options_.skipNullAttributes;
+    for (auto it = attributes->toIterator(); it->hasNext();) {
+      const model::NameValuePair pair = it->next();
+      if (!filter || !pair.value()->evaluate(ctx).isAbsent()) {
+        writeEmptyElement(key, ctx);
+        break;
+      }
+    }
+  }
+}
+
+void XmlWriter::writeKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, const model::Content& content,
+                                  model::EvaluationContext& ctx) {
+  model::ArraySeqRef items;
+  if (const auto* array = content.getIf<model::ArraySeqRef>()) {
+    items = *array;
+  } else if (content.is<model::RangeRef>()) {
+    items = model::RuntimeTypes::get(model::TypeKind::Array).coerce(value, ctx)->evaluate(ctx).as<model::ArraySeqRef>();
+  }
+  if (!items) {
+    doWriteKeyValuePair(key, value, ctx);
+    return;
+  }
+  if (items->isEmpty()) {
+    writeEmptyElement(key, ctx);
+    return;
+  }
+  pushFrame(Frame{Frame::Kind::Items, nullptr, items->toIterator(), key->materialize(ctx), value});
+}
+
+void XmlWriter::doWriteKeyValuePair(const model::ValueRef& key, const model::ValueRef& value,
+                                    model::EvaluationContext& ctx) {
+  if (depth_ >= kMaxDepth) {
+    throw XmlStreamException("The value nests more than " + std::to_string(kMaxDepth) + " levels deep",
+                             parser::UnknownLocation::ref());
+  }
+  pushNamespaceContext();
+  Frame end{Frame::Kind::End, nullptr, nullptr, nullptr, nullptr};
+  try {
+    end.started = writeKey(key, false, ctx);
+  } catch (...) {
+    popNamespaceContext();
+    throw;
+  }
+  ++depth_;
+  pushFrame(std::move(end));
+  visit(value, ctx);
+}
+
+bool XmlWriter::writeKey(const model::ValueRef& key, bool empty, model::EvaluationContext& ctx) {
+  std::optional<model::QualifiedName> evaluated;
+  const model::KeyValue* known = model::asModelKey(*key);
+  const model::QualifiedName& name = known ? known->name() : evaluated.emplace(model::ObjectSeq::nameOf(*key, ctx));
+  XmlStreamWriter& out = writer();
+  if (const std::optional<model::Namespace> ns = getNamespace(name)) {
+    const std::u16string& uri = ns->uri();
+    std::u16string prefix;
+    bool due = false;
+    if (const std::u16string* bound = getPrefix(uri)) {
+      prefix = *bound;
+    } else {
+      prefix = resolvePrefix(*ns);
+      due = true;
+    }
+    if (empty) {
+      out.writeEmptyElement(prefix, name.name(), uri);
+    } else {
+      out.writeStartElement(prefix, name.name(), uri);
+    }
+    if (due) writeNamespace(uri, prefix, ctx);
+  } else if (isTextKey(name.name())) {
+    root_ = false;
+    return false;
+  } else if (empty) {
+    out.writeEmptyElement(name.name());
+  } else {
+    out.writeStartElement(name.name());
+  }
+  if (root_) writeRootNamespaceDeclarations(ctx);
+  root_ = false;
+  writeKeyAttributes(key, ctx);
+  return true;
+}
+
+void XmlWriter::writeEmptyElement(const model::ValueRef& key, model::EvaluationContext& ctx) {
+  pushNamespaceContext();
+  try {
+    if (settings_->inlineCloseOnEmpty()) {
+      writeKey(key, true, ctx);
+    } else {
+      const bool started = writeKey(key, false, ctx);
+      writer().writeCharacters(u"");
+      if (started) writer().writeEndElement();
+    }
+  } catch (...) {
+    popNamespaceContext();
+    throw;
+  }
+  popNamespaceContext();
+}
+
+void XmlWriter::writeKeyAttributes(const model::ValueRef& key, model::EvaluationContext& ctx) {
+  const model::NameSeqRef attributes = attributesOf(*key, ctx);
+  if (!attributes) return;
+  const bool filter = options_.skipNullAttributes;
+  for (auto it = attributes->toIterator(); it->hasNext();) {
+    const model::NameValuePair pair = it->next();
+    if (filter && pair.value()->evaluate(ctx).isAbsent()) continue;
+    writeAttribute(pair.name()->evaluate(ctx).as<model::QualifiedName>(), pair.value(), ctx);
+  }
+}
+
+void XmlWriter::writeAttribute(const model::QualifiedName& name, const model::ValueRef& value,
+                               model::EvaluationContext& ctx) {
+  const model::Content content = value->evaluate(ctx);
+  std::u16string coerced;
+  std::u16string_view text;
+  if (content.isAbsent()) {
+    text = u"null";
+  } else {
+    const model::SchemaRef schema = value->schema(ctx);
+    if (schema) {
+      const std::optional<std::u16string> prefix = schema->nsPrefix(ctx);
+      const std::optional<std::u16string> uri = prefix ? schema->nsUri(ctx) : std::nullopt;
+      if (prefix && uri) {
+        const std::u16string* bound = getPrefix(*uri);
+        if (!bound || *bound != *prefix) writeNamespace(*uri, *prefix, ctx);
+      }
+    }
+    const auto* held = content.getIf<model::TextRef>();
+    const std::optional<std::u16string_view> units = held && !schema ? (*held)->heldUnits() : std::nullopt;
+    if (units) {
+      text = *units;
+    } else {
+      coerced = textOf(value, ctx);
+      text = coerced;
+    }
+  }
+  const std::optional<model::Namespace> ns = getNamespace(name);
+  if (!ns || ns->uri().empty()) {
+    writer().writeAttribute(name.name(), text);
+    return;
+  }
+  const std::u16string& uri = ns->uri();
+  std::u16string prefix;
+  if (const std::u16string* bound = getPrefix(uri)) {
+    prefix = *bound;
+  } else {
+    prefix = ns->prefix();
+    writeNamespace(uri, prefix, ctx);
+  }
+  writer().writeAttribute(prefix, uri, name.name(), text);
+}
+
+void XmlWriter::writeString(const model::CharSequence& text, model::EvaluationContext& ctx) {
+  if (const std::optional<std::u16string_view> held = text.heldUnits()) {
+    writeCharacters(*held, ctx);
+  } else if (options_.invalidChars == InvalidChars::Base64) {
+    // The type attribute can only go to the start tag: the text is examined whole.
+    writeCharacters(text.text(), ctx);
+  } else {
+    text.foreach([&](std::u16string_view chunk) { writeCharacters(chunk, ctx); });
+  }
+}
+
+void XmlWriter::writeCharacters(std::u16string_view text, model::EvaluationContext& ctx) {
+  if (options_.invalidChars == InvalidChars::Ignored && hasInvalidChar(text)) {
+    writer().writeCharacters(withoutInvalidChars(text));
+  } else if (options_.invalidChars == InvalidChars::Base64 && hasInvalidChar(text)) {
+    writeNamespace(kXsdUri, u"xsd", ctx);
+    writeAttribute(typeName(), model::StringValue::apply(u"xsd:base64Binary"), ctx);
+    const std::vector<std::uint8_t> bytes = settings_->charset(ctx).encode(text);
+    writer().writeCharacters(core::BinaryHelper::toBase64String(bytes));
+  } else {
+    writer().writeCharacters(text);
+  }
+}
+
+void XmlWriter::writeBinary(const model::Content& content, model::EvaluationContext& ctx) {
+  const std::vector<std::uint8_t> bytes =
+      core::getBytesFromSeekableStream(*content.as<model::BinaryRef>(), false, *ctx.serviceManager().memoryService());
+  writeNamespace(kXsdUri, u"xsd", ctx);
+  writeAttribute(typeName(), model::StringValue::apply(u"xsd:base64Binary"), ctx);
+  writer().writeCharacters(core::BinaryHelper::toBase64String(bytes));
+}
+
+void XmlWriter::writeDtd(const model::Value& value, model::EvaluationContext& ctx) {
+  const model::SchemaRef schema = value.schema(ctx);
+  if (!schema) return;
+  const model::ValueRef docType = schema->valueOf(model::SchemaNames::DTD_DOC_TYPE, ctx);
+  if (!docType) return;
+  const model::ValueRef object = model::RuntimeTypes::get(model::TypeKind::Object).coerce(docType, ctx);
+  const XmlDTDInfo info = XmlDTDInfo::apply(*object->evaluate(ctx).as<model::ObjectSeqRef>(), ctx);
+  const std::u16string raw = info.toDTDRawValue();
+  checkDocType(info, raw);
+  writer().writeDTD(raw);
+}
+
+// ---- Namespace scopes ----
+
+void XmlWriter::pushNamespaceContext() {
+  if (namespaceIndex_ == namespaces_.size()) namespaces_.emplace_back();
+  ++namespaceIndex_;
+}
+
+void XmlWriter::popNamespaceContext() {
+  LocalNamespaceContext& scope = namespaces_[namespaceIndex_ - 1];
+  if (!scope.defaultNS().empty()) --defaultsDeclared_;
+  if (!scope.empty()) scope.clear();
+  --namespaceIndex_;
+}
+
+const std::optional<model::Namespace>& XmlWriter::maybeDefaultNamespace() {
+  if (!defaultNamespaceRead_) {
+    defaultNamespaceRead_ = true;
+    if (const auto& uri = settings_->defaultNamespace()) defaultNamespace_.emplace(u"", core::toUtf16(*uri));
+  }
+  return defaultNamespace_;
+}
+
+std::optional<model::Namespace> XmlWriter::getNamespace(const model::QualifiedName& name) {
+  const std::optional<model::Namespace>& byOption = maybeDefaultNamespace();
+  const std::optional<model::Namespace>& own = name.ns();
+  if (own && !own->uri().empty()) return own;
+  if (byOption) return byOption;
+  return own;
+}
+
+const std::u16string* XmlWriter::getPrefix(const std::u16string& uri) const {
+  // No prefix is bound to the empty URI (the output core refuses such a declaration).
+  if (uri.empty()) return nullptr;
+  for (std::size_t i = namespaceIndex_; i >= 1; --i) {
+    const std::u16string* prefix = namespaces_[i - 1].getPrefix(uri);
+    if (!prefix) continue;
+    bool shadowed = false;
+    for (std::size_t j = i; j < namespaceIndex_ && !shadowed; ++j) shadowed = namespaces_[j].getUri(*prefix) != nullptr;
+    if (!shadowed) return prefix;
+  }
+  return nullptr;
+}
+
+std::u16string XmlWriter::resolvePrefix(const model::Namespace& ns) const {
+  if (!root_ || !ns.prefix().empty()) return ns.prefix();
+  if (!defaultNamespace_ || defaultNamespace_->uri() == ns.uri()) return u"";
+  return u"oldDNS";
+}
+
+const std::u16string& XmlWriter::getCurrentDefaultNamespace() const {
+  static const std::u16string none;
+  if (defaultsDeclared_ == 0) return none;
+  for (std::size_t i = namespaceIndex_; i >= 1; --i) {
+    if (!namespaces_[i - 1].defaultNS().empty()) return namespaces_[i - 1].defaultNS();
+  }
+  return none;
+}
+
+void XmlWriter::writeNamespace(const std::u16string& uri, const std::u16string& prefix, model::EvaluationContext& ctx) {
+  if (prefix.empty()) {
+    if (uri != getCurrentDefaultNamespace()) {
+      if (!uri.empty() && currentNSContext().defaultNS().empty()) ++defaultsDeclared_;
+      currentNSContext().defaultNS(uri);
+      writer().writeDefaultNamespace(uri);
+    }
+    return;
+  }
+  if (prefix == u"xml") {
+    if (!declareXmlNamespace_) {
+      declareXmlNamespace_ = ctx.serviceManager().settingsService()->xmlWriterSettings().declareXmlNamespace();
+    }
+    if (!*declareXmlNamespace_) return;
+  }
+  currentNSContext().addNamespace(prefix, uri);
+  writer().writeNamespace(prefix, uri);
+}
+
+void XmlWriter::writeRootNamespaceDeclarations(model::EvaluationContext& ctx) {
+  const auto& option = settings_->writeDeclaredNamespaces();
+  if (!option) return;
+  const std::u16string v = core::toUtf16(*option);
+  std::vector<std::pair<std::u16string, std::u16string>> selected;
+  if (v == u"All") {
+    selected = rootNamespaces_;
+  } else if (v.starts_with(u"regex:")) {
+    const platform::RegexRef regex = platform::Regex::compile(std::u16string_view(v).substr(6));
+    for (const auto& pair : rootNamespaces_) {
+      if (regex->matches(pair.second)) selected.push_back(pair);
+    }
+  } else if (v.starts_with(u"ids:")) {
+    std::u16string_view rest = std::u16string_view(v).substr(4);
+    std::vector<std::u16string_view> pieces;
+    for (;;) {
+      const std::size_t comma = rest.find(u',');
+      pieces.push_back(rest.substr(0, comma));
+      if (comma == std::u16string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    while (pieces.size() > 1 && pieces.back().empty()) pieces.pop_back();
+    for (std::u16string_view piece : pieces) {
+      std::u16string_view id = piece;
+      while (!id.empty() && id.front() <= u' ') id.remove_prefix(1);
+      while (!id.empty() && id.back() <= u' ') id.remove_suffix(1);
+      const std::u16string* uri = nullptr;
+      for (const auto& pair : rootNamespaces_) {
+        if (pair.first == id) uri = &pair.second;
+      }
+      if (!uri) throw XmlInvalidPrefixIdException(core::toUtf8(piece));
+      selected.emplace_back(std::u16string(id), *uri);
+    }
+  } else {
+    throw core::InvalidOptionValueException(parser::UnknownLocation::ref(), "writeDeclaredNamespaces",
+                                            std::vector<std::string>{"All", "regex:<regex>", "ids:<ns ids separated by comma>"});
+  }
+  for (const auto& [prefix, uri] : selected) {
+    const std::u16string* bound = currentNSContext().getPrefix(uri);
+    if (bound && *bound == prefix) continue;
+    writeNamespace(uri, prefix, ctx);
+  }
+}
+
+}  // namespace corvane::module

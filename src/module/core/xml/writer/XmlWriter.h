@@ -1,0 +1,115 @@
+#pragma once
+
+// The XML writer: values as XML on a byte stream. Object members become elements, key
+// attributes attributes, an array repeats its member's element once per item, "__text" members
+// character data of their element, texts with the CDATA schema CDATA sections, binaries Base64
+// text, null and empty values follow the null options. Objects and arrays are written while they
+// are iterated, with a stack of open elements instead of recursion. Every element has a namespace
+// scope of its own; a namespace is declared where it is first needed, the script's declared ones
+// on the root element as writeDeclaredNamespaces selects.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/CapturedContext.h"
+#include "model/structure/QualifiedName.h"
+#include "model/values/Value.h"
+#include "module/core/xml/writer/XmlStreamWriter.h"
+#include "module/core/xml/writer/XmlWriterSettings.h"
+#include "module/writer/TargetProvider.h"
+#include "module/writer/Writer.h"
+
+namespace corvane::module {
+
+class CoreXmlStreamWriter;
+
+class XmlWriter final : public Writer {
+ public:
+  XmlWriter(Ref<core::OutputStream> out, Ref<XmlWriterSettings> settings, model::EvaluationContext& ctx);
+  static Ref<XmlWriter> apply(const Ref<TargetProvider>& target, Ref<XmlWriterSettings> settings,
+                              model::EvaluationContext& ctx) {
+    return makeRef<XmlWriter>(target->asOutputStream(ctx), std::move(settings), ctx);
+  }
+  ~XmlWriter() override;
+
+  void close() override;
+  Settings& settings() override { return *settings_; }
+  const DataFormat* dataFormat() override;
+  // Kept for the root element when writeDeclaredNamespaces is set.
+  void defineNamespace(const parser::LocationCapable& location, const std::string& prefix,
+                       const std::string& uri) override;
+  // Ends the elements still open (a document without a root element fails) and flushes.
+  void doEndDocument(const parser::LocationCapable& location) override;
+  void doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) override;
+  void flush() override;
+  std::string getName() override { return "Xml"; }
+  WriterResult result() override { return out_; }
+  // The declaration, when writeDeclaration is on.
+  void startDocument(const parser::LocationCapable& location) override;
+  bool supportsStreaming() override { return true; }
+
+  // The deepest element nesting written.
+  static constexpr std::size_t kMaxDepth = 4094;
+
+ private:
+  struct Frame;
+  XmlStreamWriter& writer();
+  void visit(const model::ValueRef& value, model::EvaluationContext& ctx);
+  void writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx);
+  void writeKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, const model::Content& content,
+                         model::EvaluationContext& ctx);
+  void doWriteKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, model::EvaluationContext& ctx);
+  bool writeKey(const model::ValueRef& key, bool empty, model::EvaluationContext& ctx);
+  void writeEmptyElement(const model::ValueRef& key, model::EvaluationContext& ctx);
+  void writeKeyAttributes(const model::ValueRef& key, model::EvaluationContext& ctx);
+  void writeAttribute(const model::QualifiedName& name, const model::ValueRef& value, model::EvaluationContext& ctx);
+  void writeString(const model::CharSequence& text, model::EvaluationContext& ctx);
+  void writeCharacters(std::u16string_view text, model::EvaluationContext& ctx);
+  void writeBinary(const model::Content& content, model::EvaluationContext& ctx);
+  void writeDtd(const model::Value& value, model::EvaluationContext& ctx);
+  void pushFrame(Frame frame);
+
+  // Namespace scopes.
+  void pushNamespaceContext();
+  void popNamespaceContext();
+  LocalNamespaceContext& currentNSContext() { return namespaces_[namespaceIndex_ - 1]; }
+  std::optional<model::Namespace> getNamespace(const model::QualifiedName& name);
+  const std::u16string* getPrefix(const std::u16string& uri) const;
+  std::u16string resolvePrefix(const model::Namespace& ns) const;
+  const std::u16string& getCurrentDefaultNamespace() const;
+  void writeNamespace(const std::u16string& uri, const std::u16string& prefix, model::EvaluationContext& ctx);
+  void writeRootNamespaceDeclarations(model::EvaluationContext& ctx);
+  const std::optional<model::Namespace>& maybeDefaultNamespace();
+
+  bool ignoreNullValue(const model::Content& content) const { return content.isAbsent() && options_.skipNullElements; }
+  // The options the walk asks per item, read when the output is made.
+  enum class InvalidChars : std::uint8_t { Refused, Ignored, Base64 };
+  struct Options {
+    bool skipNullElements = false;
+    bool skipNullAttributes = false;
+    bool writeNilOnNull = false;
+    InvalidChars invalidChars = InvalidChars::Refused;
+  } options_;
+
+  Ref<core::OutputStream> out_;
+  Ref<XmlWriterSettings> settings_;
+  model::CapturedContext ctx_;
+  std::unique_ptr<CoreXmlStreamWriter> core_;
+  std::unique_ptr<XmlStreamWriter> indenting_;
+  XmlStreamWriter* writer_ = nullptr;
+  bool root_ = true;
+  std::vector<Frame> frames_;
+  std::size_t depth_ = 0;
+  std::vector<LocalNamespaceContext> namespaces_;
+  std::size_t namespaceIndex_ = 0;
+  std::size_t defaultsDeclared_ = 0;  // open scopes whose default namespace is not empty
+  std::vector<std::pair<std::u16string, std::u16string>> rootNamespaces_;
+  bool defaultNamespaceRead_ = false;
+  std::optional<model::Namespace> defaultNamespace_;
+  std::optional<bool> declareXmlNamespace_;
+};
+
+}  // namespace corvane::module

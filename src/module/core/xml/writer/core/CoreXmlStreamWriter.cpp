@@ -1,0 +1,542 @@
+#include "module/core/xml/writer/core/CoreXmlStreamWriter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "core/Utf.h"
+
+namespace corvane::module {
+
+namespace {
+
+bool isNameStart(char32_t c) noexcept {
+  return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameChar(char32_t c) noexcept {
+  return isNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
+         (c >= 0x203F && c <= 0x2040);
+}
+
+std::string utf8(std::u16string_view text) { return core::toUtf8(text); }
+
+std::string codeOf(char32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+  return text;
+}
+
+// What an ASCII character needs in text: 0 nothing, 1 a look (escaped or refused).
+struct AsciiClasses {
+  std::array<std::uint8_t, 128> text{};
+  std::array<std::uint8_t, 128> attribute{};
+  constexpr AsciiClasses() {
+    for (int c = 0; c < 0x20; ++c) text[c] = attribute[c] = 1;
+    text['\t'] = text['\n'] = 0;
+    for (int c : {'&', '<', '>', '\r', '"', '\''}) text[c] = 1;
+    for (int c : {'&', '<', '"', '\r'}) attribute[c] = 1;
+  }
+};
+constexpr AsciiClasses kClasses;
+
+}  // namespace
+
+char32_t CoreXmlStreamWriter::codePointAt(std::u16string_view text, std::size_t& i) noexcept {
+  const char16_t c = text[i++];
+  if (core::isHighSurrogate(c) && i < text.size() && core::isLowSurrogate(text[i])) {
+    return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (static_cast<char32_t>(text[i++]) - 0xDC00);
+  }
+  return c;
+}
+
+bool CoreXmlStreamWriter::isXmlChar(char32_t c) noexcept {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool CoreXmlStreamWriter::isNCName(std::u16string_view name) noexcept {
+  if (name.empty()) return false;
+  // ASCII names by a table.
+  static constexpr auto kAscii = [] {
+    std::array<std::uint8_t, 128> table{};  // 1: a name character, 2: also a first one
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = table[c - 32] = 3;
+    table['_'] = 3;
+    for (int c = '0'; c <= '9'; ++c) table[c] = 1;
+    table['-'] = table['.'] = 1;
+    return table;
+  }();
+  if (name[0] < 0x80 && (kAscii[name[0]] & 2)) {
+    std::size_t j = 1;
+    while (j < name.size() && name[j] < 0x80 && kAscii[name[j]]) ++j;
+    if (j == name.size()) return true;
+  }
+  std::size_t i = 0;
+  if (!isNameStart(codePointAt(name, i))) return false;
+  while (i < name.size()) {
+    if (!isNameChar(codePointAt(name, i))) return false;
+  }
+  return true;
+}
+
+bool CoreXmlStreamWriter::isQName(std::u16string_view name) noexcept {
+  const std::size_t colon = name.find(u':');
+  if (colon == std::u16string_view::npos) return isNCName(name);
+  return isNCName(name.substr(0, colon)) && isNCName(name.substr(colon + 1));
+}
+
+CoreXmlStreamWriter::CoreXmlStreamWriter(Ref<core::OutputStream> out, const platform::Charset& charset,
+                                         std::int32_t bufferSize, Options options)
+    : out_(std::move(out)), options_(options) {
+  maxChar_ = charset.kind() == platform::Charset::Kind::Ascii    ? 0x7F
+             : charset.kind() == platform::Charset::Kind::Latin1 ? 0xFF
+                                                                  : 0x10FFFF;
+  if (!charset.isUtf8()) encoded_ = BufferedIOWriter::apply(out_, charset, bufferSize);
+  buffer_.resize(kFlushAt + 4096);
+  cursor_ = buffer_.data();
+  limit_ = buffer_.data() + buffer_.size();
+}
+
+void CoreXmlStreamWriter::grow(std::size_t n) {
+  const std::size_t used = buffered();
+  if (buffer_.size() - used < n) buffer_.resize(std::max(2 * buffer_.size(), used + n));
+  cursor_ = buffer_.data() + used;
+  limit_ = buffer_.data() + buffer_.size();
+}
+
+namespace {
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+
+// Characters of UTF-8 bytes: the bytes that are not continuation bytes, eight at a time.
+std::int64_t charactersIn(const char* p, std::size_t n) {
+  std::int64_t continuations = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    continuations += __builtin_popcountll(w & ~(w << 1) & kHighBits);
+  }
+  for (; i < n; ++i) continuations += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
+  return static_cast<std::int64_t>(n) - continuations;
+}
+
+// Line feeds among the bytes, eight at a time.
+std::int64_t lineFeedsIn(const char* p, std::size_t n) {
+  std::int64_t count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0Aull;  // a line feed becomes a zero byte
+    count += __builtin_popcountll(~(((x & kLowBits) + kLowBits) | x | kLowBits));
+  }
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
+
+// The output's place after the bytes, from its place before them.
+void advancePlace(const char* p, std::size_t n, std::int64_t& line, std::int64_t& column) {
+  const std::int64_t lines = lineFeedsIn(p, n);
+  if (lines == 0) {
+    column += charactersIn(p, n);
+    return;
+  }
+  line += lines;
+  const char* last = static_cast<const char*>(memrchr(p, '\n', n));
+  column = 1 + charactersIn(last + 1, static_cast<std::size_t>(p + n - last - 1));
+}
+}  // namespace
+
+void CoreXmlStreamWriter::drain() {
+  const std::size_t n = buffered();
+  if (n == 0) return;
+  advancePlace(buffer_.data(), n, line_, column_);
+  if (encoded_) {
+    encoded_->write(core::toUtf16(std::string_view(buffer_.data(), n)));
+  } else {
+    out_->write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer_.data()), n));
+  }
+  cursor_ = buffer_.data();
+}
+
+parser::LocationRef CoreXmlStreamWriter::place() const {
+  std::int64_t line = line_, column = column_;
+  advancePlace(buffer_.data(), buffered(), line, column);
+  return parser::SimpleLocation::make("[line,column][" + std::to_string(line) + "," + std::to_string(column) + "]");
+}
+
+void CoreXmlStreamWriter::fail(std::string message) const { throw XmlStreamException(std::move(message), place()); }
+
+void CoreXmlStreamWriter::putCodePoint(char32_t c) {
+  if (c < 0x80) {
+    put(static_cast<char>(c));
+  } else if (c < 0x800) {
+    put(static_cast<char>(0xC0 | (c >> 6)));
+    put(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    put(static_cast<char>(0xE0 | (c >> 12)));
+    put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    put(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    put(static_cast<char>(0xF0 | (c >> 18)));
+    put(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    put(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    put(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+void CoreXmlStreamWriter::putText(std::u16string_view text) {
+  if (static_cast<std::size_t>(limit_ - cursor_) < 4 * text.size()) grow(4 * text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] < 0x80) {
+      *cursor_++ = static_cast<char>(text[i++]);
+    } else {
+      putCodePoint(codePointAt(text, i));
+    }
+  }
+}
+
+void CoreXmlStreamWriter::putReference(char32_t c) {
+  char text[16];
+  const int n = std::snprintf(text, sizeof text, "&#x%x;", static_cast<unsigned>(c));
+  put(std::string_view(text, static_cast<std::size_t>(n)));
+}
+
+void CoreXmlStreamWriter::closeTag() {
+  if (openTag_ == OpenTag::None) return;
+  if (openTag_ == OpenTag::Empty) {
+    put("/>");
+    if (elements_.empty()) rootEnded_ = true;
+  } else {
+    put('>');
+  }
+  openTag_ = OpenTag::None;
+  tagAttributes_.clear();
+  tagPrefixes_.clear();
+}
+
+void CoreXmlStreamWriter::beforeContent() {
+  closeTag();
+  anythingWritten_ = true;
+}
+
+void CoreXmlStreamWriter::writeStartDocument(std::u16string_view encoding, std::u16string_view version) {
+  if (anythingWritten_) fail("The XML declaration can only come first in the document");
+  anythingWritten_ = true;
+  const char quote = options_.doubleQuoteInDeclaration ? '"' : '\'';
+  put("<?xml version=");
+  put(quote);
+  putText(version);
+  put(quote);
+  put(" encoding=");
+  put(quote);
+  putText(encoding);
+  put(quote);
+  put("?>");
+}
+
+void CoreXmlStreamWriter::writeDTD(std::u16string_view text) {
+  if (rootStarted_) fail("The document type declaration can only come before the root element");
+  if (dtdWritten_) fail("The document has a document type declaration already");
+  dtdWritten_ = true;
+  beforeContent();
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = codePointAt(text, i);
+    if (!isXmlChar(c)) fail("The character " + codeOf(c) + " is not allowed in XML, in the document type declaration");
+    if (c > maxChar_) {
+      fail("The character " + codeOf(c) + " of the document type declaration cannot be written in the output's charset");
+    }
+  }
+  putText(text);
+  drainIfFull();
+}
+
+const std::string& CoreXmlStreamWriter::checkedElementName(std::u16string_view prefix, std::u16string_view localName) {
+  const auto a = reinterpret_cast<std::uintptr_t>(prefix.data());
+  const auto b = reinterpret_cast<std::uintptr_t>(localName.data());
+  NameSlot& slot = names_[((a >> 3) ^ (b >> 3) ^ (b >> 9)) % names_.size()];
+  if (slot.localAt == localName.data() && slot.prefixAt == prefix.data() &&
+      std::u16string_view(slot.local) == localName && std::u16string_view(slot.prefix) == prefix) {
+    return slot.written;
+  }
+  if (prefix.empty()) {
+    if (!isQName(localName)) fail("Invalid element name `" + utf8(localName) + "`");
+  } else {
+    if (!isNCName(prefix)) fail("Invalid namespace prefix `" + utf8(prefix) + "` of element `" + utf8(localName) + "`");
+    if (!isNCName(localName)) fail("Invalid element name `" + utf8(localName) + "`");
+  }
+  for (std::u16string_view part : {prefix, localName}) {
+    for (char16_t c : part) {
+      if (c > maxChar_) fail("The element name `" + utf8(localName) + "` cannot be written in the output's charset");
+    }
+  }
+  slot.prefixAt = prefix.data();
+  slot.localAt = localName.data();
+  slot.prefix = prefix;
+  slot.local = localName;
+  slot.written = prefix.empty() ? utf8(localName) : utf8(prefix) + ":" + utf8(localName);
+  return slot.written;
+}
+
+void CoreXmlStreamWriter::startTag(std::u16string_view prefix, std::u16string_view localName, bool empty) {
+  const std::string& name = checkedElementName(prefix, localName);
+  closeTag();
+  if (elements_.empty() && rootStarted_) fail("The document has a root element already: `" + name + "` would be a second one");
+  rootStarted_ = true;
+  anythingWritten_ = true;
+  put('<');
+  put(name);
+  if (!empty) elements_.push_back(name);
+  openTag_ = empty ? OpenTag::Empty : OpenTag::Start;
+  drainIfFull();
+}
+
+void CoreXmlStreamWriter::writeStartElement(std::u16string_view localName) { startTag({}, localName, false); }
+
+void CoreXmlStreamWriter::writeStartElement(std::u16string_view prefix, std::u16string_view localName,
+                                            std::u16string_view) {
+  startTag(prefix, localName, false);
+}
+
+void CoreXmlStreamWriter::writeEmptyElement(std::u16string_view localName) { startTag({}, localName, true); }
+
+void CoreXmlStreamWriter::writeEmptyElement(std::u16string_view prefix, std::u16string_view localName,
+                                            std::u16string_view) {
+  startTag(prefix, localName, true);
+}
+
+void CoreXmlStreamWriter::writeEndElement() {
+  if (openTag_ == OpenTag::Empty) closeTag();
+  if (elements_.empty()) fail("There is no open element to end");
+  if (openTag_ == OpenTag::Start) {
+    if (options_.autoEmpty) {
+      put("/>");
+    } else {
+      put("></");
+      put(elements_.back());
+      put('>');
+    }
+    openTag_ = OpenTag::None;
+    tagAttributes_.clear();
+    tagPrefixes_.clear();
+  } else {
+    put("</");
+    put(elements_.back());
+    put('>');
+  }
+  elements_.pop_back();
+  if (elements_.empty()) rootEnded_ = true;
+  drainIfFull();
+}
+
+void CoreXmlStreamWriter::attribute(std::u16string_view prefix, std::u16string_view uri, std::u16string_view localName,
+                                    std::u16string_view value) {
+  if (openTag_ == OpenTag::None) fail("Attribute `" + utf8(localName) + "` stands outside a start tag");
+  if (prefix.empty() ? !isQName(localName) : !isNCName(localName)) {
+    fail("Invalid attribute name `" + utf8(localName) + "`");
+  }
+  if (!prefix.empty() && !isNCName(prefix)) {
+    fail("Invalid namespace prefix `" + utf8(prefix) + "` of attribute `" + utf8(localName) + "`");
+  }
+  std::u16string written = prefix.empty() ? std::u16string(localName)
+                                           : std::u16string(prefix) + u":" + std::u16string(localName);
+  for (const TagAttribute& other : tagAttributes_) {
+    if (other.written == written || (!uri.empty() && other.uri == uri && other.localName == localName)) {
+      fail("Attribute `" + utf8(written) + "` is written twice on one element");
+    }
+  }
+  for (char16_t c : written) {
+    if (c > maxChar_) fail("The attribute name `" + utf8(written) + "` cannot be written in the output's charset");
+  }
+  put(' ');
+  putText(written);
+  tagAttributes_.push_back(TagAttribute{std::u16string(uri), std::u16string(localName), std::move(written)});
+  put("=\"");
+  escapeAttribute(value);
+  put('"');
+  drainIfFull();
+}
+
+void CoreXmlStreamWriter::writeAttribute(std::u16string_view localName, std::u16string_view value) {
+  attribute({}, {}, localName, value);
+}
+
+void CoreXmlStreamWriter::writeAttribute(std::u16string_view prefix, std::u16string_view uri,
+                                         std::u16string_view localName, std::u16string_view value) {
+  attribute(prefix, uri, localName, value);
+}
+
+void CoreXmlStreamWriter::declaration(std::u16string_view prefix, std::u16string_view uri) {
+  if (openTag_ == OpenTag::None) fail("A namespace declaration stands outside a start tag");
+  if (!prefix.empty() && !isNCName(prefix)) fail("Invalid namespace prefix `" + utf8(prefix) + "`");
+  if (!prefix.empty() && uri.empty()) fail("Namespace prefix `" + utf8(prefix) + "` cannot be bound to the empty URI");
+  for (const auto& declared : tagPrefixes_) {
+    if (declared == prefix) {
+      fail(prefix.empty() ? std::string("The default namespace is declared twice on one element")
+                          : "Namespace prefix `" + utf8(prefix) + "` is declared twice on one element");
+    }
+  }
+  for (char16_t c : prefix) {
+    if (c > maxChar_) fail("The namespace prefix `" + utf8(prefix) + "` cannot be written in the output's charset");
+  }
+  tagPrefixes_.emplace_back(prefix);
+  put(prefix.empty() ? " xmlns" : " xmlns:");
+  putText(prefix);
+  put("=\"");
+  escapeAttribute(uri);
+  put('"');
+  drainIfFull();
+}
+
+void CoreXmlStreamWriter::writeNamespace(std::u16string_view prefix, std::u16string_view uri) {
+  declaration(prefix, uri);
+}
+
+void CoreXmlStreamWriter::writeDefaultNamespace(std::u16string_view uri) { declaration({}, uri); }
+
+template <class Special>
+void CoreXmlStreamWriter::escape(std::u16string_view text, const std::array<std::uint8_t, 128>& special,
+                                 const char* where, Special&& escapeSpecial) {
+  for (std::size_t i = 0; i < text.size();) {
+    // A run of characters that go as they are.
+    std::size_t end = i;
+    while (end < text.size() && text[end] < 0x80 && !special[text[end]]) ++end;
+    if (end > i) {
+      if (static_cast<std::size_t>(limit_ - cursor_) < end - i) grow(end - i);
+      for (; i < end; ++i) *cursor_++ = static_cast<char>(text[i]);
+      continue;
+    }
+    const std::size_t at = i;
+    const char32_t c = codePointAt(text, i);
+    if (escapeSpecial(c, at)) continue;
+    if (!isXmlChar(c)) fail("The character " + codeOf(c) + " is not allowed in XML, " + where);
+    if (c > maxChar_) {
+      putReference(c);
+    } else {
+      putCodePoint(c);
+    }
+  }
+}
+
+void CoreXmlStreamWriter::putCarriageReturn() {
+  if (options_.escapeCR) {
+    put("&#xd;");
+  } else {
+    put('\r');
+  }
+}
+
+void CoreXmlStreamWriter::escapeAttribute(std::u16string_view value) {
+  escape(value, kClasses.attribute, "in an attribute value", [this](char32_t c, std::size_t) {
+    switch (c) {
+      case '&': put("&amp;"); return true;
+      case '<': put("&lt;"); return true;
+      case '"': put("&quot;"); return true;
+      case '\t': put("&#x9;"); return true;
+      case '\n': put("&#xa;"); return true;
+      case '\r': putCarriageReturn(); return true;
+      default: return false;
+    }
+  });
+}
+
+void CoreXmlStreamWriter::escapeText(std::u16string_view text) {
+  if (options_.escapeGT) {
+    escape(text, kClasses.text, "in character data", [this](char32_t c, std::size_t) {
+      switch (c) {
+        case '"': put("&quot;"); return true;
+        case '&': put("&amp;"); return true;
+        case '\'': put("&apos;"); return true;
+        case '<': put("&lt;"); return true;
+        case '>': put("&gt;"); return true;
+        case '\r': put('\r'); return true;
+        default: return false;
+      }
+    });
+    return;
+  }
+  escape(text, kClasses.text, "in character data", [this, text](char32_t c, std::size_t at) {
+    switch (c) {
+      case '&': put("&amp;"); return true;
+      case '<': put("&lt;"); return true;
+      case '>':
+        // Text may not hold "]]>": escaped after "]", and first, where the one before is not seen.
+        if (at == 0 || text[at - 1] == u']') {
+          put("&gt;");
+        } else {
+          put('>');
+        }
+        return true;
+      case '\r': putCarriageReturn(); return true;
+      case '"':
+      case '\'': put(static_cast<char>(c)); return true;
+      default: return false;
+    }
+  });
+}
+
+void CoreXmlStreamWriter::writeCharacters(std::u16string_view text) {
+  if (elements_.empty() && openTag_ != OpenTag::Start) {
+    for (char16_t c : text) {
+      if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') fail("Text stands outside the root element");
+    }
+  }
+  beforeContent();
+  escapeText(text);
+  drainIfFull();
+}
+
+void CoreXmlStreamWriter::writeCharSequenceAsCData(const model::CharSequence& text) {
+  if (elements_.empty() && openTag_ != OpenTag::Start) fail("A CDATA section stands outside the root element");
+  beforeContent();
+  put("<![CDATA[");
+  // The last two characters put, across the chunks: every "]]>" is split into two sections.
+  char32_t previous = 0, beforePrevious = 0;
+  text.foreach([&](std::u16string_view chunk) {
+    for (std::size_t i = 0; i < chunk.size();) {
+      const char32_t c = codePointAt(chunk, i);
+      if (!isXmlChar(c)) fail("The character " + codeOf(c) + " is not allowed in XML, in a CDATA section");
+      if (c > maxChar_) fail("The character " + codeOf(c) + " of a CDATA section cannot be written in the output's charset");
+      if (c == '>' && previous == ']' && beforePrevious == ']') put("]]><![CDATA[");
+      putCodePoint(c);
+      beforePrevious = previous;
+      previous = c;
+    }
+    drainIfFull();
+  });
+  put("]]>");
+  drainIfFull();
+}
+
+void CoreXmlStreamWriter::writeEndDocument() {
+  closeTag();
+  while (!elements_.empty()) writeEndElement();
+  if (!rootStarted_) fail("The document has no root element");
+  flush();
+}
+
+void CoreXmlStreamWriter::flush() {
+  drain();
+  if (encoded_) {
+    encoded_->flush();
+  } else {
+    out_->flush();
+  }
+}
+
+void CoreXmlStreamWriter::close() {
+  flush();
+  if (encoded_) {
+    encoded_->close();
+  } else {
+    out_->close();
+  }
+}
+
+}  // namespace corvane::module

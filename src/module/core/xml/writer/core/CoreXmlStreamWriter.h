@@ -1,0 +1,161 @@
+#pragma once
+
+// The bottom of the XML writer's chain: the text of every call, written by the engine itself.
+// It checks what it is asked to write: names are XML names (a qualified name, or an NCName with
+// its prefix), an element has each attribute and each prefix declaration once, every character
+// is one XML 1.0 allows, there is one root element and no text outside it, and the declaration
+// and the document type declaration stand where they may; anything else is refused with an
+// XmlStreamException that names the problem and the place in the output.
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/exception/ReaderException.h"
+#include "core/io/InputStream.h"
+#include "module/core/xml/writer/XmlStreamWriter.h"
+#include "module/writer/BufferedOutput.h"
+#include "platform/charset/Charset.h"
+
+namespace corvane::module {
+
+// The output core refused a call. Its place is the output's "[line,column][l,c]".
+class XmlStreamException final : public core::LocatedExecutionException, public core::WriterException {
+ public:
+  XmlStreamException(std::string message, parser::LocationRef location)
+      : core::LocatedExecutionException(std::move(location)), message_(std::move(message)) {}
+  std::string message() const override { return message_; }
+
+ private:
+  std::string message_;
+};
+
+class CoreXmlStreamWriter final : public XmlStreamWriter {
+ public:
+  struct Options {
+    bool escapeGT = false;
+    bool escapeCR = false;
+    bool doubleQuoteInDeclaration = false;
+    // An element ended with nothing in it is closed with "/>".
+    bool autoEmpty = true;
+  };
+  // The text is made as UTF-8: written as it is in a UTF-8 output, encoded for any other
+  // charset (what US-ASCII and ISO-8859-1 cannot hold becomes a character reference in texts and
+  // attribute values).
+  CoreXmlStreamWriter(Ref<core::OutputStream> out, const platform::Charset& charset, std::int32_t bufferSize,
+                      Options options);
+
+  void writeCharSequenceAsCData(const model::CharSequence& text) override;
+  // Writes what is buffered and closes the output.
+  void close() override;
+  void flush() override;
+  void writeAttribute(std::u16string_view localName, std::u16string_view value) override;
+  void writeAttribute(std::u16string_view prefix, std::u16string_view uri, std::u16string_view localName,
+                      std::u16string_view value) override;
+  void writeCharacters(std::u16string_view text) override;
+  void writeDTD(std::u16string_view text) override;
+  void writeDefaultNamespace(std::u16string_view uri) override;
+  void writeEmptyElement(std::u16string_view localName) override;
+  void writeEmptyElement(std::u16string_view prefix, std::u16string_view localName, std::u16string_view uri) override;
+  // Ends the elements still open; a document without a root element is refused.
+  void writeEndDocument() override;
+  void writeEndElement() override;
+  void writeNamespace(std::u16string_view prefix, std::u16string_view uri) override;
+  void writeStartDocument(std::u16string_view encoding, std::u16string_view version) override;
+  void writeStartElement(std::u16string_view localName) override;
+  void writeStartElement(std::u16string_view prefix, std::u16string_view localName, std::u16string_view uri) override;
+
+  // An NCName of XML 1.0 (a name without colon).
+  static bool isNCName(std::u16string_view name) noexcept;
+  // A name of XML 1.0 with at most one colon, neither first nor last.
+  static bool isQName(std::u16string_view name) noexcept;
+  // A character of the Char production of XML 1.0 (a surrogate pair counts as one).
+  static bool isXmlChar(char32_t c) noexcept;
+
+ private:
+  enum class OpenTag : std::uint8_t { None, Start, Empty };
+  [[noreturn]] void fail(std::string message) const;
+  void startTag(std::u16string_view prefix, std::u16string_view localName, bool empty);
+  void attribute(std::u16string_view prefix, std::u16string_view uri, std::u16string_view localName,
+                 std::u16string_view value);
+  void declaration(std::u16string_view prefix, std::u16string_view uri);
+  // Ends an open start tag (">", or "/>" for an empty element).
+  void closeTag();
+  void beforeContent();
+  // The output buffer: bytes from buffer_.data() to cursor_, room up to limit_.
+  void put(char c) {
+    if (cursor_ == limit_) [[unlikely]] grow(1);
+    *cursor_++ = c;
+  }
+  void put(std::string_view text) {
+    if (static_cast<std::size_t>(limit_ - cursor_) < text.size()) [[unlikely]] grow(text.size());
+    std::memcpy(cursor_, text.data(), text.size());
+    cursor_ += text.size();
+  }
+  // Room for n more bytes.
+  void grow(std::size_t n);
+  std::size_t buffered() const noexcept { return static_cast<std::size_t>(cursor_ - buffer_.data()); }
+  // A name or another text that needs no escape, as UTF-8.
+  void putText(std::u16string_view text);
+  void putCodePoint(char32_t c);
+  void putReference(char32_t c);
+  // Writes the text, its characters of the class special through escapeSpecial(c, index) (which
+  // says whether it wrote c); a character XML does not allow fails, "where" telling where it was.
+  template <class Special>
+  void escape(std::u16string_view text, const std::array<std::uint8_t, 128>& special, const char* where,
+              Special&& escapeSpecial);
+  void putCarriageReturn();  // as a reference with escapeCR
+  void escapeText(std::u16string_view text);
+  void escapeAttribute(std::u16string_view value);
+  // The next code point at text[i] (a pair as one), i moved past it.
+  static char32_t codePointAt(std::u16string_view text, std::size_t& i) noexcept;
+  void drainIfFull() {
+    if (buffered() >= kFlushAt) drain();
+  }
+  void drain();
+  parser::LocationRef place() const;
+
+  // Element names checked and encoded before, found by where their texts stand and compared whole.
+  struct NameSlot {
+    const char16_t* prefixAt = nullptr;
+    const char16_t* localAt = nullptr;
+    std::u16string prefix;
+    std::u16string local;
+    std::string written;  // prefix:local as UTF-8
+  };
+  const std::string& checkedElementName(std::u16string_view prefix, std::u16string_view localName);
+  std::array<NameSlot, 64> names_;
+
+  static constexpr std::size_t kFlushAt = 16384;
+  Ref<core::OutputStream> out_;
+  Ref<CharacterWriter> encoded_;  // for a charset other than UTF-8
+  char32_t maxChar_;              // the largest code point the charset holds
+  Options options_;
+  std::vector<char> buffer_;
+  char* cursor_;
+  char* limit_;
+  OpenTag openTag_ = OpenTag::None;
+  std::vector<std::string> elements_;  // the qualified names of the open elements, as written
+  // The attributes of the open tag (URI, local name, name as written) and its declared prefixes.
+  struct TagAttribute {
+    std::u16string uri;
+    std::u16string localName;
+    std::u16string written;
+  };
+  std::vector<TagAttribute> tagAttributes_;
+  std::vector<std::u16string> tagPrefixes_;
+  bool anythingWritten_ = false;
+  bool rootStarted_ = false;
+  bool rootEnded_ = false;
+  bool dtdWritten_ = false;
+  // The output's place at the start of the buffer.
+  std::int64_t line_ = 1;
+  std::int64_t column_ = 1;
+};
+
+}  // namespace corvane::module

@@ -1,0 +1,161 @@
+// The streaming reader: what it reads when, the read-once object at collectionPath, the drain of
+// values left unread, and the parser's place as the objects' location.
+#include "module/core/xml/XmlTestSupport.h"
+
+#include "model/structure/ObjectSeq.h"
+#include "model/values/wrappers/DelegateValues.h"
+#include "module/core/xml/reader/memory/LazyXmlIterators.h"
+
+namespace corvane::module::xmltest {
+namespace {
+
+// The value itself, without the lazy wrapper of an object's first member.
+model::ValueRef unwrapped(XmlReading& reading, model::ValueRef value) {
+  while (const auto* lazy = dynamic_cast<const model::WrapperValue*>(value.get())) value = lazy->value(reading.ctx());
+  return value;
+}
+
+// The members of an object value, read one at a time.
+model::PairIteratorRef membersOf(XmlReading& reading, const model::ValueRef& value) {
+  return value->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->toIterator(reading.ctx());
+}
+
+model::ValueRef member(XmlReading& reading, const model::ValueRef& value, const char* name) {
+  return unwrapped(reading, value->evaluate(reading.ctx()).as<model::ObjectSeqRef>()->selectValue(
+                                *model::MaterializedKeyValue::of(name), reading.ctx()));
+}
+
+// A byte stream that counts what was taken from it.
+class CountingStream final : public core::InputStream {
+ public:
+  explicit CountingStream(std::string bytes) : bytes_(std::move(bytes)) {}
+  int read() override { return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : -1; }
+  std::int64_t read(std::span<std::uint8_t> into) override {
+    if (at_ >= bytes_.size()) return -1;
+    const std::size_t n = std::min(into.size(), bytes_.size() - at_);
+    std::memcpy(into.data(), bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<std::int64_t>(n);
+  }
+  std::size_t taken() const noexcept { return at_; }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+std::string items(int n) {
+  std::string xml = "<root><items>\n";
+  for (int i = 0; i < n; ++i) xml += "  <item id=\"" + std::to_string(i) + "\"><v>" + std::to_string(i) + "</v></item>\n";
+  return xml + "</items><tail>t</tail></root>";
+}
+
+TEST(XmlStreamingTest, ReadsNothingBeforeItIsNeeded) {
+  XmlReading reading;
+  auto stream = makeRef<CountingStream>(items(20000));
+  Ref<Reader> reader = XmlDataFormat::instance().reader(SourceProvider::apply(Ref<core::InputStream>(stream)), reading.ctx());
+  reader->setOption(parser::UnknownLocation::ref(), "streaming", true, reading.ctx());
+  reader->setOption(parser::UnknownLocation::ref(), "optimizeFor", std::string("memory"), reading.ctx());
+  const model::ValueRef document = reader->read("payload", reading.ctx());
+  EXPECT_LE(stream->taken(), 4096u);
+  const model::ValueRef root = member(reading, document, "root");
+  const model::ValueRef list = member(reading, root, "items");
+  EXPECT_LE(stream->taken(), 4096u);
+  auto it = membersOf(reading, list);
+  for (int i = 0; i < 10; ++i) it->next();
+  EXPECT_LE(stream->taken(), 8192u);
+  EXPECT_EQ(reading.describeValue(member(reading, root, "tail")), R"("t")");
+}
+
+TEST(XmlStreamingTest, CollectionPathGivesAReadOnceObject) {
+  const std::string xml = items(3);
+  XmlReading reading;
+  const std::vector<std::pair<std::string, OptionValue>> path = {{"collectionPath", std::string("root.items")}};
+  // Walked twice: the items once.
+  {
+    const model::ValueRef root = member(reading, reading.read(xml, Source::Streaming, path), "root");
+    const model::ValueRef list = member(reading, root, "items");
+    EXPECT_NE(dynamic_cast<const StreamingXmlObjectValue*>(list.get()), nullptr);
+    EXPECT_EQ(reading.describeValue(list),
+              R"({item@(id="0"):{v:"0"},item@(id="1"):{v:"1"},item@(id="2"):{v:"2"}})");
+    EXPECT_EQ(reading.describeValue(list), "{}");
+    EXPECT_EQ(reading.describeValue(list->materialize(reading.ctx())), "{}");
+    // Objects elsewhere keep what they read.
+    EXPECT_EQ(reading.describeValue(root), R"({items:{},tail:"t"})");
+    EXPECT_EQ(reading.describeValue(root), R"({items:{},tail:"t"})");
+  }
+  // The tail asked first: the collection is drained on the way, and then empty.
+  {
+    const model::ValueRef root = member(reading, reading.read(xml, Source::Streaming, path), "root");
+    const model::ValueRef list = member(reading, root, "items");
+    EXPECT_EQ(reading.describeValue(member(reading, root, "tail")), R"("t")");
+    EXPECT_EQ(reading.describeValue(list), "{}");
+  }
+  // Without the option the same order still finds every item.
+  {
+    const model::ValueRef root = member(reading, reading.read(xml, Source::Streaming), "root");
+    const model::ValueRef list = member(reading, root, "items");
+    EXPECT_EQ(reading.describeValue(member(reading, root, "tail")), R"("t")");
+    EXPECT_EQ(reading.describeValue(list), R"({item@(id="0"):{v:"0"},item@(id="1"):{v:"1"},item@(id="2"):{v:"2"}})");
+  }
+}
+
+TEST(XmlStreamingTest, CollectionPathIsTheExactPathOfLocalNames) {
+  const std::string xml = R"(<n:root xmlns:n="urn:n"><n:items><i>1</i></n:items></n:root>)";
+  struct Case {
+    const char* path;
+    bool rootContent;
+    bool items;
+  };
+  const Case cases[] = {{"root.items", false, true}, {"Root.items", false, false}, {" root.items", false, false},
+                        {"items", false, false},     {"root", true, false},        {"  ", false, false}};
+  XmlReading reading;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const model::ValueRef document = reading.read(xml, Source::Streaming, {{"collectionPath", std::string(c.path)}});
+    auto top = membersOf(reading, document);
+    const model::ValueRef root = unwrapped(reading, top->next().value());
+    EXPECT_EQ(dynamic_cast<const StreamingXmlObjectValue*>(root.get()) != nullptr, c.rootContent);
+    if (c.rootContent) continue;
+    const model::ValueRef list = unwrapped(reading, membersOf(reading, root)->next().value());
+    EXPECT_EQ(dynamic_cast<const StreamingXmlObjectValue*>(list.get()) != nullptr, c.items);
+  }
+  // An element at the path that holds only text is its text.
+  EXPECT_EQ(reading.describe("<root><items>x</items></root>", Source::Streaming, {{"collectionPath", std::string("root.items")}}),
+            R"({root:{items:"x"}})");
+}
+
+TEST(XmlStreamingTest, ValuesLeftUnreadAreReadBeforeTheNextKey) {
+  XmlReading reading;
+  const model::ValueRef document =
+      reading.read("<r><a><x>1</x><y><z>2</z></y></a><b>3</b><c><d/></c><e>4</e></r>", Source::Streaming);
+  auto members = membersOf(reading, membersOf(reading, document)->next().value());
+  std::string keys;
+  model::ValueRef c;
+  while (members->hasNext()) {
+    const model::KeyValuePair pair = members->next();
+    keys += reading.describeKey(*pair.key());
+    if (keys == "abc") c = pair.value();
+  }
+  EXPECT_EQ(keys, "abce");
+  // Read after the iterator moved past it, an ordinary object still has its members.
+  EXPECT_EQ(reading.describeValue(c), "{d:null}");
+  // The read-once object hands out its own iterator, which fails past its end.
+  const model::ValueRef list = member(reading, reading.read("<r><a/></r>", Source::Streaming, {{"collectionPath", std::string("r")}}), "r");
+  auto once = membersOf(reading, list);
+  once->next();
+  EXPECT_EQ(failureOf([&] { once->next(); }), "No more Xml Key Value Pairs.");
+}
+
+TEST(XmlStreamingTest, ObjectsAreAtTheParsersPlaceWhenAsked) {
+  XmlReading reading;
+  const model::ValueRef document = reading.read("<r>\n<a>\n<b>1</b>\n</a>\n<c>2</c>\n</r>", Source::Streaming);
+  const model::ValueRef root = unwrapped(reading, membersOf(reading, document)->next().value());
+  const std::string before = root->location()->locationString();
+  EXPECT_EQ(before.rfind("[row,col]: [", 0), 0u) << before;
+  reading.describeValue(root);
+  EXPECT_NE(root->location()->locationString(), before);
+}
+
+}  // namespace
+}  // namespace corvane::module::xmltest
