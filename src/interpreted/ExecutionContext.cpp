@@ -41,6 +41,11 @@ std::int32_t stackLimit(model::EvaluationContext& ctx) {
 
 }  // namespace
 
+bool nativeStackNearEnd() noexcept {
+  const char* floor = nativeStackFloor();
+  return floor && static_cast<const char*>(__builtin_frame_address(0)) < floor;
+}
+
 const parser::CorvLocationCapable& unknownLocationCapable() {
   static const UnknownLocationHolder holder;
   return holder;

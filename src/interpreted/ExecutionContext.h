@@ -163,4 +163,8 @@ class ExecutionContext final : public model::EvaluationContext {
 // The location provider of things without a source position.
 const parser::CorvLocationCapable& unknownLocationCapable();
 
+// Whether the calling thread's machine stack is within the reserve a frame push keeps free (an
+// eighth of the stack, at least 256 KiB): walks that recurse over data stop there.
+bool nativeStackNearEnd() noexcept;
+
 }  // namespace corvane::interpreted
