@@ -19,6 +19,7 @@
 #include "model/service/NotificationService.h"
 #include "model/service/PatternService.h"
 #include "model/service/SettingsService.h"
+#include "interpreted/extension/CorvBasedDataFormatExtensionLoaderService.h"
 #include "module/DataFormatManager.h"
 #include "module/ResourceManager.h"
 #include "module/option/SharedOptions.h"
@@ -91,7 +92,8 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingCont
                                              std::string defaultOutputMimeType,
                                              interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime,
                                              std::optional<utils::CorvaneVersion> languageLevel,
-                                             std::map<std::string, utils::CorvaneVersion> componentLanguageLevels)
+                                             std::map<std::string, utils::CorvaneVersion> componentLanguageLevels,
+                                             ModuleComponents components)
     : context_(std::move(context)),
       executable_(std::move(executable)),
       defaultOutputMimeType_(std::move(defaultOutputMimeType)),
@@ -105,6 +107,12 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingCont
                                                    makeRef<model::SystemPropertiesSettings>()),
           languageLevelService(), model::LoggingNotificationService::instance())) {
   executable_->withMaxTime(maxTime_);
+  if (components.resourceResolver && components.moduleCompiler) {
+    dataFormats_ = makeRef<module::CompositeDataFormatExtensionsLoaderService>(
+        std::vector<Ref<module::DataFormatExtensionsLoaderService>>{
+            module::DefaultDataFormatExtensionsLoaderService::instance(),
+            makeRef<interpreted::CorvBasedDataFormatExtensionLoaderService>(std::move(components))});
+  }
 }
 
 CompiledCorvaneScript::~CompiledCorvaneScript() = default;
@@ -139,18 +147,18 @@ Ref<model::ServiceManager> CompiledCorvaneScript::createResolvedServiceManager(m
                                                  : Ref<model::CpuLimitService>(model::NoOpCpuLimitService::instance());
   Ref<model::PatternService> patterns = limited ? Ref<model::PatternService>(model::CpuLimitedPatternService::instance())
                                                 : Ref<model::PatternService>(model::DefaultPatternService::instance());
-  return resolvedServiceManager(
-      caller,
-      Services::Services{
-          Services::entry<model::SettingsService>(settings_),
-          Services::entry<model::LanguageLevelService>(languageLevelService()),
-          Services::entry<model::ComponentLanguageLevelService>(makeRef<model::DefaultComponentLanguageLevelService>(levels)),
-          Services::entry<core::WorkingDirectoryService>(
-              core::CustomWorkingDirectoryService::apply([] { return core::FileHelper::tmpDir(); }, *settings_)),
-          Services::entry<model::CpuLimitService>(std::move(cpuLimit)),
-          Services::entry<model::PatternService>(std::move(patterns)),
-          Services::entry<model::LoggingConfigurationService>(model::DefaultLoggingConfigurationService::instance()),
-      });
+  Services::Services services{
+      Services::entry<model::SettingsService>(settings_),
+      Services::entry<model::LanguageLevelService>(languageLevelService()),
+      Services::entry<model::ComponentLanguageLevelService>(makeRef<model::DefaultComponentLanguageLevelService>(levels)),
+      Services::entry<core::WorkingDirectoryService>(
+          core::CustomWorkingDirectoryService::apply([] { return core::FileHelper::tmpDir(); }, *settings_)),
+      Services::entry<model::CpuLimitService>(std::move(cpuLimit)),
+      Services::entry<model::PatternService>(std::move(patterns)),
+      Services::entry<model::LoggingConfigurationService>(model::DefaultLoggingConfigurationService::instance()),
+  };
+  if (dataFormats_) services.insert(Services::entry<module::DataFormatExtensionsLoaderService>(dataFormats_));
+  return resolvedServiceManager(caller, std::move(services));
 }
 
 namespace {
