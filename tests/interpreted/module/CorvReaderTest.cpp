@@ -5,7 +5,12 @@
 
 #include "interpreted/module/CorvFormatTesting.h"
 #include "interpreted/module/reader/CorvReader.h"
+#include <chrono>
+#include <thread>
+
+#include "core/exception/ExecutionException.h"
 #include "model/ServiceManager.h"
+#include "model/service/CpuLimitService.h"
 #include "model/service/SecurityManagerService.h"
 #include "model/structure/NameSeq.h"
 #include "model/values/AttributesValue.h"
@@ -217,6 +222,20 @@ TEST_F(CorvReaderTest, AScriptReadGetsNoMorePrivilegesThanTheReaderOptionsAndThe
                                                  std::vector<model::CorvRuntimePrivilege>{}))});
   EXPECT_NE(failure(none, {{"privileges", std::string("Resource")}}).find("requires: `Root` privilege"),
             std::string::npos);
+}
+
+TEST_F(CorvReaderTest, AScriptReadRunsUnderTheReadingRunsTimeLimit) {
+  using Services = model::UserDefinedServicesProvider;
+  corvane::testing::TestContext limited;
+  auto budget = makeRef<model::DefaultCpuLimitService>(limited.settings);
+  corvane::testing::TestContext run({}, Services::Services{Services::entry<model::CpuLimitService>(budget)});
+  budget->executionStarted(nullptr, 0, *run.context);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::string script = "%cv 2.0\n---\n(1 to 1000) map $ + 1";
+  Ref<module::Reader> reader = CorvDataFormat::instance().reader(
+      module::SourceProvider::apply(std::vector<std::uint8_t>(script.begin(), script.end())), *run.context);
+  reader->setOption(parser::UnknownLocation::ref(), "onlyData", false, *run.context);
+  EXPECT_THROW(reader->doRead("payload", *run.context), core::ExecutionTimeOutException);
 }
 
 TEST_F(CorvReaderTest, TheSyntaxTreeModeGivesOneObjectPerNode) {

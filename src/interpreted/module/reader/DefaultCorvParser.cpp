@@ -1,5 +1,6 @@
 #include "interpreted/module/reader/DefaultCorvParser.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/Closeable.h"
@@ -81,6 +82,12 @@ model::ValueRef DefaultCorvParser::parse() {
   }
   const std::shared_ptr<InterpretedExecutable> executable = compiled.getResult().executable;
   ctx_.registerCloseable(makeRef<CompiledInput>(std::move(input.context), executable));
+  // What is left of the reading run's budget is the script's.
+  const auto* budget = dynamic_cast<const model::DefaultCpuLimitService*>(ctx_.serviceManager().cpuLimitService().get());
+  if (budget && budget->maxTime() >= 0) {
+    const std::int64_t spent = model::DefaultCpuLimitService::currentTimeMillis() - budget->startTime();
+    executable->withMaxTime(std::max<std::int64_t>(0, budget->maxTime() - spent));
+  }
 
   const Ref<model::EvaluationContext> run = model::EvaluationContext::create(runServices(settings_, ctx_));
   try {
