@@ -13,6 +13,7 @@
 #include "model/service/LoggingService.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
+#include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/header/directives/VarDirective.h"
 #include "parser/exception/CorvRuntimeException.h"
 #include "parser/phase/AnnotationProcessor.h"
@@ -47,16 +48,9 @@ void logMessages(const std::string& leading, const parser::MessageCollector& mes
 }
 
 const parser::VarDirective* declarationOf(const parser::AstNode* root, const std::string& name) {
-  std::vector<const parser::AstNode*> stack{root};
-  while (!stack.empty()) {
-    const parser::AstNode* node = stack.back();
-    stack.pop_back();
-    if (!node) continue;
-    if (const auto* variable = dynamic_cast<const parser::VarDirective*>(node)) {
-      if (variable->variable() && variable->variable()->name() == name) return variable;
-      continue;
-    }
-    node->forEachChild([&](parser::AstNode* child) { stack.push_back(child); });
+  for (const parser::VarDirective* variable :
+       parser::AstNodeHelper::collectChildrenWith<parser::VarDirective>(const_cast<parser::AstNode*>(root))) {
+    if (variable->variable() && variable->variable()->name() == name) return variable;
   }
   return nullptr;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "parser/ast/AstNode.h"
+#include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/CommentNode.h"
 #include "parser/ast/functions/FunctionNode.h"
 #include "parser/ast/header/directives/TypeDirective.h"
@@ -205,17 +206,10 @@ class OptionWalk {
   // The type declaration of the name in the unit: the very name node, else the same name.
   static TypeAt declaration(const Unit& unit, const parser::NameIdentifier* name) {
     const parser::TypeDirective* byName = nullptr;
-    std::vector<const parser::AstNode*> stack{unit.root};
-    while (!stack.empty()) {
-      const parser::AstNode* node = stack.back();
-      stack.pop_back();
-      if (!node) continue;
-      if (const auto* directive = dynamic_cast<const parser::TypeDirective*>(node)) {
-        if (directive->variable() == name) return {directive->typeExpression(), unit};
-        if (!byName && directive->variable() && directive->variable()->name() == name->name()) byName = directive;
-        continue;
-      }
-      node->forEachChild([&](parser::AstNode* child) { stack.push_back(child); });
+    for (const parser::TypeDirective* directive :
+         parser::AstNodeHelper::collectChildrenWith<parser::TypeDirective>(const_cast<parser::AstNode*>(unit.root))) {
+      if (directive->variable() == name) return {directive->typeExpression(), unit};
+      if (!byName && directive->variable() && directive->variable()->name() == name->name()) byName = directive;
     }
     return byName ? TypeAt{byName->typeExpression(), unit} : TypeAt{};
   }

@@ -17,6 +17,7 @@
 #include "runtime/engine/ScriptingEngine.h"
 #include "support/CapturedLog.h"
 #include "support/HostResolverStub.h"
+#include "support/TestStreams.h"
 #include "support/TestContexts.h"
 #include "support/TestRuntimeTypes.h"
 
@@ -56,15 +57,6 @@ var silent = {
 }
 )";
 
-std::string textOf(core::InputStream& stream) {
-  std::string text;
-  std::uint8_t chunk[4096];
-  for (std::int64_t count; (count = stream.read(std::span<std::uint8_t>(chunk, sizeof chunk))) > 0;) {
-    text.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(count));
-  }
-  return text;
-}
-
 BindingValue linesBinding(const std::string& text, const char* mimeType, BindingProperties properties = {}) {
   return BindingValue(std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()), std::string(mimeType),
                       std::move(properties), platform::Charset::utf8());
@@ -82,7 +74,7 @@ class ModuleDataFormatsTest : public ::testing::Test {
   std::string run(const std::string& script, const ScriptingBindings& bindings = {}) {
     try {
       CorvaneResult result = engine.compileWith(CompilationConfig::ofScript(script, {}))->writeCVResult(bindings);
-      return textOf(*result.stream);
+      return testing::readText(*result.stream);
     } catch (const std::exception& e) {
       return std::string("failed: ") + e.what();
     }
@@ -172,7 +164,7 @@ TEST_F(ModuleDataFormatsTest, WhatDoesNotCompileIsLoggedAndSkippedAndAMissingMod
   }
   // Without descriptors the built-in formats answer as before.
   DefaultCorvaneScriptingEngine plain{std::make_shared<SimpleModuleComponentsFactory>(nullptr)};
-  EXPECT_EQ(textOf(*plain.compileWith(CompilationConfig::ofScript("[1]", {}))->writeCVResult(ScriptingBindings{}).stream), "[\n  1\n]");
+  EXPECT_EQ(testing::readText(*plain.compileWith(CompilationConfig::ofScript("[1]", {}))->writeCVResult(ScriptingBindings{}).stream), "[\n  1\n]");
 }
 
 }  // namespace

@@ -179,10 +179,37 @@ model::ValueRef OnlyDataInMemoryCorvParser::readNumber() {
   return model::NumberValue::apply(*number);
 }
 
-model::ValueRef OnlyDataInMemoryCorvParser::readString() {
+std::u16string OnlyDataInMemoryCorvParser::readQuoted() {
   in_.require(u'"');
   std::u16string text = in_.parseString();
   in_.require(u'"');
+  return text;
+}
+
+template <class Entry>
+void OnlyDataInMemoryCorvParser::entries(char16_t open, char16_t close, Entry&& entry) {
+  in_.require(open);
+  in_.ws();
+  if (in_.current() != close) {
+    for (;;) {
+      entry();
+      if (!in_.advanceIf(u',')) break;
+      in_.ws();
+    }
+  }
+  in_.ws();
+  in_.require(close);
+  in_.ws();
+}
+
+model::ValueRef OnlyDataInMemoryCorvParser::memberValue() {
+  in_.require(u':');
+  in_.ws();
+  return retrieveNextValue();
+}
+
+model::ValueRef OnlyDataInMemoryCorvParser::readString() {
+  std::u16string text = readQuoted();
   in_.ws();
   return model::StringValue::apply(std::move(text));
 }
@@ -211,9 +238,7 @@ std::u16string OnlyDataInMemoryCorvParser::readUntilWS() {
 
 model::QualifiedName OnlyDataInMemoryCorvParser::readQName() {
   if (in_.current() == '"') {
-    in_.advance();
-    std::u16string name = in_.parseString();
-    in_.require(u'"');
+    std::u16string name = readQuoted();
     in_.ws();
     return model::QualifiedName(std::move(name));
   }
@@ -221,14 +246,7 @@ model::QualifiedName OnlyDataInMemoryCorvParser::readQName() {
   in_.ws();
   if (in_.current() != '#') return model::QualifiedName(std::move(name));
   in_.advance();
-  std::u16string local;
-  if (in_.current() == '"') {
-    in_.advance();
-    local = in_.parseString();
-    in_.require(u'"');
-  } else {
-    local = readUnquotedString();
-  }
+  std::u16string local = in_.current() == '"' ? readQuoted() : readUnquotedString();
   const std::u16string* uri = namespaces_.resolve(name);
   if (!uri) in_.fail("Unable to resolve ns " + core::toUtf8(name));
   in_.ws();
@@ -240,22 +258,11 @@ model::ValueRef OnlyDataInMemoryCorvParser::readKey() {
   model::QualifiedName name = readQName();
   model::ValueRef attributes;
   if (in_.advanceIf(u'@')) {
-    in_.require(u'(');
-    in_.ws();
     std::vector<model::NameValuePair> pairs;
-    if (in_.current() != ')') {
-      for (;;) {
-        model::QualifiedName attribute = readQName();
-        in_.require(u':');
-        in_.ws();
-        model::ValueRef value = retrieveNextValue();
-        pairs.emplace_back(makeRef<const model::NameValue>(std::move(attribute)), std::move(value), true);
-        if (!in_.advanceIf(u',')) break;
-        in_.ws();
-      }
-    }
-    in_.ws();
-    in_.require(u')');
+    entries(u'(', u')', [&] {
+      model::ValueRef attribute = makeRef<const model::NameValue>(readQName());
+      pairs.emplace_back(std::move(attribute), memberValue(), true);
+    });
     attributes = makeRef<const model::MaterializedAttributesValue>(makeRef<model::SeqNameSeq>(std::move(pairs)));
   }
   in_.ws();
@@ -263,42 +270,21 @@ model::ValueRef OnlyDataInMemoryCorvParser::readKey() {
 }
 
 model::ValueRef OnlyDataInMemoryCorvParser::retrieveObject() {
-  in_.require(u'{');
-  in_.ws();
   std::vector<model::KeyValuePair> pairs;
   pairs.reserve(16);
-  if (in_.current() != '}') {
-    for (;;) {
-      model::ValueRef key = readKey();
-      in_.require(u':');
-      in_.ws();
-      model::ValueRef value = retrieveNextValue();
-      pairs.emplace_back(std::move(key), std::move(value), true);
-      if (!in_.advanceIf(u',')) break;
-      in_.ws();
-    }
-  }
-  in_.ws();
-  in_.require(u'}');
-  in_.ws();
+  entries(u'{', u'}', [&] {
+    model::ValueRef key = readKey();
+    pairs.emplace_back(std::move(key), memberValue(), true);
+  });
   auto members = makeRef<model::SeqObjectSeq>(std::make_shared<const std::vector<model::KeyValuePair>>(std::move(pairs)),
                                               true);
   return makeRef<const model::ObjectSeqObjectValue>(std::move(members), model::LocationProvider::fixed(in_.location()));
 }
 
 model::ValueRef OnlyDataInMemoryCorvParser::retrieveArray() {
-  in_.require(u'[');
-  in_.ws();
   std::vector<model::ValueRef> items;
   items.reserve(16);
-  if (in_.current() != ']') {
-    for (;;) {
-      items.push_back(retrieveNextValue());
-      if (!in_.advanceIf(u',')) break;
-    }
-  }
-  in_.require(u']');
-  in_.ws();
+  entries(u'[', u']', [&] { items.push_back(retrieveNextValue()); });
   return makeRef<const model::DefaultArrayValue>(makeRef<model::SeqArraySeq>(std::move(items), true),
                                                  model::LocationProvider::fixed(in_.location()));
 }
@@ -387,22 +373,11 @@ model::ValueRef OnlyDataInMemoryCorvParser::retrieveSchema(model::ValueRef value
   in_.ws();
   const std::u16string typeName = readUnquotedString();
   in_.ws();
-  in_.require(u'{');
-  in_.ws();
   std::vector<model::SchemaProperty> properties;
-  if (in_.current() != '}') {
-    for (;;) {
-      const model::QualifiedName name = readQName();
-      in_.require(u':');
-      in_.ws();
-      model::ValueRef propertyValue = retrieveNextValue();
-      properties.emplace_back(model::StringValue::apply(name.name()), std::move(propertyValue));
-      if (!in_.advanceIf(u',')) break;
-      in_.ws();
-    }
-  }
-  in_.require(u'}');
-  in_.ws();
+  entries(u'{', u'}', [&] {
+    model::ValueRef name = model::StringValue::apply(readQName().name());
+    properties.emplace_back(std::move(name), memberValue());
+  });
   auto schema = makeRef<const model::DefaultSchema>(std::move(properties));
   const auto* text = dynamic_cast<const model::StringValue*>(value.get());
   if (typeName == u"Binary" && text) {

@@ -52,6 +52,13 @@ class OnlyDataInMemoryCorvParser final {
   model::ValueRef retrieveArray();
   model::ValueRef readNumber();
   model::ValueRef readString();
+  // The body of a quoted string, both quotes consumed.
+  std::u16string readQuoted();
+  // `open`, entries separated by commas (none when `close` comes first), `close`, then blanks.
+  template <class Entry>
+  void entries(char16_t open, char16_t close, Entry&& entry);
+  // ':' and the value after it.
+  model::ValueRef memberValue();
   // Up to a blank, '#', ':' or the end of input.
   std::u16string readUnquotedString();
   // Up to a space, tab, line feed or the end of input; then blanks.
