@@ -250,26 +250,4 @@ module::OptionMap ModuleFormatOptions::collect(const parser::VarDirective& decla
   return options;
 }
 
-module::ModuleOptionRef ModuleFormatOptions::toModuleOption(const parser::DataFormatSetting& setting) {
-  return std::visit(
-      [](const auto& s) -> module::ModuleOptionRef {
-        using S = std::decay_t<decltype(s)>;
-        if constexpr (std::is_same_v<S, parser::StringSetting>) {
-          std::set<module::SettingValue> allowed(s.possibleValues.begin(), s.possibleValues.end());
-          if (!s.defaultValue) {
-            return makeRef<module::OptionalStringModuleOption>(s.name, std::nullopt, "", std::move(allowed), false,
-                                                               kOptionKind, "");
-          }
-          return makeRef<module::StringModuleOption>(s.name, *s.defaultValue, "", std::move(allowed), false,
-                                                     kOptionKind, "");
-        } else if constexpr (std::is_same_v<S, parser::BooleanSetting>) {
-          return makeRef<module::BooleanModuleOption>(s.name, s.defaultValue, "", false, kOptionKind, "");
-        } else {
-          return makeRef<module::IntModuleOption>(s.name, s.defaultValue, "", std::set<module::SettingValue>{}, false,
-                                                  kOptionKind, "");
-        }
-      },
-      setting);
-}
-
 }  // namespace corvane::interpreted

@@ -12,7 +12,6 @@
 
 #include "module/option/ModuleOption.h"
 #include "module/option/Settings.h"
-#include "parser/annotation/DataFormatExtensionAnnotation.h"
 
 namespace corvane::parser {
 class ParsingContext;
@@ -29,8 +28,6 @@ class ModuleFormatOptions {
   // A "defaultValue" that does not convert to the field's kind fails with CorvRuntimeException.
   static module::OptionMap collect(const parser::VarDirective& declaration, Side side,
                                    const parser::ScopeGraphResult& module, parser::ParsingContext& context);
-  // The option of a compiled setting (a module's pre-compiled form carries them); no description.
-  static module::ModuleOptionRef toModuleOption(const parser::DataFormatSetting& setting);
 };
 
 }  // namespace corvane::interpreted

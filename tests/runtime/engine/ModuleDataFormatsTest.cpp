@@ -51,6 +51,13 @@ var lines: DataFormat<EncodingSettings, LineSettings> = {
 }
 
 @DataFormatExtension
+var stringly = {
+  acceptedMimeTypes: ["application/stringly"],
+  reader: (content, charset, settings) -> null,
+  writer: (value, settings) -> "not bytes"
+}
+
+@DataFormatExtension
 var silent = {
   acceptedMimeTypes: ["application/silent"],
   reader: (content: Binary, charset: String, settings: {}) -> null
@@ -97,6 +104,8 @@ TEST_F(ModuleDataFormatsTest, AScriptReadsAndWritesTheMediaTypeOfAModulesFormat)
   EXPECT_EQ(run("%cv 2.0\noutput application/lines prefix=\"# \", deferred=true, bufferSize=64\n---\n\"text\""), "# text");
   EXPECT_EQ(run("%cv 2.0\noutput lines\n---\n\"by name\""), "> by name");
   EXPECT_EQ(run("%cv 2.0\noutput application/lines nothing=1\n---\n1").rfind("failed: ", 0), 0u);
+  EXPECT_NE(run("%cv 2.0\noutput application/stringly\n---\n1").find("gave String where Binary was expected"),
+            std::string::npos);
   // A declaration without a writer fails at the first write.
   EXPECT_EQ(run("%cv 2.0\noutput application/silent\n---\n1").rfind("failed: Missing field `writer` with function value was found.\n", 0),
             0u);
