@@ -92,7 +92,7 @@ std::unique_ptr<CorvBasedDataFormatProxy> createFormat(const std::string& name, 
 
 struct CorvBasedDataFormatExtensionLoaderService::Loaded {
   std::vector<std::unique_ptr<CorvBasedDataFormatProxy>> formats;
-  std::vector<std::unique_ptr<parser::ParsingContext>> contexts;
+  // The descriptors' and modules' own (each owns its trees and nodes).
   std::vector<std::shared_ptr<InterpretedExecutable>> executables;
 };
 
@@ -147,7 +147,6 @@ void CorvBasedDataFormatExtensionLoaderService::loadDescriptor(const sdk::CorvRe
     throw;
   }
   modules->close();
-  loaded.contexts.push_back(std::move(context));
   loaded.executables.push_back(executable);
 }
 
@@ -183,7 +182,6 @@ void CorvBasedDataFormatExtensionLoaderService::loadModule(const model::ValueRef
     }
     loaded.formats.push_back(createFormat(variable, value, std::move(readerOptions), std::move(writerOptions), ctx));
   }
-  loaded.contexts.push_back(std::move(context));
   loaded.executables.push_back(executable);
 }
 

@@ -108,10 +108,10 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingCont
           languageLevelService(), model::LoggingNotificationService::instance())) {
   executable_->withMaxTime(maxTime_);
   if (components.resourceResolver && components.moduleCompiler) {
-    dataFormats_ = makeRef<module::CompositeDataFormatExtensionsLoaderService>(
-        std::vector<Ref<module::DataFormatExtensionsLoaderService>>{
+    dataFormats_ = std::make_shared<const Ref<module::DataFormatExtensionsLoaderService>>(
+        makeRef<module::CompositeDataFormatExtensionsLoaderService>(std::vector<Ref<module::DataFormatExtensionsLoaderService>>{
             module::DefaultDataFormatExtensionsLoaderService::instance(),
-            makeRef<interpreted::CorvBasedDataFormatExtensionLoaderService>(std::move(components))});
+            makeRef<interpreted::CorvBasedDataFormatExtensionLoaderService>(std::move(components))}));
   }
 }
 
@@ -132,6 +132,39 @@ Ref<model::ServiceManager> resolvedServiceManager(model::ServiceManager& caller,
       makeRef<model::SPICorvServicesProvider>());
   return makeRef<model::ServiceManager>(caller.loggingService(), caller.resourceManager(), std::move(provider));
 }
+
+namespace {
+
+// The formats of a compiled script while it lives, else the built-in ones.
+class ScriptDataFormats final : public module::DataFormatExtensionsLoaderService {
+ public:
+  explicit ScriptDataFormats(std::weak_ptr<const Ref<module::DataFormatExtensionsLoaderService>> formats)
+      : formats_(std::move(formats)) {}
+
+  const module::DataFormat* byContentType(const std::string& mimeType, model::EvaluationContext& ctx) override {
+    return target()->byContentType(mimeType, ctx);
+  }
+  const module::DataFormat* byExtension(const std::string& extension, model::EvaluationContext& ctx) override {
+    return target()->byExtension(extension, ctx);
+  }
+  const module::DataFormat* byName(const std::string& name, model::EvaluationContext& ctx) override {
+    return target()->byName(name, ctx);
+  }
+  // Valid while the script lives (the built-in list: always).
+  const Formats& getModules(model::EvaluationContext& ctx) override { return target()->getModules(ctx); }
+  Formats loadModules(model::EvaluationContext& ctx) override { return target()->getModules(ctx); }
+  std::uint64_t formatsVersion() const noexcept override { return target()->formatsVersion(); }
+
+ private:
+  Ref<module::DataFormatExtensionsLoaderService> target() const {
+    if (const auto formats = formats_.lock()) return *formats;
+    return module::DefaultDataFormatExtensionsLoaderService::instance();
+  }
+
+  std::weak_ptr<const Ref<module::DataFormatExtensionsLoaderService>> formats_;
+};
+
+}  // namespace
 
 Ref<model::LanguageLevelService> CompiledCorvaneScript::languageLevelService() const {
   if (languageLevel_) return makeRef<model::CorvLanguageLevelService>(*languageLevel_);
@@ -157,7 +190,9 @@ Ref<model::ServiceManager> CompiledCorvaneScript::createResolvedServiceManager(m
       Services::entry<model::PatternService>(std::move(patterns)),
       Services::entry<model::LoggingConfigurationService>(model::DefaultLoggingConfigurationService::instance()),
   };
-  if (dataFormats_) services.insert(Services::entry<module::DataFormatExtensionsLoaderService>(dataFormats_));
+  if (dataFormats_) {
+    services.insert(Services::entry<module::DataFormatExtensionsLoaderService>(makeRef<ScriptDataFormats>(dataFormats_)));
+  }
   return resolvedServiceManager(caller, std::move(services));
 }
 

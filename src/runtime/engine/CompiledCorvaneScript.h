@@ -115,8 +115,10 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
   std::map<std::string, utils::CorvaneVersion> componentLanguageLevels_;
   Ref<model::MapPropertyTable> properties_;
   Ref<model::SimpleSettingsService> settings_;
-  // The built-in formats, then those written as modules; null without module components.
-  Ref<module::DataFormatExtensionsLoaderService> dataFormats_;
+  // The built-in formats, then those written as modules; null without module components. Runs
+  // reach it through a weak handle: module contexts keep a run's services past the script, and the
+  // formats keep compiled modules.
+  std::shared_ptr<const Ref<module::DataFormatExtensionsLoaderService>> dataFormats_;
 };
 
 }  // namespace corvane::runtime
