@@ -9,6 +9,7 @@
 #include "core/exception/DataFormatExceptions.h"
 #include "model/EvaluationContext.h"
 #include "model/values/Value.h"
+#include "interpreted/module/CorvDataFormat.h"
 #include "module/core/json/JsonDataFormat.h"
 #include "module/core/xml/XmlDataFormat.h"
 #include "utils/SimpleCache.h"
@@ -226,8 +227,10 @@ const DataFormat& DataFormatManager::byContentTypeOrNameValue(const model::Value
 void registerDataFormats(core::ServiceSource& source) {
   // Each built-in format adds its factory here, in this order of precedence: the language's own
   // notation, JSON, XML, CSV, octet stream, plain text, URL-encoded forms, multipart, properties.
+  source.add<DataFormat>("CorvDataFormat", [] { return std::make_unique<interpreted::CorvDataFormat>(); });
   source.add<DataFormat>("JsonDataFormat", [] { return std::make_unique<JsonDataFormat>(); });
   source.add<DataFormat>("XmlDataFormat", [] { return std::make_unique<XmlDataFormat>(); });
+  interpreted::installCorvValueTexts();
 }
 
 }  // namespace corvane::module

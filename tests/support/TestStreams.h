@@ -8,6 +8,7 @@
 #include <mutex>
 #include <random>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -34,6 +35,16 @@ inline std::vector<std::uint8_t> readAll(core::SeekableStream& stream) {
   std::uint8_t chunk[777];
   for (std::int64_t n; (n = stream.read(chunk)) > 0;) result.insert(result.end(), chunk, chunk + n);
   return result;
+}
+
+// The rest of the stream as text (its bytes unchanged).
+inline std::string readText(core::InputStream& stream) {
+  std::string text;
+  std::uint8_t chunk[4096];
+  for (std::int64_t count; (count = stream.read(std::span<std::uint8_t>(chunk, sizeof chunk))) > 0;) {
+    text.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(count));
+  }
+  return text;
 }
 
 // A source over bytes that hands them out at most chunk bytes per read and remembers its close.

@@ -15,6 +15,7 @@
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
 #include "model/values/Value.h"
+#include "module/DataFormatManager.h"
 #include "parser/exception/CorvException.h"
 #include "parser/exception/LocatableException.h"
 #include "utils/StringEscapeHelper.h"
@@ -46,17 +47,6 @@ std::atomic<WriteFunctionValue::CvWriter> installedWriter{nullptr};
 
 constexpr int kMaxDepth = 64;
 
-// Whether the rendering may walk a sequence: it must be readable again afterwards, so a read-once
-// sequence (or one of a kind that does not say it can be read twice) is left alone.
-bool readableAgain(model::ArraySeq& seq) {
-  return seq.inMemorySeq() || seq.materialized() || dynamic_cast<const model::StreamArraySeq*>(&seq) != nullptr;
-}
-bool readableAgain(model::ObjectSeq& seq) {
-  return seq.materialized() || dynamic_cast<const model::ArrayObjectSeq*>(&seq) != nullptr ||
-         dynamic_cast<const model::InlineArrayObjectSeq*>(&seq) != nullptr ||
-         dynamic_cast<const model::StreamObjectSeq*>(&seq) != nullptr;
-}
-
 void appendQuoted(const model::CharSequence& text, CvTextOutput& out) {
   out.append('"');
   // Only as much of the text as the output still wants.
@@ -80,7 +70,7 @@ void renderContent(const model::Content& content, EvaluationContext& ctx, CvText
   } else if (const model::TextRef* text = content.getIf<model::TextRef>()) {
     appendQuoted(**text, out);
   } else if (const model::ArraySeqRef* array = content.getIf<model::ArraySeqRef>()) {
-    if (!readableAgain(**array)) return out.append("[...]");
+    if (!WriteFunctionValue::readableAgain(**array)) return out.append("[...]");
     out.append('[');
     model::ValueIteratorRef it = (*array)->toIterator();
     for (bool first = true; it->hasNext(); first = false) {
@@ -89,7 +79,7 @@ void renderContent(const model::Content& content, EvaluationContext& ctx, CvText
     }
     out.append(']');
   } else if (const model::ObjectSeqRef* object = content.getIf<model::ObjectSeqRef>()) {
-    if (!readableAgain(**object)) return out.append("{...}");
+    if (!WriteFunctionValue::readableAgain(**object)) return out.append("{...}");
     out.append('{');
     model::PairIteratorRef it = (*object)->toIterator(ctx);
     for (bool first = true; it->hasNext(); first = false) {
@@ -185,9 +175,23 @@ std::string renderOrPlaceholder(const model::Value& value, bool ignoreSchema, st
 
 }  // namespace
 
+bool WriteFunctionValue::readableAgain(model::ArraySeq& seq) {
+  return seq.inMemorySeq() || seq.materialized() || dynamic_cast<const model::StreamArraySeq*>(&seq) != nullptr;
+}
+
+bool WriteFunctionValue::readableAgain(model::ObjectSeq& seq) {
+  return seq.materialized() || dynamic_cast<const model::ArrayObjectSeq*>(&seq) != nullptr ||
+         dynamic_cast<const model::InlineArrayObjectSeq*>(&seq) != nullptr ||
+         dynamic_cast<const model::StreamObjectSeq*>(&seq) != nullptr;
+}
+
 void WriteFunctionValue::render(const model::Value& value, bool ignoreSchema, CvTextOutput& out,
                                 EvaluationContext& ctx) {
-  if (CvWriter writer = installedWriter.load(std::memory_order_acquire)) return writer(value, ignoreSchema, out, ctx);
+  // The writer of the language's own format, when the execution has that format (asking for it
+  // also registers the built-in formats, and with them the writer).
+  if (module::DataFormatManager::byContentType(std::string("application/cv"), ctx)) {
+    if (CvWriter writer = installedWriter.load(std::memory_order_acquire)) return writer(value, ignoreSchema, out, ctx);
+  }
   renderValue(value, ctx, out, 0);
 }
 

@@ -12,6 +12,10 @@ namespace corvane::module {
 class DataFormat;
 class Writer;
 }  // namespace corvane::module
+namespace corvane::model {
+class ArraySeq;
+class ObjectSeq;
+}  // namespace corvane::model
 namespace corvane::platform {
 class Charset;
 }
@@ -81,9 +85,10 @@ class WriteFunctionValue final : public BaseTernaryFunctionValue, public Located
   // placeholder ("[...]" for arrays, "{...}" for objects, else the value's own text). A read-once
   // array or object is never read: it shows as its placeholder.
   //
-  // The writer of the language's own data format renders the text once it is installed
-  // (installCvWriter, at engine start); until then simple values are rendered here: null,
-  // booleans, numbers, quoted and escaped strings, keys, and arrays and objects of them.
+  // The printer of the language's own data format renders the text (installCvWriter, when the
+  // built-in formats are registered) when the execution's formats have "application/cv"; else
+  // simple values are rendered here: null, booleans, numbers, quoted and escaped strings, keys,
+  // and arrays and objects of them.
 
   // The full text; ignoreSchema is the writer option of the same name.
   static std::string toCvString(const model::Value& value, bool ignoreSchema, EvaluationContext& ctx);
@@ -93,6 +98,11 @@ class WriteFunctionValue final : public BaseTernaryFunctionValue, public Located
   static std::string toCvString(const model::Value& value, std::int32_t maxLength, EvaluationContext& ctx);
   // The setting error_value_length (default 80), read once.
   static std::int32_t maxValueMessageLength();
+
+  // Whether a value text may walk the sequence: it must be readable again afterwards, so a
+  // read-once sequence (or one of a kind that does not say it can be read twice) is left unread.
+  static bool readableAgain(model::ArraySeq& seq);
+  static bool readableAgain(model::ObjectSeq& seq);
 
   // Writes the value to the output, stopping when a bounded output has enough.
   using CvWriter = void (*)(const model::Value& value, bool ignoreSchema, CvTextOutput& out, EvaluationContext& ctx);

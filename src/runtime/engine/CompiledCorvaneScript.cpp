@@ -19,6 +19,7 @@
 #include "model/service/NotificationService.h"
 #include "model/service/PatternService.h"
 #include "model/service/SettingsService.h"
+#include "interpreted/extension/CorvBasedDataFormatExtensionLoaderService.h"
 #include "module/DataFormatManager.h"
 #include "module/ResourceManager.h"
 #include "module/option/SharedOptions.h"
@@ -91,7 +92,8 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingCont
                                              std::string defaultOutputMimeType,
                                              interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime,
                                              std::optional<utils::CorvaneVersion> languageLevel,
-                                             std::map<std::string, utils::CorvaneVersion> componentLanguageLevels)
+                                             std::map<std::string, utils::CorvaneVersion> componentLanguageLevels,
+                                             ModuleComponents components)
     : context_(std::move(context)),
       executable_(std::move(executable)),
       defaultOutputMimeType_(std::move(defaultOutputMimeType)),
@@ -105,6 +107,12 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingCont
                                                    makeRef<model::SystemPropertiesSettings>()),
           languageLevelService(), model::LoggingNotificationService::instance())) {
   executable_->withMaxTime(maxTime_);
+  if (components.resourceResolver && components.moduleCompiler) {
+    dataFormats_ = std::make_shared<const Ref<module::DataFormatExtensionsLoaderService>>(
+        makeRef<module::CompositeDataFormatExtensionsLoaderService>(std::vector<Ref<module::DataFormatExtensionsLoaderService>>{
+            module::DefaultDataFormatExtensionsLoaderService::instance(),
+            makeRef<interpreted::CorvBasedDataFormatExtensionLoaderService>(std::move(components))}));
+  }
 }
 
 CompiledCorvaneScript::~CompiledCorvaneScript() = default;
@@ -125,6 +133,39 @@ Ref<model::ServiceManager> resolvedServiceManager(model::ServiceManager& caller,
   return makeRef<model::ServiceManager>(caller.loggingService(), caller.resourceManager(), std::move(provider));
 }
 
+namespace {
+
+// The formats of a compiled script while it lives, else the built-in ones.
+class ScriptDataFormats final : public module::DataFormatExtensionsLoaderService {
+ public:
+  explicit ScriptDataFormats(std::weak_ptr<const Ref<module::DataFormatExtensionsLoaderService>> formats)
+      : formats_(std::move(formats)) {}
+
+  const module::DataFormat* byContentType(const std::string& mimeType, model::EvaluationContext& ctx) override {
+    return target()->byContentType(mimeType, ctx);
+  }
+  const module::DataFormat* byExtension(const std::string& extension, model::EvaluationContext& ctx) override {
+    return target()->byExtension(extension, ctx);
+  }
+  const module::DataFormat* byName(const std::string& name, model::EvaluationContext& ctx) override {
+    return target()->byName(name, ctx);
+  }
+  // Valid while the script lives (the built-in list: always).
+  const Formats& getModules(model::EvaluationContext& ctx) override { return target()->getModules(ctx); }
+  Formats loadModules(model::EvaluationContext& ctx) override { return target()->getModules(ctx); }
+  std::uint64_t formatsVersion() const noexcept override { return target()->formatsVersion(); }
+
+ private:
+  Ref<module::DataFormatExtensionsLoaderService> target() const {
+    if (const auto formats = formats_.lock()) return *formats;
+    return module::DefaultDataFormatExtensionsLoaderService::instance();
+  }
+
+  std::weak_ptr<const Ref<module::DataFormatExtensionsLoaderService>> formats_;
+};
+
+}  // namespace
+
 Ref<model::LanguageLevelService> CompiledCorvaneScript::languageLevelService() const {
   if (languageLevel_) return makeRef<model::CorvLanguageLevelService>(*languageLevel_);
   return model::DefaultLanguageLevelService::instance();
@@ -139,18 +180,20 @@ Ref<model::ServiceManager> CompiledCorvaneScript::createResolvedServiceManager(m
                                                  : Ref<model::CpuLimitService>(model::NoOpCpuLimitService::instance());
   Ref<model::PatternService> patterns = limited ? Ref<model::PatternService>(model::CpuLimitedPatternService::instance())
                                                 : Ref<model::PatternService>(model::DefaultPatternService::instance());
-  return resolvedServiceManager(
-      caller,
-      Services::Services{
-          Services::entry<model::SettingsService>(settings_),
-          Services::entry<model::LanguageLevelService>(languageLevelService()),
-          Services::entry<model::ComponentLanguageLevelService>(makeRef<model::DefaultComponentLanguageLevelService>(levels)),
-          Services::entry<core::WorkingDirectoryService>(
-              core::CustomWorkingDirectoryService::apply([] { return core::FileHelper::tmpDir(); }, *settings_)),
-          Services::entry<model::CpuLimitService>(std::move(cpuLimit)),
-          Services::entry<model::PatternService>(std::move(patterns)),
-          Services::entry<model::LoggingConfigurationService>(model::DefaultLoggingConfigurationService::instance()),
-      });
+  Services::Services services{
+      Services::entry<model::SettingsService>(settings_),
+      Services::entry<model::LanguageLevelService>(languageLevelService()),
+      Services::entry<model::ComponentLanguageLevelService>(makeRef<model::DefaultComponentLanguageLevelService>(levels)),
+      Services::entry<core::WorkingDirectoryService>(
+          core::CustomWorkingDirectoryService::apply([] { return core::FileHelper::tmpDir(); }, *settings_)),
+      Services::entry<model::CpuLimitService>(std::move(cpuLimit)),
+      Services::entry<model::PatternService>(std::move(patterns)),
+      Services::entry<model::LoggingConfigurationService>(model::DefaultLoggingConfigurationService::instance()),
+  };
+  if (dataFormats_) {
+    services.insert(Services::entry<module::DataFormatExtensionsLoaderService>(makeRef<ScriptDataFormats>(dataFormats_)));
+  }
+  return resolvedServiceManager(caller, std::move(services));
 }
 
 namespace {

@@ -19,6 +19,11 @@
 #include "model/service/SettingsService.h"
 #include "utils/CorvaneVersion.h"
 #include "runtime/CorvaneScriptingEngine.h"
+#include "runtime/engine/ModuleComponents.h"
+
+namespace corvane::module {
+class DataFormatExtensionsLoaderService;
+}
 
 namespace corvane::parser {
 class ParsingContext;
@@ -60,11 +65,15 @@ class ExecuteResult final {
 class CompiledCorvaneScript final : public CorvaneScript, public std::enable_shared_from_this<CompiledCorvaneScript> {
  public:
   // context: the compilation's context, kept as long as the executable built under it.
+  // components: the compilation's module components; with a resolver, the data formats written as
+  // modules that it finds are offered after the built-in ones (loaded on the first lookup that
+  // needs them, then kept for every run).
   CompiledCorvaneScript(std::unique_ptr<parser::ParsingContext> context,
                         std::shared_ptr<interpreted::InterpretedExecutable> executable, std::string defaultOutputMimeType,
                         interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime,
                         std::optional<utils::CorvaneVersion> languageLevel = std::nullopt,
-                        std::map<std::string, utils::CorvaneVersion> componentLanguageLevels = {});
+                        std::map<std::string, utils::CorvaneVersion> componentLanguageLevels = {},
+                        ModuleComponents components = {});
   ~CompiledCorvaneScript() override;
 
   // A write run over a new service manager holding the embedding interface's security manager.
@@ -82,7 +91,7 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
                                      model::EvaluationContext& ctx) const;
   // Over the caller's manager, the script's services made anew: its settings service, language
   // levels, working directory (the system's temporary directory), and with a time limit of 1 or
-  // more the CPU-limited services (the no-op ones otherwise).
+  // more the CPU-limited services (the no-op ones otherwise); and the script's data formats.
   Ref<model::ServiceManager> createResolvedServiceManager(model::ServiceManager& caller) const;
 
   // The script's settings: its own properties, then the process's system properties for every key
@@ -106,6 +115,10 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
   std::map<std::string, utils::CorvaneVersion> componentLanguageLevels_;
   Ref<model::MapPropertyTable> properties_;
   Ref<model::SimpleSettingsService> settings_;
+  // The built-in formats, then those written as modules; null without module components. Runs
+  // reach it through a weak handle: module contexts keep a run's services past the script, and the
+  // formats keep compiled modules.
+  std::shared_ptr<const Ref<module::DataFormatExtensionsLoaderService>> dataFormats_;
 };
 
 }  // namespace corvane::runtime

@@ -126,7 +126,8 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
                                                        config.defaultOutputMimeType, config.defaultWriterProperties,
                                                        config.maxTime, config.languageLevel,
                                                        config.componentLanguageLevels.value_or(
-                                                           std::map<std::string, utils::CorvaneVersion>{}));
+                                                           std::map<std::string, utils::CorvaneVersion>{}),
+                                                       std::move(components));
 }
 
 }  // namespace corvane::runtime

@@ -404,6 +404,16 @@ std::string compareOutputs(const std::string& extension, const std::string& expe
     std::string e = normalisedText(expected), a = normalisedText(actual);
     return e == a ? "" : lineDifference(e, a);
   }
+  if (extension == "cv") {
+    // Exactly, but for the final line end of a file (the writer ends its text without one).
+    auto withoutFinalLineEnd = [](std::string text) {
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      return text;
+    };
+    const std::string e = withoutFinalLineEnd(expected), a = withoutFinalLineEnd(actual);
+    return e == a ? "" : lineDifference(e, a);
+  }
   return expected == actual ? "" : lineDifference(expected, actual);
 }
 

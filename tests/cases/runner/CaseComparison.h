@@ -30,7 +30,8 @@ std::unique_ptr<JsonNode> parseJson(std::string_view text);
 // The first difference found, at a path such as `$.items[2].name`; empty when equal.
 std::string compareJson(const JsonNode& expected, const JsonNode& actual, const std::string& path = "$");
 
-// Compares an output with the expected file's text by the extension's rule; empty when equal.
+// Compares an output with the expected file's text by the extension's rule; empty when equal. The
+// language's own notation ("cv") is compared exactly but for one final line end.
 std::string compareOutputs(const std::string& extension, const std::string& expected, const std::string& actual);
 
 std::string base64Encode(std::string_view bytes);

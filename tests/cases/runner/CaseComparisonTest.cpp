@@ -26,7 +26,9 @@ TEST(CaseComparisonTest, OutputsCompareByTheirMediaTypesRule) {
       {"xml", R"(<a/>)", R"(<a>)", "output: not well-formed XML: <a>"},
       {"csv", "a,b\r\n1,2\r\n\r\n", "a,b\n1,2", ""},
       {"txt", "x\ny", "x\nz\n", "line 2: expected \"y\", got \"z\""},
-      {"cv", "{a: 1}\n", "{a: 1}", "line 1: output ends 1 bytes early"},
+      {"cv", "{a: 1}\n", "{a: 1}", ""},
+      {"cv", "{a: 1}\n\n", "{a: 1}", "line 1: output ends 1 bytes early"},
+      {"cv", "[\n  1, \n  2\n]", "[\n  1,\n  2\n]", "line 2: expected \"  1, \", got \"  1,\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compareOutputs(c.extension, c.expected, c.actual), c.difference) << c.extension << " " << c.expected;

@@ -56,7 +56,7 @@ TEST_F(WriteFunctionValueTest, TheLimitedFormReadsOnlyWhatItShows) {
   EXPECT_EQ(WriteFunctionValue::toCvString(*nested, 30, ctx()), "{first: {text: \"xxxxxxxxxxx...");
   // Short values come out whole, on one line.
   EXPECT_EQ(WriteFunctionValue::toCvString(*object({{"a", array({num(1), str("b\"")})}, {"c d", null()}}), 80, ctx()),
-            "{a: [1, \"b\\\"\"], \"c d\": null}");
+            "{a: [1, \"b\\\"\"],\"c d\": null}");
   EXPECT_EQ(WriteFunctionValue::toCvString(*array({num(1), num(2)}), 6, ctx()), "[1, 2]");
   EXPECT_EQ(WriteFunctionValue::toCvString(*array({num(1), num(2), num(3)}), 6, ctx()), "[1,...");
   EXPECT_THROW(WriteFunctionValue::toCvString(*num(1), 3, ctx()), std::invalid_argument);

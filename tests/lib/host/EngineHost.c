@@ -333,9 +333,10 @@ static void run_results_carry_the_output_in_base64(graal_isolatethread_t* thread
   expect_answer(thread, run_script_engine(thread, engine, "output application/json\n---\npayload",
                                           "{\"payload\": {\"content\": \"\", \"mimeType\": \"application/x-none\"}}"),
                 "{\"success\":false,\"error\":\"Data Format not supported application/x-none for input payload.\"}");
-  expect_answer(thread, run_script_engine(thread, engine, "1", NULL),
-                "{\"success\":false,\"error\":\"Writer was not specified. Please declare: output <mimeType> in your "
-                "script file.\"}");
+  /* Without an output directive the result is written in the language's own notation: [1, 2] */
+  expect_answer(thread, run_script_engine(thread, engine, "[1, 2]", NULL),
+                "{\"success\":true,\"result\":\"WwogIDEsIAogIDIKXQ==\",\"mimeType\":\"application/cv\","
+                "\"charset\":\"UTF-8\",\"binary\":false}");
 }
 
 /* readUrl of a file needs the Resource privilege, which the interface refuses unless the

@@ -19,19 +19,13 @@
 #include "parser/phase/PhaseResult.h"
 #include "core/exception/ExecutionException.h"
 #include "support/HostResolverStub.h"
+#include "support/TestStreams.h"
 #include "support/ScopedProperty.h"
 
 namespace corvane::runtime {
 namespace {
 
-std::string readText(core::InputStream& stream) {
-  std::string text;
-  std::uint8_t chunk[4096];
-  for (std::int64_t count; (count = stream.read(std::span<std::uint8_t>(chunk, sizeof chunk))) > 0;) {
-    text.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(count));
-  }
-  return text;
-}
+using testing::readText;
 
 BindingValue jsonBinding(const std::string& text) {
   return BindingValue(std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()),

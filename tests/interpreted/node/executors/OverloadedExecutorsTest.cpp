@@ -235,7 +235,7 @@ TEST_F(OverloadedExecutorsTest, AWarmArithmeticSiteAnswersAsAFreshOne) {
       {&grammar::MultiplicationOpId, null(), num(2),
        "You called the function '*' with these arguments: \n  1: Null (null)\n  2: Number (2)\n\n"
        "But it expects arguments of these types:\n  1: Number\n  2: Number\n"},
-      {&grammar::MultiplicationOpId, dec("1.5"), dec("0.2"), "0.30"},
+      {&grammar::MultiplicationOpId, dec("1.5"), dec("0.2"), "0.3"},
       {&grammar::SubtractionOpId, num(10), num(3), "7"},
       {&grammar::SubtractionOpId, unread, num(10), "-3"},
       {&grammar::SubtractionOpId, date, day, "|2024-02-27|"},

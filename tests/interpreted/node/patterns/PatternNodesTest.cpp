@@ -48,7 +48,7 @@ TEST_F(PatternNodesTest, CasesBindTheirNamesAsArgumentsOfTheirFunction) {
   EXPECT_EQ(match(array({num(1), num(2)}), {&headOnly}), "1");
   EXPECT_EQ(match(array({}), {&headTail, &otherwise}), "\"other\"");
   EXPECT_EQ(match(object({{"a", num(1)}, {"b", num(2)}}), {&objectRest}), "{b: 2}");
-  EXPECT_EQ(match(object({{"a", num(1)}, {"b", num(2)}}), {&objectKey}), "a");
+  EXPECT_EQ(match(object({{"a", num(1)}, {"b", num(2)}}), {&objectKey}), "\"a\"");
   EXPECT_EQ(match(object({{"a", num(1)}, {"b", num(2)}}), {&objectValue}), "1");
   EXPECT_EQ(match(str("ab-12"), {&groups}), "[\"ab-12\", \"ab\", \"12\", null]");
   EXPECT_EQ(match(str("ab-12y"), {&groups, &otherwise}), "\"other\"");  // the whole text must match

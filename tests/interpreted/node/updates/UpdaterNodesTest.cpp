@@ -65,8 +65,8 @@ TEST_F(UpdaterNodesTest, TheEdgesOfRewriting) {
   const ValueRef x = str("X");
   const ValueRef three = array({num(1), num(2), num(3)});
   const auto& rejects = function(unit.constant(boolean(false)));
-  EXPECT_EQ(update(duplicated(), {&updateCase({field("a")}, answer(x))}), "{a: \"X\", b: 0, a: 2}");
-  EXPECT_EQ(update(duplicated(), {&updateCase({multi("a")}, arguments())}), "{a: [1, 0], b: 0, a: [2, 1]}");
+  EXPECT_EQ(update(duplicated(), {&updateCase({field("a")}, answer(x))}), "{a: \"X\",b: 0,a: 2}");
+  EXPECT_EQ(update(duplicated(), {&updateCase({multi("a")}, arguments())}), "{a: [1, 0],b: 0,a: [2, 1]}");
   EXPECT_EQ(update(three, {&updateCase({at(-1)}, arguments())}), "[1, 2, [3, 2]]");
   EXPECT_EQ(update(three, {&updateCase({at(0)}, answer(x)), &updateCase({at(-1)}, answer(x))}), "[\"X\", 2, \"X\"]");
   EXPECT_EQ(update(three, {&updateCase({at(5)}, answer(x))}), "[1, 2, 3]");
@@ -155,8 +155,8 @@ TEST_F(UpdaterNodesTest, NamespacesConditionsAndAttributes) {
 TEST_F(UpdaterNodesTest, APlainAndAMultiValuedStepKeepTheirOwnReach) {
   const auto& plain = updateCase({field("a")}, answer(str("P")));
   const auto& all = updateCase({multi("a")}, answer(str("M")));
-  EXPECT_EQ(update(duplicated(), {&plain, &all}), "{a: \"P\", b: 0, a: \"M\"}");
-  EXPECT_EQ(update(duplicated(), {&all, &plain}), "{a: \"M\", b: 0, a: \"M\"}");
+  EXPECT_EQ(update(duplicated(), {&plain, &all}), "{a: \"P\",b: 0,a: \"M\"}");
+  EXPECT_EQ(update(duplicated(), {&all, &plain}), "{a: \"M\",b: 0,a: \"M\"}");
 }
 
 TEST_F(UpdaterNodesTest, AStaticTreeIsBuiltOnceAndADynamicOnePerExecution) {
@@ -193,7 +193,7 @@ TEST_F(UpdaterNodesTest, ALazyRewriteOfADynamicObjectStaysFlattenable) {
   const auto* once = dynamic_cast<model::ReadOnceIterator<model::KeyValuePair>*>(members.get());
   ASSERT_NE(once, nullptr);
   EXPECT_NE(dynamic_cast<MappedDynamicKeyValuePairIterator*>(once->source().get()), nullptr);
-  EXPECT_EQ(text(result), "{a: 1, b: \"X\", a: 2}");
+  EXPECT_EQ(text(result), "{a: 1,b: \"X\",a: 2}");
 }
 
 TEST_F(UpdaterNodesTest, LargeInputsAreRewrittenAsTheyAreRead) {

@@ -74,8 +74,8 @@ TEST_F(TextPatternCoercersTest, OtherKindsAreRefusedWithThePlainTarget) {
   } rows[] = {
       {TypeKind::Regex, num(1), "Cannot coerce Number (1) to Regex"},
       {TypeKind::Regex, boolean(true), "Cannot coerce Boolean (true) to Regex"},
-      {TypeKind::Uri, key("k"), "Cannot coerce Key (k) to Uri"},
-      {TypeKind::Uri, makeRef<const NameValue>(QualifiedName(u"n")), "Cannot coerce Name (n) to Uri"},
+      {TypeKind::Uri, key("k"), "Cannot coerce Key (\"k\") to Uri"},
+      {TypeKind::Uri, makeRef<const NameValue>(QualifiedName(u"n")), "Cannot coerce Name (\"n\") to Uri"},
   };
   for (const auto& row : rows) {
     const TypeRef target = typeOf(row.target).withSchema(schema);

@@ -54,7 +54,7 @@ TEST_F(ConversionOperatorsTest, AsConvertsWithTheTargetsCoercer) {
   EXPECT_EQ(binaryText(grammar::AsOpId, str("10"), type(model::TypeKind::Number)), "10");
   EXPECT_EQ(binaryText(grammar::AsOpId, num(10),
                        typeWith(model::TypeKind::String, schemaOf({{"format", str("#.00")}}))),
-            "\"10.00\"");
+            "\"10.00\" as String {format: \"#.00\"}");
   const std::string refused = binaryFailure(grammar::AsOpId, object({{"a", num(1)}}), type(model::TypeKind::Number));
   EXPECT_EQ(refused.rfind("UnsupportedTypeCoercionException: Cannot coerce Object", 0), 0u) << refused;
   try {
@@ -86,7 +86,7 @@ TEST_F(ConversionOperatorsTest, InjectionReplacesTheMetadata) {
                                           object({{"unit", str("s")}, {"unit", str("ms")}}));
   EXPECT_EQ(propertiesOf(injected), "unit=\"s\", unit=\"ms\"");
   EXPECT_EQ(text(injected->schema(ctx())->valueOf(u"unit", ctx())), "\"s\"");
-  EXPECT_EQ(text(injected), "\"abc\"");
+  EXPECT_EQ(text(injected), "\"abc\" as String {unit: \"s\", unit: \"ms\"}");
   EXPECT_EQ(injected->location().get(), at.get());
   EXPECT_EQ(propertiesOf(binary(grammar::MetadataInjectorOpId, formatted, object({}))), "");
   // Injecting again keeps only the last members.

@@ -10,7 +10,15 @@ namespace {
 
 using grammar::BinaryOpIdentifier;
 
-class NumberOperatorsTest : public OperatorTest {};
+class NumberOperatorsTest : public OperatorTest {
+ protected:
+  // The result's own text, its scale shown (value texts strip trailing zeros), or the failure.
+  std::string exactOutcome(const BinaryOpIdentifier& id, const model::ValueRef& a, const model::ValueRef& b) {
+    std::string shown;
+    const std::string failed = failure([&] { shown = binary(id, a, b)->evaluate(ctx()).asNumber().toString(); });
+    return failed == "no failure" ? shown : failed;
+  }
+};
 
 struct ArithmeticCase {
   const BinaryOpIdentifier* op;
@@ -47,7 +55,7 @@ TEST_F(NumberOperatorsTest, ComputeExactlyAcrossForms) {
   };
   for (const ArithmeticCase& c : cases) {
     SCOPED_TRACE(std::string(c.left) + " " + std::string(c.op->name()) + " " + c.right);
-    const std::string got = outcome(*c.op, dec(c.left), dec(c.right));
+    const std::string got = exactOutcome(*c.op, dec(c.left), dec(c.right));
     const std::string expected = c.expected;
     // Failures of the number layer keep their own message after the reason's prefix.
     if (expected.find("Exception: ") != std::string::npos) {

@@ -1,0 +1,180 @@
+// Data formats written as modules, served by a host resolver: a descriptor lists the modules, a
+// script reads and writes the media type of a module's format with the options of its settings
+// types; a module or descriptor that does not compile is logged and skipped, a listed module that
+// does not exist fails the lookup.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "interpreted/extension/CorvBasedDataFormatExtensionLoaderService.h"
+#include "interpreted/extension/CorvBasedDataFormatProxy.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
+#include "module/reader/SourceProvider.h"
+#include "platform/charset/Charset.h"
+#include "runtime/engine/CompiledCorvaneScript.h"
+#include "runtime/engine/ScriptingEngine.h"
+#include "support/CapturedLog.h"
+#include "support/HostResolverStub.h"
+#include "support/TestStreams.h"
+#include "support/TestContexts.h"
+#include "support/TestRuntimeTypes.h"
+
+namespace corvane::runtime {
+namespace {
+
+// A format of text lines: the reader gives the text with the charset and the options it was
+// given; the writer writes the prefix before the value's text.
+constexpr const char* kLines = R"(%cv 2.0
+import * from cv::extension::DataFormat
+
+type Shown = String {defaultValue: "> "}
+
+/** How a text is written. */
+type LineSettings = {
+  /** The text before the line. */
+  prefix?: Shown,
+  upper?: Boolean {defaultValue: "false"},
+  limit?: Number {defaultValue: 7},
+  mode?: String {possibleValues: "a, b ,c"},
+  tags?: Array<String>,
+  plain?: Boolean
+}
+
+@DataFormatExtension
+var lines: DataFormat<EncodingSettings, LineSettings> = {
+  acceptedMimeTypes: ["application/lines", "text/lines"],
+  fileExtensions: [".lines"],
+  reader: (content, charset, settings) -> {text: content as String {encoding: charset}, charset: charset, options: settings},
+  writer: (value, settings) -> (settings.prefix ++ value as String) as Binary
+}
+
+@DataFormatExtension
+var stringly = {
+  acceptedMimeTypes: ["application/stringly"],
+  reader: (content, charset, settings) -> null,
+  writer: (value, settings) -> "not bytes"
+}
+
+@DataFormatExtension
+var silent = {
+  acceptedMimeTypes: ["application/silent"],
+  reader: (content: Binary, charset: String, settings: {}) -> null
+}
+)";
+
+BindingValue linesBinding(const std::string& text, const char* mimeType, BindingProperties properties = {}) {
+  return BindingValue(std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()), std::string(mimeType),
+                      std::move(properties), platform::Charset::utf8());
+}
+
+class ModuleDataFormatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { corvane::testing::installTestRuntimeTypes(); }
+
+  std::shared_ptr<testing::HostResolverStub> host = std::make_shared<testing::HostResolverStub>();
+  std::shared_ptr<const SimpleModuleComponentsFactory> factory = std::make_shared<SimpleModuleComponentsFactory>(host);
+  DefaultCorvaneScriptingEngine engine{factory};
+
+  // The written output of the script, or the failure's message.
+  std::string run(const std::string& script, const ScriptingBindings& bindings = {}) {
+    try {
+      CorvaneResult result = engine.compileWith(CompilationConfig::ofScript(script, {}))->writeCVResult(bindings);
+      return testing::readText(*result.stream);
+    } catch (const std::exception& e) {
+      return std::string("failed: ") + e.what();
+    }
+  }
+};
+
+TEST_F(ModuleDataFormatsTest, AScriptReadsAndWritesTheMediaTypeOfAModulesFormat) {
+  host->add("META-INF::cv-extensions", R"(["test::Lines"])").add("test::Lines", kLines);
+  ScriptingBindings bindings;
+  bindings.addBinding("payload", linesBinding("héllo", "application/lines"));
+  EXPECT_EQ(run("%cv 2.0\ninput payload application/lines\noutput application/json\n---\npayload", bindings),
+            "{\n  \"text\": \"héllo\",\n  \"charset\": \"UTF-8\",\n  \"options\": {\n    \"encoding\": \"UTF-8\"\n  }\n}");
+  ScriptingBindings latin;
+  latin.addBinding("payload", BindingValue(std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{'h', 0xE9}),
+                                           std::string("text/lines"), {{"encoding", std::string("latin1")}},
+                                           *platform::Charset::forName("ISO-8859-1")));
+  EXPECT_EQ(run("%cv 2.0\ninput payload text/lines\noutput application/json indent=false\n---\npayload", latin),
+            R"({"text": "hé","charset": "ISO-8859-1","options": {"encoding": "latin1"}})");
+  EXPECT_EQ(run("%cv 2.0\noutput application/lines\n---\n\"text\""), "> text");
+  EXPECT_EQ(run("%cv 2.0\noutput application/lines prefix=\"# \", deferred=true, bufferSize=64\n---\n\"text\""), "# text");
+  EXPECT_EQ(run("%cv 2.0\noutput lines\n---\n\"by name\""), "> by name");
+  EXPECT_EQ(run("%cv 2.0\noutput application/lines nothing=1\n---\n1").rfind("failed: ", 0), 0u);
+  EXPECT_NE(run("%cv 2.0\noutput application/stringly\n---\n1").find("gave String where Binary was expected"),
+            std::string::npos);
+  // A declaration without a writer fails at the first write.
+  EXPECT_EQ(run("%cv 2.0\noutput application/silent\n---\n1").rfind("failed: Missing field `writer` with function value was found.\n", 0),
+            0u);
+}
+
+TEST_F(ModuleDataFormatsTest, TheOptionsComeFromTheSettingsTypes) {
+  host->add("META-INF::cv-extensions", R"(["test::Lines"])").add("test::Lines", kLines);
+  const auto script = engine.compileWith(CompilationConfig::ofScript("1", {}));
+  const Ref<model::EvaluationContext> ctx = model::EvaluationContext::create(
+      script->createResolvedServiceManager(*model::ServiceManager::apply(model::EmptyCorvServicesProvider::instance())));
+  const module::DataFormat* lines = module::DataFormatManager::byContentType(std::string("text/lines"), *ctx);
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(lines->name(), "lines");
+  EXPECT_EQ(lines->defaultMimeType().toString(), "application/lines");
+  EXPECT_EQ(lines->fileExtensions(), std::vector<std::string>{".lines"});
+  EXPECT_FALSE(lines->binaryFormat());
+  EXPECT_EQ(lines->defaultCharset(), nullptr);
+  EXPECT_EQ(module::DataFormatManager::byExtension(".lines", *ctx), lines);
+  EXPECT_EQ(lines->readerSettingsDefinition()->optionNames(), std::vector<std::string>{"encoding"});
+  EXPECT_EQ(lines->writerSettingsDefinition()->optionNames(),
+            (std::vector<std::string>{"prefix", "upper", "limit", "mode", "tags", "plain", "bufferSize", "deferred"}));
+  const module::OptionMap& options = lines->writerOptions();
+  EXPECT_EQ(std::get<std::string>(options.find("prefix")->defaultValue()), "> ");
+  EXPECT_EQ(options.find("prefix")->simpleDescription(), "The text before the line.");
+  EXPECT_EQ(std::get<bool>(options.find("upper")->defaultValue()), false);
+  EXPECT_EQ(std::get<std::int32_t>(options.find("limit")->defaultValue()), 7);
+  EXPECT_EQ(options.find("mode")->possibleValues(),
+            (std::set<module::SettingValue>{std::string("a"), std::string("b"), std::string("c")}));
+  EXPECT_EQ(std::get<std::optional<std::string>>(options.find("mode")->defaultValue()), std::nullopt);
+  EXPECT_EQ(std::get<std::string>(options.find("tags")->defaultValue()), "");
+  EXPECT_EQ(std::get<bool>(options.find("plain")->defaultValue()), true);
+  EXPECT_EQ(std::get<std::string>(lines->readerOptions().find("encoding")->defaultValue()), "UTF-8");
+  // The silent format's settings are its reader's own parameter type.
+  const module::DataFormat* silent = module::DataFormatManager::byName("silent", *ctx);
+  ASSERT_NE(silent, nullptr);
+  EXPECT_TRUE(silent->readerOptions().empty());
+  ctx->close();
+}
+
+TEST_F(ModuleDataFormatsTest, WhatDoesNotCompileIsLoggedAndSkippedAndAMissingModuleFailsTheLookup) {
+  host->add("META-INF::cv-extensions", R"(["test::Broken", "test::Lines"])", "host:first")
+      .add("META-INF::cv-extensions", "[", "host:second")
+      .add("test::Broken", "%cv 2.0\n---\nfun x( = 1")
+      .add("test::Lines", kLines);
+  corvane::testing::CapturedLog log;
+  EXPECT_EQ(run("%cv 2.0\noutput application/lines\n---\n\"x\""), "> x");
+  const std::vector<std::string> messages = log.messages();
+  auto logged = [&](const std::string& start) {
+    return std::any_of(messages.begin(), messages.end(), [&](const std::string& m) { return m.rfind(start, 0) == 0; });
+  };
+  EXPECT_TRUE(logged("Unable to load module `test::Broken` reasons: "));
+  EXPECT_TRUE(logged("Unable to load descriptor `host:second` reasons: "));
+
+  auto missing = std::make_shared<testing::HostResolverStub>();
+  missing->add("META-INF::cv-extensions", R"(["test::Nowhere"])");
+  DefaultCorvaneScriptingEngine other{std::make_shared<SimpleModuleComponentsFactory>(missing)};
+  const auto script = other.compileWith(CompilationConfig::ofScript("%cv 2.0\noutput application/lines\n---\n1", {}));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      script->writeCVResult(ScriptingBindings{});
+      ADD_FAILURE() << "written";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Unable to found resource test::Nowhere", 0), 0u) << e.what();
+    }
+  }
+  // Without descriptors the built-in formats answer as before.
+  DefaultCorvaneScriptingEngine plain{std::make_shared<SimpleModuleComponentsFactory>(nullptr)};
+  EXPECT_EQ(testing::readText(*plain.compileWith(CompilationConfig::ofScript("[1]", {}))->writeCVResult(ScriptingBindings{}).stream), "[\n  1\n]");
+}
+
+}  // namespace
+}  // namespace corvane::runtime
