@@ -2,9 +2,10 @@
  *
  *   corvane-run SCRIPT [NAME=FILE ...]
  *
- * Each input's media type comes from its file's extension (.json, .xml, .csv, .txt, .cv, ...). The
- * output goes to standard output as the script writes it; a failure goes to standard error with exit
- * status 1; bad arguments exit with 2. */
+ * Each input's media type comes from its file's extension (.json, .xml, .csv, .txt, .cv, ...). A
+ * single input is read through the read callback as the script runs; several are handed over in the
+ * inputs object. The output goes to standard output as the script writes it; a failure goes to
+ * standard error with exit status 1; bad arguments exit with 2. */
 #include <corvane.h>
 
 #include <stdio.h>
@@ -93,6 +94,13 @@ static const char* mediaTypeOf(const char* path) {
   return "application/octet-stream";
 }
 
+static int32_t readFromFile(void* user_data, uint8_t* buffer, int32_t capacity) {
+  FILE* file = (FILE*)user_data;
+  size_t count = fread(buffer, 1, (size_t)capacity, file);
+  if (count == 0 && ferror(file)) return -1;
+  return (int32_t)count;
+}
+
 static int32_t writeToStdout(void* user_data, const uint8_t* bytes, int32_t length) {
   (void)user_data;
   return fwrite(bytes, 1, (size_t)length, stdout) == (size_t)length ? 0 : 1;
@@ -138,14 +146,31 @@ int main(int argc, char** argv) {
     fprintf(stderr, "corvane-run: cannot read %s\n", argv[1]);
     return 2;
   }
-  Buffer inputs = {0};
-  appendText(&inputs, "{");
   for (int i = 2; i < argc; ++i) {
     const char* equals = strchr(argv[i], '=');
     if (equals == NULL || equals == argv[i]) {
       fprintf(stderr, "corvane-run: an input is NAME=FILE, not %s\n", argv[i]);
       return 2;
     }
+  }
+  /* One input streams from its file; several go into the inputs object as Base64. */
+  FILE* streamed = NULL;
+  const char* streamedPath = NULL;
+  Buffer streamedName = {0};
+  Buffer inputs = {0};
+  appendText(&inputs, "{");
+  if (argc == 3) {
+    const char* equals = strchr(argv[2], '=');
+    streamedPath = equals + 1;
+    streamed = fopen(streamedPath, "rb");
+    if (streamed == NULL) {
+      fprintf(stderr, "corvane-run: cannot read %s\n", streamedPath);
+      return 2;
+    }
+    append(&streamedName, argv[2], (size_t)(equals - argv[2]));
+  }
+  for (int i = 2; i < argc && streamed == NULL; ++i) {
+    const char* equals = strchr(argv[i], '=');
     Buffer content = {0};
     if (!readFile(equals + 1, &content)) {
       fprintf(stderr, "corvane-run: cannot read %s\n", equals + 1);
@@ -174,7 +199,11 @@ int main(int argc, char** argv) {
   if (engine == 0) {
     fprintf(stderr, "corvane-run: the engine could not be created\n");
   } else {
-    char* result = run_script_callback_engine(thread, engine, script.data, inputs.data, writeToStdout, NULL);
+    char* result =
+        streamed != NULL
+            ? run_script_input_output_callback_engine(thread, engine, script.data, inputs.data, streamedName.data,
+                                                      mediaTypeOf(streamedPath), NULL, readFromFile, writeToStdout, streamed)
+            : run_script_callback_engine(thread, engine, script.data, inputs.data, writeToStdout, NULL);
     fflush(stdout);
     if (result != NULL && strncmp(result, "{\"success\":true", 15) == 0) {
       status = 0;
@@ -185,6 +214,8 @@ int main(int argc, char** argv) {
     destroy_engine(thread, engine);
   }
   graal_tear_down_isolate(thread);
+  if (streamed != NULL) fclose(streamed);
+  free(streamedName.data);
   free(script.data);
   free(inputs.data);
   return status;
