@@ -152,42 +152,35 @@ for size in sizes:
 own = os.path.join(data, 'own')
 os.makedirs(own, exist_ok=True)
 empty = write(os.path.join(own, 'empty.json'), '{}')
-steps = 1000000
+def loop_job(name, count, unit, script, jq_program, python_program):
+    """A loop of `count` steps in the engine, jq and CPython, timed per step."""
+    path = write(os.path.join(own, name + '.cvl'), '%cv 2.0\noutput application/json\n' + script)
+    job('%s (%d %ss)' % (name, count, unit), [('corvane-run', engine(path)), ('jq', ['jq', '-n', jq_program]),
+                                              ('python3', ['python3', '-c', python_program])],
+        compare=['jq', 'python3'], per=(unit, count))
+
+steps, parts = 1000000, 100000
 if 'tailrec' in jobs:
-    script = write(os.path.join(own, 'tailrec.cvl'), '%%cv 2.0\noutput application/json\n'
-                   'fun sum(n, acc) = if (n <= 0) acc else sum(n - 1, acc + n)\n---\nsum(%d, 0)\n' % steps)
-    job('tailrec (10^6 steps)', [('corvane-run', engine(script)),
-                                 ('jq', ['jq', '-n', 'def sum($n; $acc): if $n <= 0 then $acc else sum($n - 1; $acc + $n) end; '
-                                         'sum(%d; 0)' % steps]),
-                                 ('python3', ['python3', '-c', 'n, acc = %d, 0\nwhile n > 0:\n    acc += n\n    n -= 1\n'
-                                              'print(acc)' % steps])],
-        compare=['jq', 'python3'], per=('step', steps))
-parts = 100000
+    loop_job('tailrec', steps, 'step', 'fun sum(n, acc) = if (n <= 0) acc else sum(n - 1, acc + n)\n---\nsum(%d, 0)\n' % steps,
+             'def sum($n; $acc): if $n <= 0 then $acc else sum($n - 1; $acc + $n) end; sum(%d; 0)' % steps,
+             'n, acc = %d, 0\nwhile n > 0:\n    acc += n\n    n -= 1\nprint(acc)' % steps)
 if 'concat' in jobs:
-    script = write(os.path.join(own, 'concat.cvl'), '%%cv 2.0\noutput application/json\n---\n'
-                   'sizeOf((1 to %d) reduce ((i, acc = "") -> acc ++ i))\n' % parts)
-    job('concat (10^5 parts)', [('corvane-run', engine(script)),
-                                ('jq', ['jq', '-n', 'reduce range(1; %d) as $i (""; . + ($i | tostring)) | length'
-                                        % (parts + 1)]),
-                                ('python3', ['python3', '-c', 'def build():\n    acc = ""\n    for i in range(1, %d):\n'
-                                             '        acc += str(i)\n    return acc\nprint(len(build()))' % (parts + 1)])],
-        compare=['jq', 'python3'], per=('part', parts))
+    loop_job('concat', parts, 'part', '---\nsizeOf((1 to %d) reduce ((i, acc = "") -> acc ++ i))\n' % parts,
+             'reduce range(1; %d) as $i (""; . + ($i | tostring)) | length' % (parts + 1),
+             'def build():\n    acc = ""\n    for i in range(1, %d):\n        acc += str(i)\n    return acc\n'
+             'print(len(build()))' % (parts + 1))
 if 'sort' in jobs:
     numbers = os.path.join(own, 'numbers.json')
     if not os.path.exists(numbers):
         import random
         generator = random.Random(7)
         write(numbers, json.dumps([generator.randint(0, 10 ** 9) for _ in range(10 ** 6)]))
-    order = write(os.path.join(own, 'order.cvl'), '%cv 2.0\noutput application/json\n---\n'
-                  'sizeOf(payload orderBy $)\n')
-    group = write(os.path.join(own, 'group.cvl'), '%cv 2.0\noutput application/json\n---\n'
-                  'sizeOf(payload groupBy ($ mod 1000))\n')
-    job('orderBy (10^6 numbers)', [('corvane-run streamed', engine(order, ('payload', numbers))),
-                                   ('corvane-run in memory', engine(order, ('payload', numbers), ('other', empty))),
-                                   ('jq', ['jq', 'sort | length', numbers])])
-    job('groupBy (10^6 numbers)', [('corvane-run streamed', engine(group, ('payload', numbers))),
-                                   ('corvane-run in memory', engine(group, ('payload', numbers), ('other', empty))),
-                                   ('jq', ['jq', 'group_by(. % 1000) | length', numbers])])
+    for label, expression, peer in (('orderBy', '$', 'sort'), ('groupBy', '($ mod 1000)', 'group_by(. % 1000)')):
+        script = write(os.path.join(own, label + '.cvl'), '%%cv 2.0\noutput application/json\n---\n'
+                       'sizeOf(payload %s %s)\n' % (label, expression))
+        job('%s (10^6 numbers)' % label, [('corvane-run streamed', engine(script, ('payload', numbers))),
+                                          ('corvane-run in memory', engine(script, ('payload', numbers), ('other', empty))),
+                                          ('jq', ['jq', '%s | length' % peer, numbers])])
 if 'compile' in jobs:
     lines = ['%cv 2.0', 'output application/json']
     k = 0

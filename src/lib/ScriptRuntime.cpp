@@ -285,15 +285,11 @@ AnswerText ScriptRuntime::answer(const std::string& script, std::optional<std::s
   };
   try {
     const runtime::CorvaneResult result = execute(script, parseJsonInputs(inputs));
+    StreamSession written{result.stream, {}, {}, std::nullopt, false};
     struct Closer {
-      core::InputStream& stream;
-      ~Closer() {
-        try {
-          stream.close();
-        } catch (...) {
-        }
-      }
-    } closer{*result.stream};
+      StreamSession& session;
+      ~Closer() { session.closeStream(); }
+    } closer{written};
     const std::string tail = runResultTail(result.mimeType, charsetName(result), result.binary);
     AnswerBuilder answer(kRunResultHead.size() + (remainingSize(*result.stream) + 2) / 3 * 4 + tail.size());
     answer.append(kRunResultHead);
