@@ -17,7 +17,8 @@
 #   sort     orderBy and groupBy over 10^6 numbers, streamed (one input) and in memory (two inputs)
 #   compile  a 2 KB script compiled and run (CPython on a program of the same size)
 #   startup  an empty script (jq -n, python3 -c pass)
-#   scale    compile time over 10^3, 10^4, 10^5 declarations, inputs and ++ terms (engine alone)
+#   scale    compile time over 10^3, 10^4, 10^5 declarations, inputs and ++ terms (engine alone;
+#            CORVANE_SCALE_COUNTS="1000 10000" sets the counts)
 # A ratio is the peer's median over the engine's: above 1, the engine is faster.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -199,7 +200,7 @@ if 'startup' in jobs:
     job('startup (empty script)', [('corvane-run', engine(script)), ('jq', ['jq', '-n', 'null']),
                                    ('python3', ['python3', '-c', 'print("null")'])])
 if 'scale' in jobs:
-    for count in (1000, 10000, 100000):
+    for count in [int(c) for c in os.environ.get('CORVANE_SCALE_COUNTS', '1000 10000 100000').split()]:
         declarations = write(os.path.join(own, 'declarations-%d.cvl' % count), '%cv 2.0\noutput application/json\n' +
                              ''.join('fun f%d(x) = x + %d\n' % (i, i) for i in range(count)) + '---\nf0(1)\n')
         chain = write(os.path.join(own, 'chain-%d.cvl' % count), '%cv 2.0\noutput application/json\n---\nsizeOf(' +
