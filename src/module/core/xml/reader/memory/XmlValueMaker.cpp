@@ -59,6 +59,12 @@ model::ValueRef XmlValueMaker::string(std::string_view utf8, bool cdata) {
 }
 
 model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef schema) {
+  model::ObjectSeqRef seq = this->members(members);
+  if (schema) return makeRef<const model::ObjectSeqObjectValue>(std::move(seq), model::LocationProvider(), std::move(schema));
+  return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
+}
+
+model::ObjectSeqRef XmlValueMaker::members(XmlHeldMembers& members) {
   model::ObjectSeqRef seq;
   if (members.empty()) {
     if (!noMembers_) {
@@ -77,8 +83,7 @@ model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef 
     members.adopted();
     seq = blocks_.make<model::SeqObjectSeq>(blocks_.makeShared<const std::vector<model::KeyValuePair>>(std::move(list)), true);
   }
-  if (schema) return makeRef<const model::ObjectSeqObjectValue>(std::move(seq), model::LocationProvider(), std::move(schema));
-  return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
+  return seq;
 }
 
 model::ValueRef XmlValueMaker::key(const model::QualifiedName& name, model::ValueRef attributes) {
