@@ -130,6 +130,7 @@ TEST(XmlIndexPassTest, LeavesToTheParserWhatItDoesNotTake) {
       "<a x='1' x='2'/>",
       R"(<a xmlns:p="u" xmlns:q="u" p:x="1" q:x="2"/>)",
       "<p:a/>",
+      "<a p:x='1'/>",
       R"(<a xmlns:p=""/>)",
       "<a x='<'/>",
       "<a x='1'y='2'/>",
@@ -185,8 +186,8 @@ TEST(XmlEscapeUtilsTest, ReplacesReferencesInOnePass) {
   }
 }
 
-// Documents the scanner takes, each read as the parser reads it, in both modes and under each
-// null rule.
+// Documents the scanner takes, each read as the parser reads it (in memory from the tokens at
+// once, indexed lazily), in both modes and under each null rule.
 const char* const kIndexedCorpus[] = {
     "<?xml version='1.0' encoding='UTF-8'?>\n<!-- head -->\n<r>\n  <a>1</a>\n  <b x=\"y\">t</b>\n</r>\n",
     R"(<p:r xmlns:p="urn:p" xmlns="urn:d"><a q="1" p:q="2">x</a><p:b/><c xmlns="">z</c></p:r>)",
@@ -214,7 +215,10 @@ TEST(XmlIndexedReaderTest, ReadsTheCorpusAsTheParserReadsIt) {
         XmlIndexPass::Result result;
         EXPECT_TRUE(XmlIndexPass::run(xml, options, *tokens, result));
         const std::vector<std::pair<std::string, OptionValue>> set{{"nullValueOn", std::string(rule)}};
-        EXPECT_EQ(reading.describe(xml, Source::Pipe, set), reading.describe(xml, Source::Bytes, set));
+        // The streaming reader is libxml2's.
+        const std::string parsed = reading.describe(xml, Source::Streaming, set);
+        EXPECT_EQ(reading.describe(xml, Source::Pipe, set), parsed);
+        EXPECT_EQ(reading.describe(xml, Source::Bytes, set), parsed);
       }
     }
   }
@@ -223,7 +227,7 @@ TEST(XmlIndexedReaderTest, ReadsTheCorpusAsTheParserReadsIt) {
 TEST(XmlIndexedReaderTest, LatinOneAndAsciiInputs) {
   XmlReading reading({{"com.ostrandel.cv.xml_reader.allowIndexedLatin1", "true"}});
   const std::string latin1 = "<a x=\"\xE9\">caf\xE9 &#233;</a>";
-  for (const Source source : {Source::Pipe, Source::Bytes}) {
+  for (const Source source : {Source::Pipe, Source::Bytes, Source::Streaming}) {
     EXPECT_EQ(reading.describeValue(reading.read(latin1, source, {}, platform::Charset::iso88591())),
               R"({a@(x="\u00e9"):"caf\u00e9 \u00e9"})");
     EXPECT_EQ(reading.describeValue(reading.read("<a>x</a>", source, {}, platform::Charset::usAscii())), R"({a:"x"})");

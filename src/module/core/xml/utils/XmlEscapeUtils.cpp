@@ -36,6 +36,10 @@ int digitOf(char c) {
 
 }  // namespace
 
+void XmlEscapeUtils::latin1ToUtf8(std::string_view latin1, std::string& out) {
+  for (char c : latin1) appendUtf8(out, static_cast<unsigned char>(c));
+}
+
 std::size_t XmlEscapeUtils::reference(std::string_view text, std::uint32_t& codePoint) {
   static constexpr struct {
     std::string_view name;

@@ -24,6 +24,8 @@ class XmlEscapeUtils {
     unescapeXml(utf8, out, lines);
     return out;
   }
+  // ISO-8859-1 bytes appended to out as UTF-8.
+  static void latin1ToUtf8(std::string_view latin1, std::string& out);
   // The reference at text[0] (an ampersand): the characters it occupies and its code point, or
   // 0 when none is recognised there.
   static std::size_t reference(std::string_view text, std::uint32_t& codePoint);

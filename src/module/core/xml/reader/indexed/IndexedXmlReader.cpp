@@ -1,6 +1,7 @@
 #include "module/core/xml/reader/indexed/IndexedXmlReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/Utf.h"
 #include "core/io/InputStream.h"
@@ -14,7 +15,6 @@
 #include "module/ResourceManager.h"
 #include "module/core/xml/reader/memory/InMemoryXmlReader.h"
 #include "module/core/xml/reader/memory/XmlParserHelper.h"
-#include "module/core/xml/reader/memory/XmlTextRuns.h"
 #include "module/core/xml/utils/XmlEscapeUtils.h"
 #include "module/core/xml/values/XmlValues.h"
 
@@ -34,6 +34,118 @@ std::int32_t XmlNamespaceTable::add(std::string_view prefix, std::string_view ur
   return index;
 }
 
+namespace {
+
+bool holdsAny(std::string_view text, const char* bytes) {
+  for (const char* b = bytes; *b; ++b) {
+    if (std::memchr(text.data(), *b, text.size())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view XmlTokenKeys::utf8(const Token& token, bool named, std::string& scratch) const {
+  const bool qname = named || H::isAttrNameRefType(token);
+  const auto offset = static_cast<std::size_t>(H::offsetOf(token));
+  const auto length = static_cast<std::size_t>(qname ? H::qnameLengthOf(token) : H::lengthOf(token));
+  const std::string_view bytes = bytes_.substr(offset, length);
+  if (!latin1_) return bytes;
+  scratch.clear();
+  XmlEscapeUtils::latin1ToUtf8(bytes, scratch);
+  return scratch;
+}
+
+XmlTokenKeys::Name& XmlTokenKeys::nameOf(const Token& token, bool attribute) {
+  const std::int32_t ns = H::nsIndexOf(token);
+  const std::string_view local =
+      bytes_.substr(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::qnameLengthOf(token)));
+  Name*& slot = slots_[(static_cast<std::size_t>(H::hashOf(token)) * 31 + static_cast<std::size_t>(ns) * 2 + attribute) & 1023];
+  if (slot && slot->ns == ns && slot->attribute == attribute && slot->local == local) return *slot;
+  std::string key(reinterpret_cast<const char*>(&ns), sizeof ns);
+  key += attribute ? 'a' : 'e';
+  key += local;
+  std::unique_ptr<Name>& held = all_[key];
+  if (!held) {
+    held = std::make_unique<Name>();
+    held->ns = ns;
+    held->attribute = attribute;
+    held->local = std::string(local);
+    std::u16string name = core::toUtf16(local);
+    if (ns == H::NO_NAMESPACE) {
+      held->name = std::make_unique<model::QualifiedName>(std::move(name));
+    } else {
+      held->name = std::make_unique<model::QualifiedName>(
+          std::move(name), model::Namespace(core::toUtf16(namespaces_.prefix(ns)), core::toUtf16(namespaces_.uri(ns))));
+    }
+  }
+  slot = held.get();
+  return *held;
+}
+
+model::ValueRef XmlTokenKeys::attributeValue(const Token& token, XmlValueMaker& make) const {
+  std::string scratch;
+  std::string_view text = utf8(token, false, scratch);
+  std::string unescaped;
+  if (holdsAny(text, "&\r\n\t")) {
+    unescaped = XmlEscapeUtils::unescapeXml(text, XmlEscapeUtils::Lines::Attribute);
+    text = unescaped;
+  }
+  if (H::isAttrNameRefType(token)) {
+    const std::int32_t ns = H::nsIndexOf(token);
+    return makeRef<const XmlQNameRefValue>(core::toUtf16(text), core::toUtf16(namespaces_.prefix(ns)),
+                                           core::toUtf16(namespaces_.uri(ns)));
+  }
+  return make.string(text, false);
+}
+
+template <class At>
+model::ValueRef XmlTokenKeys::key(std::int64_t start, std::int64_t count, At&& at, XmlValueMaker& make) {
+  Name& name = nameOf(at(start), false);
+  pairs_.clear();
+  for (std::int64_t i = start + 1; i + 1 < count; i += 2) {
+    const Token attribute = at(i);
+    if (!H::isAttributeName(attribute)) break;
+    Name& attributeName = nameOf(attribute, true);
+    if (!attributeName.value) attributeName.value = makeRef<const model::NameValue>(*attributeName.name);
+    pairs_.emplace_back(attributeName.value, attributeValue(at(i + 1), make));
+  }
+  if (pairs_.empty() && !std::binary_search(nilOnlyTags_.begin(), nilOnlyTags_.end(), start)) {
+    if (!name.value) name.value = makeRef<const model::MaterializedKeyValue>(*name.name);
+    return name.value;
+  }
+  return make.key(*name.name, make.attributes(std::exchange(pairs_, {})));
+}
+
+void XmlTokenKeys::appendText(XmlTextRuns& runs, const Token& token) const {
+  std::string scratch;
+  const std::string_view text = utf8(token, false, scratch);
+  if (H::isCdata(token)) {
+    if (!std::memchr(text.data(), '\r', text.size())) {
+      runs.append(true, text);
+      return;
+    }
+    // Line ends only: a CDATA section holds no references.
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r') {
+        lines += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      } else {
+        lines += text[i];
+      }
+    }
+    runs.append(true, lines);
+    return;
+  }
+  if (!holdsAny(text, "&\r")) {
+    runs.append(false, text);
+    return;
+  }
+  runs.append(false, XmlEscapeUtils::unescapeXml(text, XmlEscapeUtils::Lines::Text));
+}
+
 XmlParseResult::XmlParseResult(std::string bytes, Ref<TokenArray> tokens, XmlNamespaceTable namespaces, XmlNullRule rule,
                                bool mixed, bool latin1, std::vector<std::int64_t> nilOnlyTags)
     : bytes_(std::move(bytes)),
@@ -41,130 +153,26 @@ XmlParseResult::XmlParseResult(std::string bytes, Ref<TokenArray> tokens, XmlNam
       namespaces_(std::move(namespaces)),
       rule_(rule),
       mixed_(mixed),
-      latin1_(latin1),
       nilOnlyTags_(std::move(nilOnlyTags)),
-      emptyValue_(xmlEmptyElementValue(rule)) {}
-
-std::string XmlParseResult::raw(const Token& token, bool named) const {
-  const auto offset = static_cast<std::size_t>(H::offsetOf(token));
-  const bool qname = named || H::isAttrNameRefType(token);
-  const auto length = static_cast<std::size_t>(qname ? H::qnameLengthOf(token) : H::lengthOf(token));
-  const std::string_view bytes = std::string_view(bytes_).substr(offset, length);
-  if (!latin1_) return std::string(bytes);
-  std::string utf8;
-  utf8.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x80) {
-      utf8 += c;
-    } else {
-      utf8 += static_cast<char>(0xC0 | (u >> 6));
-      utf8 += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  return utf8;
-}
-
-const model::QualifiedName& XmlParseResult::nameOf(const Token& token, bool attribute) const {
-  const std::int32_t ns = H::nsIndexOf(token);
-  std::string key(reinterpret_cast<const char*>(&ns), sizeof ns);
-  key += attribute ? 'a' : 'e';
-  key.append(std::string_view(bytes_).substr(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::qnameLengthOf(token))));
-  std::unique_ptr<model::QualifiedName>& held = names_[key];
-  if (!held) {
-    std::u16string local = core::toUtf16(key.substr(sizeof ns + 1));
-    if (ns == H::NO_NAMESPACE) {
-      held = std::make_unique<model::QualifiedName>(std::move(local));
-    } else {
-      held = std::make_unique<model::QualifiedName>(
-          std::move(local), model::Namespace(core::toUtf16(namespaces_.prefix(ns)), core::toUtf16(namespaces_.uri(ns))));
-    }
-  }
-  return *held;
-}
-
-model::ValueRef XmlParseResult::keyOf(std::int64_t start, const Token& token) const {
-  const model::QualifiedName& name = nameOf(token, false);
-  std::vector<model::NameValuePair> pairs;
-  const std::int64_t count = tokenCount();
-  for (std::int64_t i = start + 1; i + 1 < count; i += 2) {
-    const Token attribute = this->token(i);
-    if (!H::isAttributeName(attribute)) break;
-    const Token value = this->token(i + 1);
-    std::string text = XmlEscapeUtils::unescapeXml(raw(value, false), XmlEscapeUtils::Lines::Attribute);
-    model::ValueRef made;
-    if (H::isAttrNameRefType(value)) {
-      const std::int32_t ns = H::nsIndexOf(value);
-      made = makeRef<const XmlQNameRefValue>(core::toUtf16(text), core::toUtf16(namespaces_.prefix(ns)),
-                                             core::toUtf16(namespaces_.uri(ns)));
-    } else {
-      made = make_.string(text, false);
-    }
-    pairs.emplace_back(makeRef<const model::NameValue>(nameOf(attribute, true)), std::move(made));
-  }
-  if (pairs.empty() && !std::binary_search(nilOnlyTags_.begin(), nilOnlyTags_.end(), start)) {
-    model::ValueRef& key = plainKeys_[&name];
-    if (!key) key = makeRef<const model::MaterializedKeyValue>(name);
-    return key;
-  }
-  return make_.key(name, make_.attributes(std::move(pairs)));
-}
-
-struct XmlParseResult::Child {
-  std::int64_t start = -1;
-  Token token;
-  bool hasChildren = false;
-  XmlTextRuns text;
-};
-
-model::ValueRef XmlParseResult::childValue(const Child& child) const {
-  if (child.hasChildren) return makeRef<const IndexedXmlObjectValue>(Ref<const XmlParseResult>(this), child.start);
-  if (H::isStartElementWithNull(child.token)) return model::NullValue::instance();
-  if (mixed_) return child.text.empty() ? emptyValue_ : child.text.convert(rule_, make_).first;
-  if (child.text.empty()) return xmlNullOrText(rule_, false, {}, make_);
-  auto [text, cdata] = child.text.unified();
-  return xmlNullOrText(rule_, cdata, text, make_);
-}
+      keys_(bytes_, namespaces_, nilOnlyTags_, latin1) {}
 
 model::ObjectSeqRef XmlParseResult::members(std::int64_t start) const {
   std::lock_guard guard(lock_);
   const std::int64_t count = tokenCount();
+  auto at = [this](std::int64_t i) { return token(i); };
   const std::int32_t depth = start < 0 ? -1 : H::depthOf(token(start));
   const std::int32_t textDepth = mixed_ ? depth + 1 : depth;
-  XmlHeldMembers members;
-  XmlTextRuns own;
-  Child child;
-  auto appendText = [&](XmlTextRuns& runs, const Token& t) {
-    std::string text = raw(t, false);
-    if (H::isCdata(t)) {
-      // Line ends only: a CDATA section holds no references.
-      std::string lines;
-      lines.reserve(text.size());
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-          lines += '\n';
-          if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-          lines += text[i];
-        }
-      }
-      runs.append(true, lines);
-    } else {
-      runs.append(false, XmlEscapeUtils::unescapeXml(text, XmlEscapeUtils::Lines::Text));
-    }
-  };
-  auto flushOwn = [&] {
-    if (own.empty()) return;
-    auto [value, cdata] = own.convert(rule_, make_);
-    if (cdata || value != model::NullValue::instance()) members.push(xmlTextKey(), std::move(value));
-    own.clear();
-  };
+  XmlElementNode own;
+  XmlElementNode child;
+  std::int64_t childStart = -1;
+  bool childHasChildren = false;
   auto finishChild = [&] {
-    if (child.start < 0) return;
-    members.push(keyOf(child.start, child.token), childValue(child));
-    child.start = -1;
-    child.hasChildren = false;
-    child.text.clear();
+    if (childStart < 0) return;
+    model::ValueRef value = childHasChildren
+                                ? makeRef<const IndexedXmlObjectValue>(Ref<const XmlParseResult>(this), childStart)
+                                : xmlElementValue(child, rule_, mixed_, make_);
+    own.children.push(keys_.key(childStart, count, at, make_), std::move(value));
+    childStart = -1;
   };
   std::int64_t i = start + 1;
   while (i < count && !H::isAnyStart(token(i)) && !H::isTextOrCdata(token(i))) ++i;
@@ -175,41 +183,87 @@ model::ObjectSeqRef XmlParseResult::members(std::int64_t start) const {
       if (d <= depth) break;
       if (d == depth + 1) {
         finishChild();
-        if (mixed_) flushOwn();
-        child.start = i;
-        child.token = t;
+        if (mixed_) xmlFlushText(own, rule_, make_);
+        childStart = i;
+        childHasChildren = false;
+        child.reset();
+        child.nil = H::isStartElementWithNull(t);
       } else if (d == depth + 2) {
-        child.hasChildren = true;
+        childHasChildren = true;
       }
     } else if (H::isTextOrCdata(t)) {
       if (d < textDepth) break;
       if (d == textDepth) {
         finishChild();
-        appendText(own, t);
-      } else if (d == textDepth + 1 && child.start >= 0 && !child.hasChildren) {
-        appendText(child.text, t);
+        keys_.appendText(own.text, t);
+      } else if (d == textDepth + 1 && childStart >= 0 && !childHasChildren) {
+        keys_.appendText(child.text, t);
       }
     }
   }
   finishChild();
-  if (mixed_) {
-    flushOwn();
-  } else if (!own.empty()) {
-    auto [text, cdata] = own.unified();
-    if (!xmlBlank(text)) members.push(xmlTextKey(), make_.string(text, cdata));
-  }
-  return make_.members(members);
+  return xmlElementMembers(own, rule_, mixed_, make_);
 }
 
-model::ValueRef XmlParseResult::root() const {
-  model::ObjectSeqRef seq = members(-1);
-  return makeRef<const model::ObjectSeqObjectValue>(std::move(seq));
-}
+model::ValueRef XmlParseResult::root() const { return makeRef<const model::ObjectSeqObjectValue>(members(-1)); }
 
 model::Content IndexedXmlObjectValue::evaluate(model::EvaluationContext&) const {
   if (const model::ObjectSeqRef* seq = members_.get()) return *seq;
   members_.publish(document_->members(start_));
   return *members_.get();
+}
+
+model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token>& tokens, const XmlIndexPass::Options& options,
+                                 const XmlIndexPass::Result& result) {
+  XmlValueMaker make(true);
+  XmlTokenKeys keys(bytes, result.namespaces, result.nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1);
+  const auto count = static_cast<std::int64_t>(tokens.size());
+  auto at = [&tokens](std::int64_t i) { return tokens[static_cast<std::size_t>(i)]; };
+  // nodes[0] is the document, nodes[k] the open element of depth k - 1.
+  std::vector<XmlElementNode> nodes(1);
+  std::size_t open = 0;
+  auto close = [&] {
+    XmlElementNode& node = nodes[open];
+    model::ValueRef value = xmlElementValue(node, options.rule, options.mixed, make);
+    nodes[--open].children.push(std::move(node.key), std::move(value));
+  };
+  for (std::int64_t i = 0; i < count; ++i) {
+    const Token t = tokens[static_cast<std::size_t>(i)];
+    const auto d = static_cast<std::size_t>(H::depthOf(t));
+    if (H::isAnyStart(t)) {
+      while (open > d) close();
+      if (options.mixed) xmlFlushText(nodes[open], options.rule, make);
+      if (++open == nodes.size()) nodes.emplace_back();
+      XmlElementNode& node = nodes[open];
+      node.reset();
+      node.nil = H::isStartElementWithNull(t);
+      node.key = keys.key(i, count, at, make);
+    } else if (H::isTextOrCdata(t)) {
+      const std::size_t owner = options.mixed ? d : d + 1;
+      while (open > owner) close();
+      keys.appendText(nodes[open].text, t);
+    }
+  }
+  while (open > 0) close();
+  return make.object(nodes[0].children);
+}
+
+std::optional<XmlIndexPass::Options> XmlIndexPass::optionsFor(const XmlReaderSettings& settings, const platform::Charset& charset,
+                                                              model::EvaluationContext& ctx) {
+  std::string name = charset.name();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Options options;
+  if (name == "ISO-8859-1") {
+    options.bytes = Bytes::Latin1;
+  } else if (name == "US-ASCII") {
+    options.bytes = Bytes::Ascii;
+  } else if (name != "UTF-8") {
+    return std::nullopt;
+  }
+  options.mixed = ctx.serviceManager().settingsService()->xmlReaderSettings().honourMixedContentStructure();
+  options.rule = settings.nullRule();
+  options.attributeSizeLimit = settings.attributeSizeLimit();
+  return options;
 }
 
 model::ValueRef IndexedXmlReader::doRead(const std::string& name, model::EvaluationContext& ctx) {
@@ -230,15 +284,8 @@ model::ValueRef IndexedXmlReader::doRead(const std::string& name, model::Evaluat
   }
   ctx.serviceManager().resourceManager()->closeResourceNow(input);
 
-  std::string charset = source_->charset().name();
-  for (char& c : charset) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  XmlIndexPass::Options options;
-  options.bytes = charset == "ISO-8859-1" ? XmlIndexPass::Bytes::Latin1
-                  : charset == "US-ASCII" ? XmlIndexPass::Bytes::Ascii
-                                          : XmlIndexPass::Bytes::Utf8;
-  options.mixed = ctx.serviceManager().settingsService()->xmlReaderSettings().honourMixedContentStructure();
-  options.rule = settings_->nullRule();
-  options.attributeSizeLimit = settings_->attributeSizeLimit();
+  // The front end chose this reader for a charset the scanner reads.
+  const XmlIndexPass::Options options = *XmlIndexPass::optionsFor(*settings_, source_->charset(), ctx);
   Ref<TokenArray> tokens = TokenArray::apply(ctx);
   XmlIndexPass::Result result;
   if (XmlIndexPass::run(bytes, options, *tokens, result)) {

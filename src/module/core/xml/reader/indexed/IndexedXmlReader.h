@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include "module/core/common/TokenArray.h"
 #include "module/core/xml/reader/XmlSourceReader.h"
 #include "module/core/xml/reader/indexed/XmlTokenHelper.h"
+#include "module/core/xml/reader/memory/XmlTextRuns.h"
 #include "module/core/xml/reader/memory/XmlValueMaker.h"
 
 namespace corvane::module {
@@ -41,6 +43,44 @@ class XmlNamespaceTable {
   std::unordered_map<std::string, std::int32_t> positions_;
 };
 
+// The keys of one document's elements made from their tokens: names made once each (found by
+// namespace and local name bytes), attributes unescaped, xsi:type references resolved through
+// the namespace table. One thread at a time.
+class XmlTokenKeys {
+ public:
+  XmlTokenKeys(std::string_view bytes, const XmlNamespaceTable& namespaces, const std::vector<std::int64_t>& nilOnlyTags,
+               bool latin1)
+      : bytes_(bytes), namespaces_(namespaces), nilOnlyTags_(nilOnlyTags), latin1_(latin1) {}
+
+  // The key of the element whose start token is at the index; at(i) gives token i (count: how
+  // many there are).
+  template <class At>
+  model::ValueRef key(std::int64_t start, std::int64_t count, At&& at, XmlValueMaker& make);
+  // The text of a TEXT or CDATA token appended to the runs, as the parser gives it.
+  void appendText(XmlTextRuns& runs, const Token& token) const;
+
+ private:
+  struct Name {
+    std::int32_t ns = -1;
+    bool attribute = false;
+    std::string local;
+    std::unique_ptr<model::QualifiedName> name;
+    model::ValueRef value;  // the plain key of an element, the name value of an attribute
+  };
+  Name& nameOf(const Token& token, bool attribute);
+  model::ValueRef attributeValue(const Token& token, XmlValueMaker& make) const;
+  // The bytes of a token's span, UTF-8 also for Latin-1 input (then in scratch).
+  std::string_view utf8(const Token& token, bool named, std::string& scratch) const;
+
+  std::string_view bytes_;
+  const XmlNamespaceTable& namespaces_;
+  const std::vector<std::int64_t>& nilOnlyTags_;  // start tokens whose only attributes are xsi:nil, ascending
+  bool latin1_;
+  std::vector<Name*> slots_ = std::vector<Name*>(1024);  // the last name seen of each slot
+  std::unordered_map<std::string, std::unique_ptr<Name>> all_;
+  std::vector<model::NameValuePair> pairs_;
+};
+
 // What the pass leaves: the input's bytes, the tokens, the namespace table, and the options the
 // values are made with. Values hold it by shared handle; the token array is closed with the
 // execution, after which a value not yet made fails with the resource-closed error.
@@ -49,37 +89,23 @@ class XmlParseResult final : public RefCounted {
   XmlParseResult(std::string bytes, Ref<TokenArray> tokens, XmlNamespaceTable namespaces, XmlNullRule rule, bool mixed,
                  bool latin1, std::vector<std::int64_t> nilOnlyTags);
 
-  std::string_view bytes() const noexcept { return bytes_; }
-  TokenArray& tokens() const { return *tokens_; }
-  const XmlNamespaceTable& namespaces() const noexcept { return namespaces_; }
   Token token(std::int64_t index) const { return tokens_->apply(index); }
   std::int64_t tokenCount() const { return tokens_->length(); }
-
-  // The raw bytes of a token's text (UTF-8 also for a Latin-1 input).
-  std::string raw(const Token& token, bool named) const;
   // The document's value: an object holding the root element.
   model::ValueRef root() const;
   // The members of the element whose start token is at the index (-1: the document).
   model::ObjectSeqRef members(std::int64_t start) const;
 
  private:
-  struct Child;
-  model::ValueRef keyOf(std::int64_t start, const Token& token) const;
-  model::ValueRef childValue(const Child& child) const;
-  const model::QualifiedName& nameOf(const Token& token, bool attribute) const;
-
   std::string bytes_;
   Ref<TokenArray> tokens_;
   XmlNamespaceTable namespaces_;
   XmlNullRule rule_;
   bool mixed_;
-  bool latin1_;
-  std::vector<std::int64_t> nilOnlyTags_;  // start tokens whose only attributes are xsi:nil, ascending
-  mutable std::recursive_mutex lock_;     // the maker and the name cache
+  std::vector<std::int64_t> nilOnlyTags_;
+  mutable std::mutex lock_;  // the maker and the keys
   mutable XmlValueMaker make_{true};
-  mutable std::unordered_map<std::string, std::unique_ptr<model::QualifiedName>> names_;
-  mutable std::unordered_map<const model::QualifiedName*, model::ValueRef> plainKeys_;
-  model::ValueRef emptyValue_;
+  mutable XmlTokenKeys keys_;
 };
 
 // An element with children: its members are made on first use, then kept.
@@ -112,7 +138,17 @@ struct XmlIndexPass {
   // Appends the document's tokens; false when the scanner leaves the document to the parser
   // (the tokens appended so far are then of no use).
   static bool run(std::string_view bytes, const Options& options, TokenArray& tokens, Result& result);
+  static bool run(std::string_view bytes, const Options& options, std::vector<Token>& tokens, Result& result);
+  // The options of a read with these settings, over bytes in the charset (none: a charset the
+  // scanner does not read).
+  static std::optional<Options> optionsFor(const XmlReaderSettings& settings, const platform::Charset& charset,
+                                           model::EvaluationContext& ctx);
 };
+
+// The whole document's value made from its tokens at once (the in-memory read of a document the
+// scanner takes), the root's children in pieces on several threads when it has many.
+model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token>& tokens, const XmlIndexPass::Options& options,
+                                 const XmlIndexPass::Result& result);
 
 class IndexedXmlReader final : public XmlSourceReader {
  public:

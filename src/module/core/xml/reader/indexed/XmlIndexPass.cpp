@@ -65,11 +65,22 @@ struct Open {
 struct Attribute {
   std::size_t name, nameEnd, colon;  // colon: npos without prefix
   std::size_t value, valueEnd;
+  bool declaration;     // xmlns or xmlns:prefix
+  std::int32_t hash;    // of the local name
+  std::size_t binding;  // the prefix's binding in the scope, once resolved
 };
 
+// Tokens into a vector, for a read that makes every value at once.
+struct VectorSink {
+  std::vector<Token>& tokens;
+  void append(const Token& token) { tokens.push_back(token); }
+  std::int64_t length() const { return static_cast<std::int64_t>(tokens.size()); }
+};
+
+template <class Sink>
 class Scanner {
  public:
-  Scanner(std::string_view in, const XmlIndexPass::Options& options, TokenArray& tokens, XmlIndexPass::Result& result)
+  Scanner(std::string_view in, const XmlIndexPass::Options& options, Sink& tokens, XmlIndexPass::Result& result)
       : b_(in.data()), n_(in.size()), options_(options), tokens_(tokens), result_(result) {
     scope_.push_back({"", "", -1});
     scope_.push_back({"xml", std::string(kXmlNamespace), -1});
@@ -143,32 +154,44 @@ class Scanner {
     return c;
   }
 
-  // A name at p_ (its end returned); colon: the position of its one colon, npos without.
+  // A name at p_ (its end returned); colon: the position of its one colon, npos without. The
+  // local name's hash is left in hash_.
   std::size_t name(std::size_t& colon) {
     colon = std::string_view::npos;
     bool first = true;
+    bool ascii = true;
+    std::uint32_t h = 0;
+    const std::size_t start = p_;
     while (p_ < n_) {
       const char c = b_[p_];
       const std::uint8_t k = classOf(c);
-      if (k & NameChar) {
+      if (k & NameChar) [[likely]] {
         if (first && !(k & NameStart)) throw Leave{};
+        h = 31 * h + static_cast<unsigned char>(c);
         ++p_;
       } else if (c == ':') {
         // Qualified names only: one colon with a name on either side.
         if (first || colon != std::string_view::npos) throw Leave{};
         colon = p_++;
         first = true;
+        h = 0;
         continue;
       } else if (static_cast<unsigned char>(c) >= 0x80) {
         if (options_.bytes != XmlIndexPass::Bytes::Utf8) throw Leave{};
         const std::uint32_t point = character();
         if (!(first ? nameStartPoint(point) : namePoint(point))) throw Leave{};
+        ascii = false;
       } else {
         break;
       }
       first = false;
     }
     if (first) throw Leave{};
+    if (!ascii) {
+      const std::size_t local = colon == std::string_view::npos ? start : colon + 1;
+      h = static_cast<std::uint32_t>(XmlTokenHelper::hashUtf8(std::string_view(b_ + local, p_ - local)));
+    }
+    hash_ = static_cast<std::int32_t>(h & 0xFFFF);
     return p_;
   }
 
@@ -259,12 +282,7 @@ class Scanner {
         return false;
       }
       p_ += key.size();
-      skipSpace();
-      if (p_ >= n_ || b_[p_] != '=') throw Leave{};
-      ++p_;
-      skipSpace();
-      if (p_ >= n_ || (b_[p_] != '"' && b_[p_] != '\'')) throw Leave{};
-      const char quote = b_[p_++];
+      const char quote = openingQuote();
       const std::size_t start = p_;
       while (p_ < n_ && b_[p_] != quote) ++p_;
       if (p_ >= n_ || !valid(std::string_view(b_ + start, p_ - start))) throw Leave{};
@@ -294,7 +312,10 @@ class Scanner {
 
   const Binding* lookup(std::string_view prefix) const {
     for (std::size_t i = scope_.size(); i-- > 0;) {
-      if (scope_[i].prefix == prefix) return &scope_[i];
+      const std::string& bound = scope_[i].prefix;
+      if (bound.size() == prefix.size() && (prefix.empty() || std::memcmp(bound.data(), prefix.data(), prefix.size()) == 0)) {
+        return &scope_[i];
+      }
     }
     return nullptr;
   }
@@ -306,20 +327,22 @@ class Scanner {
     return binding.index;
   }
   std::string_view text(std::size_t from, std::size_t to) const { return {b_ + from, to - from}; }
+  // Blanks, "=", blanks and the value's opening quote, returned; p_ after it.
+  char openingQuote() {
+    skipSpace();
+    if (p_ >= n_ || b_[p_] != '=') throw Leave{};
+    ++p_;
+    skipSpace();
+    if (p_ >= n_ || (b_[p_] != '"' && b_[p_] != '\'')) throw Leave{};
+    return b_[p_++];
+  }
+
   // An attribute value as it reads.
   std::string value(const Attribute& a) const {
     std::string raw(b_ + a.value, a.valueEnd - a.value);
     if (options_.bytes == XmlIndexPass::Bytes::Latin1) {
       std::string utf8;
-      for (char c : raw) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x80) {
-          utf8 += c;
-        } else {
-          utf8 += static_cast<char>(0xC0 | (u >> 6));
-          utf8 += static_cast<char>(0x80 | (u & 0x3F));
-        }
-      }
+      XmlEscapeUtils::latin1ToUtf8(raw, utf8);
       raw = std::move(utf8);
     }
     return XmlEscapeUtils::unescapeXml(raw, XmlEscapeUtils::Lines::Attribute);
@@ -329,6 +352,7 @@ class Scanner {
     const std::size_t tagName = ++p_;
     std::size_t colon;
     name(colon);
+    const std::int32_t elementHash = hash_;
     const std::size_t nameEnd = p_;
     attributes_.clear();
     for (;;) {
@@ -341,13 +365,10 @@ class Scanner {
       Attribute a{};
       a.name = p_;
       name(a.colon);
+      a.hash = hash_;
       a.nameEnd = p_;
-      skipSpace();
-      if (p_ >= n_ || b_[p_] != '=') throw Leave{};
-      ++p_;
-      skipSpace();
-      if (p_ >= n_ || (b_[p_] != '"' && b_[p_] != '\'')) throw Leave{};
-      const char quote = b_[p_++];
+      a.declaration = a.colon == std::string_view::npos ? text(a.name, a.nameEnd) == "xmlns" : text(a.name, a.colon) == "xmlns";
+      const char quote = openingQuote();
       a.value = p_;
       for (;;) {
         checkedRun(AttrStop);
@@ -372,10 +393,8 @@ class Scanner {
     // Declarations first: they hold for the element's own name and attributes.
     const std::size_t scope = scope_.size();
     for (const Attribute& a : attributes_) {
-      const std::string_view qname = text(a.name, a.nameEnd);
-      const bool isDefault = a.colon == std::string_view::npos && qname == "xmlns";
-      const bool isPrefix = a.colon != std::string_view::npos && text(a.name, a.colon) == "xmlns";
-      if (!isDefault && !isPrefix) continue;
+      if (!a.declaration) continue;
+      const bool isPrefix = a.colon != std::string_view::npos;
       std::string uri = value(a);
       const std::string prefix = isPrefix ? std::string(text(a.colon + 1, a.nameEnd)) : std::string();
       if (prefix == "xml" || prefix == "xmlns" || uri == kXmlNamespace || uri == kXmlnsNamespace) throw Leave{};
@@ -390,43 +409,45 @@ class Scanner {
     const Binding* binding = lookup(prefix);
     if (!binding || prefix == "xml" || prefix == "xmlns") throw Leave{};
 
-    // The attributes: each once (by written name, and by namespace and local name).
-    checkDistinct();
+    // The attributes: prefixes bound, each once (by written name, and by namespace and local name).
     bool nil = false;
     bool anyAttribute = false;
-    for (const Attribute& a : attributes_) {
-      if (a.colon == std::string_view::npos ? text(a.name, a.nameEnd) == "xmlns" : text(a.name, a.colon) == "xmlns") continue;
+    for (Attribute& a : attributes_) {
+      if (a.declaration) continue;
       anyAttribute = true;
       if (a.colon == std::string_view::npos) continue;
       const Binding* of = lookup(text(a.name, a.colon));
+      if (!of || text(a.name, a.colon) == "xmlns") throw Leave{};  // an unbound prefix
+      a.binding = static_cast<std::size_t>(of - scope_.data());
       if (of->uri == kXsiNamespace && text(a.colon + 1, a.nameEnd) == "nil") {
         const std::string v = value(a);
         nil = v.size() == 4 && (v[0] | 0x20) == 't' && (v[1] | 0x20) == 'r' && (v[2] | 0x20) == 'u' && (v[3] | 0x20) == 'e';
       }
     }
+    if (attributes_.size() > 1) checkDistinct();
     const std::int32_t d = static_cast<std::int32_t>(depth);
     const std::string_view localName = text(local, nameEnd);
-    const std::int64_t startIndex = tokens_.length();
-    tokens_.append(XmlTokenHelper::named(XmlTokenHelper::hashUtf8(localName), static_cast<std::int64_t>(local),
+    const std::int64_t startIndex = anyAttribute ? tokens_.length() : 0;
+    tokens_.append(XmlTokenHelper::named(elementHash, static_cast<std::int64_t>(local),
                                          static_cast<std::int64_t>(localName.size()),
                                          nil ? XmlTokenType::StartElementWithNull : XmlTokenType::StartElement, d,
                                          indexOf(*binding)));
     bool anyToken = false;
     for (const Attribute& a : attributes_) {
       const bool prefixed = a.colon != std::string_view::npos;
-      if (prefixed ? text(a.name, a.colon) == "xmlns" : text(a.name, a.nameEnd) == "xmlns") continue;
+      if (a.declaration) continue;
       const std::size_t at = prefixed ? a.colon + 1 : a.name;
       const std::string_view attrLocal = text(at, a.nameEnd);
       std::int32_t nsIndex = XmlTokenHelper::NO_NAMESPACE;
       bool xsiType = false;
       if (prefixed) {
-        const Binding* of = lookup(text(a.name, a.colon));
+        const Binding* of = &scope_[a.binding];
         if (of->uri == kXsiNamespace && attrLocal == "nil") continue;
         xsiType = of->uri == kXsiNamespace && attrLocal == "type";
         nsIndex = indexOf(*of);
       }
       anyToken = true;
-      tokens_.append(XmlTokenHelper::named(XmlTokenHelper::hashUtf8(attrLocal), static_cast<std::int64_t>(at),
+      tokens_.append(XmlTokenHelper::named(a.hash, static_cast<std::int64_t>(at),
                                            static_cast<std::int64_t>(attrLocal.size()), XmlTokenType::AttributeName, d,
                                            nsIndex));
       const auto valueAt = static_cast<std::int64_t>(a.value);
@@ -456,17 +477,12 @@ class Scanner {
     for (std::size_t i = 0; i < attributes_.size(); ++i) {
       const Attribute& a = attributes_[i];
       const std::string_view qa = text(a.name, a.nameEnd);
-      const Binding* na = nullptr;
-      const bool declaration = a.colon == std::string_view::npos ? qa == "xmlns" : text(a.name, a.colon) == "xmlns";
-      if (a.colon != std::string_view::npos && !declaration) {
-        na = lookup(text(a.name, a.colon));
-        if (!na || text(a.name, a.colon) == "xmlns") throw Leave{};
-      }
+      const bool named = a.colon != std::string_view::npos && !a.declaration;
       for (std::size_t j = 0; j < i; ++j) {
         const Attribute& b = attributes_[j];
         if (text(b.name, b.nameEnd) == qa) throw Leave{};
-        if (na && b.colon != std::string_view::npos && text(b.name, b.colon) != "xmlns" &&
-            text(b.colon + 1, b.nameEnd) == text(a.colon + 1, a.nameEnd) && lookup(text(b.name, b.colon))->uri == na->uri) {
+        if (named && b.colon != std::string_view::npos && !b.declaration &&
+            text(b.colon + 1, b.nameEnd) == text(a.colon + 1, a.nameEnd) && scope_[b.binding].uri == scope_[a.binding].uri) {
           throw Leave{};
         }
       }
@@ -537,19 +553,30 @@ class Scanner {
   std::size_t n_;
   std::size_t p_ = 0;
   const XmlIndexPass::Options& options_;
-  TokenArray& tokens_;
+  Sink& tokens_;
   XmlIndexPass::Result& result_;
   std::vector<Binding> scope_;
   std::vector<Open> open_;
   std::vector<Attribute> attributes_;
   bool lastWasTag_ = false;
+  std::int32_t hash_ = 0;  // of the last name's local part
 };
 
 }  // namespace
 
 bool XmlIndexPass::run(std::string_view bytes, const Options& options, TokenArray& tokens, Result& result) {
   try {
-    Scanner(bytes, options, tokens, result).run();
+    Scanner<TokenArray>(bytes, options, tokens, result).run();
+    return true;
+  } catch (const Leave&) {
+    return false;
+  }
+}
+
+bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vector<Token>& tokens, Result& result) {
+  VectorSink sink{tokens};
+  try {
+    Scanner<VectorSink>(bytes, options, sink, result).run();
     return true;
   } catch (const Leave&) {
     return false;

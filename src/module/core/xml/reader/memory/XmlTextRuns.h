@@ -12,10 +12,9 @@
 
 #include "model/values/Value.h"
 #include "module/core/xml/reader/XmlReaderSettings.h"
+#include "module/core/xml/reader/memory/XmlValueMaker.h"
 
 namespace corvane::module {
-
-class XmlValueMaker;
 
 class XmlTextRuns {
  public:
@@ -40,6 +39,29 @@ class XmlTextRuns {
   std::vector<Run> runs_;
   std::size_t used_ = 0;
 };
+
+// An element being read: its key, its members so far, its xsi:nil and its text.
+struct XmlElementNode {
+  model::ValueRef key;
+  XmlHeldMembers children;
+  bool nil = false;
+  XmlTextRuns text;
+  void reset() {
+    children.clear();
+    nil = false;
+    text.clear();
+  }
+};
+
+// Mixed content: the text so far becomes a "__text" member of its own unless the rule makes it
+// null (a text with CDATA always does), before a child element and at the end.
+void xmlFlushText(XmlElementNode& node, XmlNullRule rule, XmlValueMaker& make);
+// The members of an element with children at its end: in mixed mode its last text; grouped,
+// all its text joined as one "__text" member at the end unless blank.
+model::ObjectSeqRef xmlElementMembers(XmlElementNode& node, XmlNullRule rule, bool mixed, XmlValueMaker& make);
+// The value of an element at its end: its members' object; without children null when nil,
+// else its text under the rule (an element without content as xmlEmptyElementValue).
+model::ValueRef xmlElementValue(XmlElementNode& node, XmlNullRule rule, bool mixed, XmlValueMaker& make);
 
 // The blank rule of the readers: every character up to U+0020.
 bool xmlBlank(std::string_view utf8) noexcept;

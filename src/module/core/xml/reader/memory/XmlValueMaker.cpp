@@ -59,7 +59,10 @@ model::ValueRef XmlValueMaker::string(std::string_view utf8, bool cdata) {
 }
 
 model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef schema) {
-  model::ObjectSeqRef seq = this->members(members);
+  return object(this->members(members), std::move(schema));
+}
+
+model::ValueRef XmlValueMaker::object(model::ObjectSeqRef seq, model::SchemaRef schema) {
   if (schema) return makeRef<const model::ObjectSeqObjectValue>(std::move(seq), model::LocationProvider(), std::move(schema));
   return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
 }

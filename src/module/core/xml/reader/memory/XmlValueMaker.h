@@ -50,6 +50,7 @@ class XmlValueMaker {
   model::ValueRef string(std::string_view utf8, bool cdata);
   // An object that adopts the members; the document's may carry a schema.
   model::ValueRef object(XmlHeldMembers& members, model::SchemaRef schema = nullptr);
+  model::ValueRef object(model::ObjectSeqRef seq, model::SchemaRef schema = nullptr);
   // The sequence of such an object.
   model::ObjectSeqRef members(XmlHeldMembers& members);
   // An element key with attributes.
