@@ -223,8 +223,8 @@ void BM_T3_Streamed1GB(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_InMemoryRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_IndexedTokenPass)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InMemoryRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_IndexedTokenPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PeerXmllintRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_WriteValues)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PeerPythonWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

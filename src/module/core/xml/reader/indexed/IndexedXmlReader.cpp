@@ -1,7 +1,10 @@
 #include "module/core/xml/reader/indexed/IndexedXmlReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "core/Utf.h"
 #include "core/io/InputStream.h"
@@ -213,22 +216,25 @@ model::Content IndexedXmlObjectValue::evaluate(model::EvaluationContext&) const 
   return *members_.get();
 }
 
-model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token>& tokens, const XmlIndexPass::Options& options,
-                                 const XmlIndexPass::Result& result) {
-  XmlValueMaker make(true);
-  XmlTokenKeys keys(bytes, result.namespaces, result.nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1);
+namespace {
+
+std::atomic<std::size_t> leastPieceTokens{std::size_t{1} << 20};
+std::atomic<std::size_t> pieceThreads{0};
+
+// Makes the values of tokens [from, to) into nodes: nodes[0] is the document, nodes[k] the open
+// element of depth k - 1; open elements are closed down to keepOpen at the end.
+void buildValues(const std::vector<Token>& tokens, std::size_t from, std::size_t to, std::size_t open, std::size_t keepOpen,
+                 std::vector<XmlElementNode>& nodes, const XmlIndexPass::Options& options, XmlTokenKeys& keys,
+                 XmlValueMaker& make) {
   const auto count = static_cast<std::int64_t>(tokens.size());
   auto at = [&tokens](std::int64_t i) { return tokens[static_cast<std::size_t>(i)]; };
-  // nodes[0] is the document, nodes[k] the open element of depth k - 1.
-  std::vector<XmlElementNode> nodes(1);
-  std::size_t open = 0;
   auto close = [&] {
     XmlElementNode& node = nodes[open];
     model::ValueRef value = xmlElementValue(node, options.rule, options.mixed, make);
     nodes[--open].children.push(std::move(node.key), std::move(value));
   };
-  for (std::int64_t i = 0; i < count; ++i) {
-    const Token t = tokens[static_cast<std::size_t>(i)];
+  for (std::size_t i = from; i < to; ++i) {
+    const Token t = tokens[i];
     const auto d = static_cast<std::size_t>(H::depthOf(t));
     if (H::isAnyStart(t)) {
       while (open > d) close();
@@ -237,14 +243,90 @@ model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token
       XmlElementNode& node = nodes[open];
       node.reset();
       node.nil = H::isStartElementWithNull(t);
-      node.key = keys.key(i, count, at, make);
+      node.key = keys.key(static_cast<std::int64_t>(i), count, at, make);
     } else if (H::isTextOrCdata(t)) {
       const std::size_t owner = options.mixed ? d : d + 1;
       while (open > owner) close();
       keys.appendText(nodes[open].text, t);
     }
   }
-  while (open > 0) close();
+  while (open > keepOpen) close();
+}
+
+std::size_t threadsToUse() {
+  const std::size_t limit = pieceThreads.load(std::memory_order_relaxed);
+  return limit ? limit : std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+void setXmlValuePieces(std::size_t minimumTokens, std::size_t threads) noexcept {
+  leastPieceTokens.store(minimumTokens, std::memory_order_relaxed);
+  pieceThreads.store(threads, std::memory_order_relaxed);
+}
+
+model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token>& tokens, const XmlIndexPass::Options& options,
+                                 const XmlIndexPass::Result& result) {
+  XmlValueMaker make(true);
+  const bool latin1 = options.bytes == XmlIndexPass::Bytes::Latin1;
+  XmlTokenKeys keys(bytes, result.namespaces, result.nilOnlyTags, latin1);
+  std::vector<XmlElementNode> nodes(1);
+  // The root's children in pieces, each piece's values made on a thread of its own with its own
+  // blocks and names, then joined in order under the root.
+  const std::size_t least = std::max<std::size_t>(leastPieceTokens.load(std::memory_order_relaxed), 2);
+  const std::size_t threads = std::min(threadsToUse(), tokens.size() / least);
+  std::vector<std::size_t> cuts;  // where pieces after the first start: a child of the root
+  if (threads > 1) {
+    const std::size_t step = tokens.size() / threads;
+    for (std::size_t i = 1, next = step; i < tokens.size() && cuts.size() + 1 < threads; ++i) {
+      if (i >= next && H::isAnyStart(tokens[i]) && H::depthOf(tokens[i]) == 1) {
+        cuts.push_back(i);
+        next = i + step;
+      }
+    }
+  }
+  if (cuts.empty()) {
+    buildValues(tokens, 0, tokens.size(), 0, 0, nodes, options, keys, make);
+    return make.object(nodes[0].children);
+  }
+  struct Piece {
+    std::vector<XmlElementNode> nodes = std::vector<XmlElementNode>(2);
+    std::exception_ptr failure;
+  };
+  std::vector<Piece> pieces(cuts.size());
+  auto runPiece = [&](std::size_t k) {
+    Piece& piece = pieces[k];
+    try {
+      XmlValueMaker own(true);
+      XmlTokenKeys ownKeys(bytes, result.namespaces, result.nilOnlyTags, latin1);
+      const std::size_t to = k + 1 < cuts.size() ? cuts[k + 1] : tokens.size();
+      buildValues(tokens, cuts[k], to, 1, 1, piece.nodes, options, ownKeys, own);
+      // Mixed content: the root's text before the next piece's first child is a member here.
+      if (options.mixed && to < tokens.size()) xmlFlushText(piece.nodes[1], options.rule, own);
+    } catch (...) {
+      piece.failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::thread> workers;
+    struct Join {
+      std::vector<std::thread>& workers;
+      ~Join() {
+        for (std::thread& worker : workers) worker.join();
+      }
+    } join{workers};
+    for (std::size_t k = 0; k < cuts.size(); ++k) workers.emplace_back(runPiece, k);
+    buildValues(tokens, 0, cuts[0], 0, 1, nodes, options, keys, make);
+    if (options.mixed) xmlFlushText(nodes[1], options.rule, make);
+  }
+  XmlElementNode& root = nodes[1];
+  for (Piece& piece : pieces) {
+    if (piece.failure) std::rethrow_exception(piece.failure);
+    root.children.append(piece.nodes[1].children);
+    root.text.append(piece.nodes[1].text);
+  }
+  model::ValueRef value = xmlElementValue(root, options.rule, options.mixed, make);
+  nodes[0].children.push(std::move(root.key), std::move(value));
   return make.object(nodes[0].children);
 }
 

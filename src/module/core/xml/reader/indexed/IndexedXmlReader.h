@@ -149,6 +149,9 @@ struct XmlIndexPass {
 // scanner takes), the root's children in pieces on several threads when it has many.
 model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token>& tokens, const XmlIndexPass::Options& options,
                                  const XmlIndexPass::Result& result);
+// Pieces of at least minimumTokens tokens on at most threads threads (0: as many as the process
+// may run on, at most 8); for the tests.
+void setXmlValuePieces(std::size_t minimumTokens, std::size_t threads) noexcept;
 
 class IndexedXmlReader final : public XmlSourceReader {
  public:

@@ -23,6 +23,10 @@ class XmlTextRuns {
   bool empty() const noexcept { return used_ == 0; }
   // Drops the text; the buffers are kept for the next.
   void clear() noexcept { used_ = 0; }
+  // The other's runs after these.
+  void append(const XmlTextRuns& other) {
+    for (std::size_t i = 0; i < other.used_; ++i) append(other.runs_[i].cdata, other.runs_[i].text);
+  }
 
   // The value of the whole text under the null rule, and whether a CDATA section took part. With
   // several runs (a CDATA one among them), character-data runs the rule would make null are left

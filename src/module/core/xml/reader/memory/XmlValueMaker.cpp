@@ -35,6 +35,12 @@ void XmlHeldMembers::push(model::ValueRef key, model::ValueRef value) {
   pairs_.push_back(HeldPair{key.detach(), value.detach()});
 }
 
+void XmlHeldMembers::append(XmlHeldMembers& other) {
+  pairs_.reserve(pairs_.size() + other.pairs_.size());
+  pairs_.insert(pairs_.end(), other.pairs_.begin(), other.pairs_.end());
+  other.pairs_.clear();
+}
+
 void XmlHeldMembers::clear() noexcept {
   for (const HeldPair& pair : pairs_) {
     model::ValueRef::adopt(pair.key);

@@ -34,6 +34,8 @@ class XmlHeldMembers {
   // The handles now belong to what was made from them.
   void adopted() noexcept { pairs_.clear(); }
   void clear() noexcept;
+  // The other's members after these, in order; the other is left empty.
+  void append(XmlHeldMembers& other);
 
  private:
   std::vector<HeldPair> pairs_;
