@@ -1,5 +1,5 @@
 // XML reading and writing on records.xml of the shared workload generator (gen.py DIR 77, about
-// 100 MB): the in-memory read into values and the write of that value tree, beside xmllint
+// 100 MB): the in-memory read into values, the indexed reader's token pass and the write of that value tree, beside xmllint
 // parsing the same file and Python's ElementTree writing it, in the same run; T3 through the C
 // interface beside xsltproc running t3.xsl on records.xml of gen.py DIR 20, as interleaved rounds;
 // and 1 GB of records under collectionPath through the host's read callback, with the peak
@@ -30,6 +30,7 @@
 #include "model/EvaluationContext.h"
 #include "model/values/Value.h"
 #include "module/core/xml/XmlDataFormat.h"
+#include "module/core/xml/reader/indexed/IndexedXmlReader.h"
 #include "module/reader/Reader.h"
 #include "module/reader/SourceProvider.h"
 #include "module/writer/Writer.h"
@@ -98,6 +99,30 @@ void BM_InMemoryRead(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["release ms"] = releaseMs / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * recordBytes()->size()));
+}
+
+// The indexed reader's token pass alone over the 100 MB document held in memory (the token array
+// as the reader makes it, spilling to its file past "indexsize").
+void BM_IndexedTokenPass(benchmark::State& state) {
+  if (!haveData(state, records())) return;
+  testing::installTestRuntimeTypes();
+  const std::string_view bytes(reinterpret_cast<const char*>(recordBytes()->data()), recordBytes()->size());
+  std::int64_t tokens = 0;
+  for (auto _ : state) {
+    auto ctx = model::EvaluationContext::create();
+    Ref<module::TokenArray> array = module::TokenArray::apply(*ctx);
+    module::XmlIndexPass::Result result;
+    if (!module::XmlIndexPass::run(bytes, module::XmlIndexPass::Options{}, *array, result)) {
+      state.SkipWithError("the scanner left the document to the parser");
+      return;
+    }
+    tokens = array->length();
+    state.PauseTiming();
+    ctx->close();
+    state.ResumeTiming();
+  }
+  state.counters["tokens"] = static_cast<double>(tokens);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * recordBytes()->size()));
 }
 
@@ -198,7 +223,8 @@ void BM_T3_Streamed1GB(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_InMemoryRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InMemoryRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_IndexedTokenPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PeerXmllintRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_WriteValues)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PeerPythonWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -7,6 +7,7 @@
 #include "model/service/DataFormatSettings.h"
 #include "model/service/SettingsService.h"
 #include "module/core/xml/reader/XmlEncodingDetector.h"
+#include "module/core/xml/reader/indexed/IndexedXmlReader.h"
 #include "module/core/xml/reader/memory/InMemoryXmlReader.h"
 #include "module/core/xml/reader/memory/StreamingXmlReader.h"
 
@@ -35,7 +36,7 @@ bool DelegatingXmlReader::supportsByteLocationParser(const platform::Charset& ch
 }
 
 Ref<Reader> DelegatingXmlReader::indexedReader(Ref<SourceProvider> source, Ref<XmlReaderSettings> settings) {
-  return makeRef<InMemoryXmlReader>(std::move(source), std::move(settings));
+  return makeRef<IndexedXmlReader>(std::move(source), std::move(settings));
 }
 
 Ref<Reader> DelegatingXmlReader::createReader(model::EvaluationContext& ctx) {

@@ -30,8 +30,7 @@ class DelegatingXmlReader final : public XmlSourceReader {
   // Whether the indexed reader may read text in the charset: UTF-8 and US-ASCII, and ISO-8859-1
   // with the runtime setting allowIndexedLatin1.
   static bool supportsByteLocationParser(const platform::Charset& charset, model::EvaluationContext& ctx);
-  // The reader of an input that the indexed reader may read. Until the indexed reader is there,
-  // the in-memory reader reads it.
+  // The reader of an input that the indexed reader may read.
   static Ref<Reader> indexedReader(Ref<SourceProvider> source, Ref<XmlReaderSettings> settings);
 
  private:

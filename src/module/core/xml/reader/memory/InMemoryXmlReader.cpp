@@ -13,6 +13,7 @@
 #include "model/values/ObjectValue.h"
 #include "module/ResourceManager.h"
 #include "module/core/xml/exception/XmlExceptions.h"
+#include "module/core/xml/reader/indexed/IndexedXmlReader.h"
 #include "module/core/xml/reader/memory/XmlParserHelper.h"
 #include "module/core/xml/reader/memory/XmlTextRuns.h"
 #include "module/core/xml/reader/memory/XmlValueMaker.h"
@@ -26,7 +27,7 @@ namespace {
 class XmlTreeBuilder final : public XmlEventHandler {
  public:
   XmlTreeBuilder(const XmlReaderSettings& settings, model::EvaluationContext& ctx)
-      : rule_(settings.nullRule()), emptyValue_(xmlEmptyElementValue(rule_)), make_(true) {
+      : rule_(settings.nullRule()), make_(true) {
     const auto& group = ctx.serviceManager().settingsService()->xmlReaderSettings();
     mixed_ = group.honourMixedContentStructure();
     keepDtd_ = group.parseDtd();
@@ -38,19 +39,18 @@ class XmlTreeBuilder final : public XmlEventHandler {
   model::ValueRef result() { return std::move(result_); }
 
   void startElement(const XmlStartTag& tag) override {
-    if (mixed_) flushText(nodes_[depth_ - 1]);
+    if (mixed_) xmlFlushText(nodes_[depth_ - 1], rule_, make_);
     if (depth_ == nodes_.size()) nodes_.emplace_back();
-    Node& node = nodes_[depth_];
+    XmlElementNode& node = nodes_[depth_];
+    node.reset();
     node.key = xmlElementKey(tag, *parser_, names_, make_);
     node.nil = xmlIsNil(tag);
-    node.children.clear();
-    node.text.clear();
     ++depth_;
   }
 
   void endElement() override {
-    Node& node = nodes_[--depth_];
-    model::ValueRef value = valueOf(node);
+    XmlElementNode& node = nodes_[--depth_];
+    model::ValueRef value = xmlElementValue(node, rule_, mixed_, make_);
     nodes_[depth_ - 1].children.push(std::move(node.key), std::move(value));
   }
 
@@ -61,55 +61,17 @@ class XmlTreeBuilder final : public XmlEventHandler {
   }
 
   void endDocument() override {
-    Node& document = nodes_[0];
+    XmlElementNode& document = nodes_[0];
     result_ = make_.object(document.children, dtd_ ? dtd_->toSchemaValue() : nullptr);
   }
 
  private:
-  struct Node {
-    model::ValueRef key;
-    XmlHeldMembers children;
-    bool nil = false;
-    XmlTextRuns text;
-  };
-
-  // Mixed content: the text before a child element, or before the end tag after children, is
-  // a member of its own unless the rule makes it null (a text with CDATA always is).
-  void flushText(Node& node) {
-    if (node.text.empty()) return;
-    auto [value, cdata] = node.text.convert(rule_, make_);
-    if (cdata || value != model::NullValue::instance()) node.children.push(xmlTextKey(), std::move(value));
-    node.text.clear();
-  }
-
-  model::ValueRef valueOf(Node& node) {
-    if (mixed_) {
-      if (node.children.empty()) {
-        if (node.nil) return model::NullValue::instance();
-        if (!node.text.empty()) return node.text.convert(rule_, make_).first;
-        return emptyValue_;
-      }
-      flushText(node);
-      return make_.object(node.children);
-    }
-    std::string text;
-    bool cdata = false;
-    if (!node.text.empty()) std::tie(text, cdata) = node.text.unified();
-    if (!node.children.empty()) {
-      if (!xmlBlank(text)) node.children.push(xmlTextKey(), make_.string(text, cdata));
-      return make_.object(node.children);
-    }
-    if (node.nil) return model::NullValue::instance();
-    return xmlNullOrText(rule_, cdata, text, make_);
-  }
-
   const XmlParser* parser_ = nullptr;
   XmlNullRule rule_;
-  model::ValueRef emptyValue_;
   bool mixed_;
   bool keepDtd_;
   XmlValueMaker make_;
-  std::vector<Node> nodes_;  // the open elements are 1 .. depth_ - 1; 0 is the document
+  std::vector<XmlElementNode> nodes_;  // the open elements are 1 .. depth_ - 1; 0 is the document
   std::size_t depth_;
   XmlNameCache names_;
   std::optional<XmlDTDInfo> dtd_;
@@ -127,6 +89,22 @@ model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationC
     }
   };
   try {
+    // A document held in memory that the engine's scanner takes is read from its tokens.
+    if (auto* bytes = dynamic_cast<core::ByteArraySeekableStream*>(input.get())) {
+      if (const auto options = XmlIndexPass::optionsFor(*settings_, source_->charset(), ctx)) {
+        const auto& held = *bytes->bytes();
+        const auto at = static_cast<std::size_t>(std::min<std::int64_t>(bytes->position(), held.size()));
+        const std::string_view text(reinterpret_cast<const char*>(held.data()) + at, held.size() - at);
+        std::vector<Token> tokens;
+        tokens.reserve(text.size() / 8 + 16);  // about one token in ten bytes in records
+        XmlIndexPass::Result result;
+        if (XmlIndexPass::run(text, *options, tokens, result)) {
+          model::ValueRef value = xmlValueOfTokens(text, tokens, *options, result);
+          close();
+          return value;
+        }
+      }
+    }
     XmlTreeBuilder builder(*settings_, ctx);
     XmlParser parser(*settings_, source_->charset(), builder);
     builder.attach(parser);

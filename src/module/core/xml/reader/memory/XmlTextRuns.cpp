@@ -1,6 +1,8 @@
 #include "module/core/xml/reader/memory/XmlTextRuns.h"
 
 #include "model/values/NullValue.h"
+#include "model/values/ObjectValue.h"
+#include "module/core/xml/reader/memory/XmlParserHelper.h"
 #include "model/values/StringValue.h"
 #include "module/core/xml/reader/memory/XmlValueMaker.h"
 
@@ -59,6 +61,35 @@ std::pair<std::string, bool> XmlTextRuns::unified() const {
     cdata = cdata || runs_[i].cdata;
   }
   return {std::move(text), cdata};
+}
+
+void xmlFlushText(XmlElementNode& node, XmlNullRule rule, XmlValueMaker& make) {
+  if (node.text.empty()) return;
+  auto [value, cdata] = node.text.convert(rule, make);
+  if (cdata || value != model::NullValue::instance()) node.children.push(xmlTextKey(), std::move(value));
+  node.text.clear();
+}
+
+model::ObjectSeqRef xmlElementMembers(XmlElementNode& node, XmlNullRule rule, bool mixed, XmlValueMaker& make) {
+  if (mixed) {
+    xmlFlushText(node, rule, make);
+  } else if (!node.text.empty()) {
+    auto [text, cdata] = node.text.unified();
+    if (!xmlBlank(text)) node.children.push(xmlTextKey(), make.string(text, cdata));
+  }
+  return make.members(node.children);
+}
+
+model::ValueRef xmlElementValue(XmlElementNode& node, XmlNullRule rule, bool mixed, XmlValueMaker& make) {
+  if (!node.children.empty()) {
+    model::ObjectSeqRef seq = xmlElementMembers(node, rule, mixed, make);
+    return make.object(std::move(seq));
+  }
+  if (node.nil) return model::NullValue::instance();
+  if (node.text.empty()) return xmlEmptyElementValue(rule);
+  if (mixed) return node.text.convert(rule, make).first;
+  auto [text, cdata] = node.text.unified();
+  return xmlNullOrText(rule, cdata, text, make);
 }
 
 }  // namespace corvane::module

@@ -35,6 +35,12 @@ void XmlHeldMembers::push(model::ValueRef key, model::ValueRef value) {
   pairs_.push_back(HeldPair{key.detach(), value.detach()});
 }
 
+void XmlHeldMembers::append(XmlHeldMembers& other) {
+  pairs_.reserve(pairs_.size() + other.pairs_.size());
+  pairs_.insert(pairs_.end(), other.pairs_.begin(), other.pairs_.end());
+  other.pairs_.clear();
+}
+
 void XmlHeldMembers::clear() noexcept {
   for (const HeldPair& pair : pairs_) {
     model::ValueRef::adopt(pair.key);
@@ -59,6 +65,15 @@ model::ValueRef XmlValueMaker::string(std::string_view utf8, bool cdata) {
 }
 
 model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef schema) {
+  return object(this->members(members), std::move(schema));
+}
+
+model::ValueRef XmlValueMaker::object(model::ObjectSeqRef seq, model::SchemaRef schema) {
+  if (schema) return makeRef<const model::ObjectSeqObjectValue>(std::move(seq), model::LocationProvider(), std::move(schema));
+  return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
+}
+
+model::ObjectSeqRef XmlValueMaker::members(XmlHeldMembers& members) {
   model::ObjectSeqRef seq;
   if (members.empty()) {
     if (!noMembers_) {
@@ -77,8 +92,7 @@ model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef 
     members.adopted();
     seq = blocks_.make<model::SeqObjectSeq>(blocks_.makeShared<const std::vector<model::KeyValuePair>>(std::move(list)), true);
   }
-  if (schema) return makeRef<const model::ObjectSeqObjectValue>(std::move(seq), model::LocationProvider(), std::move(schema));
-  return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
+  return seq;
 }
 
 model::ValueRef XmlValueMaker::key(const model::QualifiedName& name, model::ValueRef attributes) {

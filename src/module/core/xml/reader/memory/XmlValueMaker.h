@@ -34,6 +34,8 @@ class XmlHeldMembers {
   // The handles now belong to what was made from them.
   void adopted() noexcept { pairs_.clear(); }
   void clear() noexcept;
+  // The other's members after these, in order; the other is left empty.
+  void append(XmlHeldMembers& other);
 
  private:
   std::vector<HeldPair> pairs_;
@@ -50,6 +52,9 @@ class XmlValueMaker {
   model::ValueRef string(std::string_view utf8, bool cdata);
   // An object that adopts the members; the document's may carry a schema.
   model::ValueRef object(XmlHeldMembers& members, model::SchemaRef schema = nullptr);
+  model::ValueRef object(model::ObjectSeqRef seq, model::SchemaRef schema = nullptr);
+  // The sequence of such an object.
+  model::ObjectSeqRef members(XmlHeldMembers& members);
   // An element key with attributes.
   model::ValueRef key(const model::QualifiedName& name, model::ValueRef attributes);
   // A key's attributes over the pairs.

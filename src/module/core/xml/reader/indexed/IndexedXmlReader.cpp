@@ -1,0 +1,386 @@
+#include "module/core/xml/reader/indexed/IndexedXmlReader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "core/Utf.h"
+#include "core/io/InputStream.h"
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
+#include "model/service/DataFormatSettings.h"
+#include "model/service/SettingsService.h"
+#include "model/values/KeyValue.h"
+#include "model/values/NameValue.h"
+#include "model/values/NullValue.h"
+#include "module/ResourceManager.h"
+#include "module/core/xml/reader/memory/InMemoryXmlReader.h"
+#include "module/core/xml/reader/memory/XmlParserHelper.h"
+#include "module/core/xml/utils/XmlEscapeUtils.h"
+#include "module/core/xml/values/XmlValues.h"
+
+namespace corvane::module {
+
+using H = XmlTokenHelper;
+
+std::int32_t XmlNamespaceTable::add(std::string_view prefix, std::string_view uri) {
+  std::string key;
+  key.reserve(prefix.size() + uri.size() + 1);
+  key.append(prefix).append(1, '\0').append(uri);
+  if (auto found = positions_.find(key); found != positions_.end()) return found->second;
+  const auto index = static_cast<std::int32_t>(entries_.size());
+  if (index >= H::NO_NAMESPACE) H::refuseNamespace(index);
+  entries_.emplace_back(std::string(prefix), std::string(uri));
+  positions_.emplace(std::move(key), index);
+  return index;
+}
+
+namespace {
+
+bool holdsAny(std::string_view text, const char* bytes) {
+  for (const char* b = bytes; *b; ++b) {
+    if (std::memchr(text.data(), *b, text.size())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view XmlTokenKeys::utf8(const Token& token, bool named, std::string& scratch) const {
+  const bool qname = named || H::isAttrNameRefType(token);
+  const auto offset = static_cast<std::size_t>(H::offsetOf(token));
+  const auto length = static_cast<std::size_t>(qname ? H::qnameLengthOf(token) : H::lengthOf(token));
+  const std::string_view bytes = bytes_.substr(offset, length);
+  if (!latin1_) return bytes;
+  scratch.clear();
+  XmlEscapeUtils::latin1ToUtf8(bytes, scratch);
+  return scratch;
+}
+
+XmlTokenKeys::Name& XmlTokenKeys::nameOf(const Token& token, bool attribute) {
+  const std::int32_t ns = H::nsIndexOf(token);
+  const std::string_view local =
+      bytes_.substr(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::qnameLengthOf(token)));
+  Name*& slot = slots_[(static_cast<std::size_t>(H::hashOf(token)) * 31 + static_cast<std::size_t>(ns) * 2 + attribute) & 1023];
+  if (slot && slot->ns == ns && slot->attribute == attribute && slot->local == local) return *slot;
+  std::string key(reinterpret_cast<const char*>(&ns), sizeof ns);
+  key += attribute ? 'a' : 'e';
+  key += local;
+  std::unique_ptr<Name>& held = all_[key];
+  if (!held) {
+    held = std::make_unique<Name>();
+    held->ns = ns;
+    held->attribute = attribute;
+    held->local = std::string(local);
+    std::u16string name = core::toUtf16(local);
+    if (ns == H::NO_NAMESPACE) {
+      held->name = std::make_unique<model::QualifiedName>(std::move(name));
+    } else {
+      held->name = std::make_unique<model::QualifiedName>(
+          std::move(name), model::Namespace(core::toUtf16(namespaces_.prefix(ns)), core::toUtf16(namespaces_.uri(ns))));
+    }
+  }
+  slot = held.get();
+  return *held;
+}
+
+model::ValueRef XmlTokenKeys::attributeValue(const Token& token, XmlValueMaker& make) const {
+  std::string scratch;
+  std::string_view text = utf8(token, false, scratch);
+  std::string unescaped;
+  if (holdsAny(text, "&\r\n\t")) {
+    unescaped = XmlEscapeUtils::unescapeXml(text, XmlEscapeUtils::Lines::Attribute);
+    text = unescaped;
+  }
+  if (H::isAttrNameRefType(token)) {
+    const std::int32_t ns = H::nsIndexOf(token);
+    return makeRef<const XmlQNameRefValue>(core::toUtf16(text), core::toUtf16(namespaces_.prefix(ns)),
+                                           core::toUtf16(namespaces_.uri(ns)));
+  }
+  return make.string(text, false);
+}
+
+template <class At>
+model::ValueRef XmlTokenKeys::key(std::int64_t start, std::int64_t count, At&& at, XmlValueMaker& make) {
+  Name& name = nameOf(at(start), false);
+  pairs_.clear();
+  for (std::int64_t i = start + 1; i + 1 < count; i += 2) {
+    const Token attribute = at(i);
+    if (!H::isAttributeName(attribute)) break;
+    Name& attributeName = nameOf(attribute, true);
+    if (!attributeName.value) attributeName.value = makeRef<const model::NameValue>(*attributeName.name);
+    pairs_.emplace_back(attributeName.value, attributeValue(at(i + 1), make));
+  }
+  if (pairs_.empty() && !std::binary_search(nilOnlyTags_.begin(), nilOnlyTags_.end(), start)) {
+    if (!name.value) name.value = makeRef<const model::MaterializedKeyValue>(*name.name);
+    return name.value;
+  }
+  return make.key(*name.name, make.attributes(std::exchange(pairs_, {})));
+}
+
+void XmlTokenKeys::appendText(XmlTextRuns& runs, const Token& token) const {
+  std::string scratch;
+  const std::string_view text = utf8(token, false, scratch);
+  if (H::isCdata(token)) {
+    if (!std::memchr(text.data(), '\r', text.size())) {
+      runs.append(true, text);
+      return;
+    }
+    // Line ends only: a CDATA section holds no references.
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r') {
+        lines += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      } else {
+        lines += text[i];
+      }
+    }
+    runs.append(true, lines);
+    return;
+  }
+  if (!holdsAny(text, "&\r")) {
+    runs.append(false, text);
+    return;
+  }
+  runs.append(false, XmlEscapeUtils::unescapeXml(text, XmlEscapeUtils::Lines::Text));
+}
+
+XmlParseResult::XmlParseResult(std::string bytes, Ref<TokenArray> tokens, XmlNamespaceTable namespaces, XmlNullRule rule,
+                               bool mixed, bool latin1, std::vector<std::int64_t> nilOnlyTags)
+    : bytes_(std::move(bytes)),
+      tokens_(std::move(tokens)),
+      namespaces_(std::move(namespaces)),
+      rule_(rule),
+      mixed_(mixed),
+      nilOnlyTags_(std::move(nilOnlyTags)),
+      keys_(bytes_, namespaces_, nilOnlyTags_, latin1) {}
+
+model::ObjectSeqRef XmlParseResult::members(std::int64_t start) const {
+  std::lock_guard guard(lock_);
+  const std::int64_t count = tokenCount();
+  auto at = [this](std::int64_t i) { return token(i); };
+  const std::int32_t depth = start < 0 ? -1 : H::depthOf(token(start));
+  const std::int32_t textDepth = mixed_ ? depth + 1 : depth;
+  XmlElementNode own;
+  XmlElementNode child;
+  std::int64_t childStart = -1;
+  bool childHasChildren = false;
+  auto finishChild = [&] {
+    if (childStart < 0) return;
+    model::ValueRef value = childHasChildren
+                                ? makeRef<const IndexedXmlObjectValue>(Ref<const XmlParseResult>(this), childStart)
+                                : xmlElementValue(child, rule_, mixed_, make_);
+    own.children.push(keys_.key(childStart, count, at, make_), std::move(value));
+    childStart = -1;
+  };
+  std::int64_t i = start + 1;
+  while (i < count && !H::isAnyStart(token(i)) && !H::isTextOrCdata(token(i))) ++i;
+  for (; i < count; ++i) {
+    const Token t = token(i);
+    const std::int32_t d = H::depthOf(t);
+    if (H::isAnyStart(t)) {
+      if (d <= depth) break;
+      if (d == depth + 1) {
+        finishChild();
+        if (mixed_) xmlFlushText(own, rule_, make_);
+        childStart = i;
+        childHasChildren = false;
+        child.reset();
+        child.nil = H::isStartElementWithNull(t);
+      } else if (d == depth + 2) {
+        childHasChildren = true;
+      }
+    } else if (H::isTextOrCdata(t)) {
+      if (d < textDepth) break;
+      if (d == textDepth) {
+        finishChild();
+        keys_.appendText(own.text, t);
+      } else if (d == textDepth + 1 && childStart >= 0 && !childHasChildren) {
+        keys_.appendText(child.text, t);
+      }
+    }
+  }
+  finishChild();
+  return xmlElementMembers(own, rule_, mixed_, make_);
+}
+
+model::ValueRef XmlParseResult::root() const { return makeRef<const model::ObjectSeqObjectValue>(members(-1)); }
+
+model::Content IndexedXmlObjectValue::evaluate(model::EvaluationContext&) const {
+  if (const model::ObjectSeqRef* seq = members_.get()) return *seq;
+  members_.publish(document_->members(start_));
+  return *members_.get();
+}
+
+namespace {
+
+std::atomic<std::size_t> leastPieceTokens{std::size_t{1} << 20};
+std::atomic<std::size_t> pieceThreads{0};
+
+// Makes the values of tokens [from, to) into nodes: nodes[0] is the document, nodes[k] the open
+// element of depth k - 1; open elements are closed down to keepOpen at the end.
+void buildValues(const std::vector<Token>& tokens, std::size_t from, std::size_t to, std::size_t open, std::size_t keepOpen,
+                 std::vector<XmlElementNode>& nodes, const XmlIndexPass::Options& options, XmlTokenKeys& keys,
+                 XmlValueMaker& make) {
+  const auto count = static_cast<std::int64_t>(tokens.size());
+  auto at = [&tokens](std::int64_t i) { return tokens[static_cast<std::size_t>(i)]; };
+  auto close = [&] {
+    XmlElementNode& node = nodes[open];
+    model::ValueRef value = xmlElementValue(node, options.rule, options.mixed, make);
+    nodes[--open].children.push(std::move(node.key), std::move(value));
+  };
+  for (std::size_t i = from; i < to; ++i) {
+    const Token t = tokens[i];
+    const auto d = static_cast<std::size_t>(H::depthOf(t));
+    if (H::isAnyStart(t)) {
+      while (open > d) close();
+      if (options.mixed) xmlFlushText(nodes[open], options.rule, make);
+      if (++open == nodes.size()) nodes.emplace_back();
+      XmlElementNode& node = nodes[open];
+      node.reset();
+      node.nil = H::isStartElementWithNull(t);
+      node.key = keys.key(static_cast<std::int64_t>(i), count, at, make);
+    } else if (H::isTextOrCdata(t)) {
+      const std::size_t owner = options.mixed ? d : d + 1;
+      while (open > owner) close();
+      keys.appendText(nodes[open].text, t);
+    }
+  }
+  while (open > keepOpen) close();
+}
+
+std::size_t threadsToUse() {
+  const std::size_t limit = pieceThreads.load(std::memory_order_relaxed);
+  return limit ? limit : std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+void setXmlValuePieces(std::size_t minimumTokens, std::size_t threads) noexcept {
+  leastPieceTokens.store(minimumTokens, std::memory_order_relaxed);
+  pieceThreads.store(threads, std::memory_order_relaxed);
+}
+
+model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token>& tokens, const XmlIndexPass::Options& options,
+                                 const XmlIndexPass::Result& result) {
+  XmlValueMaker make(true);
+  const bool latin1 = options.bytes == XmlIndexPass::Bytes::Latin1;
+  XmlTokenKeys keys(bytes, result.namespaces, result.nilOnlyTags, latin1);
+  std::vector<XmlElementNode> nodes(1);
+  // The root's children in pieces, each piece's values made on a thread of its own with its own
+  // blocks and names, then joined in order under the root.
+  const std::size_t least = std::max<std::size_t>(leastPieceTokens.load(std::memory_order_relaxed), 2);
+  const std::size_t threads = std::min(threadsToUse(), tokens.size() / least);
+  std::vector<std::size_t> cuts;  // where pieces after the first start: a child of the root
+  if (threads > 1) {
+    const std::size_t step = tokens.size() / threads;
+    for (std::size_t i = 1, next = step; i < tokens.size() && cuts.size() + 1 < threads; ++i) {
+      if (i >= next && H::isAnyStart(tokens[i]) && H::depthOf(tokens[i]) == 1) {
+        cuts.push_back(i);
+        next = i + step;
+      }
+    }
+  }
+  if (cuts.empty()) {
+    buildValues(tokens, 0, tokens.size(), 0, 0, nodes, options, keys, make);
+    return make.object(nodes[0].children);
+  }
+  struct Piece {
+    std::vector<XmlElementNode> nodes = std::vector<XmlElementNode>(2);
+    std::exception_ptr failure;
+  };
+  std::vector<Piece> pieces(cuts.size());
+  auto runPiece = [&](std::size_t k) {
+    Piece& piece = pieces[k];
+    try {
+      XmlValueMaker own(true);
+      XmlTokenKeys ownKeys(bytes, result.namespaces, result.nilOnlyTags, latin1);
+      const std::size_t to = k + 1 < cuts.size() ? cuts[k + 1] : tokens.size();
+      buildValues(tokens, cuts[k], to, 1, 1, piece.nodes, options, ownKeys, own);
+      // Mixed content: the root's text before the next piece's first child is a member here.
+      if (options.mixed && to < tokens.size()) xmlFlushText(piece.nodes[1], options.rule, own);
+    } catch (...) {
+      piece.failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::thread> workers;
+    struct Join {
+      std::vector<std::thread>& workers;
+      ~Join() {
+        for (std::thread& worker : workers) worker.join();
+      }
+    } join{workers};
+    for (std::size_t k = 0; k < cuts.size(); ++k) workers.emplace_back(runPiece, k);
+    buildValues(tokens, 0, cuts[0], 0, 1, nodes, options, keys, make);
+    if (options.mixed) xmlFlushText(nodes[1], options.rule, make);
+  }
+  XmlElementNode& root = nodes[1];
+  for (Piece& piece : pieces) {
+    if (piece.failure) std::rethrow_exception(piece.failure);
+    root.children.append(piece.nodes[1].children);
+    root.text.append(piece.nodes[1].text);
+  }
+  model::ValueRef value = xmlElementValue(root, options.rule, options.mixed, make);
+  nodes[0].children.push(std::move(root.key), std::move(value));
+  return make.object(nodes[0].children);
+}
+
+std::optional<XmlIndexPass::Options> XmlIndexPass::optionsFor(const XmlReaderSettings& settings, const platform::Charset& charset,
+                                                              model::EvaluationContext& ctx) {
+  std::string name = charset.name();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Options options;
+  if (name == "ISO-8859-1") {
+    options.bytes = Bytes::Latin1;
+  } else if (name == "US-ASCII") {
+    options.bytes = Bytes::Ascii;
+  } else if (name != "UTF-8") {
+    return std::nullopt;
+  }
+  options.mixed = ctx.serviceManager().settingsService()->xmlReaderSettings().honourMixedContentStructure();
+  options.rule = settings.nullRule();
+  options.attributeSizeLimit = settings.attributeSizeLimit();
+  return options;
+}
+
+model::ValueRef IndexedXmlReader::doRead(const std::string& name, model::EvaluationContext& ctx) {
+  std::lock_guard guard(lock_);
+  if (root_) return root_;
+  Ref<core::InputStream> input = source_->asInputStream(ctx);
+  std::string bytes;
+  try {
+    std::uint8_t chunk[65536];
+    for (;;) {
+      const std::int64_t n = input->read(std::span<std::uint8_t>(chunk, sizeof chunk));
+      if (n <= 0) break;
+      bytes.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(n));
+    }
+  } catch (...) {
+    ctx.serviceManager().resourceManager()->closeResourceNow(input);
+    throw;
+  }
+  ctx.serviceManager().resourceManager()->closeResourceNow(input);
+
+  // The front end chose this reader for a charset the scanner reads.
+  const XmlIndexPass::Options options = *XmlIndexPass::optionsFor(*settings_, source_->charset(), ctx);
+  Ref<TokenArray> tokens = TokenArray::apply(ctx);
+  XmlIndexPass::Result result;
+  if (XmlIndexPass::run(bytes, options, *tokens, result)) {
+    auto document = makeRef<const XmlParseResult>(std::move(bytes), std::move(tokens), std::move(result.namespaces), options.rule,
+                                                  options.mixed, options.bytes == XmlIndexPass::Bytes::Latin1,
+                                                  std::move(result.nilOnlyTags));
+    root_ = document->root();
+    return root_;
+  }
+  tokens->close();
+  auto held = SourceProvider::apply(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), source_->charset());
+  root_ = makeRef<InMemoryXmlReader>(std::move(held), settings_)->read(name, ctx);
+  return root_;
+}
+
+}  // namespace corvane::module

@@ -1,0 +1,166 @@
+#pragma once
+
+// The indexed XML read. One pass of the engine's own scanner over the input's bytes records a
+// two-word token per start tag, attribute name and value, character-data run and CDATA section
+// (XmlTokenHelper), and checks that the document is well-formed as it goes. Values are then made
+// from the tokens and the kept bytes when they are first used: an element's members are found by
+// one forward walk over its tokens. A document the scanner does not take itself (a DOCTYPE, a
+// fault, an entity it does not know, nesting at the parser's limit, an attribute past
+// maxAttributeSize) is read by the in-memory reader over the same bytes, so that its value, its
+// failure and its safety settings are those of the other readers.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/OnceValue.h"
+#include "model/values/ObjectValue.h"
+#include "module/core/common/TokenArray.h"
+#include "module/core/xml/reader/XmlSourceReader.h"
+#include "module/core/xml/reader/indexed/XmlTokenHelper.h"
+#include "module/core/xml/reader/memory/XmlTextRuns.h"
+#include "module/core/xml/reader/memory/XmlValueMaker.h"
+
+namespace corvane::module {
+
+// The namespaces that tokens name: (prefix, URI) pairs by position, each once, in the order of
+// first use. Positions stop below NO_NAMESPACE (the next one is refused with the token layout's
+// namespace failure).
+class XmlNamespaceTable {
+ public:
+  std::int32_t add(std::string_view prefix, std::string_view uri);
+  const std::string& prefix(std::int32_t index) const { return entries_[static_cast<std::size_t>(index)].first; }
+  const std::string& uri(std::int32_t index) const { return entries_[static_cast<std::size_t>(index)].second; }
+  std::size_t size() const noexcept { return entries_.size(); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;
+  std::unordered_map<std::string, std::int32_t> positions_;
+};
+
+// The keys of one document's elements made from their tokens: names made once each (found by
+// namespace and local name bytes), attributes unescaped, xsi:type references resolved through
+// the namespace table. One thread at a time.
+class XmlTokenKeys {
+ public:
+  XmlTokenKeys(std::string_view bytes, const XmlNamespaceTable& namespaces, const std::vector<std::int64_t>& nilOnlyTags,
+               bool latin1)
+      : bytes_(bytes), namespaces_(namespaces), nilOnlyTags_(nilOnlyTags), latin1_(latin1) {}
+
+  // The key of the element whose start token is at the index; at(i) gives token i (count: how
+  // many there are).
+  template <class At>
+  model::ValueRef key(std::int64_t start, std::int64_t count, At&& at, XmlValueMaker& make);
+  // The text of a TEXT or CDATA token appended to the runs, as the parser gives it.
+  void appendText(XmlTextRuns& runs, const Token& token) const;
+
+ private:
+  struct Name {
+    std::int32_t ns = -1;
+    bool attribute = false;
+    std::string local;
+    std::unique_ptr<model::QualifiedName> name;
+    model::ValueRef value;  // the plain key of an element, the name value of an attribute
+  };
+  Name& nameOf(const Token& token, bool attribute);
+  model::ValueRef attributeValue(const Token& token, XmlValueMaker& make) const;
+  // The bytes of a token's span, UTF-8 also for Latin-1 input (then in scratch).
+  std::string_view utf8(const Token& token, bool named, std::string& scratch) const;
+
+  std::string_view bytes_;
+  const XmlNamespaceTable& namespaces_;
+  const std::vector<std::int64_t>& nilOnlyTags_;  // start tokens whose only attributes are xsi:nil, ascending
+  bool latin1_;
+  std::vector<Name*> slots_ = std::vector<Name*>(1024);  // the last name seen of each slot
+  std::unordered_map<std::string, std::unique_ptr<Name>> all_;
+  std::vector<model::NameValuePair> pairs_;
+};
+
+// What the pass leaves: the input's bytes, the tokens, the namespace table, and the options the
+// values are made with. Values hold it by shared handle; the token array is closed with the
+// execution, after which a value not yet made fails with the resource-closed error.
+class XmlParseResult final : public RefCounted {
+ public:
+  XmlParseResult(std::string bytes, Ref<TokenArray> tokens, XmlNamespaceTable namespaces, XmlNullRule rule, bool mixed,
+                 bool latin1, std::vector<std::int64_t> nilOnlyTags);
+
+  Token token(std::int64_t index) const { return tokens_->apply(index); }
+  std::int64_t tokenCount() const { return tokens_->length(); }
+  // The document's value: an object holding the root element.
+  model::ValueRef root() const;
+  // The members of the element whose start token is at the index (-1: the document).
+  model::ObjectSeqRef members(std::int64_t start) const;
+
+ private:
+  std::string bytes_;
+  Ref<TokenArray> tokens_;
+  XmlNamespaceTable namespaces_;
+  XmlNullRule rule_;
+  bool mixed_;
+  std::vector<std::int64_t> nilOnlyTags_;
+  mutable std::mutex lock_;  // the maker and the keys
+  mutable XmlValueMaker make_{true};
+  mutable XmlTokenKeys keys_;
+};
+
+// An element with children: its members are made on first use, then kept.
+class IndexedXmlObjectValue final : public model::ObjectValue {
+ public:
+  IndexedXmlObjectValue(Ref<const XmlParseResult> document, std::int64_t start)
+      : model::ObjectValue({}, nullptr), document_(std::move(document)), start_(start) {}
+  model::Content evaluate(model::EvaluationContext&) const override;
+  model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
+
+ private:
+  Ref<const XmlParseResult> document_;
+  std::int64_t start_;
+  core::PublishedOnce<model::ObjectSeqRef> members_;
+};
+
+// The token pass alone, over bytes in UTF-8 (or in Latin-1, or US-ASCII).
+struct XmlIndexPass {
+  enum class Bytes : std::uint8_t { Utf8, Latin1, Ascii };
+  struct Options {
+    Bytes bytes = Bytes::Utf8;
+    bool mixed = true;
+    XmlNullRule rule = XmlNullRule::Blank;
+    std::int64_t attributeSizeLimit = 524288;
+  };
+  struct Result {
+    XmlNamespaceTable namespaces;
+    std::vector<std::int64_t> nilOnlyTags;
+  };
+  // Appends the document's tokens; false when the scanner leaves the document to the parser
+  // (the tokens appended so far are then of no use).
+  static bool run(std::string_view bytes, const Options& options, TokenArray& tokens, Result& result);
+  static bool run(std::string_view bytes, const Options& options, std::vector<Token>& tokens, Result& result);
+  // The options of a read with these settings, over bytes in the charset (none: a charset the
+  // scanner does not read).
+  static std::optional<Options> optionsFor(const XmlReaderSettings& settings, const platform::Charset& charset,
+                                           model::EvaluationContext& ctx);
+};
+
+// The whole document's value made from its tokens at once (the in-memory read of a document the
+// scanner takes), the root's children in pieces on several threads when it has many.
+model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token>& tokens, const XmlIndexPass::Options& options,
+                                 const XmlIndexPass::Result& result);
+// Pieces of at least minimumTokens tokens on at most threads threads (0: as many as the process
+// may run on, at most 8); for the tests.
+void setXmlValuePieces(std::size_t minimumTokens, std::size_t threads) noexcept;
+
+class IndexedXmlReader final : public XmlSourceReader {
+ public:
+  using XmlSourceReader::XmlSourceReader;
+  model::ValueRef doRead(const std::string& name, model::EvaluationContext& ctx) override;
+
+ private:
+  std::mutex lock_;
+  model::ValueRef root_;
+};
+
+}  // namespace corvane::module

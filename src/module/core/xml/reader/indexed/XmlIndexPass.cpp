@@ -1,0 +1,586 @@
+// The scanner of the indexed XML read: well-formedness as the parser checks it, for the documents
+// it takes; anything else leaves the document to the parser.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "module/core/xml/exception/XmlExceptions.h"
+#include "module/core/xml/reader/indexed/IndexedXmlReader.h"
+#include "module/core/xml/reader/memory/XmlParserHelper.h"
+#include "module/core/xml/utils/XmlEscapeUtils.h"
+
+namespace corvane::module {
+
+namespace {
+
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+// The parser's nesting limit: deeper documents are its to refuse.
+constexpr std::size_t kParserDepth = 255;
+
+struct Leave {};  // the document goes to the parser
+
+enum : std::uint8_t { NameStart = 1, NameChar = 2, Space = 4, TextStop = 8, AttrStop = 16 };
+
+struct ClassTable {
+  std::uint8_t c[256]{};
+  constexpr ClassTable() {
+    for (int i = 0; i < 256; ++i) {
+      const bool letter = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || i == '_';
+      if (letter) c[i] |= NameStart | NameChar;
+      if ((i >= '0' && i <= '9') || i == '.' || i == '-') c[i] |= NameChar;
+      if (i == ' ' || i == '\t' || i == '\n' || i == '\r') c[i] |= Space;
+      const bool control = i < 0x20 && i != '\t' && i != '\n' && i != '\r';
+      if (control || i >= 0x80 || i == '<' || i == '&' || i == ']') c[i] |= TextStop;
+      if (control || i >= 0x80 || i == '<' || i == '&' || i == '"' || i == '\'') c[i] |= AttrStop;
+    }
+  }
+};
+constexpr ClassTable kClass;
+
+inline std::uint8_t classOf(char c) { return kClass.c[static_cast<unsigned char>(c)]; }
+
+bool nameStartPoint(std::uint32_t c) {
+  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+bool namePoint(std::uint32_t c) {
+  return nameStartPoint(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+struct Binding {
+  std::string prefix;
+  std::string uri;
+  std::int32_t index = -1;  // its position in the namespace table, once used
+};
+
+struct Open {
+  std::size_t name;  // the qualified name in the start tag
+  std::size_t nameLength;
+  std::size_t scope;  // bindings before this element's own
+};
+
+struct Attribute {
+  std::size_t name, nameEnd, colon;  // colon: npos without prefix
+  std::size_t value, valueEnd;
+  bool declaration;     // xmlns or xmlns:prefix
+  std::int32_t hash;    // of the local name
+  std::size_t binding;  // the prefix's binding in the scope, once resolved
+};
+
+// Tokens into a vector, for a read that makes every value at once.
+struct VectorSink {
+  std::vector<Token>& tokens;
+  void append(const Token& token) { tokens.push_back(token); }
+  std::int64_t length() const { return static_cast<std::int64_t>(tokens.size()); }
+};
+
+template <class Sink>
+class Scanner {
+ public:
+  Scanner(std::string_view in, const XmlIndexPass::Options& options, Sink& tokens, XmlIndexPass::Result& result)
+      : b_(in.data()), n_(in.size()), options_(options), tokens_(tokens), result_(result) {
+    scope_.push_back({"", "", -1});
+    scope_.push_back({"xml", std::string(kXmlNamespace), -1});
+  }
+
+  void run() {
+    if (options_.bytes == XmlIndexPass::Bytes::Utf8 && n_ >= 3 && std::memcmp(b_, "\xEF\xBB\xBF", 3) == 0) p_ = 3;
+    if (at("<?xml") && p_ + 5 < n_ && (classOf(b_[p_ + 5]) & Space)) declaration();
+    // Before the root: blanks, comments, processing instructions.
+    for (;;) {
+      skipSpace();
+      if (p_ >= n_) throw Leave{};
+      if (b_[p_] != '<') throw Leave{};
+      if (at("<!--")) {
+        comment();
+      } else if (at("<?")) {
+        instruction();
+      } else if (p_ + 1 < n_ && ((classOf(b_[p_ + 1]) & NameStart) || static_cast<unsigned char>(b_[p_ + 1]) >= 0x80)) {
+        break;
+      } else {
+        throw Leave{};
+      }
+    }
+    startTag();
+    content();
+    for (;;) {
+      skipSpace();
+      if (p_ >= n_) return;
+      if (at("<!--")) {
+        comment();
+      } else if (at("<?")) {
+        instruction();
+      } else {
+        throw Leave{};
+      }
+    }
+  }
+
+ private:
+  bool at(std::string_view text) const { return n_ - p_ >= text.size() && std::memcmp(b_ + p_, text.data(), text.size()) == 0; }
+  void skipSpace() {
+    while (p_ < n_ && (classOf(b_[p_]) & Space)) ++p_;
+  }
+  bool spaceHere() const { return p_ < n_ && (classOf(b_[p_]) & Space); }
+
+  // One non-ASCII character at p_ that XML allows (a byte of Latin-1; US-ASCII has none).
+  std::uint32_t character() {
+    if (options_.bytes == XmlIndexPass::Bytes::Latin1) return static_cast<unsigned char>(b_[p_++]);
+    if (options_.bytes == XmlIndexPass::Bytes::Ascii) throw Leave{};
+    const auto lead = static_cast<unsigned char>(b_[p_]);
+    std::uint32_t c;
+    std::size_t k;
+    std::uint32_t min;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      c = lead & 0x1F, k = 1, min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      c = lead & 0x0F, k = 2, min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      c = lead & 0x07, k = 3, min = 0x10000;
+    } else {
+      throw Leave{};
+    }
+    if (p_ + k >= n_) throw Leave{};
+    for (std::size_t i = 1; i <= k; ++i) {
+      const auto next = static_cast<unsigned char>(b_[p_ + i]);
+      if ((next & 0xC0) != 0x80) throw Leave{};
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) throw Leave{};
+    p_ += k + 1;
+    return c;
+  }
+
+  // A name at p_ (its end returned); colon: the position of its one colon, npos without. The
+  // local name's hash is left in hash_.
+  std::size_t name(std::size_t& colon) {
+    colon = std::string_view::npos;
+    bool first = true;
+    bool ascii = true;
+    std::uint32_t h = 0;
+    const std::size_t start = p_;
+    while (p_ < n_) {
+      const char c = b_[p_];
+      const std::uint8_t k = classOf(c);
+      if (k & NameChar) [[likely]] {
+        if (first && !(k & NameStart)) throw Leave{};
+        h = 31 * h + static_cast<unsigned char>(c);
+        ++p_;
+      } else if (c == ':') {
+        // Qualified names only: one colon with a name on either side.
+        if (first || colon != std::string_view::npos) throw Leave{};
+        colon = p_++;
+        first = true;
+        h = 0;
+        continue;
+      } else if (static_cast<unsigned char>(c) >= 0x80) {
+        if (options_.bytes != XmlIndexPass::Bytes::Utf8) throw Leave{};
+        const std::uint32_t point = character();
+        if (!(first ? nameStartPoint(point) : namePoint(point))) throw Leave{};
+        ascii = false;
+      } else {
+        break;
+      }
+      first = false;
+    }
+    if (first) throw Leave{};
+    if (!ascii) {
+      const std::size_t local = colon == std::string_view::npos ? start : colon + 1;
+      h = static_cast<std::uint32_t>(XmlTokenHelper::hashUtf8(std::string_view(b_ + local, p_ - local)));
+    }
+    hash_ = static_cast<std::int32_t>(h & 0xFFFF);
+    return p_;
+  }
+
+  // Character data from p_ up to the next "<"; the references and characters checked.
+  void checkedRun(std::uint8_t stop) {
+    for (;;) {
+      while (p_ < n_ && !(classOf(b_[p_]) & stop)) ++p_;
+      if (p_ >= n_) return;
+      const char c = b_[p_];
+      if (c == '<') return;
+      if (stop == AttrStop && (c == '"' || c == '\'')) return;
+      if (c == '&') {
+        reference();
+      } else if (c == ']') {
+        if (at("]]>")) throw Leave{};
+        ++p_;
+      } else if (static_cast<unsigned char>(c) >= 0x80) {
+        character();
+      } else {
+        throw Leave{};
+      }
+    }
+  }
+
+  void reference() {
+    std::uint32_t point = 0;
+    std::size_t n = 0;
+    try {
+      n = XmlEscapeUtils::reference(std::string_view(b_ + p_, std::min<std::size_t>(n_ - p_, 64)), point);
+    } catch (const XmlParsingException&) {
+      throw Leave{};
+    }
+    if (n == 0) throw Leave{};  // an entity the document would have to declare, or a fault
+    const bool allowed = point == 0x9 || point == 0xA || point == 0xD || (point >= 0x20 && point <= 0xD7FF) ||
+                         (point >= 0xE000 && point <= 0xFFFD) || (point >= 0x10000 && point <= 0x10FFFF);
+    if (!allowed) throw Leave{};
+    p_ += n;
+  }
+
+  // Characters up to the terminator, which must come; p_ after it.
+  void checkedUntil(std::string_view end) {
+    const char* found = static_cast<const char*>(memmem(b_ + p_, n_ - p_, end.data(), end.size()));
+    if (!found) throw Leave{};
+    const std::size_t stop = static_cast<std::size_t>(found - b_);
+    while (p_ < stop) {
+      const char c = b_[p_];
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        character();
+      } else if (static_cast<unsigned char>(c) < 0x20 && !(classOf(c) & Space)) {
+        throw Leave{};
+      } else {
+        ++p_;
+      }
+    }
+    p_ = stop + end.size();
+  }
+
+  void comment() {
+    p_ += 4;
+    const std::size_t start = p_;
+    checkedUntil("-->");
+    const std::string_view body(b_ + start, p_ - 3 - start);
+    if (body.find("--") != std::string_view::npos || (!body.empty() && body.back() == '-')) throw Leave{};
+    lastWasTag_ = false;
+  }
+
+  void instruction() {
+    p_ += 2;
+    std::size_t colon;
+    const std::size_t start = p_;
+    name(colon);
+    if (colon != std::string_view::npos) throw Leave{};
+    const std::string_view target(b_ + start, p_ - start);
+    if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') throw Leave{};
+    if (!at("?>") && !spaceHere()) throw Leave{};
+    checkedUntil("?>");
+    lastWasTag_ = false;
+  }
+
+  // The XML declaration: version 1.x, then an encoding and standalone as written.
+  void declaration() {
+    p_ += 5;
+    auto pseudo = [&](std::string_view key, auto&& valid) {
+      const std::size_t before = p_;
+      skipSpace();
+      if (p_ == before || !at(key)) {
+        p_ = before;
+        return false;
+      }
+      p_ += key.size();
+      const char quote = openingQuote();
+      const std::size_t start = p_;
+      while (p_ < n_ && b_[p_] != quote) ++p_;
+      if (p_ >= n_ || !valid(std::string_view(b_ + start, p_ - start))) throw Leave{};
+      ++p_;
+      return true;
+    };
+    const bool version = pseudo("version", [](std::string_view v) {
+      if (v.size() < 3 || !v.starts_with("1.")) return false;
+      for (char c : v.substr(2)) {
+        if (c < '0' || c > '9') return false;
+      }
+      return true;
+    });
+    if (!version) throw Leave{};
+    pseudo("encoding", [](std::string_view v) {
+      if (v.empty() || !((v[0] | 0x20) >= 'a' && (v[0] | 0x20) <= 'z')) return false;
+      for (char c : v) {
+        if (!(classOf(c) & NameChar) || c == ':') return false;
+      }
+      return true;
+    });
+    pseudo("standalone", [](std::string_view v) { return v == "yes" || v == "no"; });
+    skipSpace();
+    if (!at("?>")) throw Leave{};
+    p_ += 2;
+  }
+
+  const Binding* lookup(std::string_view prefix) const {
+    for (std::size_t i = scope_.size(); i-- > 0;) {
+      const std::string& bound = scope_[i].prefix;
+      if (bound.size() == prefix.size() && (prefix.empty() || std::memcmp(bound.data(), prefix.data(), prefix.size()) == 0)) {
+        return &scope_[i];
+      }
+    }
+    return nullptr;
+  }
+  std::int32_t indexOf(const Binding& binding) {
+    if (binding.index < 0) {
+      const std::int32_t index = result_.namespaces.add(binding.prefix, binding.uri);
+      const_cast<Binding&>(binding).index = index;
+    }
+    return binding.index;
+  }
+  std::string_view text(std::size_t from, std::size_t to) const { return {b_ + from, to - from}; }
+  // Blanks, "=", blanks and the value's opening quote, returned; p_ after it.
+  char openingQuote() {
+    skipSpace();
+    if (p_ >= n_ || b_[p_] != '=') throw Leave{};
+    ++p_;
+    skipSpace();
+    if (p_ >= n_ || (b_[p_] != '"' && b_[p_] != '\'')) throw Leave{};
+    return b_[p_++];
+  }
+
+  // An attribute value as it reads.
+  std::string value(const Attribute& a) const {
+    std::string raw(b_ + a.value, a.valueEnd - a.value);
+    if (options_.bytes == XmlIndexPass::Bytes::Latin1) {
+      std::string utf8;
+      XmlEscapeUtils::latin1ToUtf8(raw, utf8);
+      raw = std::move(utf8);
+    }
+    return XmlEscapeUtils::unescapeXml(raw, XmlEscapeUtils::Lines::Attribute);
+  }
+
+  void startTag() {
+    const std::size_t tagName = ++p_;
+    std::size_t colon;
+    name(colon);
+    const std::int32_t elementHash = hash_;
+    const std::size_t nameEnd = p_;
+    attributes_.clear();
+    for (;;) {
+      const std::size_t before = p_;
+      skipSpace();
+      if (p_ >= n_) throw Leave{};
+      const char c = b_[p_];
+      if (c == '>' || c == '/') break;
+      if (p_ == before) throw Leave{};
+      Attribute a{};
+      a.name = p_;
+      name(a.colon);
+      a.hash = hash_;
+      a.nameEnd = p_;
+      a.declaration = a.colon == std::string_view::npos ? text(a.name, a.nameEnd) == "xmlns" : text(a.name, a.colon) == "xmlns";
+      const char quote = openingQuote();
+      a.value = p_;
+      for (;;) {
+        checkedRun(AttrStop);
+        if (p_ >= n_ || b_[p_] == '<') throw Leave{};
+        if (b_[p_] == quote) break;
+        ++p_;  // the other quote
+      }
+      a.valueEnd = p_++;
+      if (static_cast<std::int64_t>(a.valueEnd - a.value) > options_.attributeSizeLimit) throw Leave{};
+      attributes_.push_back(a);
+    }
+    const bool empty = b_[p_] == '/';
+    if (empty) {
+      if (p_ + 1 >= n_ || b_[p_ + 1] != '>') throw Leave{};
+      p_ += 2;
+    } else {
+      ++p_;
+    }
+    const std::size_t depth = open_.size();
+    if (depth >= kParserDepth) throw Leave{};
+
+    // Declarations first: they hold for the element's own name and attributes.
+    const std::size_t scope = scope_.size();
+    for (const Attribute& a : attributes_) {
+      if (!a.declaration) continue;
+      const bool isPrefix = a.colon != std::string_view::npos;
+      std::string uri = value(a);
+      const std::string prefix = isPrefix ? std::string(text(a.colon + 1, a.nameEnd)) : std::string();
+      if (prefix == "xml" || prefix == "xmlns" || uri == kXmlNamespace || uri == kXmlnsNamespace) throw Leave{};
+      if (isPrefix && uri.empty()) throw Leave{};
+      for (std::size_t i = scope; i < scope_.size(); ++i) {
+        if (scope_[i].prefix == prefix) throw Leave{};
+      }
+      scope_.push_back({prefix, std::move(uri), -1});
+    }
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : text(tagName, colon);
+    const std::size_t local = colon == std::string_view::npos ? tagName : colon + 1;
+    const Binding* binding = lookup(prefix);
+    if (!binding || prefix == "xml" || prefix == "xmlns") throw Leave{};
+
+    // The attributes: prefixes bound, each once (by written name, and by namespace and local name).
+    bool nil = false;
+    bool anyAttribute = false;
+    for (Attribute& a : attributes_) {
+      if (a.declaration) continue;
+      anyAttribute = true;
+      if (a.colon == std::string_view::npos) continue;
+      const Binding* of = lookup(text(a.name, a.colon));
+      if (!of || text(a.name, a.colon) == "xmlns") throw Leave{};  // an unbound prefix
+      a.binding = static_cast<std::size_t>(of - scope_.data());
+      if (of->uri == kXsiNamespace && text(a.colon + 1, a.nameEnd) == "nil") {
+        const std::string v = value(a);
+        nil = v.size() == 4 && (v[0] | 0x20) == 't' && (v[1] | 0x20) == 'r' && (v[2] | 0x20) == 'u' && (v[3] | 0x20) == 'e';
+      }
+    }
+    if (attributes_.size() > 1) checkDistinct();
+    const std::int32_t d = static_cast<std::int32_t>(depth);
+    const std::string_view localName = text(local, nameEnd);
+    const std::int64_t startIndex = anyAttribute ? tokens_.length() : 0;
+    tokens_.append(XmlTokenHelper::named(elementHash, static_cast<std::int64_t>(local),
+                                         static_cast<std::int64_t>(localName.size()),
+                                         nil ? XmlTokenType::StartElementWithNull : XmlTokenType::StartElement, d,
+                                         indexOf(*binding)));
+    bool anyToken = false;
+    for (const Attribute& a : attributes_) {
+      const bool prefixed = a.colon != std::string_view::npos;
+      if (a.declaration) continue;
+      const std::size_t at = prefixed ? a.colon + 1 : a.name;
+      const std::string_view attrLocal = text(at, a.nameEnd);
+      std::int32_t nsIndex = XmlTokenHelper::NO_NAMESPACE;
+      bool xsiType = false;
+      if (prefixed) {
+        const Binding* of = &scope_[a.binding];
+        if (of->uri == kXsiNamespace && attrLocal == "nil") continue;
+        xsiType = of->uri == kXsiNamespace && attrLocal == "type";
+        nsIndex = indexOf(*of);
+      }
+      anyToken = true;
+      tokens_.append(XmlTokenHelper::named(a.hash, static_cast<std::int64_t>(at),
+                                           static_cast<std::int64_t>(attrLocal.size()), XmlTokenType::AttributeName, d,
+                                           nsIndex));
+      const auto valueAt = static_cast<std::int64_t>(a.value);
+      const auto valueLength = static_cast<std::int64_t>(a.valueEnd - a.value);
+      if (xsiType) {
+        const std::string v = value(a);
+        const std::size_t typeColon = v.find(':');
+        if (typeColon != std::string::npos && typeColon > 0) {
+          if (const Binding* typeNs = lookup(std::string_view(v).substr(0, typeColon))) {
+            tokens_.append(XmlTokenHelper::nameRef(valueAt, valueLength, d, indexOf(*typeNs)));
+            continue;
+          }
+        }
+      }
+      tokens_.append(XmlTokenHelper::plain(valueAt, valueLength, XmlTokenType::AttributeValue, d));
+    }
+    if (anyAttribute && !anyToken) result_.nilOnlyTags.push_back(startIndex);
+    lastWasTag_ = true;
+    if (empty) {
+      scope_.resize(scope);
+    } else {
+      open_.push_back({tagName, nameEnd - tagName, scope});
+    }
+  }
+
+  void checkDistinct() {
+    for (std::size_t i = 0; i < attributes_.size(); ++i) {
+      const Attribute& a = attributes_[i];
+      const std::string_view qa = text(a.name, a.nameEnd);
+      const bool named = a.colon != std::string_view::npos && !a.declaration;
+      for (std::size_t j = 0; j < i; ++j) {
+        const Attribute& b = attributes_[j];
+        if (text(b.name, b.nameEnd) == qa) throw Leave{};
+        if (named && b.colon != std::string_view::npos && !b.declaration &&
+            text(b.colon + 1, b.nameEnd) == text(a.colon + 1, a.nameEnd) && scope_[b.binding].uri == scope_[a.binding].uri) {
+          throw Leave{};
+        }
+      }
+    }
+  }
+
+  void endTag() {
+    p_ += 2;
+    const Open& open = open_.back();
+    if (n_ - p_ < open.nameLength || std::memcmp(b_ + p_, b_ + open.name, open.nameLength) != 0) throw Leave{};
+    p_ += open.nameLength;
+    if (p_ < n_ && ((classOf(b_[p_]) & NameChar) || b_[p_] == ':' || static_cast<unsigned char>(b_[p_]) >= 0x80)) throw Leave{};
+    skipSpace();
+    if (p_ >= n_ || b_[p_] != '>') throw Leave{};
+    ++p_;
+    scope_.resize(open.scope);
+    open_.pop_back();
+    lastWasTag_ = true;
+  }
+
+  // The root's content, up to its end tag.
+  void content() {
+    const bool dropBlank = options_.mixed && options_.rule == XmlNullRule::Blank;
+    while (!open_.empty()) {
+      const std::size_t start = p_;
+      bool blank = true;
+      while (p_ < n_ && (classOf(b_[p_]) & Space)) ++p_;
+      if (p_ < n_ && b_[p_] != '<') {
+        blank = false;
+        checkedRun(TextStop);
+      }
+      if (p_ >= n_) throw Leave{};
+      if (p_ > start) {
+        const bool tagNext = p_ + 1 < n_ && b_[p_ + 1] != '!' && b_[p_ + 1] != '?';
+        if (!(dropBlank && blank && lastWasTag_ && tagNext)) {
+          const auto depth = static_cast<std::int32_t>(options_.mixed ? open_.size() : open_.size() - 1);
+          tokens_.append(XmlTokenHelper::plain(static_cast<std::int64_t>(start), static_cast<std::int64_t>(p_ - start),
+                                               XmlTokenType::Text, depth));
+        }
+      }
+      if (p_ + 1 >= n_) throw Leave{};
+      const char next = b_[p_ + 1];
+      if (next == '/') {
+        endTag();
+      } else if (next == '!') {
+        if (at("<!--")) {
+          comment();
+        } else if (at("<![CDATA[")) {
+          p_ += 9;
+          const std::size_t body = p_;
+          checkedUntil("]]>");
+          const auto depth = static_cast<std::int32_t>(options_.mixed ? open_.size() : open_.size() - 1);
+          tokens_.append(XmlTokenHelper::plain(static_cast<std::int64_t>(body), static_cast<std::int64_t>(p_ - 3 - body),
+                                               XmlTokenType::Cdata, depth));
+          lastWasTag_ = false;
+        } else {
+          throw Leave{};
+        }
+      } else if (next == '?') {
+        instruction();
+      } else {
+        startTag();
+      }
+    }
+  }
+
+  const char* b_;
+  std::size_t n_;
+  std::size_t p_ = 0;
+  const XmlIndexPass::Options& options_;
+  Sink& tokens_;
+  XmlIndexPass::Result& result_;
+  std::vector<Binding> scope_;
+  std::vector<Open> open_;
+  std::vector<Attribute> attributes_;
+  bool lastWasTag_ = false;
+  std::int32_t hash_ = 0;  // of the last name's local part
+};
+
+}  // namespace
+
+bool XmlIndexPass::run(std::string_view bytes, const Options& options, TokenArray& tokens, Result& result) {
+  try {
+    Scanner<TokenArray>(bytes, options, tokens, result).run();
+    return true;
+  } catch (const Leave&) {
+    return false;
+  }
+}
+
+bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vector<Token>& tokens, Result& result) {
+  VectorSink sink{tokens};
+  try {
+    Scanner<VectorSink>(bytes, options, sink, result).run();
+    return true;
+  } catch (const Leave&) {
+    return false;
+  }
+}
+
+}  // namespace corvane::module
