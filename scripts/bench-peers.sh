@@ -10,6 +10,9 @@
 #   -j  comma-separated jobs (default all but scale): T1,T2,T3,T4,T5,tailrec,concat,sort,compile,startup,scale
 #   -d  where the generated data goes (default /tmp/corvane-bench-peers)
 #
+# T1, T4 and T5 also run through run_script_engine (corvane-run --answer: the file's bytes as Base64 in
+# the inputs object, the whole output answered at once).
+#
 # Jobs T1-T5 are the shared workloads (their scripts and gen.py come from CORVANE_SHARED_BENCH, by
 # default the shared/bench folder beside the work tree). The others are this engine's own:
 #   tailrec  a tail-recursive arithmetic loop of 10^6 steps (jq's recursion, CPython's while loop)
@@ -123,6 +126,10 @@ def job(name, commands, compare=None, per=None):
 def engine(script, *inputs):
     return [host, script] + ['%s=%s' % pair for pair in inputs]
 
+def answered(script, payload):
+    """The same job through run_script_engine: the file's bytes in the inputs object, the answer decoded."""
+    return ('corvane-run --answer', [host, '--answer', script, 'payload=' + payload])
+
 scripts = os.path.join(shared, 'scripts')
 for size in sizes:
     folder = os.path.join(data, size)
@@ -133,6 +140,7 @@ for size in sizes:
     tag = ' %s MB' % size
     if 'T1' in jobs:
         job('T1' + tag, [('corvane-run T1', engine(os.path.join(scripts, 'T1.cvl'), ('payload', records))),
+                         answered(os.path.join(scripts, 'T1.cvl'), records),
                          ('jq', ['jq', '-c', '[.[] | select(.active) | {name, dept, pay: (.salary * 12)}]', records])],
             compare=['jq'])
     if 'T2' in jobs:
@@ -144,10 +152,12 @@ for size in sizes:
                          ('xsltproc', ['xsltproc', os.path.join(shared, 't3.xsl'), xml])], compare=['xsltproc'])
     if 'T4' in jobs:
         job('T4' + tag, [('corvane-run T4', engine(os.path.join(scripts, 'T4.cvl'), ('payload', records))),
+                         answered(os.path.join(scripts, 'T4.cvl'), records),
                          ('jq', ['jq', '-c', 'group_by(.dept) | map({dept: .[0].dept, n: length, avg: '
                                  '(map(.salary) | add / length)})', records])])
     if 'T5' in jobs:
         job('T5' + tag, [('corvane-run T5', engine(os.path.join(scripts, 'T5.cvl'), ('payload', records))),
+                         answered(os.path.join(scripts, 'T5.cvl'), records),
                          ('jq', ['jq', '-c', 'sort_by(-.age) | map(.name)', records])], compare=['jq'])
 
 own = os.path.join(data, 'own')
