@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Rebuilds the fuzz seed corpora in fuzz/corpus/<target>/ from the test data: the grammar corpus
 # and the document cases (scripts and modules), the date patterns and texts of the date and time
-# tests, the number texts of the number tests and decimal tables. Seeds are named by the SHA-1 of
+# tests, the number texts of the number tests and decimal tables, the scripts and inputs of the
+# end-to-end cases. Seeds are named by the SHA-1 of
 # their content, as libFuzzer names its inputs; the result is committed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -115,6 +116,32 @@ for i, (pattern, text) in enumerate(sorted(pairs)):
     extra = ["", "\0de", "\0fr", "\0ar-EG"][i % 4]
     write(number, decode(pattern) + "\0" + decode(text) + extra)
 
-for target in ("document", "module", "date", "number"):
+# Engine: script NUL name NUL media type NUL content..., the streamed input's name after '>' (see
+# fuzz/engineTarget.cpp). Cases larger than the fuzzer's length limit are left out.
+import json
+media_types = {"json": "application/json", "xml": "application/xml", "csv": "application/csv",
+               "txt": "text/plain", "cv": "application/cv", "properties": "text/x-java-properties",
+               "urlencoded": "application/x-www-form-urlencoded", "bin": "application/octet-stream"}
+engine = reset("engine")
+for case in sorted(glob.glob("tests/cases/*/script.cvl")):
+    folder = os.path.dirname(case)
+    settings = {}
+    if os.path.exists(os.path.join(folder, "case.json")):
+        with open(os.path.join(folder, "case.json"), "rb") as f:
+            settings = json.loads(f.read().decode("utf-8", "replace"))
+    with open(case, "rb") as f:
+        seed = f.read()
+    for path in sorted(glob.glob(os.path.join(folder, "inputs", "*"))):
+        name, extension = os.path.splitext(os.path.basename(path))
+        with open(path, "rb") as f:
+            content = f.read()
+        if name == settings.get("streamInput"):
+            name = ">" + name
+        media_type = media_types.get(extension[1:], "application/octet-stream")
+        seed += b"\0" + name.encode() + b"\0" + media_type.encode() + b"\0" + content
+    if len(seed) <= 16384:
+        write(engine, seed)
+
+for target in ("document", "module", "date", "number", "engine"):
     print(target, len(os.listdir(os.path.join("fuzz", "corpus", target))), "seeds")
 PY

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target (built by ./setup --fuzz into build-fuzz/) for SECONDS seconds.
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
-# TARGET is document, module, date or number. New inputs go to build-fuzz/corpus/TARGET (the
+# TARGET is document, module, date, number or engine. New inputs go to build-fuzz/corpus/TARGET (the
 # committed seeds and regression inputs are read as well, never written); crashes, hangs and
 # out-of-memory inputs, and the log, go to build-fuzz/findings/TARGET. The run goes on after a
-# finding (set KEEP_GOING=0 to stop at the first).
+# finding (set KEEP_GOING=0 to stop at the first; the engine target stops at the first unless
+# KEEP_GOING=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +21,11 @@ case "$target" in
   document | module) max_len=8192 extra=(-entropic=0) ;;
   date) max_len=256 ;;
   number) max_len=2048 ;;
-  *) echo "unknown target: $target (document, module, date, number)" >&2; exit 2 ;;
+  # A forked job is a new process, which compiles the standard modules again: fuzz in this one.
+  # The engine's caches keep memory across runs, which libFuzzer's leak check takes for a possible
+  # leak after each run and runs the input again to see (the process's exit still checks leaks).
+  engine) max_len=16384 KEEP_GOING=${KEEP_GOING:-0} extra=(-detect_leaks=0) ;;
+  *) echo "unknown target: $target (document, module, date, number, engine)" >&2; exit 2 ;;
 esac
 
 binary=build-fuzz/fuzz/corvane_fuzz_$target

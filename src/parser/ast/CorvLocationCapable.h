@@ -136,14 +136,16 @@ class CorvLocationCapable {
   // copy of its own, so no change through one node reaches the others.
   class SharedState {
    public:
-    SharedState() noexcept = default;  // none: no node can use it
+    SharedState() noexcept : state_(nullptr) {}  // none: no node can use it
     static SharedState make(core::Arena& arena, const CorvLocationRef& location,
                             std::initializer_list<AstNodeAnnotation*> annotations);
 
    private:
     friend class CorvLocationCapable;
     explicit SharedState(const NodeState* state) noexcept : state_(state) {}
-    const NodeState* state_ = nullptr;
+    // No default member initializer: clang cannot use one in the default argument below while
+    // the enclosing class is incomplete.
+    const NodeState* state_;
   };
   // Points this object at `shared` where it has no record (or uses `from`, whose annotations the
   // caller knows to begin `shared`'s) and no counted location, and stores no location or a span

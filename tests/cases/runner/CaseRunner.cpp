@@ -68,7 +68,7 @@ std::string readFile(const fs::path& path) {
 //   "threadStackKiB": the run happens on a host thread with this stack;
 //   "limitSeconds": the runner's time limit for the case (default 60);
 //   "peakResidentMiB": the most memory the case's process may have resident at once (not checked
-//           under AddressSanitizer, whose shadow memory and quarantine count too).
+//           under AddressSanitizer or ThreadSanitizer, whose shadow memory and quarantine count too).
 struct CaseSettings {
   std::string call = "engine";
   std::string streamInput;
@@ -300,7 +300,7 @@ std::string runCaseHere(const fs::path& caseDir, const CaseSettings& settings) {
   return settings.call == "engine" ? text : withResult(text, state.output);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kResidentSetMeasured = false;
 #else
 constexpr bool kResidentSetMeasured = true;
