@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -39,6 +40,8 @@ class ReusableStringBuilder final {
     pos_ = 0;
     return text;
   }
+  // Empties the builder, its capacity kept.
+  void reset() noexcept { pos_ = 0; }
   std::size_t capacity() const noexcept { return buffer_.size(); }
 
  private:
