@@ -122,6 +122,10 @@ void CSVWriter::writeEntry(const model::ValueRef& field, model::EvaluationContex
 }
 
 void CSVWriter::writeStringValue(std::u16string_view text, bool quoted) {
+  if (!csvEscape().needsEscape(text, quoted)) {
+    writer().write(text);
+    return;
+  }
   scratch_.clear();
   csvEscape().appendEscaped(text, quoted, scratch_);
   writer().write(scratch_);

@@ -17,7 +17,45 @@ CSVParser::CSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings, 
       separator_(settings_.separator()),
       quote_(settings_.quote()),
       escape_(settings_.escape()),
-      asciiOptions_(separator_ < 0x80 && quote_ < 0x80 && escape_ < 0x80) {}
+      asciiOptions_(separator_ < 0x80 && quote_ < 0x80 && escape_ < 0x80) {
+  for (std::size_t b = 0x80; b < 256; ++b) specialUnquoted_[b] = specialQuoted_[b] = true;
+  for (const std::int32_t c : {quote_, escape_}) {
+    if (c < 0x80) specialUnquoted_[static_cast<std::size_t>(c)] = specialQuoted_[static_cast<std::size_t>(c)] = true;
+  }
+  for (const std::int32_t c : {separator_, std::int32_t{u'\n'}, std::int32_t{u'\r'}}) {
+    if (c < 0x80) specialUnquoted_[static_cast<std::size_t>(c)] = true;
+  }
+}
+
+bool CSVParser::takeRun(const std::array<bool, 256>& special, Entry& entry, bool& atStart) {
+  if (hasPending_) return false;
+  const SourceReader::Window window = reader_->window();
+  const std::uint8_t* p = window.begin;
+  const std::uint8_t* const end = window.end;
+  while (p < end && !special[*p]) ++p;
+  const auto n = static_cast<std::size_t>(p - window.begin);
+  if (n == 0) return false;
+  bool above = false;
+  for (const std::uint8_t* q = window.begin; q < p; ++q) above |= *q > 0x20;
+  if (above) {
+    entry.blank = false;
+    atStart = false;
+  }
+  if (collect_) {
+    const std::uint8_t* q = window.begin;
+    while (q < p) {
+      if (bufferPosition_ == kBufferSize) flushBuffer();
+      const auto room = static_cast<std::size_t>(kBufferSize - bufferPosition_);
+      const std::size_t take = std::min(room, static_cast<std::size_t>(p - q));
+      char16_t* to = buffer_.data() + bufferPosition_;
+      for (std::size_t i = 0; i < take; ++i) to[i] = q[i];
+      bufferPosition_ += static_cast<std::int32_t>(take);
+      q += take;
+    }
+  }
+  reader_->skipWindow(n);
+  return true;
+}
 
 CSVParser::Entry CSVParser::scanEntry() {
   resetText();
@@ -25,6 +63,7 @@ CSVParser::Entry CSVParser::scanEntry() {
   entry.start = position();
   bool atStart = true;
   for (;;) {
+    if (takeRun(specialUnquoted_, entry, atStart)) continue;
     const std::int32_t c = next();
     if (c == quote_) {
       if (atStart) return scanQuoted();
@@ -65,7 +104,9 @@ CSVParser::Entry CSVParser::scanQuoted() {
   Entry entry;
   entry.quoted = true;
   entry.start = position();
+  bool atStart = false;
   for (;;) {
+    if (takeRun(specialQuoted_, entry, atStart)) continue;
     const std::int32_t c = next();
     if (c == escape_) {
       const std::int32_t following = peek();
@@ -95,12 +136,10 @@ CSVParser::Entry CSVParser::scanQuoted() {
   }
 }
 
-std::u16string CSVParser::entryText() {
-  if (!builderUsed_) return std::u16string(buffer_.data(), static_cast<std::size_t>(bufferPosition_));
-  builder_.append(buffer_, 0, bufferPosition_);
-  bufferPosition_ = 0;
-  builderUsed_ = false;
-  return builder_.toStringAndReset();
+std::u16string_view CSVParser::entryUnits() {
+  if (!builderUsed_) return {buffer_.data(), static_cast<std::size_t>(bufferPosition_)};
+  if (bufferPosition_ > 0) flushBuffer();
+  return builder_.view();
 }
 
 bool CSVParser::consumeUntilEndOfEntry() {

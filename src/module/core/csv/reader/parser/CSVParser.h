@@ -49,8 +49,9 @@ class CSVParser {
   // The entry starting at the reader's position.
   Entry scanEntry();
   // The entry's text (collected by the last scan): the entry buffer, or the builder beyond 1024
-  // characters.
-  std::u16string entryText();
+  // characters; the view is valid until the next scan.
+  std::u16string_view entryUnits();
+  std::u16string entryText() { return std::u16string(entryUnits()); }
   // Scans the next record, giving each entry to onEntry in order; false at the end of input. A
   // blank line is passed over when ignoreEmptyLine is on.
   template <class OnEntry>
@@ -120,13 +121,19 @@ class CSVParser {
   void store(std::int32_t c, Entry& entry) {
     if (c > 0x20) entry.blank = false;
     if (!collect_) return;
-    if (bufferPosition_ == kBufferSize) {
-      builder_.append(buffer_, 0, kBufferSize);
-      bufferPosition_ = 0;
-      builderUsed_ = true;
-    }
+    if (bufferPosition_ == kBufferSize) flushBuffer();
     buffer_[static_cast<std::size_t>(bufferPosition_++)] = static_cast<char16_t>(c);
   }
+  void flushBuffer() {
+    builder_.append(buffer_, 0, bufferPosition_);
+    bufferPosition_ = 0;
+    builderUsed_ = true;
+  }
+  // Takes the bytes of the reader's window up to the first one the scan must look at (an option
+  // character, a line break, a byte of a multi-byte character), storing them; false when the
+  // reader has no window or stands on such a byte. Clears atStart when one of them is above
+  // U+0020.
+  bool takeRun(const std::array<bool, 256>& special, Entry& entry, bool& atStart);
   void resetText() {
     bufferPosition_ = 0;
     if (builderUsed_) {
@@ -140,6 +147,8 @@ class CSVParser {
   std::int32_t quote_;
   std::int32_t escape_;
   bool asciiOptions_;
+  std::array<bool, 256> specialUnquoted_{};
+  std::array<bool, 256> specialQuoted_{};
   std::array<char16_t, kBufferSize> buffer_{};
   std::int32_t bufferPosition_ = 0;
   ReusableStringBuilder builder_{kBufferSize};

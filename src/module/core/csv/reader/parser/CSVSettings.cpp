@@ -79,7 +79,26 @@ CSVSettingsHelper::CSVSettingsHelper(const CSVSettings& settings, model::Evaluat
     : separator_(settings.separator()), quote_(settings.quote()), escape_(settings.escape()), ctx_(ctx) {}
 
 bool CSVSettingsHelper::alwaysEscapeQuotes() const {
-  return ctx_.serviceManager().settingsService()->csvWriterSettings().alwaysEscapeQuotesInCSV();
+  if (alwaysEscapeQuotes_ < 0) {
+    alwaysEscapeQuotes_ = ctx_.serviceManager().settingsService()->csvWriterSettings().alwaysEscapeQuotesInCSV() ? 1 : 0;
+  }
+  return alwaysEscapeQuotes_ == 1;
+}
+
+bool CSVSettingsHelper::needsEscape(std::u16string_view text, bool quoted) const {
+  if (escape_ == 0) return false;
+  if (quoted) {
+    for (const char16_t c : text) {
+      if (c == escape_ || c == quote_) return true;
+    }
+    return false;
+  }
+  for (const char16_t c : text) {
+    if (c == escape_ || c == separator_ || c == u'\n' || c == u'\r' || c == quote_) {
+      if (c != quote_ || alwaysEscapeQuotes()) return true;
+    }
+  }
+  return false;
 }
 
 bool CSVSettingsHelper::retainStringValueInMemoryOnIndexedReader() const {

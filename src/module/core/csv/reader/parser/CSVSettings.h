@@ -77,6 +77,8 @@ class CSVSettingsHelper {
   std::u16string escapeUnquotedString(std::u16string_view text) const;
   // Appends the escaped form to out (the two above without a text of their own).
   void appendEscaped(std::u16string_view text, bool quoted, std::u16string& out) const;
+  // Whether the text's escaped form differs from it.
+  bool needsEscape(std::u16string_view text, bool quoted) const;
   // The raw text of a field with its escapes resolved: an escape before a character that needs
   // one in the context is dropped; inside quotes a doubled quote also stands for one quote.
   std::u16string unescape(std::u16string_view text, bool quoted) const;
@@ -84,7 +86,7 @@ class CSVSettingsHelper {
     return c == quote_ || c == separator_ || c == u'\n' || c == u'\r' || c == escape_;
   }
   bool requiresEscapeInQuoted(std::int32_t c) const noexcept { return c == quote_ || c == escape_; }
-  // The compatibility flags, asked of the execution's settings at every call.
+  // The compatibility flags of the execution's settings (fixed for an execution: asked once).
   bool alwaysEscapeQuotes() const;
   bool retainStringValueInMemoryOnIndexedReader() const;
 
@@ -93,6 +95,7 @@ class CSVSettingsHelper {
   std::int32_t quote_;
   std::int32_t escape_;
   model::EvaluationContext& ctx_;
+  mutable std::int8_t alwaysEscapeQuotes_ = -1;
 };
 
 }  // namespace corvane::module

@@ -1,5 +1,7 @@
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
 
+#include <cstdint>
+
 #include "core/exception/SelectionExceptions.h"
 #include "model/EvaluationContext.h"
 #include "model/values/ObjectValue.h"
@@ -9,8 +11,10 @@ namespace corvane::module {
 
 namespace {
 
-// A record of the index: its fields are read from the input when asked for, and kept only with
-// the retain setting.
+// A record of the index. Its line is read from the input when a field is first asked for and
+// kept while the record lives; field values are made from it on each access, and kept only with
+// the retain setting. A line with multi-byte characters (positions and units differ) reads each
+// field on its own.
 class IndexedCSVObjectSeq final : public CSVObjectSeq {
  public:
   IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::vector<Token> entries)
@@ -23,15 +27,36 @@ class IndexedCSVObjectSeq final : public CSVObjectSeq {
   model::ValueRef field(std::int32_t position, model::EvaluationContext&) override {
     const auto p = static_cast<std::size_t>(position);
     if (!retained_.empty() && retained_[p]) return retained_[p];
-    model::ValueRef value = model::StringValue::apply(parser_->readField(entries_[p]));
+    model::ValueRef value = model::StringValue::apply(text(entries_[p]));
     if (!retained_.empty()) retained_[p] = value;
     return value;
   }
 
  private:
+  std::u16string text(const Token& entry) {
+    if (!lineRead_) {
+      lineRead_ = true;
+      const std::int64_t first = entries_.front().offset;
+      const std::int64_t end = entries_.back().offset + CsvTokenHelper::length(entries_.back());
+      if (end > first && end - first <= INT32_MAX) {
+        line_ = parser_->sourceReader()->readEncodedString(first, static_cast<std::int32_t>(end - first));
+        lineUsable_ = static_cast<std::int64_t>(line_.size()) == end - first;
+      }
+      if (!lineUsable_) line_.clear();
+    }
+    const std::int64_t length = CsvTokenHelper::length(entry);
+    if (!lineUsable_ || length == 0) return parser_->readField(entry);
+    const auto from = static_cast<std::size_t>(entry.offset - entries_.front().offset);
+    return parser_->settingsHelper().unescape(std::u16string_view(line_).substr(from, static_cast<std::size_t>(length)),
+                                              CsvTokenHelper::isQuoted(entry));
+  }
+
   Ref<IndexedCSVParser> parser_;
   std::vector<Token> entries_;
   std::vector<model::ValueRef> retained_;
+  std::u16string line_;
+  bool lineRead_ = false;
+  bool lineUsable_ = false;
 };
 
 }  // namespace

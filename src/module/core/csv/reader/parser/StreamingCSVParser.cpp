@@ -1,6 +1,7 @@
 #include "module/core/csv/reader/parser/StreamingCSVParser.h"
 
 #include "core/exception/ExecutionException.h"
+#include "model/structure/InlineCharSequence.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "module/core/csv/exception/CSVParsingException.h"
@@ -28,9 +29,11 @@ bool StreamingCSVParser::hasNext() {
 
 model::ValueRef StreamingCSVParser::next() {
   if (!hasNext()) throw CSVParsingException("No more csv items to process.", nullptr);
-  auto seq = makeRef<StreamedCSVObjectSeq>(header_, std::move(*pending_));
+  auto seq = blocks_.make<StreamedCSVObjectSeq>(header_, std::move(*pending_));
   pending_.reset();
-  return makeRef<const model::ObjectSeqObjectValue>(std::move(seq));
+  model::ValueRef record = blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
+  blocks_.endGroup();
+  return record;
 }
 
 }  // namespace corvane::module

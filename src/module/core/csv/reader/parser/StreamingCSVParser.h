@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/ObjectBlocks.h"
 #include "model/structure/Iterator.h"
 #include "model/values/Value.h"
 #include "module/core/csv/reader/parser/CSVParser.h"
@@ -24,6 +25,8 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   // The field texts of the next record, or none at the end of input.
   bool parseNext(std::vector<model::ValueRef>& fields);
 
+  // Each record's values in sized blocks of their own, freed with the record's last value.
+  core::ObjectBlocks blocks_;
   std::optional<std::vector<model::ValueRef>> pending_;
 };
 
