@@ -11,23 +11,24 @@ namespace corvane::module {
 
 namespace {
 
-// A record of the index. Its line is read from the input when a field is first asked for and
-// kept while the record lives; field values are made from it on each access, and kept only with
-// the retain setting. A line with multi-byte characters (positions and units differ) reads each
-// field on its own.
+// A record of the index. The record just scanned takes the texts its scan made; any other reads
+// its line from the input when a field is first asked for. Either is kept while the record lives;
+// field values are made from it on each access, and kept only with the retain setting. A line with
+// multi-byte characters (positions and units differ) reads each field on its own.
 class IndexedCSVObjectSeq final : public CSVObjectSeq {
  public:
-  IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::vector<Token> entries)
+  IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::vector<Token> entries, std::vector<std::u16string> texts)
       : CSVObjectSeq(parser->header(), static_cast<std::int32_t>(entries.size())),
         parser_(std::move(parser)),
-        entries_(std::move(entries)) {
+        entries_(std::move(entries)),
+        texts_(std::move(texts)) {
     if (parser_->retainStrings()) retained_.resize(entries_.size());
   }
 
   model::ValueRef field(std::int32_t position, model::EvaluationContext&) override {
     const auto p = static_cast<std::size_t>(position);
     if (!retained_.empty() && retained_[p]) return retained_[p];
-    model::ValueRef value = model::StringValue::apply(text(entries_[p]));
+    model::ValueRef value = model::StringValue::apply(texts_.empty() ? text(entries_[p]) : texts_[p]);
     if (!retained_.empty()) retained_[p] = value;
     return value;
   }
@@ -53,6 +54,7 @@ class IndexedCSVObjectSeq final : public CSVObjectSeq {
 
   Ref<IndexedCSVParser> parser_;
   std::vector<Token> entries_;
+  std::vector<std::u16string> texts_;
   std::vector<model::ValueRef> retained_;
   std::u16string line_;
   bool lineRead_ = false;
@@ -104,14 +106,22 @@ std::optional<std::vector<Token>> IndexedCSVParser::elementAt(std::int64_t n) {
   if (position() != savedPosition_) seek(savedPosition_);
   for (; k <= n; ++k) {
     std::vector<Token> entries;
+    std::vector<std::u16string> texts;
+    collect_ = k == n;
     const bool found = parseRecord([&](const Entry& entry) {
       entries.push_back(CsvTokenHelper::entryToken(entry.start, entry.length, entry.quoted));
+      if (collect_) texts.emplace_back(entryUnits());
     });
+    collect_ = false;
     savedPosition_ = position();
     if (!found) return std::nullopt;
     records_->append(CsvTokenHelper::createRecordToken(entries_->length(), static_cast<std::int64_t>(entries.size())));
     entries_->append(std::span<const Token>(entries));
-    if (k == n) return entries;
+    if (k == n) {
+      scannedTexts_ = std::move(texts);
+      scannedRecord_ = n;
+      return entries;
+    }
   }
   return std::nullopt;
 }
@@ -119,7 +129,12 @@ std::optional<std::vector<Token>> IndexedCSVParser::elementAt(std::int64_t n) {
 model::ValueRef IndexedCSVParser::get(std::int64_t n) {
   auto entries = n < 0 ? std::nullopt : elementAt(n);
   if (!entries) throw core::IndexOutOfBoundsException(nullptr, n, records_->size());
-  auto seq = makeRef<IndexedCSVObjectSeq>(Ref<IndexedCSVParser>(this), std::move(*entries));
+  std::vector<std::u16string> texts;
+  if (scannedRecord_ == n) {
+    texts = std::move(scannedTexts_);
+    scannedRecord_ = -1;
+  }
+  auto seq = makeRef<IndexedCSVObjectSeq>(Ref<IndexedCSVParser>(this), std::move(*entries), std::move(texts));
   return makeRef<const model::ObjectSeqObjectValue>(std::move(seq));
 }
 

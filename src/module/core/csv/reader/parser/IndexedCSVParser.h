@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/values/Value.h"
@@ -60,6 +61,9 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   Ref<ILongArray> records_;
   Ref<TokenArray> entries_;
   std::int64_t savedPosition_ = 0;
+  // The texts of the record scanned last, until a record value takes them.
+  std::vector<std::u16string> scannedTexts_;
+  std::int64_t scannedRecord_ = -1;
   bool headersProcessed_ = false;
   bool retain_;
 };
