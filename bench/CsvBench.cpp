@@ -172,9 +172,10 @@ void BM_CsvToJson_EngineAgainstMiller(benchmark::State& state) {
 }
 
 // T2 over 1 GB (CORVANE_STREAMED_MIB) of records of gen.py's CSV shape, made as the read callback
-// asks for them.
+// asks for them, read once (streaming): the engine holds what the script still needs, not the input.
 void BM_T2_Streamed1GB(benchmark::State& state) {
-  const std::string script = fileText(sharedBench() + "/scripts/T2.cvl");
+  std::string script = fileText(sharedBench() + "/scripts/T2.cvl");
+  script.insert(script.find('\n') + 1, "input payload application/csv streaming=true\n");
   const std::int64_t size = std::stoll(envOr("CORVANE_STREAMED_MIB", "1024")) << 20;
   bench::runStreamedGenerated(state, script, "application/csv", [size] {
     return bench::GeneratedInput(

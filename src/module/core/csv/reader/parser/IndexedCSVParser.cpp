@@ -94,6 +94,7 @@ std::optional<std::vector<Token>> IndexedCSVParser::elementAt(std::int64_t n) {
     headersProcessed_ = true;
   }
   std::int64_t k = records_->size();
+  if (n == scannedRecord_) return scannedEntries_;
   if (n < k) {
     const std::int64_t record = records_->apply(n);
     const std::int64_t first = CsvTokenHelper::firstEntry(record);
@@ -119,6 +120,7 @@ std::optional<std::vector<Token>> IndexedCSVParser::elementAt(std::int64_t n) {
     entries_->append(std::span<const Token>(entries));
     if (k == n) {
       scannedTexts_ = std::move(texts);
+      scannedEntries_ = entries;
       scannedRecord_ = n;
       return entries;
     }
@@ -132,6 +134,7 @@ model::ValueRef IndexedCSVParser::get(std::int64_t n) {
   std::vector<std::u16string> texts;
   if (scannedRecord_ == n) {
     texts = std::move(scannedTexts_);
+    scannedTexts_.clear();
     scannedRecord_ = -1;
   }
   auto seq = makeRef<IndexedCSVObjectSeq>(Ref<IndexedCSVParser>(this), std::move(*entries), std::move(texts));

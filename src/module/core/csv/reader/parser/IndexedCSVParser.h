@@ -61,7 +61,9 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   Ref<ILongArray> records_;
   Ref<TokenArray> entries_;
   std::int64_t savedPosition_ = 0;
-  // The texts of the record scanned last, until a record value takes them.
+  // The record scanned last, answered without reading the index back (which may be in its file),
+  // and its texts until a record value takes them.
+  std::vector<Token> scannedEntries_;
   std::vector<std::u16string> scannedTexts_;
   std::int64_t scannedRecord_ = -1;
   bool headersProcessed_ = false;
