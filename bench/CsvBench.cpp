@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "EngineHost.h"
+#include "FormatBench.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "model/EvaluationContext.h"
 #include "model/structure/ObjectSeq.h"
@@ -39,6 +40,9 @@ namespace {
 using namespace corvane;
 
 using bench::envOr;
+using bench::fileText;
+using bench::haveData;
+using bench::NullOutputStream;
 const std::string& records() {
   static const std::string path = envOr("CORVANE_CSV_BENCH", "/tmp/corvane-csv-bench/records.csv");
   return path;
@@ -49,28 +53,10 @@ const std::string& recordsT2() {
 }
 std::string sharedBench() { return envOr("CORVANE_BENCH_SCRIPTS", std::string(CORVANE_SOURCE_DIR) + "/../shared/bench"); }
 
-bool haveData(benchmark::State& state, const std::string& path) {
-  if (std::filesystem::exists(path)) return true;
-  state.SkipWithError(("no data at " + path + ": run gen.py into its directory").c_str());
-  return false;
-}
-
 const std::shared_ptr<const std::vector<std::uint8_t>>& recordBytes() {
-  static const auto bytes = [] {
-    std::ifstream in(records(), std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
-  }();
+  static const auto bytes = bench::fileBytes(records());
   return bytes;
 }
-
-// Counts what it is given and keeps nothing.
-class NullOutputStream final : public core::OutputStream {
- public:
-  void write(int) override { ++bytes; }
-  void write(std::span<const std::uint8_t> b) override { bytes += static_cast<std::int64_t>(b.size()); }
-  std::int64_t bytes = 0;
-};
 
 // The records of the input, bytes in memory (the streaming parser) or the file (the indexed one).
 model::ValueRef readCsv(model::EvaluationContext& ctx, bool indexed) {
@@ -128,38 +114,11 @@ void BM_Write(benchmark::State& state) {
   ctx->close();
 }
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A script over the T2 file through the C interface beside a Miller command on the same file,
-// the two alternating so that both meet the same load. Medians of the rounds.
+// A script over the T2 file through the C interface beside a Miller command on the same file.
 void engineAgainstMiller(benchmark::State& state, const std::string& script, const std::string& miller) {
   if (!haveData(state, recordsT2())) return;
-  const std::string command = miller + " '" + recordsT2() + "' > /dev/null";
-  std::vector<double> engine, peer;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!bench::runOverFile(state, script, "application/csv", recordsT2())) return;
-    const auto middle = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("mlr failed");
-      return;
-    }
-    const auto end = std::chrono::steady_clock::now();
-    engine.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
-    peer.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
-  }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["engine ms"] = median(engine);
-  state.counters["mlr ms"] = median(peer);
-  state.counters["times faster"] = median(peer) / median(engine);
+  bench::engineAgainstPeer(state, script, "application/csv", recordsT2(), miller + " '" + recordsT2() + "' > /dev/null",
+                           "mlr");
 }
 
 void BM_T2_EngineAgainstMiller(benchmark::State& state) {
