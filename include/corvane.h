@@ -51,7 +51,7 @@ typedef const char* (*ResolveModuleCallback)(graal_isolatethread_t* thread, void
 /* Receives 1 to 8192 bytes of output, valid only during the call; 0 goes on, anything else stops. */
 typedef int32_t (*WriteCallback)(void* user_data, const uint8_t* bytes, int32_t length);
 /* Fills up to capacity (8192) bytes; answers the count, 0 at the end of the input, -1 on error. It
- * runs on a thread of the engine ("cv-input-callback-feeder"). */
+ * runs on a thread of the engine ("cv-input-feeder"). */
 typedef int32_t (*ReadCallback)(void* user_data, uint8_t* buffer, int32_t capacity);
 
 CORVANE_API int64_t create_engine(graal_isolatethread_t* thread);

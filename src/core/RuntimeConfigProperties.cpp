@@ -1,4 +1,5 @@
 #include "core/RuntimeConfigProperties.h"
+#include "model/values/Content.h"
 
 #include <atomic>
 #include <stdexcept>

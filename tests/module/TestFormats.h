@@ -8,6 +8,7 @@
 
 #include "core/Utf.h"
 #include "model/EvaluationContext.h"
+#include "model/values/Content.h"
 #include "model/values/Value.h"
 #include "module/DataFormat.h"
 #include "module/option/SharedOptions.h"

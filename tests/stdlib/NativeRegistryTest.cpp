@@ -145,6 +145,9 @@ TEST(NativeRegistryTest, AStandInFailsAtItsBindingNamingTheNative) {
 // that bind it.
 TEST(NativeRegistryTest, DeclarationsAgreeWithTheParametersOfTheirBuiltIns) {
   const std::set<std::string> ownDefaults = {"system::fail", "system::wait"};
+  // Defaults declared by the name of a module constant, as the built-ins write them.
+  const std::map<std::string, std::string> namedDefaults = {
+      {"DECIMAL_128_CONTEXT", R"({precision: 34, roundingMode: "HALF_EVEN"})"}};
   testing::TestContext context;
   std::map<std::string, std::size_t> standInArity;
   for (const std::string& module : standardModules()) {
@@ -173,8 +176,10 @@ TEST(NativeRegistryTest, DeclarationsAgreeWithTheParametersOfTheirBuiltIns) {
         }
         ASSERT_NE(parameters[i].defaultValue, nullptr) << where << " parameter " << i;
         const model::ValueRef value = parameters[i].defaultValue->value(*context.context);
+        const std::string declaredDefault = declared.substr(equals + 3);
+        const auto named = namedDefaults.find(declaredDefault);
         EXPECT_EQ(comparable(core::WriteFunctionValue::toCvString(*value, false, *context.context)),
-                  comparable(declared.substr(equals + 3)))
+                  comparable(named == namedDefaults.end() ? declaredDefault : named->second))
             << where << " parameter " << i;
       }
       EXPECT_EQ(function->minParams(), required) << where;

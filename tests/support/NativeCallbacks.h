@@ -11,6 +11,7 @@
 #include "model/structure/CharSequence.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
+#include "model/values/Content.h"
 #include "model/values/FunctionValue.h"
 #include "model/values/StringValue.h"
 

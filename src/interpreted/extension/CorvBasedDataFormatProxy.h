@@ -14,6 +14,7 @@
 #include "model/values/FunctionValue.h"
 #include "module/DataFormat.h"
 #include "module/reader/Reader.h"
+#include "module/reader/SourceProvider.h"
 #include "module/writer/Writer.h"
 
 namespace corvane::interpreted {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/structure/QualifiedName.h"
+#include "model/values/Content.h"
 #include "model/values/Value.h"
 
 namespace corvane::module {

@@ -40,6 +40,13 @@ Number integerNumber(mpz_class value) {
   return Number(std::move(value));
 }
 
+// x ^ f in double precision, 0 < f < 1: the correctly rounded square root for f = 0.5 (positive
+// zero for either zero), else the library power.
+double fractionalPower(double x, double f) {
+  if (f == 0.5 && x >= 0) return std::sqrt(x) + 0.0;
+  return std::pow(x, f);
+}
+
 BigDecimal splitPow(const BigDecimal& base, const BigDecimal& exponent, const std::optional<MathContext>& context) {
   const int sign = exponent.signum();
   const BigDecimal magnitude = exponent.abs();
@@ -51,7 +58,7 @@ BigDecimal splitPow(const BigDecimal& base, const BigDecimal& exponent, const st
   const auto n = static_cast<std::int32_t>(whole.toLongBits());
   const BigDecimal p = context ? base.pow(n, *context) : base.pow(n);
   // NaN or an infinity (a negative base, a base beyond the double range) fails the conversion.
-  const BigDecimal q = BigDecimal::fromDouble(std::pow(base.toDouble(), fraction.toDouble()));
+  const BigDecimal q = BigDecimal::fromDouble(fractionalPower(base.toDouble(), fraction.toDouble()));
   const BigDecimal r = context ? p.multiply(q, *context) : p.multiply(q);
   if (sign >= 0) return r;
   return BigDecimal(std::int64_t{1}).divide(r, context ? *context : MathContext::decimal128());

@@ -10,6 +10,7 @@
 #include "model/structure/GrowableBuffer.h"
 #include "model/structure/Iterator.h"
 #include "model/structure/Seq.h"
+#include "model/values/Value.h"
 #include "model/values/ValueFwd.h"
 
 namespace corvane::model {

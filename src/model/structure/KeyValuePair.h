@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Ref.h"
+#include "model/values/Value.h"
 #include "model/values/ValueFwd.h"
 
 namespace corvane::model {

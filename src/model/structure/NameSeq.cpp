@@ -1,5 +1,6 @@
 #include "model/structure/NameSeq.h"
 
+#include "model/values/Content.h"
 #include "model/values/Value.h"
 
 namespace corvane::model {

@@ -8,6 +8,7 @@
 #include "core/Ref.h"
 #include "model/structure/Iterator.h"
 #include "model/structure/Seq.h"
+#include "model/values/Value.h"
 #include "model/values/ValueFwd.h"
 
 namespace corvane::model {

@@ -9,6 +9,7 @@
 #include "core/exception/UnsupportedTypeCoercionException.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
+#include "model/values/Content.h"
 #include "model/values/Value.h"
 
 namespace corvane::model {

@@ -9,6 +9,7 @@
 
 #include "core/OnceValue.h"
 #include "core/Ref.h"
+#include "model/values/Value.h"
 #include "model/values/ValueFwd.h"
 
 namespace corvane::model {

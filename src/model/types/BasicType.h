@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/structure/Schema.h"
 #include "model/types/Type.h"
 #include "model/types/TypeCoercers.h"
 

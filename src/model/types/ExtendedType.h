@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/OnceValue.h"
+#include "model/structure/Schema.h"
 #include "model/types/Type.h"
 
 namespace corvane::model {

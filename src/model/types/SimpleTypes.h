@@ -6,6 +6,7 @@
 #include "model/types/BasicType.h"
 #include "model/types/LiteralType.h"
 #include "model/types/RuntimeTypes.h"
+#include "model/values/Content.h"
 #include "model/values/math/Number.h"
 
 namespace corvane::model {

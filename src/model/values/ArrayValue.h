@@ -3,6 +3,7 @@
 #include "core/OnceValue.h"
 #include "model/structure/ArraySeq.h"
 #include "model/values/BasicValue.h"
+#include "model/values/Content.h"
 
 namespace corvane::model {
 

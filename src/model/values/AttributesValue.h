@@ -2,6 +2,7 @@
 
 #include "model/structure/NameSeq.h"
 #include "model/values/BasicValue.h"
+#include "model/values/Content.h"
 #include "model/values/wrappers/DelegateValues.h"
 
 namespace corvane::model {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/capabilities/LocationCapabilities.h"
+#include "model/structure/Schema.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/values/Value.h"
 

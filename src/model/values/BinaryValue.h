@@ -10,6 +10,7 @@
 #include "core/io/MemoryService.h"
 #include "core/io/SeekableStream.h"
 #include "model/values/BasicValue.h"
+#include "model/values/Content.h"
 
 namespace corvane::model {
 

@@ -17,6 +17,7 @@
 #include "model/structure/Schema.h"
 #include "model/types/Type.h"
 #include "model/values/CVRange.h"
+#include "model/values/Value.h"
 #include "model/values/ValueFwd.h"
 #include "model/values/math/Number.h"
 #include "platform/regex/Regex.h"

@@ -9,6 +9,7 @@
 #include "core/OnceValue.h"
 #include "model/types/FunctionParamType.h"
 #include "model/values/BasicValue.h"
+#include "model/values/Content.h"
 
 namespace corvane::model {
 

@@ -3,6 +3,7 @@
 #include "model/capabilities/AttributesCapable.h"
 #include "model/structure/QualifiedName.h"
 #include "model/values/BasicValue.h"
+#include "model/values/Content.h"
 
 namespace corvane::model {
 

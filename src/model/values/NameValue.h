@@ -4,6 +4,7 @@
 #include "model/structure/NameSeq.h"
 #include "model/structure/QualifiedName.h"
 #include "model/values/BasicValue.h"
+#include "model/values/Content.h"
 
 namespace corvane::model {
 

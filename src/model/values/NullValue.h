@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/values/BasicValue.h"
+#include "model/values/Content.h"
 
 namespace corvane::model {
 

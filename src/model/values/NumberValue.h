@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "model/values/BasicValue.h"
+#include "model/values/Content.h"
 #include "model/values/ValuePool.h"
 
 namespace corvane::model {

@@ -10,6 +10,7 @@
 #include "core/OnceValue.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/BasicValue.h"
+#include "model/values/Content.h"
 
 namespace corvane::model {
 

@@ -2,6 +2,7 @@
 
 #include "model/values/BasicValue.h"
 #include "model/values/CVRange.h"
+#include "model/values/Content.h"
 
 namespace corvane::model {
 

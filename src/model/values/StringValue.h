@@ -5,6 +5,7 @@
 
 #include "model/structure/CharSequence.h"
 #include "model/values/BasicValue.h"
+#include "model/values/Content.h"
 
 namespace corvane::model {
 

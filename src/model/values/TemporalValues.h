@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "model/values/BasicValue.h"
+#include "model/values/Content.h"
 #include "platform/time/Duration.h"
 #include "platform/time/LocalDate.h"
 #include "platform/time/LocalDateTime.h"

@@ -5,6 +5,7 @@
 
 #include "model/structure/Schema.h"
 #include "model/values/BasicValue.h"
+#include "model/values/Content.h"
 #include "platform/regex/Regex.h"
 #include "platform/uri/Uri.h"
 

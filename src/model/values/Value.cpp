@@ -3,6 +3,7 @@
 #include "model/EvaluationContext.h"
 #include "model/service/SettingsService.h"
 #include "model/types/Type.h"
+#include "model/values/Content.h"
 #include "parser/exception/CorvException.h"
 
 namespace corvane::model {

@@ -71,5 +71,3 @@ class ValueProvider : public RefCounted {
 };
 
 }  // namespace corvane::model
-
-#include "model/values/Content.h"

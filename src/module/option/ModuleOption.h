@@ -9,6 +9,7 @@
 
 #include "core/Ref.h"
 #include "model/types/RuntimeTypes.h"
+#include "model/values/Content.h"
 #include "model/values/math/Number.h"
 #include "parser/location/Location.h"
 

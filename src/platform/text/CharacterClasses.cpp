@@ -19,6 +19,22 @@ bool CharacterClasses::isLetter(char16_t unit) {
 
 bool CharacterClasses::isDigit(char16_t unit) { return u_charType(unit) == U_DECIMAL_DIGIT_NUMBER; }
 
+int CharacterClasses::digitValue(char16_t unit, int radix) {
+  int value = -1;
+  if (unit >= u'a' && unit <= u'z') {
+    value = unit - u'a' + 10;
+  } else if (unit >= u'A' && unit <= u'Z') {
+    value = unit - u'A' + 10;
+  } else if (unit >= 0xFF41 && unit <= 0xFF5A) {  // full-width a to z
+    value = unit - 0xFF41 + 10;
+  } else if (unit >= 0xFF21 && unit <= 0xFF3A) {  // full-width A to Z
+    value = unit - 0xFF21 + 10;
+  } else if (isDigit(unit)) {
+    value = u_charDigitValue(unit);
+  }
+  return value >= 0 && value < radix ? value : -1;
+}
+
 bool CharacterClasses::isLowerCase(char16_t unit) { return u_hasBinaryProperty(unit, UCHAR_LOWERCASE); }
 
 bool CharacterClasses::isUpperCase(char16_t unit) { return u_hasBinaryProperty(unit, UCHAR_UPPERCASE); }

@@ -16,6 +16,9 @@ struct CharacterClasses {
   // A space, line or paragraph separator other than the no-break spaces U+00A0, U+2007 and U+202F,
   // or one of the controls U+0009 to U+000D and U+001C to U+001F (not U+0085).
   static bool isWhitespace(char16_t unit);
+  // The unit's value as a digit of the radix (2 to 36), or -1: a decimal digit of any script has
+  // its decimal value, the Latin letters in either case and their full-width forms 10 to 35.
+  static int digitValue(char16_t unit, int radix);
 };
 
 }  // namespace corvane::platform

@@ -19,6 +19,7 @@
 #include "interpreted/node/executors/FunctionExecutor.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
 #include "model/types/Types.h"
+#include "model/values/Content.h"
 
 namespace corvane::interpreted::calls {
 

@@ -20,6 +20,7 @@
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
+#include "model/values/Content.h"
 #include "model/values/FunctionValue.h"
 #include "model/values/NumberValue.h"
 #include "support/ValueFixtures.h"

@@ -22,6 +22,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
+#include "model/values/Content.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
 

@@ -8,6 +8,7 @@
 #include "model/service/LoggingConfigurationService.h"
 #include "model/service/LoggingService.h"
 #include "model/service/MessageLoggingService.h"
+#include "model/values/Content.h"
 #include "model/values/Value.h"
 #include "module/ResourceManager.h"
 #include "parser/Message.h"

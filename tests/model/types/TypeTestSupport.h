@@ -11,6 +11,7 @@
 #include "model/types/SimpleTypes.h"
 #include "model/types/Types.h"
 #include "model/values/AttributesValue.h"
+#include "model/values/Content.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
 #include "model/values/ObjectValue.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/values/Value.h"
+#include "module/reader/SourceProvider.h"
 
 namespace corvane::module {
 class SourceProvider;

@@ -11,6 +11,7 @@
 
 #include "interpreted/module/reader/CorvReaderSettings.h"
 #include "model/values/Value.h"
+#include "module/reader/SourceProvider.h"
 
 namespace corvane::module {
 class SourceProvider;

@@ -12,6 +12,7 @@
 #include "core/OnceValue.h"
 #include "interpreted/VariableTable.h"
 #include "interpreted/node/structure/ConditionalCapableNode.h"
+#include "interpreted/node/structure/LiteralNodes.h"
 #include "model/structure/KeyValuePair.h"
 
 namespace corvane::interpreted {

@@ -11,6 +11,7 @@
 #include "core/OnceValue.h"
 #include "interpreted/ValueNode.h"
 #include "interpreted/node/structure/ConditionalCapableNode.h"
+#include "interpreted/node/structure/NameNodes.h"
 #include "model/structure/KeyValuePair.h"
 
 namespace corvane::model {

@@ -1,6 +1,7 @@
 #include "model/values/coercion/CoercionSteps.h"
 
 #include "core/exception/UnsupportedTypeCoercionException.h"
+#include "model/values/Content.h"
 
 namespace corvane::model {
 

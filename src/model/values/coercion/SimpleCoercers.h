@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "model/types/Type.h"
 #include "model/values/Value.h"
 #include "model/values/coercion/ValueCoercer.h"
 

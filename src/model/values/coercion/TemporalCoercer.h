@@ -11,6 +11,7 @@
 #include "model/capabilities/LocationCapabilities.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
+#include "model/values/Content.h"
 #include "model/values/Value.h"
 #include "model/values/coercion/CoercionSupport.h"
 #include "model/values/coercion/ValueCoercer.h"

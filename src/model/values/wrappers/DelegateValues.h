@@ -9,6 +9,7 @@
 #include "model/CapturedContext.h"
 #include "model/capabilities/AttributesCapable.h"
 #include "model/capabilities/LocationCapabilities.h"
+#include "model/values/Content.h"
 #include "model/values/Value.h"
 
 namespace corvane::model {

@@ -99,6 +99,43 @@ class ExponentOutOfBoundsException final : public LocatedExecutionException {
   std::string exponentText_;
 };
 
+// A power computed in double precision whose result is not a finite number (the square root of a
+// negative number, a number beyond the double range): "The result of `<expression>` is not a
+// finite number."
+class NotFiniteNumberException final : public LocatedExecutionException {
+ public:
+  NotFiniteNumberException(std::string expression, parser::LocationRef location)
+      : LocatedExecutionException(std::move(location)), expression_(std::move(expression)) {}
+  std::string message() const override { return "The result of `" + expression_ + "` is not a finite number."; }
+
+ private:
+  std::string expression_;
+};
+
+// A type introspection function got a type of another kind: "Expecting type to be `<expected>`
+// but got `<actual>`.", the actual kind being the name of the type's base type.
+class InvalidTypeException final : public LocatedExecutionException {
+ public:
+  InvalidTypeException(parser::LocationRef location, std::string expected, std::string actual)
+      : LocatedExecutionException(std::move(location)), expected_(std::move(expected)), actual_(std::move(actual)) {}
+  std::string message() const override { return "Expecting type to be `" + expected_ + "` but got `" + actual_ + "`."; }
+
+ private:
+  std::string expected_;
+  std::string actual_;
+};
+
+// literalValueOf of a type without a literal value: "Type `<name>`is not a literal type."
+class NonLiteralTypeException final : public LocatedExecutionException {
+ public:
+  NonLiteralTypeException(parser::LocationRef location, std::string typeName)
+      : LocatedExecutionException(std::move(location)), typeName_(std::move(typeName)) {}
+  std::string message() const override { return "Type `" + typeName_ + "`is not a literal type."; }
+
+ private:
+  std::string typeName_;
+};
+
 // "Types `<left>` and `<right>` can not be compared." by the types' names.
 class InvalidComparisonException final : public LocatedExecutionException {
  public:

@@ -10,42 +10,10 @@ namespace {
 struct StandInRow {
   const char* name;
   std::int32_t arity;
-  const char* alias = nullptr;
 };
 
 // By group, each native with the largest parameter count of the declarations that bind it.
 constexpr StandInRow kStandIns[] = {
-    // Math, number conversion and calendar.
-    {"AbsNumberFunctionValue", 1},
-    {"PowNumberFunctionValue", 2},
-    {"RoundNumberFunctionValue", 1},
-    {"SqrtNumberFunctionValue", 1},
-    {"DecimalNumberFunctionValue", 1},
-    {"IntegerNumberFunctionValue", 1},
-    {"ACosFunctionValue", 1},
-    {"ASinFunctionValue", 1},
-    {"ATanFunctionValue", 1},
-    {"CosFunctionValue", 1},
-    {"Log10FunctionValue", 1},
-    {"LognFunctionValue", 1},
-    {"SinFunctionValue", 1},
-    {"TanFunctionValue", 1},
-    {"BigDecimalDivisionFunctionValue", 3},
-    {"BigDecimalMultiplicationFunctionValue", 3},
-    {"BigDecimalAdditionFunctionValue", 3},
-    {"BigDecimalSubtractionFunctionValue", 3},
-    {"BigDecimalPowerFunctionValue", 3},
-    {"BigDecimalSqrtFunctionValue", 2},
-    {"BigDecimalRoundFunctionValue", 2},
-    {"LeapLocalDateFunctionValue", 1},
-    {"LeapDateTimeFunctionValue", 1},
-    {"LeapLocalDateTimeFunctionValue", 1},
-    {"NumberToRadixFunction", 2},
-    {"StringWithRadixToNumber", 2},
-    {"AtBeginningOfDayFunctionValue", 1, "AtBeginningOfDay"},
-    {"AtBeginningOfMonthFunctionValue", 1, "AtBeginningOfMonth"},
-    {"AtBeginningOfWeekFunctionValue", 1, "AtBeginningOfWeek"},
-    {"AtBeginningOfYearFunctionValue", 1, "AtBeginningOfYear"},
     // Type introspection.
     {"TypeOfAnyFunctionValue", 1},
     {"ArrayItemTypeFunction", 1},
@@ -117,7 +85,6 @@ const NativeFunctionTable& standInNativeFunctions() {
     for (const StandInRow& row : kStandIns) {
       const model::FunctionValueRef standIn = core::immortal(new const StandInFunctionValue(row.name, row.arity));
       entries.push_back({row.name, standIn});
-      if (row.alias) entries.push_back({row.alias, standIn});
     }
     return entries;
   }());

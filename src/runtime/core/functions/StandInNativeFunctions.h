@@ -1,7 +1,7 @@
 #pragma once
 
-// The natives whose built-ins are not written yet (math, number conversion and calendar; type
-// introspection; runtime, media types and cryptography; strings), each registered under its name
+// The natives whose built-ins are not written yet (type introspection; runtime, media types and
+// cryptography; strings), each registered under its name
 // as a stand-in so that every module translates: calling one fails with a located error naming
 // the native. A declaration bound to a stand-in keeps its own parameters and their types (the
 // translator gives it a failing body), so that its overloads dispatch as declared. Each group's
@@ -55,8 +55,7 @@ class StandInFunctionValue final : public core::BuiltInFunctionValue, public cor
   parser::LocationRef location_;
 };
 
-// The stand-ins under every name, made on first use; a second name of the same built-in (the
-// short calendar names) is the same object as the first.
+// The stand-ins under every name, made on first use.
 const NativeFunctionTable& standInNativeFunctions();
 
 // Adds the stand-ins whose names the map does not hold yet.

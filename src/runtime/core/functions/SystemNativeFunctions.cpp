@@ -7,8 +7,10 @@
 #include "runtime/core/functions/RandomFunctionValues.h"
 #include "runtime/core/functions/ReadFunctionValue.h"
 #include "runtime/core/functions/binary/LinesFunctionValues.h"
+#include "runtime/core/functions/dates/CalendarFunctionValues.h"
 #include "runtime/core/functions/collections/CollectionsNativeFunctions.h"
 #include "runtime/core/functions/math/MathNativeFunctions.h"
+#include "runtime/core/functions/math/RadixFunctionValues.h"
 #include "runtime/core/functions/runtime/CompatibilityFlagFunctionValue.h"
 #include "runtime/core/functions/strings/StringsNativeFunctions.h"
 #include "runtime/core/operator/periods/BetweenLocalDateOperator.h"
@@ -31,13 +33,27 @@ void CoreNativeFunctions::registerFunction(NativeFunctionMap& map) {
           {"daysBetween", DaysBetweenFunctionValue::instance()},
           {"uuid", UUIDFunctionValue::instance()},
           {"random", RandomFunctionValue::instance()},
+          {"LeapDateTimeFunctionValue", LeapDateTimeFunctionValue::instance()},
+          {"LeapLocalDateFunctionValue", LeapLocalDateFunctionValue::instance()},
+          {"LeapLocalDateTimeFunctionValue", LeapLocalDateTimeFunctionValue::instance()},
+          {"AtBeginningOfDay", AtBeginningOfDayFunctionValue::instance()},
+          {"AtBeginningOfWeek", AtBeginningOfWeekFunctionValue::instance()},
+          {"AtBeginningOfMonth", AtBeginningOfMonthFunctionValue::instance()},
+          {"AtBeginningOfYear", AtBeginningOfYearFunctionValue::instance()},
       },
       map);
 }
 
 void StringsNativeFunctions::registerFunction(NativeFunctionMap& map) { putStringsNativeFunctions(map); }
 
-void NumbersNativeFunction::registerFunction(NativeFunctionMap&) {}
+void NumbersNativeFunction::registerFunction(NativeFunctionMap& map) {
+  putNativeFunctions(
+      {
+          {"NumberToRadixFunction", NumberToRadixFunction::instance()},
+          {"StringWithRadixToNumber", StringWithRadixToNumber::instance()},
+      },
+      map);
+}
 
 void TypesNativeFunctions::registerFunction(NativeFunctionMap&) {}
 
@@ -59,6 +75,15 @@ void PeriodsNativeFunctions::registerFunction(NativeFunctionMap& map) {
   putNativeFunctions({{"BetweenLocalDateOperator", BetweenLocalDateOperator::instance()}}, map);
 }
 
-void DatesNativeFunctions::registerFunction(NativeFunctionMap&) {}
+void DatesNativeFunctions::registerFunction(NativeFunctionMap& map) {
+  putNativeFunctions(
+      {
+          {"AtBeginningOfDayFunctionValue", AtBeginningOfDayFunctionValue::instance()},
+          {"AtBeginningOfWeekFunctionValue", AtBeginningOfWeekFunctionValue::instance()},
+          {"AtBeginningOfMonthFunctionValue", AtBeginningOfMonthFunctionValue::instance()},
+          {"AtBeginningOfYearFunctionValue", AtBeginningOfYearFunctionValue::instance()},
+      },
+      map);
+}
 
 }  // namespace corvane::runtime

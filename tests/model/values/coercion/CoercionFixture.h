@@ -19,6 +19,7 @@
 #include "model/types/SimpleTypes.h"
 #include "model/types/Type.h"
 #include "model/values/BinaryValue.h"
+#include "model/values/Content.h"
 #include "model/values/TemporalValues.h"
 #include "parser/exception/LocatableException.h"
 #include "parser/location/Location.h"

@@ -16,6 +16,7 @@
 #include "core/Utf.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/FastByteArrayOutputStream.h"
+#include "model/values/Content.h"
 #include "model/values/KeyValue.h"
 #include "model/values/Value.h"
 #include "module/core/json/JsonDataFormat.h"

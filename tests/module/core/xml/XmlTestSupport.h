@@ -13,6 +13,7 @@
 
 #include "core/Utf.h"
 #include "core/io/FastByteArrayOutputStream.h"
+#include "model/values/Content.h"
 #include "module/writer/Writer.h"
 #include "model/structure/NameSeq.h"
 #include "model/structure/Schema.h"

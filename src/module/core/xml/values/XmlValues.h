@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "model/values/Content.h"
 #include "model/values/StringValue.h"
 
 namespace corvane::module {

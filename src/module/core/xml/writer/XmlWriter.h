@@ -16,6 +16,7 @@
 
 #include "model/CapturedContext.h"
 #include "model/structure/QualifiedName.h"
+#include "model/values/Content.h"
 #include "model/values/Value.h"
 #include "module/core/xml/writer/XmlStreamWriter.h"
 #include "module/core/xml/writer/XmlWriterSettings.h"

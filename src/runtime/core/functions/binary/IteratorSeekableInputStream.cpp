@@ -4,6 +4,7 @@
 
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
+#include "model/values/Content.h"
 #include "model/values/Value.h"
 #include "module/AutoPersistedOutputStream.h"
 

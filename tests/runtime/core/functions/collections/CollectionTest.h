@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/values/ArrayValue.h"
+#include "model/values/Content.h"
 #include "model/values/ObjectValue.h"
 #include "support/NativeCallbacks.h"
 #include "support/ValueFixtures.h"

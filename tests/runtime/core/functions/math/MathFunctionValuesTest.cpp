@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/exception/ExecutionException.h"
+#include "model/values/NullValue.h"
 #include "parser/location/CorvLocation.h"
+#include "runtime/core/functions/math/DecimalFunctionValues.h"
+#include "runtime/core/functions/math/DoubleFunctionValues.h"
 #include "support/ValueFixtures.h"
 
 namespace corvane::runtime {
@@ -70,6 +75,80 @@ TEST_F(MathFunctionValuesTest, ModByZeroFailsAtTheBinding) {
   }
   // A result reports the place of its binding.
   EXPECT_EQ(bound->call(num(7), num(2), ctx())->location(), at);
+}
+
+// The digits and scale each result keeps, which the writers show only with trailing zeros stripped.
+TEST_F(MathFunctionValuesTest, ResultsKeepTheScaleTheirOperationGives) {
+  const auto unlimited = [] { return object({{"precision", num(0)}}); };
+  const auto digits = [](std::int64_t p) { return object({{"precision", num(p)}}); };
+  struct Case {
+    const char* expression;
+    std::function<model::ValueRef(model::EvaluationContext&)> call;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"abs(-1.50)", [](auto& c) { return AbsNumberFunctionValue::instance()->call(dec("-1.50"), c); }, "1.50"},
+      {"round(1.5E+3)", [](auto& c) { return RoundNumberFunctionValue::instance()->call(dec("1.5E+3"), c); }, "1500"},
+      {"round(-0.4)", [](auto& c) { return RoundNumberFunctionValue::instance()->call(dec("-0.4"), c); }, "0"},
+      {"pow(2.0, 3)", [](auto& c) { return PowNumberFunctionValue::instance()->call(dec("2.0"), num(3), c); }, "8.000"},
+      {"pow(4, 2.5)", [](auto& c) { return PowNumberFunctionValue::instance()->call(num(4), dec("2.5"), c); }, "32.0"},
+      {"pow(1.1, 50.5)",
+       [](auto& c) { return PowNumberFunctionValue::instance()->call(dec("1.1"), dec("50.5"), c); },
+       "123.120565194464968939197037595960043601572340194702306819228045769516"},
+      {"sqrt(4)", [](auto& c) { return SqrtNumberFunctionValue::instance()->call(num(4), c); }, "2.0"},
+      {"sqrt(0)", [](auto& c) { return SqrtNumberFunctionValue::instance()->call(num(0), c); }, "0.0"},
+      {"cos(0)", [](auto& c) { return CosFunctionValue::instance()->call(num(0), c); }, "1.0"},
+      {"sin(-1E-400)", [](auto& c) { return SinFunctionValue::instance()->call(dec("-1E-400"), c); }, "0.0"},
+      {"log10(1000)", [](auto& c) { return Log10FunctionValue::instance()->call(num(1000), c); }, "3.0"},
+      {"decimalAdd(1, 2)",
+       [](auto& c) { return BigDecimalAdditionFunctionValue::instance()->call(model::Arguments{num(1), num(2)}, c); },
+       "3"},
+      {"decimalMultiply(999, 999, {precision: 3})",
+       [&](auto& c) { return BigDecimalMultiplicationFunctionValue::instance()->call(num(999), num(999), digits(3), c); },
+       "9.98E+5"},
+      {"decimalDivide(10.00, 4)",
+       [](auto& c) {
+         return BigDecimalDivisionFunctionValue::instance()->call(model::Arguments{dec("10.00"), num(4)}, c);
+       },
+       "2.50"},
+      {"decimalDivide(6.0, 2, {precision: 0})",
+       [&](auto& c) { return BigDecimalDivisionFunctionValue::instance()->call(dec("6.0"), num(2), unlimited(), c); },
+       "3.0"},
+      {"decimalRound(1.20, {precision: 5})",
+       [&](auto& c) { return BigDecimalRoundFunctionValue::instance()->call(dec("1.20"), digits(5), c); }, "1.20"},
+      {"decimalSqrt(4.00)",
+       [](auto& c) { return BigDecimalSqrtFunctionValue::instance()->call(model::Arguments{dec("4.00")}, c); }, "2.0"},
+      {"decimalSqrt(0.0000)",
+       [](auto& c) { return BigDecimalSqrtFunctionValue::instance()->call(model::Arguments{dec("0.0000")}, c); },
+       "0.00"},
+      {"decimalSqrt(0.0400)",
+       [](auto& c) { return BigDecimalSqrtFunctionValue::instance()->call(model::Arguments{dec("0.0400")}, c); },
+       "0.20"},
+      {"decimalPow(1.10, 2)",
+       [](auto& c) { return BigDecimalPowerFunctionValue::instance()->call(model::Arguments{dec("1.10"), num(2)}, c); },
+       "1.2100"},
+      {"decimalPow(0, 0.5)",
+       [](auto& c) { return BigDecimalPowerFunctionValue::instance()->call(model::Arguments{num(0), dec("0.5")}, c); },
+       "0.0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(numberOf(c.call(ctx())).toString(), c.text) << c.expression;
+}
+
+TEST_F(MathFunctionValuesTest, TheDefaultContextIsLocatedAtItsBinding) {
+  const parser::LocationRef at = parser::NoSourceLocation::make(
+      parser::NoSourcePosition::make(0, 1, 1), parser::NoSourcePosition::make(4, 1, 5), parser::ResourceIdentifier("m"));
+  const core::FunctionValueRef bound = BigDecimalDivisionFunctionValue::instance()->locatedCopy(at);
+  const model::ValueRef context = bound->parameters()[2].defaultValue->value(ctx());
+  EXPECT_EQ(context->location(), at);
+  // The binding's own errors and results report it too.
+  try {
+    bound->call(model::Arguments{num(1), num(0)}, ctx());
+    ADD_FAILURE();
+  } catch (const core::ExecutionException& e) {
+    EXPECT_EQ(e.message(), "Division by zero");
+    EXPECT_EQ(e.location(), at);
+  }
+  EXPECT_EQ(bound->call(model::Arguments{num(1), num(4)}, ctx())->location(), at);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/Utf.h"
 #include "core/exception/ExecutionException.h"
+#include "model/values/Content.h"
 #include "model/values/FunctionValue.h"
 #include "model/values/TypeValue.h"
 #include "support/NativeCallbacks.h"

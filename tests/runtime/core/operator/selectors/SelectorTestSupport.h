@@ -22,6 +22,7 @@
 #include "grammar/literals/DateParser.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/AttributesValue.h"
+#include "model/values/Content.h"
 #include "model/values/KeyValue.h"
 #include "model/values/NameValue.h"
 #include "model/values/RangeValue.h"

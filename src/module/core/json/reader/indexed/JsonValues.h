@@ -15,6 +15,7 @@
 #include "model/structure/ArraySeq.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
+#include "model/values/Content.h"
 #include "model/values/KeyValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"

@@ -13,6 +13,7 @@
 #include "model/CapturedContext.h"
 #include "model/structure/Iterator.h"
 #include "model/structure/KeyValuePair.h"
+#include "model/values/Content.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/wrappers/DelegateValues.h"
 #include "module/core/xml/reader/XmlReaderSettings.h"
