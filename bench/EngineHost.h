@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ResidentMemory.h"
 #include "corvane.h"
@@ -79,6 +81,33 @@ inline bool runOverFile(benchmark::State& state, const std::string& script, cons
       &streams);
   if (streams.in != nullptr) std::fclose(streams.in);
   return succeeded(state, answer);
+}
+
+// A script over a file through both callbacks beside a peer's shell command on the same file, the
+// two alternating so that both meet the same load: the medians of the rounds as "engine ms", the
+// peer's "<peer> ms" and "times faster".
+inline void engineAgainstPeer(benchmark::State& state, const std::string& script, const char* mimeType,
+                              const std::string& path, const std::string& command, const std::string& peer) {
+  std::vector<double> engine, other;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!runOverFile(state, script, mimeType, path)) return;
+    const auto middle = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError((peer + " failed").c_str());
+      return;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    engine.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
+    other.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["engine ms"] = median(engine);
+  state.counters[peer + " ms"] = median(other);
+  state.counters["times faster"] = median(other) / median(engine);
 }
 
 // A document made piece by piece as it is read: its opening, then records until the total size or

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "AllocationCounting.h"
+#include "FormatBench.h"
 #include "core/SystemProperties.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "PeerCommand.h"
@@ -53,29 +54,13 @@ const std::string& records1G() {
 }
 
 const std::shared_ptr<const std::vector<std::uint8_t>>& recordBytes() {
-  static const auto bytes = [] {
-    std::ifstream in(records(), std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }();
+  static const auto bytes = bench::fileBytes(records());
   return bytes;
 }
 
-bool haveData(benchmark::State& state, const std::string& path) {
-  if (std::filesystem::exists(path)) return true;
-  state.SkipWithError(("no data at " + path + ": run gen.py into its directory").c_str());
-  return false;
-}
-
-// Counts what it is given and keeps nothing.
-class NullOutputStream final : public core::OutputStream {
- public:
-  void write(int) override { ++bytes; }
-  void write(std::span<const std::uint8_t> b) override { bytes += static_cast<std::int64_t>(b.size()); }
-  void close() override {}
-  std::int64_t bytes = 0;
-};
-
 using bench::currentRssKiB;
+using bench::haveData;
+using bench::NullOutputStream;
 
 // The highest resident set seen while it lives, sampled every 2 ms.
 class RssSampler {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "EngineHost.h"
+#include "FormatBench.h"
 #include "PeerCommand.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "model/EvaluationContext.h"
@@ -41,6 +42,9 @@ namespace {
 using namespace corvane;
 
 using bench::envOr;
+using bench::fileText;
+using bench::haveData;
+using bench::NullOutputStream;
 const std::string& records() {
   static const std::string path = envOr("CORVANE_XML_BENCH", "/tmp/corvane-xml-bench/records.xml");
   return path;
@@ -53,28 +57,10 @@ std::string sharedBench() {
   return envOr("CORVANE_BENCH_SCRIPTS", std::string(CORVANE_SOURCE_DIR) + "/../shared/bench");
 }
 
-bool haveData(benchmark::State& state, const std::string& path) {
-  if (std::filesystem::exists(path)) return true;
-  state.SkipWithError(("no data at " + path + ": run gen.py into its directory").c_str());
-  return false;
-}
-
 const std::shared_ptr<const std::vector<std::uint8_t>>& recordBytes() {
-  static const auto bytes = [] {
-    std::ifstream in(records(), std::ios::binary);
-    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
-  }();
+  static const auto bytes = bench::fileBytes(records());
   return bytes;
 }
-
-// Counts what it is given and keeps nothing.
-class NullOutputStream final : public core::OutputStream {
- public:
-  void write(int) override { ++bytes; }
-  void write(std::span<const std::uint8_t> b) override { bytes += static_cast<std::int64_t>(b.size()); }
-  std::int64_t bytes = 0;
-};
 
 model::ValueRef readXml(model::EvaluationContext& ctx) {
   Ref<module::Reader> reader = module::XmlDataFormat::instance().reader(
@@ -159,40 +145,13 @@ void BM_PeerPythonWrite(benchmark::State& state) {
                         records());
 }
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // T3 through the C interface, its input through the read callback and its output through the
 // write callback; beside it xsltproc running t3.xsl on the same file, the two alternating, so
 // that both meet the same load. Medians of the rounds.
 void BM_T3_EngineAgainstXsltproc(benchmark::State& state) {
   if (!haveData(state, recordsT3())) return;
-  const std::string script = fileText(sharedBench() + "/scripts/T3.cvl");
-  const std::string xsltproc = "xsltproc '" + sharedBench() + "/t3.xsl' '" + recordsT3() + "' > /dev/null";
-  std::vector<double> engine, peer;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!bench::runOverFile(state, script, "application/xml", recordsT3())) return;
-    const auto middle = std::chrono::steady_clock::now();
-    if (std::system(xsltproc.c_str()) != 0) {
-      state.SkipWithError("xsltproc failed");
-      return;
-    }
-    const auto end = std::chrono::steady_clock::now();
-    engine.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
-    peer.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
-  }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["engine ms"] = median(engine);
-  state.counters["xsltproc ms"] = median(peer);
-  state.counters["times faster"] = median(peer) / median(engine);
+  bench::engineAgainstPeer(state, fileText(sharedBench() + "/scripts/T3.cvl"), "application/xml", recordsT3(),
+                           "xsltproc '" + sharedBench() + "/t3.xsl' '" + recordsT3() + "' > /dev/null", "xsltproc");
 }
 
 // T3 over 1 GB (CORVANE_STREAMED_MIB) of records of gen.py's XML shape, made as the read callback

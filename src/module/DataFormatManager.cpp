@@ -11,6 +11,7 @@
 #include "model/values/Value.h"
 #include "interpreted/module/CorvDataFormat.h"
 #include "module/core/json/JsonDataFormat.h"
+#include "module/core/csv/CSVDataFormat.h"
 #include "module/core/xml/XmlDataFormat.h"
 #include "utils/SimpleCache.h"
 
@@ -230,6 +231,7 @@ void registerDataFormats(core::ServiceSource& source) {
   source.add<DataFormat>("CorvDataFormat", [] { return std::make_unique<interpreted::CorvDataFormat>(); });
   source.add<DataFormat>("JsonDataFormat", [] { return std::make_unique<JsonDataFormat>(); });
   source.add<DataFormat>("XmlDataFormat", [] { return std::make_unique<XmlDataFormat>(); });
+  source.add<DataFormat>("CSVDataFormat", [] { return std::make_unique<CSVDataFormat>(); });
   interpreted::installCorvValueTexts();
 }
 

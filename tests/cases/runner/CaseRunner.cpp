@@ -68,7 +68,9 @@ std::string readFile(const fs::path& path) {
 //   "threadStackKiB": the run happens on a host thread with this stack;
 //   "limitSeconds": the runner's time limit for the case (default 60);
 //   "peakResidentMiB": the most memory the case's process may have resident at once (not checked
-//           under AddressSanitizer or ThreadSanitizer, whose shadow memory and quarantine count too).
+//           under AddressSanitizer or ThreadSanitizer, whose shadow memory and quarantine count too);
+//   "streamInputRepeat": N: the streamed input's first line once, then the rest of it N times over
+//           (a large input made as the read callback asks for it).
 struct CaseSettings {
   std::string call = "engine";
   std::string streamInput;
@@ -78,6 +80,7 @@ struct CaseSettings {
   std::vector<std::pair<std::string, std::string>> systemProperties;
   size_t threadStackKiB = 0;
   long limitSeconds = 60;
+  long streamInputRepeat = 0;
   long peakResidentMiB = 0;
 };
 
@@ -146,6 +149,8 @@ std::optional<CaseSettings> readSettings(const fs::path& caseDir, std::string& p
       settings.threadStackKiB = static_cast<size_t>(wholeNumber(*value));
     } else if (key == "limitSeconds" && value->kind == JsonNode::Kind::Number) {
       settings.limitSeconds = wholeNumber(*value);
+    } else if (key == "streamInputRepeat" && value->kind == JsonNode::Kind::Number) {
+      settings.streamInputRepeat = static_cast<long>(wholeNumber(*value));
     } else if (key == "peakResidentMiB" && value->kind == JsonNode::Kind::Number) {
       settings.peakResidentMiB = wholeNumber(*value);
     } else {
@@ -223,6 +228,12 @@ std::optional<fs::path> inputFile(const fs::path& caseDir, const std::string& na
 struct CallbackState {
   std::string output;
   FILE* input = nullptr;
+  // A repeated input: the head once, then the body as many times as repeats says.
+  std::string head, body;
+  bool repeated = false;
+  long repeats = 0;
+  std::size_t at = 0;
+  bool inHead = true;
 };
 
 int32_t collectOutput(void* user, const uint8_t* bytes, int32_t length) {
@@ -230,8 +241,29 @@ int32_t collectOutput(void* user, const uint8_t* bytes, int32_t length) {
   return 0;
 }
 
+int32_t readRepeated(CallbackState& state, uint8_t* buffer, int32_t capacity) {
+  int32_t filled = 0;
+  while (filled < capacity) {
+    const std::string& part = state.inHead ? state.head : state.body;
+    if (state.at == part.size()) {
+      if (!state.inHead && --state.repeats <= 0) break;
+      state.inHead = false;
+      state.at = 0;
+      if (state.body.empty()) break;
+      continue;
+    }
+    const std::size_t count = std::min(part.size() - state.at, static_cast<std::size_t>(capacity - filled));
+    std::memcpy(buffer + filled, part.data() + state.at, count);
+    state.at += count;
+    filled += static_cast<int32_t>(count);
+  }
+  return filled;
+}
+
 int32_t readInput(void* user, uint8_t* buffer, int32_t capacity) {
-  FILE* input = static_cast<CallbackState*>(user)->input;
+  auto& state = *static_cast<CallbackState*>(user);
+  if (state.repeated) return readRepeated(state, buffer, capacity);
+  FILE* input = state.input;
   size_t count = std::fread(buffer, 1, static_cast<size_t>(capacity), input);
   if (count == 0 && std::ferror(input)) return -1;
   return static_cast<int32_t>(count);
@@ -287,6 +319,14 @@ std::string runCaseHere(const fs::path& caseDir, const CaseSettings& settings) {
     if (!file) return "no input file for the streamed input " + settings.streamInput;
     state.input = std::fopen(file->c_str(), "rb");
     if (state.input == nullptr) return "streamed input could not be opened";
+    if (settings.streamInputRepeat > 0) {
+      const std::string text = readFile(*file);
+      const std::size_t lineEnd = text.find('\n');
+      state.head = text.substr(0, lineEnd == std::string::npos ? text.size() : lineEnd + 1);
+      state.body = text.substr(state.head.size());
+      state.repeats = settings.streamInputRepeat;
+      state.repeated = true;
+    }
     std::string mediaType = mediaTypeOf(*file);
     result = run_script_input_output_callback_engine(thread, engine, script.c_str(), inputs.c_str(),
                                                      settings.streamInput.c_str(), mediaType.c_str(), nullptr,

@@ -40,6 +40,10 @@ class ReusableStringBuilder final {
     pos_ = 0;
     return text;
   }
+  // The collected text, valid until the next change.
+  std::u16string_view view() const noexcept { return {buffer_.data(), pos_}; }
+  // Empties the builder, its capacity kept.
+  void reset() noexcept { pos_ = 0; }
   std::size_t capacity() const noexcept { return buffer_.size(); }
 
  private:

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -94,5 +95,11 @@ class LongUtils {
 inline constexpr std::string_view kIndexOverflowMessage =
     "An invalid value was found using an indexed reader. Most likely due to an overflow because the input size "
     "exceeded the supported limits. Please try using streaming for this if possible";
+
+// A token field that does not fit its layout; not a script error kind.
+class AssertionError final : public std::logic_error {
+ public:
+  explicit AssertionError(const std::string& message) : std::logic_error("assertion failed: " + message) {}
+};
 
 }  // namespace corvane::module

@@ -121,7 +121,7 @@ void expectSameAsOneThread(const std::string& document, std::size_t least = 4) {
   }
 }
 
-std::string records(int count, const std::string& separator = ",") {
+std::string recordsArray(int count, const std::string& separator = ",") {
   std::string text = "[";
   for (int i = 0; i < count; ++i) {
     if (i > 0) text += separator;
@@ -135,9 +135,9 @@ std::string records(int count, const std::string& separator = ",") {
 TEST(ParallelJsonReadTest, ValuesAndPlacesEqualTheReadOnOneThread) {
   const std::string cases[] = {
       // Compact records, and records on lines of their own (lines and columns), with a CR LF.
-      records(40),
-      records(30, ",\n  "),
-      "[\r\n" + records(20, " ,\r\n\t").substr(1),
+      recordsArray(40),
+      recordsArray(30, ",\n  "),
+      "[\r\n" + recordsArray(20, " ,\r\n\t").substr(1),
       // Strings that look like element boundaries, with escaped quotes and non-ASCII text.
       R"([{"a":"x\"},{\"y","b":[1,2]},{"a":"},{","b":[]},{"a":"\\\"},{","c":"\u00e9,{\u20ac"},)"
       R"({"a":"é,{ü€😀","b":"\"\"\"},{\"a\":1}"},{"a":"}, {","b":{"c":[{"d":"],{"}]}},{"a":1e400,"b":-0.000}])",
@@ -148,12 +148,12 @@ TEST(ParallelJsonReadTest, ValuesAndPlacesEqualTheReadOnOneThread) {
       "[1,2,3,-4,5.50,6e2,70000000000000000000,8,9,10,11,12,13,14,15,16,17,18,19,20,true,false,null]",
       R"(["a,\"b","c\",\"d",",",",\"","\\",""," , ","x","y","z","[","]","{","}"])",
       // One element; one huge element between small ones; blanks around everything.
-      "[ " + records(30).substr(1, records(30).size() - 2) + " ]",
+      "[ " + recordsArray(30).substr(1, recordsArray(30).size() - 2) + " ]",
       R"([ {"only":"one element, with \"quotes\" and , commas"} ])",
-      "[1,{\"big\":" + records(60) + "},2]",
-      "  \n [ " + records(12, " , \n ").substr(1) + "  \n ",
+      "[1,{\"big\":" + recordsArray(60) + "},2]",
+      "  \n [ " + recordsArray(12, " , \n ").substr(1) + "  \n ",
       // A byte-order mark before the array.
-      "\xEF\xBB\xBF" + records(15),
+      "\xEF\xBB\xBF" + recordsArray(15),
       // Documents that are no array, or an empty one.
       R"({"a":[1,2,3],"b":{"c":[{"d":1},{"d":2}]}})",
       R"("a string, {with} [brackets]")",
@@ -168,7 +168,7 @@ TEST(ParallelJsonReadTest, ValuesAndPlacesEqualTheReadOnOneThread) {
 }
 
 TEST(ParallelJsonReadTest, ErrorsInAnyPieceAreTheErrorsOfTheReadOnOneThread) {
-  const std::string valid = records(24);
+  const std::string valid = recordsArray(24);
   std::vector<std::string> cases = {
       valid + "x", valid + " ]", valid.substr(0, valid.size() - 1), valid.substr(0, valid.size() / 2),
       "[1,2,3,]", "[1,2,,3]", "[1,2 3]", "[{\"a\":1},{\"a\":2}}", "[\"unterminated,{\"a\":1}]",
@@ -203,7 +203,7 @@ TEST(ParallelJsonReadTest, NestingStopsAtTheSameDepthInAnyPiece) {
     SCOPED_TRACE(depth);
     const std::string deep = std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
     // Elements at depth 1; the deep one's innermost array stands at depth (4095 fails).
-    const std::string document = "[" + records(6).substr(1, records(6).size() - 2) + "," + deep + ",1,2,3]";
+    const std::string document = "[" + recordsArray(6).substr(1, recordsArray(6).size() - 2) + "," + deep + ",1,2,3]";
     const std::string sequential = [&] {
       Pieces one(ParallelJsonRead::kMinimumPiece, 1);
       return readDescribed(document);
@@ -217,7 +217,7 @@ TEST(ParallelJsonReadTest, NestingStopsAtTheSameDepthInAnyPiece) {
 }
 
 TEST(ParallelJsonReadTest, PiecesOfRecordsAreJoinedFromTheirThreads) {
-  const std::string document = records(400);
+  const std::string document = recordsArray(400);
   for (const std::size_t threads : {2, 3, 5}) {
     Pieces pieces(256, threads);
     // The pieces start at record boundaries, which the piece before ends at: each is joined.

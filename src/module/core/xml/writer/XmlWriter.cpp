@@ -12,6 +12,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/values/BooleanValue.h"
+#include "model/values/KeyValue.h"
 #include "model/values/StringValue.h"
 #include "module/core/xml/XmlDataFormat.h"
 #include "module/core/xml/exception/XmlExceptions.h"

@@ -27,12 +27,6 @@ enum JsonTokenType : std::int32_t {
   Key = 10,
 };
 
-// A token field that does not fit its layout; not a script error kind.
-class AssertionError final : public std::logic_error {
- public:
-  explicit AssertionError(const std::string& message) : std::logic_error("assertion failed: " + message) {}
-};
-
 // The layout: builds tokens (checking offset, length and depth) and reads their fields. Stateless.
 class JsonTokenHelper final : public TokenHelper {
  public:

@@ -1,0 +1,64 @@
+#include "module/core/csv/reader/CSVReader.h"
+
+#include "core/exception/SelectionExceptions.h"
+#include "model/values/ArrayValue.h"
+#include "module/core/csv/CSVDataFormat.h"
+#include "module/core/csv/reader/parser/IndexedCSVParser.h"
+#include "module/core/csv/reader/parser/StreamingCSVParser.h"
+#include "module/reader/SourceReader.h"
+#include "module/reader/StreamingSourceReader.h"
+
+namespace corvane::module {
+
+const DataFormat& CSVReader::dataFormat() const { return CSVDataFormat::instance(); }
+
+namespace {
+model::ValueRef streamedRecords(Ref<SourceReader> input, Ref<const CSVSettings> settings, model::EvaluationContext& ctx) {
+  auto parser = makeRef<StreamingCSVParser>(std::move(input), std::move(settings), ctx);
+  return makeRef<const model::DefaultArrayValue>(makeRef<model::IteratorArraySeq>(std::move(parser)));
+}
+}  // namespace
+
+model::ValueRef CSVReader::doRead(const std::string&, model::EvaluationContext& ctx) {
+  if (settings_->streaming()) {
+    Ref<SourceReader> input = StreamingSourceReader::apply(source_->asInputStream(ctx), source_->charset(), ctx);
+    return streamedRecords(std::move(input), settings_, ctx);
+  }
+  return createCSVRootValue(ctx);
+}
+
+model::ValueRef CSVReader::createCSVRootValue(model::EvaluationContext& ctx) {
+  Ref<SourceReader> input = SourceReader::apply(*source_, nullptr, ctx);
+  if (input->inMemoryReader()) return streamedRecords(std::move(input), settings_, ctx);
+  auto parser = makeRef<IndexedCSVParser>(std::move(input), settings_, ctx);
+  return makeRef<const model::DefaultArrayValue>(makeRef<CSVIndexedArraySeq>(std::move(parser)));
+}
+
+CSVIndexedArraySeq::CSVIndexedArraySeq(Ref<IndexedCSVParser> parser) : parser_(std::move(parser)) {}
+
+model::ValueRef CSVIndexedArraySeq::apply(std::int64_t index, model::EvaluationContext&) {
+  if (index < 0 || !parser_->contains(index)) return nullptr;
+  return parser_->get(index);
+}
+
+bool CSVIndexedArraySeq::isEmpty() { return !parser_->contains(0); }
+
+std::int64_t CSVIndexedArraySeq::size() {
+  std::lock_guard guard(sizeLock_);
+  if (size_ < 0) {
+    std::int64_t count = 0;
+    while (parser_->contains(count)) ++count;
+    size_ = count;
+  }
+  return size_;
+}
+
+model::ValueIteratorRef CSVIndexedArraySeq::toIterator() {
+  return model::makeFunctionIterator<model::ValueRef>(
+      [parser = parser_, index = std::int64_t{0}]() mutable -> std::optional<model::ValueRef> {
+        if (!parser->contains(index)) return std::nullopt;
+        return parser->get(index++);
+      });
+}
+
+}  // namespace corvane::module

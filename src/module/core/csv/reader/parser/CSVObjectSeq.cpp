@@ -1,0 +1,96 @@
+#include "module/core/csv/reader/parser/CSVObjectSeq.h"
+
+#include "model/values/KeyValue.h"
+
+namespace corvane::module {
+
+std::u16string positionalName(std::int32_t position) {
+  std::u16string name = u"column_";
+  for (const char c : std::to_string(position)) name.push_back(static_cast<char16_t>(c));
+  return name;
+}
+
+void CsvHeader::processHeaders(const std::vector<std::u16string>& names) {
+  if (!keys.empty()) return;
+  keys.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    keys.push_back(makeRef<const model::MaterializedKeyValue>(model::QualifiedName(names[i])));
+    auto& positions = index[names[i]];
+    if (positions.empty()) positions.reserve(1);
+    positions.push_back(static_cast<std::int32_t>(i));
+  }
+}
+
+model::ValueRef CSVObjectSeq::labels(std::int32_t position) const {
+  if (position < header_->size()) return header_->keys[static_cast<std::size_t>(position)];
+  return makeRef<const model::MaterializedKeyValue>(model::QualifiedName(positionalName(position)));
+}
+
+std::optional<model::KeyValuePair> CSVObjectSeq::apply(std::int64_t index, model::EvaluationContext& ctx) {
+  if (index < 0 || index >= fieldCount_) return std::nullopt;
+  const auto position = static_cast<std::int32_t>(index);
+  return model::KeyValuePair(labels(position), field(position, ctx));
+}
+
+const std::vector<std::int32_t>* CSVObjectSeq::positionsOf(const model::Value& key, model::EvaluationContext& ctx) {
+  const std::int32_t headerSize = header_->size();
+  if (fieldCount_ != headerSize) {
+    std::call_once(tableOnce_, [&] {
+      auto table = std::make_unique<CsvHeader::Index>(header_->index);
+      for (std::int32_t p = headerSize; p < fieldCount_; ++p) (*table)[positionalName(p)] = {p};
+      table_ = std::move(table);
+    });
+  }
+  const CsvHeader::Index& table = table_ ? *table_ : header_->index;
+  const model::QualifiedName name = nameOf(key, ctx);
+  auto found = table.find(name.name());
+  return found == table.end() ? nullptr : &found->second;
+}
+
+std::optional<std::int32_t> CSVObjectSeq::firstPosition(const model::Value& key, model::EvaluationContext& ctx) {
+  const auto* positions = positionsOf(key, ctx);
+  if (!positions || positions->empty() || positions->front() >= fieldCount_) return std::nullopt;
+  return positions->front();
+}
+
+std::optional<model::IndexedSelection<model::KeyValuePair>> CSVObjectSeq::keyValueOfWithIndex(
+    const model::Value& key, model::EvaluationContext& ctx) {
+  const auto position = firstPosition(key, ctx);
+  if (!position) return std::nullopt;
+  return model::IndexedSelection<model::KeyValuePair>{*position, model::KeyValuePair(key.self(), field(*position, ctx)),
+                                                      this};
+}
+
+std::optional<model::IndexedSelection<model::ValueRef>> CSVObjectSeq::selectValueWithIndex(
+    const model::Value& key, model::EvaluationContext& ctx) {
+  const auto position = firstPosition(key, ctx);
+  if (!position) return std::nullopt;
+  return model::IndexedSelection<model::ValueRef>{*position, field(*position, ctx), this};
+}
+
+std::optional<model::ObjectSeqRef> CSVObjectSeq::allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) {
+  const auto* positions = positionsOf(key, ctx);
+  if (!positions) return std::nullopt;
+  std::vector<model::KeyValuePair> pairs;
+  for (const std::int32_t p : *positions) {
+    if (p < fieldCount_) pairs.emplace_back(key.self(), field(p, ctx));
+  }
+  return model::ObjectSeqs::of(std::move(pairs));
+}
+
+std::optional<model::KeyValuePair> CSVObjectSeq::selectKeyValue(const model::Value& key, model::EvaluationContext& ctx) {
+  auto found = keyValueOfWithIndex(key, ctx);
+  if (!found) return std::nullopt;
+  return std::move(found->value);
+}
+
+std::optional<model::KeyValuePair> CSVObjectSeq::keyValueOf(const model::Value& key, model::EvaluationContext& ctx) {
+  return selectKeyValue(key, ctx);
+}
+
+model::ValueRef CSVObjectSeq::selectValue(const model::Value& key, model::EvaluationContext& ctx) {
+  const auto position = firstPosition(key, ctx);
+  return position ? field(*position, ctx) : nullptr;
+}
+
+}  // namespace corvane::module

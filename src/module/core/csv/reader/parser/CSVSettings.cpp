@@ -1,0 +1,156 @@
+#include "module/core/csv/reader/parser/CSVSettings.h"
+
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
+#include "model/service/DataFormatSettings.h"
+#include "model/service/SettingsService.h"
+
+namespace corvane::module {
+
+namespace {
+
+std::string docResource(const char* option) { return std::string("data-format/csv/") + option + ".asciidoc"; }
+
+ModuleOptionRef character(const char* name, char16_t defaultValue, bool allowEmpty) {
+  return makeRef<CharModuleOption>(name, defaultValue, "", std::set<SettingValue>{}, false, 2, docResource(name),
+                                   allowEmpty);
+}
+ModuleOptionRef boolean(const char* name, bool defaultValue) {
+  return makeRef<BooleanModuleOption>(name, defaultValue, "", false, 2, docResource(name));
+}
+ModuleOptionRef integer(const char* name) {
+  return makeRef<IntModuleOption>(name, 0, "", std::set<SettingValue>{}, false, 2, docResource(name));
+}
+
+}  // namespace
+
+OptionMap CSVSettings::loadSettingsOptions() const {
+  return Settings::loadSettingsOptions()
+      .add(character("separator", u',', false))
+      .add(character("quote", u'"', true))
+      .add(character("escape", u'\\', true))
+      .add(boolean("header", true))
+      .add(boolean("ignoreEmptyLine", true))
+      .add(integer("headerLineNumber"))
+      .add(integer("bodyStartLineNumber"));
+}
+
+void CSVSettings::writeSettingsValue(const std::string& name, const SettingValue& value) {
+  if (name == "separator") {
+    separator_ = std::get<char16_t>(value);
+  } else if (name == "quote") {
+    quote_ = std::get<char16_t>(value);
+  } else if (name == "escape") {
+    escape_ = std::get<char16_t>(value);
+  } else if (name == "header") {
+    header_ = std::get<bool>(value);
+  } else if (name == "ignoreEmptyLine") {
+    ignoreEmptyLine_ = std::get<bool>(value);
+  } else if (name == "headerLineNumber") {
+    headerLineNumber_ = std::get<std::int32_t>(value);
+  } else if (name == "bodyStartLineNumber") {
+    bodyStartLineNumber_ = std::get<std::int32_t>(value);
+  } else {
+    Settings::writeSettingsValue(name, value);
+  }
+}
+
+OptionMap CSVWriterSettings::loadSettingsOptions() const {
+  return WithDeferred::loadSettingsOptions()
+      .add(boolean("quoteValues", false))
+      .add(makeRef<StringModuleOption>("lineSeparator", "\n", "", std::set<SettingValue>{}, false, 2,
+                                       docResource("lineSeparator")))
+      .add(boolean("quoteHeader", false));
+}
+
+void CSVWriterSettings::writeSettingsValue(const std::string& name, const SettingValue& value) {
+  if (name == "quoteValues") {
+    quoteValues_ = std::get<bool>(value);
+  } else if (name == "lineSeparator") {
+    lineSeparator_ = std::get<std::string>(value);
+  } else if (name == "quoteHeader") {
+    quoteHeader_ = std::get<bool>(value);
+  } else {
+    WithDeferred::writeSettingsValue(name, value);
+  }
+}
+
+CSVSettingsHelper::CSVSettingsHelper(const CSVSettings& settings, model::EvaluationContext& ctx)
+    : separator_(settings.separator()), quote_(settings.quote()), escape_(settings.escape()), ctx_(ctx) {}
+
+bool CSVSettingsHelper::alwaysEscapeQuotes() const {
+  if (alwaysEscapeQuotes_ < 0) {
+    alwaysEscapeQuotes_ = ctx_.serviceManager().settingsService()->csvWriterSettings().alwaysEscapeQuotesInCSV() ? 1 : 0;
+  }
+  return alwaysEscapeQuotes_ == 1;
+}
+
+bool CSVSettingsHelper::needsEscape(std::u16string_view text, bool quoted) const {
+  if (escape_ == 0) return false;
+  if (quoted) {
+    for (const char16_t c : text) {
+      if (c == escape_ || c == quote_) return true;
+    }
+    return false;
+  }
+  for (const char16_t c : text) {
+    if (c == escape_ || c == separator_ || c == u'\n' || c == u'\r' || c == quote_) {
+      if (c != quote_ || alwaysEscapeQuotes()) return true;
+    }
+  }
+  return false;
+}
+
+bool CSVSettingsHelper::retainStringValueInMemoryOnIndexedReader() const {
+  return ctx_.serviceManager().settingsService()->csvReaderSettings().retainStringValueInMemoryOnIndexedReader();
+}
+
+void CSVSettingsHelper::appendEscaped(std::u16string_view text, bool quoted, std::u16string& out) const {
+  if (escape_ == 0) {
+    out.append(text);
+    return;
+  }
+  const bool escapeQuotes = !quoted && alwaysEscapeQuotes();
+  for (const char16_t c : text) {
+    const bool escaped = quoted ? (c == escape_ || c == quote_)
+                                : (c == escape_ || c == separator_ || c == u'\n' || c == u'\r' ||
+                                   (c == quote_ && escapeQuotes));
+    if (escaped) out.push_back(static_cast<char16_t>(escape_));
+    out.push_back(c);
+  }
+}
+
+std::u16string CSVSettingsHelper::escapeQuotedString(std::u16string_view text) const {
+  std::u16string out;
+  out.reserve(text.size());
+  appendEscaped(text, true, out);
+  return out;
+}
+
+std::u16string CSVSettingsHelper::escapeUnquotedString(std::u16string_view text) const {
+  std::u16string out;
+  out.reserve(text.size());
+  appendEscaped(text, false, out);
+  return out;
+}
+
+std::u16string CSVSettingsHelper::unescape(std::u16string_view text, bool quoted) const {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (i + 1 < text.size()) {
+      const char16_t next = text[i + 1];
+      const bool escapes = c == escape_ && (quoted ? requiresEscapeInQuoted(next) : requiresEscape(next));
+      if (escapes || (quoted && c == quote_ && next == quote_)) {
+        out.push_back(next);
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace corvane::module

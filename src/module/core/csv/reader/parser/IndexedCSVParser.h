@@ -1,0 +1,73 @@
+#pragma once
+
+// The CSV parser of a seekable input: records are indexed as far as the highest one asked for
+// (a record token per record, an entry token per field) and a field's text is read back from the
+// input, decoded and unescaped, only when its value is asked for. Its scan is the streaming
+// parser's, so both give the same records.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/values/Value.h"
+#include "module/core/common/TokenArray.h"
+#include "module/core/csv/reader/parser/CSVParser.h"
+
+namespace corvane::module {
+
+// The layout of the index. A record token holds the index of its first entry token in bits 0 to
+// 43 and its entry count in bits 44 to 63; an entry token holds the raw text's offset and, in its
+// second word, the raw length shifted left by one with the quoted flag in bit 0.
+struct CsvTokenHelper {
+  static constexpr int kFirstEntryBits = 44;
+  static constexpr int kEntryCountBits = 20;
+  static constexpr std::int64_t kFirstEntryMask = (std::int64_t{1} << kFirstEntryBits) - 1;
+  static constexpr std::int64_t kEntryCountMask = (std::int64_t{1} << kEntryCountBits) - 1;
+
+  // Fails with AssertionError when the first entry is negative or not below the mask, or the
+  // count does not fit its field.
+  static std::int64_t createRecordToken(std::int64_t firstEntry, std::int64_t entryCount);
+  static std::int64_t firstEntry(std::int64_t record) noexcept { return record & kFirstEntryMask; }
+  static std::int64_t entryCount(std::int64_t record) noexcept {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(record) >> kFirstEntryBits);
+  }
+  static Token entryToken(std::int64_t offset, std::int64_t length, bool quoted) noexcept {
+    return Token{offset, static_cast<std::int64_t>((static_cast<std::uint64_t>(length) << 1) | (quoted ? 1U : 0U))};
+  }
+  static std::int64_t length(const Token& entry) noexcept {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.header) >> 1);
+  }
+  static bool isQuoted(const Token& entry) noexcept { return (entry.header & 1) == 1; }
+};
+
+class IndexedCSVParser final : public RefCounted, public CSVParser {
+ public:
+  // Reads nothing yet; the two token arrays are registered with the execution.
+  IndexedCSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings, model::EvaluationContext& ctx);
+
+  // The entry tokens of record n, or none when the input has fewer records.
+  std::optional<std::vector<Token>> elementAt(std::int64_t n);
+  // Record n as an object; IndexOutOfBoundsException when there is none.
+  model::ValueRef get(std::int64_t n);
+  bool contains(std::int64_t n);
+  // The records indexed so far.
+  std::int64_t indexedRecords() const { return records_->size(); }
+  // A field's text read from the input: decoded and unescaped.
+  std::u16string readField(const Token& entry);
+  bool retainStrings() const noexcept { return retain_; }
+
+ private:
+  Ref<ILongArray> records_;
+  Ref<TokenArray> entries_;
+  std::int64_t savedPosition_ = 0;
+  // The record scanned last, answered without reading the index back (which may be in its file),
+  // and its texts until a record value takes them.
+  std::vector<Token> scannedEntries_;
+  std::vector<std::u16string> scannedTexts_;
+  std::int64_t scannedRecord_ = -1;
+  bool headersProcessed_ = false;
+  bool retain_;
+};
+
+}  // namespace corvane::module

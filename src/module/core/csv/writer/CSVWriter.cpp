@@ -1,0 +1,134 @@
+#include "module/core/csv/writer/CSVWriter.h"
+
+#include "core/Utf.h"
+#include "core/exception/DataFormatExceptions.h"
+#include "model/EvaluationContext.h"
+#include "model/structure/ObjectSeq.h"
+#include "model/types/RuntimeTypes.h"
+#include "model/values/Value.h"
+#include "module/core/csv/CSVDataFormat.h"
+
+namespace corvane::module {
+
+CSVWriter::CSVWriter(Ref<core::OutputStream> out, Ref<CSVWriterSettings> settings, model::EvaluationContext& ctx)
+    : out_(std::move(out)),
+      settings_(std::move(settings)),
+      ctx_(ctx),
+      lineSeparator_(core::toUtf16(settings_->lineSeparator())),
+      quoted_(settings_->quoteValues() && settings_->quote() != 0) {}
+
+const DataFormat* CSVWriter::dataFormat() { return &CSVDataFormat::instance(); }
+
+BufferedIOWriter& CSVWriter::writer() {
+  if (!writer_) writer_ = BufferedIOWriter::apply(out_, settings_->charset(ctx_.get()), settings_->bufferSize());
+  return *writer_;
+}
+
+const CSVSettingsHelper& CSVWriter::csvEscape() {
+  if (!csvEscape_) csvEscape_.emplace(*settings_, ctx_.get());
+  return *csvEscape_;
+}
+
+void CSVWriter::close() { writer().close(); }
+
+void CSVWriter::flush() { writer().flush(); }
+
+void CSVWriter::doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) {
+  const model::Content content = value->evaluate(ctx);
+  if (const auto* array = content.getIf<model::ArraySeqRef>()) {
+    model::ValueIteratorRef records = (*array)->toIterator();
+    writeCSV(*records, ctx);
+  } else if (content.is<model::ObjectSeqRef>()) {
+    model::ValueIteratorRef records = model::makeVectorIterator<model::ValueRef>(
+        std::make_shared<const std::vector<model::ValueRef>>(std::vector<model::ValueRef>{value}));
+    writeCSV(*records, ctx);
+  } else {
+    throw core::WriterExecutionException(
+        value->location(), getName(),
+        "CSV Structure should be either an `Array<Object>` or an `Object` but got " + value->valueType(ctx)->name());
+  }
+}
+
+void CSVWriter::writeCSV(model::Iterator<model::ValueRef>& records, model::EvaluationContext& ctx) {
+  if (!records.hasNext()) return;
+  model::ValueRef first = records.next();
+  if (settings_->header()) {
+    first = first->materialize(ctx);
+    writeHeader(first, ctx);
+  }
+  writeRecord(first, ctx);
+  first = nullptr;
+  while (records.hasNext()) writeRecord(records.next(), ctx);
+}
+
+namespace {
+model::ObjectSeqRef objectOf(const model::ValueRef& record, model::EvaluationContext& ctx) {
+  const model::ValueRef object = model::RuntimeTypes::get(model::TypeKind::Object).coerce(record, ctx);
+  return object->evaluate(ctx).as<model::ObjectSeqRef>();
+}
+}  // namespace
+
+void CSVWriter::writeHeader(const model::ValueRef& record, model::EvaluationContext& ctx) {
+  BufferedIOWriter& out = writer();
+  model::PairIteratorRef pairs = objectOf(record, ctx)->toIterator(ctx);
+  bool firstName = true;
+  while (pairs->hasNext()) {
+    const model::KeyValuePair pair = pairs->next();
+    if (!firstName) out.write(static_cast<char16_t>(settings_->separator()));
+    firstName = false;
+    const model::QualifiedName name = model::ObjectSeq::nameOf(*pair.key(), ctx);
+    if (settings_->quoteHeader()) out.write(u'"');
+    out.write(name.name());
+    if (settings_->quoteHeader()) out.write(u'"');
+  }
+  out.write(lineSeparator_);
+}
+
+void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationContext& ctx) {
+  BufferedIOWriter& out = writer();
+  model::PairIteratorRef pairs = objectOf(record, ctx)->toIterator(ctx);
+  bool firstField = true;
+  while (pairs->hasNext()) {
+    const model::KeyValuePair pair = pairs->next();
+    if (!firstField) out.write(static_cast<char16_t>(settings_->separator()));
+    firstField = false;
+    writeEntry(pair.value(), ctx);
+  }
+  out.write(lineSeparator_);
+}
+
+void CSVWriter::writeEntry(const model::ValueRef& field, model::EvaluationContext& ctx) {
+  BufferedIOWriter& out = writer();
+  const auto quote = static_cast<char16_t>(settings_->quote());
+  if (quoted_) out.write(quote);
+  const model::Content content = field->evaluate(ctx);
+  if (!content.isAbsent()) {
+    model::TextRef text;
+    if (const auto* held = content.getIf<model::TextRef>(); held && !field->schema(ctx)) {
+      text = *held;
+    } else {
+      const model::ValueRef asText =
+          model::RuntimeTypes::get(model::TypeKind::String).withSchema(field->schema(ctx))->coerce(field, ctx);
+      text = asText->evaluate(ctx).as<model::TextRef>();
+    }
+    if (auto units = text->heldUnits()) {
+      writeStringValue(*units, quoted_);
+    } else {
+      model::TextChunks chunks = text->iterator();
+      while (chunks->hasNext()) writeStringValue(chunks->next(), quoted_);
+    }
+  }
+  if (quoted_) out.write(quote);
+}
+
+void CSVWriter::writeStringValue(std::u16string_view text, bool quoted) {
+  if (!csvEscape().needsEscape(text, quoted)) {
+    writer().write(text);
+    return;
+  }
+  scratch_.clear();
+  csvEscape().appendEscaped(text, quoted, scratch_);
+  writer().write(scratch_);
+}
+
+}  // namespace corvane::module

@@ -1,0 +1,61 @@
+#pragma once
+
+// The CSV writer: an array of objects as one line per object, or one object as one line, after a
+// header line of the first record's keys when "header" is on. Records are written as the array
+// is iterated; only the first is materialised (for the header). Fields are the String coercion
+// of each value, escaped or quoted by the format's rules; keys play no part past the header.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/io/InputStream.h"
+#include "model/CapturedContext.h"
+#include "model/structure/Iterator.h"
+#include "model/values/Value.h"
+#include "module/core/csv/reader/parser/CSVSettings.h"
+#include "module/writer/BufferedOutput.h"
+#include "module/writer/TargetProvider.h"
+#include "module/writer/Writer.h"
+
+namespace corvane::module {
+
+class CSVWriter final : public Writer {
+ public:
+  CSVWriter(Ref<core::OutputStream> out, Ref<CSVWriterSettings> settings, model::EvaluationContext& ctx);
+  static Ref<CSVWriter> apply(const Ref<TargetProvider>& target, Ref<CSVWriterSettings> settings,
+                              model::EvaluationContext& ctx) {
+    return makeRef<CSVWriter>(target->asOutputStream(ctx), std::move(settings), ctx);
+  }
+
+  void close() override;
+  Settings& settings() override { return *settings_; }
+  const DataFormat* dataFormat() override;
+  void defineNamespace(const parser::LocationCapable&, const std::string&, const std::string&) override {}
+  void doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) override;
+  void flush() override;
+  std::string getName() override { return "CSV"; }
+  WriterResult result() override { return out_; }
+  void startDocument(const parser::LocationCapable&) override {}
+  bool supportsStreaming() override { return true; }
+
+ private:
+  BufferedIOWriter& writer();
+  const CSVSettingsHelper& csvEscape();
+  void writeCSV(model::Iterator<model::ValueRef>& records, model::EvaluationContext& ctx);
+  void writeHeader(const model::ValueRef& record, model::EvaluationContext& ctx);
+  void writeRecord(const model::ValueRef& record, model::EvaluationContext& ctx);
+  void writeEntry(const model::ValueRef& field, model::EvaluationContext& ctx);
+  void writeStringValue(std::u16string_view text, bool quoted);
+
+  Ref<core::OutputStream> out_;
+  Ref<CSVWriterSettings> settings_;
+  model::CapturedContext ctx_;
+  Ref<BufferedIOWriter> writer_;
+  std::optional<CSVSettingsHelper> csvEscape_;
+  std::u16string lineSeparator_;
+  std::u16string scratch_;
+  bool quoted_ = false;
+};
+
+}  // namespace corvane::module

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include "core/exception/SelectionExceptions.h"
+#include "model/service/LanguageLevelService.h"
+#include "module/core/csv/CSVDataFormat.h"
+#include "module/core/csv/reader/CSVReader.h"
+#include "module/core/csv/reader/parser/CSVSettings.h"
+#include "module/core/csv/reader/parser/IndexedCSVParser.h"
+#include "module/core/csv/CSVTestSupport.h"
+#include "module/writer/BytePipe.h"
+#include "support/CapturedLog.h"
+
+namespace corvane::module {
+namespace {
+
+using csvtest::CsvReading;
+using csvtest::Options;
+using csvtest::Source;
+
+Ref<CSVReaderSettings> readerSettings(CsvReading& reading, const Options& options) {
+  auto settings = staticRefCast<CSVReaderSettings>(CSVDataFormat::instance().createReaderSettings());
+  Ref<Reader> reader = makeRef<CSVReader>(nullptr, settings);
+  for (const auto& [name, value] : options) reader->setOption(parser::UnknownLocation::ref(), name, value, reading.ctx());
+  return settings;
+}
+
+TEST(CSVOptions, CharacterOptionsConvert) {
+  CsvReading reading;
+  struct Case {
+    const char* name;
+    const char* value;
+    char16_t expected;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"separator", "\\t", u'\t', nullptr},
+      {"separator", ";;", u';', "Option `separator=;;` expects a value of length `1` but got `;;`. Only the first character is going to be used and the rest is going to be ignored."},
+      {"quote", "", u'\0', nullptr},
+      {"quote", "null", u'\0', nullptr},
+      {"escape", "'", u'\'', nullptr},
+  };
+  for (const Case& c : cases) {
+    corvane::testing::CapturedLog log;
+    auto settings = readerSettings(reading, {{c.name, std::string(c.value)}});
+    const char16_t got = std::string(c.name) == "separator" ? settings->separator()
+                         : std::string(c.name) == "quote"   ? settings->quote()
+                                                            : settings->escape();
+    EXPECT_EQ(got, c.expected) << c.name << "=" << c.value;
+    EXPECT_EQ(log.contains(c.warning ? c.warning : "expects a value of length"), c.warning != nullptr) << c.value;
+  }
+  EXPECT_EQ(csvtest::failureOf([&] { readerSettings(reading, {{"separator", std::string("")}}); }),
+            "Value for `separator` is not valid.");
+  EXPECT_EQ(CSVDataFormat::instance().readerOptions().size(), 8U);
+  EXPECT_EQ(CSVDataFormat::instance().writerOptions().size(), 13U);
+}
+
+TEST(CSVEscaping, EscapeAndUnescapeAgree) {
+  CsvReading reading;
+  struct Case {
+    Options options;
+    std::u16string text;
+    std::u16string unquoted;  // as written without quotes
+    std::u16string quoted;    // as written inside quotes
+  };
+  const Case cases[] = {
+      {{}, u"a,b", u"a\\,b", u"a,b"},
+      {{}, u"say \"hi\" \\ back", u"say \\\"hi\\\" \\\\ back", u"say \\\"hi\\\" \\\\ back"},
+      {{}, u"line\nbreak\r", u"line\\\nbreak\\\r", u"line\nbreak\r"},
+      {{{"escape", std::string("\"")}}, u"a\"b,c", u"a\"\"b\",c", u"a\"\"b,c"},
+      {{{"escape", std::string("")}}, u"a,\"b\\", u"a,\"b\\", u"a,\"b\\"},
+  };
+  for (const Case& c : cases) {
+    auto settings = readerSettings(reading, c.options);
+    CSVSettingsHelper helper(*settings, reading.ctx());
+    EXPECT_EQ(helper.escapeUnquotedString(c.text), c.unquoted) << core::toUtf8(c.text);
+    EXPECT_EQ(helper.escapeQuotedString(c.text), c.quoted) << core::toUtf8(c.text);
+    EXPECT_EQ(helper.unescape(c.unquoted, false), c.text) << core::toUtf8(c.text);
+    EXPECT_EQ(helper.unescape(c.quoted, true), c.text) << core::toUtf8(c.text);
+  }
+  CSVSettingsHelper defaults(*readerSettings(reading, {}), reading.ctx());
+  EXPECT_EQ(defaults.unescape(u"a\\,b", true), u"a\\,b");
+  EXPECT_EQ(defaults.unescape(u"a\\x", false), u"a\\x");
+  EXPECT_EQ(defaults.unescape(u"a\\", false), u"a\\");
+  EXPECT_EQ(defaults.unescape(u"a\"\"b", true), u"a\"b");
+}
+
+TEST(CSVEscaping, QuotesEscapedOutsideQuotesFromTwoFive) {
+  for (const auto& [minor, expected] : {std::pair{4, u"\"x\""}, std::pair{5, u"\\\"x\\\""}}) {
+    CsvReading reading(CsvReading::level(2, minor));
+    CSVSettingsHelper helper(*readerSettings(reading, {}), reading.ctx());
+    EXPECT_EQ(helper.escapeUnquotedString(u"\"x\""), std::u16string(expected)) << "2." << minor;
+    EXPECT_EQ(helper.unescape(helper.escapeUnquotedString(u"\"x\""), false), u"\"x\"");
+  }
+}
+
+TEST(CSVHeader, LineSkipMatrix) {
+  const std::string input = "l1\nl2\nl3\nl4\nl5\nl6\nl7\n";
+  struct Case {
+    bool header;
+    int headerLine;
+    int bodyLine;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {true, 0, 0, R"([{"l1":"l2"},{"l1":"l3"},{"l1":"l4"},{"l1":"l5"},{"l1":"l6"},{"l1":"l7"}])"},
+      {true, 3, 6, R"([{"l3":"l6"},{"l3":"l7"}])"},
+      {true, 0, 4, R"([{"l1":"l4"},{"l1":"l5"},{"l1":"l6"},{"l1":"l7"}])"},
+      {false, 0, 4, R"([{"column_0":"l4"},{"column_0":"l5"},{"column_0":"l6"},{"column_0":"l7"}])"},
+      {false, 3, 0, R"([{"column_0":"l3"},{"column_0":"l4"},{"column_0":"l5"},{"column_0":"l6"},{"column_0":"l7"}])"},
+      {false, 3, 6, R"([{"column_0":"l5"},{"column_0":"l6"},{"column_0":"l7"}])"},
+      {true, 5, 3, R"([{"l5":"l6"},{"l5":"l7"}])"},
+  };
+  for (const Source kind : {Source::Text, Source::File}) {
+    for (const Case& c : cases) {
+      CsvReading reading;
+      const Options options{{"header", c.header},
+                            {"headerLineNumber", std::to_string(c.headerLine)},
+                            {"bodyStartLineNumber", std::to_string(c.bodyLine)}};
+      EXPECT_EQ(reading.describe(input, kind, options), c.expected)
+          << csvtest::nameOf(kind) << " header " << c.header << " H " << c.headerLine << " B " << c.bodyLine;
+    }
+  }
+}
+
+TEST(CSVRecords, KeysByHeaderAndPosition) {
+  CsvReading reading;
+  EXPECT_EQ(reading.describe("a,b\n1,2,3\n1\n", Source::Text),
+            R"([{"a":"1","b":"2","column_2":"3"},{"a":"1"}])");
+  EXPECT_EQ(reading.describe("x,y\n", Source::Text, {{"header", false}}), R"([{"column_0":"x","column_1":"y"}])");
+  EXPECT_EQ(reading.describe(",a, b\n1,2,3\n", Source::Text), R"([{"":"1","a":"2"," b":"3"}])");
+
+  for (const Source kind : {Source::Text, Source::File}) {
+    CsvReading r;
+    model::ValueRef records = r.read("a,b,a\n1,2,3\n1,2\ncolumn_2,x\n", kind);
+    auto array = records->evaluate(r.ctx()).as<model::ArraySeqRef>();
+    auto object = [&](std::int64_t i) { return array->apply(i, r.ctx())->evaluate(r.ctx()).as<model::ObjectSeqRef>(); };
+    auto key = [](const char* name) { return model::MaterializedKeyValue::of(name); };
+    auto first = object(0);
+    EXPECT_EQ(r.describeValue(first->selectValue(*key("a"), r.ctx())), "\"1\"");
+    auto all = first->allKeyValuesOf(*key("a"), r.ctx());
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ((*all)->size(r.ctx()), 2);
+    auto second = object(1);
+    EXPECT_EQ(second->size(r.ctx()), 2);
+    EXPECT_EQ((*second->allKeyValuesOf(*key("a"), r.ctx()))->size(r.ctx()), 1);
+    EXPECT_FALSE(second->apply(2, r.ctx()).has_value());
+    EXPECT_FALSE(second->apply(-1, r.ctx()).has_value());
+    EXPECT_EQ(first->selectValue(*key("missing"), r.ctx()), nullptr);
+  }
+  // A positional name wins over the header name spelled the same.
+  EXPECT_EQ(reading.describeValue(reading.read("column_2,x\n1,2,3\n", Source::Text)
+                                      ->evaluate(reading.ctx())
+                                      .as<model::ArraySeqRef>()
+                                      ->apply(0, reading.ctx())
+                                      ->evaluate(reading.ctx())
+                                      .as<model::ObjectSeqRef>()
+                                      ->selectValue(*model::MaterializedKeyValue::of("column_2"), reading.ctx())),
+            "\"3\"");
+}
+
+// Read by every parser: the same records, and the warnings of each quoting oddity.
+TEST(CSVCorpus, BothParsersGiveTheSameRecords) {
+  const std::string longEntry(3000, 'x');
+  struct Case {
+    std::string input;
+    std::string expected;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"a,b\r\n1,2\r\n3,4", R"([{"a":"1","b":"2"},{"a":"3","b":"4"}])", nullptr},
+      {"a,b\n\"x,y\",\"line\nbreak\"\n", R"([{"a":"x,y","b":"line\u000abreak"}])", nullptr},
+      {"a\n" + longEntry + "\n", R"([{"a":")" + longEntry + R"("}])", nullptr},
+      {"a,b\nx\\,y,\"q\\\"uote\"\n", R"([{"a":"x,y","b":"q\u0022uote"}])", nullptr},
+      {"a,b,c\n1,2,\n", R"([{"a":"1","b":"2","c":""}])", nullptr},
+      {"a,b\n\"a \"\"b\"\" c\",z\n", R"([{"a":"a \u0022b\u0022 c","b":"z"}])", nullptr},
+      {"a,b\n  \"x\"  ,y\n", R"([{"a":"x","b":"y"}])", nullptr},
+      {"a,b\n\"x\"ab,y\n", R"([{"a":"x","b":"y"}])",
+       "Malformed CSV input. Ignoring following chars after quoted value at offset "},
+      {"a\n\"abc", R"([{"a":"abc"}])", "Quoted Entry was not closed and end of input was reached."},
+      {"a\n\n   \n1\n\"\"\nx\\y\n", R"([{"a":"1"},{"a":"x\u005cy"}])", nullptr},
+      {"\xC3\xA9,b\n\xE2\x82\xAC,\"\xF0\x9F\x98\x80\"\n", R"([{"\u00e9":"\u20ac","b":"\ud83d\ude00"}])", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const Source kind : csvtest::kAllSources) {
+      corvane::testing::CapturedLog log;
+      CsvReading reading;
+      EXPECT_EQ(reading.describe(c.input, kind), c.expected) << csvtest::nameOf(kind) << ": " << c.input;
+      if (c.warning) EXPECT_TRUE(log.contains(c.warning)) << csvtest::nameOf(kind) << ": " << c.input;
+      EXPECT_EQ(log.contains("Malformed CSV") || log.contains("Quoted Entry"), c.warning != nullptr)
+          << csvtest::nameOf(kind) << ": " << c.input;
+    }
+  }
+  corvane::testing::CapturedLog log;
+  CsvReading reading;
+  reading.describe("a\n\"x\" ab \n", Source::File);
+  EXPECT_TRUE(log.contains("offset 5:  ab "));
+}
+
+TEST(CSVIndexed, RecordsInAnyOrder) {
+  CsvReading reading;
+  std::string input = "n\n";
+  for (int i = 0; i < 8; ++i) input += std::to_string(i) + "\n";
+  for (const Options& options : {Options{}, Options{{"escape", std::string("")}}}) {
+    model::ValueRef records = reading.read(input, Source::File, options);
+    auto array = records->evaluate(reading.ctx()).as<model::ArraySeqRef>();
+    for (const std::int64_t i : {5, 2, 5}) {
+      EXPECT_EQ(reading.describeValue(array->apply(i, reading.ctx())), "{\"n\":\"" + std::to_string(i) + "\"}");
+    }
+    EXPECT_EQ(array->apply(8, reading.ctx()), nullptr);
+    EXPECT_EQ(array->size(), 8);
+    EXPECT_EQ(records->materialize(reading.ctx()).get(), records.get());
+  }
+  EXPECT_EQ(reading.read("", Source::File)->evaluate(reading.ctx()).as<model::ArraySeqRef>()->size(), 0);
+  EXPECT_EQ(reading.read("a,b\n", Source::File)->evaluate(reading.ctx()).as<model::ArraySeqRef>()->size(), 0);
+}
+
+TEST(CSVIndexed, FieldsReadAgainOrKeptByTheRetainSetting) {
+  for (const int minor : {9, 10}) {
+    CsvReading reading(CsvReading::level(2, minor));
+    model::ValueRef records = reading.read("a,b\n\"x\\\"y\",2\n", Source::File);
+    auto array = records->evaluate(reading.ctx()).as<model::ArraySeqRef>();
+    auto record = array->apply(0, reading.ctx())->evaluate(reading.ctx()).as<model::ObjectSeqRef>();
+    const auto a1 = record->selectValue(*model::MaterializedKeyValue::of("a"), reading.ctx());
+    const auto a2 = record->selectValue(*model::MaterializedKeyValue::of("a"), reading.ctx());
+    EXPECT_EQ(reading.describeValue(a1), "\"x\\u0022y\"");
+    EXPECT_EQ(reading.describeValue(a2), "\"x\\u0022y\"");
+    EXPECT_EQ(a1.get() == a2.get(), minor < 10) << "2." << minor;
+  }
+}
+
+TEST(CSVIndexed, TokenLayoutAndItsLimits) {
+  EXPECT_EQ(CsvTokenHelper::createRecordToken(0, 0), 0);
+  const std::int64_t token = CsvTokenHelper::createRecordToken(5, 3);
+  EXPECT_EQ(CsvTokenHelper::firstEntry(token), 5);
+  EXPECT_EQ(CsvTokenHelper::entryCount(token), 3);
+  const std::int64_t full = CsvTokenHelper::createRecordToken(17592186044414, 1048575);
+  EXPECT_EQ(full, -2);
+  EXPECT_EQ(CsvTokenHelper::entryCount(full), 1048575);
+  EXPECT_EQ(CsvTokenHelper::entryToken(10, 4, true).header, 9);
+  EXPECT_EQ(CsvTokenHelper::entryToken(10, 4, false).header, 8);
+  const std::string prefix = "!assertion failed: " + std::string(kIndexOverflowMessage) + ". CSV Token ";
+  EXPECT_EQ(csvtest::failureOf([] { CsvTokenHelper::createRecordToken(-1, 1); }), prefix + "Offset `-1` is negative");
+  EXPECT_EQ(csvtest::failureOf([] { CsvTokenHelper::createRecordToken(17592186044415, 1); }),
+            prefix + "Offset `17592186044415` is bigger than allowed: 17592186044415");
+  EXPECT_EQ(csvtest::failureOf([] { CsvTokenHelper::createRecordToken(0, 1048576); }),
+            prefix + "Entry Count `1048576` is bigger than allowed: 1048575");
+  // A record of more fields than the count holds fails instead of wrapping.
+  CsvReading reading;
+  const std::string wide = std::string(1048576, ',') + "\n";
+  auto array = reading.read(wide, Source::File, {{"header", false}})->evaluate(reading.ctx()).as<model::ArraySeqRef>();
+  EXPECT_NE(csvtest::failureOf([&] { array->apply(0, reading.ctx()); }).find("Entry Count `1048577`"), std::string::npos);
+}
+
+// An input that fails part way fails the read of what lies beyond, never reads as fewer records.
+TEST(CSVIndexed, AFailingInputFailsTheRead) {
+  CsvReading reading;
+  auto ends = BytePipe::make(65536);
+  const std::string head = "n\n0\n1\n2";
+  ends.sink->write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
+  ends.sink->fail(std::make_exception_ptr(std::runtime_error("disk gone")));
+  const std::string failure = csvtest::failureOf([&] {
+    model::ValueRef records =
+        reading.reader(SourceProvider::apply(Ref<core::InputStream>(ends.source), platform::Charset::utf8()), Source::Pipe, {})
+            ->read("payload", reading.ctx());
+    records->evaluate(reading.ctx()).as<model::ArraySeqRef>()->apply(5, reading.ctx());
+  });
+  EXPECT_NE(failure.find("disk gone"), std::string::npos) << failure;
+}
+
+TEST(CSVStreaming, RecordsAreReadOnce) {
+  CsvReading reading;
+  auto array = reading.read("n\n0\n1\n2\n", Source::Text)->evaluate(reading.ctx()).as<model::ArraySeqRef>();
+  EXPECT_EQ(reading.describeValue(array->apply(1, reading.ctx())), R"({"n":"1"})");
+  EXPECT_EQ(reading.describeValue(array->apply(1, reading.ctx())), R"({"n":"1"})");
+  EXPECT_NE(csvtest::failureOf([&] { array->apply(0, reading.ctx()); }), "");
+  EXPECT_EQ(reading.describe("", Source::Streaming), "[]");
+  EXPECT_EQ(reading.describe("a,b", Source::Streaming), "[]");
+}
+
+}  // namespace
+}  // namespace corvane::module

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "model/values/ArrayValue.h"
+#include "model/values/NullValue.h"
+#include "model/values/NumberValue.h"
+#include "model/values/ObjectValue.h"
+#include "model/values/StringValue.h"
+#include "module/core/csv/CSVTestSupport.h"
+
+namespace corvane::module {
+namespace {
+
+using csvtest::CsvReading;
+using csvtest::Options;
+
+model::ValueRef text(const char* t) { return model::StringValue::fromUtf8(t); }
+model::ValueRef number(std::int64_t n) { return model::NumberValue::apply(n); }
+model::ValueRef object(std::vector<std::pair<const char*, model::ValueRef>> members) {
+  std::vector<model::KeyValuePair> pairs;
+  for (auto& [key, value] : members) pairs.emplace_back(model::MaterializedKeyValue::of(key), std::move(value));
+  return model::ObjectValues::of(std::move(pairs));
+}
+model::ValueRef array(std::vector<model::ValueRef> items) { return model::ArrayValues::of(std::move(items)); }
+
+TEST(CSVWriter, GoldenOutputs) {
+  const model::ValueRef two = array({object({{"a", number(1)}, {"b", text("x")}}), object({{"a", number(2)}, {"b", text("y")}})});
+  struct Case {
+    model::ValueRef value;
+    Options options;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {two, {}, "a,b\n1,x\n2,y\n"},
+      {two, {{"header", false}}, "1,x\n2,y\n"},
+      {two, {{"lineSeparator", std::string("\r\n")}}, "a,b\r\n1,x\r\n2,y\r\n"},
+      {object({{"a", number(1)}}), {}, "a\n1\n"},
+      {array({}), {}, ""},
+      {array({object({{"a", number(1)}, {"b", number(2)}}), object({{"b", number(3)}, {"c", number(4)}, {"d", number(5)}})}),
+       {},
+       "a,b\n1,2\n3,4,5\n"},
+      {object({{"a", text("a,b")}, {"b", text("l\nf")}, {"c", model::NullValue::instance()}}), {}, "a,b,c\na\\,b,l\\\nf,\n"},
+      {object({{"a", text("a,b")}, {"b", text("l\nf")}, {"c", model::NullValue::instance()}}),
+       {{"quoteValues", true}},
+       "a,b,c\n\"a,b\",\"l\nf\",\"\"\n"},
+      {object({{"a", text("x")}}), {{"quoteValues", true}, {"quote", std::string("")}}, "a\nx\n"},
+      {object({{"a,b", text("x")}, {"a,b", text("y")}}),
+       {{"quoteHeader", true}, {"quote", std::string("'")}},
+       "\"a,b\",\"a,b\"\nx,y\n"},
+      {object({{"a", text("say \"hi\"")}}), {{"quoteValues", true}}, "a\n\"say \\\"hi\\\"\"\n"},
+  };
+  for (const Case& c : cases) {
+    CsvReading writing;
+    EXPECT_EQ(writing.write(c.value, c.options), c.expected);
+  }
+}
+
+TEST(CSVWriter, RefusesWhatHasNoCsvForm) {
+  CsvReading writing;
+  EXPECT_NE(writing.write(text("x")).find("CSV Structure should be either an `Array<Object>` or an `Object` but got String"),
+            std::string::npos);
+  const std::string nested = writing.write(array({object({{"a", number(1)}}), object({{"a", object({{"b", number(1)}})}})}));
+  EXPECT_NE(nested.find("Cannot coerce Object to String"), std::string::npos) << nested;
+}
+
+// What the writer writes, the reader reads back as it was.
+TEST(CSVWriter, RoundTripsThroughTheReader) {
+  const model::ValueRef records = array({object({{"a", text("x,\"y\"\\")}, {"b", text(" lead\r\nend")}})});
+  for (const Options& options : {Options{}, Options{{"quoteValues", true}}, Options{{"quoteValues", true}, {"escape", std::string("\"")}}}) {
+    CsvReading reading;
+    const std::string written = reading.write(records, options);
+    for (const auto kind : {csvtest::Source::Text, csvtest::Source::File}) {
+      Options readOptions;
+      for (const auto& option : options) {
+        if (option.first == "escape") readOptions.push_back(option);
+      }
+      EXPECT_EQ(reading.describe(written, kind, readOptions), R"([{"a":"x,\u0022y\u0022\u005c","b":" lead\u000d\u000aend"}])")
+          << written;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane::module
