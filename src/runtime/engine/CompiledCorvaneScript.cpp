@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/Casting.h"
 #include "core/exception/ContextBoundary.h"
 #include "core/exception/DataFormatExceptions.h"
 #include "core/io/ByteArraySeekableStream.h"
@@ -38,7 +39,7 @@ namespace corvane::runtime {
 namespace {
 
 const parser::DocumentNode* scriptDocument(const interpreted::InterpretedExecutable& executable) {
-  return dynamic_cast<const parser::DocumentNode*>(executable.astDocument());
+  return core::dynCast<const parser::DocumentNode>(executable.astDocument());
 }
 
 // The data format a directive names by media type or by format id; null when it names none or
