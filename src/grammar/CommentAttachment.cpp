@@ -1,12 +1,12 @@
 #include "grammar/CommentAttachment.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <span>
-#include <typeinfo>
 #include <utility>
 #include <vector>
+
+#include "core/Casting.h"
 
 namespace corvane::grammar {
 
@@ -14,7 +14,7 @@ namespace {
 
 using parser::AstNode;
 
-bool isContainer(const AstNode& node) { return dynamic_cast<const parser::ContainerAstNode*>(&node) != nullptr; }
+bool isContainer(const AstNode& node) { return core::isa<parser::ContainerAstNode>(&node); }
 
 bool contains(const parser::CorvLocation& comment, const AstNode& node) {
   return node.locationStartIndex() <= comment.startIndex() && comment.endIndex() <= node.locationEndIndex();
@@ -105,36 +105,6 @@ class LineBlocks {
   std::vector<std::uint64_t> bits_;
 };
 
-// Whether a node is a container, asked once per node class (a failing dynamic_cast walks the whole
-// class hierarchy): an open-addressed table by type_info address, so classes whose addresses
-// collide do not evict each other. A class's type_info may have two addresses across libraries,
-// which only costs another entry.
-class ContainerClasses {
- public:
-  bool operator()(const AstNode& node) {
-    const std::type_info* type = &typeid(node);
-    std::size_t slot = (reinterpret_cast<std::uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits);
-    for (;; slot = (slot + 1) % kSlots) {
-      if (types_[slot] == type) return containers_[slot];
-      if (types_[slot] == nullptr) break;
-    }
-    const bool container = isContainer(node);
-    if (used_ * 2 < kSlots) {
-      types_[slot] = type;
-      containers_[slot] = container;
-      ++used_;
-    }
-    return container;
-  }
-
- private:
-  static constexpr unsigned kSlotBits = 9;
-  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
-  std::array<const std::type_info*, kSlots> types_{};
-  std::array<bool, kSlots> containers_{};
-  std::size_t used_ = 0;
-};
-
 // Where a comment stands: its start and end indices and lines. A comment located over `input`
 // (every recorded one) is read from the indices and the input's line table, without making a
 // location and its positions.
@@ -207,7 +177,6 @@ LineToNodeCache::LineToNodeCache(AstNode& root, const parser::SafeStringBasedPar
     std::int32_t end;  // for LeaveAtEnd: the end index in the input
     Kind kind;
   };
-  ContainerClasses isContainerNode;
   LineCursor startCursor(input), endCursor(input);
   std::vector<Step> steps{{&root, 0, Kind::Enter}};
   while (!steps.empty()) {
@@ -219,7 +188,7 @@ LineToNodeCache::LineToNodeCache(AstNode& root, const parser::SafeStringBasedPar
       if (askedFor(line, kEnding)) endingOn_.emplace_back(line, &node);
       continue;
     }
-    if (!isContainerNode(node)) {
+    if (!isContainer(node)) {
       const bool inInput = node.hasStoredLocation() && node._storedInput() == &input;
       const std::int32_t line = inInput ? startCursor.lineOf(node._storedStartIndex()) : startCursor.lineAt(node, false);
       if (line >= 1 && line <= lineCount_) {

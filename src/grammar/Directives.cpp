@@ -1,6 +1,7 @@
 // The header directives: version, input and output with their formats and options, var, fun and
 // type declarations, namespaces, annotation declarations and imports, each with its repairs.
 
+#include "core/Casting.h"
 #include "grammar/Directives.h"
 
 #include "grammar/Expressions.h"
@@ -47,7 +48,7 @@ parser::ScopeNode* newScope(Grammar& grammar) {
     return parser::ScopeNode::internalScope(grammar.arena());
 }
 
-bool isError(const AstNode* node) { return dynamic_cast<const parser::ErrorAstNode*>(node) != nullptr; }
+bool isError(const AstNode* node) { return core::dynCast<const parser::ErrorAstNode>(node) != nullptr; }
 
 Value createVersionMajor(Grammar& grammar, Value text) {
   return grammar.make<parser::VersionMajor>(std::string(textOf(text)));
@@ -90,8 +91,8 @@ std::optional<parser::DirectiveOptions> optionsOf(const Value& options) {
 
 Value createInputDirective(Grammar& grammar, Value name, Value type, Value format, Value options) {
   AstNode* formatNode = nodeOf(format);
-  auto* mime = dynamic_cast<parser::ContentType*>(formatNode);
-  auto* id = dynamic_cast<parser::DataFormatId*>(formatNode);
+  auto* mime = core::dynCast<parser::ContentType>(formatNode);
+  auto* id = core::dynCast<parser::DataFormatId>(formatNode);
   if (formatNode && !mime && !id) throw GrammarDefect("an input format is a media type or a data-format id");
   return grammar.make<parser::InputDirective>(nodeAs<parser::NameIdentifier>(name), id, mime, optionsOf(options),
                                               optionalNodeAs<parser::CorvTypeNode>(type));
@@ -99,8 +100,8 @@ Value createInputDirective(Grammar& grammar, Value name, Value type, Value forma
 
 Value createOutputDirective(Grammar& grammar, Value type, Value format, Value withId, Value options) {
   AstNode* formatNode = requireNode(format);
-  auto* mime = dynamic_cast<parser::ContentType*>(formatNode);
-  auto* id = mime ? optionalNodeAs<parser::DataFormatId>(withId) : dynamic_cast<parser::DataFormatId*>(formatNode);
+  auto* mime = core::dynCast<parser::ContentType>(formatNode);
+  auto* id = mime ? optionalNodeAs<parser::DataFormatId>(withId) : core::dynCast<parser::DataFormatId>(formatNode);
   if (!mime && !id) throw GrammarDefect("an output format is a media type or a data-format id");
   return grammar.make<parser::OutputDirective>(id, mime, optionsOf(options),
                                                optionalNodeAs<parser::CorvTypeNode>(type));
@@ -132,7 +133,7 @@ Value createTypeDirective(Grammar& grammar, Value name, Value typeParameters, Va
   if (!errors.empty()) return grammar.make<parser::ErrorDirectiveNode>(std::move(errors));
   auto* declared = nodeAs<parser::NameIdentifier>(name);
   parser::CorvTypeNode* type = nullptr;
-  if (dynamic_cast<parser::UndefinedExpressionNode*>(valueNode)) {
+  if (core::dynCast<parser::UndefinedExpressionNode>(valueNode)) {
     type = grammar.make<parser::NativeTypeNode>(declared->name());
   } else {
     type = nodeAs<parser::CorvTypeNode>(value);

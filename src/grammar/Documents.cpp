@@ -1,6 +1,7 @@
 // Scripts, modules and documents of either kind: the entry rules with the version pre-read, the
 // headers, the body, the directive list, and annotation usages.
 
+#include "core/Casting.h"
 #include "grammar/Documents.h"
 
 #include <typeinfo>
@@ -83,8 +84,8 @@ Value createRoot(Grammar& grammar, Value header, Value body) {
 // The version a pre-read directive fixes: its numbers when it is a whole version directive whose
 // numbers fit in 32 bits, else 2.0.
 utils::CorvaneVersion syntaxVersionOf(const AstNode* node) {
-  const auto* directive = dynamic_cast<const parser::VersionDirective*>(node);
-  if (directive && typeid(*directive) == typeid(parser::VersionDirective)) {
+  const auto* directive = core::dynCast<parser::VersionDirective>(node);
+  if (directive) {
     const std::optional<std::int32_t> major = readVersionNumber(directive->major()->v());
     const std::optional<std::int32_t> minor = readVersionNumber(directive->minor()->v());
     if (major && minor) return utils::CorvaneVersion(*major, *minor);

@@ -1,6 +1,7 @@
 // The expression entry, the postfix chain, the operator ladder, the unary forms and the
 // conditional, block and grouping expressions.
 
+#include "core/Casting.h"
 #include "grammar/Expressions.h"
 
 #include <algorithm>
@@ -509,7 +510,7 @@ Value createNodeList(Grammar& grammar, std::span<Value> values) {
 }
 
 bool isSingleKeyValuePair(const parser::AstNode* node) {
-  return node && typeid(*node) == typeid(parser::ObjectNode) &&
+  return node && core::isa<parser::ObjectNode>(node) &&
          node->isAnnotatedWith<parser::SingleKeyValuePairNodeAnnotation>();
 }
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/Arena.h"
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "core/Ref.h"
 #include "grammar/ParseContext.h"
 #include "grammar/ParserInputPositions.h"
@@ -294,8 +294,7 @@ inline parser::AstNode* requireNode(const Value& value) {
   if (!node || !*node) [[unlikely]] throwNotANode();
   return *node;
 }
-// dynamic_cast<T*>(node) for a node that is not null (core::dynCast: the answer for the node's
-// class is remembered, as a node class is asked for the same base again and again).
+// The node as a T, or null (core::dynCast over the node's kind).
 template <class T>
 T* nodeCast(parser::AstNode* node) {
   if constexpr (std::is_same_v<T, parser::AstNode>) {

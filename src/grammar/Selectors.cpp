@@ -2,6 +2,7 @@
 // calls, then exactly one modifier around the whole chain. Each step and each modifier chooses
 // its alternatives by one look at the current character.
 
+#include "core/Casting.h"
 #include "grammar/Selectors.h"
 
 #include "grammar/Documents.h"
@@ -63,8 +64,8 @@ Value markBracketSelector(Grammar& grammar, Value node) {
 Value markDescendantIncludeThisSelector(Grammar& grammar, Value node) {
   parser::AstNode* selector = requireNode(node);
   parser::AstNode* operand = nullptr;
-  if (auto* binary = dynamic_cast<parser::BinaryOpNode*>(selector)) operand = binary->lhs();
-  else if (auto* unary = dynamic_cast<parser::UnaryOpNode*>(selector)) operand = unary->rhs();
+  if (auto* binary = core::dynCast<parser::BinaryOpNode>(selector)) operand = binary->lhs();
+  else if (auto* unary = core::dynCast<parser::UnaryOpNode>(selector)) operand = unary->rhs();
   if (!operand) throw GrammarDefect("a descendants child selector needs an operand");
   operand->annotate(grammar.make<parser::DescendantsIncludeThisAnnotation>(), grammar.arena());
   grammar.keepIfOlder(operand);

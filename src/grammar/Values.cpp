@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/Casting.h"
 #include "grammar/Expressions.h"
 #include "grammar/Foundations.h"
 #include "grammar/Selectors.h"
@@ -24,7 +25,7 @@ Value createDynamicSingleKeyValuePairObject(Grammar& grammar, Value key, Value v
 // its marks are dropped).
 Value createConditionalSingleKeyValuePairObject(Grammar& grammar, Value object, Value condition) {
   const auto& elements = nodeAs<parser::ObjectNode>(object)->elements();
-  auto* pair = elements.empty() ? nullptr : dynamic_cast<parser::KeyValuePairNode*>(elements.front());
+  auto* pair = elements.empty() ? nullptr : core::dynCast<parser::KeyValuePairNode>(elements.front());
   if (!pair) throw GrammarDefect("a conditional pair needs a single-pair object");
   Value conditional = createConditionalKeyValuePairNode(grammar, pair->key(), pair->value(), std::move(condition));
   doInjectBinaryPosition(grammar, requireNode(conditional));

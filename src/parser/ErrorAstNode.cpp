@@ -46,7 +46,7 @@ MessageRef MissingNameIdentifierError::message() const {
 }
 
 InvalidNameIdentifierError::InvalidNameIdentifierError(std::string errorMessage, std::vector<std::string> prefix)
-    : NameIdentifier(prefixedFakeName(prefix)), errorMessage_(std::move(errorMessage)), prefix_(std::move(prefix)) {}
+    : NameIdentifier(prefixedFakeName(prefix)), errorMessage_(std::move(errorMessage)), prefix_(std::move(prefix)) { setKind(detail::kAstKindOf<InvalidNameIdentifierError>); }
 
 MessageRef InvalidNameIdentifierError::message() const {
   return detail::parsingMessage(MessageKind::INVALID_NAME_IDENTIFIER_MESSAGE_KIND, errorMessage_);

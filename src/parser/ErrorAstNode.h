@@ -74,7 +74,7 @@ class MissingTokenErrorAstNode final : public MessageErrorNode<MissingTokenError
 class MissingNameIdentifierError final : public NameIdentifier, public ErrorAstNode {
  public:
   explicit MissingNameIdentifierError(std::string errorMessage)
-      : NameIdentifier(INSERTED_FAKE_VARIABLE_NAME), errorMessage_(std::move(errorMessage)) {}
+      : NameIdentifier(INSERTED_FAKE_VARIABLE_NAME), errorMessage_(std::move(errorMessage)) { setKind(detail::kAstKindOf<MissingNameIdentifierError>); }
   const std::string& errorMessage() const noexcept { return errorMessage_; }
   std::string_view literalValue() const override { return errorMessage_; }
   MessageRef message() const override;
@@ -125,7 +125,7 @@ class InvalidNameErrorBase : public NameIdentifier, public ErrorAstNode {
  protected:
   // `ruleKind` is a text that lives as long as the program.
   InvalidNameErrorBase(std::string name, std::string_view ruleKind)
-      : NameIdentifier(name), text_(std::move(name)), ruleKind_(ruleKind) {}
+      : NameIdentifier(name), text_(std::move(name)), ruleKind_(ruleKind) { this->setKind(detail::kAstKindOf<Derived>); }
   Shell cloneShell(core::Arena& arena) const override { return {arena.make<Derived>(text_), true}; }
 
   std::string text_;

@@ -12,14 +12,14 @@ const std::string kMissingSchemaText = "Missing Schema";
 }  // namespace
 
 MissingKeySelector::MissingKeySelector(core::Arena& arena, std::string errorMessage)
-    : NameNode(arena.make<StringNode>("")), errorMessage_(std::move(errorMessage)) {}
+    : NameNode(arena.make<StringNode>("")), errorMessage_(std::move(errorMessage)) { setKind(detail::kAstKindOf<MissingKeySelector>); }
 
 MessageRef MissingKeySelector::message() const {
   return detail::parsingMessage(MessageKind::MISSING_KEY_SELECTOR_MESSAGE_KIND, errorMessage_);
 }
 
 MissingFunctionParameter::MissingFunctionParameter(core::Arena& arena)
-    : FunctionParameter(NameIdentifier::INSERTED_FAKE_VARIABLE(arena)) {}
+    : FunctionParameter(NameIdentifier::INSERTED_FAKE_VARIABLE(arena)) { setKind(detail::kAstKindOf<MissingFunctionParameter>); }
 
 std::string_view MissingFunctionParameter::literalValue() const { return kMissingParameterText; }
 

@@ -49,7 +49,7 @@ class MissingFunctionParameter final : public FunctionParameter, public ErrorAst
 // A namespace declaration without URI: the URI "invalidUri".
 class MissingUri final : public UriNode, public ErrorAstNode {
  public:
-  explicit MissingUri(core::Arena& arena) : UriNode(arena, "invalidUri") {}
+  explicit MissingUri(core::Arena& arena) : UriNode(arena, "invalidUri") { setKind(detail::kAstKindOf<MissingUri>); }
 
   std::string_view literalValue() const override { return UriNode::literalValue(); }
   MessageRef message() const override;
@@ -61,7 +61,7 @@ class MissingUri final : public UriNode, public ErrorAstNode {
 // A metadata injection without its schema: a schema without properties.
 class MissingSchemaNode final : public SchemaNode, public ErrorAstNode {
  public:
-  MissingSchemaNode() : SchemaNode({}) {}
+  MissingSchemaNode() : SchemaNode({}) { setKind(detail::kAstKindOf<MissingSchemaNode>); }
 
   std::string_view literalValue() const override;
   MessageRef message() const override;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/header/directives/ImportDirective.h"
@@ -39,13 +39,13 @@ const AstNavigator::ChildParent& AstNavigator::childParent() const {
 const AstNavigator::ByType& AstNavigator::nodesByType() const {
   return nodesByType_.get(lock_, [this] {
     ByType index;
-    index[std::type_index(typeid(*root_))].push_back(root_);
+    index[static_cast<std::size_t>(root_->kind())].push_back(root_);
     std::vector<AstNode*> stack{root_};
     while (!stack.empty()) {
       AstNode* node = stack.back();
       stack.pop_back();
       node->forEachChild([&](AstNode* child) {
-        index[std::type_index(typeid(*child))].push_back(child);
+        index[static_cast<std::size_t>(child->kind())].push_back(child);
         stack.push_back(child);
       });
     }
@@ -77,11 +77,10 @@ bool AstNavigator::isDescendantOf(const AstNode* parent, const AstNode* child) {
   return false;
 }
 
-const parser::AstNodes& AstNavigator::allWithType(const std::type_info& kind) const {
+const parser::AstNodes& AstNavigator::allWithKind(parser::AstKind kind) const {
   static const parser::AstNodes none;
-  const ByType& index = nodesByType();
-  auto it = index.find(std::type_index(kind));
-  return it == index.end() ? none : it->second;
+  if (kind == parser::AstKind::Other) return none;
+  return nodesByType()[static_cast<std::size_t>(kind)];
 }
 
 std::vector<parser::ImportDirective*> AstNavigator::importDirectives() const {

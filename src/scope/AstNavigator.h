@@ -8,12 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <typeindex>
-#include <typeinfo>
-#include <unordered_map>
+#include <array>
 #include <vector>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "core/OnceValue.h"
 #include "parser/ast/AstNode.h"
 #include "utils/IdentityHashMap.h"
@@ -73,12 +71,13 @@ class AstNavigator final {
   // Whether child is parent itself or lies below it (walks down; no index).
   static bool isDescendantOf(const parser::AstNode* parent, const parser::AstNode* child);
 
-  // The nodes of exactly that class, in discovery order (children of a node side by side, the
-  // last child's subtree expanded first). The index's own list; empty for an absent kind.
-  const parser::AstNodes& allWithType(const std::type_info& kind) const;
+  // The nodes of that kind, in discovery order (children of a node side by side, the last child's
+  // subtree expanded first). The index's own list; empty for an absent kind and for a class that
+  // is no kind of its own (a group, or a class outside the kind list).
+  const parser::AstNodes& allWithKind(parser::AstKind kind) const;
   template <class K>
   const parser::AstNodes& allWithType() const {
-    return allWithType(typeid(K));
+    return allWithKind(parser::detail::kAstKindOf<K>);
   }
 
   // Read from the tree at the time of the call.
@@ -87,7 +86,7 @@ class AstNavigator final {
 
  private:
   using ChildParent = utils::IdentityHashMap<parser::AstNode, parser::AstNode*>;
-  using ByType = std::unordered_map<std::type_index, parser::AstNodes>;
+  using ByType = std::array<parser::AstNodes, parser::kAstKindCount>;
   const ChildParent& childParent() const;
   const ByType& nodesByType() const;
 

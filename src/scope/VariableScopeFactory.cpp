@@ -1,10 +1,6 @@
 #include "scope/VariableScopeFactory.h"
 
-#include <functional>
-#include <typeindex>
-#include <unordered_map>
-
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/functions/DoBlockNode.h"
 #include "parser/ast/functions/FunctionNode.h"
@@ -110,184 +106,213 @@ void VariableScopeFactory::usingStep(const Step& step, std::vector<Step>& steps)
 
 void VariableScopeFactory::visitNode(AstNode* node, VariableScopeBuilder& current, std::vector<Step>& steps) {
   if (!node) return;
-  using Handler = std::function<void(VariableScopeFactory&, AstNode*, VariableScopeBuilder&, std::vector<Step>&)>;
-  auto visit = [](std::vector<Step>& s, AstNode* n, VariableScopeBuilder& b) {
-    if (n) s.push_back({Step::Visit, n, &b});
+  auto visit = [&steps](AstNode* n, VariableScopeBuilder& b) {
+    if (n) steps.push_back({Step::Visit, n, &b});
   };
-  auto declare = [](std::vector<Step>& s, NameIdentifier* n, VariableScopeBuilder& b) {
-    if (n) s.push_back({Step::Declare, n, &b});
+  auto declare = [&steps](NameIdentifier* n, VariableScopeBuilder& b) {
+    if (n) steps.push_back({Step::Declare, n, &b});
   };
-  auto children = [visit](std::vector<Step>& s, AstNode* n, VariableScopeBuilder& b) {
-    n->forEachChild([&](AstNode* child) { visit(s, child, b); });
+  auto annotations = [&visit](const AnnotationNodes& all, VariableScopeBuilder& b) {
+    for (AnnotationNode* a : all) visit(a, b);
   };
-  auto annotations = [visit](std::vector<Step>& s, const AnnotationNodes& all, VariableScopeBuilder& b) {
-    for (AnnotationNode* a : all) visit(s, a, b);
-  };
-  // One row per exact node class; anything else passes the walk on to its children.
-  static const auto* table = new std::unordered_map<std::type_index, Handler>{
-      {typeid(VersionDirective), [](auto&, AstNode*, auto&, auto&) {}},
-      {typeid(VarDirective),
-       [=](auto&, AstNode* n, auto& cur, auto& s) {
-         cur.addDeclaration(static_cast<VarDirective*>(n)->variable());
-         children(s, n, cur);
-       }},
-      {typeid(ImportDirective),
-       [=](VariableScopeFactory& self, AstNode* n, auto& cur, auto& s) {
-         auto* d = static_cast<ImportDirective*>(n);
-         const ResourceIdentifier& module = d->importedModule()->elementName()->identifier();
-         if (!(module == self.context_->nameIdentifier())) {
-           cur.addLazyImportedModule({d, self.scopes_->make<DeferredModuleScope>(*self.context_, module)});
-           static const auto* star = new ResourceIdentifier("*");
-           for (ImportedElement* element : d->subElements()->elements())
-             if (!(element->elementName()->identifier() == *star)) cur.addReference(element->elementName());
-         }
-         annotations(s, d->codeAnnotations(), cur);
-       }},
-      {typeid(TypeDirective),
-       [=](VariableScopeFactory& self, AstNode* n, auto& cur, auto& s) {
-         auto* d = static_cast<TypeDirective*>(n);
-         cur.addDeclaration(d->variable());
-         VariableScopeBuilder& scope = self.createChild(cur, d->typeExpression());
-         if (TypeParametersListNode* list = d->typeParametersListNode()) {
-           for (TypeParameterNode* parameter : list->typeParameters()) {
-             declare(s, parameter->name(), scope);
-             visit(s, parameter, cur);
-           }
-         }
-         visit(s, d->typeExpression(), scope);
-         annotations(s, d->codeAnnotations(), cur);
-       }},
-      {typeid(TypeReferenceNode),
-       [=](auto&, AstNode* n, auto& cur, auto& s) {
-         auto* t = static_cast<TypeReferenceNode*>(n);
-         cur.addReference(t->variable());
-         if (t->typeArguments())
-           for (CorvTypeNode* argument : *t->typeArguments()) visit(s, argument, cur);
-         visit(s, t->asSchema(), cur);
-         visit(s, t->asTypeSchema(), cur);
-         annotations(s, t->codeAnnotations(), cur);
-       }},
-      {typeid(InputDirective),
-       [=](auto&, AstNode* n, auto& cur, auto& s) {
-         cur.addDeclaration(static_cast<InputDirective*>(n)->variable());
-         children(s, n, cur);
-       }},
-      {typeid(AnnotationDirectiveNode),
-       [=](auto&, AstNode* n, auto& cur, auto& s) {
-         cur.addDeclaration(static_cast<AnnotationDirectiveNode*>(n)->nameIdentifier());
-         children(s, n, cur);
-       }},
-      {typeid(AnnotationNode),
-       [=](auto&, AstNode* n, auto& cur, auto& s) {
-         auto* a = static_cast<AnnotationNode*>(n);
-         cur.addReference(a->name());
-         visit(s, a->args(), cur);
-       }},
-      {typeid(NamespaceDirective),
-       [=](auto&, AstNode* n, auto& cur, auto& s) {
-         auto* d = static_cast<NamespaceDirective*>(n);
-         cur.addDeclaration(d->prefix());
-         annotations(s, d->codeAnnotations(), cur);
-       }},
-      {typeid(NamespaceNode),
-       [](auto&, AstNode* n, auto& cur, auto&) { cur.addReference(static_cast<NamespaceNode*>(n)->prefix()); }},
-      {typeid(UpdateExpressionNode),
-       [=](VariableScopeFactory& self, AstNode* n, auto& cur, auto& s) {
-         auto* u = static_cast<UpdateExpressionNode*>(n);
-         VariableScopeBuilder& scope = self.createChild(cur, n);
-         scope.addDeclaration(u->name());
-         scope.addDeclaration(u->indexId());
-         visit(s, u->selector(), scope);
-         visit(s, u->updateExpression(), scope);
-         visit(s, u->condition(), scope);
-       }},
-      {typeid(FunctionDirectiveNode),
-       [=](auto&, AstNode* n, auto& cur, auto& s) {
-         auto* d = static_cast<FunctionDirectiveNode*>(n);
-         cur.addDeclaration(d->variable());
-         annotations(s, d->codeAnnotations(), cur);
-         visit(s, d->literal(), cur);
-       }},
-      {typeid(ModuleNode),
-       [=](VariableScopeFactory& self, AstNode* n, auto& cur, auto& s) {
-         auto* m = static_cast<ModuleNode*>(n);
-         VariableScopeBuilder& scope = self.createChild(cur, n, m->name()->name());
-         for (DirectiveNode* element : m->elements()) visit(s, element, scope);
-       }},
-      {typeid(OverloadedFunctionNode),
-       [=](auto&, AstNode* n, auto& cur, auto& s) {
-         for (FunctionDirectiveNode* d : static_cast<OverloadedFunctionNode*>(n)->functionDirectives())
-           visit(s, d->literal(), cur);
-       }},
-      {typeid(FunctionNode),
-       [=](VariableScopeFactory& self, AstNode* n, auto& cur, auto& s) {
-         auto* f = static_cast<FunctionNode*>(n);
-         VariableScopeBuilder& function = self.createChild(cur, n);
-         VariableScopeBuilder& body = self.createChild(function, f->body());
-         if (TypeParametersListNode* list = f->typeParameterList())
-           for (TypeParameterNode* parameter : list->typeParameters()) function.addDeclaration(parameter->name());
-         const auto& parameters = f->params()->paramList();
-         for (FunctionParameter* p : parameters) body.addDeclaration(p->variable());
-         for (FunctionParameter* p : parameters) visit(s, p->wtype(), function);
-         for (FunctionParameter* p : parameters) annotations(s, p->codeAnnotations(), function);
-         visit(s, f->returnType(), function);
-         for (FunctionParameter* p : parameters) visit(s, p->defaultValue(), function);
-         visit(s, f->body(), body);
-       }},
-      {typeid(UsingNode),
-       [=](auto&, AstNode* n, auto& cur, auto& s) {
-         s.push_back({Step::Using, n, &cur, 0});
-         annotations(s, static_cast<UsingNode*>(n)->codeAnnotations(), cur);
-       }},
-      {typeid(DoBlockNode),
-       [=](VariableScopeFactory& self, AstNode* n, auto& cur, auto& s) {
-         auto* d = static_cast<DoBlockNode*>(n);
-         VariableScopeBuilder& scope = self.createChild(cur, n);
-         if (d->header())
-           for (DirectiveNode* directive : d->header()->directives()) visit(s, directive, scope);
-         visit(s, d->body(), scope);
-         annotations(s, d->codeAnnotations(), cur);
-       }},
-      {typeid(VariableReferenceNode),
-       [=](auto&, AstNode* n, auto& cur, auto& s) {
-         auto* r = static_cast<VariableReferenceNode*>(n);
-         cur.addReference(r->variable());
-         annotations(s, r->codeAnnotations(), cur);
-       }},
-  };
-  auto row = table->find(std::type_index(typeid(*node)));
-  if (row != table->end()) {
-    row->second(*this, node, current, steps);
-    return;
-  }
-  if (auto* pattern = core::dynCast<PatternExpressionNode>(node)) {
-    VariableScopeBuilder& scope = createChild(current, node);
-    if (auto* regex = core::dynCast<RegexPatternNode>(node)) {
-      declare(steps, regex->name(), scope);
-      visit(steps, regex->pattern(), scope);
-    } else if (auto* type = core::dynCast<TypePatternNode>(node)) {
-      visit(steps, type->pattern(), scope);
-      declare(steps, type->name(), scope);
-    } else if (auto* literal = core::dynCast<LiteralPatternNode>(node)) {
-      visit(steps, literal->pattern(), scope);
-      declare(steps, literal->name(), scope);
-    } else if (auto* expression = core::dynCast<ExpressionPatternNode>(node)) {
-      declare(steps, expression->name(), scope);
-      visit(steps, expression->pattern(), scope);
-    } else if (auto* array = core::dynCast<DeconstructArrayPatternNode>(node)) {
-      declare(steps, array->head(), scope);
-      declare(steps, array->tail(), scope);
-    } else if (auto* object = core::dynCast<DeconstructObjectPatternNode>(node)) {
-      declare(steps, object->headKey(), scope);
-      declare(steps, object->headValue(), scope);
-      declare(steps, object->tail(), scope);
-    } else if (auto* fallback = core::dynCast<DefaultPatternNode>(node)) {
-      declare(steps, fallback->name(), scope);
+  // One case per node class that declares, refers or opens a scope; any other passes the walk on
+  // to its children.
+  switch (node->kind()) {
+    case AstKind::VersionDirective:
+      return;
+    case AstKind::VarDirective:
+      current.addDeclaration(core::cast<VarDirective>(node)->variable());
+      break;
+    case AstKind::ImportDirective: {
+      auto* d = core::cast<ImportDirective>(node);
+      const ResourceIdentifier& module = d->importedModule()->elementName()->identifier();
+      if (!(module == context_->nameIdentifier())) {
+        current.addLazyImportedModule({d, scopes_->make<DeferredModuleScope>(*context_, module)});
+        static const auto* star = new ResourceIdentifier("*");
+        for (ImportedElement* element : d->subElements()->elements())
+          if (!(element->elementName()->identifier() == *star)) current.addReference(element->elementName());
+      }
+      annotations(d->codeAnnotations(), current);
+      return;
     }
-    visit(steps, pattern->onMatch(), scope);
-    return;
+    case AstKind::TypeDirective: {
+      auto* d = core::cast<TypeDirective>(node);
+      current.addDeclaration(d->variable());
+      VariableScopeBuilder& scope = createChild(current, d->typeExpression());
+      if (TypeParametersListNode* list = d->typeParametersListNode()) {
+        for (TypeParameterNode* parameter : list->typeParameters()) {
+          declare(parameter->name(), scope);
+          visit(parameter, current);
+        }
+      }
+      visit(d->typeExpression(), scope);
+      annotations(d->codeAnnotations(), current);
+      return;
+    }
+    case AstKind::TypeReferenceNode: {
+      auto* t = core::cast<TypeReferenceNode>(node);
+      current.addReference(t->variable());
+      if (t->typeArguments())
+        for (CorvTypeNode* argument : *t->typeArguments()) visit(argument, current);
+      visit(t->asSchema(), current);
+      visit(t->asTypeSchema(), current);
+      annotations(t->codeAnnotations(), current);
+      return;
+    }
+    case AstKind::InputDirective:
+      current.addDeclaration(core::cast<InputDirective>(node)->variable());
+      break;
+    case AstKind::AnnotationDirectiveNode:
+      current.addDeclaration(core::cast<AnnotationDirectiveNode>(node)->nameIdentifier());
+      break;
+    case AstKind::AnnotationNode: {
+      auto* a = core::cast<AnnotationNode>(node);
+      current.addReference(a->name());
+      visit(a->args(), current);
+      return;
+    }
+    case AstKind::NamespaceDirective: {
+      auto* d = core::cast<NamespaceDirective>(node);
+      current.addDeclaration(d->prefix());
+      annotations(d->codeAnnotations(), current);
+      return;
+    }
+    case AstKind::NamespaceNode:
+      current.addReference(core::cast<NamespaceNode>(node)->prefix());
+      return;
+    case AstKind::UpdateExpressionNode: {
+      auto* u = core::cast<UpdateExpressionNode>(node);
+      VariableScopeBuilder& scope = createChild(current, node);
+      scope.addDeclaration(u->name());
+      scope.addDeclaration(u->indexId());
+      visit(u->selector(), scope);
+      visit(u->updateExpression(), scope);
+      visit(u->condition(), scope);
+      return;
+    }
+    case AstKind::FunctionDirectiveNode: {
+      auto* d = core::cast<FunctionDirectiveNode>(node);
+      current.addDeclaration(d->variable());
+      annotations(d->codeAnnotations(), current);
+      visit(d->literal(), current);
+      return;
+    }
+    case AstKind::ModuleNode: {
+      auto* m = core::cast<ModuleNode>(node);
+      VariableScopeBuilder& scope = createChild(current, node, m->name()->name());
+      for (DirectiveNode* element : m->elements()) visit(element, scope);
+      return;
+    }
+    case AstKind::OverloadedFunctionNode:
+      for (FunctionDirectiveNode* d : core::cast<OverloadedFunctionNode>(node)->functionDirectives())
+        visit(d->literal(), current);
+      return;
+    case AstKind::FunctionNode: {
+      auto* f = core::cast<FunctionNode>(node);
+      VariableScopeBuilder& function = createChild(current, node);
+      VariableScopeBuilder& body = createChild(function, f->body());
+      if (TypeParametersListNode* list = f->typeParameterList())
+        for (TypeParameterNode* parameter : list->typeParameters()) function.addDeclaration(parameter->name());
+      const auto& parameters = f->params()->paramList();
+      for (FunctionParameter* p : parameters) body.addDeclaration(p->variable());
+      for (FunctionParameter* p : parameters) visit(p->wtype(), function);
+      for (FunctionParameter* p : parameters) annotations(p->codeAnnotations(), function);
+      visit(f->returnType(), function);
+      for (FunctionParameter* p : parameters) visit(p->defaultValue(), function);
+      visit(f->body(), body);
+      return;
+    }
+    case AstKind::UsingNode:
+      steps.push_back({Step::Using, node, &current, 0});
+      annotations(core::cast<UsingNode>(node)->codeAnnotations(), current);
+      return;
+    case AstKind::DoBlockNode: {
+      auto* d = core::cast<DoBlockNode>(node);
+      VariableScopeBuilder& scope = createChild(current, node);
+      if (d->header())
+        for (DirectiveNode* directive : d->header()->directives()) visit(directive, scope);
+      visit(d->body(), scope);
+      annotations(d->codeAnnotations(), current);
+      return;
+    }
+    case AstKind::VariableReferenceNode: {
+      auto* r = core::cast<VariableReferenceNode>(node);
+      current.addReference(r->variable());
+      annotations(r->codeAnnotations(), current);
+      return;
+    }
+    // Pattern cases: a scope of their own with the names they bind.
+    case AstKind::RegexPatternNode:
+    case AstKind::TypePatternNode:
+    case AstKind::LiteralPatternNode:
+    case AstKind::ExpressionPatternNode:
+    case AstKind::DeconstructArrayPatternNode:
+    case AstKind::DeconstructObjectPatternNode:
+    case AstKind::DefaultPatternNode:
+    case AstKind::EmptyArrayPatternNode:
+    case AstKind::EmptyObjectPatternNode:
+      visitPatternCase(*core::cast<PatternExpressionNode>(node), current, steps);
+      return;
+    default:
+      break;
   }
-  children(steps, node, current);
+  node->forEachChild([&](AstNode* child) { visit(child, current); });
+}
+
+void VariableScopeFactory::visitPatternCase(PatternExpressionNode& pattern, VariableScopeBuilder& current,
+                                            std::vector<Step>& steps) {
+  auto visit = [&steps](AstNode* n, VariableScopeBuilder& b) {
+    if (n) steps.push_back({Step::Visit, n, &b});
+  };
+  auto declare = [&steps](NameIdentifier* n, VariableScopeBuilder& b) {
+    if (n) steps.push_back({Step::Declare, n, &b});
+  };
+  VariableScopeBuilder& scope = createChild(current, &pattern);
+  switch (pattern.kind()) {
+    case AstKind::RegexPatternNode: {
+      auto& regex = static_cast<RegexPatternNode&>(pattern);
+      declare(regex.name(), scope);
+      visit(regex.pattern(), scope);
+      break;
+    }
+    case AstKind::TypePatternNode: {
+      auto& type = static_cast<TypePatternNode&>(pattern);
+      visit(type.pattern(), scope);
+      declare(type.name(), scope);
+      break;
+    }
+    case AstKind::LiteralPatternNode: {
+      auto& literal = static_cast<LiteralPatternNode&>(pattern);
+      visit(literal.pattern(), scope);
+      declare(literal.name(), scope);
+      break;
+    }
+    case AstKind::ExpressionPatternNode: {
+      auto& expression = static_cast<ExpressionPatternNode&>(pattern);
+      declare(expression.name(), scope);
+      visit(expression.pattern(), scope);
+      break;
+    }
+    case AstKind::DeconstructArrayPatternNode: {
+      auto& array = static_cast<DeconstructArrayPatternNode&>(pattern);
+      declare(array.head(), scope);
+      declare(array.tail(), scope);
+      break;
+    }
+    case AstKind::DeconstructObjectPatternNode: {
+      auto& object = static_cast<DeconstructObjectPatternNode&>(pattern);
+      declare(object.headKey(), scope);
+      declare(object.headValue(), scope);
+      declare(object.tail(), scope);
+      break;
+    }
+    case AstKind::DefaultPatternNode:
+      declare(static_cast<DefaultPatternNode&>(pattern).name(), scope);
+      break;
+    default:
+      break;
+  }
+  visit(pattern.onMatch(), scope);
 }
 
 }  // namespace corvane::scope

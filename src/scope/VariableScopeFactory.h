@@ -21,6 +21,7 @@ namespace corvane::parser {
 class AstNode;
 class NameIdentifier;
 class ParsingContext;
+class PatternExpressionNode;
 }  // namespace corvane::parser
 
 namespace corvane::scope {
@@ -80,6 +81,8 @@ class VariableScopeFactory final {
                                     std::optional<std::string> name = std::nullopt);
   // Appends the steps of one node, in order, to `steps`.
   void visitNode(parser::AstNode* node, VariableScopeBuilder& current, std::vector<Step>& steps);
+  // A pattern case: a scope of its own holding the names it binds, over its result expression.
+  void visitPatternCase(parser::PatternExpressionNode& pattern, VariableScopeBuilder& current, std::vector<Step>& steps);
   void usingStep(const Step& step, std::vector<Step>& steps);
   void run(std::vector<Step> initial);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/Casting.h"
 #include "grammar/OpIdentifier.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
@@ -74,7 +75,7 @@ void checkFeatures(const ScopeGraphResult& input, const SVersion& level, Parsing
   AstNode* root = input.astNode();
   const FeatureReport report(level, context);
   if (SVersion::V2_3_0 > level) {
-    if (auto* holder = dynamic_cast<parser::DirectivesCapableNode*>(root)) {
+    if (auto* holder = core::dynCast<parser::DirectivesCapableNode>(root)) {
       parser::OutputDirective* output = AstNodeHelper::getOutputDirective(*holder);
       if (output && output->dataFormat()) report(*output, SVersion::V2_3_0, "Data Format by ID");
     }

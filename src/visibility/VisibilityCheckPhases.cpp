@@ -3,7 +3,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/annotation/AnnotationNodeHelper.h"
 #include "parser/ast/functions/OverloadedFunctionNode.h"
@@ -126,7 +126,7 @@ void OverloadVisibilityCheckPhase::verify(const parser::ScopeGraphResult& input,
     const parser::ScopeNode* first = group->functionDirectives().front()->scope();
     for (std::size_t i = 1; i < group->functionDirectives().size(); ++i) {
       parser::FunctionDirectiveNode* overload = group->functionDirectives()[i];
-      if (typeid(*overload->scope()) != typeid(*first))
+      if (overload->scope()->kind() != first->kind())
         context.messageCollector().error(
             parser::MixedVisibilityOverload::make(directive->variable()->name(), visibilityLabel(first)),
             overload->location());

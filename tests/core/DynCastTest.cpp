@@ -1,4 +1,4 @@
-#include "core/DynCast.h"
+#include "core/Casting.h"
 
 #include <gtest/gtest.h>
 

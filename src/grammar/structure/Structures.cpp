@@ -4,6 +4,7 @@
 
 #include <typeinfo>
 
+#include "core/Casting.h"
 #include "grammar/Documents.h"
 #include "grammar/Expressions.h"
 #include "grammar/Foundations.h"
@@ -38,7 +39,7 @@ Value createDynamicKeyNode(Grammar& grammar, Value key, Value attributes) {
 // The pair of a single-pair object, with the condition attached.
 Value createConditionalKeyValuePair(Grammar& grammar, Value object, Value condition) {
   const auto& elements = nodeAs<parser::ObjectNode>(object)->elements();
-  auto* pair = elements.empty() ? nullptr : dynamic_cast<parser::KeyValuePairNode*>(elements.front());
+  auto* pair = elements.empty() ? nullptr : core::dynCast<parser::KeyValuePairNode>(elements.front());
   if (!pair) throw GrammarDefect("a conditional member needs a single-pair object");
   return createConditionalKeyValuePairNode(grammar, pair->key(), pair->value(), std::move(condition));
 }
@@ -57,9 +58,7 @@ Value createHeadTailObjectNode(Grammar& grammar, Value head, Value tail) {
 bool topIsSimpleKeyValuePair(Grammar& grammar) {
   if (grammar.values().empty()) return false;
   const parser::AstNode* top = nodeOf(grammar.values().top());
-  const auto* pair = top && typeid(*top) == typeid(parser::KeyValuePairNode)
-                         ? static_cast<const parser::KeyValuePairNode*>(top)
-                         : nullptr;
+  const auto* pair = core::dynCast<parser::KeyValuePairNode>(top);
   return pair && !pair->cond();
 }
 bool topIsSingleKeyValuePair(Grammar& grammar) {

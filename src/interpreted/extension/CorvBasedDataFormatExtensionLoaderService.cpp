@@ -1,5 +1,6 @@
 #include "interpreted/extension/CorvBasedDataFormatExtensionLoaderService.h"
 
+#include "core/Casting.h"
 #include "core/Utf.h"
 #include "core/util/ObjectValueUtils.h"
 #include "interpreted/InterpretedModuleExecutableCorv.h"
@@ -29,7 +30,7 @@ namespace {
 class DataFormatExtensionAnnotationProcessor final : public parser::AbstractScopeAnnotationProcessor {
  public:
   void process(parser::AstNode& node, parser::AnnotationNode&, const parser::AnnotationPhaseContext&) const override {
-    if (const auto* variable = dynamic_cast<const parser::VarDirective*>(&node); variable && variable->variable()) {
+    if (const auto* variable = core::dynCast<const parser::VarDirective>(&node); variable && variable->variable()) {
       names_.push_back(variable->variable()->name());
     }
   }

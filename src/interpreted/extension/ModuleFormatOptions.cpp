@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "core/Casting.h"
 #include "parser/ast/AstNode.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/CommentNode.h"
@@ -97,21 +98,21 @@ class OptionWalk {
   // Calls back for every field of the settings type.
   void fields(const TypeAt& settings, int depth = 0) {
     if (!settings.type || depth > kMaxReferences) return;
-    if (const auto* ref = dynamic_cast<const parser::TypeReferenceNode*>(settings.type)) {
+    if (const auto* ref = core::dynCast<const parser::TypeReferenceNode>(settings.type)) {
       return fields(resolve(*ref, settings.unit), depth + 1);
     }
-    if (const auto* object = dynamic_cast<const parser::ObjectTypeNode*>(settings.type)) {
+    if (const auto* object = core::dynCast<const parser::ObjectTypeNode>(settings.type)) {
       for (const parser::CorvTypeNode* property : object->properties()) {
-        const auto* field = dynamic_cast<const parser::KeyValueTypeNode*>(property);
-        const auto* key = field ? dynamic_cast<const parser::KeyTypeNode*>(field->key()) : nullptr;
+        const auto* field = core::dynCast<const parser::KeyValueTypeNode>(property);
+        const auto* key = field ? core::dynCast<const parser::KeyTypeNode>(field->key()) : nullptr;
         if (!key || !key->name() || !key->name()->localName()) continue;
         options_.add(option(*key->name()->localName(), {field->value(), settings.unit}, documentation(field), {}, 0));
       }
       return;
     }
-    if (const auto* members = dynamic_cast<const parser::UnionTypeNode*>(settings.type)) {
+    if (const auto* members = core::dynCast<const parser::UnionTypeNode>(settings.type)) {
       for (const parser::CorvTypeNode* member : members->of()) fields({member, settings.unit}, depth + 1);
-    } else if (const auto* both = dynamic_cast<const parser::IntersectionTypeNode*>(settings.type)) {
+    } else if (const auto* both = core::dynCast<const parser::IntersectionTypeNode>(settings.type)) {
       for (const parser::CorvTypeNode* member : both->of()) fields({member, settings.unit}, depth + 1);
     }
   }
@@ -134,7 +135,7 @@ class OptionWalk {
         if (key == "possibleValues") declared.possibleValues = textOf(property->value());
       }
     }
-    const auto* ref = dynamic_cast<const parser::TypeReferenceNode*>(type);
+    const auto* ref = core::dynCast<const parser::TypeReferenceNode>(type);
     const std::string typeName = ref && ref->variable() ? ref->variable()->name() : std::string();
     if (typeName == "String") {
       std::set<module::SettingValue> allowed;
@@ -224,18 +225,18 @@ class OptionWalk {
 const parser::CorvTypeNode* settingsType(const parser::VarDirective& declaration, ModuleFormatOptions::Side side) {
   const bool reader = side == ModuleFormatOptions::Side::Reader;
   const std::size_t parameter = reader ? 2 : 1;
-  if (const auto* object = dynamic_cast<const parser::ObjectNode*>(declaration.value())) {
+  if (const auto* object = core::dynCast<const parser::ObjectNode>(declaration.value())) {
     for (const parser::AstNode* element : object->elements()) {
-      const auto* pair = dynamic_cast<const parser::KeyValuePairNode*>(element);
-      const auto* key = pair ? dynamic_cast<const parser::KeyNode*>(pair->key()) : nullptr;
+      const auto* pair = core::dynCast<const parser::KeyValuePairNode>(element);
+      const auto* key = pair ? core::dynCast<const parser::KeyNode>(pair->key()) : nullptr;
       if (!key || textOf(key->keyName()) != (reader ? "reader" : "writer")) continue;
-      const auto* function = dynamic_cast<const parser::FunctionNode*>(pair->value());
+      const auto* function = core::dynCast<const parser::FunctionNode>(pair->value());
       if (!function || !function->params() || function->params()->paramList().size() <= parameter) break;
       if (const parser::CorvTypeNode* type = function->params()->paramList()[parameter]->wtype()) return type;
       break;
     }
   }
-  if (const auto* declared = dynamic_cast<const parser::TypeReferenceNode*>(declaration.variable() ? declaration.wtype() : nullptr)) {
+  if (const auto* declared = core::dynCast<const parser::TypeReferenceNode>(declaration.variable() ? declaration.wtype() : nullptr)) {
     if (declared->typeArguments() && declared->typeArguments()->size() == 2) return (*declared->typeArguments())[reader ? 0 : 1];
   }
   return nullptr;

@@ -2,7 +2,7 @@
 // parameters passed on, native bodies, constant arguments and overload groups whose dispatch
 // must not be cached.
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "grammar/literals/TypeLiteral.h"
 #include "interpreted/marker/LiteralRules.h"
 #include "interpreted/marker/MarkerAnnotations.h"

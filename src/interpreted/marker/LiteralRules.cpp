@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/FunctionCallNode.h"
 #include "parser/ast/functions/FunctionNode.h"

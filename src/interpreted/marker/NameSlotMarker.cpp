@@ -2,7 +2,7 @@
 // on its identifier; inputs that some use reaches are marked as external bindings; source
 // annotations whose declaration carries cv::Core::Interceptor record their interceptor.
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/marker/PreCompilerMarkers.h"
 #include "parser/ast/annotation/AnnotationNode.h"
@@ -32,12 +32,18 @@ const parser::ResourceIdentifier& interceptorAnnotationName() {
 }
 
 NameIdentifier* usedName(AstNode& node) {
-  const std::type_info& kind = typeid(node);
-  if (kind == typeid(parser::VariableReferenceNode)) return static_cast<parser::VariableReferenceNode&>(node).variable();
-  if (kind == typeid(parser::TypeReferenceNode)) return static_cast<parser::TypeReferenceNode&>(node).variable();
-  if (kind == typeid(parser::NamespaceNode)) return static_cast<parser::NamespaceNode&>(node).prefix();
-  if (kind == typeid(parser::AnnotationNode)) return static_cast<parser::AnnotationNode&>(node).name();
-  return nullptr;
+  switch (node.kind()) {
+    case parser::AstKind::VariableReferenceNode:
+      return static_cast<parser::VariableReferenceNode&>(node).variable();
+    case parser::AstKind::TypeReferenceNode:
+      return static_cast<parser::TypeReferenceNode&>(node).variable();
+    case parser::AstKind::NamespaceNode:
+      return static_cast<parser::NamespaceNode&>(node).prefix();
+    case parser::AstKind::AnnotationNode:
+      return static_cast<parser::AnnotationNode&>(node).name();
+    default:
+      return nullptr;
+  }
 }
 
 parser::CorvLocationRef withoutSource(const parser::CorvLocationRef& location) {
@@ -107,7 +113,7 @@ void annotateInterceptor(parser::AnnotationNode& use, const MarkingScope& scope)
         InterceptorNativeFunctionValue{parser::ResourceIdentifier(*name), withoutSource(value->location())}));
     return;
   }
-  if (typeid(*value) != typeid(parser::VariableReferenceNode)) return;
+  if (!core::isa<parser::VariableReferenceNode>(value)) return;
   const NameIdentifier& function = *static_cast<parser::VariableReferenceNode*>(value)->variable();
   std::optional<scope::Reference> target = declaringScope.resolveVariable(function);
   if (!target) {
@@ -128,7 +134,7 @@ void NameSlotMarker::mark(AstNode& node, const MarkingScope& scope) const {
   std::optional<scope::Reference> reference = scope.navigator.resolveVariable(*name);
   if (!reference) return;
   annotateReferenceNode(*name, *reference, scope.arena);
-  if (typeid(node) == typeid(parser::AnnotationNode)) annotateInterceptor(static_cast<parser::AnnotationNode&>(node), scope);
+  if (core::isa<parser::AnnotationNode>(&node)) annotateInterceptor(static_cast<parser::AnnotationNode&>(node), scope);
 }
 
 std::string ReferenceValue::toString() const {

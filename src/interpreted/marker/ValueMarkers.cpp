@@ -2,7 +2,7 @@
 // run in the enclosing frame, types that need a fully read value, and references to function
 // type parameters.
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "grammar/OpIdentifier.h"
 #include "interpreted/marker/LiteralRules.h"
 #include "interpreted/marker/MarkerAnnotations.h"

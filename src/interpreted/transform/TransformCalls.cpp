@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "core/exception/FunctionCallExceptions.h"
 #include "core/functions/BuiltInFunctionValue.h"
 #include "interpreted/RuntimeModuleNodeCompiler.h"
@@ -157,7 +157,7 @@ bool mentionsName(const AstNode& expression, const std::string& name) {
 
 // A call with exactly two arguments (the class itself, not a subclass): the start of a chain link.
 bool twoArgumentCall(const AstNode* node) {
-  if (!node || typeid(*node) != typeid(parser::FunctionCallNode)) return false;
+  if (!node || !core::isa<parser::FunctionCallNode>(node)) return false;
   const auto& call = static_cast<const parser::FunctionCallNode&>(*node);
   return call.args() && call.args()->args().size() == 2;
 }
@@ -269,7 +269,7 @@ const FunctionExecutor& DefaultEngineGrammarTransformation::createExecutor(const
   const std::size_t n = arguments.size();
   // Bound statically: a plain reference to a known function all of whose declarations take n.
   std::optional<FunctionInfo> info;
-  if (n <= 3 && typeid(function) == typeid(parser::VariableReferenceNode))
+  if (n <= 3 && core::isa<parser::VariableReferenceNode>(&function))
     info = resolveFunctionInfo(static_cast<const parser::VariableReferenceNode&>(function));
   const bool bound = info && !info->arities.empty() && info->isFunctionOfArity(static_cast<std::int32_t>(n));
   if (!bound) {

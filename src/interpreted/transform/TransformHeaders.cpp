@@ -3,7 +3,7 @@
 // its inputs, then the body; the header node is built last, when the unit's tables are complete
 // (they size the frames).
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/ValueNode.h"
 #include "interpreted/marker/MarkerAnnotations.h"
@@ -216,7 +216,7 @@ const DirectiveNode& DefaultEngineGrammarTransformation::transformOutputDirectiv
 const DirectiveNode& DefaultEngineGrammarTransformation::transformVarDirective(
     const parser::NameIdentifier& variable, const AstNode& value, const std::vector<parser::AnnotationNode*>& annotations,
     TransformationStack& stack) {
-  if (typeid(value) == typeid(parser::FunctionNode))
+  if (core::isa<parser::FunctionNode>(&value))
     return transformFunctionDirective(variable, value, annotations, value, stack);
   NameSlot slot = transformNameSlot(variable, stack);
   const ValueNode& node = transformValue(value, stack);

@@ -5,7 +5,7 @@
 
 #include <typeinfo>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
 #include "interpreted/node/operators/OperatorNodes.h"
@@ -202,7 +202,7 @@ const ValueNode& DefaultEngineGrammarTransformation::transformSelectionWrapper(c
     return make<NullUnSafeNode>(transformValue(unwrappedSelectionChain(*unsafe->selector()), stack));
   const AstNode& chain = unwrappedSelectionChain(*static_cast<const parser::NullSafeNode&>(wrapper).selector());
   // A reference cannot miss (common-subexpression reduction leaves one in place of a chain).
-  if (typeid(chain) == typeid(parser::VariableReferenceNode)) return transformValue(chain, stack);
+  if (core::isa<parser::VariableReferenceNode>(&chain)) return transformValue(chain, stack);
   return make<NullSafeNode>(transformValue(chain, stack));
 }
 

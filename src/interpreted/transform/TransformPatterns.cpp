@@ -3,7 +3,7 @@
 // key, value, rest), so the names live in the frame of the case's call; a guard is a second
 // function over a parameter of its own for the same slot.
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/patterns/PatternNodes.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"

@@ -2,7 +2,7 @@
 // text that does not parse), strings unescaped by their quote, objects, arrays, keys, names,
 // pairs and attributes with the node class their marks allow (literal content is built once).
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/structure/ArrayNodes.h"
 #include "interpreted/node/structure/KeyNodes.h"

@@ -2,7 +2,7 @@
 // references read from their declaration's slot), a declaration with type parameters a function
 // of them whose uses call it with their type arguments, schemas their property nodes.
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "core/Utf.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/executors/DefaultFunctionCallExecutor.h"

@@ -1,7 +1,7 @@
 // References and updates: a resolved name becomes the slot of its unit, or (module slot, member
 // slot) for a member of an imported module; updates become updater nodes.
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/node/structure/function/FunctionNodes.h"
 #include "interpreted/node/structure/function/FunctionParameterNode.h"

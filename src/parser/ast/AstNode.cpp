@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/annotation/AstNodeAnnotation.h"
 #include "parser/ast/CommentNode.h"
 #include "parser/exception/CorvRuntimeException.h"
@@ -247,7 +247,7 @@ CorvLocationRef ContainerNode::location() const {
     const ContainerNode* top = stack.back();
     bool waiting = false;
     top->forEachChild([&](AstNode* child) {
-      auto* container = dynamic_cast<const ContainerNode*>(child);
+      auto* container = core::dynCast<const ContainerNode>(child);
       if (container && !container->hasStoredLocation() && !container->hasSpan()) {
         stack.push_back(container);
         waiting = true;

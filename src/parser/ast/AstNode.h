@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Arena.h"
+#include "parser/ast/AstKind.h"
 #include "parser/ast/CorvLocationCapable.h"
 #include "parser/ast/FunctionRef.h"
 #include "parser/ast/NodeList.h"
@@ -67,6 +68,9 @@ class AstNode : public CorvLocationCapable {
  public:
   ~AstNode() override = default;
   AstNode& operator=(const AstNode&) = delete;
+
+  // The node's class among those of AstKinds.def: what core::isa, cast and dynCast test.
+  AstKind kind() const noexcept { return kind_; }
 
   // The direct children, in the node class's order.
   virtual void forEachChild(FunctionRef<void(AstNode*)> visit) const;
@@ -173,7 +177,10 @@ class AstNode : public CorvLocationCapable {
  protected:
   AstNode() = default;
   // A copy starts with empty per-node state; copies are made by cloneAst.
-  AstNode(const AstNode&) noexcept : CorvLocationCapable() {}
+  AstNode(const AstNode& other) noexcept : CorvLocationCapable(), kind_(other.kind_) {}
+
+  // Stamped by the constructor of the node class (NodeImpl, or a subclass of a node class).
+  void setKind(AstKind kind) noexcept { kind_ = kind; }
 
   // For the member initialiser of a node class's CodeAnnotationsField: keeps the source
   // annotations in the record (the node's bases are made by then).
@@ -212,6 +219,8 @@ class AstNode : public CorvLocationCapable {
   static inline const NodeList<AstNodeAnnotation> kNoAnnotations{};
   static inline const NodeList<CommentNode> kNoComments{};
   static inline const AnnotationNodes kNoCodeAnnotations{};
+
+  AstKind kind_ = AstKind::Other;
 };
 
 // Returns the copy typed as the original's static type.

@@ -1,6 +1,6 @@
 #include "parser/ast/AstNodeHelper.h"
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/DirectivesCapableNode.h"
 #include "parser/ast/functions/FunctionCallNode.h"

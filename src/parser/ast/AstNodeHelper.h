@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Arena.h"
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/ast/AstNode.h"
 
 namespace corvane::scope {

@@ -1,7 +1,7 @@
 // The tree queries that resolve names through the scope navigator (scope/): called functions,
 // recursive and tail-recursive calls, references to function parameters.
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/ast/AstNodeHelper.h"
 
 #include "parser/ast/conditional/DefaultNode.h"

@@ -407,7 +407,7 @@ class NodeImpl : public Base {
  protected:
   using Shell = AstNode::Shell;
 
-  NodeImpl() = default;
+  NodeImpl() { this->setKind(detail::kAstKindOf<Derived>); }
   NodeImpl(const NodeImpl&) = default;
 
   // Stores a child field through a setter and drops what depends on the children.
@@ -481,8 +481,7 @@ class NodeImpl : public Base {
   }
 
   bool shallowEquals(const AstNode& other, detail::EqualityWork& work) const override {
-    const Derived* o = typeid(other) == typeid(Derived) ? static_cast<const Derived*>(&other)
-                                                        : dynamic_cast<const Derived*>(&other);
+    const Derived* o = core::dynCast<const Derived>(&other);
     if (!o) return false;
     return std::apply(
         [&](const auto&... f) {

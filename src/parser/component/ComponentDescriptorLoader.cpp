@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/Casting.h"
 #include "parser/ast/structure/ArrayNode.h"
 #include "parser/ast/structure/DocumentNode.h"
 #include "parser/ast/structure/ObjectNode.h"
@@ -53,12 +54,12 @@ std::vector<ComponentDescriptor> AstBasedComponentDescriptorLoader::loadComponen
 std::vector<ComponentDescriptor> AstBasedComponentDescriptorLoader::extractComponentsFromAst(const AstNode* node,
                                                                                             const std::string& url) {
   std::vector<ComponentDescriptor> descriptors;
-  const auto* document = dynamic_cast<const DocumentNode*>(node);
+  const auto* document = core::dynCast<const DocumentNode>(node);
   if (!document) return descriptors;
-  const auto* array = dynamic_cast<const ArrayNode*>(document->root());
-  if (!array || typeid(*array) != typeid(ArrayNode)) return descriptors;
+  const auto* array = core::dynCast<const ArrayNode>(document->root());
+  if (!array) return descriptors;
   for (const AstNode* element : array->elements()) {
-    if (!element || typeid(*element) != typeid(ObjectNode)) continue;
+    if (!element || !core::isa<ObjectNode>(element)) continue;
     if (auto descriptor = extractComponentDescriptor(element, url)) descriptors.push_back(std::move(*descriptor));
   }
   return descriptors;
@@ -66,12 +67,12 @@ std::vector<ComponentDescriptor> AstBasedComponentDescriptorLoader::extractCompo
 
 std::optional<ComponentDescriptor> AstBasedComponentDescriptorLoader::extractComponentDescriptor(
     const AstNode* object, const std::string& url) {
-  const auto* members = dynamic_cast<const ObjectNode*>(object);
+  const auto* members = core::dynCast<const ObjectNode>(object);
   if (!members) return std::nullopt;
   std::optional<std::string> name;
   std::optional<std::vector<std::string>> resources;
   for (const AstNode* member : members->elements()) {
-    const auto* pair = dynamic_cast<const KeyValuePairNode*>(member);
+    const auto* pair = core::dynCast<const KeyValuePairNode>(member);
     if (!pair) continue;
     const std::optional<std::string> key = extractStringFromNode(pair->key());
     if (key == "name") {
@@ -86,10 +87,10 @@ std::optional<ComponentDescriptor> AstBasedComponentDescriptorLoader::extractCom
 
 std::optional<std::vector<std::string>> AstBasedComponentDescriptorLoader::extractResourcesFromObject(
     const AstNode* node) {
-  if (!node || typeid(*node) != typeid(ObjectNode)) return std::nullopt;
+  if (!node || !core::isa<ObjectNode>(node)) return std::nullopt;
   std::vector<std::string> keys;
   for (const AstNode* member : static_cast<const ObjectNode*>(node)->elements()) {
-    const auto* pair = dynamic_cast<const KeyValuePairNode*>(member);
+    const auto* pair = core::dynCast<const KeyValuePairNode>(member);
     if (!pair) continue;
     if (auto key = extractStringFromNode(pair->key())) keys.push_back(std::move(*key));
   }
@@ -98,11 +99,11 @@ std::optional<std::vector<std::string>> AstBasedComponentDescriptorLoader::extra
 
 std::optional<std::string> AstBasedComponentDescriptorLoader::extractStringFromNode(const AstNode* node) {
   while (node) {
-    if (const auto* key = dynamic_cast<const KeyNode*>(node)) {
+    if (const auto* key = core::dynCast<const KeyNode>(node)) {
       node = key->keyName();
       continue;
     }
-    if (typeid(*node) == typeid(StringNode)) return std::string(static_cast<const StringNode*>(node)->value());
+    if (core::isa<StringNode>(node)) return std::string(static_cast<const StringNode*>(node)->value());
     return std::nullopt;
   }
   return std::nullopt;

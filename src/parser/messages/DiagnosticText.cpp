@@ -4,6 +4,7 @@
 #include <numeric>
 #include <utility>
 
+#include "core/Casting.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "parser/messages/SourcePrinter.h"
@@ -106,7 +107,7 @@ const ResourceIdentifier* leadingName(const AstNode* node, int depth) {
   for (int level = 0; node && level < depth; ++level) {
     AstNodes children = node->children();
     node = children.empty() ? nullptr : children.front();
-    if (auto* name = dynamic_cast<const NameIdentifier*>(node)) return &name->identifier();
+    if (auto* name = core::dynCast<const NameIdentifier>(node)) return &name->identifier();
   }
   return nullptr;
 }
@@ -118,7 +119,7 @@ std::string importedModuleName(const AstNode* importDirective) {
 
 std::string referencedName(const AstNode* reference) {
   if (!reference) return "null";
-  if (auto* name = dynamic_cast<const NameIdentifier*>(reference)) return name->name();
+  if (auto* name = core::dynCast<const NameIdentifier>(reference)) return name->name();
   std::string kind = reference->productPrefix();
   if (kind == "VariableReferenceNode" || kind == "TypeReferenceNode" || kind == "NamespaceNode") {
     if (const ResourceIdentifier* name = leadingName(reference, 1)) return name->name();

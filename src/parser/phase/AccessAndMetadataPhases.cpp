@@ -1,6 +1,6 @@
 #include "parser/phase/AccessAndMetadataPhases.h"
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "grammar/OpIdentifier.h"
 #include "parser/annotation/AccessAstNodeAnnotation.h"
 #include "parser/annotation/CompilerAnnotations.h"

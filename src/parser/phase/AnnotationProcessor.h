@@ -5,7 +5,7 @@
 // context (navigators, collector, compilation context, arena). Every built-in processor derives
 // from one base and only supplies `process`.
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/ast/AstNode.h"
 #include "parser/ast/annotation/AnnotationNode.h"
 #include "parser/phase/AnnotationProcessing.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/annotation/AnnotationNodeHelper.h"
 #include "parser/ast/functions/FunctionNode.h"

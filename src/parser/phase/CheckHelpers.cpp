@@ -1,6 +1,6 @@
 #include "parser/phase/CheckHelpers.h"
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/header/directives/AnnotationDirectiveNode.h"
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"

@@ -2,8 +2,9 @@
 
 // Small tree and scope queries the checks, processors and markers share.
 
-#include <typeinfo>
+#include <type_traits>
 
+#include "core/Casting.h"
 #include "parser/ast/AstNode.h"
 #include "parser/ast/FunctionRef.h"
 #include "parser/ast/header/DirectiveNode.h"
@@ -17,14 +18,16 @@ namespace corvane::parser {
 
 class NameIdentifier;
 
-// The node as a T when its class is exactly T, else null.
+// The node as a T when its kind is T's (T a final node class), else null.
 template <class T>
 T* exactly(AstNode& node) {
-  return typeid(node) == typeid(T) ? static_cast<T*>(&node) : nullptr;
+  static_assert(std::is_final_v<T>);
+  return core::dynCast<T>(&node);
 }
 template <class T>
 const T* exactly(const AstNode& node) {
-  return typeid(node) == typeid(T) ? static_cast<const T*>(&node) : nullptr;
+  static_assert(std::is_final_v<T>);
+  return core::dynCast<T>(&node);
 }
 
 // The directives of a root: a document's header directives, a module's elements; null for any

@@ -8,7 +8,7 @@
 #include <deque>
 #include <optional>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/DoBlockNode.h"
@@ -82,7 +82,7 @@ bool validReplaceExpression(AstNode* node) {
     } else if (auto* safe = core::dynCast<NullSafeNode>(node)) {
       node = safe->selector();
     } else {
-      return typeid(*node) == typeid(VariableReferenceNode);
+      return core::isa<VariableReferenceNode>(node);
     }
   }
   return false;
@@ -134,7 +134,7 @@ class Reduction {
         level->selector = {false, std::string(key->value()), key->quotedBy(), uri, name};
       } else if (auto* index = op ? core::dynCast<NumberNode>(op->rhs()) : nullptr) {
         level->selector = {true, std::string(index->literalValue()), std::nullopt, std::nullopt, index};
-      } else if (node && typeid(*node) == typeid(VariableReferenceNode)) {
+      } else if (node && core::isa<VariableReferenceNode>(node)) {
         ExpressionTree tree;
         tree.reference = static_cast<VariableReferenceNode*>(node);
         std::vector<ExpressionLevel*>* into = &tree.children;
@@ -264,9 +264,9 @@ class Reduction {
 bool isCollected(const scope::VariableScope& scope, const scope::AstNavigator& navigator) {
   const AstNode* node = scope.astNode();
   if (!node) return false;
-  if (typeid(*node) == typeid(DocumentNode) || typeid(*node) == typeid(DoBlockNode)) return true;
+  if (core::isa<DocumentNode>(node) || core::isa<DoBlockNode>(node)) return true;
   const AstNode* parent = navigator.parentOf(node);
-  return parent && typeid(*parent) == typeid(FunctionNode);
+  return parent && core::isa<FunctionNode>(parent);
 }
 
 // The header that receives a collected scope's declarations; a function body that is no do block

@@ -1,6 +1,6 @@
 #include "parser/phase/DefaultMappingToModuleAdaptor.h"
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "grammar/OpIdentifier.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/FunctionCallNode.h"

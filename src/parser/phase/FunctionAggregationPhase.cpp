@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/DoBlockNode.h"
 #include "parser/ast/functions/FunctionNode.h"
@@ -27,7 +27,7 @@ namespace {
 
 FunctionDirectiveNode* aggregationCandidate(DirectiveNode* directive) {
   auto* function = core::dynCast<FunctionDirectiveNode>(directive);
-  return function && function->literal() && typeid(*function->literal()) == typeid(FunctionNode) ? function : nullptr;
+  return function && function->literal() && core::isa<FunctionNode>(function->literal()) ? function : nullptr;
 }
 
 // From the smallest start to the largest end among the overloads with a known place, in the

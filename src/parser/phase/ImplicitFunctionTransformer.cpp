@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/DoBlockNode.h"

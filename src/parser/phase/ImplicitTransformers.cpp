@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <typeinfo>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/header/HeaderNode.h"
@@ -24,7 +24,7 @@ namespace corvane::parser {
 namespace {
 
 DocumentNode* documentRoot(AstNode& node) {
-  return typeid(node) == typeid(DocumentNode) ? static_cast<DocumentNode*>(&node) : nullptr;
+  return core::isa<DocumentNode>(&node) ? static_cast<DocumentNode*>(&node) : nullptr;
 }
 
 template <class T>
@@ -99,7 +99,7 @@ void ImplicitImportsTransformer::transform(AstNode& node, ParsingContext& contex
     for (const std::string& module : context.implicitImports())
       directives.push_back(createImportDirective(module, arena));
     document->header()->directives(std::move(directives));
-  } else if (typeid(node) == typeid(ModuleNode)) {
+  } else if (core::isa<ModuleNode>(&node)) {
     auto& module = static_cast<ModuleNode&>(node);
     DirectiveNodes elements = module.elements();
     const std::size_t before = elements.size();

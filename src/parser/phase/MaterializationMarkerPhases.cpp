@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/conditional/IfNode.h"

@@ -1,6 +1,6 @@
 #include "parser/phase/ModuleLoader.h"
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "core/env/ServiceProvider.h"
 #include "parser/phase/CompilationChains.h"
 #include "parser/phase/DefaultMappingToModuleAdaptor.h"

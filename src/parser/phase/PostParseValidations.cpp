@@ -4,7 +4,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "core/Utf.h"
 #include "grammar/literals/TypeLiteral.h"
 #include "parser/ErrorAstNode.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/UsingNode.h"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/annotation/AnnotationNode.h"

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "grammar/OpIdentifier.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"

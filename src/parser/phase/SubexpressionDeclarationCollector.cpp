@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/DirectivesCapableNode.h"
 #include "parser/ast/annotation/AnnotationNode.h"

@@ -1,6 +1,6 @@
 #include "parser/phase/TailRecursiveMarkerPhase.h"
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/functions/FunctionCallNode.h"

@@ -1,6 +1,6 @@
 #include "parser/phase/VersionCheckerPhase.h"
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "parser/ast/DirectivesCapableNode.h"
 #include "parser/ast/header/directives/VersionDirective.h"
 #include "parser/messages/Diagnostics.h"

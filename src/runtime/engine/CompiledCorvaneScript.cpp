@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/Casting.h"
 #include "core/exception/ContextBoundary.h"
 #include "core/exception/DataFormatExceptions.h"
 #include "core/io/ByteArraySeekableStream.h"
@@ -38,7 +39,7 @@ namespace corvane::runtime {
 namespace {
 
 const parser::DocumentNode* scriptDocument(const interpreted::InterpretedExecutable& executable) {
-  return dynamic_cast<const parser::DocumentNode*>(executable.astDocument());
+  return core::dynCast<const parser::DocumentNode>(executable.astDocument());
 }
 
 DeclaredFormat declaredFormatOf(const parser::ContentType* mime, const parser::DataFormatId* id,

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Casting.h"
 #include "core/NativeStack.h"
 #include "grammar/OpIdentifier.h"
 #include "interpreted/ExecutionContext.h"
@@ -67,14 +68,14 @@ const char* operatorName(const grammar::OpIdentifier& id) {
 }
 
 std::optional<std::string> valueOf(const parser::AstNode& node) {
-  if (const auto* mime = dynamic_cast<const parser::ContentType*>(&node)) return mime->mime();
+  if (const auto* mime = core::dynCast<const parser::ContentType>(&node)) return mime->mime();
   if (std::optional<std::string_view> literal = parser::literalValueOf(&node)) return std::string(*literal);
-  if (const auto* binary = dynamic_cast<const parser::BinaryOpNode*>(&node)) return operatorName(binary->opId());
-  if (const auto* unary = dynamic_cast<const parser::UnaryOpNode*>(&node)) return operatorName(unary->opId());
-  if (const auto* minor = dynamic_cast<const parser::VersionMinor*>(&node)) return minor->v();
-  if (const auto* major = dynamic_cast<const parser::VersionMajor*>(&node)) return major->v();
-  if (const auto* option = dynamic_cast<const parser::DirectiveOptionName*>(&node)) return option->name();
-  if (const auto* name = dynamic_cast<const parser::NameIdentifier*>(&node)) return name->name();
+  if (const auto* binary = core::dynCast<const parser::BinaryOpNode>(&node)) return operatorName(binary->opId());
+  if (const auto* unary = core::dynCast<const parser::UnaryOpNode>(&node)) return operatorName(unary->opId());
+  if (const auto* minor = core::dynCast<const parser::VersionMinor>(&node)) return minor->v();
+  if (const auto* major = core::dynCast<const parser::VersionMajor>(&node)) return major->v();
+  if (const auto* option = core::dynCast<const parser::DirectiveOptionName>(&node)) return option->name();
+  if (const auto* name = core::dynCast<const parser::NameIdentifier>(&node)) return name->name();
   return std::nullopt;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/DynCast.h"
+#include "core/Casting.h"
 #include "core/SystemProperties.h"
 #include "grammar/OpIdentifier.h"
 #include "model/values/math/Number.h"
@@ -76,12 +76,16 @@ class Folder {
  private:
   AstNode* guardedFold(const AstNode& node) {
     try {
-      const std::type_info& kind = typeid(node);
-      if (kind == typeid(parser::BinaryOpNode)) return foldBinaryOpNode(static_cast<const parser::BinaryOpNode&>(node));
-      if (kind == typeid(parser::FunctionCallNode))
-        return foldFunctionCallNode(static_cast<const parser::FunctionCallNode&>(node));
-      if (kind == typeid(parser::StringInterpolationNode))
-        return foldStringInterpolationNode(static_cast<const parser::StringInterpolationNode&>(node));
+      switch (node.kind()) {
+        case parser::AstKind::BinaryOpNode:
+          return foldBinaryOpNode(static_cast<const parser::BinaryOpNode&>(node));
+        case parser::AstKind::FunctionCallNode:
+          return foldFunctionCallNode(static_cast<const parser::FunctionCallNode&>(node));
+        case parser::AstKind::StringInterpolationNode:
+          return foldStringInterpolationNode(static_cast<const parser::StringInterpolationNode&>(node));
+        default:
+          break;
+      }
     } catch (const std::bad_alloc&) {
       throw;
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "parser/ast/annotation/AnnotationNode.h"
 
+#include "core/Casting.h"
 #include "parser/ast/annotation/AnnotationNodeHelper.h"
 #include "parser/ast/structure/ArrayNode.h"
 
@@ -35,7 +36,7 @@ std::optional<std::string> AnnotationNodeHelper::argString(std::string_view name
 
 std::optional<std::vector<std::string>> AnnotationNodeHelper::argStringSeq(std::string_view name,
                                                                            const AnnotationNode& annotation) {
-  auto* array = dynamic_cast<const ArrayNode*>(arg(name, annotation));
+  auto* array = core::dynCast<const ArrayNode>(arg(name, annotation));
   if (!array) return std::nullopt;
   std::vector<std::string> texts;
   for (const AstNode* element : array->elements())

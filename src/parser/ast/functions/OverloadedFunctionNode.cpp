@@ -1,5 +1,6 @@
 #include "parser/ast/functions/OverloadedFunctionNode.h"
 
+#include "core/Casting.h"
 #include "parser/ast/functions/FunctionNode.h"
 #include "parser/exception/CorvRuntimeException.h"
 
@@ -9,7 +10,7 @@ std::vector<FunctionNode*> OverloadedFunctionNode::functions() const {
   std::vector<FunctionNode*> result;
   result.reserve(functionDirectives_.size());
   for (FunctionDirectiveNode* directive : functionDirectives_) {
-    auto* function = dynamic_cast<FunctionNode*>(directive->literal());
+    auto* function = core::dynCast<FunctionNode>(directive->literal());
     if (!function) {
       const AstNode* literal = directive->literal();
       throw CorvRuntimeException("An overloaded function must group function literals, found " +

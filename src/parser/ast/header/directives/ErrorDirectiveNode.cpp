@@ -1,5 +1,6 @@
 #include "parser/ast/header/directives/ErrorDirectiveNode.h"
 
+#include "core/Casting.h"
 #include "parser/exception/CorvRuntimeException.h"
 
 namespace corvane::parser {
@@ -12,13 +13,13 @@ std::string firstErrorText(const AstNodes& errors) {
     throw CorvRuntimeException("An error directive needs at least one error node", UnknownLocation::ref());
   }
   for (AstNode* error : errors) {
-    if (!dynamic_cast<ErrorAstNode*>(error)) {
+    if (!core::dynCast<ErrorAstNode>(error)) {
       throw CorvRuntimeException(
           "An error directive holds error nodes only, not " + (error ? error->productPrefix() : std::string("null")),
           error ? LocationRef(error->location()) : LocationRef(UnknownLocation::ref()));
     }
   }
-  return std::string(dynamic_cast<ErrorAstNode*>(errors.front())->literalValue());
+  return std::string(core::dynCast<ErrorAstNode>(errors.front())->literalValue());
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class DataFormatId : public NodeImpl<DataFormatId, FormatExpression> {
 class MissingFormatDefinition final : public ContentType, public ErrorAstNode {
  public:
   explicit MissingFormatDefinition(std::string errorMessage)
-      : ContentType("invalid/mime"), errorMessage_(std::move(errorMessage)) {}
+      : ContentType("invalid/mime"), errorMessage_(std::move(errorMessage)) { setKind(detail::kAstKindOf<MissingFormatDefinition>); }
   const std::string& errorMessage() const noexcept { return errorMessage_; }
   std::string_view literalValue() const override { return errorMessage_; }
   MessageRef message() const override;
@@ -61,7 +61,7 @@ class MissingFormatDefinition final : public ContentType, public ErrorAstNode {
 class MissingDataFormatDefinition final : public DataFormatId, public ErrorAstNode {
  public:
   explicit MissingDataFormatDefinition(std::string errorMessage)
-      : DataFormatId("invalid"), errorMessage_(std::move(errorMessage)) {}
+      : DataFormatId("invalid"), errorMessage_(std::move(errorMessage)) { setKind(detail::kAstKindOf<MissingDataFormatDefinition>); }
   const std::string& errorMessage() const noexcept { return errorMessage_; }
   std::string_view literalValue() const override { return errorMessage_; }
   MessageRef message() const override;

@@ -36,7 +36,7 @@ class VersionMinor : public NodeImpl<VersionMinor> {
 // Placeholders of a missing version number: the number "-1" and a fixed diagnostic.
 class MissingVersionMajor final : public VersionMajor, public ErrorAstNode {
  public:
-  MissingVersionMajor() : VersionMajor("-1") {}
+  MissingVersionMajor() : VersionMajor("-1") { setKind(detail::kAstKindOf<MissingVersionMajor>); }
   std::string_view literalValue() const override;
   MessageRef message() const override;
 
@@ -46,7 +46,7 @@ class MissingVersionMajor final : public VersionMajor, public ErrorAstNode {
 
 class MissingVersionMinor final : public VersionMinor, public ErrorAstNode {
  public:
-  MissingVersionMinor() : VersionMinor("-1") {}
+  MissingVersionMinor() : VersionMinor("-1") { setKind(detail::kAstKindOf<MissingVersionMinor>); }
   std::string_view literalValue() const override;
   MessageRef message() const override;
 
