@@ -1,10 +1,13 @@
 /* A host of the engine: runs a script file with named input files and writes the output.
  *
- *   corvane-run SCRIPT [NAME=FILE ...]
+ *   corvane-run [--answer] SCRIPT [NAME=FILE ...]
  *
- * Each input's media type comes from its file's extension (.json, .xml, .csv, .txt, .cv, ...). The
- * output goes to standard output as the script writes it; a failure goes to standard error with exit
- * status 1; bad arguments exit with 2. */
+ * Each input's media type comes from its file's extension (.json, .xml, .csv, .txt, .cv, ...). A
+ * single input is read through the read callback as the script runs; several are handed over in the
+ * inputs object. The output goes to standard output as the script writes it; a failure goes to
+ * standard error with exit status 1; bad arguments exit with 2. With --answer, every input goes into
+ * the inputs object and the run answers its whole output at once (run_script_engine), which the
+ * host decodes to standard output. */
 #include <corvane.h>
 
 #include <stdio.h>
@@ -93,6 +96,13 @@ static const char* mediaTypeOf(const char* path) {
   return "application/octet-stream";
 }
 
+static int32_t readFromFile(void* user_data, uint8_t* buffer, int32_t capacity) {
+  FILE* file = (FILE*)user_data;
+  size_t count = fread(buffer, 1, (size_t)capacity, file);
+  if (count == 0 && ferror(file)) return -1;
+  return (int32_t)count;
+}
+
 static int32_t writeToStdout(void* user_data, const uint8_t* bytes, int32_t length) {
   (void)user_data;
   return fwrite(bytes, 1, (size_t)length, stdout) == (size_t)length ? 0 : 1;
@@ -128,9 +138,49 @@ static void printError(const char* result) {
   fputc('\n', stderr);
 }
 
+/* Writes the bytes of the answer's "result" Base64 text to standard output; 0 when there is none. */
+static int writeResult(const char* answer) {
+  const char* at = strstr(answer, "\"result\":\"");
+  if (at == NULL) return 0;
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  signed char values[256];
+  memset(values, -1, sizeof values);
+  for (int i = 0; i < 64; ++i) values[(unsigned char)alphabet[i]] = (signed char)i;
+  unsigned char chunk[3 * 4096];
+  size_t held = 0;
+  unsigned long bits = 0;
+  int count = 0;
+  for (const char* c = at + 10; *c != '\0' && *c != '"'; ++c) {
+    if (values[(unsigned char)*c] < 0) continue; /* padding */
+    bits = bits << 6 | (unsigned long)values[(unsigned char)*c];
+    if (++count % 4 == 0) {
+      chunk[held++] = (unsigned char)(bits >> 16);
+      chunk[held++] = (unsigned char)(bits >> 8);
+      chunk[held++] = (unsigned char)bits;
+      bits = 0;
+    }
+    if (held == sizeof chunk) {
+      fwrite(chunk, 1, held, stdout);
+      held = 0;
+    }
+  }
+  if (count % 4 == 2) chunk[held++] = (unsigned char)(bits >> 4);
+  if (count % 4 == 3) {
+    chunk[held++] = (unsigned char)(bits >> 10);
+    chunk[held++] = (unsigned char)(bits >> 2);
+  }
+  fwrite(chunk, 1, held, stdout);
+  return 1;
+}
+
 int main(int argc, char** argv) {
+  int answered = argc > 1 && strcmp(argv[1], "--answer") == 0;
+  if (answered) {
+    ++argv;
+    --argc;
+  }
   if (argc < 2) {
-    fprintf(stderr, "usage: corvane-run SCRIPT [NAME=FILE ...]\n");
+    fprintf(stderr, "usage: corvane-run [--answer] SCRIPT [NAME=FILE ...]\n");
     return 2;
   }
   Buffer script = {0};
@@ -138,14 +188,31 @@ int main(int argc, char** argv) {
     fprintf(stderr, "corvane-run: cannot read %s\n", argv[1]);
     return 2;
   }
-  Buffer inputs = {0};
-  appendText(&inputs, "{");
   for (int i = 2; i < argc; ++i) {
     const char* equals = strchr(argv[i], '=');
     if (equals == NULL || equals == argv[i]) {
       fprintf(stderr, "corvane-run: an input is NAME=FILE, not %s\n", argv[i]);
       return 2;
     }
+  }
+  /* One input streams from its file; several go into the inputs object as Base64. */
+  FILE* streamed = NULL;
+  const char* streamedPath = NULL;
+  Buffer streamedName = {0};
+  Buffer inputs = {0};
+  appendText(&inputs, "{");
+  if (argc == 3 && !answered) {
+    const char* equals = strchr(argv[2], '=');
+    streamedPath = equals + 1;
+    streamed = fopen(streamedPath, "rb");
+    if (streamed == NULL) {
+      fprintf(stderr, "corvane-run: cannot read %s\n", streamedPath);
+      return 2;
+    }
+    append(&streamedName, argv[2], (size_t)(equals - argv[2]));
+  }
+  for (int i = 2; i < argc && streamed == NULL; ++i) {
+    const char* equals = strchr(argv[i], '=');
     Buffer content = {0};
     if (!readFile(equals + 1, &content)) {
       fprintf(stderr, "corvane-run: cannot read %s\n", equals + 1);
@@ -174,10 +241,16 @@ int main(int argc, char** argv) {
   if (engine == 0) {
     fprintf(stderr, "corvane-run: the engine could not be created\n");
   } else {
-    char* result = run_script_callback_engine(thread, engine, script.data, inputs.data, writeToStdout, NULL);
+    char* result =
+        answered ? run_script_engine(thread, engine, script.data, inputs.data)
+        : streamed != NULL
+            ? run_script_input_output_callback_engine(thread, engine, script.data, inputs.data, streamedName.data,
+                                                      mediaTypeOf(streamedPath), NULL, readFromFile, writeToStdout, streamed)
+            : run_script_callback_engine(thread, engine, script.data, inputs.data, writeToStdout, NULL);
     fflush(stdout);
     if (result != NULL && strncmp(result, "{\"success\":true", 15) == 0) {
       status = 0;
+      if (answered) writeResult(result);
     } else {
       printError(result != NULL ? result : "no result");
     }
@@ -185,6 +258,8 @@ int main(int argc, char** argv) {
     destroy_engine(thread, engine);
   }
   graal_tear_down_isolate(thread);
+  if (streamed != NULL) fclose(streamed);
+  free(streamedName.data);
   free(script.data);
   free(inputs.data);
   return status;

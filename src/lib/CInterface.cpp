@@ -56,7 +56,7 @@ CORVANE_API void destroy_engine(graal_isolatethread_t* thread, int64_t engine) {
 CORVANE_API char* run_script_engine(graal_isolatethread_t* thread, int64_t engine, const char* script,
                                     const char* inputs_json) {
   ThreadEntry entry(thread);
-  return answer(NativeLib::runScriptEngine(EngineRegistry::process(), engine, script, inputs_json));
+  return NativeLib::runScriptEngineText(EngineRegistry::process(), engine, script, inputs_json);
 }
 
 CORVANE_API char* run_script_callback_engine(graal_isolatethread_t* thread, int64_t engine, const char* script,

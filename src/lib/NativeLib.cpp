@@ -24,7 +24,11 @@ const std::string kInputMimeTypeNull = R"({"success":false,"error":"Input MIME t
 const std::string kReadCallbackNull = R"({"success":false,"error":"Read callback cannot be null"})";
 const std::string kWriteCallbackNull = R"({"success":false,"error":"Write callback cannot be null"})";
 
-std::optional<std::string> optionalText(const char* text) {
+std::optional<std::string_view> optionalText(const char* text) {
+  return text ? std::optional<std::string_view>(text) : std::nullopt;
+}
+
+std::optional<std::string> optionalString(const char* text) {
   return text ? std::optional<std::string>(text) : std::nullopt;
 }
 
@@ -106,13 +110,23 @@ void NativeLib::destroyEngine(EngineRegistry& registry, std::int64_t engine) {
 
 std::string NativeLib::runScriptEngine(EngineRegistry& registry, std::int64_t engine, const char* script,
                                        const char* inputs) {
-  return answering([&] {
+  const AnswerText text(runScriptEngineText(registry, engine, script, inputs));
+  return text ? std::string(text.get()) : std::string();
+}
+
+char* NativeLib::runScriptEngineText(EngineRegistry& registry, std::int64_t engine, const char* script,
+                                     const char* inputs) {
+  AnswerText answered;
+  const std::string refused = answering([&]() -> std::string {
     std::optional<EngineRegistry::Lease> lease = registry.acquire(engine);
     if (!lease) return kUnknownEngine;
     if (!script) return kScriptNull;
     if (std::optional<std::string> refused = stackRefusal(core::nativeStackLeft())) return *refused;
-    return lease->runtime().run(script, optionalText(inputs));
+    answered = lease->runtime().answer(script, optionalText(inputs));
+    return {};
   });
+  if (answered) return answered.release();
+  return refused.empty() ? nullptr : toUnmanagedCString(refused);
 }
 
 std::string NativeLib::runScriptCallbackEngine(EngineRegistry& registry, std::int64_t engine, const char* script,
@@ -142,12 +156,12 @@ std::string NativeLib::runScriptInputOutputCallbackEngine(EngineRegistry& regist
     if (!writeCallback) return kWriteCallbackNull;
     if (std::optional<std::string> refused = stackRefusal(core::nativeStackLeft())) return *refused;
     return transformViaCallbacks(lease->runtime(), script, optionalText(inputs), inputName, inputMimeType,
-                                 optionalText(inputCharset), readCallback, writeCallback, userData);
+                                 optionalString(inputCharset), readCallback, writeCallback, userData);
   });
 }
 
 std::string NativeLib::streamToWriteCallback(const ScriptRuntime& runtime, const std::string& script,
-                                             const std::optional<std::string>& inputs, WriteCallback writeCallback,
+                                             std::optional<std::string_view> inputs, WriteCallback writeCallback,
                                              void* userData) {
   StreamSession session = runtime.runStreaming(script, inputs);
   if (session.error) return errorResult(*session.error);
@@ -160,7 +174,7 @@ std::string NativeLib::streamToWriteCallback(const ScriptRuntime& runtime, const
 }
 
 std::string NativeLib::transformViaCallbacks(const ScriptRuntime& runtime, const std::string& script,
-                                             const std::optional<std::string>& inputs, const std::string& inputName,
+                                             std::optional<std::string_view> inputs, const std::string& inputName,
                                              const std::string& inputMimeType,
                                              const std::optional<std::string>& inputCharset,
                                              ReadCallback readCallback, WriteCallback writeCallback, void* userData) {

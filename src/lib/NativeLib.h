@@ -24,6 +24,9 @@ class NativeLib final {
   // The result texts; never throw.
   static std::string runScriptEngine(EngineRegistry& registry, std::int64_t engine, const char* script,
                                      const char* inputs);
+  // The same answer made for the host with malloc (null when not even an error text could be made).
+  static char* runScriptEngineText(EngineRegistry& registry, std::int64_t engine, const char* script,
+                                   const char* inputs);
   static std::string runScriptCallbackEngine(EngineRegistry& registry, std::int64_t engine, const char* script,
                                              const char* inputs, WriteCallback writeCallback, void* userData);
   static std::string runScriptInputOutputCallbackEngine(EngineRegistry& registry, std::int64_t engine,
@@ -43,10 +46,10 @@ class NativeLib final {
 
  private:
   static std::string streamToWriteCallback(const ScriptRuntime& runtime, const std::string& script,
-                                           const std::optional<std::string>& inputs, WriteCallback writeCallback,
+                                           std::optional<std::string_view> inputs, WriteCallback writeCallback,
                                            void* userData);
   static std::string transformViaCallbacks(const ScriptRuntime& runtime, const std::string& script,
-                                           const std::optional<std::string>& inputs, const std::string& inputName,
+                                           std::optional<std::string_view> inputs, const std::string& inputName,
                                            const std::string& inputMimeType,
                                            const std::optional<std::string>& inputCharset, ReadCallback readCallback,
                                            WriteCallback writeCallback, void* userData);

@@ -82,9 +82,14 @@ std::string errorResult(std::string_view message) {
 }
 
 std::string runResult(std::string_view base64, std::string_view mimeType, std::string_view charset, bool binary) {
-  std::string out = "{\"success\":true,\"result\":\"";
+  std::string out(kRunResultHead);
   out += base64;  // the Base64 alphabet needs no escaping
-  out += '"';
+  out += runResultTail(mimeType, charset, binary);
+  return out;
+}
+
+std::string runResultTail(std::string_view mimeType, std::string_view charset, bool binary) {
+  std::string out = "\"";
   appendTail(out, mimeType, charset, binary);
   return out;
 }

@@ -19,6 +19,9 @@ std::string escapeJsonString(std::string_view text);
 std::string errorResult(std::string_view message);
 // {"success":true,"result":"<base64>","mimeType":…,"charset":…,"binary":…}
 std::string runResult(std::string_view base64, std::string_view mimeType, std::string_view charset, bool binary);
+// The parts of runResult around its Base64 text: `{"success":true,"result":"` and what follows it.
+inline constexpr std::string_view kRunResultHead = "{\"success\":true,\"result\":\"";
+std::string runResultTail(std::string_view mimeType, std::string_view charset, bool binary);
 // {"success":true,"mimeType":…,"charset":…,"binary":…}
 std::string streamedResult(std::string_view mimeType, std::string_view charset, bool binary);
 

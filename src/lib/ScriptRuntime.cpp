@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
-#include "core/Utf.h"
 #include "core/exception/IOException.h"
+#include "core/io/SeekableStream.h"
 #include "core/util/BinaryHelper.h"
 #include "lib/InputStreamSession.h"
+#include "lib/InputsScanner.h"
 #include "lib/ResultTexts.h"
 #include "platform/charset/Charset.h"
 
@@ -21,17 +24,11 @@ namespace {
 using Json = nlohmann::json;
 
 // The bytes of a Base64 text, strict: padding optional, no other character (no blanks).
-std::vector<std::uint8_t> decodeContent(const std::string& text) {
+std::vector<std::uint8_t> decodeContent(std::string_view text) {
   std::vector<std::uint8_t> bytes;
   bytes.reserve(text.size() / 4 * 3 + 3);
   core::Base64Decoder decoder;
-  std::u16string chunk;
-  constexpr std::size_t kChunk = 1 << 16;
-  for (std::size_t at = 0; at < text.size(); at += kChunk) {
-    const std::string_view piece = std::string_view(text).substr(at, kChunk);
-    chunk.assign(piece.begin(), piece.end());  // one character per byte, as the decoder counts them
-    decoder.feed(chunk, bytes);
-  }
+  decoder.feed(text, bytes);
   decoder.finish(bytes);
   return bytes;
 }
@@ -123,14 +120,68 @@ std::int64_t parseStreamHandle(const std::string& text) {
   return handle;
 }
 
-std::vector<std::uint8_t> readAll(core::InputStream& stream) {
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[8192];
-  for (;;) {
-    const std::int64_t count = stream.read(std::span<std::uint8_t>(chunk, sizeof chunk));
-    if (count < 1) return bytes;
-    bytes.insert(bytes.end(), chunk, chunk + count);
+// A malloc'd text that grows in place (a large block grows by remapping, without a copy).
+class AnswerBuilder {
+ public:
+  explicit AnswerBuilder(std::size_t expected) { reserve(expected + 1); }
+  ~AnswerBuilder() { std::free(data_); }
+  AnswerBuilder(const AnswerBuilder&) = delete;
+  AnswerBuilder& operator=(const AnswerBuilder&) = delete;
+
+  // Room for `count` more characters, taken with commit.
+  char* room(std::size_t count) {
+    reserve(size_ + count + 1);
+    return data_ + size_;
   }
+  void commit(const char* end) { size_ = static_cast<std::size_t>(end - data_); }
+  void append(std::string_view text) { commit(std::copy(text.begin(), text.end(), room(text.size()))); }
+  AnswerText finish() {
+    *room(0) = '\0';
+    return AnswerText(std::exchange(data_, nullptr));
+  }
+
+ private:
+  void reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    capacity = std::max(capacity, capacity_ + capacity_ / 2);
+    char* grown = static_cast<char*>(std::realloc(data_, capacity));
+    if (!grown) throw std::bad_alloc();
+    data_ = grown;
+    capacity_ = capacity;
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The bytes still to come of a stream whose size is known, else 0.
+std::size_t remainingSize(core::InputStream& stream) {
+  auto* seekable = dynamic_cast<core::SeekableStream*>(&stream);
+  if (!seekable) return 0;
+  const std::int64_t left = seekable->size() - seekable->position();
+  return left > 0 ? static_cast<std::size_t>(left) : 0;
+}
+
+// Encodes the rest of the stream as Base64 into the answer, three bytes to four characters.
+void appendBase64(core::InputStream& stream, AnswerBuilder& answer) {
+  std::vector<std::uint8_t> chunk(3 * 16384);
+  std::size_t held = 0;
+  const auto encode = [&](std::size_t count) {
+    char* to = answer.room((count + 2) / 3 * 4);
+    answer.commit(core::BinaryHelper::encodeBase64(std::span<const std::uint8_t>(chunk.data(), count), to));
+  };
+  for (;;) {
+    const std::int64_t count = stream.read(std::span<std::uint8_t>(chunk.data() + held, chunk.size() - held));
+    if (count < 1) break;
+    held += static_cast<std::size_t>(count);
+    const std::size_t whole = held / 3 * 3;
+    encode(whole);
+    std::copy(chunk.begin() + static_cast<std::ptrdiff_t>(whole), chunk.begin() + static_cast<std::ptrdiff_t>(held),
+              chunk.begin());
+    held -= whole;
+  }
+  if (held > 0) encode(held);
 }
 
 const std::string& charsetName(const runtime::CorvaneResult& result) {
@@ -151,16 +202,16 @@ void StreamSession::closeStream() noexcept {
   }
 }
 
-runtime::ScriptingBindings ScriptRuntime::parseJsonInputsToBindings(const std::optional<std::string>& inputs,
+runtime::ScriptingBindings ScriptRuntime::parseJsonInputsToBindings(std::optional<std::string_view> inputs,
                                                                     const std::optional<PipedInput>& piped) {
   return parseJsonInputs(inputs, piped).bindings;
 }
 
-ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(const std::optional<std::string>& inputs,
+ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::string_view> inputs,
                                                         const std::optional<PipedInput>& piped) {
   RunInputs run;
   runtime::ScriptingBindings& bindings = run.bindings;
-  const auto blank = [](const std::string& text) {
+  const auto blank = [](std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
   };
   const auto pipedBinding = [](const std::string& name, std::int64_t handle, const std::optional<std::string>& mimeType,
@@ -171,8 +222,10 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(const std::optional<std:
                                  {}, charsetNamed(charset.value_or(session->charset()), name));
   };
   if (inputs && !blank(*inputs)) {
-    const Json root = Json::parse(*inputs);
-    for (const auto& [name, value] : asKind<Json::object_t>(root, "The inputs", "an object")) {
+    ScannedInputs scanned = scanInputs(*inputs);
+    if (scanned.root) asKind<Json::object_t>(*scanned.root, "The inputs", "an object");
+    for (const auto& [name, member] : scanned.members) {
+      const Json& value = member.value;
       if (name == kTimeLimitMember && value.is_number()) {
         run.maxTime = timeLimitOf(value);
         continue;
@@ -189,9 +242,14 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(const std::optional<std:
         bindings.addBinding(name, pipedBinding(name, handle, textMember(entry, "mimeType"), textMember(entry, "charset")));
         continue;
       }
-      auto content = entry.find("content");
-      if (content == entry.end()) continue;
-      const std::string& text = asKind<std::string>(content->second, memberOf(name, "content"), "a string");
+      std::string_view text;
+      if (member.content) {
+        text = *member.content;
+      } else if (auto content = entry.find("content"); content != entry.end()) {
+        text = asKind<std::string>(content->second, memberOf(name, "content"), "a string");
+      } else {
+        continue;
+      }
       const std::optional<std::string> mimeType = textMember(entry, "mimeType");
       const std::string charset = textMember(entry, "charset").value_or("UTF-8");
       runtime::BindingProperties properties;
@@ -220,25 +278,43 @@ runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const R
   return result;
 }
 
-std::string ScriptRuntime::run(const std::string& script, const std::optional<std::string>& inputs) const {
+AnswerText ScriptRuntime::answer(const std::string& script, std::optional<std::string_view> inputs) const {
+  const auto failed = [] {
+    const std::string text = errorResult(failureMessage(std::current_exception()));
+    return AnswerText(strdup(text.c_str()));
+  };
   try {
     const runtime::CorvaneResult result = execute(script, parseJsonInputs(inputs));
-    std::vector<std::uint8_t> bytes;
+    StreamSession written{result.stream, {}, {}, std::nullopt, false};
+    struct Closer {
+      StreamSession& session;
+      ~Closer() { session.closeStream(); }
+    } closer{written};
+    const std::string tail = runResultTail(result.mimeType, charsetName(result), result.binary);
+    AnswerBuilder answer(kRunResultHead.size() + (remainingSize(*result.stream) + 2) / 3 * 4 + tail.size());
+    answer.append(kRunResultHead);
     try {
-      bytes = readAll(*result.stream);
+      appendBase64(*result.stream, answer);
     } catch (const core::IOException& e) {
-      result.stream->close();
       throw std::runtime_error(failureDescription(e));
     }
-    result.stream->close();
-    return runResult(core::toUtf8(core::BinaryHelper::toBase64String(bytes)), result.mimeType, charsetName(result),
-                     result.binary);
+    answer.append(tail);
+    return answer.finish();
   } catch (...) {
-    return errorResult(failureMessage(std::current_exception()));
+    try {
+      return failed();
+    } catch (...) {
+      return nullptr;
+    }
   }
 }
 
-StreamSession ScriptRuntime::runStreaming(const std::string& script, const std::optional<std::string>& inputs) const {
+std::string ScriptRuntime::run(const std::string& script, std::optional<std::string_view> inputs) const {
+  const AnswerText text = answer(script, inputs);
+  return text ? std::string(text.get()) : std::string();
+}
+
+StreamSession ScriptRuntime::runStreaming(const std::string& script, std::optional<std::string_view> inputs) const {
   try {
     return runStreaming(script, parseJsonInputs(inputs));
   } catch (...) {

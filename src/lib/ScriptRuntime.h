@@ -5,6 +5,7 @@
 // cached by the engine.
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,14 +37,24 @@ struct PipedInput {
   std::int64_t handle = 0;
 };
 
+// A text made with malloc for the host, which releases it with free (free_cstring).
+struct FreeText {
+  void operator()(char* text) const noexcept { std::free(text); }
+};
+using AnswerText = std::unique_ptr<char, FreeText>;
+
 class ScriptRuntime final {
  public:
   explicit ScriptRuntime(std::shared_ptr<const runtime::CorvaneScriptingEngine> engine) : engine_(std::move(engine)) {}
   // The engine over the built-in resources and, when given, the host's resolver, asked after them.
   static std::shared_ptr<const ScriptRuntime> create(sdk::ResolverRef hostResolver);
 
-  // The run result text or the error result text; failures of the run are answered, never thrown.
-  std::string run(const std::string& script, const std::optional<std::string>& inputs) const;
+  // The run result text or the error result text; failures of the run are answered, never thrown
+  // (null only when not even the error text could be made). The result's Base64 text is encoded
+  // from the written bytes straight into the answer.
+  AnswerText answer(const std::string& script, std::optional<std::string_view> inputs) const;
+  // The same as a string.
+  std::string run(const std::string& script, std::optional<std::string_view> inputs) const;
   // The member of an inputs object that holds the run's time limit when its value is a number: whole
   // milliseconds, 1 or more (0: the compilation only; negative: none, as without it). With any other
   // value it is an input entry like the others.
@@ -56,16 +67,16 @@ class ScriptRuntime final {
   };
 
   // The run up to its written output, with what the inputs object asks or the given inputs.
-  StreamSession runStreaming(const std::string& script, const std::optional<std::string>& inputs) const;
+  StreamSession runStreaming(const std::string& script, std::optional<std::string_view> inputs) const;
   StreamSession runStreaming(const std::string& script, const RunInputs& run) const;
 
   // The bindings and the time limit of an inputs object (absent or blank: none), with the call's
   // piped input when it has one. Fails with the first offending entry's message. The object is read
   // in place: its entries may hold members nested to any depth.
-  static RunInputs parseJsonInputs(const std::optional<std::string>& inputs,
+  static RunInputs parseJsonInputs(std::optional<std::string_view> inputs,
                                    const std::optional<PipedInput>& piped = std::nullopt);
   // The bindings alone.
-  static runtime::ScriptingBindings parseJsonInputsToBindings(const std::optional<std::string>& inputs,
+  static runtime::ScriptingBindings parseJsonInputsToBindings(std::optional<std::string_view> inputs,
                                                               const std::optional<PipedInput>& piped = std::nullopt);
 
  private:

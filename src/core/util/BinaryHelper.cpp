@@ -68,30 +68,37 @@ std::u16string Base64Helper::sanitize(std::u16string_view text) {
   return result;
 }
 
+template <class Char>
+std::size_t Base64Decoder::feedUnits(const Char* chars, std::size_t at, std::size_t size, std::vector<std::uint8_t>& out) {
+  if (state_ != State::Data || shift_ != 18 || count_ == 0 || first_ || pendingHigh_ || size - at < 4) return at;
+  const std::size_t units = (size - at) / 4;
+  const std::size_t base = out.size();
+  out.resize(base + units * 3);
+  std::uint8_t* to = out.data() + base;
+  std::size_t done = 0;
+  for (; done < units; ++done, at += 4) {
+    const auto* c = chars + at;
+    if constexpr (sizeof(Char) > 1) {
+      if ((c[0] | c[1] | c[2] | c[3]) > 0xFF) break;
+    }
+    const int a = kDecode[static_cast<std::uint8_t>(c[0])], b = kDecode[static_cast<std::uint8_t>(c[1])];
+    const int d = kDecode[static_cast<std::uint8_t>(c[2])], e = kDecode[static_cast<std::uint8_t>(c[3])];
+    if ((a | b | d | e) < 0) break;
+    const auto unit = static_cast<std::uint32_t>(a << 18 | b << 12 | d << 6 | e);
+    *to++ = static_cast<std::uint8_t>(unit >> 16);
+    *to++ = static_cast<std::uint8_t>(unit >> 8);
+    *to++ = static_cast<std::uint8_t>(unit);
+  }
+  out.resize(base + done * 3);
+  count_ += static_cast<std::int64_t>(done * 4);
+  return at;
+}
+
 void Base64Decoder::feed(std::u16string_view chars, std::vector<std::uint8_t>& out) {
   std::size_t i = 0;
   while (i < chars.size()) {
-    // Whole units of four alphabet characters between unit boundaries go straight through.
-    if (state_ == State::Data && shift_ == 18 && count_ > 0 && !first_ && !pendingHigh_ && chars.size() - i >= 4) {
-      const std::size_t units = (chars.size() - i) / 4;
-      const std::size_t base = out.size();
-      out.resize(base + units * 3);
-      std::uint8_t* to = out.data() + base;
-      std::size_t done = 0;
-      for (; done < units; ++done, i += 4) {
-        const char16_t* c = chars.data() + i;
-        if ((c[0] | c[1] | c[2] | c[3]) > 0xFF) break;
-        const int a = kDecode[c[0]], b = kDecode[c[1]], d = kDecode[c[2]], e = kDecode[c[3]];
-        if ((a | b | d | e) < 0) break;
-        const auto unit = static_cast<std::uint32_t>(a << 18 | b << 12 | d << 6 | e);
-        *to++ = static_cast<std::uint8_t>(unit >> 16);
-        *to++ = static_cast<std::uint8_t>(unit >> 8);
-        *to++ = static_cast<std::uint8_t>(unit);
-      }
-      out.resize(base + done * 3);
-      count_ += static_cast<std::int64_t>(done * 4);
-      if (i >= chars.size()) break;
-    }
+    i = feedUnits(chars.data(), i, chars.size(), out);
+    if (i >= chars.size()) break;
     const char16_t c = chars[i++];
     if (pendingHigh_) {
       pendingHigh_ = false;
@@ -103,6 +110,16 @@ void Base64Decoder::feed(std::u16string_view chars, std::vector<std::uint8_t>& o
     } else {
       feedByte(c <= 0xFF ? static_cast<std::uint8_t>(c) : static_cast<std::uint8_t>('?'), out);
     }
+  }
+}
+
+void Base64Decoder::feed(std::string_view bytes, std::vector<std::uint8_t>& out) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    i = feedUnits(bytes.data(), i, bytes.size(), out);
+    if (i >= bytes.size()) break;
+    const auto c = static_cast<std::uint8_t>(bytes[i++]);
+    feedByte(c < 0x80 ? c : static_cast<std::uint8_t>('?'), out);
   }
 }
 
@@ -196,27 +213,42 @@ Ref<InputStream> BinaryHelper::fromBase64CharSequence(Ref<const model::CharSeque
   return makeRef<model::Base64DecodedInputStream>(std::move(text), locatable.location());
 }
 
-std::u16string BinaryHelper::toBase64String(std::span<const std::uint8_t> bytes) {
-  std::u16string out((bytes.size() + 2) / 3 * 4, u'=');
-  char16_t* to = out.data();
+namespace {
+
+template <class Char>
+Char* encodeBase64Into(std::span<const std::uint8_t> bytes, Char* to) noexcept {
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t unit = (static_cast<std::uint32_t>(bytes[i]) << 16) | (static_cast<std::uint32_t>(bytes[i + 1]) << 8) | bytes[i + 2];
-    to[0] = static_cast<char16_t>(kAlphabet[(unit >> 18) & 63]);
-    to[1] = static_cast<char16_t>(kAlphabet[(unit >> 12) & 63]);
-    to[2] = static_cast<char16_t>(kAlphabet[(unit >> 6) & 63]);
-    to[3] = static_cast<char16_t>(kAlphabet[unit & 63]);
+    to[0] = static_cast<Char>(kAlphabet[(unit >> 18) & 63]);
+    to[1] = static_cast<Char>(kAlphabet[(unit >> 12) & 63]);
+    to[2] = static_cast<Char>(kAlphabet[(unit >> 6) & 63]);
+    to[3] = static_cast<Char>(kAlphabet[unit & 63]);
     to += 4;
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
     const std::uint32_t unit =
         (static_cast<std::uint32_t>(bytes[i]) << 16) | (rest == 2 ? static_cast<std::uint32_t>(bytes[i + 1]) << 8 : 0);
-    to[0] = static_cast<char16_t>(kAlphabet[(unit >> 18) & 63]);
-    to[1] = static_cast<char16_t>(kAlphabet[(unit >> 12) & 63]);
-    if (rest == 2) to[2] = static_cast<char16_t>(kAlphabet[(unit >> 6) & 63]);
+    to[0] = static_cast<Char>(kAlphabet[(unit >> 18) & 63]);
+    to[1] = static_cast<Char>(kAlphabet[(unit >> 12) & 63]);
+    to[2] = rest == 2 ? static_cast<Char>(kAlphabet[(unit >> 6) & 63]) : Char('=');
+    to[3] = Char('=');
+    to += 4;
   }
+  return to;
+}
+
+}  // namespace
+
+std::u16string BinaryHelper::toBase64String(std::span<const std::uint8_t> bytes) {
+  std::u16string out((bytes.size() + 2) / 3 * 4, u'=');
+  encodeBase64Into(bytes, out.data());
   return out;
+}
+
+char* BinaryHelper::encodeBase64(std::span<const std::uint8_t> bytes, char* to) noexcept {
+  return encodeBase64Into(bytes, to);
 }
 
 std::u16string BinaryHelper::toBase64String(SeekableStream& stream, MemoryService& memoryService) {

@@ -39,12 +39,18 @@ class Base64Decoder {
  public:
   // Decodes the characters and appends the bytes they complete.
   void feed(std::u16string_view chars, std::vector<std::uint8_t>& out);
+  // The same over the bytes of a UTF-8 text, each byte one character: those above 0x7F as '?'.
+  void feed(std::string_view bytes, std::vector<std::uint8_t>& out);
   // The end of the text: appends the last bytes.
   void finish(std::vector<std::uint8_t>& out);
 
  private:
   enum class State { Data, SecondPadding, Ended };
   void feedByte(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  // Decodes whole units of four alphabet characters from `at` while the decoder stands between
+  // units; answers where it stopped.
+  template <class Char>
+  std::size_t feedUnits(const Char* chars, std::size_t at, std::size_t size, std::vector<std::uint8_t>& out);
   void decode(std::uint8_t byte, std::int64_t position, std::vector<std::uint8_t>& out);
 
   State state_ = State::Data;
@@ -72,6 +78,8 @@ class BinaryHelper {
   // InvalidBase64ContentException at the locatable's location.
   static Ref<InputStream> fromBase64CharSequence(Ref<const model::CharSequence> text, const parser::LocationCapable& locatable);
   static std::u16string toBase64String(std::span<const std::uint8_t> bytes);
+  // Writes the Base64 text of the bytes, (size + 2) / 3 * 4 characters, from `to`; answers its end.
+  static char* encodeBase64(std::span<const std::uint8_t> bytes, char* to) noexcept;
   // The bytes from the stream's position to its end; the stream stays open, at its end.
   static std::u16string toBase64String(SeekableStream& stream, MemoryService& memoryService);
   // The chunk size of lazily encoded Base64 text: a multiple of 3 bytes, at least 3.

@@ -43,7 +43,9 @@ inline std::vector<scope::Reference> localUsesOf(scope::VariableScope& from, con
 
 // What localUsesOf answers, for many declarations over one scope graph (whose lists never change):
 // the uses below the scope are filed once by the last element of their name, in localUsesOf's
-// order, so that a declaration looks at the uses of its own name alone.
+// order; the first declaration asking for a name resolves that name's uses once, filing them by the
+// declaration each resolves to, so that many declarations of one name (the parameters `x` of many
+// functions) cost one resolution per use, not one per use and declaration.
 class LocalUseIndex {
  public:
   explicit LocalUseIndex(scope::VariableScope& from) {
@@ -52,7 +54,7 @@ class LocalUseIndex {
       scope::VariableScope* scope = stack.back();
       stack.pop_back();
       for (NameIdentifier* use : scope->references()) {
-        byName_[std::string(lastNameElement(use->name()))].emplace_back(use, scope);
+        byName_[std::string(lastNameElement(use->name()))].uses.emplace_back(use, scope);
       }
       const auto& children = scope->children();
       stack.insert(stack.end(), children.rbegin(), children.rend());
@@ -60,18 +62,27 @@ class LocalUseIndex {
   }
 
   std::vector<scope::Reference> usesOf(const NameIdentifier& declaration) const {
-    std::vector<scope::Reference> found;
     const auto named = byName_.find(std::string(lastNameElement(declaration.name())));
-    if (named == byName_.end()) return found;
-    for (const auto& [use, scope] : named->second) {
-      std::optional<scope::Reference> resolved = scope->resolveVariable(*use);
-      if (resolved && resolved->referencedNode() == &declaration) found.emplace_back(use, scope);
+    if (named == byName_.end()) return {};
+    Named& uses = named->second;
+    if (!uses.resolved) {
+      for (const auto& [use, scope] : uses.uses) {
+        std::optional<scope::Reference> resolved = scope->resolveVariable(*use);
+        if (resolved) uses.byDeclaration[resolved->referencedNode()].emplace_back(use, scope);
+      }
+      uses.resolved = true;
     }
-    return found;
+    const auto found = uses.byDeclaration.find(&declaration);
+    return found == uses.byDeclaration.end() ? std::vector<scope::Reference>{} : found->second;
   }
 
  private:
-  std::unordered_map<std::string, std::vector<std::pair<NameIdentifier*, scope::VariableScope*>>> byName_;
+  struct Named {
+    std::vector<std::pair<NameIdentifier*, scope::VariableScope*>> uses;
+    bool resolved = false;
+    std::unordered_map<const NameIdentifier*, std::vector<scope::Reference>> byDeclaration;
+  };
+  mutable std::unordered_map<std::string, Named> byName_;
 };
 
 }  // namespace corvane::parser

@@ -1,10 +1,28 @@
 #include "interpreted/node/expressions/TailRecNodes.h"
 
-#include "model/values/Value.h"
+#include "model/values/NullValue.h"
 
 namespace corvane::interpreted {
+namespace {
+
+// The value a tail call answers in place of its result: a null to anything that looked at it.
+class TailCallMark final : public model::NullValue {
+ public:
+  static const model::ValueRef& instance() {
+    static const model::ValueRef mark = core::immortal(new TailCallMark());
+    return mark;
+  }
+};
+
+// The new arguments of the thread's latest tail call, taken by its body node as soon as the mark
+// reaches it: nothing runs in between that could make another.
+thread_local Frame::Pairs pendingRebinding;
+
+}  // namespace
 
 model::ValueRef InlineTailRecFunctionCall::doExecute(ExecutionContext& ctx) const {
+  // Computing an argument may run another loop, which uses the pending rebinding: it is filled
+  // only once every argument is known.
   Frame::Pairs variables;
   variables.reserve(arguments_.size());
   for (const TailCallArgument& argument : arguments_) {
@@ -12,24 +30,25 @@ model::ValueRef InlineTailRecFunctionCall::doExecute(ExecutionContext& ctx) cons
     if (argument.materialize) value = value->materialize(ctx);
     variables.emplace_back(argument.parameter.slot, std::move(value));
   }
-  throw ReturnVariablesException(std::move(variables));
+  pendingRebinding.swap(variables);
+  return TailCallMark::instance();
 }
 
 model::ValueRef TailRecFunctionBodyNode::doExecute(ExecutionContext& ctx) const {
   // The copy the current iteration runs in, once the first tail call made one.
   Ref<Frame> iteration;
   for (;;) {
-    try {
-      if (!iteration) return block_->execute(ctx);
-      return ctx.runInFrame(iteration, [&] { return block_->execute(ctx); });
-    } catch (const ReturnVariablesException& rebind) {
-      if (freshFrames_) {
-        Ref<Frame> next = (iteration ? *iteration : ctx.executionStack().activeFrame()).clone();
-        next->updateAll(rebind.variables());
-        iteration = std::move(next);
-      } else {
-        for (const auto& [slot, value] : rebind.variables()) ctx.executionStack().setVariable(slot, value);
-      }
+    model::ValueRef result =
+        iteration ? ctx.runInFrame(iteration, [&] { return block_->execute(ctx); }) : block_->execute(ctx);
+    if (result != TailCallMark::instance()) return result;
+    Frame::Pairs rebind;
+    rebind.swap(pendingRebinding);
+    if (freshFrames_) {
+      Ref<Frame> next = (iteration ? *iteration : ctx.executionStack().activeFrame()).clone();
+      next->updateAll(rebind);
+      iteration = std::move(next);
+    } else {
+      for (auto& [slot, value] : rebind) ctx.executionStack().setVariable(slot, std::move(value));
     }
   }
 }

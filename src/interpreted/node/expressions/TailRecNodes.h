@@ -1,10 +1,11 @@
 #pragma once
 
 // Self tail calls run as a loop inside one call. The tail call computes every new argument (in
-// parameter order, each read against the current iteration) before anything is rebound, and
-// throws them to the body node of its function as the internal ReturnVariablesException; the
-// body node rebinds the parameters and runs the body again. The frame stack does not grow with
-// the iterations.
+// parameter order, each read against the current iteration) before anything is rebound, leaves
+// them with its thread's pending rebinding and answers the tail-call mark, which the nodes between
+// it and the body (the branches of if, unless, default, using, do and match) hand back as their
+// value; the body node then rebinds the parameters and runs the body again. The frame stack does
+// not grow with the iterations, and nothing is thrown.
 //
 // When the body can capture its frame (a lambda, a lazy result), each iteration runs in a fresh
 // copy of the frame with the new arguments, so that what an earlier iteration captured keeps the
@@ -12,25 +13,10 @@
 
 #include <vector>
 
-#include "core/exception/ExecutionException.h"
 #include "interpreted/Frame.h"
 #include "interpreted/ValueNode.h"
 
 namespace corvane::interpreted {
-
-// The new parameter values of a self tail call, by slot, in parameter order. Without message,
-// location or traced stack.
-class ReturnVariablesException final : public core::InternalExecutionException {
- public:
-  explicit ReturnVariablesException(Frame::Pairs variables)
-      : InternalExecutionException(false), variables_(std::move(variables)) {}
-  parser::LocationRef location() const override { return nullptr; }
-  std::string message() const override { return {}; }
-  const Frame::Pairs& variables() const noexcept { return variables_; }
-
- private:
-  Frame::Pairs variables_;
-};
 
 // One argument of a tail call: the parameter it rebinds and the node of its new value.
 struct TailCallArgument {
@@ -42,8 +28,8 @@ struct TailCallArgument {
 class InlineTailRecFunctionCall final : public ValueNode {
  public:
   explicit InlineTailRecFunctionCall(std::vector<TailCallArgument> arguments) : arguments_(std::move(arguments)) {}
-  // Never returns: throws ReturnVariablesException once every argument is computed.
-  [[noreturn]] model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  // Answers the tail-call mark once every argument is computed and left pending.
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
   const std::vector<TailCallArgument>& arguments() const noexcept { return arguments_; }
   // The new arguments' nodes.
   std::vector<ProductElement> productElements() const override {

@@ -11,6 +11,7 @@
 #include "model/service/SettingsService.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/ObjectSeq.h"
+#include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/NumberValue.h"
@@ -81,6 +82,12 @@ std::optional<std::vector<SortKey>> precomputedKeys(const std::vector<Item>& ite
     for (std::size_t i = 0; i < items.size(); ++i) {
       ValueRef key = criteriaOf(items[i], i)->materialize(ctx);
       TypeRef type = key->valueType(ctx)->baseType(ctx);
+      // A number of another form (one read from a streamed input) is read once here, not again at
+      // every comparison.
+      if (typeid(*key) != typeid(model::NumberValue) && type == model::RuntimeTypes::ref(TypeKind::Number)) {
+        const model::Content content = key->evaluate(ctx);
+        if (content.is<model::Number>()) key = model::NumberValue::apply(content.as<model::Number>());
+      }
       keys.push_back({std::move(key), std::move(type)});
     }
   } catch (...) {

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# Times whole runs of build/examples/corvane-run beside the tools a user would pick instead (jq,
+# Miller, xsltproc, CPython) on the same data, in interleaved rounds, and prints the medians, the
+# peak memory and the ratios. `./setup --bench` installs the peers.
+#
+#   scripts/bench-peers.sh [-r ROUNDS] [-s "20 200"] [-j JOBS] [-d DATADIR]
+#
+#   -r  rounds per job (default 5); each round runs every command of the job once, in turn
+#   -s  sizes in MB of the generated records files for T1-T5 (default 20)
+#   -j  comma-separated jobs (default all but scale): T1,T2,T3,T4,T5,tailrec,concat,sort,compile,startup,scale
+#   -d  where the generated data goes (default /tmp/corvane-bench-peers)
+#
+# Jobs T1-T5 are the shared workloads (their scripts and gen.py come from CORVANE_SHARED_BENCH, by
+# default the shared/bench folder beside the work tree). The others are this engine's own:
+#   tailrec  a tail-recursive arithmetic loop of 10^6 steps (jq's recursion, CPython's while loop)
+#   concat   a text built with ++ from 10^5 parts in a reduce (jq's reduce, CPython's +=)
+#   sort     orderBy and groupBy over 10^6 numbers, streamed (one input) and in memory (two inputs)
+#   compile  a 2 KB script compiled and run (CPython on a program of the same size)
+#   startup  an empty script (jq -n, python3 -c pass)
+#   scale    compile time over 10^3, 10^4, 10^5 declarations, inputs and ++ terms (engine alone;
+#            CORVANE_SCALE_COUNTS="1000 10000" sets the counts)
+# A ratio is the peer's median over the engine's: above 1, the engine is faster.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=5 sizes=20 jobs=T1,T2,T3,T4,T5,tailrec,concat,sort,compile,startup data=/tmp/corvane-bench-peers
+while getopts "r:s:j:d:" option; do
+  case "$option" in
+    r) rounds=$OPTARG ;;
+    s) sizes=$OPTARG ;;
+    j) jobs=$OPTARG ;;
+    d) data=$OPTARG ;;
+    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+  esac
+done
+shared=${CORVANE_SHARED_BENCH:-}
+if [ -z "$shared" ]; then
+  for candidate in "$root/../shared/bench" "$root/../../shared/bench"; do
+    if [ -f "$candidate/gen.py" ]; then shared=$(cd "$candidate" && pwd); break; fi
+  done
+fi
+host="$root/build/examples/corvane-run"
+[ -x "$host" ] || { echo "bench-peers: build the example host first (./setup)" >&2; exit 1; }
+[ -n "$shared" ] && [ -f "$shared/gen.py" ] || { echo "bench-peers: set CORVANE_SHARED_BENCH to the shared bench folder" >&2; exit 1; }
+for peer in jq mlr xsltproc python3; do
+  command -v "$peer" >/dev/null || { echo "bench-peers: $peer is missing: run ./setup --bench" >&2; exit 1; }
+done
+exec python3 - "$host" "$shared" "$data" "$rounds" "$sizes" "$jobs" <<'PYTHON'
+import json, os, statistics, subprocess, sys, time
+
+host, shared, data, rounds, sizes, jobs = sys.argv[1:]
+rounds, sizes, jobs = int(rounds), [s for s in sizes.split()], jobs.split(',')
+os.makedirs(data, exist_ok=True)
+
+def write(path, text):
+    with open(path, 'w') as out:
+        out.write(text)
+    return path
+
+class Failed(Exception):
+    pass
+
+def timed(command, stdout):
+    """Wall seconds and peak resident MiB of one whole process."""
+    with open(stdout, 'wb') as out:
+        start = time.monotonic()
+        process = subprocess.Popen(command, stdout=out, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.monotonic() - start
+    error = process.stderr.read().decode(errors='replace')
+    process.stderr.close()
+    if status != 0:
+        raise Failed('%s fails: %s' % (command[0], (error.strip().splitlines() or ['exit %d' % status])[0]))
+    return wall, usage.ru_maxrss / 1024
+
+def rounded(value):
+    if isinstance(value, float):
+        return float('%.9g' % value)
+    if isinstance(value, list):
+        return [rounded(v) for v in value]
+    if isinstance(value, dict):
+        return {k: rounded(v) for k, v in value.items()}
+    return value
+
+def same_json(a, b):
+    try:
+        with open(a) as x, open(b) as y:
+            return rounded(json.load(x)) == rounded(json.load(y))
+    except ValueError:
+        return False
+
+def job(name, commands, compare=None, per=None):
+    """Runs the commands (label, argv) in turn for every round; the first is the engine's."""
+    times = {label: [] for label, _ in commands}
+    peaks = {label: [] for label, _ in commands}
+    outputs = {label: os.path.join(data, 'out-%s-%d' % (name, k)) for k, (label, _) in enumerate(commands)}
+    try:
+        for label, command in commands:  # warm-up: caches, and a first check of each command
+            timed(command, outputs[label])
+    except Failed as failure:
+        print('%s\n  skipped: %s' % (name, failure))
+        return
+    for _ in range(rounds):
+        for label, command in commands:
+            wall, peak = timed(command, outputs[label])
+            times[label].append(wall)
+            peaks[label].append(peak)
+    engine = commands[0][0]
+    print('%s' % name)
+    for label, _ in commands:
+        median = statistics.median(times[label])
+        line = '  %-34s %9.4f s  (min %.4f max %.4f)  peak %7.1f MiB' % (
+            label, median, min(times[label]), max(times[label]), statistics.median(peaks[label]))
+        if per:
+            line += '  %8.1f ns/%s' % (median * 1e9 / per[1], per[0])
+        if label != engine:
+            line += '  ratio %.2f' % (median / statistics.median(times[engine]))
+        print(line)
+    if compare:
+        for label in compare:
+            print('  same output as %s: %s' % (label, 'yes' if same_json(outputs[engine], outputs[label]) else 'NO'))
+    sys.stdout.flush()
+
+def engine(script, *inputs):
+    return [host, script] + ['%s=%s' % pair for pair in inputs]
+
+scripts = os.path.join(shared, 'scripts')
+for size in sizes:
+    folder = os.path.join(data, size)
+    records = os.path.join(folder, 'records.json')
+    if any(j in jobs for j in ('T1', 'T2', 'T3', 'T4', 'T5')) and not os.path.exists(records):
+        subprocess.run([sys.executable, os.path.join(shared, 'gen.py'), folder, size], check=True, stdout=subprocess.DEVNULL)
+    csv, xml = os.path.join(folder, 'records.csv'), os.path.join(folder, 'records.xml')
+    tag = ' %s MB' % size
+    if 'T1' in jobs:
+        job('T1' + tag, [('corvane-run T1', engine(os.path.join(scripts, 'T1.cvl'), ('payload', records))),
+                         ('jq', ['jq', '-c', '[.[] | select(.active) | {name, dept, pay: (.salary * 12)}]', records])],
+            compare=['jq'])
+    if 'T2' in jobs:
+        job('T2' + tag, [('corvane-run T2', engine(os.path.join(scripts, 'T2.cvl'), ('payload', csv))),
+                         ('mlr', ['mlr', '--icsv', '--ocsv', 'filter', '$active == "true"', 'then', 'cut', '-f',
+                                  'name,dept,salary', csv])])
+    if 'T3' in jobs:
+        job('T3' + tag, [('corvane-run T3', engine(os.path.join(scripts, 'T3.cvl'), ('payload', xml))),
+                         ('xsltproc', ['xsltproc', os.path.join(shared, 't3.xsl'), xml])], compare=['xsltproc'])
+    if 'T4' in jobs:
+        job('T4' + tag, [('corvane-run T4', engine(os.path.join(scripts, 'T4.cvl'), ('payload', records))),
+                         ('jq', ['jq', '-c', 'group_by(.dept) | map({dept: .[0].dept, n: length, avg: '
+                                 '(map(.salary) | add / length)})', records])])
+    if 'T5' in jobs:
+        job('T5' + tag, [('corvane-run T5', engine(os.path.join(scripts, 'T5.cvl'), ('payload', records))),
+                         ('jq', ['jq', '-c', 'sort_by(-.age) | map(.name)', records])], compare=['jq'])
+
+own = os.path.join(data, 'own')
+os.makedirs(own, exist_ok=True)
+empty = write(os.path.join(own, 'empty.json'), '{}')
+def loop_job(name, count, unit, script, jq_program, python_program):
+    """A loop of `count` steps in the engine, jq and CPython, timed per step."""
+    path = write(os.path.join(own, name + '.cvl'), '%cv 2.0\noutput application/json\n' + script)
+    job('%s (%d %ss)' % (name, count, unit), [('corvane-run', engine(path)), ('jq', ['jq', '-n', jq_program]),
+                                              ('python3', ['python3', '-c', python_program])],
+        compare=['jq', 'python3'], per=(unit, count))
+
+steps, parts = 1000000, 100000
+if 'tailrec' in jobs:
+    loop_job('tailrec', steps, 'step', 'fun sum(n, acc) = if (n <= 0) acc else sum(n - 1, acc + n)\n---\nsum(%d, 0)\n' % steps,
+             'def sum($n; $acc): if $n <= 0 then $acc else sum($n - 1; $acc + $n) end; sum(%d; 0)' % steps,
+             'n, acc = %d, 0\nwhile n > 0:\n    acc += n\n    n -= 1\nprint(acc)' % steps)
+if 'concat' in jobs:
+    loop_job('concat', parts, 'part', '---\nsizeOf((1 to %d) reduce ((i, acc = "") -> acc ++ i))\n' % parts,
+             'reduce range(1; %d) as $i (""; . + ($i | tostring)) | length' % (parts + 1),
+             'def build():\n    acc = ""\n    for i in range(1, %d):\n        acc += str(i)\n    return acc\n'
+             'print(len(build()))' % (parts + 1))
+if 'sort' in jobs:
+    numbers = os.path.join(own, 'numbers.json')
+    if not os.path.exists(numbers):
+        import random
+        generator = random.Random(7)
+        write(numbers, json.dumps([generator.randint(0, 10 ** 9) for _ in range(10 ** 6)]))
+    for label, expression, peer in (('orderBy', '$', 'sort'), ('groupBy', '($ mod 1000)', 'group_by(. % 1000)')):
+        script = write(os.path.join(own, label + '.cvl'), '%%cv 2.0\noutput application/json\n---\n'
+                       'sizeOf(payload %s %s)\n' % (label, expression))
+        job('%s (10^6 numbers)' % label, [('corvane-run streamed', engine(script, ('payload', numbers))),
+                                          ('corvane-run in memory', engine(script, ('payload', numbers), ('other', empty))),
+                                          ('jq', ['jq', '%s | length' % peer, numbers])])
+if 'compile' in jobs:
+    lines = ['%cv 2.0', 'output application/json']
+    k = 0
+    while sum(len(line) + 1 for line in lines) < 1900:
+        lines.append('fun f%d(x, y) = if (x > y) x * %d + y else { a: x, b: [y, %d] }' % (k, k, k))
+        k += 1
+    lines += ['---', '[' + ', '.join('f%d(%d, 1)' % (i, i) for i in range(min(k, 8))) + ']']
+    script = write(os.path.join(own, 'compile.cvl'), '\n'.join(lines) + '\n')
+    program = ['def f%d(x, y):\n    return x * %d + y if x > y else {"a": x, "b": [y, %d]}' % (i, i, i) for i in range(k)]
+    program.append('import json\nprint(json.dumps([' + ', '.join('f%d(%d, 1)' % (i, i) for i in range(min(k, 8))) + ']))')
+    python = write(os.path.join(own, 'compile.py'), '\n'.join(program) + '\n')
+    job('compile (%d-byte script)' % os.path.getsize(script), [('corvane-run', engine(script)),
+                                                              ('python3', ['python3', python])], compare=['python3'])
+if 'startup' in jobs:
+    script = write(os.path.join(own, 'startup.cvl'), '%cv 2.0\noutput application/json\n---\nnull\n')
+    job('startup (empty script)', [('corvane-run', engine(script)), ('jq', ['jq', '-n', 'null']),
+                                   ('python3', ['python3', '-c', 'print("null")'])])
+if 'scale' in jobs:
+    for count in [int(c) for c in os.environ.get('CORVANE_SCALE_COUNTS', '1000 10000 100000').split()]:
+        declarations = write(os.path.join(own, 'declarations-%d.cvl' % count), '%cv 2.0\noutput application/json\n' +
+                             ''.join('fun f%d(x) = x + %d\n' % (i, i) for i in range(count)) + '---\nf0(1)\n')
+        chain = write(os.path.join(own, 'chain-%d.cvl' % count), '%cv 2.0\noutput application/json\n---\nsizeOf(' +
+                      ' ++ '.join('"a"' for _ in range(count)) + ')\n')
+        many = os.path.join(own, 'inputs-%d.cvl' % count)
+        write(many, '%cv 2.0\n' + ''.join('input i%d application/json\n' % i for i in range(count)) +
+              'output application/json\n---\ni0\n')
+        job('scale %d declarations' % count, [('corvane-run', engine(declarations))])
+        job('scale %d ++ terms' % count, [('corvane-run', engine(chain))])
+        job('scale %d inputs' % count, [('corvane-run', engine(many, ('i0', empty)))])
+PYTHON

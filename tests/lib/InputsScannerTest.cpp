@@ -1,0 +1,87 @@
+#include "lib/InputsScanner.h"
+
+#include <gtest/gtest.h>
+
+// The scanner answers what the JSON parser makes of the same text.
+
+namespace corvane::lib {
+namespace {
+
+using Json = nlohmann::json;
+
+// The members as one JSON object, each viewed content put back.
+Json rejoined(const ScannedInputs& scanned) {
+  if (scanned.root) return *scanned.root;
+  Json object = Json::object();
+  for (const auto& [name, member] : scanned.members) {
+    Json value = member.value;
+    if (member.content) value["content"] = std::string(*member.content);
+    object[name] = std::move(value);
+  }
+  return object;
+}
+
+TEST(InputsScannerTest, AnswersWhatTheJsonParserReads) {
+  const char* const texts[] = {
+      R"({})",
+      " \t\n{ \"a\" : { \"content\" : \"QUJD\" , \"mimeType\" : \"application/json\" } } \r\n",
+      R"({"b":{"content":"QQ==","properties":{"x":[1,{"y":"}]"}],"z":-1.5e3}},"a":{"content":"Qg"}})",
+      // a repeated name: the last wins, whether viewed or parsed
+      R"({"a":{"content":"QQ==","content":"QUI\u003d"}})",
+      R"({"a":{"content":"QUI\u003d","content":"QQ=="}})",
+      R"({"a":{"content":"QQ=="},"a":{"content":"Qg=="}})",
+      R"({"a":{"content":7}})",
+      R"({"a":{"content":"\u00e9"},"\u0061b":{"content":"Zm9v"}})",
+      "{\"a\":{\"content\":\"caf\xc3\xa9\"}}",
+      R"({"timeOut":500,"a":[1,2],"c":"text","d":null,"e":true})",
+      R"({"a":{"streamHandle":"3","charset":"UTF-16"}})",
+      R"([1,2])",
+      R"("inputs")",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(rejoined(scanInputs(text)), Json::parse(text));
+  }
+}
+
+TEST(InputsScannerTest, ViewsPlainContentInPlace) {
+  const std::string text = R"({"a":{"content":"QUJD","mimeType":"text/plain"}})";
+  const ScannedInputs scanned = scanInputs(text);
+  const InputsMember& member = scanned.members.at("a");
+  ASSERT_TRUE(member.content);
+  EXPECT_EQ(*member.content, "QUJD");
+  EXPECT_GE(member.content->data(), text.data());
+  EXPECT_LT(member.content->data(), text.data() + text.size());
+  EXPECT_FALSE(member.value.contains("content"));
+}
+
+TEST(InputsScannerTest, MalformedTextFailsAsTheParserWordsIt) {
+  const char* const texts[] = {
+      R"({"a":{"content":"QQ=="})",     // unclosed
+      R"({"a":{"content":"QQ=="}} x)",  // after the end
+      R"({"a":{"content":"QQ=="},})",   // trailing comma
+      "{\"a\":{\"content\":\"Q\x01Q\"}}",
+      "{\"a\":{\"content\":\"\xff\"}}",
+      R"({"a":[1,}})",
+      R"({a:1})",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    std::string expected;
+    try {
+      (void)Json::parse(text);
+    } catch (const Json::parse_error& e) {
+      expected = e.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    try {
+      (void)scanInputs(text);
+      ADD_FAILURE() << "no failure";
+    } catch (const Json::parse_error& e) {
+      EXPECT_EQ(e.what(), expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane::lib
