@@ -121,18 +121,18 @@ TEST(NativeRegistryTest, NamesStillOnStandIns) {
 
 TEST(NativeRegistryTest, AStandInFailsAtItsBindingNamingTheNative) {
   testing::TestContext context;
-  const auto& shared = dynamic_cast<const core::LocatedCopyCapable&>(*provider().lookup("TypeOfAnyFunctionValue"));
+  const auto& shared = dynamic_cast<const core::LocatedCopyCapable&>(*provider().lookup("HashFunctionValue"));
   const parser::LocationRef at = parser::NoSourceLocation::make(
       parser::NoSourcePosition::make(3, 1, 4), parser::NoSourcePosition::make(9, 1, 10),
-      parser::ResourceIdentifier("cv::core::Types"));
+      parser::ResourceIdentifier("cv::Crypto"));
   const model::FunctionValueRef bound = shared.locatedCopy(at);
   EXPECT_EQ(bound->minParams(), 0);
-  EXPECT_EQ(bound->maxParams(), 1);
+  EXPECT_EQ(bound->maxParams(), 2);
   try {
     bound->call(model::Arguments{}, *context.context);
     FAIL();
   } catch (const core::LocatedExecutionException& e) {
-    EXPECT_EQ(e.message(), "The native function `system::TypeOfAnyFunctionValue` is not available yet.");
+    EXPECT_EQ(e.message(), "The native function `system::HashFunctionValue` is not available yet.");
     EXPECT_EQ(e.location(), at);
   }
 }

@@ -460,8 +460,9 @@ const ValueNode& DefaultEngineGrammarTransformation::translateFunction(const par
           declaredNames.push_back(parameter->variable()->name());
         }
       }
+      // The built-in reports the place of the native call; the binding, the declaration's.
       return make<LiteralFunctionValueNode>(makeRef<NativeBindingFunctionValue>(
-          core::LocatedCopyCapable::bindAt(builtin, location), std::move(name), location, declaredNames));
+          core::LocatedCopyCapable::bindAt(builtin, body.location()), std::move(name), location, declaredNames));
     }
   }
   std::vector<const FunctionParameterNode*> parameters;

@@ -14,25 +14,6 @@ struct StandInRow {
 
 // By group, each native with the largest parameter count of the declarations that bind it.
 constexpr StandInRow kStandIns[] = {
-    // Type introspection.
-    {"TypeOfAnyFunctionValue", 1},
-    {"ArrayItemTypeFunction", 1},
-    {"BaseTypeFunction", 1},
-    {"FunctionParamTypesFunction", 1},
-    {"FunctionReturnTypeFunction", 1},
-    {"IntersectionTypeItemsFunction", 1},
-    {"IsArrayTypeFunction", 1},
-    {"IsFunctionTypeFunction", 1},
-    {"IsIntersectionTypeFunction", 1},
-    {"IsLiteralTypeFunction", 1},
-    {"IsObjectTypeFunction", 1},
-    {"IsReferenceTypeFunction", 1},
-    {"IsUnionTypeFunction", 1},
-    {"LiteralTypeValueFunction", 1},
-    {"MetadataOfFunction", 1},
-    {"ObjectTypeFieldsFunction", 1},
-    {"NameOfFunction", 1},
-    {"UnionTypeItemsFunction", 1},
     // Runtime, media types and cryptography.
     {"HMACFunctionValue", 3},
     {"HashFunctionValue", 2},

@@ -1,7 +1,7 @@
 #pragma once
 
-// The natives whose built-ins are not written yet (type introspection; runtime, media types and
-// cryptography; strings), each registered under its name
+// The natives whose built-ins are not written yet (runtime, media types and cryptography;
+// strings), each registered under its name
 // as a stand-in so that every module translates: calling one fails with a located error naming
 // the native. A declaration bound to a stand-in keeps its own parameters and their types (the
 // translator gives it a failing body), so that its overloads dispatch as declared. Each group's

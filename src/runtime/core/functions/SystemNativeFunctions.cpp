@@ -13,6 +13,7 @@
 #include "runtime/core/functions/math/RadixFunctionValues.h"
 #include "runtime/core/functions/runtime/CompatibilityFlagFunctionValue.h"
 #include "runtime/core/functions/strings/StringsNativeFunctions.h"
+#include "runtime/core/functions/types/TypeFunctionValues.h"
 #include "runtime/core/operator/periods/BetweenLocalDateOperator.h"
 
 namespace corvane::runtime {
@@ -33,6 +34,7 @@ void CoreNativeFunctions::registerFunction(NativeFunctionMap& map) {
           {"daysBetween", DaysBetweenFunctionValue::instance()},
           {"uuid", UUIDFunctionValue::instance()},
           {"random", RandomFunctionValue::instance()},
+          {"TypeOfAnyFunctionValue", TypeOfAnyFunctionValue::instance()},
           {"LeapDateTimeFunctionValue", LeapDateTimeFunctionValue::instance()},
           {"LeapLocalDateFunctionValue", LeapLocalDateFunctionValue::instance()},
           {"LeapLocalDateTimeFunctionValue", LeapLocalDateTimeFunctionValue::instance()},
@@ -55,7 +57,29 @@ void NumbersNativeFunction::registerFunction(NativeFunctionMap& map) {
       map);
 }
 
-void TypesNativeFunctions::registerFunction(NativeFunctionMap&) {}
+void TypesNativeFunctions::registerFunction(NativeFunctionMap& map) {
+  putNativeFunctions(
+      {
+          {"IsArrayTypeFunction", IsArrayTypeFunction::instance()},
+          {"IsFunctionTypeFunction", IsFunctionTypeFunction::instance()},
+          {"IsIntersectionTypeFunction", IsIntersectionTypeFunction::instance()},
+          {"IsLiteralTypeFunction", IsLiteralTypeFunction::instance()},
+          {"IsObjectTypeFunction", IsObjectTypeFunction::instance()},
+          {"IsReferenceTypeFunction", IsReferenceTypeFunction::instance()},
+          {"IsUnionTypeFunction", IsUnionTypeFunction::instance()},
+          {"LiteralTypeValueFunction", LiteralTypeValueFunction::instance()},
+          {"MetadataOfFunction", MetadataOfFunction::instance()},
+          {"NameOfFunction", NameOfFunction::instance()},
+          {"ArrayItemTypeFunction", ArrayItemTypeFunction::instance()},
+          {"BaseTypeFunction", BaseTypeFunction::instance()},
+          {"FunctionParamTypesFunction", FunctionParamTypesFunction::instance()},
+          {"FunctionReturnTypeFunction", FunctionReturnTypeFunction::instance()},
+          {"ObjectTypeFieldsFunction", ObjectTypeFieldsFunction::instance()},
+          {"UnionTypeItemsFunction", UnionTypeItemsFunction::instance()},
+          {"IntersectionTypeItemsFunction", IntersectionTypeItemsFunction::instance()},
+      },
+      map);
+}
 
 void BinariesNativeFunctions::registerFunction(NativeFunctionMap& map) {
   putNativeFunctions(
