@@ -119,6 +119,8 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
   // reach it through a weak handle: module contexts keep a run's services past the script, and the
   // formats keep compiled modules.
   std::shared_ptr<const Ref<module::DataFormatExtensionsLoaderService>> dataFormats_;
+  // The nested engines of the host engine, offered to runs as a service; null for a nested script.
+  std::shared_ptr<NestedEngines> nestedEngines_;
 };
 
 }  // namespace corvane::runtime

@@ -66,18 +66,6 @@ constexpr StandInRow kStandIns[] = {
     {"NameOfFunction", 1},
     {"UnionTypeItemsFunction", 1},
     // Runtime, media types and cryptography.
-    {"HMACFunctionValue", 3},
-    {"HashFunctionValue", 2},
-    {"FromMimeTypeString", 1},
-    {"ToMimeTypeString", 1},
-    {"IsHandledBy", 2},
-    {"version", 0},
-    {"env", 0},
-    {"props", 0},
-    {"try", 1},
-    {"location", 1},
-    {"RunScriptFunctionValue", 5},
-    {"EvalScriptFunctionValue", 5},
     {"DataFormatDescriptorsFunctionValue", 0},
     {"FindDataFormatDescriptorByMimeFunctionValue", 1},
 };

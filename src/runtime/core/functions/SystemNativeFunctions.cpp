@@ -9,7 +9,7 @@
 #include "runtime/core/functions/binary/LinesFunctionValues.h"
 #include "runtime/core/functions/collections/CollectionsNativeFunctions.h"
 #include "runtime/core/functions/math/MathNativeFunctions.h"
-#include "runtime/core/functions/runtime/CompatibilityFlagFunctionValue.h"
+#include "runtime/core/functions/runtime/RuntimeNativeFunctionsTable.h"
 #include "runtime/core/functions/strings/StringsNativeFunctions.h"
 #include "runtime/core/operator/periods/BetweenLocalDateOperator.h"
 
@@ -50,10 +50,7 @@ void BinariesNativeFunctions::registerFunction(NativeFunctionMap& map) {
       map);
 }
 
-void RuntimeNativeFunctions::registerFunction(NativeFunctionMap& map) {
-  putNativeFunctions(
-      {{"EvaluateCompatibilityFlagFunctionValue", EvaluateCompatibilityFlagFunctionValue::instance()}}, map);
-}
+void RuntimeNativeFunctions::registerFunction(NativeFunctionMap& map) { putRuntimeNativeFunctions(map); }
 
 void PeriodsNativeFunctions::registerFunction(NativeFunctionMap& map) {
   putNativeFunctions({{"BetweenLocalDateOperator", BetweenLocalDateOperator::instance()}}, map);
