@@ -139,7 +139,7 @@ void Dumper::dumpScript(const fs::path& folder) {
 void Dumper::dumpGlobalVars(const fs::path& folder) {
   for (const auto& [name, value] : values_) {
     if (const auto* input = dynamic_cast<const ReaderValue*>(value.get())) {
-      input->dumpValue(uniqueFile(folder, sanitizedName(name), input->dumpExtension()), ctx_.get());
+      input->dumpValue(uniqueFile(folder, sanitizedName(name), input->dumpExtension()), &dumpUsingCorv, ctx_.get());
       continue;
     }
     const model::ValueRef dumped = value;

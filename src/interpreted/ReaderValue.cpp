@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "interpreted/ConfigurationHelper.h"
-#include "interpreted/Dumper.h"
 #include "interpreted/ExecutionContext.h"
 #include "model/CapturedContext.h"
 #include "model/ServiceManager.h"
@@ -214,16 +213,17 @@ std::string ReaderValue::dumpExtension() const {
   return extensions.empty() ? std::string(".cvl") : extensions.front();
 }
 
-void ReaderValue::dumpValue(const std::filesystem::path& file, model::EvaluationContext& ctx) const {
+void ReaderValue::dumpValue(const std::filesystem::path& file, NotationWriter inNotation,
+                            model::EvaluationContext& ctx) const {
   auto* aware = dynamic_cast<module::SourceProviderAwareReader*>(input_->reader.get());
   if (!isRead()) {
     if (aware) aware->copyContent(file, ctx);
-    else Dumper::dumpUsingCorv(file, value(ctx), ctx);
+    else inNotation(file, value(ctx), ctx);
     return;
   }
   if (aware && aware->sourceProvider()->consumedMultipleTimes()) aware->copyContent(file, ctx);
   else if (aware) writeWithReaderFormat(*input_->reader, input_->cached, file, ctx);
-  else Dumper::dumpUsingCorv(file, input_->cached, ctx);
+  else inNotation(file, input_->cached, ctx);
 }
 
 }  // namespace corvane::interpreted

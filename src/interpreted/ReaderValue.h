@@ -45,8 +45,11 @@ class ReaderValue final : public model::DelegateValue {
   std::string dumpExtension() const;
   // Writes the reproduction file of the input: the raw input while the source can give it (an
   // unread input is not read for this), else the value read, with the reader's own format when
-  // the source was consumed, in the language's notation otherwise.
-  void dumpValue(const std::filesystem::path& file, model::EvaluationContext& ctx) const;
+  // the source was consumed, else through inNotation (the dump's writer of the language's
+  // notation, which owns the choice).
+  using NotationWriter = void (*)(const std::filesystem::path& file, const model::ValueRef& value,
+                                  model::EvaluationContext& ctx);
+  void dumpValue(const std::filesystem::path& file, NotationWriter inNotation, model::EvaluationContext& ctx) const;
 
  private:
   // The reader and what was read, shared with the second part of the schema (which reads the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "module/DataFormat.h"
+
 namespace corvane::core {
 namespace {
 
@@ -46,6 +48,17 @@ TEST(ServiceProviderTest, BuiltInSourceIsSearchedOnceAndUnlistedInterfacesGiveNo
   EXPECT_EQ(provider.serviceImplementations<Plugin>().size(), 1u);
   EXPECT_TRUE(provider.serviceImplementations<Unlisted>().empty());
   EXPECT_TRUE(CorvRuntime::serviceProvider().serviceImplementations<Unlisted>().empty());
+}
+
+// The test program installs the composition root before its first test, as an engine does when it
+// starts: the built-in lists hold its formats, and a later registration is never run.
+TEST(ServiceProviderTest, TheFirstInstalledRegistrationFillsTheBuiltInListsOnce) {
+  const std::vector<std::string> formats = CorvRuntime::serviceProvider().implementationNames<module::DataFormat>();
+  ASSERT_FALSE(formats.empty());
+  EXPECT_EQ(formats.front(), "CorvDataFormat");
+  CorvRuntime::install([](ServiceSource& source) { source.add<Plugin>("late", factory("late")); });
+  EXPECT_TRUE(CorvRuntime::serviceProvider().serviceImplementations<Plugin>().empty());
+  EXPECT_EQ(CorvRuntime::serviceProvider().implementationNames<module::DataFormat>(), formats);
 }
 
 }  // namespace

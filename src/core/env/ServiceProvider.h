@@ -79,16 +79,19 @@ class SpiServiceProvider final {
   std::vector<const ServiceSource*> additional_;
 };
 
+// Fills a set of service lists: the engine's composition root, which stands above every folder
+// that offers implementations.
+using ServiceRegistration = void (*)(ServiceSource&);
+
 // Holds the provider all engine code uses, over the built-in service lists. The lists are filled
-// once, on first use, by registerBuiltInServices.
+// once, by the registration handed in with install (an engine does so when it starts); until then
+// they are empty.
 class CorvRuntime {
  public:
+  // Fills the built-in lists with the first registration handed in; later calls do nothing.
+  static void install(ServiceRegistration registration);
   static const SpiServiceProvider& serviceProvider();
   static const ServiceSource& builtInServices();
 };
-
-// Fills the engine's built-in service lists: one registration call per subsystem that offers
-// implementations of an extension point.
-void registerBuiltInServices(ServiceSource& source);
 
 }  // namespace corvane::core

@@ -2,7 +2,9 @@
 
 #include <optional>
 
-#include "platform/time/DateTimeFormatter.h"
+#include "platform/time/ParsedTemporal.h"
+#include "platform/time/TimeLocale.h"
+#include "platform/time/ZoneId.h"
 
 namespace corvane::platform {
 

@@ -42,26 +42,27 @@ const parser::DocumentNode* scriptDocument(const interpreted::InterpretedExecuta
   return dynamic_cast<const parser::DocumentNode*>(executable.astDocument());
 }
 
-// The data format a directive names by media type or by format id; null when it names none or
-// an unknown one.
-const module::DataFormat* directiveFormat(const parser::ContentType* mime, const parser::DataFormatId* id,
-                                          model::EvaluationContext& ctx) {
-  if (mime) return module::DataFormatManager::byContentType(mime->mime(), ctx);
-  if (id) return module::DataFormatManager::byName(id->id(), ctx);
-  return nullptr;
-}
-
-const parser::InputDirective* inputDirective(const parser::DocumentNode* document, const std::string& name) {
-  if (!document) return nullptr;
-  for (const parser::InputDirective* input : parser::AstNodeHelper::getInputs(*document)) {
-    if (input->variable() && input->variable()->name() == name) return input;
+DeclaredFormat declaredFormatOf(const parser::ContentType* mime, const parser::DataFormatId* id,
+                                parser::LocationRef location) {
+  DeclaredFormat declared;
+  declared.location = std::move(location);
+  if (mime) {
+    declared.mimeText = mime->mime();
+    try {
+      declared.mimeType = parser::MimeType::fromSimpleString(mime->mime());
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      // Parsed again by the run that needs it, which fails as it did.
+    }
+  } else if (id) {
+    declared.id = id->id();
   }
-  return nullptr;
+  return declared;
 }
 
-bool streamingCapable(const parser::InputDirective* input) {
-  if (!input || !input->variable()) return false;
-  const auto* mark = input->variable()->annotation<parser::StreamingCapableVariableAnnotation>();
+bool streamingCapable(const parser::InputDirective& input) {
+  const auto* mark = input.variable()->annotation<parser::StreamingCapableVariableAnnotation>();
   return mark && mark->canStream();
 }
 
@@ -114,6 +115,17 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingCont
         makeRef<module::CompositeDataFormatExtensionsLoaderService>(std::vector<Ref<module::DataFormatExtensionsLoaderService>>{
             module::DefaultDataFormatExtensionsLoaderService::instance(),
             makeRef<interpreted::CorvBasedDataFormatExtensionLoaderService>(std::move(components))}));
+  }
+  if (const parser::DocumentNode* document = scriptDocument(*executable_)) {
+    if (const parser::OutputDirective* output = parser::AstNodeHelper::getOutputDirective(*document)) {
+      output_ = declaredFormatOf(output->mime(), output->dataFormat(), output->location());
+    }
+    for (const parser::InputDirective* input : parser::AstNodeHelper::getInputs(*document)) {
+      if (!input->variable()) continue;
+      inputs_.try_emplace(input->variable()->name(),
+                          DeclaredInput{declaredFormatOf(input->mime(), input->dataFormat(), input->location()),
+                                        streamingCapable(*input)});
+    }
   }
 }
 
@@ -217,21 +229,24 @@ CorvaneResult CompiledCorvaneScript::writeCVResult(const BaseScriptingBindings& 
   return write(bindings, *embeddingServiceManager());
 }
 
+const module::DataFormat* CompiledCorvaneScript::declaredFormat(const DeclaredFormat& declared,
+                                                                model::EvaluationContext& ctx) {
+  if (declared.mimeText) return module::DataFormatManager::byContentType(*declared.mimeText, ctx);
+  if (declared.id) return module::DataFormatManager::byName(*declared.id, ctx);
+  return nullptr;
+}
+
 Ref<module::Writer> CompiledCorvaneScript::chooseWriter(model::EvaluationContext& ctx) const {
-  const parser::DocumentNode* document = scriptDocument(*executable_);
-  if (const parser::OutputDirective* output = document ? parser::AstNodeHelper::getOutputDirective(*document) : nullptr) {
+  if (output_.declared()) {
     // A declared format that is unknown is an error: writing another format instead would be wrong.
-    const module::DataFormat* format = directiveFormat(output->mime(), output->dataFormat(), ctx);
-    if (!format && output->mime()) throw core::UnknownContentTypeException(output->location(), output->mime()->mime(), ctx);
-    if (!format && output->dataFormat())
-      throw core::UnknownDataFormatException(output->location(), output->dataFormat()->id(), ctx);
-    if (format) {
-      std::optional<parser::MimeType> mimeType;
-      if (output->mime()) mimeType = parser::MimeType::fromSimpleString(output->mime()->mime());
-      Ref<module::Writer> writer = format->writer({}, mimeType, ctx);
-      executable_->configureWriter(*writer, ctx);
-      return writer;
-    }
+    const module::DataFormat* format = declaredFormat(output_, ctx);
+    if (!format && output_.mimeText) throw core::UnknownContentTypeException(output_.location, *output_.mimeText, ctx);
+    if (!format) throw core::UnknownDataFormatException(output_.location, *output_.id, ctx);
+    std::optional<parser::MimeType> mimeType = output_.mimeType;
+    if (output_.mimeText && !mimeType) mimeType = parser::MimeType::fromSimpleString(*output_.mimeText);
+    Ref<module::Writer> writer = format->writer({}, mimeType, ctx);
+    executable_->configureWriter(*writer, ctx);
+    return writer;
   }
   if (const module::DataFormat* format = module::DataFormatManager::byContentType(defaultOutputMimeType_, ctx)) {
     Ref<module::Writer> writer = format->writer({}, std::nullopt, ctx);
@@ -243,13 +258,12 @@ Ref<module::Writer> CompiledCorvaneScript::chooseWriter(model::EvaluationContext
 
 interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBindings& bindings, bool streamingPermitted,
                                                           model::EvaluationContext& ctx) const {
-  const parser::DocumentNode* document = scriptDocument(*executable_);
   interpreted::Readers readers;
   for (const auto& [name, binding] : bindings.bindings()) {
-    const parser::InputDirective* declared = inputDirective(document, name);
+    const auto found = inputs_.find(name);
+    const DeclaredInput* declared = found == inputs_.end() ? nullptr : &found->second;
     std::string mimeText;
-    if (const module::DataFormat* format =
-            declared ? directiveFormat(declared->mime(), declared->dataFormat(), ctx) : nullptr) {
+    if (const module::DataFormat* format = declared ? declaredFormat(declared->format, ctx) : nullptr) {
       mimeText = format->defaultMimeType().toString();
     } else if (binding.getMimeType()) {
       mimeText = *binding.getMimeType();
@@ -264,8 +278,8 @@ interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBin
     for (const auto& [option, value] : binding.getProperties()) {
       reader->setOption(parser::UnknownLocation::ref(), option, value, ctx);
     }
-    if (streamingPermitted && dynamic_cast<const module::ConfigurableStreaming*>(&reader->settings()) &&
-        streamingCapable(declared)) {
+    if (streamingPermitted && declared && declared->streamingCapable &&
+        dynamic_cast<const module::ConfigurableStreaming*>(&reader->settings())) {
       reader->setOption(parser::UnknownLocation::ref(), "streaming", true, ctx);
     }
     readers.emplace(name, std::move(reader));

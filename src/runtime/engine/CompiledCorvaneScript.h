@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "interpreted/ConfigurationHelper.h"
 #include "interpreted/ExecutableCorv.h"
@@ -17,6 +18,8 @@
 #include "model/ServiceManager.h"
 #include "model/service/RuntimeSettings.h"
 #include "model/service/SettingsService.h"
+#include "parser/location/Location.h"
+#include "parser/module/MimeType.h"
 #include "utils/CorvaneVersion.h"
 #include "runtime/CorvaneScriptingEngine.h"
 #include "runtime/engine/ModuleComponents.h"
@@ -62,6 +65,23 @@ class ExecuteResult final {
   bool closed_ = false;
 };
 
+// A data format as a directive of the script names it, taken from the tree once, when the script
+// is compiled: by media type (its text, and the text parsed when it parses) or by format id.
+struct DeclaredFormat {
+  std::optional<std::string> mimeText;
+  std::optional<parser::MimeType> mimeType;
+  std::optional<std::string> id;
+  parser::LocationRef location;
+
+  bool declared() const noexcept { return mimeText || id; }
+};
+
+// What a script declares of one input: its format, and whether the compiler marked it for streaming.
+struct DeclaredInput {
+  DeclaredFormat format;
+  bool streamingCapable = false;
+};
+
 class CompiledCorvaneScript final : public CorvaneScript, public std::enable_shared_from_this<CompiledCorvaneScript> {
  public:
   // context: the compilation's context, kept as long as the executable built under it.
@@ -103,6 +123,8 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
 
  private:
   Ref<module::Writer> chooseWriter(model::EvaluationContext& ctx) const;
+  // The format a declaration names among the run's formats; null when it names none or an unknown one.
+  static const module::DataFormat* declaredFormat(const DeclaredFormat& declared, model::EvaluationContext& ctx);
   // The script's level when the compilation gave one, else the engine's.
   Ref<model::LanguageLevelService> languageLevelService() const;
 
@@ -119,6 +141,11 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
   // reach it through a weak handle: module contexts keep a run's services past the script, and the
   // formats keep compiled modules.
   std::shared_ptr<const Ref<module::DataFormatExtensionsLoaderService>> dataFormats_;
+  // The output and input directives, resolved at compile time. Runs look the formats up in their own
+  // data-format service: a caller's services may offer other formats, and formats written as modules
+  // load with a run's context.
+  DeclaredFormat output_;
+  std::unordered_map<std::string, DeclaredInput> inputs_;
   // The nested engines of the host engine, offered to runs as a service; null for a nested script.
   std::shared_ptr<NestedEngines> nestedEngines_;
 };

@@ -8,7 +8,6 @@
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
 #include "model/service/LoggingService.h"
-#include "model/types/RuntimeTypeRegistration.h"
 #include "parser/phase/CommonSubexpressionReductionPhase.h"
 #include "parser/phase/CompilationChains.h"
 #include "parser/phase/LoggingContextInjectionPhase.h"
@@ -16,6 +15,7 @@
 #include "parser/phase/ParsingContext.h"
 #include "parser/phase/WatchdogParsingListener.h"
 #include "parser/phase/metrics/ParsingMetricsCollectorListener.h"
+#include "runtime/engine/BuiltInServices.h"
 #include "runtime/engine/CompiledCorvaneScript.h"
 #include "sdk/NameIdentifierHelper.h"
 
@@ -74,7 +74,7 @@ DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<con
       parserConfiguration_(std::move(parserConfiguration)),
       switches_(switches),
       loggingService_(std::move(loggingService)) {
-  model::registerRuntimeTypes();
+  installBuiltInServices();
 }
 
 std::shared_ptr<const CorvaneScript> DefaultCorvaneScriptingEngine::compile(std::string_view script,

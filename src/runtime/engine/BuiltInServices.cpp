@@ -1,21 +1,26 @@
+#include "runtime/engine/BuiltInServices.h"
+
 #include "cache/service/Cache.h"
 #include "core/env/ServiceProvider.h"
-#include "lint/CodeLintService.h"
+#include "inspector/CodeLintService.h"
 #include "model/types/RuntimeTypeRegistration.h"
 #include "module/DataFormatManager.h"
 #include "parser/phase/ModuleLoader.h"
 #include "runtime/core/SystemNativeValueProvider.h"
 
-namespace corvane::core {
+namespace corvane::runtime {
 
-void registerBuiltInServices(ServiceSource& source) {
-  // Subsystems add their registration calls here as they offer implementations.
+void registerBuiltInServices(core::ServiceSource& source) {
   cache::registerCacheServices(source);
   inspector::registerCodeInspectors(source);
   module::registerDataFormats(source);
-  model::registerRuntimeTypes();
   parser::registerModuleLoaders(source);
-  runtime::registerNativeValueProviders(source);
+  registerNativeValueProviders(source);
 }
 
-}  // namespace corvane::core
+void installBuiltInServices() {
+  model::registerRuntimeTypes();
+  core::CorvRuntime::install(&registerBuiltInServices);
+}
+
+}  // namespace corvane::runtime

@@ -1,6 +1,6 @@
-#include "lint/ScopeLintPhase.h"
+#include "inspector/ScopeLintPhase.h"
 
-#include "lint/CodeLintService.h"
+#include "inspector/CodeLintService.h"
 #include "parser/ast/AstNodeHelper.h"
 
 namespace corvane::inspector {

@@ -1,9 +1,9 @@
-#include "lint/CodeLintService.h"
+#include "inspector/CodeLintService.h"
 
 #include <gtest/gtest.h>
 
-#include "lint/BuiltInLintRules.h"
-#include "lint/ScopeLintPhase.h"
+#include "inspector/BuiltInLintRules.h"
+#include "inspector/ScopeLintPhase.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "support/ScopeEngine.h"
 

@@ -1,4 +1,4 @@
-#include "lint/BuiltInLintRules.h"
+#include "inspector/BuiltInLintRules.h"
 
 #include "grammar/OpIdentifier.h"
 #include "parser/ast/conditional/DefaultNode.h"

@@ -1,7 +1,7 @@
-#include "lint/CodeLintService.h"
+#include "inspector/CodeLintService.h"
 
 #include "core/env/ServiceProvider.h"
-#include "lint/BuiltInLintRules.h"
+#include "inspector/BuiltInLintRules.h"
 #include "parser/phase/ParsingContext.h"
 #include "scope/ScopesNavigator.h"
 
