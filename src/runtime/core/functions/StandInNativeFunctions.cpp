@@ -65,9 +65,6 @@ constexpr StandInRow kStandIns[] = {
     {"ObjectTypeFieldsFunction", 1},
     {"NameOfFunction", 1},
     {"UnionTypeItemsFunction", 1},
-    // Runtime, media types and cryptography.
-    {"DataFormatDescriptorsFunctionValue", 0},
-    {"FindDataFormatDescriptorByMimeFunctionValue", 1},
 };
 
 }  // namespace

@@ -134,35 +134,6 @@ ValueRef resultObject(bool success, ValueRef content) {
       .build();
 }
 
-// The failure object of a nested failure by its family: the compilation, a located failure
-// (with the script call stack of a runtime error), anything else (also reported to the caller's
-// log).
-ValueRef handleFailure(std::exception_ptr failure, const model::InMemoryLoggingService& logs, EvaluationContext& ctx) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const parser::CompilationException& compilation) {
-    const auto& errors = compilation.messages().errorMessages();
-    const ValueRef location = LocationBuilder::buildLocation(
-        errors.empty() ? *parser::UnknownLocation::ref() : static_cast<const parser::Location&>(*errors.front().location));
-    return failureObject("CompilationException", compilation.getMessage(), location, std::nullopt, logs);
-  } catch (const parser::LocatableException& located) {
-    std::optional<std::vector<ValueRef>> stack;
-    if (auto* error = dynamic_cast<const core::ExecutionException*>(&located)) {
-      stack.emplace();
-      for (const core::CorvStackTraceElement& frame : error->corvStacktrace().buildStackTrace()) {
-        stack->push_back(frame.stringValue());
-      }
-    }
-    return failureObject(located.getKind(), located.getMessage(),
-                         LocationBuilder::buildLocation(*core::orUnknown(located.location())), std::move(stack), logs);
-  } catch (const std::exception& other) {
-    const std::string message = failureTypeName(other) + " " + other.what();
-    ctx.serviceManager().loggingService()->logError("Nested script execution failed: " + message);
-    auto* engineFailure = dynamic_cast<const parser::CorvException*>(&other);
-    return failureObject(engineFailure ? engineFailure->getKind() : "InternalCorvError", message,
-                         LocationBuilder::buildLocation(*parser::UnknownLocation::ref()), std::nullopt, logs);
-  }
-}
 
 // The nested run's settings: the stack size first, then the caller's runtime settings.
 Ref<model::SettingsService> nestedSettings(std::int64_t stackSize, model::SettingsService& caller) {
@@ -206,6 +177,34 @@ class ExecuteResultCloser final : public core::Closeable {
 }  // namespace
 
 BaseRunFunctionValue::BaseRunFunctionValue() : emptyObject_(model::ValueProvider::constant(model::ObjectValues::empty())) {}
+
+ValueRef BaseRunFunctionValue::buildErrorObject(std::exception_ptr failure, const model::InMemoryLoggingService& logs,
+                                                EvaluationContext& ctx) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const parser::CompilationException& compilation) {
+    const auto& errors = compilation.messages().errorMessages();
+    const ValueRef location = LocationBuilder::buildLocation(
+        errors.empty() ? *parser::UnknownLocation::ref() : static_cast<const parser::Location&>(*errors.front().location));
+    return failureObject("CompilationException", compilation.getMessage(), location, std::nullopt, logs);
+  } catch (const parser::LocatableException& located) {
+    std::optional<std::vector<ValueRef>> stack;
+    if (auto* error = dynamic_cast<const core::ExecutionException*>(&located)) {
+      stack.emplace();
+      for (const core::CorvStackTraceElement& frame : error->corvStacktrace().buildStackTrace()) {
+        stack->push_back(frame.stringValue());
+      }
+    }
+    return failureObject(located.getKind(), located.getMessage(),
+                         LocationBuilder::buildLocation(*core::orUnknown(located.location())), std::move(stack), logs);
+  } catch (const std::exception& other) {
+    const std::string message = failureTypeName(other) + " " + other.what();
+    ctx.serviceManager().loggingService()->logError("Nested script execution failed: " + message);
+    auto* engineFailure = dynamic_cast<const parser::CorvException*>(&other);
+    return failureObject(engineFailure ? engineFailure->getKind() : "InternalCorvError", message,
+                         LocationBuilder::buildLocation(*parser::UnknownLocation::ref()), std::nullopt, logs);
+  }
+}
 
 ValueRef BaseRunFunctionValue::buildLogs(const model::InMemoryLoggingService& logs) {
   std::vector<ValueRef> entries;
@@ -286,7 +285,7 @@ ValueRef BaseRunFunctionValue::onSecureExecution(const ValueRef& fileToExecute, 
   } catch (...) {
     std::exception_ptr failure = std::current_exception();
     if (!isHandle(config.onException)) throw;
-    return resultObject(false, handleFailure(failure, *logs, ctx));
+    return resultObject(false, buildErrorObject(failure, *logs, ctx));
   }
 }
 

@@ -4,6 +4,8 @@
 // and run it in a nested engine of the host engine with its own inputs, limits, security manager
 // and logging. Both answer a Result object; run writes the nested result, eval answers the value.
 
+#include <exception>
+
 #include "core/functions/QuinaryFunctionValue.h"
 #include "runtime/core/functions/BuiltInShapes.h"
 #include "runtime/engine/NestedEngines.h"
@@ -49,6 +51,11 @@ class BaseRunFunctionValue : public core::SecureQuinaryFunctionValue {
   // "HANDLE" exactly.
   static bool isHandle(std::string_view mode) noexcept { return mode == "HANDLE"; }
   static ValueRef buildLogs(const model::InMemoryLoggingService& logs);
+  // The failure object of a nested failure, by its family: the compilation (located at its first
+  // error), a located failure (with the script call stack of a runtime error), anything else (also
+  // reported to the caller's logging service).
+  static ValueRef buildErrorObject(std::exception_ptr failure, const model::InMemoryLoggingService& logs,
+                                   EvaluationContext& ctx);
 
  protected:
   virtual NestedEngines::Kind kind() const = 0;

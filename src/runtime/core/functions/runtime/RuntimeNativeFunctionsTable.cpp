@@ -3,6 +3,7 @@
 #include "runtime/core/functions/crypto/CryptoFunctionValues.h"
 #include "runtime/core/functions/mime/MimeFunctionValues.h"
 #include "runtime/core/functions/runtime/CompatibilityFlagFunctionValue.h"
+#include "runtime/core/functions/runtime/DataFormatDescriptorFunctionValues.h"
 #include "runtime/core/functions/runtime/LocationFunctionValue.h"
 #include "runtime/core/functions/runtime/RunScriptFunctionValues.h"
 #include "runtime/core/functions/runtime/RuntimeQueryFunctionValues.h"
@@ -26,6 +27,8 @@ void putRuntimeNativeFunctions(NativeFunctionMap& map) {
           {"IsHandledBy", IsHandledByFunctionValue::instance()},
           {"RunScriptFunctionValue", RunScriptFunctionValue::instance()},
           {"EvalScriptFunctionValue", EvalScriptFunctionValue::instance()},
+          {"DataFormatDescriptorsFunctionValue", DataFormatDescriptorsFunctionValue::instance()},
+          {"FindDataFormatDescriptorByMimeFunctionValue", FindDataFormatDescriptorByMimeFunctionValue::instance()},
       },
       map);
 }
