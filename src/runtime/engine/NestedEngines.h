@@ -50,14 +50,16 @@ class NestedEngines final {
   std::array<std::shared_ptr<const DefaultCorvaneScriptingEngine>, 2> engines_;
 };
 
-// The nested engines of the run's host engine, as a service of the run.
+// The nested engines of the run's host engine, as a service of the run. Held weakly: the modules
+// the nested engines compile keep the services of the runs that loaded them.
 class NestedEnginesService final : public RefCounted {
  public:
-  explicit NestedEnginesService(std::shared_ptr<NestedEngines> engines) : engines_(std::move(engines)) {}
-  NestedEngines& engines() const noexcept { return *engines_; }
+  explicit NestedEnginesService(std::weak_ptr<NestedEngines> engines) : engines_(std::move(engines)) {}
+  // Null once the host engine is gone.
+  std::shared_ptr<NestedEngines> engines() const noexcept { return engines_.lock(); }
 
  private:
-  std::shared_ptr<NestedEngines> engines_;
+  std::weak_ptr<NestedEngines> engines_;
 };
 
 }  // namespace corvane::runtime

@@ -146,11 +146,12 @@ Ref<model::SettingsService> nestedSettings(std::int64_t stackSize, model::Settin
 
 // The engines of the caller's host engine; a caller outside any engine gets those over the
 // embedded resources alone.
-NestedEngines& nestedEnginesOf(EvaluationContext& ctx) {
+std::shared_ptr<NestedEngines> nestedEnginesOf(EvaluationContext& ctx) {
   if (const Ref<NestedEnginesService> service = ctx.serviceManager().lookupCustomService<NestedEnginesService>()) {
-    return service->engines();
+    if (std::shared_ptr<NestedEngines> engines = service->engines()) return engines;
   }
-  static NestedEngines& fallback = *new NestedEngines(sdk::ClassLoaderCorvResourceResolver::apply());
+  static const std::shared_ptr<NestedEngines> fallback =
+      std::make_shared<NestedEngines>(sdk::ClassLoaderCorvResourceResolver::apply());
   return fallback;
 }
 
@@ -216,7 +217,8 @@ ValueRef BaseRunFunctionValue::onSecureExecution(const ValueRef& fileToExecute, 
                                                  const ValueRef& readerInputs, const ValueRef& inputValues,
                                                  const ValueRef& configuration, EvaluationContext& ctx) const {
   // Arguments, configuration, main script, bindings: their failures always reach the caller.
-  const DefaultCorvaneScriptingEngine& engine = nestedEnginesOf(ctx).engine(kind());
+  const std::shared_ptr<NestedEngines> engines = nestedEnginesOf(ctx);
+  const DefaultCorvaneScriptingEngine& engine = engines->engine(kind());
   const std::string file = core::toUtf8(fileToExecute->evaluate(ctx).asText()->text());
   const model::ObjectSeqRef fs = objectOf(fsArgument, ctx);
   const model::ObjectSeqRef inputs = objectOf(readerInputs, ctx);
