@@ -100,47 +100,37 @@ MimeType MimeType::fromSimpleString(std::string_view text) {
                   parseProperties(text.substr(semicolon)));
 }
 
-// Parameters are name=value pieces between ';'. An empty value is a value; a piece without '='
-// names nothing and is skipped. Inside double quotes ';' and '=' are text and a backslash takes
-// the next character as it is, so quote() reads back; outside quotes a backslash is dropped.
+// Parameters are name=value pieces between ';', read by one walk: a double quote toggles quoting
+// and is dropped; quoted, every other character is text (';', '=' and backslash included);
+// unquoted, a backslash is dropped, the first '=' ends the (trimmed) name, a later one is text,
+// and ';' ends a piece only when a name is pending and its value is not empty. So a stray piece
+// joins the next name ("x; k=v" names "x k") and an empty value takes the next piece as its text.
 MimeType::Parameters MimeType::parseProperties(std::string_view text) {
   Parameters result;
   std::string buffer;
-  std::string pendingName;
-  bool hasName = false;
+  std::optional<std::string> pendingName;
   bool inQuotes = false;
-  auto endPiece = [&] {
-    if (hasName) putParameter(result, pendingName, buffer);
-    buffer.clear();
-    hasName = false;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inQuotes) {
-      if (c == '"') {
-        inQuotes = false;
-      } else if (c == '\\' && i + 1 < text.size()) {
-        buffer += text[++i];
-      } else {
-        buffer += c;
-      }
-    } else if (c == '"') {
-      inQuotes = true;
-    } else if (c == '=') {
-      if (!hasName) {
-        pendingName = std::string(trim(buffer));
-        hasName = true;
-        buffer.clear();
-      } else {
-        buffer += c;
-      }
+  for (const char c : text) {
+    if (c == '"') {
+      inQuotes = !inQuotes;
+    } else if (inQuotes) {
+      buffer += c;
+    } else if (c == '\\') {
+      continue;
+    } else if (c == '=' && !pendingName) {
+      pendingName = std::string(trim(buffer));
+      buffer.clear();
     } else if (c == ';') {
-      endPiece();
-    } else if (c != '\\') {
+      if (pendingName && !buffer.empty()) {
+        putParameter(result, std::move(*pendingName), std::move(buffer));
+        buffer.clear();
+        pendingName.reset();
+      }
+    } else {
       buffer += c;
     }
   }
-  endPiece();
+  if (pendingName && !buffer.empty()) putParameter(result, std::move(*pendingName), std::move(buffer));
   return result;
 }
 

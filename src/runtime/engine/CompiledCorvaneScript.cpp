@@ -1,4 +1,5 @@
 #include "runtime/engine/CompiledCorvaneScript.h"
+#include "runtime/engine/NestedEngines.h"
 
 #include <exception>
 #include <stdexcept>
@@ -109,6 +110,7 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingCont
                                                    makeRef<model::SystemPropertiesSettings>()),
           languageLevelService(), model::LoggingNotificationService::instance())) {
   executable_->withMaxTime(maxTime_);
+  nestedEngines_ = components.nestedEngines;
   if (components.resourceResolver && components.moduleCompiler) {
     dataFormats_ = std::make_shared<const Ref<module::DataFormatExtensionsLoaderService>>(
         makeRef<module::CompositeDataFormatExtensionsLoaderService>(std::vector<Ref<module::DataFormatExtensionsLoaderService>>{
@@ -206,6 +208,7 @@ Ref<model::ServiceManager> CompiledCorvaneScript::createResolvedServiceManager(m
   if (dataFormats_) {
     services.insert(Services::entry<module::DataFormatExtensionsLoaderService>(makeRef<ScriptDataFormats>(dataFormats_)));
   }
+  if (nestedEngines_) services.insert(Services::entry<NestedEnginesService>(makeRef<NestedEnginesService>(nestedEngines_)));
   return resolvedServiceManager(caller, std::move(services));
 }
 

@@ -146,6 +146,8 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
   // load with a run's context.
   DeclaredFormat output_;
   std::unordered_map<std::string, DeclaredInput> inputs_;
+  // The nested engines of the host engine, offered to runs as a service; null for a nested script.
+  std::shared_ptr<NestedEngines> nestedEngines_;
 };
 
 }  // namespace corvane::runtime

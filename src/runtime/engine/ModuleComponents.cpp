@@ -1,4 +1,5 @@
 #include "runtime/engine/ModuleComponents.h"
+#include "runtime/engine/NestedEngines.h"
 
 #include <vector>
 
@@ -41,6 +42,7 @@ SimpleModuleComponentsFactory::SimpleModuleComponentsFactory(sdk::ResolverRef ho
   components_.moduleParser = cache;
   components_.moduleCompiler = std::make_shared<interpreted::DefaultRuntimeModuleNodeCompiler>(
       cache, interpreted::DefaultEngineGrammarTransformation::factory());
+  components_.nestedEngines = std::make_shared<NestedEngines>(components_.resourceResolver);
 }
 
 DynamicModuleComponentFactory::DynamicModuleComponentFactory(sdk::ResolverRef resolver, ResolverProvider resolverProvider,

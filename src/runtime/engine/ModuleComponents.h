@@ -24,11 +24,15 @@ class RuntimeModuleNodeCompiler;
 
 namespace corvane::runtime {
 
+class NestedEngines;
+
 struct ModuleComponents {
   sdk::ResolverRef resourceResolver;
   std::shared_ptr<parser::ModuleParsingPhasesManager> moduleParser;
   std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler;
   parser::ComponentManagerRef componentManager;  // null: the context's default
+  // The engines of the nested runs of this engine's scripts; null: those of the caller's engine.
+  std::shared_ptr<NestedEngines> nestedEngines;
 };
 
 class ModuleComponentsFactory {

@@ -3,6 +3,8 @@
 #include "core/Immortal.h"
 #include "model/values/NullValue.h"
 
+#include <array>
+
 namespace corvane::runtime {
 
 namespace {
@@ -13,23 +15,7 @@ struct StandInRow {
 };
 
 // By group, each native with the largest parameter count of the declarations that bind it.
-constexpr StandInRow kStandIns[] = {
-    // Runtime, media types and cryptography.
-    {"HMACFunctionValue", 3},
-    {"HashFunctionValue", 2},
-    {"FromMimeTypeString", 1},
-    {"ToMimeTypeString", 1},
-    {"IsHandledBy", 2},
-    {"version", 0},
-    {"env", 0},
-    {"props", 0},
-    {"try", 1},
-    {"location", 1},
-    {"RunScriptFunctionValue", 5},
-    {"EvalScriptFunctionValue", 5},
-    {"DataFormatDescriptorsFunctionValue", 0},
-    {"FindDataFormatDescriptorByMimeFunctionValue", 1},
-};
+constexpr std::array<StandInRow, 0> kStandIns{};
 
 }  // namespace
 

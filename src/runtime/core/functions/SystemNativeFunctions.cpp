@@ -12,6 +12,7 @@
 #include "runtime/core/functions/math/MathNativeFunctions.h"
 #include "runtime/core/functions/math/RadixFunctionValues.h"
 #include "runtime/core/functions/runtime/CompatibilityFlagFunctionValue.h"
+#include "runtime/core/functions/runtime/RuntimeNativeFunctionsTable.h"
 #include "runtime/core/functions/strings/StringsNativeFunctions.h"
 #include "runtime/core/functions/types/TypeFunctionValues.h"
 #include "runtime/core/operator/periods/BetweenLocalDateOperator.h"
@@ -90,10 +91,7 @@ void BinariesNativeFunctions::registerFunction(NativeFunctionMap& map) {
       map);
 }
 
-void RuntimeNativeFunctions::registerFunction(NativeFunctionMap& map) {
-  putNativeFunctions(
-      {{"EvaluateCompatibilityFlagFunctionValue", EvaluateCompatibilityFlagFunctionValue::instance()}}, map);
-}
+void RuntimeNativeFunctions::registerFunction(NativeFunctionMap& map) { putRuntimeNativeFunctions(map); }
 
 void PeriodsNativeFunctions::registerFunction(NativeFunctionMap& map) {
   putNativeFunctions({{"BetweenLocalDateOperator", BetweenLocalDateOperator::instance()}}, map);

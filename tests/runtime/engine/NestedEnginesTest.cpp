@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/charset/Charset.h"
+#include "runtime/engine/CompiledCorvaneScript.h"
+#include "runtime/engine/NestedEngines.h"
+#include "runtime/engine/ScriptingEngine.h"
+#include "support/HostResolverStub.h"
+#include "support/TestStreams.h"
+
+namespace corvane::runtime {
+namespace {
+
+using testing::readText;
+
+// A script that evaluates `main.cvl` of its input `fs` and writes the nested value.
+std::string evalOf(const DefaultCorvaneScriptingEngine& engine, const std::string& fsJson) {
+  const std::string text = "import * from cv::Runtime\noutput application/json\n---\n"
+                           "do { var r = eval(\"main.cvl\", fs) --- if (r.success) r.result.value else r.error.kind }";
+  ScriptingBindings bindings;
+  bindings.addBinding("fs", BindingValue(std::make_shared<const std::vector<std::uint8_t>>(fsJson.begin(), fsJson.end()),
+                                         std::string("application/json"), {}, platform::Charset::utf8()));
+  try {
+    CorvaneResult result = engine.compileWith(CompilationConfig::ofScript(text, {"fs"}))->writeCVResult(bindings);
+    return readText(*result.stream);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+std::string fsWithModule(const std::string& moduleBody) {
+  return R"j({"main.cvl": "Utils::value()", "/Utils.cvl": "fun value() = )j" + moduleBody + "\"}";
+}
+
+TEST(NestedEnginesTest, ThreadsRunningNestedScriptsResolveModulesFromTheirOwnFs) {
+  const DefaultCorvaneScriptingEngine engine(std::make_shared<SimpleModuleComponentsFactory>(nullptr));
+  constexpr int kThreads = 4;
+  constexpr int kRuns = 5;
+  std::vector<std::string> answers(kThreads * kRuns);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int run = 0; run < kRuns; ++run) answers[t * kRuns + run] = evalOf(engine, fsWithModule(std::to_string(t * 100 + run)));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    for (int run = 0; run < kRuns; ++run) EXPECT_EQ(answers[t * kRuns + run], std::to_string(t * 100 + run));
+  }
+}
+
+TEST(NestedEnginesTest, EachHostEngineKeepsItsOwnResolverForNestedScripts) {
+  // Two tenants: the host module of each is seen by its own nested scripts only.
+  auto hostA = std::make_shared<testing::HostResolverStub>();
+  hostA->add("tenant::Lib", "fun who() = \"a\"");
+  auto hostB = std::make_shared<testing::HostResolverStub>();
+  hostB->add("tenant::Other", "fun who() = \"b\"");
+  const DefaultCorvaneScriptingEngine a(std::make_shared<SimpleModuleComponentsFactory>(hostA));
+  const DefaultCorvaneScriptingEngine b(std::make_shared<SimpleModuleComponentsFactory>(hostB));
+  const std::string usesLib = R"j({"main.cvl": "tenant::Lib::who()"})j";
+  EXPECT_EQ(evalOf(a, usesLib), "\"a\"");
+  EXPECT_EQ(evalOf(b, usesLib), "\"CompilationException\"");
+  EXPECT_EQ(evalOf(b, R"j({"main.cvl": "tenant::Other::who()"})j"), "\"b\"");
+  EXPECT_EQ(evalOf(a, R"j({"main.cvl": "tenant::Other::who()"})j"), "\"CompilationException\"");
+}
+
+TEST(NestedEnginesTest, ThreadResolverScopesRestoreTheResolverTheyReplaced) {
+  const sdk::ResolverRef outer = std::make_shared<testing::HostResolverStub>();
+  const sdk::ResolverRef inner = std::make_shared<testing::HostResolverStub>();
+  EXPECT_FALSE(NestedEngines::threadResolver());
+  {
+    const NestedEngines::ThreadResolverScope outerScope(outer);
+    {
+      const NestedEngines::ThreadResolverScope innerScope(inner);
+      EXPECT_EQ(NestedEngines::threadResolver(), inner);
+    }
+    EXPECT_EQ(NestedEngines::threadResolver(), outer);
+  }
+  EXPECT_FALSE(NestedEngines::threadResolver());
+}
+
+}  // namespace
+}  // namespace corvane::runtime
