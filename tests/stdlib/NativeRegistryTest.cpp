@@ -121,11 +121,11 @@ TEST(NativeRegistryTest, NamesStillOnStandIns) {
 
 TEST(NativeRegistryTest, AStandInFailsAtItsBindingNamingTheNative) {
   testing::TestContext context;
-  const auto& shared = dynamic_cast<const core::LocatedCopyCapable&>(*provider().lookup("HashFunctionValue"));
+  const auto shared = makeRef<const runtime::StandInFunctionValue>("HashFunctionValue", 2);
   const parser::LocationRef at = parser::NoSourceLocation::make(
       parser::NoSourcePosition::make(3, 1, 4), parser::NoSourcePosition::make(9, 1, 10),
       parser::ResourceIdentifier("cv::Crypto"));
-  const model::FunctionValueRef bound = shared.locatedCopy(at);
+  const model::FunctionValueRef bound = shared->locatedCopy(at);
   EXPECT_EQ(bound->minParams(), 0);
   EXPECT_EQ(bound->maxParams(), 2);
   try {

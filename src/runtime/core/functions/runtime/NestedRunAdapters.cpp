@@ -49,7 +49,7 @@ void CorvFunctionLoggingService::shutdown() {
   }
 }
 
-void CorvFunctionLoggingService::forward(const ValueRef& level, std::string_view message) const {
+void CorvFunctionLoggingService::forward(const model::ValueRef& level, std::string_view message) const {
   model::EvaluationContext& ctx = ctx_.get();
   model::FunctionValueRef logger;
   {

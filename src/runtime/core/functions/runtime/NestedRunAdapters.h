@@ -10,7 +10,8 @@
 #include "model/CapturedContext.h"
 #include "model/service/LoggingService.h"
 #include "model/service/SecurityManagerService.h"
-#include "model/values/Value.h"
+#include "model/values/Content.h"
+#include "model/values/FunctionValue.h"
 #include "sdk/CorvResourceResolver.h"
 
 namespace corvane::runtime {
@@ -53,14 +54,14 @@ class CorvFunctionLoggingService final : public model::LoggingService {
   void shutdown();
 
  private:
-  void forward(const ValueRef& level, std::string_view message) const;
+  void forward(const model::ValueRef& level, std::string_view message) const;
 
   model::ObjectSeqRef loggerService_;
   model::CapturedContext ctx_;
-  ValueRef infoLevel_;
-  ValueRef warnLevel_;
-  ValueRef errorLevel_;
-  ValueRef context_;
+  model::ValueRef infoLevel_;
+  model::ValueRef warnLevel_;
+  model::ValueRef errorLevel_;
+  model::ValueRef context_;
   mutable std::mutex lock_;
   mutable model::FunctionValueRef logger_;
 };
