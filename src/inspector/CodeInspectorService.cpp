@@ -1,7 +1,7 @@
-#include "inspector/CodeLintService.h"
+#include "inspector/CodeInspectorService.h"
 
 #include "core/env/ServiceProvider.h"
-#include "inspector/BuiltInLintRules.h"
+#include "inspector/BuiltInCodeInspectors.h"
 #include "parser/phase/ParsingContext.h"
 #include "scope/ScopesNavigator.h"
 

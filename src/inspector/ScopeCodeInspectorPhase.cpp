@@ -1,6 +1,6 @@
-#include "inspector/ScopeLintPhase.h"
+#include "inspector/ScopeCodeInspectorPhase.h"
 
-#include "inspector/CodeLintService.h"
+#include "inspector/CodeInspectorService.h"
 #include "parser/ast/AstNodeHelper.h"
 
 namespace corvane::inspector {

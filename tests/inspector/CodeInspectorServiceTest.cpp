@@ -1,9 +1,9 @@
-#include "inspector/CodeLintService.h"
+#include "inspector/CodeInspectorService.h"
 
 #include <gtest/gtest.h>
 
-#include "inspector/BuiltInLintRules.h"
-#include "inspector/ScopeLintPhase.h"
+#include "inspector/BuiltInCodeInspectors.h"
+#include "inspector/ScopeCodeInspectorPhase.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "support/ScopeEngine.h"
 

@@ -1,4 +1,4 @@
-#include "inspector/BuiltInLintRules.h"
+#include "inspector/BuiltInCodeInspectors.h"
 
 #include "grammar/OpIdentifier.h"
 #include "parser/ast/conditional/DefaultNode.h"

@@ -45,7 +45,7 @@ void expectAsDynamicCast(const std::vector<Root*>& objects, const std::string& t
   }
 }
 
-TEST(DynCastTest, AnswersAsDynamicCastForEveryTargetShape) {
+TEST(CastingTest, AnswersAsDynamicCastForEveryTargetShape) {
   Leaf leaf;
   Other other;
   Mid mid;
@@ -91,7 +91,7 @@ std::vector<std::unique_ptr<ManyBase>> manyObjects(std::integer_sequence<int, N.
   return made;
 }
 
-TEST(DynCastTest, ClassesBeyondTheRecordsTakeThePlainCast) {
+TEST(CastingTest, ClassesBeyondTheRecordsTakeThePlainCast) {
   const std::vector<std::unique_ptr<ManyBase>> objects = manyObjects(std::make_integer_sequence<int, 80>());
   for (int round = 0; round < 3; ++round) {
     for (std::size_t k = 0; k < objects.size(); ++k) {
@@ -101,7 +101,7 @@ TEST(DynCastTest, ClassesBeyondTheRecordsTakeThePlainCast) {
   }
 }
 
-TEST(DynCastTest, AFinalTargetIsFoundAtItsOwnAddress) {
+TEST(CastingTest, AFinalTargetIsFoundAtItsOwnAddress) {
   // Leaf's Interface part is not at the object's start: the cast adjusts the pointer.
   Leaf leaf;
   Interface* through = &leaf;
