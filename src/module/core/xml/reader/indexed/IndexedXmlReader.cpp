@@ -260,6 +260,18 @@ std::size_t threadsToUse() {
 
 }  // namespace
 
+void xmlOnThreads(std::size_t count, const std::function<void(std::size_t)>& work, const std::function<void()>& own) {
+  std::vector<std::thread> workers;
+  struct Join {
+    std::vector<std::thread>& workers;
+    ~Join() {
+      for (std::thread& worker : workers) worker.join();
+    }
+  } join{workers};
+  for (std::size_t k = 0; k < count; ++k) workers.emplace_back(work, k);
+  own();
+}
+
 void setXmlValuePieces(std::size_t minimumTokens, std::size_t threads) noexcept {
   leastPieceTokens.store(minimumTokens, std::memory_order_relaxed);
   pieceThreads.store(threads, std::memory_order_relaxed);
@@ -307,18 +319,10 @@ model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token
       piece.failure = std::current_exception();
     }
   };
-  {
-    std::vector<std::thread> workers;
-    struct Join {
-      std::vector<std::thread>& workers;
-      ~Join() {
-        for (std::thread& worker : workers) worker.join();
-      }
-    } join{workers};
-    for (std::size_t k = 0; k < cuts.size(); ++k) workers.emplace_back(runPiece, k);
+  xmlOnThreads(cuts.size(), runPiece, [&] {
     buildValues(tokens, 0, cuts[0], 0, 1, nodes, options, keys, make);
     if (options.mixed) xmlFlushText(nodes[1], options.rule, make);
-  }
+  });
   XmlElementNode& root = nodes[1];
   for (Piece& piece : pieces) {
     if (piece.failure) std::rethrow_exception(piece.failure);

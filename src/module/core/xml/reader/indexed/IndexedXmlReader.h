@@ -10,6 +10,7 @@
 // failure and its safety settings are those of the other readers.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -152,6 +153,12 @@ model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token
 // Pieces of at least minimumTokens tokens on at most threads threads (0: as many as the process
 // may run on, at most 8); for the tests.
 void setXmlValuePieces(std::size_t minimumTokens, std::size_t threads) noexcept;
+// Runs work(k) for k from 0 to count - 1 on threads of their own while the caller runs own(); returns
+// when all have ended (work catches its own failures).
+void xmlOnThreads(std::size_t count, const std::function<void(std::size_t)>& work, const std::function<void()>& own);
+// The scan of a document in pieces of at least minimumBytes bytes on at most threads threads (0: as
+// many as the process may run on, at most 8; default: pieces of 4 MiB); for the tests.
+void setXmlScanPieces(std::size_t minimumBytes, std::size_t threads) noexcept;
 
 class IndexedXmlReader final : public XmlSourceReader {
  public:
