@@ -9,8 +9,9 @@
 namespace corvane::module::xmltest {
 namespace {
 
-TEST(XmlValuePiecesTest, PiecesJoinAsOneRead) {
-  std::string xml = "<r xmlns:p=\"urn:p\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" a=\"1\">head ";
+// The document of the read in pieces, its root's text first when it has one.
+std::string piecesDocument(const std::string& head) {
+  std::string xml = "<r xmlns:p=\"urn:p\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" a=\"1\">" + head;
   for (int i = 0; i < 300; ++i) {
     const std::string n = std::to_string(i);
     xml += "<p:rec id=\"" + n + "\"><name>n" + n + "</name><v xsi:nil=\"true\"/><c><![CDATA[" + n + "]]></c></p:rec>";
@@ -18,18 +19,25 @@ TEST(XmlValuePiecesTest, PiecesJoinAsOneRead) {
     if (i % 11 == 0) xml += "<![CDATA[ ]]>";
     if (i % 13 == 0) xml += "\n  ";
   }
-  xml += " tail</r>";
+  return xml + " tail</r>";
+}
+
+TEST(XmlValuePiecesTest, PiecesJoinAsOneRead) {
   for (const bool mixed : {true, false}) {
     XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
-    for (const char* rule : {"blank", "none"}) {
-      SCOPED_TRACE(std::string(rule) + (mixed ? " (mixed)" : " (grouped)"));
+    for (const auto& [xml, rule] : {std::pair(piecesDocument("head "), "blank"), std::pair(piecesDocument("head "), "none"),
+                                    std::pair(piecesDocument(""), "blank"), std::pair(piecesDocument(""), "none")}) {
+      SCOPED_TRACE(std::string(rule) + (mixed ? " (mixed)" : " (grouped)") + xml.substr(90, 10));
       const std::vector<std::pair<std::string, OptionValue>> set{{"nullValueOn", std::string(rule)}};
       const std::string whole = reading.describe(xml, Source::Streaming, set);
       for (const std::size_t threads : {2, 3, 8}) {
         setXmlValuePieces(16, threads);
         EXPECT_EQ(reading.describe(xml, Source::Bytes, set), whole) << threads << " threads";
+        setXmlValuePieces(std::size_t{1} << 20, 0);
+        setXmlScanPieces(64, threads);
+        EXPECT_EQ(reading.describe(xml, Source::Bytes, set), whole) << threads << " threads, scanned in pieces";
+        setXmlScanPieces(std::size_t{4} << 20, 0);
       }
-      setXmlValuePieces(std::size_t{1} << 20, 0);
     }
   }
 }

@@ -445,6 +445,11 @@ class Scanner {
       }
       scope_.push_back({prefix, std::move(uri), -1});
     }
+    // The root's declarations take their places in the table at once, so that pieces of its
+    // content can name them.
+    if (depth == 0) {
+      for (std::size_t i = scope; i < scope_.size(); ++i) indexOf(scope_[i]);
+    }
     const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : text(tagName, colon);
     const std::size_t local = colon == std::string_view::npos ? tagName : colon + 1;
     const Binding* binding = lookup(prefix);
@@ -630,12 +635,19 @@ std::size_t cutAfter(std::string_view bytes, std::size_t from, std::size_t to, s
   return std::string_view::npos;
 }
 
-// The tokens and the table of the whole document in pieces on threads; false when a piece did
-// not start or end where it was cut (nothing then reaches the sink); Leave when the document goes
-// to the parser.
-template <class Sink>
-bool scanInPieces(std::string_view bytes, const XmlIndexPass::Options& options, Sink& sink, XmlIndexPass::Result& result,
-                  std::size_t pieces) {
+// A piece as it was scanned.
+struct Part {
+  XmlIndexPass::Piece piece;
+  XmlIndexPass::Result result;
+  enum class Outcome : std::uint8_t { Ok, Leave, Serial, Failed } outcome = Outcome::Ok;
+  std::exception_ptr failure;
+};
+
+// The whole document in pieces on threads, each handed to done (when given) on its thread once
+// scanned; false when a piece did not start or end where it was cut; Leave when the document goes
+// to the parser. The first piece's tokens start with the root's start tag.
+bool scanParts(std::string_view bytes, const XmlIndexPass::Options& options, XmlIndexPass::Result& result, std::size_t count,
+               std::vector<Part>& parts, const XmlIndexPass::PieceDone* done) {
   std::vector<Token> head;
   VectorSink headSink{head};
   Scanner<VectorSink> root(bytes, options, headSink, result);
@@ -643,63 +655,70 @@ bool scanInPieces(std::string_view bytes, const XmlIndexPass::Options& options, 
   const std::string_view child = root.firstChildName();
   if (!root.rootOpen() || child.empty()) return false;
   std::vector<std::size_t> cuts{root.position()};
-  const std::size_t step = (bytes.size() - root.position()) / pieces;
-  for (std::size_t k = 1; k < pieces; ++k) {
+  const std::size_t step = (bytes.size() - root.position()) / count;
+  for (std::size_t k = 1; k < count; ++k) {
     const std::size_t cut = cutAfter(bytes, std::max(cuts.back() + 1, root.position() + k * step), bytes.size(), child);
     if (cut == std::string_view::npos) break;
     cuts.push_back(cut);
   }
   if (cuts.size() < 2) return false;
-  struct Piece {
-    std::vector<Token> tokens;
-    XmlIndexPass::Result result;
-    enum class Outcome : std::uint8_t { Ok, Leave, Serial, Failed } outcome = Outcome::Ok;
-    std::exception_ptr failure;
-  };
-  std::vector<Piece> parts(cuts.size());
-  auto scanPiece = [&](std::size_t k, Scanner<VectorSink>& from) {
-    Piece& piece = parts[k];
+  parts.resize(cuts.size());
+  auto scanPiece = [&](std::size_t k) {
+    Part& part = parts[k];
     try {
-      VectorSink own{piece.tokens};
       const std::size_t limit = k + 1 < cuts.size() ? cuts[k + 1] : std::string_view::npos;
-      piece.tokens.reserve((std::min(limit, bytes.size()) - cuts[k]) / 8 + 16);  // about a token in ten bytes in records
-      Scanner<VectorSink>(from, own, piece.result, cuts[k], limit).rest();
+      part.piece.tokens.reserve((std::min(limit, bytes.size()) - cuts[k]) / 8 + 16 + (k == 0 ? head.size() : 0));
+      if (k == 0) {
+        part.piece.tokens.assign(head.begin(), head.end());
+        part.result.nilOnlyTags = result.nilOnlyTags;
+      }
+      VectorSink own{part.piece.tokens};
+      Scanner<VectorSink>(root, own, part.result, cuts[k], limit).rest();
+      part.piece.nilOnlyTags = std::move(part.result.nilOnlyTags);
+      if (done) part.piece.made = (*done)(k, k + 1 == cuts.size(), part.piece);
     } catch (const Leave&) {
-      piece.outcome = Piece::Outcome::Leave;
+      part.outcome = Part::Outcome::Leave;
     } catch (const Serial&) {
-      piece.outcome = Piece::Outcome::Serial;
+      part.outcome = Part::Outcome::Serial;
     } catch (...) {
-      piece.outcome = Piece::Outcome::Failed;
-      piece.failure = std::current_exception();
+      part.outcome = Part::Outcome::Failed;
+      part.failure = std::current_exception();
     }
   };
-  xmlOnThreads(cuts.size() - 1, [&](std::size_t k) { scanPiece(k + 1, root); }, [&] { scanPiece(0, root); });
+  xmlOnThreads(cuts.size() - 1, [&](std::size_t k) { scanPiece(k + 1); }, [&] { scanPiece(0); });
   // In order: a piece that left the document to the parser counts once every piece before it
   // ended where the next was cut.
-  for (Piece& piece : parts) {
-    if (piece.outcome == Piece::Outcome::Failed) std::rethrow_exception(piece.failure);
-    if (piece.outcome == Piece::Outcome::Leave) throw Leave{};
-    if (piece.outcome == Piece::Outcome::Serial) return false;
+  for (Part& part : parts) {
+    if (part.outcome == Part::Outcome::Failed) std::rethrow_exception(part.failure);
+    if (part.outcome == Part::Outcome::Leave) throw Leave{};
+    if (part.outcome == Part::Outcome::Serial) return false;
   }
-  auto base = static_cast<std::int64_t>(head.size());
-  sink.append(std::span<const Token>(head));
-  for (Piece& piece : parts) {
-    sink.append(std::span<const Token>(piece.tokens));
-    for (const std::int64_t tag : piece.result.nilOnlyTags) result.nilOnlyTags.push_back(base + tag);
-    base += static_cast<std::int64_t>(piece.tokens.size());
-  }
+  result.nilOnlyTags.clear();
   return true;
+}
+
+// How many pieces a document of this size is scanned in (1: whole).
+std::size_t piecesFor(std::size_t size) {
+  const std::size_t least = std::max<std::size_t>(leastPieceBytes.load(std::memory_order_relaxed), 64);
+  std::size_t threads = scanThreads.load(std::memory_order_relaxed);
+  if (threads == 0) threads = std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+  return std::max<std::size_t>(1, std::min(threads, size / least));
 }
 
 template <class Sink>
 bool scan(std::string_view bytes, const XmlIndexPass::Options& options, Sink& sink, XmlIndexPass::Result& result) {
   try {
-    const std::size_t least = std::max<std::size_t>(leastPieceBytes.load(std::memory_order_relaxed), 64);
-    std::size_t threads = scanThreads.load(std::memory_order_relaxed);
-    if (threads == 0) threads = std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
-    const std::size_t pieces = std::min(threads, bytes.size() / least);
-    if (pieces > 1) {
-      if (scanInPieces(bytes, options, sink, result, pieces)) return true;
+    if (const std::size_t count = piecesFor(bytes.size()); count > 1) {
+      std::vector<Part> parts;
+      if (scanParts(bytes, options, result, count, parts, nullptr)) {
+        std::int64_t base = 0;
+        for (Part& part : parts) {
+          sink.append(std::span<const Token>(part.piece.tokens));
+          for (const std::int64_t tag : part.piece.nilOnlyTags) result.nilOnlyTags.push_back(base + tag);
+          base += static_cast<std::int64_t>(part.piece.tokens.size());
+        }
+        return true;
+      }
       result = XmlIndexPass::Result{};
     }
     Scanner<Sink>(bytes, options, sink, result).run();
@@ -723,6 +742,29 @@ bool XmlIndexPass::run(std::string_view bytes, const Options& options, TokenArra
 bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vector<Token>& tokens, Result& result) {
   VectorSink sink{tokens};
   return scan(bytes, options, sink, result);
+}
+
+bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vector<Piece>& pieces, Result& result,
+                       const PieceDone& done) {
+  pieces.clear();
+  try {
+    if (const std::size_t count = piecesFor(bytes.size()); count > 1) {
+      std::vector<Part> parts;
+      if (scanParts(bytes, options, result, count, parts, &done)) {
+        for (Part& part : parts) pieces.push_back(std::move(part.piece));
+        return true;
+      }
+      result = Result{};
+    }
+    pieces.emplace_back();
+    pieces[0].tokens.reserve(bytes.size() / 8 + 16);  // about one token in ten bytes in records
+    VectorSink sink{pieces[0].tokens};
+    Scanner<VectorSink>(bytes, options, sink, result).run();
+    return true;
+  } catch (const Leave&) {
+    pieces.clear();
+    return false;
+  }
 }
 
 }  // namespace corvane::module
