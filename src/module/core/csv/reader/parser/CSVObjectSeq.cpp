@@ -1,8 +1,73 @@
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
 
+#include <cstring>
+#include <typeinfo>
+
+#include "core/Utf.h"
 #include "model/values/KeyValue.h"
+#include "model/values/StringValue.h"
+#include "module/core/csv/reader/parser/IndexedCSVParser.h"
+#include "parser/location/CorvLocation.h"
 
 namespace corvane::module {
+
+model::ValueRef CsvFieldText::value(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset) {
+  if (units.empty() && offset < 0) return model::StringValue::empty();
+  auto text = makeRef<const CsvFieldText>(std::move(owner), units, offset);
+  if (offset < 0) return makeRef<const model::StringValue>(std::move(text));
+  const parser::LocationCapable& place = *text;
+  return makeRef<const model::StringValue>(text, model::LocationProvider::within(text, place));
+}
+
+std::int32_t CsvFieldText::unitAt(std::int32_t index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= units_.size()) return -1;
+  return units_[static_cast<std::size_t>(index)];
+}
+
+model::TextRef CsvFieldText::subSequence(std::int32_t start, std::int32_t end) const {
+  if (start < 0 || end > length() || start > end) {
+    throw model::CharIndexError("begin " + std::to_string(start) + ", end " + std::to_string(end) + ", length " +
+                                std::to_string(length()));
+  }
+  return model::StringCharSequence::make(
+      std::u16string(units_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
+}
+
+const std::u16string& CsvFieldText::text() const {
+  if (const std::u16string* text = made_.get()) return *text;
+  made_.publish(std::u16string(units_));
+  return *made_.get();
+}
+
+std::int32_t CsvFieldText::copyChars(std::int32_t start, std::span<char16_t> into) const {
+  return model::chars::copyFrom(units_, start, into);
+}
+
+model::TextChunks CsvFieldText::iterator() const { return model::chars::single(units_); }
+
+parser::LocationRef CsvFieldText::location() const {
+  if (offset_ < 0) return parser::UnknownLocation::ref();
+  return parser::SimpleLocation::make(core::toUtf8(units_) + " : " + std::to_string(offset_));
+}
+
+StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends,
+                                           std::u16string_view units) noexcept
+    : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())) {
+  auto* room = reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq);
+  std::memcpy(room, ends.data(), ends.size_bytes());
+  std::memcpy(room + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
+}
+
+CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept {
+  const std::type_info& type = typeid(seq);
+  if (type == typeid(StreamedCSVObjectSeq)) return static_cast<StreamedCSVObjectSeq*>(&seq);
+  if (type == typeid(IndexedCSVObjectSeq)) return static_cast<IndexedCSVObjectSeq*>(&seq);
+  return nullptr;
+}
+
+model::ValueRef CSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
+  return CsvFieldText::value(Ref<const RefCounted>(this), fieldText(position, ctx));
+}
 
 std::u16string positionalName(std::int32_t position) {
   std::u16string name = u"column_";

@@ -6,6 +6,7 @@
 // parser's, so both give the same records.
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,16 +59,57 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   bool retainStrings() const noexcept { return retain_; }
 
  private:
+  // Indexes the input as far as record n; false when it has fewer records. A record scanned here
+  // becomes the scanned record.
+  bool reach(std::int64_t n);
+  // The entry tokens of an indexed record, from the index.
+  std::vector<Token> indexedEntries(std::int64_t n);
+
   Ref<ILongArray> records_;
   Ref<TokenArray> entries_;
   std::int64_t savedPosition_ = 0;
   // The record scanned last, answered without reading the index back (which may be in its file),
   // and its texts until a record value takes them.
   std::vector<Token> scannedEntries_;
-  std::vector<std::u16string> scannedTexts_;
+  std::u16string scannedUnits_;
+  std::vector<std::uint32_t> scannedEnds_;
   std::int64_t scannedRecord_ = -1;
+  // The scan's own lists, reused from record to record.
+  std::vector<Token> scanEntries_;
+  std::vector<std::uint32_t> scanEnds_;
   bool headersProcessed_ = false;
   bool retain_;
 };
+
+// A record of the index. The record just scanned takes the texts its scan made; any other reads
+// its line from the input when a field is first asked for, and its texts from the line. The
+// texts are kept while the record lives; field values are made from them on each access, and kept
+// only with the retain setting. A line with multi-byte characters (positions and units differ)
+// reads each field on its own. The record's location is its raw text, a field's its text and
+// offset; both are made only when asked for.
+class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCapable {
+ public:
+  // units and ends: the texts of the fields as scanned, or empty to read them when asked for.
+  IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::vector<Token> entries, std::u16string units,
+                      std::vector<std::uint32_t> ends);
+
+  model::ValueRef field(std::int32_t position, model::EvaluationContext& ctx) override;
+  std::u16string_view fieldText(std::int32_t position, model::EvaluationContext& ctx) override;
+  parser::LocationRef location() const override;
+  const RefCounted* countedSelf() const noexcept override { return static_cast<const CSVObjectSeq*>(this); }
+
+ private:
+  void load();
+
+  Ref<IndexedCSVParser> parser_;
+  std::vector<Token> entries_;
+  std::u16string units_;
+  std::vector<std::uint32_t> ends_;
+  std::once_flag loaded_;
+  std::vector<model::ValueRef> retained_;
+};
+
+// A record's units so far as the end of a field; CSVParsingException past 32 bits.
+std::uint32_t checkedEnd(std::size_t units);
 
 }  // namespace corvane::module
