@@ -1,6 +1,8 @@
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
 
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <typeinfo>
 
 #include "core/Utf.h"
@@ -11,12 +13,48 @@
 
 namespace corvane::module {
 
+namespace {
+
+// A field's value, made with its text in one allocation: the value first, the text after it. The
+// value holds one count of the text beyond its handle, given back once the value is destroyed
+// (its operator delete), so the room, which goes with the text, outlives the value's destruction.
+class CsvFieldValue final : public model::TextValue {
+ public:
+  CsvFieldValue(model::TextRef text, model::LocationProvider place) noexcept
+      : TextValue(std::move(place), nullptr), text_(std::move(text)) {}
+  static void operator delete(void* value) noexcept;
+
+  std::string toString() const override { return text_->toUtf8(); }
+  model::Content evaluate(model::EvaluationContext&) const override { return text_; }
+  std::int32_t hashCode(model::EvaluationContext&) const override { return text_->hashCode(); }
+
+ protected:
+  model::TextRef textOf(model::EvaluationContext&) const override { return text_; }
+  const model::CharSequence* heldText() const noexcept override { return text_.get(); }
+
+ private:
+  model::TextRef text_;
+};
+
+constexpr std::size_t kTextOffset =
+    (sizeof(CsvFieldValue) + alignof(CsvFieldText) - 1) / alignof(CsvFieldText) * alignof(CsvFieldText);
+
+void CsvFieldValue::operator delete(void* value) noexcept {
+  reinterpret_cast<const CsvFieldText*>(static_cast<std::byte*>(value) + kTextOffset)->release();
+}
+
+}  // namespace
+
+void CsvFieldText::operator delete(void* text) noexcept { ::operator delete(static_cast<std::byte*>(text) - kTextOffset); }
+
 model::ValueRef CsvFieldText::value(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset) {
   if (units.empty() && offset < 0) return model::StringValue::empty();
-  auto text = makeRef<const CsvFieldText>(std::move(owner), units, offset);
-  if (offset < 0) return makeRef<const model::StringValue>(std::move(text));
-  const parser::LocationCapable& place = *text;
-  return makeRef<const model::StringValue>(text, model::LocationProvider::within(text, place));
+  auto* room = static_cast<std::byte*>(::operator new(kTextOffset + sizeof(CsvFieldText)));
+  Ref<const CsvFieldText> text(::new (room + kTextOffset) CsvFieldText(std::move(owner), units, offset));
+  text->retain();  // the value's own count
+  model::LocationProvider place;
+  if (offset >= 0) place = model::LocationProvider::within(text, static_cast<const parser::LocationCapable&>(*text));
+  return Ref<const model::Value>(::new (room) CsvFieldValue(std::move(text), std::move(place)));
 }
 
 std::int32_t CsvFieldText::unitAt(std::int32_t index) const {

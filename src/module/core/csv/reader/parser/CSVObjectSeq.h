@@ -80,12 +80,13 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
 
 // The text of one field: a view of the units its record holds, which it keeps alive. With an
 // offset it knows where it stands in its input: its location is its text, " : " and the offset.
+// Made only with its value, in one allocation (value).
 class CsvFieldText final : public model::CharSequence, public parser::LocationCapable {
  public:
-  CsvFieldText(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset = -1) noexcept
-      : owner_(std::move(owner)), units_(units), offset_(offset) {}
   // A string value over the text (the shared empty string for an empty one without an offset).
   static model::ValueRef value(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset = -1);
+  // Gives back the room it shares with its value.
+  static void operator delete(void* text) noexcept;
 
   std::int32_t unitAt(std::int32_t index) const override;
   std::int32_t length() const override { return static_cast<std::int32_t>(units_.size()); }
@@ -99,6 +100,9 @@ class CsvFieldText final : public model::CharSequence, public parser::LocationCa
   const RefCounted* countedSelf() const noexcept override { return this; }
 
  private:
+  CsvFieldText(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset) noexcept
+      : owner_(std::move(owner)), units_(units), offset_(offset) {}
+
   Ref<const RefCounted> owner_;
   std::u16string_view units_;
   std::int64_t offset_;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
+#include <cstring>
+#include <new>
 
 #include "core/exception/SelectionExceptions.h"
 #include "model/EvaluationContext.h"
@@ -12,67 +13,93 @@
 
 namespace corvane::module {
 
-IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::vector<Token> entries, std::u16string units,
-                                         std::vector<std::uint32_t> ends)
+Ref<IndexedCSVObjectSeq> IndexedCSVObjectSeq::make(Ref<IndexedCSVParser> parser, std::span<const Token> entries,
+                                                   std::span<const std::uint32_t> ends, std::u16string_view units) {
+  const std::size_t room = sizeof(IndexedCSVObjectSeq) + entries.size_bytes() + entries.size() * sizeof(std::uint32_t) +
+                           units.size() * sizeof(char16_t);
+  void* where = ::operator new(room);
+  try {
+    return Ref<IndexedCSVObjectSeq>(::new (where) IndexedCSVObjectSeq(std::move(parser), entries, ends, units));
+  } catch (...) {
+    ::operator delete(where);
+    throw;
+  }
+}
+
+IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span<const Token> entries,
+                                         std::span<const std::uint32_t> ends, std::u16string_view units)
     : CSVObjectSeq(parser->header(), static_cast<std::int32_t>(entries.size())),
       parser_(std::move(parser)),
-      entries_(std::move(entries)),
-      units_(std::move(units)),
-      ends_(std::move(ends)) {
-  if (parser_->retainStrings()) retained_.resize(entries_.size());
+      scanned_(ends.size() == entries.size()) {
+  auto* room = reinterpret_cast<std::byte*>(this) + sizeof(IndexedCSVObjectSeq);
+  std::memcpy(room, entries.data(), entries.size_bytes());
+  if (scanned_) {
+    std::memcpy(room + entries.size_bytes(), ends.data(), ends.size_bytes());
+    std::memcpy(room + entries.size_bytes() + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
+  }
+  if (parser_->retainStrings()) retained_.resize(entries.size());
 }
 
 model::ValueRef IndexedCSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
   const auto p = static_cast<std::size_t>(position);
   if (!retained_.empty() && retained_[p]) return retained_[p];
   model::ValueRef value = CsvFieldText::value(Ref<const RefCounted>(static_cast<const CSVObjectSeq*>(this)),
-                                              fieldText(position, ctx), entries_[p].offset);
+                                              fieldText(position, ctx), entries()[p].offset);
   if (!retained_.empty()) retained_[p] = value;
   return value;
 }
 
 std::u16string_view IndexedCSVObjectSeq::fieldText(std::int32_t position, model::EvaluationContext&) {
-  std::call_once(loaded_, [&] {
-    if (ends_.size() != entries_.size()) load();
-  });
   const auto p = static_cast<std::size_t>(position);
-  const std::uint32_t from = p == 0 ? 0 : ends_[p - 1];
-  return std::u16string_view(units_).substr(from, ends_[p] - from);
+  if (scanned_) {
+    const std::uint32_t from = p == 0 ? 0 : ends()[p - 1];
+    return {units() + from, ends()[p] - from};
+  }
+  const Texts* texts = loaded_.get();
+  if (!texts) {
+    loaded_.publish(load());
+    texts = loaded_.get();
+  }
+  const std::uint32_t from = p == 0 ? 0 : texts->ends[p - 1];
+  return std::u16string_view(texts->units).substr(from, texts->ends[p] - from);
 }
 
 parser::LocationRef IndexedCSVObjectSeq::location() const {
-  if (entries_.empty()) return parser::SimpleLocation::make("");
-  const std::int64_t first = entries_.front().offset;
-  const std::int64_t end = entries_.back().offset + CsvTokenHelper::length(entries_.back());
+  if (fieldCount() == 0) return parser::SimpleLocation::make("");
+  const Token& last = entries()[fieldCount() - 1];
+  const std::int64_t first = entries()[0].offset;
+  const std::int64_t end = last.offset + CsvTokenHelper::length(last);
   if (end <= first) return parser::SimpleLocation::make("");
   const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(end - first, INT32_MAX));
   return parser::SimpleLocation::make(core::toUtf8(parser_->sourceReader()->readEncodedString(first, length)));
 }
 
-void IndexedCSVObjectSeq::load() {
-  units_.clear();
-  ends_.clear();
+IndexedCSVObjectSeq::Texts IndexedCSVObjectSeq::load() const {
+  Texts texts;
+  const std::span<const Token> entries(this->entries(), static_cast<std::size_t>(fieldCount()));
   std::u16string line;
   bool lineUsable = false;
-  const std::int64_t first = entries_.front().offset;
-  const std::int64_t end = entries_.back().offset + CsvTokenHelper::length(entries_.back());
+  const std::int64_t first = entries.front().offset;
+  const std::int64_t end = entries.back().offset + CsvTokenHelper::length(entries.back());
   if (end > first && end - first <= INT32_MAX) {
     line = parser_->sourceReader()->readEncodedString(first, static_cast<std::int32_t>(end - first));
     lineUsable = static_cast<std::int64_t>(line.size()) == end - first;
   }
-  for (const Token& entry : entries_) {
+  texts.ends.reserve(entries.size());
+  for (const Token& entry : entries) {
     const std::int64_t length = CsvTokenHelper::length(entry);
     if (length > 0) {
       if (lineUsable) {
         const auto from = static_cast<std::size_t>(entry.offset - first);
-        units_ += parser_->settingsHelper().unescape(std::u16string_view(line).substr(from, static_cast<std::size_t>(length)),
-                                                     CsvTokenHelper::isQuoted(entry));
+        texts.units += parser_->settingsHelper().unescape(
+            std::u16string_view(line).substr(from, static_cast<std::size_t>(length)), CsvTokenHelper::isQuoted(entry));
       } else {
-        units_ += parser_->readField(entry);
+        texts.units += parser_->readField(entry);
       }
     }
-    ends_.push_back(checkedEnd(units_.size()));
+    texts.ends.push_back(checkedEnd(texts.units.size()));
   }
+  return texts;
 }
 
 std::uint32_t checkedEnd(std::size_t units) {
@@ -128,9 +155,6 @@ bool IndexedCSVParser::reach(std::int64_t n) {
     records_->append(CsvTokenHelper::createRecordToken(entries_->length(), static_cast<std::int64_t>(scanEntries_.size())));
     entries_->append(std::span<const Token>(scanEntries_));
   }
-  scannedUnits_.assign(recordUnits());
-  scannedEnds_.assign(scanEnds_.begin(), scanEnds_.end());
-  scannedEntries_.assign(scanEntries_.begin(), scanEntries_.end());
   scannedRecord_ = n;
   return true;
 }
@@ -147,7 +171,7 @@ std::vector<Token> IndexedCSVParser::indexedEntries(std::int64_t n) {
 
 std::optional<std::vector<Token>> IndexedCSVParser::elementAt(std::int64_t n) {
   if (!reach(n)) return std::nullopt;
-  if (n == scannedRecord_) return scannedEntries_;
+  if (n == scannedRecord_) return scanEntries_;
   return indexedEntries(n);
 }
 
@@ -156,15 +180,10 @@ model::ValueRef IndexedCSVParser::get(std::int64_t n) {
   Ref<IndexedCSVObjectSeq> seq;
   if (n == scannedRecord_) {
     // The record scanned last takes what its scan kept.
-    seq = makeRef<IndexedCSVObjectSeq>(Ref<IndexedCSVParser>(this), std::move(scannedEntries_), std::move(scannedUnits_),
-                                       std::move(scannedEnds_));
-    scannedEntries_.clear();
-    scannedUnits_.clear();
-    scannedEnds_.clear();
+    seq = IndexedCSVObjectSeq::make(Ref<IndexedCSVParser>(this), scanEntries_, scanEnds_, recordUnits());
     scannedRecord_ = -1;
   } else {
-    seq = makeRef<IndexedCSVObjectSeq>(Ref<IndexedCSVParser>(this), indexedEntries(n), std::u16string(),
-                                       std::vector<std::uint32_t>());
+    seq = IndexedCSVObjectSeq::make(Ref<IndexedCSVParser>(this), indexedEntries(n), {}, {});
   }
   const parser::LocationCapable& place = *seq;
   return makeRef<const model::ObjectSeqObjectValue>(seq, model::LocationProvider::within(Ref<const RefCounted>(seq.get()), place));
