@@ -42,11 +42,18 @@ IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span
 
 model::ValueRef IndexedCSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
   const auto p = static_cast<std::size_t>(position);
-  if (!retained_.empty() && retained_[p]) return retained_[p];
-  model::ValueRef value = CsvFieldText::value(Ref<const RefCounted>(static_cast<const CSVObjectSeq*>(this)),
-                                              fieldText(position, ctx), entries()[p].offset);
-  if (!retained_.empty()) retained_[p] = value;
-  return value;
+  if (retained_.empty()) {
+    return CsvFieldText::value(Ref<const RefCounted>(static_cast<const CSVObjectSeq*>(this)), fieldText(position, ctx),
+                               entries()[p].offset);
+  }
+  if (!retained_[p]) {
+    // A kept value views a copy of its text: over the record's own units it would hold the record
+    // that holds it.
+    model::TextRef copy = model::StringCharSequence::make(std::u16string(fieldText(position, ctx)));
+    const std::u16string_view units = *copy->heldUnits();
+    retained_[p] = CsvFieldText::value(std::move(copy), units, entries()[p].offset);
+  }
+  return retained_[p];
 }
 
 std::u16string_view IndexedCSVObjectSeq::fieldText(std::int32_t position, model::EvaluationContext&) {
