@@ -267,6 +267,27 @@ TEST(CSVIndexed, AFailingInputFailsTheRead) {
   EXPECT_NE(failure.find("disk gone"), std::string::npos) << failure;
 }
 
+// An indexed record names its raw text, a field its text and offset; streamed ones name no place.
+TEST(CSVRecords, LocationsOfRecordsAndFields) {
+  CsvReading reading;
+  const std::string input = "a,b\nfirst,\"x\\\"y\"\n";
+  for (const Source kind : {Source::File, Source::Text}) {
+    auto array = reading.read(input, kind)->evaluate(reading.ctx()).as<model::ArraySeqRef>();
+    const model::ValueRef record = array->apply(0, reading.ctx());
+    auto fields = record->evaluate(reading.ctx()).as<model::ObjectSeqRef>();
+    const auto a = fields->selectValue(*model::MaterializedKeyValue::of("a"), reading.ctx());
+    const auto b = fields->selectValue(*model::MaterializedKeyValue::of("b"), reading.ctx());
+    if (kind == Source::File) {
+      EXPECT_EQ(record->location()->locationString(), "first,\"x\\\"y");
+      EXPECT_EQ(a->location()->locationString(), "first : 4");
+      EXPECT_EQ(b->location()->locationString(), "x\"y : 11");
+    } else {
+      EXPECT_EQ(record->location()->locationString(), parser::UnknownLocation::ref()->locationString());
+      EXPECT_EQ(a->location()->locationString(), parser::UnknownLocation::ref()->locationString());
+    }
+  }
+}
+
 TEST(CSVStreaming, RecordsAreReadOnce) {
   CsvReading reading;
   auto array = reading.read("n\n0\n1\n2\n", Source::Text)->evaluate(reading.ctx()).as<model::ArraySeqRef>();
