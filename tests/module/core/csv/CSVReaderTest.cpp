@@ -78,6 +78,20 @@ TEST(CSVEscaping, EscapeAndUnescapeAgree) {
     EXPECT_EQ(helper.unescape(c.quoted, true), c.text) << core::toUtf8(c.text);
   }
   CSVSettingsHelper defaults(*readerSettings(reading, {}), reading.ctx());
+  // Whether a text needs escaping, for a character that needs it at every place of short and long
+  // texts (checked eight characters at a time from eight on).
+  for (const std::size_t length : {1U, 7U, 8U, 9U, 16U, 17U}) {
+    for (const char16_t special : {u',', u'"', u'\\', u'\n', u'\r', u'\u00e9'}) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::u16string text(length, u'a');
+        if (at < length) text[at] = special;
+        for (const bool quoted : {false, true}) {
+          const std::u16string escaped = quoted ? defaults.escapeQuotedString(text) : defaults.escapeUnquotedString(text);
+          EXPECT_EQ(defaults.needsEscape(text, quoted), escaped != text) << core::toUtf8(text) << " quoted " << quoted;
+        }
+      }
+    }
+  }
   EXPECT_EQ(defaults.unescape(u"a\\,b", true), u"a\\,b");
   EXPECT_EQ(defaults.unescape(u"a\\x", false), u"a\\x");
   EXPECT_EQ(defaults.unescape(u"a\\", false), u"a\\");
