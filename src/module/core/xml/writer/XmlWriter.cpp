@@ -371,7 +371,11 @@ bool XmlWriter::writeKey(const model::ValueRef& key, bool empty, model::Evaluati
   const model::KeyValue* known = model::asModelKey(*key);
   const model::QualifiedName& name = known ? known->name() : evaluated.emplace(model::ObjectSeq::nameOf(*key, ctx));
   XmlStreamWriter& out = writer();
-  if (const std::optional<model::Namespace> ns = getNamespace(name)) {
+  const std::optional<model::Namespace> ns = getNamespace(name);
+  // The empty namespace with no prefix, where no default namespace is declared, is written as
+  // none (a key made from an unprefixed element has it).
+  const bool trivial = ns && ns->uri().empty() && ns->prefix().empty() && defaultsDeclared_ == 0;
+  if (ns && !trivial) {
     const std::u16string& uri = ns->uri();
     std::u16string prefix;
     bool due = false;
@@ -387,7 +391,7 @@ bool XmlWriter::writeKey(const model::ValueRef& key, bool empty, model::Evaluati
       out.writeStartElement(prefix, name.name(), uri);
     }
     if (due) writeNamespace(uri, prefix, ctx);
-  } else if (isTextKey(name.name())) {
+  } else if (!ns && isTextKey(name.name())) {
     root_ = false;
     return false;
   } else if (empty) {
