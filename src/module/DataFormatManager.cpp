@@ -13,6 +13,7 @@
 #include "module/core/binary/OctetStreamDataFormat.h"
 #include "module/core/csv/CSVDataFormat.h"
 #include "module/core/json/JsonDataFormat.h"
+#include "module/core/multipart/MultiPartDataFormat.h"
 #include "module/core/properties/PropertiesDataFormat.h"
 #include "module/core/text/TextPlainDataFormat.h"
 #include "module/core/urlencoded/UrlEncodedDataFormat.h"
@@ -239,6 +240,7 @@ void registerDataFormats(core::ServiceSource& source) {
   source.add<DataFormat>("OctetStreamDataFormat", [] { return std::make_unique<OctetStreamDataFormat>(); });
   source.add<DataFormat>("TextPlainDataFormat", [] { return std::make_unique<TextPlainDataFormat>(); });
   source.add<DataFormat>("UrlEncodedDataFormat", [] { return std::make_unique<UrlEncodedDataFormat>(); });
+  source.add<DataFormat>("MultiPartDataFormat", [] { return std::make_unique<MultiPartDataFormat>(); });
   source.add<DataFormat>("PropertiesDataFormat", [] { return std::make_unique<PropertiesDataFormat>(); });
   interpreted::installCorvValueTexts();
 }
