@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <span>
-#include <type_traits>
 #include <vector>
 
 #include "core/ObjectBlocks.h"
@@ -23,24 +22,14 @@
 #include "module/core/json/reader/indexed/JsonValues.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
 #include "module/core/xml/reader/memory/LazyXmlIterators.h"
+#include "support/KindListChecks.h"
 
 namespace corvane::model {
 namespace {
 
-// Every entry of the list against the classes: a kind's class derives from its family's root and
-// is final unless a group of its own covers its subclasses; a group's range holds exactly the
-// listed classes derived from it.
+// Every entry of the list against the classes.
 template <class Root, class... Classes>
-struct Family {
-  template <class C>
-  static constexpr bool kindSound() {
-    return std::is_base_of_v<Root, C> && (std::is_final_v<C> || core::detail::HasGroup<C>);
-  }
-  template <class G>
-  static constexpr bool groupSound() {
-    return ((core::inKinds<G>(core::kKindOf<Classes>) == std::is_base_of_v<G, Classes>) && ...);
-  }
-};
+using Family = testing::KindList<Root, Classes...>;
 
 #define CORVANE_VALUE(NS, C) NS::C,
 using ValueFamily = Family<Value,

@@ -26,7 +26,7 @@ ValueRef callbackIndex(const model::FunctionValue& callback, std::size_t positio
 }
 
 ValueRef unwrapAttributes(const ValueRef& value) {
-  if (auto* wrapper = dynamic_cast<const model::AttributeDelegateValue*>(value.get())) return wrapper->wrapped();
+  if (auto* wrapper = core::dynCast<model::AttributeDelegateValue>(value.get())) return wrapper->wrapped();
   return value;
 }
 
