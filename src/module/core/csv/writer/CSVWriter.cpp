@@ -73,17 +73,15 @@ model::ObjectSeqRef objectOf(const model::ValueRef& record, model::EvaluationCon
 
 void CSVWriter::writeHeader(const model::ValueRef& record, model::EvaluationContext& ctx) {
   BufferedIOWriter& out = writer();
-  model::PairIteratorRef pairs = objectOf(record, ctx)->toIterator(ctx);
   bool firstName = true;
-  while (pairs->hasNext()) {
-    const model::KeyValuePair pair = pairs->next();
+  model::forEachPair(*objectOf(record, ctx), ctx, [&](const model::KeyValuePair& pair) {
     if (!firstName) out.write(static_cast<char16_t>(settings_->separator()));
     firstName = false;
     const model::QualifiedName name = model::ObjectSeq::nameOf(*pair.key(), ctx);
     if (settings_->quoteHeader()) out.write(u'"');
     out.write(name.name());
     if (settings_->quoteHeader()) out.write(u'"');
-  }
+  });
   out.write(lineSeparator_);
 }
 
@@ -111,14 +109,12 @@ void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationCont
     out.write(lineSeparator_);
     return;
   }
-  model::PairIteratorRef pairs = object->toIterator(ctx);
   bool firstField = true;
-  while (pairs->hasNext()) {
-    const model::KeyValuePair pair = pairs->next();
+  model::forEachPair(*object, ctx, [&](const model::KeyValuePair& pair) {
     if (!firstField) out.write(static_cast<char16_t>(settings_->separator()));
     firstField = false;
     writeEntry(pair.value(), ctx);
-  }
+  });
   out.write(lineSeparator_);
 }
 
