@@ -9,12 +9,92 @@
 
 #include <cassert>
 #include <concepts>
+#include <cstdint>
 #include <type_traits>
 
 namespace corvane::core {
 
 template <class T>
 struct CastTraits {};
+
+// Families whose groups are ranges of kinds listed one after another (Clang's statement classes):
+// each listed class specializes KindOf (its own kind) or GroupOf (its group's range) with a
+// KindRange; the family's root answers classTag(), the byte of its kind. CastTraits then compare
+// the tag, or check the range; for a class outside the list (the kind Other, 0) a group's test asks
+// dynamic_cast unless the group is closed (it lists every class in it).
+template <class Root, class Kind, Kind First, Kind Last, bool Group = false, bool Closed = false>
+struct KindRange {
+  using RootType = Root;
+  using KindType = Kind;
+  static constexpr Kind first = First;
+  static constexpr Kind last = Last;
+  static constexpr bool group = Group;
+  static constexpr bool closed = Closed;
+};
+template <class T>
+struct KindOf {};
+template <class T>
+struct GroupOf {};
+
+namespace detail {
+template <class T>
+concept HasGroup = requires { GroupOf<T>::first; };
+template <class T>
+concept HasKind = requires { KindOf<T>::first; };
+template <class T>
+struct ListedKinds : KindOf<T> {};
+template <HasGroup T>
+struct ListedKinds<T> : GroupOf<T> {};
+}  // namespace detail
+
+template <class T>
+concept ListedKind = detail::HasGroup<T> || detail::HasKind<T>;
+
+template <class Kind>
+[[gnu::always_inline]] constexpr bool kindIn(Kind kind, Kind first, Kind last) noexcept {
+  return static_cast<unsigned>(static_cast<std::uint8_t>(kind) - static_cast<std::uint8_t>(first)) <=
+         static_cast<unsigned>(static_cast<std::uint8_t>(last) - static_cast<std::uint8_t>(first));
+}
+
+// The kind of a listed class.
+template <detail::HasKind T>
+inline constexpr auto kKindOf = KindOf<T>::first;
+
+// Whether the kind is one of a listed class or group.
+template <ListedKind T>
+constexpr bool inKinds(typename detail::ListedKinds<T>::KindType kind) noexcept {
+  return kindIn(kind, detail::ListedKinds<T>::first, detail::ListedKinds<T>::last);
+}
+
+template <ListedKind T>
+struct CastTraits<T> {
+  using Kinds = detail::ListedKinds<T>;
+  using Root = typename Kinds::RootType;
+  using Kind = typename Kinds::KindType;
+
+  template <class From>
+    requires std::is_base_of_v<Root, From>
+  [[gnu::always_inline]] static bool classof(const From* object) {
+    const Kind kind = static_cast<Kind>(object->classTag());
+    if constexpr (Kinds::group) {
+      if (kindIn(kind, Kinds::first, Kinds::last)) return true;
+      if constexpr (Kinds::closed) {
+        return false;
+      } else {
+        return kind == Kind::Other && dynamic_cast<const T*>(object) != nullptr;
+      }
+    } else {
+      return kind == Kinds::first;
+    }
+  }
+
+  // An interface outside the family's classes is reached by a cross cast.
+  template <class From>
+    requires(std::is_base_of_v<Root, From> && !std::is_base_of_v<Root, T>)
+  static T* doCast(From* object) {
+    return dynamic_cast<T*>(object);
+  }
+};
 
 namespace detail {
 

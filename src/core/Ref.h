@@ -99,6 +99,23 @@ class RefCounted {
   static constexpr int kMaxNestedDestructions = 256;
 };
 
+// A counted object of a class family that tells its classes by a kind tag: one byte in the room
+// RefCounted's count leaves before the next member, so no object grows for it. Each class of the
+// family declares a Stamp member (see the family's kind header); members are made after the
+// bases, so the stamp of the most derived class is the one kept. Copies keep the tag.
+class TaggedRefCounted : public RefCounted {
+ public:
+  std::uint8_t classTag() const noexcept { return tag_; }
+
+  template <auto Tag>
+  struct Stamp {
+    explicit Stamp(TaggedRefCounted* self) noexcept { self->tag_ = static_cast<std::uint8_t>(Tag); }
+  };
+
+ private:
+  std::uint8_t tag_ = 0;
+};
+
 // Owning handle to a RefCounted object. A null Ref is valid and compares equal to nullptr.
 template <class T>
 class Ref {

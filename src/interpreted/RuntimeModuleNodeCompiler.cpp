@@ -19,7 +19,7 @@ std::map<std::string, FunctionInfo> indexModuleFunctions(const ModuleNode& modul
   for (const DirectiveNode* directive : module.directives()) {
     const auto* function = dynamic_cast<const FunctionDirective*>(directive);
     if (!function) continue;
-    if (const auto* capable = dynamic_cast<const FunctionInfoCapable*>(&function->function()))
+    if (const auto* capable = core::dynCast<FunctionInfoCapable>(&function->function()))
       functions[function->variable().name] = capable->functionInfo();
   }
   return functions;

@@ -9,12 +9,14 @@
 // without a traced stack; they pass the notifications without an event.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
 
 #include "interpreted/ExecutionContext.h"
+#include "interpreted/NodeKind.h"
 #include "model/capabilities/LocationCapabilities.h"
 #include "model/values/ValueFwd.h"
 #include "parser/ast/CorvLocationCapable.h"
@@ -80,6 +82,10 @@ std::vector<ProductElement> productsOf(const Parts& parts) {
 
 class ValueNode : public parser::CorvLocationCapable {
  public:
+  // The node's class, for class tests (core::isa over NodeKinds.def) and switches.
+  NodeKind nodeKind() const noexcept { return static_cast<NodeKind>(tag_); }
+  std::uint8_t classTag() const noexcept { return tag_; }
+
   // The entry of every evaluation. Without listeners it costs a flag test and the virtual call.
   model::ValueRef execute(ExecutionContext& ctx) const {
     const NotificationManager& notifications = ctx.notificationManager();
@@ -117,7 +123,15 @@ class ValueNode : public parser::CorvLocationCapable {
   virtual std::vector<ProductElement> productElements() const { return {}; }
 
  private:
+  template <NodeKind>
+  friend struct NodeKindStamp;
   NodePlace place_{*this};
+  std::uint8_t tag_ = 0;
 };
+
+template <NodeKind K>
+NodeKindStamp<K>::NodeKindStamp(ValueNode* node) noexcept {
+  node->tag_ = static_cast<std::uint8_t>(K);
+}
 
 }  // namespace corvane::interpreted

@@ -10,8 +10,13 @@
 #include "model/EvaluationContext.h"
 #include "model/values/Value.h"
 #include "interpreted/module/CorvDataFormat.h"
-#include "module/core/json/JsonDataFormat.h"
+#include "module/core/binary/OctetStreamDataFormat.h"
 #include "module/core/csv/CSVDataFormat.h"
+#include "module/core/json/JsonDataFormat.h"
+#include "module/core/multipart/MultiPartDataFormat.h"
+#include "module/core/properties/PropertiesDataFormat.h"
+#include "module/core/text/TextPlainDataFormat.h"
+#include "module/core/urlencoded/UrlEncodedDataFormat.h"
 #include "module/core/xml/XmlDataFormat.h"
 #include "utils/SimpleCache.h"
 
@@ -232,6 +237,11 @@ void registerDataFormats(core::ServiceSource& source) {
   source.add<DataFormat>("JsonDataFormat", [] { return std::make_unique<JsonDataFormat>(); });
   source.add<DataFormat>("XmlDataFormat", [] { return std::make_unique<XmlDataFormat>(); });
   source.add<DataFormat>("CSVDataFormat", [] { return std::make_unique<CSVDataFormat>(); });
+  source.add<DataFormat>("OctetStreamDataFormat", [] { return std::make_unique<OctetStreamDataFormat>(); });
+  source.add<DataFormat>("TextPlainDataFormat", [] { return std::make_unique<TextPlainDataFormat>(); });
+  source.add<DataFormat>("UrlEncodedDataFormat", [] { return std::make_unique<UrlEncodedDataFormat>(); });
+  source.add<DataFormat>("MultiPartDataFormat", [] { return std::make_unique<MultiPartDataFormat>(); });
+  source.add<DataFormat>("PropertiesDataFormat", [] { return std::make_unique<PropertiesDataFormat>(); });
   interpreted::installCorvValueTexts();
 }
 

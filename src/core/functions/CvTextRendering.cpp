@@ -180,8 +180,8 @@ bool WriteFunctionValue::readableAgain(model::ArraySeq& seq) {
 }
 
 bool WriteFunctionValue::readableAgain(model::ObjectSeq& seq) {
-  return seq.materialized() || dynamic_cast<const model::ArrayObjectSeq*>(&seq) != nullptr ||
-         dynamic_cast<const model::InlineArrayObjectSeq*>(&seq) != nullptr ||
+  return seq.materialized() || core::dynCast<model::ArrayObjectSeq>(&seq) != nullptr ||
+         core::dynCast<model::InlineArrayObjectSeq>(&seq) != nullptr ||
          dynamic_cast<const model::StreamObjectSeq*>(&seq) != nullptr;
 }
 

@@ -27,6 +27,8 @@ class DefaultSeekableStream final : public SeekableStream {
   std::int64_t size() override { return delegate().size(); }
   Ref<SeekableStream> spinOff(model::EvaluationContext& context) override { return delegate().spinOff(context); }
   std::string toString() override { return delegate().toString(); }
+  // The stream it reads through, once made; null before.
+  SeekableStream* madeDelegate() noexcept { return delegateMade_.load(std::memory_order_acquire) ? delegate_.get() : nullptr; }
   // False for a pipe's reading end, without reading it; otherwise whether the delegate holds the
   // whole content in memory.
   bool inMemoryStream() override;

@@ -1,6 +1,7 @@
 #include "core/io/FileBasedRandomAccessBytes.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,15 @@ int openForReading(const fs::path& file) {
 }
 
 }  // namespace
+
+std::unique_ptr<FileReadMapping> FileReadMapping::of(int fileDescriptor, std::int64_t length) {
+  if (length <= 0 || static_cast<std::uint64_t>(length) > std::numeric_limits<std::size_t>::max()) return nullptr;
+  void* at = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, fileDescriptor, 0);
+  if (at == MAP_FAILED) return nullptr;
+  return std::unique_ptr<FileReadMapping>(new FileReadMapping(static_cast<const std::uint8_t*>(at), length));
+}
+
+FileReadMapping::~FileReadMapping() { ::munmap(const_cast<std::uint8_t*>(data_), static_cast<std::size_t>(size_)); }
 
 Ref<FileBasedReadOnlyRandomAccessBytes> FileBasedReadOnlyRandomAccessBytes::apply(
     const fs::path& file, Ref<WorkingDirectoryService> workingDirectoryService) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "core/io/service/WorkingDirectoryService.h"
 #include "model/service/RandomAccessBytes.h"
@@ -9,6 +11,25 @@
 namespace corvane::core {
 
 class RandomAccessBytesManager;
+
+// A read-only view of the first bytes of a file, unmapped when dropped. It stays readable after
+// the file's buffer is closed or the file deleted; writes to the file through its buffer show in it.
+class FileReadMapping {
+ public:
+  // Null when the bytes cannot be mapped.
+  static std::unique_ptr<FileReadMapping> of(int fileDescriptor, std::int64_t length);
+  ~FileReadMapping();
+  FileReadMapping(const FileReadMapping&) = delete;
+  FileReadMapping& operator=(const FileReadMapping&) = delete;
+
+  const std::uint8_t* data() const noexcept { return data_; }
+  std::int64_t size() const noexcept { return size_; }
+
+ private:
+  FileReadMapping(const std::uint8_t* data, std::int64_t size) : data_(data), size_(size) {}
+  const std::uint8_t* data_;
+  std::int64_t size_;
+};
 
 // What a buffer backed by a file adds: its file and the closes that may delete it. Tell a
 // file-based buffer with dynamic_cast to this type.
@@ -22,6 +43,8 @@ class FileBasedRandomAccessBytes {
   virtual void closeAndDeleteFile(bool deleteFile) = 0;
   // Marks the file for deletion when the buffer is closed.
   virtual void markDeleteFileOnClose() = 0;
+  // The file's first `length` bytes mapped for reading; null when they cannot be.
+  virtual std::unique_ptr<FileReadMapping> mapForReading(std::int64_t length) = 0;
 };
 
 class FileBasedReadOnlyRandomAccessBytes : public model::ReadOnlyRandomAccessBytes, public FileBasedRandomAccessBytes {
@@ -67,6 +90,9 @@ class BaseFileBasedReadOnlyRandomAccessBytes : public Interface {
   void closeSync() override { doClose(false, deleteOnClose_.load(std::memory_order_acquire)); }
   void closeAndDeleteFile(bool deleteFile) override { doClose(true, deleteFile); }
   void markDeleteFileOnClose() override { deleteOnClose_.store(true, std::memory_order_release); }
+  std::unique_ptr<FileReadMapping> mapForReading(std::int64_t length) override {
+    return FileReadMapping::of(descriptor(), length);
+  }
   const Ref<WorkingDirectoryService>& workingDirectoryService() const noexcept { return workingDirectoryService_; }
 
  protected:

@@ -53,6 +53,9 @@ class ManagedFileBuffer : public Base {
   void closeSync() override { this->wrapped_->closeSync(); }
   void closeAndDeleteFile(bool deleteFile) override { this->wrapped_->closeAndDeleteFile(deleteFile); }
   void markDeleteFileOnClose() override { this->wrapped_->markDeleteFileOnClose(); }
+  std::unique_ptr<FileReadMapping> mapForReading(std::int64_t length) override {
+    return this->wrapped_->mapForReading(length);
+  }
 
  protected:
   using Base::Base;

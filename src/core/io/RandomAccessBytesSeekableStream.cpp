@@ -184,10 +184,30 @@ std::int64_t PipeRandomAccessBytesSeekableStream::size() {
   });
 }
 
+std::span<const std::uint8_t> PipeRandomAccessBytesSeekableStream::mappedBytes(std::int64_t offset, std::int64_t length) {
+  if (offset < 0 || length <= 0 || offset + length > pulled_ || unmappable_.load(std::memory_order_relaxed)) return {};
+  std::lock_guard guard(mappingLock_);
+  if (isClosed()) return {};
+  if (mappings_.empty() || offset + length > mappings_.back()->size()) {
+    auto* file = dynamic_cast<FileBasedRandomAccessBytes*>(randomAccessBytes_.get());
+    std::unique_ptr<FileReadMapping> mapping = file ? file->mapForReading(pulled_) : nullptr;
+    if (!mapping) {
+      unmappable_.store(true, std::memory_order_relaxed);
+      return {};
+    }
+    mappings_.push_back(std::move(mapping));
+  }
+  return {mappings_.back()->data() + offset, static_cast<std::size_t>(length)};
+}
+
 void PipeRandomAccessBytesSeekableStream::close() {
   const Ref<Closeable> registration = leaveRegistry();
   if (!claimClose()) return;
   trackClose();
+  {
+    std::lock_guard guard(mappingLock_);
+    mappings_.clear();
+  }
   CloseSteps steps;
   steps.run([&] { source_->close(); });
   steps.run([&] { closeBuffer(*randomAccessBytes_, true); });

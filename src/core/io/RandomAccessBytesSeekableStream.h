@@ -1,10 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/io/FileBasedRandomAccessBytes.h"
 #include "core/io/MemoryService.h"
 #include "core/io/SeekableStream.h"
 #include "model/service/RandomAccessBytes.h"
@@ -24,6 +27,14 @@ class RandomAccessBytesSeekableStream : public DelegateSeekableStream {
   Ref<SeekableStream> spinOff(model::EvaluationContext& context) override;
   bool canBeConsumedMultipleTimes() override { return true; }
   bool inMemoryStream() override { return false; }
+  // The content bytes offset to offset + length straight from a read-only mapping of the buffer's
+  // file, when the file holds them all; empty otherwise. The position does not move; the bytes
+  // stay readable until the stream is closed.
+  virtual std::span<const std::uint8_t> mappedBytes(std::int64_t offset, std::int64_t length) {
+    static_cast<void>(offset);
+    static_cast<void>(length);
+    return {};
+  }
 
  protected:
   RandomAccessBytesSeekableStream(std::string name, Ref<MemoryService> memoryService)
@@ -87,6 +98,8 @@ class PipeRandomAccessBytesSeekableStream final : public RandomAccessBytesSeekab
   model::ReadOnlyRandomAccessBytes& randomAccessBytes() override { return *randomAccessBytes_; }
   // Pulls the whole source once; the position is kept.
   std::int64_t size() override;
+  // Bytes already pulled (a file-based buffer only).
+  std::span<const std::uint8_t> mappedBytes(std::int64_t offset, std::int64_t length) override;
   // Closes the source and the buffer, whose file is released for deletion.
   void close() override;
 
@@ -104,6 +117,11 @@ class PipeRandomAccessBytesSeekableStream final : public RandomAccessBytesSeekab
   std::int64_t cursor_;  // the buffer's cursor
   std::int64_t pulled_;  // the buffer's length: the bytes pulled so far
   bool sourceEnded_ = false;
+  // The mapping of the pulled bytes, and those it replaced (their bytes may still be in use);
+  // all unmapped at the close.
+  std::mutex mappingLock_;
+  std::vector<std::unique_ptr<FileReadMapping>> mappings_;
+  std::atomic<bool> unmappable_{false};
 };
 
 // A second reader of a window-based stream over a random-access buffer: a window and a position

@@ -201,7 +201,7 @@ ArraySeqRef SliceArraySeq::concat(const ArraySeqRef& other, EvaluationContext& c
   std::int64_t n = -1;
   if (auto* slice = dynamic_cast<SliceArraySeq*>(other.get()); slice && slice->coversBuffer()) {
     n = buffer_->appendIfSize(size_, slice->buffer_->prefix(slice->size_));
-  } else if (auto* seq = dynamic_cast<SeqArraySeq*>(other.get())) {
+  } else if (auto* seq = core::dynCast<SeqArraySeq>(other.get())) {
     n = buffer_->appendIfSize(size_, *seq->values());
   }
   // Neither form, or another append took the buffer first.

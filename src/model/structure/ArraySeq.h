@@ -37,8 +37,10 @@ class ValueContainer {
 // kinds consume their source as they are read. Positions and sizes are 64-bit throughout, so no
 // length overflows. A sequence belongs to the thread of its execution unless its kind says
 // otherwise.
-class ArraySeq : public RefCounted, public ValueContainer {
+class ArraySeq : public core::TaggedRefCounted, public ValueContainer {
  public:
+  // The representation, for class tests (core::isa over ValueKinds.def).
+  ArraySeqKind seqKind() const noexcept { return static_cast<ArraySeqKind>(classTag()); }
   virtual ArraySeqRef append(const ValueRef& value, EvaluationContext& ctx) = 0;
   // The element at index; null outside the sequence. Never fails for a position outside it.
   virtual ValueRef apply(std::int64_t index, EvaluationContext& ctx) = 0;
@@ -133,6 +135,7 @@ class ArrayArraySeq final : public BoundedArraySeq {
   ValueArray values_;
   bool materialized_;
   bool eagerMaterialized_;
+  [[no_unique_address]] ArraySeqKindStamp<ArraySeqKind::ArrayArraySeq> kindStamp_{this};
 };
 
 // The elements of an in-memory list of values, not copied.
@@ -154,6 +157,7 @@ class SeqArraySeq final : public BoundedArraySeq {
  private:
   ValueArray values_;
   bool materialized_;
+  [[no_unique_address]] ArraySeqKindStamp<ArraySeqKind::SeqArraySeq> kindStamp_{this};
 };
 
 // The first size elements of a buffer that several slices may share. Appending to the slice

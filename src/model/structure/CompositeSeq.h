@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <typeinfo>
 #include <vector>
 
 #include "core/OnceValue.h"
@@ -95,7 +94,7 @@ class CompositeArraySeq final : public UnBoundedArraySeq {
   // left ++ right; materialized when both are.
   static ArraySeqRef apply(const ArraySeqRef& left, const ArraySeqRef& right, EvaluationContext& ctx);
   static const CompositeArraySeq* asComposite(const ArraySeqRef& seq) noexcept {
-    return typeid(*seq) == typeid(CompositeArraySeq) ? static_cast<const CompositeArraySeq*>(seq.get()) : nullptr;
+    return core::dynCast<CompositeArraySeq>(seq.get());
   }
 
   // The last part with value appended.
@@ -129,6 +128,7 @@ class CompositeArraySeq final : public UnBoundedArraySeq {
   Ref<CpuLimitService> cpuLimit_;
   mutable std::atomic<std::int64_t> cachedSize_{-1};
   core::OnceValue<ValueArray> cachedArray_;
+  [[no_unique_address]] ArraySeqKindStamp<ArraySeqKind::CompositeArraySeq> kindStamp_{this};
 };
 
 // The members of several object sequences, one after the other: `++` of objects. Parts share a
@@ -148,7 +148,7 @@ class CompositeObjectSeq final : public LazyObjectSeq {
   // its buffer, else second; materialized when both are.
   static ObjectSeqRef apply(const ObjectSeqRef& first, const ObjectSeqRef& second);
   static const CompositeObjectSeq* asComposite(const ObjectSeqRef& seq) noexcept {
-    return typeid(*seq) == typeid(CompositeObjectSeq) ? static_cast<const CompositeObjectSeq*>(seq.get()) : nullptr;
+    return core::dynCast<CompositeObjectSeq>(seq.get());
   }
 
   // Every part's matches, as a composite of them.
@@ -185,6 +185,7 @@ class CompositeObjectSeq final : public LazyObjectSeq {
   bool materialized_;
   mutable std::atomic<std::int64_t> cachedSize_{-1};
   core::OnceValue<KeyValueArray> cachedArray_;
+  [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::CompositeObjectSeq> kindStamp_{this};
 };
 
 }  // namespace corvane::model

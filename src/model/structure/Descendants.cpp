@@ -55,7 +55,7 @@ class DescendantsIterator final : public Iterator<ValueRef> {
         const KeyValuePair pair = pairs->next();
         cpuLimit_->check(&parser::UnknownLocation::instance());
         ValueRef value = pair.value()->materialize(ctx_.get());
-        if (auto* wrapped = dynamic_cast<const AttributeDelegateValue*>(value.get())) value = wrapped->wrapped();
+        if (auto* wrapped = core::dynCast<AttributeDelegateValue>(value.get())) value = wrapped->wrapped();
         ValueRef delegate = makeRef<const AttributeDelegateValue>(value, pair.key());
         descendInto(*value);
         next_ = std::move(delegate);

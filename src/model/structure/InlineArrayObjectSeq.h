@@ -19,7 +19,7 @@
 
 namespace corvane::model {
 
-class InlineArrayObjectSeq final : public EagerObjectSeq, public IndexedObjectSeq {
+class InlineArrayObjectSeq final : public InPlaceObjectSeq {
  public:
   // An empty sequence with room for `capacity` pairs, filled by add before it is handed out, and
   // `valueRoom` bytes in front of it for the value made over it.
@@ -50,40 +50,32 @@ class InlineArrayObjectSeq final : public EagerObjectSeq, public IndexedObjectSe
   void add(ValueRef key, ValueRef value) noexcept {
     ::new (items() + size_++) KeyValuePair(std::move(key), std::move(value));
   }
-  std::span<const KeyValuePair> pairs() const noexcept { return {items(), size_}; }
-
   std::optional<ObjectSeqRef> allKeyValuesOf(const Value& key, EvaluationContext& ctx) override;
   std::optional<KeyValuePair> apply(std::int64_t index, EvaluationContext& ctx) override;
-  bool isEmpty(EvaluationContext&) override { return size_ == 0; }
   ObjectSeqRef legacyEagerMaterialization(EvaluationContext& ctx) override;
   ObjectSeqRef materialize(EvaluationContext& ctx) override;
   bool materialized() const override { return materialized_; }
   std::optional<KeyValuePair> selectKeyValue(const Value& key, EvaluationContext& ctx) override;
-  std::int64_t size(EvaluationContext&) override { return size_; }
   KeyValueArray toArray(EvaluationContext&) override;
   PairIteratorRef toIterator(EvaluationContext& ctx) override;
   PairSeqRef toSeq(EvaluationContext& ctx) override;
   std::optional<IndexedSelection<KeyValuePair>> keyValueOfWithIndex(const Value& key, EvaluationContext& ctx) override;
   std::optional<IndexedSelection<ValueRef>> selectValueWithIndex(const Value& key, EvaluationContext& ctx) override;
-  IndexedObjectSeq* indexed() noexcept override { return this; }
   const KeyValuePair* heldPairAt(std::int64_t index) const noexcept override {
     return index >= 0 && index < static_cast<std::int64_t>(size_) ? items() + index : nullptr;
   }
 
  private:
-  InlineArrayObjectSeq(bool materialized, std::uint16_t valueRoom) noexcept
-      : materialized_(materialized), valueRoom_(valueRoom) {}
-  KeyValuePair* items() const noexcept {
-    return reinterpret_cast<KeyValuePair*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) +
-                                           sizeof(InlineArrayObjectSeq));
-  }
+  InlineArrayObjectSeq(bool materialized, std::uint8_t valueRoom) noexcept
+      : InPlaceObjectSeq(this, 0), materialized_(materialized), valueRoom_(valueRoom) {}
+  KeyValuePair* items() const noexcept { return itemsAfter(sizeof(InlineArrayObjectSeq)); }
   KeyValueArray list() const;
 
-  std::uint32_t size_ = 0;
   bool materialized_;
   bool valueRoomTaken_ = false;
-  std::uint16_t valueRoom_;  // bytes in front of the sequence that are part of its allocation
+  std::uint8_t valueRoom_;  // bytes in front of the sequence that are part of its allocation
   core::PublishedOnce<KeyValueArray> list_;
+  [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::InlineArrayObjectSeq> kindStamp_{this};
 };
 
 }  // namespace corvane::model

@@ -327,9 +327,9 @@ static_assert(sizeof(InlineArrayObjectSeq) % alignof(KeyValuePair) == 0);
 Ref<InlineArrayObjectSeq> InlineArrayObjectSeq::withRoom(std::size_t capacity, bool materialized, std::size_t valueRoom) {
   // The value room keeps the sequence aligned, and its size fits the field that records it.
   valueRoom = (valueRoom + alignof(InlineArrayObjectSeq) - 1) & ~(alignof(InlineArrayObjectSeq) - 1);
-  if (valueRoom > UINT16_MAX) valueRoom = 0;
+  if (valueRoom > UINT8_MAX) valueRoom = 0;
   auto* room = static_cast<std::byte*>(::operator new(valueRoom + sizeof(InlineArrayObjectSeq) + capacity * sizeof(KeyValuePair)));
-  return Ref<InlineArrayObjectSeq>(::new (room + valueRoom) InlineArrayObjectSeq(materialized, static_cast<std::uint16_t>(valueRoom)));
+  return Ref<InlineArrayObjectSeq>(::new (room + valueRoom) InlineArrayObjectSeq(materialized, static_cast<std::uint8_t>(valueRoom)));
 }
 
 Ref<InlineArrayObjectSeq> InlineArrayObjectSeq::of(std::vector<KeyValuePair> pairs, bool materialized) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,8 +25,10 @@ class IndexedObjectSeq;
 // order kept. A key argument is a value evaluating to a QualifiedName. Every lookup and every key
 // removal compares names through QualifiedName::matches, the wanted name being the pattern, and
 // evaluates only the keys it passes. Positions and sizes are 64-bit.
-class ObjectSeq : public RefCounted, public ValueContainer {
+class ObjectSeq : public core::TaggedRefCounted, public ValueContainer {
  public:
+  // The representation, for class tests (core::isa over ValueKinds.def).
+  ObjectSeqKind seqKind() const noexcept { return static_cast<ObjectSeqKind>(classTag()); }
   // Every value below the object, depth first; each member value wrapped with its key's
   // attributes. One check of the CPU-time limit per member walked.
   ArraySeqRef descendants(EvaluationContext& ctx) override;
@@ -128,6 +132,35 @@ class LazyObjectSeq : public ObjectSeq {
   PairSeqRef toSeq(EvaluationContext& ctx) override;
 };
 
+// Object sequences whose members stand one after another in the sequence's own room, right after
+// it: writers and other walks read them in place (core::dynCast<InPlaceObjectSeq>, a range test
+// of the kind).
+class InPlaceObjectSeq : public EagerObjectSeq, public IndexedObjectSeq {
+ public:
+  std::span<const KeyValuePair> pairs() const noexcept { return {items(), size_}; }
+
+  bool isEmpty(EvaluationContext&) override { return size_ == 0; }
+  std::int64_t size(EvaluationContext&) override { return size_; }
+  IndexedObjectSeq* indexed() noexcept override { return this; }
+
+ protected:
+  // Made by the derived class, a listed one, whose members stand right after it.
+  template <class Derived>
+  InPlaceObjectSeq(const Derived*, std::uint32_t size) noexcept : size_(size), itemsAt_(sizeof(Derived)) {
+    static_assert(core::inKinds<InPlaceObjectSeq>(core::kKindOf<Derived>), "an in-place object sequence is listed in its group");
+    static_assert(sizeof(Derived) <= UINT8_MAX && sizeof(Derived) % alignof(KeyValuePair) == 0);
+  }
+  KeyValuePair* items() const noexcept { return itemsAfter(itemsAt_); }
+  // The members of a derived class of the given size (a constant where the class is known).
+  KeyValuePair* itemsAfter(std::size_t derivedSize) const noexcept {
+    return reinterpret_cast<KeyValuePair*>(const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this)) + derivedSize);
+  }
+  std::uint32_t size_;
+
+ private:
+  std::uint8_t itemsAt_;
+};
+
 // The members in a shared, finished list of pairs, read by position.
 class InMemoryObjectSeq : public EagerObjectSeq, public IndexedObjectSeq {
  public:
@@ -173,6 +206,7 @@ class ArrayObjectSeq final : public InMemoryObjectSeq {
  private:
   bool materialized_;
   bool eagerMaterialized_;
+  [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::ArrayObjectSeq> kindStamp_{this};
 };
 
 // The members of a finished in-memory list, not copied; all matches are found lazily.
@@ -188,6 +222,7 @@ class SeqObjectSeq final : public InMemoryObjectSeq {
 
  private:
   bool materialized_;
+  [[no_unique_address]] ObjectSeqKindStamp<ObjectSeqKind::SeqObjectSeq> kindStamp_{this};
 };
 
 // The members of a one-shot cursor: every operation reads from the same cursor and what one has
@@ -252,6 +287,17 @@ struct ObjectSeqs {
   // second, or second's parts when second is a composite that shares its parts buffer.
   static ObjectSeqRef concat(const ObjectSeqRef& first, const ObjectSeqRef& second);
 };
+
+// Calls visit(const KeyValuePair&) on each pair in order: in place when the sequence holds its
+// members so, else through its cursor.
+template <class Visit>
+void forEachPair(ObjectSeq& seq, EvaluationContext& ctx, Visit&& visit) {
+  if (const auto* inPlace = core::dynCast<InPlaceObjectSeq>(&seq)) {
+    for (const KeyValuePair& pair : inPlace->pairs()) visit(pair);
+    return;
+  }
+  for (PairIteratorRef pairs = seq.toIterator(ctx); pairs->hasNext();) visit(pairs->next());
+}
 
 // The lookups of the index-aware kinds, by scanning a cursor from position 0.
 namespace objectscan {

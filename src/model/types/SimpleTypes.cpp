@@ -3,7 +3,6 @@
 #include <array>
 #include <stdexcept>
 #include <type_traits>
-#include <typeinfo>
 
 #include "core/Immortal.h"
 #include "core/Utf.h"
@@ -89,7 +88,7 @@ bool LiteralCapableType<Self, Literal>::accepts(const Value& value, EvaluationCo
   // A plain number value's type is the runtime Number type, which is its own base: when that is
   // this plain type, the value is accepted without asking it.
   if constexpr (std::is_same_v<Self, NumberType>) {
-    if (plain_ && &typeid(value) == &typeid(NumberValue) && &RuntimeTypes::get(TypeKind::Number) == this) return true;
+    if (plain_ && core::isa<NumberValue>(&value) && &RuntimeTypes::get(TypeKind::Number) == this) return true;
   }
   const TypeRef base = baseTypeOf(value, ctx);
   // The shared plain type is its own base: no cast needed for the common case.

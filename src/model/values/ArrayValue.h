@@ -37,6 +37,7 @@ class DefaultArrayValue final : public ArrayValue {
 
  private:
   ArraySeqRef seq_;
+  [[no_unique_address]] ValueKindStamp<ValueKind::DefaultArrayValue> kindStamp_{this};
 };
 
 // An array over a one-shot cursor (the lazy results of mapping, flattening, removal): every

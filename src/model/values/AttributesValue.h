@@ -73,12 +73,15 @@ class AttributeDelegateValue : public DelegateValue, public WrapperValue {
  private:
   ValueRef value_;
   ValueRef attributeSource_;
+  [[no_unique_address]] ValueKindStamp<ValueKind::AttributeDelegateValue> kindStamp_{this};
 };
 
 class MaterializedAttributeDelegateValue : public AttributeDelegateValue {
  public:
   using AttributeDelegateValue::AttributeDelegateValue;
   ValueRef materialize(EvaluationContext&) const override { return self(); }
+ private:
+  [[no_unique_address]] ValueKindStamp<ValueKind::MaterializedAttributeDelegateValue> kindStamp_{this};
 };
 
 class EagerMaterializedAttributeDelegateValue final : public MaterializedAttributeDelegateValue {
@@ -86,6 +89,8 @@ class EagerMaterializedAttributeDelegateValue final : public MaterializedAttribu
   using MaterializedAttributeDelegateValue::MaterializedAttributeDelegateValue;
   ValueRef materialize(EvaluationContext&) const override { return self(); }
   ValueRef doEagerMaterialization(EvaluationContext&) const override { return self(); }
+ private:
+  [[no_unique_address]] ValueKindStamp<ValueKind::EagerMaterializedAttributeDelegateValue> kindStamp_{this};
 };
 
 // The lookup of a value's attributes for selectors and writers.

@@ -12,14 +12,14 @@ const ValueRef& BooleanValue::of(bool value) {
 }
 
 bool BooleanValue::equals(const Value& other, EvaluationContext& ctx) const {
-  if (typeid(other) == typeid(BooleanValue)) return value_ == static_cast<const BooleanValue&>(other).value_;
+  if (const auto* boolean = core::dynCast<BooleanValue>(&other)) return value_ == boolean->value_;
   return Value::equals(other, ctx);
 }
 
 Number BooleanValue::compareTo(const Value& other, EvaluationContext& ctx) const {
   bool theirs;
-  if (typeid(other) == typeid(BooleanValue)) {
-    theirs = static_cast<const BooleanValue&>(other).value_;
+  if (const auto* boolean = core::dynCast<BooleanValue>(&other)) {
+    theirs = boolean->value_;
   } else {
     theirs = RuntimeTypes::get(TypeKind::Boolean).coerce(other.self(), ctx)->evaluate(ctx).truthy();
   }

@@ -6,7 +6,7 @@
 namespace corvane::model {
 
 // A boolean value; false orders before true.
-class BooleanValue : public LocatedValue {
+class BooleanValue final : public LocatedValue {
  public:
   BooleanValue(bool value, LocationProvider delegate = {}, SchemaRef schema = nullptr)
       : LocatedValue(std::move(delegate), std::move(schema)), value_(value) {}
@@ -27,6 +27,7 @@ class BooleanValue : public LocatedValue {
 
  private:
   bool value_;
+  [[no_unique_address]] ValueKindStamp<ValueKind::BooleanValue> kindStamp_{this};
 };
 
 using DefaultBooleanValue = BooleanValue;

@@ -1,6 +1,5 @@
 #include "model/values/KeyValue.h"
 
-#include <typeinfo>
 
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
@@ -39,10 +38,8 @@ bool KeyValue::isSimilarValue(const Value& other, EvaluationContext& ctx) const 
 }
 
 const KeyValue* asModelKey(const Value& value) noexcept {
-  // A type record that is not unique (across shared objects) only misses the fast answer.
-  const std::type_info& type = typeid(value);
-  if (&type == &typeid(MaterializedKeyValue) || &type == &typeid(DefaultKeyValue)) return static_cast<const KeyValue*>(&value);
-  return nullptr;
+  if (const auto* key = core::dynCast<MaterializedKeyValue>(&value)) return key;
+  return core::dynCast<DefaultKeyValue>(&value);
 }
 
 }  // namespace corvane::model

@@ -43,6 +43,8 @@ class DefaultKeyValue final : public KeyValue {
   DefaultKeyValue(QualifiedName name, ValueRef attributes = nullptr, LocationProvider delegate = {},
                   SchemaRef schema = nullptr)
       : KeyValue(std::move(name), std::move(attributes), std::move(delegate), std::move(schema)) {}
+ private:
+  [[no_unique_address]] ValueKindStamp<ValueKind::DefaultKeyValue> kindStamp_{this};
 };
 
 // A key made by readers, the object builder and the map-backed sequences; it has no schema.
@@ -51,11 +53,13 @@ class MaterializedKeyValue final : public KeyValue {
   MaterializedKeyValue(QualifiedName name, ValueRef attributes = nullptr, LocationProvider delegate = {})
       : KeyValue(std::move(name), std::move(attributes), std::move(delegate), nullptr) {}
   static ValueRef of(std::string_view localName) { return makeRef<const MaterializedKeyValue>(QualifiedName(localName)); }
+ private:
+  [[no_unique_address]] ValueKindStamp<ValueKind::MaterializedKeyValue> kindStamp_{this};
 };
 
-// The key when the value is exactly one of the two key classes above, recognised by the identity
-// of its type record (no cast walk, no evaluation); null otherwise, also for keys of other classes
-// (those of readers), which answer through evaluate and AttributesCapable.
+// The key when the value is exactly one of the two key classes above, recognised by its kind tag
+// (no cast walk, no evaluation); null otherwise, also for keys of other classes (those of
+// readers), which answer through evaluate and AttributesCapable.
 const KeyValue* asModelKey(const Value& value) noexcept;
 
 }  // namespace corvane::model

@@ -4,14 +4,13 @@
 // without the handle it makes): a plain object over a materialized sequence, what the streamed
 // read hands out and what script-made objects are. ObjectValue::materialize answers these first.
 
-#include <typeinfo>
-
 #include "model/values/ObjectValue.h"
 
 namespace corvane::model {
 
 inline bool materializesToItself(const Value& value) {
-  if (&typeid(value) != &typeid(ObjectSeqObjectValue)) return false;
+  // The class itself: the subclasses materialize otherwise.
+  if (value.valueKind() != ValueKind::ObjectSeqObjectValue) return false;
   const ObjectSeqRef& seq = static_cast<const ObjectSeqObjectValue&>(value).seq();
   return seq && seq->materialized();
 }

@@ -24,6 +24,7 @@ class NameValue final : public LocatedValue {
 
  private:
   QualifiedName name_;
+  [[no_unique_address]] ValueKindStamp<ValueKind::NameValue> kindStamp_{this};
 };
 
 using DefaultNameValue = NameValue;

@@ -62,8 +62,8 @@ ValueRef NumberValue::random() {
 }
 
 Number NumberValue::compareTo(const Value& other, EvaluationContext& ctx) const {
-  if (typeid(other) == typeid(NumberValue)) {
-    return Number(static_cast<std::int64_t>(number_.compare(static_cast<const NumberValue&>(other).number_)));
+  if (const auto* number = core::dynCast<NumberValue>(&other)) {
+    return Number(static_cast<std::int64_t>(number_.compare(number->number_)));
   }
   const Type& numbers = RuntimeTypes::get(TypeKind::Number);
   std::optional<ValueRef> coerced = numbers.tryCoerce(other.self(), ctx);
@@ -73,7 +73,7 @@ Number NumberValue::compareTo(const Value& other, EvaluationContext& ctx) const 
 }
 
 bool NumberValue::equals(const Value& other, EvaluationContext& ctx) const {
-  if (typeid(other) == typeid(NumberValue)) return number_ == static_cast<const NumberValue&>(other).number_;
+  if (const auto* number = core::dynCast<NumberValue>(&other)) return number_ == number->number_;
   return Value::equals(other, ctx);
 }
 

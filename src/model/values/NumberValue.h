@@ -42,6 +42,7 @@ class NumberValue final : public LocatedValue, public PooledAllocation<NumberVal
 
  private:
   Number number_;
+  [[no_unique_address]] ValueKindStamp<ValueKind::NumberValue> kindStamp_{this};
 };
 
 using DefaultNumberValue = NumberValue;

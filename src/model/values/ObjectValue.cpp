@@ -1,6 +1,5 @@
 #include "model/values/ObjectValue.h"
 
-#include <typeinfo>
 
 #include "core/Immortal.h"
 #include "core/exception/StackOverflowExceptions.h"
@@ -152,7 +151,7 @@ ValueRef ObjectValues::ofMembers(Ref<InlineArrayObjectSeq> members, LocationProv
 
 void ObjectSeqObjectValue::operator delete(ObjectSeqObjectValue* value, std::destroying_delete_t) noexcept {
   const ObjectSeq* seq = value->seq_.get();
-  if (seq && &typeid(*seq) == &typeid(InlineArrayObjectSeq) && static_cast<const InlineArrayObjectSeq*>(seq)->inValueRoom(value)) {
+  if (const auto* inline_ = core::dynCast<InlineArrayObjectSeq>(seq); inline_ && inline_->inValueRoom(value)) {
     // The members free the room of both when they go, after the value (which may be their last
     // holder) is destroyed.
     const ObjectSeqRef members = std::move(value->seq_);

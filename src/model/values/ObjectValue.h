@@ -49,6 +49,8 @@ class ObjectSeqObjectValue : public ObjectValue {
 
  protected:
   ObjectSeqRef seq_;
+ private:
+  [[no_unique_address]] ValueKindStamp<ValueKind::ObjectSeqObjectValue> kindStamp_{this};
 };
 
 // An object over a one-shot cursor of members. Reading it again after members were taken is an

@@ -11,9 +11,8 @@ namespace corvane::model {
 namespace {
 
 const TextValue* asText(const Value& value) {
-  const std::type_info& type = typeid(value);
-  if (type == typeid(StringValue) || type == typeid(CharSequenceValue)) return static_cast<const TextValue*>(&value);
-  return nullptr;
+  if (const auto* text = core::dynCast<StringValue>(&value)) return text;
+  return core::dynCast<CharSequenceValue>(&value);
 }
 
 TextRef textContent(const Value& value, EvaluationContext& ctx) {

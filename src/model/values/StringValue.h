@@ -53,6 +53,7 @@ class StringValue final : public TextValue {
 
  private:
   TextRef text_;
+  [[no_unique_address]] ValueKindStamp<ValueKind::StringValue> kindStamp_{this};
 };
 
 using DefaultStringValue = StringValue;
@@ -79,6 +80,7 @@ class CharSequenceValue final : public TextValue {
  private:
   TextRef text_;
   bool materialized_;
+  [[no_unique_address]] ValueKindStamp<ValueKind::CharSequenceValue> kindStamp_{this};
 };
 
 using DefaultCharSequenceValue = CharSequenceValue;

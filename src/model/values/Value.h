@@ -5,6 +5,7 @@
 
 #include "core/Ref.h"
 #include "model/values/ValueFwd.h"
+#include "model/values/ValueKind.h"
 #include "model/values/math/Number.h"
 #include "parser/location/Location.h"
 
@@ -19,8 +20,11 @@ namespace corvane::model {
 // the value semantics are the context-taking operations below.
 //
 // evaluate answers a Content, the tagged representation of every kind (see Content.h).
-class Value : public RefCounted, public parser::LocationCapable {
+class Value : public core::TaggedRefCounted, public parser::LocationCapable {
  public:
+  // The representation, for class tests (core::isa over ValueKinds.def).
+  ValueKind valueKind() const noexcept { return static_cast<ValueKind>(classTag()); }
+
   const RefCounted* countedSelf() const noexcept final { return this; }
 
   // The plain text form; kinds that hold text or a boolean answer it.

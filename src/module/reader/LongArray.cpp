@@ -366,6 +366,7 @@ PersistedLongArray::~PersistedLongArray() {
 
 void PersistedLongArray::releaseBuffers() noexcept {
   clearHot();
+  mapping_.reset();
   // The helper may still read the spare buffer.
   try {
     awaitWrite();
@@ -576,6 +577,8 @@ constexpr std::int64_t kLongArrayNearBytes = PersistedLongArray::kBlockBytes / 2
 constexpr std::int32_t kLongArraySweepMisses = 4;
 // Chunk-only reads of one block into its slot before the next miss there reads it whole.
 constexpr std::uint8_t kLongArrayChunkLoads = 2;
+// Reads of a walk from a far miss on that stay in the mapping.
+constexpr std::int32_t kLongArrayMappedWalk = 64;
 
 }  // namespace
 
@@ -654,9 +657,40 @@ void PersistedLongArray::setHot(const WindowPlace& place, std::int64_t offset) n
   hotBytes_ = readBuffer_->data() + place.start + static_cast<std::int64_t>(first) * kJumpBytes;
 }
 
+const std::uint8_t* PersistedLongArray::mappedValue(std::int64_t offset) {
+  if (!mapping_ || offset + 8 > mapping_->size()) {
+    if (unmappable_) return nullptr;
+    // The file must hold every value before it is mapped.
+    if (unflushedCount_ >= 1) {
+      seekToEOF();
+      flushBuffer();
+    }
+    auto* file = dynamic_cast<core::FileBasedRandomAccessBytes*>(&randomAccessBytes());
+    mapping_.reset();
+    if (file) mapping_ = file->mapForReading(flushedBytes_);
+    if (!mapping_ || offset + 8 > mapping_->size()) {
+      unmappable_ = !mapping_;
+      return nullptr;
+    }
+  }
+  return mapping_->data() + offset;
+}
+
 const std::uint8_t* PersistedLongArray::valueBytes(std::int64_t offset) {
   WindowPlace place = placeOf(offset);
   if (!place.loaded) {
+    const std::int64_t distance = lastOffset_ < 0 ? 0 : offset > lastOffset_ ? offset - lastOffset_ : lastOffset_ - offset;
+    // A far miss, and the short walk after it, read from the mapping; a longer walk goes on in
+    // the window.
+    const bool far = distance > kLongArrayNearBytes;
+    if (far || (mappedWalk_ > 0 && mappedWalk_ < kLongArrayMappedWalk)) {
+      if (const std::uint8_t* mapped = mappedValue(offset)) {
+        mappedWalk_ = far ? 1 : mappedWalk_ + 1;
+        lastOffset_ = offset;
+        return mapped;
+      }
+    }
+    mappedWalk_ = 0;
     loadBlock(place, !chunkOnly(place, offset));
     place.loaded = true;
   }

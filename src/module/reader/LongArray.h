@@ -10,6 +10,7 @@
 
 #include "core/Closeable.h"
 #include "core/io/ByteBuffer.h"
+#include "core/io/FileBasedRandomAccessBytes.h"
 #include "core/io/MemoryService.h"
 #include "core/io/TrackingClosable.h"
 #include "model/CapturedContext.h"
@@ -145,10 +146,12 @@ class LongArray final : public ILongArray {
 // The window caches aligned blocks of the file: block b sits in slot b modulo the slot count. A
 // slot holds its block whole or some of its aligned kJumpBytes chunks. A miss near the value read
 // before it (a walk, forward or backward, or local random reads) reads the whole block, so walks
-// load each block once. A miss far from it reads only the chunk around the value when the reads
-// jump farther than the window spans, or sweep forward across the file (the items of a sorted
-// array visited in their new order: each block touched once or twice per sweep, and every sweep
-// passes the whole file); the third chunk a slot would read of one block reads the block whole.
+// load each block once. Any other miss, and the first reads of a walk from it, read the value
+// from a read-only mapping of the file (the items of a sorted array visited in their new order
+// take no copy and no system call a value).
+// Where the file cannot be mapped, a miss far from the value before reads only the chunk around
+// the value when the reads jump farther than the window spans, or sweep forward across the file;
+// the third chunk a slot would read of one block reads the block whole.
 class PersistedLongArray final : public ILongArray, public core::TrackingClosable {
  public:
   // Reads "indexsize" and takes the two buffers from the context's memory service; the file is
@@ -214,6 +217,9 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   };
   // Reads the whole block, or only its chunk around place.within, into its slot.
   void loadBlock(const WindowPlace& place, bool whole);
+  // The bytes of the value at a file offset in a read-only mapping of the file, mapped (again)
+  // when it does not reach the value; null when the file cannot be mapped.
+  const std::uint8_t* mappedValue(std::int64_t offset);
   // Whether a miss at the offset reads only its chunk.
   bool chunkOnly(const WindowPlace& place, std::int64_t offset);
   WindowPlace placeOf(std::int64_t offset) const noexcept;
@@ -230,6 +236,10 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   std::atomic<bool> bytesMade_{false};
   Ref<model::ReadWriteRandomAccessBytes> randomAccessBytes_;
   Ref<core::ByteBuffer> readBuffer_;
+  // Misses that are not walks read from here rather than into the window.
+  std::unique_ptr<core::FileReadMapping> mapping_;
+  bool unmappable_ = false;
+  std::int32_t mappedWalk_ = 0;  // reads from the mapping since the far miss that began them
   Ref<core::ByteBuffer> writeBuffer_;
   Ref<core::ByteBuffer> spareBuffer_;  // the buffer the helper thread writes from, or will
   PendingWrite pending_;               // guarded by the helper's lock

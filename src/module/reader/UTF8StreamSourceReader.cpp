@@ -13,6 +13,7 @@
 
 #include "core/Utf.h"
 #include "core/exception/IOException.h"
+#include "core/io/DefaultSeekableStream.h"
 #include "core/io/RandomAccessBytesSeekableStream.h"
 #include "module/writer/BufferedOutput.h"
 
@@ -299,6 +300,19 @@ std::int32_t UTF8StreamSourceReader::lookAheadAsciiNext() {
   return *fastCursor_;
 }
 
+namespace {
+
+// The range straight from a mapping of the stream's buffer file, where it has one (a spilled
+// input read at random); empty otherwise.
+std::span<const std::uint8_t> mappedBytes(core::SeekableStream& stream, std::int64_t offset, std::int64_t length) {
+  core::SeekableStream* reading = &stream;
+  if (auto* collecting = dynamic_cast<core::DefaultSeekableStream*>(reading)) reading = collecting->madeDelegate();
+  auto* buffered = dynamic_cast<core::RandomAccessBytesSeekableStream*>(reading);
+  return buffered ? buffered->mappedBytes(offset, length) : std::span<const std::uint8_t>{};
+}
+
+}  // namespace
+
 std::span<const std::uint8_t> UTF8StreamSourceReader::rangeBytes(std::int64_t offset, std::int64_t length,
                                                                  std::vector<std::uint8_t>& scratch, const char* what,
                                                                  std::int64_t shownLength) {
@@ -307,6 +321,7 @@ std::span<const std::uint8_t> UTF8StreamSourceReader::rangeBytes(std::int64_t of
     return {base_ + (offset - windowStart_), static_cast<std::size_t>(length)};
   }
   stopReadAhead();
+  if (const std::span<const std::uint8_t> mapped = mappedBytes(*stream_, offset, length); !mapped.empty()) return mapped;
   std::vector<std::uint8_t>* buffer = &byteBuffer_;
   if (static_cast<std::size_t>(length) >= byteBuffer_.size()) {
     scratch.resize(static_cast<std::size_t>(length));
@@ -359,6 +374,10 @@ void UTF8StreamSourceReader::copyBytesTo(std::int64_t offset, std::int32_t lengt
     return;
   }
   stopReadAhead();
+  if (const std::span<const std::uint8_t> mapped = mappedBytes(*stream_, offset, length); !mapped.empty()) {
+    writer.write(mapped);
+    return;
+  }
   stream_->seek(offset);
   std::int64_t left = length;
   while (left > 0) {

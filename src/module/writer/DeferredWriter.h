@@ -61,4 +61,17 @@ class DeferredWriter final : public Writer {
   std::vector<NamespaceDeclaration> pendingNamespaces_;
 };
 
+// The deferred writer of a format whose real writer is made by W::apply(target provider, settings
+// of class S, context), over the format's new writer settings.
+template <class W, class S>
+Ref<Writer> deferredWriterOf(const DataFormat& format, const TargetProvider::Target& target,
+                             model::EvaluationContext& ctx) {
+  Ref<model::EvaluationContext> context(&ctx);
+  return DeferredWriter::apply(
+      [context](const Ref<TargetProvider>& provider, const Ref<Settings>& settings) -> Ref<Writer> {
+        return W::apply(provider, staticRefCast<S>(settings), *context);
+      },
+      TargetProvider::apply(target), format.createWriterSettings());
+}
+
 }  // namespace corvane::module

@@ -56,9 +56,9 @@ DeclaredFormat declaredFormatOf(const parser::ContentType* mime, const parser::D
     } catch (...) {
       // Parsed again by the run that needs it, which fails as it did.
     }
-  } else if (id) {
-    declared.id = id->id();
   }
+  // After "with", the id names the format and the media type is the one it writes under.
+  if (id) declared.id = id->id();
   return declared;
 }
 
@@ -232,8 +232,8 @@ CorvaneResult CompiledCorvaneScript::writeCVResult(const BaseScriptingBindings& 
 
 const module::DataFormat* CompiledCorvaneScript::declaredFormat(const DeclaredFormat& declared,
                                                                 model::EvaluationContext& ctx) {
-  if (declared.mimeText) return module::DataFormatManager::byContentType(*declared.mimeText, ctx);
   if (declared.id) return module::DataFormatManager::byName(*declared.id, ctx);
+  if (declared.mimeText) return module::DataFormatManager::byContentType(*declared.mimeText, ctx);
   return nullptr;
 }
 
@@ -241,8 +241,8 @@ Ref<module::Writer> CompiledCorvaneScript::chooseWriter(model::EvaluationContext
   if (output_.declared()) {
     // A declared format that is unknown is an error: writing another format instead would be wrong.
     const module::DataFormat* format = declaredFormat(output_, ctx);
-    if (!format && output_.mimeText) throw core::UnknownContentTypeException(output_.location, *output_.mimeText, ctx);
-    if (!format) throw core::UnknownDataFormatException(output_.location, *output_.id, ctx);
+    if (!format && output_.id) throw core::UnknownDataFormatException(output_.location, *output_.id, ctx);
+    if (!format) throw core::UnknownContentTypeException(output_.location, *output_.mimeText, ctx);
     std::optional<parser::MimeType> mimeType = output_.mimeType;
     if (output_.mimeText && !mimeType) mimeType = parser::MimeType::fromSimpleString(*output_.mimeText);
     Ref<module::Writer> writer = format->writer({}, mimeType, ctx);

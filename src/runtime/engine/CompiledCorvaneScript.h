@@ -66,7 +66,8 @@ class ExecuteResult final {
 };
 
 // A data format as a directive of the script names it, taken from the tree once, when the script
-// is compiled: by media type (its text, and the text parsed when it parses) or by format id.
+// is compiled: by media type (its text, and the text parsed when it parses), by format id, or by
+// both ("output text/markdown with text": the id names the format, which writes under the type).
 struct DeclaredFormat {
   std::optional<std::string> mimeText;
   std::optional<parser::MimeType> mimeType;

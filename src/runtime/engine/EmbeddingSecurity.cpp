@@ -13,7 +13,7 @@ bool EmbeddingSecurityManagerService::doSupports(const model::CorvRuntimePrivile
   if (std::find(granted_.begin(), granted_.end(), privilege) != granted_.end()) return true;
   if (privilege != model::CorvRuntimePrivilege::Resource() || arguments.empty()) return false;
   // The caller hands the URL as a string value; anything else is no embedded resource.
-  if (!arguments.front() || !dynamic_cast<const model::StringValue*>(arguments.front().get())) return false;
+  if (!arguments.front() || !core::dynCast<model::StringValue>(arguments.front().get())) return false;
   const std::string url = arguments.front()->evaluate(model::DummyEvaluationContext::instance()).asText()->toUtf8();
   return url.starts_with("classpath://");
 }

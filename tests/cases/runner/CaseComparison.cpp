@@ -404,8 +404,8 @@ std::string compareOutputs(const std::string& extension, const std::string& expe
     std::string e = normalisedText(expected), a = normalisedText(actual);
     return e == a ? "" : lineDifference(e, a);
   }
-  if (extension == "cv") {
-    // Exactly, but for the final line end of a file (the writer ends its text without one).
+  if (extension == "cv" || extension == "urlencoded") {
+    // Exactly, but for the final line end of a file (the writers end their text without one).
     auto withoutFinalLineEnd = [](std::string text) {
       if (!text.empty() && text.back() == '\n') text.pop_back();
       if (!text.empty() && text.back() == '\r') text.pop_back();

@@ -31,7 +31,7 @@ std::unique_ptr<JsonNode> parseJson(std::string_view text);
 std::string compareJson(const JsonNode& expected, const JsonNode& actual, const std::string& path = "$");
 
 // Compares an output with the expected file's text by the extension's rule; empty when equal. The
-// language's own notation ("cv") is compared exactly but for one final line end.
+// language's own notation ("cv") and URL-encoded forms are compared exactly but for one final line end.
 std::string compareOutputs(const std::string& extension, const std::string& expected, const std::string& actual);
 
 std::string base64Encode(std::string_view bytes);

@@ -29,6 +29,7 @@ TEST(CaseComparisonTest, OutputsCompareByTheirMediaTypesRule) {
       {"cv", "{a: 1}\n", "{a: 1}", ""},
       {"cv", "{a: 1}\n\n", "{a: 1}", "line 1: output ends 1 bytes early"},
       {"cv", "[\n  1, \n  2\n]", "[\n  1,\n  2\n]", "line 2: expected \"  1, \", got \"  1,\""},
+      {"urlencoded", "a=1&b=2\n", "a=1&b=2", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compareOutputs(c.extension, c.expected, c.actual), c.difference) << c.extension << " " << c.expected;

@@ -131,6 +131,30 @@ TEST_F(SeekableStreamTest, PipeStreamPullsOnDemandAndKeepsThePosition) {
   EXPECT_EQ(stream->read(std::span<std::uint8_t>(out, 0)), 0);
 }
 
+// Pulled bytes are answered from a mapping of the buffer file, which follows later pulls; bytes
+// not yet pulled are not, and the position stays where it was.
+TEST_F(SeekableStreamTest, PipeStreamMapsThePulledBytes) {
+  auto content = randomBytes(100, 4);
+  auto stream = defaultStream(makeRef<ChunkedSource>(content, 7));
+  stream->seek(30);
+  ASSERT_EQ(stream->read(), content[30]);
+  auto* pipe = dynamic_cast<RandomAccessBytesSeekableStream*>(dynamic_cast<DefaultSeekableStream&>(*stream).madeDelegate());
+  ASSERT_NE(pipe, nullptr);
+  const auto mapped = pipe->mappedBytes(3, 20);
+  ASSERT_EQ(mapped.size(), 20u);
+  EXPECT_TRUE(std::equal(mapped.begin(), mapped.end(), content.begin() + 3));
+  EXPECT_TRUE(pipe->mappedBytes(90, 5).empty());
+  EXPECT_EQ(stream->read(), content[31]);
+  EXPECT_EQ(stream->size(), 100);
+  const auto later = pipe->mappedBytes(90, 10);
+  ASSERT_EQ(later.size(), 10u);
+  EXPECT_TRUE(std::equal(later.begin(), later.end(), content.begin() + 90));
+  EXPECT_TRUE(std::equal(mapped.begin(), mapped.end(), content.begin() + 3));  // the first mapping stays
+  EXPECT_TRUE(pipe->mappedBytes(95, 10).empty());
+  stream->close();
+  EXPECT_TRUE(pipe->mappedBytes(3, 20).empty());
+}
+
 TEST_F(SeekableStreamTest, SeekBeyondThePulledBytesPullsUpToTheOffset) {
   auto content = randomBytes(200, 3);
   auto stream = defaultStream(makeRef<ChunkedSource>(content, 3));

@@ -190,6 +190,38 @@ TEST_F(LongArrayTest, ChunkReadsOfSweepsAnswerAsAPlainCopy) {
   array->close();
 }
 
+// Jumps across a spilled array (the items of a sorted array visited in their new order) read from
+// a mapping of the file: no block is loaded for them, and updates, appends and the walks after
+// them answer what a plain copy holds.
+TEST_F(LongArrayTest, JumpsReadFromAMappingOfTheFile) {
+  testing::TestContext context{{"com.ostrandel.cv.max_memory_allocation", "65536"},
+                               {"com.ostrandel.cv.indexsize", "4096"}};
+  auto array = PersistedLongArray::apply(*context.context);
+  std::vector<std::int64_t> copy;
+  for (std::int64_t i = 0; i < 100000; ++i) {
+    array->append(valueAt(i));
+    copy.push_back(valueAt(i));
+  }
+  auto check = [&](std::int64_t i) { ASSERT_EQ(array->apply(i), copy[static_cast<std::size_t>(i)]) << i; };
+  check(0);
+  const std::int64_t loads = array->blockLoads();
+  for (std::int64_t k = 1; k < 5000; ++k) check((k * 7919) % 99000);  // never within 512 values of the last
+  EXPECT_EQ(array->blockLoads(), loads);
+  array->update(50000, -5);
+  copy[50000] = -5;
+  for (std::int64_t i = 100000; i < 100600; ++i) {
+    array->append(i);
+    copy.push_back(i);
+  }
+  check(90000);
+  check(50000);
+  check(100300);  // past the mapped bytes: mapped again
+  for (std::int64_t i = 20000; i < 21000; ++i) check(i);  // a walk goes on in the window
+  EXPECT_GT(array->blockLoads(), loads);
+  for (std::int64_t i = 0; i < array->size(); ++i) check(i);
+  array->close();
+}
+
 // The values in memory move to the file a page (1024 values) at a time: thresholds that end the
 // move inside a page, on a page of the write buffer's size and on pages larger than the buffer.
 TEST_F(LongArrayTest, ValuesMovedToTheFileReadBackInOrder) {

@@ -380,7 +380,7 @@ model::ValueRef OnlyDataInMemoryCorvParser::retrieveSchema(model::ValueRef value
     properties.emplace_back(std::move(name), memberValue());
   });
   auto schema = makeRef<const model::DefaultSchema>(std::move(properties));
-  const auto* text = dynamic_cast<const model::StringValue*>(value.get());
+  const auto* text = core::dynCast<model::StringValue>(value.get());
   if (typeName == u"Binary" && text) {
     if (const std::optional<std::u16string> base = schema->base(ctx_)) {
       const model::UnknownLocationCapable unknown;

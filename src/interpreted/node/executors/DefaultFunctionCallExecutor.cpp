@@ -24,13 +24,13 @@ model::Arguments DefaultFunctionCallExecutor::completedFor(const model::Argument
 }
 
 std::string DefaultFunctionCallExecutor::nameFor(const model::FunctionValue& callee) const {
-  if (const auto* reference = dynamic_cast<const VariableReferenceCapable*>(function_)) return reference->variable().name;
+  if (const auto* reference = core::dynCast<VariableReferenceCapable>(function_)) return reference->variable().name;
   std::optional<std::string> own = callee.name();
   return own ? *own : std::string("AnonymousFunction");
 }
 
 std::string DefaultFunctionCallExecutor::name(ExecutionContext& ctx) const {
-  if (const auto* reference = dynamic_cast<const VariableReferenceCapable*>(function_)) return reference->variable().name;
+  if (const auto* reference = core::dynCast<VariableReferenceCapable>(function_)) return reference->variable().name;
   model::ValueRef held;
   return nameFor(calleeOf(function_->execute(ctx), functionLocation_, ctx, held));
 }

@@ -159,30 +159,45 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
   }
 
   // The choice that needed conversions, for values of the remembered types.
-  if (const std::shared_ptr<const CoercedDispatch> kept = coerced_.load();
-      kept && kept->index >= 0 && static_cast<std::size_t>(kept->index) < count &&
-      candidates[kept->index].get() == kept->identity) {
+  const auto keptChoice = [&]() -> std::optional<model::ValueRef> {
+    const std::shared_ptr<const CoercedDispatch> kept = coerced_.load();
+    if (!kept || kept->index < 0 || static_cast<std::size_t>(kept->index) >= count ||
+        candidates[kept->index].get() != kept->identity) {
+      return std::nullopt;
+    }
     const model::FunctionValue& chosen = *candidates[kept->index];
     const std::vector<model::TypeRef>& types = chosen.parameterTypes();
     bool fits = types.size() == N;
     for (std::size_t k = 0; k < N && fits; ++k) fits = constantTypes_[k] || kept->types[k]->accepts(**values[k], ctx);
-    if (fits) {
-      std::array<model::ValueRef, N> given;
-      for (std::size_t k = 0; k < N; ++k) given[k] = *values[k];
-      const auto recorded = [&](std::size_t k) { return kept->coerced[k]; };
-      if (auto converted = convertSelected<N>(given, types, recorded, *this, ctx)) {
-        return doCall(chosen, refsTo<N>(*converted), ctx);
-      }
+    if (!fits) return std::nullopt;
+    std::array<model::ValueRef, N> given;
+    for (std::size_t k = 0; k < N; ++k) given[k] = *values[k];
+    const auto recorded = [&](std::size_t k) { return kept->coerced[k]; };
+    if (auto converted = convertSelected<N>(given, types, recorded, *this, ctx)) {
+      return doCall(chosen, refsTo<N>(*converted), ctx);
     }
+    return std::nullopt;
+  };
+  const bool cacheable = target.dispatchCanBeCached();
+  if (cacheable) {
+    if (std::optional<model::ValueRef> result = keptChoice()) return std::move(*result);
   }
 
   for (std::size_t i = 0; i < count; ++i) {
     if (!acceptsExactly(*candidates[i], values, ctx)) continue;
-    if (target.dispatchCanBeCached()) {
+    if (cacheable) {
       exactIdentity_.store(candidates[i].get());
       exactIndex_.store(static_cast<std::int32_t>(i));
     }
     return doCall(*candidates[i], values, ctx);
+  }
+
+  // A set whose choice may hang on the values (its overloads take swapped pairs of types, and
+  // whether a text converts to a date depends on the text) keeps only a choice that no other
+  // overload came before: the first of the order the argument types alone give. Values of those
+  // types that the choice cannot convert go the whole way.
+  if (!cacheable) {
+    if (std::optional<model::ValueRef> result = keptChoice()) return std::move(*result);
   }
 
   model::Arguments whole;
@@ -198,7 +213,7 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
   if (std::optional<runtime::CoercedSelection> found =
           FunctionDispatchingHelper::findMatchingFunctionWithCoercion(whole, sorted, *this, ctx)) {
     const model::FunctionValue& chosen = *sorted[found->index];
-    if (target.dispatchCanBeCached()) {
+    if (cacheable || found->index == 0) {
       auto record = std::make_shared<CoercedDispatch>();
       std::vector<model::TypeRef> bases;
       for (std::size_t k = 0; k < N; ++k) {

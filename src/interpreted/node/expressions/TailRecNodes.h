@@ -40,6 +40,7 @@ class InlineTailRecFunctionCall final : public ValueNode {
 
  private:
   std::vector<TailCallArgument> arguments_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::InlineTailRecFunctionCall> kindStamp_{this};
 };
 
 class TailRecFunctionBodyNode final : public ValueNode {
@@ -54,6 +55,7 @@ class TailRecFunctionBodyNode final : public ValueNode {
  private:
   const ValueNode* block_;
   bool freshFrames_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::TailRecFunctionBodyNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

@@ -36,6 +36,7 @@ class EmptyFunctionCallNode final : public ValueNode, public FunctionCallNode {
     return none;
   }
   const EmptyExecutor* executor_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::EmptyFunctionCallNode> kindStamp_{this};
 };
 
 class UnaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
@@ -52,6 +53,7 @@ class UnaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
  private:
   const UnaryExecutor* executor_;
   const ValueNode* first_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::UnaryFunctionCallNode> kindStamp_{this};
 };
 
 class BinaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
@@ -70,6 +72,7 @@ class BinaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
   const BinaryExecutor* executor_;
   const ValueNode* first_;
   const ValueNode* second_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::BinaryFunctionCallNode> kindStamp_{this};
 };
 
 class TernaryFunctionCallNode final : public ValueNode, public FunctionCallNode {
@@ -91,6 +94,7 @@ class TernaryFunctionCallNode final : public ValueNode, public FunctionCallNode 
   const ValueNode* first_;
   const ValueNode* second_;
   const ValueNode* third_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::TernaryFunctionCallNode> kindStamp_{this};
 };
 
 // Any other number of arguments: a new array of the values per evaluation.
@@ -108,6 +112,7 @@ class DefaultFunctionCallNode final : public ValueNode, public FunctionCallNode 
  private:
   const FunctionExecutor* executor_;
   std::vector<const ValueNode*> args_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::DefaultFunctionCallNode> kindStamp_{this};
 };
 
 // f_n(... f_2(f_1(a_0, a_1), a_2) ..., a_n) in one loop with one two-value argument array:
@@ -136,6 +141,7 @@ class ChainedFunctionCallNode final : public ValueNode, public FunctionCallNode 
   std::vector<const FunctionExecutor*> functions_;
   std::vector<const ValueNode*> args_;
   std::vector<std::unique_ptr<ValueNode>> links_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::ChainedFunctionCallNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

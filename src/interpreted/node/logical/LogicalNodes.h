@@ -34,12 +34,16 @@ class AndNode final : public ShortCircuitNode {
  public:
   using ShortCircuitNode::ShortCircuitNode;
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::AndNode> kindStamp_{this};
 };
 
 class OrNode final : public ShortCircuitNode {
  public:
   using ShortCircuitNode::ShortCircuitNode;
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::OrNode> kindStamp_{this};
 };
 
 // if (condition) then else otherwise. InvalidIfConditionException at the condition for any other
@@ -55,6 +59,7 @@ class IfNode final : public ValueNode {
   const ValueNode* then_;
   const ValueNode* condition_;
   const ValueNode* otherwise_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::IfNode> kindStamp_{this};
 };
 
 // unless (condition) whenFalse else whenTrue; the condition is coerced to Boolean.
@@ -69,6 +74,7 @@ class UnlessNode final : public ValueNode {
   const ValueNode* whenFalse_;
   const ValueNode* condition_;
   const ValueNode* whenTrue_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::UnlessNode> kindStamp_{this};
 };
 
 // value default fallback: the fallback when the value is null, or when evaluating the value
@@ -86,6 +92,7 @@ class DefaultNode final : public ValueNode {
  private:
   const ValueNode* value_;
   const ValueNode* fallback_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::DefaultNode> kindStamp_{this};
 };
 
 // using (assignments) body: the assignments and the body run in a copy of the active frame
@@ -100,6 +107,7 @@ class UsingNode final : public ValueNode {
  private:
   std::vector<const VarDirective*> assignments_;
   const ValueNode* body_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::UsingNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

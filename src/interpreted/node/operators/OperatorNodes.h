@@ -28,9 +28,10 @@ class UnaryOpNode final : public ValueNode {
  private:
   const UnaryExecutor* executor_;
   const ValueNode* right_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::UnaryOpNode> kindStamp_{this};
 };
 
-class BinaryOpNode : public ValueNode {
+class BinaryOpNode final : public ValueNode {
  public:
   BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs, const ValueNode& rhs)
       : executor_(&executor), lhs_(&lhs), rhs_(&rhs) {}
@@ -48,6 +49,7 @@ class BinaryOpNode : public ValueNode {
   const BinaryExecutor* executor_;
   const ValueNode* lhs_;
   const ValueNode* rhs_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::BinaryOpNode> kindStamp_{this};
 };
 
 // operations[k] joins the result so far with nodes[k + 1]. Without operands it answers null; one
@@ -68,6 +70,7 @@ class ChainedBinaryOpNode final : public ValueNode {
   std::vector<const BinaryExecutor*> operations_;
   std::vector<const ValueNode*> nodes_;
   std::vector<std::unique_ptr<ValueNode>> links_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::ChainedBinaryOpNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

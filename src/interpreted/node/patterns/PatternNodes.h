@@ -44,6 +44,7 @@ class PatternMatcherNode final : public ValueNode {
   const ValueNode* lhs_;
   std::vector<const PatternNode*> patterns_;
   bool requiresMaterialize_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::PatternMatcherNode> kindStamp_{this};
 };
 
 // case 1 -> / case x: 1 -> : the value is similar to the literal.
@@ -56,6 +57,7 @@ class LiteralPatternNode final : public PatternNode {
 
  private:
   const ValueNode* literal_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::LiteralPatternNode> kindStamp_{this};
 };
 
 // case x if guard -> : the guard, a function of x, yields true (coerced to Boolean).
@@ -69,6 +71,7 @@ class ExpressionPatternNode final : public PatternNode {
 
  private:
   const ValueNode* condition_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::ExpressionPatternNode> kindStamp_{this};
 };
 
 // case x matches /re/ -> : the value's text matches the whole expression; x is bound to the
@@ -83,6 +86,7 @@ class RegexPatternNode final : public PatternNode {
 
  private:
   const ValueNode* regex_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::RegexPatternNode> kindStamp_{this};
 };
 
 // case x is T -> : the type accepts the value.
@@ -97,6 +101,7 @@ class TypePatternNode final : public PatternNode {
  private:
   const ValueNode* typeNode_;
   bool requiresMaterialize_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::TypePatternNode> kindStamp_{this};
 };
 
 // else -> : anything.
@@ -104,6 +109,8 @@ class DefaultPatternNode final : public PatternNode {
  public:
   explicit DefaultPatternNode(const ValueNode& function) : PatternNode(function) {}
   bool matches(const model::ValueRef&, ExecutionContext&) const override { return true; }
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::DefaultPatternNode> kindStamp_{this};
 };
 
 // case [] -> : an empty array; the case runs inline.
@@ -112,6 +119,8 @@ class EmptyArrayPatternNode final : public PatternNode {
   explicit EmptyArrayPatternNode(const ValueNode& function) : PatternNode(function) {}
   bool matches(const model::ValueRef& value, ExecutionContext& ctx) const override;
   model::ValueRef call(const model::ValueRef& value, ExecutionContext& ctx) const override;
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::EmptyArrayPatternNode> kindStamp_{this};
 };
 
 // case {} -> : an empty object; the case runs inline.
@@ -120,6 +129,8 @@ class EmptyObjectPatternNode final : public PatternNode {
   explicit EmptyObjectPatternNode(const ValueNode& function) : PatternNode(function) {}
   bool matches(const model::ValueRef& value, ExecutionContext& ctx) const override;
   model::ValueRef call(const model::ValueRef& value, ExecutionContext& ctx) const override;
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::EmptyObjectPatternNode> kindStamp_{this};
 };
 
 // case [head ~ tail] -> : an array with an element; tail is the rest, unread.
@@ -128,6 +139,8 @@ class DeconstructArrayPatternNode final : public PatternNode {
   explicit DeconstructArrayPatternNode(const ValueNode& function) : PatternNode(function) {}
   bool matches(const model::ValueRef& value, ExecutionContext& ctx) const override;
   model::ValueRef call(const model::ValueRef& value, ExecutionContext& ctx) const override;
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::DeconstructArrayPatternNode> kindStamp_{this};
 };
 
 // case {k: v ~ rest} -> : an object with a member; rest is the other members, unread.
@@ -136,6 +149,8 @@ class DeconstructObjectPatternNode final : public PatternNode {
   explicit DeconstructObjectPatternNode(const ValueNode& function) : PatternNode(function) {}
   bool matches(const model::ValueRef& value, ExecutionContext& ctx) const override;
   model::ValueRef call(const model::ValueRef& value, ExecutionContext& ctx) const override;
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::DeconstructObjectPatternNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

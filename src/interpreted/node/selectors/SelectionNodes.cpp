@@ -33,7 +33,7 @@ SelectedValue SelectionNode::selectWithNotifications(const NotificationManager& 
 BinarySelectorNode::BinarySelectorNode(const BinarySelectorExecutor& selector, const ValueNode& receiver,
                                        const ValueNode& key)
     : SelectionNode(receiver), selector_(&selector), key_(&key) {
-  if (const auto* name = dynamic_cast<const LiteralNameNode*>(&key)) {
+  if (const auto* name = core::dynCast<LiteralNameNode>(&key)) {
     fixedKey_ = &name->value();
     fixedKeySet_ = selector.selectorSet();
   }
@@ -66,8 +66,8 @@ SelectorChainNode::SelectorChainNode(const ValueNode& receiver, std::vector<cons
     : SelectionNode(receiver), last_(steps.back()) {
   steps_.reserve(steps.size());
   for (const SelectionNode* step : steps) {
-    const auto* binary = dynamic_cast<const BinarySelectorNode*>(step);
-    steps_.push_back(Step{binary, binary ? nullptr : &dynamic_cast<const UnarySelectorNode&>(*step)});
+    const auto* binary = core::dynCast<BinarySelectorNode>(step);
+    steps_.push_back(Step{binary, binary ? nullptr : core::cast<UnarySelectorNode>(step)});
   }
 }
 

@@ -61,7 +61,7 @@ class SelectionNode : public ValueNode {
   // The receiver of the step: a selection step before it answers its outcome, any other node
   // its value.
   explicit SelectionNode(const ValueNode& receiver)
-      : receiver_(&receiver), receiverStep_(dynamic_cast<const SelectionNode*>(&receiver)) {}
+      : receiver_(&receiver), receiverStep_(core::dynCast<SelectionNode>(&receiver)) {}
   const ValueNode& receiverNode() const noexcept { return *receiver_; }
   SelectedValue receiver(ExecutionContext& ctx) const {
     if (receiverStep_) return receiverStep_->select(ctx);
@@ -95,6 +95,7 @@ class BinarySelectorNode final : public SelectionNode {
   const model::ValueRef* fixedKey_ = nullptr;
   // With a literal name key: the selector set the executor goes to, or null.
   const runtime::BinarySelectorSet* fixedKeySet_ = nullptr;
+  [[no_unique_address]] NodeKindStamp<NodeKind::BinarySelectorNode> kindStamp_{this};
 };
 
 // receiver selector: x.., x.@, x.#, x.^, ...
@@ -109,6 +110,7 @@ class UnarySelectorNode final : public SelectionNode {
 
  private:
   const UnarySelectorExecutor* selector_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::UnarySelectorNode> kindStamp_{this};
 };
 
 // A long chain of selection steps (x.a.b.c... beyond kFoldedSteps) as one node: the receiver of
@@ -136,6 +138,7 @@ class SelectorChainNode final : public SelectionNode {
   };
   std::vector<Step> steps_;
   const SelectionNode* last_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::SelectorChainNode> kindStamp_{this};
 };
 
 // The wrapper around a chain. The chain ends in a selection step (whose outcome is read
@@ -147,7 +150,7 @@ class SelectionWrapperNode : public ValueNode {
 
  protected:
   explicit SelectionWrapperNode(const ValueNode& chain)
-      : chain_(&chain), step_(dynamic_cast<const SelectionNode*>(&chain)) {}
+      : chain_(&chain), step_(core::dynCast<SelectionNode>(&chain)) {}
   SelectedValue selectChain(ExecutionContext& ctx) const {
     if (step_) return step_->select(ctx);
     return chain_->execute(ctx);
@@ -168,6 +171,7 @@ class ExistsSelectorNode final : public SelectionWrapperNode {
  private:
   model::ValueRef false_;
   model::ValueRef true_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::ExistsSelectorNode> kindStamp_{this};
 };
 
 // chain : the selected value, or null.
@@ -188,6 +192,8 @@ class NullSafeNode final : public SelectionWrapperNode {
     }
   }
   std::vector<ProductElement> productElements() const override { return {&chain()}; }
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::NullSafeNode> kindStamp_{this};
 };
 
 // chain! : the selected value, or the explaining error of the step that found nothing.
@@ -196,6 +202,8 @@ class NullUnSafeNode final : public SelectionWrapperNode {
   explicit NullUnSafeNode(const ValueNode& chain) : SelectionWrapperNode(chain) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   std::vector<ProductElement> productElements() const override { return {&chain()}; }
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::NullUnSafeNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

@@ -42,7 +42,7 @@ bool ConditionalNode::condition(ExecutionContext& ctx) const {
 }
 
 HeadTailArrayNode::HeadTailArrayNode(const ValueNode& head, const ValueNode& tail)
-    : head_(&head), tail_(&tail), conditionalHead_(dynamic_cast<const ConditionalCapableNode*>(&head)) {
+    : head_(&head), tail_(&tail), conditionalHead_(core::dynCast<ConditionalCapableNode>(&head)) {
   if (conditionalHead_ && !conditionalHead_->hasCondition()) conditionalHead_ = nullptr;
 }
 

@@ -21,6 +21,7 @@ class ArrayNode final : public ValueNode {
 
  private:
   std::vector<const ValueNode*> elements_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::ArrayNode> kindStamp_{this};
 };
 
 // A literal element list ([] included): built by the first execution that completes
@@ -35,6 +36,7 @@ class LiteralArrayNode final : public ValueNode {
  private:
   std::vector<const ValueNode*> elements_;
   mutable core::OnceValue<model::ValueRef> cachedValue_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::LiteralArrayNode> kindStamp_{this};
 };
 
 // Elements of which some are conditional: every condition is asked, in order, before any element
@@ -47,6 +49,7 @@ class DynamicArrayNode final : public ValueNode {
 
  private:
   ConditionalParts elements_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::DynamicArrayNode> kindStamp_{this};
 };
 
 // (element) if condition: executing it answers the element's value; the container asks the
@@ -62,6 +65,7 @@ class ConditionalNode final : public ValueNode, public ConditionalCapableNode {
  private:
   const ValueNode* element_;
   const ValueNode* conditionNode_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::ConditionalNode> kindStamp_{this};
 };
 
 // [head ~ tail]: the head executed now (a conditional head whose condition is false leaves the
@@ -78,6 +82,7 @@ class HeadTailArrayNode final : public ValueNode {
   const ValueNode* head_;
   const ValueNode* tail_;
   const ConditionalCapableNode* conditionalHead_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::HeadTailArrayNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

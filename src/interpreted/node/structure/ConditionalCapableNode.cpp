@@ -15,7 +15,7 @@ bool conditionHolds(const ValueNode& condition, const parser::LocationCapable& l
 ConditionalParts::ConditionalParts(std::vector<const ValueNode*> parts) : parts_(std::move(parts)) {
   conditions_.reserve(parts_.size());
   for (const ValueNode* part : parts_) {
-    const auto* conditional = dynamic_cast<const ConditionalCapableNode*>(part);
+    const auto* conditional = core::dynCast<ConditionalCapableNode>(part);
     conditions_.push_back(conditional && conditional->hasCondition() ? conditional : nullptr);
     anyConditional_ = anyConditional_ || conditions_.back();
   }

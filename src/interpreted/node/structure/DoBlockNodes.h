@@ -46,6 +46,8 @@ class DoBlockNode final : public DoBlockParts {
                                 bool nonShadowed, bool valuesCanCapture);
 
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::DoBlockNode> kindStamp_{this};
 };
 
 // The block in the active frame: its variables stay in the enclosing frame's slots afterwards.
@@ -53,6 +55,8 @@ class InlineDoBlockNode final : public DoBlockParts {
  public:
   InlineDoBlockNode(const HeaderNode& header, const ValueNode& body) : DoBlockParts(header, body) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override { return runBlock(ctx); }
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::InlineDoBlockNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

@@ -32,6 +32,7 @@ class DocumentNode final : public ValueNode {
   const ValueNode* body_;
   std::vector<const ImportDirective*> imports_;
   std::optional<std::vector<std::string>> privileges_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::DocumentNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

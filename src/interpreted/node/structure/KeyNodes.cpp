@@ -29,13 +29,13 @@ std::optional<model::Namespace> namespaceOf(const ValueNode* node, ExecutionCont
 
 const ValueNode& KeyNode::literalKeyNode(core::Arena& arena, const ValueNode& keyName, const ValueNode* ns,
                                          const ValueNode* attr) {
-  if (dynamic_cast<const StringNode*>(&keyName)) return *arena.make<LiteralKeyNode>(keyName, ns, attr);
+  if (core::dynCast<StringNode>(&keyName)) return *arena.make<LiteralKeyNode>(keyName, ns, attr);
   return *arena.make<KeyNode>(keyName, ns, attr);
 }
 
 const ValueNode& KeyNode::literalNameKeyNode(core::Arena& arena, const ValueNode& keyName, const ValueNode* ns,
                                              const ValueNode* attr) {
-  if (dynamic_cast<const StringNode*>(&keyName)) return *arena.make<LiteralNameKeyNode>(keyName, ns, attr);
+  if (core::dynCast<StringNode>(&keyName)) return *arena.make<LiteralNameKeyNode>(keyName, ns, attr);
   return *arena.make<KeyNode>(keyName, ns, attr);
 }
 

@@ -33,6 +33,7 @@ class KeyNode final : public ValueNode {
   const ValueNode* keyName_;
   const ValueNode* ns_;
   const ValueNode* attr_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::KeyNode> kindStamp_{this};
 };
 
 // A key literal as a whole: built by the first execution that completes (double-checked, under
@@ -56,6 +57,7 @@ class LiteralKeyNode final : public ValueNode {
   const ValueNode* ns_;
   const ValueNode* attr_;
   mutable core::OnceValue<model::ValueRef> cachedKey_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::LiteralKeyNode> kindStamp_{this};
 };
 
 // A literal name (and namespace) kept after the first execution; the attributes are executed
@@ -72,6 +74,7 @@ class LiteralNameKeyNode final : public ValueNode {
   const ValueNode* ns_;
   const ValueNode* attr_;
   mutable core::OnceValue<model::QualifiedName> cachedName_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::LiteralNameKeyNode> kindStamp_{this};
 };
 
 // (expression): a key value as it comes, a string as a key of that text (no namespace, no
@@ -86,6 +89,7 @@ class DynamicKeyNode final : public ValueNode {
  private:
   const ValueNode* keyName_;
   const ValueNode* attr_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::DynamicKeyNode> kindStamp_{this};
 };
 
 // The text of a name child's value.

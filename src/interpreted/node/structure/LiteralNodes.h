@@ -37,12 +37,16 @@ class BooleanNode final : public LiteralValueNode {
  public:
   explicit BooleanNode(bool value);
   BooleanNode(std::string_view text, parser::CorvLocationRef location);
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::BooleanNode> kindStamp_{this};
 };
 
 // The engine's one null value, which reports no location.
 class NullNode final : public LiteralValueNode {
  public:
   NullNode();
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::NullNode> kindStamp_{this};
 };
 
 // A 64-bit integer, else an integer of any size, else an exact decimal ("1.0" is a decimal).
@@ -55,6 +59,7 @@ class NumberNode final : public LiteralValueNode {
 
  private:
   model::Number number_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::NumberNode> kindStamp_{this};
 };
 
 // The final text of a string literal (the compiler unescapes it first) or a text of the engine's
@@ -67,6 +72,7 @@ class StringNode final : public LiteralValueNode {
 
  private:
   std::u16string text_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::StringNode> kindStamp_{this};
 };
 
 // A regular expression compiled once, without flags; a pattern that does not compile is a
@@ -74,6 +80,8 @@ class StringNode final : public LiteralValueNode {
 class RegexNode final : public LiteralValueNode {
  public:
   RegexNode(std::string_view text, parser::CorvLocationRef location);
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::RegexNode> kindStamp_{this};
 };
 
 // A URI of the generic syntax; InvalidUriException at the literal when the parser refuses it.
@@ -85,6 +93,7 @@ class UriNode final : public LiteralValueNode {
  private:
   static platform::Uri parse(std::string_view text, const ValueNode& node);
   platform::Uri uri_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::UriNode> kindStamp_{this};
 };
 
 // The temporal literals: ISO 8601 extended forms read strictly; a text that is not one, or names
@@ -93,6 +102,8 @@ class UriNode final : public LiteralValueNode {
 class DateTimeNode final : public LiteralValueNode {
  public:
   DateTimeNode(std::string_view text, parser::CorvLocationRef location);
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::DateTimeNode> kindStamp_{this};
 };
 
 // A calendar date, else a week date (2021-W05-3), else an ordinal date (2021-035); an offset
@@ -100,28 +111,38 @@ class DateTimeNode final : public LiteralValueNode {
 class LocalDateNode final : public LiteralValueNode {
  public:
   LocalDateNode(std::string_view text, parser::CorvLocationRef location);
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::LocalDateNode> kindStamp_{this};
 };
 
 class LocalDateTimeNode final : public LiteralValueNode {
  public:
   LocalDateTimeNode(std::string_view text, parser::CorvLocationRef location);
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::LocalDateTimeNode> kindStamp_{this};
 };
 
 class LocalTimeNode final : public LiteralValueNode {
  public:
   LocalTimeNode(std::string_view text, parser::CorvLocationRef location);
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::LocalTimeNode> kindStamp_{this};
 };
 
 // A time of day with a strict offset (Z, +hh:mm, +hh:mm:ss).
 class TimeNode final : public LiteralValueNode {
  public:
   TimeNode(std::string_view text, parser::CorvLocationRef location);
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::TimeNode> kindStamp_{this};
 };
 
 // A fixed offset, else a zone id after the 28 three-letter aliases (PST is America/Los_Angeles).
 class TimeZoneNode final : public LiteralValueNode {
  public:
   TimeZoneNode(std::string_view text, parser::CorvLocationRef location);
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::TimeZoneNode> kindStamp_{this};
 };
 
 // With a "T" a duration (days count 24 hours; years, months and weeks are refused), else a
@@ -129,6 +150,8 @@ class TimeZoneNode final : public LiteralValueNode {
 class PeriodNode final : public LiteralValueNode {
  public:
   PeriodNode(std::string_view text, parser::CorvLocationRef location);
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::PeriodNode> kindStamp_{this};
 };
 
 // The body given to a declaration whose native is still a stand-in (the declaration keeps its
@@ -143,6 +166,7 @@ class NativeStandInBodyNode final : public ValueNode {
 
  private:
   std::string nativeName_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::NativeStandInBodyNode> kindStamp_{this};
 };
 
 // ???: compiles, and fails with NotImplementedYetException at its place when it runs.
@@ -152,6 +176,8 @@ class UndefinedExpressionNode final : public ValueNode {
     if (location) _location(std::move(location));
   }
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::UndefinedExpressionNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

@@ -19,7 +19,7 @@ const model::Type& typeOfKind(model::TypeKind kind) { return model::RuntimeTypes
 
 const ValueNode& NameNode::apply(core::Arena& arena, const ValueNode& keyName, const ValueNode* ns,
                                  const ValueNode* schemaNode) {
-  if (const auto* literal = dynamic_cast<const StringNode*>(&keyName); literal && !ns) {
+  if (const auto* literal = core::dynCast<StringNode>(&keyName); literal && !ns) {
     return *arena.make<LiteralNameNode>(*literal);
   }
   return *arena.make<NameNode>(keyName, ns, schemaNode);
@@ -82,7 +82,7 @@ model::ValueRef NameValuePairNode::doExecute(ExecutionContext& ctx) const {
 bool GuardedPairNode::condition(ExecutionContext& ctx) const { return !cond_ || conditionHolds(*cond_, place(), ctx); }
 
 KeyValuePairNode::KeyValuePairNode(const ValueNode& key, const ValueNode& value, const ValueNode* cond, bool literal)
-    : GuardedPairNode(key, value, cond), literal_(literal), fixedKey_(dynamic_cast<const LiteralKeyNode*>(&key)) {}
+    : GuardedPairNode(key, value, cond), literal_(literal), fixedKey_(core::dynCast<LiteralKeyNode>(&key)) {}
 
 model::ValueRef KeyValuePairNode::key(ExecutionContext& ctx) const {
   // A key that passed is the literal key's kept one: without listeners its node would answer

@@ -34,6 +34,7 @@ class NameNode final : public ValueNode {
   const ValueNode* keyName_;
   const ValueNode* ns_;
   const ValueNode* schemaNode_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::NameNode> kindStamp_{this};
 };
 
 // A literal attribute name without namespace: built with the node, executes nothing.
@@ -48,6 +49,7 @@ class LiteralNameNode final : public ValueNode {
  private:
   const StringNode* keyName_;
   model::ValueRef nameValue_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::LiteralNameNode> kindStamp_{this};
 };
 
 // A computed attribute name: the value coerced to Name at this node.
@@ -59,6 +61,7 @@ class DynamicNameNode final : public ValueNode {
 
  private:
   const ValueNode* keyName_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::DynamicNameNode> kindStamp_{this};
 };
 
 // A namespace prefix: the value its ns directive stored in the prefix's slot (of the active
@@ -73,6 +76,7 @@ class NamespaceNode final : public ValueNode {
 
  private:
   NameSlot prefixSlot_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::NamespaceNode> kindStamp_{this};
 };
 
 // @(...): the attributes in order (names may repeat). A pair contributes itself, an attributes
@@ -86,6 +90,7 @@ class AttributesNode final : public ValueNode {
 
  private:
   ConditionalParts attrs_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::AttributesNode> kindStamp_{this};
 };
 
 // A key or name, a value and an optional condition: an attribute or an object member.
@@ -113,6 +118,8 @@ class NameValuePairNode final : public GuardedPairNode {
   NameValuePairNode(const ValueNode& key, const ValueNode& value, const ValueNode* cond)
       : GuardedPairNode(key, value, cond) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::NameValuePairNode> kindStamp_{this};
 };
 
 // One object member, optionally guarded by a condition. With `literal` (literal key and value)
@@ -144,6 +151,7 @@ class KeyValuePairNode final : public GuardedPairNode {
   // later pairs take it untested.
   mutable std::atomic<const model::ValueRef*> passedKey_{nullptr};
   mutable core::OnceValue<model::KeyValuePair> cachedPair_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::KeyValuePairNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

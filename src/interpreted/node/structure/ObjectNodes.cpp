@@ -34,7 +34,7 @@ const ValueNode& ObjectNode::apply(core::Arena& arena, const std::vector<const V
   members.reserve(parts.size());
   bool conditional = false;
   for (const ValueNode* part : parts) {
-    const auto* member = dynamic_cast<const KeyValuePairNode*>(part);
+    const auto* member = core::dynCast<KeyValuePairNode>(part);
     if (!member) return *arena.make<DynamicObjectNode>(parts);
     conditional = conditional || member->hasCondition();
     members.push_back(member);

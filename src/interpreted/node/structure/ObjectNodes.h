@@ -42,6 +42,7 @@ class ObjectNode final : public ValueNode {
 
  private:
   std::vector<const KeyValuePairNode*> elements_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::ObjectNode> kindStamp_{this};
 };
 
 // A literal member list ({} included): built by the first execution that completes (double-checked,
@@ -55,6 +56,7 @@ class LiteralObjectNode final : public ValueNode {
  private:
   std::vector<const KeyValuePairNode*> elements_;
   mutable core::OnceValue<model::ValueRef> cachedValue_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::LiteralObjectNode> kindStamp_{this};
 };
 
 // Members of which some have a condition: conditions and pairs interleave in source order; a
@@ -67,6 +69,7 @@ class FilteredObjectNode final : public ValueNode {
 
  private:
   std::vector<const KeyValuePairNode*> elements_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::FilteredObjectNode> kindStamp_{this};
 };
 
 // Members and dynamic parts: every condition is asked when the constructor runs; the kept parts
@@ -79,6 +82,7 @@ class DynamicObjectNode final : public ValueNode {
 
  private:
   ConditionalParts elements_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::DynamicObjectNode> kindStamp_{this};
 };
 
 // {key: value ~ tail}: the head member built now (its key coerced to Key, without a location of
@@ -95,6 +99,7 @@ class HeadTailObjectNode final : public ValueNode {
   const ValueNode* headKey_;
   const ValueNode* headValue_;
   const ValueNode* tail_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::HeadTailObjectNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

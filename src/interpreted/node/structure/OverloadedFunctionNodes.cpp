@@ -25,7 +25,7 @@ model::ValueRef OverloadedFunctionNode::doExecute(ExecutionContext& ctx) const {
 FunctionInfo OverloadedFunctionNode::functionInfo() const {
   FunctionInfo info{{}, true};
   for (const ValueNode* function : functions_) {
-    if (const auto* capable = dynamic_cast<const FunctionInfoCapable*>(function)) {
+    if (const auto* capable = core::dynCast<FunctionInfoCapable>(function)) {
       const FunctionInfo overload = capable->functionInfo();
       info.arities.insert(info.arities.end(), overload.arities.begin(), overload.arities.end());
     }

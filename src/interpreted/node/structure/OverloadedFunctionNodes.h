@@ -37,6 +37,8 @@ class OverloadedFunctionNode : public ValueNode, public FunctionInfoCapable {
   std::vector<const ValueNode*> functions_;
   std::optional<std::string> name_;
   bool cacheable_;
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::OverloadedFunctionNode> kindStamp_{this};
 };
 
 // Overloads with one filter each (NoFilter, VersionFilter, ComponentVersionFilter). What a call
@@ -52,6 +54,7 @@ class FilteredOverloadedFunctionNode final : public OverloadedFunctionNode {
 
  private:
   std::vector<runtime::FunctionFilterRef> filters_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::FilteredOverloadedFunctionNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

@@ -74,7 +74,7 @@ model::SchemaRef SchemaNodeBasedSchemaResolver::resolveSchema(ExecutionContext& 
 }
 
 bool TypeExpressionNode::isConstant(const ValueNode& node) {
-  const auto* type = dynamic_cast<const TypeExpressionNode*>(&node);
+  const auto* type = core::dynCast<TypeExpressionNode>(&node);
   return type && type->isConstant();
 }
 

@@ -80,6 +80,7 @@ class TypeNode final : public TypeExpressionNode {
   model::TypeRef staticType_;
   const SchemaNode* asSchema_;
   const SchemaNode* asTypeSchema_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::TypeNode> kindStamp_{this};
 };
 
 // Array<T>: the item type value held unevaluated.
@@ -95,6 +96,7 @@ class ArrayTypeNode final : public TypeExpressionNode {
   const ValueNode* itemType_;
   const SchemaNode* asSchema_;
   const SchemaNode* asTypeSchema_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::ArrayTypeNode> kindStamp_{this};
 };
 
 // A | B and A & B: the members evaluated at once (for their names), not flattened.
@@ -122,6 +124,8 @@ class UnionTypeNode final : public MemberTypeNode {
 
  protected:
   model::TypeRef typeOver(model::TypeMembers members) const override;
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::UnionTypeNode> kindStamp_{this};
 };
 
 class IntersectionTypeNode final : public MemberTypeNode {
@@ -132,6 +136,8 @@ class IntersectionTypeNode final : public MemberTypeNode {
 
  protected:
   model::TypeRef typeOver(model::TypeMembers members) const override;
+ private:
+  [[no_unique_address]] NodeKindStamp<NodeKind::IntersectionTypeNode> kindStamp_{this};
 };
 
 // One property of an object type; its type value has no location and no schema provider.
@@ -150,6 +156,7 @@ class RKeyValuePairTypeNode final : public TypeExpressionNode {
   const ValueNode* valueType_;
   bool optional_;
   bool repeated_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::RKeyValuePairTypeNode> kindStamp_{this};
 };
 
 // {a: T, ...} (open) or {| ... |} (closed).
@@ -167,6 +174,7 @@ class RObjectTypeNode final : public TypeExpressionNode {
   const SchemaNode* asSchema_;
   const SchemaNode* asTypeSchema_;
   bool open_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::RObjectTypeNode> kindStamp_{this};
 };
 
 // One attribute type; both parts evaluated at once; no location, no schema provider.
@@ -184,6 +192,7 @@ class RNameValuePairTypeNode final : public TypeExpressionNode {
   const ValueNode* nameType_;
   const ValueNode* valueType_;
   bool optional_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::RNameValuePairTypeNode> kindStamp_{this};
 };
 
 // A key type: its name type and attribute types; a type schema, no schema.
@@ -200,6 +209,7 @@ class RKeyTypeNode final : public TypeExpressionNode {
   const ValueNode* nameType_;
   std::vector<const RNameValuePairTypeNode*> attributeTypes_;
   const SchemaNode* asTypeSchema_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::RKeyTypeNode> kindStamp_{this};
 };
 
 // A name type with a local name and an optional namespace; no location.
@@ -216,6 +226,7 @@ class RNameTypeNode final : public TypeExpressionNode {
   std::u16string localName_;
   const ValueNode* namespaceNode_;
   const SchemaNode* asTypeSchema_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::RNameTypeNode> kindStamp_{this};
 };
 
 // One parameter of a function type: a record read by RFunctionTypeNode, not executable.
@@ -240,6 +251,7 @@ class RFunctionTypeNode final : public TypeExpressionNode {
   const ValueNode* returnType_;
   const SchemaNode* asSchema_;
   const SchemaNode* asTypeSchema_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::RFunctionTypeNode> kindStamp_{this};
 };
 
 // A type parameter with an upper bound: the bound's type.
@@ -252,6 +264,7 @@ class TypeParameterNode final : public TypeExpressionNode {
 
  private:
   const ValueNode* upperBound_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::TypeParameterNode> kindStamp_{this};
 };
 
 // The type of a pattern or a parameter declaration. A constant expression is built once
@@ -271,6 +284,7 @@ class RLiteralTypeNode final : public TypeExpressionNode {
   const ValueNode* expression_;
   bool constant_;
   mutable core::OnceValue<model::ValueRef> cachedValue_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::RLiteralTypeNode> kindStamp_{this};
 };
 
 // The built-in type names and their runtime types ("Date" is the local date); null for a name

@@ -49,6 +49,7 @@ class TypeReferenceNode final : public ValueNode {
   NameSlot declaration_;
   const ValueNode* schema_;
   SchemaPart typeSchema_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::TypeReferenceNode> kindStamp_{this};
 };
 
 // Name<T1, T2>: call is the call of the declaration's function with the argument type nodes,
@@ -69,6 +70,7 @@ class TypeReferenceWithTypeParamNode final : public ValueNode {
   const ValueNode* call_;
   const ValueNode* schema_;
   SchemaPart typeSchema_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::TypeReferenceWithTypeParamNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

@@ -61,9 +61,9 @@ class TypeSelectorReferenceNodeSchemaResolver final : public model::TypeSchemaRe
 
 std::string TypeSelectorReferenceNode::referenceName() const {
   const ValueNode* node = from_;
-  while (const auto* selection = dynamic_cast<const TypeSelectorReferenceNode*>(node)) node = selection->from_;
-  if (const auto* reference = dynamic_cast<const TypeReferenceNode*>(node)) return reference->declaration().name;
-  if (const auto* withParams = dynamic_cast<const TypeReferenceWithTypeParamNode*>(node)) return withParams->name();
+  while (const auto* selection = core::dynCast<TypeSelectorReferenceNode>(node)) node = selection->from_;
+  if (const auto* reference = core::dynCast<TypeReferenceNode>(node)) return reference->declaration().name;
+  if (const auto* withParams = core::dynCast<TypeReferenceWithTypeParamNode>(node)) return withParams->name();
   cannotSelectOn(node->productPrefix(), node->location());
 }
 

@@ -48,6 +48,7 @@ class TypeSelectorReferenceNode final : public ValueNode {
   std::string selectorText_;
   const ValueNode* schema_;
   SchemaPart typeSchema_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::TypeSelectorReferenceNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

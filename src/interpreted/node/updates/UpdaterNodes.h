@@ -74,6 +74,7 @@ class StaticUpdaterValueNode final : public ValueNode {
   const UpdaterCasesNode* cases_;
   // Holds one count of the published tree.
   mutable std::atomic<const RootUpdater*> cachedUpdater_{nullptr};
+  [[no_unique_address]] NodeKindStamp<NodeKind::StaticUpdaterValueNode> kindStamp_{this};
 };
 
 class DynamicUpdaterValueNode final : public ValueNode {
@@ -85,6 +86,7 @@ class DynamicUpdaterValueNode final : public ValueNode {
  private:
   const ValueNode* value_;
   const UpdaterCasesNode* cases_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::DynamicUpdaterValueNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

@@ -287,7 +287,7 @@ model::KeyValuePair FieldUpdater::updateKeyValuePair(const model::ValueRef& key,
                                                      const model::ValueRef& value, std::int64_t count,
                                                      model::EvaluationContext& ctx) const {
   model::ValueRef newKey = updateAttributes(key, frame, ctx);
-  const auto* wrapper = dynamic_cast<const model::AttributeDelegateValue*>(value.get());
+  const auto* wrapper = core::dynCast<model::AttributeDelegateValue>(value.get());
   auto wrapped = makeRef<const model::AttributeDelegateValue>(wrapper ? wrapper->wrapped() : value, key);
   return model::KeyValuePair(std::move(newKey), update(wrapped, frame, count, ctx));
 }

@@ -21,6 +21,7 @@ class VariableReferenceNode final : public ValueNode, public VariableReferenceCa
 
  private:
   NameSlot variable_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::VariableReferenceNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

@@ -78,6 +78,20 @@ TEST(CSVEscaping, EscapeAndUnescapeAgree) {
     EXPECT_EQ(helper.unescape(c.quoted, true), c.text) << core::toUtf8(c.text);
   }
   CSVSettingsHelper defaults(*readerSettings(reading, {}), reading.ctx());
+  // Whether a text needs escaping, for a character that needs it at every place of short and long
+  // texts (checked eight characters at a time from eight on).
+  for (const std::size_t length : {1U, 7U, 8U, 9U, 16U, 17U}) {
+    for (const char16_t special : {u',', u'"', u'\\', u'\n', u'\r', u'\u00e9'}) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::u16string text(length, u'a');
+        if (at < length) text[at] = special;
+        for (const bool quoted : {false, true}) {
+          const std::u16string escaped = quoted ? defaults.escapeQuotedString(text) : defaults.escapeUnquotedString(text);
+          EXPECT_EQ(defaults.needsEscape(text, quoted), escaped != text) << core::toUtf8(text) << " quoted " << quoted;
+        }
+      }
+    }
+  }
   EXPECT_EQ(defaults.unescape(u"a\\,b", true), u"a\\,b");
   EXPECT_EQ(defaults.unescape(u"a\\x", false), u"a\\x");
   EXPECT_EQ(defaults.unescape(u"a\\", false), u"a\\");
@@ -265,6 +279,27 @@ TEST(CSVIndexed, AFailingInputFailsTheRead) {
     records->evaluate(reading.ctx()).as<model::ArraySeqRef>()->apply(5, reading.ctx());
   });
   EXPECT_NE(failure.find("disk gone"), std::string::npos) << failure;
+}
+
+// An indexed record names its raw text, a field its text and offset; streamed ones name no place.
+TEST(CSVRecords, LocationsOfRecordsAndFields) {
+  CsvReading reading;
+  const std::string input = "a,b\nfirst,\"x\\\"y\"\n";
+  for (const Source kind : {Source::File, Source::Text}) {
+    auto array = reading.read(input, kind)->evaluate(reading.ctx()).as<model::ArraySeqRef>();
+    const model::ValueRef record = array->apply(0, reading.ctx());
+    auto fields = record->evaluate(reading.ctx()).as<model::ObjectSeqRef>();
+    const auto a = fields->selectValue(*model::MaterializedKeyValue::of("a"), reading.ctx());
+    const auto b = fields->selectValue(*model::MaterializedKeyValue::of("b"), reading.ctx());
+    if (kind == Source::File) {
+      EXPECT_EQ(record->location()->locationString(), "first,\"x\\\"y");
+      EXPECT_EQ(a->location()->locationString(), "first : 4");
+      EXPECT_EQ(b->location()->locationString(), "x\"y : 11");
+    } else {
+      EXPECT_EQ(record->location()->locationString(), parser::UnknownLocation::ref()->locationString());
+      EXPECT_EQ(a->location()->locationString(), parser::UnknownLocation::ref()->locationString());
+    }
+  }
 }
 
 TEST(CSVStreaming, RecordsAreReadOnce) {

@@ -75,6 +75,8 @@ TEST(CSVWriter, RoundTripsThroughTheReader) {
       }
       EXPECT_EQ(reading.describe(written, kind, readOptions), R"([{"a":"x,\u0022y\u0022\u005c","b":" lead\u000d\u000aend"}])")
           << written;
+      // Records read from CSV are written from their field texts: the same text again.
+      EXPECT_EQ(reading.write(reading.read(written, kind, readOptions), options), written) << csvtest::nameOf(kind);
     }
   }
 }

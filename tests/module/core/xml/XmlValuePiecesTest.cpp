@@ -1,5 +1,7 @@
 // The in-memory read from tokens with the root's children in pieces on several threads: the
 // value is the one a single thread makes, whatever the root's own text and its children hold.
+// The scan in pieces: the tokens, the table and the verdict of one scan over the whole document,
+// wherever the cuts fall.
 #include "module/core/xml/XmlTestSupport.h"
 
 #include "module/core/xml/reader/indexed/IndexedXmlReader.h"
@@ -7,8 +9,9 @@
 namespace corvane::module::xmltest {
 namespace {
 
-TEST(XmlValuePiecesTest, PiecesJoinAsOneRead) {
-  std::string xml = "<r xmlns:p=\"urn:p\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" a=\"1\">head ";
+// The document of the read in pieces, its root's text first when it has one.
+std::string piecesDocument(const std::string& head) {
+  std::string xml = "<r xmlns:p=\"urn:p\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" a=\"1\">" + head;
   for (int i = 0; i < 300; ++i) {
     const std::string n = std::to_string(i);
     xml += "<p:rec id=\"" + n + "\"><name>n" + n + "</name><v xsi:nil=\"true\"/><c><![CDATA[" + n + "]]></c></p:rec>";
@@ -16,20 +19,81 @@ TEST(XmlValuePiecesTest, PiecesJoinAsOneRead) {
     if (i % 11 == 0) xml += "<![CDATA[ ]]>";
     if (i % 13 == 0) xml += "\n  ";
   }
-  xml += " tail</r>";
+  return xml + " tail</r>";
+}
+
+TEST(XmlValuePiecesTest, PiecesJoinAsOneRead) {
   for (const bool mixed : {true, false}) {
     XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
-    for (const char* rule : {"blank", "none"}) {
-      SCOPED_TRACE(std::string(rule) + (mixed ? " (mixed)" : " (grouped)"));
+    for (const auto& [xml, rule] : {std::pair(piecesDocument("head "), "blank"), std::pair(piecesDocument("head "), "none"),
+                                    std::pair(piecesDocument(""), "blank"), std::pair(piecesDocument(""), "none")}) {
+      SCOPED_TRACE(std::string(rule) + (mixed ? " (mixed)" : " (grouped)") + xml.substr(90, 10));
       const std::vector<std::pair<std::string, OptionValue>> set{{"nullValueOn", std::string(rule)}};
       const std::string whole = reading.describe(xml, Source::Streaming, set);
       for (const std::size_t threads : {2, 3, 8}) {
         setXmlValuePieces(16, threads);
         EXPECT_EQ(reading.describe(xml, Source::Bytes, set), whole) << threads << " threads";
+        setXmlValuePieces(std::size_t{1} << 20, 0);
+        setXmlScanPieces(64, threads);
+        EXPECT_EQ(reading.describe(xml, Source::Bytes, set), whole) << threads << " threads, scanned in pieces";
+        setXmlScanPieces(std::size_t{4} << 20, 0);
       }
-      setXmlValuePieces(std::size_t{1} << 20, 0);
     }
   }
+}
+
+// The verdict, the tokens, the xsi:nil-only tags and the namespaces of a scan.
+std::string scanOf(const std::string& xml, bool mixed) {
+  std::vector<Token> tokens;
+  XmlIndexPass::Result result;
+  XmlIndexPass::Options options;
+  options.mixed = mixed;
+  if (!XmlIndexPass::run(xml, options, tokens, result)) return "left to the parser";
+  std::string text = std::to_string(tokens.size()) + " tokens:";
+  for (const Token& t : tokens) text += " " + std::to_string(t.offset) + "/" + std::to_string(t.header);
+  text += " nil-only:";
+  for (const std::int64_t tag : result.nilOnlyTags) text += " " + std::to_string(tag);
+  for (std::size_t i = 0; i < result.namespaces.size(); ++i) {
+    text += " " + result.namespaces.prefix(static_cast<std::int32_t>(i)) + "=" + result.namespaces.uri(static_cast<std::int32_t>(i));
+  }
+  return text;
+}
+
+TEST(XmlScanPiecesTest, PiecesScanAsOneScan) {
+  const std::string xsi = R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance")";
+  auto records = [](const std::string& head, const std::string& record, const std::string& tail) {
+    std::string xml = head;
+    for (int i = 0; i < 200; ++i) xml += record + "\n";
+    return xml + tail;
+  };
+  const std::string rec = "<rec id=\"1\"><name>a&amp;b</name><v/></rec>";
+  const std::string cases[] = {
+      records("<?xml version=\"1.0\"?>\n<r>\n", rec, "</r>\n<!-- after -->"),
+      // Cuts that fall in a comment, a CDATA section, or in a nested element of the first child's name.
+      records("<r>", rec + "<!-- \n<rec> --><![CDATA[\n<rec x='1'>]]>", "</r>"),
+      records("<r>", "<rec a='&lt;rec>'><rec><x/></rec></rec>", "</r>"),
+      // Tags whose only attribute is xsi:nil, and namespaces the root declares or a child does.
+      records("<r " + xsi + ">", "<rec xsi:nil=\"true\"/><rec xsi:nil=\"true\">x</rec>", "</r>"),
+      records("<r " + xsi + " xmlns:p=\"urn:p\">", "<rec xsi:nil=\"true\"/><p:rec p:a=\"1\"/>", "</r>"),
+      records("<r>", rec + "<rec xmlns:q=\"urn:q\"><q:x/></rec>", "</r>"),
+      // Faults far from the start: the document goes to the parser.
+      records("<r>", rec, "<rec>&nbsp;</rec></r>"),
+      records("<r>", rec, "</r><r/>"),
+      records("<r>", rec, ""),
+      records("<r>", "<rec></rec><rec>", "</r>"),
+  };
+  for (const bool mixed : {true, false}) {
+    for (const std::string& xml : cases) {
+      SCOPED_TRACE(xml.substr(0, 60) + (mixed ? " (mixed)" : " (grouped)"));
+      setXmlScanPieces(std::size_t{1} << 30, 1);
+      const std::string whole = scanOf(xml, mixed);
+      for (const std::size_t threads : {2, 3, 8}) {
+        setXmlScanPieces(64, threads);
+        EXPECT_EQ(scanOf(xml, mixed), whole) << threads << " threads";
+      }
+    }
+  }
+  setXmlScanPieces(std::size_t{4} << 20, 0);
 }
 
 }  // namespace

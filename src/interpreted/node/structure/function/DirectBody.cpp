@@ -1,6 +1,5 @@
 #include "interpreted/node/structure/function/DirectBody.h"
 
-#include <typeinfo>
 
 #include "interpreted/node/executors/FunctionExecutor.h"
 #include "interpreted/node/operators/OperatorNodes.h"
@@ -20,8 +19,8 @@ namespace {
 
 // The one value a literal node answers, null for other nodes.
 const model::ValueRef* literalOf(const ValueNode* node) {
-  if (const auto* literal = dynamic_cast<const LiteralValueNode*>(node)) return &literal->value();
-  if (const auto* name = dynamic_cast<const LiteralNameNode*>(node)) return &name->value();
+  if (const auto* literal = core::dynCast<LiteralValueNode>(node)) return &literal->value();
+  if (const auto* name = core::dynCast<LiteralNameNode>(node)) return &name->value();
   return nullptr;
 }
 
@@ -60,63 +59,64 @@ bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionPara
     steps_.back().key = literal;
     return true;
   }
-  if (const auto* reference = dynamic_cast<const VariableReferenceNode*>(&node)) {
-    if (reference->crossModuleReference()) return false;
-    // A call binds the parameters in order: the last one of a slot is what the body reads.
-    for (std::size_t k = params.size(); k-- > 0;) {
-      if (params[k]->variable().slot == reference->variable().slot) {
-        steps_.push_back(Step{Kind::Argument, &node, static_cast<std::uint32_t>(k), 0});
-        return true;
+  switch (node.nodeKind()) {
+    case NodeKind::VariableReferenceNode: {
+      const auto& reference = static_cast<const VariableReferenceNode&>(node);
+      if (reference.crossModuleReference()) return false;
+      // A call binds the parameters in order: the last one of a slot is what the body reads.
+      for (std::size_t k = params.size(); k-- > 0;) {
+        if (params[k]->variable().slot == reference.variable().slot) {
+          steps_.push_back(Step{Kind::Argument, &node, static_cast<std::uint32_t>(k), 0});
+          return true;
+        }
       }
+      return false;
     }
-    return false;
-  }
-  if (typeid(node) == typeid(BinarySelectorNode)) {
-    const ValueNode* receiver = node.productElement(1).node();
-    if (!isLiteralNode(node.productElement(2).node()) || !addAll({receiver}, ids)) return false;
-    step(Kind::Selection, std::move(ids));
-    const auto& selection = static_cast<const BinarySelectorNode&>(node);
-    if (selection.fixedKey() && selection.selector().selectorSet()) {
-      steps_.back().set = selection.selector().selectorSet();
-      steps_.back().key = selection.fixedKey();
-    }
-    return true;
-  }
-  if (typeid(node) == typeid(NullSafeNode)) {
-    const ValueNode& chain = static_cast<const NullSafeNode&>(node).chain();
-    if (typeid(chain) != typeid(BinarySelectorNode) || !addAll({&chain}, ids)) return false;
-    return step(Kind::NullSafe, std::move(ids));
-  }
-  if (const auto* unary = dynamic_cast<const UnaryOpNode*>(&node)) {
-    if (!addAll({&unary->right()}, ids)) return false;
-    return step(Kind::Unary, std::move(ids));
-  }
-  if (typeid(node) == typeid(BinaryOpNode)) {
-    const auto& binary = static_cast<const BinaryOpNode&>(node);
-    if (!addAll({&binary.lhs(), &binary.rhs()}, ids)) return false;
-    return step(Kind::Binary, std::move(ids));
-  }
-  if (const auto* chain = dynamic_cast<const ChainedBinaryOpNode*>(&node)) {
-    for (const ValueNode* operand : chain->nodes()) {
-      if (!addAll({operand}, ids)) return false;
-    }
-    return step(Kind::Chain, std::move(ids));
-  }
-  if (const auto* object = dynamic_cast<const ObjectNode*>(&node)) {
-    for (const KeyValuePairNode* member : object->elements()) {
-      // A key literal of a name alone: its key node reads no frame (a prefix or attributes would).
-      const auto* key = dynamic_cast<const LiteralKeyNode*>(&member->keyNode());
-      if (member->hasCondition() || !key || !key->nameOnly()) return false;
-      // A literal member is made once and kept by its node: no step of its own.
-      if (member->literal()) {
-        ids.push_back(kLiteralMember);
-        continue;
+    case NodeKind::BinarySelectorNode: {
+      const ValueNode* receiver = node.productElement(1).node();
+      if (!isLiteralNode(node.productElement(2).node()) || !addAll({receiver}, ids)) return false;
+      step(Kind::Selection, std::move(ids));
+      const auto& selection = static_cast<const BinarySelectorNode&>(node);
+      if (selection.fixedKey() && selection.selector().selectorSet()) {
+        steps_.back().set = selection.selector().selectorSet();
+        steps_.back().key = selection.fixedKey();
       }
-      if (!addAll({&member->valueNode()}, ids)) return false;
+      return true;
     }
-    return step(Kind::Object, std::move(ids));
+    case NodeKind::NullSafeNode: {
+      const ValueNode& chain = static_cast<const NullSafeNode&>(node).chain();
+      if (!core::isa<BinarySelectorNode>(&chain) || !addAll({&chain}, ids)) return false;
+      return step(Kind::NullSafe, std::move(ids));
+    }
+    case NodeKind::UnaryOpNode:
+      if (!addAll({&static_cast<const UnaryOpNode&>(node).right()}, ids)) return false;
+      return step(Kind::Unary, std::move(ids));
+    case NodeKind::BinaryOpNode: {
+      const auto& binary = static_cast<const BinaryOpNode&>(node);
+      if (!addAll({&binary.lhs(), &binary.rhs()}, ids)) return false;
+      return step(Kind::Binary, std::move(ids));
+    }
+    case NodeKind::ChainedBinaryOpNode:
+      for (const ValueNode* operand : static_cast<const ChainedBinaryOpNode&>(node).nodes()) {
+        if (!addAll({operand}, ids)) return false;
+      }
+      return step(Kind::Chain, std::move(ids));
+    case NodeKind::ObjectNode:
+      for (const KeyValuePairNode* member : static_cast<const ObjectNode&>(node).elements()) {
+        // A key literal of a name alone: its key node reads no frame (a prefix or attributes would).
+        const auto* key = core::dynCast<LiteralKeyNode>(&member->keyNode());
+        if (member->hasCondition() || !key || !key->nameOnly()) return false;
+        // A literal member is made once and kept by its node: no step of its own.
+        if (member->literal()) {
+          ids.push_back(kLiteralMember);
+          continue;
+        }
+        if (!addAll({&member->valueNode()}, ids)) return false;
+      }
+      return step(Kind::Object, std::move(ids));
+    default:
+      return false;
   }
-  return false;
 }
 
 model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> arguments, ExecutionContext& ctx) const {

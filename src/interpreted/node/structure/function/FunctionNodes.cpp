@@ -36,7 +36,7 @@ bool FunctionDeclaration::bodyIsPure(model::EvaluationContext& ctx) const {
   bool pure = returnType_ == nullptr;
   for (const FunctionParameterNode* param : params_) {
     const ValueNode* fallback = param->defaultValue();
-    pure = pure && param->untyped() && (!fallback || dynamic_cast<const LiteralValueNode*>(fallback));
+    pure = pure && param->untyped() && (!fallback || core::dynCast<LiteralValueNode>(fallback));
     slots.push_back(param->variable().slot);
   }
   pure = pure && isPureExpression(*body_, slots, ctx);
@@ -149,7 +149,7 @@ model::ValueRef InterceptedCheckFunctionDecoratorNode::doExecute(ExecutionContex
 }
 
 FunctionInfo InterceptedCheckFunctionDecoratorNode::functionInfo() const {
-  if (const auto* capable = dynamic_cast<const FunctionInfoCapable*>(function_)) return capable->functionInfo();
+  if (const auto* capable = core::dynCast<FunctionInfoCapable>(function_)) return capable->functionInfo();
   return FunctionInfo{};
 }
 

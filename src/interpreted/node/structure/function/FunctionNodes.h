@@ -83,6 +83,7 @@ class DynamicFunctionNode final : public ValueNode, public FunctionDeclaration, 
  private:
   bool paramsCanBeCached_;
   mutable std::atomic<Descriptors> cachedParams_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::DynamicFunctionNode> kindStamp_{this};
 };
 
 // A function declared in a module's header. Evaluated in the module's shared frame it makes one
@@ -112,6 +113,7 @@ class StaticFunctionNode final : public ValueNode, public FunctionDeclaration, p
   mutable std::mutex lock_;
   mutable std::vector<std::unique_ptr<const Built>> built_;
   mutable std::atomic<const Built*> published_{nullptr};
+  [[no_unique_address]] NodeKindStamp<NodeKind::StaticFunctionNode> kindStamp_{this};
 };
 
 // A function value fixed at compile time (a native built-in): answered as it is.
@@ -129,6 +131,7 @@ class LiteralFunctionValueNode final : public ValueNode, public FunctionInfoCapa
 
  private:
   model::FunctionValueRef value_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::LiteralFunctionValueNode> kindStamp_{this};
 };
 
 // Wraps the function of `function` in its interceptor: the interceptor node's value coerced to a
@@ -151,6 +154,7 @@ class InterceptedCheckFunctionDecoratorNode final : public ValueNode, public Fun
   model::ValueRef functionName_;
   // The interceptor node as the location of its coercion.
   NodeLocation interceptorLocation_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::InterceptedCheckFunctionDecoratorNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

@@ -25,46 +25,46 @@ bool pureBinaryOperator(const BinaryExecutor* executor, model::EvaluationContext
 }
 
 bool isStaticKey(const ValueNode* key) {
-  return dynamic_cast<const LiteralValueNode*>(key) != nullptr || dynamic_cast<const LiteralNameNode*>(key) != nullptr;
+  return core::dynCast<LiteralValueNode>(key) != nullptr || core::dynCast<LiteralNameNode>(key) != nullptr;
 }
 
 }  // namespace
 
 bool isPureExpression(const ValueNode& node, std::span<const std::int32_t> parameterSlots, model::EvaluationContext& ctx) {
   const auto pure = [&](const ValueNode& child) { return isPureExpression(child, parameterSlots, ctx); };
-  if (dynamic_cast<const LiteralValueNode*>(&node) || dynamic_cast<const LiteralNameNode*>(&node)) return true;
-  if (const auto* reference = dynamic_cast<const VariableReferenceNode*>(&node)) {
+  if (core::dynCast<LiteralValueNode>(&node) || core::dynCast<LiteralNameNode>(&node)) return true;
+  if (const auto* reference = core::dynCast<VariableReferenceNode>(&node)) {
     return !reference->crossModuleReference() &&
            std::find(parameterSlots.begin(), parameterSlots.end(), reference->variable().slot) != parameterSlots.end();
   }
-  if (const auto* selection = dynamic_cast<const BinarySelectorNode*>(&node)) {
+  if (const auto* selection = core::dynCast<BinarySelectorNode>(&node)) {
     const auto* selector = selection->productElement(0).as<BinarySelectorExecutor>();
     const ValueNode* receiver = selection->productElement(1).node();
     const ValueNode* key = selection->productElement(2).node();
     return selector && selector->isPure(ctx) && receiver && isStaticKey(key) && pure(*receiver);
   }
-  if (const auto* wrapper = dynamic_cast<const SelectionWrapperNode*>(&node)) {
-    const bool known = dynamic_cast<const NullSafeNode*>(&node) || dynamic_cast<const NullUnSafeNode*>(&node) ||
-                       dynamic_cast<const ExistsSelectorNode*>(&node);
+  if (const auto* wrapper = core::dynCast<SelectionWrapperNode>(&node)) {
+    const bool known = core::dynCast<NullSafeNode>(&node) || core::dynCast<NullUnSafeNode>(&node) ||
+                       core::dynCast<ExistsSelectorNode>(&node);
     return known && pure(wrapper->chain());
   }
-  if (const auto* unary = dynamic_cast<const UnaryOpNode*>(&node)) {
+  if (const auto* unary = core::dynCast<UnaryOpNode>(&node)) {
     const auto* op = dynamic_cast<const UnaryOpExecutor*>(unary->productElement(0).as<UnaryExecutor>());
     return op && allOverloadsPure(op->overloads(), ctx) && pure(unary->right());
   }
-  if (const auto* binary = dynamic_cast<const BinaryOpNode*>(&node)) {
+  if (const auto* binary = core::dynCast<BinaryOpNode>(&node)) {
     return pureBinaryOperator(&binary->executor(), ctx) && pure(binary->lhs()) && pure(binary->rhs());
   }
-  if (const auto* chain = dynamic_cast<const ChainedBinaryOpNode*>(&node)) {
+  if (const auto* chain = core::dynCast<ChainedBinaryOpNode>(&node)) {
     return std::all_of(chain->operations().begin(), chain->operations().end(),
                        [&](const BinaryExecutor* op) { return pureBinaryOperator(op, ctx); }) &&
            std::all_of(chain->nodes().begin(), chain->nodes().end(), [&](const ValueNode* n) { return pure(*n); });
   }
-  if (const auto* both = dynamic_cast<const ShortCircuitNode*>(&node)) {
-    const bool known = dynamic_cast<const AndNode*>(&node) || dynamic_cast<const OrNode*>(&node);
+  if (const auto* both = core::dynCast<ShortCircuitNode>(&node)) {
+    const bool known = core::dynCast<AndNode>(&node) || core::dynCast<OrNode>(&node);
     return known && pure(both->lhs()) && pure(both->rhs());
   }
-  if (dynamic_cast<const IfNode*>(&node) || dynamic_cast<const DefaultNode*>(&node)) {
+  if (core::dynCast<IfNode>(&node) || core::dynCast<DefaultNode>(&node)) {
     const std::size_t arity = node.productArity();
     for (std::size_t i = 0; i < arity; ++i) {
       const ValueNode* child = node.productElement(i).node();

@@ -31,6 +31,7 @@ class SchemaPropertyNode final : public ValueNode {
   const ValueNode* propertyName_;
   const ValueNode* propertyValue_;
   const ValueNode* condition_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::SchemaPropertyNode> kindStamp_{this};
 };
 
 // A new schema value at every execution, over the properties whose condition is true (false and
@@ -49,6 +50,7 @@ class SchemaNode final : public ValueNode {
  private:
   std::vector<const SchemaPropertyNode*> properties_;
   SchemaNodeOrigin origin_;
+  [[no_unique_address]] NodeKindStamp<NodeKind::SchemaNode> kindStamp_{this};
 };
 
 }  // namespace corvane::interpreted

@@ -7,6 +7,7 @@
 #include "model/types/RuntimeTypes.h"
 #include "model/values/Value.h"
 #include "module/core/csv/CSVDataFormat.h"
+#include "module/core/csv/reader/parser/CSVObjectSeq.h"
 
 namespace corvane::module {
 
@@ -63,6 +64,8 @@ void CSVWriter::writeCSV(model::Iterator<model::ValueRef>& records, model::Evalu
 
 namespace {
 model::ObjectSeqRef objectOf(const model::ValueRef& record, model::EvaluationContext& ctx) {
+  const model::Content content = record->evaluate(ctx);
+  if (const auto* seq = content.getIf<model::ObjectSeqRef>()) return *seq;
   const model::ValueRef object = model::RuntimeTypes::get(model::TypeKind::Object).coerce(record, ctx);
   return object->evaluate(ctx).as<model::ObjectSeqRef>();
 }
@@ -70,30 +73,48 @@ model::ObjectSeqRef objectOf(const model::ValueRef& record, model::EvaluationCon
 
 void CSVWriter::writeHeader(const model::ValueRef& record, model::EvaluationContext& ctx) {
   BufferedIOWriter& out = writer();
-  model::PairIteratorRef pairs = objectOf(record, ctx)->toIterator(ctx);
   bool firstName = true;
-  while (pairs->hasNext()) {
-    const model::KeyValuePair pair = pairs->next();
+  model::forEachPair(*objectOf(record, ctx), ctx, [&](const model::KeyValuePair& pair) {
     if (!firstName) out.write(static_cast<char16_t>(settings_->separator()));
     firstName = false;
     const model::QualifiedName name = model::ObjectSeq::nameOf(*pair.key(), ctx);
     if (settings_->quoteHeader()) out.write(u'"');
     out.write(name.name());
     if (settings_->quoteHeader()) out.write(u'"');
-  }
+  });
   out.write(lineSeparator_);
 }
 
 void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationContext& ctx) {
   BufferedIOWriter& out = writer();
-  model::PairIteratorRef pairs = objectOf(record, ctx)->toIterator(ctx);
+  const model::ObjectSeqRef object = objectOf(record, ctx);
+  if (CSVObjectSeq* fields = CSVObjectSeq::of(*object)) {
+    // A record read from CSV: its field texts as they are.
+    const auto quote = static_cast<char16_t>(settings_->quote());
+    for (std::int32_t i = 0, n = fields->fieldCount(); i < n; ++i) {
+      if (i > 0) out.write(static_cast<char16_t>(settings_->separator()));
+      if (quoted_) out.write(quote);
+      writeStringValue(fields->fieldText(i, ctx), quoted_);
+      if (quoted_) out.write(quote);
+    }
+    out.write(lineSeparator_);
+    return;
+  }
+  if (const model::IndexedObjectSeq* held = object->indexed(); held && held->heldPairAt(0)) {
+    // Pairs the sequence holds, read in place.
+    for (std::int64_t i = 0; const model::KeyValuePair* pair = held->heldPairAt(i); ++i) {
+      if (i > 0) out.write(static_cast<char16_t>(settings_->separator()));
+      writeEntry(pair->value(), ctx);
+    }
+    out.write(lineSeparator_);
+    return;
+  }
   bool firstField = true;
-  while (pairs->hasNext()) {
-    const model::KeyValuePair pair = pairs->next();
+  model::forEachPair(*object, ctx, [&](const model::KeyValuePair& pair) {
     if (!firstField) out.write(static_cast<char16_t>(settings_->separator()));
     firstField = false;
     writeEntry(pair.value(), ctx);
-  }
+  });
   out.write(lineSeparator_);
 }
 

@@ -156,15 +156,9 @@ constexpr std::size_t kWriterLookAhead = 16;
 constexpr std::size_t kWriterSeqLookAhead = 8;
 constexpr std::size_t kWriterPairLookAhead = 2;
 
-// Whether the type is T: the address first (equal for one type unless the program holds it twice).
-template <class T>
-[[gnu::always_inline]] inline bool jsonTypeIs(const std::type_info& type) noexcept {
-  return &type == &typeid(T) || type == typeid(T);
-}
-
-// The value kinds the walk knows by their type and reads without a virtual call: JsonWriter::kindOf
-// tells them (newKind by name, the first two by address too) and these read them. A new kind of
-// plain value is taught to the writer here and in newKind.
+// The value kinds the walk knows by their kind tag and reads without a virtual call: JsonWriter::kindOf
+// tells them and these read them. A new kind of plain value is taught to the writer here and in
+// JsonWriter::kindOf.
 using JsonWriterString = model::StringValue;
 using JsonWriterNumber = model::NumberValue;
 using JsonWriterBoolean = model::BooleanValue;
@@ -183,20 +177,24 @@ using JsonWriterArray = model::DefaultArrayValue;
 [[gnu::always_inline]] inline const model::ArraySeqRef& jsonArrayElements(const model::Value& v) noexcept {
   return static_cast<const JsonWriterArray&>(v).seq();
 }
-// By address only, for looking ahead (a type the program holds twice is only not looked ahead).
-[[gnu::always_inline]] inline bool jsonIsPlainObject(const model::Value& v) noexcept { return &typeid(v) == &typeid(JsonWriterObject); }
+[[gnu::always_inline]] inline bool jsonIsPlainObject(const model::Value& v) noexcept {
+  return v.valueKind() == model::ValueKind::ObjectSeqObjectValue;
+}
+[[gnu::always_inline]] inline bool jsonIsPlainArray(const model::Value& v) noexcept { return v.valueKind() == model::ValueKind::DefaultArrayValue; }
 
-// How the writer reads a sequence: its items in place (Inline), through the shared list it
-// hands out (either List type), or through its iterator. The addresses are compared first, the
-// names only when none matched (another kind, or a type the program holds twice).
+// How the writer reads a sequence: its items in place, through the shared list it hands out, or
+// through its iterator.
 enum class JsonSeqAccess : std::uint8_t { Inline, List, Iterator };
-template <class Inline, class ListA, class ListB>
-[[gnu::always_inline]] inline JsonSeqAccess jsonSeqAccess(const std::type_info& type) noexcept {
-  if (&type == &typeid(Inline)) return JsonSeqAccess::Inline;
-  if (&type == &typeid(ListA) || &type == &typeid(ListB)) return JsonSeqAccess::List;
-  if (type == typeid(Inline)) return JsonSeqAccess::Inline;
-  if (type == typeid(ListA) || type == typeid(ListB)) return JsonSeqAccess::List;
-  return JsonSeqAccess::Iterator;
+[[gnu::always_inline]] inline JsonSeqAccess jsonSeqAccess(const model::ArraySeq& seq) noexcept {
+  switch (seq.seqKind()) {
+    case model::ArraySeqKind::InlineArraySeq:
+      return JsonSeqAccess::Inline;
+    case model::ArraySeqKind::SeqArraySeq:
+    case model::ArraySeqKind::ArrayArraySeq:
+      return JsonSeqAccess::List;
+    default:
+      return JsonSeqAccess::Iterator;
+  }
 }
 
 // A line feed and 31 levels of indentation, copied whole (64 bytes) for a line of up to 31 levels.
@@ -747,10 +745,7 @@ struct JsonWriter::Frame {
 };
 
 JsonWriter::JsonWriter(Ref<core::OutputStream> out, Ref<JsonWriterSettings> settings)
-    : out_(std::move(out)),
-      settings_(std::move(settings)),
-      stringType_(&typeid(JsonWriterString)),
-      numberType_(&typeid(JsonWriterNumber)) {}
+    : out_(std::move(out)), settings_(std::move(settings)) {}
 
 JsonWriter::~JsonWriter() = default;
 
@@ -804,30 +799,35 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
   output_->forgetKeys();
 }
 
-JsonWriter::Kind JsonWriter::newKind(const model::Value& value, KindSlot* pair) {
-  const std::type_info* type = &typeid(value);
-  Kind kind = Kind::Plain;
-  if (*type == typeid(JsonWriterString)) {
-    kind = Kind::String;
-  } else if (*type == typeid(JsonWriterNumber)) {
-    kind = Kind::Number;
-  } else if (*type == typeid(JsonWriterBoolean)) {
-    kind = Kind::Boolean;
-  } else if (*type == typeid(JsonWriterObject)) {
-    kind = Kind::Object;
-  } else if (*type == typeid(JsonWriterArray)) {
-    kind = Kind::Array;
-  } else if (dynamic_cast<const model::KeyValue*>(&value)) {
-    kind = Kind::Key;
-  } else if (dynamic_cast<const model::AttributeDelegateValue*>(&value)) {
-    kind = Kind::Attributed;
-  } else if (dynamic_cast<const JsonStreamPointerValue*>(&value)) {
-    kind = Kind::Pointer;
-  }
-  // A writer meets few types; a third that shares a pair of slots takes the older one's.
-  pair[1] = pair[0];
-  pair[0] = {type, kind};
-  return kind;
+JsonWriter::Kind JsonWriter::unlistedKind(const model::Value& value) noexcept {
+  if (core::isa<model::KeyValue>(&value)) return Kind::Key;
+  if (core::isa<model::AttributeDelegateValue>(&value)) return Kind::Attributed;
+  if (core::isa<JsonStreamPointerValue>(&value)) return Kind::Pointer;
+  return Kind::Plain;
+}
+
+[[gnu::always_inline]] inline JsonWriter::Kind JsonWriter::kindOf(const model::Value& value) noexcept {
+  using model::ValueKind;
+  static constexpr auto kinds = [] {
+    std::array<Kind, model::kValueKindCount> table{};
+    const auto at = [](ValueKind kind) { return static_cast<std::size_t>(kind); };
+    // Keys before pointers: a JSON key is both.
+    for (std::size_t k = 0; k < table.size(); ++k) {
+      const auto kind = static_cast<ValueKind>(k);
+      if (core::inKinds<JsonStreamPointerValue>(kind)) table[k] = Kind::Pointer;
+      if (core::inKinds<model::AttributeDelegateValue>(kind)) table[k] = Kind::Attributed;
+      if (core::inKinds<model::KeyValue>(kind)) table[k] = Kind::Key;
+    }
+    table[at(core::kKindOf<JsonWriterString>)] = Kind::String;
+    table[at(core::kKindOf<JsonWriterNumber>)] = Kind::Number;
+    table[at(core::kKindOf<JsonWriterBoolean>)] = Kind::Boolean;
+    table[at(core::kKindOf<JsonWriterObject>)] = Kind::Object;
+    table[at(core::kKindOf<JsonWriterArray>)] = Kind::Array;
+    return table;
+  }();
+  const ValueKind kind = value.valueKind();
+  if (kind == ValueKind::Other) [[unlikely]] return unlistedKind(value);
+  return kinds[static_cast<std::size_t>(kind)];
 }
 
 [[gnu::always_inline]] inline void JsonWriter::writeKey(const model::Value& key, model::EvaluationContext& ctx) {
@@ -870,23 +870,14 @@ void JsonWriter::addFrame() { frames_.push_back(std::make_unique<Frame>()); }
 [[gnu::always_inline]] inline void JsonWriter::openObject(const model::ObjectSeqRef& members, const model::Value& value, model::ValueRef* owner,
                                                           model::EvaluationContext& ctx) {
   Frame& frame = pushFrame(true, value, owner);
-  const std::type_info& kind = typeid(*members);
-  // A script-made object's members are read in place as the reader's are (its address is
-  // compared first, so that it never reaches the name comparisons of the other kinds).
-  const bool script = &kind == &typeid(model::InlineArrayObjectSeq);
-  const JsonSeqAccess access =
-      script ? JsonSeqAccess::Inline : jsonSeqAccess<InlineObjectSeq, model::SeqObjectSeq, model::ArrayObjectSeq>(kind);
-  if (access == JsonSeqAccess::Inline) [[likely]] {
+  const model::ObjectSeqKind kind = members->seqKind();
+  if (const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(members.get())) [[likely]] {
+    // The members of the reader's objects and of script-made ones, read in place.
     frame.inPlace = true;
-    frame.pairItems = script ? static_cast<const model::InlineArrayObjectSeq&>(*members).pairs()
-                             : static_cast<const InlineObjectSeq&>(*members).pairs();
+    frame.pairItems = inPlace->pairs();
     // The plain object value, kept while the frame is open, keeps its sequence.
-    if (!jsonTypeIs<JsonWriterObject>(typeid(value))) frame.keep = members;
-  } else if (jsonTypeIs<model::InlineArrayObjectSeq>(kind)) {
-    frame.inPlace = true;
-    frame.pairItems = static_cast<const model::InlineArrayObjectSeq&>(*members).pairs();
-    if (!jsonTypeIs<JsonWriterObject>(typeid(value))) frame.keep = members;
-  } else if (access == JsonSeqAccess::List) {
+    if (!jsonIsPlainObject(value)) frame.keep = members;
+  } else if (kind == model::ObjectSeqKind::SeqObjectSeq || kind == model::ObjectSeqKind::ArrayObjectSeq) {
     model::KeyValueArray pairs = members->toArray(ctx);
     frame.inPlace = true;
     frame.pairItems = *pairs;
@@ -912,11 +903,11 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
 [[gnu::always_inline]] inline void JsonWriter::openArray(const model::ArraySeqRef& elements, const model::Value& value, model::ValueRef* owner,
                                                          model::EvaluationContext&) {
   Frame& frame = pushFrame(false, value, owner);
-  const JsonSeqAccess access = jsonSeqAccess<InlineArraySeq, model::SeqArraySeq, model::ArrayArraySeq>(typeid(*elements));
+  const JsonSeqAccess access = jsonSeqAccess(*elements);
   if (access == JsonSeqAccess::Inline) [[likely]] {
     frame.inPlace = true;
     frame.elementItems = static_cast<const InlineArraySeq&>(*elements).values();
-    if (!jsonTypeIs<JsonWriterArray>(typeid(value))) frame.keep = elements;
+    if (!jsonIsPlainArray(value)) frame.keep = elements;
   } else if (access == JsonSeqAccess::List) {
     model::ValueArray values = elements->toArray();
     frame.inPlace = true;
@@ -1053,7 +1044,7 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
       if (kind != Kind::Pointer) break;
       [[fallthrough]];
     case Kind::Pointer:
-      if (const auto* pointer = dynamic_cast<const JsonStreamPointerValue*>(v); pointer->inputCharset() == &output_->charset()) {
+      if (const auto* pointer = core::cast<JsonStreamPointerValue>(v); pointer->inputCharset() == &output_->charset()) {
         return writeReference(*pointer, ctx);
       }
       break;
@@ -1101,8 +1092,8 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
         const model::Value& soon = *items[frame.index + kWriterPairLookAhead];
         if (jsonIsPlainObject(soon)) {
           const model::ObjectSeq& seq = *jsonObjectMembers(soon);
-          if (&typeid(seq) == &typeid(InlineObjectSeq)) {
-            for (const model::KeyValuePair& pair : static_cast<const InlineObjectSeq&>(seq).pairs()) __builtin_prefetch(pair.value().get());
+          if (const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(&seq)) {
+            for (const model::KeyValuePair& pair : inPlace->pairs()) __builtin_prefetch(pair.value().get());
           }
         }
       }
@@ -1204,7 +1195,7 @@ void JsonWriter::writeOne(const model::Value& value, model::EvaluationContext& c
 // (compact output only), q moved past it; false, nothing counted, for any other.
 [[gnu::always_inline]] inline bool JsonWriter::plainArrayAt(const model::Value& value, std::uint8_t*& q) {
   const model::ArraySeq& seq = *jsonArrayElements(value);
-  if (&typeid(seq) != &typeid(InlineArraySeq)) return false;
+  if (seq.seqKind() != model::ArraySeqKind::InlineArraySeq) return false;
   const std::span<const model::ValueRef> items = static_cast<const InlineArraySeq&>(seq).values();
   if (items.size() > kPlainArrayMost) return false;
   // Its elements are one level deeper than the limit allows: writeOne gives the failure.
@@ -1313,14 +1304,9 @@ void JsonWriter::plainMembers(Frame& frame, model::EvaluationContext& ctx) {
 JsonWriter::Plain JsonWriter::plainObjectAt(const model::Value& value) {
   if (kindOf(value) != Kind::Object) return Plain::No;
   const model::ObjectSeq& seq = *jsonObjectMembers(value);
-  std::span<const model::KeyValuePair> pairs;
-  if (&typeid(seq) == &typeid(model::InlineArrayObjectSeq)) {
-    pairs = static_cast<const model::InlineArrayObjectSeq&>(seq).pairs();
-  } else if (&typeid(seq) == &typeid(InlineObjectSeq)) {
-    pairs = static_cast<const InlineObjectSeq&>(seq).pairs();
-  } else {
-    return Plain::No;
-  }
+  const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(&seq);
+  if (!inPlace) return Plain::No;
+  const std::span<const model::KeyValuePair> pairs = inPlace->pairs();
   // Its members are one level deeper than the limit allows: writeOne gives the failure.
   if (pairs.empty() || static_cast<std::int64_t>(active_) + 1 > kJsonMaxDepth) return Plain::No;
   Output& out = *output_;

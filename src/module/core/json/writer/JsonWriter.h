@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <typeinfo>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,28 +65,11 @@ class JsonWriter final : public WriterWithAttributes {
  private:
   struct Frame;
   class Output;
-  // What a value's dynamic type needs before it is written, remembered per type.
+  // What a value's representation needs before it is written: a table over the value kinds.
   enum class Kind : std::uint8_t { Plain, String, Number, Boolean, Object, Array, Key, Attributed, Pointer };
-  struct KindSlot {
-    const std::type_info* type = nullptr;
-    Kind kind = Kind::Plain;
-  };
-  // Two slots a type: types whose addresses meet in one slot (as the common ones may, by where
-  // the linker puts them) do not take it from each other.
-  [[gnu::always_inline]] Kind kindOf(const model::Value& value) {
-    const std::type_info* type = &typeid(value);
-    // The common kinds by their type's address first (a program may hold a type twice, which
-    // the slots below answer).
-    if (type == stringType_) return Kind::String;
-    if (type == numberType_) return Kind::Number;
-    const auto at = reinterpret_cast<std::uintptr_t>(type);
-    KindSlot* pair = &kindSlots_[((at >> 4) ^ (at >> 10)) % (kindSlots_.size() / 2) * 2];
-    if (pair[0].type == type) [[likely]] return pair[0].kind;
-    if (pair[1].type == type) return pair[1].kind;
-    return newKind(value, pair);
-  }
-  // Finds the kind and puts it in the pair's first slot, the type there moving to the second.
-  Kind newKind(const model::Value& value, KindSlot* pair);
+  static Kind kindOf(const model::Value& value) noexcept;
+  // The kind of a value of a class outside the list of value kinds (by its class tests).
+  static Kind unlistedKind(const model::Value& value) noexcept;
 
   // Writes the value, or opens its container (pushing a frame).
   void writeOne(const model::Value& value, model::EvaluationContext& ctx);
@@ -148,10 +130,6 @@ class JsonWriter final : public WriterWithAttributes {
   // The value being written, whose place a failure is given.
   const model::Value* writing_ = nullptr;
   std::int32_t depth_ = 0;
-  const std::type_info* const stringType_;
-  const std::type_info* const numberType_;
-  // The kinds of the types met, by their type's address.
-  std::array<KindSlot, 64> kindSlots_{};
   std::optional<model::QualifiedName> scratchName_;
   std::optional<bool> stripTrailingZeroes_;
   // The options the walk asks per item, read when a write starts.

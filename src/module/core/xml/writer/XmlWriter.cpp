@@ -160,6 +160,9 @@ struct XmlWriter::Frame {
   model::ValueRef key;
   model::ValueRef keep;
   bool started = false;
+  // The members still to write of a sequence that holds them in place (members is then null).
+  std::span<const model::KeyValuePair> pairs{};
+  model::ObjectSeqRef seq{};
 };
 
 XmlWriter::XmlWriter(Ref<core::OutputStream> out, Ref<XmlWriterSettings> settings, model::EvaluationContext& ctx)
@@ -233,7 +236,16 @@ void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCont
       const std::size_t top = frames_.size() - 1;
       switch (frames_[top].kind) {
         case Frame::Kind::Members:
-          if (frames_[top].members->hasNext()) {
+          if (!frames_[top].members) {
+            if (frames_[top].pairs.empty()) {
+              frames_.pop_back();
+            } else {
+              // Copied: writing it may push frames.
+              const model::KeyValuePair member = frames_[top].pairs.front();
+              frames_[top].pairs = frames_[top].pairs.subspan(1);
+              writeMember(member, ctx);
+            }
+          } else if (frames_[top].members->hasNext()) {
             const model::KeyValuePair member = frames_[top].members->next();
             writeMember(member, ctx);
           } else {
@@ -279,7 +291,14 @@ void XmlWriter::visit(const model::ValueRef& value, model::EvaluationContext& ct
     visit(model::RuntimeTypes::get(model::TypeKind::String).coerce(value, ctx), ctx);
   } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
     if (root_) writeDtd(*value, ctx);
-    pushFrame(Frame{Frame::Kind::Members, (*object)->toIterator(ctx), nullptr, nullptr, value});
+    if (const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(object->get())) {
+      Frame frame{Frame::Kind::Members, nullptr, nullptr, nullptr, value};
+      frame.pairs = inPlace->pairs();
+      frame.seq = *object;
+      pushFrame(std::move(frame));
+    } else {
+      pushFrame(Frame{Frame::Kind::Members, (*object)->toIterator(ctx), nullptr, nullptr, value});
+    }
   } else if (content.is<model::BinaryRef>()) {
     writeBinary(content, ctx);
   } else {
@@ -371,7 +390,11 @@ bool XmlWriter::writeKey(const model::ValueRef& key, bool empty, model::Evaluati
   const model::KeyValue* known = model::asModelKey(*key);
   const model::QualifiedName& name = known ? known->name() : evaluated.emplace(model::ObjectSeq::nameOf(*key, ctx));
   XmlStreamWriter& out = writer();
-  if (const std::optional<model::Namespace> ns = getNamespace(name)) {
+  const std::optional<model::Namespace> ns = getNamespace(name);
+  // The empty namespace with no prefix, where no default namespace is declared, is written as
+  // none (a key made from an unprefixed element has it).
+  const bool trivial = ns && ns->uri().empty() && ns->prefix().empty() && defaultsDeclared_ == 0;
+  if (ns && !trivial) {
     const std::u16string& uri = ns->uri();
     std::u16string prefix;
     bool due = false;
@@ -387,7 +410,7 @@ bool XmlWriter::writeKey(const model::ValueRef& key, bool empty, model::Evaluati
       out.writeStartElement(prefix, name.name(), uri);
     }
     if (due) writeNamespace(uri, prefix, ctx);
-  } else if (isTextKey(name.name())) {
+  } else if (!ns && isTextKey(name.name())) {
     root_ = false;
     return false;
   } else if (empty) {

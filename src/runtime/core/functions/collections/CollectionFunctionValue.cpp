@@ -1,6 +1,5 @@
 #include "runtime/core/functions/collections/CollectionFunctionValue.h"
 
-#include <typeinfo>
 
 #include "model/types/Type.h"
 #include "model/values/AttributesValue.h"
@@ -27,7 +26,7 @@ ValueRef callbackIndex(const model::FunctionValue& callback, std::size_t positio
 }
 
 ValueRef unwrapAttributes(const ValueRef& value) {
-  if (auto* wrapper = dynamic_cast<const model::AttributeDelegateValue*>(value.get())) return wrapper->wrapped();
+  if (auto* wrapper = core::dynCast<model::AttributeDelegateValue>(value.get())) return wrapper->wrapped();
   return value;
 }
 
@@ -38,7 +37,7 @@ ValueRef memberArgument(const model::KeyValuePair& pair) {
 bool truthOf(const ValueRef& answer, EvaluationContext& ctx) {
   // A plain Boolean value answers itself: the coercion would hand it back (or view it under its
   // schema), and either way its content is its own flag.
-  if (&typeid(*answer) == &typeid(model::BooleanValue)) return static_cast<const model::BooleanValue&>(*answer).value();
+  if (const auto* boolean = core::dynCast<model::BooleanValue>(answer.get())) return boolean->value();
   return model::RuntimeTypes::get(TypeKind::Boolean).coerce(answer, *answer, ctx)->evaluate(ctx).asBoolean();
 }
 

@@ -1,7 +1,6 @@
 #include "runtime/core/functions/collections/OrderByFunctionValue.h"
 
 #include <optional>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -64,8 +63,8 @@ struct SortEntry {
 
   static SortEntry of(const SortKey& key) {
     const model::Value& value = *key.value;
-    if (typeid(value) == typeid(model::NumberValue)) {
-      const model::Number& number = static_cast<const model::NumberValue&>(value).number();
+    if (const auto* held = core::dynCast<model::NumberValue>(&value)) {
+      const model::Number& number = held->number();
       if (number.isLong()) return {&key, number.toLong(), true};
     }
     return {&key, 0, false};
@@ -84,7 +83,7 @@ std::optional<std::vector<SortKey>> precomputedKeys(const std::vector<Item>& ite
       TypeRef type = key->valueType(ctx)->baseType(ctx);
       // A number of another form (one read from a streamed input) is read once here, not again at
       // every comparison.
-      if (typeid(*key) != typeid(model::NumberValue) && type == model::RuntimeTypes::ref(TypeKind::Number)) {
+      if (!core::isa<model::NumberValue>(key.get()) && type == model::RuntimeTypes::ref(TypeKind::Number)) {
         const model::Content content = key->evaluate(ctx);
         if (content.is<model::Number>()) key = model::NumberValue::apply(content.as<model::Number>());
       }

@@ -14,7 +14,7 @@ namespace corvane::runtime {
 namespace {
 
 const Number& numberOf(const ValueRef& value, model::Content& holder, EvaluationContext& ctx) {
-  if (typeid(*value) == typeid(model::NumberValue)) return static_cast<const model::NumberValue&>(*value).number();
+  if (const auto* number = core::dynCast<model::NumberValue>(value.get())) return number->number();
   holder = value->evaluate(ctx);
   return holder.asNumber();
 }
@@ -24,9 +24,9 @@ const Number& numberOf(const ValueRef& value, model::Content& holder, Evaluation
 template <class Operation>
 ValueRef numberResult(const BinaryOperator& op, const ValueRef& left, const ValueRef& right, EvaluationContext& ctx,
                       Operation&& operation) {
-  if (typeid(*left) == typeid(model::NumberValue) && typeid(*right) == typeid(model::NumberValue)) {
-    return model::NumberValue::apply(operation(static_cast<const model::NumberValue&>(*left).number(),
-                                               static_cast<const model::NumberValue&>(*right).number()),
+  if (core::isa<model::NumberValue>(left.get()) && core::isa<model::NumberValue>(right.get())) {
+    return model::NumberValue::apply(operation(core::cast<model::NumberValue>(left.get())->number(),
+                                               core::cast<model::NumberValue>(right.get())->number()),
                                      op.resultLocation());
   }
   model::Content leftHolder;

@@ -32,7 +32,7 @@ Selection NamespaceSelectorOperator::select(const ValueRef& rhs, EvaluationConte
   // A wrapper (a lazily bound value) may stand for the selected value.
   ValueRef value = rhs;
   while (value) {
-    if (auto* selected = dynamic_cast<const model::AttributeDelegateValue*>(value.get())) {
+    if (auto* selected = core::dynCast<model::AttributeDelegateValue>(value.get())) {
       return fromKey(*selected->attributeSource(), ctx);
     }
     auto* wrapper = dynamic_cast<const model::WrapperValue*>(value.get());

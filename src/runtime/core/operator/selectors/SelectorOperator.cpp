@@ -29,7 +29,7 @@ bool isObject(const model::Value& value, EvaluationContext& ctx) {
 }
 
 ValueRef underKey(const ValueRef& value, const ValueRef& key) {
-  if (auto* wrapper = dynamic_cast<const model::AttributeDelegateValue*>(value.get())) {
+  if (auto* wrapper = core::dynCast<model::AttributeDelegateValue>(value.get())) {
     return makeRef<const model::AttributeDelegateValue>(wrapper->wrapped(), key);
   }
   return makeRef<const model::AttributeDelegateValue>(value, key);

@@ -214,7 +214,7 @@ bool BinarySelectorSet::firstTakesKey(const BinarySelectorOperator& first, const
   const TakenKey* taken = takenKey_.get();
   if (taken && taken->key == rhs && taken->type.get() == &keyType) return true;
   if (!keyType.accepts(*rhs, ctx)) return false;
-  if (!taken && typeid(*rhs) == typeid(model::NameValue)) takenKey_.publish(TakenKey{rhs, model::TypeRef(&keyType)});
+  if (!taken && core::isa<model::NameValue>(rhs.get())) takenKey_.publish(TakenKey{rhs, model::TypeRef(&keyType)});
   return true;
 }
 
@@ -232,7 +232,7 @@ Selection BinarySelectorSet::select(const ValueRef& lhs, const ValueRef& rhs, Ev
     if (&receiverType == plainObject_) {
       // The plain object class has that type (it does not answer another): its sequence goes to
       // the member without the type's question or a copy of the content.
-      if (&typeid(*lhs) == &typeid(model::ObjectSeqObjectValue)) {
+      if (lhs->valueKind() == model::ValueKind::ObjectSeqObjectValue) {
         if (firstTakesKey(*first, rhs, ctx)) {
           return static_cast<const ObjectNameValueSelectorOperator&>(*first).selectIn(
               *static_cast<const model::ObjectSeqObjectValue&>(*lhs).seq(), rhs, ctx);

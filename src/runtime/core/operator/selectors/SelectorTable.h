@@ -6,7 +6,6 @@
 // else the first member (in set order) whose parameter types the operands coerce to.
 
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "core/OnceValue.h"
@@ -70,7 +69,7 @@ class BinarySelectorSet {
   // What select answers for a plain object when its name member finds the value at the position
   // it remembers (held by the object), without a result record; null when select decides.
   const ValueRef* rememberedValue(const model::Value& lhs, const ValueRef& key, EvaluationContext& ctx) const {
-    if (&typeid(lhs) != &typeid(model::ObjectSeqObjectValue)) return nullptr;
+    if (lhs.valueKind() != model::ValueKind::ObjectSeqObjectValue) return nullptr;
     const ObjectNameValueSelectorOperator* member = plainObjectMember(key);
     if (!member) return nullptr;
     return member->rememberedValue(*static_cast<const model::ObjectSeqObjectValue&>(lhs).seq(), key, ctx);

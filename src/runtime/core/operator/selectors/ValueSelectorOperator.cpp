@@ -1,6 +1,5 @@
 #include "runtime/core/operator/selectors/ValueSelectorOperator.h"
 
-#include <typeinfo>
 
 #include "model/types/Type.h"
 #include "model/values/KeyValue.h"
@@ -19,8 +18,8 @@ namespace {
 class BorrowedName {
  public:
   BorrowedName(const model::Value& value, EvaluationContext& ctx) {
-    if (&typeid(value) == &typeid(model::NameValue)) {
-      name_ = &static_cast<const model::NameValue&>(value).name();
+    if (const auto* name = core::dynCast<model::NameValue>(&value)) {
+      name_ = &name->name();
     } else if (const model::KeyValue* key = model::asModelKey(value)) {
       name_ = &key->name();
     } else {
@@ -38,9 +37,8 @@ class BorrowedName {
 }  // namespace
 
 Selection ObjectNameValueSelectorOperator::select(const ValueRef& lhs, const ValueRef& rhs, EvaluationContext& ctx) const {
-  // The plain object class answers its sequence itself: no content copy. (A type record that is not
-  // unique across shared objects only misses this shortcut.)
-  if (&typeid(*lhs) == &typeid(model::ObjectSeqObjectValue)) {
+  // The plain object class answers its sequence itself: no content copy.
+  if (lhs->valueKind() == model::ValueKind::ObjectSeqObjectValue) {
     return selectIn(*static_cast<const model::ObjectSeqObjectValue&>(*lhs).seq(), rhs, ctx);
   }
   const model::Content content = lhs->evaluate(ctx);
@@ -112,8 +110,8 @@ const KeyValuePair* ObjectNameValueSelectorOperator::staticMember(ObjectSeq& seq
 void ObjectNameValueSelectorOperator::rememberMatch(const ValueRef& wanted, const ValueRef& key) const {
   // Only values that refer to nothing of a run: a name value and a reader's key without
   // attributes or location.
-  if (&typeid(*wanted) != &typeid(model::NameValue) || &typeid(*key) != &typeid(model::MaterializedKeyValue)) return;
-  const auto& plain = static_cast<const model::MaterializedKeyValue&>(*key);
+  if (!core::isa<model::NameValue>(wanted.get()) || !core::isa<model::MaterializedKeyValue>(key.get())) return;
+  const auto& plain = *core::cast<model::MaterializedKeyValue>(key.get());
   if (plain.attributes() || !plain.delegate().isUnknown()) return;
   matchedKey_.publish(MatchedKey{wanted, key, plain.name().emptyNamespace()});
 }

@@ -1,8 +1,111 @@
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
 
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <typeinfo>
+
+#include "core/Utf.h"
 #include "model/values/KeyValue.h"
+#include "model/values/StringValue.h"
+#include "module/core/csv/reader/parser/IndexedCSVParser.h"
+#include "parser/location/CorvLocation.h"
 
 namespace corvane::module {
+
+namespace {
+
+// A field's value, made with its text in one allocation: the value first, the text after it. The
+// value holds one count of the text beyond its handle, given back once the value is destroyed
+// (its operator delete), so the room, which goes with the text, outlives the value's destruction.
+class CsvFieldValue final : public model::TextValue {
+ public:
+  CsvFieldValue(model::TextRef text, model::LocationProvider place) noexcept
+      : TextValue(std::move(place), nullptr), text_(std::move(text)) {}
+  static void operator delete(void* value) noexcept;
+
+  std::string toString() const override { return text_->toUtf8(); }
+  model::Content evaluate(model::EvaluationContext&) const override { return text_; }
+  std::int32_t hashCode(model::EvaluationContext&) const override { return text_->hashCode(); }
+
+ protected:
+  model::TextRef textOf(model::EvaluationContext&) const override { return text_; }
+  const model::CharSequence* heldText() const noexcept override { return text_.get(); }
+
+ private:
+  model::TextRef text_;
+};
+
+constexpr std::size_t kTextOffset =
+    (sizeof(CsvFieldValue) + alignof(CsvFieldText) - 1) / alignof(CsvFieldText) * alignof(CsvFieldText);
+
+void CsvFieldValue::operator delete(void* value) noexcept {
+  reinterpret_cast<const CsvFieldText*>(static_cast<std::byte*>(value) + kTextOffset)->release();
+}
+
+}  // namespace
+
+void CsvFieldText::operator delete(void* text) noexcept { ::operator delete(static_cast<std::byte*>(text) - kTextOffset); }
+
+model::ValueRef CsvFieldText::value(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset) {
+  if (units.empty() && offset < 0) return model::StringValue::empty();
+  auto* room = static_cast<std::byte*>(::operator new(kTextOffset + sizeof(CsvFieldText)));
+  Ref<const CsvFieldText> text(::new (room + kTextOffset) CsvFieldText(std::move(owner), units, offset));
+  text->retain();  // the value's own count
+  model::LocationProvider place;
+  if (offset >= 0) place = model::LocationProvider::within(text, static_cast<const parser::LocationCapable&>(*text));
+  return Ref<const model::Value>(::new (room) CsvFieldValue(std::move(text), std::move(place)));
+}
+
+std::int32_t CsvFieldText::unitAt(std::int32_t index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= units_.size()) return -1;
+  return units_[static_cast<std::size_t>(index)];
+}
+
+model::TextRef CsvFieldText::subSequence(std::int32_t start, std::int32_t end) const {
+  if (start < 0 || end > length() || start > end) {
+    throw model::CharIndexError("begin " + std::to_string(start) + ", end " + std::to_string(end) + ", length " +
+                                std::to_string(length()));
+  }
+  return model::StringCharSequence::make(
+      std::u16string(units_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))));
+}
+
+const std::u16string& CsvFieldText::text() const {
+  if (const std::u16string* text = made_.get()) return *text;
+  made_.publish(std::u16string(units_));
+  return *made_.get();
+}
+
+std::int32_t CsvFieldText::copyChars(std::int32_t start, std::span<char16_t> into) const {
+  return model::chars::copyFrom(units_, start, into);
+}
+
+model::TextChunks CsvFieldText::iterator() const { return model::chars::single(units_); }
+
+parser::LocationRef CsvFieldText::location() const {
+  if (offset_ < 0) return parser::UnknownLocation::ref();
+  return parser::SimpleLocation::make(core::toUtf8(units_) + " : " + std::to_string(offset_));
+}
+
+StreamedCSVObjectSeq::StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends,
+                                           std::u16string_view units) noexcept
+    : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(ends.size())) {
+  auto* room = reinterpret_cast<std::byte*>(this) + sizeof(StreamedCSVObjectSeq);
+  std::memcpy(room, ends.data(), ends.size_bytes());
+  std::memcpy(room + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
+}
+
+CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept {
+  const std::type_info& type = typeid(seq);
+  if (type == typeid(StreamedCSVObjectSeq)) return static_cast<StreamedCSVObjectSeq*>(&seq);
+  if (type == typeid(IndexedCSVObjectSeq)) return static_cast<IndexedCSVObjectSeq*>(&seq);
+  return nullptr;
+}
+
+model::ValueRef CSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
+  return CsvFieldText::value(Ref<const RefCounted>(this), fieldText(position, ctx));
+}
 
 std::u16string positionalName(std::int32_t position) {
   std::u16string name = u"column_";

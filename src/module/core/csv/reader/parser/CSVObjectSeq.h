@@ -1,17 +1,23 @@
 #pragma once
 
 // One CSV record as an object: an entry per field, keyed by the header name of its position or
-// by "column_" and the position where the header has none.
+// by "column_" and the position where the header has none. A record holds its fields' texts; a
+// field becomes a value (a string over a view of its text) only when it is read.
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "core/OnceValue.h"
+#include "model/structure/CharSequence.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/values/Value.h"
+#include "parser/location/Location.h"
 
 namespace corvane::module {
 
@@ -49,9 +55,13 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
 
   // The key of the entry at a position (0 to size - 1).
   model::ValueRef labels(std::int32_t position) const;
-  // The value of the field at a position (0 to size - 1).
-  virtual model::ValueRef field(std::int32_t position, model::EvaluationContext& ctx) = 0;
+  // The value of the field at a position (0 to size - 1): a string over its text.
+  virtual model::ValueRef field(std::int32_t position, model::EvaluationContext& ctx);
+  // The text of the field at a position (0 to size - 1), unescaped; valid while the record lives.
+  virtual std::u16string_view fieldText(std::int32_t position, model::EvaluationContext& ctx) = 0;
   std::int32_t fieldCount() const noexcept { return fieldCount_; }
+  // The sequence as a CSV record when it is one (by its exact class), else null.
+  static CSVObjectSeq* of(model::ObjectSeq& seq) noexcept;
 
  protected:
   CSVObjectSeq(Ref<const CsvHeader> header, std::int32_t fieldCount)
@@ -68,17 +78,60 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
   std::unique_ptr<CsvHeader::Index> table_;  // when the record's size differs from the header's
 };
 
-// A record whose field values were made when it was read.
+// The text of one field: a view of the units its record holds, which it keeps alive. With an
+// offset it knows where it stands in its input: its location is its text, " : " and the offset.
+// Made only with its value, in one allocation (value).
+class CsvFieldText final : public model::CharSequence, public parser::LocationCapable {
+ public:
+  // A string value over the text (the shared empty string for an empty one without an offset).
+  static model::ValueRef value(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset = -1);
+  // Gives back the room it shares with its value.
+  static void operator delete(void* text) noexcept;
+
+  std::int32_t unitAt(std::int32_t index) const override;
+  std::int32_t length() const override { return static_cast<std::int32_t>(units_.size()); }
+  model::TextRef subSequence(std::int32_t start, std::int32_t end) const override;
+  const std::u16string& text() const override;
+  const std::u16string* heldText() const noexcept override { return made_.get(); }
+  std::optional<std::u16string_view> heldUnits() const noexcept override { return units_; }
+  std::int32_t copyChars(std::int32_t start, std::span<char16_t> into) const override;
+  model::TextChunks iterator() const override;
+  parser::LocationRef location() const override;
+  const RefCounted* countedSelf() const noexcept override { return this; }
+
+ private:
+  CsvFieldText(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset) noexcept
+      : owner_(std::move(owner)), units_(units), offset_(offset) {}
+
+  Ref<const RefCounted> owner_;
+  std::u16string_view units_;
+  std::int64_t offset_;
+  core::PublishedOnce<std::u16string> made_;
+};
+
+// A record of the streaming parser: its field texts, one after another, and where each ends, in
+// the room after the object.
 class StreamedCSVObjectSeq final : public CSVObjectSeq {
  public:
-  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::vector<model::ValueRef> fields)
-      : CSVObjectSeq(std::move(header), static_cast<std::int32_t>(fields.size())), fields_(std::move(fields)) {}
-  model::ValueRef field(std::int32_t position, model::EvaluationContext&) override {
-    return fields_[static_cast<std::size_t>(position)];
+  // The room the record of these fields takes after the object.
+  static std::size_t roomFor(std::size_t fields, std::size_t units) noexcept {
+    return fields * sizeof(std::uint32_t) + units * sizeof(char16_t);
+  }
+  StreamedCSVObjectSeq(Ref<const CsvHeader> header, std::span<const std::uint32_t> ends, std::u16string_view units) noexcept;
+  // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
+  static void operator delete(void* room) noexcept { ::operator delete(room); }
+
+  std::u16string_view fieldText(std::int32_t position, model::EvaluationContext&) override {
+    const std::uint32_t* ends = this->ends();
+    const std::uint32_t from = position == 0 ? 0 : ends[position - 1];
+    return {units() + from, ends[position] - from};
   }
 
  private:
-  std::vector<model::ValueRef> fields_;
+  const std::uint32_t* ends() const noexcept {
+    return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::byte*>(this) + sizeof(StreamedCSVObjectSeq));
+  }
+  const char16_t* units() const noexcept { return reinterpret_cast<const char16_t*>(ends() + fieldCount()); }
 };
 
 // The positional key name of a position: "column_" and the position.

@@ -1,5 +1,10 @@
 #include "module/core/csv/reader/parser/CSVParser.h"
 
+#include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/Utf.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
@@ -18,55 +23,93 @@ CSVParser::CSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings, 
       quote_(settings_.quote()),
       escape_(settings_.escape()),
       asciiOptions_(separator_ < 0x80 && quote_ < 0x80 && escape_ < 0x80) {
-  for (std::size_t b = 0x80; b < 256; ++b) specialUnquoted_[b] = specialQuoted_[b] = true;
-  for (const std::int32_t c : {quote_, escape_}) {
-    if (c < 0x80) specialUnquoted_[static_cast<std::size_t>(c)] = specialQuoted_[static_cast<std::size_t>(c)] = true;
-  }
-  for (const std::int32_t c : {separator_, std::int32_t{u'\n'}, std::int32_t{u'\r'}}) {
-    if (c < 0x80) specialUnquoted_[static_cast<std::size_t>(c)] = true;
-  }
+  const auto ascii = [](std::int32_t c) { return static_cast<std::uint8_t>(c < 0x80 ? c : u'\n'); };
+  stopUnquoted_ = Stops({ascii(separator_), ascii(quote_), ascii(escape_), u'\n', u'\r'});
+  stopQuoted_ = Stops({ascii(quote_), ascii(escape_), ascii(quote_), ascii(quote_), ascii(quote_)});
 }
 
-bool CSVParser::takeRun(const std::array<bool, 256>& special, Entry& entry, bool& atStart) {
-  if (hasPending_) return false;
+void CSVParser::UnitBuffer::reserve(std::size_t size) {
+  std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 256);
+  while (capacity < size) capacity *= 2;
+  auto data = std::make_unique_for_overwrite<char16_t[]>(capacity);
+  std::copy(data_.get(), data_.get() + size_, data.get());
+  data_ = std::move(data);
+  capacity_ = capacity;
+}
+
+void CSVParser::takeRun(const Stops& stops, Entry& entry, bool& atStart) {
+  if (hasPending_) return;
   const SourceReader::Window window = reader_->window();
-  const std::uint8_t* p = window.begin;
+  const std::uint8_t* const p = window.begin;
   const std::uint8_t* const end = window.end;
-  while (p < end && !special[*p]) ++p;
-  const auto n = static_cast<std::size_t>(p - window.begin);
-  if (n == 0) return false;
+  const std::uint8_t* q = p;
   bool above = false;
-  for (const std::uint8_t* q = window.begin; q < p; ++q) above |= *q > 0x20;
+  const std::size_t base = units_.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the first stop (or byte from 0x80, its sign bit set) ends the run;
+  // each chunk is widened whole into the units, cut back to the run after.
+  const __m128i blank = _mm_set1_epi8(0x20);
+  const __m128i zero = _mm_setzero_si128();
+  for (; end - q >= 16; q += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, stops.v[0]), _mm_cmpeq_epi8(b, stops.v[1])),
+                     _mm_or_si128(_mm_cmpeq_epi8(b, stops.v[2]), _mm_cmpeq_epi8(b, stops.v[3]))),
+        _mm_or_si128(_mm_cmpeq_epi8(b, stops.v[4]), b));
+    const auto stopMask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    const auto aboveMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(b, blank)));
+    if (collect_) {
+      char16_t* to = units_.grow(16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(b, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(b, zero));
+    }
+    if (stopMask != 0) {
+      const auto k = static_cast<unsigned>(__builtin_ctz(stopMask));
+      above |= (aboveMask & ((1U << k) - 1)) != 0;
+      q += k;
+      break;
+    }
+    above |= aboveMask != 0;
+  }
+#endif
+  // The rest, short of sixteen bytes, one at a time.
+  for (; q < end && !stops.isStop(*q); ++q) {
+    above |= *q > 0x20;
+    if (collect_) *units_.grow(1) = *q;
+  }
+  const auto n = static_cast<std::size_t>(q - p);
+  if (collect_) units_.truncate(base + n);
+  if (n == 0) return;
   if (above) {
     entry.blank = false;
     atStart = false;
   }
-  if (collect_) {
-    const std::uint8_t* q = window.begin;
-    while (q < p) {
-      if (bufferPosition_ == kBufferSize) flushBuffer();
-      const auto room = static_cast<std::size_t>(kBufferSize - bufferPosition_);
-      const std::size_t take = std::min(room, static_cast<std::size_t>(p - q));
-      char16_t* to = buffer_.data() + bufferPosition_;
-      for (std::size_t i = 0; i < take; ++i) to[i] = q[i];
-      bufferPosition_ += static_cast<std::int32_t>(take);
-      q += take;
-    }
-  }
   reader_->skipWindow(n);
-  return true;
 }
 
 CSVParser::Entry CSVParser::scanEntry() {
-  resetText();
   Entry entry;
-  entry.start = position();
+  entry.textStart = units_.size();
+  entry.start = here();
   bool atStart = true;
   for (;;) {
-    if (takeRun(specialUnquoted_, entry, atStart)) continue;
+    takeRun(stopUnquoted_, entry, atStart);
+    if (!hasPending_) {
+      // A separator or line feed in the window ends the entry without a call to the reader.
+      const SourceReader::Window window = reader_->window();
+      if (window.begin != window.end) {
+        const std::uint8_t b = *window.begin;
+        if (b < 0x80 && (b == separator_ || b == u'\n')) {
+          entry.length = window.position - entry.start;
+          entry.endOfRecord = b != separator_;
+          reader_->skipWindow(1);
+          return entry;
+        }
+      }
+    }
     const std::int32_t c = next();
     if (c == quote_) {
-      if (atStart) return scanQuoted();
+      if (atStart) return scanQuoted(entry.textStart);
       store(c, entry);
       atStart = false;
       continue;
@@ -99,14 +142,15 @@ CSVParser::Entry CSVParser::scanEntry() {
   }
 }
 
-CSVParser::Entry CSVParser::scanQuoted() {
-  resetText();
+CSVParser::Entry CSVParser::scanQuoted(std::size_t textStart) {
   Entry entry;
+  entry.textStart = textStart;
+  resetText(entry);
   entry.quoted = true;
   entry.start = position();
   bool atStart = false;
   for (;;) {
-    if (takeRun(specialQuoted_, entry, atStart)) continue;
+    takeRun(stopQuoted_, entry, atStart);
     const std::int32_t c = next();
     if (c == escape_) {
       const std::int32_t following = peek();
@@ -134,12 +178,6 @@ CSVParser::Entry CSVParser::scanQuoted() {
     }
     store(c, entry);
   }
-}
-
-std::u16string_view CSVParser::entryUnits() {
-  if (!builderUsed_) return {buffer_.data(), static_cast<std::size_t>(bufferPosition_)};
-  if (bufferPosition_ > 0) flushBuffer();
-  return builder_.view();
 }
 
 bool CSVParser::consumeUntilEndOfEntry() {
@@ -174,7 +212,7 @@ void CSVParser::processHeaderSteps() {
     const bool collecting = collect_;
     collect_ = true;
     std::vector<std::u16string> names;
-    if (parseRecord([&](const Entry&) { names.push_back(entryText()); })) header_->processHeaders(names);
+    if (parseRecord([&](const Entry& entry) { names.push_back(entryText(entry)); })) header_->processHeaders(names);
     collect_ = collecting;
   }
   skipLines(linesToSkipBeforeBody());

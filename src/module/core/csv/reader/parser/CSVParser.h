@@ -15,9 +15,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
-#include "module/core/common/ReusableStringBuilder.h"
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
 #include "module/core/csv/reader/parser/CSVSettings.h"
 #include "module/reader/SourceReader.h"
@@ -37,10 +40,11 @@ class CSVParser {
 
  protected:
   // One entry as scanned: the range of its raw text in reader positions (for a quoted entry the
-  // text between the quotes), and, when collecting, its text in the entry buffer.
+  // text between the quotes), and, when collecting, where its text starts in the record's units.
   struct Entry {
     std::int64_t start = 0;
     std::int64_t length = 0;
+    std::size_t textStart = 0;
     bool quoted = false;
     bool endOfRecord = false;
     bool blank = true;  // every character of its text is at or below U+0020
@@ -48,16 +52,18 @@ class CSVParser {
 
   // The entry starting at the reader's position.
   Entry scanEntry();
-  // The entry's text (collected by the last scan): the entry buffer, or the builder beyond 1024
-  // characters; the view is valid until the next scan.
-  std::u16string_view entryUnits();
-  std::u16string entryText() { return std::u16string(entryUnits()); }
+  // The text of the entry scanned last, when collecting; valid until the next scan.
+  std::u16string_view entryUnits(const Entry& entry) const { return units_.view().substr(entry.textStart); }
+  std::u16string entryText(const Entry& entry) const { return std::u16string(entryUnits(entry)); }
+  // The texts of the record scanned last, one after another, when collecting.
+  std::u16string_view recordUnits() const noexcept { return units_.view(); }
   // Scans the next record, giving each entry to onEntry in order; false at the end of input. A
   // blank line is passed over when ignoreEmptyLine is on.
   template <class OnEntry>
   bool parseRecord(OnEntry&& onEntry) {
     for (;;) {
       if (peek() == kEnd) return false;
+      beginRecord();
       Entry entry = scanEntry();
       if (entry.endOfRecord && entry.blank && settings_.ignoreEmptyLine()) continue;
       onEntry(entry);
@@ -97,6 +103,14 @@ class CSVParser {
     return pending_;
   }
   std::int64_t position() { return hasPending_ ? pendingPosition_ : reader_->position(); }
+  // position(), from the window when there is one.
+  std::int64_t here() {
+    if (!hasPending_) {
+      const SourceReader::Window window = reader_->window();
+      if (window.begin != window.end) return window.position;
+    }
+    return position();
+  }
   std::int64_t previousPosition() { return hasPending_ ? pendingPrevious_ : reader_->previousPosition(); }
   void seek(std::int64_t position) {
     hasPending_ = false;
@@ -112,7 +126,8 @@ class CSVParser {
   bool collect_ = true;  // whether scans keep the entry's text
 
  private:
-  Entry scanQuoted();
+  // The quoted entry after its opening quote; its text starts at textStart of the units.
+  Entry scanQuoted(std::size_t textStart);
   // After a closing quote: drops what is left of the entry, with a warning unless it is blank;
   // true when the record ended.
   bool consumeUntilEndOfEntry();
@@ -120,39 +135,72 @@ class CSVParser {
   void logInvalidEndOfString() const;
   void store(std::int32_t c, Entry& entry) {
     if (c > 0x20) entry.blank = false;
-    if (!collect_) return;
-    if (bufferPosition_ == kBufferSize) flushBuffer();
-    buffer_[static_cast<std::size_t>(bufferPosition_++)] = static_cast<char16_t>(c);
+    if (collect_) *units_.grow(1) = static_cast<char16_t>(c);
   }
-  void flushBuffer() {
-    builder_.append(buffer_, 0, bufferPosition_);
-    bufferPosition_ = 0;
-    builderUsed_ = true;
-  }
-  // Takes the bytes of the reader's window up to the first one the scan must look at (an option
-  // character, a line break, a byte of a multi-byte character), storing them; false when the
-  // reader has no window or stands on such a byte. Clears atStart when one of them is above
-  // U+0020.
-  bool takeRun(const std::array<bool, 256>& special, Entry& entry, bool& atStart);
-  void resetText() {
-    bufferPosition_ = 0;
-    if (builderUsed_) {
-      builder_.reset();
-      builderUsed_ = false;
+  // The ASCII characters that end a run of bytes, five of them (repeated to fill), and every byte
+  // from 0x80.
+  struct Stops {
+    Stops() = default;
+    explicit Stops(std::array<std::uint8_t, 5> bytes) : bytes(bytes) {
+#if defined(__SSE2__)
+      for (std::size_t i = 0; i < 5; ++i) v[i] = _mm_set1_epi8(static_cast<char>(bytes[i]));
+#endif
     }
-  }
+    bool isStop(std::uint8_t b) const noexcept {
+      return b >= 0x80 || b == bytes[0] || b == bytes[1] || b == bytes[2] || b == bytes[3] || b == bytes[4];
+    }
+    std::array<std::uint8_t, 5> bytes{};
+#if defined(__SSE2__)
+    __m128i v[5]{};
+#endif
+  };
+  // Takes the bytes of the reader's window up to the first one the scan must look at (a stop),
+  // storing them; nothing when the reader has no window or stands on such a byte. Clears blank
+  // and atStart when one of them is above U+0020.
+  void takeRun(const Stops& stops, Entry& entry, bool& atStart);
+  // The record's units start anew; a buffer grown past a large record is given back.
+  void beginRecord() { units_.clear(); }
+  // Drops the text of the entry being scanned (a quoted entry starts over).
+  void resetText(const Entry& entry) { units_.truncate(entry.textStart); }
 
-  static constexpr std::int32_t kBufferSize = 1024;
+  // The units of a record, reused from record to record (given back past a large one).
+  class UnitBuffer {
+   public:
+    std::size_t size() const noexcept { return size_; }
+    std::u16string_view view() const noexcept { return {data_.get(), size_}; }
+    // Room for n more units at the end, counted in the size.
+    char16_t* grow(std::size_t n) {
+      if (capacity_ - size_ < n) reserve(size_ + n);
+      char16_t* to = data_.get() + size_;
+      size_ += n;
+      return to;
+    }
+    void truncate(std::size_t size) noexcept { size_ = size; }
+    void clear() noexcept {
+      size_ = 0;
+      if (capacity_ > kKeptUnits) {
+        data_.reset();
+        capacity_ = 0;
+      }
+    }
+
+   private:
+    static constexpr std::size_t kKeptUnits = 1 << 16;
+    void reserve(std::size_t size);
+    std::unique_ptr<char16_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
+
   std::int32_t separator_;
   std::int32_t quote_;
   std::int32_t escape_;
   bool asciiOptions_;
-  std::array<bool, 256> specialUnquoted_{};
-  std::array<bool, 256> specialQuoted_{};
-  std::array<char16_t, kBufferSize> buffer_{};
-  std::int32_t bufferPosition_ = 0;
-  ReusableStringBuilder builder_{kBufferSize};
-  bool builderUsed_ = false;
+  // What ends a run: unquoted, the separator, the quote, the escape and the two line breaks;
+  // quoted, the quote and the escape.
+  Stops stopUnquoted_;
+  Stops stopQuoted_;
+  UnitBuffer units_;
   bool hasPending_ = false;
   std::int32_t pending_ = 0;
   std::int64_t pendingPosition_ = 0;

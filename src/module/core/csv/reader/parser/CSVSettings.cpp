@@ -76,7 +76,17 @@ void CSVWriterSettings::writeSettingsValue(const std::string& name, const Settin
 }
 
 CSVSettingsHelper::CSVSettingsHelper(const CSVSettings& settings, model::EvaluationContext& ctx)
-    : separator_(settings.separator()), quote_(settings.quote()), escape_(settings.escape()), ctx_(ctx) {}
+    : separator_(settings.separator()), quote_(settings.quote()), escape_(settings.escape()), ctx_(ctx) {
+  const auto mark = [](std::array<std::uint64_t, 2>& bits, std::int32_t c) {
+    if (c < 0x80) bits[static_cast<std::size_t>(c >> 6)] |= std::uint64_t{1} << (c & 63);
+  };
+  for (const std::int32_t c : {quote_, escape_}) {
+    mark(quotedBits_, c);
+    mark(unquotedBits_, c);
+  }
+  for (const std::int32_t c : {separator_, std::int32_t{u'\n'}, std::int32_t{u'\r'}}) mark(unquotedBits_, c);
+  wideOptions_ = separator_ >= 0x80 || quote_ >= 0x80 || escape_ >= 0x80;
+}
 
 bool CSVSettingsHelper::alwaysEscapeQuotes() const {
   if (alwaysEscapeQuotes_ < 0) {
@@ -87,6 +97,16 @@ bool CSVSettingsHelper::alwaysEscapeQuotes() const {
 
 bool CSVSettingsHelper::needsEscape(std::u16string_view text, bool quoted) const {
   if (escape_ == 0) return false;
+  // Most texts hold none of the characters that may need an escape: a look-up a character.
+  const auto& bits = quoted ? quotedBits_ : unquotedBits_;
+  bool candidate = false;
+  for (const char16_t c : text) {
+    if (c < 0x80 ? (bits[c >> 6] >> (c & 63)) & 1 : wideOptions_) {
+      candidate = true;
+      break;
+    }
+  }
+  if (!candidate) return false;
   if (quoted) {
     for (const char16_t c : text) {
       if (c == escape_ || c == quote_) return true;

@@ -2,6 +2,7 @@
 
 // The CSV options and the escaping rules that the readers and the writer share.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -96,6 +97,11 @@ class CSVSettingsHelper {
   std::int32_t escape_;
   model::EvaluationContext& ctx_;
   mutable std::int8_t alwaysEscapeQuotes_ = -1;
+  // The ASCII characters that may need an escape, quoted and unquoted, and whether an option is
+  // not ASCII (every other character then may).
+  std::array<std::uint64_t, 2> quotedBits_{};
+  std::array<std::uint64_t, 2> unquotedBits_{};
+  bool wideOptions_ = false;
 };
 
 }  // namespace corvane::module

@@ -1,67 +1,119 @@
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 #include "core/exception/SelectionExceptions.h"
 #include "model/EvaluationContext.h"
 #include "model/values/ObjectValue.h"
-#include "model/values/StringValue.h"
+#include "core/Utf.h"
+#include "module/core/csv/exception/CSVParsingException.h"
 
 namespace corvane::module {
 
-namespace {
-
-// A record of the index. The record just scanned takes the texts its scan made; any other reads
-// its line from the input when a field is first asked for. Either is kept while the record lives;
-// field values are made from it on each access, and kept only with the retain setting. A line with
-// multi-byte characters (positions and units differ) reads each field on its own.
-class IndexedCSVObjectSeq final : public CSVObjectSeq {
- public:
-  IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::vector<Token> entries, std::vector<std::u16string> texts)
-      : CSVObjectSeq(parser->header(), static_cast<std::int32_t>(entries.size())),
-        parser_(std::move(parser)),
-        entries_(std::move(entries)),
-        texts_(std::move(texts)) {
-    if (parser_->retainStrings()) retained_.resize(entries_.size());
+Ref<IndexedCSVObjectSeq> IndexedCSVObjectSeq::make(Ref<IndexedCSVParser> parser, std::span<const Token> entries,
+                                                   std::span<const std::uint32_t> ends, std::u16string_view units) {
+  const std::size_t room = sizeof(IndexedCSVObjectSeq) + entries.size_bytes() + entries.size() * sizeof(std::uint32_t) +
+                           units.size() * sizeof(char16_t);
+  void* where = ::operator new(room);
+  try {
+    return Ref<IndexedCSVObjectSeq>(::new (where) IndexedCSVObjectSeq(std::move(parser), entries, ends, units));
+  } catch (...) {
+    ::operator delete(where);
+    throw;
   }
+}
 
-  model::ValueRef field(std::int32_t position, model::EvaluationContext&) override {
-    const auto p = static_cast<std::size_t>(position);
-    if (!retained_.empty() && retained_[p]) return retained_[p];
-    model::ValueRef value = model::StringValue::apply(texts_.empty() ? text(entries_[p]) : texts_[p]);
-    if (!retained_.empty()) retained_[p] = value;
-    return value;
+IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span<const Token> entries,
+                                         std::span<const std::uint32_t> ends, std::u16string_view units)
+    : CSVObjectSeq(parser->header(), static_cast<std::int32_t>(entries.size())),
+      parser_(std::move(parser)),
+      scanned_(ends.size() == entries.size()) {
+  auto* room = reinterpret_cast<std::byte*>(this) + sizeof(IndexedCSVObjectSeq);
+  std::memcpy(room, entries.data(), entries.size_bytes());
+  if (scanned_) {
+    std::memcpy(room + entries.size_bytes(), ends.data(), ends.size_bytes());
+    std::memcpy(room + entries.size_bytes() + ends.size_bytes(), units.data(), units.size() * sizeof(char16_t));
   }
+  if (parser_->retainStrings()) retained_.resize(entries.size());
+}
 
- private:
-  std::u16string text(const Token& entry) {
-    if (!lineRead_) {
-      lineRead_ = true;
-      const std::int64_t first = entries_.front().offset;
-      const std::int64_t end = entries_.back().offset + CsvTokenHelper::length(entries_.back());
-      if (end > first && end - first <= INT32_MAX) {
-        line_ = parser_->sourceReader()->readEncodedString(first, static_cast<std::int32_t>(end - first));
-        lineUsable_ = static_cast<std::int64_t>(line_.size()) == end - first;
-      }
-      if (!lineUsable_) line_.clear();
-    }
+model::ValueRef IndexedCSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
+  const auto p = static_cast<std::size_t>(position);
+  if (retained_.empty()) {
+    return CsvFieldText::value(Ref<const RefCounted>(static_cast<const CSVObjectSeq*>(this)), fieldText(position, ctx),
+                               entries()[p].offset);
+  }
+  if (!retained_[p]) {
+    // A kept value views a copy of its text: over the record's own units it would hold the record
+    // that holds it.
+    model::TextRef copy = model::StringCharSequence::make(std::u16string(fieldText(position, ctx)));
+    const std::u16string_view units = *copy->heldUnits();
+    retained_[p] = CsvFieldText::value(std::move(copy), units, entries()[p].offset);
+  }
+  return retained_[p];
+}
+
+std::u16string_view IndexedCSVObjectSeq::fieldText(std::int32_t position, model::EvaluationContext&) {
+  const auto p = static_cast<std::size_t>(position);
+  if (scanned_) {
+    const std::uint32_t from = p == 0 ? 0 : ends()[p - 1];
+    return {units() + from, ends()[p] - from};
+  }
+  const Texts* texts = loaded_.get();
+  if (!texts) {
+    loaded_.publish(load());
+    texts = loaded_.get();
+  }
+  const std::uint32_t from = p == 0 ? 0 : texts->ends[p - 1];
+  return std::u16string_view(texts->units).substr(from, texts->ends[p] - from);
+}
+
+parser::LocationRef IndexedCSVObjectSeq::location() const {
+  if (fieldCount() == 0) return parser::SimpleLocation::make("");
+  const Token& last = entries()[fieldCount() - 1];
+  const std::int64_t first = entries()[0].offset;
+  const std::int64_t end = last.offset + CsvTokenHelper::length(last);
+  if (end <= first) return parser::SimpleLocation::make("");
+  const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(end - first, INT32_MAX));
+  return parser::SimpleLocation::make(core::toUtf8(parser_->sourceReader()->readEncodedString(first, length)));
+}
+
+IndexedCSVObjectSeq::Texts IndexedCSVObjectSeq::load() const {
+  Texts texts;
+  const std::span<const Token> entries(this->entries(), static_cast<std::size_t>(fieldCount()));
+  std::u16string line;
+  bool lineUsable = false;
+  const std::int64_t first = entries.front().offset;
+  const std::int64_t end = entries.back().offset + CsvTokenHelper::length(entries.back());
+  if (end > first && end - first <= INT32_MAX) {
+    line = parser_->sourceReader()->readEncodedString(first, static_cast<std::int32_t>(end - first));
+    lineUsable = static_cast<std::int64_t>(line.size()) == end - first;
+  }
+  texts.ends.reserve(entries.size());
+  for (const Token& entry : entries) {
     const std::int64_t length = CsvTokenHelper::length(entry);
-    if (!lineUsable_ || length == 0) return parser_->readField(entry);
-    const auto from = static_cast<std::size_t>(entry.offset - entries_.front().offset);
-    return parser_->settingsHelper().unescape(std::u16string_view(line_).substr(from, static_cast<std::size_t>(length)),
-                                              CsvTokenHelper::isQuoted(entry));
+    if (length > 0) {
+      if (lineUsable) {
+        const auto from = static_cast<std::size_t>(entry.offset - first);
+        texts.units += parser_->settingsHelper().unescape(
+            std::u16string_view(line).substr(from, static_cast<std::size_t>(length)), CsvTokenHelper::isQuoted(entry));
+      } else {
+        texts.units += parser_->readField(entry);
+      }
+    }
+    texts.ends.push_back(checkedEnd(texts.units.size()));
   }
+  return texts;
+}
 
-  Ref<IndexedCSVParser> parser_;
-  std::vector<Token> entries_;
-  std::vector<std::u16string> texts_;
-  std::vector<model::ValueRef> retained_;
-  std::u16string line_;
-  bool lineRead_ = false;
-  bool lineUsable_ = false;
-};
+std::uint32_t checkedEnd(std::size_t units) {
+  if (units > UINT32_MAX) throw CSVParsingException("CSV record too long: " + std::to_string(units) + " characters", nullptr);
+  return static_cast<std::uint32_t>(units);
+}
 
-}  // namespace
 
 std::int64_t CsvTokenHelper::createRecordToken(std::int64_t firstEntry, std::int64_t entryCount) {
   const std::string prefix = std::string(kIndexOverflowMessage) + ". CSV Token ";
@@ -86,7 +138,7 @@ IndexedCSVParser::IndexedCSVParser(Ref<SourceReader> reader, Ref<const CSVSettin
   collect_ = false;
 }
 
-std::optional<std::vector<Token>> IndexedCSVParser::elementAt(std::int64_t n) {
+bool IndexedCSVParser::reach(std::int64_t n) {
   if (!headersProcessed_) {
     seek(savedPosition_);
     processHeaderSteps();
@@ -94,57 +146,57 @@ std::optional<std::vector<Token>> IndexedCSVParser::elementAt(std::int64_t n) {
     headersProcessed_ = true;
   }
   std::int64_t k = records_->size();
-  if (n == scannedRecord_) return scannedEntries_;
-  if (n < k) {
-    const std::int64_t record = records_->apply(n);
-    const std::int64_t first = CsvTokenHelper::firstEntry(record);
-    const std::int64_t count = CsvTokenHelper::entryCount(record);
-    std::vector<Token> entries;
-    entries.reserve(static_cast<std::size_t>(count));
-    for (std::int64_t i = first; i < first + count; ++i) entries.push_back(entries_->apply(i));
-    return entries;
-  }
+  if (n < k) return true;
   if (position() != savedPosition_) seek(savedPosition_);
   for (; k <= n; ++k) {
-    std::vector<Token> entries;
-    std::vector<std::u16string> texts;
+    scanEntries_.clear();
+    scanEnds_.clear();
     collect_ = k == n;
     const bool found = parseRecord([&](const Entry& entry) {
-      entries.push_back(CsvTokenHelper::entryToken(entry.start, entry.length, entry.quoted));
-      if (collect_) texts.emplace_back(entryUnits());
+      scanEntries_.push_back(CsvTokenHelper::entryToken(entry.start, entry.length, entry.quoted));
+      if (collect_) scanEnds_.push_back(checkedEnd(recordUnits().size()));
     });
     collect_ = false;
     savedPosition_ = position();
-    if (!found) return std::nullopt;
-    records_->append(CsvTokenHelper::createRecordToken(entries_->length(), static_cast<std::int64_t>(entries.size())));
-    entries_->append(std::span<const Token>(entries));
-    if (k == n) {
-      scannedTexts_ = std::move(texts);
-      scannedEntries_ = entries;
-      scannedRecord_ = n;
-      return entries;
-    }
+    if (!found) return false;
+    records_->append(CsvTokenHelper::createRecordToken(entries_->length(), static_cast<std::int64_t>(scanEntries_.size())));
+    entries_->append(std::span<const Token>(scanEntries_));
   }
-  return std::nullopt;
+  scannedRecord_ = n;
+  return true;
+}
+
+std::vector<Token> IndexedCSVParser::indexedEntries(std::int64_t n) {
+  const std::int64_t record = records_->apply(n);
+  const std::int64_t first = CsvTokenHelper::firstEntry(record);
+  const std::int64_t count = CsvTokenHelper::entryCount(record);
+  std::vector<Token> entries;
+  entries.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = first; i < first + count; ++i) entries.push_back(entries_->apply(i));
+  return entries;
+}
+
+std::optional<std::vector<Token>> IndexedCSVParser::elementAt(std::int64_t n) {
+  if (!reach(n)) return std::nullopt;
+  if (n == scannedRecord_) return scanEntries_;
+  return indexedEntries(n);
 }
 
 model::ValueRef IndexedCSVParser::get(std::int64_t n) {
-  auto entries = n < 0 ? std::nullopt : elementAt(n);
-  if (!entries) throw core::IndexOutOfBoundsException(nullptr, n, records_->size());
-  std::vector<std::u16string> texts;
-  if (scannedRecord_ == n) {
-    texts = std::move(scannedTexts_);
-    scannedTexts_.clear();
+  if (n < 0 || !reach(n)) throw core::IndexOutOfBoundsException(nullptr, n, records_->size());
+  Ref<IndexedCSVObjectSeq> seq;
+  if (n == scannedRecord_) {
+    // The record scanned last takes what its scan kept.
+    seq = IndexedCSVObjectSeq::make(Ref<IndexedCSVParser>(this), scanEntries_, scanEnds_, recordUnits());
     scannedRecord_ = -1;
+  } else {
+    seq = IndexedCSVObjectSeq::make(Ref<IndexedCSVParser>(this), indexedEntries(n), {}, {});
   }
-  auto seq = makeRef<IndexedCSVObjectSeq>(Ref<IndexedCSVParser>(this), std::move(*entries), std::move(texts));
-  return makeRef<const model::ObjectSeqObjectValue>(std::move(seq));
+  const parser::LocationCapable& place = *seq;
+  return makeRef<const model::ObjectSeqObjectValue>(seq, model::LocationProvider::within(Ref<const RefCounted>(seq.get()), place));
 }
 
-bool IndexedCSVParser::contains(std::int64_t n) {
-  if (n < 0) return false;
-  return n < records_->size() || elementAt(n).has_value();
-}
+bool IndexedCSVParser::contains(std::int64_t n) { return n >= 0 && reach(n); }
 
 std::u16string IndexedCSVParser::readField(const Token& entry) {
   const std::int64_t length = CsvTokenHelper::length(entry);

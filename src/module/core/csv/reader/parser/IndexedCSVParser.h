@@ -6,10 +6,12 @@
 // parser's, so both give the same records.
 
 #include <cstdint>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/OnceValue.h"
 #include "model/values/Value.h"
 #include "module/core/common/TokenArray.h"
 #include "module/core/csv/reader/parser/CSVParser.h"
@@ -58,16 +60,67 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   bool retainStrings() const noexcept { return retain_; }
 
  private:
+  // Indexes the input as far as record n; false when it has fewer records. A record scanned here
+  // becomes the scanned record.
+  bool reach(std::int64_t n);
+  // The entry tokens of an indexed record, from the index.
+  std::vector<Token> indexedEntries(std::int64_t n);
+
   Ref<ILongArray> records_;
   Ref<TokenArray> entries_;
   std::int64_t savedPosition_ = 0;
   // The record scanned last, answered without reading the index back (which may be in its file),
-  // and its texts until a record value takes them.
-  std::vector<Token> scannedEntries_;
-  std::vector<std::u16string> scannedTexts_;
+  // with its texts, until a record value takes them.
   std::int64_t scannedRecord_ = -1;
+  // The entries and the ends of the fields of the record scanned last (its texts are the record
+  // units of the scan), reused from record to record.
+  std::vector<Token> scanEntries_;
+  std::vector<std::uint32_t> scanEnds_;
   bool headersProcessed_ = false;
   bool retain_;
 };
+
+// A record of the index: its entry tokens and, for the record just scanned, the texts its scan
+// made, in the room after the object (one allocation). Any other record reads its line from the
+// input when a field is first asked for, and its texts from the line. The texts are kept while the
+// record lives; field values are made from them on each access, and kept only with the retain
+// setting. A line with multi-byte characters (positions and units differ) reads each field on its
+// own. The record's location is its raw text, a field's its text and offset; both are made only
+// when asked for.
+class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCapable {
+ public:
+  // ends and units: the texts of the fields as scanned, or empty to read them when asked for.
+  static Ref<IndexedCSVObjectSeq> make(Ref<IndexedCSVParser> parser, std::span<const Token> entries,
+                                       std::span<const std::uint32_t> ends, std::u16string_view units);
+  // The room made with the object is given back whole.
+  static void operator delete(void* room) noexcept { ::operator delete(room); }
+
+  model::ValueRef field(std::int32_t position, model::EvaluationContext& ctx) override;
+  std::u16string_view fieldText(std::int32_t position, model::EvaluationContext& ctx) override;
+  parser::LocationRef location() const override;
+  const RefCounted* countedSelf() const noexcept override { return static_cast<const CSVObjectSeq*>(this); }
+
+ private:
+  struct Texts {
+    std::u16string units;
+    std::vector<std::uint32_t> ends;
+  };
+  IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span<const Token> entries, std::span<const std::uint32_t> ends,
+                      std::u16string_view units);
+  const Token* entries() const noexcept {
+    return reinterpret_cast<const Token*>(reinterpret_cast<const std::byte*>(this) + sizeof(IndexedCSVObjectSeq));
+  }
+  const std::uint32_t* ends() const noexcept { return reinterpret_cast<const std::uint32_t*>(entries() + fieldCount()); }
+  const char16_t* units() const noexcept { return reinterpret_cast<const char16_t*>(ends() + fieldCount()); }
+  Texts load() const;
+
+  Ref<IndexedCSVParser> parser_;
+  bool scanned_;  // the room holds the texts
+  core::PublishedOnce<Texts> loaded_;
+  std::vector<model::ValueRef> retained_;
+};
+
+// A record's units so far as the end of a field; CSVParsingException past 32 bits.
+std::uint32_t checkedEnd(std::size_t units);
 
 }  // namespace corvane::module

@@ -1,10 +1,9 @@
 #include "module/core/csv/reader/parser/StreamingCSVParser.h"
 
 #include "core/exception/ExecutionException.h"
-#include "model/structure/InlineCharSequence.h"
 #include "model/values/ObjectValue.h"
-#include "model/values/StringValue.h"
 #include "module/core/csv/exception/CSVParsingException.h"
+#include "module/core/csv/reader/parser/IndexedCSVParser.h"
 
 namespace corvane::module {
 
@@ -14,23 +13,22 @@ StreamingCSVParser::StreamingCSVParser(Ref<SourceReader> reader, Ref<const CSVSe
   processHeaderSteps();
 }
 
-bool StreamingCSVParser::parseNext(std::vector<model::ValueRef>& fields) {
-  fields.reserve(static_cast<std::size_t>(header_->size()));
-  return parseRecord([&](const Entry&) { fields.push_back(model::StringValue::apply(entryText())); });
-}
-
 bool StreamingCSVParser::hasNext() {
   if (pending_) return true;
-  std::vector<model::ValueRef> fields;
-  if (!parseNext(fields)) return false;
-  pending_ = std::move(fields);
+  ends_.clear();
+  if (!parseRecord([&](const Entry&) { ends_.push_back(checkedEnd(recordUnits().size())); })) {
+    return false;
+  }
+  pending_ = true;
   return true;
 }
 
 model::ValueRef StreamingCSVParser::next() {
   if (!hasNext()) throw CSVParsingException("No more csv items to process.", nullptr);
-  auto seq = blocks_.make<StreamedCSVObjectSeq>(header_, std::move(*pending_));
-  pending_.reset();
+  pending_ = false;
+  const std::u16string_view units = recordUnits();
+  auto seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends_.size(), units.size()), header_,
+                                                        std::span<const std::uint32_t>(ends_), units);
   model::ValueRef record = blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
   blocks_.endGroup();
   return record;

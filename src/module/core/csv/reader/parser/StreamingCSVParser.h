@@ -1,9 +1,9 @@
 #pragma once
 
-// The CSV parser of one forward pass: records handed out one at a time, in input order, each
-// field a string made when it is read. The header is read when the parser is made.
+// The CSV parser of one forward pass: records handed out one at a time, in input order, each one
+// object holding its field texts. The header is read when the parser is made.
 
-#include <optional>
+#include <cstdint>
 #include <vector>
 
 #include "core/ObjectBlocks.h"
@@ -22,12 +22,11 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
   model::ValueRef next() override;
 
  private:
-  // The field texts of the next record, or none at the end of input.
-  bool parseNext(std::vector<model::ValueRef>& fields);
-
-  // Each record's values in sized blocks of their own, freed with the record's last value.
+  // Each record and its value in sized blocks of their own, freed with the record's last value.
   core::ObjectBlocks blocks_;
-  std::optional<std::vector<model::ValueRef>> pending_;
+  // Where each field of the record scanned ahead ends in the parser's record units.
+  std::vector<std::uint32_t> ends_;
+  bool pending_ = false;
 };
 
 }  // namespace corvane::module

@@ -109,6 +109,7 @@ class JsonString final : public model::TextValue, public JsonTokenPointer {
 
  private:
   mutable model::TextRef cachedText_;
+  [[no_unique_address]] model::ValueKindStamp<model::ValueKind::JsonString> kindStamp_{this};
 };
 
 // A number left in the input: converted on first use, once; a text no number holds fails with
@@ -127,12 +128,15 @@ class JsonNumber final : public model::LocatedValue, public JsonTokenPointer {
 
  private:
   mutable std::optional<model::Number> value_;
+  [[no_unique_address]] model::ValueKindStamp<model::ValueKind::JsonNumber> kindStamp_{this};
 };
 
 // A member name left in the input, decoded when the key is made.
 class JsonKey final : public model::KeyValue, public JsonTokenPointer {
  public:
   JsonKey(Token token, Ref<const JsonIndex> index);
+ private:
+  [[no_unique_address]] model::ValueKindStamp<model::ValueKind::JsonKey> kindStamp_{this};
 };
 
 // An array of the index: its elements are the entries first to last of the next depth's cache.

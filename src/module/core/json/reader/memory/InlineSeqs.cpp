@@ -41,7 +41,8 @@ class InlineIterator final : public model::Iterator<T> {
 
 }  // namespace inlineseq
 
-InlineObjectSeq::InlineObjectSeq(std::span<const HeldPair> pairs) noexcept : size_(static_cast<std::uint32_t>(pairs.size())) {
+InlineObjectSeq::InlineObjectSeq(std::span<const HeldPair> pairs) noexcept
+    : InPlaceObjectSeq(this, static_cast<std::uint32_t>(pairs.size())) {
   model::KeyValuePair* to = items();
   for (const HeldPair& pair : pairs) ::new (to++) model::KeyValuePair(model::ValueRef::adopt(pair.key), model::ValueRef::adopt(pair.value));
 }

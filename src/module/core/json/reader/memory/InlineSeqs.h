@@ -47,7 +47,7 @@ struct HeldPair {
 };
 
 // An object's members held inline.
-class InlineObjectSeq final : public model::EagerObjectSeq, public model::IndexedObjectSeq {
+class InlineObjectSeq final : public model::InPlaceObjectSeq {
  public:
   // The most members held inline; a larger object goes to a list of its own.
   static constexpr std::size_t kMaxInline = 32;
@@ -57,15 +57,11 @@ class InlineObjectSeq final : public model::EagerObjectSeq, public model::Indexe
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }
 
-  std::span<const model::KeyValuePair> pairs() const noexcept { return {items(), size_}; }
-
   std::optional<model::ObjectSeqRef> allKeyValuesOf(const model::Value& key, model::EvaluationContext& ctx) override;
   std::optional<model::KeyValuePair> apply(std::int64_t index, model::EvaluationContext& ctx) override;
-  bool isEmpty(model::EvaluationContext&) override { return size_ == 0; }
   bool materialized() const override { return true; }
   model::ObjectSeqRef removeKey(const model::QualifiedName& name, model::EvaluationContext& ctx) override;
   std::optional<model::KeyValuePair> selectKeyValue(const model::Value& key, model::EvaluationContext& ctx) override;
-  std::int64_t size(model::EvaluationContext&) override { return size_; }
   model::KeyValueArray toArray(model::EvaluationContext&) override { return list_.get(pairs()); }
   model::PairIteratorRef toIterator(model::EvaluationContext&) override;
   model::PairSeqRef toSeq(model::EvaluationContext& ctx) override;
@@ -73,7 +69,6 @@ class InlineObjectSeq final : public model::EagerObjectSeq, public model::Indexe
                                                                                   model::EvaluationContext& ctx) override;
   std::optional<model::IndexedSelection<model::ValueRef>> selectValueWithIndex(const model::Value& key,
                                                                                model::EvaluationContext& ctx) override;
-  model::IndexedObjectSeq* indexed() noexcept override { return this; }
   const model::KeyValuePair* heldPairAt(std::int64_t index) const noexcept override {
     return index >= 0 && index < static_cast<std::int64_t>(size_) ? items() + index : nullptr;
   }
@@ -81,9 +76,9 @@ class InlineObjectSeq final : public model::EagerObjectSeq, public model::Indexe
  private:
   friend class core::ObjectBlocks;
   explicit InlineObjectSeq(std::span<const HeldPair> pairs) noexcept;
-  model::KeyValuePair* items() const noexcept { return inlineseq::itemsAfter<model::KeyValuePair>(this); }
-  std::uint32_t size_;
+  model::KeyValuePair* items() const noexcept { return itemsAfter(sizeof(InlineObjectSeq)); }
   inlineseq::LazyList<model::KeyValuePair> list_;
+  [[no_unique_address]] model::ObjectSeqKindStamp<model::ObjectSeqKind::InlineObjectSeq> kindStamp_{this};
 };
 
 // An array's elements held inline.
@@ -111,6 +106,7 @@ class InlineArraySeq final : public model::BoundedArraySeq {
   model::ValueRef* items() const noexcept { return inlineseq::itemsAfter<model::ValueRef>(this); }
   std::uint32_t size_;
   inlineseq::LazyList<model::ValueRef> list_;
+  [[no_unique_address]] model::ArraySeqKindStamp<model::ArraySeqKind::InlineArraySeq> kindStamp_{this};
 };
 
 }  // namespace corvane::module

@@ -120,6 +120,12 @@ model::ValueRef XmlTokenKeys::key(std::int64_t start, std::int64_t count, At&& a
   return make.key(*name.name, make.attributes(std::exchange(pairs_, {})));
 }
 
+bool XmlTokenKeys::plainText(const Token& token, std::string_view& text) const {
+  if (latin1_) return false;
+  text = bytes_.substr(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::lengthOf(token)));
+  return !holdsAny(text, "&\r");
+}
+
 void XmlTokenKeys::appendText(XmlTextRuns& runs, const Token& token) const {
   std::string scratch;
   const std::string_view text = utf8(token, false, scratch);
@@ -221,6 +227,12 @@ namespace {
 std::atomic<std::size_t> leastPieceTokens{std::size_t{1} << 20};
 std::atomic<std::size_t> pieceThreads{0};
 
+bool isAttributeToken(const Token& token) noexcept {
+  const XmlTokenType type = H::typeOf(token);
+  return type == XmlTokenType::AttributeName || type == XmlTokenType::AttributeValue ||
+         type == XmlTokenType::AttributeNameTypeRef;
+}
+
 // Makes the values of tokens [from, to) into nodes: nodes[0] is the document, nodes[k] the open
 // element of depth k - 1; open elements are closed down to keepOpen at the end.
 void buildValues(const std::vector<Token>& tokens, std::size_t from, std::size_t to, std::size_t open, std::size_t keepOpen,
@@ -233,12 +245,33 @@ void buildValues(const std::vector<Token>& tokens, std::size_t from, std::size_t
     model::ValueRef value = xmlElementValue(node, options.rule, options.mixed, make);
     nodes[--open].children.push(std::move(node.key), std::move(value));
   };
+  // Whether the token at k starts nothing inside an element of depth d (k: the token after its text).
+  auto endsLeaf = [&](std::size_t k, std::size_t d) {
+    if (k >= to) return true;
+    const std::size_t depth = static_cast<std::size_t>(H::depthOf(tokens[k]));
+    if (H::isAnyStart(tokens[k])) return depth <= d;
+    return (options.mixed ? depth : depth + 1) <= d;
+  };
   for (std::size_t i = from; i < to; ++i) {
     const Token t = tokens[i];
     const auto d = static_cast<std::size_t>(H::depthOf(t));
     if (H::isAnyStart(t)) {
       while (open > d) close();
       if (options.mixed) xmlFlushText(nodes[open], options.rule, make);
+      // A leaf whose content is one run of plain text (a record's field): its value made at once.
+      std::size_t j = i + 1;
+      while (j < to && isAttributeToken(tokens[j])) ++j;
+      std::string_view text;
+      if (j < to && H::typeOf(tokens[j]) == XmlTokenType::Text &&
+          static_cast<std::size_t>(H::depthOf(tokens[j])) == (options.mixed ? d + 1 : d) && endsLeaf(j + 1, d) &&
+          keys.plainText(tokens[j], text)) {
+        model::ValueRef key = keys.key(static_cast<std::int64_t>(i), count, at, make);
+        model::ValueRef value = H::isStartElementWithNull(t) ? model::NullValue::instance()
+                                                             : xmlNullOrText(options.rule, false, text, make);
+        nodes[open].children.push(std::move(key), std::move(value));
+        i = j;
+        continue;
+      }
       if (++open == nodes.size()) nodes.emplace_back();
       XmlElementNode& node = nodes[open];
       node.reset();
@@ -260,74 +293,113 @@ std::size_t threadsToUse() {
 
 }  // namespace
 
+void xmlOnThreads(std::size_t count, const std::function<void(std::size_t)>& work, const std::function<void()>& own) {
+  std::vector<std::thread> workers;
+  struct Join {
+    std::vector<std::thread>& workers;
+    ~Join() {
+      for (std::thread& worker : workers) worker.join();
+    }
+  } join{workers};
+  for (std::size_t k = 0; k < count; ++k) workers.emplace_back(work, k);
+  own();
+}
+
 void setXmlValuePieces(std::size_t minimumTokens, std::size_t threads) noexcept {
   leastPieceTokens.store(minimumTokens, std::memory_order_relaxed);
   pieceThreads.store(threads, std::memory_order_relaxed);
 }
 
+namespace {
+
+using Nodes = std::vector<XmlElementNode>;
+
+// The values of the tokens [from, to), one piece of the root's children, made with blocks and
+// names of its own: the first piece from the document's start (nodes[0] the document, nodes[1] the
+// root), the others under the open root (nodes[1]).
+Nodes pieceValues(std::string_view bytes, const std::vector<Token>& tokens, std::size_t from, std::size_t to, bool first,
+                  bool last, const std::vector<std::int64_t>& nilOnlyTags, const XmlIndexPass::Options& options,
+                  const XmlNamespaceTable& namespaces) {
+  XmlValueMaker make(true);
+  XmlTokenKeys keys(bytes, namespaces, nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1);
+  Nodes nodes(first ? 1 : 2);
+  buildValues(tokens, from, to, first ? 0 : 1, 1, nodes, options, keys, make);
+  // Mixed content: the root's text before the next piece's first child is a member here.
+  if (options.mixed && !last) xmlFlushText(nodes[1], options.rule, make);
+  return nodes;
+}
+
+// The document's value: the members and text of the later pieces' root joined in order to the
+// first piece's.
+model::ValueRef joinedPieces(Nodes& nodes, const std::vector<Nodes*>& later, const XmlIndexPass::Options& options) {
+  XmlValueMaker make(true);
+  XmlElementNode& root = nodes[1];
+  for (Nodes* piece : later) {
+    root.children.append((*piece)[1].children);
+    root.text.append((*piece)[1].text);
+  }
+  model::ValueRef value = xmlElementValue(root, options.rule, options.mixed, make);
+  nodes[0].children.push(std::move(root.key), std::move(value));
+  return make.object(nodes[0].children);
+}
+
+// The value of a document scanned whole, the root's children cut into pieces on threads when it
+// has many.
 model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token>& tokens, const XmlIndexPass::Options& options,
                                  const XmlIndexPass::Result& result) {
-  XmlValueMaker make(true);
-  const bool latin1 = options.bytes == XmlIndexPass::Bytes::Latin1;
-  XmlTokenKeys keys(bytes, result.namespaces, result.nilOnlyTags, latin1);
-  std::vector<XmlElementNode> nodes(1);
-  // The root's children in pieces, each piece's values made on a thread of its own with its own
-  // blocks and names, then joined in order under the root.
   const std::size_t least = std::max<std::size_t>(leastPieceTokens.load(std::memory_order_relaxed), 2);
   const std::size_t threads = std::min(threadsToUse(), tokens.size() / least);
-  std::vector<std::size_t> cuts;  // where pieces after the first start: a child of the root
+  std::vector<std::size_t> cuts{0};  // where pieces start: the document, then children of the root
   if (threads > 1) {
     const std::size_t step = tokens.size() / threads;
-    for (std::size_t i = 1, next = step; i < tokens.size() && cuts.size() + 1 < threads; ++i) {
+    for (std::size_t i = 1, next = step; i < tokens.size() && cuts.size() < threads; ++i) {
       if (i >= next && H::isAnyStart(tokens[i]) && H::depthOf(tokens[i]) == 1) {
         cuts.push_back(i);
         next = i + step;
       }
     }
   }
-  if (cuts.empty()) {
+  if (cuts.size() == 1) {
+    XmlValueMaker make(true);
+    XmlTokenKeys keys(bytes, result.namespaces, result.nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1);
+    Nodes nodes(1);
     buildValues(tokens, 0, tokens.size(), 0, 0, nodes, options, keys, make);
     return make.object(nodes[0].children);
   }
-  struct Piece {
-    std::vector<XmlElementNode> nodes = std::vector<XmlElementNode>(2);
-    std::exception_ptr failure;
-  };
-  std::vector<Piece> pieces(cuts.size());
+  std::vector<Nodes> pieces(cuts.size());
+  std::vector<std::exception_ptr> failures(cuts.size());
   auto runPiece = [&](std::size_t k) {
-    Piece& piece = pieces[k];
     try {
-      XmlValueMaker own(true);
-      XmlTokenKeys ownKeys(bytes, result.namespaces, result.nilOnlyTags, latin1);
       const std::size_t to = k + 1 < cuts.size() ? cuts[k + 1] : tokens.size();
-      buildValues(tokens, cuts[k], to, 1, 1, piece.nodes, options, ownKeys, own);
-      // Mixed content: the root's text before the next piece's first child is a member here.
-      if (options.mixed && to < tokens.size()) xmlFlushText(piece.nodes[1], options.rule, own);
+      pieces[k] = pieceValues(bytes, tokens, cuts[k], to, k == 0, to == tokens.size(), result.nilOnlyTags, options,
+                              result.namespaces);
     } catch (...) {
-      piece.failure = std::current_exception();
+      failures[k] = std::current_exception();
     }
   };
-  {
-    std::vector<std::thread> workers;
-    struct Join {
-      std::vector<std::thread>& workers;
-      ~Join() {
-        for (std::thread& worker : workers) worker.join();
-      }
-    } join{workers};
-    for (std::size_t k = 0; k < cuts.size(); ++k) workers.emplace_back(runPiece, k);
-    buildValues(tokens, 0, cuts[0], 0, 1, nodes, options, keys, make);
-    if (options.mixed) xmlFlushText(nodes[1], options.rule, make);
+  xmlOnThreads(cuts.size() - 1, [&](std::size_t k) { runPiece(k + 1); }, [&] { runPiece(0); });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
-  XmlElementNode& root = nodes[1];
-  for (Piece& piece : pieces) {
-    if (piece.failure) std::rethrow_exception(piece.failure);
-    root.children.append(piece.nodes[1].children);
-    root.text.append(piece.nodes[1].text);
-  }
-  model::ValueRef value = xmlElementValue(root, options.rule, options.mixed, make);
-  nodes[0].children.push(std::move(root.key), std::move(value));
-  return make.object(nodes[0].children);
+  std::vector<Nodes*> later;
+  for (std::size_t k = 1; k < pieces.size(); ++k) later.push_back(&pieces[k]);
+  return joinedPieces(pieces[0], later, options);
+}
+
+}  // namespace
+
+std::optional<model::ValueRef> xmlValueOfScan(std::string_view bytes, const XmlIndexPass::Options& options) {
+  XmlIndexPass::Result result;
+  std::vector<XmlIndexPass::Piece> pieces;
+  const auto made = [&](std::size_t index, bool last, const XmlIndexPass::Piece& piece) -> std::shared_ptr<void> {
+    return std::make_shared<Nodes>(pieceValues(bytes, piece.tokens, 0, piece.tokens.size(), index == 0, last,
+                                               piece.nilOnlyTags, options, result.namespaces));
+  };
+  if (!XmlIndexPass::run(bytes, options, pieces, result, made)) return std::nullopt;
+  if (!pieces[0].made) return xmlValueOfTokens(bytes, pieces[0].tokens, options, result);
+  std::vector<Nodes*> later;
+  for (std::size_t k = 1; k < pieces.size(); ++k) later.push_back(static_cast<Nodes*>(pieces[k].made.get()));
+  return joinedPieces(*static_cast<Nodes*>(pieces[0].made.get()), later, options);
 }
 
 std::optional<XmlIndexPass::Options> XmlIndexPass::optionsFor(const XmlReaderSettings& settings, const platform::Charset& charset,

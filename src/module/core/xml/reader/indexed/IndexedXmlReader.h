@@ -10,6 +10,7 @@
 // failure and its safety settings are those of the other readers.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,8 @@ class XmlTokenKeys {
   model::ValueRef key(std::int64_t start, std::int64_t count, At&& at, XmlValueMaker& make);
   // The text of a TEXT or CDATA token appended to the runs, as the parser gives it.
   void appendText(XmlTextRuns& runs, const Token& token) const;
+  // The bytes of a TEXT token when they read as they stand (UTF-8 input, no reference, no CR).
+  bool plainText(const Token& token, std::string_view& text) const;
 
  private:
   struct Name {
@@ -135,10 +138,25 @@ struct XmlIndexPass {
     XmlNamespaceTable namespaces;
     std::vector<std::int64_t> nilOnlyTags;
   };
+  // A piece of a document scanned in pieces: its tokens (the first piece's from the root's start
+  // tag on), its tags whose only attributes are xsi:nil (indexes in the piece), and what the
+  // caller made of it on the thread that scanned it.
+  struct Piece {
+    std::vector<Token> tokens;
+    std::vector<std::int64_t> nilOnlyTags;
+    std::shared_ptr<void> made;
+  };
+  // Called with a piece's place, whether it is the last, and the piece.
+  using PieceDone = std::function<std::shared_ptr<void>(std::size_t index, bool last, const Piece& piece)>;
   // Appends the document's tokens; false when the scanner leaves the document to the parser
   // (the tokens appended so far are then of no use).
   static bool run(std::string_view bytes, const Options& options, TokenArray& tokens, Result& result);
   static bool run(std::string_view bytes, const Options& options, std::vector<Token>& tokens, Result& result);
+  // The tokens in pieces, each handed to done on its thread as soon as it is scanned (a piece made
+  // in vain is dropped when another one fails to meet its cut); a document scanned whole is one
+  // piece that done does not see, its xsi:nil-only tags in result.
+  static bool run(std::string_view bytes, const Options& options, std::vector<Piece>& pieces, Result& result,
+                  const PieceDone& done);
   // The options of a read with these settings, over bytes in the charset (none: a charset the
   // scanner does not read).
   static std::optional<Options> optionsFor(const XmlReaderSettings& settings, const platform::Charset& charset,
@@ -146,12 +164,19 @@ struct XmlIndexPass {
 };
 
 // The whole document's value made from its tokens at once (the in-memory read of a document the
-// scanner takes), the root's children in pieces on several threads when it has many.
-model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token>& tokens, const XmlIndexPass::Options& options,
-                                 const XmlIndexPass::Result& result);
+// scanner takes): each piece of the scan made into values on its thread, or the tokens of a
+// document scanned whole cut at the root's children when it has many; none when the scanner
+// leaves the document to the parser.
+std::optional<model::ValueRef> xmlValueOfScan(std::string_view bytes, const XmlIndexPass::Options& options);
 // Pieces of at least minimumTokens tokens on at most threads threads (0: as many as the process
 // may run on, at most 8); for the tests.
 void setXmlValuePieces(std::size_t minimumTokens, std::size_t threads) noexcept;
+// Runs work(k) for k from 0 to count - 1 on threads of their own while the caller runs own(); returns
+// when all have ended (work catches its own failures).
+void xmlOnThreads(std::size_t count, const std::function<void(std::size_t)>& work, const std::function<void()>& own);
+// The scan of a document in pieces of at least minimumBytes bytes on at most threads threads (0: as
+// many as the process may run on, at most 8; default: pieces of 4 MiB); for the tests.
+void setXmlScanPieces(std::size_t minimumBytes, std::size_t threads) noexcept;
 
 class IndexedXmlReader final : public XmlSourceReader {
  public:

@@ -1,7 +1,12 @@
 // The scanner of the indexed XML read: well-formedness as the parser checks it, for the documents
-// it takes; anything else leaves the document to the parser.
+// it takes; anything else leaves the document to the parser. A large document is scanned in
+// pieces on several threads, cut before start tags of the root's children (checked as it goes).
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "module/core/xml/exception/XmlExceptions.h"
@@ -18,7 +23,8 @@ constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 // The parser's nesting limit: deeper documents are its to refuse.
 constexpr std::size_t kParserDepth = 255;
 
-struct Leave {};  // the document goes to the parser
+struct Leave {};   // the document goes to the parser
+struct Serial {};  // a piece did not start or end where it was cut: the document is scanned whole
 
 enum : std::uint8_t { NameStart = 1, NameChar = 2, Space = 4, TextStop = 8, AttrStop = 16 };
 
@@ -74,6 +80,7 @@ struct Attribute {
 struct VectorSink {
   std::vector<Token>& tokens;
   void append(const Token& token) { tokens.push_back(token); }
+  void append(std::span<const Token> more) { tokens.insert(tokens.end(), more.begin(), more.end()); }
   std::int64_t length() const { return static_cast<std::int64_t>(tokens.size()); }
 };
 
@@ -86,7 +93,37 @@ class Scanner {
     scope_.push_back({"xml", std::string(kXmlNamespace), -1});
   }
 
+  // A piece of the root's content from start, up to limit (the last piece: to the end), with the
+  // scopes and open root of the scanner that read the root's start tag.
+  Scanner(const Scanner& root, Sink& tokens, XmlIndexPass::Result& result, std::size_t start, std::size_t limit)
+      : b_(root.b_), n_(root.n_), p_(start), limit_(limit), piece_(true), options_(root.options_), tokens_(tokens),
+        result_(result), scope_(root.scope_), open_(root.open_), lastWasTag_(true) {}
+
   void run() {
+    prologue();
+    content();
+    epilogue();
+  }
+  // The rest after the prologue, or the piece.
+  void rest() {
+    content();
+    if (limit_ == std::string_view::npos) epilogue();
+  }
+  // After the prologue: where the root's content starts, and whether it has any (not <r/>).
+  std::size_t position() const noexcept { return p_; }
+  bool rootOpen() const noexcept { return !open_.empty(); }
+  // The qualified name of the root's first child, when its content starts with one after blanks.
+  std::string_view firstChildName() const {
+    std::size_t q = p_;
+    while (q < n_ && (classOf(b_[q]) & Space)) ++q;
+    if (q + 1 >= n_ || b_[q] != '<' || !(classOf(b_[q + 1]) & NameStart)) return {};
+    std::size_t e = q + 1;
+    while (e < n_ && ((classOf(b_[e]) & NameChar) || b_[e] == ':')) ++e;
+    return {b_ + q + 1, e - q - 1};
+  }
+
+  // Up to the root's start tag, which it reads.
+  void prologue() {
     if (options_.bytes == XmlIndexPass::Bytes::Utf8 && n_ >= 3 && std::memcmp(b_, "\xEF\xBB\xBF", 3) == 0) p_ = 3;
     if (at("<?xml") && p_ + 5 < n_ && (classOf(b_[p_ + 5]) & Space)) declaration();
     // Before the root: blanks, comments, processing instructions.
@@ -105,7 +142,10 @@ class Scanner {
       }
     }
     startTag();
-    content();
+  }
+
+  // After the root: blanks, comments, processing instructions.
+  void epilogue() {
     for (;;) {
       skipSpace();
       if (p_ >= n_) return;
@@ -321,6 +361,7 @@ class Scanner {
   }
   std::int32_t indexOf(const Binding& binding) {
     if (binding.index < 0) {
+      if (piece_) throw Serial{};  // the table's order is that of the whole document
       const std::int32_t index = result_.namespaces.add(binding.prefix, binding.uri);
       const_cast<Binding&>(binding).index = index;
     }
@@ -403,6 +444,11 @@ class Scanner {
         if (scope_[i].prefix == prefix) throw Leave{};
       }
       scope_.push_back({prefix, std::move(uri), -1});
+    }
+    // The root's declarations take their places in the table at once, so that pieces of its
+    // content can name them.
+    if (depth == 0) {
+      for (std::size_t i = scope; i < scope_.size(); ++i) indexOf(scope_[i]);
     }
     const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : text(tagName, colon);
     const std::size_t local = colon == std::string_view::npos ? tagName : colon + 1;
@@ -523,6 +569,10 @@ class Scanner {
                                                XmlTokenType::Text, depth));
         }
       }
+      if (p_ >= limit_) {  // the piece's end: a child of the root starts there
+        if (p_ == limit_ && open_.size() == 1) return;
+        throw Serial{};
+      }
       if (p_ + 1 >= n_) throw Leave{};
       const char next = b_[p_ + 1];
       if (next == '/') {
@@ -547,11 +597,14 @@ class Scanner {
         startTag();
       }
     }
+    if (limit_ != std::string_view::npos) throw Serial{};  // the root ended before the piece did
   }
 
   const char* b_;
   std::size_t n_;
   std::size_t p_ = 0;
+  std::size_t limit_ = std::string_view::npos;  // where a piece other than the last ends
+  bool piece_ = false;
   const XmlIndexPass::Options& options_;
   Sink& tokens_;
   XmlIndexPass::Result& result_;
@@ -562,23 +615,154 @@ class Scanner {
   std::int32_t hash_ = 0;  // of the last name's local part
 };
 
-}  // namespace
+std::atomic<std::size_t> leastPieceBytes{std::size_t{4} << 20};
+std::atomic<std::size_t> scanThreads{0};
 
-bool XmlIndexPass::run(std::string_view bytes, const Options& options, TokenArray& tokens, Result& result) {
+// Where the piece after `from` starts: the next "<name" of the root's first child's name, after
+// a ">" and blanks; npos when there is none before `to`.
+std::size_t cutAfter(std::string_view bytes, std::size_t from, std::size_t to, std::string_view name) {
+  std::string needle = "<";
+  needle += name;
+  for (std::size_t p = from; p < to;) {
+    const std::size_t found = bytes.find(needle, p);
+    if (found == std::string_view::npos || found + needle.size() >= to) return std::string_view::npos;
+    const char after = bytes[found + needle.size()];
+    std::size_t q = found;
+    while (q > from && (classOf(bytes[q - 1]) & Space)) --q;
+    if ((after == '>' || after == '/' || (classOf(after) & Space)) && q > from && bytes[q - 1] == '>') return found;
+    p = found + 1;
+  }
+  return std::string_view::npos;
+}
+
+// A piece as it was scanned.
+struct Part {
+  XmlIndexPass::Piece piece;
+  XmlIndexPass::Result result;
+  enum class Outcome : std::uint8_t { Ok, Leave, Serial, Failed } outcome = Outcome::Ok;
+  std::exception_ptr failure;
+};
+
+// The whole document in pieces on threads, each handed to done (when given) on its thread once
+// scanned; false when a piece did not start or end where it was cut; Leave when the document goes
+// to the parser. The first piece's tokens start with the root's start tag.
+bool scanParts(std::string_view bytes, const XmlIndexPass::Options& options, XmlIndexPass::Result& result, std::size_t count,
+               std::vector<Part>& parts, const XmlIndexPass::PieceDone* done) {
+  std::vector<Token> head;
+  VectorSink headSink{head};
+  Scanner<VectorSink> root(bytes, options, headSink, result);
+  root.prologue();
+  const std::string_view child = root.firstChildName();
+  if (!root.rootOpen() || child.empty()) return false;
+  std::vector<std::size_t> cuts{root.position()};
+  const std::size_t step = (bytes.size() - root.position()) / count;
+  for (std::size_t k = 1; k < count; ++k) {
+    const std::size_t cut = cutAfter(bytes, std::max(cuts.back() + 1, root.position() + k * step), bytes.size(), child);
+    if (cut == std::string_view::npos) break;
+    cuts.push_back(cut);
+  }
+  if (cuts.size() < 2) return false;
+  parts.resize(cuts.size());
+  auto scanPiece = [&](std::size_t k) {
+    Part& part = parts[k];
+    try {
+      const std::size_t limit = k + 1 < cuts.size() ? cuts[k + 1] : std::string_view::npos;
+      part.piece.tokens.reserve((std::min(limit, bytes.size()) - cuts[k]) / 8 + 16 + (k == 0 ? head.size() : 0));
+      if (k == 0) {
+        part.piece.tokens.assign(head.begin(), head.end());
+        part.result.nilOnlyTags = result.nilOnlyTags;
+      }
+      VectorSink own{part.piece.tokens};
+      Scanner<VectorSink>(root, own, part.result, cuts[k], limit).rest();
+      part.piece.nilOnlyTags = std::move(part.result.nilOnlyTags);
+      if (done) part.piece.made = (*done)(k, k + 1 == cuts.size(), part.piece);
+    } catch (const Leave&) {
+      part.outcome = Part::Outcome::Leave;
+    } catch (const Serial&) {
+      part.outcome = Part::Outcome::Serial;
+    } catch (...) {
+      part.outcome = Part::Outcome::Failed;
+      part.failure = std::current_exception();
+    }
+  };
+  xmlOnThreads(cuts.size() - 1, [&](std::size_t k) { scanPiece(k + 1); }, [&] { scanPiece(0); });
+  // In order: a piece that left the document to the parser counts once every piece before it
+  // ended where the next was cut.
+  for (Part& part : parts) {
+    if (part.outcome == Part::Outcome::Failed) std::rethrow_exception(part.failure);
+    if (part.outcome == Part::Outcome::Leave) throw Leave{};
+    if (part.outcome == Part::Outcome::Serial) return false;
+  }
+  result.nilOnlyTags.clear();
+  return true;
+}
+
+// How many pieces a document of this size is scanned in (1: whole).
+std::size_t piecesFor(std::size_t size) {
+  const std::size_t least = std::max<std::size_t>(leastPieceBytes.load(std::memory_order_relaxed), 64);
+  std::size_t threads = scanThreads.load(std::memory_order_relaxed);
+  if (threads == 0) threads = std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+  return std::max<std::size_t>(1, std::min(threads, size / least));
+}
+
+template <class Sink>
+bool scan(std::string_view bytes, const XmlIndexPass::Options& options, Sink& sink, XmlIndexPass::Result& result) {
   try {
-    Scanner<TokenArray>(bytes, options, tokens, result).run();
+    if (const std::size_t count = piecesFor(bytes.size()); count > 1) {
+      std::vector<Part> parts;
+      if (scanParts(bytes, options, result, count, parts, nullptr)) {
+        std::int64_t base = 0;
+        for (Part& part : parts) {
+          sink.append(std::span<const Token>(part.piece.tokens));
+          for (const std::int64_t tag : part.piece.nilOnlyTags) result.nilOnlyTags.push_back(base + tag);
+          base += static_cast<std::int64_t>(part.piece.tokens.size());
+        }
+        return true;
+      }
+      result = XmlIndexPass::Result{};
+    }
+    Scanner<Sink>(bytes, options, sink, result).run();
     return true;
   } catch (const Leave&) {
     return false;
   }
 }
 
+}  // namespace
+
+void setXmlScanPieces(std::size_t minimumBytes, std::size_t threads) noexcept {
+  leastPieceBytes.store(minimumBytes, std::memory_order_relaxed);
+  scanThreads.store(threads, std::memory_order_relaxed);
+}
+
+bool XmlIndexPass::run(std::string_view bytes, const Options& options, TokenArray& tokens, Result& result) {
+  return scan(bytes, options, tokens, result);
+}
+
 bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vector<Token>& tokens, Result& result) {
   VectorSink sink{tokens};
+  return scan(bytes, options, sink, result);
+}
+
+bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vector<Piece>& pieces, Result& result,
+                       const PieceDone& done) {
+  pieces.clear();
   try {
+    if (const std::size_t count = piecesFor(bytes.size()); count > 1) {
+      std::vector<Part> parts;
+      if (scanParts(bytes, options, result, count, parts, &done)) {
+        for (Part& part : parts) pieces.push_back(std::move(part.piece));
+        return true;
+      }
+      result = Result{};
+    }
+    pieces.emplace_back();
+    pieces[0].tokens.reserve(bytes.size() / 8 + 16);  // about one token in ten bytes in records
+    VectorSink sink{pieces[0].tokens};
     Scanner<VectorSink>(bytes, options, sink, result).run();
     return true;
   } catch (const Leave&) {
+    pieces.clear();
     return false;
   }
 }

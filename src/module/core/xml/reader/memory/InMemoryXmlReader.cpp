@@ -95,13 +95,9 @@ model::ValueRef InMemoryXmlReader::doRead(const std::string&, model::EvaluationC
         const auto& held = *bytes->bytes();
         const auto at = static_cast<std::size_t>(std::min<std::int64_t>(bytes->position(), held.size()));
         const std::string_view text(reinterpret_cast<const char*>(held.data()) + at, held.size() - at);
-        std::vector<Token> tokens;
-        tokens.reserve(text.size() / 8 + 16);  // about one token in ten bytes in records
-        XmlIndexPass::Result result;
-        if (XmlIndexPass::run(text, *options, tokens, result)) {
-          model::ValueRef value = xmlValueOfTokens(text, tokens, *options, result);
+        if (std::optional<model::ValueRef> value = xmlValueOfScan(text, *options)) {
           close();
-          return value;
+          return std::move(*value);
         }
       }
     }

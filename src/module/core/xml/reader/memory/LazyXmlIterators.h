@@ -92,6 +92,8 @@ class LazyXmlObjectValue final : public model::ObjectSeqObjectValue {
  public:
   LazyXmlObjectValue(model::PairIteratorRef members, model::LocationProvider place, model::SchemaRef schema);
   model::ValueRef materialize(model::EvaluationContext&) const override { return self(); }
+ private:
+  [[no_unique_address]] model::ValueKindStamp<model::ValueKind::LazyXmlObjectValue> kindStamp_{this};
 };
 
 // The object at collectionPath: its members are taken from one iterator and not kept, so a

@@ -113,6 +113,12 @@ namespace {
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
 
+// How many of the eight bytes have their high bit set in a word whose other bits are clear (a sum
+// by multiplication: no population-count instruction is assumed).
+inline std::int64_t highBitsIn(std::uint64_t marks) noexcept {
+  return static_cast<std::int64_t>(((marks >> 7) * 0x0101010101010101ull) >> 56);
+}
+
 // Characters of UTF-8 bytes: the bytes that are not continuation bytes, eight at a time.
 std::int64_t charactersIn(const char* p, std::size_t n) {
   std::int64_t continuations = 0;
@@ -120,7 +126,8 @@ std::int64_t charactersIn(const char* p, std::size_t n) {
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
-    continuations += __builtin_popcountll(w & ~(w << 1) & kHighBits);
+    if (!(w & kHighBits)) continue;
+    continuations += highBitsIn(w & ~(w << 1) & kHighBits);
   }
   for (; i < n; ++i) continuations += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
   return static_cast<std::int64_t>(n) - continuations;
@@ -134,7 +141,7 @@ std::int64_t lineFeedsIn(const char* p, std::size_t n) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
     const std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0Aull;  // a line feed becomes a zero byte
-    count += __builtin_popcountll(~(((x & kLowBits) + kLowBits) | x | kLowBits));
+    count += highBitsIn(~(((x & kLowBits) + kLowBits) | x | kLowBits));
   }
   for (; i < n; ++i) count += p[i] == '\n';
   return count;
@@ -404,14 +411,12 @@ template <class Special>
 void CoreXmlStreamWriter::escape(std::u16string_view text, const std::array<std::uint8_t, 128>& special,
                                  const char* where, Special&& escapeSpecial) {
   for (std::size_t i = 0; i < text.size();) {
-    // A run of characters that go as they are.
-    std::size_t end = i;
-    while (end < text.size() && text[end] < 0x80 && !special[text[end]]) ++end;
-    if (end > i) {
-      if (static_cast<std::size_t>(limit_ - cursor_) < end - i) grow(end - i);
-      for (; i < end; ++i) *cursor_++ = static_cast<char>(text[i]);
-      continue;
-    }
+    // A run of characters that go as they are, copied as they are checked.
+    if (static_cast<std::size_t>(limit_ - cursor_) < text.size() - i) grow(text.size() - i);
+    char* out = cursor_;
+    while (i < text.size() && text[i] < 0x80 && !special[text[i]]) *out++ = static_cast<char>(text[i++]);
+    cursor_ = out;
+    if (i == text.size()) break;
     const std::size_t at = i;
     const char32_t c = codePointAt(text, i);
     if (escapeSpecial(c, at)) continue;

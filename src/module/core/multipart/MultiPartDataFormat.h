@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "module/core/common/FixedDataFormat.h"
+#include "module/option/SharedOptions.h"
+
+namespace corvane::module {
+
+// MIME multipart bodies: name "multipart", media types multipart/* (multipart/form-data by
+// default), extension ".multipart". Its reader gives an object of the preamble and the parts,
+// each with its headers and its content read on first use; its writer writes such an object.
+class MultiPartDataFormat final : public FixedDataFormat {
+ public:
+  MultiPartDataFormat();
+  static const MultiPartDataFormat& instance();
+
+  Ref<Reader> reader(Ref<SourceProvider> source, model::EvaluationContext& ctx) const override;
+  Ref<Settings> readerSettings() const override;
+  Ref<Writer> writer(const TargetProvider::Target& target, std::optional<parser::MimeType> mimeType,
+                     model::EvaluationContext& ctx) const override;
+  Ref<Settings> writerSettings() const override;
+};
+
+// "boundary": the boundary of a body (the reader's when the input carries no media type).
+template <class Base>
+class WithBoundary : public Base {
+ public:
+  const std::optional<std::string>& boundary() const noexcept { return boundary_; }
+  OptionMap loadSettingsOptions() const override {
+    return Base::loadSettingsOptions().add(makeRef<OptionalStringModuleOption>(
+        "boundary", std::nullopt, "", std::set<SettingValue>{}, false, 2, "data-format/multipart/boundary.asciidoc"));
+  }
+  void writeSettingsValue(const std::string& name, const SettingValue& value) override {
+    if (name == "boundary") {
+      boundary_ = std::get<std::optional<std::string>>(value);
+      return;
+    }
+    Base::writeSettingsValue(name, value);
+  }
+
+ private:
+  std::optional<std::string> boundary_;
+};
+
+// The reader's options, in this order: boundary, defaultContentType (the media type of parts
+// without a Content-Type header; absent restores the runtime setting's).
+class MultiPartReaderSettings final : public WithBoundary<Settings> {
+ public:
+  MultiPartReaderSettings();
+  const parser::MimeType& defaultContentType() const noexcept { return defaultContentType_; }
+  OptionMap loadSettingsOptions() const override;
+  void writeSettingsValue(const std::string& name, const SettingValue& value) override;
+
+ private:
+  parser::MimeType defaultContentType_;
+};
+
+// The writer's options, in this order: boundary, bufferSize, deferred.
+class MultiPartWriterSettings final : public WithDeferred<WithBufferSize<WithBoundary<Settings>>> {
+ public:
+  // "----=_Part_", a number below 10000, "_", a number from 1 to 2147483647, "." and the time
+  // in milliseconds.
+  static std::string getUniqueBoundaryValue();
+};
+
+}  // namespace corvane::module
