@@ -395,12 +395,13 @@ std::string CorvTypeEmitter::getPrefixFor(const std::string& uri) {
 }
 
 void CorvTypeEmitter::mergeEmitterMetadata(const CorvTypeEmitter& other) {
-  for (const auto& [uri, prefix] : other.prefixes_) {
-    auto known = std::find_if(prefixes_.begin(), prefixes_.end(), [&](const auto& entry) { return entry.first == uri; });
+  for (const auto& entry : other.prefixes_) {
+    auto known =
+        std::find_if(prefixes_.begin(), prefixes_.end(), [&](const auto& mine) { return mine.first == entry.first; });
     if (known != prefixes_.end()) {
-      known->second = prefix;
+      known->second = entry.second;
     } else {
-      prefixes_.emplace_back(uri, prefix);
+      prefixes_.push_back(entry);
     }
   }
 }
