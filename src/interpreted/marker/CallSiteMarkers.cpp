@@ -3,7 +3,6 @@
 // must not be cached.
 
 #include "core/Casting.h"
-#include "grammar/literals/TypeLiteral.h"
 #include "interpreted/marker/LiteralRules.h"
 #include "interpreted/marker/MarkerAnnotations.h"
 #include "interpreted/marker/PreCompilerMarkers.h"
@@ -13,11 +12,13 @@
 #include "parser/ast/functions/OverloadedFunctionNode.h"
 #include "parser/ast/header/directives/FunctionDirectiveNode.h"
 #include "parser/ast/operators/OpNode.h"
-#include "parser/ast/types/TypeReferenceNode.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
+#include "ts/CorvTypeConversion.h"
+#include "ts/ScopeGraphTypeReferenceResolver.h"
+#include "ts/TypeHelper.h"
 
 namespace corvane::interpreted {
 
@@ -40,30 +41,29 @@ std::int32_t parameterCount(const parser::FunctionNode& literal) {
   return literal.params() ? static_cast<std::int32_t>(literal.params()->paramList().size()) : 0;
 }
 
-// Whether a value of the one written parameter type may be accepted where the other is expected,
-// decided on the written types (the static type model is not part of the engine yet). Only two
-// different system types other than Any and Nothing, written without type arguments, are known
-// apart; anything else may be substitutable, which keeps the group uncached (never wrong).
-bool maySubstitute(const parser::CorvTypeNode* a, const parser::CorvTypeNode* b) {
-  const auto* left = core::dynCast<const parser::TypeReferenceNode>(a);
-  const auto* right = core::dynCast<const parser::TypeReferenceNode>(b);
-  if (!left || !right) return true;
-  const std::string& l = left->variable()->name();
-  const std::string& r = right->variable()->name();
-  const auto plainSystemType = [](const parser::TypeReferenceNode& type, const std::string& name) {
-    return grammar::TypeLiteral::isSystemType(name) && name != grammar::TypeLiteral::ANY &&
-           name != grammar::TypeLiteral::NOTHING && !type.typeArguments() && !type.asSchema();
-  };
-  if (!plainSystemType(*left, l) || !plainSystemType(*right, r)) return true;
-  return l == r;
+// The static types of a literal's parameters: the declared type, or Any for an untyped one.
+// Null when a type cannot be converted (the group then stays uncached).
+std::optional<ts::Types> parameterTypes(const parser::FunctionNode& literal, ts::ScopeGraphTypeReferenceResolver& resolver) {
+  ts::Types types;
+  ts::TypeArena& arena = resolver.typeArena();
+  try {
+    for (const parser::FunctionParameter* parameter : literal.params()->paramList()) {
+      types.push_back(parameter->wtype() ? ts::CorvType::apply(*parameter->wtype(), resolver, arena)
+                                         : static_cast<const ts::CorvType*>(arena.make<ts::AnyType>()));
+    }
+  } catch (const ts::TypeConversionException&) {
+    return std::nullopt;
+  }
+  return types;
 }
 
-bool overloadsPair(const parser::FunctionNode& a, const parser::FunctionNode& b) {
-  const auto& left = a.params()->paramList();
-  const auto& right = b.params()->paramList();
-  if (left.size() != right.size()) return false;
-  for (std::size_t k = 0; k < left.size(); ++k)
-    if (!maySubstitute(left[k]->wtype(), right[k]->wtype())) return false;
+// Whether a call that chose the one overload could have wanted the other: every parameter type of
+// `a` substitutable, with erasure, for the one of `b` at its position.
+bool overloadsPair(const ts::Types& a, const ts::Types& b, const ts::TypeHelper& helper) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (!helper.canBeSubstitutedWithErasure(*a[k], *b[k])) return false;
+  }
   return true;
 }
 
@@ -151,13 +151,18 @@ void ConstantArgumentMarker::mark(AstNode& node, const MarkingScope& scope) cons
 void OverloadedFunctionNotCacheableMarker::mark(AstNode& node, const MarkingScope& scope) const {
   auto* group = core::dynCast<parser::OverloadedFunctionNode>(&node);
   if (!group || group->isAnnotatedWith<OverloadedFunctionNotCacheableAnnotation>()) return;
-  std::vector<const parser::FunctionNode*> literals;
-  for (parser::FunctionDirectiveNode* member : group->functionDirectives())
-    if (auto* literal = core::dynCast<const parser::FunctionNode>(member->literal())) literals.push_back(literal);
-  for (std::size_t a = 0; a < literals.size(); ++a) {
-    for (std::size_t b = 0; b < literals.size(); ++b) {
-      if (a == b || !literals[a]->params() || !literals[b]->params()) continue;
-      if (overloadsPair(*literals[a], *literals[b])) {
+  ts::ScopeGraphTypeReferenceResolver resolver(scope.navigator);
+  ts::TypeHelper helper(resolver.typeArena());
+  std::vector<std::optional<ts::Types>> signatures;
+  for (parser::FunctionDirectiveNode* member : group->functionDirectives()) {
+    if (auto* literal = core::dynCast<const parser::FunctionNode>(member->literal()); literal && literal->params()) {
+      signatures.push_back(parameterTypes(*literal, resolver));
+    }
+  }
+  for (std::size_t a = 0; a < signatures.size(); ++a) {
+    for (std::size_t b = 0; b < signatures.size(); ++b) {
+      if (a == b) continue;
+      if (!signatures[a] || !signatures[b] || overloadsPair(*signatures[a], *signatures[b], helper)) {
         group->annotate(scope.arena.make<OverloadedFunctionNotCacheableAnnotation>());
         return;
       }

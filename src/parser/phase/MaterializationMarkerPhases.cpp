@@ -32,6 +32,9 @@
 #include "scope/AstNavigator.h"
 #include "scope/ScopesNavigator.h"
 #include "scope/VariableScope.h"
+#include "ts/CorvTypeConversion.h"
+#include "ts/ScopeGraphTypeReferenceResolver.h"
+#include "ts/TypeHelper.h"
 #include "utils/IdentityHashMap.h"
 
 namespace corvane::parser {
@@ -181,58 +184,42 @@ void markCase(PatternExpressionNode& c, const scope::ScopesNavigator& scopes, co
 
 // --- Types.
 
+// The static types of the written types of one unit, and of the units whose types they use, each
+// through a resolver of its own (made on first use, kept for the phase's run).
 class TypeMaterialization {
  public:
-  bool of(const AstNode& node, const scope::ScopesNavigator& scopes) {
+  explicit TypeMaterialization(const scope::ScopesNavigator& scopes)
+      : root_(scopes, [this](scope::ScopesNavigator& other) { return resolverOf(other); }), helper_(root_.typeArena()) {}
+
+  bool of(const AstNode& node) {
     auto* type = core::dynCast<const CorvTypeNode>(&node);
     if (!type) return true;
-    if (auto* object = core::dynCast<const ObjectTypeNode>(type)) return !object->properties().empty();
-    if (core::dynCast<const FunctionTypeNode>(type) || core::dynCast<const LiteralTypeNode>(type) ||
-        core::dynCast<const NativeTypeNode>(type))
-      return false;
-    if (auto* reference = core::dynCast<const TypeReferenceNode>(type)) return ofReference(*reference, scopes);
-    // Unions, intersections, selectors and the other forms: whether a component type does.
-    for (AstNode* child : type->children())
-      if (core::dynCast<CorvTypeNode>(child) && of(*child, scopes)) return true;
-    return false;
+    try {
+      return helper_.requiredMaterialize(*ts::CorvType::apply(*type, root_, root_.typeArena()));
+    } catch (const ts::TypeConversionException&) {
+      return true;
+    }
   }
 
  private:
-  struct Bound {
-    const CorvTypeNode* argument;
-    const scope::ScopesNavigator* scopes;
-  };
-
-  bool ofReference(const TypeReferenceNode& reference, const scope::ScopesNavigator& scopes) {
-    if (reference.variable()->name() == "Array") return false;
-    std::optional<scope::Reference> resolved = scopes.resolveVariable(*reference.variable());
-    if (!resolved) return false;
-    NameIdentifier* declared = resolved->referencedNode();
-    if (const Bound* bound = bindings_.get(declared)) return bound->argument && of(*bound->argument, *bound->scopes);
-    AstNode* parent = resolved->scope()->astNavigator().parentOf(declared);
-    if (auto* parameter = core::dynCast<TypeParameterNode>(parent))
-      return parameter->base() && of(*parameter->base(), resolved->scope()->rootScope().scopesNavigator());
-    auto* directive = core::dynCast<TypeDirective>(parent);
-    if (!directive || !directive->typeExpression() || !visiting_.insert(directive).second) return false;
-    if (TypeParametersListNode* parameters = directive->typeParametersListNode()) {
-      const auto& names = parameters->typeParameters();
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        const CorvTypeNode* argument =
-            reference.typeArguments() && i < reference.typeArguments()->size() ? (*reference.typeArguments())[i] : nullptr;
-        bindings_.update(names[i]->name(), Bound{argument ? argument : names[i]->base(), &scopes});
-      }
+  ts::ScopeGraphTypeReferenceResolver* resolverOf(scope::ScopesNavigator& scopes) {
+    if (&scopes == &root_.scopesNavigator()) return &root_;
+    for (auto& [navigator, resolver] : others_) {
+      if (navigator == &scopes) return resolver.get();
     }
-    bool answer = of(*directive->typeExpression(), resolved->scope()->rootScope().scopesNavigator());
-    visiting_.erase(directive);
-    return answer;
+    auto resolver = std::make_unique<ts::ScopeGraphTypeReferenceResolver>(
+        scopes, [this](scope::ScopesNavigator& other) { return resolverOf(other); });
+    others_.emplace_back(&scopes, std::move(resolver));
+    return others_.back().second.get();
   }
 
-  std::unordered_set<const TypeDirective*> visiting_;
-  utils::IdentityHashMap<NameIdentifier, Bound> bindings_;
+  ts::ScopeGraphTypeReferenceResolver root_;
+  ts::TypeHelper helper_;
+  std::vector<std::pair<const scope::ScopesNavigator*, std::unique_ptr<ts::ScopeGraphTypeReferenceResolver>>> others_;
 };
 
-void markType(AstNode* node, const scope::ScopesNavigator& scopes, core::Arena& arena) {
-  if (node) node->annotate(arena.make<MaterializeTypeAnnotation>(MaterializeTypeMarkerPhase::typeNeedsMaterialize(*node, scopes)));
+void markType(AstNode* node, TypeMaterialization& types, core::Arena& arena) {
+  if (node) node->annotate(arena.make<MaterializeTypeAnnotation>(types.of(*node)));
 }
 
 }  // namespace
@@ -311,25 +298,26 @@ void MaterializeVariableMarkerPhase::run(const ScopeGraphResult& input, ParsingC
 }
 
 bool MaterializeTypeMarkerPhase::typeNeedsMaterialize(const AstNode& node, const scope::ScopesNavigator& scopes) {
-  return TypeMaterialization().of(node, scopes);
+  return TypeMaterialization(scopes).of(node);
 }
 
 void MaterializeTypeMarkerPhase::run(const ScopeGraphResult& input, ParsingContext&) const {
   const scope::ScopesNavigator& scopes = *input.scope();
   const scope::AstNavigator& navigator = scopes.rootScope().astNavigator();
   core::Arena& arena = input.arena();
+  TypeMaterialization types(scopes);
   for (AstNode* node : navigator.allWithType<BinaryOpNode>()) {
     auto* op = static_cast<BinaryOpNode*>(node);
-    if (&op->opId() == &grammar::AsOpId || &op->opId() == &grammar::IsOpId) markType(op->rhs(), scopes, arena);
+    if (&op->opId() == &grammar::AsOpId || &op->opId() == &grammar::IsOpId) markType(op->rhs(), types, arena);
   }
-  for (AstNode* node : navigator.allWithType<TypePatternNode>()) markType(static_cast<TypePatternNode*>(node)->pattern(), scopes, arena);
+  for (AstNode* node : navigator.allWithType<TypePatternNode>()) markType(static_cast<TypePatternNode*>(node)->pattern(), types, arena);
   for (AstNode* node : navigator.allWithType<FunctionNode>())
-    for (FunctionParameter* p : static_cast<FunctionNode*>(node)->params()->paramList()) markType(p->wtype(), scopes, arena);
+    for (FunctionParameter* p : static_cast<FunctionNode*>(node)->params()->paramList()) markType(p->wtype(), types, arena);
   for (AstNode* node : navigator.allWithType<TypeDirective>()) {
     auto* directive = static_cast<TypeDirective*>(node);
     if (directive->typeExpression())
       directive->variable()->annotate(arena.make<MaterializeTypeAnnotation>(
-          typeNeedsMaterialize(*directive->typeExpression(), scopes)));
+          types.of(*directive->typeExpression())));
   }
 }
 

@@ -34,9 +34,9 @@ class MaterializeTypeMarkerPhase final : public FullCompileOnlyPhase<ScopeGraphR
  public:
   void run(const ScopeGraphResult& input, ParsingContext& context) const override;
 
-  // Whether a value tested against or converted to this type must be read fully: the type holds
-  // an object type that declares a property (aliases and type arguments followed, recursion
-  // guarded; arrays and simple types never). Anything that is no type expression: true.
+  // Whether a value tested against or converted to this type must be read fully: the static type
+  // holds an object type that declares a property outside arrays (references followed; a reference
+  // met again on its own path counts). Anything that is no type expression: true.
   static bool typeNeedsMaterialize(const AstNode& node, const scope::ScopesNavigator& scopes);
 };
 

@@ -134,7 +134,7 @@ TEST(MaterializeTypeMarkerPhaseTest, MarksEveryPlaceWhereAValueMeetsAType) {
       {"type T = {a: String}", "x is T", "true true"},
       {"type T = Array<{a: String}>", "x is T", "false false"},
       {"type Id<V> = V", "x is Id<{a: String}>", "true false"},
-      {"type A = B\ntype B = A", "x is A", "false false false"},
+      {"type A = B\ntype B = A", "x is A", "true true true"},
       {"type R = {next: R} | Null", "x is R", "true true"},
       {"", "x + 1", ""},
   };

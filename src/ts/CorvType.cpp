@@ -1,0 +1,149 @@
+#include "ts/CorvType.h"
+
+#include "ts/Types.h"
+#include "ts/printer/CorvTypeEmitter.h"
+
+namespace corvane::ts {
+
+const CorvType* CorvType::baseType(TypeArena&) const { return this; }
+
+std::optional<std::string> CorvType::label() const { return label_ ? label_ : defaultLabel(); }
+
+CorvType* CorvType::label(std::optional<std::string> label) {
+  label_ = std::move(label);
+  return this;
+}
+
+CorvType* CorvType::withLocation(parser::CorvLocationRef location) {
+  location_ = std::move(location);
+  return this;
+}
+
+CorvType* CorvType::withOptional(bool optional) noexcept {
+  optional_ = optional;
+  return this;
+}
+
+std::vector<Metadata> CorvType::metadata() const { return ownMetadata(); }
+std::vector<MetadataConstraint> CorvType::metadataConstraints() const { return ownConstraints(); }
+
+void CorvType::copyMetadataTo(CorvType& target) const {
+  if (&target == this) return;
+  for (const auto& entry : metadata()) target.withMetadata(entry);
+}
+
+void CorvType::copyMetadataConstraintsTo(CorvType& target) const {
+  if (&target == this) return;
+  for (const auto& constraint : metadataConstraints()) target.withMetadataConstraint(constraint);
+}
+
+std::optional<Metadata> CorvType::getMetadata(std::string_view name) const {
+  for (auto& entry : metadata()) {
+    if (entry.name == name) return entry;
+  }
+  return std::nullopt;
+}
+
+std::vector<Metadata> CorvType::getAllMetadata(std::string_view name) const {
+  std::vector<Metadata> found;
+  for (auto& entry : metadata()) {
+    if (entry.name == name) found.push_back(entry);
+  }
+  return found;
+}
+
+std::optional<MetadataConstraint> CorvType::getMetadataConstraint(std::string_view name) const {
+  for (auto& constraint : metadataConstraints()) {
+    if (constraint.name == name) return constraint;
+  }
+  return std::nullopt;
+}
+
+CorvType* CorvType::withMetadata(Metadata entry) {
+  if (!metadata_) metadata_.emplace();
+  metadata_->push_back(std::move(entry));
+  return this;
+}
+
+CorvType* CorvType::withMetadataConstraint(MetadataConstraint constraint) {
+  if (!constraints_) constraints_.emplace();
+  constraints_->push_back(std::move(constraint));
+  return this;
+}
+
+CorvType* CorvType::markWithEmptyMetadata() {
+  if (!metadata_) metadata_.emplace();
+  return this;
+}
+
+CorvType* CorvType::markWithEmptyMetadataConstraint() {
+  if (!constraints_) constraints_.emplace();
+  return this;
+}
+
+std::optional<std::string> CorvType::getDocumentation() const {
+  // Only a literal value has a text; any other first entry gives no documentation.
+  auto entry = getMetadata("Documentation");
+  if (!entry || !entry->value || entry->value->valueKind() != MetadataValueKind::Literal) return std::nullopt;
+  return static_cast<const LiteralMetadataValue*>(entry->value)->value();
+}
+
+CorvType* CorvType::withDocumentation(TypeArena& arena, const std::optional<std::string>& text,
+                                      const parser::CorvLocationRef& location) {
+  if (!text) return this;
+  const auto* value = arena.make<LiteralMetadataValue>(*text, arena.make<StringType>(), location);
+  return withMetadata(Metadata{"Documentation", value, SchemaNodeOrigin::ExplicitSchemaNode});
+}
+
+std::string CorvType::toString() const {
+  CorvTypeEmitterConfig config;
+  config.prettyPrint = true;
+  config.printTypeBounds = true;
+  config.skipCorvTypeMetadata = true;
+  config.maxDepth = 10;
+  return CorvTypeEmitter(config).toString(*this);
+}
+
+std::string CorvType::toString(bool prettyPrint, bool nameOnly) const {
+  return CorvTypeEmitter::toString(*this, prettyPrint, nameOnly, true);
+}
+
+std::string CorvType::toString(const CorvTypeEmitterConfig& config) const { return CorvTypeEmitter(config).toString(*this); }
+
+bool equalTypes(const Types& a, const Types& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!equalTypes(a[i], b[i])) return false;
+  }
+  return true;
+}
+
+bool equalTypes(const CorvType* a, const CorvType* b) { return a == b || (a && b && a->equals(*b)); }
+
+std::size_t hashTypes(const Types& types) {
+  std::size_t h = 0xCAFEBABE;
+  for (const auto* type : types) h = h * 31 + (type ? type->hashCode() : 0);
+  return h ^ types.size();
+}
+
+CorvType* CorvTypeCloneHelper::copy(TypeArena& arena, const CorvType& source, const parser::CorvLocationRef& location) {
+  CorvType* copy = source.cloneType(arena);
+  if (copy == &source) {
+    // Type parameters keep their identity: the marks go on the parameter itself only when the
+    // caller passes one it owns; a published parameter is answered as it is.
+    return copy;
+  }
+  copy->label(source.label());
+  if (!copy->parentKey()) copy->parentKey(source.parentKey());
+  copy->withOptional(source.isOptional());
+  if (location.get() != &parser::UnknownLocation::instance()) copy->withLocation(location);
+  for (const auto& constraint : source.metadataConstraints()) copy->withMetadataConstraint(constraint);
+  for (const auto& entry : source.metadata()) copy->withMetadata(entry);
+  return copy;
+}
+
+void CorvTypeCloneHelper::copyLocation(const CorvType& from, CorvType& to) {
+  if (from.location().get() != &parser::UnknownLocation::instance()) to.withLocation(from.location());
+}
+
+}  // namespace corvane::ts

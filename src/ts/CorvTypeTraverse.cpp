@@ -1,0 +1,377 @@
+#include "ts/CorvTypeTraverse.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "ts/ReferenceTypes.h"
+#include "ts/TypeHelper.h"
+#include "ts/Types.h"
+
+namespace corvane::ts {
+
+namespace {
+
+class TreeMap {
+ public:
+  TreeMap(const CorvTypeTraverse::Rule& rule, TypeArena& arena) : rule_(rule), arena_(arena) {}
+
+  const CorvType* map(const CorvType* type) {
+    if (!type) return nullptr;
+    if (const CorvType* replaced = rule_(*type)) return replaced;
+    if (const CorvType* parameter = CorvTypeTraverse::asTypeParameter(*type); parameter && parameter != type) {
+      if (const CorvType* replaced = rule_(*parameter)) return replaced;
+    }
+    CorvType* rebuilt = rebuild(*type);
+    if (!rebuilt) return type;
+    rebuilt->label(type->storedLabel());
+    rebuilt->withLocation(type->location());
+    rebuilt->withOptional(type->isOptional());
+    rebuilt->parentKey(type->parentKey());
+    rebuilt->storedMetadata(type->storedMetadata());
+    rebuilt->storedMetadataConstraints(type->storedMetadataConstraints());
+    return rebuilt;
+  }
+
+ private:
+  bool mapAll(const Types& in, Types& out) {
+    bool changed = false;
+    out.reserve(in.size());
+    for (const auto* member : in) {
+      out.push_back(map(member));
+      changed |= out.back() != member;
+    }
+    return changed;
+  }
+
+  // A new part when a component changed, else null.
+  CorvType* rebuild(const CorvType& type) {
+    switch (type.kind()) {
+      case TypeKind::Array: {
+        const auto* of = type.as<ArrayType>()->of();
+        const auto* mapped = map(of);
+        return mapped == of ? nullptr : arena_.make<ArrayType>(mapped);
+      }
+      case TypeKind::TypeType: {
+        const auto* of = type.as<TypeType>()->denotedType();
+        const auto* mapped = map(of);
+        return mapped == of ? nullptr : arena_.make<TypeType>(mapped);
+      }
+      case TypeKind::Union:
+      case TypeKind::Intersection: {
+        const bool isUnion = type.is<UnionType>();
+        const Types& of = isUnion ? type.as<UnionType>()->of() : type.as<IntersectionType>()->of();
+        Types mapped;
+        if (!mapAll(of, mapped)) return nullptr;
+        if (isUnion) return arena_.make<UnionType>(std::move(mapped));
+        return arena_.make<IntersectionType>(std::move(mapped));
+      }
+      case TypeKind::Object: {
+        const auto& object = *type.as<ObjectType>();
+        Properties properties;
+        bool changed = false;
+        for (const auto* property : object.properties()) {
+          const auto* mapped = map(property);
+          changed |= mapped != property;
+          if (const auto* pair = mapped->as<KeyValuePairType>()) properties.push_back(pair);
+        }
+        return changed ? arena_.make<ObjectType>(std::move(properties), object.close(), object.ordered()) : nullptr;
+      }
+      case TypeKind::KeyValuePair: {
+        const auto& pair = *type.as<KeyValuePairType>();
+        const auto* key = map(pair.key());
+        const auto* value = map(pair.value());
+        if (key == pair.key() && value == pair.value()) return nullptr;
+        return KeyValuePairType::make(arena_, key, value, pair.optional(), pair.repeated());
+      }
+      case TypeKind::Key: {
+        const auto& key = *type.as<KeyType>();
+        const auto* name = map(key.name());
+        std::vector<const NameValuePairType*> attrs;
+        bool changed = name != key.name();
+        for (const auto* attr : key.attrs()) {
+          const auto* mapped = map(attr);
+          changed |= mapped != attr;
+          if (const auto* pair = mapped->as<NameValuePairType>()) attrs.push_back(pair);
+        }
+        return changed ? arena_.make<KeyType>(name, std::move(attrs)) : nullptr;
+      }
+      case TypeKind::NameValuePair: {
+        const auto& pair = *type.as<NameValuePairType>();
+        const auto* name = map(pair.name());
+        const auto* value = map(pair.value());
+        if (name == pair.name() && value == pair.value()) return nullptr;
+        return arena_.make<NameValuePairType>(name, value, pair.optional());
+      }
+      case TypeKind::Function: {
+        const auto& function = *type.as<FunctionType>();
+        bool changed = false;
+        std::vector<FunctionTypeParameter> params;
+        for (const auto& parameter : function.params()) {
+          FunctionTypeParameter mapped = parameter;
+          mapped.wtype = map(parameter.wtype);
+          mapped.defaultValueType = map(parameter.defaultValueType);
+          changed |= mapped.wtype != parameter.wtype || mapped.defaultValueType != parameter.defaultValueType;
+          params.push_back(std::move(mapped));
+        }
+        const auto* returnType = map(function.returnType());
+        changed |= returnType != function.returnType();
+        std::vector<const FunctionType*> overloads;
+        for (const auto* overload : function.overloads()) {
+          const auto* mapped = map(overload);
+          changed |= mapped != overload;
+          if (const auto* f = mapped->as<FunctionType>()) overloads.push_back(f);
+        }
+        if (!changed) return nullptr;
+        return arena_.make<FunctionType>(function.typeParams(), std::move(params), returnType, std::move(overloads),
+                                         function.name(), function.customReturnTypeResolver());
+      }
+      case TypeKind::SimpleReference: {
+        const auto& reference = *type.as<SimpleReferenceType>();
+        if (!reference.typeParams()) return nullptr;
+        Types mapped;
+        auto* resolver = reference.typeRef()->refResolver();
+        if (!mapAll(*reference.typeParams(), mapped) || !resolver) return nullptr;
+        const auto* holder = arena_.make<DefaultTypeReference>(reference.refName(), mapped, resolver);
+        return arena_.make<SimpleReferenceType>(reference.refName(), std::move(mapped), holder);
+      }
+      case TypeKind::TypeSelector: {
+        const auto& selector = *type.as<TypeSelectorType>();
+        const auto* mapped = map(selector.referencedType());
+        if (mapped == selector.referencedType()) return nullptr;
+        return arena_.make<TypeSelectorType>(selector.namespacePrefix(), selector.keyName(), mapped,
+                                             selector.typeRef());
+      }
+      default: return nullptr;
+    }
+  }
+
+  const CorvTypeTraverse::Rule& rule_;
+  TypeArena& arena_;
+};
+
+}  // namespace
+
+const CorvType* CorvTypeTraverse::asTypeParameter(const CorvType& type) {
+  if (type.is<TypeParameter>()) return &type;
+  const auto* reference = type.as<SimpleReferenceType>();
+  if (!reference || reference->typeParams()) return nullptr;
+  const CorvType* target = reference->resolveType();
+  return target && target->is<TypeParameter>() ? target : nullptr;
+}
+
+const CorvType* CorvTypeTraverse::treeMap(const CorvType* type, const Rule& rule, TypeArena& arena) {
+  return TreeMap(rule, arena).map(type);
+}
+
+void CorvTypeTraverse::shallowCollectAll(const CorvType* type, const std::function<void(const CorvType&)>& collect) {
+  if (!type) return;
+  collect(*type);
+  if (const CorvType* parameter = asTypeParameter(*type); parameter && parameter != type) collect(*parameter);
+  forEachChild(*type, [&](const CorvType& child) { shallowCollectAll(&child, collect); });
+}
+
+namespace {
+
+// exists and treeExists share the walk over children; they differ in what the predicate
+// settles and in a few kinds (see the callers).
+enum class Search { Exists, TreeExists };
+
+bool searchChildren(const CorvType& type, Search search, const std::function<bool(const CorvType&)>& recurse,
+                    RecursionDetector<bool>& guard) {
+  auto any = [&](const auto& items) {
+    return std::any_of(items.begin(), items.end(), [&](const auto* item) { return recurse(*item); });
+  };
+  switch (type.kind()) {
+    case TypeKind::Object: return any(type.as<ObjectType>()->properties());
+    case TypeKind::KeyValuePair:
+      return recurse(*type.as<KeyValuePairType>()->key()) || recurse(*type.as<KeyValuePairType>()->value());
+    case TypeKind::SimpleReference:
+    case TypeKind::TypeSelector: return guard.resolve(static_cast<const ReferenceType&>(type), recurse);
+    case TypeKind::Key: return recurse(*type.as<KeyType>()->name()) || any(type.as<KeyType>()->attrs());
+    case TypeKind::NameValuePair:
+      return recurse(*type.as<NameValuePairType>()->name()) || recurse(*type.as<NameValuePairType>()->value());
+    case TypeKind::TypeType: return recurse(*type.as<TypeType>()->denotedType());
+    case TypeKind::DynamicReturn:
+      if (search == Search::TreeExists) return false;
+      for (const auto& parameter : type.as<DynamicReturnType>()->typeParameters()) {
+        if (parameter.wtype && recurse(*parameter.wtype)) return true;
+      }
+      return false;
+    case TypeKind::Array: return recurse(*type.as<ArrayType>()->of());
+    case TypeKind::Union: return any(type.as<UnionType>()->of());
+    case TypeKind::Intersection: return any(type.as<IntersectionType>()->of());
+    case TypeKind::Function: {
+      const auto& function = *type.as<FunctionType>();
+      if (search == Search::Exists && !function.overloads().empty()) return any(function.overloads());
+      for (const auto& parameter : function.params()) {
+        if (recurse(*parameter.wtype)) return true;
+      }
+      return recurse(*function.returnType());
+    }
+    case TypeKind::TypeParameter: {
+      if (search == Search::Exists) return false;
+      const auto& parameter = *type.as<TypeParameter>();
+      if (parameter.top()) return recurse(*parameter.top());
+      return parameter.bottom() && recurse(*parameter.bottom());
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool CorvTypeTraverse::exists(const CorvType& type, const std::function<bool(const CorvType&)>& predicate,
+                              RecursionDetector<bool>* guard) {
+  auto fresh = answeringGuard(false);
+  RecursionDetector<bool>& detector = guard ? *guard : fresh;
+  std::function<bool(const CorvType&)> recurse = [&](const CorvType& t) {
+    return predicate(t) || searchChildren(t, Search::Exists, recurse, detector);
+  };
+  return recurse(type);
+}
+
+bool CorvTypeTraverse::treeExists(const CorvType& type, const std::function<std::optional<bool>(const CorvType&)>& rule,
+                                  RecursionDetector<bool>& guard) {
+  std::function<bool(const CorvType&)> recurse = [&](const CorvType& t) {
+    if (auto answer = rule(t)) return *answer;
+    return searchChildren(t, Search::TreeExists, recurse, guard);
+  };
+  return recurse(type);
+}
+
+bool CorvTypeTraverse::containsTypeParameter(const CorvType& type) {
+  return exists(type, [](const CorvType& t) { return t.is<TypeParameter>(); });
+}
+
+bool CorvTypeTraverse::compareSeq(const Types& left, const Types& right, RecursionDetector<bool>& guard,
+                                  const TypeHelper& helper) {
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (!equalsWith(*left[i], *right[i], guard, helper)) return false;
+  }
+  return true;
+}
+
+bool CorvTypeTraverse::equalsWith(const CorvType& leftType, const CorvType& rightType, RecursionDetector<bool>& guard,
+                                  const TypeHelper& helper) {
+  const CorvType* l = &leftType;
+  const CorvType* r = &rightType;
+  // References followed on the left in this chain: a chain that closes on itself (type A = B,
+  // type B = A) compares as equal where it recurs, as the right side does.
+  std::unordered_set<const CorvType*> leftSeen;
+  while (true) {
+    if (l == r) return true;
+    if (l->isReference()) {
+      if (!leftSeen.insert(l).second) return true;
+      l = static_cast<const ReferenceType*>(l)->resolveType();
+      continue;
+    }
+    if (const auto* intersection = l->as<IntersectionType>()) {
+      const CorvType* resolved = helper.resolveIntersection(intersection->of());
+      if (!resolved->is<IntersectionType>()) {
+        l = resolved;
+        continue;
+      }
+      const auto* other = r->as<IntersectionType>();
+      if (!other) return false;
+      const CorvType* right = helper.resolveIntersection(other->of());
+      const auto* rightIntersection = right->as<IntersectionType>();
+      return rightIntersection &&
+             compareSeq(rightIntersection->of(), resolved->as<IntersectionType>()->of(), guard, helper);
+    }
+    if (const auto* intersection = r->as<IntersectionType>()) {
+      const CorvType* resolved = helper.resolveIntersection(intersection->of());
+      if (resolved->is<IntersectionType>()) return false;
+      r = resolved;
+      continue;
+    }
+    if (r->isReference()) {
+      return guard.resolve(static_cast<const ReferenceType&>(*r), [&](const CorvType& target) {
+        return equalsWith(*l, target, guard, helper);
+      });
+    }
+    if (l->kind() != r->kind()) return false;
+    switch (r->kind()) {
+      case TypeKind::Object: {
+        const auto& a = *l->as<ObjectType>();
+        const auto& b = *r->as<ObjectType>();
+        if (a.close() != b.close() || a.ordered() != b.ordered() || a.properties().size() != b.properties().size()) {
+          return false;
+        }
+        for (std::size_t i = 0; i < a.properties().size(); ++i) {
+          if (!equalsWith(*a.properties()[i], *b.properties()[i], guard, helper)) return false;
+        }
+        return true;
+      }
+      case TypeKind::KeyValuePair: {
+        const auto& a = *l->as<KeyValuePairType>();
+        const auto& b = *r->as<KeyValuePairType>();
+        if (a.optional() != b.optional() || a.repeated() != b.repeated() ||
+            !equalsWith(*a.key(), *b.key(), guard, helper)) {
+          return false;
+        }
+        l = a.value();
+        r = b.value();
+        continue;
+      }
+      case TypeKind::Key: {
+        const auto& a = *l->as<KeyType>();
+        const auto& b = *r->as<KeyType>();
+        if (!equalsWith(*a.name(), *b.name(), guard, helper) || a.attrs().size() != b.attrs().size()) return false;
+        for (std::size_t i = 0; i < a.attrs().size(); ++i) {
+          if (!equalsWith(*a.attrs()[i], *b.attrs()[i], guard, helper)) return false;
+        }
+        return true;
+      }
+      case TypeKind::NameValuePair: {
+        const auto& a = *l->as<NameValuePairType>();
+        const auto& b = *r->as<NameValuePairType>();
+        if (a.optional() != b.optional() || !equalsWith(*a.name(), *b.name(), guard, helper)) return false;
+        l = a.value();
+        r = b.value();
+        continue;
+      }
+      case TypeKind::Name: return l->as<NameType>()->value() == r->as<NameType>()->value();
+      case TypeKind::Array:
+        l = l->as<ArrayType>()->of();
+        r = r->as<ArrayType>()->of();
+        continue;
+      case TypeKind::Union: return compareSeq(l->as<UnionType>()->of(), r->as<UnionType>()->of(), guard, helper);
+      case TypeKind::TypeType:
+        l = l->as<TypeType>()->denotedType();
+        r = r->as<TypeType>()->denotedType();
+        continue;
+      case TypeKind::TypeParameter: {
+        const auto* a = l->as<TypeParameter>()->bottom();
+        const auto* b = r->as<TypeParameter>()->bottom();
+        if (!a || !b) return !a && !b;
+        l = a;
+        r = b;
+        continue;
+      }
+      case TypeKind::Function: {
+        const auto& a = *l->as<FunctionType>();
+        const auto& b = *r->as<FunctionType>();
+        if (!a.overloads().empty() || !b.overloads().empty()) {
+          const Types left(a.overloads().begin(), a.overloads().end());
+          const Types right(b.overloads().begin(), b.overloads().end());
+          return compareSeq(left, right, guard, helper);
+        }
+        if (a.params().size() != b.params().size()) return false;
+        for (std::size_t i = 0; i < a.params().size(); ++i) {
+          if (!equalsWith(*b.params()[i].wtype, *a.params()[i].wtype, guard, helper)) return false;
+        }
+        const CorvType* returned = a.returnType();
+        l = b.returnType();
+        r = returned;
+        continue;
+      }
+      case TypeKind::String: return l->as<StringType>()->value() == r->as<StringType>()->value();
+      case TypeKind::Number: return l->as<NumberType>()->value() == r->as<NumberType>()->value();
+      case TypeKind::Boolean: return l->as<BooleanType>()->value() == r->as<BooleanType>()->value();
+      default: return true;
+    }
+  }
+}
+
+}  // namespace corvane::ts

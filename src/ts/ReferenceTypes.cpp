@@ -1,0 +1,249 @@
+#include "ts/ReferenceTypes.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "parser/ast/structure/NameNode.h"
+#include "parser/ast/variables/NameIdentifier.h"
+#include "ts/printer/CorvTypeEmitter.h"
+
+namespace corvane::ts {
+
+namespace {
+
+// The references whose target a metadata rule is reading on this thread. A reference met again
+// answers as if its own list were present and empty.
+thread_local std::vector<const CorvType*> readingTargets;
+
+class ReadingTarget {
+ public:
+  explicit ReadingTarget(const CorvType* reference) : reference_(reference) { readingTargets.push_back(reference); }
+  ~ReadingTarget() { readingTargets.pop_back(); }
+  ReadingTarget(const ReadingTarget&) = delete;
+  ReadingTarget& operator=(const ReadingTarget&) = delete;
+
+  static bool active(const CorvType* reference) {
+    return std::find(readingTargets.begin(), readingTargets.end(), reference) != readingTargets.end();
+  }
+
+ private:
+  const CorvType* reference_;
+};
+
+std::vector<Metadata> annotationEntries(const std::vector<Metadata>& entries) {
+  std::vector<Metadata> found;
+  for (const auto& entry : entries) {
+    if (entry.fromAnnotation == SchemaNodeOrigin::AnnotationSchemaNode) found.push_back(entry);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::vector<Metadata> ReferenceType::metadata() const {
+  if (!storedMetadata()) {
+    if (ReadingTarget::active(this)) return {};
+    ReadingTarget reading(this);
+    return resolveType()->metadata();
+  }
+  std::vector<Metadata> annotations = annotationEntries(*storedMetadata());
+  if (annotations.empty()) return *storedMetadata();
+  if (!ReadingTarget::active(this)) {
+    ReadingTarget reading(this);
+    for (auto& entry : resolveType()->metadata()) annotations.push_back(std::move(entry));
+  }
+  return annotations;
+}
+
+std::vector<MetadataConstraint> ReferenceType::metadataConstraints() const {
+  if (storedMetadataConstraints()) return *storedMetadataConstraints();
+  if (ReadingTarget::active(this)) return {};
+  ReadingTarget reading(this);
+  return resolveType()->metadataConstraints();
+}
+
+void ReferenceType::copyMetadataTo(CorvType& target) const {
+  if (&target == this) return;
+  const auto& own = storedMetadata();
+  if (target.isReference()) {
+    if (own) {
+      for (const auto& entry : *own) target.withMetadata(entry);
+    }
+    return;
+  }
+  if (!own) {
+    if (ReadingTarget::active(this)) return;
+    ReadingTarget reading(this);
+    resolveType()->copyMetadataTo(target);
+    return;
+  }
+  std::vector<Metadata> annotations = annotationEntries(*own);
+  if (annotations.empty()) {
+    for (const auto& entry : *own) target.withMetadata(entry);
+    return;
+  }
+  if (!ReadingTarget::active(this)) {
+    ReadingTarget reading(this);
+    resolveType()->copyMetadataTo(target);
+  }
+  for (const auto& entry : annotations) target.withMetadata(entry);
+}
+
+void ReferenceType::copyMetadataConstraintsTo(CorvType& target) const {
+  if (&target == this) return;
+  const auto& own = storedMetadataConstraints();
+  if (own || target.isReference()) {
+    if (own) {
+      for (const auto& constraint : *own) target.withMetadataConstraint(constraint);
+    }
+    return;
+  }
+  if (ReadingTarget::active(this)) return;
+  ReadingTarget reading(this);
+  resolveType()->copyMetadataConstraintsTo(target);
+}
+
+std::string SimpleReferenceType::referenceTypeName() const {
+  std::string name = refName_->name();
+  if (!typeParams_) return name;
+  name += "<";
+  bool first = true;
+  for (const auto* argument : *typeParams_) {
+    if (!first) name += ", ";
+    first = false;
+    CorvTypeEmitterConfig config;
+    config.prettyPrint = true;
+    config.nameOnly = true;
+    config.printTypeBounds = true;
+    config.skipCorvTypeMetadata = true;
+    config.maxDepth = 10;
+    name += CorvTypeEmitter(config).toString(*argument);
+  }
+  return name + ">";
+}
+
+std::string SimpleReferenceType::referenceName() const {
+  const auto& loader = refName_->loader();
+  return loader ? *loader + "!" + referenceTypeName() : referenceTypeName();
+}
+
+bool SimpleReferenceType::equals(const CorvType& other) const {
+  if (&other == this) return true;
+  const auto* reference = other.as<SimpleReferenceType>();
+  if (!reference || reference->typeRef_ != typeRef_) return false;
+  if (!(refName_->identifier() == reference->refName_->identifier())) return false;
+  if (typeParams_.has_value() != reference->typeParams_.has_value()) return false;
+  return !typeParams_ || equalTypes(*typeParams_, *reference->typeParams_);
+}
+
+std::size_t SimpleReferenceType::hashCode() const {
+  std::size_t h = std::hash<std::string>{}(refName_->name());
+  if (typeParams_) h = h * 31 + hashTypes(*typeParams_);
+  return h * 31 + std::hash<const void*>{}(typeRef_);
+}
+
+const CorvType* DefaultTypeReference::ref() const {
+  if (const auto* known = referenced_.load(std::memory_order_acquire)) return known;
+  std::lock_guard lock(resolver_->typeLock());
+  if (const auto* known = referenced_.load(std::memory_order_relaxed)) return known;
+  TypeArena& arena = resolver_->typeArena();
+  if (resolving_) return arena.make<AnyType>();
+  struct Resolving {
+    bool& flag;
+    ~Resolving() { flag = false; }
+  } resolving{resolving_ = true};
+  const CorvType* declared = resolver_->resolveType(*refName_, typeArguments_);
+  resolved_.store(declared, std::memory_order_release);
+  const CorvType* answer = declared ? CorvTypeCloneHelper::copy(arena, *declared, refName_->location())
+                                    : static_cast<const CorvType*>(arena.make<AnyType>());
+  referenced_.store(answer, std::memory_order_release);
+  return answer;
+}
+
+std::string TypeSelectorType::referenceTypeName() const {
+  std::string name;
+  if (const auto* reference = dynamic_cast<const ReferenceType*>(referencedType_)) {
+    name = reference->referenceTypeName();
+  } else {
+    name = referencedType_->toString();
+  }
+  name += ".";
+  if (namespacePrefix_) name += namespacePrefix_->prefix()->name() + "#";
+  return name + keyName_;
+}
+
+bool TypeSelectorType::equals(const CorvType& other) const {
+  if (&other == this) return true;
+  const auto* selector = other.as<TypeSelectorType>();
+  return selector && selector->typeRef_ == typeRef_ && selector->keyName_ == keyName_ &&
+         selector->namespacePrefix_ == namespacePrefix_ && equalTypes(referencedType_, selector->referencedType_);
+}
+
+std::size_t TypeSelectorType::hashCode() const {
+  return std::hash<std::string>{}(keyName_) * 31 + std::hash<const void*>{}(typeRef_);
+}
+
+const CorvType* TypeSelectorReference::ref() const {
+  if (const auto* known = resolved_.load(std::memory_order_acquire)) return known;
+  std::lock_guard lock(resolver_->typeLock());
+  if (const auto* known = resolved_.load(std::memory_order_relaxed)) return known;
+  std::optional<std::string> uri;
+  if (namespacePrefix_) uri = resolver_->resolveNamespace(*namespacePrefix_);
+  Types kept;
+  for (const auto* pair : selectPropertyPairs(referencedType_, keyName_)) {
+    const auto* key = pair->key()->as<KeyType>();
+    const auto* name = key ? key->name()->as<NameType>() : nullptr;
+    if (!name || !name->value()) continue;
+    const auto& ns = name->value()->ns;
+    const bool matches = namespacePrefix_ ? (ns && uri && *ns == *uri) : !ns;
+    if (matches) kept.push_back(pair->value());
+  }
+  TypeArena& arena = resolver_->typeArena();
+  const CorvType* answer;
+  if (kept.empty()) {
+    answer = arena.make<AnyType>();
+  } else if (kept.size() == 1) {
+    answer = CorvTypeCloneHelper::copy(arena, *kept.front(), location_);
+  } else {
+    answer = arena.make<UnionType>(std::move(kept));
+  }
+  resolved_.store(answer, std::memory_order_release);
+  return answer;
+}
+
+const CorvType* dereference(const CorvType* type) {
+  std::unordered_set<const CorvType*> seen;
+  while (type && type->isReference()) {
+    if (!seen.insert(type).second) return nullptr;
+    type = static_cast<const ReferenceType*>(type)->resolveType();
+  }
+  return type;
+}
+
+std::vector<const KeyValuePairType*> selectPropertyPairs(const CorvType* type, std::string_view localName) {
+  std::vector<const KeyValuePairType*> found;
+  std::unordered_set<const CorvType*> seen;
+  std::vector<const CorvType*> pending{type};
+  // Depth first, members in order: the stack holds them reversed.
+  while (!pending.empty()) {
+    const CorvType* current = pending.back();
+    pending.pop_back();
+    if (!current || !seen.insert(current).second) continue;
+    if (current->isReference()) {
+      pending.push_back(static_cast<const ReferenceType*>(current)->resolveType());
+    } else if (const auto* object = current->as<ObjectType>()) {
+      for (const auto* property : object->properties()) {
+        const auto* key = property->key()->as<KeyType>();
+        const auto* name = key ? key->name()->as<NameType>() : nullptr;
+        if (name && name->value() && name->value()->name == localName) found.push_back(property);
+      }
+    } else if (const auto* members = current->as<UnionType>()) {
+      for (auto it = members->of().rbegin(); it != members->of().rend(); ++it) pending.push_back(*it);
+    } else if (const auto* intersection = current->as<IntersectionType>()) {
+      for (auto it = intersection->of().rbegin(); it != intersection->of().rend(); ++it) pending.push_back(*it);
+    }
+  }
+  return found;
+}
+
+}  // namespace corvane::ts

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ts/ReferenceTypes.h"
+
+namespace corvane::parser {
+class AstNode;
+class TypeParameterNode;
+}  // namespace corvane::parser
+
+namespace corvane::scope {
+class Reference;
+class ScopesNavigator;
+}  // namespace corvane::scope
+
+namespace corvane::ts {
+
+// Resolves the type names of one unit over its scope graph: a declared type is converted once
+// per declaration and shared (references copy it), generic declarations take their arguments by
+// substitution (labelled Pair<String, Number>), a declared type parameter has one abstract and one
+// concrete form per resolver, prefixes resolve to their namespace URIs. Its maps and its arena
+// are guarded by one re-entrant lock, so a published unit resolves from any thread.
+class ScopeGraphTypeReferenceResolver final : public CorvTypeReferenceResolver {
+ public:
+  // The resolver of another unit's scope graph (types declared in imported modules); absent, such
+  // names do not resolve.
+  using ModuleResolvers = std::function<ScopeGraphTypeReferenceResolver*(scope::ScopesNavigator&)>;
+
+  explicit ScopeGraphTypeReferenceResolver(const scope::ScopesNavigator& scopesNavigator,
+                                           ModuleResolvers moduleResolvers = {});
+
+  const scope::ScopesNavigator& scopesNavigator() const noexcept { return navigator_; }
+
+  const CorvType* resolveType(const parser::NameIdentifier& name, const std::optional<Types>& typeArguments) override;
+  std::optional<std::string> resolveNamespace(const parser::NamespaceNode& ns) override;
+  TypeArena& typeArena() override { return arena_; }
+  std::recursive_mutex& typeLock() override { return lock_; }
+
+  const CorvType* resolveReference(const scope::Reference& reference, const std::optional<Types>& typeArguments);
+  parser::AstNode* resolveTypeDeclarationNode(const scope::Reference& reference);
+  // The type of a type-expression or type-parameter node, converted once per node.
+  const CorvType* resolveType(const parser::AstNode& node, const std::optional<std::string>& label,
+                              const std::optional<std::string>& documentation);
+  const CorvType* resolveAbstractTypeParameter(const parser::TypeParameterNode& node);
+  const CorvType* resolveTypeParameter(const parser::TypeParameterNode& node);
+  const TypeParameter* getConcreteTypeOf(const TypeParameter& abstract);
+  // Concrete parameters replaced by their abstract forms; a parameter of another resolver stays.
+  const CorvType* toAbstractType(const CorvType& type);
+  const CorvType* toConcreteTypeParam(const CorvType& type);
+
+ private:
+  const scope::ScopesNavigator& navigator_;
+  ModuleResolvers moduleResolvers_;
+  std::recursive_mutex lock_;
+  TypeArena arena_;
+  // Insertion-ordered identity tables.
+  std::vector<std::pair<const parser::AstNode*, const CorvType*>> resolvedTypes_;
+  std::vector<std::pair<const TypeParameter*, const TypeParameter*>> concreteOf_;
+};
+
+}  // namespace corvane::ts

@@ -1,0 +1,339 @@
+// The constructive half of the algebra: unions (unify, flattening), intersections (intersec and
+// the intersection rules, with a pair guard over references), property intersection. Results are
+// new types in the helper's arena; inputs are never marked.
+#include <algorithm>
+
+#include "core/Utf.h"
+#include "platform/math/BigDecimal.h"
+#include "platform/text/CaseMapping.h"
+#include "ts/CorvTypeTraverse.h"
+#include "ts/TypeHelper.h"
+
+namespace corvane::ts {
+
+namespace {
+
+// Locale-free lower case, compared by UTF-16 units: the sort key of merged names.
+std::u16string sortKey(const std::string& text) {
+  return platform::toLowerCase(core::toUtf16(text), platform::CaseRules::Root);
+}
+
+template <class T, class Key>
+void sortByLowerCase(std::vector<T>& items, Key&& keyOf) {
+  std::vector<std::pair<std::u16string, T>> keyed;
+  keyed.reserve(items.size());
+  for (const auto& item : items) keyed.emplace_back(sortKey(keyOf(item)), item);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < items.size(); ++i) items[i] = keyed[i].second;
+}
+
+bool equalNumbers(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  try {
+    return platform::BigDecimal::parse(a).compareTo(platform::BigDecimal::parse(b)) == 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The literal rule of String, Boolean and Number: a plain side gives the other; two literals give
+// the left one when equal, else Nothing.
+template <class T, class Same>
+const CorvType* literalIntersection(const CorvType& left, const CorvType& right, TypeArena& arena, Same&& same) {
+  const auto* other = right.as<T>();
+  if (!other) return arena.make<NothingType>();
+  const auto& l = left.as<T>()->value();
+  if (!l) return &right;
+  if (!other->value()) return &left;
+  return same(*l, *other->value()) ? &right : static_cast<const CorvType*>(arena.make<NothingType>());
+}
+
+}  // namespace
+
+const CorvType* TypeHelper::unionWithoutSimplification(const Types& members) const {
+  if (members.empty()) return arena_.make<AnyType>();
+  if (members.size() == 1) return members.front();
+  return arena_.make<UnionType>(members);
+}
+
+const CorvType* TypeHelper::unify(const Types& members) const {
+  return unionWithoutSimplification(dedupTypes(inlineUnionTypes(members)));
+}
+
+const CorvType* TypeHelper::simplify(const CorvType& type) const {
+  return CorvTypeTraverse::treeMap(
+      &type,
+      [&](const CorvType& part) -> const CorvType* {
+        if (part.isReference()) return &part;
+        if (const auto* members = part.as<UnionType>()) {
+          Types inlined = inlineUnionTypes(members->of());
+          if (inlined == members->of()) return nullptr;
+          return arena_.make<UnionType>(std::move(inlined));
+        }
+        return nullptr;
+      },
+      arena_);
+}
+
+const CorvType* TypeHelper::intersec(const CorvType& left, const CorvType& right) const {
+  Types members;
+  const auto* l = left.as<IntersectionType>();
+  const auto* r = right.as<IntersectionType>();
+  if (l) {
+    members = l->of();
+  } else {
+    members.push_back(&left);
+  }
+  if (r) {
+    members.insert(members.end(), r->of().begin(), r->of().end());
+  } else {
+    members.push_back(&right);
+  }
+  Types unique;
+  for (const auto* member : members) {
+    if (std::none_of(unique.begin(), unique.end(), [&](const CorvType* u) { return *u == *member; })) {
+      unique.push_back(member);
+    }
+  }
+  return arena_.make<IntersectionType>(std::move(unique));
+}
+
+DoubleRecursionDetector<const CorvType*> TypeHelper::createDoubleRecursionIntersectionDetector() const {
+  return DoubleRecursionDetector<const CorvType*>(
+      [this](CorvTypePair pair, std::function<const CorvType*()>) { return intersec(*pair.left, *pair.right); });
+}
+
+Properties TypeHelper::intersectProperties(const Properties& left, const Properties& right) const {
+  Properties all = left;
+  all.insert(all.end(), right.begin(), right.end());
+  // Groups by the key's name type (or the key itself), in order of first appearance.
+  std::vector<Properties> groups;
+  auto groupKey = [](const KeyValuePairType* p) -> const CorvType* {
+    const auto* key = p->key()->as<KeyType>();
+    return key ? key->name() : p->key();
+  };
+  for (const auto* property : all) {
+    auto found = std::find_if(groups.begin(), groups.end(),
+                              [&](const Properties& g) { return *groupKey(g.front()) == *groupKey(property); });
+    if (found != groups.end()) {
+      found->push_back(property);
+    } else {
+      groups.push_back({property});
+    }
+  }
+  Properties merged;
+  for (const auto& group : groups) {
+    if (group.size() == 1) {
+      merged.push_back(group.front());
+      continue;
+    }
+    Types values;
+    bool optional = true;
+    const KeyType* firstKey = nullptr;
+    std::vector<std::vector<const NameValuePairType*>> attributeGroups;
+    for (const auto* property : group) {
+      values.push_back(property->value());
+      optional = optional && property->optional();
+      if (const auto* key = property->key()->as<KeyType>()) {
+        if (!firstKey) firstKey = key;
+        for (const auto* attribute : key->attrs()) {
+          auto found = std::find_if(attributeGroups.begin(), attributeGroups.end(), [&](const auto& g) {
+            return *g.front()->name() == *attribute->name();
+          });
+          if (found != attributeGroups.end()) {
+            found->push_back(attribute);
+          } else {
+            attributeGroups.push_back({attribute});
+          }
+        }
+      }
+    }
+    const CorvType* key = group.front()->key();
+    if (firstKey) {
+      std::vector<const NameValuePairType*> attributes;
+      for (const auto& attributeGroup : attributeGroups) {
+        Types attributeValues;
+        for (const auto* attribute : attributeGroup) attributeValues.push_back(attribute->value());
+        attributes.push_back(
+            arena_.make<NameValuePairType>(attributeGroup.front()->name(), unify(attributeValues), false));
+      }
+      sortByLowerCase(attributes, [](const NameValuePairType* a) { return a->name()->toString(); });
+      key = arena_.make<KeyType>(firstKey->name(), std::move(attributes));
+    }
+    auto* property = KeyValuePairType::make(arena_, key, unify(values), optional, true);
+    for (const auto* member : group) {
+      member->copyMetadataConstraintsTo(*property);
+      member->copyMetadataTo(*property);
+    }
+    merged.push_back(property);
+  }
+  sortByLowerCase(merged, [](const KeyValuePairType* p) { return p->getKeyName(); });
+  return merged;
+}
+
+const CorvType* TypeHelper::resolveIntersection(const Types& members) const {
+  if (members.empty()) return arena_.make<AnyType>();
+  const CorvType* result = members.front();
+  for (std::size_t i = 1; i < members.size(); ++i) {
+    auto guard = createDoubleRecursionIntersectionDetector();
+    result = resolveIntersection(*result, *members[i], guard);
+  }
+  return result;
+}
+
+const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const CorvType& right,
+                                                DoubleRecursionDetector<const CorvType*>& guard) const {
+  const CorvType* current = &left;
+  while (true) {
+    progress();
+    const CorvType& l = *current;
+    auto ri = [&](const CorvType& a, const CorvType& b) { return resolveIntersection(a, b, guard); };
+    auto fold = [&](const Types& list) {
+      const CorvType* folded = list.front();
+      for (std::size_t i = 1; i < list.size(); ++i) folded = ri(*folded, *list[i]);
+      return folded;
+    };
+    auto nothing = [&]() -> const CorvType* { return arena_.make<NothingType>(); };
+    if (const auto* r = right.as<IntersectionType>()) {
+      Types list{&l};
+      list.insert(list.end(), r->of().begin(), r->of().end());
+      return fold(list);
+    }
+    if (const auto* r = right.as<UnionType>()) {
+      const Types ls = l.is<UnionType>() ? l.as<UnionType>()->of() : Types{&l};
+      Types results;
+      for (const auto* a : ls) {
+        for (const auto* b : r->of()) results.push_back(ri(*a, *b));
+      }
+      return unify(results);
+    }
+    if (right.isReference()) return guard.resolve(l, right, ri);
+    if (right.is<NothingType>()) return nothing();
+    if (right.is<AnyType>()) return &l;
+    if (l.isReference()) return guard.resolve(l, right, ri);
+    switch (l.kind()) {
+      case TypeKind::Object: {
+        const auto* r = right.as<ObjectType>();
+        if (!r) return nothing();
+        const auto& o = *l.as<ObjectType>();
+        return arena_.make<ObjectType>(intersectProperties(o.properties(), r->properties()), o.close() && r->close(),
+                                       o.ordered() && r->ordered());
+      }
+      case TypeKind::Key: {
+        const auto* r = right.as<KeyType>();
+        const auto& k = *l.as<KeyType>();
+        if (!r || !compatibleNames(*k.name(), *r->name())) return nothing();
+        std::vector<std::vector<const NameValuePairType*>> groups;
+        auto sameGroup = [](const NameValuePairType* a, const NameValuePairType* b) {
+          const auto* an = a->name()->as<NameType>();
+          const auto* bn = b->name()->as<NameType>();
+          if (an && bn) return an->value() == bn->value();
+          return !an && !bn && *a->name() == *b->name();
+        };
+        std::vector<const NameValuePairType*> all(r->attrs().begin(), r->attrs().end());
+        all.insert(all.end(), k.attrs().begin(), k.attrs().end());
+        for (const auto* attribute : all) {
+          auto found = std::find_if(groups.begin(), groups.end(),
+                                    [&](const auto& g) { return sameGroup(g.front(), attribute); });
+          if (found != groups.end()) {
+            found->push_back(attribute);
+          } else {
+            groups.push_back({attribute});
+          }
+        }
+        std::vector<const NameValuePairType*> attributes;
+        for (const auto& group : groups) {
+          const CorvType* joined = fold(Types(group.begin(), group.end()));
+          const auto* attribute = joined->as<NameValuePairType>();
+          if (!attribute) return nothing();
+          attributes.push_back(attribute);
+        }
+        const CorvType* name = k.name();
+        const auto* ln = k.name()->as<NameType>();
+        const auto* rn = r->name()->as<NameType>();
+        if (ln && rn) name = arena_.make<NameType>(ln->value() ? ln->value() : rn->value());
+        sortByLowerCase(attributes, [](const NameValuePairType* a) { return a->name()->toString(); });
+        return arena_.make<KeyType>(name, std::move(attributes));
+      }
+      case TypeKind::NameValuePair: {
+        const auto* r = right.as<NameValuePairType>();
+        if (!r) return nothing();
+        const auto& a = *l.as<NameValuePairType>();
+        return arena_.make<NameValuePairType>(a.name(), ri(*a.value(), *r->value()), a.optional() && r->optional());
+      }
+      case TypeKind::KeyValuePair: {
+        const auto* r = right.as<KeyValuePairType>();
+        if (!r) return nothing();
+        const auto& p = *l.as<KeyValuePairType>();
+        const CorvType* key = ri(*p.key(), *r->key());
+        const CorvType* value = ri(*p.value(), *r->value());
+        const bool optional = p.optional() && r->optional();
+        if (value->is<NothingType>() && !optional) return nothing();
+        return KeyValuePairType::make(arena_, key, value, optional, p.repeated() && r->repeated());
+      }
+      case TypeKind::Array: {
+        const auto* r = right.as<ArrayType>();
+        if (!r) return nothing();
+        return arena_.make<ArrayType>(ri(*l.as<ArrayType>()->of(), *r->of()));
+      }
+      case TypeKind::Union: {
+        Types results;
+        for (const auto* a : l.as<UnionType>()->of()) results.push_back(ri(*a, right));
+        return unify(results);
+      }
+      case TypeKind::Intersection: {
+        const CorvType* folded = fold(l.as<IntersectionType>()->of());
+        if (folded->is<IntersectionType>()) return intersec(*folded, right);
+        current = folded;
+        continue;
+      }
+      case TypeKind::Namespace: return right.is<NamespaceType>() ? &right : nothing();
+      case TypeKind::Any: return &right;
+      case TypeKind::String:
+        return literalIntersection<StringType>(l, right, arena_, [](const auto& a, const auto& b) { return a == b; });
+      case TypeKind::Boolean:
+        return literalIntersection<BooleanType>(l, right, arena_, [](bool a, bool b) { return a == b; });
+      case TypeKind::Number:
+        return literalIntersection<NumberType>(l, right, arena_, equalNumbers);
+      case TypeKind::Nothing:
+      case TypeKind::DynamicReturn: return nothing();
+      case TypeKind::TypeParameter: {
+        const auto& p = *l.as<TypeParameter>();
+        auto pair = [&]() -> const CorvType* { return arena_.make<IntersectionType>(Types{&l, &right}); };
+        if (const auto* r = right.as<TypeParameter>()) {
+          if (!r->top()) return pair();
+          const CorvType* x = ri(p.top() ? *p.top() : *arena_.make<AnyType>(), *r->top());
+          return x->is<NothingType>() ? x : pair();
+        }
+        if (!p.top()) return pair();
+        const CorvType* x = ri(*p.top(), right);
+        return x->is<NothingType>() ? x : pair();
+      }
+      case TypeKind::Function: {
+        const auto* r = right.as<FunctionType>();
+        if (!r) return nothing();
+        const auto& f = *l.as<FunctionType>();
+        const CorvType* returned = unify({f.returnType(), r->returnType()});
+        if (f.params().size() != r->params().size()) return nothing();
+        std::vector<FunctionTypeParameter> params;
+        for (std::size_t i = 0; i < f.params().size(); ++i) {
+          auto fresh = createDoubleRecursionIntersectionDetector();
+          const CorvType* type = resolveIntersection(*simplify(*f.params()[i].wtype), *simplify(*r->params()[i].wtype), fresh);
+          if (type->is<NothingType>()) return nothing();
+          params.push_back(FunctionTypeParameter{f.params()[i].name, type, f.params()[i].optional && r->params()[i].optional,
+                                                 nullptr});
+        }
+        std::vector<const FunctionType*> overloads = f.overloads();
+        overloads.insert(overloads.end(), r->overloads().begin(), r->overloads().end());
+        return arena_.make<FunctionType>(std::vector<const TypeParameter*>{}, std::move(params), returned,
+                                         std::move(overloads));
+      }
+      default:
+        // The other simple kinds meet only themselves; a name on the left has no rule.
+        if (isSimpleKind(l.kind())) return right.kind() == l.kind() ? &right : nothing();
+        throw std::logic_error("No intersection rule for " + std::string(l.productPrefix()));
+    }
+  }
+}
+
+}  // namespace corvane::ts

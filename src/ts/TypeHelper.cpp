@@ -1,0 +1,912 @@
+// Assignability (checkAssignment and its entry points): actual-side rules, then expected-side
+// rules, then the closing rule (a TypeMismatch when the walk failed and the collector holds no
+// error). References go through the walk's pair guard, so recursive types compare coinductively.
+#include "ts/TypeHelper.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "platform/math/BigDecimal.h"
+#include "ts/CorvTypeTraverse.h"
+#include "ts/TypeDiagnostics.h"
+
+namespace corvane::ts {
+
+using parser::MessageCollector;
+
+namespace {
+
+constexpr std::string_view kContravariant = "Function parameters are contravariant.";
+
+const ReferenceType& asReference(const CorvType& type) { return static_cast<const ReferenceType&>(type); }
+
+// A walk like `walk` with another path, collector or mode.
+TypeHelper::Walk with(const TypeHelper::Walk& walk, const SelectionPath* path, MessageCollector* collector) {
+  TypeHelper::Walk changed = walk;
+  changed.path = path;
+  changed.collector = collector;
+  return changed;
+}
+
+// The step name of a property in object rule paths.
+std::string stepName(const KeyValuePairType& property) {
+  if (const auto* key = property.key()->as<KeyType>()) {
+    if (const auto* name = key->name()->as<NameType>()) return name->value() ? name->value()->name : "_";
+  }
+  return "(" + property.key()->toString(false, true) + ")";
+}
+
+bool sameNumber(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (!a || !b) return !a && !b;
+  if (*a == *b) return true;
+  try {
+    return platform::BigDecimal::parse(*a).compareTo(platform::BigDecimal::parse(*b)) == 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool TypeHelper::isSimpleKind(TypeKind kind) {
+  switch (kind) {
+    case TypeKind::String:
+    case TypeKind::Any:
+    case TypeKind::Boolean:
+    case TypeKind::Number:
+    case TypeKind::Range:
+    case TypeKind::Uri:
+    case TypeKind::DateTime:
+    case TypeKind::LocalDateTime:
+    case TypeKind::LocalDate:
+    case TypeKind::LocalTime:
+    case TypeKind::Time:
+    case TypeKind::TimeZone:
+    case TypeKind::Period:
+    case TypeKind::Binary:
+    case TypeKind::TypeType:
+    case TypeKind::Regex:
+    case TypeKind::Null:
+    case TypeKind::Nothing: return true;
+    default: return false;
+  }
+}
+
+namespace {
+
+// The same kind, with the expected literal when the expected type has one.
+template <class T>
+bool literalFits(const CorvType& actual, const T& expected) {
+  const auto* same = actual.as<T>();
+  return same && (!expected.value() || same->value() == expected.value());
+}
+
+}  // namespace
+
+bool TypeHelper::entry(const CorvType& actual, const CorvType& expected, MessageCollector* collector,
+                       const CorvTypeResolutionContext* context, bool inferenceFlag, bool substitutionMode,
+                       bool erasureMode, const NoImplicitBounds* noImplicitBounds) const {
+  MessageCollector scratch;
+  auto guard = answeringPairGuard(true);
+  Walk walk;
+  walk.context = context;
+  walk.inferenceFlag = inferenceFlag;
+  walk.substitutionMode = substitutionMode;
+  walk.erasureMode = erasureMode;
+  walk.guard = &guard;
+  walk.path = arena_.make<ObjectSelectionPath>();
+  walk.collector = collector ? collector : &scratch;
+  walk.noImplicitBounds = noImplicitBounds;
+  return checkAssignment(actual, expected, walk);
+}
+
+bool TypeHelper::canBeAssignedTo(const CorvType& actual, const CorvType& expected, MessageCollector* collector,
+                                 const CorvTypeResolutionContext* context, bool inferenceFlag,
+                                 const NoImplicitBounds* noImplicitBounds) const {
+  return entry(actual, expected, collector, context, inferenceFlag, false, false, noImplicitBounds);
+}
+
+bool TypeHelper::canBeSubstituted(const CorvType& actual, const CorvType& expected, MessageCollector* collector,
+                                  const CorvTypeResolutionContext* context,
+                                  const NoImplicitBounds* noImplicitBounds) const {
+  return entry(actual, expected, collector, context, false, true, false, noImplicitBounds);
+}
+
+bool TypeHelper::canBeSubstitutedWithErasure(const CorvType& actual, const CorvType& expected,
+                                             MessageCollector* collector,
+                                             const CorvTypeResolutionContext* context) const {
+  return entry(actual, expected, collector, context, false, true, true, nullptr);
+}
+
+bool TypeHelper::checkAssignment(const CorvType& actual, const CorvType& expected, const Walk& walk) const {
+  if (&actual == &expected) return true;
+  if (actual.isReference() || expected.isReference()) {
+    return walk.guard->resolve(actual, expected, [&](const CorvType& a, const CorvType& e) {
+      return checkAssignment(a, e, walk);
+    });
+  }
+  const auto check = [&](const CorvType& a, const CorvType& e) { return checkAssignment(a, e, walk); };
+  const parser::CorvLocationRef& location = actual.location();
+  auto mismatch = [&] {
+    walk.collector->error(TypeMismatch::make(&expected, &actual, walk.path), location);
+  };
+
+  std::optional<bool> result;
+  switch (actual.kind()) {
+    case TypeKind::Union: {
+      progress();
+      const Types& members = actual.as<UnionType>()->of();
+      if (walk.erasureMode) {
+        result = std::any_of(members.begin(), members.end(), [&](const CorvType* m) { return check(*m, expected); });
+      } else {
+        result = std::all_of(members.begin(), members.end(), [&](const CorvType* m) { return check(*m, expected); });
+      }
+      break;
+    }
+    case TypeKind::Intersection: result = checkIntersectionActual(*actual.as<IntersectionType>(), expected, walk); break;
+    case TypeKind::TypeParameter:
+      if (!isTypeParameter(expected)) result = checkTypeParameterActual(*actual.as<TypeParameter>(), expected, walk);
+      break;
+    case TypeKind::DynamicReturn:
+    case TypeKind::Nothing: result = true; break;
+    default: break;
+  }
+
+  if (!result) {
+    switch (expected.kind()) {
+      case TypeKind::Intersection:
+        result = checkIntersectionExpected(actual, *expected.as<IntersectionType>(), walk);
+        break;
+      case TypeKind::Union: result = checkExpectedUnion(actual, *expected.as<UnionType>(), walk); break;
+      case TypeKind::Object: result = checkObject(actual, *expected.as<ObjectType>(), walk); break;
+      case TypeKind::KeyValuePair: result = checkProperty(actual, *expected.as<KeyValuePairType>(), walk); break;
+      case TypeKind::Key: result = checkKey(actual, *expected.as<KeyType>(), walk); break;
+      case TypeKind::NameValuePair: result = checkAttribute(actual, *expected.as<NameValuePairType>(), walk); break;
+      case TypeKind::Name: {
+        const auto* actualName = actual.as<NameType>();
+        const auto& expectedName = expected.as<NameType>()->value();
+        if (!actualName) {
+          result = false;
+        } else if (!expectedName) {
+          result = true;
+        } else {
+          result = actualName->value() && expectedName->selectedBy(*actualName->value());
+        }
+        break;
+      }
+      case TypeKind::Array: {
+        const auto* array = actual.as<ArrayType>();
+        if (!array) {
+          result = false;
+        } else if (walk.erasureMode) {
+          result = true;
+        } else {
+          MessageCollector items;
+          Walk inner = with(walk, walk.path->itemArray(arena_), &items);
+          inner.erasureMode = false;
+          result = checkAssignment(*array->of(), *expected.as<ArrayType>()->of(), inner);
+          if (!*result) mergeCollectorsAndTrace(*walk.collector, items, expected);
+        }
+        break;
+      }
+      case TypeKind::TypeType: {
+        const auto* value = actual.as<TypeType>();
+        if (!value) {
+          result = false;
+        } else {
+          MessageCollector inner;
+          result = checkAssignment(*value->denotedType(), *expected.as<TypeType>()->denotedType(),
+                                   with(walk, walk.path, &inner));
+          if (!*result) mergeCollectorsAndTrace(*walk.collector, inner, expected);
+        }
+        break;
+      }
+      case TypeKind::TypeParameter:
+        result = checkExpectedTypeParameter(actual, *expected.as<TypeParameter>(), walk);
+        break;
+      case TypeKind::Function: result = checkFunction(actual, *expected.as<FunctionType>(), walk); break;
+      case TypeKind::Any:
+      case TypeKind::DynamicReturn: result = true; break;
+      // Literals compare by text: the Number 1.0 is not assignable to 1.
+      case TypeKind::String: result = literalFits(actual, *expected.as<StringType>()); break;
+      case TypeKind::Boolean: result = literalFits(actual, *expected.as<BooleanType>()); break;
+      case TypeKind::Number: result = literalFits(actual, *expected.as<NumberType>()); break;
+      default: result = actual.kind() == expected.kind(); break;
+    }
+  }
+
+  if (!*result && !walk.collector->hasErrors()) mismatch();
+  return *result;
+}
+
+bool TypeHelper::checkTypeParameterActual(const TypeParameter& actual, const CorvType& expected,
+                                          const Walk& walk) const {
+  const parser::CorvLocationRef& location = actual.location();
+  bool ok;
+  if (const CorvType* top = actual.top()) {
+    if (walk.substitutionMode) {
+      // The bound and the expected type overlap.
+      ok = !resolveIntersection(Types{top, &expected})->is<NothingType>();
+    } else {
+      ok = checkAssignment(*top, expected, walk);
+    }
+  } else if (const CorvType* bottom = actual.bottom()) {
+    return checkAssignment(*bottom, expected, walk);
+  } else if (walk.noImplicitBounds && walk.noImplicitBounds->count(&actual)) {
+    return true;
+  } else {
+    MessageCollector scratch;
+    ok = checkAssignment(*arena_.make<AnyType>(), expected, with(walk, walk.path, &scratch));
+  }
+  if (!ok) walk.collector->error(TypeMismatch::make(&expected, &actual, walk.path), location);
+  return ok;
+}
+
+bool TypeHelper::checkExpectedTypeParameter(const CorvType& actual, const TypeParameter& expected,
+                                            const Walk& walk) const {
+  if (walk.substitutionMode) {
+    MessageCollector upper, lower;
+    return (!expected.top() || canBeSubstituted(actual, *expected.top(), &upper, walk.context, walk.noImplicitBounds)) &&
+           (!expected.bottom() ||
+            canBeSubstituted(*expected.bottom(), actual, &lower, walk.context, walk.noImplicitBounds));
+  }
+  const auto* parameter = actual.as<TypeParameter>();
+  MessageCollector scratch;
+  if (parameter && parameter->top() &&
+      canBeSubstituted(actual, *parameter->top(), &scratch, walk.context, walk.noImplicitBounds)) {
+    return true;
+  }
+  walk.collector->error(TypeMismatch::make(&expected, &actual, walk.path), actual.location());
+  return false;
+}
+
+bool TypeHelper::checkIntersectionActual(const IntersectionType& actual, const CorvType& expected,
+                                         const Walk& walk) const {
+  progress();
+  const CorvType* resolved = resolveIntersection(actual.of());
+  const auto* intersection = resolved->as<IntersectionType>();
+  if (!intersection) return checkAssignment(*resolved, expected, walk);
+  if (const auto* other = expected.as<IntersectionType>()) {
+    if (intersection->of().size() != other->of().size()) return false;
+    return std::all_of(intersection->of().begin(), intersection->of().end(), [&](const CorvType* a) {
+      return std::any_of(other->of().begin(), other->of().end(),
+                         [&](const CorvType* e) { return checkAssignment(*a, *e, walk); });
+    });
+  }
+  return std::all_of(intersection->of().begin(), intersection->of().end(),
+                     [&](const CorvType* m) { return checkAssignment(*m, expected, walk); });
+}
+
+bool TypeHelper::checkIntersectionExpected(const CorvType& actual, const IntersectionType& expected,
+                                           const Walk& walk) const {
+  progress();
+  const CorvType* resolved = resolveIntersection(expected.of());
+  if (const auto* intersection = resolved->as<IntersectionType>()) {
+    return std::all_of(intersection->of().begin(), intersection->of().end(),
+                       [&](const CorvType* e) { return checkAssignment(actual, *e, walk); });
+  }
+  if (resolved->is<NothingType>()) {
+    walk.collector->error(TypeMismatch::make(&expected, &actual, walk.path), actual.location());
+    return false;
+  }
+  MessageCollector inner;
+  const bool ok = checkAssignment(actual, *resolved, with(walk, walk.path, &inner));
+  if (!ok) mergeCollectorsAndTrace(*walk.collector, inner, expected);
+  return ok;
+}
+
+bool TypeHelper::checkExpectedUnion(const CorvType& actual, const UnionType& expected, const Walk& walk) const {
+  progress();
+  std::vector<MessageCollector> collectors(expected.of().size());
+  for (std::size_t i = 0; i < expected.of().size(); ++i) {
+    Walk member = with(walk, walk.path, &collectors[i]);
+    member.inferenceFlag = false;
+    if (checkAssignment(actual, *expected.of()[i], member)) return true;
+  }
+  if (isSimpleKind(actual.kind())) {
+    walk.collector->error(TypeMismatch::make(&expected, &actual, walk.path), actual.location());
+    return false;
+  }
+  for (const auto& collector : collectors) mergeCollectorsAndTrace(*walk.collector, collector, expected);
+  return false;
+}
+
+bool TypeHelper::checkFunction(const CorvType& actual, const FunctionType& expected, const Walk& walk) const {
+  const auto* function = actual.as<FunctionType>();
+  if (!function) return false;
+  if (!function->overloads().empty()) {
+    return std::any_of(function->overloads().begin(), function->overloads().end(),
+                       [&](const FunctionType* overload) { return checkAssignment(*overload, expected, walk); });
+  }
+  const auto& actualParams = function->params();
+  const auto& expectedParams = expected.params();
+  const std::size_t n = actualParams.size();
+  const std::size_t m = expectedParams.size();
+  auto typesOf = [](const std::vector<FunctionTypeParameter>& params) {
+    Types types;
+    for (const auto& param : params) types.push_back(param.wtype);
+    return types;
+  };
+  auto allOptional = [](auto begin, auto end) {
+    return std::all_of(begin, end, [](const FunctionTypeParameter& p) { return p.optional; });
+  };
+  bool ok;
+  if (n == m) {
+    ok = canFunctionParameterByAssigned(actualParams, expectedParams, walk);
+  } else if (n < m) {
+    walk.collector->error(NotEnoughArgumentMessage::make(typesOf(expectedParams), typesOf(actualParams), &expected,
+                                                         &actual),
+                          actual.location());
+    ok = false;
+  } else if (actualParams.front().optional) {
+    const auto split = actualParams.begin() + static_cast<std::ptrdiff_t>(n - m);
+    if (allOptional(actualParams.begin(), split)) {
+      ok = canFunctionParameterByAssigned({split, actualParams.end()}, expectedParams, walk);
+    } else {
+      walk.collector->error(TooManyArgumentMessage::make(typesOf(expectedParams), typesOf(actualParams), &expected,
+                                                         &actual),
+                            actual.location());
+      ok = false;
+    }
+  } else {
+    const auto split = actualParams.begin() + static_cast<std::ptrdiff_t>(m);
+    if (allOptional(split, actualParams.end())) {
+      ok = canFunctionParameterByAssigned({actualParams.begin(), split}, expectedParams, walk);
+    } else {
+      walk.collector->error(TooManyArgumentMessage::make(typesOf(expectedParams), typesOf(actualParams), &expected,
+                                                         &actual),
+                            actual.location());
+      ok = false;
+    }
+  }
+  if (!ok) return false;
+  // A dynamic return type is inferred per call by the type graph; until it is there, it fits.
+  if (function->returnType()->is<DynamicReturnType>()) return true;
+  Walk result = with(walk, walk.path->returnType(arena_, n, *function->returnType()), walk.collector);
+  return checkAssignment(*function->returnType(), *expected.returnType(), result);
+}
+
+bool TypeHelper::canFunctionParameterByAssigned(const std::vector<FunctionTypeParameter>& actual,
+                                                const std::vector<FunctionTypeParameter>& expected,
+                                                const Walk& walk) const {
+  if (walk.erasureMode) return true;
+  const std::size_t count = std::min(actual.size(), expected.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const FunctionTypeParameter& p = actual[i];
+    const FunctionTypeParameter& q = expected[i];
+    if (isDynamicTypeParameter(*p.wtype)) continue;
+    MessageCollector inner;
+    Walk parameter = with(walk, walk.path->arg(arena_, p.name, p.wtype, static_cast<std::int32_t>(i)), &inner);
+    parameter.erasureMode = false;
+    // Contravariant: the expected parameter's type must fit the actual one's.
+    const bool ok = checkAssignment(*q.wtype, *p.wtype, parameter);
+    for (const auto& entry : inner.errorMessages()) {
+      if (auto* typeMismatch = dynamic_cast<TypeMismatch*>(entry.message.get())) {
+        auto swapped = TypeMismatch::make(typeMismatch->actualType(), typeMismatch->expectedType(), typeMismatch->path());
+        swapped->addDetail(std::string(kContravariant));
+        walk.collector->error(swapped, typeMismatch->expectedType()->location());
+      } else if (auto* typeMessage = dynamic_cast<parser::TypeMessage*>(entry.message.get())) {
+        typeMessage->addDetail(std::string(kContravariant));
+        walk.collector->error(entry.message, p.wtype->location());
+      } else {
+        walk.collector->error(entry.message, p.wtype->location());
+      }
+    }
+    for (const auto& warning : inner.warningMessages()) walk.collector->warning(warning.message, p.wtype->location());
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool TypeHelper::checkObject(const CorvType& actual, const ObjectType& expected, const Walk& walk) const {
+  const auto* object = actual.as<ObjectType>();
+  if (!object) return false;
+  if (expected.close() && !object->close()) {
+    walk.collector->error(CloseDoesNotAllowOpen::make(&expected, object), actual.location());
+    return false;
+  }
+  for (const auto& [p, a] : ObjectTypeHelper::matchLeftProperties(*this, expected.properties(), object->properties(),
+                                                                  walk.substitutionMode)) {
+    if (p && a) {
+      if (a->repeated() && !p->repeated()) {
+        walk.collector->error(
+            RepeatedFieldNotSupported::make(walk.path->field(arena_, stepName(*p)), &expected, object),
+            actual.location());
+        return false;
+      }
+      if (!checkAssignment(*a, *p, walk)) return false;
+    } else if (p) {
+      if (p->optional() || !p->key()->is<KeyType>()) continue;
+      walk.collector->error(MissingRequiredProperty::make(walk.path->field(arena_, stepName(*p)), &expected, object),
+                            actual.location());
+      return false;
+    } else if (expected.close()) {
+      walk.collector->error(CloseDoesNotAllowExtraProperties::make(walk.path, a, &expected, object), a->location());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TypeHelper::checkProperty(const CorvType& actual, const KeyValuePairType& expected, const Walk& walk) const {
+  const auto* property = actual.as<KeyValuePairType>();
+  if (!property) return false;
+  if (!expected.optional() && property->optional()) {
+    walk.collector->error(RequiredFieldDoesNotAllowOptional::make(&expected, property), expected.location());
+    return false;
+  }
+  Walk inner = with(walk, walk.path->field(arena_, expected.getKeyName()), walk.collector);
+  return checkAssignment(*property->key(), *expected.key(), inner) &&
+         checkAssignment(*property->value(), *expected.value(), inner);
+}
+
+bool TypeHelper::checkKey(const CorvType& actual, const KeyType& expected, const Walk& walk) const {
+  const auto* key = actual.as<KeyType>();
+  if (!key || !checkAssignment(*key->name(), *expected.name(), walk)) return false;
+  for (const auto* attribute : expected.attrs()) {
+    const auto* name = attribute->name()->as<NameType>();
+    if (!name || !name->value()) continue;
+    if (const auto* found = ObjectTypeHelper::selectAttribute(*name->value(), key->attrs())) {
+      if (!checkAssignment(*found, *attribute, walk)) return false;
+    } else if (!attribute->optional()) {
+      walk.collector->error(
+          MissingRequiredProperty::make(walk.path->field(arena_, "@" + name->value()->toString()), &expected, key),
+          actual.location());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TypeHelper::checkAttribute(const CorvType& actual, const NameValuePairType& expected, const Walk& walk) const {
+  const auto* attribute = actual.as<NameValuePairType>();
+  if (!attribute) return false;
+  Walk inner = with(walk, walk.path->field(arena_, "@" + expected.name()->toString()), walk.collector);
+  return checkAssignment(*attribute->name(), *expected.name(), inner) &&
+         checkAssignment(*attribute->value(), *expected.value(), inner);
+}
+
+MessageCollector& TypeHelper::mergeCollectorsAndTrace(MessageCollector& target, const MessageCollector& source,
+                                                      const CorvType& trace) {
+  for (const auto& entry : source.errorMessages()) {
+    if (auto* message = dynamic_cast<parser::TypeMessage*>(entry.message.get())) {
+      const CorvType* traced = &trace;
+      message->addTrace([traced] { return diag::typeToString(traced); });
+    }
+  }
+  return target.mergeWith(source);
+}
+
+bool TypeHelper::isOfType(const CorvType* type, TypeKind kind) {
+  std::unordered_set<const CorvType*> seen;
+  std::function<bool(const CorvType*)> test = [&](const CorvType* t) -> bool {
+    if (!t) return false;
+    if (t->isReference()) {
+      if (!seen.insert(t).second) return false;
+      return test(asReference(*t).resolveType());
+    }
+    if (const auto* members = t->as<UnionType>()) {
+      return std::all_of(members->of().begin(), members->of().end(), test);
+    }
+    return t->kind() == kind;
+  };
+  return test(type);
+}
+
+bool TypeHelper::isTypeParameter(const CorvType& type) {
+  auto guard = answeringGuard(false);
+  std::function<bool(const CorvType&)> test = [&](const CorvType& t) -> bool {
+    if (t.is<TypeParameter>()) return true;
+    if (const auto* members = t.as<UnionType>()) {
+      return std::any_of(members->of().begin(), members->of().end(), [&](const CorvType* m) { return test(*m); });
+    }
+    if (t.isReference()) return guard.resolve(asReference(t), test);
+    return false;
+  };
+  return test(type);
+}
+
+bool TypeHelper::isArrayType(const CorvType& type, TypeKind kind) {
+  const CorvType* target = dereference(&type);
+  const auto* array = target ? target->as<ArrayType>() : nullptr;
+  return array && isOfType(array->of(), kind);
+}
+
+const CorvType* TypeHelper::getArrayType(const CorvType& type) const {
+  std::unordered_set<const CorvType*> seen;
+  std::function<const CorvType*(const CorvType&)> items = [&](const CorvType& t) -> const CorvType* {
+    if (const auto* array = t.as<ArrayType>()) return array->of();
+    if (t.isReference()) {
+      if (!seen.insert(&t).second) return nullptr;
+      return items(*asReference(t).resolveType());
+    }
+    if (const auto* members = t.as<UnionType>()) {
+      Types found;
+      for (const auto* member : members->of()) {
+        if (const CorvType* item = items(*member)) found.push_back(item);
+      }
+      if (found.empty()) return nullptr;
+      return unify(found);
+    }
+    if (const auto* intersection = t.as<IntersectionType>()) {
+      const CorvType* resolved = resolveIntersection(intersection->of());
+      return resolved->is<IntersectionType>() ? nullptr : items(*resolved);
+    }
+    return nullptr;
+  };
+  return items(type);
+}
+
+const FunctionType* TypeHelper::asFunctionType(const CorvType& type) const {
+  std::unordered_set<const CorvType*> seen;
+  const CorvType* current = &type;
+  while (current && seen.insert(current).second) {
+    if (const auto* function = current->as<FunctionType>()) return function;
+    if (current->isReference()) {
+      current = asReference(*current).resolveType();
+    } else if (const auto* intersection = current->as<IntersectionType>()) {
+      const CorvType* resolved = resolveIntersection(intersection->of());
+      if (resolved->is<IntersectionType>()) return nullptr;
+      current = resolved;
+    } else {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+bool TypeHelper::isEmptyType(const CorvType& type) const {
+  if (type.is<NothingType>()) return true;
+  if (const auto* object = type.as<ObjectType>()) {
+    for (const auto* property : object->properties()) {
+      const auto* key = property->key()->as<KeyType>();
+      if (!key || property->optional()) continue;
+      if (isEmptyType(*property->value())) return true;
+      for (const auto* attribute : key->attrs()) {
+        if (!attribute->optional() && isEmptyType(*attribute->value())) return true;
+      }
+    }
+    return false;
+  }
+  NothingType nothing;
+  return areEqualStructurally(nothing, type, false);
+}
+
+bool TypeHelper::isSingletonType(const CorvType& type) {
+  switch (type.kind()) {
+    case TypeKind::String: return type.as<StringType>()->value().has_value();
+    case TypeKind::Number: return type.as<NumberType>()->value().has_value();
+    case TypeKind::Boolean: return type.as<BooleanType>()->value().has_value();
+    case TypeKind::Null: return true;
+    case TypeKind::Object: {
+      const auto& object = *type.as<ObjectType>();
+      if (!object.close()) return false;
+      TypeArena scratch(1024);
+      TypeHelper helper(scratch);
+      return std::all_of(object.properties().begin(), object.properties().end(), [&](const KeyValuePairType* p) {
+        return isSingletonType(*p->value()) || (p->optional() && helper.isEmptyType(*p->value()));
+      });
+    }
+    case TypeKind::Array: {
+      TypeArena scratch(1024);
+      return TypeHelper(scratch).isEmptyType(*type.as<ArrayType>()->of());
+    }
+    default: return false;
+  }
+}
+
+bool TypeHelper::hasPatternProperty(const Properties& properties) {
+  return std::any_of(properties.begin(), properties.end(),
+                     [](const KeyValuePairType* p) { return ObjectTypeHelper::isDefaultProperty(*p); });
+}
+
+Types TypeHelper::inlineUnionTypes(const Types& types) {
+  Types inlined;
+  for (const auto* type : types) {
+    if (const auto* members = type->as<UnionType>()) {
+      for (const auto* member : inlineUnionTypes(members->of())) inlined.push_back(member);
+    } else {
+      inlined.push_back(type);
+    }
+  }
+  return inlined;
+}
+
+std::vector<const TypeParameter*> TypeHelper::collectAbstractTypeParameters(const CorvType& type) {
+  std::vector<const TypeParameter*> found;
+  CorvTypeTraverse::shallowCollectAll(&type, [&](const CorvType& part) {
+    if (const auto* parameter = part.as<TypeParameter>(); parameter && parameter->isAbstract()) {
+      found.push_back(parameter);
+    }
+  });
+  return found;
+}
+
+bool TypeHelper::areEqualStructurally(const CorvType& left, const CorvType& right, bool lenient) const {
+  auto guard = answeringPairGuard(true);
+  return areEqualStructurally(left, right, guard, lenient);
+}
+
+bool TypeHelper::areEqualStructurally(const CorvType& left, const CorvType& right,
+                                      DoubleRecursionDetector<bool>& guard, bool lenient) const {
+  auto normalise = [&](const CorvType& t) -> const CorvType& {
+    if (t.is<UnionType>()) return *simplify(t);
+    if (const auto* intersection = t.as<IntersectionType>()) return *resolveIntersection(intersection->of());
+    return t;
+  };
+  const CorvType& l = normalise(left);
+  const CorvType& r = normalise(right);
+  auto recurse = [&](const CorvType& a, const CorvType& b) { return areEqualStructurally(a, b, guard, lenient); };
+  if (lenient && l.is<NothingType>()) return true;
+  if (l.isReference()) return guard.resolve(l, r, recurse);
+  if (l.is<UnionType>() && !r.is<UnionType>()) return recurse(r, l);
+  if (r.isReference()) return guard.resolve(l, r, recurse);
+  if (const auto* intersection = r.as<IntersectionType>()) {
+    const auto* other = l.as<IntersectionType>();
+    if (!other || other->of().size() != intersection->of().size()) return false;
+    Types remaining = other->of();
+    for (const auto* member : intersection->of()) {
+      auto found = std::find_if(remaining.begin(), remaining.end(), [&](const CorvType* m) { return recurse(*m, *member); });
+      if (found == remaining.end()) return false;
+      remaining.erase(found);
+    }
+    return true;
+  }
+  return equalByKind(l, r, guard, lenient);
+}
+
+bool TypeHelper::equalByKind(const CorvType& l, const CorvType& r, DoubleRecursionDetector<bool>& guard,
+                             bool lenient) const {
+  auto recurse = [&](const CorvType& a, const CorvType& b) { return areEqualStructurally(a, b, guard, lenient); };
+  switch (r.kind()) {
+    case TypeKind::Union: {
+      const Types& members = r.as<UnionType>()->of();
+      if (const auto* union_ = l.as<UnionType>()) {
+        return areUnionEqual(union_->of(), members, guard, lenient) &&
+               (union_->of().size() == members.size() || areUnionEqual(members, union_->of(), guard, lenient));
+      }
+      if (lenient) return std::any_of(members.begin(), members.end(), [&](const CorvType* m) { return recurse(l, *m); });
+      return std::all_of(members.begin(), members.end(), [&](const CorvType* m) { return recurse(l, *m); });
+    }
+    case TypeKind::Any: return lenient || l.is<AnyType>();
+    default: break;
+  }
+  if (l.kind() != r.kind()) return false;
+  switch (r.kind()) {
+    case TypeKind::Object: {
+      const auto& a = *l.as<ObjectType>();
+      const auto& b = *r.as<ObjectType>();
+      if (a.properties().size() != b.properties().size() || a.close() != b.close()) return false;
+      return std::all_of(b.properties().begin(), b.properties().end(), [&](const KeyValuePairType* p) {
+        return std::any_of(a.properties().begin(), a.properties().end(),
+                           [&](const KeyValuePairType* q) { return recurse(*q, *p); });
+      });
+    }
+    case TypeKind::KeyValuePair: {
+      const auto& a = *l.as<KeyValuePairType>();
+      const auto& b = *r.as<KeyValuePairType>();
+      return a.optional() == b.optional() && a.repeated() == b.repeated() && recurse(*a.key(), *b.key()) &&
+             recurse(*a.value(), *b.value());
+    }
+    case TypeKind::Key: {
+      const auto& a = *l.as<KeyType>();
+      const auto& b = *r.as<KeyType>();
+      if (!recurse(*a.name(), *b.name()) || a.attrs().size() != b.attrs().size()) return false;
+      return std::all_of(b.attrs().begin(), b.attrs().end(), [&](const NameValuePairType* attr) {
+        return std::any_of(a.attrs().begin(), a.attrs().end(),
+                           [&](const NameValuePairType* other) { return recurse(*attr, *other); });
+      });
+    }
+    case TypeKind::NameValuePair: {
+      const auto& a = *l.as<NameValuePairType>();
+      const auto& b = *r.as<NameValuePairType>();
+      return a.optional() == b.optional() && recurse(*a.name(), *b.name()) && recurse(*a.value(), *b.value());
+    }
+    case TypeKind::Name: return l.as<NameType>()->value() == r.as<NameType>()->value();
+    case TypeKind::Array: return recurse(*l.as<ArrayType>()->of(), *r.as<ArrayType>()->of());
+    case TypeKind::TypeType: return recurse(*l.as<TypeType>()->denotedType(), *r.as<TypeType>()->denotedType());
+    case TypeKind::TypeParameter: return &l == &r;
+    case TypeKind::Function: {
+      const auto& a = *l.as<FunctionType>();
+      const auto& b = *r.as<FunctionType>();
+      if (!recurse(*b.returnType(), *a.returnType()) || a.params().size() != b.params().size()) return false;
+      for (std::size_t i = 0; i < a.params().size(); ++i) {
+        if (!recurse(*b.params()[i].wtype, *a.params()[i].wtype)) return false;
+      }
+      return true;
+    }
+    case TypeKind::DynamicReturn: return false;
+    case TypeKind::String: {
+      const auto& a = l.as<StringType>()->value();
+      const auto& b = r.as<StringType>()->value();
+      return lenient ? (!b || a == b) : a == b;
+    }
+    case TypeKind::Boolean: {
+      const auto& a = l.as<BooleanType>()->value();
+      const auto& b = r.as<BooleanType>()->value();
+      return lenient ? (!b || a == b) : a == b;
+    }
+    case TypeKind::Number: {
+      const auto& a = l.as<NumberType>()->value();
+      const auto& b = r.as<NumberType>()->value();
+      return lenient && !b ? true : sameNumber(a, b);
+    }
+    default: return true;
+  }
+}
+
+bool TypeHelper::areUnionEqual(const Types& left, const Types& right, DoubleRecursionDetector<bool>& guard,
+                               bool lenient) const {
+  Types remaining = left;
+  const bool sameLength = left.size() == right.size();
+  for (const auto* member : right) {
+    progress();
+    auto found = std::find_if(remaining.begin(), remaining.end(),
+                              [&](const CorvType* l) { return areEqualStructurally(*l, *member, guard, lenient); });
+    if (found == remaining.end()) return false;
+    if (sameLength) remaining.erase(found);
+  }
+  return true;
+}
+
+bool TypeHelper::compatibleNames(const CorvType& a, const CorvType& b) {
+  const auto* left = a.as<NameType>();
+  const auto* right = b.as<NameType>();
+  if (left && right) return !left->value() || !right->value() || left->value() == right->value();
+  return a == b;
+}
+
+Types TypeHelper::dedupTypes(const Types& types) const {
+  if (types.empty()) return types;
+  for (const auto* type : types) {
+    if (type->is<AnyType>()) return {type};
+  }
+  Types remaining;
+  for (const auto* type : types) {
+    if (!type->is<NothingType>()) remaining.push_back(type);
+  }
+  if (remaining.empty()) return {types.front()};
+  if (remaining.size() == 1) return remaining;
+  Types result;
+  auto covers = [&](const CorvType* u, const CorvType* t) { return areEqualStructurally(*t, *u, true); };
+  for (std::size_t i = 0; i < remaining.size(); ++i) {
+    const CorvType* t = remaining[i];
+    if (std::any_of(remaining.begin() + static_cast<std::ptrdiff_t>(i) + 1, remaining.end(),
+                    [&](const CorvType* u) { return covers(u, t); })) {
+      continue;
+    }
+    if (std::any_of(result.begin(), result.end(), [&](const CorvType* u) { return covers(u, t); })) continue;
+    result.push_back(t);
+  }
+  return result;
+}
+
+const CorvType* TypeHelper::cleanupUnionTypeWithParameters(const CorvType& type,
+                                                           const std::vector<const TypeParameter*>& parameters) const {
+  auto passes = [&](const CorvType* member) {
+    const CorvType* target = dereference(member);
+    const auto* parameter = target ? target->as<TypeParameter>() : nullptr;
+    if (!parameter) return true;
+    const bool listed = std::find(parameters.begin(), parameters.end(), parameter) != parameters.end();
+    return !listed || parameter->top() != nullptr;
+  };
+  std::function<const CorvType*(const CorvType&)> rule = [&](const CorvType& part) -> const CorvType* {
+    if (part.is<FunctionType>()) return &part;
+    const auto* union_ = part.as<UnionType>();
+    if (!union_) return nullptr;
+    progress();
+    Types kept;
+    for (const auto* member : union_->of()) {
+      if (passes(member)) kept.push_back(member);
+    }
+    if (kept.empty()) kept = union_->of();
+    Types cleaned;
+    for (const auto* member : kept) cleaned.push_back(CorvTypeTraverse::treeMap(member, rule, arena_));
+    if (cleaned.size() == 1) return cleaned.front();
+    CorvType* joined = arena_.make<UnionType>(std::move(cleaned));
+    CorvTypeCloneHelper::copyLocation(part, *joined);
+    joined->label(part.storedLabel());
+    return joined;
+  };
+  return CorvTypeTraverse::treeMap(&type, rule, arena_);
+}
+
+bool TypeHelper::requiredMaterialize(const CorvType& type) const {
+  auto guard = answeringGuard(true);
+  return CorvTypeTraverse::treeExists(
+      type,
+      [](const CorvType& part) -> std::optional<bool> {
+        if (part.is<ArrayType>() || part.is<FunctionType>() || isSimpleKind(part.kind())) return false;
+        if (const auto* object = part.as<ObjectType>()) return !object->properties().empty();
+        return std::nullopt;
+      },
+      guard);
+}
+
+std::vector<const TypeParameter*> TypeHelper::collectTypeParameters(const CorvType& type) {
+  std::vector<const TypeParameter*> found;
+  CorvTypeTraverse::shallowCollectAll(&type, [&](const CorvType& part) {
+    if (const auto* parameter = part.as<TypeParameter>()) found.push_back(parameter);
+  });
+  return found;
+}
+
+const parser::QName* ObjectTypeHelper::nameOf(const KeyValuePairType& property) {
+  const auto* key = property.key()->as<KeyType>();
+  const auto* name = key ? key->name()->as<NameType>() : nullptr;
+  return name && name->value() ? &*name->value() : nullptr;
+}
+
+bool ObjectTypeHelper::isDefaultProperty(const KeyValuePairType& property) {
+  const auto* key = property.key()->as<KeyType>();
+  const auto* name = key ? key->name()->as<NameType>() : nullptr;
+  return name && !name->value();
+}
+
+const KeyValuePairType* ObjectTypeHelper::selectProperty(TypeArena& arena, const parser::QName& name,
+                                                         const Properties& properties) {
+  for (const auto* property : properties) {
+    const parser::QName* q = nameOf(*property);
+    if (!q || !q->matchesPattern(name)) continue;
+    if (!q->matchesAllNs) return property;
+    const auto* key = property->key()->as<KeyType>();
+    const auto* renamed = arena.make<KeyType>(arena.make<NameType>(name), key->attrs());
+    return KeyValuePairType::make(arena, renamed, property->value(), property->optional(), property->repeated());
+  }
+  return nullptr;
+}
+
+const NameValuePairType* ObjectTypeHelper::selectAttribute(const parser::QName& name,
+                                                           const std::vector<const NameValuePairType*>& attributes) {
+  for (const auto* attribute : attributes) {
+    const auto* attributeName = attribute->name()->as<NameType>();
+    if (attributeName && attributeName->value() && *attributeName->value() == name) return attribute;
+  }
+  return nullptr;
+}
+
+const KeyValuePairType* ObjectTypeHelper::selectDefaultProperty(const Properties& properties) {
+  for (const auto* property : properties) {
+    if (isDefaultProperty(*property)) return property;
+  }
+  return nullptr;
+}
+
+std::vector<ObjectTypeHelper::PropertyPair> ObjectTypeHelper::matchLeftProperties(const TypeHelper& helper,
+                                                                                  const Properties& left,
+                                                                                  const Properties& right,
+                                                                                  bool substitutionMode) {
+  std::vector<PropertyPair> pairs;
+  for (const auto* l : left) {
+    if (const parser::QName* q = nameOf(*l)) {
+      pairs.emplace_back(l, selectProperty(helper.arena(), *q, right));
+    } else if (l->key()->is<KeyType>()) {
+      continue;  // a default property, or a key whose name is no name type
+    } else if (!substitutionMode) {
+      const KeyValuePairType* partner = nullptr;
+      for (const auto* r : right) {
+        if (helper.areEqualStructurally(*r->key(), *l->key(), false)) {
+          partner = r;
+          break;
+        }
+      }
+      pairs.emplace_back(l, partner);
+    }
+  }
+  const KeyValuePairType* fallback = selectDefaultProperty(left);
+  bool unmatched = false;
+  for (const auto* r : right) {
+    const auto* key = r->key()->as<KeyType>();
+    if (!key || !key->name()->is<NameType>()) continue;
+    const bool claimed = std::any_of(pairs.begin(), pairs.end(), [&](const PropertyPair& p) { return p.second == r; });
+    if (claimed) continue;
+    unmatched = true;
+    pairs.emplace_back(fallback, r);
+  }
+  if (fallback && !fallback->optional() && !unmatched) pairs.emplace_back(fallback, nullptr);
+  return pairs;
+}
+
+std::string CorvTypePair::toString() const { return "l = " + left->toString() + " ,  r = " + right->toString(); }
+
+}  // namespace corvane::ts

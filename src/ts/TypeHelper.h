@@ -1,0 +1,169 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "parser/MessageCollector.h"
+#include "ts/RecursionGuards.h"
+#include "ts/SelectionPath.h"
+#include "ts/Types.h"
+
+namespace corvane::ts {
+
+class CorvTypeResolutionContext;
+
+// The type parameters a check treats as having no implicit bound (unbounded ones then fit every
+// type that is not a type parameter). A per-check set: the parameters themselves never change.
+using NoImplicitBounds = std::unordered_set<const TypeParameter*>;
+
+// The relations of the type algebra of one compilation: assignability (with located messages),
+// structural equality, the predicates. New types and paths go into the compilation's arena;
+// `progress` is the compilation's progress report (the watchdog may throw from it), called at
+// every union and intersection step. Temporary state of a check lives in the call and is undone
+// when a throw passes.
+class TypeHelper {
+ public:
+  using Progress = std::function<void()>;
+  explicit TypeHelper(TypeArena& arena, Progress progress = {}) : arena_(arena), progress_(std::move(progress)) {}
+
+  TypeArena& arena() const noexcept { return arena_; }
+  void progress() const {
+    if (progress_) progress_();
+  }
+
+  // May a value of `actual` stand where `expected` is required? Messages go to the collector
+  // (a scratch one when null).
+  bool canBeAssignedTo(const CorvType& actual, const CorvType& expected, parser::MessageCollector* collector = nullptr,
+                       const CorvTypeResolutionContext* context = nullptr, bool inferenceFlag = false,
+                       const NoImplicitBounds* noImplicitBounds = nullptr) const;
+  // Substitutability, for the solver: type parameters by their bounds.
+  bool canBeSubstituted(const CorvType& actual, const CorvType& expected, parser::MessageCollector* collector = nullptr,
+                        const CorvTypeResolutionContext* context = nullptr,
+                        const NoImplicitBounds* noImplicitBounds = nullptr) const;
+  // Substitutability with erasure (the interpreter's overload cache): one accepted union member
+  // suffices, arrays fit arrays, function parameters are not compared.
+  bool canBeSubstitutedWithErasure(const CorvType& actual, const CorvType& expected,
+                                   parser::MessageCollector* collector = nullptr,
+                                   const CorvTypeResolutionContext* context = nullptr) const;
+
+  // The walk's arguments besides the two types.
+  struct Walk {
+    const CorvTypeResolutionContext* context = nullptr;
+    bool inferenceFlag = false;
+    bool substitutionMode = false;
+    bool erasureMode = false;
+    DoubleRecursionDetector<bool>* guard = nullptr;
+    const SelectionPath* path = nullptr;
+    parser::MessageCollector* collector = nullptr;
+    const NoImplicitBounds* noImplicitBounds = nullptr;
+  };
+  bool checkAssignment(const CorvType& actual, const CorvType& expected, const Walk& walk) const;
+
+  // Every error of the source that is a type message gets the trace type; then the source is
+  // merged into the target.
+  static parser::MessageCollector& mergeCollectorsAndTrace(parser::MessageCollector& target,
+                                                           const parser::MessageCollector& source,
+                                                           const CorvType& trace);
+
+  // Whether the type (through references and every union member) is of the kind; a reference
+  // cycle gives false.
+  static bool isOfType(const CorvType* type, TypeKind kind);
+  // A type parameter, a union with one, or a reference to one; a reference cycle gives false.
+  static bool isTypeParameter(const CorvType& type);
+  static bool isArrayType(const CorvType& type, TypeKind kind);
+  // The item type of the array(s) a type stands for; null when none.
+  const CorvType* getArrayType(const CorvType& type) const;
+  const FunctionType* asFunctionType(const CorvType& type) const;
+  bool isEmptyType(const CorvType& type) const;
+  static bool isSingletonType(const CorvType& type);
+  // The kinds without component types (String ... Null, Nothing, Any, Type values).
+  static bool isSimpleKind(TypeKind kind);
+  static bool hasPatternProperty(const Properties& properties);
+  static Types inlineUnionTypes(const Types& types);
+  static std::vector<const TypeParameter*> collectAbstractTypeParameters(const CorvType& type);
+
+  // Structural equality through references (pairs met again are equal); lenient: Nothing on the
+  // left, Any on the right, a plain type on the right of a literal, one union member.
+  bool areEqualStructurally(const CorvType& left, const CorvType& right, bool lenient = false) const;
+  bool areEqualStructurally(const CorvType& left, const CorvType& right, DoubleRecursionDetector<bool>& guard,
+                            bool lenient) const;
+  bool areUnionEqual(const Types& left, const Types& right, DoubleRecursionDetector<bool>& guard, bool lenient) const;
+  static bool compatibleNames(const CorvType& a, const CorvType& b);
+  // The later of two types that cover each other survives; Any wins; Nothing goes.
+  Types dedupTypes(const Types& types) const;
+
+  // Whether values checked against the type must be read fully: it holds an object type with a
+  // property outside arrays (references followed; a reference met again on its own path: true).
+  bool requiredMaterialize(const CorvType& type) const;
+
+  // Unions outside function types lose their members that are listed type parameters without an
+  // upper bound (directly or through references), unless no member would remain. Reference
+  // targets are not rebuilt; parts are rebuilt as copies, never marked in place.
+  const CorvType* cleanupUnionTypeWithParameters(const CorvType& type,
+                                                 const std::vector<const TypeParameter*>& parameters) const;
+  static std::vector<const TypeParameter*> collectTypeParameters(const CorvType& type);
+
+  // Unions: Any for none, the member for one, else the members as they are.
+  const CorvType* unionWithoutSimplification(const Types& members) const;
+  // Nested unions flattened, covered members dropped (dedupTypes), then joined.
+  const CorvType* unify(const Types& members) const;
+  // Every union in the tree flattened (references not followed).
+  const CorvType* simplify(const CorvType& type) const;
+
+  // One intersection of the two (one level flattened, repeated members dropped).
+  const CorvType* intersec(const CorvType& left, const CorvType& right) const;
+  // The intersection rules, folded from the left with a fresh guard per step: Nothing when empty.
+  const CorvType* resolveIntersection(const Types& members) const;
+  const CorvType* resolveIntersection(const CorvType& left, const CorvType& right,
+                                      DoubleRecursionDetector<const CorvType*>& guard) const;
+  // A pair met again intersects as the unresolved pair.
+  DoubleRecursionDetector<const CorvType*> createDoubleRecursionIntersectionDetector() const;
+  // The properties of both lists fused by key (several into one repeated property of the unified
+  // values), sorted by locale-free lower-cased key name, stable.
+  Properties intersectProperties(const Properties& left, const Properties& right) const;
+
+ private:
+  bool checkTypeParameterActual(const TypeParameter& actual, const CorvType& expected, const Walk& walk) const;
+  bool checkExpectedTypeParameter(const CorvType& actual, const TypeParameter& expected, const Walk& walk) const;
+  bool checkIntersectionActual(const IntersectionType& actual, const CorvType& expected, const Walk& walk) const;
+  bool checkIntersectionExpected(const CorvType& actual, const IntersectionType& expected, const Walk& walk) const;
+  bool checkExpectedUnion(const CorvType& actual, const UnionType& expected, const Walk& walk) const;
+  bool checkFunction(const CorvType& actual, const FunctionType& expected, const Walk& walk) const;
+  bool canFunctionParameterByAssigned(const std::vector<FunctionTypeParameter>& actual,
+                                      const std::vector<FunctionTypeParameter>& expected, const Walk& walk) const;
+  bool checkObject(const CorvType& actual, const ObjectType& expected, const Walk& walk) const;
+  bool checkProperty(const CorvType& actual, const KeyValuePairType& expected, const Walk& walk) const;
+  bool checkKey(const CorvType& actual, const KeyType& expected, const Walk& walk) const;
+  bool checkAttribute(const CorvType& actual, const NameValuePairType& expected, const Walk& walk) const;
+  bool equalByKind(const CorvType& left, const CorvType& right, DoubleRecursionDetector<bool>& guard,
+                   bool lenient) const;
+  bool entry(const CorvType& actual, const CorvType& expected, parser::MessageCollector* collector,
+             const CorvTypeResolutionContext* context, bool inferenceFlag, bool substitutionMode, bool erasureMode,
+             const NoImplicitBounds* noImplicitBounds) const;
+
+  TypeArena& arena_;
+  Progress progress_;
+};
+
+// Selection and matching of object properties by key.
+class ObjectTypeHelper {
+ public:
+  // The first named property answering to the name; a copy carrying the requested name when the
+  // found one matches every namespace.
+  static const KeyValuePairType* selectProperty(TypeArena& arena, const parser::QName& name,
+                                                const Properties& properties);
+  static const NameValuePairType* selectAttribute(const parser::QName& name,
+                                                  const std::vector<const NameValuePairType*>& attributes);
+  static const KeyValuePairType* selectDefaultProperty(const Properties& properties);
+  // Pairs of an expected (left) and an actual (right) property, either possibly null.
+  using PropertyPair = std::pair<const KeyValuePairType*, const KeyValuePairType*>;
+  static std::vector<PropertyPair> matchLeftProperties(const TypeHelper& helper, const Properties& left,
+                                                       const Properties& right, bool substitutionMode);
+  // The qualified name of a named property, else null.
+  static const parser::QName* nameOf(const KeyValuePairType& property);
+  static bool isDefaultProperty(const KeyValuePairType& property);
+};
+
+}  // namespace corvane::ts

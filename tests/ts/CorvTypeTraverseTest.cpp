@@ -1,0 +1,76 @@
+#include "ts/CorvTypeTraverse.h"
+
+#include <gtest/gtest.h>
+
+#include "ts/TypeFixture.h"
+#include "ts/TypeHelper.h"
+
+namespace corvane::ts {
+namespace {
+
+using testing::TypeScript;
+
+TEST(CorvTypeTraverseTest, RecursiveAliasesEndEveryWalk) {
+  TypeScript script(
+      "type A = B\ntype B = A\ntype L = {next?: L, v: String}\ntype M = {next?: M, v: String}\n"
+      "type N = {next?: N, v: Number}\ntype P = Array<L> | A");
+  TypeHelper helper(script.resolver->typeArena());
+  const CorvType& a = script.declared("A");
+  auto isString = [](const CorvType& t) { return t.is<StringType>(); };
+  EXPECT_FALSE(CorvTypeTraverse::exists(a, isString));
+  EXPECT_TRUE(CorvTypeTraverse::exists(script.declared("P"), isString));
+  EXPECT_FALSE(CorvTypeTraverse::containsTypeParameter(script.declared("P")));
+  auto guard = answeringGuard(false);
+  EXPECT_FALSE(CorvTypeTraverse::treeExists(a, [](const CorvType&) { return std::optional<bool>(); }, guard));
+
+  auto equal = [&](const char* l, const char* r) {
+    auto g = answeringGuard(true);
+    return CorvTypeTraverse::equalsWith(script.declared(l), script.declared(r), g, helper);
+  };
+  EXPECT_TRUE(equal("A", "A"));
+  EXPECT_TRUE(equal("A", "B"));
+  EXPECT_TRUE(equal("L", "M"));
+  EXPECT_FALSE(equal("L", "N"));
+  EXPECT_FALSE(equal("P", "L"));
+}
+
+TEST(CorvTypeTraverseTest, EqualsWithIsOrderSensitiveAndComparesLiterals) {
+  TypeScript script(
+      "type U1 = String | Number\ntype U2 = Number | String\ntype O1 = {a: String, b: Number}\n"
+      "type O2 = {b: Number, a: String}\ntype N1 = 1\ntype N2 = 1.0\ntype F1 = (a: String) -> Number\n"
+      "type F2 = (b: String) -> Number");
+  TypeHelper helper(script.resolver->typeArena());
+  auto equal = [&](const char* l, const char* r) {
+    auto g = answeringGuard(true);
+    return CorvTypeTraverse::equalsWith(script.declared(l), script.declared(r), g, helper);
+  };
+  EXPECT_FALSE(equal("U1", "U2"));
+  EXPECT_FALSE(equal("O1", "O2"));
+  EXPECT_FALSE(equal("N1", "N2"));
+  EXPECT_TRUE(equal("F1", "F2"));  // parameter names take no part
+}
+
+TEST(CorvTypeTraverseTest, RequiredMaterializeLooksForObjectsWithProperties) {
+  struct Case {
+    const char* type;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"{a: String}", true},
+      {"{}", false},
+      {"Array<{a: String}>", false},
+      {"String | {a: String}", true},
+      {"(a: {b: String}) -> String", false},
+      {"Number", false},
+      {"R", true},  // type R = {next: R} | Null
+      {"A", true},  // a recursive reference met again
+  };
+  for (const auto& c : cases) {
+    TypeScript script(std::string("type R = {next: R} | Null\ntype A = B\ntype B = A\ntype T = ") + c.type);
+    TypeHelper helper(script.resolver->typeArena());
+    EXPECT_EQ(helper.requiredMaterialize(script.declared("T")), c.expected) << c.type;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::ts

@@ -1,0 +1,274 @@
+#include "ts/TypeHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parser/messages/Diagnostics.h"
+#include "ts/SystemCorvTypes.h"
+#include "ts/TypeDiagnostics.h"
+#include "ts/TypeFixture.h"
+#include "ts/printer/CorvTypeEmitter.h"
+
+namespace corvane::ts {
+namespace {
+
+using testing::TypeScript;
+
+enum class Mode { Assign, Substitute, Erasure };
+
+struct Outcome {
+  bool result;
+  std::vector<std::string> messages;
+};
+
+Outcome run(const TypeHelper& helper, const CorvType& actual, const CorvType& expected, Mode mode,
+            parser::MessageCollector& collector, const NoImplicitBounds* bounds = nullptr) {
+  bool result = false;
+  switch (mode) {
+    case Mode::Assign: result = helper.canBeAssignedTo(actual, expected, &collector, nullptr, false, bounds); break;
+    case Mode::Substitute: result = helper.canBeSubstituted(actual, expected, &collector, nullptr, bounds); break;
+    case Mode::Erasure: result = helper.canBeSubstitutedWithErasure(actual, expected, &collector); break;
+  }
+  Outcome outcome{result, {}};
+  for (const auto& entry : collector.errorMessages()) outcome.messages.push_back(entry.message->message());
+  return outcome;
+}
+
+// Relations as data: the header declares A (actual) and E (expected).
+TEST(TypeHelperTest, AssignabilityAnswersWithOrderedLocatedMessages) {
+  struct Case {
+    const char* header;
+    Mode mode;
+    bool result;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"type A = Number\ntype E = String", Mode::Assign, false, {"Expecting Type: `String`, but got: `Number`."}},
+      {"type A = \"a\"\ntype E = String", Mode::Assign, true, {}},
+      {"type A = String\ntype E = \"a\"", Mode::Assign, false, {"Expecting Type: `\"a\"`, but got: `String`."}},
+      {"type A = 1.0\ntype E = 1", Mode::Assign, false, {"Expecting Type: `1`, but got: `1.0`."}},
+      {"type A = Nothing\ntype E = {| a: String |}", Mode::Assign, true, {}},
+      {"type A = {a: String}\ntype E = Any", Mode::Assign, true, {}},
+      {"type A = Array<String>\ntype E = Array<Number>", Mode::Assign, false,
+       {"Expecting Type: `Number`, but got: `String` at `[*]`.\n\t|-- From: `Array<Number>`"}},
+      {"type A = Array<String>\ntype E = Array<Number>", Mode::Erasure, true, {}},
+      {"type A = String | Number\ntype E = String", Mode::Assign, false,
+       {"Expecting Type: `String`, but got: `Number`."}},
+      {"type A = String | Number\ntype E = String", Mode::Erasure, true, {}},
+      {"type A = String\ntype E = String | Number", Mode::Assign, true, {}},
+      {"type A = Boolean\ntype E = String | Number", Mode::Assign, false,
+       {"Expecting Type: `String | Number`, but got: `Boolean`."}},
+      {"type A = {b: String}\ntype E = {a: String}", Mode::Assign, false,
+       {"Missing required property: `a` required by `{ a: String }`."}},
+      {"type A = {b: String}\ntype E = {a?: String}", Mode::Assign, true, {}},
+      {"type A = {a: String}\ntype E = {| a: String |}", Mode::Assign, false,
+       {"Closed object (``{| a: String |}``) does not allow assignment of open object (``{ a: String }``)"}},
+      {"type A = {| a: String, b: Number |}\ntype E = {| a: String |}", Mode::Assign, false,
+       {"Property: `b: Number` was not defined in: `{| a: String |}`. No additional properties is allowed."}},
+      {"type A = {| a: String, b: Number |}\ntype E = {a: String}", Mode::Assign, true, {}},
+      {"type A = {a?: String}\ntype E = {a: String}", Mode::Assign, false,
+       {"Optional field: `a?: String` is not assignable to: `a: String`."}},
+      {"type A = {a: String}\ntype E = {a?: String}", Mode::Assign, true, {}},
+      {"type A = {a*: String}\ntype E = {a: String}", Mode::Assign, false,
+       {"Repeated field: `a` is not supported by: `{ a: String }`."}},
+      {"type A = {a: Number}\ntype E = {a: String}", Mode::Assign, false,
+       {"Expecting Type: `String`, but got: `Number` at `a`."}},
+      {"type A = {user: Array<{id: String}>}\ntype E = {user: Array<{id: Number}>}", Mode::Assign, false,
+       {"Expecting Type: `Number`, but got: `String` at `user[*].id`.\n\t|-- From: `Array<{ id: Number }>`"}},
+      {"type A = {a: String} | {b: String}\ntype E = {c: String} | {d: String}", Mode::Assign, false,
+       {"Missing required property: `c` required by `{ c: String }`.\n\t|-- From: `{ c: String } | { d: String }`",
+        "Missing required property: `d` required by `{ d: String }`.\n\t|-- From: `{ c: String } | { d: String }`"}},
+      {"type A = { a @(x: String): Number }\ntype E = { a @(x: String, y: String): Number }", Mode::Assign, false,
+       {"Missing required property: `a.@QName(y,None)` required by `Key`."}},
+      {"type A = { a @(x: String, z: Number): Number }\ntype E = { a @(x?: String): Number }", Mode::Assign, true,
+       {}},
+      {"type A = (x: Any) -> Number\ntype E = (y: String) -> Number", Mode::Assign, true, {}},
+      {"type A = (x: String) -> Number\ntype E = (y: Any) -> Number", Mode::Assign, false,
+       {"Expecting Type: `Any`, but got: `String` at `(x: String)`. Hint: Function parameters are contravariant."}},
+      {"type A = (x: String) -> Number\ntype E = (y: String, z: Number) -> Number", Mode::Assign, false,
+       {"Expects `2` argument but got `1`. Expecting: (String, Number), but got: (String)."}},
+      {"type A = (x: String, y: Number) -> Number\ntype E = (y: String) -> Number", Mode::Assign, false,
+       {"Expects `1` argument but got `2`. Expecting: (String), but got: (String, Number)."}},
+      {"type A = (x: String, y?: Number) -> Number\ntype E = (y: String) -> Number", Mode::Assign, true, {}},
+      {"type A = (x?: Number, y: String) -> Number\ntype E = (y: String) -> Number", Mode::Assign, true, {}},
+      {"type A = (x: String) -> String\ntype E = (y: String) -> Number", Mode::Assign, false,
+       {"Expecting Type: `Number`, but got: `String` at `(_) -> String`."}},
+      {"type A = (x: String) -> Number\ntype E = (y: Any) -> Number", Mode::Erasure, true, {}},
+      {"type L = {next?: L, v: String}\ntype M = {next?: M, v: String}\ntype A = L\ntype E = M", Mode::Assign, true,
+       {}},
+      {"type X = Y\ntype Y = X\ntype A = X\ntype E = String", Mode::Assign, true, {}},
+  };
+  for (const auto& c : cases) {
+    TypeScript script(c.header);
+    TypeHelper helper(script.resolver->typeArena());
+    parser::MessageCollector collector;
+    // Unlabelled copies, so that the messages show the structure.
+    TypeArena& arena = script.resolver->typeArena();
+    Outcome outcome = run(helper, *script.declared("A").cloneType(arena), *script.declared("E").cloneType(arena),
+                          c.mode, collector);
+    EXPECT_EQ(outcome.result, c.result) << c.header;
+    EXPECT_EQ(outcome.messages, c.messages) << c.header;
+  }
+}
+
+TEST(TypeHelperTest, AFilledCollectorGetsNoClosingMismatch) {
+  TypeScript script("type A = Number\ntype E = String");
+  TypeHelper helper(script.resolver->typeArena());
+  parser::MessageCollector collector;
+  collector.error(TypeMismatch::make(&script.declared("E"), &script.declared("E"), nullptr), parser::UnknownLocation::ref());
+  Outcome outcome = run(helper, script.declared("A"), script.declared("E"), Mode::Assign, collector);
+  EXPECT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.messages.size(), 1u);
+}
+
+TEST(TypeHelperTest, TypeParametersFitByTheirBoundsOrByThePerCheckSet) {
+  TypeArena arena;
+  TypeHelper helper(arena);
+  const auto* string = arena.make<StringType>();
+  const auto* number = arena.make<NumberType>();
+  const auto* bounded = arena.make<TypeParameter>("T", string);
+  const auto* free = arena.make<TypeParameter>("U");
+  parser::MessageCollector c1;
+  EXPECT_TRUE(run(helper, *bounded, *string, Mode::Assign, c1).result);
+  parser::MessageCollector c2;
+  EXPECT_EQ(run(helper, *bounded, *number, Mode::Assign, c2).messages,
+            (std::vector<std::string>{"Expecting Type: `Number`, but got: `String`.",
+                                      "Expecting Type: `Number`, but got: `T`."}));
+  parser::MessageCollector c3;
+  EXPECT_EQ(run(helper, *free, *string, Mode::Assign, c3).messages,
+            std::vector<std::string>{"Expecting Type: `String`, but got: `U`."});
+  parser::MessageCollector c4;
+  NoImplicitBounds unbounded{free};
+  EXPECT_TRUE(run(helper, *free, *string, Mode::Assign, c4, &unbounded).result);
+  parser::MessageCollector c5;
+  EXPECT_FALSE(run(helper, *free, *bounded, Mode::Assign, c5, &unbounded).result);
+  parser::MessageCollector c6;
+  EXPECT_TRUE(run(helper, *string, *bounded, Mode::Substitute, c6).result);
+  parser::MessageCollector c7;
+  EXPECT_FALSE(run(helper, *number, *bounded, Mode::Substitute, c7).result);
+}
+
+TEST(TypeHelperTest, StructuralEqualityAndDeduplication) {
+  TypeScript script(
+      "type O1 = {a: String, b: Number}\ntype O2 = {b: Number, a: String}\ntype O3 = {| a: String, b: Number |}\n"
+      "type U1 = String | Number\ntype U2 = Number | String\ntype L = \"x\"\ntype S = String\n"
+      "type N1 = 1\ntype N2 = 1.0\ntype R1 = {n?: R1}\ntype R2 = {n?: R2}");
+  TypeHelper helper(script.resolver->typeArena());
+  auto eq = [&](const char* l, const char* r, bool lenient = false) {
+    return helper.areEqualStructurally(script.declared(l), script.declared(r), lenient);
+  };
+  EXPECT_TRUE(eq("O1", "O2"));
+  EXPECT_FALSE(eq("O1", "O3"));
+  EXPECT_TRUE(eq("U1", "U2"));
+  EXPECT_FALSE(eq("L", "S"));
+  EXPECT_FALSE(eq("S", "L"));
+  EXPECT_TRUE(eq("L", "S", true));
+  EXPECT_FALSE(eq("S", "L", true));
+  EXPECT_TRUE(eq("N1", "N2"));
+  EXPECT_TRUE(eq("R1", "R2"));
+
+  const Types deduped = helper.dedupTypes({&script.declared("L"), &script.declared("L"), &script.declared("S")});
+  ASSERT_EQ(deduped.size(), 1u);
+  EXPECT_EQ(deduped[0], &script.declared("S"));
+  TypeArena& arena = script.resolver->typeArena();
+  const Types withAny = helper.dedupTypes({&script.declared("S"), arena.make<AnyType>(), arena.make<AnyType>()});
+  ASSERT_EQ(withAny.size(), 1u);
+  EXPECT_TRUE(withAny[0]->is<AnyType>());
+  EXPECT_TRUE(helper.dedupTypes({}).empty());
+}
+
+TEST(TypeHelperTest, PredicatesFollowReferencesUnderAGuard) {
+  TypeScript script(
+      "type AA = Array<String> | Array<Number>\ntype AN = Array<String> | Null\n"
+      "type X = Y\ntype Y = X\ntype F = (a: String) -> Number\ntype G = F\ntype C = {| a: 1, b?: Nothing |}");
+  TypeHelper helper(script.resolver->typeArena());
+  EXPECT_TRUE(TypeHelper::isOfType(&script.declared("AA"), TypeKind::Array));
+  EXPECT_FALSE(TypeHelper::isOfType(&script.declared("AN"), TypeKind::Array));
+  EXPECT_FALSE(TypeHelper::isOfType(&script.declared("X"), TypeKind::Array));
+  EXPECT_FALSE(TypeHelper::isTypeParameter(script.declared("X")));
+  EXPECT_FALSE(helper.getArrayType(script.declared("X")));
+  EXPECT_FALSE(helper.asFunctionType(script.declared("X")));
+  EXPECT_EQ(helper.getArrayType(script.declared("AA"))->toString(false, false), "String | Number");
+  EXPECT_TRUE(helper.asFunctionType(script.declared("G")));
+  EXPECT_TRUE(TypeHelper::isSingletonType(script.declared("C")));
+  EXPECT_TRUE(helper.isEmptyType(*SystemCorvTypes::typeByName("Nothing")));
+}
+
+// A deep text of a type and the common state of every part.
+std::string snapshot(const CorvType& type) {
+  CorvTypeEmitterConfig all;
+  all.followReference = false;
+  std::string text = CorvTypeEmitter(all).toString(type) + "|" + type.label().value_or("-") + "|" +
+                     std::to_string(type.isOptional()) + "|" + std::to_string(reinterpret_cast<std::uintptr_t>(type.parentKey()));
+  forEachChild(type, [&](const CorvType& child) { text += "(" + snapshot(child) + ")"; });
+  return text;
+}
+
+TEST(TypeHelperTest, RelationsLeavePublishedTypesUnchanged) {
+  TypeScript script(
+      "type O = {a: String, b?: {c: Number}}\ntype P = {| a: String |}\ntype U = String | Number\n"
+      "type F = (x: String) -> O\ntype L = {n?: L}");
+  const char* names[] = {"O", "P", "U", "F", "L"};
+  std::vector<std::string> before;
+  for (const char* name : names) before.push_back(snapshot(script.declared(name)));
+  const char* builtIns[] = {"String", "Array", "Object", "Key", "Boolean"};
+  std::vector<std::string> builtInsBefore;
+  for (const char* name : builtIns) builtInsBefore.push_back(snapshot(*SystemCorvTypes::typeByName(name)));
+
+  TypeHelper helper(script.resolver->typeArena());
+  for (const char* a : names) {
+    for (const char* e : names) {
+      parser::MessageCollector collector;
+      helper.canBeAssignedTo(script.declared(a), script.declared(e), &collector);
+      helper.canBeSubstituted(script.declared(a), script.declared(e));
+      helper.areEqualStructurally(script.declared(a), script.declared(e));
+    }
+    for (const char* builtIn : builtIns) helper.canBeAssignedTo(script.declared(a), *SystemCorvTypes::typeByName(builtIn));
+  }
+  for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(snapshot(script.declared(names[i])), before[i]);
+  for (std::size_t i = 0; i < std::size(builtIns); ++i) {
+    EXPECT_EQ(snapshot(*SystemCorvTypes::typeByName(builtIns[i])), builtInsBefore[i]);
+  }
+}
+
+TEST(TypeHelperTest, ATimeOutFromProgressLeavesTheGuardsClean) {
+  TypeScript script("type A = {n?: A} | String\ntype E = {n?: E} | Number");
+  int calls = 0;
+  TypeHelper helper(script.resolver->typeArena(), [&] {
+    if (++calls == 2) throw std::runtime_error("time out");
+  });
+  EXPECT_THROW(helper.canBeAssignedTo(script.declared("A"), script.declared("E")), std::runtime_error);
+  TypeHelper calm(script.resolver->typeArena());
+  EXPECT_FALSE(calm.canBeAssignedTo(script.declared("A"), script.declared("E")));
+}
+
+}  // namespace
+}  // namespace corvane::ts
+
+namespace corvane::ts {
+namespace {
+
+TEST(TypeHelperTest, UnionCleanUpDropsListedUnboundedParametersOutsideFunctions) {
+  TypeArena arena;
+  TypeHelper helper(arena);
+  const auto* string = arena.make<StringType>();
+  const auto* t = arena.make<TypeParameter>("T");
+  const auto* bounded = arena.make<TypeParameter>("B", string);
+  const auto* other = arena.make<TypeParameter>("O");
+  const std::vector<const TypeParameter*> listed{t, bounded};
+  auto clean = [&](const CorvType& type) { return helper.cleanupUnionTypeWithParameters(type, listed)->toString(false, false); };
+  EXPECT_EQ(clean(*arena.make<UnionType>(Types{t, string})), "String");
+  EXPECT_EQ(clean(*arena.make<UnionType>(Types{t, bounded, other})), "B <: String | O");
+  EXPECT_EQ(clean(*arena.make<UnionType>(Types{t})), "T");
+  EXPECT_EQ(clean(*arena.make<ArrayType>(arena.make<UnionType>(Types{t, string}))), "Array<String>");
+  const auto* function = arena.make<FunctionType>(std::vector<const TypeParameter*>{},
+                                                  std::vector<FunctionTypeParameter>{},
+                                                  arena.make<UnionType>(Types{t, string}));
+  EXPECT_EQ(helper.cleanupUnionTypeWithParameters(*function, listed), function);
+  EXPECT_EQ(TypeHelper::collectTypeParameters(*arena.make<UnionType>(Types{t, string, t})).size(), 2u);
+}
+
+}  // namespace
+}  // namespace corvane::ts
