@@ -61,6 +61,7 @@ class NativeBindingFunctionValue final : public model::FunctionValue {
   }
 
   bool dispatchCanBeCached() const override { return builtin_->dispatchCanBeCached(); }
+  const model::FunctionValue& boundFunction() const override { return builtin_->boundFunction(); }
   const std::vector<model::FunctionParamType>& functionParamTypes() const override {
     return builtin_->functionParamTypes();
   }

@@ -66,6 +66,9 @@ class FunctionValue : public Value {
   void setDefaultName(std::optional<std::string> name) const;
 
   virtual bool dispatchCanBeCached() const { return true; }
+  // The function whose own rules a call site asks about its choice: a binding of a built-in
+  // answers with the built-in.
+  virtual const FunctionValue& boundFunction() const { return *this; }
   // Whether a call can read the argument at that position (from 0). Where it cannot, a caller
   // that makes the argument only for the function (a callback's index) may pass any value.
   virtual bool readsArgument(std::size_t position) const {
