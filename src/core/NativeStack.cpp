@@ -39,7 +39,7 @@ const char* nativeStackFloor() noexcept {
   thread_local std::uintptr_t floor = kUnlearnt;  // constant-initialised: one load per call
   if (floor == kUnlearnt) [[unlikely]] {
     const ThreadStack& stack = threadStack();
-    floor = stack.low ? reinterpret_cast<std::uintptr_t>(stack.low + nativeStackReserve(stack.size)) : 0;
+    floor = stack.low ? reinterpret_cast<std::uintptr_t>(stack.low + nativeStackReserve(nativeStackLeft())) : 0;
   }
   return reinterpret_cast<const char*>(floor);
 }

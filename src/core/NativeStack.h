@@ -18,12 +18,14 @@ struct ThreadStack {
 };
 const ThreadStack& threadStack() noexcept;
 
-// The stack a guard keeps free below it on a thread of that stack size: an eighth of the stack,
-// at least 256 KiB, at most half of it.
+// The stack a guard keeps free below it on a thread with that much stack: an eighth of it, at
+// least 256 KiB, at most half of it.
 std::size_t nativeStackReserve(std::size_t stackSize) noexcept;
 
 // The lowest address a guarded recursion may reach on the calling thread (the stack's end plus
-// the reserve); null when the stack is unknown.
+// the reserve); null when the stack is unknown. The reserve is reckoned from the stack left when
+// the thread first asks, not from its nominal size: the system carves the thread's static TLS
+// out of that size (a few KiB usually, most of a 1 MiB stack under ThreadSanitizer).
 const char* nativeStackFloor() noexcept;
 
 // The stack left to the caller on its thread, in bytes; 0 when unknown.

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
+
+#include "core/AtomicSharedPtr.h"
 
 namespace corvane::utils {
 
@@ -20,27 +21,27 @@ class LazyValRef {
   LazyValRef& operator=(const LazyValRef&) = delete;
 
   T get() const {
-    if (auto current = value_.load(std::memory_order_acquire)) return *current;
+    if (auto current = value_.load()) return *current;
     std::lock_guard lock(mutex_);
-    auto current = value_.load(std::memory_order_relaxed);
+    auto current = value_.load();
     if (!current) {
       current = std::make_shared<const T>(producer_());
-      value_.store(current, std::memory_order_release);
+      value_.store(current);
     }
     return *current;
   }
 
   void clean() {
     std::lock_guard lock(mutex_);
-    value_.store(nullptr, std::memory_order_release);
+    value_.store(nullptr);
   }
 
-  bool isComputed() const { return value_.load(std::memory_order_acquire) != nullptr; }
+  bool isComputed() const { return value_.load() != nullptr; }
 
  private:
   std::function<T()> producer_;
   mutable std::mutex mutex_;
-  mutable std::atomic<std::shared_ptr<const T>> value_;
+  mutable core::AtomicSharedPtr<const T> value_;
 };
 
 }  // namespace corvane::utils

@@ -53,8 +53,7 @@ void TrackingClosable::assertNotClosed() const {
 
 void TrackingClosable::trackClose() {
   if (RuntimeConfigProperties::TRACK_CURSOR_CLOSE()) {
-    closer_.store(std::make_shared<const CloserResponsible>("Responsible for closing the stream.", currentStackTrace(2)),
-                  std::memory_order_release);
+    closer_.store(std::make_shared<const CloserResponsible>("Responsible for closing the stream.", currentStackTrace(2)));
   }
   closed_.store(true, std::memory_order_release);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "core/AtomicSharedPtr.h"
 #include "core/exception/IOException.h"
 
 namespace corvane::core {
@@ -20,7 +21,7 @@ class TrackingClosable {
   // Throws ResourceClosedException, with the recorded closing site as its cause, once closed.
   void assertNotClosed() const;
 
-  std::shared_ptr<const CloserResponsible> closerResponsible() const { return closer_.load(std::memory_order_acquire); }
+  std::shared_ptr<const CloserResponsible> closerResponsible() const { return closer_.load(); }
 
  protected:
   // Records the closing site when tracking is on, then marks the resource closed. It does not look
@@ -33,7 +34,7 @@ class TrackingClosable {
  private:
   std::atomic<bool> closed_{false};
   std::atomic<bool> closeClaimed_{false};
-  std::atomic<std::shared_ptr<const CloserResponsible>> closer_;
+  core::AtomicSharedPtr<const CloserResponsible> closer_;
 };
 
 // The current call stack, one frame per line.

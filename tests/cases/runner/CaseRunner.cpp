@@ -66,7 +66,10 @@ std::string readFile(const fs::path& path) {
 //           members (for members the runner's own JSON could not hold: nested deeper, ill-formed);
 //   "systemProperties": {"name": "value"}: set before the engine is created;
 //   "threadStackKiB": the run happens on a host thread with this stack;
-//   "limitSeconds": the runner's time limit for the case (default 60);
+//   "threadSanitizerStackKiB": as threadStackKiB, under ThreadSanitizer only (whose shadow call stack
+//           holds 64Ki calls: a recursion that the stack guard stops deeper than that kills it);
+//   "limitSeconds": the runner's time limit for the case (default 60; five times that under
+//           ThreadSanitizer);
 //   "peakResidentMiB": the most memory the case's process may have resident at once (not checked
 //           under AddressSanitizer or ThreadSanitizer, whose shadow memory and quarantine count too);
 //   "streamInputRepeat": N: the streamed input's first line once, then the rest of it N times over
@@ -147,6 +150,10 @@ std::optional<CaseSettings> readSettings(const fs::path& caseDir, std::string& p
       }
     } else if (key == "threadStackKiB" && value->kind == JsonNode::Kind::Number) {
       settings.threadStackKiB = static_cast<size_t>(wholeNumber(*value));
+    } else if (key == "threadSanitizerStackKiB" && value->kind == JsonNode::Kind::Number) {
+#if defined(__SANITIZE_THREAD__)
+      settings.threadStackKiB = static_cast<size_t>(wholeNumber(*value));
+#endif
     } else if (key == "limitSeconds" && value->kind == JsonNode::Kind::Number) {
       settings.limitSeconds = wholeNumber(*value);
     } else if (key == "streamInputRepeat" && value->kind == JsonNode::Kind::Number) {
@@ -346,6 +353,14 @@ constexpr bool kResidentSetMeasured = false;
 constexpr bool kResidentSetMeasured = true;
 #endif
 
+// The cases' time limits are set for the plain and AddressSanitizer trees; ThreadSanitizer runs the
+// engine several times slower than those.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kTimeLimitFactor = 5;
+#else
+constexpr long kTimeLimitFactor = 1;
+#endif
+
 // The peak resident set of this process in MiB, from /proc/self/status.
 long peakResidentMiB() {
   std::ifstream status("/proc/self/status");
@@ -356,7 +371,39 @@ long peakResidentMiB() {
   return 0;
 }
 
-// Runs the case on a thread of the stack size the case asks for.
+#if defined(__SANITIZE_THREAD__)
+// The stack the system takes from a new thread's own before the thread runs: its static TLS, most
+// of a megabyte under ThreadSanitizer. Measured once on a probe thread.
+size_t threadStackOverhead() {
+  static const size_t overhead = [] {
+    size_t measured = 0;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 4 << 20);
+    auto body = [](void* argument) -> void* {
+      pthread_attr_t own;
+      if (pthread_getattr_np(pthread_self(), &own) != 0) return nullptr;
+      void* low = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&own, &low, &size) == 0) {
+        *static_cast<size_t*>(argument) = static_cast<size_t>(static_cast<char*>(low) + size -
+                                                              static_cast<char*>(__builtin_frame_address(0)));
+      }
+      pthread_attr_destroy(&own);
+      return nullptr;
+    };
+    pthread_t probe;
+    if (pthread_create(&probe, &attributes, body, &measured) == 0) pthread_join(probe, nullptr);
+    pthread_attr_destroy(&attributes);
+    return measured;
+  }();
+  return overhead;
+}
+#endif
+
+// Runs the case on a thread with the stack the case asks for left to it. Under ThreadSanitizer the
+// thread is made larger by what the sanitizer's static TLS takes; elsewhere that is a few KiB and
+// the thread has the size asked for.
 std::string runWithStack(const fs::path& caseDir, const CaseSettings& settings) {
   if (settings.threadStackKiB == 0) return runCaseHere(caseDir, settings);
   struct Job {
@@ -366,7 +413,11 @@ std::string runWithStack(const fs::path& caseDir, const CaseSettings& settings) 
   } job{&caseDir, &settings, {}};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, settings.threadStackKiB * 1024);
+  size_t stackBytes = settings.threadStackKiB * 1024;
+#if defined(__SANITIZE_THREAD__)
+  stackBytes += threadStackOverhead();
+#endif
+  pthread_attr_setstacksize(&attributes, stackBytes);
   pthread_t host;
   auto body = [](void* argument) -> void* {
     auto* job = static_cast<Job*>(argument);
@@ -630,7 +681,7 @@ int main(int argc, char** argv) {
       for (size_t i = next++; i < cases.size(); i = next++) {
         std::string problem;
         auto settings = readSettings(cases[i], problem);
-        outcomes[i] = settings ? runCase(cases[i], std::chrono::seconds(settings->limitSeconds)) : CaseOutcome{false, problem};
+        outcomes[i] = settings ? runCase(cases[i], std::chrono::seconds(settings->limitSeconds * kTimeLimitFactor)) : CaseOutcome{false, problem};
       }
     });
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AtomicSharedPtr.h"
 #include "interpreted/node/executors/ExecutorSupport.h"
 #include "interpreted/node/executors/FunctionExecutor.h"
 
@@ -68,7 +69,7 @@ class DefaultFunctionCallExecutor final : public DefaultExecutor {
   NodeLocation functionLocation_;
   mutable std::atomic<std::int32_t> exactIndex_{-1};
   mutable std::atomic<const model::FunctionValue*> exactIdentity_{nullptr};
-  mutable std::atomic<std::shared_ptr<const FunctionDispatchInformation>> coerced_;
+  mutable core::AtomicSharedPtr<const FunctionDispatchInformation> coerced_;
 };
 
 }  // namespace corvane::interpreted

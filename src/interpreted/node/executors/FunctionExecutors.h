@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/AtomicSharedPtr.h"
 #include "interpreted/node/executors/ExecutorSupport.h"
 #include "interpreted/node/executors/FunctionExecutor.h"
 
@@ -82,7 +83,7 @@ class FixedArityFunctionExecutor : public Interface {
   bool showInStacktrace_;
   NodeLocation functionLocation_;
   mutable std::atomic<bool> typesAccepted_{false};
-  mutable std::atomic<std::shared_ptr<const Types>> coercedTypes_;
+  mutable core::AtomicSharedPtr<const Types> coercedTypes_;
 };
 
 class UnaryFunctionExecutor final : public FixedArityFunctionExecutor<1, UnaryExecutor> {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AtomicSharedPtr.h"
 #include "interpreted/node/executors/ExecutorSupport.h"
 #include "interpreted/node/executors/FunctionExecutor.h"
 
@@ -108,7 +109,7 @@ class OverloadedStaticExecutor : public Interface {
   std::optional<NodeLocation> functionLocation_;
   mutable std::atomic<std::int32_t> exactIndex_{-1};
   mutable std::atomic<const model::FunctionValue*> exactIdentity_{nullptr};
-  mutable std::atomic<std::shared_ptr<const CoercedDispatch>> coerced_;
+  mutable core::AtomicSharedPtr<const CoercedDispatch> coerced_;
 };
 
 using UnaryOverloadedStaticExecutor = OverloadedStaticExecutor<1, UnaryExecutor>;
