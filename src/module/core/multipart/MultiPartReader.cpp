@@ -197,12 +197,13 @@ parser::MimeType::Parameters MultiPartReader::parseContentDisposition(std::strin
   const std::size_t semicolon = value.find(';');
   if (semicolon == std::string_view::npos) return {};
   parser::MimeType::Parameters parameters;
-  for (auto& [name, text] : parser::MimeType::parseProperties(value.substr(semicolon))) {
+  for (auto& parameter : parser::MimeType::parseProperties(value.substr(semicolon))) {
+    const std::string& name = parameter.first;
     auto found = std::find_if(parameters.begin(), parameters.end(), [&](const auto& p) { return p.first == name; });
     if (found != parameters.end()) {
-      found->second = std::move(text);
+      found->second = std::move(parameter.second);
     } else {
-      parameters.emplace_back(std::move(name), std::move(text));
+      parameters.push_back(std::move(parameter));
     }
   }
   return parameters;

@@ -179,7 +179,8 @@ std::vector<std::pair<std::string, std::string>> MultiPartWriter::orderedHeaders
   auto isTrailing = [](std::string_view name) { return sameHeaderName(name, "Content-Length") || sameHeaderName(name, "Status"); };
   for (const std::string_view name : kLeadingHeaders) appendGroup(name);
   std::vector<std::string> others;
-  for (const auto& [name, value] : headers) {
+  for (const auto& header : headers) {
+    const std::string& name = header.first;
     const bool leading = std::any_of(kLeadingHeaders.begin(), kLeadingHeaders.end(),
                                      [&](std::string_view known) { return sameHeaderName(known, name); });
     const bool seen = std::any_of(others.begin(), others.end(), [&](const std::string& o) { return sameHeaderName(o, name); });
