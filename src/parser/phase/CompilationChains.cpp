@@ -2,7 +2,7 @@
 
 #include "grammar/Grammar.h"
 #include "imports/UnusedImportsPhase.h"
-#include "inspector/ScopeCodeInspectorPhase.h"
+#include "inspector/InspectionPhase.h"
 #include "parser/phase/AccessAndMetadataPhases.h"
 #include "parser/phase/AnnotationArgumentPhases.h"
 #include "parser/phase/AnnotationProcessingPhases.h"

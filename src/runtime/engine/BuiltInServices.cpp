@@ -2,7 +2,7 @@
 
 #include "cache/service/Cache.h"
 #include "core/env/ServiceProvider.h"
-#include "inspector/CodeInspectorService.h"
+#include "inspector/Inspectors.h"
 #include "model/types/RuntimeTypeRegistration.h"
 #include "module/DataFormatManager.h"
 #include "parser/phase/ModuleLoader.h"

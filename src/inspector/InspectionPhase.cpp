@@ -1,6 +1,6 @@
-#include "inspector/ScopeCodeInspectorPhase.h"
+#include "inspector/InspectionPhase.h"
 
-#include "inspector/CodeInspectorService.h"
+#include "inspector/Inspectors.h"
 #include "parser/ast/AstNodeHelper.h"
 
 namespace corvane::inspector {

@@ -1,7 +1,7 @@
-#include "inspector/CodeInspectorService.h"
+#include "inspector/Inspectors.h"
 
 #include "core/env/ServiceProvider.h"
-#include "inspector/BuiltInCodeInspectors.h"
+#include "inspector/StandardRules.h"
 #include "parser/phase/ParsingContext.h"
 #include "scope/ScopesNavigator.h"
 

@@ -1,9 +1,9 @@
-#include "inspector/CodeInspectorService.h"
+#include "inspector/Inspectors.h"
 
 #include <gtest/gtest.h>
 
-#include "inspector/BuiltInCodeInspectors.h"
-#include "inspector/ScopeCodeInspectorPhase.h"
+#include "inspector/StandardRules.h"
+#include "inspector/InspectionPhase.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "support/ScopeEngine.h"
 

@@ -4,7 +4,7 @@
 // literal texts) and, on a match, warns at that node; names are resolved only for candidates.
 // Stateless singletons, in the order the provider lists them.
 
-#include "inspector/CodeInspectorService.h"
+#include "inspector/Inspectors.h"
 
 namespace corvane::inspector {
 

@@ -1,4 +1,4 @@
-#include "inspector/BuiltInCodeInspectors.h"
+#include "inspector/StandardRules.h"
 
 #include "grammar/OpIdentifier.h"
 #include "parser/ast/conditional/DefaultNode.h"
