@@ -22,12 +22,7 @@ Ref<Settings> CSVDataFormat::readerSettings() const { return makeRef<CSVReaderSe
 
 Ref<Writer> CSVDataFormat::writer(const TargetProvider::Target& target, std::optional<parser::MimeType>,
                                   model::EvaluationContext& ctx) const {
-  Ref<model::EvaluationContext> context(&ctx);
-  return DeferredWriter::apply(
-      [context](const Ref<TargetProvider>& provider, const Ref<Settings>& settings) -> Ref<Writer> {
-        return CSVWriter::apply(provider, staticRefCast<CSVWriterSettings>(settings), *context);
-      },
-      TargetProvider::apply(target), createWriterSettings());
+  return deferredWriterOf<CSVWriter, CSVWriterSettings>(*this, target, ctx);
 }
 
 Ref<Settings> CSVDataFormat::writerSettings() const { return makeRef<CSVWriterSettings>(*this); }

@@ -24,12 +24,7 @@ Ref<Settings> JsonDataFormat::readerSettings() const { return makeRef<JsonSettin
 
 Ref<Writer> JsonDataFormat::writer(const TargetProvider::Target& target, std::optional<parser::MimeType>,
                                    model::EvaluationContext& ctx) const {
-  Ref<model::EvaluationContext> context(&ctx);
-  return DeferredWriter::apply(
-      [context](const Ref<TargetProvider>& provider, const Ref<Settings>& settings) -> Ref<Writer> {
-        return JsonWriter::apply(provider, staticRefCast<JsonWriterSettings>(settings), *context);
-      },
-      TargetProvider::apply(target), createWriterSettings());
+  return deferredWriterOf<JsonWriter, JsonWriterSettings>(*this, target, ctx);
 }
 
 Ref<Settings> JsonDataFormat::writerSettings() const { return makeRef<JsonWriterSettings>(*this); }

@@ -24,12 +24,7 @@ Ref<Settings> XmlDataFormat::readerSettings() const { return makeRef<XmlReaderSe
 
 Ref<Writer> XmlDataFormat::writer(const TargetProvider::Target& target, std::optional<parser::MimeType>,
                                   model::EvaluationContext& ctx) const {
-  Ref<model::EvaluationContext> context(&ctx);
-  return DeferredWriter::apply(
-      [context](const Ref<TargetProvider>& provider, const Ref<Settings>& settings) -> Ref<Writer> {
-        return XmlWriter::apply(provider, staticRefCast<XmlWriterSettings>(settings), *context);
-      },
-      TargetProvider::apply(target), createWriterSettings());
+  return deferredWriterOf<XmlWriter, XmlWriterSettings>(*this, target, ctx);
 }
 
 Ref<Settings> XmlDataFormat::writerSettings() const { return makeRef<XmlWriterSettings>(*this); }
