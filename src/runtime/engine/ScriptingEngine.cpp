@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#include "interpreted/ExecutionContext.h"
 #include "interpreted/InterpreterCompilerPhases.h"
 #include "interpreted/InterpreterPreCompilerPhase.h"
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
+#include "interpreted/listener/WatchdogExecutionListener.h"
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
 #include "model/service/LoggingService.h"
 #include "parser/phase/CommonSubexpressionReductionPhase.h"
@@ -96,6 +98,17 @@ std::unique_ptr<parser::ParsingContext> DefaultCorvaneScriptingEngine::createPar
   return context;
 }
 
+void CompilationConfig::followRunOf(const model::EvaluationContext& caller) {
+  const auto* run = dynamic_cast<const interpreted::ExecutionContext*>(&caller);
+  if (run == nullptr) return;
+  for (const auto& listener : run->notificationManager().valueNodeListeners()) {
+    if (dynamic_cast<const interpreted::WatchdogExecutionListener*>(listener.get()) == nullptr) {
+      executionListeners.push_back(listener);
+    }
+  }
+  materializedValues = run->materializeValues();
+}
+
 std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::compileWith(const CompilationConfig& config) const {
   const sdk::CorvResourceRef resource = config.getResource(*componentsFactory_);
   ModuleComponents components = componentsFactory_->create();
@@ -122,6 +135,8 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   if (compiled.isPanicResult()) (void)compiled.getResult();  // raises the phase's failure unchanged
   if (!compiled.isSuccessful()) throw parser::CompilationException(context->sharedMessageCollector());
   std::shared_ptr<interpreted::InterpretedExecutable> executable = compiled.getResult().executable;
+  for (const auto& listener : config.executionListeners) executable->addExecutionListener(listener);
+  if (config.materializedValues) executable->materializedValuesExecution(true);
   return std::make_shared<const CompiledCorvaneScript>(std::move(context), std::move(executable),
                                                        config.defaultOutputMimeType, config.defaultWriterProperties,
                                                        config.maxTime, config.languageLevel,

@@ -51,6 +51,15 @@ struct CompilationConfig {
   // of named components the compilation checks against.
   std::optional<utils::CorvaneVersion> languageLevel;
   std::optional<std::map<std::string, utils::CorvaneVersion>> componentLanguageLevels;
+  // Added to the compiled script's runs, in order, and whether its runs materialise their values.
+  std::vector<std::shared_ptr<interpreted::CorvExecutionListener>> executionListeners;
+  bool materializedValues = false;
+
+  // Makes the compiled script's runs hear the execution listeners of the run behind `caller` (its
+  // watchdog aside: the caller's budget reaches nested runs through the chained CPU-limit service,
+  // and the watchdog's start and end would reset the caller's) and materialise as that run does.
+  // Nothing when `caller` is not a run's context.
+  void followRunOf(const model::EvaluationContext& caller);
 
   // A request for the text, under the identifier "anonymous".
   static CompilationConfig ofScript(std::string_view script, std::vector<std::string> inputs);
