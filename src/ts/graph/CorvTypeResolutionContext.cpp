@@ -1,0 +1,228 @@
+#include "ts/graph/CorvTypeResolutionContext.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/Casting.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/phase/ParsingContext.h"
+#include "ts/graph/TypeGraphBuilder.h"
+
+namespace corvane::ts {
+
+using parser::CorvLocationRef;
+using parser::MessageEntry;
+using parser::MessageRef;
+
+// --- NodeBaseMessageCollector.
+
+CorvLocationRef NodeBaseMessageCollector::getCorrectLocation(const TypeNode& node, const CorvLocationRef& location) {
+  CorvLocationRef own = node.location();
+  if (location.get() != &parser::UnknownLocation::instance() && own->contains(*location)) return location;
+  return own;
+}
+
+void NodeBaseMessageCollector::add(Entries& entries, const TypeNode& node, MessageEntry entry) {
+  const parser::AstNode* key = node.astNode();
+  auto found = entries.byNode.find(key);
+  if (found == entries.byNode.end()) {
+    entries.order.push_back(key);
+    found = entries.byNode.emplace(key, std::vector<MessageEntry>{}).first;
+  }
+  found->second.push_back(std::move(entry));
+}
+
+void NodeBaseMessageCollector::error(MessageRef message, const TypeNode& node, CorvLocationRef location) {
+  add(errors_, node, MessageEntry{getCorrectLocation(node, location), std::move(message)});
+}
+
+void NodeBaseMessageCollector::warning(MessageRef message, const TypeNode& node, CorvLocationRef location) {
+  add(warnings_, node, MessageEntry{getCorrectLocation(node, location), std::move(message)});
+}
+
+void NodeBaseMessageCollector::unsafeLocationWarning(MessageRef message, const TypeNode& node,
+                                                     CorvLocationRef location) {
+  add(warnings_, node, MessageEntry{std::move(location), std::move(message)});
+}
+
+void NodeBaseMessageCollector::clearMessagesFor(const TypeNode& node) {
+  for (Entries* entries : {&errors_, &warnings_}) {
+    if (entries->byNode.erase(node.astNode()) == 0) continue;
+    entries->order.erase(std::remove(entries->order.begin(), entries->order.end(), node.astNode()),
+                         entries->order.end());
+  }
+}
+
+std::vector<MessageEntry> NodeBaseMessageCollector::listing(const Entries& entries) {
+  std::vector<MessageEntry> all;
+  for (const auto* key : entries.order) {
+    const auto& list = entries.byNode.at(key);
+    all.insert(all.end(), list.begin(), list.end());
+  }
+  std::stable_sort(all.begin(), all.end(), [](const MessageEntry& a, const MessageEntry& b) {
+    return a.location->startIndex() < b.location->startIndex();
+  });
+  return all;
+}
+
+// --- CorvTypeResolutionContext.
+
+CorvTypeResolutionContext::CorvTypeResolutionContext(TypeGraph& rootGraph, parser::ParsingContext& parsingContext)
+    : rootGraph_(rootGraph),
+      parsingContext_(parsingContext),
+      helper_(rootGraph.arena(), [this] { progress(); }),
+      solver_{helper_, this, this} {}
+
+CorvTypeResolutionContext::~CorvTypeResolutionContext() = default;
+
+void CorvTypeResolutionContext::progress() const {
+  parser::ParsingContext& context = stack_.empty() ? parsingContext_ : *stack_.back().parsingContext;
+  context.notificationManager().progress();
+}
+
+const CorvTypeResolutionContext::Values& CorvTypeResolutionContext::top() const {
+  if (stack_.empty()) throw std::logic_error("No type inference executor is running");
+  return stack_.back();
+}
+
+CorvTypePropagator& CorvTypeResolutionContext::newExecutorWithContext(const scope::ScopesNavigator& scopes,
+                                                                      TypeGraph& graph,
+                                                                      parser::ParsingContext& parsingContext) {
+  stack_.push_back(Values{&graph, std::make_unique<CorvTypePropagator>(*this), &scopes, &parsingContext,
+                          std::make_unique<NodeBaseMessageCollector>()});
+  return *stack_.back().executor;
+}
+
+void CorvTypeResolutionContext::endContext() {
+  const Values& values = top();
+  parser::MessageCollector& collector = values.parsingContext->messageCollector();
+  for (auto& entry : values.collector->nodeErrors()) collector.error(entry.message, entry.location);
+  for (auto& entry : values.collector->nodeWarnings()) collector.warning(entry.message, entry.location);
+  // The propagator that ends here is still running its `run`: it is released with the context.
+  retired_.push_back(std::move(stack_.back().executor));
+  stack_.pop_back();
+}
+
+TypeGraph& CorvTypeResolutionContext::currentGraph() const { return *top().graph; }
+CorvTypePropagator& CorvTypeResolutionContext::currentExecutor() const { return *top().executor; }
+const scope::ScopesNavigator& CorvTypeResolutionContext::currentScopeNavigator() const { return *top().scopes; }
+parser::ParsingContext& CorvTypeResolutionContext::currentParsingContext() const { return *top().parsingContext; }
+NodeBaseMessageCollector& CorvTypeResolutionContext::currentNodeMessageCollector() const { return *top().collector; }
+
+void CorvTypeResolutionContext::error(MessageRef message, const TypeNode& node, CorvLocationRef location) {
+  currentNodeMessageCollector().error(std::move(message), node, std::move(location));
+}
+void CorvTypeResolutionContext::warning(MessageRef message, const TypeNode& node, CorvLocationRef location) {
+  currentNodeMessageCollector().warning(std::move(message), node, std::move(location));
+}
+void CorvTypeResolutionContext::unsafeLocationWarning(MessageRef message, const TypeNode& node,
+                                                      CorvLocationRef location) {
+  currentNodeMessageCollector().unsafeLocationWarning(std::move(message), node, std::move(location));
+}
+void CorvTypeResolutionContext::clearMessageFor(const TypeNode& node) {
+  currentNodeMessageCollector().clearMessagesFor(node);
+}
+
+const CorvType* CorvTypeResolutionContext::resolveFunctionReturnType(parser::AstNode& function,
+                                                                     const Types& arguments,
+                                                                     const CorvType* expectedReturn,
+                                                                     const ReferenceResolver& references,
+                                                                     parser::MessageCollector* messages) {
+  if (const auto* entry = rootGraph_.getFunctionSubGraph(&function, arguments)) {
+    if (messages) messages->mergeWith(*entry->messageCollector);
+    TypeNode* node = entry->graph->findLocalNode(&function);
+    return node ? node->resultType() : nullptr;
+  }
+  auto* literal = core::dynCast<parser::FunctionNode>(&function);
+  if (!literal) throw std::logic_error("Not a function literal: " + function.toString());
+  parser::ParsingContext& outer = currentParsingContext();
+  const scope::ScopesNavigator& scopes = currentScopeNavigator();
+  TypeGraphBuilder builder(outer, scopes, &currentGraph(), {}, expectedReturn, rootGraph_.sharedArena(),
+                           nullptr);
+  std::shared_ptr<TypeGraph> graph = builder.build(*literal, arguments, references.cleanResolver());
+  auto collector = std::make_shared<parser::MessageCollector>();
+  // Registered before it runs: a direct recursion finds the entry and no type.
+  rootGraph_.addFunctionSubGraph(&function, arguments, graph, collector);
+  std::unique_ptr<parser::ParsingContext> inner = outer.withMessageCollector(collector);
+  newExecutorWithContext(scopes, *graph, *inner).run();
+  if (messages) messages->mergeWith(*collector);
+  TypeNode* node = graph->findLocalNode(&function);
+  return node ? node->resultType() : nullptr;
+}
+
+std::optional<const CorvType*> CorvTypeResolutionContext::resolveReturnType(const Types& arguments,
+                                                                            const CorvType* expectedReturnType,
+                                                                            const DynamicReturnType& dynamicReturn,
+                                                                            bool, parser::MessageCollector& collector) {
+  auto* function = const_cast<parser::AstNode*>(dynamicReturn.node());
+  if (!function || stack_.empty()) return std::nullopt;
+  const CorvType* result =
+      resolveFunctionReturnType(*function, arguments, expectedReturnType, DefaultResolver::instance(), &collector);
+  if (!result) return std::nullopt;
+  return result;
+}
+
+const CorvType* coerceType(const CorvType&, const CorvType&, CorvTypeResolutionContext&) { return nullptr; }
+
+// --- CorvTypePropagator.
+
+void CorvTypePropagator::run() {
+  scheduleNodes();
+  start();
+  context_.endContext();
+}
+
+void CorvTypePropagator::scheduleNode(TypeNode* node) {
+  auto found = std::find(queue_.begin(), queue_.end(), node);
+  if (found != queue_.end()) queue_.erase(found);
+  queue_.push_back(node);
+}
+
+void CorvTypePropagator::scheduleNodes() {
+  for (TypeNode* node : context_.currentGraph().nodes()) {
+    if (node->allDependenciesResolved()) {
+      scheduleNode(node);
+      continue;
+    }
+    for (Edge* edge : node->incomingEdges()) {
+      if (!edge->crossGraphEdge()) continue;
+      std::vector<TypeNode*> stack;
+      scheduleDependencies(edge, stack);
+    }
+  }
+}
+
+void CorvTypePropagator::scheduleDependencies(Edge* edge, std::vector<TypeNode*>& stack) {
+  if (edge->incomingTypeDefined()) {
+    context_.currentExecutor().scheduleNode(edge->target());
+    return;
+  }
+  TypeNode* source = edge->source();
+  if (const CorvType* result = source->resultType()) {
+    edge->propagateType(result, context_);
+    return;
+  }
+  if (source->incomingEdges().empty()) {
+    scheduleNode(source);
+    return;
+  }
+  for (const TypeNode* onPath : stack) {
+    if (onPath->sameAs(*source)) return;
+  }
+  stack.push_back(source);
+  for (Edge* input : std::vector<Edge*>(source->incomingEdges())) {
+    if (input->source()->sameAs(*edge->target())) continue;
+    scheduleDependencies(input, stack);
+  }
+  stack.pop_back();
+}
+
+void CorvTypePropagator::start() {
+  while (!queue_.empty()) {
+    TypeNode* node = queue_.front();
+    queue_.pop_front();
+    node->resolve(context_);
+  }
+}
+
+}  // namespace corvane::ts

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "parser/MessageCollector.h"
+#include "ts/TypeHelper.h"
+#include "ts/graph/TypeGraph.h"
+#include "ts/solver/Constraint.h"
+
+namespace corvane::parser {
+class ParsingContext;
+}
+namespace corvane::scope {
+class ScopesNavigator;
+}
+
+namespace corvane::ts {
+
+class CorvTypePropagator;
+class ReferenceResolver;
+
+// The messages of one executor's nodes, per syntax node, so a node's earlier messages are dropped
+// before it runs again. Nothing is de-duplicated here; listings are sorted by start offset.
+class NodeBaseMessageCollector {
+ public:
+  void error(parser::MessageRef message, const TypeNode& node,
+             parser::CorvLocationRef location = parser::UnknownLocation::ref());
+  void warning(parser::MessageRef message, const TypeNode& node,
+               parser::CorvLocationRef location = parser::UnknownLocation::ref());
+  // Kept at its location even outside the node.
+  void unsafeLocationWarning(parser::MessageRef message, const TypeNode& node, parser::CorvLocationRef location);
+  void clearMessagesFor(const TypeNode& node);
+  std::vector<parser::MessageEntry> nodeErrors() const { return listing(errors_); }
+  std::vector<parser::MessageEntry> nodeWarnings() const { return listing(warnings_); }
+
+  static parser::CorvLocationRef getCorrectLocation(const TypeNode& node, const parser::CorvLocationRef& location);
+
+ private:
+  // Insertion-ordered per syntax node (the order of equal offsets of different nodes is fixed).
+  struct Entries {
+    std::vector<const parser::AstNode*> order;
+    std::unordered_map<const parser::AstNode*, std::vector<parser::MessageEntry>> byNode;
+  };
+  static void add(Entries& entries, const TypeNode& node, parser::MessageEntry entry);
+  static std::vector<parser::MessageEntry> listing(const Entries& entries);
+  Entries errors_;
+  Entries warnings_;
+};
+
+// The context of one type check: the root graph (registry of function sub-graphs), the relations
+// over the root graph's arena, and a stack of executors (nested for function bodies typed per
+// call). One thread.
+class CorvTypeResolutionContext final : public DynamicReturnInference {
+ public:
+  CorvTypeResolutionContext(TypeGraph& rootGraph, parser::ParsingContext& parsingContext);
+  ~CorvTypeResolutionContext() override;
+
+  TypeGraph& rootGraph() const noexcept { return rootGraph_; }
+  const TypeHelper& typeHelper() const noexcept { return helper_; }
+  const SolverContext& solverContext() const noexcept { return solver_; }
+  TypeArena& arena() const noexcept { return rootGraph_.arena(); }
+  void progress() const;
+
+  // A propagator over the graph with a new node collector, current until its run ends.
+  CorvTypePropagator& newExecutorWithContext(const scope::ScopesNavigator& scopes, TypeGraph& graph,
+                                             parser::ParsingContext& parsingContext);
+  // Hands the current collector's errors, then warnings (by start offset) to the parsing context
+  // and leaves the executor.
+  void endContext();
+
+  TypeGraph& currentGraph() const;
+  CorvTypePropagator& currentExecutor() const;
+  const scope::ScopesNavigator& currentScopeNavigator() const;
+  parser::ParsingContext& currentParsingContext() const;
+  NodeBaseMessageCollector& currentNodeMessageCollector() const;
+
+  void error(parser::MessageRef message, const TypeNode& node,
+             parser::CorvLocationRef location = parser::UnknownLocation::ref());
+  void warning(parser::MessageRef message, const TypeNode& node,
+               parser::CorvLocationRef location = parser::UnknownLocation::ref());
+  void unsafeLocationWarning(parser::MessageRef message, const TypeNode& node, parser::CorvLocationRef location);
+  void clearMessageFor(const TypeNode& node);
+
+  // The function node's type for the argument types, from the body typed in a sub-graph of the
+  // root graph: cached per function node and structurally equal arguments, registered before its
+  // run so that a direct recursion reads the entry (no type yet) instead of typing it again.
+  const CorvType* resolveFunctionReturnType(parser::AstNode& function, const Types& arguments,
+                                            const CorvType* expectedReturn, const ReferenceResolver& references,
+                                            parser::MessageCollector* messages = nullptr);
+  std::optional<const CorvType*> resolveReturnType(const Types& arguments, const CorvType* expectedReturnType,
+                                                   const DynamicReturnType& dynamicReturn, bool resolveDR,
+                                                   parser::MessageCollector& collector) override;
+
+ private:
+  struct Values {
+    TypeGraph* graph;
+    std::unique_ptr<CorvTypePropagator> executor;
+    const scope::ScopesNavigator* scopes;
+    parser::ParsingContext* parsingContext;
+    std::unique_ptr<NodeBaseMessageCollector> collector;
+  };
+  const Values& top() const;
+
+  TypeGraph& rootGraph_;
+  parser::ParsingContext& parsingContext_;
+  TypeHelper helper_;
+  SolverContext solver_;
+  std::vector<Values> stack_;
+  std::vector<std::unique_ptr<CorvTypePropagator>> retired_;
+};
+
+// The type an actual type takes when implicitly coerced to the expected one; null when none. The
+// coercion rules of the relations answer here once they exist; until then nothing is coerced.
+const CorvType* coerceType(const CorvType& expected, const CorvType& actual, CorvTypeResolutionContext& context);
+
+// Drives one graph to a fixed point: FIFO worklist, a node at most once (scheduling a queued node
+// moves it to the back).
+class CorvTypePropagator {
+ public:
+  explicit CorvTypePropagator(CorvTypeResolutionContext& context) : context_(context) {}
+  void run();
+  void scheduleNode(TypeNode* node);
+  void scheduleNodes();
+  void start();
+
+ private:
+  void scheduleDependencies(Edge* edge, std::vector<TypeNode*>& stack);
+  CorvTypeResolutionContext& context_;
+  std::deque<TypeNode*> queue_;
+};
+
+}  // namespace corvane::ts

@@ -1,0 +1,221 @@
+#include "ts/graph/CorvTypeResolver.h"
+
+#include <stdexcept>
+
+#include "core/Casting.h"
+#include "parser/ErrorAstNode.h"
+#include "parser/ast/header/directives/NamespaceDirective.h"
+#include "parser/ast/operators/OpNode.h"
+#include "parser/ast/structure/LiteralNode.h"
+#include "parser/ast/structure/StringNode.h"
+#include "parser/ast/types/CorvTypeNode.h"
+#include "parser/ast/variables/NameIdentifier.h"
+#include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/graph/TypeNode.h"
+
+namespace corvane::ts {
+
+namespace {
+
+template <class T>
+const T& shared() {
+  static const T* instance = new T();  // stateless, shared by every node; never destroyed
+  return *instance;
+}
+
+const CorvType* singleEdgeType(const TypeNode& node) {
+  if (node.incomingEdges().size() == 1) return node.incomingEdges().front()->incomingType();
+  throw std::logic_error("PassThrough resolver only works with nodes with one edge but found '" +
+                         std::to_string(node.incomingEdges().size()) + "' with node " + node.astNode()->toString() +
+                         " at " + node.location()->locationString() + ".");
+}
+
+}  // namespace
+
+const CorvType* CorvTypeResolver::resolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
+  // The taint the node's inputs carry joins the result once the taint analysis exists; a type
+  // that receives it is then copied first, never marked where another node holds it.
+  return doResolveReturnType(node, context);
+}
+
+bool LiteralTypeResolver::equals(const CorvTypeResolver& other) const {
+  const auto* literal = dynamic_cast<const LiteralTypeResolver*>(&other);
+  return literal && (literal == this || *literal->fixedType_ == *fixedType_);
+}
+
+const PassThroughTypeResolver& PassThroughTypeResolver::instance() { return shared<PassThroughTypeResolver>(); }
+
+const CorvType* PassThroughTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext&) const {
+  return singleEdgeType(node);
+}
+
+const CorvType* PassThroughWithDocs::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
+  const CorvType* type = singleEdgeType(node);
+  if (!documentation_) return type;
+  // The edge's type belongs to the node upstream: the documentation goes on a copy.
+  CorvType* copy = CorvTypeCloneHelper::copy(context.arena(), *type);
+  if (copy == type) return type;
+  return copy->withDocumentation(context.arena(), documentation_, type->location());
+}
+
+bool PassThroughWithDocs::equals(const CorvTypeResolver& other) const {
+  const auto* docs = dynamic_cast<const PassThroughWithDocs*>(&other);
+  return docs && docs->documentation_ == documentation_;
+}
+
+const UnknownTypeResolver& UnknownTypeResolver::instance() { return shared<UnknownTypeResolver>(); }
+const NumberTypeResolver& NumberTypeResolver::instance() { return shared<NumberTypeResolver>(); }
+const StringTypeResolver& StringTypeResolver::instance() { return shared<StringTypeResolver>(); }
+const UriTypeResolver& UriTypeResolver::instance() { return shared<UriTypeResolver>(); }
+const StringInterpolationTypeResolver& StringInterpolationTypeResolver::instance() {
+  return shared<StringInterpolationTypeResolver>();
+}
+const SchemePropertyResolver& SchemePropertyResolver::instance() { return shared<SchemePropertyResolver>(); }
+const ErrorAstNodeResolver& ErrorAstNodeResolver::instance() { return shared<ErrorAstNodeResolver>(); }
+
+const CorvType* NumberTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
+  const auto* number = core::cast<parser::NumberNode>(node.astNode());
+  return context.arena().make<NumberType>(std::string(number->literalValue()));
+}
+
+const CorvType* StringTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
+  const auto* text = core::cast<parser::StringNode>(node.astNode());
+  return context.arena().make<StringType>(std::string(text->value()));
+}
+
+const CorvType* UriTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
+  const auto* uri = core::cast<parser::UriNode>(node.astNode());
+  return context.arena().make<UriType>(std::string(uri->literalValue()));
+}
+
+const CorvType* StringInterpolationTypeResolver::doResolveReturnType(TypeNode& node,
+                                                                     CorvTypeResolutionContext& context) const {
+  if (node.incomingEdges().size() == 1) return node.incomingEdges().front()->incomingType();
+  return context.arena().make<StringType>();
+}
+
+const CorvType* SchemePropertyResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
+  Types types = node.incomingTypes();
+  if (types.size() < 2) return nullptr;
+  return context.arena().make<KeyValuePairType>(types[0], types[1]);
+}
+
+const CorvType* TypeNodeTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
+  const auto* expression = core::cast<parser::CorvTypeNode>(node.astNode());
+  return context.arena().make<TypeType>(CorvType::apply(*expression, referenceResolver_, context.arena()));
+}
+
+const CorvType* ErrorAstNodeResolver::doResolveReturnType(TypeNode&, CorvTypeResolutionContext& context) const {
+  return context.arena().make<NothingType>();
+}
+
+const CorvType* CorvNamespaceTypeDirectiveResolver::doResolveReturnType(TypeNode& node,
+                                                                        CorvTypeResolutionContext& context) const {
+  if (node.incomingEdges().empty()) return nullptr;
+  const auto* uri = node.incomingEdges().front()->incomingType()->as<UriType>();
+  if (!uri) return nullptr;  // a placeholder in the URI position
+  return context.arena().make<NamespaceType>(prefix_, uri);
+}
+
+const CorvType* PendingRuleResolver::doResolveReturnType(TypeNode&, CorvTypeResolutionContext& context) const {
+  return context.arena().make<AnyType>();
+}
+
+const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeReferenceResolver& typeResolver,
+                                                const scope::ScopesNavigator&, const ReferenceResolver&,
+                                                TypeArena& arena) {
+  using K = parser::AstKind;
+  auto pending = [&](const char* name, bool partial = false) -> const CorvTypeResolver* {
+    return arena.make<PendingRuleResolver>(name, partial);
+  };
+  auto literal = [&](CorvType* type) -> const CorvTypeResolver* { return arena.make<LiteralTypeResolver>(type); };
+  switch (node.kind()) {
+    case K::FieldNameUpdateSelectorNode:
+    case K::AttributeNameUpdateSelectorNode:
+    case K::MultiFieldNameUpdateSelectorNode: return pending("FieldBasedUpdateSelectorResolver");
+    case K::ArrayIndexUpdateSelectorNode: return pending("ArrayIndexUpdateSelectorResolver");
+    case K::UpdateNode: return pending("UpdateNodeResolver");
+    case K::DocumentNode:
+    case K::OutputDirective:
+    case K::NamespaceNode:
+    case K::VariableReferenceNode: return &PassThroughTypeResolver::instance();
+    default: break;
+  }
+  if (core::isa<parser::NameIdentifier>(&node)) return &PassThroughTypeResolver::instance();
+  switch (node.kind()) {
+    case K::NullUnSafeNode: return pending("NullUnSafeTypeResolver");
+    case K::NullSafeNode: return pending("NullSafeTypeResolver");
+    case K::UsingNode:
+    case K::DoBlockNode: return &PassThroughTypeResolver::instance();
+    case K::IfNode: return pending("IfElseResolver", true);
+    case K::UnlessNode: return pending("UnlessElseResolver", true);
+    case K::AndNode: return pending("AndTypeResolver");
+    case K::OrNode: return pending("OrTypeResolver");
+    default: break;
+  }
+  if (core::isa<parser::ErrorAstNode>(&node)) return &ErrorAstNodeResolver::instance();
+  switch (node.kind()) {
+    case K::UndefinedExpressionNode: return literal(arena.make<NothingType>());
+    case K::FunctionNode: return pending("FunctionTypeResolver");
+    case K::OverloadedFunctionNode: return pending("OverloadedFunctionTypeResolver");
+    case K::FunctionCallNode: return pending("FunctionCallNodeResolver");
+    case K::StringNode: return &StringTypeResolver::instance();
+    case K::LocalDateNode: return literal(arena.make<LocalDateType>());
+    case K::DateTimeNode: return literal(arena.make<DateTimeType>());
+    case K::LocalDateTimeNode: return literal(arena.make<LocalDateTimeType>());
+    case K::TimeNode: return literal(arena.make<TimeType>());
+    case K::LocalTimeNode: return literal(arena.make<LocalTimeType>());
+    case K::PeriodNode: return literal(arena.make<PeriodType>());
+    case K::NumberNode: return &NumberTypeResolver::instance();
+    case K::BooleanNode: return pending("BooleanTypeResolver");
+    default: break;
+  }
+  if (core::isa<parser::CorvTypeNode>(&node)) return arena.make<TypeNodeTypeResolver>(typeResolver);
+  if (core::isa<parser::UriNode>(&node)) return &UriTypeResolver::instance();
+  switch (node.kind()) {
+    case K::TimeZoneNode: return literal(arena.make<TimeZoneType>());
+    case K::RegexNode: return literal(arena.make<RegexType>());
+    case K::NullNode: return literal(arena.make<NullType>());
+    case K::ExistsSelectorNode: return literal(arena.make<BooleanType>());
+    case K::DefaultNode: return pending("DefaultTypeResolver");
+    case K::ConditionalNode: return pending("ConditionalTypeResolver");
+    default: break;
+  }
+  if (core::isa<parser::OpNode>(&node)) {
+    // `as` (partial), `is`, `==`, `!=` and the other operators all come with the operator typing.
+    return pending("OpNodeTypeResolver");
+  }
+  switch (node.kind()) {
+    case K::ObjectNode: return pending("ObjectTypeResolver");
+    case K::NameValuePairNode: return pending("NameValuePairTypeResolver");
+    case K::KeyValuePairNode: return pending("KeyValuePairTypeResolver");
+    case K::NameNode:
+    case K::MissingKeySelector:
+    case K::DynamicNameNode: return pending("NameTypeResolver");
+    case K::KeyNode:
+    case K::DynamicKeyNode: return pending("KeyTypeResolver");
+    case K::ArrayNode: return pending("ArrayTypeResolver");
+    case K::HeadTailArrayNode: return pending("HeadTailArrayTypeResolver", true);
+    case K::HeadTailObjectNode: return pending("HeadTailObjectTypeResolver");
+    case K::PatternMatcherNode: return pending("PatternMatcherTypeResolver", true);
+    case K::TypePatternNode: return pending("TypePatternTypeResolver", true);
+    case K::RegexPatternNode:
+    case K::LiteralPatternNode:
+    case K::ExpressionPatternNode:
+    case K::DefaultPatternNode:
+    case K::EmptyArrayPatternNode:
+    case K::EmptyObjectPatternNode:
+    case K::DeconstructArrayPatternNode:
+    case K::DeconstructObjectPatternNode: return pending("PatternTypeResolver");
+    case K::StringInterpolationNode: return &StringInterpolationTypeResolver::instance();
+    case K::NamespaceDirective:
+      return arena.make<CorvNamespaceTypeDirectiveResolver>(core::cast<parser::NamespaceDirective>(&node)->prefix());
+    case K::SchemaNode:
+    case K::MissingSchemaNode: return pending("ObjectTypeResolver");
+    case K::SchemaPropertyNode: return &SchemePropertyResolver::instance();
+    default: break;
+  }
+  throw std::logic_error("No type rule for node: " + node.toString());
+}
+
+}  // namespace corvane::ts

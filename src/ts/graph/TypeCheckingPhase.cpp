@@ -1,0 +1,110 @@
+#include "ts/graph/TypeCheckingPhase.h"
+
+#include <iostream>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include "core/Logger.h"
+#include "core/SystemProperties.h"
+#include "parser/exception/ParseException.h"
+#include "parser/messages/Diagnostics.h"
+#include "scope/ScopesNavigator.h"
+#include "ts/ScopeGraphTypeReferenceResolver.h"
+#include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/graph/TypeGraphBuilder.h"
+
+namespace corvane::ts {
+
+namespace {
+
+// The type-name resolvers of a unit and of the units whose types it reaches, made on demand and
+// kept with the unit's graph.
+class UnitTypeResolvers {
+ public:
+  explicit UnitTypeResolvers(const scope::ScopesNavigator& root)
+      : root_(root, [this](scope::ScopesNavigator& other) { return resolverOf(other); }) {}
+  ScopeGraphTypeReferenceResolver& root() noexcept { return root_; }
+
+ private:
+  ScopeGraphTypeReferenceResolver* resolverOf(scope::ScopesNavigator& scopes) {
+    if (&scopes == &root_.scopesNavigator()) return &root_;
+    for (auto& entry : others_) {
+      if (entry.first == &scopes) return entry.second.get();
+    }
+    others_.emplace_back(&scopes, std::make_unique<ScopeGraphTypeReferenceResolver>(
+                                      scopes, [this](scope::ScopesNavigator& other) { return resolverOf(other); }));
+    return others_.back().second.get();
+  }
+
+  ScopeGraphTypeReferenceResolver root_;
+  std::vector<std::pair<const scope::ScopesNavigator*, std::unique_ptr<ScopeGraphTypeReferenceResolver>>> others_;
+};
+
+void debugGraph(const TypeGraph& graph, const char* name) {
+  if (!core::SystemProperties::get("type_check_debug")) return;
+  // Debug output goes to the log, never to the host's standard output.
+  core::Logger::get("corvane.typecheck")
+      .fine(std::string(name) + ": " + std::to_string(graph.nodes().size()) + " nodes");
+}
+
+parser::MessageRef unexpected(std::string text) {
+  return parser::DefaultMessage::make("UnexpectedException", std::move(text), parser::TypePhaseCategory::instance());
+}
+
+}  // namespace
+
+parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const parser::ScopeGraphResult& input,
+                                                                          parser::ParsingContext& context) const {
+  using Result = parser::TypeCheckingResult;
+  try {
+    std::vector<std::pair<std::string, const CorvType*>> implicitInputs;
+    std::vector<std::shared_ptr<const CorvType>> kept;
+    for (const auto& entry : context.implicitInput()) {
+      kept.push_back(entry.type);
+      bool replaced = false;
+      for (auto& [name, type] : implicitInputs) {
+        if (name == entry.name) {
+          type = entry.type.get();
+          replaced = true;
+        }
+      }
+      if (!replaced) implicitInputs.emplace_back(entry.name, entry.type.get());
+    }
+    kept.push_back(context.expectedOutputType());
+    const scope::ScopesNavigator& scopes = *input.scope();
+    auto resolvers = std::make_shared<UnitTypeResolvers>(scopes);
+    std::shared_ptr<CorvTypeReferenceResolver> typeResolver(resolvers, &resolvers->root());
+    auto arena = std::make_shared<core::Arena>();
+    TypeGraphBuilder builder(context, scopes, nullptr, std::move(implicitInputs), context.expectedOutputType().get(),
+                             arena, typeResolver);
+    std::shared_ptr<TypeGraph> graph = builder.build(*input.astNode());
+    for (auto& type : kept) graph->retain(type);
+    graph->retain(input.sharedArena());
+    CorvTypeResolutionContext resolution(*graph, context);
+    debugGraph(*graph, "TypeCheckPre");
+    resolution.newExecutorWithContext(scopes, *graph, context).run();
+    debugGraph(*graph, "TypeCheckPost");
+    return parser::successResult(Result(input, graph), context);
+  } catch (const parser::ParseTimeOutException& timeout) {
+    context.messageCollector().error(unexpected("Type checking took: " + std::to_string(timeout.timeTaken()) +
+                                                "ms, which exceeds the max time: " +
+                                                std::to_string(timeout.maxTime()) + "ms"),
+                                     parser::UnknownLocation::ref());
+    return parser::panicResult<Result>(std::current_exception(), context);
+  } catch (const parser::LocatableException& located) {
+    parser::LocationRef location = located.location();
+    const auto* place = dynamic_cast<const parser::CorvLocation*>(location.get());
+    context.messageCollector().error(unexpected(located.message()),
+                                     place ? parser::CorvLocationRef(place) : parser::UnknownLocation::ref());
+    return parser::failureResult<Result>(context);
+  } catch (const std::exception& failure) {
+    std::cerr << typeid(failure).name() << ": " << failure.what() << std::endl;
+    context.messageCollector().error(unexpected(std::string("Exception while running type check ") +
+                                                typeid(failure).name() + " :\n" + failure.what()),
+                                     parser::UnknownLocation::ref());
+    return parser::panicResult<Result>(std::current_exception(), context);
+  }
+}
+
+}  // namespace corvane::ts

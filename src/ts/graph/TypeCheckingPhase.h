@@ -1,0 +1,18 @@
+#pragma once
+
+#include "parser/phase/CompilationPhase.h"
+#include "parser/phase/ParsingResults.h"
+
+namespace corvane::ts {
+
+// Builds a scoped unit's type graph and resolves it to a fixed point; the messages go to the
+// compilation's collector in source order. A time-out and any failure inside the checker become
+// one "UnexpectedException" diagnostic.
+class TypeCheckingPhase final : public parser::CompilationPhase<parser::ScopeGraphResult, parser::TypeCheckingResult> {
+ public:
+  parser::PhaseResult<parser::TypeCheckingResult> doCall(const parser::ScopeGraphResult& input,
+                                                         parser::ParsingContext& context) const override;
+  std::string kindName() const override { return "TypeCheckingPhase"; }
+};
+
+}  // namespace corvane::ts

@@ -1,0 +1,119 @@
+#include "ts/graph/TypeGraph.h"
+
+#include <algorithm>
+
+#include "ts/CorvTypeTraverse.h"
+#include "ts/ReferenceTypes.h"
+#include "ts/TypeHelper.h"
+
+namespace corvane::ts {
+
+TypeGraph::TypeGraph(std::vector<TypeNode*> nodes, TypeGraph* parentGraph, std::shared_ptr<core::Arena> arena,
+                     std::shared_ptr<CorvTypeReferenceResolver> typeResolver)
+    : nodes_(std::move(nodes)), parentGraph_(parentGraph), arena_(std::move(arena)), typeResolver_(std::move(typeResolver)) {
+  for (TypeNode* node : nodes_) node->withParent(this);
+}
+
+const TypeGraph::Index& TypeGraph::index() const {
+  if (const Index* built = index_.load(std::memory_order_acquire)) return *built;
+  std::lock_guard<std::mutex> lock(indexMutex_);
+  if (const Index* built = index_.load(std::memory_order_relaxed)) return *built;
+  auto index = std::make_unique<Index>();
+  for (TypeNode* node : nodes_) (*index)[node->astNode()] = node;  // the last one made wins
+  indexStorage_ = std::move(index);
+  index_.store(indexStorage_.get(), std::memory_order_release);
+  return *indexStorage_;
+}
+
+TypeNode* TypeGraph::findLocalNode(const parser::AstNode* node) const {
+  for (const TypeGraph* graph = this; graph; graph = graph->parentGraph_) {
+    const Index& index = graph->index();
+    if (auto found = index.find(node); found != index.end()) return found->second;
+  }
+  return nullptr;
+}
+
+TypeNode* TypeGraph::findNode(const parser::AstNode* node) const {
+  if (TypeNode* found = findLocalNode(node)) return found;
+  for (TypeGraph* sub : subGraphs()) {
+    if (TypeNode* found = sub->findNode(node)) return found;
+  }
+  return nullptr;
+}
+
+bool TypeGraph::matches(const Types& stored, const Types& requested) const {
+  if (stored.size() != requested.size()) return false;
+  TypeHelper helper(*arena_);
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    auto guard = answeringGuard(true);
+    if (!CorvTypeTraverse::equalsWith(*stored[i], *requested[i], guard, helper)) return false;
+  }
+  return true;
+}
+
+std::vector<TypeGraph*> TypeGraph::subGraphs() const {
+  std::vector<TypeGraph*> graphs;
+  for (const auto& [function, entries] : subGraphs_) {
+    for (const auto& entry : entries) graphs.push_back(entry.graph.get());
+  }
+  return graphs;
+}
+
+std::vector<std::pair<TypeGraph*, std::string>> TypeGraph::subGraphsWithLabel() const {
+  std::vector<std::pair<TypeGraph*, std::string>> graphs;
+  for (const auto& [function, entries] : subGraphs_) {
+    for (const auto& entry : entries) {
+      std::string label;
+      for (std::size_t i = 0; i < entry.parameterTypes.size(); ++i) {
+        if (i > 0) label += ",";
+        label += entry.parameterTypes[i]->toString();
+      }
+      graphs.emplace_back(entry.graph.get(), std::move(label));
+    }
+  }
+  return graphs;
+}
+
+std::vector<TypeGraph::FunctionSubGraphEntry>* TypeGraph::getFunctionSubGraphs(const parser::AstNode* function) {
+  for (auto& [node, entries] : subGraphs_) {
+    if (node == function) return &entries;
+  }
+  return nullptr;
+}
+
+void TypeGraph::addFunctionSubGraph(const parser::AstNode* function, Types parameterTypes,
+                                    std::shared_ptr<TypeGraph> graph,
+                                    std::shared_ptr<parser::MessageCollector> collector) {
+  FunctionSubGraphEntry entry{std::move(parameterTypes), std::move(graph), std::move(collector)};
+  if (auto* entries = getFunctionSubGraphs(function)) {
+    entries->push_back(std::move(entry));
+    return;
+  }
+  subGraphs_.emplace_back(function, std::vector<FunctionSubGraphEntry>{});
+  subGraphs_.back().second.push_back(std::move(entry));
+}
+
+const TypeGraph::FunctionSubGraphEntry* TypeGraph::getFunctionSubGraph(const parser::AstNode* function,
+                                                                       const Types& parameterTypes) {
+  auto* entries = getFunctionSubGraphs(function);
+  if (!entries) return nullptr;
+  for (const auto& entry : *entries) {
+    if (matches(entry.parameterTypes, parameterTypes)) return &entry;
+  }
+  return nullptr;
+}
+
+std::vector<TypeGraph::FunctionSubGraphEntry>* TypeGraph::removeFunctionSubGraph(const parser::AstNode* function,
+                                                                                 const Types& parameterTypes) {
+  auto* entries = getFunctionSubGraphs(function);
+  if (!entries) return nullptr;
+  for (auto it = entries->begin(); it != entries->end(); ++it) {
+    if (matches(it->parameterTypes, parameterTypes)) {
+      entries->erase(it);
+      return entries;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace corvane::ts

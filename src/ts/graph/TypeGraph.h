@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/Arena.h"
+#include "parser/MessageCollector.h"
+#include "parser/ast/AstNode.h"
+#include "ts/graph/TypeNode.h"
+
+namespace corvane::ts {
+
+class CorvTypeReferenceResolver;
+
+// The nodes of one document, module or function body typed for one call; the sub-graphs of the
+// function bodies typed per argument-type tuple; the index from syntax node to node, built once
+// under the graph's lock so that finished module graphs are searched by many threads. Nodes,
+// edges, rules and the types the run makes live in the arena the graph shares with its sub-graphs.
+class TypeGraph {
+ public:
+  struct FunctionSubGraphEntry {
+    Types parameterTypes;
+    std::shared_ptr<TypeGraph> graph;
+    std::shared_ptr<parser::MessageCollector> messageCollector;
+  };
+
+  TypeGraph(std::vector<TypeNode*> nodes, TypeGraph* parentGraph, std::shared_ptr<core::Arena> arena,
+            std::shared_ptr<CorvTypeReferenceResolver> typeResolver);
+  TypeGraph(const TypeGraph&) = delete;
+  TypeGraph& operator=(const TypeGraph&) = delete;
+
+  const std::vector<TypeNode*>& nodes() const noexcept { return nodes_; }
+  TypeGraph* parentGraph() const noexcept { return parentGraph_; }
+  core::Arena& arena() const noexcept { return *arena_; }
+  const std::shared_ptr<core::Arena>& sharedArena() const noexcept { return arena_; }
+  CorvTypeReferenceResolver* typeResolver() const noexcept { return typeResolver_.get(); }
+  // Keeps what the graph's types point into alive (the module graphs it links against).
+  void retain(std::shared_ptr<const void> owner) { retained_.push_back(std::move(owner)); }
+
+  // This graph's node of the syntax node (the last made for it), else the parents'.
+  TypeNode* findLocalNode(const parser::AstNode* node) const;
+  // The same, else a depth-first search of the sub-graphs in registration order.
+  TypeNode* findNode(const parser::AstNode* node) const;
+
+  // Whether two argument-type lists denote the same call (structural, order-sensitive).
+  bool matches(const Types& stored, const Types& requested) const;
+  std::vector<TypeGraph*> subGraphs() const;
+  std::vector<std::pair<TypeGraph*, std::string>> subGraphsWithLabel() const;
+  void addFunctionSubGraph(const parser::AstNode* function, Types parameterTypes, std::shared_ptr<TypeGraph> graph,
+                           std::shared_ptr<parser::MessageCollector> collector);
+  std::vector<FunctionSubGraphEntry>* getFunctionSubGraphs(const parser::AstNode* function);
+  const FunctionSubGraphEntry* getFunctionSubGraph(const parser::AstNode* function, const Types& parameterTypes);
+  std::vector<FunctionSubGraphEntry>* removeFunctionSubGraph(const parser::AstNode* function,
+                                                             const Types& parameterTypes);
+
+ private:
+  using Index = std::unordered_map<const parser::AstNode*, TypeNode*>;
+  const Index& index() const;
+
+  std::vector<TypeNode*> nodes_;
+  TypeGraph* parentGraph_;
+  std::shared_ptr<core::Arena> arena_;
+  std::shared_ptr<CorvTypeReferenceResolver> typeResolver_;
+  std::vector<std::shared_ptr<const void>> retained_;
+  std::vector<std::pair<const parser::AstNode*, std::vector<FunctionSubGraphEntry>>> subGraphs_;
+  mutable std::mutex indexMutex_;
+  mutable std::atomic<const Index*> index_{nullptr};
+  mutable std::unique_ptr<Index> indexStorage_;
+};
+
+}  // namespace corvane::ts

@@ -1,0 +1,448 @@
+#include "ts/graph/TypeGraphBuilder.h"
+
+#include <stdexcept>
+
+#include "core/Casting.h"
+#include "parser/ast/AstNodeHelper.h"
+#include "parser/ast/CommentNode.h"
+#include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/functions/DoBlockNode.h"
+#include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/functions/OverloadedFunctionNode.h"
+#include "parser/ast/functions/UsingNode.h"
+#include "parser/ast/header/HeaderNode.h"
+#include "parser/ast/header/directives/FunctionDirectiveNode.h"
+#include "parser/ast/header/directives/InputDirective.h"
+#include "parser/ast/header/directives/NamespaceDirective.h"
+#include "parser/ast/header/directives/TypeDirective.h"
+#include "parser/ast/header/directives/VarDirective.h"
+#include "parser/ast/module/ModuleNode.h"
+#include "parser/ast/operators/OpNode.h"
+#include "parser/ast/structure/DocumentNode.h"
+#include "parser/ast/structure/LiteralNode.h"
+#include "parser/ast/structure/NameNode.h"
+#include "parser/ast/types/CorvTypeNode.h"
+#include "parser/ast/types/FunctionTypeNode.h"
+#include "parser/ast/types/TypeParameterNode.h"
+#include "parser/ast/types/TypeReferenceNode.h"
+#include "parser/ast/variables/NameIdentifier.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
+#include "parser/exception/ParseException.h"
+#include "parser/messages/Diagnostics.h"
+#include "parser/phase/ParsingContext.h"
+#include "parser/phase/ParsingResults.h"
+#include "scope/ScopesNavigator.h"
+#include "ts/ReferenceTypes.h"
+
+namespace corvane::ts {
+
+using parser::AstNode;
+
+// --- DefaultResolver.
+
+const DefaultResolver& DefaultResolver::instance() {
+  static const DefaultResolver* resolver = new DefaultResolver();  // stateless; never destroyed
+  return *resolver;
+}
+
+void DefaultResolver::resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
+                                      std::optional<EdgeLabel> label) const {
+  builder.parsingContext().notificationManager().progress();
+  if (auto reference = builder.scope().resolveVariable(name)) {
+    builder.addReferenceEdge(*reference, use, std::move(label));
+    return;
+  }
+  builder.parsingContext().messageCollector().error(
+      parser::InvalidReferenceMessage::make(const_cast<parser::NameIdentifier*>(&name)), name.location());
+}
+
+// --- TypeGraphBuilder.
+
+TypeGraphBuilder::TypeGraphBuilder(parser::ParsingContext& parsingContext, const scope::ScopesNavigator& scope,
+                                   TypeGraph* parentGraph,
+                                   std::vector<std::pair<std::string, const CorvType*>> implicitInputs,
+                                   const CorvType* expectedOutput, std::shared_ptr<core::Arena> arena,
+                                   std::shared_ptr<CorvTypeReferenceResolver> typeResolver)
+    : parsingContext_(parsingContext),
+      scope_(scope),
+      parentGraph_(parentGraph),
+      implicitInputs_(std::move(implicitInputs)),
+      expectedOutput_(expectedOutput),
+      arena_(std::move(arena)),
+      typeResolver_(std::move(typeResolver)) {
+  if (!typeResolver_ && parentGraph_) {
+    for (TypeGraph* graph = parentGraph_; graph && !typeResolver_; graph = graph->parentGraph()) {
+      if (graph->typeResolver()) typeResolver_ = std::shared_ptr<CorvTypeReferenceResolver>(graph->typeResolver(), [](auto*) {});
+    }
+  }
+}
+
+void TypeGraphBuilder::progress() const { parsingContext_.notificationManager().progress(); }
+
+std::shared_ptr<TypeGraph> TypeGraphBuilder::build(AstNode& root) {
+  if (auto* module = core::dynCast<parser::ModuleNode>(&root)) {
+    processDirectives(module->directives(), DefaultResolver::instance());
+  } else {
+    traverse(root, DefaultResolver::instance());
+  }
+  return createTypeGraph();
+}
+
+std::shared_ptr<TypeGraph> TypeGraphBuilder::build(parser::FunctionNode& function, const Types& arguments,
+                                                   const ReferenceResolver& resolver) {
+  const auto& params = function.params()->paramList();
+  auto literal = [&](AstNode& name, const CorvType* type) {
+    createNode(name, arena_->make<LiteralTypeResolver>(type));
+  };
+  auto withDefault = [&](parser::FunctionParameter& parameter) {
+    TypeNode* name = traverse(*parameter.variable(), resolver);
+    TypeNode* value = traverse(*parameter.defaultValue(), resolver);
+    edge(value, name);
+  };
+  if (arguments.size() == params.size()) {
+    for (std::size_t i = 0; i < params.size(); ++i) literal(*params[i]->variable(), arguments[i]);
+  } else if (!params.empty() && params.front()->defaultValue()) {
+    const std::ptrdiff_t missing = static_cast<std::ptrdiff_t>(params.size()) - static_cast<std::ptrdiff_t>(arguments.size());
+    std::size_t i = 0;
+    for (; static_cast<std::ptrdiff_t>(i) < missing; ++i) {
+      if (params[i]->defaultValue()) {
+        withDefault(*params[i]);
+      } else {
+        createNode(*params[i]->variable(), resolver);
+      }
+    }
+    for (std::size_t j = 0; i < params.size(); ++i, ++j) literal(*params[i]->variable(), arguments[j]);
+  } else {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      if (i < arguments.size()) {
+        literal(*params[i]->variable(), arguments[i]);
+      } else if (params[i]->defaultValue()) {
+        withDefault(*params[i]);
+      } else {
+        createNode(*params[i]->variable(), resolver);
+      }
+    }
+  }
+  TypeNode* body = traverse(*function.body(), resolver);
+  TypeNode* result = createNode(function, &PassThroughTypeResolver::instance())->internalNode();
+  edge(body, result, std::nullopt, expectedOutput_, false);
+  return createTypeGraph();
+}
+
+void TypeGraphBuilder::addReferenceEdge(const scope::Reference& reference, TypeNode& use,
+                                        std::optional<EdgeLabel> label) {
+  referenceEdges_.push_back(ReferenceEdge{reference, &use, std::move(label)});
+}
+
+Edge* TypeGraphBuilder::edge(TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label,
+                             const CorvType* expected, bool supportsCoercion) {
+  return arena_->make<Edge>(source, target, std::move(label), expected, supportsCoercion);
+}
+
+TypeNode* TypeGraphBuilder::createNode(AstNode& node, const ReferenceResolver& resolver) {
+  return createNode(node, CorvTypeResolver::apply(node, *typeResolver_, scope_, resolver, *arena_));
+}
+
+TypeNode* TypeGraphBuilder::createNode(AstNode& node, const CorvTypeResolver* rule) {
+  TypeNode* typeNode = arena_->make<TypeNode>(&node, rule);
+  nodes_.push_back(typeNode);
+  return typeNode;
+}
+
+TypeNode* TypeGraphBuilder::traverse(AstNode& node, const ReferenceResolver& resolver) {
+  TypeNode* typeNode = createNode(node, resolver);
+  traverseNode(node, *typeNode, resolver);
+  return typeNode;
+}
+
+TypeNode* TypeGraphBuilder::findLocalNode(const AstNode* node) const {
+  for (TypeNode* typeNode : nodes_) {
+    if (typeNode->astNode() == node) return typeNode;
+  }
+  return nullptr;
+}
+
+TypeNode* TypeGraphBuilder::findNode(const AstNode* node) const {
+  if (TypeNode* found = findLocalNode(node)) return found;
+  return parentGraph_ ? parentGraph_->findLocalNode(node) : nullptr;
+}
+
+const CorvType* TypeGraphBuilder::convert(const AstNode& typeExpression) {
+  return CorvType::apply(*core::cast<parser::CorvTypeNode>(&typeExpression), *typeResolver_, *arena_);
+}
+
+std::shared_ptr<TypeGraph> TypeGraphBuilder::createTypeGraph() {
+  for (const auto& reference : referenceEdges_) link(reference);
+  auto graph = std::make_shared<TypeGraph>(std::move(nodes_), parentGraph_, arena_, typeResolver_);
+  for (auto& module : moduleGraphs_) graph->retain(module);
+  return graph;
+}
+
+void TypeGraphBuilder::link(const ReferenceEdge& reference) {
+  TypeGraph* moduleGraph = nullptr;
+  TypeNode* declaration = resolveReferenceNode(reference.source, &moduleGraph);
+  if (declaration && reference.source.isCrossModule()) {
+    // The module's finished type is shared with every compilation that imports the module: the
+    // detached node hands on a copy made here, which this compilation's rules may mark.
+    const CorvTypeResolver* rule = &UnknownTypeResolver::instance();
+    if (const CorvType* type = declaration->resultType()) {
+      rule = arena_->make<LiteralTypeResolver>(CorvTypeCloneHelper::copy(*arena_, *type));
+    }
+    TypeNode* detached = arena_->make<TypeNode>(declaration->astNode(), rule);
+    edge(detached, reference.target, reference.label);
+    return;
+  }
+  if (declaration && reference.source.isLocalReference()) {
+    edge(declaration, reference.target, reference.label);
+    return;
+  }
+  if (!parsingContext_.strictMode()) return;
+  const parser::NameIdentifier* name = reference.source.referencedNode();
+  const std::string from = reference.source.moduleSource() ? reference.source.moduleSource()->name() : "local module";
+  throw parser::ParseException("Unable to resolve reference to " + name->name() + " from " + from, name->location());
+}
+
+TypeNode* TypeGraphBuilder::resolveReferenceNode(const scope::Reference& reference, TypeGraph** moduleGraph) {
+  progress();
+  if (!reference.moduleSource()) return findNode(reference.referencedNode());
+  auto result = parsingContext_.getTypeCheckingForModule(*reference.moduleSource());
+  if (!result.hasResult()) return nullptr;
+  const auto& graph = result.getResult().typeGraph();
+  if (!graph) return nullptr;
+  moduleGraphs_.push_back(graph);
+  *moduleGraph = graph.get();
+  return graph->findLocalNode(reference.referencedNode());
+}
+
+// --- Directives and annotations.
+
+TypeGraphBuilder::DirectivesResult TypeGraphBuilder::processDirectives(const std::vector<AstNode*>& directives,
+                                                                       const ReferenceResolver& resolver) {
+  DirectivesResult merged;
+  for (AstNode* directive : directives) {
+    DirectivesResult result = processDirective(*directive, resolver);
+    if (!merged.output) merged.output = result.output;
+  }
+  return merged;
+}
+
+TypeGraphBuilder::DirectivesResult TypeGraphBuilder::processDirective(AstNode& directive,
+                                                                      const ReferenceResolver& resolver) {
+  using K = parser::AstKind;
+  processAnnotationsNodes(directive, resolver);
+  switch (directive.kind()) {
+    case K::FunctionDirectiveNode: {
+      auto& function = *core::cast<parser::FunctionDirectiveNode>(&directive);
+      TypeNode* literal = traverse(*function.literal(), resolver);
+      TypeNode* name = traverse(*function.variable(), resolver);
+      edge(literal, name);
+      return {};
+    }
+    case K::VarDirective: {
+      auto& var = *core::cast<parser::VarDirective>(&directive);
+      const parser::CommentNode* doc = directive.corvDoc();
+      std::optional<std::string> text;
+      if (doc) text = std::string(doc->literalValue());
+      const CorvType* declared = nullptr;
+      if (var.wtype()) {
+        CorvType* type = CorvType::apply(*var.wtype(), *typeResolver_, *arena_);
+        declared = type->withDocumentation(*arena_, text, doc ? doc->location() : parser::UnknownLocation::ref());
+      }
+      TypeNode* name = declared ? createNode(*var.variable(), arena_->make<LiteralTypeResolver>(declared))
+                                : createNode(*var.variable(), arena_->make<PassThroughWithDocs>(text));
+      TypeNode* value = traverse(*var.value(), resolver);
+      edge(value, name, std::nullopt, declared, false);
+      return {};
+    }
+    case K::TypeDirective: {
+      auto& type = *core::cast<parser::TypeDirective>(&directive);
+      const parser::CommentNode* doc = directive.corvDoc();
+      std::optional<std::string> text;
+      if (doc) text = std::string(doc->literalValue());
+      processChildAnnotationNodes(*type.typeExpression(), resolver);
+      TypeNode* expression = createNode(*type.typeExpression(), resolver);
+      TypeNode* name = createNode(*type.variable(), arena_->make<PassThroughWithDocs>(text));
+      edge(expression, name);
+      return {};
+    }
+    case K::NamespaceDirective: {
+      auto& ns = *core::cast<parser::NamespaceDirective>(&directive);
+      const auto* uriType = arena_->make<UriType>(std::string(ns.uri()->literalValue()));
+      TypeNode* prefix =
+          createNode(*ns.prefix(), arena_->make<LiteralTypeResolver>(arena_->make<NamespaceType>(ns.prefix(), uriType)));
+      CorvType* anyUri = arena_->make<UriType>();
+      anyUri->withLocation(ns.uri()->location());
+      TypeNode* uri = traverse(*ns.uri(), resolver);
+      edge(uri, prefix, std::nullopt, anyUri);
+      TypeNode* walked = traverse(*ns.prefix(), resolver);
+      edge(prefix, walked);
+      return {};
+    }
+    case K::InputDirective: {
+      auto& input = *core::cast<parser::InputDirective>(&directive);
+      const CorvTypeResolver* rule = &UnknownTypeResolver::instance();
+      if (input.wtype()) {
+        rule = arena_->make<LiteralTypeResolver>(convert(*input.wtype()));
+      } else {
+        for (const auto& [name, type] : implicitInputs_) {
+          if (name == input.variable()->name()) {
+            rule = type ? static_cast<const CorvTypeResolver*>(arena_->make<LiteralTypeResolver>(type))
+                        : &UnknownTypeResolver::instance();
+          }
+        }
+      }
+      createNode(*input.variable(), rule);
+      return {};
+    }
+    case K::OutputDirective: {
+      auto& output = *core::cast<parser::OutputDirective>(&directive);
+      return DirectivesResult{output.wtype() ? convert(*output.wtype()) : nullptr};
+    }
+    case K::AnnotationDirectiveNode:
+    case K::ImportDirective:
+    case K::VersionDirective:
+    case K::ErrorDirectiveNode: return {};
+    default: throw std::logic_error("Unexpected directive: " + directive.toString());
+  }
+}
+
+void TypeGraphBuilder::processAnnotationsNodes(const AstNode& node, const ReferenceResolver& resolver) {
+  for (parser::AnnotationNode* annotation : node._codeAnnotations()) {
+    if (!annotation->args()) continue;
+    for (parser::AnnotationArgumentNode* argument : annotation->args()->args()) traverse(*argument->value(), resolver);
+  }
+}
+
+void TypeGraphBuilder::processChildAnnotationNodes(AstNode& node, const ReferenceResolver& resolver) {
+  std::vector<AstNode*> pending{&node};
+  while (!pending.empty()) {
+    AstNode* current = pending.back();
+    pending.pop_back();
+    processAnnotationsNodes(*current, resolver);
+    parser::AstNodes children = current->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
+  }
+}
+
+// --- The walk.
+
+void TypeGraphBuilder::traverseChildren(AstNode& node, TypeNode& parent, const ReferenceResolver& resolver,
+                                        std::optional<EdgeLabel> label) {
+  for (AstNode* child : node.children()) {
+    if (!child || core::isa<parser::AnnotationNode>(child)) continue;
+    TypeNode* childNode = traverse(*child, resolver);
+    edge(childNode, &parent, label);
+  }
+}
+
+void TypeGraphBuilder::functionNode(parser::FunctionNode& function, TypeNode& node, const ReferenceResolver& resolver) {
+  for (parser::FunctionParameter* parameter : function.params()->paramList()) {
+    const std::string& name = parameter->variable()->name();
+    if (parameter->wtype()) {
+      const CorvType* declared = convert(*parameter->wtype());
+      TypeNode* typed = createNode(*parameter->variable(), arena_->make<LiteralTypeResolver>(declared));
+      edge(typed, &node, EdgeLabels::PARAM_TYPE(name));
+      if (parameter->defaultValue()) {
+        TypeNode* value = traverse(*parameter->defaultValue(), resolver);
+        edge(value, typed, std::nullopt, declared, false);
+        edge(value, &node, EdgeLabels::DEFAULT_VALUE(name));
+      }
+    } else if (parameter->defaultValue()) {
+      TypeNode* value = traverse(*parameter->defaultValue(), resolver);
+      TypeNode* untyped = createNode(*parameter->variable(), resolver);
+      edge(value, untyped, std::nullopt, nullptr, false);
+      edge(value, &node, EdgeLabels::DEFAULT_VALUE(name));
+    }
+  }
+  if (parser::CorvTypeNode* result = function.returnType(); result && !core::isa<parser::DynamicReturnTypeNode>(result)) {
+    TypeNode* declared = createNode(*result, arena_->make<LiteralTypeResolver>(convert(*result)));
+    edge(declared, &node, EdgeLabels::RETURN_TYPE);
+  }
+}
+
+void TypeGraphBuilder::traverseNode(AstNode& node, TypeNode& typeNode, const ReferenceResolver& resolver) {
+  using K = parser::AstKind;
+  progress();
+  switch (node.kind()) {
+    case K::DocumentNode: {
+      auto& document = *core::cast<parser::DocumentNode>(&node);
+      DirectivesResult directives = processDirectives(document.header()->children(), resolver);
+      const CorvType* expected = expectedOutput_ ? expectedOutput_ : directives.output;
+      TypeNode* body = traverse(*document.root(), resolver);
+      edge(body, &typeNode, EdgeLabels::OUTPUT, expected);
+      break;
+    }
+    case K::DoBlockNode: {
+      auto& block = *core::cast<parser::DoBlockNode>(&node);
+      processDirectives(block.header()->children(), resolver);
+      edge(traverse(*block.body(), resolver), &typeNode);
+      break;
+    }
+    case K::UsingNode: {
+      auto& using_ = *core::cast<parser::UsingNode>(&node);
+      for (parser::UsingVariableAssignment* assignment : using_.assignments()->assignmentSeq()) {
+        TypeNode* name = traverse(*assignment->name(), resolver);
+        edge(traverse(*assignment->value(), resolver), name);
+      }
+      edge(traverse(*using_.expr(), resolver), &typeNode);
+      break;
+    }
+    case K::FunctionNode: functionNode(*core::cast<parser::FunctionNode>(&node), typeNode, resolver); break;
+    case K::OverloadedFunctionNode: {
+      for (parser::FunctionDirectiveNode* directive : core::cast<parser::OverloadedFunctionNode>(&node)->functionDirectives()) {
+        TypeNode* name = traverse(*directive->variable(), resolver);
+        edge(traverse(*directive->literal(), resolver), name);
+        edge(name, &typeNode);
+      }
+      break;
+    }
+    case K::VariableReferenceNode:
+      resolver.resolveVariable(*this, *core::cast<parser::VariableReferenceNode>(&node)->variable(), typeNode);
+      break;
+    case K::NamespaceNode:
+      resolver.resolveVariable(*this, *core::cast<parser::NamespaceNode>(&node)->prefix(), typeNode);
+      break;
+    case K::StringInterpolationNode:
+      for (AstNode* part : node.children()) {
+        if (!part || core::isa<parser::AnnotationNode>(part)) continue;
+        edge(traverse(*part, resolver), &typeNode, std::nullopt, arena_->make<StringType>());
+      }
+      break;
+    case K::FunctionCallNode: {
+      auto& call = *core::cast<parser::FunctionCallNode>(&node);
+      if (call.typeParameters()) {
+        for (parser::CorvTypeNode* type : call.typeParameters()->typeParameters()) {
+          edge(traverse(*type, resolver), &typeNode, EdgeLabels::TYPE_PARAMETER);
+        }
+      }
+      edge(traverse(*call.function(), resolver), &typeNode, EdgeLabels::FUNCTION_LABEL);
+      for (AstNode* argument : call.args()->args()) edge(traverse(*argument, resolver), &typeNode, EdgeLabels::ARGUMENT);
+      break;
+    }
+    case K::TypeReferenceNode: break;
+    case K::PatternMatcherNode:
+    case K::UpdateNode: {
+      // The cases are functions typed per call in sub-graphs; until their rows exist only the
+      // matched (updated) expression is walked.
+      parser::AstNodes children = node.children();
+      if (!children.empty() && children.front()) edge(traverse(*children.front(), resolver), &typeNode);
+      break;
+    }
+    default:
+      if (core::isa<parser::OpNode>(&node)) {
+        traverseChildren(node, typeNode, resolver, EdgeLabels::ARGUMENT);
+      } else if (core::isa<parser::CorvTypeNode>(&node)) {
+        processChildAnnotationNodes(node, resolver);
+        edge(createNode(node, resolver), &typeNode);
+      } else {
+        // The structure, condition, pattern and update rows wire the labels their rules read; until
+        // those rules exist their nodes take their children unlabelled (the rule answers Any).
+        traverseChildren(node, typeNode, resolver);
+      }
+      break;
+  }
+  processAnnotationsNodes(node, resolver);
+}
+
+}  // namespace corvane::ts

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parser/ast/AstNode.h"
+#include "scope/Reference.h"
+#include "ts/graph/CorvTypeResolver.h"
+#include "ts/graph/TypeGraph.h"
+
+namespace corvane::parser {
+class ParsingContext;
+class NameIdentifier;
+class FunctionNode;
+class AnnotationNode;
+}  // namespace corvane::parser
+namespace corvane::scope {
+class ScopesNavigator;
+}
+
+namespace corvane::ts {
+
+class TypeGraphBuilder;
+class ScopeGraphTypeReferenceResolver;
+
+// How the walk resolves a use of a variable into a (pending) edge from its declaration.
+class ReferenceResolver {
+ public:
+  virtual ~ReferenceResolver() = default;
+  virtual const ReferenceResolver& cleanResolver() const = 0;
+  virtual void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
+                               std::optional<EdgeLabel> label = std::nullopt) const = 0;
+};
+
+// Records the pending edge of every name the scopes resolve; reports the others.
+class DefaultResolver final : public ReferenceResolver {
+ public:
+  static const DefaultResolver& instance();
+  const ReferenceResolver& cleanResolver() const override { return *this; }
+  void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
+                       std::optional<EdgeLabel> label = std::nullopt) const override;
+};
+
+// A use whose declaration's node is linked after the walk.
+struct ReferenceEdge {
+  scope::Reference source;
+  TypeNode* target;
+  std::optional<EdgeLabel> label;
+};
+
+// Turns one unit (document, module, or function body for one call) into one graph: nodes and
+// edges in walk order, references linked once every declaration has its node. Used once.
+class TypeGraphBuilder {
+ public:
+  // `implicitInputs`: the host's inputs by name with their types (null: none known).
+  TypeGraphBuilder(parser::ParsingContext& parsingContext, const scope::ScopesNavigator& scope,
+                   TypeGraph* parentGraph, std::vector<std::pair<std::string, const CorvType*>> implicitInputs,
+                   const CorvType* expectedOutput, std::shared_ptr<core::Arena> arena,
+                   std::shared_ptr<CorvTypeReferenceResolver> typeResolver);
+
+  std::shared_ptr<TypeGraph> build(parser::AstNode& root);
+  std::shared_ptr<TypeGraph> build(parser::FunctionNode& function, const Types& arguments,
+                                   const ReferenceResolver& resolver);
+
+  void addReferenceEdge(const scope::Reference& reference, TypeNode& use, std::optional<EdgeLabel> label);
+  parser::ParsingContext& parsingContext() const noexcept { return parsingContext_; }
+  const scope::ScopesNavigator& scope() const noexcept { return scope_; }
+  TypeArena& arena() const noexcept { return *arena_; }
+
+  TypeNode* traverse(parser::AstNode& node, const ReferenceResolver& resolver);
+  TypeNode* createNode(parser::AstNode& node, const ReferenceResolver& resolver);
+  TypeNode* createNode(parser::AstNode& node, const CorvTypeResolver* rule);
+  Edge* edge(TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label = std::nullopt,
+             const CorvType* expected = nullptr, bool supportsCoercion = true);
+
+  TypeNode* findLocalNode(const parser::AstNode* node) const;
+  TypeNode* findNode(const parser::AstNode* node) const;
+
+ private:
+  struct DirectivesResult {
+    const CorvType* output = nullptr;
+  };
+  std::shared_ptr<TypeGraph> createTypeGraph();
+  void link(const ReferenceEdge& reference);
+  TypeNode* resolveReferenceNode(const scope::Reference& reference, TypeGraph** moduleGraph);
+  void traverseNode(parser::AstNode& node, TypeNode& typeNode, const ReferenceResolver& resolver);
+  void traverseChildren(parser::AstNode& node, TypeNode& parent, const ReferenceResolver& resolver,
+                        std::optional<EdgeLabel> label = std::nullopt);
+  DirectivesResult processDirectives(const std::vector<parser::AstNode*>& directives,
+                                     const ReferenceResolver& resolver);
+  DirectivesResult processDirective(parser::AstNode& directive, const ReferenceResolver& resolver);
+  void processAnnotationsNodes(const parser::AstNode& node, const ReferenceResolver& resolver);
+  void processChildAnnotationNodes(parser::AstNode& node, const ReferenceResolver& resolver);
+  void functionNode(parser::FunctionNode& function, TypeNode& node, const ReferenceResolver& resolver);
+  const CorvType* convert(const parser::AstNode& typeExpression);
+  void progress() const;
+
+  parser::ParsingContext& parsingContext_;
+  const scope::ScopesNavigator& scope_;
+  TypeGraph* parentGraph_;
+  std::vector<std::pair<std::string, const CorvType*>> implicitInputs_;
+  const CorvType* expectedOutput_;
+  std::shared_ptr<core::Arena> arena_;
+  std::shared_ptr<CorvTypeReferenceResolver> typeResolver_;
+  std::vector<TypeNode*> nodes_;
+  std::vector<ReferenceEdge> referenceEdges_;
+  // The module graphs cross-module references were linked against (kept alive with this graph).
+  std::vector<std::shared_ptr<TypeGraph>> moduleGraphs_;
+};
+
+}  // namespace corvane::ts

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parser/ast/AstNode.h"
+#include "ts/Types.h"
+
+namespace corvane::ts {
+
+class Edge;
+class TypeGraph;
+class TypeNode;
+class CorvTypeResolver;
+class CorvTypeResolutionContext;
+
+// The role of an edge at its target; labels compare by name.
+struct EdgeLabel {
+  std::string name;
+  friend bool operator==(const EdgeLabel&, const EdgeLabel&) = default;
+  std::string toString() const { return "EdgeLabel(" + name + ")"; }
+};
+
+// The label vocabulary: fixed labels and the factories that build labels from a suffix.
+namespace EdgeLabels {
+inline const EdgeLabel DYNAMIC_RETURN_TYPE{"DYNAMIC_RETURN_TYPE"};
+inline const EdgeLabel ARGUMENT{"argument"};
+inline const EdgeLabel FUNCTION_LABEL{"function"};
+inline const EdgeLabel PATTERN_EXPRESSION{"pattern_expression"};
+inline const EdgeLabel CASE_EXPRESSION{"case_expression"};
+inline const EdgeLabel MATCH_EXPRESSION{"match_expression"};
+inline const EdgeLabel UPDATE_TO{"update_to"};
+inline const EdgeLabel ATTRIBUTE{"attribute"};
+inline const EdgeLabel LOCALNAME{"localname"};
+inline const EdgeLabel PROPERTY_SELECTOR{"property_selector"};
+inline const EdgeLabel NAME{"name"};
+inline const EdgeLabel DEFAULT_VALUE_LABEL{"default_value"};
+inline const EdgeLabel VALUE{"value"};
+inline const EdgeLabel NAMESPACE{"namespace"};
+inline const EdgeLabel IF{"if"};
+inline const EdgeLabel ELSE{"else"};
+inline const EdgeLabel CONDITION_LABEL{"condition"};
+inline const EdgeLabel OUTPUT{"output"};
+inline const EdgeLabel HEAD{"head"};
+inline const EdgeLabel HEAD_KEY{"head_key"};
+inline const EdgeLabel HEAD_VALUE{"head_value"};
+inline const EdgeLabel TAIL{"tail"};
+inline const EdgeLabel RETURN_TYPE{"return_type"};
+inline const EdgeLabel TYPE_PARAMETER{"type_parameter"};
+inline const EdgeLabel ORIGINAL_TYPE{"original_type"};
+inline const EdgeLabel BRANCH_CONSTRAINT{"branch_constraint"};
+
+inline EdgeLabel CONDITION(const std::string& suffix) { return {"condition-" + suffix}; }
+inline EdgeLabel FUNCTION(const std::string& suffix) { return {"function-" + suffix}; }
+inline EdgeLabel NAMESPACE_PREFIX(const std::string& suffix) { return {"namespace-" + suffix}; }
+inline EdgeLabel PARAM_TYPE(const std::string& name) { return {"PARAM_TYPE-" + name}; }
+inline EdgeLabel DEFAULT_VALUE(const std::string& name) { return {name + "-" + DEFAULT_VALUE_LABEL.toString()}; }
+}  // namespace EdgeLabels
+
+// One vertex of the type graph: a syntax node, its type rule, its edges in creation order and its
+// current result. Nodes and edges belong to their builder's graph (`TypeGraph` owns them).
+class TypeNode {
+ public:
+  static constexpr std::int32_t kExecutionLimit = 15;
+
+  TypeNode(parser::AstNode* astNode, const CorvTypeResolver* resolver) : astNode_(astNode), resolver_(resolver) {}
+  TypeNode(const TypeNode&) = delete;
+  TypeNode& operator=(const TypeNode&) = delete;
+
+  parser::AstNode* astNode() const noexcept { return astNode_; }
+  const CorvTypeResolver& resolver() const noexcept { return *resolver_; }
+  // Same syntax node and equal rules.
+  bool sameAs(const TypeNode& other) const;
+
+  const std::vector<Edge*>& incomingEdges() const noexcept { return incoming_; }
+  const std::vector<Edge*>& outgoingEdges() const noexcept { return outgoing_; }
+  void addIncomingEdge(Edge* edge) { incoming_.push_back(edge); }
+  void addOutgoingEdge(Edge* edge) { outgoing_.push_back(edge); }
+  void removeIncomingEdge(const Edge* edge);
+  void removeOutputEdge(const Edge* edge);
+
+  // The incoming edges (their carried types) with the label, in edge order.
+  std::vector<Edge*> incomingEdges(const EdgeLabel& label) const;
+  Edge* incomingEdge(const EdgeLabel& label) const;
+  const CorvType* incomingType(const EdgeLabel& label) const;
+  Types incomingTypes() const;
+  Types incomingTypes(const EdgeLabel& label) const;
+  // Some incoming edge is unlabelled or carries the label.
+  bool containsEdge(const EdgeLabel& label) const;
+  bool allDependenciesResolved() const;
+
+  // The stored result: the node's own located copy, or the rule's object (internal nodes, type
+  // parameters).
+  const CorvType* resultType() const noexcept { return resultType_ ? resultType_ : resultShared_; }
+  parser::CorvLocationRef location() const;
+  TypeGraph* parentGraph() const noexcept { return parentGraph_; }
+  TypeNode* withParent(TypeGraph* graph) noexcept {
+    parentGraph_ = graph;
+    return this;
+  }
+  TypeNode* internalNode() noexcept {
+    changeLocation_ = false;
+    return this;
+  }
+  std::int32_t executionCount() const noexcept { return executionCount_; }
+
+  // One run of the rule under the run limit; a changed result is pushed along the outgoing edges.
+  void resolve(CorvTypeResolutionContext& context);
+  void propagateNewType(const CorvType* type, CorvTypeResolutionContext& context);
+
+  std::string toString() const;
+
+ private:
+  parser::AstNode* astNode_;
+  const CorvTypeResolver* resolver_;
+  std::vector<Edge*> outgoing_;
+  std::vector<Edge*> incoming_;
+  CorvType* resultType_ = nullptr;
+  const CorvType* resultShared_ = nullptr;
+  const CorvType* originalIncomingType_ = nullptr;
+  TypeGraph* parentGraph_ = nullptr;
+  std::int32_t executionCount_ = 0;
+  bool changeLocation_ = true;
+};
+
+// Carries the type its source resolved to over to its target; with an expected type, a type that
+// does not fit is coerced (where allowed) or stored with the errors on the source node.
+class Edge {
+ public:
+  // Registers itself at both ends (source's outgoing list, then target's incoming list).
+  Edge(TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label = std::nullopt,
+       const CorvType* expected = nullptr, bool supportsCoercion = true);
+  Edge(const Edge&) = delete;
+  Edge& operator=(const Edge&) = delete;
+
+  TypeNode* source() const noexcept { return source_; }
+  TypeNode* target() const noexcept { return target_; }
+  const std::optional<EdgeLabel>& label() const noexcept { return label_; }
+  const CorvType* expected() const noexcept { return expected_; }
+  bool supportsCoercion() const noexcept { return supportsCoercion_; }
+
+  bool incomingTypeDefined() const noexcept { return incomingType_ != nullptr; }
+  // Fails (internal error) before the first push.
+  const CorvType* incomingType() const;
+  void propagateType(const CorvType* type, CorvTypeResolutionContext& context);
+  void remove();
+  bool crossGraphEdge() const noexcept { return source_->parentGraph() != target_->parentGraph(); }
+
+ private:
+  TypeNode* source_;
+  TypeNode* target_;
+  std::optional<EdgeLabel> label_;
+  const CorvType* expected_;
+  bool supportsCoercion_;
+  const CorvType* incomingType_ = nullptr;
+};
+
+}  // namespace corvane::ts

@@ -1,0 +1,207 @@
+#include "ts/solver/Constraint.h"
+
+#include <stdexcept>
+
+#include "ts/CorvTypeTraverse.h"
+#include "ts/TypeHelper.h"
+#include "ts/solver/ConstraintSet.h"
+
+namespace corvane::ts {
+
+TypeArena& SolverContext::arena() const { return helper.arena(); }
+void SolverContext::progress() const { helper.progress(); }
+
+std::string_view Constraint::constrainKind(ConstraintKind kind) {
+  switch (kind) {
+    case ConstraintKind::Assignment: return " = ";
+    case ConstraintKind::Top: return " < ";
+    case ConstraintKind::Bottom: return " > ";
+  }
+  throw std::logic_error("unknown constraint kind");
+}
+
+std::string Constraint::toString() const {
+  return expectedType->toString(false, true) + std::string(constrainKind(constraintType)) +
+         actualType->toString(false, true);
+}
+
+bool Constraint::isNestedIn(const TypeParameter& parameter, const CorvType& type) {
+  return CorvTypeTraverse::exists(type, [&](const CorvType& t) { return &t == &parameter; });
+}
+
+bool Constraint::areArgumentsSubstituted(const Types& arguments) {
+  for (const auto* argument : arguments) {
+    if (argument && isDynamicTypeParameter(*argument)) return false;
+  }
+  return true;
+}
+
+// --- Substitution.
+
+const CorvType* Substitution::solutionFor(const TypeParameter& parameter) const {
+  for (const auto& [key, value] : solutions_) {
+    if (key == &parameter) return value;
+  }
+  return nullptr;
+}
+
+bool operator==(const Substitution& a, const Substitution& b) {
+  if (a.solutions_.size() != b.solutions_.size()) return false;
+  for (std::size_t i = 0; i < a.solutions_.size(); ++i) {
+    if (a.solutions_[i].first != b.solutions_[i].first ||
+        !equalTypes(a.solutions_[i].second, b.solutions_[i].second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const CorvType* Substitution::substitute(const CorvType& type, const Substitution& substitution,
+                                         const SolverContext& ctx, bool resolveDR,
+                                         parser::MessageCollector& collector) {
+  TypeArena& arena = ctx.arena();
+  CorvTypeTraverse::Rule rule = [&](const CorvType& part) -> const CorvType* {
+    if (const auto* parameter = part.as<TypeParameter>()) {
+      const CorvType* solution = substitution.solutionFor(*parameter);
+      if (!solution) return parameter;
+      if (solution->is<TypeParameter>()) return solution;
+      return substitute(*solution, substitution, ctx, resolveDR, collector);
+    }
+    if (const auto* dynamic = part.as<DynamicReturnType>()) {
+      std::vector<FunctionTypeParameter> parameters;
+      Types arguments;
+      for (const auto& parameter : dynamic->typeParameters()) {
+        FunctionTypeParameter mapped = parameter;
+        if (parameter.wtype) mapped.wtype = substitute(*parameter.wtype, substitution, ctx, resolveDR, collector);
+        arguments.push_back(mapped.wtype);
+        parameters.push_back(std::move(mapped));
+      }
+      auto rebuilt = [&]() -> const CorvType* {
+        CorvType* copy = arena.make<DynamicReturnType>(parameters, dynamic->node(), dynamic->name());
+        CorvTypeCloneHelper::copyLocation(*dynamic, *copy);
+        return copy;
+      };
+      if (!Constraint::areArgumentsSubstituted(arguments) || !ctx.inference) return rebuilt();
+      auto result = ctx.inference->resolveReturnType(arguments, nullptr, *dynamic, resolveDR, collector);
+      if (!result || !*result) return rebuilt();
+      return replaceRecursiveDefinitionIfRequired(dynamic->node(), **result, ctx);
+    }
+    return nullptr;
+  };
+  return CorvTypeTraverse::treeMap(&type, rule, arena);
+}
+
+const CorvType* Substitution::apply(const SolverContext& ctx, const CorvType& type,
+                                    parser::MessageCollector* collector) const {
+  parser::MessageCollector scratch;
+  return substitute(type, *this, ctx, false, collector ? *collector : scratch);
+}
+
+std::vector<Constraint> Substitution::update(const SolverContext& ctx,
+                                             const std::vector<Constraint>& constraints) const {
+  std::vector<Constraint> result;
+  for (const auto& constraint : constraints) {
+    ctx.progress();
+    Constraint substituted{apply(ctx, *constraint.expectedType), apply(ctx, *constraint.actualType),
+                           constraint.constraintType};
+    result.push_back(substituted);
+    if (!constraint.actualType->is<DynamicReturnType>()) continue;
+    ConstraintSetRef again =
+        collectConstrains(*substituted.expectedType, *substituted.actualType, ctx, ConstraintKind::Assignment);
+    if (const auto* problem = again->asProblem()) {
+      for (const auto& c : problem->constraints()) {
+        if (!(c == substituted)) result.push_back(c);
+      }
+    }
+  }
+  return result;
+}
+
+Substitution Substitution::compose(const SolverContext& ctx, const Substitution& other) const {
+  std::vector<Entry> merged;
+  for (const auto& [key, value] : solutions_) {
+    if (other.solutionFor(*key)) continue;  // other's entry replaces this one
+    merged.emplace_back(key, other.apply(ctx, *value));
+  }
+  for (const auto& entry : other.solutions_) merged.push_back(entry);
+  return Substitution(std::move(merged));
+}
+
+std::string Substitution::toString() const {
+  std::string text = "Substitution(Map(";
+  for (std::size_t i = 0; i < solutions_.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += solutions_[i].first->toString() + " -> " + solutions_[i].second->toString();
+  }
+  return text + "))";
+}
+
+// --- Recursive definitions and widening.
+
+const CorvType* replaceRecursiveDefinitionIfRequired(const parser::AstNode* functionNode, const CorvType& value,
+                                                     const SolverContext& ctx) {
+  if (const auto* dynamic = value.as<DynamicReturnType>(); dynamic && dynamic->node() == functionNode) return &value;
+  if (const auto* join = value.as<UnionType>()) {
+    Types members;
+    for (const auto* member : join->of()) {
+      members.push_back(replaceRecursiveDefinitionIfRequired(functionNode, *member, ctx));
+    }
+    return ctx.helper.unify(members);
+  }
+  return replaceRecursiveDefinition(value, functionNode, ctx);
+}
+
+const CorvType* replaceRecursiveDefinition(const CorvType& value, const parser::AstNode* functionNode,
+                                           const SolverContext& ctx) {
+  TypeArena& arena = ctx.arena();
+  CorvTypeTraverse::Rule rule;
+  rule = [&](const CorvType& part) -> const CorvType* {
+    const auto* dynamic = part.as<DynamicReturnType>();
+    if (!dynamic) return nullptr;
+    if (dynamic->node() == functionNode) {
+      CorvType* any = arena.make<AnyType>();
+      CorvTypeCloneHelper::copyLocation(part, *any);
+      any->withOptional(part.isOptional());
+      any->parentKey(part.parentKey());
+      part.copyMetadataTo(*any);
+      return any;
+    }
+    // Another function's placeholder: its parameter types are searched as well.
+    std::vector<FunctionTypeParameter> parameters = dynamic->typeParameters();
+    bool changed = false;
+    for (auto& parameter : parameters) {
+      if (!parameter.wtype) continue;
+      const CorvType* mapped = CorvTypeTraverse::treeMap(parameter.wtype, rule, arena);
+      changed = changed || mapped != parameter.wtype;
+      parameter.wtype = mapped;
+    }
+    if (!changed) return &part;
+    CorvType* rebuilt = arena.make<DynamicReturnType>(std::move(parameters), dynamic->node(), dynamic->name());
+    CorvTypeCloneHelper::copyLocation(part, *rebuilt);
+    return rebuilt;
+  };
+  return CorvTypeTraverse::treeMap(&value, rule, arena);
+}
+
+const CorvType* toTopType(const CorvType& type, TypeArena& arena) {
+  switch (type.kind()) {
+    case TypeKind::Object: {
+      const auto& object = *type.as<ObjectType>();
+      return arena.make<ObjectType>(object.properties(), false, object.ordered());
+    }
+    case TypeKind::Array: return arena.make<ArrayType>(toTopType(*type.as<ArrayType>()->of(), arena));
+    case TypeKind::Union: {
+      Types members;
+      for (const auto* member : type.as<UnionType>()->of()) members.push_back(toTopType(*member, arena));
+      return arena.make<UnionType>(std::move(members));
+    }
+    case TypeKind::Intersection: {
+      Types members;
+      for (const auto* member : type.as<IntersectionType>()->of()) members.push_back(toTopType(*member, arena));
+      return arena.make<IntersectionType>(std::move(members));
+    }
+    default: return type.baseType(arena);
+  }
+}
+
+}  // namespace corvane::ts

@@ -1,0 +1,429 @@
+#include "ts/solver/ConstraintSet.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "parser/messages/Diagnostics.h"
+#include "parser/messages/TypeMessage.h"
+#include "ts/CorvTypeTraverse.h"
+#include "ts/TypeHelper.h"
+#include "ts/solver/SolverDiagnostics.h"
+
+namespace corvane::ts {
+
+namespace {
+
+using parser::MessageCollector;
+using parser::MessageEntry;
+using parser::MessageRef;
+using Warnings = std::vector<MessageRef>;
+using Parameters = std::vector<const TypeParameter*>;
+
+bool hasDynamicReturn(const CorvType& type) {
+  return CorvTypeTraverse::exists(type, [](const CorvType& t) { return t.is<DynamicReturnType>(); });
+}
+bool hasNothing(const CorvType& type) {
+  return CorvTypeTraverse::exists(type, [](const CorvType& t) { return t.is<NothingType>(); });
+}
+bool hasDynamicReturn(const Constraint& c) { return hasDynamicReturn(*c.expectedType) || hasDynamicReturn(*c.actualType); }
+bool hasNothing(const Constraint& c) { return hasNothing(*c.expectedType) || hasNothing(*c.actualType); }
+
+int weight(const Constraint& c) {
+  const bool expectedParameter = c.expectedType->is<TypeParameter>();
+  const bool actualParameter = c.actualType->is<TypeParameter>();
+  int base = 10;
+  if (expectedParameter && !CorvTypeTraverse::containsTypeParameter(*c.actualType)) {
+    base = 1;
+  } else if (actualParameter && !CorvTypeTraverse::containsTypeParameter(*c.expectedType)) {
+    base = 2;
+  }
+  if (actualParameter) base += 2;
+  if (c.actualType->is<DynamicReturnType>()) return base + 100;
+  if (hasDynamicReturn(c)) return base + 50;
+  if (c.constraintType != ConstraintKind::Assignment) return base + 40;
+  if (hasNothing(c)) return base + 25;
+  return base;
+}
+
+std::vector<Constraint> sortConstraints(const std::vector<Constraint>& constraints) {
+  std::vector<std::pair<int, Constraint>> weighted;
+  weighted.reserve(constraints.size());
+  for (const auto& c : constraints) weighted.emplace_back(weight(c), c);
+  std::stable_sort(weighted.begin(), weighted.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Constraint> sorted;
+  sorted.reserve(weighted.size());
+  for (auto& [w, c] : weighted) sorted.push_back(c);
+  return sorted;
+}
+
+template <class List>
+bool contains(const List& list, const CorvType* type) {
+  return std::find(list.begin(), list.end(), type) != list.end();
+}
+
+ConstraintResult buildSubstitution(const TypeParameter& t, const CorvType& wt, const Parameters& toResolve,
+                                   const SolverContext& ctx) {
+  if (&wt == &t) return ConstraintResult::solution({});
+  if (const auto* join = wt.as<UnionType>(); join && contains(join->of(), &t)) {
+    Types rest;
+    for (const auto* member : join->of()) {
+      if (member != &t) rest.push_back(member);
+    }
+    if (rest.empty()) return ConstraintResult::solution({});
+    return buildSubstitution(t, *ctx.helper.unify(rest), toResolve, ctx);
+  }
+  if (Constraint::isNestedIn(t, wt)) {
+    return ConstraintResult::error({MessageEntry{t.location(), NestedTypeMessage::make(&t, &wt)}});
+  }
+  if (const auto* other = wt.as<TypeParameter>(); other && !isDynamicTypeParameter(t) &&
+                                                  contains(toResolve, other)) {
+    return ConstraintResult::solution(Substitution({{other, &t}, {&t, other}}));
+  }
+  return ConstraintResult::solution(Substitution({{&t, &wt}}));
+}
+
+ConstraintResult resolveConstraint(bool coerce, const Warnings& warnings, const Constraint& c,
+                                   const Parameters& toResolve, const SolverContext& ctx) {
+  MessageCollector collector;
+  if (const auto* t = c.expectedType->as<TypeParameter>(); t && t->isAbstract()) {
+    if (c.constraintType == ConstraintKind::Top) {
+      return buildSubstitution(*t, *c.actualType->baseType(ctx.arena()), toResolve, ctx);
+    }
+    return buildSubstitution(*t, *c.actualType, toResolve, ctx);
+  }
+  if (const auto* t = c.actualType->as<TypeParameter>();
+      t && c.constraintType == ConstraintKind::Assignment && t->isAbstract()) {
+    return buildSubstitution(*t, *c.expectedType, toResolve, ctx);
+  }
+  if (ctx.helper.canBeSubstituted(*c.actualType, *c.expectedType, &collector, ctx.context, ctx.noImplicitBounds)) {
+    return ConstraintResult::solution({}, warnings);
+  }
+  // Implicit coercion between solver types waits for the coercion rules (none yet: `coerce` does
+  // not change the answer).
+  (void)coerce;
+  return ConstraintResult::error(collector.errorMessages());
+}
+
+Substitution unifyForSameParameter(const Substitution& known, const Substitution& other, const SolverContext& ctx) {
+  const auto& [key, v1] = known.solutions().front();
+  const CorvType* v2 = other.solutionFor(*key);
+  DoubleRecursionDetector<Substitution> guard(
+      [known](CorvTypePair, std::function<Substitution()>) { return known; });
+  TypeArena& arena = ctx.arena();
+  const TypeParameter* k = key;
+  const CorvType* first = v1;
+  return guard.resolve(*v1, *v2, [&](const CorvType& left, const CorvType& right) -> Substitution {
+    if (v2->is<DynamicReturnType>()) return Substitution({{k, left.baseType(arena)}});
+    if (ctx.helper.canBeSubstituted(*v2, *first, nullptr, ctx.context, ctx.noImplicitBounds)) return known;
+    if (ctx.helper.canBeSubstituted(*first, *v2, nullptr, ctx.context, ctx.noImplicitBounds)) return other;
+    if (ctx.helper.canBeAssignedTo(*right.baseType(arena), *left.baseType(arena), nullptr, ctx.context, false, ctx.noImplicitBounds) ||
+        ctx.helper.canBeAssignedTo(*left.baseType(arena), *right.baseType(arena), nullptr, ctx.context, false, ctx.noImplicitBounds)) {
+      return Substitution({{k, ctx.helper.unify({first, v2})}});
+    }
+    return known;
+  });
+}
+
+const CorvType* substituteTypeParamWithDefaultValue(const CorvType& expected, const SolverContext& ctx) {
+  TypeArena& arena = ctx.arena();
+  return CorvTypeTraverse::treeMap(
+      &expected,
+      [&](const CorvType& part) -> const CorvType* {
+        const auto* dynamic = part.as<DynamicReturnType>();
+        if (!dynamic) return nullptr;
+        std::vector<FunctionTypeParameter> parameters = dynamic->typeParameters();
+        for (auto& parameter : parameters) {
+          if (parameter.wtype && parameter.wtype->is<TypeParameter>() && parameter.defaultValueType) {
+            parameter.wtype = toTopType(*parameter.defaultValueType, arena);
+          }
+        }
+        CorvType* rebuilt = arena.make<DynamicReturnType>(std::move(parameters), dynamic->node(), dynamic->name());
+        CorvTypeCloneHelper::copyLocation(part, *rebuilt);
+        return rebuilt;
+      },
+      arena);
+}
+
+std::vector<MessageEntry> wrapDynamicReturnErrors(const MessageCollector& collector) {
+  std::vector<MessageEntry> wrapped;
+  for (const auto& entry : collector.errorMessages()) {
+    wrapped.push_back(MessageEntry{entry.location, parser::InvalidDynamicReturnMessage::make(entry.message, entry.location)});
+  }
+  return wrapped;
+}
+
+std::string joinedProblems(const std::vector<MessageEntry>& problems) {
+  std::string text;
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    if (i > 0) text += ",";
+    text += problems[i].toString();
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ConstraintResult::toString() const {
+  if (!solved) return "ErrorResult(List(" + joinedProblems(problems) + "))";
+  std::string text = "SolutionResult(" + substitution.toString() + ",List(";
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    if (i > 0) text += ",";
+    text += warnings[i]->message();
+  }
+  return text + "))";
+}
+
+// --- ConstrainProblem.
+
+ConstraintSetRef ConstrainProblem::make(std::vector<Constraint> constraints) {
+  return std::make_shared<const ConstrainProblem>(std::move(constraints));
+}
+
+const ConstraintSetRef& ConstrainProblem::empty() {
+  static const ConstraintSetRef* instance = new ConstraintSetRef(make({}));  // shared, never destroyed
+  return *instance;
+}
+
+ConstraintSetRef ConstrainProblem::map(const Mapper& mapper) const {
+  std::vector<Constraint> mapped;
+  mapped.reserve(constraints_.size());
+  for (const auto& c : constraints_) mapped.push_back(mapper(c));
+  return make(std::move(mapped));
+}
+
+ConstraintSetRef ConstrainProblem::merge(const ConstraintSetRef& other, const SolverContext& ctx) const {
+  ctx.progress();
+  if (other->asNoSolution()) return other;
+  if (const auto* problem = other->asProblem()) {
+    if (problem->constraints_.empty()) return self();
+    if (constraints_.empty()) return other;
+    std::vector<Constraint> joined = constraints_;
+    joined.insert(joined.end(), problem->constraints_.begin(), problem->constraints_.end());
+    return make(std::move(joined));
+  }
+  if (other->asMultiOption()) return other->merge(self(), ctx);
+  throw std::logic_error("unknown constraint set");
+}
+
+ConstraintResult ConstrainProblem::resolve(const SolverContext& ctx, bool coerce, const Parameters& toResolve,
+                                           const Substitution& theSubstitution, const Warnings& warnings) const {
+  // Each round solves the constraint that sorts first once the known solutions are applied.
+  std::vector<Constraint> remaining = constraints_;
+  Substitution known = theSubstitution;
+  while (!remaining.empty()) {
+    ctx.progress();
+    std::vector<Constraint> sorted = sortConstraints(known.update(ctx, remaining));
+    Constraint head = sorted.front();
+    std::vector<Constraint> rest(sorted.begin() + 1, sorted.end());
+    Constraint chosen = head;
+    if (hasDynamicReturn(head)) {
+      MessageCollector expectedErrors;
+      MessageCollector actualErrors;
+      const CorvType* e =
+          known.apply(ctx, *substituteTypeParamWithDefaultValue(*head.expectedType, ctx), &expectedErrors);
+      const CorvType* a = known.apply(ctx, *substituteTypeParamWithDefaultValue(*head.actualType, ctx), &actualErrors);
+      if (actualErrors.hasErrors() || expectedErrors.hasErrors()) {
+        std::vector<MessageEntry> problems = wrapDynamicReturnErrors(actualErrors);
+        for (auto& entry : wrapDynamicReturnErrors(expectedErrors)) problems.push_back(std::move(entry));
+        return ConstraintResult::error(std::move(problems));
+      }
+      chosen = Constraint{e, a, ConstraintKind::Assignment};
+    }
+    ConstraintResult first = resolveConstraint(coerce, warnings, chosen, toResolve, ctx);
+    if (!first.solved) return first;
+    Substitution accumulated = first.substitution;
+    for (const auto& d : rest) {
+      ctx.progress();
+      if (first.substitution.empty()) break;
+      ConstraintResult r = resolveConstraint(coerce, warnings, d, toResolve, ctx);
+      if (r.solved && r.substitution.solutionFor(*first.substitution.solutions().front().first)) {
+        accumulated = unifyForSameParameter(accumulated, r.substitution, ctx);
+      }
+    }
+    known = accumulated.compose(ctx, known);
+    remaining = std::move(rest);
+  }
+  return ConstraintResult::solution(known, warnings);
+}
+
+std::string ConstrainProblem::toString() const {
+  std::string text = "ConstrainProblem{\n\t";
+  for (std::size_t i = 0; i < constraints_.size(); ++i) {
+    if (i > 0) text += ",\n\t";
+    text += constraints_[i].toString();
+  }
+  return text + "\n})";
+}
+
+// --- MultiOptionConstrainProblem.
+
+const ConstraintSetRef& MultiOptionConstrainProblem::Option::get() const {
+  if (!value_) {
+    value_ = make_();
+    make_ = nullptr;
+  }
+  return value_;
+}
+
+ConstraintSetRef MultiOptionConstrainProblem::make(std::vector<OptionRef> options) {
+  if (options.size() > kMaxOptions) return NoSolutionSet::make({});
+  return std::make_shared<const MultiOptionConstrainProblem>(std::move(options));
+}
+
+ConstraintSetRef MultiOptionConstrainProblem::of(const std::vector<ConstraintSetRef>& options) {
+  std::vector<OptionRef> refs;
+  refs.reserve(options.size());
+  for (const auto& option : options) refs.push_back(std::make_shared<const Option>(option));
+  return make(std::move(refs));
+}
+
+ConstraintSetRef MultiOptionConstrainProblem::map(const Mapper& mapper) const {
+  std::vector<OptionRef> mapped;
+  mapped.reserve(options_.size());
+  for (const auto& option : options_) {
+    OptionRef source = option;
+    mapped.push_back(std::make_shared<const Option>([source, mapper] { return source->get()->map(mapper); }));
+  }
+  return make(std::move(mapped));
+}
+
+ConstraintSetRef MultiOptionConstrainProblem::merge(const ConstraintSetRef& other, const SolverContext& ctx) const {
+  ctx.progress();
+  if (other->asNoSolution()) return other;
+  std::vector<OptionRef> merged;
+  // The merges of the options run when the option is read: the context must outlive the problem's
+  // resolution (one inference run).
+  const SolverContext* context = &ctx;
+  if (other->asProblem()) {
+    merged.reserve(options_.size());
+    for (const auto& option : options_) {
+      OptionRef source = option;
+      merged.push_back(std::make_shared<const Option>(
+          [source, other, context] { return source->get()->merge(other, *context); }));
+    }
+    return make(std::move(merged));
+  }
+  if (const auto* multi = other->asMultiOption()) {
+    if (!options_.empty() && multi->options_.size() > kMaxOptions / options_.size()) return NoSolutionSet::make({});
+    merged.reserve(options_.size() * multi->options_.size());
+    for (const auto& a : options_) {
+      for (const auto& b : multi->options_) {
+        OptionRef left = a;
+        OptionRef right = b;
+        merged.push_back(std::make_shared<const Option>(
+            [left, right, context] { return left->get()->merge(right->get(), *context); }));
+      }
+    }
+    return make(std::move(merged));
+  }
+  throw std::logic_error("unknown constraint set");
+}
+
+ConstraintResult MultiOptionConstrainProblem::resolve(const SolverContext& ctx, bool coerce,
+                                                      const Parameters& toResolve,
+                                                      const Substitution& theSubstitution,
+                                                      const Warnings& warnings) const {
+  std::vector<MessageEntry> problems;
+  for (const auto& option : options_) {
+    ctx.progress();
+    ConstraintResult result = option->get()->resolve(ctx, coerce, toResolve, theSubstitution, warnings);
+    if (result.solved) return result;
+    for (auto& entry : result.problems) {
+      if (std::find(problems.begin(), problems.end(), entry) == problems.end()) problems.push_back(std::move(entry));
+    }
+  }
+  return ConstraintResult::error(std::move(problems));
+}
+
+std::string MultiOptionConstrainProblem::toString() const {
+  std::string text = "MultiOptionConstrainProblem(\n\t- ";
+  for (std::size_t i = 0; i < options_.size(); ++i) {
+    if (i > 0) text += "\n\t- ";
+    text += options_[i]->get()->toString();
+  }
+  return text + "\n)";
+}
+
+// --- NoSolutionSet.
+
+ConstraintSetRef NoSolutionSet::make(std::vector<MessageEntry> problems) {
+  return std::make_shared<const NoSolutionSet>(std::move(problems));
+}
+
+ConstraintSetRef NoSolutionSet::merge(const ConstraintSetRef& other, const SolverContext& ctx) const {
+  ctx.progress();
+  const auto* failed = other->asNoSolution();
+  if (!failed) return self();
+  std::vector<MessageEntry> joined = problems_;
+  joined.insert(joined.end(), failed->problems_.begin(), failed->problems_.end());
+  return make(std::move(joined));
+}
+
+std::string NoSolutionSet::toString() const {
+  return "NoSolutionSet - " + (problems_.empty() ? std::string() : problems_.front().message->message());
+}
+
+// --- Grouping and failures.
+
+const SelectionPath* emptySelectionPath() {
+  static const ObjectSelectionPath* path = new ObjectSelectionPath();  // shared, never destroyed
+  return path;
+}
+
+ConstraintSetRef groupByExpected(const ConstraintSetRef& set, const SolverContext& ctx) {
+  if (const auto* problem = set->asProblem()) {
+    struct Group {
+      const CorvType* expected;
+      ConstraintKind kind;
+      Types actuals;
+    };
+    std::vector<Group> groups;
+    for (const auto& c : problem->constraints()) {
+      auto found = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+        return g.expected == c.expectedType && g.kind == c.constraintType;
+      });
+      if (found != groups.end()) {
+        found->actuals.push_back(c.actualType);
+      } else {
+        groups.push_back(Group{c.expectedType, c.constraintType, {c.actualType}});
+      }
+    }
+    std::vector<Constraint> grouped;
+    grouped.reserve(groups.size());
+    for (const auto& g : groups) grouped.push_back(Constraint{g.expected, ctx.helper.unify(g.actuals), g.kind});
+    return ConstrainProblem::make(std::move(grouped));
+  }
+  if (const auto* multi = set->asMultiOption()) {
+    std::vector<MultiOptionConstrainProblem::OptionRef> options;
+    const SolverContext* context = &ctx;
+    for (const auto& option : multi->options()) {
+      auto source = option;
+      options.push_back(std::make_shared<const MultiOptionConstrainProblem::Option>(
+          [source, context] { return groupByExpected(source->get(), *context); }));
+    }
+    return MultiOptionConstrainProblem::make(std::move(options));
+  }
+  return set;
+}
+
+const std::vector<MessageEntry>& applyTrace(const std::vector<MessageEntry>& problems, const Types& traces) {
+  for (const auto& entry : problems) {
+    auto* message = dynamic_cast<parser::TypeMessage*>(entry.message.get());
+    if (!message) continue;
+    for (const CorvType* traced : traces) message->addTrace([traced] { return diag::typeToString(traced); });
+  }
+  return problems;
+}
+
+ConstraintSetRef noSolutionTypeMismatch(const CorvType& expected, const CorvType& actual,
+                                        std::vector<MessageEntry> errors) {
+  if (errors.empty()) {
+    return NoSolutionSet::make(
+        {MessageEntry{actual.location(), TypeMismatch::make(&expected, &actual, emptySelectionPath())}});
+  }
+  applyTrace(errors, {&expected});
+  return NoSolutionSet::make(std::move(errors));
+}
+
+}  // namespace corvane::ts

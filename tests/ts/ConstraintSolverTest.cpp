@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ts/TypeHelper.h"
+#include "ts/solver/ConstraintSet.h"
+
+namespace corvane::ts {
+namespace {
+
+// Types built by hand in one arena, with the solver's context over them.
+struct Solver {
+  TypeArena arena;
+  TypeHelper helper{arena};
+  // The parameters of the signature being called: no implicit bound.
+  NoImplicitBounds called;
+  SolverContext ctx{helper, nullptr, nullptr, &called};
+
+  const TypeParameter* param(const char* name, const CorvType* top = nullptr) {
+    return arena.make<TypeParameter>(name, top);
+  }
+  const CorvType* string() { return arena.make<StringType>(); }
+  const CorvType* number() { return arena.make<NumberType>(); }
+  const CorvType* array(const CorvType* of) { return arena.make<ArrayType>(of); }
+  const CorvType* either(Types members) { return arena.make<UnionType>(std::move(members)); }
+  const CorvType* both(Types members) { return arena.make<IntersectionType>(std::move(members)); }
+  const CorvType* function(std::vector<const CorvType*> params, const CorvType* result) {
+    std::vector<FunctionTypeParameter> list;
+    int i = 0;
+    for (const auto* p : params) list.push_back(FunctionTypeParameter{"p" + std::to_string(i++), p});
+    return arena.make<FunctionType>(std::vector<const TypeParameter*>{}, std::move(list), result);
+  }
+
+  std::string collect(const CorvType* expected, const CorvType* actual) {
+    return collectConstrains(*expected, *actual, ctx)->toString();
+  }
+  std::string solve(const CorvType* expected, const CorvType* actual, std::vector<const TypeParameter*> params = {}) {
+    return collectConstrains(*expected, *actual, ctx)->resolve(ctx, false, params).toString();
+  }
+};
+
+std::vector<std::string> texts(const ConstraintSetRef& set) {
+  std::vector<std::string> result;
+  if (const auto* failed = set->asNoSolution()) {
+    for (const auto& entry : failed->problems()) result.push_back(entry.message->message());
+  }
+  return result;
+}
+
+TEST(ConstraintSolverTest, CollectionAndSolvingTables) {
+  Solver s;
+  const auto* t = s.param("T");
+  s.called.insert(t);
+  // A union actual groups into one constraint over the unified members.
+  EXPECT_EQ(s.collect(t, s.either({s.string(), s.number()})), "ConstrainProblem{\n\tT = String | Number\n})");
+  EXPECT_EQ(s.solve(s.array(t), s.array(s.string())), "SolutionResult(Substitution(Map(T -> String)),List())");
+  EXPECT_EQ(s.collect(s.either({s.string(), s.array(t)}), s.array(s.number())),
+            "ConstrainProblem{\n\tT = Number\n})");
+  EXPECT_EQ(s.solve(t, s.either({s.string(), t})), "SolutionResult(Substitution(Map(T -> String)),List())");
+  EXPECT_EQ(s.solve(t, t), "SolutionResult(Substitution(Map()),List())");
+  EXPECT_EQ(s.solve(s.string(), t), "SolutionResult(Substitution(Map(T -> String)),List())");
+  // (T) -> T against (String) -> String: the return type, then the parameter (swapped sides).
+  EXPECT_EQ(s.collect(s.function({t}, t), s.function({s.string()}, s.string())),
+            "ConstrainProblem{\n\tT = String,\n\tString = T\n})");
+  EXPECT_EQ(s.solve(s.function({t}, t), s.function({s.string()}, s.string())),
+            "SolutionResult(Substitution(Map(T -> String)),List())");
+}
+
+TEST(ConstraintSolverTest, FailuresAreValuesWithTracedMessages) {
+  Solver s;
+  const auto* t = s.param("T");
+  auto nested = collectConstrains(*t, *s.array(t), s.ctx)->resolve(s.ctx, false, {});
+  ASSERT_FALSE(nested.solved);
+  ASSERT_EQ(nested.problems.size(), 1u);
+  EXPECT_EQ(nested.problems[0].message->kind(), "NestedTypeMessage");
+  EXPECT_EQ(nested.problems[0].message->message(), "Type: `T`. Is nested inside: `Array<T>`");
+
+  const auto* bounded = s.param("T", s.string());
+  auto failed = collectConstrains(*bounded, *s.number(), s.ctx);
+  ASSERT_TRUE(failed->asNoSolution());
+  EXPECT_EQ(texts(failed), std::vector<std::string>{
+                               "Expecting Type: `String`, but got: `Number`.\n\t|-- From: `String`\n\t|---- From: `T`"});
+
+  // Null's failure adds nothing; the String member's carries the whole union.
+  auto either = collectConstrains(*s.either({s.arena.make<NullType>(), s.string()}), *s.number(), s.ctx);
+  EXPECT_EQ(texts(either), std::vector<std::string>{"Expecting Type: `String`, but got: `Number`.\n\t|-- From: "
+                                                    "`String`\n\t|---- From: `Null | String`"});
+
+  auto arity = collectConstrains(*s.function({t, t}, t), *s.function({s.string()}, s.string()), s.ctx);
+  ASSERT_EQ(texts(arity).size(), 1u);
+  EXPECT_EQ(texts(arity)[0].rfind("Expects `2` argument but got `1`.", 0), 0u) << texts(arity)[0];
+}
+
+TEST(ConstraintSolverTest, IntersectionWindowsAreLazyOptions) {
+  Solver s;
+  const auto* a1 = s.param("A1");
+  const auto* a2 = s.param("A2");
+  const CorvType* actual = s.both({a1, a2});
+  ASSERT_TRUE(s.helper.resolveIntersection(actual->as<IntersectionType>()->of())->is<IntersectionType>());
+  auto set = collectConstrains(*s.both({s.param("E1"), s.param("E2"), s.param("E3")}), *actual, s.ctx);
+  ASSERT_TRUE(set->asMultiOption());
+  EXPECT_EQ(set->asMultiOption()->options().size(), 5u);
+  EXPECT_EQ(set->asMultiOption()->options()[0]->get()->toString(),
+            "ConstrainProblem{\n\tE1 = A1,\n\tE2 = A1\n})");
+}
+
+TEST(ConstraintSolverTest, MergesDistributeOverOptionsAndFailuresAbsorb) {
+  Solver s;
+  auto c = [&](const char* name) { return ConstrainProblem::make({Constraint{s.param(name), s.string()}}); };
+  auto single = c("a")->merge(MultiOptionConstrainProblem::of({c("b"), c("c")}), s.ctx);
+  ASSERT_TRUE(single->asMultiOption());
+  EXPECT_EQ(single->toString(),
+            "MultiOptionConstrainProblem(\n\t- ConstrainProblem{\n\tb = String,\n\ta = String\n})\n\t- "
+            "ConstrainProblem{\n\tc = String,\n\ta = String\n})\n)");
+  auto product =
+      MultiOptionConstrainProblem::of({c("a"), c("b")})->merge(MultiOptionConstrainProblem::of({c("c"), c("d")}), s.ctx);
+  ASSERT_EQ(product->asMultiOption()->options().size(), 4u);
+  EXPECT_EQ(product->asMultiOption()->options()[1]->get()->toString(), "ConstrainProblem{\n\ta = String,\n\td = String\n})");
+  auto none = NoSolutionSet::make({});
+  EXPECT_TRUE(c("a")->merge(none, s.ctx)->asNoSolution());
+  EXPECT_TRUE(none->merge(c("a"), s.ctx)->asNoSolution());
+  EXPECT_EQ(none->toString(), "NoSolutionSet - ");
+  EXPECT_FALSE(MultiOptionConstrainProblem::of({})->resolve(s.ctx, false, {}).solved);
+  // The first option that solves wins.
+  const auto* t = s.param("T");
+  auto first = MultiOptionConstrainProblem::of({ConstrainProblem::make({Constraint{t, s.string()}}),
+                                                ConstrainProblem::make({Constraint{t, s.number()}})});
+  EXPECT_EQ(first->resolve(s.ctx, false, {}).toString(), "SolutionResult(Substitution(Map(T -> String)),List())");
+}
+
+TEST(ConstraintSolverTest, ABlowUpStopsAtTheCap) {
+  Solver s;
+  std::vector<ConstraintSetRef> options;
+  for (int i = 0; i < 30; ++i) options.push_back(ConstrainProblem::make({Constraint{s.param("T"), s.string()}}));
+  auto wide = MultiOptionConstrainProblem::of(options);
+  auto merged = wide->merge(wide, s.ctx);
+  ASSERT_TRUE(merged->asMultiOption());
+  EXPECT_EQ(merged->asMultiOption()->options().size(), 900u);
+  // 27000 alternatives: left unsolved instead of multiplied out.
+  auto capped = merged->merge(wide, s.ctx);
+  ASSERT_TRUE(capped->asNoSolution());
+  EXPECT_FALSE(capped->resolve(s.ctx, false, {}).solved);
+}
+
+TEST(ConstraintSolverTest, OneProblemOnFreshObjectsHasOneAnswer) {
+  std::string answer;
+  for (int run = 0; run < 100; ++run) {
+    Solver s;
+    const auto* t = s.param("T");
+    const auto* u = s.param("U");
+    // T = U with U to be resolved gives the pair of solutions; the look-ahead then meets T again.
+    auto set = ConstrainProblem::make(
+        {Constraint{t, u}, Constraint{t, s.string()}, Constraint{u, s.number()}, Constraint{t, s.either({s.string(), s.number()})}});
+    std::string result = set->resolve(s.ctx, false, {t, u}).toString();
+    if (run == 0) answer = result;
+    ASSERT_EQ(result, answer) << "run " << run;
+  }
+  EXPECT_NE(answer.find("SolutionResult"), std::string::npos) << answer;
+}
+
+TEST(ConstraintSolverTest, SubstitutionsApplyComposeAndUpdate) {
+  Solver s;
+  const auto* t = s.param("T");
+  const auto* u = s.param("U");
+  Substitution chain({{t, u}, {u, s.string()}});
+  EXPECT_EQ(chain.apply(s.ctx, *t), u);
+  Substitution swap({{t, u}, {u, t}});
+  EXPECT_EQ(swap.apply(s.ctx, *t), u);
+  EXPECT_EQ(swap.apply(s.ctx, *u), t);
+  Substitution nested({{t, s.array(u)}, {u, s.string()}});
+  EXPECT_EQ(nested.apply(s.ctx, *t)->toString(false, false), "Array<String>");
+  const CorvType* plain = s.array(s.string());
+  EXPECT_EQ(nested.apply(s.ctx, *plain), plain);
+  // A parameter equal in name but another object is not replaced.
+  const auto* other = s.param("T");
+  EXPECT_EQ(chain.apply(s.ctx, *other), other);
+
+  Substitution mine({{t, s.number()}, {u, t}});
+  Substitution theirs({{t, s.string()}});
+  EXPECT_EQ(mine.compose(s.ctx, theirs).toString(), "Substitution(Map(U -> String, T -> String))");
+  auto updated = Substitution({{u, s.string()}}).update(s.ctx, {Constraint{t, u, ConstraintKind::Top}});
+  ASSERT_EQ(updated.size(), 1u);
+  EXPECT_EQ(updated[0].toString(), "T < String");
+  EXPECT_EQ(Substitution().toString(), "Substitution(Map())");
+
+  auto grouped = groupByExpected(ConstrainProblem::make({Constraint{t, s.string()}, Constraint{u, s.number()},
+                                                         Constraint{t, s.arena.make<BooleanType>()},
+                                                         Constraint{t, s.number(), ConstraintKind::Top}}),
+                                 s.ctx);
+  EXPECT_EQ(grouped->toString(), "ConstrainProblem{\n\tT = String | Boolean,\n\tU = Number,\n\tT < Number\n})");
+}
+
+}  // namespace
+}  // namespace corvane::ts

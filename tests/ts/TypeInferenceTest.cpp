@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/header/directives/TypeDirective.h"
+#include "parser/ast/header/directives/VarDirective.h"
+#include "parser/messages/Diagnostics.h"
+#include "support/ScopeEngine.h"
+#include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/graph/TypeCheckingPhase.h"
+#include "ts/graph/TypeGraphBuilder.h"
+
+namespace corvane::ts {
+namespace {
+
+using scope::testing::ScopeEngine;
+
+// A script through the type-checking phase: its messages, and the printed types of the nodes of
+// its variables and of its body.
+struct Checked {
+  parser::ScopeGraphResult scoped;
+  std::shared_ptr<TypeGraph> graph;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+  parser::ParsingContext* context;
+
+  // The node of the declared name (var or type directive).
+  TypeNode* node(const std::string& name) const {
+    if (!graph) return nullptr;
+    for (auto* var : scope::testing::named<parser::VarDirective>(scoped.astNode(), name)) return graph->findNode(var->variable());
+    for (auto* type : scope::testing::named<parser::TypeDirective>(scoped.astNode(), name)) {
+      return graph->findNode(type->variable());
+    }
+    return nullptr;
+  }
+  std::string typeOf(const std::string& name) const {
+    TypeNode* found = node(name);
+    if (!found || !found->resultType()) return "<untyped>";
+    return found->resultType()->toString(false, false);
+  }
+};
+
+Checked check(ScopeEngine& engine, const std::string& script) {
+  parser::ParsingContext& context = engine.context();
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n" + script, &context);
+  auto result = std::make_shared<TypeCheckingPhase>()->call(scoped, context);
+  Checked checked{scoped, result.hasResult() ? result.getResult().typeGraph() : nullptr, {}, {}, &context};
+  for (const auto& entry : context.messageCollector().errorMessages()) checked.errors.push_back(entry.message->message());
+  for (const auto& entry : context.messageCollector().warningMessages()) {
+    checked.warnings.push_back(entry.message->message());
+  }
+  return checked;
+}
+
+// Scripts as data: the messages the check reports, in source order, and the types of named nodes.
+TEST(TypeInferenceTest, ScriptsGiveMessagesInSourceOrderAndTypes) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> errors;
+    std::vector<std::pair<const char*, const char*>> types;
+  };
+  const Case cases[] = {
+      // Declared types never coerce: the value's type is kept and the error is the value's.
+      {"var v: String = 1\n---\nv", {"Expecting Type: `String`, but got: `1`."}, {{"v", "String"}}},
+      {"var v: String = \"a\"\n---\nv", {}, {{"v", "String"}}},
+      // A use before its declaration links once every declaration has its node.
+      {"var a = b\nvar b = 1\n---\na", {}, {{"a", "1"}, {"b", "1"}}},
+      // Two errors come in source order (the later declaration is resolved first).
+      {"var y: Number = x\nvar x: String = 1\nvar z: Boolean = \"s\"\n---\ny",
+       {"Expecting Type: `Number`, but got: `String`.", "Expecting Type: `String`, but got: `1`.",
+        "Expecting Type: `Boolean`, but got: `\"s\"`."},
+       {}},
+      {"output application/json\n---\n|2003-10-01|", {}, {}},
+      {"var d = |2003-10-01|\nvar n = null\n---\nd", {}, {{"d", "Date"}, {"n", "Null"}}},
+      // The type directive's documentation goes on the name's copy of the type.
+      {"/** The id. */\ntype Id = String\n---\n1", {}, {{"Id", "Type<String>"}}},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    Checked checked = check(engine, c.script);
+    EXPECT_EQ(checked.errors, c.errors) << c.script;
+    for (const auto& [name, type] : c.types) EXPECT_EQ(checked.typeOf(name), type) << c.script << " / " << name;
+  }
+}
+
+TEST(TypeInferenceTest, AReferenceWithoutDeclarationNodeFailsTheCheckWithTheLinkText) {
+  ScopeEngine engine;
+  // The module's own check fails (a name nothing declares leaves a malformed graph), so its
+  // declaration has no node to link to.
+  engine.module("a::b", "%cv 2.0\nvar x = nope\n");
+  parser::ModuleCompilationStages stages;
+  stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
+  engine.cache(stages);
+  Checked checked = check(engine, "import x from a::b\n---\nx");
+  EXPECT_EQ(checked.graph, nullptr);
+  ASSERT_FALSE(checked.errors.empty());
+  EXPECT_EQ(checked.errors.back(), "Unable to resolve reference to x from a::b");
+}
+
+TEST(TypeInferenceTest, DocumentationIsAttachedToACopy) {
+  ScopeEngine engine;
+  Checked checked = check(engine, "var s: String = \"x\"\n/** A copy. */\nvar c = s\n---\nc");
+  EXPECT_TRUE(checked.errors.empty());
+  TypeNode* c = checked.node("c");
+  ASSERT_TRUE(c && c->resultType());
+  EXPECT_EQ(c->resultType()->getDocumentation(), std::optional<std::string>("A copy."));
+  TypeNode* s = checked.node("s");
+  EXPECT_FALSE(s->resultType()->getDocumentation());
+  // The type the edge carried (the declaration's) gained nothing either.
+  EXPECT_FALSE(c->incomingEdges().front()->incomingType()->getDocumentation());
+}
+
+// A rule whose answer grows on every run: a cycle of two such nodes never settles.
+class Flipping final : public CorvTypeResolver {
+ public:
+  const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override {
+    if (node.incomingEdges().empty() || !node.incomingEdges().front()->incomingTypeDefined()) {
+      return context.arena().make<StringType>();
+    }
+    return context.arena().make<ArrayType>(node.incomingEdges().front()->incomingType());
+  }
+  bool supportsPartialResolution() const override { return true; }
+  std::string toString() const override { return "Flipping"; }
+};
+
+TEST(TypeInferenceTest, AnOscillatingCycleStopsAfterFifteenRunsWithTheWarning) {
+  ScopeEngine engine;
+  parser::ParsingContext& context = engine.context();
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n---\n[1, 2]", &context);
+  auto arena = std::make_shared<core::Arena>();
+  auto children = scoped.astNode()->children();
+  Flipping rule;
+  auto* a = arena->make<TypeNode>(scoped.astNode(), &rule);
+  auto* b = arena->make<TypeNode>(children.back(), &rule);
+  arena->make<Edge>(a, b);
+  arena->make<Edge>(b, a);
+  TypeGraph graph({a, b}, nullptr, arena, nullptr);
+  CorvTypeResolutionContext resolution(graph, context);
+  // Partial rules run as soon as one input arrives: seed one node.
+  resolution.newExecutorWithContext(*scoped.scope(), graph, context);
+  resolution.currentExecutor().scheduleNode(a);
+  resolution.currentExecutor().start();
+  resolution.endContext();
+  EXPECT_EQ(a->executionCount(), TypeNode::kExecutionLimit);
+  const auto& warnings = context.messageCollector().warningMessages();
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_EQ(warnings.front().message->message(),
+            "Type Inference graph execution was not able to reach a stable point after: `15` attempts");
+}
+
+TEST(TypeInferenceTest, PerNodeMessagesAreClearedPerRunAndListedByOffset) {
+  ScopeEngine engine;
+  parser::ParsingContext& context = engine.context();
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\nvar first = 1\nvar second = 2\n---\nfirst", &context);
+  auto first = scope::testing::named<parser::VarDirective>(scoped.astNode(), "first").front()->variable();
+  auto second = scope::testing::named<parser::VarDirective>(scoped.astNode(), "second").front()->variable();
+  TypeNode early(first, &UnknownTypeResolver::instance());
+  TypeNode late(second, &UnknownTypeResolver::instance());
+  NodeBaseMessageCollector collector;
+  auto text = [](const char* t) {
+    return parser::DefaultMessage::make("K", t, parser::TypePhaseCategory::instance());
+  };
+  collector.error(text("late"), late);
+  collector.error(text("early"), early);
+  collector.error(text("early again"), early);
+  // A location outside the node moves to the node.
+  collector.error(text("moved"), early, late.location());
+  std::vector<std::string> listed;
+  for (const auto& entry : collector.nodeErrors()) listed.push_back(entry.message->message());
+  EXPECT_EQ(listed, (std::vector<std::string>{"early", "early again", "moved", "late"}));
+  EXPECT_EQ(collector.nodeErrors()[2].location->startIndex(), early.location()->startIndex());
+  collector.unsafeLocationWarning(text("kept"), early, late.location());
+  EXPECT_EQ(collector.nodeWarnings()[0].location->startIndex(), late.location()->startIndex());
+  collector.clearMessagesFor(early);
+  ASSERT_EQ(collector.nodeErrors().size(), 1u);
+  EXPECT_EQ(collector.nodeErrors()[0].message->message(), "late");
+  EXPECT_TRUE(collector.nodeWarnings().empty());
+}
+
+TEST(TypeInferenceTest, FunctionBodiesAreTypedPerArgumentTupleInCachedSubGraphs) {
+  ScopeEngine engine;
+  Checked checked = check(engine, "fun id(x, y = \"d\") = y\n---\n1");
+  ASSERT_TRUE(checked.graph);
+  auto literal = parser::AstNodeHelper::collectChildrenWith<parser::FunctionNode>(checked.scoped.astNode());
+  ASSERT_EQ(literal.size(), 1u);
+  CorvTypeResolutionContext resolution(*checked.graph, *checked.context);
+  resolution.newExecutorWithContext(*checked.scoped.scope(), *checked.graph, *checked.context);
+  TypeArena& arena = checked.graph->arena();
+  const CorvType* two = resolution.resolveFunctionReturnType(
+      *literal.front(), {arena.make<NumberType>("1"), arena.make<StringType>("s")}, nullptr, DefaultResolver::instance());
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->toString(false, false), "\"s\"");
+  // One argument: the second parameter takes its default's type.
+  const CorvType* one =
+      resolution.resolveFunctionReturnType(*literal.front(), {arena.make<NumberType>("1")}, nullptr, DefaultResolver::instance());
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->toString(false, false), "\"d\"");
+  // Structurally equal arguments (other objects) reuse the sub-graph.
+  const CorvType* again = resolution.resolveFunctionReturnType(
+      *literal.front(), {arena.make<NumberType>("1"), arena.make<StringType>("s")}, nullptr, DefaultResolver::instance());
+  EXPECT_EQ(again, two);
+  EXPECT_EQ(checked.graph->subGraphs().size(), 2u);
+  // The body's nodes are found through the sub-graphs, not in the root graph itself.
+  const parser::AstNode* body = literal.front()->body();
+  EXPECT_EQ(checked.graph->findLocalNode(body), nullptr);
+  EXPECT_NE(checked.graph->findNode(body), nullptr);
+  resolution.endContext();
+}
+
+TEST(TypeInferenceTest, TwoThreadsCheckScriptsThatImportOneModule) {
+  ScopeEngine engine;
+  engine.module("a::b", "%cv 2.0\nvar name: String = \"n\"\nvar count = 3\n");
+  parser::ModuleCompilationStages stages;
+  stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
+  engine.cache(stages);
+  std::vector<parser::ParsingContext*> contexts;
+  for (int i = 0; i < 2; ++i) contexts.push_back(&engine.context());
+  std::vector<std::string> answers(2);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 20; ++round) {
+        parser::ScopeGraphResult scoped =
+            engine.script("%cv 2.0\nimport name, count from a::b\nvar mine: String = name\n---\ncount", contexts[i]);
+        auto result = std::make_shared<TypeCheckingPhase>()->call(scoped, *contexts[i]);
+        if (!result.hasResult() || contexts[i]->messageCollector().hasErrors()) {
+          answers[i] = "failed: " + contexts[i]->messageCollector().errorMessageString();
+          return;
+        }
+        auto mine = scope::testing::named(scoped.astNode(), "mine");
+        answers[i] = result.getResult().typeGraph()->findNode(mine.front())->resultType()->toString(false, false);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(answers, (std::vector<std::string>{"String", "String"}));
+}
+
+}  // namespace
+}  // namespace corvane::ts
