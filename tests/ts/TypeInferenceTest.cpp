@@ -11,6 +11,7 @@
 #include "parser/messages/Diagnostics.h"
 #include "support/ScopeEngine.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/graph/CorvTypeResolver.h"
 #include "ts/graph/TypeCheckingPhase.h"
 #include "ts/graph/TypeGraphBuilder.h"
 
@@ -209,6 +210,31 @@ TEST(TypeInferenceTest, FunctionBodiesAreTypedPerArgumentTupleInCachedSubGraphs)
   EXPECT_EQ(checked.graph->findLocalNode(body), nullptr);
   EXPECT_NE(checked.graph->findNode(body), nullptr);
   resolution.endContext();
+}
+
+TEST(TypeInferenceTest, BranchesRouteEachVariableThroughOneNarrowingNode) {
+  ScopeEngine engine;
+  Checked checked = check(engine, "var x: String | Number = 1\nvar y = 2\n---\nif (x is String) [x, x, y] else x");
+  ASSERT_TRUE(checked.graph);
+  EXPECT_TRUE(checked.errors.empty()) << ::testing::PrintToString(checked.errors);
+  std::vector<TypeNode*> narrowing;
+  for (TypeNode* node : checked.graph->nodes()) {
+    if (dynamic_cast<const RetyperResolver*>(&node->resolver())) narrowing.push_back(node);
+  }
+  // x and y in the first branch, x in the other.
+  ASSERT_EQ(narrowing.size(), 3u);
+  EXPECT_EQ(narrowing[0]->outgoingEdges().size(), 2u);
+  EXPECT_TRUE(static_cast<const RetyperResolver&>(narrowing[0]->resolver()).branch());
+  EXPECT_FALSE(static_cast<const RetyperResolver&>(narrowing[2]->resolver()).branch());
+  for (TypeNode* node : narrowing) {
+    ASSERT_EQ(node->incomingEdges(EdgeLabels::BRANCH_CONSTRAINT).size(), 1u);
+    EXPECT_EQ(node->incomingEdges(EdgeLabels::BRANCH_CONSTRAINT).front()->source(),
+              narrowing[0]->incomingEdges(EdgeLabels::BRANCH_CONSTRAINT).front()->source());
+    EXPECT_EQ(node->incomingEdges(EdgeLabels::ORIGINAL_TYPE).size(), 1u);
+  }
+  // The condition's rule comes with the condition typing: until it gives the facts, the branch's
+  // uses wait.
+  EXPECT_FALSE(narrowing[0]->resultType());
 }
 
 TEST(TypeInferenceTest, TwoThreadsCheckScriptsThatImportOneModule) {

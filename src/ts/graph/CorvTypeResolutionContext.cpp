@@ -139,7 +139,7 @@ const CorvType* CorvTypeResolutionContext::resolveFunctionReturnType(parser::Ast
   const scope::ScopesNavigator& scopes = currentScopeNavigator();
   TypeGraphBuilder builder(outer, scopes, &currentGraph(), {}, expectedReturn, rootGraph_.sharedArena(),
                            nullptr);
-  std::shared_ptr<TypeGraph> graph = builder.build(*literal, arguments, references.cleanResolver());
+  std::shared_ptr<TypeGraph> graph = builder.build(*literal, arguments, references.cleanResolver(rootGraph_.arena()));
   auto collector = std::make_shared<parser::MessageCollector>();
   // Registered before it runs: a direct recursion finds the entry and no type.
   rootGraph_.addFunctionSubGraph(&function, arguments, graph, collector);

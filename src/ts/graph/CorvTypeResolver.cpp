@@ -117,8 +117,17 @@ const CorvType* CorvNamespaceTypeDirectiveResolver::doResolveReturnType(TypeNode
   return context.arena().make<NamespaceType>(prefix_, uri);
 }
 
-const CorvType* PendingRuleResolver::doResolveReturnType(TypeNode&, CorvTypeResolutionContext& context) const {
-  return context.arena().make<AnyType>();
+const CorvType* RetyperResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext&) const {
+  auto originals = node.incomingEdges(EdgeLabels::ORIGINAL_TYPE);
+  if (originals.size() != 1) {
+    throw std::logic_error("Narrowed variable " + reference_.toString() + " needs one original type but has " +
+                           std::to_string(originals.size()) + ".");
+  }
+  return originals.front()->incomingType();
+}
+
+const CorvType* PendingRuleResolver::doResolveReturnType(TypeNode&, CorvTypeResolutionContext&) const {
+  return nullptr;
 }
 
 const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeReferenceResolver& typeResolver,

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "scope/Reference.h"
 #include "ts/Types.h"
 
 namespace corvane::parser {
@@ -145,9 +146,25 @@ class CorvNamespaceTypeDirectiveResolver final : public CorvTypeResolver {
   const parser::NameIdentifier* prefix_;
 };
 
+// The type of a variable inside a guarded branch, from its declaration's type ("original_type") and
+// the condition's facts ("branch_constraint"). Narrowing by the facts comes with the narrowed-use
+// rule of the condition typing; until then the declaration's type passes unchanged.
+class RetyperResolver final : public CorvTypeResolver {
+ public:
+  RetyperResolver(scope::Reference reference, bool branch) : reference_(std::move(reference)), branch_(branch) {}
+  const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
+  const scope::Reference& reference() const noexcept { return reference_; }
+  bool branch() const noexcept { return branch_; }
+  std::string toString() const override { return "RetyperResolver"; }
+
+ private:
+  scope::Reference reference_;
+  bool branch_;
+};
+
 // The rules of the kinds the call, structure, condition and update typing give types to come with
-// that typing; until then their nodes answer Any once their inputs are typed (no message, no
-// narrowing), so the declared types around them are checked against what is known.
+// that typing; until then their nodes give no type (no message), so nothing downstream of them is
+// checked against a guess.
 class PendingRuleResolver final : public CorvTypeResolver {
  public:
   explicit PendingRuleResolver(std::string ruleName, bool partial = false)

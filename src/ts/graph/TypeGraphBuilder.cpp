@@ -6,6 +6,7 @@
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/CommentNode.h"
 #include "parser/ast/annotation/AnnotationNode.h"
+#include "parser/ast/conditional/IfNode.h"
 #include "parser/ast/functions/DoBlockNode.h"
 #include "parser/ast/functions/FunctionCallNode.h"
 #include "parser/ast/functions/FunctionNode.h"
@@ -55,6 +56,35 @@ void DefaultResolver::resolveVariable(TypeGraphBuilder& builder, const parser::N
   }
   builder.parsingContext().messageCollector().error(
       parser::InvalidReferenceMessage::make(const_cast<parser::NameIdentifier*>(&name)), name.location());
+}
+
+// --- WrappedResolver.
+
+const ReferenceResolver& WrappedResolver::cleanResolver(TypeArena& arena) const {
+  return *arena.make<WrappedResolver>(inner_.cleanResolver(arena), condition_, branch_);
+}
+
+void WrappedResolver::resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
+                                      std::optional<EdgeLabel> label) const {
+  builder.parsingContext().notificationManager().progress();
+  auto reference = builder.scope().resolveVariable(name);
+  if (!reference) {
+    builder.parsingContext().messageCollector().error(
+        parser::InvalidReferenceMessage::make(const_cast<parser::NameIdentifier*>(&name)), name.location());
+    return;
+  }
+  TypeNode* narrowing = nullptr;
+  for (const auto& [known, node] : cache_) {
+    if (known == *reference) narrowing = node;
+  }
+  if (!narrowing) {
+    narrowing = builder.createNode(const_cast<parser::NameIdentifier&>(name),
+                                   builder.arena().make<RetyperResolver>(*reference, branch_));
+    builder.edge(&condition_, narrowing, EdgeLabels::BRANCH_CONSTRAINT);
+    inner_.resolveVariable(builder, name, *narrowing, EdgeLabels::ORIGINAL_TYPE);
+    cache_.emplace_back(*reference, narrowing);
+  }
+  builder.edge(narrowing, &use, std::move(label));
 }
 
 // --- TypeGraphBuilder.
@@ -421,6 +451,33 @@ void TypeGraphBuilder::traverseNode(AstNode& node, TypeNode& typeNode, const Ref
       break;
     }
     case K::TypeReferenceNode: break;
+    case K::AndNode:
+    case K::OrNode: {
+      auto children = node.children();
+      TypeNode* left = traverse(*children[0], resolver);
+      TypeNode* right = traverse(*children[1], resolver);
+      edge(left, &typeNode, std::nullopt, arena_->make<BooleanType>());
+      edge(right, &typeNode, std::nullopt, arena_->make<BooleanType>());
+      break;
+    }
+    case K::IfNode:
+    case K::UnlessNode: {
+      // The first expression runs where the condition holds (if) or fails (unless).
+      const bool unless = node.kind() == K::UnlessNode;
+      auto children = node.children();
+      AstNode* first = unless ? core::cast<parser::UnlessNode>(&node)->ifExpr() : core::cast<parser::IfNode>(&node)->ifExpr();
+      AstNode* condition =
+          unless ? core::cast<parser::UnlessNode>(&node)->condition() : core::cast<parser::IfNode>(&node)->condition();
+      AstNode* other =
+          unless ? core::cast<parser::UnlessNode>(&node)->elseExpr() : core::cast<parser::IfNode>(&node)->elseExpr();
+      TypeNode* tested = traverse(*condition, resolver);
+      auto* whenFirst = arena_->make<WrappedResolver>(resolver, *tested, !unless);
+      edge(traverse(*first, *whenFirst), &typeNode, EdgeLabels::IF);
+      edge(tested, &typeNode, EdgeLabels::CONDITION_LABEL, arena_->make<BooleanType>());
+      auto* whenOther = arena_->make<WrappedResolver>(resolver, *tested, unless);
+      edge(traverse(*other, *whenOther), &typeNode, EdgeLabels::ELSE);
+      break;
+    }
     case K::PatternMatcherNode:
     case K::UpdateNode: {
       // The cases are functions typed per call in sub-graphs; until their rows exist only the

@@ -30,7 +30,8 @@ class ScopeGraphTypeReferenceResolver;
 class ReferenceResolver {
  public:
   virtual ~ReferenceResolver() = default;
-  virtual const ReferenceResolver& cleanResolver() const = 0;
+  // The same narrowing with nothing remembered; made in the arena when it is new.
+  virtual const ReferenceResolver& cleanResolver(TypeArena& arena) const = 0;
   virtual void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
                                std::optional<EdgeLabel> label = std::nullopt) const = 0;
 };
@@ -39,9 +40,28 @@ class ReferenceResolver {
 class DefaultResolver final : public ReferenceResolver {
  public:
   static const DefaultResolver& instance();
-  const ReferenceResolver& cleanResolver() const override { return *this; }
+  const ReferenceResolver& cleanResolver(TypeArena&) const override { return *this; }
   void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
                        std::optional<EdgeLabel> label = std::nullopt) const override;
+};
+
+// The linker of a branch a condition guards: each declaration used in the branch is routed through
+// one narrowing node (fed by the declaration through the inner linker and by the condition), created
+// at its first use. Nested branches wrap the outer wrapper.
+class WrappedResolver final : public ReferenceResolver {
+ public:
+  WrappedResolver(const ReferenceResolver& inner, TypeNode& condition, bool branch)
+      : inner_(inner), condition_(condition), branch_(branch) {}
+  const ReferenceResolver& cleanResolver(TypeArena& arena) const override;
+  void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
+                       std::optional<EdgeLabel> label = std::nullopt) const override;
+
+ private:
+  const ReferenceResolver& inner_;
+  TypeNode& condition_;
+  bool branch_;
+  // One builder walks a branch at a time; the cache is its memory of the branch.
+  mutable std::vector<std::pair<scope::Reference, TypeNode*>> cache_;
 };
 
 // A use whose declaration's node is linked after the walk.
