@@ -3,6 +3,7 @@
 #include "cache/service/Cache.h"
 #include "core/env/ServiceProvider.h"
 #include "inspector/Inspectors.h"
+#include "interpreted/binary/CorvBinaryResourceModuleLoader.h"
 #include "model/types/RuntimeTypeRegistration.h"
 #include "module/DataFormatManager.h"
 #include "parser/phase/ModuleLoader.h"
@@ -15,6 +16,7 @@ void registerBuiltInServices(core::ServiceSource& source) {
   inspector::registerCodeInspectors(source);
   module::registerDataFormats(source);
   parser::registerModuleLoaders(source);
+  interpreted::registerBinaryModuleLoader(source);
   registerNativeValueProviders(source);
 }
 
