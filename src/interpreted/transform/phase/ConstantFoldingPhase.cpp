@@ -135,8 +135,7 @@ class Folder {
     for (const AstNode* argument : call.args()->args())
       if (const parser::StringNode* string = toStringNode(argument)) strings.push_back(string);
     if (strings.size() != 2) return nullptr;
-    auto* joined = arena_.make<parser::StringNode>(unescapeStringIfNecessary(*strings[0]) +
-                                                   unescapeStringIfNecessary(*strings[1]));
+    auto* joined = quotedString(unescapeStringIfNecessary(*strings[0]) + unescapeStringIfNecessary(*strings[1]));
     joined->_location(call._location() ? call._location() : call.location());
     return joined;
   }
@@ -148,6 +147,15 @@ class Folder {
     if (const auto* call = core::dynCast<const parser::FunctionCallNode>(node))
       return core::dynCast<const parser::StringNode>(foldFunctionCallNode(*call));
     return nullptr;
+  }
+
+  // A string made from a value, as a double-quoted literal holds it: escaped, so that the tree
+  // prints back as script text.
+  parser::StringNode* quotedString(const std::string& value, char16_t quote = u'"') {
+    auto* string = arena_.make<parser::StringNode>(
+        utils::StringEscapeHelper::escapeString(value, static_cast<char>(quote), false));
+    string->withQuotation(arena_, quote);
+    return string;
   }
 
   static std::string unescapeStringIfNecessary(const parser::StringNode& string) {
@@ -181,7 +189,8 @@ class Folder {
       } else {
         std::string text;
         for (const parser::StringNode* string : run) text += unescapeStringIfNecessary(*string);
-        auto* merged = arena_.make<parser::StringNode>(std::move(text));
+        // Escaped for the quote of the interpolation it stands in.
+        auto* merged = quotedString(text, interpolation.quotedBy().value_or(u'"'));
         const parser::CorvLocationRef& first = parts[i]->_location();
         const parser::CorvLocationRef& last = parts[end - 1]->_location();
         if (first && last)
@@ -193,7 +202,7 @@ class Folder {
     }
     const parser::CorvLocationRef location = interpolation._location() ? interpolation._location() : interpolation.location();
     if (reduced.size() == 1 && core::dynCast<parser::StringNode>(reduced.front())) {
-      auto* single = arena_.make<parser::StringNode>(unescapeStringIfNecessary(*static_cast<parser::StringNode*>(reduced.front())));
+      auto* single = quotedString(unescapeStringIfNecessary(*static_cast<parser::StringNode*>(reduced.front())));
       single->_location(location);
       return single;
     }
