@@ -48,6 +48,12 @@ TEST(ConstantFoldingPhaseTest, FoldsArithmeticAndConcatenationOfConstants) {
       {"import * from cv::Core\nvar s = \"b\"\n---\n\"a\" ++ s ++ \"c\"", "\"abc\""},
       {"import * from cv::Core\n---\n'a\\u0041' ++ \"b\"", "\"aAb\""},
       {"import * from cv::Core\n---\n'a\"b' ++ \"c\"", "\"a\\\"bc\""},
+      // A chain folds the constant links that the links one by one would, and only those.
+      {"import * from cv::Core\n---\n\"a\" ++ \"b\" ++ payload ++ \"c\" ++ \"d\"",
+       "(infix ++ (infix ++ (infix ++ \"ab\" payload) \"c\") \"d\")"},
+      {"import * from cv::Core\n---\npayload ++ (\"a\" ++ (\"b\" ++ \"c\")) ++ (\"d\" ++ payload)",
+       "(infix ++ (infix ++ payload \"abc\") (infix ++ \"d\" payload))"},
+      {"import * from cv::Core\n---\n[\"a\" ++ \"b\" ++ \"c\", (\"d\" ++ \"e\") ++ payload]", "(ArrayNode \"abc\" (infix ++ \"de\" payload))"},
       // Multiplication is left to the run's math service; a failing fold is left as written.
       {"---\n2 * 3", "(* 2 3)"},
       {"---\n1 / 0", "(/ 1 0)"},
