@@ -3,6 +3,7 @@
 #include "ts/TypeCoercer.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "parser/ast/variables/NameIdentifier.h"
