@@ -260,7 +260,9 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
                                          o.close() && r->close(), o.ordered() && r->ordered());
         }
         Properties properties;
-        for (const auto* entry : intersectPropertiesAlgebraically(o.properties(), r->properties(), o.close(), r->close(), &guard)) {
+        const Types entries =
+            intersectPropertiesAlgebraically(o.properties(), r->properties(), o.close(), r->close(), &guard);
+        for (const auto* entry : entries) {
           const auto* property = entry->as<KeyValuePairType>();
           if (!property) return nothing();
           properties.push_back(property);
@@ -366,11 +368,11 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
         if (f.params().size() != r->params().size()) return nothing();
         std::vector<FunctionTypeParameter> params;
         for (std::size_t i = 0; i < f.params().size(); ++i) {
-          auto fresh = createDoubleRecursionIntersectionDetector();
-          const CorvType* type = resolveIntersection(*simplify(*f.params()[i].wtype), *simplify(*r->params()[i].wtype), fresh);
+          const auto& a = f.params()[i];
+          const auto& b = r->params()[i];
+          const CorvType* type = resolveIntersection(*a.wtype, *b.wtype);
           if (type->is<NothingType>()) return nothing();
-          params.push_back(FunctionTypeParameter{f.params()[i].name, type, f.params()[i].optional && r->params()[i].optional,
-                                                 nullptr});
+          params.push_back(FunctionTypeParameter{a.name, type, a.optional && b.optional, nullptr});
         }
         std::vector<const FunctionType*> overloads = f.overloads();
         overloads.insert(overloads.end(), r->overloads().begin(), r->overloads().end());
@@ -422,7 +424,8 @@ RecursionDetector<const CorvType*> TypeHelper::createRecursionDetector() const {
   return RecursionDetector<const CorvType*>(
       [this](const parser::NameIdentifier* name, std::function<const CorvType*()> deferred) -> const CorvType* {
         if (!name) name = arena_.make<parser::NameIdentifier>("LazyRecursive");
-        return arena_.make<SimpleReferenceType>(name, std::nullopt, arena_.make<LazyTypeReference>(std::move(deferred)));
+        const auto* holder = arena_.make<LazyTypeReference>(std::move(deferred));
+        return arena_.make<SimpleReferenceType>(name, std::nullopt, holder);
       });
 }
 
@@ -430,7 +433,8 @@ DoubleRecursionDetector<const CorvType*> TypeHelper::createDoubleRecursionDetect
   return DoubleRecursionDetector<const CorvType*>(
       [this](CorvTypePair, std::function<const CorvType*()> deferred) -> const CorvType* {
         const auto* name = arena_.make<parser::NameIdentifier>("LazyRecursive");
-        return arena_.make<SimpleReferenceType>(name, std::nullopt, arena_.make<LazyTypeReference>(std::move(deferred)));
+        const auto* holder = arena_.make<LazyTypeReference>(std::move(deferred));
+        return arena_.make<SimpleReferenceType>(name, std::nullopt, holder);
       });
 }
 

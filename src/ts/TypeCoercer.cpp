@@ -3,6 +3,7 @@
 #include "ts/TypeCoercer.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "parser/ast/variables/NameIdentifier.h"
@@ -160,7 +161,8 @@ class Coercion {
       case TypeKind::Namespace: {
         const auto* object = actual.as<ObjectType>();
         if (!object || !TypeCoercer::isNamespaceObjectType(helper_, *object)) return nullptr;
-        const auto* prefix = ObjectTypeHelper::selectPropertyValue(arena_, plainName("prefix"), *object)->as<StringType>();
+        const auto* prefix =
+            ObjectTypeHelper::selectPropertyValue(arena_, plainName("prefix"), *object)->as<StringType>();
         const auto* uri = ObjectTypeHelper::selectPropertyValue(arena_, plainName("uri"), *object)->as<StringType>();
         const parser::NameIdentifier* prefixName = nullptr;
         if (prefix->value()) prefixName = arena_.make<parser::NameIdentifier>(*prefix->value());

@@ -152,8 +152,9 @@ ShouldTypeDynamicGenericFunction::ShouldTypeDynamicGenericFunction(const Functio
   CorvTypeTraverse::shallowCollectAll(functionNode, [&](const CorvType& part) {
     const auto* function = part.as<FunctionType>();
     if (!function) return;
-    const bool untyped = std::any_of(function->params().begin(), function->params().end(),
-                                     [](const FunctionTypeParameter& p) { return p.wtype && isDynamicTypeParameter(*p.wtype); });
+    const bool untyped =
+        std::any_of(function->params().begin(), function->params().end(),
+                    [](const FunctionTypeParameter& p) { return p.wtype && isDynamicTypeParameter(*p.wtype); });
     if (!untyped) return;
     locations_ += "\n At: ";
     if (const auto& location = function->location()) locations_ += location->noErrorMarkerLocationString();

@@ -93,7 +93,9 @@ Properties TypeHelper::selectPropertyPairs(const CorvType& type, const parser::Q
       if (!still) return select(*resolved);
       if (still->of().empty()) return {};
       Properties reduced = select(*still->of().front());
-      for (std::size_t i = 1; i < still->of().size(); ++i) reduced = intersectProperties(reduced, select(*still->of()[i]));
+      for (std::size_t i = 1; i < still->of().size(); ++i) {
+        reduced = intersectProperties(reduced, select(*still->of()[i]));
+      }
       return reduced;
     }
     if (const auto* members = t.as<UnionType>()) {

@@ -119,12 +119,31 @@ TEST(TypeAlgebraTest, AlgebraicIntersectionPairsPropertiesWithTheOtherSidesDefau
       {"{a: \"x\" | Number}", "{a: String}", "{ a: \"x\" }"},
       {"Array<{a: String}>", "Array<{| b: Number |}>", "Array<Nothing>"},
       {"String", "Any", "String"},
+      {"{ a @(x: String): Number }", "{ a @(x: \"v\"): Number }", "{ a @(x: \"v\"): Number }"},
+      {"{ a @(x: String): Number }", "{ a @(x: Number): Number }", "Nothing"},
+      {"{ a @(x: String): Number }", "{ a @(y?: Number): Number }", "{ a @(x: String, y?: Number): Number }"},
   };
   for (const auto& c : cases) {
     Pair pair(c.left, c.right);
     TypeHelper helper(pair.arena());
     EXPECT_EQ(text(helper.resolveAlgebraicIntersection(*pair.l, *pair.r)), c.expected) << c.left << " & " << c.right;
   }
+}
+
+TEST(TypeAlgebraTest, TypeParametersIntersectAsTheUnresolvedPairUnlessTheirBoundsCannotMeet) {
+  TypeArena arena;
+  TypeHelper helper(arena);
+  const auto* string = arena.make<StringType>();
+  const auto* number = arena.make<TypeParameter>("N", arena.make<NumberType>());
+  const auto* any = arena.make<TypeParameter>("A", arena.make<AnyType>());
+  const auto* free = arena.make<TypeParameter>("F");
+  EXPECT_TRUE(helper.resolveIntersection(*number, *string)->is<NothingType>());
+  EXPECT_EQ(text(helper.resolveIntersection(*any, *string)), "A <: Any & String");
+  EXPECT_EQ(text(helper.resolveIntersection(*free, *string)), "F & String");
+  EXPECT_EQ(text(helper.resolveIntersection(*free, *number)), "F & N <: Number");
+  EXPECT_TRUE(helper.resolveIntersection(*arena.make<TypeParameter>("S", string), *number)->is<NothingType>());
+  EXPECT_EQ(text(helper.resolveIntersection(Types{any, arena.make<IntersectionType>(Types{string, string})})),
+            "A <: Any & String");
 }
 
 TEST(TypeAlgebraTest, MatchAllPropertiesMarksNoDefaultOfAnArgument) {

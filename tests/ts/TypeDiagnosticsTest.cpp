@@ -59,6 +59,17 @@ TEST(TypeDiagnosticsTest, TextsOfTheCoercionSelectionAndCallDiagnostics) {
        "either inserting the return type of the function or typing the lambda."},
   };
   for (const auto& c : cases) EXPECT_EQ(c.message->message(), c.text) << c.message->kind();
+  // The excerpts of the untyped functions inside the type, taken when the diagnostic is made.
+  auto* untyped = arena.make<FunctionType>(
+      std::vector<const TypeParameter*>{},
+      std::vector<FunctionTypeParameter>{{"x", arena.make<TypeParameter>("_Undefined1"), false, nullptr}}, n);
+  untyped->withLocation(script.declared("F").location());
+  const auto* outer = arena.make<FunctionType>(std::vector<const TypeParameter*>{}, std::vector<FunctionTypeParameter>{},
+                                               untyped);
+  const std::string excerpt = script.declared("F").location()->noErrorMarkerLocationString();
+  ASSERT_FALSE(excerpt.empty());
+  EXPECT_TRUE(ShouldTypeDynamicGenericFunction::make(outer)->message().ends_with(
+      "typing the lambda.\n At: " + excerpt));
   EXPECT_TRUE(InvalidKeyType::make(n)->equals(*InvalidKeyType::make(&script.declared("N"))));
   EXPECT_FALSE(InvalidEqualComparison::make(s, n, nullptr)->equals(
       *InvalidEqualComparison::make(s, n, reinterpret_cast<const CorvTypeResolutionContext*>(&names))));
