@@ -19,6 +19,7 @@
 #include "parser/ast/structure/DocumentNode.h"
 #include "support/BinaryModuleEncoder.h"
 #include "support/MarkedTrees.h"
+#include "support/PrecompiledModules.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -84,23 +85,9 @@ parser::PhaseResult<BinaryCompilationModuleResult> loadModule(const std::string&
   return BinaryCompilationModuleLoaderPhase().call(BinaryModuleInput{parser::ResourceIdentifier(name), resource}, *context);
 }
 
-std::vector<std::string> standardModules() {
-  std::vector<std::string> names;
-  const fs::path root = fs::path(CORVANE_SOURCE_DIR) / "resources";
-  for (const auto& entry : fs::recursive_directory_iterator(root / "cv")) {
-    if (entry.path().extension() != ".cvl") continue;
-    std::string relative = fs::relative(entry.path(), root).replace_extension().generic_string();
-    std::string name;
-    for (char ch : relative) name += ch == '/' ? std::string("::") : std::string(1, ch);
-    names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(RoundTripTest, EveryStandardModuleReadsBackAsItsMarkedTree) {
   testing::MarkedTrees trees;
-  for (const std::string& name : standardModules()) {
+  for (const std::string& name : testing::standardModuleNames()) {
     auto marked = trees.markedModule(name);
     ASSERT_TRUE(std::holds_alternative<parser::ScopeGraphResult>(marked)) << name << ": " << std::get<std::string>(marked);
     const parser::ScopeGraphResult& tree = std::get<parser::ScopeGraphResult>(marked);
