@@ -1,8 +1,11 @@
 #include "runtime/engine/ScriptingEngine.h"
 
+#include <stdexcept>
 #include <utility>
 
+#include "debugger/DebugHost.h"
 #include "interpreted/ExecutionContext.h"
+#include "interpreted/InterpretedMappingExecutableCorv.h"
 #include "interpreted/InterpreterCompilerPhases.h"
 #include "interpreted/InterpreterPreCompilerPhase.h"
 #include "interpreted/RuntimeModuleNodeCompiler.h"
@@ -77,7 +80,22 @@ DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<con
       switches_(switches),
       loggingService_(std::move(loggingService)) {
   installBuiltInServices();
+  if (switches_.debugEnabled) {
+    debugger::TcpServerSettings server;
+    server.port = switches_.debugPort;
+    server.bindAddress = switches_.debugAddress;
+    // The host lives with the engine: its expressions compile through the engine.
+    debugHost_ = std::make_shared<debugger::DebugHost>(
+        std::move(server), [this](const std::string& script, const std::vector<std::string>& inputs) {
+          std::shared_ptr<const CompiledCorvaneScript> compiled = compileWith(CompilationConfig::ofScript(script, inputs));
+          const auto* executable = dynamic_cast<const interpreted::InterpretedMappingExecutableCorv*>(&compiled->executable());
+          if (!executable) throw std::logic_error("An expression compiled into no script executable");
+          return debugger::CompiledExpression{std::move(compiled), executable};
+        });
+  }
 }
+
+DefaultCorvaneScriptingEngine::~DefaultCorvaneScriptingEngine() = default;
 
 std::shared_ptr<const CorvaneScript> DefaultCorvaneScriptingEngine::compile(std::string_view script,
                                                                            const std::vector<std::string>& inputNames,
@@ -142,7 +160,7 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
                                                        config.maxTime, config.languageLevel,
                                                        config.componentLanguageLevels.value_or(
                                                            std::map<std::string, utils::CorvaneVersion>{}),
-                                                       std::move(components));
+                                                       std::move(components), debugHost_);
 }
 
 }  // namespace corvane::runtime
