@@ -14,7 +14,8 @@ class CorvType;
 enum class SchemaNodeOrigin { AnnotationSchemaNode, ExplicitSchemaNode };
 std::string_view toString(SchemaNodeOrigin origin) noexcept;
 
-enum class MetadataValueKind { Literal, Array, Object, KeyValuePair, VariableReference, Unknown };
+// CryptoTaint: the marks of the cryptographic taint analysis (type graph).
+enum class MetadataValueKind { Literal, Array, Object, KeyValuePair, VariableReference, Unknown, CryptoTaint };
 
 // The located value tree of a metadata entry. Immutable once built; made in a type arena.
 class MetadataValue {

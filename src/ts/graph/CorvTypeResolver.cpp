@@ -1,6 +1,8 @@
 #include "ts/graph/CorvTypeResolver.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "core/Casting.h"
 #include "parser/ErrorAstNode.h"
@@ -11,6 +13,7 @@
 #include "parser/ast/types/CorvTypeNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/graph/CryptoTaintAnalyzer.h"
 #include "ts/graph/TypeNode.h"
 
 namespace corvane::ts {
@@ -33,9 +36,21 @@ const CorvType* singleEdgeType(const TypeNode& node) {
 }  // namespace
 
 const CorvType* CorvTypeResolver::resolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
-  // The taint the node's inputs carry joins the result once the taint analysis exists; a type
-  // that receives it is then copied first, never marked where another node holds it.
-  return doResolveReturnType(node, context);
+  const CorvType* result = doResolveReturnType(node, context);
+  if (!result) return nullptr;
+  std::vector<Metadata> taint = CryptoTaintAnalyzer::getAllIncomingTaintMetadata(node);
+  std::vector<Metadata> present = result->metadata();
+  std::erase_if(taint, [&](const Metadata& entry) { return std::find(present.begin(), present.end(), entry) != present.end(); });
+  if (taint.empty()) return result;
+  // The computed type may be an input's own object (a pass-through, a literal rule's type): the
+  // entries go on a copy, never on a type another node holds.
+  CorvType* marked = CorvTypeCloneHelper::copy(context.arena(), *result);
+  if (marked == result) return result;  // a type parameter keeps its identity, unmarked
+  for (const auto& entry : taint) {
+    const auto now = marked->metadata();
+    if (std::find(now.begin(), now.end(), entry) == now.end()) marked->withMetadata(entry);
+  }
+  return marked;
 }
 
 bool LiteralTypeResolver::equals(const CorvTypeResolver& other) const {

@@ -35,6 +35,7 @@
 #include "parser/phase/ParsingResults.h"
 #include "scope/ScopesNavigator.h"
 #include "ts/ReferenceTypes.h"
+#include "ts/graph/CryptoTaintAnalyzer.h"
 
 namespace corvane::ts {
 
@@ -370,7 +371,9 @@ void TypeGraphBuilder::functionNode(parser::FunctionNode& function, TypeNode& no
   for (parser::FunctionParameter* parameter : function.params()->paramList()) {
     const std::string& name = parameter->variable()->name();
     if (parameter->wtype()) {
-      const CorvType* declared = convert(*parameter->wtype());
+      CorvType* converted = CorvType::apply(*parameter->wtype(), *typeResolver_, *arena_);
+      const CorvType* declared =
+          CryptoTaintAnalyzer::generateCryptoSinkMetadataFromAstNode(*parameter, converted, function.location(), *arena_);
       TypeNode* typed = createNode(*parameter->variable(), arena_->make<LiteralTypeResolver>(declared));
       edge(typed, &node, EdgeLabels::PARAM_TYPE(name));
       if (parameter->defaultValue()) {

@@ -550,7 +550,8 @@ void CorvTypeMetadataEmitter::printMetadataValue(StringCodeWriter& writer, const
     case MetadataValueKind::VariableReference:
       writer.print(escaped(static_cast<const VariableReferenceMetadataValue&>(value).name()));
       return;
-    case MetadataValueKind::Unknown: writer.print("\"unknown\""); return;
+    case MetadataValueKind::Unknown:
+    case MetadataValueKind::CryptoTaint: writer.print("\"unknown\""); return;
   }
 }
 
