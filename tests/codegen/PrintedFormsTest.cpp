@@ -5,6 +5,7 @@
 
 #include "codegen/CodeGenerator.h"
 #include "codegen/NodeClasses.h"
+#include "parser/ast/LocationInjectorHelper.h"
 #include "support/DocumentRun.h"
 
 namespace corvane::codegen {
@@ -83,6 +84,36 @@ TEST(PrintedForms, ExpressionsPrintInTheirLayout) {
       {"???", "???"},
   };
   for (const Form& form : forms) EXPECT_EQ(printedBody(form.written), form.printed) << form.written;
+}
+
+TEST(PrintedForms, CallsPrintInfixAsTheSettingSays) {
+  struct InfixCase {
+    std::int32_t option;
+    const char* infixWritten;
+    const char* callWritten;
+  };
+  const InfixCase cases[] = {
+      {utils::InfixOptions::kAlways, "a f b", "a f b"},
+      {utils::InfixOptions::kOnlyIfInfix, "a f b", "f(a, b)"},
+      {utils::InfixOptions::kNever, "f(a, b)", "f(a, b)"},
+  };
+  for (const InfixCase& c : cases) {
+    utils::CodeGeneratorSettings settings;
+    settings.infixOption = c.option;
+    EXPECT_EQ(printedBody("a f b", settings), c.infixWritten) << c.option;
+    EXPECT_EQ(printedBody("f(a, b)", settings), c.callWritten) << c.option;
+    // Three arguments, or a function that is no plain name, never print infix.
+    EXPECT_EQ(printedBody("f(a, b, c)", settings), "f(a, b, c)") << c.option;
+    EXPECT_EQ(printedBody("x.f(a, b)", settings), "x.f(a, b)") << c.option;
+  }
+}
+
+TEST(PrintedForms, InjectedPositionsShowTheInstalledPrintersText) {
+  DocumentRun run("%cv 2.0\n---\n1+2");
+  ASSERT_TRUE(run.ok());
+  AstNode* sum = static_cast<DocumentNode*>(run.root())->root();
+  LocationInjectorHelper::injectPosition(sum);
+  EXPECT_EQ(sum->location()->startPosition()->source(), "1 + 2");
 }
 
 TEST(PrintedForms, TypesPrintInTheirForms) {

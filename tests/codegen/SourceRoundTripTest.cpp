@@ -11,8 +11,13 @@
 #include <sstream>
 
 #include "codegen/CodeGenerator.h"
+#include "interpreted/transform/phase/ConstantFoldingPhase.h"
+#include "parser/phase/CommonSubexpressionReductionPhase.h"
+#include "parser/phase/CompilationChains.h"
+#include "sdk/CorvResource.h"
 #include "support/CaseFiles.h"
 #include "support/DocumentRun.h"
+#include "support/ScriptPipeline.h"
 
 namespace corvane::codegen {
 namespace {
@@ -121,6 +126,39 @@ TEST(SourceRoundTrip, TheDocumentCasesWithoutErrorNodesPrintBackToTheSameTrees) 
     sources.push_back({c.file + ":" + std::to_string(c.line) + " " + c.title, c.text, kind});
   }
   expectAllSurvive(sources, 50);
+}
+
+// A script through the scope chain and constant folding (the tree the translation receives), or
+// null when it does not compile.
+const parser::AstNode* rewritten(testing::ScriptPipeline& pipeline, const std::string& text) {
+  parser::ParsingContext& context = pipeline.context();
+  for (const char* input : {"payload", "vars", "attributes"}) context.addImplicitInput(input, nullptr);
+  const parser::MappingParser& parser = parser::MappingParser::instance();
+  auto scoped = parser.parse(parser.scopePhase(), sdk::DefaultCorvResource::make("script.cvl", text), context);
+  if (!scoped.hasResult()) return nullptr;
+  auto folded = interpreted::ConstantFoldingPhase().call(scoped.getResult(), context);
+  return folded.hasResult() ? folded.getResult().astNode() : nullptr;
+}
+
+// The end-to-end scripts as the runtime phases leave them (folded constants, overloads grouped,
+// metadata joined with `<+`, implicit parameters and imports added), printed: the text compiles to
+// the same tree again.
+TEST(SourceRoundTrip, TreesRewrittenByThePhasesPrintAsScriptsThatCompileToThem) {
+  std::size_t checked = 0;
+  utils::CodeGeneratorSettings settings;
+  settings.orderDirectives = false;
+  for (const Source& source : filesUnder("tests/cases", {".cvl"}, &caseFile)) {
+    if (source.kind != grammar::DocumentKind::Script) continue;
+    testing::ScriptPipeline pipeline;
+    const parser::AstNode* tree = rewritten(pipeline, source.text);
+    if (!tree) continue;
+    const std::string printed = CodeGenerator::generate(*tree, settings);
+    const parser::AstNode* again = rewritten(pipeline, printed);
+    ++checked;
+    ASSERT_TRUE(again) << source.name << "\n" << printed;
+    EXPECT_EQ(testgrammar::sexpr(again), testgrammar::sexpr(tree)) << source.name << "\n" << printed;
+  }
+  EXPECT_GE(checked, 100u);
 }
 
 }  // namespace
