@@ -17,4 +17,8 @@ struct EmbeddedResource {
 // Every embedded file, ordered by path; empty when resources/ holds none.
 std::span<const EmbeddedResource> embeddedResourceTable();
 
+// The pre-compiled standard modules ("cv/core/Strings.bcvl"), which the build writes and links into
+// the shared library; a program linked without them has the empty default (a weak definition).
+std::span<const EmbeddedResource> embeddedBinaryModuleTable();
+
 }  // namespace corvane::core

@@ -20,12 +20,15 @@ ResourceTable& resourceTable() {
   static ResourceTable* instance = [] {
     auto* t = new ResourceTable();  // never destroyed: lookups may run during exit
     for (const EmbeddedResource& entry : embeddedResourceTable()) t->resources.emplace(entry.path, entry.bytes);
+    for (const EmbeddedResource& entry : embeddedBinaryModuleTable()) t->resources.emplace(entry.path, entry.bytes);
     return t;
   }();
   return *instance;
 }
 
 }  // namespace
+
+__attribute__((weak)) std::span<const EmbeddedResource> embeddedBinaryModuleTable() { return {}; }
 
 void EngineResources::add(std::string path, std::span<const std::uint8_t> bytes) {
   ResourceTable& t = resourceTable();

@@ -20,8 +20,7 @@ bool SerializableAstNode::equals(const SerializableAstNode& other) const {
 }
 
 SerializableAstNode& SerializableAstTree::add() {
-  records_.push_back(std::unique_ptr<SerializableAstNode>(new SerializableAstNode()));
-  return *records_.back();
+  return records_.emplace_back();
 }
 
 void BinaryInput::need(std::size_t n) const {

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +30,10 @@ enum class RecordTag : std::int32_t { String = 1001, Boolean = 1002, Integer = 1
 // a value (string, boolean, integer, absent). Records belong to their SerializableAstTree.
 class SerializableAstNode {
  public:
+  SerializableAstNode() = default;
+  SerializableAstNode(const SerializableAstNode&) = delete;
+  SerializableAstNode& operator=(const SerializableAstNode&) = delete;
+
   enum class Class : std::uint8_t { Node, Array, String, Boolean, Int, None };
 
   Class recordClass() const noexcept { return class_; }
@@ -48,8 +52,6 @@ class SerializableAstNode {
 
  private:
   friend class SerializableAstNodeSerializer;
-  friend class SerializableAstTree;
-  SerializableAstNode() = default;
   Class class_ = Class::None;
   std::int32_t kind_ = static_cast<std::int32_t>(RecordTag::None);
   std::int32_t number_ = 0;
@@ -58,7 +60,8 @@ class SerializableAstNode {
   std::vector<const SerializableAstNode*> children_;
 };
 
-// The records of one decoding, owned flat (so a deep tree costs no recursion to destroy).
+// The records of one decoding, owned flat in blocks (so a deep tree costs no recursion to destroy,
+// and a record no allocation of its own).
 class SerializableAstTree {
  public:
   const SerializableAstNode& root() const noexcept { return *root_; }
@@ -67,7 +70,7 @@ class SerializableAstTree {
  private:
   friend class SerializableAstNodeSerializer;
   SerializableAstNode& add();
-  std::vector<std::unique_ptr<SerializableAstNode>> records_;
+  std::deque<SerializableAstNode> records_;
   const SerializableAstNode* root_ = nullptr;
 };
 

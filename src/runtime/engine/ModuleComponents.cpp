@@ -9,6 +9,7 @@
 #include "parser/component/ComponentManagers.h"
 #include "parser/phase/ModuleLoader.h"
 #include "parser/phase/ModuleParsingPhasesManagers.h"
+#include "runtime/engine/BuiltInServices.h"
 
 namespace corvane::runtime {
 namespace {
@@ -17,6 +18,8 @@ namespace {
 // are checked against the components of the manager given (none when null).
 std::shared_ptr<parser::DefaultModuleParsingPhasesManager> moduleCacheOver(const sdk::ResolverRef& resolver,
                                                                            parser::ComponentManagerRef components = nullptr) {
+  // The module-loader list is read here, before an engine made over these components starts.
+  installBuiltInServices();
   const parser::SPIBasedModuleLoaderProvider listed(resolver);
   return std::make_shared<parser::DefaultModuleParsingPhasesManager>(
       parser::ModuleLoaderManager::apply({std::make_shared<parser::ResourceBasedModuleParser>(resolver)}, listed), false,

@@ -221,5 +221,55 @@ TEST(NodeDecodingTest, ALoadFailureIsOneErrorInAFreshCollector) {
   EXPECT_TRUE(context->messageCollector().errorMessages().empty());
 }
 
+TEST(NodeDecodingTest, TheContextInternsPerRun) {
+  core::Arena arena;
+  SerializerContext context(arena, LazyPositionFactory::make(sdk::DefaultCorvResource::make("x", "")),
+                            parser::ResourceIdentifier("m"));
+  std::string first = "name", second = "name";
+  EXPECT_EQ(&context.canonicalName(first), &context.canonicalName(second));
+  auto* a = arena.make<parser::NameIdentifier>("a::b", std::nullopt);
+  auto* b = arena.make<parser::NameIdentifier>("a::b", std::nullopt);
+  auto* lib = arena.make<parser::NameIdentifier>("a::b", std::string("lib"));
+  EXPECT_EQ(context.canonicalNameIdentifier(a), a);
+  EXPECT_EQ(context.canonicalNameIdentifier(b), a);
+  EXPECT_EQ(context.canonicalNameIdentifier(lib), lib);
+  int made = 0;
+  auto create = [&]() -> parser::AstNodeAnnotation* {
+    ++made;
+    return arena.make<parser::InjectedNodeAnnotation>();
+  };
+  parser::AstNodeAnnotation* once = context.canonicalAstAnnotation("k", create);
+  EXPECT_EQ(context.canonicalAstAnnotation("k", create), once);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(context.position(5).get(), context.position(5).get());
+}
+
+TEST(NodeDecodingTest, ScriptsAndModulesLoadByTheirOwnRoots) {
+  R module = node(39, {name("a::b"), array({})});
+  auto resource = [](const std::vector<std::uint8_t>& b) {
+    return sdk::BinaryCorvResource::make(std::make_shared<const std::vector<std::uint8_t>>(b),
+                                         sdk::DefaultCorvResource::make("m.cvl", ""));
+  };
+  auto context = parser::ParsingContext::apply(parser::ResourceIdentifier("s"), nullptr, nullptr);
+  auto script = BinaryCompilationMappingLoaderPhase().call(resource(bytes(module)), *context);
+  EXPECT_FALSE(script.hasResult());
+  ASSERT_EQ(script.messages()->errorMessages().size(), 1u);
+  EXPECT_EQ(script.messages()->errorMessages()[0].message->message().rfind(
+                "Unable to load binary file for identifier s, error was: ", 0),
+            0u);
+  BinaryModuleInput input{parser::ResourceIdentifier("a::b"), resource(bytes(module))};
+  auto first = BinaryCompilationModuleLoaderPhase().call(input, *context);
+  auto second = BinaryCompilationModuleLoaderPhase().call(input, *context);
+  ASSERT_TRUE(first.hasResult() && second.hasResult());
+  EXPECT_NE(first.getResult().astNode(), second.getResult().astNode());
+  EXPECT_TRUE(first.getResult().astNode()->isAnnotatedWith<parser::PreCompiledTypeAnnotation>());
+  EXPECT_TRUE(second.getResult().astNode()->isAnnotatedWith<parser::PreCompiledTypeAnnotation>());
+  EXPECT_TRUE(context->messageCollector().errorMessages().empty());
+  R document = node(6001, {node(6002, {array({})}), node(19, {array({})})});
+  auto loaded = BinaryCompilationMappingLoaderPhase().call(resource(bytes(document)), *context);
+  ASSERT_TRUE(loaded.hasResult());
+  EXPECT_FALSE(loaded.getResult().astNode()->isAnnotatedWith<parser::PreCompiledTypeAnnotation>());
+}
+
 }  // namespace
 }  // namespace corvane::interpreted
