@@ -53,6 +53,17 @@ class RefCounted {
     }
   }
 
+  // The first counts of an object just made, before any handle to it exists: a plain store while
+  // the count is zero (no other thread can know the object yet), the counted step otherwise.
+  void retainNew(std::uint32_t counts = 1) const noexcept {
+    const std::uint32_t now = refs_.load(std::memory_order_relaxed);
+    if (now == 0) {
+      refs_.store(counts, std::memory_order_relaxed);
+    } else if (!(now & kImmortal)) {
+      refs_.fetch_add(counts, std::memory_order_relaxed);
+    }
+  }
+
   // Number of handles holding the object; meaningless for immortal objects.
   std::uint32_t refCount() const noexcept {
     const std::uint32_t refs = refs_.load(std::memory_order_relaxed);
@@ -187,7 +198,9 @@ bool operator==(const Ref<T>& a, std::nullptr_t) noexcept {
 
 template <class T, class... Args>
 Ref<T> makeRef(Args&&... args) {
-  return Ref<T>(new T(std::forward<Args>(args)...));
+  T* made = new T(std::forward<Args>(args)...);
+  made->retainNew();
+  return Ref<T>::adopt(made);
 }
 
 // Publishes a non-null object into a cell that holds one count of what it points to, unless the

@@ -99,6 +99,11 @@ class IndexedObjectSeq {
   // The pair at a position as the sequence holds it (valid while the sequence lives), or null:
   // outside the sequence, or for kinds that make their pairs when asked.
   virtual const KeyValuePair* heldPairAt(std::int64_t) const noexcept { return nullptr; }
+  // For kinds that make their pairs when asked: the key at a position as the sequence holds it
+  // (valid while the sequence lives), or null; valueAt then gives that member's value without a
+  // pair made.
+  virtual const Value* heldKeyAt(std::int64_t) const noexcept { return nullptr; }
+  virtual ValueRef valueAt(std::int64_t, EvaluationContext&) { return nullptr; }
 };
 
 // The cursor of index-aware sequences: the pairs at positions 0, 1, ... through apply, asking the

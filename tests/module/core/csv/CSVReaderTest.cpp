@@ -210,6 +210,26 @@ TEST(CSVCorpus, BothParsersGiveTheSameRecords) {
   EXPECT_TRUE(log.contains("offset 5:  ab "));
 }
 
+// Lines that the byte readers take whole (no quote, escape, carriage return inside or byte from
+// 0x80) beside lines that need the scan, long enough to cross the readers' windows: every source
+// reads them as the text in memory (which has no window and so scans every entry) does.
+TEST(CSVCorpus, WholeLinesReadAsScannedLines) {
+  const std::string lines[] = {"plain,line,of,fields", "crlf,ended\r", "", "   ", " \t", "x", ",", ",,trailing,",
+                               "lone\rreturn,b", "\"quoted,entry\",z", "  \"ws\",q", "esc\\,aped,z", "caf\xC3\xA9,x",
+                               "semi;colon;line", std::string(40, 'w') + ",long"};
+  std::string input = "h1,h2,h3\n";
+  for (int i = 0; i < 3000; ++i) input += lines[static_cast<std::size_t>(i * 7 % 15)] + "\n";
+  input += "last,line,unended";
+  for (const Options& options : {Options{}, Options{{"separator", std::string(";")}},
+                                 Options{{"header", false}, {"ignoreEmptyLine", false}}}) {
+    CsvReading reading;
+    const std::string expected = reading.describe(input, Source::Text, options);
+    for (const Source kind : {Source::Bytes, Source::Streaming, Source::File, Source::Pipe}) {
+      EXPECT_EQ(reading.describe(input, kind, options), expected) << csvtest::nameOf(kind);
+    }
+  }
+}
+
 TEST(CSVIndexed, RecordsInAnyOrder) {
   CsvReading reading;
   std::string input = "n\n";

@@ -86,42 +86,41 @@ void CSVWriter::writeHeader(const model::ValueRef& record, model::EvaluationCont
 }
 
 void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationContext& ctx) {
-  BufferedIOWriter& out = writer();
+  // The line is made whole in line_, then handed to the writer at once.
+  line_.clear();
+  const auto separator = static_cast<char16_t>(settings_->separator());
   const model::ObjectSeqRef object = objectOf(record, ctx);
   if (CSVObjectSeq* fields = CSVObjectSeq::of(*object)) {
     // A record read from CSV: its field texts as they are.
     const auto quote = static_cast<char16_t>(settings_->quote());
     for (std::int32_t i = 0, n = fields->fieldCount(); i < n; ++i) {
-      if (i > 0) out.write(static_cast<char16_t>(settings_->separator()));
-      if (quoted_) out.write(quote);
-      writeStringValue(fields->fieldText(i, ctx), quoted_);
-      if (quoted_) out.write(quote);
+      if (i > 0) line_.push_back(separator);
+      if (quoted_) line_.push_back(quote);
+      appendStringValue(fields->fieldText(i, ctx), quoted_);
+      if (quoted_) line_.push_back(quote);
     }
-    out.write(lineSeparator_);
-    return;
-  }
-  if (const model::IndexedObjectSeq* held = object->indexed(); held && held->heldPairAt(0)) {
+  } else if (const model::IndexedObjectSeq* held = object->indexed(); held && held->heldPairAt(0)) {
     // Pairs the sequence holds, read in place.
     for (std::int64_t i = 0; const model::KeyValuePair* pair = held->heldPairAt(i); ++i) {
-      if (i > 0) out.write(static_cast<char16_t>(settings_->separator()));
-      writeEntry(pair->value(), ctx);
+      if (i > 0) line_.push_back(separator);
+      appendEntry(pair->value(), ctx);
     }
-    out.write(lineSeparator_);
-    return;
+  } else {
+    bool firstField = true;
+    model::forEachPair(*object, ctx, [&](const model::KeyValuePair& pair) {
+      if (!firstField) line_.push_back(separator);
+      firstField = false;
+      appendEntry(pair.value(), ctx);
+    });
   }
-  bool firstField = true;
-  model::forEachPair(*object, ctx, [&](const model::KeyValuePair& pair) {
-    if (!firstField) out.write(static_cast<char16_t>(settings_->separator()));
-    firstField = false;
-    writeEntry(pair.value(), ctx);
-  });
-  out.write(lineSeparator_);
+  line_.append(lineSeparator_);
+  writer().write(std::u16string_view(line_));
+  if (line_.capacity() > kKeptLine) std::u16string().swap(line_);
 }
 
-void CSVWriter::writeEntry(const model::ValueRef& field, model::EvaluationContext& ctx) {
-  BufferedIOWriter& out = writer();
+void CSVWriter::appendEntry(const model::ValueRef& field, model::EvaluationContext& ctx) {
   const auto quote = static_cast<char16_t>(settings_->quote());
-  if (quoted_) out.write(quote);
+  if (quoted_) line_.push_back(quote);
   const model::Content content = field->evaluate(ctx);
   if (!content.isAbsent()) {
     model::TextRef text;
@@ -133,23 +132,21 @@ void CSVWriter::writeEntry(const model::ValueRef& field, model::EvaluationContex
       text = asText->evaluate(ctx).as<model::TextRef>();
     }
     if (auto units = text->heldUnits()) {
-      writeStringValue(*units, quoted_);
+      appendStringValue(*units, quoted_);
     } else {
       model::TextChunks chunks = text->iterator();
-      while (chunks->hasNext()) writeStringValue(chunks->next(), quoted_);
+      while (chunks->hasNext()) appendStringValue(chunks->next(), quoted_);
     }
   }
-  if (quoted_) out.write(quote);
+  if (quoted_) line_.push_back(quote);
 }
 
-void CSVWriter::writeStringValue(std::u16string_view text, bool quoted) {
+void CSVWriter::appendStringValue(std::u16string_view text, bool quoted) {
   if (!csvEscape().needsEscape(text, quoted)) {
-    writer().write(text);
+    line_.append(text);
     return;
   }
-  scratch_.clear();
-  csvEscape().appendEscaped(text, quoted, scratch_);
-  writer().write(scratch_);
+  csvEscape().appendEscaped(text, quoted, line_);
 }
 
 }  // namespace corvane::module

@@ -45,8 +45,12 @@ class CSVWriter final : public Writer {
   void writeCSV(model::Iterator<model::ValueRef>& records, model::EvaluationContext& ctx);
   void writeHeader(const model::ValueRef& record, model::EvaluationContext& ctx);
   void writeRecord(const model::ValueRef& record, model::EvaluationContext& ctx);
-  void writeEntry(const model::ValueRef& field, model::EvaluationContext& ctx);
-  void writeStringValue(std::u16string_view text, bool quoted);
+  // Append a field, escaped or quoted, to line_.
+  void appendEntry(const model::ValueRef& field, model::EvaluationContext& ctx);
+  void appendStringValue(std::u16string_view text, bool quoted);
+
+  // A line buffer grown past this many units is given back after its line.
+  static constexpr std::size_t kKeptLine = 1 << 16;
 
   Ref<core::OutputStream> out_;
   Ref<CSVWriterSettings> settings_;
@@ -54,7 +58,7 @@ class CSVWriter final : public Writer {
   Ref<BufferedIOWriter> writer_;
   std::optional<CSVSettingsHelper> csvEscape_;
   std::u16string lineSeparator_;
-  std::u16string scratch_;
+  std::u16string line_;  // the record being written
   bool quoted_ = false;
 };
 

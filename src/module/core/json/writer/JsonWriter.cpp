@@ -800,10 +800,21 @@ void JsonWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCon
 }
 
 JsonWriter::Kind JsonWriter::unlistedKind(const model::Value& value) noexcept {
-  if (core::isa<model::KeyValue>(&value)) return Kind::Key;
-  if (core::isa<model::AttributeDelegateValue>(&value)) return Kind::Attributed;
-  if (core::isa<JsonStreamPointerValue>(&value)) return Kind::Pointer;
-  return Kind::Plain;
+  // The tests ask dynamic_cast, whose type comparisons compare names: once for the class of the
+  // values before.
+  const std::type_info& type = typeid(value);
+  if (&type == unlistedType_) return unlistedTypeKind_;
+  Kind kind = Kind::Plain;
+  if (core::isa<model::KeyValue>(&value)) {
+    kind = Kind::Key;
+  } else if (core::isa<model::AttributeDelegateValue>(&value)) {
+    kind = Kind::Attributed;
+  } else if (core::isa<JsonStreamPointerValue>(&value)) {
+    kind = Kind::Pointer;
+  }
+  unlistedType_ = &type;
+  unlistedTypeKind_ = kind;
+  return kind;
 }
 
 [[gnu::always_inline]] inline JsonWriter::Kind JsonWriter::kindOf(const model::Value& value) noexcept {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "core/exception/ReaderException.h"
@@ -67,9 +68,10 @@ class JsonWriter final : public WriterWithAttributes {
   class Output;
   // What a value's representation needs before it is written: a table over the value kinds.
   enum class Kind : std::uint8_t { Plain, String, Number, Boolean, Object, Array, Key, Attributed, Pointer };
-  static Kind kindOf(const model::Value& value) noexcept;
-  // The kind of a value of a class outside the list of value kinds (by its class tests).
-  static Kind unlistedKind(const model::Value& value) noexcept;
+  Kind kindOf(const model::Value& value) noexcept;
+  // The kind of a value of a class outside the list of value kinds (by its class tests, made once
+  // for a run of values of one such class).
+  Kind unlistedKind(const model::Value& value) noexcept;
 
   // Writes the value, or opens its container (pushing a frame).
   void writeOne(const model::Value& value, model::EvaluationContext& ctx);
@@ -132,6 +134,9 @@ class JsonWriter final : public WriterWithAttributes {
   std::int32_t depth_ = 0;
   std::optional<model::QualifiedName> scratchName_;
   std::optional<bool> stripTrailingZeroes_;
+  // The class unlistedKind answered last, and its answer.
+  const std::type_info* unlistedType_ = nullptr;
+  Kind unlistedTypeKind_ = Kind::Plain;
   // The options the walk asks per item, read when a write starts.
   struct Options {
     bool skipNullOnArrays = false;

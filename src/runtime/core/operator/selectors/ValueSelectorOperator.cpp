@@ -54,6 +54,7 @@ Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueR
       if (known->simple || seq.onlySimpleKeys() || probed->isSimpleKey(ctx)) return probed->value();
       return selection::underKey(probed->value(), probed->key());
     }
+    if (ValueRef value = rememberedValueAt(seq, rhs, ctx)) return value;
     std::optional<KeyValuePair> made;
     bool simple = false;
     const KeyValuePair* member = staticMember(seq, rhs, made, simple, ctx);
@@ -71,6 +72,19 @@ Selection ObjectNameValueSelectorOperator::selectIn(ObjectSeq& seq, const ValueR
   if (!member) return keyNotFound(*rhs, ctx);
   if (member->isSimpleKey(ctx)) return member->value();
   return selection::underKey(member->value(), member->key());
+}
+
+ValueRef ObjectNameValueSelectorOperator::rememberedValueAt(ObjectSeq& seq, const ValueRef& rhs,
+                                                           EvaluationContext& ctx) const {
+  model::IndexedObjectSeq* indexed = seq.indexed();
+  if (!indexed || ctx.selectsAlwaysFirst()) return nullptr;
+  const MatchedKey* known = matchedKey_.get();
+  const std::int64_t remembered = cachedIndex_.load();
+  if (!known || remembered < 0 || known->wanted.get() != rhs.get()) return nullptr;
+  if (!(known->simple || seq.onlySimpleKeys())) return nullptr;
+  const model::Value* key = indexed->heldKeyAt(remembered);
+  if (!key || key != known->key.get()) return nullptr;
+  return indexed->valueAt(remembered, ctx);
 }
 
 const KeyValuePair* ObjectNameValueSelectorOperator::staticMember(ObjectSeq& seq, const ValueRef& rhs,

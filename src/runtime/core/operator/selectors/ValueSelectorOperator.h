@@ -79,6 +79,11 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
   const model::KeyValuePair* staticMember(model::ObjectSeq& seq, const ValueRef& rhs, std::optional<model::KeyValuePair>& made,
                                           bool& simple, EvaluationContext& ctx) const;
 
+  // The value at the remembered position of a static selection of a sequence that holds its keys
+  // but makes its pairs (heldKeyAt), when the key there is the one matched before for this very
+  // name and a plain one; null otherwise.
+  ValueRef rememberedValueAt(model::ObjectSeq& seq, const ValueRef& rhs, EvaluationContext& ctx) const;
+
   // Keeps the key of a member found by name when it holds nothing but a name; see matchedKey_.
   void rememberMatch(const ValueRef& wanted, const ValueRef& key) const;
 

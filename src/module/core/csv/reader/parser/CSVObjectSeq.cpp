@@ -16,24 +16,26 @@ namespace corvane::module {
 namespace {
 
 // A field's value, made with its text in one allocation: the value first, the text after it. The
-// value holds one count of the text beyond its handle, given back once the value is destroyed
-// (its operator delete), so the room, which goes with the text, outlives the value's destruction.
+// value holds one count of the text, given back once the value is destroyed (its operator
+// delete), so the room, which goes with the text, outlives the value's destruction.
 class CsvFieldValue final : public model::TextValue {
  public:
-  CsvFieldValue(model::TextRef text, model::LocationProvider place) noexcept
-      : TextValue(std::move(place), nullptr), text_(std::move(text)) {}
+  CsvFieldValue(const CsvFieldText& text, model::LocationProvider place) noexcept
+      : TextValue(std::move(place), nullptr), text_(text) {}
   static void operator delete(void* value) noexcept;
 
-  std::string toString() const override { return text_->toUtf8(); }
-  model::Content evaluate(model::EvaluationContext&) const override { return text_; }
-  std::int32_t hashCode(model::EvaluationContext&) const override { return text_->hashCode(); }
+  std::string toString() const override { return text_.toUtf8(); }
+  model::Content evaluate(model::EvaluationContext&) const override { return textRef(); }
+  std::int32_t hashCode(model::EvaluationContext&) const override { return text_.hashCode(); }
 
  protected:
-  model::TextRef textOf(model::EvaluationContext&) const override { return text_; }
-  const model::CharSequence* heldText() const noexcept override { return text_.get(); }
+  model::TextRef textOf(model::EvaluationContext&) const override { return textRef(); }
+  const model::CharSequence* heldText() const noexcept override { return &text_; }
 
  private:
-  model::TextRef text_;
+  model::TextRef textRef() const noexcept { return model::TextRef(&text_); }
+
+  const CsvFieldText& text_;
 };
 
 constexpr std::size_t kTextOffset =
@@ -43,18 +45,60 @@ void CsvFieldValue::operator delete(void* value) noexcept {
   reinterpret_cast<const CsvFieldText*>(static_cast<std::byte*>(value) + kTextOffset)->release();
 }
 
+// A short text (up to 64 units) copied as two blocks of a fixed size that overlap: the
+// compiler's own copy of a length it does not know starts slowly.
+void copyShort(std::u16string_view from, char16_t* into) noexcept {
+  static_assert(CsvFieldText::kCopiedUnits * sizeof(char16_t) <= 128);
+  const auto* p = reinterpret_cast<const std::byte*>(from.data());
+  auto* to = reinterpret_cast<std::byte*>(into);
+  const std::size_t n = from.size() * sizeof(char16_t);
+  const auto twice = [&]<std::size_t kBlock>() {
+    std::memcpy(to, p, kBlock);
+    std::memcpy(to + n - kBlock, p + n - kBlock, kBlock);
+  };
+  if (n > 64) {
+    twice.template operator()<64>();
+  } else if (n > 32) {
+    twice.template operator()<32>();
+  } else if (n > 16) {
+    twice.template operator()<16>();
+  } else if (n > 8) {
+    twice.template operator()<8>();
+  } else if (n >= 4) {
+    twice.template operator()<4>();
+  } else if (n == 2) {
+    std::memcpy(to, p, 2);
+  }
+}
+
 }  // namespace
 
 void CsvFieldText::operator delete(void* text) noexcept { ::operator delete(static_cast<std::byte*>(text) - kTextOffset); }
 
-model::ValueRef CsvFieldText::value(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset) {
+model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view units, std::int64_t offset) {
   if (units.empty() && offset < 0) return model::StringValue::empty();
-  auto* room = static_cast<std::byte*>(::operator new(kTextOffset + sizeof(CsvFieldText)));
-  Ref<const CsvFieldText> text(::new (room + kTextOffset) CsvFieldText(std::move(owner), units, offset));
-  text->retain();  // the value's own count
+  const bool copied = units.size() <= kCopiedUnits;
+  auto* room = static_cast<std::byte*>(
+      ::operator new(kTextOffset + sizeof(CsvFieldText) + (copied ? units.size() * sizeof(char16_t) : 0)));
+  Ref<const RefCounted> kept;
+  if (copied) {
+    auto* into = reinterpret_cast<char16_t*>(room + kTextOffset + sizeof(CsvFieldText));
+    copyShort(units, into);
+    units = std::u16string_view(into, units.size());
+  } else {
+    kept = Ref<const RefCounted>(&owner);
+  }
+  auto* made = ::new (room + kTextOffset) CsvFieldText(std::move(kept), units, offset);
+  // The value's own count and, with an offset, the place's.
+  made->retainNew(offset >= 0 ? 2 : 1);
   model::LocationProvider place;
-  if (offset >= 0) place = model::LocationProvider::within(text, static_cast<const parser::LocationCapable&>(*text));
-  return Ref<const model::Value>(::new (room) CsvFieldValue(std::move(text), std::move(place)));
+  if (offset >= 0) {
+    place = model::LocationProvider::within(Ref<const RefCounted>::adopt(made),
+                                            static_cast<const parser::LocationCapable&>(*made));
+  }
+  auto* value = ::new (room) CsvFieldValue(*made, std::move(place));
+  value->retainNew();
+  return Ref<const model::Value>::adopt(value);
 }
 
 std::int32_t CsvFieldText::unitAt(std::int32_t index) const {
@@ -104,7 +148,7 @@ CSVObjectSeq* CSVObjectSeq::of(model::ObjectSeq& seq) noexcept {
 }
 
 model::ValueRef CSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
-  return CsvFieldText::value(Ref<const RefCounted>(this), fieldText(position, ctx));
+  return CsvFieldText::value(*this, fieldText(position, ctx));
 }
 
 std::u16string positionalName(std::int32_t position) {

@@ -52,6 +52,16 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
   std::optional<model::IndexedSelection<model::ValueRef>> selectValueWithIndex(const model::Value& key,
                                                                               model::EvaluationContext& ctx) override;
   model::IndexedObjectSeq* indexed() noexcept override { return this; }
+  // The keys are plain names: the header's, or positional ones.
+  bool onlySimpleKeys() const override { return true; }
+  // The header's key of a position the header names.
+  const model::Value* heldKeyAt(std::int64_t index) const noexcept override {
+    return index >= 0 && index < fieldCount_ && index < header_->size() ? header_->keys[static_cast<std::size_t>(index)].get()
+                                                                         : nullptr;
+  }
+  model::ValueRef valueAt(std::int64_t index, model::EvaluationContext& ctx) override {
+    return field(static_cast<std::int32_t>(index), ctx);
+  }
 
   // The key of the entry at a position (0 to size - 1).
   model::ValueRef labels(std::int32_t position) const;
@@ -78,13 +88,17 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
   std::unique_ptr<CsvHeader::Index> table_;  // when the record's size differs from the header's
 };
 
-// The text of one field: a view of the units its record holds, which it keeps alive. With an
-// offset it knows where it stands in its input: its location is its text, " : " and the offset.
-// Made only with its value, in one allocation (value).
+// The text of one field: a short text copied into its own room, a longer one a view of the units
+// its owner (the record) holds, which it keeps alive. With an offset it knows where it stands in
+// its input: its location is its text, " : " and the offset. Made only with its value, in one
+// allocation (value).
 class CsvFieldText final : public model::CharSequence, public parser::LocationCapable {
  public:
+  // Texts up to this many units are copied rather than viewed: a copy costs less than counting
+  // the owner up and down.
+  static constexpr std::size_t kCopiedUnits = 64;
   // A string value over the text (the shared empty string for an empty one without an offset).
-  static model::ValueRef value(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset = -1);
+  static model::ValueRef value(const RefCounted& owner, std::u16string_view units, std::int64_t offset = -1);
   // Gives back the room it shares with its value.
   static void operator delete(void* text) noexcept;
 
@@ -109,8 +123,8 @@ class CsvFieldText final : public model::CharSequence, public parser::LocationCa
   core::PublishedOnce<std::u16string> made_;
 };
 
-// A record of the streaming parser: its field texts, one after another, and where each ends, in
-// the room after the object.
+// A record of the streaming parser: its field texts, each followed by one unit, and where each
+// ends, in the room after the object.
 class StreamedCSVObjectSeq final : public CSVObjectSeq {
  public:
   // The room the record of these fields takes after the object.
@@ -123,7 +137,7 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
 
   std::u16string_view fieldText(std::int32_t position, model::EvaluationContext&) override {
     const std::uint32_t* ends = this->ends();
-    const std::uint32_t from = position == 0 ? 0 : ends[position - 1];
+    const std::uint32_t from = position == 0 ? 0 : ends[position - 1] + 1;
     return {units() + from, ends[position] - from};
   }
 

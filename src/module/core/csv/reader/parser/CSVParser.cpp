@@ -26,6 +26,56 @@ CSVParser::CSVParser(Ref<SourceReader> reader, Ref<const CSVSettings> settings, 
   const auto ascii = [](std::int32_t c) { return static_cast<std::uint8_t>(c < 0x80 ? c : u'\n'); };
   stopUnquoted_ = Stops({ascii(separator_), ascii(quote_), ascii(escape_), u'\n', u'\r'});
   stopQuoted_ = Stops({ascii(quote_), ascii(escape_), ascii(quote_), ascii(quote_), ascii(quote_)});
+  plainLines_ = asciiOptions_ && separator_ != quote_ && separator_ != escape_ && separator_ != u'\n' &&
+                separator_ != u'\r';
+}
+
+std::int64_t CSVParser::plainLineLength() const {
+#if defined(__SSE2__)
+  if (!plainLines_ || hasPending_) return -1;
+  const SourceReader::Window window = reader_->window();
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i separator = _mm_set1_epi8(static_cast<char>(separator_));
+  const __m128i blank = _mm_set1_epi8(0x20);
+  bool entries = false;  // a separator or a character above U+0020 seen: no blank line
+  for (const std::uint8_t* q = window.begin; window.end - q >= 32; q += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // The quote, the escape and every byte from 0x80 (its sign bit).
+    const auto stop = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, stopQuoted_.v[0]), _mm_cmpeq_epi8(b, stopQuoted_.v[1])), b)));
+    const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, carriageReturn)));
+    const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, lineFeed)));
+    const auto seen = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, separator), _mm_cmpgt_epi8(b, blank))));
+    if (lf == 0) {
+      if (stop != 0 || cr != 0) return -1;
+      entries = entries || seen != 0;
+      continue;
+    }
+    const auto k = static_cast<unsigned>(__builtin_ctz(lf));
+    const unsigned before = (1U << k) - 1;
+    if ((stop & before) != 0) return -1;
+    // A carriage return only just before the line feed.
+    if ((cr & before) != 0 && (k == 0 || (cr & before) != 1U << (k - 1))) return -1;
+    if (!entries && (seen & before) == 0) return -1;
+    return (q - window.begin) + k;
+  }
+#endif
+  return -1;
+}
+
+void CSVParser::widen(const std::uint8_t* from, std::size_t n, char16_t* to) noexcept {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (std::size_t i = 0; i < n; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(b, zero));
+  }
+#else
+  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+#endif
 }
 
 void CSVParser::UnitBuffer::reserve(std::size_t size) {

@@ -40,11 +40,13 @@ class CSVParser {
 
  protected:
   // One entry as scanned: the range of its raw text in reader positions (for a quoted entry the
-  // text between the quotes), and, when collecting, where its text starts in the record's units.
+  // text between the quotes), and, when collecting, where its text starts and ends in the record's
+  // units (one unit follows each entry's text there).
   struct Entry {
     std::int64_t start = 0;
     std::int64_t length = 0;
     std::size_t textStart = 0;
+    std::size_t textEnd = 0;
     bool quoted = false;
     bool endOfRecord = false;
     bool blank = true;  // every character of its text is at or below U+0020
@@ -53,9 +55,12 @@ class CSVParser {
   // The entry starting at the reader's position.
   Entry scanEntry();
   // The text of the entry scanned last, when collecting; valid until the next scan.
-  std::u16string_view entryUnits(const Entry& entry) const { return units_.view().substr(entry.textStart); }
+  std::u16string_view entryUnits(const Entry& entry) const {
+    return units_.view().substr(entry.textStart, entry.textEnd - entry.textStart);
+  }
   std::u16string entryText(const Entry& entry) const { return std::u16string(entryUnits(entry)); }
-  // The texts of the record scanned last, one after another, when collecting.
+  // The texts of the record scanned last, when collecting: each entry's text and one unit after
+  // it, so that entry i starts one unit after the end of entry i - 1.
   std::u16string_view recordUnits() const noexcept { return units_.view(); }
   // Scans the next record, giving each entry to onEntry in order; false at the end of input. A
   // blank line is passed over when ignoreEmptyLine is on.
@@ -64,11 +69,12 @@ class CSVParser {
     for (;;) {
       if (peek() == kEnd) return false;
       beginRecord();
-      Entry entry = scanEntry();
+      if (plainLine(onEntry)) return true;
+      Entry entry = nextEntry();
       if (entry.endOfRecord && entry.blank && settings_.ignoreEmptyLine()) continue;
       onEntry(entry);
       while (!entry.endOfRecord) {
-        entry = scanEntry();
+        entry = nextEntry();
         onEntry(entry);
       }
       return true;
@@ -126,6 +132,64 @@ class CSVParser {
   bool collect_ = true;  // whether scans keep the entry's text
 
  private:
+  // The entry starting at the reader's position, with the unit that follows its text.
+  Entry nextEntry() {
+    Entry entry = scanEntry();
+    entry.textEnd = units_.size();
+    if (collect_) *units_.grow(1) = u'\n';
+    return entry;
+  }
+  // A line of the window that no rule but the separator looks at (no quote, escape, byte from
+  // 0x80, carriage return but one before the line feed) and is no blank line, taken whole: its
+  // entries given to onEntry, its units the line's bytes. False, nothing taken, for any other line
+  // or one that the window does not hold with room to spare.
+  template <class OnEntry>
+  bool plainLine(OnEntry&& onEntry) {
+    const std::int64_t length = plainLineLength();
+    if (length < 0) return false;
+    const SourceReader::Window window = reader_->window();
+    const auto n = static_cast<std::size_t>(length);
+    const std::size_t textEnd = n > 0 && window.begin[n - 1] == u'\r' ? n - 1 : n;
+    if (collect_) {
+      // Widened sixteen bytes at a time (the window holds them), cut back to the line after.
+      const std::size_t base = units_.size();
+      widen(window.begin, n + 1, units_.grow(n + 16));
+      units_.truncate(base + n + 1);
+    }
+    Entry entry;
+    entry.blank = false;
+    std::size_t from = 0;
+    const auto take = [&](std::size_t to) {
+      entry.start = window.position + static_cast<std::int64_t>(from);
+      entry.length = static_cast<std::int64_t>(to - from);
+      entry.textStart = from;
+      entry.textEnd = to;
+      onEntry(entry);
+      from = to + 1;
+    };
+#if defined(__SSE2__)
+    const __m128i separator = _mm_set1_epi8(static_cast<char>(separator_));
+    for (std::size_t chunk = 0; chunk < textEnd; chunk += 16) {
+      auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window.begin + chunk)), separator)));
+      if (textEnd - chunk < 16) mask &= (1U << (textEnd - chunk)) - 1;
+      for (; mask != 0; mask &= mask - 1) take(chunk + static_cast<std::size_t>(__builtin_ctz(mask)));
+    }
+#else
+    for (std::size_t i = 0; i < textEnd; ++i) {
+      if (window.begin[i] == separator_) take(i);
+    }
+#endif
+    entry.endOfRecord = true;
+    take(textEnd);
+    reader_->skipWindow(n + 1);
+    return true;
+  }
+  // The length of the plain line at the start of the window (its line feed not counted), or -1;
+  // the window holds at least sixteen bytes past the line feed.
+  std::int64_t plainLineLength() const;
+  // n bytes as units, sixteen at a time: reads and writes up to fifteen past n.
+  static void widen(const std::uint8_t* from, std::size_t n, char16_t* to) noexcept;
   // The quoted entry after its opening quote; its text starts at textStart of the units.
   Entry scanQuoted(std::size_t textStart);
   // After a closing quote: drops what is left of the entry, with a warning unless it is blank;
@@ -200,6 +264,8 @@ class CSVParser {
   // quoted, the quote and the escape.
   Stops stopUnquoted_;
   Stops stopQuoted_;
+  // Whether lines may be taken whole (plainLine): every option ASCII, the separator no other.
+  bool plainLines_ = false;
   UnitBuffer units_;
   bool hasPending_ = false;
   std::int32_t pending_ = 0;

@@ -43,15 +43,14 @@ IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span
 model::ValueRef IndexedCSVObjectSeq::field(std::int32_t position, model::EvaluationContext& ctx) {
   const auto p = static_cast<std::size_t>(position);
   if (retained_.empty()) {
-    return CsvFieldText::value(Ref<const RefCounted>(static_cast<const CSVObjectSeq*>(this)), fieldText(position, ctx),
-                               entries()[p].offset);
+    return CsvFieldText::value(static_cast<const CSVObjectSeq&>(*this), fieldText(position, ctx), entries()[p].offset);
   }
   if (!retained_[p]) {
     // A kept value views a copy of its text: over the record's own units it would hold the record
     // that holds it.
     model::TextRef copy = model::StringCharSequence::make(std::u16string(fieldText(position, ctx)));
     const std::u16string_view units = *copy->heldUnits();
-    retained_[p] = CsvFieldText::value(std::move(copy), units, entries()[p].offset);
+    retained_[p] = CsvFieldText::value(*copy, units, entries()[p].offset);
   }
   return retained_[p];
 }
@@ -59,7 +58,7 @@ model::ValueRef IndexedCSVObjectSeq::field(std::int32_t position, model::Evaluat
 std::u16string_view IndexedCSVObjectSeq::fieldText(std::int32_t position, model::EvaluationContext&) {
   const auto p = static_cast<std::size_t>(position);
   if (scanned_) {
-    const std::uint32_t from = p == 0 ? 0 : ends()[p - 1];
+    const std::uint32_t from = p == 0 ? 0 : ends()[p - 1] + 1;
     return {units() + from, ends()[p] - from};
   }
   const Texts* texts = loaded_.get();
@@ -109,9 +108,8 @@ IndexedCSVObjectSeq::Texts IndexedCSVObjectSeq::load() const {
   return texts;
 }
 
-std::uint32_t checkedEnd(std::size_t units) {
-  if (units > UINT32_MAX) throw CSVParsingException("CSV record too long: " + std::to_string(units) + " characters", nullptr);
-  return static_cast<std::uint32_t>(units);
+void throwRecordTooLong(std::size_t units) {
+  throw CSVParsingException("CSV record too long: " + std::to_string(units) + " characters", nullptr);
 }
 
 
@@ -154,7 +152,7 @@ bool IndexedCSVParser::reach(std::int64_t n) {
     collect_ = k == n;
     const bool found = parseRecord([&](const Entry& entry) {
       scanEntries_.push_back(CsvTokenHelper::entryToken(entry.start, entry.length, entry.quoted));
-      if (collect_) scanEnds_.push_back(checkedEnd(recordUnits().size()));
+      if (collect_) scanEnds_.push_back(checkedEnd(entry.textEnd));
     });
     collect_ = false;
     savedPosition_ = position();

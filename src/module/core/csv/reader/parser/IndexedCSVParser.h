@@ -120,7 +120,11 @@ class IndexedCSVObjectSeq final : public CSVObjectSeq, public parser::LocationCa
   std::vector<model::ValueRef> retained_;
 };
 
+[[noreturn]] void throwRecordTooLong(std::size_t units);
 // A record's units so far as the end of a field; CSVParsingException past 32 bits.
-std::uint32_t checkedEnd(std::size_t units);
+inline std::uint32_t checkedEnd(std::size_t units) {
+  if (units > UINT32_MAX) [[unlikely]] throwRecordTooLong(units);
+  return static_cast<std::uint32_t>(units);
+}
 
 }  // namespace corvane::module

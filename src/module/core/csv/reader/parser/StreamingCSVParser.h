@@ -24,6 +24,8 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
  private:
   // Each record and its value in sized blocks of their own, freed with the record's last value.
   core::ObjectBlocks blocks_;
+  // The header's handles for the records, taken without a counted step each.
+  core::HandleBank<const CsvHeader> headerHandles_;
   // Where each field of the record scanned ahead ends in the parser's record units.
   std::vector<std::uint32_t> ends_;
   bool pending_ = false;
