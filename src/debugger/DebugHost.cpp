@@ -12,9 +12,19 @@ DebugHost::~DebugHost() {
   executor_->release();
 }
 
+void DebugHost::shutdown() {
+  {
+    std::lock_guard<std::mutex> guard(startLock_);
+    shutDown_ = true;
+  }
+  protocol_.stop();
+  executor_->detachCompiler();
+  executor_->release();
+}
+
 void DebugHost::startDebugSession() {
   std::lock_guard<std::mutex> guard(startLock_);
-  if (started_) return;
+  if (started_ || shutDown_) return;
   session_.start(*executor_);
   started_ = true;
 }

@@ -5,7 +5,8 @@
 // initialised the session, then runs on a worker thread of its own while the caller waits for its
 // outcome; debugged runs take turns, since the executor's stepping state serves one at a time.
 
-#include <future>
+#include <condition_variable>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,9 @@ class DebugHost final {
 
   // Opens the server unless it is open; fails with "Cannot open port <port>".
   void startDebugSession();
+  // The engine is going: the server closes, a paused run goes on, expressions no longer compile and
+  // later runs of its scripts run undebugged.
+  void shutdown();
   bool started() const;
   // The port listened on, once started.
   std::int32_t port() const noexcept { return protocol_.boundPort(); }
@@ -52,9 +56,44 @@ class DebugHost final {
   std::shared_ptr<DebuggerExecutor> executor_;
   mutable std::mutex startLock_;
   bool started_ = false;
+  bool shutDown_ = false;
   // Held by the worker of the debugged run under way; shared with the workers, which may end
   // after their caller has its outcome.
   std::shared_ptr<std::mutex> runLock_ = std::make_shared<std::mutex>();
+};
+
+// The outcome of a worker, handed over under a lock: the caller moves it out, so the worker keeps
+// no share of it (a failure is released where it was caught).
+template <class Result>
+class RunOutcome final {
+ public:
+  void set(std::optional<Result> result, std::exception_ptr failure) {
+    std::lock_guard<std::mutex> guard(lock_);
+    result_ = std::move(result);
+    failure_ = std::move(failure);
+    done_ = true;
+    ready_.notify_all();
+  }
+  Result take() {
+    std::unique_lock<std::mutex> guard(lock_);
+    ready_.wait(guard, [&] { return done_; });
+    if (failure_) {
+      std::exception_ptr failure = std::move(failure_);
+      failure_ = nullptr;
+      guard.unlock();
+      std::rethrow_exception(failure);
+    }
+    Result result = std::move(*result_);
+    result_.reset();
+    return result;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable ready_;
+  bool done_ = false;
+  std::optional<Result> result_;
+  std::exception_ptr failure_;
 };
 
 template <class Result, class Task>
@@ -62,10 +101,10 @@ class DebugHost::WaitingRun final : public SessionListener {
  public:
   WaitingRun(Task task, std::shared_ptr<std::mutex> runLock) : task_(std::move(task)), runLock_(std::move(runLock)) {}
 
-  std::future<Result> outcome() { return promise_->get_future(); }
+  const std::shared_ptr<RunOutcome<Result>>& outcome() const noexcept { return outcome_; }
 
   void onSessionInitialized() override {
-    std::thread([task = std::move(task_), runLock = runLock_, promise = promise_]() mutable {
+    std::thread([task = std::move(task_), runLock = runLock_, outcome = outcome_]() mutable {
       std::optional<Result> result;
       std::exception_ptr failure;
       {
@@ -76,27 +115,27 @@ class DebugHost::WaitingRun final : public SessionListener {
           failure = std::current_exception();
         }
       }
-      if (failure) {
-        promise->set_exception(failure);
-      } else {
-        promise->set_value(std::move(*result));
-      }
+      outcome->set(std::move(result), std::move(failure));
     }).detach();
   }
 
  private:
   Task task_;
   std::shared_ptr<std::mutex> runLock_;
-  std::shared_ptr<std::promise<Result>> promise_ = std::make_shared<std::promise<Result>>();
+  std::shared_ptr<RunOutcome<Result>> outcome_ = std::make_shared<RunOutcome<Result>>();
 };
 
 template <class Result, class Task>
 Result DebugHost::debuggedRun(Task task) {
+  {
+    std::lock_guard<std::mutex> guard(startLock_);
+    if (shutDown_) return task();
+  }
   startDebugSession();
   auto waiting = std::make_shared<WaitingRun<Result, Task>>(std::move(task), runLock_);
-  std::future<Result> outcome = waiting->outcome();
-  session_.addSessionListener(waiting);
-  return outcome.get();
+  std::shared_ptr<RunOutcome<Result>> outcome = waiting->outcome();
+  session_.addSessionListener(std::move(waiting));
+  return outcome->take();
 }
 
 }  // namespace corvane::debugger

@@ -8,6 +8,7 @@
 #include "interpreted/Frame.h"
 #include "interpreted/node/functions/FunctionCallNodes.h"
 #include "model/EvaluationContext.h"
+#include "model/CorvServicesProvider.h"
 #include "model/ServiceManager.h"
 #include "model/service/LoggingService.h"
 #include "module/ResourceManager.h"
@@ -183,6 +184,11 @@ void DebuggerExecutor::stopExecution(Seq<DebuggerFrame> frames, const parser::Co
   stoppedContext_ = nullptr;
 }
 
+void DebuggerExecutor::detachCompiler() {
+  std::lock_guard<std::mutex> guard(compilerLock_);
+  compiler_ = nullptr;
+}
+
 void DebuggerExecutor::request(std::int32_t status) {
   std::lock_guard<std::mutex> guard(lock_);
   status_.store(status);
@@ -229,9 +235,15 @@ DebuggerExecutor::Evaluation DebuggerExecutor::evaluate(const std::string& scrip
     frame = frames[static_cast<std::size_t>(frameIndex)].get();
   }
   const interpreted::VariableTable& table = frame->moduleContext()->variableTable();
+  std::shared_ptr<const ExpressionCompiler> compiler;
+  {
+    std::lock_guard<std::mutex> guard(compilerLock_);
+    compiler = compiler_;
+  }
+  if (!compiler) throw std::runtime_error("The engine of this debugger is gone: expressions no longer compile");
   CompiledExpression compiled;
   try {
-    compiled = compiler_(script, table.variableNames());
+    compiled = (*compiler)(script, table.variableNames());
   } catch (const parser::CompilationException& failure) {
     rethrowAsInvalidScript(failure);
   }

@@ -46,7 +46,10 @@ class DebuggerExecutor final : public interpreted::CorvExecutionListener, public
   static constexpr std::int32_t STEP_OUT = 5;
 
   DebuggerExecutor(DebuggingSession& session, ExpressionCompiler compiler)
-      : session_(session), compiler_(std::move(compiler)) {}
+      : session_(session), compiler_(std::make_shared<const ExpressionCompiler>(std::move(compiler))) {}
+
+  // Expressions no longer compile (their compiler's engine is gone).
+  void detachCompiler();
 
   void onExecutionStarted(const interpreted::ExecutableCorv& executable, model::EvaluationContext& ctx) override;
   void preExecution(const interpreted::ValueNode& node, interpreted::ExecutionContext& ctx) override;
@@ -88,7 +91,8 @@ class DebuggerExecutor final : public interpreted::CorvExecutionListener, public
                      interpreted::ExecutionContext& ctx);
 
   DebuggingSession& session_;
-  ExpressionCompiler compiler_;
+  std::mutex compilerLock_;
+  std::shared_ptr<const ExpressionCompiler> compiler_;
   mutable std::mutex lock_;
   std::condition_variable wake_;
   std::atomic<std::int32_t> status_{RESUMED};

@@ -65,6 +65,7 @@ void TcpServerProtocol::start() {
   boundAddress_ = numericAddress(bound);
   boundPort_.store(ntohs(bound.sin_port));
   stopped_.store(false);
+  announce();
   thread_ = std::thread([this] { pollLoop(); });
   std::string name(kThreadName);
   ::pthread_setname_np(thread_.native_handle(), name.substr(0, 15).c_str());
@@ -126,9 +127,13 @@ bool TcpServerProtocol::readFully(int fd, char* into, std::size_t n) {
   return true;
 }
 
+void TcpServerProtocol::announce() {
+  out_ << "[cv-debugger] Starting debugger at: `" << boundPort() << "`" << std::endl;
+}
+
 void TcpServerProtocol::pollLoop() {
-  while (!stopped_.load()) {
-    out_ << "[cv-debugger] Starting debugger at: `" << boundPort() << "`" << std::endl;
+  for (bool first = true; !stopped_.load(); first = false) {
+    if (!first) announce();
     if (!awaitReadable(serverFd_)) break;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;

@@ -51,6 +51,8 @@ class TcpServerProtocol final : public ServerProtocol {
   std::string boundAddress() const;
 
  private:
+  // The line told before each wait for a client (the first by start itself).
+  void announce();
   void pollLoop();
   // Serves one client until it goes or the protocol stops.
   void serve(int client);

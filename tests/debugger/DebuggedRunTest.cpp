@@ -6,6 +6,8 @@
 #include <string>
 
 #include "debugger/DebugHost.h"
+#include "model/CorvServicesProvider.h"
+#include "model/ServiceManager.h"
 #include "model/service/LoggingService.h"
 #include "runtime/engine/CompiledCorvaneScript.h"
 #include "runtime/engine/ScriptingEngine.h"
@@ -112,6 +114,8 @@ TEST_F(DebuggedRunTest, BreakpointEvaluationAndNextStepDriveARealRun) {
   EXPECT_EQ(resultOf(command(client, EvaluateScriptCommand("x + 1"))), "11");
   EXPECT_EQ(resultOf(command(client, EvaluateScriptCommand("x + 1", 1))), "11");
   EXPECT_EQ(resultOf(command(client, EvaluateScriptCommand("a + 1", 0))), "11");
+  // The outermost frame has a slot for x but no value in it.
+  EXPECT_EQ(resultOf(command(client, EvaluateScriptCommand("x + 1", 0))), "{'Exception': There is no variable named 'x'}");
   const MessagePtr bad = command(client, EvaluateScriptCommand("x +"));
   EXPECT_EQ(resultTypeOf(bad), ":exception");
   EXPECT_EQ(resultOf(command(client, EvaluateScriptCommand("x", 7))).rfind("{'Exception': ", 0), 0u);
@@ -267,12 +271,44 @@ TEST_F(DebuggedRunTest, TheServerDropsWhatIsNotACommandAndGoesOn) {
   EXPECT_EQ(initialize(next, {}), "ClientInitializedEvent()");
 }
 
+TEST_F(DebuggedRunTest, AnExecutionRunIsDebuggedAndAnswersItsWholeValue) {
+  std::future<std::string> output;
+  DebuggerTestClient client(port());
+  auto compiled = engine.compileWith(runtime::CompilationConfig::ofScript(kScript, {}));
+  output = std::async(std::launch::async, [compiled] {
+    runtime::ExecuteResult result = compiled->doExec(
+        runtime::ScriptingBindings{}, *model::ServiceManager::apply(model::EmptyCorvServicesProvider::instance()));
+    return result.value()->toString().empty() ? std::string("<empty>") : std::string("value");
+  });
+  EXPECT_EQ(initialize(client, {CorvBreakpoint(3, "anonymous")}), "ClientInitializedEvent()");
+  auto pause = client.pause();
+  ASSERT_TRUE(pause);
+  EXPECT_EQ(variable(pause->frames()->back(), "x"), "10");
+  (void)command(client, FieldlessCommand(MessageKind::ResumeDebuggerCommand));
+  EXPECT_EQ(outputOf(output), "value");
+}
+
+TEST(DebugHostTest, ScriptsThatOutliveTheirEngineRunUndebugged) {
+  auto host = std::make_shared<corvane::testing::HostResolverStub>();
+  std::shared_ptr<const runtime::CompiledCorvaneScript> script;
+  {
+    runtime::DefaultCorvaneScriptingEngine engine{std::make_shared<runtime::SimpleModuleComponentsFactory>(host), {},
+                                                  debugSwitches()};
+    script = engine.compileWith(runtime::CompilationConfig::ofScript(kScript, {}));
+  }
+  auto output = std::async(std::launch::async, [script] {
+    return corvane::testing::readText(*script->writeCVResult(runtime::ScriptingBindings{}).stream);
+  });
+  ASSERT_EQ(output.wait_for(kWait), std::future_status::ready);
+  EXPECT_EQ(output.get(), kOutput);
+}
+
 TEST(TcpServerProtocolTest, ListensOnLoopbackUnlessToldOtherwiseAndRefusesABusyPort) {
-  std::ostringstream out, err;
+  std::ostringstream out, err, otherOut, otherErr;
   TcpServerProtocol first(TcpServerSettings{0, "127.0.0.1"}, out, err);
   first.start();
   EXPECT_EQ(first.boundAddress(), "127.0.0.1");
-  TcpServerProtocol busy(TcpServerSettings{first.boundPort(), "127.0.0.1"}, out, err);
+  TcpServerProtocol busy(TcpServerSettings{first.boundPort(), "127.0.0.1"}, otherOut, otherErr);
   try {
     busy.start();
     ADD_FAILURE() << "a busy port was opened";
@@ -280,12 +316,12 @@ TEST(TcpServerProtocolTest, ListensOnLoopbackUnlessToldOtherwiseAndRefusesABusyP
     EXPECT_EQ(std::string(refused.what()).rfind("Cannot open port " + std::to_string(first.boundPort()), 0), 0u);
   }
   EXPECT_FALSE(busy.isStarted());
-  TcpServerProtocol everywhere(TcpServerSettings{0, "0.0.0.0"}, out, err);
+  TcpServerProtocol everywhere(TcpServerSettings{0, "0.0.0.0"}, otherOut, otherErr);
   everywhere.start();
   EXPECT_EQ(everywhere.boundAddress(), "0.0.0.0");
   everywhere.stop();
   first.stop();
-  EXPECT_EQ(out.str().rfind("[cv-debugger] Starting debugger at: `", 0), 0u);
+  EXPECT_EQ(out.str(), "[cv-debugger] Starting debugger at: `" + std::to_string(first.boundPort()) + "`\n");
 }
 
 }  // namespace

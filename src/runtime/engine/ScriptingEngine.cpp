@@ -95,7 +95,10 @@ DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<con
   }
 }
 
-DefaultCorvaneScriptingEngine::~DefaultCorvaneScriptingEngine() = default;
+DefaultCorvaneScriptingEngine::~DefaultCorvaneScriptingEngine() {
+  // Its compiled scripts may outlive the engine, and their debugger compiles through it.
+  if (debugHost_) debugHost_->shutdown();
+}
 
 std::shared_ptr<const CorvaneScript> DefaultCorvaneScriptingEngine::compile(std::string_view script,
                                                                            const std::vector<std::string>& inputNames,
