@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "parser/messages/TypeMessage.h"
+#include "ts/TypeDiagnostics.h"
 #include "ts/TypeHelper.h"
 #include "ts/solver/ConstraintSet.h"
 
