@@ -237,6 +237,29 @@ TEST(TypeInferenceTest, BranchesRouteEachVariableThroughOneNarrowingNode) {
   EXPECT_FALSE(narrowing[0]->resultType());
 }
 
+TEST(TypeInferenceTest, AnImportedDeclarationArrivesAsACopyOfTheModulesType) {
+  ScopeEngine engine;
+  engine.module("a::b", "%cv 2.0\n/** Shared. */\nvar name: String = \"n\"\n");
+  parser::ModuleCompilationStages stages;
+  stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
+  engine.cache(stages);
+  Checked checked = check(engine, "import name from a::b\n/** Mine. */\nvar mine = name\n---\nmine");
+  ASSERT_TRUE(checked.graph) << ::testing::PrintToString(checked.errors);
+  auto module = checked.context->getTypeCheckingForModule(parser::ResourceIdentifier("a::b"));
+  ASSERT_TRUE(module.hasResult());
+  const auto& moduleGraph = module.getResult().typeGraph();
+  auto declared = scope::testing::named<parser::VarDirective>(module.getResult().astNode(), "name");
+  const CorvType* published = moduleGraph->findNode(declared.front()->variable())->resultType();
+  TypeNode* mine = checked.node("mine");
+  ASSERT_TRUE(mine && mine->resultType());
+  // The importer's documentation went on its copy (the first entry, the module's, still reads first).
+  EXPECT_EQ(mine->resultType()->getAllMetadata("Documentation").size(), 2u);
+  // The module's own type gained nothing from the importer.
+  EXPECT_EQ(published->getAllMetadata("Documentation").size(), 1u);
+  EXPECT_EQ(published->getDocumentation(), std::optional<std::string>("Shared."));
+  EXPECT_NE(mine->incomingEdges().front()->incomingType(), published);
+}
+
 TEST(TypeInferenceTest, TwoThreadsCheckScriptsThatImportOneModule) {
   ScopeEngine engine;
   engine.module("a::b", "%cv 2.0\nvar name: String = \"n\"\nvar count = 3\n");

@@ -22,7 +22,9 @@
 #include "parser/ast/operators/OpNode.h"
 #include "parser/ast/structure/DocumentNode.h"
 #include "parser/ast/structure/LiteralNode.h"
+#include "parser/ast/structure/ArrayNode.h"
 #include "parser/ast/structure/NameNode.h"
+#include "parser/ast/structure/ObjectNode.h"
 #include "parser/ast/types/CorvTypeNode.h"
 #include "parser/ast/types/FunctionTypeNode.h"
 #include "parser/ast/types/TypeParameterNode.h"
@@ -454,6 +456,84 @@ void TypeGraphBuilder::traverseNode(AstNode& node, TypeNode& typeNode, const Ref
       break;
     }
     case K::TypeReferenceNode: break;
+    case K::KeyValuePairNode:
+    case K::NameValuePairNode: {
+      AstNode* key = node.kind() == K::KeyValuePairNode ? core::cast<parser::KeyValuePairNode>(&node)->key()
+                                                        : core::cast<parser::NameValuePairNode>(&node)->key();
+      AstNode* value = node.kind() == K::KeyValuePairNode ? core::cast<parser::KeyValuePairNode>(&node)->value()
+                                                          : core::cast<parser::NameValuePairNode>(&node)->value();
+      AstNode* cond = node.kind() == K::KeyValuePairNode ? core::cast<parser::KeyValuePairNode>(&node)->cond()
+                                                         : core::cast<parser::NameValuePairNode>(&node)->cond();
+      edge(traverse(*key, resolver), &typeNode, EdgeLabels::NAME);
+      edge(traverse(*value, resolver), &typeNode, EdgeLabels::VALUE);
+      if (cond) edge(traverse(*cond, resolver), &typeNode, std::nullopt, arena_->make<BooleanType>());
+      break;
+    }
+    case K::KeyNode:
+    case K::DynamicKeyNode: {
+      const bool dynamic = node.kind() == K::DynamicKeyNode;
+      AstNode* name = dynamic ? core::cast<parser::DynamicKeyNode>(&node)->keyName() : core::cast<parser::KeyNode>(&node)->keyName();
+      AstNode* attributes = dynamic ? core::cast<parser::DynamicKeyNode>(&node)->attr() : core::cast<parser::KeyNode>(&node)->attr();
+      edge(traverse(*name, resolver), &typeNode, EdgeLabels::LOCALNAME);
+      if (!dynamic) {
+        if (AstNode* ns = core::cast<parser::KeyNode>(&node)->ns()) edge(traverse(*ns, resolver), &typeNode, EdgeLabels::NAMESPACE);
+      }
+      if (attributes) {
+        for (AstNode* attribute : attributes->children()) edge(traverse(*attribute, resolver), &typeNode, EdgeLabels::ATTRIBUTE);
+      }
+      break;
+    }
+    case K::NameNode:
+    case K::MissingKeySelector: {
+      auto& name = *core::cast<parser::NameNode>(&node);
+      edge(traverse(*name.keyName(), resolver), &typeNode, EdgeLabels::LOCALNAME);
+      if (name.ns()) edge(traverse(*name.ns(), resolver), &typeNode, EdgeLabels::NAMESPACE);
+      break;
+    }
+    case K::DynamicNameNode:
+      edge(traverse(*core::cast<parser::DynamicNameNode>(&node)->keyName(), resolver), &typeNode, EdgeLabels::LOCALNAME);
+      break;
+    case K::ObjectNode:
+      for (AstNode* member : node.children()) {
+        if (!member || core::isa<parser::AnnotationNode>(member)) continue;
+        TypeNode* walked = traverse(*member, resolver);
+        if (member->kind() == K::KeyValuePairNode) {
+          edge(walked, &typeNode);
+          continue;
+        }
+        CorvType* objects = arena_->make<ArrayType>(arena_->make<ObjectType>());
+        CorvType* object = arena_->make<ObjectType>();
+        CorvType* either = arena_->make<UnionType>(Types{objects, object, arena_->make<NullType>()});
+        for (CorvType* located : {objects, object, either}) located->withLocation(member->location());
+        edge(walked, &typeNode, std::nullopt, either);
+      }
+      break;
+    case K::AttributesNode:
+      for (AstNode* attribute : core::cast<parser::AttributesNode>(&node)->attrs()) {
+        TypeNode* walked = traverse(*attribute, resolver);
+        edge(walked, &typeNode, std::nullopt,
+             attribute->kind() == K::NameValuePairNode ? nullptr : arena_->make<ObjectType>());
+      }
+      break;
+    case K::HeadTailArrayNode: {
+      auto& array = *core::cast<parser::HeadTailArrayNode>(&node);
+      edge(traverse(*array.head(), resolver), &typeNode, EdgeLabels::HEAD);
+      edge(traverse(*array.tail(), resolver), &typeNode, EdgeLabels::TAIL);
+      break;
+    }
+    case K::HeadTailObjectNode: {
+      auto& object = *core::cast<parser::HeadTailObjectNode>(&node);
+      edge(traverse(*object.headKey(), resolver), &typeNode, EdgeLabels::HEAD_KEY);
+      edge(traverse(*object.headValue(), resolver), &typeNode, EdgeLabels::HEAD_VALUE);
+      edge(traverse(*object.tail(), resolver), &typeNode, EdgeLabels::TAIL);
+      break;
+    }
+    case K::ConditionalNode: {
+      auto& conditional = *core::cast<parser::ConditionalNode>(&node);
+      edge(traverse(*conditional.value(), resolver), &typeNode, EdgeLabels::VALUE);
+      edge(traverse(*conditional.cond(), resolver), &typeNode, EdgeLabels::CONDITION_LABEL, arena_->make<BooleanType>());
+      break;
+    }
     case K::AndNode:
     case K::OrNode: {
       auto children = node.children();

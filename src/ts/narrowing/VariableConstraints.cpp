@@ -141,7 +141,7 @@ const scope::Reference& SelectorReference::reference() const {
 SourceReference::Made SelectorReference::createConstraintsAndSelector(const CorvType* type, TypeNode* node,
                                                                       CorvTypeResolutionContext& context) const {
   TypeArena& arena = context.arena();
-  parser::QName qname = namespace_ ? parser::QName(name_, *namespace_) : parser::QName(name_);
+  parser::QName qname = namespace_ ? parser::QName{name_, *namespace_} : parser::QName{name_};
   const auto* key = arena.make<KeyType>(arena.make<NameType>(qname));
   const auto* object =
       arena.make<ObjectType>(Properties{KeyValuePairType::make(arena, key, type)}, false, false);

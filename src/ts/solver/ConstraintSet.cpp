@@ -106,7 +106,8 @@ ConstraintResult resolveConstraint(bool coerce, const Warnings& warnings, const 
 }
 
 Substitution unifyForSameParameter(const Substitution& known, const Substitution& other, const SolverContext& ctx) {
-  const auto& [key, v1] = known.solutions().front();
+  const TypeParameter* key = known.solutions().front().first;
+  const CorvType* v1 = known.solutions().front().second;
   const CorvType* v2 = other.solutionFor(*key);
   DoubleRecursionDetector<Substitution> guard(
       [known](CorvTypePair, std::function<Substitution()>) { return known; });

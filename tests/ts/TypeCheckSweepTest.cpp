@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/ScopeEngine.h"
+#include "ts/graph/TypeCheckingPhase.h"
+
+namespace corvane::ts {
+namespace {
+
+// Every script of the shared conformance set goes through the type check without an internal
+// failure of the checker (a malformed graph, a node kind without rule) and without a type error
+// (the cases that expect an error are left out).
+TEST(TypeCheckSweepTest, RealScriptsTypeCheckWithoutInternalFailures) {
+  const std::filesystem::path root = std::filesystem::path(CORVANE_SOURCE_DIR) / ".." / "shared" / "conformance";
+  if (!std::filesystem::exists(root)) GTEST_SKIP() << "no conformance set";
+  int checked = 0;
+  std::vector<std::string> failures;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    const auto script = entry.path() / "script.cvl";
+    // A case that expects an error may be a script the scope checks refuse before any type check.
+    if (!std::filesystem::exists(script) || std::filesystem::exists(entry.path() / "expected.error")) continue;
+    std::ifstream in(script);
+    std::stringstream text;
+    text << in.rdbuf();
+    scope::testing::ScopeEngine engine;
+    engine.implicitImports = true;
+    parser::ModuleCompilationStages stages;
+    stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
+    engine.cache(stages);
+    parser::ParsingContext& context = engine.context();
+    // The case's inputs are the host's implicit inputs (no declared types).
+    std::vector<parser::ImplicitInputData> inputs;
+    if (std::filesystem::exists(entry.path() / "inputs")) {
+      for (const auto& input : std::filesystem::directory_iterator(entry.path() / "inputs")) {
+        inputs.push_back(parser::ImplicitInputData{input.path().stem().string(), nullptr, std::nullopt});
+      }
+    }
+    context.implicitInput(std::move(inputs));
+    auto scoped = parser::MappingParser::instance().parse(parser::MappingParser::instance().scopePhase(),
+                                                          sdk::DefaultCorvResource::make("script.cvl", text.str()), context);
+    if (!scoped.hasResult()) continue;
+    auto result = std::make_shared<TypeCheckingPhase>()->call(scoped.getResult(), context);
+    ++checked;
+    for (const auto& error : context.messageCollector().errorMessages()) {
+      const std::string message = error.message->message();
+      failures.push_back(entry.path().filename().string() + ": " + message.substr(0, 300));
+    }
+  }
+  EXPECT_GT(checked, 0);
+  for (const auto& failure : failures) ADD_FAILURE() << failure;
+}
+
+}  // namespace
+}  // namespace corvane::ts
