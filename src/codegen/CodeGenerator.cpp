@@ -86,32 +86,47 @@ bool CodeGenerator::isNativeFunctionCall(const AstNode* node) {
   return name && name->name() == "native" && !name->loader();
 }
 
-void CodeGenerator::generate(const AstNode* node) {
-  if (!node) return;
-  std::vector<CommentNode*> comments(node->comments().begin(), node->comments().end());
-  std::vector<CommentNode*> leading, trailing;
-  std::int32_t semanticStart = 0;
-  if (!comments.empty()) {
-    std::stable_sort(comments.begin(), comments.end(), [](const CommentNode* a, const CommentNode* b) {
-      return a->locationStartIndex() < b->locationStartIndex();
-    });
-    const std::int32_t start = node->locationStartIndex();
-    for (CommentNode* comment : comments) (comment->locationEndIndex() <= start ? leading : trailing).push_back(comment);
-    semanticStart = node->semanticStartPosition()->index();
-  }
-  const auto printLeading = [&](bool beforeParentheses) {
-    for (CommentNode* comment : leading) {
-      if ((comment->locationStartIndex() <= semanticStart) != beforeParentheses) continue;
-      if (writer_.hasNewLineListener()) writer_.println();
-      printComment(*comment);
+void CodeGenerator::printLeadingComments(const AstNode& node, bool beforeParentheses) {
+  if (node.comments().empty() || leadingPrinted_ == &node) return;
+  std::vector<CommentNode*> leading;
+  const std::int32_t start = node.locationStartIndex();
+  for (CommentNode* comment : node.comments())
+    if (comment->locationEndIndex() <= start) leading.push_back(comment);
+  std::stable_sort(leading.begin(), leading.end(), [](const CommentNode* a, const CommentNode* b) {
+    return a->locationStartIndex() < b->locationStartIndex();
+  });
+  const std::int32_t semanticStart = node.semanticStartPosition()->index();
+  for (CommentNode* comment : leading) {
+    if ((comment->locationStartIndex() <= semanticStart) != beforeParentheses) continue;
+    if (writer_.hasNewLineListener()) writer_.println();
+    printComment(*comment);
+    // A block comment ends itself: the node follows on its line.
+    if (comment->commentType() == CommentType::BlockComment) {
+      writer_.print(" ");
+    } else {
       writer_.println();
     }
-  };
+  }
+}
+
+void CodeGenerator::generate(const AstNode* node) {
+  if (!node) return;
+  std::vector<CommentNode*> trailing;
+  if (!node->comments().empty()) {
+    const std::int32_t start = node->locationStartIndex();
+    for (CommentNode* comment : node->comments())
+      if (comment->locationEndIndex() > start) trailing.push_back(comment);
+    std::stable_sort(trailing.begin(), trailing.end(), [](const CommentNode* a, const CommentNode* b) {
+      return a->locationStartIndex() < b->locationStartIndex();
+    });
+  }
+  const auto printLeading = [&](bool beforeParentheses) { printLeadingComments(*node, beforeParentheses); };
   printLeading(true);
   // A type prints its own parentheses: its type schema may stand inside or outside them.
   const std::size_t parentheses = core::isa<CorvTypeNode>(node) ? 0 : node->annotationsBy<EnclosedMarkAnnotation>().size();
   for (std::size_t i = 0; i < parentheses; ++i) writer_.print("(");
   printLeading(false);
+  if (leadingPrinted_ == node) leadingPrinted_ = nullptr;
   for (CommentNode* comment : trailing) {
     writer_.onNewLine([this, comment](utils::StringCodeWriter& writer) {
       if (writer.nonEmpty()) writer.print(" ");

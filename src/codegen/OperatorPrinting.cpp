@@ -140,6 +140,11 @@ void CodeGenerator::generateSelector(const BinaryOpNode& node, std::string_view 
     writer_.print("]");
     return;
   }
+  // Comments written before the dot stay before it.
+  if (node.rhs()) {
+    printLeadingComments(*node.rhs(), true);
+    leadingPrinted_ = node.rhs();
+  }
   std::string text = afterDescendants(node.lhs()) ? "" : ".";
   text += prefix;
   writer_.print(text);

@@ -64,14 +64,14 @@ grammar::DocumentKind moduleFile(const fs::path&) { return grammar::DocumentKind
 
 // Why the source does not survive a print, or empty when it does. Directives keep their written
 // order (sorted, the tree would differ in its order alone).
-std::string roundTrip(const Source& source, std::size_t& checked) {
-  DocumentRun first(source.text, source.kind, false);
+std::string roundTrip(const Source& source, std::size_t& checked, bool comments = false) {
+  DocumentRun first(source.text, source.kind, comments);
   if (!first.ok() || !first.errors().empty()) return {};  // not a tree the printer is for
   ++checked;
   utils::CodeGeneratorSettings settings;
   settings.orderDirectives = false;
   const std::string printed = CodeGenerator::generate(*first.root(), settings);
-  DocumentRun second(printed, source.kind, false);
+  DocumentRun second(printed, source.kind, comments);
   if (!second.ok()) {
     const auto& f = *second.failure();
     return "the printed text does not parse at " + std::to_string(f.position.line) + ":" +
@@ -85,6 +85,8 @@ std::string roundTrip(const Source& source, std::size_t& checked) {
     return "another tree, from ..." + was.substr(from, 240) + "\n--- to ..." + now.substr(from, 240) +
            "\n--- printed:\n" + printed;
   }
+  // With comments the text may move a comment to the neighbouring node it reads next to.
+  if (comments) return {};
   const std::string again = CodeGenerator::generate(*second.root(), settings);
   if (again != printed) {
     const std::size_t at = std::mismatch(printed.begin(), printed.end(), again.begin(), again.end()).first - printed.begin();
@@ -95,10 +97,10 @@ std::string roundTrip(const Source& source, std::size_t& checked) {
 }
 
 // `atLeast` of the sources parse without error nodes and are checked.
-void expectAllSurvive(const std::vector<Source>& sources, std::size_t atLeast) {
+void expectAllSurvive(const std::vector<Source>& sources, std::size_t atLeast, bool comments = false) {
   std::size_t checked = 0;
   for (const Source& source : sources) {
-    const std::string problem = roundTrip(source, checked);
+    const std::string problem = roundTrip(source, checked, comments);
     EXPECT_EQ(problem, "") << source.name;
   }
   EXPECT_GE(checked, atLeast);
@@ -106,6 +108,11 @@ void expectAllSurvive(const std::vector<Source>& sources, std::size_t atLeast) {
 
 TEST(SourceRoundTrip, TheGrammarCorpusPrintsBackToTheSameTrees) {
   expectAllSurvive(filesUnder("tests/grammar/data/corpus", {".cvs", ".cvm"}, &byExtension), 50);
+}
+
+// Comments attached: the printed text, comments in it, parses to the same tree.
+TEST(SourceRoundTrip, TheGrammarCorpusPrintsBackWithItsComments) {
+  expectAllSurvive(filesUnder("tests/grammar/data/corpus", {".cvs", ".cvm"}, &byExtension), 50, true);
 }
 
 TEST(SourceRoundTrip, TheEndToEndScriptsAndModulesPrintBackToTheSameTrees) {
