@@ -7,6 +7,7 @@
 
 #include "codegen/NodeClasses.h"
 #include "codegen/OperandLevels.h"
+#include "core/NativeStack.h"
 
 namespace corvane::codegen {
 
@@ -111,6 +112,12 @@ void CodeGenerator::printLeadingComments(const AstNode& node, bool beforeParenth
 
 void CodeGenerator::generate(const AstNode* node) {
   if (!node) return;
+  // Trees nest deeper than text does (operator chains fold into left-deep trees): a part beyond
+  // the stack's room prints as an ellipsis rather than overflow the stack.
+  if (!core::nativeStackHasRoom()) {
+    writer_.print("...");
+    return;
+  }
   std::vector<CommentNode*> trailing;
   if (!node->comments().empty()) {
     const std::int32_t start = node->locationStartIndex();
@@ -128,9 +135,10 @@ void CodeGenerator::generate(const AstNode* node) {
   printLeading(false);
   if (leadingPrinted_ == node) leadingPrinted_ = nullptr;
   for (CommentNode* comment : trailing) {
-    writer_.onNewLine([this, comment](utils::StringCodeWriter& writer) {
+    // Runs on the writer alone: the writer may outlive this generator.
+    writer_.onNewLine([comment](utils::StringCodeWriter& writer) {
       if (writer.nonEmpty()) writer.print(" ");
-      printComment(*comment);
+      writeComment(writer, *comment);
     });
   }
   if (AstNodeHelper::notInjectedNode(*node) || settings_.printInjectedNodes || node->kind() == AstKind::FunctionNode ||
@@ -766,31 +774,33 @@ void CodeGenerator::printAnnotations(const AnnotationNodes& annotations, std::st
   }
 }
 
-void CodeGenerator::printComment(const CommentNode& comment) {
+void CodeGenerator::printComment(const CommentNode& comment) { writeComment(writer_, comment); }
+
+void CodeGenerator::writeComment(utils::StringCodeWriter& writer, const CommentNode& comment) {
   const std::string text = trimmed(comment.literalValue());
   switch (comment.commentType()) {
     case CommentType::LineComment:
-      writer_.printSpace("//");
-      writer_.print(text);
+      writer.printSpace("//");
+      writer.print(text);
       return;
     case CommentType::BlockComment:
-      writer_.printSpace("/*");
-      writer_.printSpace(text);
-      writer_.print("*/");
+      writer.printSpace("/*");
+      writer.printSpace(text);
+      writer.print("*/");
       return;
     case CommentType::DocComment: {
-      writer_.println("/**");
+      writer.println("/**");
       std::size_t start = 0;
       while (start < text.size()) {
         std::size_t end = text.find_first_of("\n\f", start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        writer_.printSpace("*");
-        writer_.println(line);
+        writer.printSpace("*");
+        writer.println(line);
         start = end + 1;
       }
-      writer_.print("**/");
+      writer.print("**/");
       return;
     }
   }

@@ -66,6 +66,7 @@ class CodeGenerator final {
                               const parser::FunctionNode& function);
   void printAnnotations(const parser::AnnotationNodes& annotations, std::string_view separator);
   void printComment(const parser::CommentNode& comment);
+  static void writeComment(utils::StringCodeWriter& writer, const parser::CommentNode& comment);
   // The comments written before the node (and before its parentheses, or after them).
   void printLeadingComments(const parser::AstNode& node, bool beforeParentheses);
   void printScopeNode(const parser::ScopeNode* scope);
