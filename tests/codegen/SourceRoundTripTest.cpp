@@ -135,6 +135,30 @@ TEST(SourceRoundTrip, TheDocumentCasesWithoutErrorNodesPrintBackToTheSameTrees) 
   expectAllSurvive(sources, 50);
 }
 
+// Forms the corpus holds few of.
+TEST(SourceRoundTrip, SmallFormsPrintBackToTheSameTrees) {
+  const char* const bodies[] = {
+      "@A a + b", "@A() f(1)", "@A -x", "not not x", "!(a and b)", "-(a + b)", "- -x", "(a default b) default c",
+      "a default (b default c)", "x as Number as String", "(x as Number) + 1", "a match { case 1 -> b } default c",
+      "a update { case .x -> 1 } default 2", "(a f b) g c", "a f (b g c)", "((x) -> x)(1)", "f(1)(2)", "a.b.c[0].d",
+      "(a + b).c", "a..b..c", "a.*b.*c", "a[1 to 2][0]", "{(a default b): 1}", "[if (a) b else c, 2]",
+      "{a: if (b) c else d, e: 1}", "\"$(a)$b$$\"", "'x$(a ++ b)y'", "`t`", "upper `a$(b)c`",
+      "/a\\/b/", "|P1D|", "|2020-01-01T00:00:00Z|", "null", "true", "-1", "1e5", "0x", "[]", "{}", "[[], {}]",
+      "do { --- 1 }", "do { fun f(x) = x --- f(1) }", "using (a = 1) using (b = 2) a + b",
+      "x match { case a is String -> a case b matches /x/ -> b case c if c > 1 -> c case [] -> 0 case {} -> 0 else -> 1 }",
+      "(x) -> (y) -> x + y", "<T>(x: T): T -> x", "(x = 1, y: String = 'a') -> x", "$.a", "$$", "a.@b.@", "a.^b",
+      "a.#", "a.&b", "a[?$ > 1]", "a[?($ > 1)]", "a <~ {b: 1} <~ {c: 2}", "(a <~ {b: 1}).^b", "a is String | Number",
+      "a as { b: String }", "a is Array<String>", "(1 + 2) * (3 - 4) / 5", "1 - (2 - 3) - 4", "a == b != c",
+      "a < b and c >= d or not e", "a << 1 >> 2", "a ~= b",
+  };
+  std::size_t checked = 0;
+  for (const char* body : bodies) {
+    const Source source{body, std::string("%cv 2.5\n---\n") + body, grammar::DocumentKind::Script};
+    EXPECT_EQ(roundTrip(source, checked), "") << body;
+  }
+  EXPECT_GE(checked, std::size(bodies) - 5);
+}
+
 // A script through the scope chain and constant folding (the tree the translation receives), or
 // null when it does not compile.
 const parser::AstNode* rewritten(testing::ScriptPipeline& pipeline, const std::string& text) {
