@@ -523,7 +523,8 @@ void CodeGenerator::generateHeader(const AstNode& node) {
   if (writer_.hasNewLineListener()) writer_.println();
   if (!settings_.printInjectedNodes) {
     // An overload group a phase made stays: it prints as the directives it groups.
-    std::erase_if(directives, [](const DirectiveNode* d) { return !AstNodeHelper::notInjectedNode(*d) && !overloadGroup(*d); });
+    std::erase_if(directives,
+                  [](const DirectiveNode* d) { return !AstNodeHelper::notInjectedNode(*d) && !overloadGroup(*d); });
   }
   const bool hasVersion = std::any_of(directives.begin(), directives.end(),
                                       [](const DirectiveNode* d) { return d->kind() == AstKind::VersionDirective; });
@@ -681,7 +682,9 @@ void CodeGenerator::generateDirectiveNode(const AstNode& node) {
       writer_.print(annotation.nameIdentifier()->name());
       writer_.print("(");
       bool first = true;
-      for (AnnotationParameterNode* parameter : annotation.params() ? annotation.params()->paramList() : std::vector<AnnotationParameterNode*>{}) {
+      const std::vector<AnnotationParameterNode*> parameters =
+          annotation.params() ? annotation.params()->paramList() : std::vector<AnnotationParameterNode*>{};
+      for (AnnotationParameterNode* parameter : parameters) {
         if (!first) writer_.print(", ");
         first = false;
         writer_.print(parameter->nameIdentifier()->name());
@@ -815,8 +818,9 @@ void CodeGenerator::generateArray(const AstNode& node) {
   writer_.print("[");
   writer_.indent();
   const AstNodes& elements = array.elements();
-  const bool multiLine = !elements.empty() && elements.front() && !core::isa<LiteralExpressionValueAstNode>(elements.front()) &&
-                         !core::isa<LiteralValueAstNode>(elements.front()) && !isErrorNode(*elements.front());
+  const AstNode* first = elements.empty() ? nullptr : elements.front();
+  const bool multiLine = first && !core::isa<LiteralExpressionValueAstNode>(first) &&
+                         !core::isa<LiteralValueAstNode>(first) && !isErrorNode(*first);
   for (std::size_t i = 0; i < elements.size(); ++i) {
     if (i > 0) writer_.print(multiLine ? "," : ", ");
     if (multiLine) writer_.println();

@@ -56,7 +56,8 @@ void CodeGenerator::generateOpNode(const AstNode& node) {
     // a different token.
     const bool spaced = operand && !operand->isAnnotatedWith<EnclosedMarkAnnotation>() &&
                         (operand->kind() == AstKind::NumberNode ||
-                         (operand->kind() == AstKind::UnaryOpNode && &as<UnaryOpNode>(*operand).opId() == &grammar::MinusOpId));
+                         (operand->kind() == AstKind::UnaryOpNode &&
+                          &as<UnaryOpNode>(*operand).opId() == &grammar::MinusOpId));
     writer_.print(spaced ? "- " : "-");
     generateOperand(operand, lv::kOr, lv::kNothingFollows);
   } else if (&op == &grammar::NotOpId) {
