@@ -7,6 +7,7 @@
 
 #include "codegen/NodeClasses.h"
 #include "codegen/OperandLevels.h"
+#include "core/NativeStack.h"
 
 namespace corvane::codegen {
 
@@ -86,36 +87,58 @@ bool CodeGenerator::isNativeFunctionCall(const AstNode* node) {
   return name && name->name() == "native" && !name->loader();
 }
 
-void CodeGenerator::generate(const AstNode* node) {
-  if (!node) return;
-  std::vector<CommentNode*> comments(node->comments().begin(), node->comments().end());
-  std::vector<CommentNode*> leading, trailing;
-  std::int32_t semanticStart = 0;
-  if (!comments.empty()) {
-    std::stable_sort(comments.begin(), comments.end(), [](const CommentNode* a, const CommentNode* b) {
-      return a->locationStartIndex() < b->locationStartIndex();
-    });
-    const std::int32_t start = node->locationStartIndex();
-    for (CommentNode* comment : comments) (comment->locationEndIndex() <= start ? leading : trailing).push_back(comment);
-    semanticStart = node->semanticStartPosition()->index();
-  }
-  const auto printLeading = [&](bool beforeParentheses) {
-    for (CommentNode* comment : leading) {
-      if ((comment->locationStartIndex() <= semanticStart) != beforeParentheses) continue;
-      if (writer_.hasNewLineListener()) writer_.println();
-      printComment(*comment);
+void CodeGenerator::printLeadingComments(const AstNode& node, bool beforeParentheses) {
+  if (node.comments().empty() || leadingPrinted_ == &node) return;
+  std::vector<CommentNode*> leading;
+  const std::int32_t start = node.locationStartIndex();
+  for (CommentNode* comment : node.comments())
+    if (comment->locationEndIndex() <= start) leading.push_back(comment);
+  std::stable_sort(leading.begin(), leading.end(), [](const CommentNode* a, const CommentNode* b) {
+    return a->locationStartIndex() < b->locationStartIndex();
+  });
+  const std::int32_t semanticStart = node.semanticStartPosition()->index();
+  for (CommentNode* comment : leading) {
+    if ((comment->locationStartIndex() <= semanticStart) != beforeParentheses) continue;
+    if (writer_.hasNewLineListener()) writer_.println();
+    printComment(*comment);
+    // A block comment ends itself: the node follows on its line.
+    if (comment->commentType() == CommentType::BlockComment) {
+      writer_.print(" ");
+    } else {
       writer_.println();
     }
-  };
+  }
+}
+
+void CodeGenerator::generate(const AstNode* node) {
+  if (!node) return;
+  // Trees nest deeper than text does (operator chains fold into left-deep trees): a part beyond
+  // the stack's room prints as an ellipsis rather than overflow the stack.
+  if (!core::nativeStackHasRoom()) {
+    writer_.print("...");
+    return;
+  }
+  std::vector<CommentNode*> trailing;
+  if (!node->comments().empty()) {
+    const std::int32_t start = node->locationStartIndex();
+    for (CommentNode* comment : node->comments())
+      if (comment->locationEndIndex() > start) trailing.push_back(comment);
+    std::stable_sort(trailing.begin(), trailing.end(), [](const CommentNode* a, const CommentNode* b) {
+      return a->locationStartIndex() < b->locationStartIndex();
+    });
+  }
+  const auto printLeading = [&](bool beforeParentheses) { printLeadingComments(*node, beforeParentheses); };
   printLeading(true);
   // A type prints its own parentheses: its type schema may stand inside or outside them.
   const std::size_t parentheses = core::isa<CorvTypeNode>(node) ? 0 : node->annotationsBy<EnclosedMarkAnnotation>().size();
   for (std::size_t i = 0; i < parentheses; ++i) writer_.print("(");
   printLeading(false);
+  if (leadingPrinted_ == node) leadingPrinted_ = nullptr;
   for (CommentNode* comment : trailing) {
-    writer_.onNewLine([this, comment](utils::StringCodeWriter& writer) {
+    // Runs on the writer alone: the writer may outlive this generator.
+    writer_.onNewLine([comment](utils::StringCodeWriter& writer) {
       if (writer.nonEmpty()) writer.print(" ");
-      printComment(*comment);
+      writeComment(writer, *comment);
     });
   }
   if (AstNodeHelper::notInjectedNode(*node) || settings_.printInjectedNodes || node->kind() == AstKind::FunctionNode ||
@@ -500,7 +523,8 @@ void CodeGenerator::generateHeader(const AstNode& node) {
   if (writer_.hasNewLineListener()) writer_.println();
   if (!settings_.printInjectedNodes) {
     // An overload group a phase made stays: it prints as the directives it groups.
-    std::erase_if(directives, [](const DirectiveNode* d) { return !AstNodeHelper::notInjectedNode(*d) && !overloadGroup(*d); });
+    std::erase_if(directives,
+                  [](const DirectiveNode* d) { return !AstNodeHelper::notInjectedNode(*d) && !overloadGroup(*d); });
   }
   const bool hasVersion = std::any_of(directives.begin(), directives.end(),
                                       [](const DirectiveNode* d) { return d->kind() == AstKind::VersionDirective; });
@@ -658,7 +682,9 @@ void CodeGenerator::generateDirectiveNode(const AstNode& node) {
       writer_.print(annotation.nameIdentifier()->name());
       writer_.print("(");
       bool first = true;
-      for (AnnotationParameterNode* parameter : annotation.params() ? annotation.params()->paramList() : std::vector<AnnotationParameterNode*>{}) {
+      const std::vector<AnnotationParameterNode*> parameters =
+          annotation.params() ? annotation.params()->paramList() : std::vector<AnnotationParameterNode*>{};
+      for (AnnotationParameterNode* parameter : parameters) {
         if (!first) writer_.print(", ");
         first = false;
         writer_.print(parameter->nameIdentifier()->name());
@@ -751,31 +777,33 @@ void CodeGenerator::printAnnotations(const AnnotationNodes& annotations, std::st
   }
 }
 
-void CodeGenerator::printComment(const CommentNode& comment) {
+void CodeGenerator::printComment(const CommentNode& comment) { writeComment(writer_, comment); }
+
+void CodeGenerator::writeComment(utils::StringCodeWriter& writer, const CommentNode& comment) {
   const std::string text = trimmed(comment.literalValue());
   switch (comment.commentType()) {
     case CommentType::LineComment:
-      writer_.printSpace("//");
-      writer_.print(text);
+      writer.printSpace("//");
+      writer.print(text);
       return;
     case CommentType::BlockComment:
-      writer_.printSpace("/*");
-      writer_.printSpace(text);
-      writer_.print("*/");
+      writer.printSpace("/*");
+      writer.printSpace(text);
+      writer.print("*/");
       return;
     case CommentType::DocComment: {
-      writer_.println("/**");
+      writer.println("/**");
       std::size_t start = 0;
       while (start < text.size()) {
         std::size_t end = text.find_first_of("\n\f", start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        writer_.printSpace("*");
-        writer_.println(line);
+        writer.printSpace("*");
+        writer.println(line);
         start = end + 1;
       }
-      writer_.print("**/");
+      writer.print("**/");
       return;
     }
   }
@@ -790,8 +818,9 @@ void CodeGenerator::generateArray(const AstNode& node) {
   writer_.print("[");
   writer_.indent();
   const AstNodes& elements = array.elements();
-  const bool multiLine = !elements.empty() && elements.front() && !core::isa<LiteralExpressionValueAstNode>(elements.front()) &&
-                         !core::isa<LiteralValueAstNode>(elements.front()) && !isErrorNode(*elements.front());
+  const AstNode* first = elements.empty() ? nullptr : elements.front();
+  const bool multiLine = first && !core::isa<LiteralExpressionValueAstNode>(first) &&
+                         !core::isa<LiteralValueAstNode>(first) && !isErrorNode(*first);
   for (std::size_t i = 0; i < elements.size(); ++i) {
     if (i > 0) writer_.print(multiLine ? "," : ", ");
     if (multiLine) writer_.println();

@@ -66,6 +66,9 @@ class CodeGenerator final {
                               const parser::FunctionNode& function);
   void printAnnotations(const parser::AnnotationNodes& annotations, std::string_view separator);
   void printComment(const parser::CommentNode& comment);
+  static void writeComment(utils::StringCodeWriter& writer, const parser::CommentNode& comment);
+  // The comments written before the node (and before its parentheses, or after them).
+  void printLeadingComments(const parser::AstNode& node, bool beforeParentheses);
   void printScopeNode(const parser::ScopeNode* scope);
 
   // Expressions and structures.
@@ -103,6 +106,8 @@ class CodeGenerator final {
   utils::StringCodeWriter& writer_;
   utils::CodeGeneratorSettings settings_;
   bool insideParameterList_ = false;
+  // A node whose leading comments its parent printed already (a selector's name: before the dot).
+  const parser::AstNode* leadingPrinted_ = nullptr;
 };
 
 }  // namespace corvane::codegen

@@ -4,6 +4,7 @@
 
 #include "codegen/CodeGenerator.h"
 #include "core/Casting.h"
+#include "core/NativeStack.h"
 #include "grammar/OpIdentifier.h"
 #include "parser/annotation/AstNodeAnnotation.h"
 #include "parser/annotation/CompilerAnnotations.h"
@@ -117,6 +118,7 @@ int bindingLevel(const AstNode& original, const utils::CodeGeneratorSettings& se
 }
 
 int openFrom(const AstNode& original, const utils::CodeGeneratorSettings& settings) {
+  if (!core::nativeStackHasRoom()) return kClosed;  // the printer shows an ellipsis there
   const AstNode* node = printedAs(&original, settings);
   if (!node || enclosed(*node)) return kClosed;
   switch (node->kind()) {

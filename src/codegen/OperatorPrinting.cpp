@@ -56,7 +56,8 @@ void CodeGenerator::generateOpNode(const AstNode& node) {
     // a different token.
     const bool spaced = operand && !operand->isAnnotatedWith<EnclosedMarkAnnotation>() &&
                         (operand->kind() == AstKind::NumberNode ||
-                         (operand->kind() == AstKind::UnaryOpNode && &as<UnaryOpNode>(*operand).opId() == &grammar::MinusOpId));
+                         (operand->kind() == AstKind::UnaryOpNode &&
+                          &as<UnaryOpNode>(*operand).opId() == &grammar::MinusOpId));
     writer_.print(spaced ? "- " : "-");
     generateOperand(operand, lv::kOr, lv::kNothingFollows);
   } else if (&op == &grammar::NotOpId) {
@@ -139,6 +140,11 @@ void CodeGenerator::generateSelector(const BinaryOpNode& node, std::string_view 
     generate(node.rhs());
     writer_.print("]");
     return;
+  }
+  // Comments written before the dot stay before it.
+  if (node.rhs()) {
+    printLeadingComments(*node.rhs(), true);
+    leadingPrinted_ = node.rhs();
   }
   std::string text = afterDescendants(node.lhs()) ? "" : ".";
   text += prefix;

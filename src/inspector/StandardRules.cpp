@@ -73,7 +73,8 @@ void TypeOfInspector::inspect(AstNode& node, const parser::ScopeGraphResult& dat
   const auto* text = exactly<parser::StringNode>(*comparison->rhs());
   if (text && isOperator(*comparison, grammar::SimilarOpId)) {
     if (AstNode* argument = typeOfArgument(comparison->lhs())) {
-      warn(context, parser::UsingTypeOfToCompareTypes::make(quoted(argument, data), std::string(text->value()), comparison), node);
+      warn(context, parser::UsingTypeOfToCompareTypes::make(quoted(argument, data), std::string(text->value()), comparison),
+           node);
       return;
     }
   }
@@ -84,7 +85,8 @@ void TypeOfInspector::inspect(AstNode& node, const parser::ScopeGraphResult& dat
                            : nullptr;
     if (type && type->variable()->name() == "String") {
       if (AstNode* argument = typeOfArgument(coerced->lhs())) {
-        warn(context, parser::UsingTypeOfToCompareTypes::make(quoted(argument, data), std::string(text->value()), comparison), node);
+        warn(context, parser::UsingTypeOfToCompareTypes::make(quoted(argument, data), std::string(text->value()), comparison),
+           node);
         return;
       }
     }
@@ -92,7 +94,8 @@ void TypeOfInspector::inspect(AstNode& node, const parser::ScopeGraphResult& dat
   const auto* name = exactly<parser::VariableReferenceNode>(*comparison->rhs());
   if (name && isOperator(*comparison, grammar::EqOpId)) {
     if (AstNode* argument = typeOfArgument(comparison->lhs()))
-      warn(context, parser::UsingTypeOfToCompareTypes::make(quoted(argument, data), name->variable()->name(), comparison), node);
+      warn(context, parser::UsingTypeOfToCompareTypes::make(quoted(argument, data), name->variable()->name(), comparison),
+           node);
   }
 }
 

@@ -82,6 +82,16 @@ TEST(PrintedForms, ExpressionsPrintInTheirLayout) {
       {"x is String", "x is String"},
       {"a and b or c", "a and b or c"},
       {"???", "???"},
+      {"unless (a) b else c", "unless (a)\n\n  b\nelse\n  c"},
+      {"if (a) b else do { c }", "if (a) b else do {\n  c\n}"},
+      {"using (a = 1, b = 2) a + b", "using (a = 1, b = 2)\n  a + b"},
+      {"x update { case (v, i) at .a -> v case v at .b -> v }",
+       "x update {\n  case (v, i) at .a -> v\n  case v at .b -> v\n}\n"},
+      {"[1, 2] map (x, i) -> x", "[1, 2] map (x, i) -> x"},
+      {"{(a): 1, (b: 2) if (c)}", "{\n  (a): 1,\n  (b: 2) if (c)\n}"},
+      {"{a @(x: 1): 2}", "{\n  a @(x: 1): 2\n}"},
+      {"[(1) if (a)]", "[\n  (1) if (a)\n]"},
+      {"[1 ~ [2]]", "[1 ~ [2]]"},
   };
   for (const Form& form : forms) EXPECT_EQ(printedBody(form.written), form.printed) << form.written;
 }
@@ -162,6 +172,23 @@ TEST(PrintedForms, HeadersPrintSortedByKind) {
   EXPECT_EQ(CodeGenerator::generate(*bare.root(), versioned), "%cv 2.0\nvar a = 1\n---\na");
   DocumentRun body("1");
   EXPECT_EQ(CodeGenerator::generate(*body.root()), "1");
+}
+
+TEST(PrintedForms, ModulesEndEachDirectiveWithAnEmptyLine) {
+  DocumentRun run("%cv 2.0\nvar a = 1\nfun f(x) = x", grammar::DocumentKind::Module);
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(CodeGenerator::generate(*run.root()), "%cv 2.0\n\nvar a = 1\n\nfun f(x) =\n  x\n\n");
+}
+
+TEST(PrintedForms, HeadersLeaveOutWhatAPhaseInserted) {
+  core::Arena arena;
+  auto* version = arena.make<VersionDirective>(arena.make<VersionMajor>("2"), arena.make<VersionMinor>("0"));
+  AstNodeHelper::markInjectedNode(version, arena);
+  auto* header = arena.make<HeaderNode>(DirectiveNodes{version});
+  EXPECT_EQ(CodeGenerator::generate(*header), "");
+  utils::CodeGeneratorSettings all;
+  all.printInjectedNodes = true;
+  EXPECT_EQ(CodeGenerator::generate(*header, all), "%cv 2.0\n---\n");
 }
 
 TEST(PrintedForms, CommentsStayBeforeAndAfterTheirNodes) {
@@ -253,6 +280,14 @@ TEST_F(BuiltTreeForms, OverloadGroupsPrintTheirFunctionDirectives) {
   injected(directive);
   auto* header = arena.make<HeaderNode>(DirectiveNodes{directive});
   EXPECT_EQ(CodeGenerator::generate(*header), std::string("\n") + printed + "---\n");
+}
+
+TEST_F(BuiltTreeForms, TreesDeeperThanTheStackPrintAnEllipsisBeyondIt) {
+  AstNode* chain = ref("a");
+  for (int i = 0; i < 1'000'000; ++i) chain = op(grammar::AdditionOpId, chain, ref("b"));
+  const std::string printed = CodeGenerator::generate(*chain);
+  EXPECT_EQ(printed.rfind("...", 0), 0u);
+  EXPECT_EQ(printed.substr(printed.size() - 8), " + b + b");
 }
 
 TEST_F(BuiltTreeForms, NodesOutsideTheFormsAreRefused) {

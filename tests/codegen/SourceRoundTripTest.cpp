@@ -64,14 +64,14 @@ grammar::DocumentKind moduleFile(const fs::path&) { return grammar::DocumentKind
 
 // Why the source does not survive a print, or empty when it does. Directives keep their written
 // order (sorted, the tree would differ in its order alone).
-std::string roundTrip(const Source& source, std::size_t& checked) {
-  DocumentRun first(source.text, source.kind, false);
+std::string roundTrip(const Source& source, std::size_t& checked, bool comments = false) {
+  DocumentRun first(source.text, source.kind, comments);
   if (!first.ok() || !first.errors().empty()) return {};  // not a tree the printer is for
   ++checked;
   utils::CodeGeneratorSettings settings;
   settings.orderDirectives = false;
   const std::string printed = CodeGenerator::generate(*first.root(), settings);
-  DocumentRun second(printed, source.kind, false);
+  DocumentRun second(printed, source.kind, comments);
   if (!second.ok()) {
     const auto& f = *second.failure();
     return "the printed text does not parse at " + std::to_string(f.position.line) + ":" +
@@ -85,6 +85,8 @@ std::string roundTrip(const Source& source, std::size_t& checked) {
     return "another tree, from ..." + was.substr(from, 240) + "\n--- to ..." + now.substr(from, 240) +
            "\n--- printed:\n" + printed;
   }
+  // With comments the text may move a comment to the neighbouring node it reads next to.
+  if (comments) return {};
   const std::string again = CodeGenerator::generate(*second.root(), settings);
   if (again != printed) {
     const std::size_t at = std::mismatch(printed.begin(), printed.end(), again.begin(), again.end()).first - printed.begin();
@@ -95,10 +97,10 @@ std::string roundTrip(const Source& source, std::size_t& checked) {
 }
 
 // `atLeast` of the sources parse without error nodes and are checked.
-void expectAllSurvive(const std::vector<Source>& sources, std::size_t atLeast) {
+void expectAllSurvive(const std::vector<Source>& sources, std::size_t atLeast, bool comments = false) {
   std::size_t checked = 0;
   for (const Source& source : sources) {
-    const std::string problem = roundTrip(source, checked);
+    const std::string problem = roundTrip(source, checked, comments);
     EXPECT_EQ(problem, "") << source.name;
   }
   EXPECT_GE(checked, atLeast);
@@ -106,6 +108,11 @@ void expectAllSurvive(const std::vector<Source>& sources, std::size_t atLeast) {
 
 TEST(SourceRoundTrip, TheGrammarCorpusPrintsBackToTheSameTrees) {
   expectAllSurvive(filesUnder("tests/grammar/data/corpus", {".cvs", ".cvm"}, &byExtension), 50);
+}
+
+// Comments attached: the printed text, comments in it, parses to the same tree.
+TEST(SourceRoundTrip, TheGrammarCorpusPrintsBackWithItsComments) {
+  expectAllSurvive(filesUnder("tests/grammar/data/corpus", {".cvs", ".cvm"}, &byExtension), 50, true);
 }
 
 TEST(SourceRoundTrip, TheEndToEndScriptsAndModulesPrintBackToTheSameTrees) {
@@ -126,6 +133,30 @@ TEST(SourceRoundTrip, TheDocumentCasesWithoutErrorNodesPrintBackToTheSameTrees) 
     sources.push_back({c.file + ":" + std::to_string(c.line) + " " + c.title, c.text, kind});
   }
   expectAllSurvive(sources, 50);
+}
+
+// Forms the corpus holds few of.
+TEST(SourceRoundTrip, SmallFormsPrintBackToTheSameTrees) {
+  const char* const bodies[] = {
+      "@A a + b", "@A() f(1)", "@A -x", "not not x", "!(a and b)", "-(a + b)", "- -x", "(a default b) default c",
+      "a default (b default c)", "x as Number as String", "(x as Number) + 1", "a match { case 1 -> b } default c",
+      "a update { case .x -> 1 } default 2", "(a f b) g c", "a f (b g c)", "((x) -> x)(1)", "f(1)(2)", "a.b.c[0].d",
+      "(a + b).c", "a..b..c", "a.*b.*c", "a[1 to 2][0]", "{(a default b): 1}", "[if (a) b else c, 2]",
+      "{a: if (b) c else d, e: 1}", "\"$(a)$b$$\"", "'x$(a ++ b)y'", "`t`", "upper `a$(b)c`",
+      "/a\\/b/", "|P1D|", "|2020-01-01T00:00:00Z|", "null", "true", "-1", "1e5", "0x", "[]", "{}", "[[], {}]",
+      "do { --- 1 }", "do { fun f(x) = x --- f(1) }", "using (a = 1) using (b = 2) a + b",
+      "x match { case a is String -> a case b matches /x/ -> b case c if c > 1 -> c case [] -> 0 case {} -> 0 else -> 1 }",
+      "(x) -> (y) -> x + y", "<T>(x: T): T -> x", "(x = 1, y: String = 'a') -> x", "$.a", "$$", "a.@b.@", "a.^b",
+      "a.#", "a.&b", "a[?$ > 1]", "a[?($ > 1)]", "a <~ {b: 1} <~ {c: 2}", "(a <~ {b: 1}).^b", "a is String | Number",
+      "a as { b: String }", "a is Array<String>", "(1 + 2) * (3 - 4) / 5", "1 - (2 - 3) - 4", "a == b != c",
+      "a < b and c >= d or not e", "a << 1 >> 2", "a ~= b",
+  };
+  std::size_t checked = 0;
+  for (const char* body : bodies) {
+    const Source source{body, std::string("%cv 2.5\n---\n") + body, grammar::DocumentKind::Script};
+    EXPECT_EQ(roundTrip(source, checked), "") << body;
+  }
+  EXPECT_GE(checked, std::size(bodies) - 5);
 }
 
 // A script through the scope chain and constant folding (the tree the translation receives), or
