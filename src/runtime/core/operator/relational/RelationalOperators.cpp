@@ -1,6 +1,8 @@
 #include "runtime/core/operator/relational/RelationalOperators.h"
 
+#include "core/Casting.h"
 #include "model/values/BooleanValue.h"
+#include "model/values/NumberValue.h"
 #include "model/values/TemporalValues.h"
 #include "runtime/core/exception/BuiltInExceptions.h"
 
@@ -38,11 +40,21 @@ ValueRef asTypeOf(const ValueRef& value, const ValueRef& other, EvaluationContex
 }  // namespace
 
 ValueRef BaseRelationalOperator::doCompare(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
+  // Two plain numbers compare as their numbers do, without a number made for the sign.
+  if (const auto* a = core::dynCast<model::NumberValue>(left.get())) {
+    if (const auto* b = core::dynCast<model::NumberValue>(right.get())) {
+      return model::BooleanValue::apply(holds(a->number().compare(b->number())), resultLocation());
+    }
+  }
   const int sign = left->compareTo(*right, ctx).compare(model::Number(0));
   return model::BooleanValue::apply(holds(sign), resultLocation());
 }
 
 ValueRef BaseRelationalOperator::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
+  // Two numbers have the one number type as base.
+  if (core::isa<model::NumberValue>(left.get()) && core::isa<model::NumberValue>(right.get())) {
+    return doCompare(left, right, ctx);
+  }
   const TypeRef leftBase = left->valueType(ctx)->baseType(ctx);
   const TypeRef rightBase = right->valueType(ctx)->baseType(ctx);
   if (leftBase.get() == rightBase.get()) return doCompare(left, right, ctx);
