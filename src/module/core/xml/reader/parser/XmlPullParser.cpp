@@ -11,7 +11,9 @@ namespace corvane::module {
 
 XmlPullParser::XmlPullParser(Ref<core::InputStream> input, const XmlReaderSettings& settings,
                              const platform::Charset& charset)
-    : input_(std::move(input)), parser_(std::make_unique<XmlParser>(settings, charset, static_cast<XmlEventHandler&>(*this))) {
+    : input_(std::move(input)),
+      parser_(std::make_unique<XmlParser>(settings, charset, static_cast<XmlEventHandler&>(*this))),
+      make_(!settings.hasCollectionPath()) {
   std::string name = charset.name();
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (charset.isUtf8() || name == "US-ASCII") {

@@ -74,7 +74,10 @@ class XmlPullParser final : private XmlEventHandler {
 
   Ref<core::InputStream> input_;
   std::unique_ptr<XmlParser> parser_;
-  XmlValueMaker make_{false};
+  // In shared blocks unless collectionPath is set: without it every value read is kept (objects
+  // remember their members), so a block pins nothing that would otherwise go; with it a kept
+  // value would pin the block of values let go of around it.
+  XmlValueMaker make_;
   XmlNameCache names_;
   // Slots reused from one chunk to the next: events_[head_] to events_[count_ - 1] are waiting,
   // events_[head_ - 1] is the current one.
