@@ -1,5 +1,8 @@
 #include "interpreted/node/FunctionDispatchingHelper.h"
 
+#include <type_traits>
+#include <typeinfo>
+
 #include "model/types/Type.h"
 #include "runtime/core/functions/OverloadedFunctionValue.h"
 
@@ -27,10 +30,10 @@ std::vector<FunctionValueRef> FunctionDispatchingHelper::allTargets(const Functi
 const std::vector<FunctionValueRef>& FunctionDispatchingHelper::allTargets(const FunctionValue& function,
                                                                            EvaluationContext& ctx,
                                                                            std::vector<FunctionValueRef>& scratch) {
-  if (function.isOverloaded()) {
-    if (const auto* overloaded = dynamic_cast<const runtime::OverloadedFunctionValue*>(&function)) {
-      return overloaded->available(ctx, scratch);
-    }
+  // The overloaded class is final: its dynamic type tells, without the cast's walk.
+  static_assert(std::is_final_v<runtime::OverloadedFunctionValue>);
+  if (function.isOverloaded() && typeid(function) == typeid(runtime::OverloadedFunctionValue)) {
+    return static_cast<const runtime::OverloadedFunctionValue&>(function).available(ctx, scratch);
   }
   scratch = allTargets(function, ctx);
   return scratch;

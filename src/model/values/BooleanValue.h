@@ -2,11 +2,12 @@
 
 #include "model/values/BasicValue.h"
 #include "model/values/Content.h"
+#include "model/values/ValuePool.h"
 
 namespace corvane::model {
 
 // A boolean value; false orders before true.
-class BooleanValue final : public LocatedValue {
+class BooleanValue final : public LocatedValue, public PooledAllocation<BooleanValue> {
  public:
   BooleanValue(bool value, LocationProvider delegate = {}, SchemaRef schema = nullptr)
       : LocatedValue(std::move(delegate), std::move(schema)), value_(value) {}

@@ -1,7 +1,7 @@
 #pragma once
 
 // Per-thread reuse of the memory of small values made and dropped in great numbers (the number
-// results of arithmetic): a class that derives from PooledAllocation<Self> takes its blocks from a
+// results of arithmetic and comparisons): a class that derives from PooledAllocation<Self> takes its blocks from a
 // free list of the allocating thread and returns them to the list of the freeing thread, up to
 // kKeptBlocks each; beyond that, and for blocks of another size (a derived class), the global heap
 // serves. A thread's list is freed when the thread ends. Sanitizer builds use the heap directly,

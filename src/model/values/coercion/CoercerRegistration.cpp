@@ -1,5 +1,8 @@
 #include "model/values/coercion/CoercerRegistration.h"
 
+#include <type_traits>
+#include <typeinfo>
+
 #include "core/Immortal.h"
 #include "model/types/ExtendedType.h"
 #include "model/types/SimpleTypes.h"
@@ -23,7 +26,9 @@ ValueCoercerRef singleton(const Type&, EvaluationContext&) {
 // plain type's coercer holds nothing and is shared, so that asking for it allocates nothing.
 template <class Target, class Coercer>
 ValueCoercerRef withLiteral(const Type& target, EvaluationContext&) {
-  const auto* typed = dynamic_cast<const Target*>(&target);
+  // Target is final: its dynamic type tells, without the cast's walk.
+  static_assert(std::is_final_v<Target>);
+  const auto* typed = typeid(target) == typeid(Target) ? static_cast<const Target*>(&target) : nullptr;
   if (typed && typed->literal()) return makeRef<const Coercer>(typed->literal());
   static const ValueCoercerRef plain = core::immortal(new const Coercer(std::nullopt));
   return plain;
