@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "module/core/xml/exception/XmlExceptions.h"
+#include "module/core/xml/reader/XmlScanTables.h"
 #include "module/core/xml/reader/indexed/IndexedXmlReader.h"
 #include "module/core/xml/reader/memory/XmlParserHelper.h"
 #include "module/core/xml/utils/XmlEscapeUtils.h"
@@ -18,43 +19,10 @@ namespace corvane::module {
 
 namespace {
 
-constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
-constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
-// The parser's nesting limit: deeper documents are its to refuse.
-constexpr std::size_t kParserDepth = 255;
+using namespace xmlscan;
 
 struct Leave {};   // the document goes to the parser
 struct Serial {};  // a piece did not start or end where it was cut: the document is scanned whole
-
-enum : std::uint8_t { NameStart = 1, NameChar = 2, Space = 4, TextStop = 8, AttrStop = 16 };
-
-struct ClassTable {
-  std::uint8_t c[256]{};
-  constexpr ClassTable() {
-    for (int i = 0; i < 256; ++i) {
-      const bool letter = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || i == '_';
-      if (letter) c[i] |= NameStart | NameChar;
-      if ((i >= '0' && i <= '9') || i == '.' || i == '-') c[i] |= NameChar;
-      if (i == ' ' || i == '\t' || i == '\n' || i == '\r') c[i] |= Space;
-      const bool control = i < 0x20 && i != '\t' && i != '\n' && i != '\r';
-      if (control || i >= 0x80 || i == '<' || i == '&' || i == ']') c[i] |= TextStop;
-      if (control || i >= 0x80 || i == '<' || i == '&' || i == '"' || i == '\'') c[i] |= AttrStop;
-    }
-  }
-};
-constexpr ClassTable kClass;
-
-inline std::uint8_t classOf(char c) { return kClass.c[static_cast<unsigned char>(c)]; }
-
-bool nameStartPoint(std::uint32_t c) {
-  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-bool namePoint(std::uint32_t c) {
-  return nameStartPoint(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
 
 struct Binding {
   std::string prefix;

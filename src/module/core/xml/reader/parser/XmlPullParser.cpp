@@ -6,6 +6,7 @@
 #include "core/Utf.h"
 #include "core/io/InputStream.h"
 #include "module/core/xml/exception/XmlExceptions.h"
+#include "module/core/xml/reader/XmlReaderSettings.h"
 
 namespace corvane::module {
 

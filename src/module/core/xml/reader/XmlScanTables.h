@@ -1,0 +1,60 @@
+#pragma once
+
+// What the engine's two XML scanners (the indexed token pass and the streaming scanner) share: the
+// namespaces XML binds, the parser's nesting limit, a class for every byte, and the name characters
+// beyond ASCII (XML 1.0, fifth edition).
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace corvane::module::xmlscan {
+
+inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+// The parser's nesting limit: deeper documents are its to refuse.
+inline constexpr std::size_t kParserDepth = 255;
+
+enum ByteClass : std::uint8_t {
+  NameStart = 1,
+  NameChar = 2,
+  Space = 4,
+  // Ends a run of character data: a control other than tab, LF and CR, a byte above 127, < & ].
+  TextStop = 8,
+  // Ends a run of an attribute value: those controls, a byte above 127, < & " '.
+  AttrStop = 16,
+  Return = 32,  // CR: a line end to normalise
+  Blank = 64,   // tab, LF and CR: a space in an attribute value
+};
+
+struct ByteClasses {
+  std::uint8_t c[256]{};
+  constexpr ByteClasses() {
+    for (int i = 0; i < 256; ++i) {
+      const bool letter = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || i == '_';
+      if (letter) c[i] |= NameStart | NameChar;
+      if ((i >= '0' && i <= '9') || i == '.' || i == '-') c[i] |= NameChar;
+      if (i == ' ' || i == '\t' || i == '\n' || i == '\r') c[i] |= Space;
+      const bool control = i < 0x20 && i != '\t' && i != '\n' && i != '\r';
+      if (control || i >= 0x80 || i == '<' || i == '&' || i == ']') c[i] |= TextStop;
+      if (control || i >= 0x80 || i == '<' || i == '&' || i == '"' || i == '\'') c[i] |= AttrStop;
+      if (i == '\r') c[i] |= Return;
+      if (i == '\t' || i == '\n' || i == '\r') c[i] |= Blank;
+    }
+  }
+};
+inline constexpr ByteClasses kByteClasses;
+
+inline std::uint8_t classOf(char c) { return kByteClasses.c[static_cast<unsigned char>(c)]; }
+
+inline bool nameStartPoint(std::uint32_t c) {
+  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+inline bool namePoint(std::uint32_t c) {
+  return nameStartPoint(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+}  // namespace corvane::module::xmlscan
