@@ -199,7 +199,9 @@ TEST(CSVCorpus, BothParsersGiveTheSameRecords) {
       corvane::testing::CapturedLog log;
       CsvReading reading;
       EXPECT_EQ(reading.describe(c.input, kind), c.expected) << csvtest::nameOf(kind) << ": " << c.input;
-      if (c.warning) EXPECT_TRUE(log.contains(c.warning)) << csvtest::nameOf(kind) << ": " << c.input;
+      if (c.warning) {
+        EXPECT_TRUE(log.contains(c.warning)) << csvtest::nameOf(kind) << ": " << c.input;
+      }
       EXPECT_EQ(log.contains("Malformed CSV") || log.contains("Quoted Entry"), c.warning != nullptr)
           << csvtest::nameOf(kind) << ": " << c.input;
     }

@@ -5,6 +5,7 @@
 #include "model/EvaluationContext.h"
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
+#include "model/values/ObjectValue.h"
 #include "model/values/Value.h"
 #include "module/core/csv/CSVDataFormat.h"
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
@@ -89,7 +90,15 @@ void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationCont
   // The line is made whole in line_, then handed to the writer at once.
   line_.clear();
   const auto separator = static_cast<char16_t>(settings_->separator());
-  const model::ObjectSeqRef object = objectOf(record, ctx);
+  // The plain object value's sequence is read in place, no handle of its own taken.
+  model::ObjectSeqRef made;
+  model::ObjectSeq* object = nullptr;
+  if (record->valueKind() == model::ValueKind::ObjectSeqObjectValue) {
+    object = static_cast<const model::ObjectSeqObjectValue&>(*record).seq().get();
+  } else {
+    made = objectOf(record, ctx);
+    object = made.get();
+  }
   if (CSVObjectSeq* fields = CSVObjectSeq::of(*object)) {
     // A record read from CSV: its field texts as they are.
     const auto quote = static_cast<char16_t>(settings_->quote());
@@ -123,13 +132,16 @@ void CSVWriter::appendEntry(const model::ValueRef& field, model::EvaluationConte
   if (quoted_) line_.push_back(quote);
   const model::Content content = field->evaluate(ctx);
   if (!content.isAbsent()) {
-    model::TextRef text;
+    // A text the content holds is read there, no handle of its own taken.
+    const model::CharSequence* text = nullptr;
+    model::TextRef coerced;
     if (const auto* held = content.getIf<model::TextRef>(); held && !field->schema(ctx)) {
-      text = *held;
+      text = held->get();
     } else {
       const model::ValueRef asText =
           model::RuntimeTypes::get(model::TypeKind::String).withSchema(field->schema(ctx))->coerce(field, ctx);
-      text = asText->evaluate(ctx).as<model::TextRef>();
+      coerced = asText->evaluate(ctx).as<model::TextRef>();
+      text = coerced.get();
     }
     if (auto units = text->heldUnits()) {
       appendStringValue(*units, quoted_);

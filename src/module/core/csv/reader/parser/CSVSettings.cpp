@@ -1,5 +1,9 @@
 #include "module/core/csv/reader/parser/CSVSettings.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "model/service/DataFormatSettings.h"
@@ -100,10 +104,33 @@ bool CSVSettingsHelper::needsEscape(std::u16string_view text, bool quoted) const
   // Most texts hold none of the characters that may need an escape: a look-up a character.
   const auto& bits = quoted ? quotedBits_ : unquotedBits_;
   bool candidate = false;
-  for (const char16_t c : text) {
-    if (c < 0x80 ? (bits[c >> 6] >> (c & 63)) & 1 : wideOptions_) {
-      candidate = true;
-      break;
+#if defined(__SSE2__)
+  if (text.size() >= 8 && !wideOptions_) {
+    // Eight units at a time against the characters themselves, the last eight overlapping.
+    const auto unit = [](std::int32_t c) { return _mm_set1_epi16(static_cast<short>(c)); };
+    const __m128i escape = unit(escape_);
+    const __m128i quote = unit(quote_);
+    const __m128i separator = unit(quoted ? quote_ : separator_);
+    const __m128i lineFeed = unit(quoted ? quote_ : u'\n');
+    const __m128i carriageReturn = unit(quoted ? quote_ : u'\r');
+    const auto hit = [&](const char16_t* at) {
+      const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i any = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi16(u, escape), _mm_cmpeq_epi16(u, quote)),
+          _mm_or_si128(_mm_cmpeq_epi16(u, separator),
+                       _mm_or_si128(_mm_cmpeq_epi16(u, lineFeed), _mm_cmpeq_epi16(u, carriageReturn))));
+      return _mm_movemask_epi8(any) != 0;
+    };
+    for (std::size_t i = 0; i + 8 <= text.size() && !candidate; i += 8) candidate = hit(text.data() + i);
+    if (!candidate) candidate = hit(text.data() + text.size() - 8);
+  } else
+#endif
+  {
+    for (const char16_t c : text) {
+      if (c < 0x80 ? (bits[c >> 6] >> (c & 63)) & 1 : wideOptions_) {
+        candidate = true;
+        break;
+      }
     }
   }
   if (!candidate) return false;

@@ -19,7 +19,9 @@ Ref<IndexedCSVObjectSeq> IndexedCSVObjectSeq::make(Ref<IndexedCSVParser> parser,
                            units.size() * sizeof(char16_t);
   void* where = ::operator new(room);
   try {
-    return Ref<IndexedCSVObjectSeq>(::new (where) IndexedCSVObjectSeq(std::move(parser), entries, ends, units));
+    auto* made = ::new (where) IndexedCSVObjectSeq(std::move(parser), entries, ends, units);
+    made->retainNew();
+    return Ref<IndexedCSVObjectSeq>::adopt(made);
   } catch (...) {
     ::operator delete(where);
     throw;
@@ -28,7 +30,7 @@ Ref<IndexedCSVObjectSeq> IndexedCSVObjectSeq::make(Ref<IndexedCSVParser> parser,
 
 IndexedCSVObjectSeq::IndexedCSVObjectSeq(Ref<IndexedCSVParser> parser, std::span<const Token> entries,
                                          std::span<const std::uint32_t> ends, std::u16string_view units)
-    : CSVObjectSeq(parser->header(), static_cast<std::int32_t>(entries.size())),
+    : CSVObjectSeq(parser->headerHandle(), static_cast<std::int32_t>(entries.size())),
       parser_(std::move(parser)),
       scanned_(ends.size() == entries.size()) {
   auto* room = reinterpret_cast<std::byte*>(this) + sizeof(IndexedCSVObjectSeq);
@@ -134,6 +136,7 @@ IndexedCSVParser::IndexedCSVParser(Ref<SourceReader> reader, Ref<const CSVSettin
       entries_(TokenArray::apply(ctx)),
       retain_(helper_.retainStringValueInMemoryOnIndexedReader()) {
   collect_ = false;
+  headerHandles_.reset(header_);
 }
 
 bool IndexedCSVParser::reach(std::int64_t n) {
@@ -191,7 +194,8 @@ model::ValueRef IndexedCSVParser::get(std::int64_t n) {
     seq = IndexedCSVObjectSeq::make(Ref<IndexedCSVParser>(this), indexedEntries(n), {}, {});
   }
   const parser::LocationCapable& place = *seq;
-  return makeRef<const model::ObjectSeqObjectValue>(seq, model::LocationProvider::within(Ref<const RefCounted>(seq.get()), place));
+  Ref<const RefCounted> keep(seq.get());
+  return makeRef<const model::ObjectSeqObjectValue>(std::move(seq), model::LocationProvider::within(std::move(keep), place));
 }
 
 bool IndexedCSVParser::contains(std::int64_t n) { return n >= 0 && reach(n); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ObjectBlocks.h"
 #include "core/OnceValue.h"
 #include "model/values/Value.h"
 #include "module/core/common/TokenArray.h"
@@ -58,6 +59,8 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   // A field's text read from the input: decoded and unescaped.
   std::u16string readField(const Token& entry);
   bool retainStrings() const noexcept { return retain_; }
+  // A handle to the header for a record, taken without a counted step.
+  Ref<const CsvHeader> headerHandle() { return headerHandles_.take(); }
 
  private:
   // Indexes the input as far as record n; false when it has fewer records. A record scanned here
@@ -77,6 +80,7 @@ class IndexedCSVParser final : public RefCounted, public CSVParser {
   std::vector<Token> scanEntries_;
   std::vector<std::uint32_t> scanEnds_;
   bool headersProcessed_ = false;
+  core::HandleBank<const CsvHeader> headerHandles_;
   bool retain_;
 };
 
