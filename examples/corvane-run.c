@@ -20,18 +20,22 @@ typedef struct {
   size_t capacity;
 } Buffer;
 
-static void append(Buffer* buffer, const char* bytes, size_t count) {
-  if (buffer->size + count + 1 > buffer->capacity) {
-    size_t capacity = buffer->capacity == 0 ? 256 : buffer->capacity;
-    while (buffer->size + count + 1 > capacity) capacity *= 2;
-    char* grown = realloc(buffer->data, capacity);
-    if (grown == NULL) {
-      fprintf(stderr, "corvane-run: out of memory\n");
-      exit(1);
-    }
-    buffer->data = grown;
-    buffer->capacity = capacity;
+/* Room for `count` more bytes and the closing NUL. */
+static void reserve(Buffer* buffer, size_t count) {
+  if (buffer->size + count + 1 <= buffer->capacity) return;
+  size_t capacity = buffer->capacity == 0 ? 256 : buffer->capacity;
+  while (buffer->size + count + 1 > capacity) capacity *= 2;
+  char* grown = realloc(buffer->data, capacity);
+  if (grown == NULL) {
+    fprintf(stderr, "corvane-run: out of memory\n");
+    exit(1);
   }
+  buffer->data = grown;
+  buffer->capacity = capacity;
+}
+
+static void append(Buffer* buffer, const char* bytes, size_t count) {
+  reserve(buffer, count);
   memcpy(buffer->data + buffer->size, bytes, count);
   buffer->size += count;
   buffer->data[buffer->size] = '\0';
@@ -51,16 +55,57 @@ static int readFile(const char* path, Buffer* content) {
   return !failed;
 }
 
+static const char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+/* The Base64 text of the bytes, padded at its end. */
 static void appendBase64(Buffer* out, const unsigned char* bytes, size_t size) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (size_t i = 0; i < size; i += 3) {
+  reserve(out, (size + 2) / 3 * 4);
+  char* to = out->data + out->size;
+  size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    unsigned long n = (unsigned long)bytes[i] << 16 | (unsigned long)bytes[i + 1] << 8 | bytes[i + 2];
+    to[0] = base64Alphabet[(n >> 18) & 63];
+    to[1] = base64Alphabet[(n >> 12) & 63];
+    to[2] = base64Alphabet[(n >> 6) & 63];
+    to[3] = base64Alphabet[n & 63];
+    to += 4;
+  }
+  if (i < size) {
     unsigned long n = (unsigned long)bytes[i] << 16;
     if (i + 1 < size) n |= (unsigned long)bytes[i + 1] << 8;
-    if (i + 2 < size) n |= bytes[i + 2];
-    char quad[4] = {alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63], i + 1 < size ? alphabet[(n >> 6) & 63] : '=',
-                    i + 2 < size ? alphabet[n & 63] : '='};
-    append(out, quad, 4);
+    to[0] = base64Alphabet[(n >> 18) & 63];
+    to[1] = base64Alphabet[(n >> 12) & 63];
+    to[2] = i + 1 < size ? base64Alphabet[(n >> 6) & 63] : '=';
+    to[3] = '=';
+    to += 4;
   }
+  out->size = (size_t)(to - out->data);
+  out->data[out->size] = '\0';
+}
+
+/* The file's bytes as Base64, encoded as they are read: the raw bytes are never held whole. */
+static int appendFileBase64(Buffer* out, const char* path) {
+  FILE* file = fopen(path, "rb");
+  if (file == NULL) return 0;
+  if (fseek(file, 0, SEEK_END) == 0) {
+    long size = ftell(file);
+    if (size > 0) reserve(out, ((size_t)size + 2) / 3 * 4);
+    rewind(file);
+  }
+  unsigned char chunk[3 * 16384];
+  size_t held = 0;
+  size_t count;
+  while ((count = fread(chunk + held, 1, sizeof chunk - held, file)) > 0) {
+    held += count;
+    size_t whole = held - held % 3;
+    appendBase64(out, chunk, whole);
+    memmove(chunk, chunk + whole, held - whole);
+    held -= whole;
+  }
+  appendBase64(out, chunk, held);
+  int failed = ferror(file);
+  fclose(file);
+  return !failed;
 }
 
 static void appendJsonString(Buffer* out, const char* text, size_t length) {
@@ -142,15 +187,30 @@ static void printError(const char* result) {
 static int writeResult(const char* answer) {
   const char* at = strstr(answer, "\"result\":\"");
   if (at == NULL) return 0;
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   signed char values[256];
   memset(values, -1, sizeof values);
-  for (int i = 0; i < 64; ++i) values[(unsigned char)alphabet[i]] = (signed char)i;
+  for (int i = 0; i < 64; ++i) values[(unsigned char)base64Alphabet[i]] = (signed char)i;
   unsigned char chunk[3 * 4096];
   size_t held = 0;
   unsigned long bits = 0;
   int count = 0;
   for (const char* c = at + 10; *c != '\0' && *c != '"'; ++c) {
+    /* Four letters at once (the end, the quote and padding are no letters, so none is among them). */
+    const unsigned char* q = (const unsigned char*)c;
+    if (count % 4 == 0 && held + 3 <= sizeof chunk && values[q[0]] >= 0 && values[q[1]] >= 0 && values[q[2]] >= 0 &&
+        values[q[3]] >= 0) {
+      unsigned long quad = (unsigned long)values[q[0]] << 18 | (unsigned long)values[q[1]] << 12 |
+                           (unsigned long)values[q[2]] << 6 | (unsigned long)values[q[3]];
+      chunk[held++] = (unsigned char)(quad >> 16);
+      chunk[held++] = (unsigned char)(quad >> 8);
+      chunk[held++] = (unsigned char)quad;
+      c += 3;
+      if (held == sizeof chunk) {
+        fwrite(chunk, 1, held, stdout);
+        held = 0;
+      }
+      continue;
+    }
     if (values[(unsigned char)*c] < 0) continue; /* padding */
     bits = bits << 6 | (unsigned long)values[(unsigned char)*c];
     if (++count % 4 == 0) {
@@ -213,20 +273,17 @@ int main(int argc, char** argv) {
   }
   for (int i = 2; i < argc && streamed == NULL; ++i) {
     const char* equals = strchr(argv[i], '=');
-    Buffer content = {0};
-    if (!readFile(equals + 1, &content)) {
-      fprintf(stderr, "corvane-run: cannot read %s\n", equals + 1);
-      return 2;
-    }
     if (i > 2) appendText(&inputs, ",");
     appendJsonString(&inputs, argv[i], (size_t)(equals - argv[i]));
     appendText(&inputs, ":{\"content\":\"");
-    appendBase64(&inputs, (const unsigned char*)content.data, content.size);
+    if (!appendFileBase64(&inputs, equals + 1)) {
+      fprintf(stderr, "corvane-run: cannot read %s\n", equals + 1);
+      return 2;
+    }
     appendText(&inputs, "\",\"mimeType\":");
     const char* mediaType = mediaTypeOf(equals + 1);
     appendJsonString(&inputs, mediaType, strlen(mediaType));
     appendText(&inputs, "}");
-    free(content.data);
   }
   appendText(&inputs, "}");
 

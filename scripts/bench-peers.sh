@@ -9,6 +9,8 @@
 #   -s  sizes in MB of the generated records files for T1-T5 (default 20)
 #   -j  comma-separated jobs (default all but scale): T1,T2,T3,T4,T5,tailrec,concat,sort,compile,startup,scale
 #   -d  where the generated data goes (default /tmp/corvane-bench-peers)
+#   -H  the command that runs the engine's host (default build/examples/corvane-run), as words
+#   -B  another build's host command, timed in the same rounds beside it (before and after)
 #
 # T1, T4 and T5 also run through run_script_engine (corvane-run --answer: the file's bytes as Base64 in
 # the inputs object, the whole output answered at once).
@@ -26,13 +28,16 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=5 sizes=20 jobs=T1,T2,T3,T4,T5,tailrec,concat,sort,compile,startup data=/tmp/corvane-bench-peers
-while getopts "r:s:j:d:" option; do
+host="$root/build/examples/corvane-run" before=
+while getopts "r:s:j:d:H:B:" option; do
   case "$option" in
     r) rounds=$OPTARG ;;
     s) sizes=$OPTARG ;;
     j) jobs=$OPTARG ;;
     d) data=$OPTARG ;;
-    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    H) host=$OPTARG ;;
+    B) before=$OPTARG ;;
+    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
   esac
 done
 shared=${CORVANE_SHARED_BENCH:-}
@@ -41,16 +46,16 @@ if [ -z "$shared" ]; then
     if [ -f "$candidate/gen.py" ]; then shared=$(cd "$candidate" && pwd); break; fi
   done
 fi
-host="$root/build/examples/corvane-run"
-[ -x "$host" ] || { echo "bench-peers: build the example host first (./setup)" >&2; exit 1; }
+[ -x "${host%% *}" ] || { echo "bench-peers: build the example host first (./setup)" >&2; exit 1; }
 [ -n "$shared" ] && [ -f "$shared/gen.py" ] || { echo "bench-peers: set CORVANE_SHARED_BENCH to the shared bench folder" >&2; exit 1; }
 for peer in jq mlr xsltproc python3; do
   command -v "$peer" >/dev/null || { echo "bench-peers: $peer is missing: run ./setup --bench" >&2; exit 1; }
 done
-exec python3 - "$host" "$shared" "$data" "$rounds" "$sizes" "$jobs" <<'PYTHON'
+exec python3 - "$host" "$shared" "$data" "$rounds" "$sizes" "$jobs" "$before" <<'PYTHON'
 import json, os, statistics, subprocess, sys, time
 
-host, shared, data, rounds, sizes, jobs = sys.argv[1:]
+host, shared, data, rounds, sizes, jobs, before = sys.argv[1:]
+host, before = host.split(), before.split()
 rounds, sizes, jobs = int(rounds), [s for s in sizes.split()], jobs.split(',')
 os.makedirs(data, exist_ok=True)
 
@@ -93,6 +98,10 @@ def same_json(a, b):
 
 def job(name, commands, compare=None, per=None):
     """Runs the commands (label, argv) in turn for every round; the first is the engine's."""
+    if before:  # each run of the engine again through the other build, right after it
+        commands = [twin for label, command in commands
+                    for twin in [(label, command)] + ([(label + ' (before)', before + command[len(host):])]
+                                                      if command[:len(host)] == host else [])]
     times = {label: [] for label, _ in commands}
     peaks = {label: [] for label, _ in commands}
     outputs = {label: os.path.join(data, 'out-%s-%d' % (name, k)) for k, (label, _) in enumerate(commands)}
@@ -124,11 +133,11 @@ def job(name, commands, compare=None, per=None):
     sys.stdout.flush()
 
 def engine(script, *inputs):
-    return [host, script] + ['%s=%s' % pair for pair in inputs]
+    return host + [script] + ['%s=%s' % pair for pair in inputs]
 
 def answered(script, payload):
     """The same job through run_script_engine: the file's bytes in the inputs object, the answer decoded."""
-    return ('corvane-run --answer', [host, '--answer', script, 'payload=' + payload])
+    return ('corvane-run --answer', host + ['--answer', script, 'payload=' + payload])
 
 scripts = os.path.join(shared, 'scripts')
 for size in sizes:

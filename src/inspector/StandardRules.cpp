@@ -9,6 +9,7 @@
 #include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/operators/OpNode.h"
 #include "parser/ast/structure/LiteralNode.h"
+#include "parser/ast/structure/StringNode.h"
 #include "parser/ast/types/TypeReferenceNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "parser/ast/variables/VariableReferenceNode.h"
@@ -29,6 +30,12 @@ void warn(parser::ParsingContext& context, parser::MessageRef message, const Ast
 }
 
 bool isOperator(const BinaryOpNode& node, const grammar::BinaryOpIdentifier& op) { return &node.opId() == &op; }
+
+// A copy of a node a message prints as code: the texts are made when the messages are read, after
+// the runtime phases may have rewritten the tree in place (common subexpressions).
+AstNode* quoted(const AstNode* node, const parser::ScopeGraphResult& data) {
+  return node ? node->cloneAst(data.arena()) : nullptr;
+}
 
 // The expression inside do blocks that declare nothing.
 const AstNode* withoutEmptyDoBlocks(const AstNode* expression) {
@@ -51,6 +58,43 @@ bool isPlainNullType(const AstNode* node) {
 }
 
 }  // namespace
+
+void TypeOfInspector::inspect(AstNode& node, const parser::ScopeGraphResult& data, parser::ParsingContext& context) const {
+  auto* comparison = exactly<BinaryOpNode>(node);
+  if (!comparison || !comparison->lhs() || !comparison->rhs()) return;
+  static const auto* typeOf = new parser::ResourceIdentifier("cv::Core::typeOf");
+  // The single argument of a call of the core typeOf.
+  const auto typeOfArgument = [&](AstNode* candidate) -> AstNode* {
+    auto* call = candidate ? exactly<parser::FunctionCallNode>(*candidate) : nullptr;
+    auto* function = call && call->function() ? exactly<parser::VariableReferenceNode>(*call->function()) : nullptr;
+    if (!function || !ReferenceUtils::isReferencingTo(*function->variable(), *typeOf, *data.scope())) return nullptr;
+    return call->args()->args().size() == 1 ? call->args()->args().front() : nullptr;
+  };
+  const auto* text = exactly<parser::StringNode>(*comparison->rhs());
+  if (text && isOperator(*comparison, grammar::SimilarOpId)) {
+    if (AstNode* argument = typeOfArgument(comparison->lhs())) {
+      warn(context, parser::UsingTypeOfToCompareTypes::make(quoted(argument, data), std::string(text->value()), comparison), node);
+      return;
+    }
+  }
+  if (text && (isOperator(*comparison, grammar::EqOpId) || isOperator(*comparison, grammar::SimilarOpId))) {
+    auto* coerced = exactly<BinaryOpNode>(*comparison->lhs());
+    const auto* type = coerced && isOperator(*coerced, grammar::AsOpId) && coerced->rhs()
+                           ? exactly<parser::TypeReferenceNode>(*coerced->rhs())
+                           : nullptr;
+    if (type && type->variable()->name() == "String") {
+      if (AstNode* argument = typeOfArgument(coerced->lhs())) {
+        warn(context, parser::UsingTypeOfToCompareTypes::make(quoted(argument, data), std::string(text->value()), comparison), node);
+        return;
+      }
+    }
+  }
+  const auto* name = exactly<parser::VariableReferenceNode>(*comparison->rhs());
+  if (name && isOperator(*comparison, grammar::EqOpId)) {
+    if (AstNode* argument = typeOfArgument(comparison->lhs()))
+      warn(context, parser::UsingTypeOfToCompareTypes::make(quoted(argument, data), name->variable()->name(), comparison), node);
+  }
+}
 
 void IfNotNullInspector::inspect(AstNode& node, const parser::ScopeGraphResult&, parser::ParsingContext& context) const {
   auto* ifNode = exactly<parser::IfNode>(node);
@@ -105,6 +149,18 @@ void UnnecessaryDefaultInspector::inspect(AstNode& node, const parser::ScopeGrap
   }
 }
 
+void EqualsBooleanInspector::inspect(AstNode& node, const parser::ScopeGraphResult& data,
+                                     parser::ParsingContext& context) const {
+  auto* comparison = exactly<BinaryOpNode>(node);
+  const auto* literal = comparison && comparison->rhs() ? exactly<parser::BooleanNode>(*comparison->rhs()) : nullptr;
+  if (!literal) return;
+  const bool isTrue = literal->literalValue() == "true";
+  const bool equals = isOperator(*comparison, grammar::EqOpId);
+  if (!equals && !isOperator(*comparison, grammar::NotEqOpId)) return;
+  const char* reason = equals == isTrue ? "Unnecessary comparison." : "Can be represented with a not expression.";
+  warn(context, parser::SimplifyBooleanEquality::make(quoted(comparison, data), reason), node);
+}
+
 void UnnecessaryIfBlockInspector::inspect(AstNode& node, const parser::ScopeGraphResult&,
                                           parser::ParsingContext& context) const {
   auto* ifNode = exactly<parser::IfNode>(node);
@@ -128,9 +184,14 @@ void UnnecessaryDoubleNegationInspector::inspect(AstNode& node, const parser::Sc
 ScopeInspectors BuiltInCodeInspectorProvider::scopeInspectors() const {
   // Shared, never destroyed.
   static const auto* inspectors = new ScopeInspectors{
-      std::make_shared<IfNotNullInspector>(),          std::make_shared<SizeOfEqualsZeroInspector>(),
-      std::make_shared<ReplaceUsingWithDoInspector>(), std::make_shared<UnnecessaryDefaultInspector>(),
-      std::make_shared<UnnecessaryIfBlockInspector>(), std::make_shared<UnnecessaryDoubleNegationInspector>(),
+      std::make_shared<TypeOfInspector>(),
+      std::make_shared<IfNotNullInspector>(),
+      std::make_shared<SizeOfEqualsZeroInspector>(),
+      std::make_shared<ReplaceUsingWithDoInspector>(),
+      std::make_shared<UnnecessaryDefaultInspector>(),
+      std::make_shared<EqualsBooleanInspector>(),
+      std::make_shared<UnnecessaryIfBlockInspector>(),
+      std::make_shared<UnnecessaryDoubleNegationInspector>(),
   };
   return *inspectors;
 }

@@ -8,6 +8,13 @@
 
 namespace corvane::inspector {
 
+// `typeOf(x) ~= "String"`, `(typeOf(x) as String) == "String"`, `typeOf(x) == t`, with the core
+// `typeOf`: compare with `is`.
+class TypeOfInspector final : public ScopeCodeInspector {
+ public:
+  void inspect(parser::AstNode& node, const parser::ScopeGraphResult& data, parser::ParsingContext& context) const override;
+};
+
 // `if (x == null) d else x`, `if (x is Null) d else x`, `if (x != null) x else d`: `x default d`.
 class IfNotNullInspector final : public ScopeCodeInspector {
  public:
@@ -32,6 +39,12 @@ class UnnecessaryDefaultInspector final : public ScopeCodeInspector {
   void inspect(parser::AstNode& node, const parser::ScopeGraphResult& data, parser::ParsingContext& context) const override;
 };
 
+// `x == true`, `x != false` (unnecessary) and `x == false`, `x != true` (a negation).
+class EqualsBooleanInspector final : public ScopeCodeInspector {
+ public:
+  void inspect(parser::AstNode& node, const parser::ScopeGraphResult& data, parser::ParsingContext& context) const override;
+};
+
 // `if (c) true else false` and `if (c) false else true`.
 class UnnecessaryIfBlockInspector final : public ScopeCodeInspector {
  public:
@@ -44,8 +57,7 @@ class UnnecessaryDoubleNegationInspector final : public ScopeCodeInspector {
   void inspect(parser::AstNode& node, const parser::ScopeGraphResult& data, parser::ParsingContext& context) const override;
 };
 
-// The built-in scope inspectors above (the two that print code and the type inspector join with
-// the source printer and the type checker).
+// The built-in scope inspectors above (the type inspector joins with the type checker).
 class BuiltInCodeInspectorProvider final : public CodeInspectorProvider {
  public:
   ScopeInspectors scopeInspectors() const override;

@@ -6,7 +6,9 @@
 // materialisation) is set before the runs that should see it.
 
 #include <cstdint>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,17 +56,16 @@ class ExecutableCorv {
 // executable nodes' arena and the syntax tree's.
 class InterpretedExecutable : public ExecutableCorv, public std::enable_shared_from_this<InterpretedExecutable> {
  public:
-  void addExecutionListener(std::shared_ptr<CorvExecutionListener> listener) override {
-    listeners_.push_back(std::move(listener));
-  }
+  // A listener joins once: adding one that is there already changes nothing. Safe beside runs.
+  void addExecutionListener(std::shared_ptr<CorvExecutionListener> listener) override;
   const parser::AstNode* astDocument() const override { return astDocument_; }
-  void materializedValuesExecution(bool flag) override { materializeValues_ = flag; }
+  void materializedValuesExecution(bool flag) override { materializeValues_.store(flag, std::memory_order_relaxed); }
   ExecutableCorv& withMaxTime(std::int64_t milliseconds) override {
     maxExecutionTime_ = milliseconds;
     return *this;
   }
 
-  bool materializeValues() const noexcept { return materializeValues_; }
+  bool materializeValues() const noexcept { return materializeValues_.load(std::memory_order_relaxed); }
   std::int64_t maxExecutionTime() const noexcept { return maxExecutionTime_; }
 
  protected:
@@ -80,8 +81,9 @@ class InterpretedExecutable : public ExecutableCorv, public std::enable_shared_f
   const parser::AstNode* astDocument_;
   std::shared_ptr<core::Arena> treeArena_;
   std::shared_ptr<core::Arena> nodeArena_;
+  mutable std::mutex listenersLock_;
   NotificationManager::Listeners listeners_;
-  bool materializeValues_ = false;
+  std::atomic<bool> materializeValues_{false};
   std::int64_t maxExecutionTime_ = -1;
 };
 

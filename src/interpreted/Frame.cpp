@@ -206,8 +206,10 @@ void Frame::clearSlots() noexcept {
 }
 
 void Frame::noteBoundSlot(std::int32_t slot) {
-  if (std::find(boundSlots_.begin(), boundSlots_.end(), slot) != boundSlots_.end()) return;
-  boundSlots_.push_back(slot);
+  // Kept in ascending order: declarations come in slot order, so a note is mostly an append.
+  const auto at = std::lower_bound(boundSlots_.begin(), boundSlots_.end(), slot);
+  if (at != boundSlots_.end() && *at == slot) return;
+  boundSlots_.insert(at, slot);
   if (boundSlots_.size() == 1 && run_) run_->noteBound(*this);
 }
 
@@ -224,20 +226,25 @@ struct CycleMember {
 }  // namespace
 
 bool Frame::heldOnlyByItsCycle(std::uint32_t handles) const {
-  std::vector<CycleMember> members;
-  std::uint32_t frameHandles = handles;
+  // One member per value, by address, with the slots that hold it counted.
+  std::vector<CycleMember> found;
   for (const std::int32_t slot : boundSlots_) {
     const model::Value* value = content_[slot].get();
     const auto* bound = dynamic_cast<const FrameBoundValue*>(value);
     if (!bound || bound->boundFrame() != this) continue;
-    auto known = std::find_if(members.begin(), members.end(), [&](const CycleMember& m) { return m.value == value; });
-    if (known != members.end()) {
-      ++known->handles;
-      continue;
-    }
-    ++frameHandles;
-    members.push_back({value, bound->keptFrame(), 1});
+    found.push_back({value, bound->keptFrame(), 1});
   }
+  const auto byValue = [](const CycleMember& a, const CycleMember& b) { return a.value < b.value; };
+  std::sort(found.begin(), found.end(), byValue);
+  std::vector<CycleMember> members;
+  for (const CycleMember& member : found) {
+    if (!members.empty() && members.back().value == member.value) {
+      ++members.back().handles;
+    } else {
+      members.push_back(member);
+    }
+  }
+  const std::uint32_t frameHandles = handles + static_cast<std::uint32_t>(members.size());
   if (refCount() != frameHandles) return false;
   // A kept call frame is a copy of this frame's slots: it holds the bound values too.
   for (const CycleMember& member : members) {
@@ -245,10 +252,9 @@ bool Frame::heldOnlyByItsCycle(std::uint32_t handles) const {
     if (!kept) continue;
     if (kept->refCount() != 1 || kept->content_.size() != content_.size()) return false;
     for (const std::int32_t slot : boundSlots_) {
-      const model::Value* held = kept->content_[slot].get();
-      for (CycleMember& other : members) {
-        if (other.value == held) ++other.handles;
-      }
+      const CycleMember probe{kept->content_[slot].get(), nullptr, 0};
+      const auto other = std::lower_bound(members.begin(), members.end(), probe, byValue);
+      if (other != members.end() && other->value == probe.value) ++other->handles;
     }
   }
   return std::all_of(members.begin(), members.end(),

@@ -6,10 +6,13 @@
 // that they are shared read-only by every run, on any thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace corvane::interpreted {
@@ -32,16 +35,14 @@ class VariableTable {
  public:
   // The existing slot of the name, else a new one appended.
   NameSlot createVariable(std::string_view name) {
-    const std::int32_t found = indexOf(name);
-    if (found >= 0) return NameSlot{std::string(name), found, std::nullopt};
-    variables_.push_back(NameSlot{std::string(name), size(), std::nullopt});
-    return variables_.back();
+    const auto [place, added] = slots_.try_emplace(std::string(name), size());
+    if (added) variables_.push_back(NameSlot{place->first, place->second, std::nullopt});
+    return NameSlot{place->first, place->second, std::nullopt};
   }
-  // The slot of the first variable of that name (exact comparison), or -1.
+  // The slot of the variable of that name (exact comparison), or -1.
   std::int32_t indexOf(std::string_view name) const {
-    for (const NameSlot& variable : variables_)
-      if (variable.name == name) return variable.slot;
-    return -1;
+    const auto found = slots_.find(name);
+    return found == slots_.end() ? -1 : found->second;
   }
   std::int32_t size() const noexcept { return static_cast<std::int32_t>(variables_.size()); }
   // In slot order.
@@ -61,7 +62,13 @@ class VariableTable {
   }
 
  private:
+  // Transparent hashing, so a lookup by view makes no string.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+  };
   std::vector<NameSlot> variables_;
+  std::unordered_map<std::string, std::int32_t, NameHash, std::equal_to<>> slots_;
 };
 
 // One declared input: the slot that receives its value, whether the value is materialised first,
@@ -90,8 +97,7 @@ class ExternalBindings {
  public:
   // Appends the binding unless one of the same name is there (the first declaration wins).
   void addVariable(ExternalBinding binding) {
-    for (const ExternalBinding& present : bindings_)
-      if (present.nameSlot == binding.nameSlot) return;
+    if (!names_.insert(binding.nameSlot.name).second) return;
     bindings_.push_back(std::move(binding));
   }
   // In declaration order.
@@ -104,6 +110,7 @@ class ExternalBindings {
 
  private:
   std::vector<ExternalBinding> bindings_;
+  std::unordered_set<std::string> names_;
 };
 
 }  // namespace corvane::interpreted

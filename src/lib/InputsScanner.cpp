@@ -1,5 +1,6 @@
 #include "lib/InputsScanner.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace corvane::lib {
@@ -73,7 +74,21 @@ class Scanner {
   // nothing (and the position unchanged) for any other.
   std::optional<std::string_view> plainString() {
     const std::size_t start = at_ + 1;
-    for (std::size_t i = start; i < text_.size(); ++i) {
+    std::size_t i = start;
+    // Eight bytes at a time while none of them ends the text or refuses it (a Base64 content is
+    // megabytes of such bytes).
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    for (; i + 8 <= text_.size(); i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text_.data() + i, 8);
+      const std::uint64_t quote = word ^ (kOnes * '"');
+      const std::uint64_t backslash = word ^ (kOnes * '\\');
+      const std::uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                    (word - kOnes * 0x20) | word;
+      if (special & kHighs) break;
+    }
+    for (; i < text_.size(); ++i) {
       const auto c = static_cast<unsigned char>(text_[i]);
       if (c == '"') {
         at_ = i + 1;

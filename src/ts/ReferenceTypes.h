@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -169,6 +170,17 @@ class TypeSelectorReference final : public TypeRef {
   parser::CorvLocationRef location_;
   CorvTypeReferenceResolver* resolver_;
   mutable std::atomic<const CorvType*> resolved_{nullptr};
+};
+
+// The holder of a reference that a walk makes for a type it meets again on its own path: each
+// call asks the walk's deferred result again.
+class LazyTypeReference final : public TypeRef {
+ public:
+  explicit LazyTypeReference(std::function<const CorvType*()> deferred) : deferred_(std::move(deferred)) {}
+  const CorvType* ref() const override { return deferred_(); }
+
+ private:
+  std::function<const CorvType*()> deferred_;
 };
 
 // The type a chain of references stands for: references followed until another kind, null when

@@ -6,6 +6,7 @@
 #include "core/Utf.h"
 #include "platform/math/BigDecimal.h"
 #include "platform/text/CaseMapping.h"
+#include "parser/ast/variables/NameIdentifier.h"
 #include "ts/CorvTypeTraverse.h"
 #include "ts/TypeHelper.h"
 
@@ -176,19 +177,57 @@ const CorvType* TypeHelper::resolveIntersection(const Types& members) const {
   const CorvType* result = members.front();
   for (std::size_t i = 1; i < members.size(); ++i) {
     auto guard = createDoubleRecursionIntersectionDetector();
-    result = resolveIntersection(*result, *members[i], guard);
+    result = resolveIntersection(*result, *members[i], guard, false);
   }
   return result;
 }
 
-const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const CorvType& right,
-                                                DoubleRecursionDetector<const CorvType*>& guard) const {
+const CorvType* TypeHelper::resolveAlgebraicIntersection(const Types& members) const {
+  if (members.empty()) return arena_.make<AnyType>();
+  const CorvType* result = members.front();
+  for (std::size_t i = 1; i < members.size(); ++i) result = resolveAlgebraicIntersection(*result, *members[i]);
+  return result;
+}
+
+const CorvType* TypeHelper::resolveIntersection(const Types& members, IntersectionGuard& guard, bool algebraic) const {
+  if (members.empty()) return arena_.make<NothingType>();
+  const CorvType* result = members.front();
+  for (std::size_t i = 1; i < members.size(); ++i) result = resolveIntersection(*result, *members[i], guard, algebraic);
+  return result;
+}
+
+const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const CorvType& right) const {
+  auto guard = createDoubleRecursionIntersectionDetector();
+  return resolveIntersection(*simplify(left), *simplify(right), guard, false);
+}
+
+const CorvType* TypeHelper::resolveAlgebraicIntersection(const CorvType& left, const CorvType& right) const {
+  auto guard = createDoubleRecursionIntersectionDetector();
+  return resolveIntersection(*simplify(left), *simplify(right), guard, true);
+}
+
+Types TypeHelper::intersectPropertiesAlgebraically(const Properties& left, const Properties& right, bool leftClosed,
+                                                   bool rightClosed, IntersectionGuard* guard) const {
+  Types results;
+  for (const auto& [l, r] : ObjectTypeHelper::matchAllProperties(*this, left, right, leftClosed, rightClosed)) {
+    if (guard) {
+      results.push_back(resolveIntersection(*simplify(*l), *simplify(*r), *guard, true));
+    } else {
+      results.push_back(resolveAlgebraicIntersection(*l, *r));
+    }
+  }
+  return results;
+}
+
+const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const CorvType& right, IntersectionGuard& guard,
+                                                bool algebraic) const {
   const CorvType* current = &left;
   while (true) {
     progress();
     const CorvType& l = *current;
-    auto ri = [&](const CorvType& a, const CorvType& b) { return resolveIntersection(a, b, guard); };
-    auto fold = [&](const Types& list) {
+    auto ri = [&](const CorvType& a, const CorvType& b) { return resolveIntersection(a, b, guard, algebraic); };
+    auto fold = [&](const Types& list) -> const CorvType* {
+      if (list.empty()) return arena_.make<NothingType>();
       const CorvType* folded = list.front();
       for (std::size_t i = 1; i < list.size(); ++i) folded = ri(*folded, *list[i]);
       return folded;
@@ -216,8 +255,20 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
         const auto* r = right.as<ObjectType>();
         if (!r) return nothing();
         const auto& o = *l.as<ObjectType>();
-        return arena_.make<ObjectType>(intersectProperties(o.properties(), r->properties()), o.close() && r->close(),
-                                       o.ordered() && r->ordered());
+        if (!algebraic) {
+          return arena_.make<ObjectType>(intersectProperties(o.properties(), r->properties()),
+                                         o.close() && r->close(), o.ordered() && r->ordered());
+        }
+        Properties properties;
+        const Types entries =
+            intersectPropertiesAlgebraically(o.properties(), r->properties(), o.close(), r->close(), &guard);
+        for (const auto* entry : entries) {
+          const auto* property = entry->as<KeyValuePairType>();
+          if (!property) return nothing();
+          properties.push_back(property);
+        }
+        const auto* object = arena_.make<ObjectType>(std::move(properties), o.close() || r->close(), false);
+        return isEmptyType(*object) ? nothing() : object;
       }
       case TypeKind::Key: {
         const auto* r = right.as<KeyType>();
@@ -317,11 +368,11 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
         if (f.params().size() != r->params().size()) return nothing();
         std::vector<FunctionTypeParameter> params;
         for (std::size_t i = 0; i < f.params().size(); ++i) {
-          auto fresh = createDoubleRecursionIntersectionDetector();
-          const CorvType* type = resolveIntersection(*simplify(*f.params()[i].wtype), *simplify(*r->params()[i].wtype), fresh);
+          const auto& a = f.params()[i];
+          const auto& b = r->params()[i];
+          const CorvType* type = resolveIntersection(*a.wtype, *b.wtype);
           if (type->is<NothingType>()) return nothing();
-          params.push_back(FunctionTypeParameter{f.params()[i].name, type, f.params()[i].optional && r->params()[i].optional,
-                                                 nullptr});
+          params.push_back(FunctionTypeParameter{a.name, type, a.optional && b.optional, nullptr});
         }
         std::vector<const FunctionType*> overloads = f.overloads();
         overloads.insert(overloads.end(), r->overloads().begin(), r->overloads().end());
@@ -334,6 +385,171 @@ const CorvType* TypeHelper::resolveIntersection(const CorvType& left, const Corv
         throw std::logic_error("No intersection rule for " + std::string(l.productPrefix()));
     }
   }
+}
+
+const CorvType* TypeHelper::simplifyUnions(const CorvType& type) const {
+  return CorvTypeTraverse::treeMap(
+      &type,
+      [&](const CorvType& part) -> const CorvType* {
+        if (part.isReference()) return &part;
+        if (const auto* members = part.as<UnionType>()) return unify(members->of());
+        return nullptr;
+      },
+      arena_);
+}
+
+const CorvType* TypeHelper::simplifyIntersections(const CorvType& type) const {
+  return CorvTypeTraverse::treeMap(
+      &type,
+      [&](const CorvType& part) -> const CorvType* {
+        if (part.isReference()) return &part;
+        if (const auto* members = part.as<IntersectionType>()) return resolveIntersection(members->of());
+        return nullptr;
+      },
+      arena_);
+}
+
+const CorvType* TypeHelper::removeTypeParameters(const CorvType& type) const {
+  return CorvTypeTraverse::treeMap(
+      &type,
+      [&](const CorvType& part) -> const CorvType* {
+        const auto* parameter = part.as<TypeParameter>();
+        if (!parameter) return nullptr;
+        return removeTypeParameters(parameter->top() ? *parameter->top() : *arena_.make<AnyType>());
+      },
+      arena_);
+}
+
+RecursionDetector<const CorvType*> TypeHelper::createRecursionDetector() const {
+  return RecursionDetector<const CorvType*>(
+      [this](const parser::NameIdentifier* name, std::function<const CorvType*()> deferred) -> const CorvType* {
+        if (!name) name = arena_.make<parser::NameIdentifier>("LazyRecursive");
+        const auto* holder = arena_.make<LazyTypeReference>(std::move(deferred));
+        return arena_.make<SimpleReferenceType>(name, std::nullopt, holder);
+      });
+}
+
+DoubleRecursionDetector<const CorvType*> TypeHelper::createDoubleRecursionDetector() const {
+  return DoubleRecursionDetector<const CorvType*>(
+      [this](CorvTypePair, std::function<const CorvType*()> deferred) -> const CorvType* {
+        const auto* name = arena_.make<parser::NameIdentifier>("LazyRecursive");
+        const auto* holder = arena_.make<LazyTypeReference>(std::move(deferred));
+        return arena_.make<SimpleReferenceType>(name, std::nullopt, holder);
+      });
+}
+
+const CorvType* TypeHelper::resolveUnion(const CorvType& type) const {
+  auto guard = createRecursionDetector();
+  return resolveUnion(type, guard);
+}
+
+const CorvType* TypeHelper::resolveUnion(const CorvType& type, RecursionDetector<const CorvType*>& guard) const {
+  progress();
+  return CorvTypeTraverse::treeMap(
+      &type,
+      [&](const CorvType& part) -> const CorvType* {
+        const auto* union_ = part.as<UnionType>();
+        if (!union_) return nullptr;
+        const Types& members = union_->of();
+        std::vector<std::size_t> objects;
+        std::vector<const ObjectType*> resolved;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+          const CorvType* member = members[i];
+          if (member->isReference()) {
+            member = guard.resolve(static_cast<const ReferenceType&>(*member),
+                                   [](const CorvType& target) { return &target; });
+          }
+          if (const auto* object = member->as<ObjectType>()) {
+            objects.push_back(i);
+            resolved.push_back(object);
+          }
+        }
+        if (objects.size() < 2) return &part;
+        const ObjectType* merged = resolved.front();
+        for (std::size_t k = 1; k < resolved.size(); ++k) merged = unifyProperties(*resolved[k], *merged, guard);
+        Types rest;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+          if (std::find(objects.begin(), objects.end(), i) == objects.end()) rest.push_back(members[i]);
+        }
+        rest.push_back(merged);
+        return unify(rest);
+      },
+      arena_);
+}
+
+const ObjectType* TypeHelper::unifyProperties(const ObjectType& a, const ObjectType& b,
+                                              RecursionDetector<const CorvType*>& guard) const {
+  Properties all = a.properties();
+  all.insert(all.end(), b.properties().begin(), b.properties().end());
+  auto groupKey = [](const KeyValuePairType* p) -> const CorvType* {
+    const auto* key = p->key()->as<KeyType>();
+    return key ? key->name() : p->key();
+  };
+  std::vector<Properties> groups;
+  for (const auto* property : all) {
+    auto found = std::find_if(groups.begin(), groups.end(),
+                              [&](const Properties& g) { return *groupKey(g.front()) == *groupKey(property); });
+    if (found != groups.end()) {
+      found->push_back(property);
+    } else {
+      groups.push_back({property});
+    }
+  }
+  Properties merged;
+  for (const auto& group : groups) {
+    const bool single = group.size() == 1;
+    bool repeated = false;
+    bool anyOptional = false;
+    Types values;
+    std::vector<const KeyType*> keys;
+    for (const auto* property : group) {
+      repeated = repeated || property->repeated();
+      anyOptional = anyOptional || property->optional();
+      values.push_back(property->value());
+      if (const auto* key = property->key()->as<KeyType>()) keys.push_back(key);
+    }
+    const CorvType* value = group.front()->value();
+    if (!single) {
+      Types distinct = dedupTypes(values);
+      value = distinct.size() == 1 ? distinct.front() : resolveUnion(*unionWithoutSimplification(distinct), guard);
+    }
+    const CorvType* key = group.front()->key();
+    if (!keys.empty()) {
+      std::vector<std::vector<const NameValuePairType*>> attributeGroups;
+      for (const auto* k : keys) {
+        for (const auto* attribute : k->attrs()) {
+          auto found = std::find_if(attributeGroups.begin(), attributeGroups.end(),
+                                    [&](const auto& g) { return *g.front()->name() == *attribute->name(); });
+          if (found != attributeGroups.end()) {
+            found->push_back(attribute);
+          } else {
+            attributeGroups.push_back({attribute});
+          }
+        }
+      }
+      std::vector<const NameValuePairType*> attributes;
+      for (const auto& attributeGroup : attributeGroups) {
+        Types attributeValues;
+        bool optional = attributeGroup.size() == 1;
+        for (const auto* attribute : attributeGroup) {
+          attributeValues.push_back(attribute->value());
+          optional = optional || attribute->optional();
+        }
+        attributes.push_back(
+            arena_.make<NameValuePairType>(attributeGroup.front()->name(), unify(attributeValues), optional));
+      }
+      sortByLowerCase(attributes, [](const NameValuePairType* n) { return n->name()->toString(); });
+      key = arena_.make<KeyType>(keys.front()->name(), std::move(attributes));
+    }
+    auto* property = KeyValuePairType::make(arena_, key, value, single || anyOptional, repeated);
+    for (const auto* member : group) {
+      member->copyMetadataConstraintsTo(*property);
+      member->copyMetadataTo(*property);
+    }
+    merged.push_back(property);
+  }
+  sortByLowerCase(merged, [](const KeyValuePairType* p) { return p->getKeyName(); });
+  return arena_.make<ObjectType>(std::move(merged), a.close() && b.close(), false);
 }
 
 }  // namespace corvane::ts

@@ -112,17 +112,70 @@ class TypeHelper {
   // Every union in the tree flattened (references not followed).
   const CorvType* simplify(const CorvType& type) const;
 
+  // Every union in the tree joined by unify (references not followed).
+  const CorvType* simplifyUnions(const CorvType& type) const;
+  // Every intersection in the tree resolved (references not followed).
+  const CorvType* simplifyIntersections(const CorvType& type) const;
+  // Type parameters replaced by their upper bound, or Any.
+  const CorvType* removeTypeParameters(const CorvType& type) const;
+  // The object members of every union (references resolved one step) merged into one object,
+  // placed after the other members.
+  const CorvType* resolveUnion(const CorvType& type) const;
+  const CorvType* resolveUnion(const CorvType& type, RecursionDetector<const CorvType*>& guard) const;
+  // The object whose values are an A or a B: properties grouped by key name, a property of one
+  // side only optional, the values of a group joined.
+  const ObjectType* unifyProperties(const ObjectType& a, const ObjectType& b,
+                                    RecursionDetector<const CorvType*>& guard) const;
+
+  using IntersectionGuard = DoubleRecursionDetector<const CorvType*>;
   // One intersection of the two (one level flattened, repeated members dropped).
   const CorvType* intersec(const CorvType& left, const CorvType& right) const;
-  // The intersection rules, folded from the left with a fresh guard per step: Nothing when empty.
+  // Both sides simplified, then the intersection rules with a fresh guard. The algebraic form
+  // intersects objects property by property (a closed side closes the result, an object that
+  // cannot hold is Nothing).
+  const CorvType* resolveIntersection(const CorvType& left, const CorvType& right) const;
+  const CorvType* resolveAlgebraicIntersection(const CorvType& left, const CorvType& right) const;
+  // Folded from the left, a fresh guard per step (the algebraic form simplifies each step); one
+  // type answers itself, no type Any.
   const CorvType* resolveIntersection(const Types& members) const;
-  const CorvType* resolveIntersection(const CorvType& left, const CorvType& right,
-                                      DoubleRecursionDetector<const CorvType*>& guard) const;
+  const CorvType* resolveAlgebraicIntersection(const Types& members) const;
+  // Folded with one guard and mode; Nothing when empty.
+  const CorvType* resolveIntersection(const Types& members, IntersectionGuard& guard, bool algebraic) const;
+  // The rules themselves.
+  const CorvType* resolveIntersection(const CorvType& left, const CorvType& right, IntersectionGuard& guard,
+                                      bool algebraic = false) const;
   // A pair met again intersects as the unresolved pair.
-  DoubleRecursionDetector<const CorvType*> createDoubleRecursionIntersectionDetector() const;
+  IntersectionGuard createDoubleRecursionIntersectionDetector() const;
+  // A type met again answers a lazy reference (the name met again) to the walk's final result
+  // for it.
+  RecursionDetector<const CorvType*> createRecursionDetector() const;
+  // A pair met again answers a lazy reference named "LazyRecursive" to the final result of the pair.
+  DoubleRecursionDetector<const CorvType*> createDoubleRecursionDetector() const;
   // The properties of both lists fused by key (several into one repeated property of the unified
   // values), sorted by locale-free lower-cased key name, stable.
   Properties intersectProperties(const Properties& left, const Properties& right) const;
+  // The pairs of matchAllProperties, each intersected algebraically; an entry that is no property
+  // makes the object empty. Inside an intersection the pairs go through its guard, so recursive
+  // objects intersect once per pair (a fresh guard per pair would recurse without end).
+  Types intersectPropertiesAlgebraically(const Properties& left, const Properties& right, bool leftClosed,
+                                         bool rightClosed, IntersectionGuard* guard = nullptr) const;
+
+  // The values of `from` that are not values of `what` (from itself when that cannot be told).
+  // A pair met again answers `from` as handed in.
+  const CorvType* subtractType(const CorvType& from, const CorvType& what,
+                               const CorvTypeResolutionContext* context = nullptr) const;
+  const CorvType* subtractType(const CorvType& from, const CorvType& what, const CorvTypeResolutionContext* context,
+                               DoubleRecursionDetector<const CorvType*>& guard) const;
+  // Literals widened to their kind and objects opened, through arrays, unions and intersections.
+  const CorvType* toTopType(const CorvType& type) const;
+
+  // The properties answering to the name, through references (a reference met again on its own
+  // path selects nothing), unions, resolved intersections and type-parameter bounds.
+  Properties selectPropertyPairs(const CorvType& type, const parser::QName& name) const;
+  // The value of the first property with the local name, in any namespace; null when none.
+  const CorvType* selectProperty(const CorvType& type, const std::string& localName) const;
+  static std::optional<parser::QName> propQName(const KeyValuePairType& property);
+  static std::optional<std::string> propName(const KeyValuePairType& property);
 
  private:
   bool checkTypeParameterActual(const TypeParameter& actual, const CorvType& expected, const Walk& walk) const;
@@ -161,6 +214,23 @@ class ObjectTypeHelper {
   using PropertyPair = std::pair<const KeyValuePairType*, const KeyValuePairType*>;
   static std::vector<PropertyPair> matchLeftProperties(const TypeHelper& helper, const Properties& left,
                                                        const Properties& right, bool substitutionMode);
+  static const CorvType* selectPropertyValue(TypeArena& arena, const parser::QName& name, const ObjectType& object);
+  // Pairs of a left and a right type, both present: every property of either side meets the
+  // other side's property of that name or its default (a new one when the side has none: Nothing
+  // when closed, Any when open); the defaults, when either side has one of its own; the groups of
+  // pattern properties with equal keys. A default that stood for a required property is paired
+  // as an optional copy; the argument's property is never changed.
+  using TypePair = std::pair<const CorvType*, const CorvType*>;
+  static std::vector<TypePair> matchAllProperties(const TypeHelper& helper, const Properties& left,
+                                                  const Properties& right, bool leftClosed, bool rightClosed);
+  // What remains of `from` without the values of `toRemove`: Nothing when from fits it; with a
+  // single plain named property to remove, from's properties of that name lose its values. A
+  // guard carries the enclosing subtraction's pairs (recursive objects subtract once per pair).
+  static const CorvType* subtractObjects(const ObjectType& from, const ObjectType& toRemove,
+                                         const CorvTypeResolutionContext* context, const TypeHelper& helper,
+                                         DoubleRecursionDetector<const CorvType*>* guard = nullptr);
+  static bool isNamedProperty(const KeyValuePairType& property) { return nameOf(property) != nullptr; }
+  static bool isNameKeyed(const KeyValuePairType& property);
   // The qualified name of a named property, else null.
   static const parser::QName* nameOf(const KeyValuePairType& property);
   static bool isDefaultProperty(const KeyValuePairType& property);

@@ -17,12 +17,13 @@ TEST(CodeInspectorTest, ProvidersAreMergedInOrder) {
   two.push_back(std::make_unique<BuiltInCodeInspectorProvider>());
   two.push_back(std::make_unique<BuiltInCodeInspectorProvider>());
   const Inspector merged = Inspector::of(two);
-  ASSERT_EQ(merged.scopeInspectors().size(), 12u);
+  ASSERT_EQ(merged.scopeInspectors().size(), 16u);
   EXPECT_TRUE(merged.typeInspectors().empty());
-  EXPECT_TRUE(dynamic_cast<const IfNotNullInspector*>(merged.scopeInspectors()[0].get()));
-  EXPECT_TRUE(dynamic_cast<const UnnecessaryDoubleNegationInspector*>(merged.scopeInspectors()[5].get()));
+  EXPECT_TRUE(dynamic_cast<const TypeOfInspector*>(merged.scopeInspectors()[0].get()));
+  EXPECT_TRUE(dynamic_cast<const EqualsBooleanInspector*>(merged.scopeInspectors()[5].get()));
+  EXPECT_TRUE(dynamic_cast<const UnnecessaryDoubleNegationInspector*>(merged.scopeInspectors()[7].get()));
   // The engine's service lists name the built-in provider alone.
-  EXPECT_EQ(DefaultCodeInspectorService::shared()->instance().scopeInspectors().size(), 6u);
+  EXPECT_EQ(DefaultCodeInspectorService::shared()->instance().scopeInspectors().size(), 8u);
 }
 
 TEST(CodeInspectorTest, LintRunsWithoutVerificationButNotOnPreCompiledTrees) {

@@ -44,6 +44,31 @@ TEST(InputsScannerTest, AnswersWhatTheJsonParserReads) {
   }
 }
 
+TEST(InputsScannerTest, ContentEndsOrIsRefusedAtEveryPlace) {
+  // Plain contents are looked through several bytes at a time: a quote, an escape, a control or a
+  // non-ASCII byte is found at any place of a long text, the text's end at any length.
+  const std::string specials[] = {"\\\"", "\\u0041", "\x01", "\xc3\xa9", "\x7f"};
+  for (std::size_t length = 0; length < 40; ++length) {
+    const std::string plain(length, 'Q');
+    const std::string whole = "{\"a\":{\"content\":\"" + plain + "\"}}";
+    SCOPED_TRACE(length);
+    EXPECT_EQ(rejoined(scanInputs(whole)), Json::parse(whole));
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (const std::string& special : specials) {
+        const std::string content = plain.substr(0, at) + special + plain.substr(at);
+        const std::string text = "{\"a\":{\"content\":\"" + content + "\"}}";
+        SCOPED_TRACE(text);
+        const Json parsed = Json::parse(text, nullptr, false);
+        if (parsed.is_discarded()) {
+          EXPECT_ANY_THROW(scanInputs(text));
+        } else {
+          EXPECT_EQ(rejoined(scanInputs(text)), parsed);
+        }
+      }
+    }
+  }
+}
+
 TEST(InputsScannerTest, ViewsPlainContentInPlace) {
   const std::string text = R"({"a":{"content":"QUJD","mimeType":"text/plain"}})";
   const ScannedInputs scanned = scanInputs(text);

@@ -8,6 +8,7 @@
 #include "interpreted/InterpreterCompilerPhases.h"
 #include "interpreted/InterpreterPreCompilerPhase.h"
 #include "interpreted/RuntimeModuleNodeCompiler.h"
+#include "interpreted/binary/CorvBinaryResourceModuleLoader.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
 #include "module/core/json/JsonDataFormat.h"
@@ -47,6 +48,20 @@ ScriptPipeline::ScriptPipeline(bool folding, bool reduction)
   auto resolver = std::make_shared<sdk::ChainedCorvResourceResolver>(
       std::vector<sdk::ResolverRef>{sdk::ClassLoaderCorvResourceResolver::apply(), host_});
   std::vector<parser::ModuleLoaderRef> loaders{std::make_shared<parser::ResourceBasedModuleParser>(resolver)};
+  manager_ = std::make_shared<parser::DefaultModuleParsingPhasesManager>(
+      std::make_shared<parser::ModuleLoaderManager>(loaders), false, nullptr, parser::ModuleCompilationStages{});
+  compiler_ = std::make_shared<interpreted::DefaultRuntimeModuleNodeCompiler>(
+      manager_, interpreted::DefaultEngineGrammarTransformation::factory());
+}
+
+ScriptPipeline::ScriptPipeline(sdk::ResolverRef first)
+    : folding_(true), reduction_(true), host_(std::make_shared<HostResolverStub>()) {
+  installTestRuntimeTypes();
+  auto resolver = std::make_shared<sdk::ChainedCorvResourceResolver>(
+      std::vector<sdk::ResolverRef>{std::move(first), sdk::ClassLoaderCorvResourceResolver::apply(), host_});
+  auto binary = std::make_shared<interpreted::CorvBinaryResourceModuleLoader>();
+  binary->setResourceResolver(resolver);
+  std::vector<parser::ModuleLoaderRef> loaders{std::make_shared<parser::ResourceBasedModuleParser>(resolver), binary};
   manager_ = std::make_shared<parser::DefaultModuleParsingPhasesManager>(
       std::make_shared<parser::ModuleLoaderManager>(loaders), false, nullptr, parser::ModuleCompilationStages{});
   compiler_ = std::make_shared<interpreted::DefaultRuntimeModuleNodeCompiler>(

@@ -36,6 +36,9 @@ class ScriptPipeline {
   };
 
   explicit ScriptPipeline(bool folding = true, bool reduction = true);
+  // Modules resolve from `first` before the engine's resources, and load from their pre-compiled
+  // form when `first` has one (the "bcvl" loader over the whole chain).
+  explicit ScriptPipeline(sdk::ResolverRef first);
   ~ScriptPipeline();
 
   ScriptPipeline& module(const std::string& name, std::string text);

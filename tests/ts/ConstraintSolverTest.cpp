@@ -74,7 +74,7 @@ TEST(ConstraintSolverTest, FailuresAreValuesWithTracedMessages) {
   ASSERT_FALSE(nested.solved);
   ASSERT_EQ(nested.problems.size(), 1u);
   EXPECT_EQ(nested.problems[0].message->kind(), "NestedTypeMessage");
-  EXPECT_EQ(nested.problems[0].message->message(), "Type: `T`. Is nested inside: `Array<T>`");
+  EXPECT_EQ(nested.problems[0].message->message(), "Type: T. Is nested inside: Array<T>");
 
   const auto* bounded = s.param("T", s.string());
   auto failed = collectConstrains(*bounded, *s.number(), s.ctx);

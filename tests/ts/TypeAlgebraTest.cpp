@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "ts/TypeCoercer.h"
 #include "ts/TypeFixture.h"
 #include "ts/TypeHelper.h"
 
@@ -83,6 +86,228 @@ TEST(TypeAlgebraTest, MergedPropertiesSortByLocaleFreeLowerCase) {
     keys += property->getKeyName() + ",";
   }
   EXPECT_EQ(keys, "A,a,b,İx,");
+}
+
+// Two declared types of a header, each a copy owned by the test's arena.
+struct Pair {
+  TypeScript script;
+  const CorvType* l;
+  const CorvType* r;
+  Pair(const std::string& left, const std::string& right)
+      : script("type L = " + left + "\ntype R = " + right),
+        l(script.declared("L").cloneType(script.resolver->typeArena())),
+        r(script.declared("R").cloneType(script.resolver->typeArena())) {}
+  TypeArena& arena() { return script.resolver->typeArena(); }
+};
+
+std::string text(const CorvType* type) { return type ? type->toString(false, false) : "none"; }
+
+TEST(TypeAlgebraTest, AlgebraicIntersectionPairsPropertiesWithTheOtherSidesDefault) {
+  struct Case {
+    const char* left;
+    const char* right;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"{| a: String |}", "{| a: String |}", "{| a: String |}"},
+      {"{| a: String |}", "{a: String}", "{| a: String |}"},
+      {"{a: String}", "{b: Number}", "{a: String, b: Number}"},
+      {"{| a: String |}", "{b: Number}", "Nothing"},
+      {"{| a: String |}", "{b?: Number}", "{|a: String, b?: Nothing|}"},
+      {"{a: String}", "{a: Number}", "Nothing"},
+      {"{a?: String}", "{a?: Number}", "{ a?: Nothing }"},
+      {"{a: \"x\" | Number}", "{a: String}", "{ a: \"x\" }"},
+      {"Array<{a: String}>", "Array<{| b: Number |}>", "Array<Nothing>"},
+      {"String", "Any", "String"},
+      {"{ a @(x: String): Number }", "{ a @(x: \"v\"): Number }", "{ a @(x: \"v\"): Number }"},
+      {"{ a @(x: String): Number }", "{ a @(x: Number): Number }", "Nothing"},
+      {"{ a @(x: String): Number }", "{ a @(y?: Number): Number }", "{ a @(x: String, y?: Number): Number }"},
+  };
+  for (const auto& c : cases) {
+    Pair pair(c.left, c.right);
+    TypeHelper helper(pair.arena());
+    EXPECT_EQ(text(helper.resolveAlgebraicIntersection(*pair.l, *pair.r)), c.expected) << c.left << " & " << c.right;
+  }
+}
+
+TEST(TypeAlgebraTest, TypeParametersIntersectAsTheUnresolvedPairUnlessTheirBoundsCannotMeet) {
+  TypeArena arena;
+  TypeHelper helper(arena);
+  const auto* string = arena.make<StringType>();
+  const auto* number = arena.make<TypeParameter>("N", arena.make<NumberType>());
+  const auto* any = arena.make<TypeParameter>("A", arena.make<AnyType>());
+  const auto* free = arena.make<TypeParameter>("F");
+  EXPECT_TRUE(helper.resolveIntersection(*number, *string)->is<NothingType>());
+  EXPECT_EQ(text(helper.resolveIntersection(*any, *string)), "A <: Any & String");
+  EXPECT_EQ(text(helper.resolveIntersection(*free, *string)), "F & String");
+  EXPECT_EQ(text(helper.resolveIntersection(*free, *number)), "F & N <: Number");
+  EXPECT_TRUE(helper.resolveIntersection(*arena.make<TypeParameter>("S", string), *number)->is<NothingType>());
+  EXPECT_EQ(text(helper.resolveIntersection(Types{any, arena.make<IntersectionType>(Types{string, string})})),
+            "A <: Any & String");
+}
+
+TEST(TypeAlgebraTest, MatchAllPropertiesMarksNoDefaultOfAnArgument) {
+  TypeScript script("type L = {a: String, _: Number}\ntype R = {b: Boolean}\ntype C = {| a: String |}");
+  TypeHelper helper(script.resolver->typeArena());
+  const auto& l = *script.declared("L").as<ObjectType>();
+  const auto& r = *script.declared("R").as<ObjectType>();
+  const KeyValuePairType* leftDefault = l.properties()[1];
+  ASSERT_FALSE(leftDefault->optional());
+  auto pairs = ObjectTypeHelper::matchAllProperties(helper, l.properties(), r.properties(), false, false);
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(pairs[0].first, l.properties()[0]);
+  EXPECT_EQ(text(pairs[0].second), "_?: Any");
+  EXPECT_EQ(text(pairs[1].first), "_?: Number");
+  EXPECT_EQ(pairs[1].second, r.properties()[0]);
+  EXPECT_EQ(pairs[2].first, pairs[1].first);  // one optional copy stands for the default everywhere
+  EXPECT_FALSE(leftDefault->optional());      // the object keeps its own required default
+  EXPECT_NE(pairs[1].first, leftDefault);
+
+  const auto& closed = *script.declared("C").as<ObjectType>();
+  auto open = ObjectTypeHelper::matchAllProperties(helper, r.properties(), closed.properties(), false, true);
+  ASSERT_EQ(open.size(), 2u);  // neither side has a default of its own: no defaults pair
+  EXPECT_EQ(text(open[0].second), "_?: Nothing");
+  EXPECT_EQ(text(open[1].first), "_?: Any");
+}
+
+// Subtraction, top types and union resolution as data: (left, right) and the expected text.
+TEST(TypeAlgebraTest, SubtractionTopTypesAndUnionResolution) {
+  struct Case {
+    const char* left;
+    const char* right;
+    const char* subtracted;  // L - R
+  };
+  const Case cases[] = {
+      {"String | Number", "String", "Number"},
+      {"String | Null | Number", "String | Null", "Number"},
+      {"Boolean", "true", "false"},
+      {"true", "true", "Nothing"},
+      {"false", "true", "false"},
+      {"Number", "true", "Number"},
+      {"Boolean", "Boolean", "Nothing"},
+      {"String", "Boolean", "String"},
+      {"String", "Any", "Nothing"},
+      {"{a: String | Number}", "{a: String}", "{ a: Number }"},
+      {"{a: String}", "{a: String}", "Nothing"},
+      {"{a: String | Number, b: Boolean}", "{| a: String |}", "{a: String | Number, b: Boolean}"},
+      {"{a: String | Number}", "{a: String, b: Number}", "{ a: String | Number }"},
+      {"{a*: String | Number}", "{a: String}", "{ a*: String | Number }"},
+  };
+  for (const auto& c : cases) {
+    Pair pair(c.left, c.right);
+    TypeHelper helper(pair.arena());
+    EXPECT_EQ(text(helper.subtractType(*pair.l, *pair.r)), c.subtracted) << c.left << " - " << c.right;
+  }
+
+  struct Widening {
+    const char* type;
+    const char* top;
+  };
+  const Widening widenings[] = {
+      {"{| a: \"x\" |}", "{ a: \"x\" }"},
+      {"Array<1>", "Array<Number>"},
+      {"\"a\" | \"b\"", "String | String"},
+      {"true & Boolean", "Boolean & Boolean"},
+  };
+  for (const auto& w : widenings) {
+    Pair pair(w.type, "Any");
+    TypeHelper helper(pair.arena());
+    EXPECT_EQ(text(helper.toTopType(*pair.l)), w.top) << w.type;
+  }
+
+  struct Union {
+    const char* type;
+    const char* resolved;
+  };
+  const Union unions[] = {
+      {"{a: String} | {b: Number}", "{a?: String, b?: Number}"},
+      {"{a: String} | {a: Number}", "{ a: Number | String }"},  // later objects first
+      {"{a: String} | Number", "{ a: String } | Number"},
+      {"{a: String} | Number | {| a: Boolean |}", "Number | { a: Boolean | String }"},
+      {"Array<{a: String} | {b?: Number}>", "Array<{a?: String, b?: Number}>"},
+  };
+  for (const auto& u : unions) {
+    Pair pair(u.type, "Any");
+    TypeHelper helper(pair.arena());
+    EXPECT_EQ(text(helper.resolveUnion(*pair.l)), u.resolved) << u.type;
+  }
+}
+
+TEST(TypeAlgebraTest, SimplifyingWalksAndPropertySelection) {
+  TypeScript script(
+      "type U = Array<String | String | Number>\ntype I = {a: String & Any}\n"
+      "type O = {a: String, x#a: Number, b: Boolean} | {a: Null}\ntype X = Y\ntype Y = X | {a: String}\n"
+      "ns x urn:x");
+  TypeHelper helper(script.resolver->typeArena());
+  EXPECT_EQ(text(helper.simplifyUnions(script.declared("U"))), "Array<String | Number>");
+  EXPECT_EQ(text(helper.simplifyIntersections(script.declared("I"))), "{ a: String }");
+  auto* bound = script.resolver->typeArena().make<TypeParameter>("T", script.resolver->typeArena().make<StringType>());
+  auto* free = script.resolver->typeArena().make<TypeParameter>("U");
+  EXPECT_EQ(text(helper.removeTypeParameters(*script.resolver->typeArena().make<ArrayType>(bound))), "Array<String>");
+  EXPECT_EQ(text(helper.removeTypeParameters(*free)), "Any");
+
+  const Properties all = helper.selectPropertyPairs(script.declared("O"), parser::QName{"a", std::nullopt, true});
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(text(all[2]->value()), "Null");
+  EXPECT_EQ(helper.selectPropertyPairs(script.declared("O"), parser::QName{"a", std::nullopt, false}).size(), 2u);
+  EXPECT_EQ(text(helper.selectProperty(script.declared("O"), "b")), "Boolean");
+  EXPECT_EQ(helper.selectProperty(script.declared("O"), "c"), nullptr);
+  EXPECT_EQ(helper.selectPropertyPairs(*bound, parser::QName{"a", std::nullopt, true}).size(), 0u);
+  // A cycle of references that meets an object on one branch selects from it and ends.
+  EXPECT_FALSE(helper.selectPropertyPairs(script.declared("X"), parser::QName{"a", std::nullopt, true}).empty());
+}
+
+// Every walk of the algebra over a cycle of aliases and over recursive objects ends.
+TEST(TypeAlgebraTest, RecursiveAliasesEndEveryWalk) {
+  TypeScript script(
+      "type X = Y\ntype Y = X\ntype L = {next: L | Null, v: String | Number}\ntype R = {next: R}\n"
+      "type T = {children: Array<T>} | String");
+  TypeHelper helper(script.resolver->typeArena());
+  const CorvType& x = script.declared("X");
+  const CorvType& l = script.declared("L");
+  const CorvType& r = script.declared("R");
+  const CorvType& t = script.declared("T");
+  for (const CorvType* type : {&x, &l, &t}) {
+    helper.resolveUnion(*type);
+    helper.simplifyUnions(*type);
+    helper.simplifyIntersections(*type);
+    helper.removeTypeParameters(*type);
+    helper.toTopType(*type);
+    helper.subtractType(*type, x);
+    helper.subtractType(x, *type);
+    helper.selectPropertyPairs(*type, parser::QName{"a", std::nullopt, true});
+    helper.resolveAlgebraicIntersection(*type, *type);
+    helper.resolveIntersection(*type, x);
+  }
+  // Subtracting a recursive object from another meets their pair again: it keeps the left side.
+  const CorvType* rest = helper.subtractType(l, r);
+  ASSERT_TRUE(rest->is<ObjectType>());
+  EXPECT_EQ(rest->as<ObjectType>()->properties().size(), 2u);
+  EXPECT_TRUE(helper.resolveAlgebraicIntersection(l, l)->is<ObjectType>());
+}
+
+// Threads with helpers of their own race the first resolution of a published unit's references
+// through the algebra: every thread sees the same answers.
+TEST(TypeAlgebraTest, ThreadsRacingFirstUsesAgree) {
+  TypeScript script(
+      "type A = {a: B | Null, v: String} | {w: Number}\ntype B = {b: A}\ntype C = A\ntype S = C.a");
+  const CorvType& c = script.declared("C");
+  const CorvType& b = script.declared("B");
+  const CorvType& s = script.declared("S");
+  std::vector<std::string> answers(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      TypeArena arena;
+      TypeHelper helper(arena);
+      answers[i] = text(helper.resolveUnion(*static_cast<const ReferenceType&>(c).resolveType())) + "|" +
+                   text(helper.subtractType(c, b)) + "|" + text(helper.resolveAlgebraicIntersection(c, c)) + "|" +
+                   text(TypeCoercer::coerce(helper, *arena.make<StringType>(), s)) + "|" +
+                   std::to_string(helper.selectPropertyPairs(c, parser::QName{"a", std::nullopt, true}).size());
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& answer : answers) EXPECT_EQ(answer, answers[0]);
 }
 
 }  // namespace

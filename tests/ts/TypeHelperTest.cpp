@@ -7,6 +7,7 @@
 
 #include "parser/messages/Diagnostics.h"
 #include "ts/SystemCorvTypes.h"
+#include "ts/TypeCoercer.h"
 #include "ts/TypeDiagnostics.h"
 #include "ts/TypeFixture.h"
 #include "ts/printer/CorvTypeEmitter.h"
@@ -209,8 +210,8 @@ std::string snapshot(const CorvType& type) {
 TEST(TypeHelperTest, RelationsLeavePublishedTypesUnchanged) {
   TypeScript script(
       "type O = {a: String, b?: {c: Number}}\ntype P = {| a: String |}\ntype U = String | Number\n"
-      "type F = (x: String) -> O\ntype L = {n?: L}");
-  const char* names[] = {"O", "P", "U", "F", "L"};
+      "type F = (x: String) -> O\ntype L = {n?: L}\ntype D = {a: String, _: Number}\ntype K = {| b: Boolean |}");
+  const char* names[] = {"O", "P", "U", "F", "L", "D", "K"};
   std::vector<std::string> before;
   for (const char* name : names) before.push_back(snapshot(script.declared(name)));
   const char* builtIns[] = {"String", "Array", "Object", "Key", "Boolean"};
@@ -224,7 +225,17 @@ TEST(TypeHelperTest, RelationsLeavePublishedTypesUnchanged) {
       helper.canBeAssignedTo(script.declared(a), script.declared(e), &collector);
       helper.canBeSubstituted(script.declared(a), script.declared(e));
       helper.areEqualStructurally(script.declared(a), script.declared(e));
+      helper.resolveAlgebraicIntersection(script.declared(a), script.declared(e));
+      helper.resolveIntersection(script.declared(a), script.declared(e));
+      helper.subtractType(script.declared(a), script.declared(e));
+      TypeCoercer::coerce(helper, script.declared(e), script.declared(a));
+      const auto* l = script.declared(a).as<ObjectType>();
+      const auto* r = script.declared(e).as<ObjectType>();
+      if (l && r) ObjectTypeHelper::matchAllProperties(helper, l->properties(), r->properties(), l->close(), r->close());
     }
+    helper.resolveUnion(script.declared(a));
+    helper.simplifyUnions(script.declared(a));
+    helper.toTopType(script.declared(a));
     for (const char* builtIn : builtIns) helper.canBeAssignedTo(script.declared(a), *SystemCorvTypes::typeByName(builtIn));
   }
   for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(snapshot(script.declared(names[i])), before[i]);

@@ -24,6 +24,18 @@ std::vector<FunctionValueRef> FunctionDispatchingHelper::allTargets(const Functi
   return function.overloads();
 }
 
+const std::vector<FunctionValueRef>& FunctionDispatchingHelper::allTargets(const FunctionValue& function,
+                                                                           EvaluationContext& ctx,
+                                                                           std::vector<FunctionValueRef>& scratch) {
+  if (function.isOverloaded()) {
+    if (const auto* overloaded = dynamic_cast<const runtime::OverloadedFunctionValue*>(&function)) {
+      return overloaded->available(ctx, scratch);
+    }
+  }
+  scratch = allTargets(function, ctx);
+  return scratch;
+}
+
 bool FunctionDispatchingHelper::isFirstMatch(const std::vector<FunctionValueRef>& candidates, std::int32_t index,
                                              std::span<const Value* const> arguments, EvaluationContext& ctx) {
   if (index < 0 || static_cast<std::size_t>(index) >= candidates.size()) return false;

@@ -45,6 +45,9 @@ class PlainArguments {
 struct FunctionDispatchingHelper : runtime::OverloadSelection {
   // The overloads of an overloaded function available under the context, else the function alone.
   static std::vector<FunctionValueRef> allTargets(const FunctionValue& function, EvaluationContext& ctx);
+  // The same, borrowed from the function where it holds them (no filter), else made in `scratch`.
+  static const std::vector<FunctionValueRef>& allTargets(const FunctionValue& function, EvaluationContext& ctx,
+                                                         std::vector<FunctionValueRef>& scratch);
   static bool matchesFunctionTypes(const FunctionValue& candidate, std::span<const Value* const> arguments,
                                    EvaluationContext& ctx) {
     return matchesParameters(candidate.parameters(), arguments, ctx);

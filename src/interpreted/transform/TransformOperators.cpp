@@ -30,28 +30,32 @@ using parser::AstNode;
 class SiteBinarySelectorExecutor final : public BinarySelectorExecutor {
  public:
   SiteBinarySelectorExecutor(const grammar::BinaryOpIdentifier& op, runtime::SelectorSite site)
-      : set_(op, std::move(site)) {}
+      : set_(op, std::move(site)), name_(op.name()) {}
   SelectedValue select(const model::ValueRef& lhs, const model::ValueRef& rhs,
                        model::EvaluationContext& ctx) const override {
     return set_.select(lhs, rhs, ctx);
   }
   bool isPure(model::EvaluationContext& ctx) const override { return set_.isPure(ctx); }
   const runtime::BinarySelectorSet* selectorSet() const noexcept override { return &set_; }
+  std::string_view name() const noexcept override { return name_; }
 
  private:
   runtime::BinarySelectorSet set_;
+  std::string_view name_;
 };
 
 class SiteUnarySelectorExecutor final : public UnarySelectorExecutor {
  public:
   SiteUnarySelectorExecutor(const grammar::UnaryOpIdentifier& op, runtime::SelectorSite site)
-      : set_(op, std::move(site)) {}
+      : set_(op, std::move(site)), name_(op.name()) {}
   SelectedValue select(const model::ValueRef& rhs, model::EvaluationContext& ctx) const override {
     return set_.select(rhs, ctx);
   }
+  std::string_view name() const noexcept override { return name_; }
 
  private:
   runtime::UnarySelectorSet set_;
+  std::string_view name_;
 };
 
 bool isConstantOperand(const AstNode& operand) { return operand.isAnnotatedWith<ConstantArgumentAnnotation>(); }

@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 #include <type_traits>
+#include <typeinfo>
 
 #include "core/Immortal.h"
 #include "core/Utf.h"
@@ -92,7 +93,9 @@ bool LiteralCapableType<Self, Literal>::accepts(const Value& value, EvaluationCo
   }
   const TypeRef base = baseTypeOf(value, ctx);
   // The shared plain type is its own base: no cast needed for the common case.
-  if (base.get() != this && !dynamic_cast<const Self*>(base.get())) return false;
+  // Self is final: comparing the dynamic type is the cast's answer, without its walk.
+  static_assert(std::is_final_v<Self>);
+  if (base.get() != this && !(base && typeid(*base) == typeid(Self))) return false;
   if (plain_) return true;
   return Self::matches(value.evaluate(ctx), literal_);
 }

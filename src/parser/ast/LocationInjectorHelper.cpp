@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "parser/messages/SourcePrinter.h"
+
 namespace corvane::parser {
 
 void LocationInjectorHelper::injectPosition(AstNode* node, SourcePrinter printer) {
@@ -34,7 +36,9 @@ std::int32_t LocationInjectorHelper::injectPosition(AstNode* root, std::int32_t 
     const CorvLocationRef& previous = node->_location();
     ResourceIdentifier resource = previous ? previous->resourceName() : ResourceIdentifier::anonymous();
     auto source = std::make_shared<const std::function<std::string()>>([node, shared] {
-      return *shared ? (*shared)(*node) : std::string();
+      if (*shared) return (*shared)(*node);
+      const parser::SourcePrinter installed = installedSourcePrinter();
+      return installed ? installed(*node) : std::string();
     });
     node->_location(ExtendedCorvLocation::make(SimpleParserPosition::make(top.start, -1, -1, source),
                                                SimpleParserPosition::make(end, -1, -1, source), resource));

@@ -10,7 +10,7 @@ namespace corvane::parser {
 
 // Gives every node of a generated tree a location of its own: positions are numbers in the order
 // of a depth-first walk (line and column -1), and the text behind a position is its node printed
-// back as source by the given printer, asked only when the text is wanted (and only while the
+// back as source by the given printer (the installed source printer when none is given), asked only when the text is wanted (and only while the
 // tree lives; the excerpt renderings never ask, since the line is -1).
 class LocationInjectorHelper {
  public:

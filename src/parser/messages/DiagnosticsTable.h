@@ -248,40 +248,40 @@
   CORVANE_ANNOTATION_DIAGNOSTICS(X) \
   CORVANE_CRYPTO_DIAGNOSTICS(X)
 
-// The diagnostics whose texts print static types, with their fields and kinds. They are expanded
-// (classes and texts) together with the static type model and its printer; until then this list
-// is not expanded. Their texts are those of the type printer's presentable form; the ones the
+// The diagnostics whose texts print static types, with their fields and kinds. This list is not
+// expanded: their classes and texts (TEXT_IN_TS) are those of ts/TypeDiagnostics.h, next to the
+// static type model and its printer. Their texts are those of the type printer's presentable form; the ones the
 // expansion must add by hand: ShouldTypeDynamicGenericFunction keeps the excerpts of the untyped
 // functions inside its type, computed once at construction; InvalidMethodTypesMessage answers a
 // new null type as expected and actual type; UnfulfilledConstraint answers those of its reason.
 #define CORVANE_TYPE_DIAGNOSTICS(X)                                                                            \
-  X(InvalidEqualComparison, Message, Type, (Type, leftType)(Type, rightType)(ResolutionContext, ctrc), LATER) \
-  X(TypeMismatch, TypeMessage, Type, (Type, expectedType)(Type, actualType)(Path, path), LATER)               \
+  X(InvalidEqualComparison, Message, Type, (Type, leftType)(Type, rightType)(ResolutionContext, ctrc), TEXT_IN_TS) \
+  X(TypeMismatch, TypeMessage, Type, (Type, expectedType)(Type, actualType)(Path, path), TEXT_IN_TS)               \
   X(CloseDoesNotAllowExtraProperties, TypeMessage, Type,                                                      \
-    (Path, propertyPath)(KeyValuePair, additionalProperties)(Object, expectedType)(Object, actualType), LATER) \
-  X(CloseDoesNotAllowOpen, TypeMessage, Type, (Object, expectedType)(Object, actualType), LATER)              \
+    (Path, propertyPath)(KeyValuePair, additionalProperties)(Object, expectedType)(Object, actualType), TEXT_IN_TS) \
+  X(CloseDoesNotAllowOpen, TypeMessage, Type, (Object, expectedType)(Object, actualType), TEXT_IN_TS)              \
   X(MissingRequiredProperty, TypeMessage, Type, (Path, propertyPath)(Type, expectedType)(Type, actualType),   \
-    LATER)                                                                                                    \
+    TEXT_IN_TS)                                                                                                    \
   X(RepeatedFieldNotSupported, TypeMessage, Type,                                                             \
-    (Path, propertyPath)(Object, expectedType)(Object, actualType), LATER)                                     \
+    (Path, propertyPath)(Object, expectedType)(Object, actualType), TEXT_IN_TS)                                     \
   X(RequiredFieldDoesNotAllowOptional, TypeMessage, Type,                                                     \
-    (KeyValuePair, expectedType)(KeyValuePair, actualType), LATER)                                             \
-  X(IncorrectTypeForTypeSelection, Message, Canonical, (Type, corvType), LATER)                               \
-  X(TypeSelectorKeyNotFound, Message, Canonical, (Text, selectorName)(Type, corvType), LATER)                 \
-  X(InvalidKeyType, Message, Type, (Type, ct), LATER)                                                         \
-  X(InvalidNameType, Message, Type, (Type, ct), LATER)                                                        \
-  X(NoCoercionAvailableMessage, Message, Type, (Type, actualType)(Type, expectedType), LATER)                 \
-  X(TypeCoercedMessage, Message, Type, (Type, expectedType)(Type, actualType), LATER)                         \
-  X(PropertyNotDefined, Message, Type, (Text, name)(Texts, options)(Object, corvType), LATER)                 \
+    (KeyValuePair, expectedType)(KeyValuePair, actualType), TEXT_IN_TS)                                             \
+  X(IncorrectTypeForTypeSelection, Message, Canonical, (Type, corvType), TEXT_IN_TS)                               \
+  X(TypeSelectorKeyNotFound, Message, Canonical, (Text, selectorName)(Type, corvType), TEXT_IN_TS)                 \
+  X(InvalidKeyType, Message, Type, (Type, ct), TEXT_IN_TS)                                                         \
+  X(InvalidNameType, Message, Type, (Type, ct), TEXT_IN_TS)                                                        \
+  X(NoCoercionAvailableMessage, Message, Type, (Type, actualType)(Type, expectedType), TEXT_IN_TS)                 \
+  X(TypeCoercedMessage, Message, Type, (Type, expectedType)(Type, actualType), TEXT_IN_TS)                         \
+  X(PropertyNotDefined, Message, Type, (Text, name)(Texts, options)(Object, corvType), TEXT_IN_TS)                 \
   X(TooManyArgumentMessage, TypeMessage, Type,                                                                \
-    (Types, expectedAmount)(Types, actualAmount)(Function, expectedType)(Type, actualType), LATER)             \
+    (Types, expectedAmount)(Types, actualAmount)(Function, expectedType)(Type, actualType), TEXT_IN_TS)             \
   X(NotEnoughArgumentMessage, TypeMessage, Type,                                                              \
-    (Types, expectedAmount)(Types, actualAmount)(Function, expectedType)(Type, actualType), LATER)             \
+    (Types, expectedAmount)(Types, actualAmount)(Function, expectedType)(Type, actualType), TEXT_IN_TS)             \
   X(InvalidAmountTypeParametersMessage, TypeMessage, Type,                                                    \
-    (Int, expectedAmount)(Int, actualAmount)(Function, expectedType)(Type, actualType), LATER)                 \
+    (Int, expectedAmount)(Int, actualAmount)(Function, expectedType)(Type, actualType), TEXT_IN_TS)                 \
   X(InvalidMethodTypesMessage, TypeMessage, Type, (Text, opName)(Types, actualTypes)(Problems, problems),     \
-    LATER)                                                                                                    \
-  X(MultipleValidFunctions, Message, Type, (Types, args)(Functions, options), LATER)                          \
-  X(UnfulfilledConstraint, TypeMessage, Type, (TypeMsg, reason), LATER)                                       \
-  X(NestedTypeMessage, Message, Type, (TypeParam, typeParam)(Type, actualType), LATER)                        \
-  X(ShouldTypeDynamicGenericFunction, Message, Type, (Function, functionNode), LATER)
+    TEXT_IN_TS)                                                                                                    \
+  X(MultipleValidFunctions, Message, Type, (Types, args)(Functions, options), TEXT_IN_TS)                          \
+  X(UnfulfilledConstraint, TypeMessage, Type, (TypeMsg, reason), TEXT_IN_TS)                                       \
+  X(NestedTypeMessage, Message, Type, (TypeParam, typeParam)(Type, actualType), TEXT_IN_TS)                        \
+  X(ShouldTypeDynamicGenericFunction, Message, Type, (Function, functionNode), TEXT_IN_TS)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "parser/MessageCollector.h"
@@ -19,9 +22,23 @@ class CorvTypeResolutionContext;
 namespace corvane::parser {
 
 // One rejected call candidate: its signature and the located messages of its failure.
+// Signatures compare by the static types' equality (defined with the type diagnostics).
 struct CandidateProblem {
   const ts::FunctionType* signature;
   std::vector<MessageEntry> messages;
+
+  bool operator==(const CandidateProblem& other) const;
+  std::size_t hashCode() const;
+  std::string toString() const;
+};
+
+// A resolution context held by a diagnostic, compared by identity.
+struct ResolutionContextHandle {
+  const ts::CorvTypeResolutionContext* context = nullptr;
+  ResolutionContextHandle(const ts::CorvTypeResolutionContext* c = nullptr) : context(c) {}  // NOLINT: implicit
+  bool operator==(const ResolutionContextHandle&) const = default;
+  std::size_t hashCode() const { return std::hash<const void*>()(context); }
+  std::string toString() const { return context ? "CorvTypeResolutionContext" : "null"; }
 };
 
 namespace diag {
@@ -33,7 +50,7 @@ using Object = const ts::ObjectType*;
 using KeyValuePair = const ts::KeyValuePairType*;
 using TypeParam = const ts::TypeParameter*;
 using Path = const ts::SelectionPath*;
-using ResolutionContext = const ts::CorvTypeResolutionContext*;  // compared by identity
+using ResolutionContext = ResolutionContextHandle;
 using Problems = std::vector<CandidateProblem>;
 }  // namespace diag
 

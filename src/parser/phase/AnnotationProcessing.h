@@ -33,12 +33,15 @@ class ParsingContext;
 enum class ProcessingPhase { Parsing, Canonical, Scope, Type };
 
 // A node handed to a processor with the views of its tree: the tree navigator always, the scope
-// graph from the canonical phase on, the type graph in the type phase only.
+// graph from the canonical phase on, the type graph in the type phase only (no phase builds one
+// yet, so it stays empty). Views of one node in one phase are equal.
 struct CVAstNode {
   AstNode* astNode = nullptr;
   scope::AstNavigator* astNavigator = nullptr;
   const ts::TypeGraph* typeGraph = nullptr;
   scope::ScopesNavigator* scopesNavigator = nullptr;
+
+  friend bool operator==(const CVAstNode&, const CVAstNode&) = default;
 };
 
 // Where a processor reports and makes what it attaches: the compilation's context and the arena

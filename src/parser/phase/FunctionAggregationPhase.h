@@ -6,6 +6,7 @@
 // record of the function literals it walks into.
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "parser/ast/header/DirectiveNode.h"
@@ -30,19 +31,17 @@ class FunctionCallStack final {
   void push(const FunctionNode* function) { stack_.push_back(function); }
   // Takes the top function off the stack and records it as processed.
   void pop() {
-    processed_.push_back(stack_.back());
+    processed_.insert(stack_.back());
     stack_.pop_back();
   }
   bool isRecursive(const FunctionNode* function) const {
     return std::find(stack_.begin(), stack_.end(), function) != stack_.end();
   }
-  bool alreadyProcessed(const FunctionNode* function) const {
-    return std::find(processed_.begin(), processed_.end(), function) != processed_.end();
-  }
+  bool alreadyProcessed(const FunctionNode* function) const { return processed_.contains(function); }
 
  private:
   std::vector<const FunctionNode*> stack_;
-  std::vector<const FunctionNode*> processed_;
+  std::unordered_set<const FunctionNode*> processed_;
 };
 
 }  // namespace corvane::parser

@@ -105,7 +105,6 @@ std::optional<PhaseResult<ParsingResult>> ModuleLoaderManager::loadModule(const 
 }
 
 void registerModuleLoaders(core::ServiceSource& source) {
-  // source.add<ModuleLoader>("CorvBinaryResourceModuleLoader", ...) joins with the binary module format.
   source.add<MappingToModuleAdaptor>("MappingToModuleAdaptor",
                                      [] { return std::make_unique<DefaultMappingToModuleAdaptor>(); });
 }

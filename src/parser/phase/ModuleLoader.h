@@ -118,8 +118,8 @@ class ModuleLoaderManager final {
   std::map<std::string, std::vector<ModuleLoaderRef>> loadersByName_;
 };
 
-// Fills the module-loader service list (the pre-compiled loader joins it) and lists the adaptor
-// that turns a module source written as a script into a module.
+// Lists the adaptor that turns a module source written as a script into a module (the
+// pre-compiled loader is listed by interpreted::registerBinaryModuleLoader).
 void registerModuleLoaders(core::ServiceSource& source);
 
 }  // namespace corvane::parser

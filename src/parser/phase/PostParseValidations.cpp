@@ -1,7 +1,9 @@
 #include "parser/phase/PostParseValidations.h"
 
 #include <functional>
+#include <string_view>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 
 #include "core/Casting.h"
@@ -45,13 +47,14 @@ template <class T>
 std::vector<std::pair<std::string, std::vector<T*>>> groupedByName(const std::vector<T*>& items,
                                                                    const std::function<std::string(T*)>& nameOf) {
   std::vector<std::pair<std::string, std::vector<T*>>> groups;
+  std::unordered_map<std::string, std::size_t> groupOf;
   for (T* item : items) {
-    const std::string name = nameOf(item);
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == name; });
-    if (it == groups.end()) {
-      groups.push_back({name, {item}});
+    std::string name = nameOf(item);
+    const auto [place, added] = groupOf.try_emplace(name, groups.size());
+    if (added) {
+      groups.push_back({std::move(name), {item}});
     } else {
-      it->second.push_back(item);
+      groups[place->second].second.push_back(item);
     }
   }
   return groups;
@@ -85,14 +88,16 @@ void checkUniqueNames(const DirectiveNodes& directives, MessageCollector& collec
     if (members.size() < 2) continue;
     for (DirectiveNode* d : members) collector.error(DuplicatedVariableMessage::make(name), d->location());
   }
+  std::unordered_map<std::string_view, const DirectiveNode*> firstOfName;
+  for (const auto& [name, members] : groups) firstOfName.emplace(name, members.front());
   for (DirectiveNode* d : directives) {
     auto* function = core::dynCast<FunctionDirectiveNode>(d);
     if (!function) continue;
     const std::string& name = function->variable()->name();
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == name; });
-    if (it == groups.end()) continue;
+    const auto it = firstOfName.find(name);
+    if (it == firstOfName.end()) continue;
     collector.error(FunctionNameClashedWithVariableMessage::make(name), function->location());
-    collector.error(FunctionNameClashedWithVariableMessage::make(name), it->second.front()->location());
+    collector.error(FunctionNameClashedWithVariableMessage::make(name), it->second->location());
   }
 }
 

@@ -10,6 +10,9 @@ namespace corvane::runtime {
 // extension point, in precedence order.
 void registerBuiltInServices(core::ServiceSource& source);
 
+// The source printer where diagnostics, the watchdog's report and injected positions print nodes.
+void installSourcePrinters();
+
 // Hands the root to the runtime and installs the runtime types, once for the process. Every
 // engine calls it when it starts; repeated calls do nothing.
 void installBuiltInServices();

@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "core/Casting.h"
+#include "debugger/DebugHost.h"
+#include "debugger/ExecutionTelemetryListener.h"
 #include "core/exception/ContextBoundary.h"
 #include "core/exception/DataFormatExceptions.h"
 #include "core/io/ByteArraySeekableStream.h"
@@ -96,7 +98,7 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingCont
                                              interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime,
                                              std::optional<utils::CorvaneVersion> languageLevel,
                                              std::map<std::string, utils::CorvaneVersion> componentLanguageLevels,
-                                             ModuleComponents components)
+                                             ModuleComponents components, std::shared_ptr<debugger::DebugHost> debugHost)
     : context_(std::move(context)),
       executable_(std::move(executable)),
       defaultOutputMimeType_(std::move(defaultOutputMimeType)),
@@ -110,6 +112,7 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingCont
                                                    makeRef<model::SystemPropertiesSettings>()),
           languageLevelService(), model::LoggingNotificationService::instance())) {
   executable_->withMaxTime(maxTime_);
+  debugHost_ = std::move(debugHost);
   nestedEngines_ = components.nestedEngines;
   if (components.resourceResolver && components.moduleCompiler) {
     dataFormats_ = std::make_shared<const Ref<module::DataFormatExtensionsLoaderService>>(
@@ -288,6 +291,15 @@ interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBin
   return readers;
 }
 
+void CompiledCorvaneScript::attachRunListeners() const {
+  if (settings_->telemetrySettings().enabled()) executable_->addExecutionListener(debugger::ExecutionTelemetryListener::instance());
+  if (debugHost_) {
+    debugHost_->startDebugSession();
+    executable_->addExecutionListener(debugHost_->executor());
+    executable_->materializedValuesExecution(true);
+  }
+}
+
 ExecuteResult::~ExecuteResult() {
   try {
     close();
@@ -310,7 +322,14 @@ ExecuteResult CompiledCorvaneScript::doExec(const BaseScriptingBindings& binding
   try {
     const interpreted::Readers readers = createReaders(bindings, false, *ctx);
     const interpreted::NamedValues values(bindings.literalValues().begin(), bindings.literalValues().end());
-    value = executable_->execute(readers, values, *ctx);
+    attachRunListeners();
+    if (debugHost_) {
+      // The value is made whole under the debugger: nothing of it runs after the debugged run.
+      value = debugHost_->debuggedRun<model::ValueRef>(
+          [&] { return executable_->execute(readers, values, *ctx)->materialize(*ctx); });
+    } else {
+      value = executable_->execute(readers, values, *ctx);
+    }
   } catch (...) {
     // No result will hold the context: release what the run registered now.
     closeFailedRun(*ctx, 2);
@@ -332,14 +351,18 @@ CorvaneResult CompiledCorvaneScript::write(const BaseScriptingBindings& bindings
   interpreted::Readers readers;
   try {
     writer = chooseWriter(*ctx);
-    readers = createReaders(bindings, writer->supportsStreaming(), *ctx);
+    // A debugged run reads its inputs whole: a paused frame shows them and they are read again.
+    readers = createReaders(bindings, writer->supportsStreaming() && !debugHost_, *ctx);
+    attachRunListeners();
+    if (debugHost_) debugHost_->startDebugSession();
   } catch (...) {
     // The executable closes the context once it writes; before that the run closes it itself.
     closeFailedRun(*ctx, 1);
     throw;
   }
   interpreted::NamedValues values(bindings.literalValues().begin(), bindings.literalValues().end());
-  auto [content, charset] = executable_->writeWith(writer, readers, values, true, *ctx);
+  const auto run = [&] { return executable_->writeWith(writer, readers, values, true, *ctx); };
+  auto [content, charset] = debugHost_ ? debugHost_->debuggedRun<interpreted::WrittenResult>(run) : run();
 
   CorvaneResult result;
   if (auto* stream = std::get_if<Ref<core::InputStream>>(&content)) {

@@ -28,6 +28,10 @@ namespace corvane::module {
 class DataFormatExtensionsLoaderService;
 }
 
+namespace corvane::debugger {
+class DebugHost;
+}
+
 namespace corvane::parser {
 class ParsingContext;
 }
@@ -94,7 +98,7 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
                         interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime,
                         std::optional<utils::CorvaneVersion> languageLevel = std::nullopt,
                         std::map<std::string, utils::CorvaneVersion> componentLanguageLevels = {},
-                        ModuleComponents components = {});
+                        ModuleComponents components = {}, std::shared_ptr<debugger::DebugHost> debugHost = nullptr);
   ~CompiledCorvaneScript() override;
 
   // A write run over a new service manager holding the embedding interface's security manager.
@@ -124,6 +128,9 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
 
  private:
   Ref<module::Writer> chooseWriter(model::EvaluationContext& ctx) const;
+  // The listeners a run's settings ask for: the telemetry listener; for a debugged run the
+  // engine's debugger, with values materialised. Each joins the executable once.
+  void attachRunListeners() const;
   // The format a declaration names among the run's formats; null when it names none or an unknown one.
   static const module::DataFormat* declaredFormat(const DeclaredFormat& declared, model::EvaluationContext& ctx);
   // The script's level when the compilation gave one, else the engine's.
@@ -149,6 +156,8 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
   std::unordered_map<std::string, DeclaredInput> inputs_;
   // The nested engines of the host engine, offered to runs as a service; null for a nested script.
   std::shared_ptr<NestedEngines> nestedEngines_;
+  // The engine's debugger when its runs are debugged, else null.
+  std::shared_ptr<debugger::DebugHost> debugHost_;
 };
 
 }  // namespace corvane::runtime

@@ -1,11 +1,16 @@
 #include "runtime/engine/ScriptingEngine.h"
 
+#include <stdexcept>
 #include <utility>
 
+#include "debugger/DebugHost.h"
+#include "interpreted/ExecutionContext.h"
+#include "interpreted/InterpretedMappingExecutableCorv.h"
 #include "interpreted/InterpreterCompilerPhases.h"
 #include "interpreted/InterpreterPreCompilerPhase.h"
 #include "interpreted/RuntimeModuleNodeCompiler.h"
 #include "interpreted/transform/DefaultEngineGrammarTransformation.h"
+#include "interpreted/listener/WatchdogExecutionListener.h"
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
 #include "model/service/LoggingService.h"
 #include "parser/phase/CommonSubexpressionReductionPhase.h"
@@ -75,7 +80,22 @@ DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<con
       switches_(switches),
       loggingService_(std::move(loggingService)) {
   installBuiltInServices();
+  if (switches_.debugEnabled) {
+    debugger::TcpServerSettings server;
+    server.port = switches_.debugPort;
+    server.bindAddress = switches_.debugAddress;
+    // The host lives with the engine: its expressions compile through the engine.
+    debugHost_ = std::make_shared<debugger::DebugHost>(
+        std::move(server), [this](const std::string& script, const std::vector<std::string>& inputs) {
+          std::shared_ptr<const CompiledCorvaneScript> compiled = compileWith(CompilationConfig::ofScript(script, inputs));
+          const auto* executable = dynamic_cast<const interpreted::InterpretedMappingExecutableCorv*>(&compiled->executable());
+          if (!executable) throw std::logic_error("An expression compiled into no script executable");
+          return debugger::CompiledExpression{std::move(compiled), executable};
+        });
+  }
 }
+
+DefaultCorvaneScriptingEngine::~DefaultCorvaneScriptingEngine() = default;
 
 std::shared_ptr<const CorvaneScript> DefaultCorvaneScriptingEngine::compile(std::string_view script,
                                                                            const std::vector<std::string>& inputNames,
@@ -94,6 +114,17 @@ std::unique_ptr<parser::ParsingContext> DefaultCorvaneScriptingEngine::createPar
   }
   if (maxTime >= 0) context->notificationManager().addListener(std::make_shared<parser::WatchdogParsingListener>(maxTime));
   return context;
+}
+
+void CompilationConfig::followRunOf(const model::EvaluationContext& caller) {
+  const auto* run = dynamic_cast<const interpreted::ExecutionContext*>(&caller);
+  if (run == nullptr) return;
+  for (const auto& listener : run->notificationManager().valueNodeListeners()) {
+    if (dynamic_cast<const interpreted::WatchdogExecutionListener*>(listener.get()) == nullptr) {
+      executionListeners.push_back(listener);
+    }
+  }
+  materializedValues = run->materializeValues();
 }
 
 std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::compileWith(const CompilationConfig& config) const {
@@ -122,12 +153,14 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   if (compiled.isPanicResult()) (void)compiled.getResult();  // raises the phase's failure unchanged
   if (!compiled.isSuccessful()) throw parser::CompilationException(context->sharedMessageCollector());
   std::shared_ptr<interpreted::InterpretedExecutable> executable = compiled.getResult().executable;
+  for (const auto& listener : config.executionListeners) executable->addExecutionListener(listener);
+  if (config.materializedValues) executable->materializedValuesExecution(true);
   return std::make_shared<const CompiledCorvaneScript>(std::move(context), std::move(executable),
                                                        config.defaultOutputMimeType, config.defaultWriterProperties,
                                                        config.maxTime, config.languageLevel,
                                                        config.componentLanguageLevels.value_or(
                                                            std::map<std::string, utils::CorvaneVersion>{}),
-                                                       std::move(components));
+                                                       std::move(components), debugHost_);
 }
 
 }  // namespace corvane::runtime

@@ -31,6 +31,10 @@ namespace corvane::model {
 class LoggingService;
 }
 
+namespace corvane::debugger {
+class DebugHost;
+}
+
 namespace corvane::runtime {
 
 class CompiledCorvaneScript;
@@ -51,6 +55,15 @@ struct CompilationConfig {
   // of named components the compilation checks against.
   std::optional<utils::CorvaneVersion> languageLevel;
   std::optional<std::map<std::string, utils::CorvaneVersion>> componentLanguageLevels;
+  // Added to the compiled script's runs, in order, and whether its runs materialise their values.
+  std::vector<std::shared_ptr<interpreted::CorvExecutionListener>> executionListeners;
+  bool materializedValues = false;
+
+  // Makes the compiled script's runs hear the execution listeners of the run behind `caller` (its
+  // watchdog aside: the caller's budget reaches nested runs through the chained CPU-limit service,
+  // and the watchdog's start and end would reset the caller's) and materialise as that run does.
+  // Nothing when `caller` is not a run's context.
+  void followRunOf(const model::EvaluationContext& caller);
 
   // A request for the text, under the identifier "anonymous".
   static CompilationConfig ofScript(std::string_view script, std::vector<std::string> inputs);
@@ -80,8 +93,9 @@ struct ParserConfiguration {
 struct EngineSwitches {
   bool parsingMetricsEnabled = false;               // every compilation collects parsing metrics
   bool commonSubexpressionReductionEnabled = true;  // off: repeated selector chains stay as written
-  bool debugEnabled = false;                        // runs stay undebugged until the debugger exists
-  std::int32_t debugPort = 6565;
+  bool debugEnabled = false;                        // runs wait for a debugging client and run under it
+  std::int32_t debugPort = 6565;                    // 0: a port the system picks
+  std::string debugAddress = "127.0.0.1";           // the debugger listens here only
 };
 
 // The script's chain after the scope stage, built per compilation over the module node compiler:
@@ -98,6 +112,7 @@ class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
   explicit DefaultCorvaneScriptingEngine(std::shared_ptr<const ModuleComponentsFactory> componentsFactory,
                                          ParserConfiguration parserConfiguration = {}, EngineSwitches switches = {},
                                          Ref<model::LoggingService> loggingService = nullptr);
+  ~DefaultCorvaneScriptingEngine() override;
 
   std::shared_ptr<const CorvaneScript> compile(std::string_view script, const std::vector<std::string>& inputNames,
                                                std::int64_t maxTime = -1) const override;
@@ -107,6 +122,8 @@ class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
 
   const ParserConfiguration& parserConfiguration() const noexcept { return parserConfiguration_; }
   const EngineSwitches& switches() const noexcept { return switches_; }
+  // The engine's debugger when its switch is on (its server opens with the first debugged run).
+  const std::shared_ptr<debugger::DebugHost>& debugHost() const noexcept { return debugHost_; }
 
  private:
   std::unique_ptr<parser::ParsingContext> createParsingContext(const parser::ResourceIdentifier& identifier,
@@ -117,6 +134,7 @@ class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
   ParserConfiguration parserConfiguration_;
   EngineSwitches switches_;
   Ref<model::LoggingService> loggingService_;
+  std::shared_ptr<debugger::DebugHost> debugHost_;
 };
 
 }  // namespace corvane::runtime

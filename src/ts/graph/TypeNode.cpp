@@ -7,7 +7,7 @@
 #include "ts/CorvTypeTraverse.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/CorvTypeResolver.h"
-#include "ts/solver/SolverDiagnostics.h"
+#include "ts/TypeDiagnostics.h"
 
 namespace corvane::ts {
 

@@ -4,11 +4,13 @@
 #include "ts/printer/CorvTypeEmitter.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "parser/ast/variables/NameIdentifier.h"
 #include "ts/ReferenceTypes.h"
+#include "ts/TypeHelper.h"
 #include "ts/Types.h"
 #include "utils/StringEscapeHelper.h"
 #include "utils/StringHelper.h"
@@ -271,11 +273,24 @@ class CorvTypeEmitter::Generation {
   void printMembers(const CorvType& type, StringCodeWriter& writer, bool keyPosition, std::int32_t depth,
                     bool hasSuffix) {
     const bool isUnion = type.is<UnionType>();
-    const Types& members = isUnion ? type.as<UnionType>()->of() : type.as<IntersectionType>()->of();
+    const Types* members = isUnion ? &type.as<UnionType>()->of() : &type.as<IntersectionType>()->of();
     if (hasSuffix) writer.print("(");
+    if (!isUnion && config_.simplifyTypes) {
+      // The simplified intersection: its members, or the one type it comes to (an empty one
+      // prints its own members).
+      if (!scratch_) scratch_ = std::make_unique<TypeArena>();
+      const CorvType* simplified = TypeHelper(*scratch_).simplifyIntersections(type);
+      if (const auto* intersection = simplified->as<IntersectionType>()) {
+        members = &intersection->of();
+      } else if (!simplified->is<NothingType>()) {
+        generate(*simplified, writer, keyPosition, depth + 1);
+        if (hasSuffix) writer.print(")");
+        return;
+      }
+    }
     if (isUnion && config_.simplifyTypes) {
       std::vector<std::string> texts;
-      for (const auto* member : members) {
+      for (const auto* member : *members) {
         StringCodeWriter memberWriter(2);
         generate(*member, memberWriter, keyPosition, depth + 1);
         if (std::find(texts.begin(), texts.end(), memberWriter.codeContent()) == texts.end()) {
@@ -284,7 +299,7 @@ class CorvTypeEmitter::Generation {
       }
       writer.printForeachWithSeparator(" | ", texts, [&](const std::string& text) { writer.print(text); });
     } else {
-      writer.printForeachWithSeparator(isUnion ? " | " : " & ", members, [&](const CorvType* member) {
+      writer.printForeachWithSeparator(isUnion ? " | " : " & ", *members, [&](const CorvType* member) {
         generate(*member, writer, keyPosition, depth + 1);
       });
     }
@@ -372,6 +387,8 @@ class CorvTypeEmitter::Generation {
   const CorvTypeEmitterConfig& config_;
   std::unordered_set<const CorvType*> onStack_;
   std::unordered_map<const CorvType*, std::string> cache_;
+  // Simplified intersections live as long as the texts cached by their parts' identity.
+  std::unique_ptr<TypeArena> scratch_;
 };
 
 std::string CorvTypeEmitter::toString(const CorvType& type, bool keyPosition) {

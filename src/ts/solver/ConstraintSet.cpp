@@ -7,7 +7,7 @@
 #include "parser/messages/TypeMessage.h"
 #include "ts/CorvTypeTraverse.h"
 #include "ts/TypeHelper.h"
-#include "ts/solver/SolverDiagnostics.h"
+#include "ts/TypeDiagnostics.h"
 
 namespace corvane::ts {
 

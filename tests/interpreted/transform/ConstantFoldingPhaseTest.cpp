@@ -43,9 +43,17 @@ TEST(ConstantFoldingPhaseTest, FoldsArithmeticAndConcatenationOfConstants) {
       {"---\n[1 + 2, 10 - 4]", "(ArrayNode 3 6)"},
       // A local constant stands for its value, not inside its own declaration.
       {"var x = 4\n---\nx - 1", "3"},
-      {"import * from cv::Core\n---\n\"a\" ++ \"b\"", "ab"},
-      {"import * from cv::Core\nvar s = \"b\"\n---\n\"a\" ++ s ++ \"c\"", "abc"},
-      {"import * from cv::Core\n---\n'a\\u0041' ++ \"b\"", "aAb"},
+      // Joined strings are double-quoted literals holding escaped text.
+      {"import * from cv::Core\n---\n\"a\" ++ \"b\"", "\"ab\""},
+      {"import * from cv::Core\nvar s = \"b\"\n---\n\"a\" ++ s ++ \"c\"", "\"abc\""},
+      {"import * from cv::Core\n---\n'a\\u0041' ++ \"b\"", "\"aAb\""},
+      {"import * from cv::Core\n---\n'a\"b' ++ \"c\"", "\"a\\\"bc\""},
+      // A chain folds the constant links that the links one by one would, and only those.
+      {"import * from cv::Core\n---\n\"a\" ++ \"b\" ++ payload ++ \"c\" ++ \"d\"",
+       "(infix ++ (infix ++ (infix ++ \"ab\" payload) \"c\") \"d\")"},
+      {"import * from cv::Core\n---\npayload ++ (\"a\" ++ (\"b\" ++ \"c\")) ++ (\"d\" ++ payload)",
+       "(infix ++ (infix ++ payload \"abc\") (infix ++ \"d\" payload))"},
+      {"import * from cv::Core\n---\n[\"a\" ++ \"b\" ++ \"c\", (\"d\" ++ \"e\") ++ payload]", "(ArrayNode \"abc\" (infix ++ \"de\" payload))"},
       // Multiplication is left to the run's math service; a failing fold is left as written.
       {"---\n2 * 3", "(* 2 3)"},
       {"---\n1 / 0", "(/ 1 0)"},
@@ -59,14 +67,14 @@ TEST(ConstantFoldingPhaseTest, FoldsArithmeticAndConcatenationOfConstants) {
 
 TEST(ConstantFoldingPhaseTest, MergesConstantRunsOfAnInterpolation) {
   ScopeEngine engine;
-  EXPECT_EQ(foldedBody(engine, "var a = \"x\"\n---\n\"$(a)-$(payload)!\""), "(StringInterpolationNode x- payload \"!\")");
-  // Wholly constant: one plain string, which the translation does not unescape again.
+  EXPECT_EQ(foldedBody(engine, "var a = \"x\"\n---\n\"$(a)-$(payload)!\""), "(StringInterpolationNode \"x-\" payload \"!\")");
+  // Wholly constant: one double-quoted string holding escaped text, as a parsed one does.
   auto result = folded(engine, "var a = \"x\"\n---\n\"<$(a)>\"");
   ASSERT_TRUE(result);
   const auto* whole = dynamic_cast<const parser::StringNode*>(bodyOf(*result));
   ASSERT_NE(whole, nullptr);
   EXPECT_EQ(whole->value(), "<x>");
-  EXPECT_FALSE(whole->isAnnotatedWith<parser::QuotedStringAnnotation>());
+  EXPECT_EQ(whole->quotedBy(), u'"');
   EXPECT_EQ(foldedBody(engine, "---\n\"a$(payload)\""), "(StringInterpolationNode \"a\" payload)");
 }
 

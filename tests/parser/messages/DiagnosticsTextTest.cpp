@@ -38,7 +38,12 @@ class DiagnosticsTextTest : public ::testing::Test {
   NameIdentifier* id(const char* text) { return arena.make<NameIdentifier>(text); }
   AstNode* expr(const char* text) { return arena.make<testnodes::Expr>(text); }
 
+  // The stand-in nodes show their source text: no printer while a test runs.
+  void SetUp() override { installSourcePrinter(nullptr); }
+  void TearDown() override { installSourcePrinter(installed); }
+
   core::Arena arena;
+  SourcePrinter installed = installedSourcePrinter();
 };
 
 TEST_F(DiagnosticsTextTest, LintWarnings) {

@@ -94,6 +94,43 @@ TEST(AnnotationProcessorsTest, ProcessorsRunInTheirPhaseByWrittenOrResolvedName)
   EXPECT_EQ(scoped->calls, (std::vector<std::string>{"Bar on VarDirective scoped"}));
 }
 
+// Keeps the views it is handed.
+struct ViewRecorder final : CVAnnotationProcessor {
+  explicit ViewRecorder(ProcessingPhase phase) : phase(phase) {}
+  ProcessingPhase getProcessingPhase() const override { return phase; }
+  void run(const CVAstNode& node, const CVAstNode& annotation, const CVAnnotationContext&) const override {
+    views.emplace_back(node, annotation);
+  }
+  ProcessingPhase phase;
+  mutable std::vector<std::pair<CVAstNode, CVAstNode>> views;
+};
+
+TEST(AnnotationProcessorsTest, EachPhaseHandsViewsWithItsOwnServices) {
+  ScopeEngine engine = checkingEngine();
+  ParsingContext& context = engine.context();
+  auto parsing = std::make_shared<ViewRecorder>(ProcessingPhase::Parsing);
+  auto canonical = std::make_shared<ViewRecorder>(ProcessingPhase::Canonical);
+  context.registerAnnotationProcessor(ResourceIdentifier("Foo"), parsing);
+  context.registerAnnotationProcessor(ResourceIdentifier("script::Bar"), canonical);
+  context.skipVerification(true);
+  engine.script("%cv 2.0\nannotation Bar()\nannotation Foo()\n@Foo() @Bar() var a = 1\n---\na", &context);
+  for (const auto* recorder : {parsing.get(), canonical.get()}) {
+    ASSERT_EQ(recorder->views.size(), 1u);
+    const auto& [node, annotation] = recorder->views.front();
+    EXPECT_EQ(node.astNode->productPrefix(), "VarDirective");
+    EXPECT_EQ(annotation.astNode->productPrefix(), "AnnotationNode");
+    EXPECT_TRUE(node.astNavigator);
+    // The two views share the services of their phase; no phase has a type graph yet.
+    EXPECT_EQ(node.astNavigator, annotation.astNavigator);
+    EXPECT_EQ(node.scopesNavigator, annotation.scopesNavigator);
+    EXPECT_FALSE(node.typeGraph);
+    EXPECT_EQ(node, (CVAstNode{node.astNode, node.astNavigator, nullptr, node.scopesNavigator}));
+    EXPECT_NE(node, annotation);
+  }
+  EXPECT_FALSE(parsing->views.front().first.scopesNavigator);
+  EXPECT_TRUE(canonical->views.front().first.scopesNavigator);
+}
+
 TEST(AnnotationProcessorsTest, APreCompiledTreeRunsNoProcessor) {
   ScopeEngine engine = checkingEngine();
   ParsingContext& context = engine.context();

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "interpreted/ExecutionContext.h"
 #include "platform/charset/Charset.h"
 #include "runtime/engine/CompiledCorvaneScript.h"
 #include "runtime/engine/NestedEngines.h"
@@ -81,6 +82,37 @@ TEST(NestedEnginesTest, ThreadResolverScopesRestoreTheResolverTheyReplaced) {
     EXPECT_EQ(NestedEngines::threadResolver(), outer);
   }
   EXPECT_FALSE(NestedEngines::threadResolver());
+}
+
+// Counts run starts and the node events of runs that do not materialise their values.
+class RunRecorder final : public interpreted::CorvExecutionListener {
+ public:
+  void onExecutionStarted(const interpreted::ExecutableCorv&, model::EvaluationContext&) override { ++starts; }
+  void preExecution(const interpreted::ValueNode&, interpreted::ExecutionContext& ctx) override {
+    if (!ctx.materializeValues()) ++lazyEvents;
+  }
+  int starts = 0;
+  int lazyEvents = 0;
+};
+
+TEST(NestedEnginesTest, NestedRunsHearTheCallersListenersAndMaterialiseAsItDoes) {
+  const DefaultCorvaneScriptingEngine engine(std::make_shared<SimpleModuleComponentsFactory>(nullptr));
+  for (const char* function : {"eval", "run"}) {
+    SCOPED_TRACE(function);
+    const std::string text = std::string("import * from cv::Runtime\noutput application/json\n---\n") + function +
+                             "(\"main.cvl\", {\"main.cvl\": \"[1, 2] map (x) -> x + 1\"}).success";
+    for (const bool materialized : {false, true}) {
+      auto recorder = std::make_shared<RunRecorder>();
+      CompilationConfig config = CompilationConfig::ofScript(text, {});
+      config.executionListeners.push_back(recorder);
+      config.materializedValues = materialized;
+      CorvaneResult result = engine.compileWith(config)->writeCVResult(ScriptingBindings());
+      EXPECT_EQ(readText(*result.stream), "true");
+      EXPECT_EQ(recorder->starts, 2);  // the caller's run and the nested one
+      if (materialized) EXPECT_EQ(recorder->lazyEvents, 0);
+      else EXPECT_GT(recorder->lazyEvents, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ model::ValueRef DefaultFunctionCallExecutor::execute(const model::Arguments& arg
 model::ValueRef DefaultFunctionCallExecutor::dispatchOverloadedFunction(const model::FunctionValue& function,
                                                                         const model::Arguments& arguments,
                                                                         ExecutionContext& ctx) const {
-  const std::vector<model::FunctionValueRef> candidates = CallDispatch::allTargets(function, ctx);
+  std::vector<model::FunctionValueRef> scratch;
+  const std::vector<model::FunctionValueRef>& candidates = CallDispatch::allTargets(function, ctx, scratch);
   const model::Arguments values = function.paramsTypesRequiresMaterialize()
                                       ? CallDispatch::materializeOverloadedFunctionArgs(candidates, arguments, ctx)
                                       : arguments;

@@ -36,6 +36,8 @@ class FunctionExecutor : public parser::LocationCapable {
   virtual std::string name(ExecutionContext& ctx) const = 0;
 
   parser::LocationRef location() const final { return location_; }
+  // Executors live in their unit's arena, never counted: no cross cast per conversion.
+  const core::RefCounted* countedSelf() const noexcept final { return nullptr; }
   const parser::CorvLocationRef& callLocation() const noexcept { return location_; }
 
  protected:

@@ -66,7 +66,8 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentR
   model::ValueRef held;
   const model::ValueRef callee = function_->execute(ctx);
   const model::FunctionValue& target = calleeOf(callee, *functionLocation_, ctx, held);
-  const std::vector<model::FunctionValueRef> candidates = FunctionDispatchingHelper::allTargets(target, ctx);
+  std::vector<model::FunctionValueRef> scratch;
+  const std::vector<model::FunctionValueRef>& candidates = FunctionDispatchingHelper::allTargets(target, ctx, scratch);
   return select(target, candidates, arguments, ctx);
 }
 

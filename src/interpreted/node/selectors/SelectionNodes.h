@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 // Selections and the wrapper that decides what a selection that finds nothing becomes. A
 // selection step answers a SelectionResult: the selected value, or the record of why there is
 // none, which travels up the chain (a step whose receiver found nothing finds nothing) to the one
@@ -33,6 +35,8 @@ class BinarySelectorExecutor {
   }
   // The selector set `select` goes to, for callers that call it directly; null when there is none.
   virtual const runtime::BinarySelectorSet* selectorSet() const noexcept { return nullptr; }
+  // The selector's display name ("Range Selector"), for telemetry; empty when unknown.
+  virtual std::string_view name() const noexcept { return {}; }
 };
 
 // The selection of a selector site with a receiver only (descendants, attributes, namespace,
@@ -41,6 +45,8 @@ class UnarySelectorExecutor {
  public:
   virtual ~UnarySelectorExecutor() = default;
   virtual SelectedValue select(const model::ValueRef& rhs, model::EvaluationContext& ctx) const = 0;
+  // The selector's display name ("Descendants Selector .."), for telemetry; empty when unknown.
+  virtual std::string_view name() const noexcept { return {}; }
 };
 
 // One step of a selector chain.
@@ -107,6 +113,7 @@ class UnarySelectorNode final : public SelectionNode {
   // The step over a receiver found: the second half of doSelect.
   SelectedValue selectIn(const model::ValueRef& rhs, ExecutionContext& ctx) const { return selector_->select(rhs, ctx); }
   std::vector<ProductElement> productElements() const override { return {selector_, &receiverNode()}; }
+  const UnarySelectorExecutor& selector() const noexcept { return *selector_; }
 
  private:
   const UnarySelectorExecutor* selector_;

@@ -1,10 +1,12 @@
 #include "interpreted/transform/phase/ConstantFoldingPhase.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Casting.h"
@@ -63,8 +65,16 @@ class Folder {
       stack.pop_back();
       if (stack.empty()) break;
       AstNode* parent = stack.back().node;
-      if (!core::dynCast<parser::MutableAstNode>(parent)) continue;
-      if (AstNode* replacement = guardedFold(*done)) {
+      // A link of a `++` chain folds with the chain's outermost call.
+      if (stack.size() >= 2 && concatenation(done)) {
+        const parser::FunctionCallNode* outer = concatenation(stack[stack.size() - 2].node);
+        if (outer && outer->args() == parent) continue;
+      }
+      if (!core::dynCast<parser::MutableAstNode>(parent)) {
+        guardedFold(*done, false);
+        continue;
+      }
+      if (AstNode* replacement = guardedFold(*done, true)) {
         parent->update(done, replacement);
         mutated_ = true;
       }
@@ -74,12 +84,19 @@ class Folder {
   bool mutated() const noexcept { return mutated_; }
 
  private:
-  AstNode* guardedFold(const AstNode& node) {
+  // The node's replacement, or null. A node that cannot be replaced (`replaceable` false) still
+  // folds the links inside it, when it is a `++` chain.
+  AstNode* guardedFold(const AstNode& node, bool replaceable) {
     try {
+      if (!replaceable) {
+        if (const parser::FunctionCallNode* chain = concatenation(&node)) foldConcatenation(*chain, false);
+        return nullptr;
+      }
       switch (node.kind()) {
         case parser::AstKind::BinaryOpNode:
           return foldBinaryOpNode(static_cast<const parser::BinaryOpNode&>(node));
         case parser::AstKind::FunctionCallNode:
+          if (const parser::FunctionCallNode* chain = concatenation(&node)) return foldConcatenation(*chain, true);
           return foldFunctionCallNode(static_cast<const parser::FunctionCallNode&>(node));
         case parser::AstKind::StringInterpolationNode:
           return foldStringInterpolationNode(static_cast<const parser::StringInterpolationNode&>(node));
@@ -135,8 +152,107 @@ class Folder {
     for (const AstNode* argument : call.args()->args())
       if (const parser::StringNode* string = toStringNode(argument)) strings.push_back(string);
     if (strings.size() != 2) return nullptr;
-    auto* joined = arena_.make<parser::StringNode>(unescapeStringIfNecessary(*strings[0]) +
-                                                   unescapeStringIfNecessary(*strings[1]));
+    auto* joined = quotedString(unescapeStringIfNecessary(*strings[0]) + unescapeStringIfNecessary(*strings[1]));
+    joined->_location(call._location() ? call._location() : call.location());
+    return joined;
+  }
+
+  // A call of `++` with two arguments: a link of a chain that folds as a whole.
+  const parser::FunctionCallNode* concatenation(const AstNode* node) {
+    const auto* call = core::dynCast<const parser::FunctionCallNode>(node);
+    if (!call || !call->args() || call->args()->args().size() != 2) return nullptr;
+    const auto* callee = core::dynCast<const parser::VariableReferenceNode>(call->function());
+    if (!callee) return nullptr;
+    std::optional<scope::Reference> declared = navigator_.resolveVariable(*callee->variable());
+    if (!declared || !(declared->fqnReferenceName() == concatenationName())) return nullptr;
+    return call;
+  }
+
+  // The text of a constant argument of a link, or none.
+  std::optional<std::string> leafText(const AstNode* node) {
+    try {
+      if (const parser::StringNode* string = toStringNode(node)) return unescapeStringIfNecessary(*string);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+    }
+    return std::nullopt;
+  }
+
+  // A chain of `++` links folds as the links one by one would, each link whose two arguments are
+  // constant becoming one literal, but every text is joined once: the outermost constant links
+  // are replaced, the others never made.
+  AstNode* foldConcatenation(const parser::FunctionCallNode& outermost, bool replaceable) {
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    struct Link {
+      const parser::FunctionCallNode* call;
+      std::size_t parent;
+      std::array<std::size_t, 2> inner{kNone, kNone};
+      std::array<std::optional<std::string>, 2> leaf;
+      bool constant = false;
+    };
+    std::vector<Link> links;
+    links.push_back(Link{&outermost, kNone});
+    std::vector<std::size_t> pending{0};
+    while (!pending.empty()) {
+      const std::size_t at = pending.back();
+      pending.pop_back();
+      for (std::size_t side = 0; side < 2; ++side) {
+        const AstNode* argument = links[at].call->args()->args()[side];
+        if (const parser::FunctionCallNode* link = concatenation(argument)) {
+          links[at].inner[side] = links.size();
+          pending.push_back(links.size());
+          links.push_back(Link{link, at});
+        } else {
+          links[at].leaf[side] = leafText(argument);
+        }
+      }
+    }
+    // Links are in pre-order: the inner ones come after their outer one.
+    for (std::size_t at = links.size(); at-- > 0;) {
+      Link& link = links[at];
+      link.constant = true;
+      for (std::size_t side = 0; side < 2; ++side) {
+        const bool constant = link.inner[side] != kNone ? links[link.inner[side]].constant : link.leaf[side].has_value();
+        link.constant = link.constant && constant;
+      }
+    }
+    if (replaceable && links.front().constant) return joinedLiteral(links, 0);
+    // A constant link is replaced unless a link around it is.
+    std::vector<bool> covered(links.size(), false);
+    for (std::size_t at = 1; at < links.size(); ++at) {
+      const Link& link = links[at];
+      const std::size_t parent = link.parent;
+      const bool parentReplaced = parent != 0 && !covered[parent] && links[parent].constant;
+      covered[at] = covered[parent] || parentReplaced;
+      if (covered[at] || !link.constant) continue;
+      links[parent].call->args()->update(const_cast<parser::FunctionCallNode*>(link.call), joinedLiteral(links, at));
+      mutated_ = true;
+    }
+    return nullptr;
+  }
+
+  // One literal of the texts of a constant link, left to right, at the link's place.
+  template <class Links>
+  parser::StringNode* joinedLiteral(const Links& links, std::size_t root) {
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> walk{{root, 0}};
+    while (!walk.empty()) {
+      const std::size_t at = walk.back().first;
+      const std::size_t side = walk.back().second++;
+      if (side == 2) {
+        walk.pop_back();
+        continue;
+      }
+      const std::size_t inner = links[at].inner[side];
+      if (inner != static_cast<std::size_t>(-1)) {
+        walk.push_back({inner, 0});
+      } else {
+        text += *links[at].leaf[side];
+      }
+    }
+    const parser::FunctionCallNode& call = *links[root].call;
+    auto* joined = quotedString(text);
     joined->_location(call._location() ? call._location() : call.location());
     return joined;
   }
@@ -148,6 +264,15 @@ class Folder {
     if (const auto* call = core::dynCast<const parser::FunctionCallNode>(node))
       return core::dynCast<const parser::StringNode>(foldFunctionCallNode(*call));
     return nullptr;
+  }
+
+  // A string made from a value, as a double-quoted literal holds it: escaped, so that the tree
+  // prints back as script text.
+  parser::StringNode* quotedString(const std::string& value, char16_t quote = u'"') {
+    auto* string = arena_.make<parser::StringNode>(
+        utils::StringEscapeHelper::escapeString(value, static_cast<char>(quote), false));
+    string->withQuotation(arena_, quote);
+    return string;
   }
 
   static std::string unescapeStringIfNecessary(const parser::StringNode& string) {
@@ -181,7 +306,8 @@ class Folder {
       } else {
         std::string text;
         for (const parser::StringNode* string : run) text += unescapeStringIfNecessary(*string);
-        auto* merged = arena_.make<parser::StringNode>(std::move(text));
+        // Escaped for the quote of the interpolation it stands in.
+        auto* merged = quotedString(text, interpolation.quotedBy().value_or(u'"'));
         const parser::CorvLocationRef& first = parts[i]->_location();
         const parser::CorvLocationRef& last = parts[end - 1]->_location();
         if (first && last)
@@ -193,7 +319,7 @@ class Folder {
     }
     const parser::CorvLocationRef location = interpolation._location() ? interpolation._location() : interpolation.location();
     if (reduced.size() == 1 && core::dynCast<parser::StringNode>(reduced.front())) {
-      auto* single = arena_.make<parser::StringNode>(unescapeStringIfNecessary(*static_cast<parser::StringNode*>(reduced.front())));
+      auto* single = quotedString(unescapeStringIfNecessary(*static_cast<parser::StringNode*>(reduced.front())));
       single->_location(location);
       return single;
     }

@@ -50,6 +50,9 @@ class OverloadedFunctionValue final : public model::FunctionValue {
 
   // The overloads available under the context, in order: all of them without filters.
   std::vector<FunctionValueRef> overloads(EvaluationContext& ctx) const;
+  // The same without a copy: the array itself without filters, else the accepted ones copied into
+  // `scratch`.
+  const std::vector<FunctionValueRef>& available(EvaluationContext& ctx, std::vector<FunctionValueRef>& scratch) const;
   std::vector<FunctionValueRef> overloads() const override { return overloads_; }
   const std::vector<FunctionFilterRef>& filters() const noexcept { return filters_; }
 
@@ -69,9 +72,6 @@ class OverloadedFunctionValue final : public model::FunctionValue {
   TypeRef valueType(EvaluationContext& ctx) const override;
 
  private:
-  // The available overloads: the array itself without filters, else the accepted ones copied into
-  // `scratch`.
-  const std::vector<FunctionValueRef>& available(EvaluationContext& ctx, std::vector<FunctionValueRef>& scratch) const;
   void checkCount(std::size_t count) const;
   // Steps after the counts; the exact search is skipped when the caller has done it.
   ValueRef dispatch(const Arguments& arguments, EvaluationContext& ctx, bool exactSearched) const;

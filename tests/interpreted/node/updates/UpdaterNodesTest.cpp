@@ -7,6 +7,7 @@
 #include "model/values/AttributesValue.h"
 #include "model/values/NameValue.h"
 #include "model/values/ObjectValue.h"
+#include "core/exception/UnsupportedTypeCoercionException.h"
 #include "model/values/ReadOnceIterator.h"
 #include "runtime/exception/ScriptExceptions.h"
 

@@ -2,7 +2,10 @@
 // values left unread, and the parser's place as the objects' location.
 #include "module/core/xml/XmlTestSupport.h"
 
+#include <algorithm>
+
 #include "model/structure/ObjectSeq.h"
+#include "module/core/xml/exception/XmlExceptions.h"
 #include "model/values/wrappers/DelegateValues.h"
 #include "module/core/xml/reader/memory/LazyXmlIterators.h"
 
@@ -155,6 +158,56 @@ TEST(XmlStreamingTest, ObjectsAreAtTheParsersPlaceWhenAsked) {
   EXPECT_EQ(before.rfind("[row,col]: [", 0), 0u) << before;
   reading.describeValue(root);
   EXPECT_NE(root->location()->locationString(), before);
+}
+
+// Constructs of every length across the reads of 4 KB: texts with references, CR LF and
+// multi-byte characters, attributes with blanks to normalise, comments, CDATA, namespaces.
+std::string crossing(int n, int faultAt = -1) {
+  std::string xml = "<?xml version='1.0' encoding='UTF-8'?>\n<!-- head -->\n<r xmlns:p='urn:p' xmlns='urn:d'>\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    xml += "<e p:a='" + std::string(static_cast<std::size_t>(i * 7 % 500), 'x') + "&amp;" + k + "' b=\"1\t2\r\n3\">";
+    xml += std::string(static_cast<std::size_t>(i * 13 % 900), 'y') + "&#x1F600;\xC3\xA9\r\n&lt;" + k;
+    if (i % 3 == 0) xml += "<!-- " + std::string(static_cast<std::size_t>(i % 40), 'z') + " --><?pi " + k + "?>";
+    if (i % 4 == 0) xml += "<![CDATA[" + std::string(static_cast<std::size_t>(i % 70), ']') + "c\r\n]]>";
+    xml += i % 5 == 0 ? "<p:f/>" : "<g h='" + k + "'>" + k + "</g>";
+    xml += i == faultAt ? "</q>\n" : "</e>\n";
+  }
+  return xml + "</r>\n<!-- tail -->\n";
+}
+
+TEST(XmlStreamingTest, ScansAcrossReadsAsTheParserReads) {
+  const std::vector<std::pair<std::string, OptionValue>> small = {{"optimizeFor", std::string("memory")}};
+  for (const bool mixed : {true, false}) {
+    XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
+    const std::string xml = crossing(400);
+    const std::string whole = reading.describe(xml, Source::Bytes);
+    EXPECT_EQ(reading.describe(xml, Source::Streaming, small), whole);
+    EXPECT_EQ(reading.describe(xml, Source::StreamedPipe), whole);
+  }
+}
+
+TEST(XmlStreamingTest, AFaultFarInIsTheParsersAtItsLine) {
+  XmlReading reading;
+  const std::string xml = crossing(300, 250);
+  const std::size_t at = xml.rfind("<e ", xml.find("</q>"));
+  const std::string line = std::to_string(1 + std::count(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  const std::string whole = failureOf([&] { reading.describe(xml, Source::Bytes); });
+  EXPECT_NE(whole.find("Opening and ending tag mismatch: e line " + line + " and q, "), std::string::npos) << whole;
+  for (const Source source : {Source::Streaming, Source::StreamedPipe}) {
+    std::string place;
+    try {
+      reading.describe(xml, source, {{"optimizeFor", std::string("memory")}});
+    } catch (const XmlParsingException& e) {
+      EXPECT_EQ(e.message(), whole.substr(0, whole.find(',')));
+      place = e.location()->locationString();
+    }
+    EXPECT_NE(whole.find(place), std::string::npos) << place;
+  }
+  // After the root: the parser's message for what follows it.
+  const std::string extra = crossing(200) + "<again/>";
+  const std::string expected = failureOf([&] { reading.describe(extra, Source::Bytes); });
+  EXPECT_EQ(failureOf([&] { reading.describe(extra, Source::Streaming); }), expected.substr(0, expected.find(',')));
 }
 
 }  // namespace

@@ -240,8 +240,8 @@ void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCont
             if (frames_[top].pairs.empty()) {
               frames_.pop_back();
             } else {
-              // Copied: writing it may push frames.
-              const model::KeyValuePair member = frames_[top].pairs.front();
+              // The pair stays where the frame's sequence holds it, while writing it pushes frames.
+              const model::KeyValuePair& member = frames_[top].pairs.front();
               frames_[top].pairs = frames_[top].pairs.subspan(1);
               writeMember(member, ctx);
             }
@@ -275,8 +275,9 @@ void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCont
   }
 }
 
-void XmlWriter::visit(const model::ValueRef& value, model::EvaluationContext& ctx) {
-  const model::Content content = value->evaluate(ctx);
+void XmlWriter::visit(const model::ValueRef& value, model::EvaluationContext& ctx, const model::Content* evaluated) {
+  std::optional<model::Content> own;
+  const model::Content& content = evaluated ? *evaluated : own.emplace(value->evaluate(ctx));
   if (const auto* text = content.getIf<model::TextRef>()) {
     const model::SchemaRef schema = value->schema(ctx);
     if (schema && schema->cdata(ctx).value_or(false)) {
@@ -356,7 +357,7 @@ void XmlWriter::writeKeyValuePair(const model::ValueRef& key, const model::Value
     items = model::RuntimeTypes::get(model::TypeKind::Array).coerce(value, ctx)->evaluate(ctx).as<model::ArraySeqRef>();
   }
   if (!items) {
-    doWriteKeyValuePair(key, value, ctx);
+    doWriteKeyValuePair(key, value, ctx, &content);
     return;
   }
   if (items->isEmpty()) {
@@ -367,7 +368,7 @@ void XmlWriter::writeKeyValuePair(const model::ValueRef& key, const model::Value
 }
 
 void XmlWriter::doWriteKeyValuePair(const model::ValueRef& key, const model::ValueRef& value,
-                                    model::EvaluationContext& ctx) {
+                                    model::EvaluationContext& ctx, const model::Content* content) {
   if (depth_ >= kMaxDepth) {
     throw XmlStreamException("The value nests more than " + std::to_string(kMaxDepth) + " levels deep",
                              parser::UnknownLocation::ref());
@@ -382,7 +383,7 @@ void XmlWriter::doWriteKeyValuePair(const model::ValueRef& key, const model::Val
   }
   ++depth_;
   pushFrame(std::move(end));
-  visit(value, ctx);
+  visit(value, ctx, content);
 }
 
 bool XmlWriter::writeKey(const model::ValueRef& key, bool empty, model::EvaluationContext& ctx) {

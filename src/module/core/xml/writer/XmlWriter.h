@@ -58,11 +58,13 @@ class XmlWriter final : public Writer {
  private:
   struct Frame;
   XmlStreamWriter& writer();
-  void visit(const model::ValueRef& value, model::EvaluationContext& ctx);
+  // content: the value's, when the caller has evaluated it already.
+  void visit(const model::ValueRef& value, model::EvaluationContext& ctx, const model::Content* content = nullptr);
   void writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx);
   void writeKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, const model::Content& content,
                          model::EvaluationContext& ctx);
-  void doWriteKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, model::EvaluationContext& ctx);
+  void doWriteKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, model::EvaluationContext& ctx,
+                           const model::Content* content = nullptr);
   bool writeKey(const model::ValueRef& key, bool empty, model::EvaluationContext& ctx);
   void writeEmptyElement(const model::ValueRef& key, model::EvaluationContext& ctx);
   void writeKeyAttributes(const model::ValueRef& key, model::EvaluationContext& ctx);

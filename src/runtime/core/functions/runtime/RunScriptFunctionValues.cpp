@@ -241,6 +241,7 @@ ValueRef BaseRunFunctionValue::onSecureExecution(const ValueRef& fileToExecute, 
       request.defaultWriterProperties.assign(config.writerProperties.begin(), config.writerProperties.end());
     }
     request.maxTime = config.timeOut;
+    request.followRunOf(ctx);
     const std::shared_ptr<const CompiledCorvaneScript> compiled = engine.compileWith(request);
 
     model::ServiceManager& caller = ctx.serviceManager();

@@ -80,7 +80,7 @@ std::optional<std::u16string> xmlXsiTypePrefix(std::u16string_view text) {
   return std::u16string(text.substr(0, colon));
 }
 
-model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names, XmlValueMaker& make) {
+model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names, XmlValueMaker& make) {
   if (tag.attributes.empty()) return nullptr;
   std::vector<model::NameValuePair> pairs;
   pairs.reserve(tag.attributes.size());
@@ -101,7 +101,7 @@ model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlParser& parser, X
   return make.attributes(std::move(pairs));
 }
 
-model::ValueRef xmlElementKey(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names, XmlValueMaker& make) {
+model::ValueRef xmlElementKey(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names, XmlValueMaker& make) {
   if (tag.attributes.empty()) return names.plainKey(tag.name);
   model::ValueRef attributes = xmlAttributes(tag, parser, names, make);
   return make.key(names.elementName(tag.name), std::move(attributes));

@@ -65,9 +65,9 @@ class XmlNameCache {
 
 // The attributes of a start tag as a key's attributes value, in document order: none when the
 // tag has no attribute; xsi:nil is never among them (it may leave the value empty).
-model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names, XmlValueMaker& make);
+model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names, XmlValueMaker& make);
 // The key of an element: its name with its attributes, at the unknown place.
-model::ValueRef xmlElementKey(const XmlStartTag& tag, const XmlParser& parser, XmlNameCache& names, XmlValueMaker& make);
+model::ValueRef xmlElementKey(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names, XmlValueMaker& make);
 // The tag carries xsi:nil with "true" in any letter case.
 bool xmlIsNil(const XmlStartTag& tag);
 // The name is "type" in the XML Schema instance namespace (prefix not compared).

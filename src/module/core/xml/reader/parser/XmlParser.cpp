@@ -336,7 +336,7 @@ std::int32_t XmlParser::column() const {
 std::int64_t XmlParser::offset() const {
   const xmlParserCtxtPtr ctxt = session_->ctxt;
   if (!ctxt || !ctxt->input || !ctxt->input->base) return -1;
-  return static_cast<std::int64_t>(ctxt->input->consumed) + (ctxt->input->cur - ctxt->input->base);
+  return offsetShift_ + static_cast<std::int64_t>(ctxt->input->consumed) + (ctxt->input->cur - ctxt->input->base);
 }
 
 parser::LocationRef XmlParser::location() const { return XmlLocation::make(line(), column(), offset()); }
@@ -377,6 +377,11 @@ void XmlParser::feed(std::span<const std::uint8_t> bytes) {
   feedUtf8(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size(), false);
 }
 
+void XmlParser::feedOpening(std::span<const std::uint8_t> bytes) {
+  if (finished_ || bytes.empty()) return;
+  feedUtf8(bytes.data(), bytes.size(), false, true);
+}
+
 void XmlParser::finish() {
   if (finished_) return;
   if (decoder_) {
@@ -403,16 +408,16 @@ void XmlParser::parse(core::InputStream& input) {
   finish();
 }
 
-void XmlParser::feedUtf8(const std::uint8_t* bytes, std::size_t size, bool last) {
+void XmlParser::feedUtf8(const std::uint8_t* bytes, std::size_t size, bool last, bool open) {
   if (finished_) return;
   Session& s = *session_;
   // The first bytes, held until four are there (or the input ends), open the context: they
   // tell libxml2 the byte-order mark.
   if (!s.ctxt) {
     pendingStart_.insert(pendingStart_.end(), bytes, bytes + size);
-    if (pendingStart_.size() < 4 && !last) return;
+    if (pendingStart_.size() < 4 && !last && !open) return;
     std::size_t skip = 0;
-    if (pendingStart_.size() >= 3 && pendingStart_[0] == 0xEF && pendingStart_[1] == 0xBB && pendingStart_[2] == 0xBF) {
+    if (!open && pendingStart_.size() >= 3 && pendingStart_[0] == 0xEF && pendingStart_[1] == 0xBB && pendingStart_[2] == 0xBF) {
       skip = 3;
     }
     if (pendingStart_.size() == skip) {

@@ -51,6 +51,13 @@ struct XmlStartTag {
   std::span<const XmlName> namespaces;  // prefix and uri
 };
 
+// The URI bound to a prefix where the reader stands (the empty prefix: the default namespace).
+class XmlNamespaces {
+ public:
+  virtual ~XmlNamespaces() = default;
+  virtual std::optional<std::string_view> namespaceUri(std::string_view prefix) const = 0;
+};
+
 // What a parse reports. A failure thrown from a callback stops the parse and leaves it from
 // the feed that caused it.
 class XmlEventHandler {
@@ -64,18 +71,23 @@ class XmlEventHandler {
   virtual void endDocument() = 0;
 };
 
-class XmlParser {
+class XmlParser final : public XmlNamespaces {
  public:
   // Decodes the input in the charset (UTF-8 is parsed as it is, any other set is turned into
   // UTF-8 first; the declaration's encoding is not looked at).
   XmlParser(const XmlReaderSettings& settings, const platform::Charset& charset, XmlEventHandler& handler);
-  ~XmlParser();
+  ~XmlParser() override;
   XmlParser(const XmlParser&) = delete;
   XmlParser& operator=(const XmlParser&) = delete;
 
   // Parses the next bytes of the input; finish after the last. A parse failure is thrown as an
   // XmlParsingException, a failure of the handler as itself; after either the parser is done.
   void feed(std::span<const std::uint8_t> bytes);
+  // The first bytes of a document that continues one another reader began (UTF-8, however few:
+  // the byte-order mark is not looked for).
+  void feedOpening(std::span<const std::uint8_t> bytes);
+  // What offset() adds to the parser's own count (the bytes another reader took before it).
+  void setOffsetShift(std::int64_t shift) noexcept { offsetShift_ = shift; }
   void finish();
   // The whole stream, in reads of the tuning's chunk size.
   void parse(core::InputStream& input);
@@ -90,12 +102,12 @@ class XmlParser {
   parser::LocationRef location() const;
   // The URI bound to a prefix at the element being reported (the empty prefix: the default
   // namespace), or none.
-  std::optional<std::string_view> namespaceUri(std::string_view prefix) const;
+  std::optional<std::string_view> namespaceUri(std::string_view prefix) const override;
 
   struct Session;
 
  private:
-  void feedUtf8(const std::uint8_t* bytes, std::size_t size, bool last);
+  void feedUtf8(const std::uint8_t* bytes, std::size_t size, bool last, bool open = false);
   [[noreturn]] void failed();
 
   std::unique_ptr<Session> session_;
@@ -103,6 +115,7 @@ class XmlParser {
   std::u16string pendingUnits_;                      // a high surrogate waiting for its pair
   std::vector<std::uint8_t> pendingStart_;           // the first bytes, until four are there
   std::size_t chunkSize_;
+  std::int64_t offsetShift_ = 0;
   bool finished_ = false;
 };
 

@@ -1,5 +1,8 @@
 #include "module/core/xml/reader/parser/XmlPullParser.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/Utf.h"
 #include "core/io/InputStream.h"
 #include "module/core/xml/exception/XmlExceptions.h"
@@ -9,7 +12,12 @@ namespace corvane::module {
 XmlPullParser::XmlPullParser(Ref<core::InputStream> input, const XmlReaderSettings& settings,
                              const platform::Charset& charset)
     : input_(std::move(input)), parser_(std::make_unique<XmlParser>(settings, charset, static_cast<XmlEventHandler&>(*this))) {
-  chunk_.resize(parser_->chunkSize());
+  std::string name = charset.name();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (charset.isUtf8() || name == "US-ASCII") {
+    scanner_ = std::make_unique<XmlStreamScanner>(*input_, settings.attributeSizeLimit(), !charset.isUtf8(),
+                                                  parser_->chunkSize());
+  }
 }
 
 XmlPullParser::~XmlPullParser() = default;
@@ -21,7 +29,8 @@ XmlPullParser::Event& XmlPullParser::push(Kind kind) {
   event.key = nullptr;
   event.nil = false;
   event.localName = nullptr;
-  event.text.clear();
+  event.text = {};
+  event.textStore.clear();
   event.cdata = false;
   event.dtd.reset();
   event.line = parser_->line();
@@ -31,31 +40,120 @@ XmlPullParser::Event& XmlPullParser::push(Kind kind) {
 }
 
 void XmlPullParser::startElement(const XmlStartTag& tag) {
+  if (dropping_) {
+    droppedText_ = 0;
+    return;
+  }
+  strip_ = 0;
   Event& event = push(Kind::StartElement);
   event.key = xmlElementKey(tag, *parser_, names_, make_);
   event.nil = xmlIsNil(tag);
   event.localName = tag.name.local;
 }
 
-void XmlPullParser::endElement() { push(Kind::EndElement); }
+void XmlPullParser::endElement() {
+  if (dropping_) {
+    droppedText_ = 0;
+    return;
+  }
+  strip_ = 0;
+  push(Kind::EndElement);
+}
 
 void XmlPullParser::text(std::string_view utf8, bool cdata) {
+  if (dropping_) {
+    droppedText_ += utf8.size();
+    return;
+  }
+  if (strip_ > 0) {
+    const std::size_t n = std::min(strip_, utf8.size());
+    utf8.remove_prefix(n);
+    strip_ -= n;
+    if (utf8.empty()) return;
+  }
   if (count_ > head_ && events_[count_ - 1].kind == Kind::Text && events_[count_ - 1].cdata == cdata) {
-    events_[count_ - 1].text.append(utf8);
+    events_[count_ - 1].textStore.append(utf8);
     return;
   }
   Event& event = push(Kind::Text);
   event.cdata = cdata;
-  event.text.assign(utf8);
+  event.textStore.assign(utf8);
 }
 
-void XmlPullParser::docType(XmlDTDInfo info) { push(Kind::DocType).dtd = std::move(info); }
+void XmlPullParser::docType(XmlDTDInfo info) {
+  if (!dropping_) push(Kind::DocType).dtd = std::move(info);
+}
 
-void XmlPullParser::endDocument() { push(Kind::EndDocument); }
+void XmlPullParser::endDocument() {
+  if (!dropping_) push(Kind::EndDocument);
+}
+
+bool XmlPullParser::scanned() {
+  XmlStreamScanner::Step step;
+  try {
+    step = scanner_->next();
+  } catch (...) {
+    failure_ = std::current_exception();
+    scanner_.reset();
+    return false;
+  }
+  Event& event = scannedEvent_;
+  anyScanned_ = true;
+  switch (step) {
+    case XmlStreamScanner::Step::StartElement: {
+      const XmlStartTag& tag = scanner_->tag();
+      event.kind = Kind::StartElement;
+      event.key = xmlElementKey(tag, *scanner_, names_, make_);
+      event.nil = xmlIsNil(tag);
+      event.localName = tag.name.local;
+      return true;
+    }
+    case XmlStreamScanner::Step::EndElement:
+      event.kind = Kind::EndElement;
+      return true;
+    case XmlStreamScanner::Step::Text:
+      event.kind = Kind::Text;
+      event.text = scanner_->text();
+      event.cdata = scanner_->cdata();
+      return true;
+    case XmlStreamScanner::Step::EndDocument:
+      event.kind = Kind::EndDocument;
+      return true;
+    case XmlStreamScanner::Step::Relay:
+      relay();
+      return false;
+  }
+  return false;
+}
+
+void XmlPullParser::relay() {
+  std::unique_ptr<XmlStreamScanner> scanner = std::move(scanner_);
+  try {
+    const std::string& prefix = scanner->relayPrefix();
+    if (!prefix.empty()) {
+      dropping_ = true;
+      droppedText_ = 0;
+      parser_->feedOpening(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(prefix.data()), prefix.size()));
+      dropping_ = false;
+      strip_ = scanner->relayPadding() > droppedText_ ? scanner->relayPadding() - droppedText_ : 0;
+    }
+    parser_->setOffsetShift(scanner->relayOffset() - static_cast<std::int64_t>(prefix.size()));
+    parser_->feed(scanner->relayRest());
+    if (scanner->inputEnded()) {
+      inputEnded_ = true;
+      parser_->finish();
+    }
+  } catch (...) {
+    dropping_ = false;
+    failure_ = std::current_exception();
+  }
+}
 
 bool XmlPullParser::fill() {
   if (parser_->finished()) return false;
   try {
+    // Made only when the parser reads the input: the scanner has a buffer of its own.
+    if (chunk_.empty()) chunk_.resize(parser_->chunkSize());
     const std::int64_t n = input_->read(std::span<std::uint8_t>(chunk_));
     if (n < 0) {
       inputEnded_ = true;
@@ -70,8 +168,13 @@ bool XmlPullParser::fill() {
 }
 
 const XmlPullParser::Event& XmlPullParser::next() {
+  if (scanner_ && scanned()) return scannedEvent_;
   for (;;) {
-    if (head_ < count_) return events_[head_++];
+    if (head_ < count_) {
+      Event& event = events_[head_++];
+      if (event.kind == Kind::Text) event.text = event.textStore;
+      return event;
+    }
     if (failure_) std::rethrow_exception(failure_);
     if (parser_->finished()) {
       // The end of the document comes again; its place is where the parser stopped.
@@ -89,6 +192,10 @@ const XmlPullParser::Event& XmlPullParser::next() {
 }
 
 parser::LocationRef XmlPullParser::location() const {
+  if (scanner_) {
+    if (!anyScanned_) return XmlLocation::make(1, 1, 0);
+    return XmlLocation::make(scanner_->line(), scanner_->column(), scanner_->offset());
+  }
   const Event& current = head_ > 0 ? events_[head_ - 1] : end_;
   return XmlLocation::make(current.line, current.column, current.offset);
 }

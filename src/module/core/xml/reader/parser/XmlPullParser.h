@@ -1,9 +1,10 @@
 #pragma once
 
-// The events of one XML input taken one at a time: the input is read a chunk at a time and the
-// parser's events for it are queued, so that nothing is read before the consumer needs it and
-// what is held stays bounded by a chunk. A failure takes its place in the queue: the events
-// before it are handed out first.
+// The events of one XML input taken one at a time. A UTF-8 or US-ASCII input goes through the
+// engine's scanner, an event a call, until it hands the input to the parser (or to its end).
+// The parser's input is read a chunk at a time and its events for it are queued, so that nothing
+// is read before the consumer needs it and what is held stays bounded by a chunk. A failure takes
+// its place in the queue: the events before it are handed out first.
 
 #include <cstdint>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "module/core/xml/reader/memory/XmlParserHelper.h"
 #include "module/core/xml/reader/memory/XmlValueMaker.h"
 #include "module/core/xml/reader/parser/XmlParser.h"
+#include "module/core/xml/reader/parser/XmlStreamScanner.h"
 
 namespace corvane::core {
 class InputStream;
@@ -33,8 +35,9 @@ class XmlPullParser final : private XmlEventHandler {
     model::ValueRef key;
     bool nil = false;
     const char* localName = nullptr;
-    // Text (UTF-8): neighbouring pieces of one kind come as one event.
-    std::string text;
+    // Text (UTF-8): neighbouring pieces of one kind may come as one event.
+    std::string_view text;
+    std::string textStore;  // what text shows for a queued event
     bool cdata = false;
     std::optional<XmlDTDInfo> dtd;
     // Where the parser stood when it reported the event.
@@ -65,6 +68,9 @@ class XmlPullParser final : private XmlEventHandler {
   Event& push(Kind kind);
   // Reads and parses the next chunk; false when nothing more will come.
   bool fill();
+  // The scanner's next event, or false when it has handed the input to the parser.
+  bool scanned();
+  void relay();
 
   Ref<core::InputStream> input_;
   std::unique_ptr<XmlParser> parser_;
@@ -76,6 +82,14 @@ class XmlPullParser final : private XmlEventHandler {
   std::size_t head_ = 0;
   std::size_t count_ = 0;
   Event end_;  // the current event once nothing more comes
+  std::unique_ptr<XmlStreamScanner> scanner_;
+  Event scannedEvent_;
+  bool anyScanned_ = false;
+  // While the parser reads the relay's prefix its events are dropped; then the blanks of its end
+  // are taken off the text that follows.
+  bool dropping_ = false;
+  std::size_t droppedText_ = 0;
+  std::size_t strip_ = 0;
   std::vector<std::uint8_t> chunk_;
   std::exception_ptr failure_;
   bool inputEnded_ = false;

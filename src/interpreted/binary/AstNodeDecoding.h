@@ -1,0 +1,100 @@
+#pragma once
+
+// Turns a record tree into a syntax tree: the decoding context of one run (positions shared per
+// offset, interning of names, name identifiers and annotations) and the entry points of the
+// decoders. Decoding recurses once per nesting level, up to kMaxDecodingDepth.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/Arena.h"
+#include "interpreted/binary/LazyPositions.h"
+#include "interpreted/binary/SerializableAstNode.h"
+#include "parser/location/CorvLocation.h"
+#include "parser/location/ResourceIdentifier.h"
+
+namespace corvane::parser {
+class AstNode;
+class AstNodeAnnotation;
+class DocumentNode;
+class ModuleNode;
+class NameIdentifier;
+}  // namespace corvane::parser
+
+namespace corvane::grammar {
+class BinaryOpIdentifier;
+class UnaryOpIdentifier;
+}
+
+namespace corvane::interpreted {
+
+// The state of one decoding run, used by one thread; nodes are made in the given arena.
+class LazyPositionResolverSerializerContext final {
+ public:
+  static constexpr int kMaxDecodingDepth = 1000;
+
+  LazyPositionResolverSerializerContext(core::Arena& arena, Ref<LazyPositionFactory> positionFactory,
+                                        parser::ResourceIdentifier resourceName);
+
+  // One position object per distinct offset of the run.
+  parser::PositionRef position(std::int32_t offset);
+  // The first equal text of the run.
+  const std::string& canonicalName(const std::string& text);
+  // The first identifier of the run with the same name and loader (with its location and annotations).
+  parser::NameIdentifier* canonicalNameIdentifier(parser::NameIdentifier* identifier);
+  // The annotation registered under the key, made by `create` on the key's first use.
+  parser::AstNodeAnnotation* canonicalAstAnnotation(const std::string& key,
+                                                    const std::function<parser::AstNodeAnnotation*()>& create);
+  // Lets the tables go; what was handed out stays valid.
+  void close();
+
+  core::Arena& arena() const noexcept { return *arena_; }
+  const parser::ResourceIdentifier& resourceName() const noexcept { return resourceName_; }
+  const Ref<LazyPositionFactory>& positionFactory() const noexcept { return positionFactory_; }
+
+  // Counts one nesting level for the guard's life; past the limit decoding fails.
+  class DepthGuard {
+   public:
+    explicit DepthGuard(LazyPositionResolverSerializerContext& context);
+    ~DepthGuard() { --context_.depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+   private:
+    LazyPositionResolverSerializerContext& context_;
+  };
+
+ private:
+  core::Arena* arena_;
+  Ref<LazyPositionFactory> positionFactory_;
+  parser::ResourceIdentifier resourceName_;
+  std::unordered_map<std::int32_t, parser::PositionRef> positions_;
+  std::unordered_set<std::string> names_;
+  std::unordered_map<parser::ResourceIdentifier, parser::NameIdentifier*> nameIdentifiers_;
+  std::unordered_map<std::string, parser::AstNodeAnnotation*> astNodeAnnotations_;
+  int depth_ = 0;
+};
+
+using SerializerContext = LazyPositionResolverSerializerContext;
+
+// The dispatcher: the decoder of the record's kind code ("Can't deserialize node of kind: " for
+// a code without one).
+parser::AstNode* deserializeAstNode(const SerializableAstNode& record, SerializerContext& context);
+// The roots, decoded whatever kind code they carry.
+parser::ModuleNode* deserializeModuleNode(const SerializableAstNode& record, SerializerContext& context);
+parser::DocumentNode* deserializeDocumentNode(const SerializableAstNode& record, SerializerContext& context);
+// Payloads.
+parser::AstNodeAnnotation* deserializeAstNodeAnnotation(const SerializableAstNode& record, SerializerContext& context);
+// An operator code: a unary identifier (3001 to 3006) or a binary one (4001 to 4026).
+struct DecodedOpId {
+  const grammar::BinaryOpIdentifier* binary = nullptr;
+  const grammar::UnaryOpIdentifier* unary = nullptr;
+};
+DecodedOpId deserializeOpId(const SerializableAstNode& record);
+// The location of a record location: UnknownLocation for (-1, -1), else lazy positions.
+parser::CorvLocationRef deserializeLocation(SerializableAstNodeLocation location, SerializerContext& context);
+
+}  // namespace corvane::interpreted

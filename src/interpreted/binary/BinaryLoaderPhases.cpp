@@ -1,0 +1,63 @@
+#include "interpreted/binary/BinaryLoaderPhases.h"
+
+#include <new>
+
+#include "interpreted/binary/AstNodeDecoding.h"
+#include "interpreted/binary/BinaryErrors.h"
+#include "interpreted/binary/SerializableAstNode.h"
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/module/ModuleNode.h"
+#include "parser/ast/structure/DocumentNode.h"
+
+namespace corvane::interpreted {
+namespace {
+
+template <class Result, class Decode>
+parser::PhaseResult<Result> load(const parser::ResourceIdentifier& identifier, const sdk::BinaryCorvResource& resource,
+                                 parser::ParsingContext& context, Decode&& decode) {
+  auto arena = std::make_shared<core::Arena>();
+  SerializerContext decoding(*arena, LazyPositionFactory::make(resource.sourceCorvResource()), identifier);
+  try {
+    const sdk::BinaryContent& bytes = resource.binaryContent();
+    BinaryInput input(bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>());
+    SerializableAstTree tree = SerializableAstNodeSerializer::deserialize(input);
+    parser::AstNode* root = decode(tree.root(), decoding, *arena);
+    decoding.close();
+    parser::ParsingContentInput contentInput{resource.sourceCorvResource(), identifier, nullptr};
+    return parser::PhaseResult<Result>::success(Result(std::move(contentInput), root, std::move(arena)),
+                                                context.sharedMessageCollector());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    std::exception_ptr failure = std::current_exception();
+    decoding.close();
+    auto messages = std::make_shared<parser::MessageCollector>();
+    messages->error(CorvBinaryDeserializationError::make(identifier, binaryFailureText(failure)),
+                    parser::UnknownLocation::ref());
+    return parser::PhaseResult<Result>::panic(failure, std::move(messages));
+  }
+}
+
+}  // namespace
+
+parser::PhaseResult<BinaryCompilationModuleResult> BinaryCompilationModuleLoaderPhase::doCall(
+    const BinaryModuleInput& input, parser::ParsingContext& context) const {
+  return load<BinaryCompilationModuleResult>(
+      input.moduleName, *input.resource, context,
+      [](const SerializableAstNode& root, SerializerContext& decoding, core::Arena& arena) -> parser::AstNode* {
+        parser::ModuleNode* module = deserializeModuleNode(root, decoding);
+        module->annotate(arena.make<parser::PreCompiledTypeAnnotation>(), arena);
+        return module;
+      });
+}
+
+parser::PhaseResult<BinaryCompilationMappingResult> BinaryCompilationMappingLoaderPhase::doCall(
+    const Ref<const sdk::BinaryCorvResource>& input, parser::ParsingContext& context) const {
+  return load<BinaryCompilationMappingResult>(
+      context.nameIdentifier(), *input, context,
+      [](const SerializableAstNode& root, SerializerContext& decoding, core::Arena&) -> parser::AstNode* {
+        return deserializeDocumentNode(root, decoding);
+      });
+}
+
+}  // namespace corvane::interpreted

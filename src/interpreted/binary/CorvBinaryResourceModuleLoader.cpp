@@ -1,0 +1,43 @@
+#include "interpreted/binary/CorvBinaryResourceModuleLoader.h"
+
+#include "core/env/ServiceProvider.h"
+#include "interpreted/binary/BinaryLoaderPhases.h"
+
+namespace corvane::interpreted {
+
+bool CorvBinaryResourceModuleLoader::canResolveModule(const parser::ResourceIdentifier& id,
+                                                      const parser::ParsingServiceManager&) const {
+  // Asking for the binary form itself: a binary without its source is not loadable, so it is not
+  // resolvable either.
+  return resolver_->resolveBinary(id).has_value();
+}
+
+std::optional<parser::PhaseResult<parser::ParsingResult>> CorvBinaryResourceModuleLoader::loadModule(
+    const parser::ResourceIdentifier& id, parser::ParsingContext& context) const {
+  context.notificationManager().startResolvingResource(id, *resolver_);
+  std::optional<Ref<const sdk::BinaryCorvResource>> resource = resolver_->resolveBinary(id);
+  context.notificationManager().endResolvingResource(
+      id, *resolver_, resource ? Ref<const sdk::CorvResource>(*resource) : Ref<const sdk::CorvResource>());
+  if (!resource) return std::nullopt;
+  return parseBinaryModule(id, *resource, context);
+}
+
+parser::PhaseResult<parser::ParsingResult> CorvBinaryResourceModuleLoader::parseBinaryModule(
+    const parser::ResourceIdentifier& id, const Ref<const sdk::BinaryCorvResource>& resource,
+    parser::ParsingContext& context) const {
+  static const auto* phase = new std::shared_ptr<const BinaryCompilationModuleLoaderPhase>(
+      std::make_shared<const BinaryCompilationModuleLoaderPhase>());
+  parser::PhaseResult<BinaryCompilationModuleResult> loaded = (*phase)->call(BinaryModuleInput{id, resource}, context);
+  if (!loaded.hasResult()) return loaded.toFailure<parser::ParsingResult>();
+  const BinaryCompilationModuleResult& result = loaded.getResult();
+  parser::ParsingContentInput input{resource->sourceCorvResource(), id, nullptr};
+  return parser::PhaseResult<parser::ParsingResult>::success(
+      parser::ParsingResult(std::move(input), result.astNode(), result.sharedArena()), context.sharedMessageCollector());
+}
+
+void registerBinaryModuleLoader(core::ServiceSource& source) {
+  source.add<parser::ModuleLoader>("CorvBinaryResourceModuleLoader",
+                                   [] { return std::make_unique<CorvBinaryResourceModuleLoader>(); });
+}
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,58 @@
+#include "interpreted/binary/LazyPositions.h"
+
+namespace corvane::interpreted {
+
+Ref<LazyPositionFactory> LazyPositionFactory::make(sdk::CorvResourceRef source) {
+  return Ref<LazyPositionFactory>(new LazyPositionFactory(std::move(source)));
+}
+
+Ref<const parser::SafeStringBasedParserInput> LazyPositionFactory::parserInput() const {
+  std::lock_guard guard(lock_);
+  if (!input_) {
+    input_ = parser::SafeStringBasedParserInput::create(source_ ? std::string_view(source_->content()) : std::string_view());
+    source_ = nullptr;
+    read_.store(true, std::memory_order_release);
+  }
+  return input_;
+}
+
+Ref<const LazyPosition> LazyPosition::make(std::int32_t index, Ref<LazyPositionFactory> factory) {
+  return Ref<const LazyPosition>(new LazyPosition(index, std::move(factory)));
+}
+
+std::pair<std::int32_t, std::int32_t> LazyPosition::lineAndColumn() const {
+  std::uint64_t packed = lineColumn_.load(std::memory_order_acquire);
+  if (packed == 0) {
+    Ref<LazyPositionFactory> factory;
+    {
+      std::lock_guard guard(lock_);
+      factory = factory_;
+    }
+    if (factory) {
+      Ref<const parser::SafeStringBasedParserInput> input = factory->parserInput();
+      auto [line, column] = input->getLineAndColumn(index_);
+      std::lock_guard guard(lock_);
+      if (lineColumn_.load(std::memory_order_relaxed) == 0) {
+        input_ = std::move(input);
+        lineColumn_.store((static_cast<std::uint64_t>(static_cast<std::uint32_t>(line)) << 32) |
+                              static_cast<std::uint32_t>(column),
+                          std::memory_order_release);
+        factory_ = nullptr;
+      }
+    }
+    packed = lineColumn_.load(std::memory_order_acquire);
+  }
+  return {static_cast<std::int32_t>(packed >> 32), static_cast<std::int32_t>(packed & 0xFFFFFFFFu)};
+}
+
+std::string LazyPosition::source() const {
+  const std::int32_t l = line();
+  return input_->getLine(l);
+}
+
+bool LazyPosition::equals(const parser::Position& other) const {
+  const auto* o = dynamic_cast<const LazyPosition*>(&other);
+  return o && o->index_ == index_ && o->origin_ == origin_;
+}
+
+}  // namespace corvane::interpreted

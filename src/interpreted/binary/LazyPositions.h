@@ -1,0 +1,68 @@
+#pragma once
+
+// Positions of a decoded tree: an offset (UTF-16 units) into the module's source text, whose line
+// and column are worked out from that text only when first asked, once, under the factory's lock.
+// The factory reads the text at most once and then lets the resource go.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/Ref.h"
+#include "parser/SafeStringBasedParserInput.h"
+#include "parser/location/Position.h"
+#include "sdk/CorvResource.h"
+
+namespace corvane::interpreted {
+
+class LazyPositionFactory final : public core::RefCounted {
+ public:
+  static Ref<LazyPositionFactory> make(sdk::CorvResourceRef source);
+
+  // The parser input over the source text, read on the first call; a failure to read leaves the
+  // factory unread, so a later call reads again.
+  Ref<const parser::SafeStringBasedParserInput> parserInput() const;
+  bool isRead() const noexcept { return read_.load(std::memory_order_acquire); }
+  std::mutex& lock() const noexcept { return lock_; }
+
+ private:
+  explicit LazyPositionFactory(sdk::CorvResourceRef source) : source_(std::move(source)) {}
+  mutable std::mutex lock_;
+  mutable sdk::CorvResourceRef source_;
+  mutable Ref<const parser::SafeStringBasedParserInput> input_;
+  mutable std::atomic<bool> read_{false};
+};
+
+class LazyPosition final : public parser::Position {
+ public:
+  static Ref<const LazyPosition> make(std::int32_t index, Ref<LazyPositionFactory> factory);
+
+  // The offset; reads nothing.
+  std::int32_t index() const override { return index_; }
+  // From the source text, computed once ("Invalid index: " for an offset outside it).
+  std::int32_t line() const override { return lineAndColumn().first; }
+  std::int32_t column() const override { return lineAndColumn().second; }
+  std::string source() const override;
+  bool isResolved() const noexcept { return lineColumn_.load(std::memory_order_acquire) != 0; }
+
+  // Another lazy position of the same offset from the same factory.
+  bool equals(const parser::Position& other) const override;
+  std::size_t hashCode() const override { return static_cast<std::size_t>(index_) * 0x9E3779B1u; }
+
+ private:
+  LazyPosition(std::int32_t index, Ref<LazyPositionFactory> factory)
+      : index_(index), origin_(factory.get()), factory_(std::move(factory)) {}
+  std::pair<std::int32_t, std::int32_t> lineAndColumn() const;
+
+  std::int32_t index_;
+  const void* origin_;
+  mutable std::mutex lock_;
+  // Dropped once the line and column are known; guarded by the factory's lock until then.
+  mutable Ref<LazyPositionFactory> factory_;
+  mutable Ref<const parser::SafeStringBasedParserInput> input_;
+  // line << 32 | column once computed; 0 before (a computed line is never 0).
+  mutable std::atomic<std::uint64_t> lineColumn_{0};
+};
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,105 @@
+#pragma once
+
+// The record stream of a pre-compiled module: an 8-byte header (magic number, version 1.1), then
+// big-endian tagged records in post-order, children written in reverse, rebuilt on an explicit
+// stack into one tree of immutable records. Every read is bounds-checked and nothing is allocated
+// from a count that the stacked records have not proven.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace corvane::interpreted {
+
+struct SerializableAstNodeLocation {
+  std::int32_t start = -1;
+  std::int32_t end = -1;
+  bool isUnknown() const noexcept { return start == -1 && end == -1; }
+  bool operator==(const SerializableAstNodeLocation&) const = default;
+};
+
+inline constexpr SerializableAstNodeLocation UnknownSerializableAstNodeLocation{-1, -1};
+
+// The record tags of values and arrays; every other tag is a node kind.
+enum class RecordTag : std::int32_t { String = 1001, Boolean = 1002, Integer = 1003, None = 1004, Array = 2001 };
+
+// One decoded record: a node (kind, children, location), an array (its elements as children) or
+// a value (string, boolean, integer, absent). Records belong to their SerializableAstTree.
+class SerializableAstNode {
+ public:
+  enum class Class : std::uint8_t { Node, Array, String, Boolean, Int, None };
+
+  Class recordClass() const noexcept { return class_; }
+  bool isValue() const noexcept { return class_ >= Class::String; }
+  bool isAbsent() const noexcept { return class_ == Class::None; }
+  // The tag of a value or array record, or the node's kind widened with its sign.
+  std::int32_t kind() const noexcept { return kind_; }
+  std::span<const SerializableAstNode* const> children() const noexcept { return children_; }
+  SerializableAstNodeLocation location() const noexcept { return location_; }
+  const std::string& stringValue() const noexcept { return text_; }
+  bool booleanValue() const noexcept { return number_ != 0; }
+  std::int32_t intValue() const noexcept { return number_; }
+
+  // Same class and equal fields, children element by element.
+  bool equals(const SerializableAstNode& other) const;
+
+ private:
+  friend class SerializableAstNodeSerializer;
+  friend class SerializableAstTree;
+  SerializableAstNode() = default;
+  Class class_ = Class::None;
+  std::int32_t kind_ = static_cast<std::int32_t>(RecordTag::None);
+  std::int32_t number_ = 0;
+  SerializableAstNodeLocation location_;
+  std::string text_;
+  std::vector<const SerializableAstNode*> children_;
+};
+
+// The records of one decoding, owned flat (so a deep tree costs no recursion to destroy).
+class SerializableAstTree {
+ public:
+  const SerializableAstNode& root() const noexcept { return *root_; }
+  std::size_t recordCount() const noexcept { return records_.size(); }
+
+ private:
+  friend class SerializableAstNodeSerializer;
+  SerializableAstNode& add();
+  std::vector<std::unique_ptr<SerializableAstNode>> records_;
+  const SerializableAstNode* root_ = nullptr;
+};
+
+// A sequential big-endian reader over the bytes of one resource.
+class BinaryInput {
+ public:
+  explicit BinaryInput(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::int16_t readShort();
+  std::int32_t readInt();
+  std::uint8_t readByte();
+  // A u16 byte count and that many bytes of modified UTF-8, as UTF-8.
+  std::string readUTF();
+  std::size_t remaining() const noexcept { return bytes_.size() - position_; }
+
+ private:
+  void need(std::size_t n) const;
+  std::span<const std::uint8_t> bytes_;
+  std::size_t position_ = 0;
+};
+
+// Modified UTF-8 (each UTF-16 unit alone, 0 also as C0 80) to UTF-8; lone surrogates become U+FFFD.
+std::string decodeModifiedUtf8(std::span<const std::uint8_t> bytes);
+
+class SerializableAstNodeSerializer final {
+ public:
+  static constexpr std::int16_t kMajorVersion = 1;
+  static constexpr std::int16_t kMinorVersion = 1;
+  static constexpr std::int32_t kMagicNumber = static_cast<std::int32_t>(0xC0B1C0B1u);
+
+  // Checks the header, then rebuilds the one tree the records describe.
+  static SerializableAstTree deserialize(BinaryInput& input);
+  static void validateBinaryHeader(BinaryInput& input);
+};
+
+}  // namespace corvane::interpreted

@@ -1,0 +1,732 @@
+#include "module/core/xml/reader/parser/XmlStreamScanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/io/InputStream.h"
+#include "module/core/xml/exception/XmlExceptions.h"
+#include "module/core/xml/utils/XmlEscapeUtils.h"
+
+namespace corvane::module {
+
+namespace {
+
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+// The parser's nesting limit: deeper documents are its to refuse.
+constexpr std::size_t kParserDepth = 255;
+// The most bytes a character or entity reference the scanner takes can have.
+constexpr std::size_t kReferenceBytes = 64;
+
+enum : std::uint8_t { NameStart = 1, NameChar = 2, Space = 4, TextStop = 8, AttrStop = 16 };
+
+struct ClassTable {
+  std::uint8_t c[256]{};
+  constexpr ClassTable() {
+    for (int i = 0; i < 256; ++i) {
+      const bool letter = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || i == '_';
+      if (letter) c[i] |= NameStart | NameChar;
+      if ((i >= '0' && i <= '9') || i == '.' || i == '-') c[i] |= NameChar;
+      if (i == ' ' || i == '\t' || i == '\n' || i == '\r') c[i] |= Space;
+      const bool control = i < 0x20 && i != '\t' && i != '\n';
+      if (control || i >= 0x80 || i == '<' || i == '&' || i == ']') c[i] |= TextStop;
+      if (control || i == '\t' || i == '\n' || i >= 0x80 || i == '<' || i == '&' || i == '"' || i == '\'') c[i] |= AttrStop;
+    }
+  }
+};
+constexpr ClassTable kClass;
+
+inline std::uint8_t classOf(char c) { return kClass.c[static_cast<unsigned char>(c)]; }
+
+bool nameStartPoint(std::uint32_t c) {
+  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+bool namePoint(std::uint32_t c) {
+  return nameStartPoint(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// Line ends as the parser gives them in character data: CR LF and a lone CR become LF.
+void normaliseLines(std::string_view raw, std::string& out) {
+  out.clear();
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r') {
+      out += '\n';
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    } else {
+      out += raw[i];
+    }
+  }
+}
+
+}  // namespace
+
+XmlStreamScanner::XmlStreamScanner(core::InputStream& input, std::int64_t attributeSizeLimit, bool ascii,
+                                   std::size_t chunkSize)
+    : input_(input), attributeSizeLimit_(attributeSizeLimit), ascii_(ascii), chunkSize_(chunkSize) {
+  buf_.resize(2 * chunkSize_);
+  scope_.push_back({nullptr, nullptr});
+  scope_.push_back({intern("xml"), intern(kXmlNamespace)});
+}
+
+XmlStreamScanner::~XmlStreamScanner() = default;
+
+std::span<const std::uint8_t> XmlStreamScanner::relayRest() const noexcept {
+  return {reinterpret_cast<const std::uint8_t*>(buf_.data()) + construct_, size_ - construct_};
+}
+
+const char* XmlStreamScanner::intern(std::string_view text) {
+  const std::size_t slot =
+      (text.size() * 31 + (text.empty() ? 0 : static_cast<unsigned char>(text.front()) * 7 + static_cast<unsigned char>(text.back()))) &
+      63;
+  Recent& recent = recent_[slot];
+  if (recent.text && recent.length == text.size() && std::memcmp(recent.text, text.data(), text.size()) == 0) {
+    return recent.text;
+  }
+  auto found = names_.find(text);
+  if (found == names_.end()) found = names_.emplace(text).first;
+  recent = {found->c_str(), found->size()};
+  return found->c_str();
+}
+
+std::optional<std::string_view> XmlStreamScanner::namespaceUri(std::string_view prefix) const {
+  const Binding* bound = lookup(prefix);
+  if (!bound || !bound->uri) return std::nullopt;
+  return std::string_view(bound->uri);
+}
+
+const XmlStreamScanner::Binding* XmlStreamScanner::lookup(std::string_view prefix) const {
+  for (std::size_t i = scope_.size(); i-- > 0;) {
+    const char* bound = scope_[i].prefix;
+    if (prefix.empty() ? !bound : (bound && std::string_view(bound) == prefix)) return &scope_[i];
+  }
+  return nullptr;
+}
+
+// Reading and counting
+
+bool XmlStreamScanner::need(std::size_t k) {
+  if (size_ - p_ >= k) return true;
+  if (eof_) return false;
+  throw More{};
+}
+
+bool XmlStreamScanner::at(std::string_view text) {
+  if (!need(text.size())) return size_ - p_ >= text.size() && std::memcmp(buf_.data() + p_, text.data(), text.size()) == 0;
+  return std::memcmp(buf_.data() + p_, text.data(), text.size()) == 0;
+}
+
+void XmlStreamScanner::skipSpace() {
+  for (;;) {
+    while (p_ < size_ && (classOf(buf_[p_]) & Space)) ++p_;
+    if (p_ < size_ || !need(1)) return;
+  }
+}
+
+void XmlStreamScanner::refill() {
+  if (started_ && construct_ > 0) {
+    countTo(construct_);
+    std::memmove(buf_.data(), buf_.data() + construct_, size_ - construct_);
+    size_ -= construct_;
+    base_ += static_cast<std::int64_t>(construct_);
+    counted_ -= construct_;
+    p_ -= std::min(p_, construct_);
+    construct_ = 0;
+  }
+  if (size_ + chunkSize_ > buf_.size()) buf_.resize(std::max(buf_.size() * 2, size_ + chunkSize_));
+  for (;;) {
+    const std::int64_t n = input_.read(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buf_.data()) + size_,
+                                                               std::min(buf_.size() - size_, chunkSize_)));
+    if (n < 0) {
+      eof_ = true;
+      return;
+    }
+    if (n > 0) {
+      size_ += static_cast<std::size_t>(n);
+      return;
+    }
+  }
+}
+
+void XmlStreamScanner::countTo(std::size_t index) {
+  const char* b = buf_.data();
+  std::size_t q = counted_;
+  std::int64_t line = line_;
+  std::int64_t chars = chars_;
+  while (q < index) {
+    const void* nl = std::memchr(b + q, '\n', index - q);
+    const std::size_t stop = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - b) : index;
+    for (; q < stop; ++q) chars += (static_cast<unsigned char>(b[q]) & 0xC0) != 0x80;
+    if (nl) {
+      ++line;
+      chars = 0;
+      ++q;
+    }
+  }
+  counted_ = std::max(counted_, index);
+  line_ = line;
+  chars_ = chars;
+}
+
+std::int32_t XmlStreamScanner::line() {
+  countTo(eventEnd_);
+  return static_cast<std::int32_t>(line_);
+}
+
+std::int32_t XmlStreamScanner::column() {
+  countTo(eventEnd_);
+  return static_cast<std::int32_t>(chars_ + 1);
+}
+
+// Events
+
+XmlStreamScanner::Step XmlStreamScanner::next() {
+  for (;;) {
+    if (!started_) p_ = 0;
+    construct_ = p_;
+    try {
+      const Step step = scan();
+      eventEnd_ = p_;
+      delivered_ = true;
+      return step;
+    } catch (const More&) {
+      refill();
+      p_ = construct_;
+    } catch (const Leave&) {
+      buildRelay();
+      return Step::Relay;
+    }
+  }
+}
+
+XmlStreamScanner::Step XmlStreamScanner::scan() {
+  if (pendingEnd_) {
+    pendingEnd_ = false;
+    --depth_;
+    scope_.resize(open_[depth_].scope);
+    if (depth_ == 0) {
+      rootDone_ = true;
+      rootEmpty_ = true;
+      root_ = open_[0];
+    }
+    return Step::EndElement;
+  }
+  if (ended_) return Step::EndDocument;
+  if (!started_) {
+    prologue();
+    construct_ = p_;
+    startTag();
+    started_ = true;
+    return Step::StartElement;
+  }
+  if (rootDone_) {
+    epilogue();
+    ended_ = true;
+    return Step::EndDocument;
+  }
+  for (;;) {
+    construct_ = p_;
+    if (!need(1)) throw Leave{};
+    if (buf_[p_] != '<') {
+      textRun();
+      return Step::Text;
+    }
+    if (!need(2)) throw Leave{};
+    const char next = buf_[p_ + 1];
+    if (next == '/') {
+      endTag();
+      return Step::EndElement;
+    }
+    if (next == '!') {
+      if (at("<!--")) {
+        comment();
+        continue;
+      }
+      if (at("<![CDATA[")) {
+        cdataSection();
+        return Step::Text;
+      }
+      throw Leave{};
+    }
+    if (next == '?') {
+      instruction();
+      continue;
+    }
+    startTag();
+    return Step::StartElement;
+  }
+}
+
+void XmlStreamScanner::prologue() {
+  if (!ascii_ && need(3) && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) p_ = 3;
+  if (at("<?xml") && need(6) && (classOf(buf_[p_ + 5]) & Space)) declaration();
+  for (;;) {
+    skipSpace();
+    if (!need(2) || buf_[p_] != '<') throw Leave{};
+    if (at("<!--")) {
+      comment();
+    } else if (at("<?")) {
+      instruction();
+    } else if ((classOf(buf_[p_ + 1]) & NameStart) || static_cast<unsigned char>(buf_[p_ + 1]) >= 0x80) {
+      return;
+    } else {
+      throw Leave{};
+    }
+  }
+}
+
+void XmlStreamScanner::epilogue() {
+  for (;;) {
+    skipSpace();
+    if (p_ >= size_) return;  // the input's end
+    construct_ = p_;
+    if (at("<!--")) {
+      comment();
+    } else if (at("<?")) {
+      instruction();
+    } else {
+      throw Leave{};
+    }
+  }
+}
+
+std::uint32_t XmlStreamScanner::character() {
+  if (ascii_) throw Leave{};
+  const auto lead = static_cast<unsigned char>(buf_[p_]);
+  std::uint32_t c;
+  std::size_t k;
+  std::uint32_t min;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    c = lead & 0x1F, k = 1, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    c = lead & 0x0F, k = 2, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    c = lead & 0x07, k = 3, min = 0x10000;
+  } else {
+    throw Leave{};
+  }
+  if (!need(k + 1)) throw Leave{};
+  for (std::size_t i = 1; i <= k; ++i) {
+    const auto next = static_cast<unsigned char>(buf_[p_ + i]);
+    if ((next & 0xC0) != 0x80) throw Leave{};
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) throw Leave{};
+  p_ += k + 1;
+  return c;
+}
+
+std::size_t XmlStreamScanner::name(std::size_t& colon) {
+  colon = std::string_view::npos;
+  bool first = true;
+  for (;;) {
+    if (p_ >= size_ && !need(1)) break;
+    const char c = buf_[p_];
+    const std::uint8_t k = classOf(c);
+    if (k & NameChar) [[likely]] {
+      if (first && !(k & NameStart)) throw Leave{};
+      ++p_;
+    } else if (c == ':') {
+      if (first || colon != std::string_view::npos) throw Leave{};
+      colon = p_++;
+      first = true;
+      continue;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      const std::uint32_t point = character();
+      if (!(first ? nameStartPoint(point) : namePoint(point))) throw Leave{};
+    } else {
+      break;
+    }
+    first = false;
+  }
+  if (first) throw Leave{};
+  return p_;
+}
+
+void XmlStreamScanner::reference() {
+  if (size_ - p_ < kReferenceBytes) need(kReferenceBytes);
+  std::uint32_t point = 0;
+  std::size_t n = 0;
+  try {
+    n = XmlEscapeUtils::reference(std::string_view(buf_.data() + p_, std::min(size_ - p_, kReferenceBytes)), point);
+  } catch (const XmlParsingException&) {
+    throw Leave{};
+  }
+  if (n == 0) throw Leave{};  // an entity the document would have to declare, or a fault
+  const bool allowed = point == 0x9 || point == 0xA || point == 0xD || (point >= 0x20 && point <= 0xD7FF) ||
+                       (point >= 0xE000 && point <= 0xFFFD) || (point >= 0x10000 && point <= 0x10FFFF);
+  if (!allowed) throw Leave{};
+  p_ += n;
+}
+
+void XmlStreamScanner::checkedUntil(std::string_view end) {
+  const char* found = static_cast<const char*>(memmem(buf_.data() + p_, size_ - p_, end.data(), end.size()));
+  if (!found) {
+    need(size_ - p_ + end.size());
+    throw Leave{};
+  }
+  const auto stop = static_cast<std::size_t>(found - buf_.data());
+  while (p_ < stop) {
+    const char c = buf_[p_];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      character();
+    } else if (static_cast<unsigned char>(c) < 0x20 && !(classOf(c) & Space)) {
+      throw Leave{};
+    } else {
+      ++p_;
+    }
+  }
+  p_ = stop + end.size();
+}
+
+void XmlStreamScanner::comment() {
+  p_ += 4;
+  const std::size_t start = p_;
+  checkedUntil("-->");
+  const std::string_view body(buf_.data() + start, p_ - 3 - start);
+  if (body.find("--") != std::string_view::npos || (!body.empty() && body.back() == '-')) throw Leave{};
+}
+
+void XmlStreamScanner::instruction() {
+  p_ += 2;
+  std::size_t colon;
+  const std::size_t start = p_;
+  name(colon);
+  if (colon != std::string_view::npos) throw Leave{};
+  const std::string_view target(buf_.data() + start, p_ - start);
+  if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') throw Leave{};
+  if (!need(2)) throw Leave{};
+  if (!at("?>") && !(classOf(buf_[p_]) & Space)) throw Leave{};
+  checkedUntil("?>");
+}
+
+void XmlStreamScanner::declaration() {
+  p_ += 5;
+  auto pseudo = [&](std::string_view key, auto&& valid) {
+    const std::size_t before = p_;
+    skipSpace();
+    if (p_ == before || !at(key)) {
+      p_ = before;
+      return false;
+    }
+    p_ += key.size();
+    const char quote = openingQuote();
+    const std::size_t start = p_;
+    for (;;) {
+      while (p_ < size_ && buf_[p_] != quote) ++p_;
+      if (p_ < size_ || !need(1)) break;
+    }
+    if (p_ >= size_ || !valid(std::string_view(buf_.data() + start, p_ - start))) throw Leave{};
+    ++p_;
+    return true;
+  };
+  const bool version = pseudo("version", [](std::string_view v) {
+    if (v.size() < 3 || !v.starts_with("1.")) return false;
+    for (char c : v.substr(2)) {
+      if (c < '0' || c > '9') return false;
+    }
+    return true;
+  });
+  if (!version) throw Leave{};
+  pseudo("encoding", [](std::string_view v) {
+    if (v.empty() || !((v[0] | 0x20) >= 'a' && (v[0] | 0x20) <= 'z')) return false;
+    for (char c : v) {
+      if (!(classOf(c) & NameChar) || c == ':') return false;
+    }
+    return true;
+  });
+  pseudo("standalone", [](std::string_view v) { return v == "yes" || v == "no"; });
+  skipSpace();
+  if (!at("?>")) throw Leave{};
+  p_ += 2;
+}
+
+char XmlStreamScanner::openingQuote() {
+  skipSpace();
+  if (!need(1) || buf_[p_] != '=') throw Leave{};
+  ++p_;
+  skipSpace();
+  if (!need(1) || (buf_[p_] != '"' && buf_[p_] != '\'')) throw Leave{};
+  return buf_[p_++];
+}
+
+std::string_view XmlStreamScanner::attributeValue(const Attribute& a, std::string& store) {
+  const std::string_view raw(buf_.data() + a.value, a.valueEnd - a.value);
+  if (a.plain) return raw;
+  store.clear();
+  XmlEscapeUtils::unescapeXml(raw, store, XmlEscapeUtils::Lines::Attribute);
+  return store;
+}
+
+void XmlStreamScanner::textRun() {
+  const std::size_t start = p_;
+  bool plain = true;
+  for (;;) {
+    while (p_ < size_ && !(classOf(buf_[p_]) & TextStop)) ++p_;
+    if (p_ >= size_) {
+      need(1);
+      throw Leave{};  // text at the input's end: an element is not closed
+    }
+    const char c = buf_[p_];
+    if (c == '<') break;
+    if (c == '&') {
+      plain = false;
+      reference();
+    } else if (c == ']') {
+      if (at("]]>")) throw Leave{};
+      ++p_;
+    } else if (c == '\r') {
+      plain = false;
+      ++p_;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      character();
+    } else {
+      throw Leave{};
+    }
+  }
+  const std::string_view raw(buf_.data() + start, p_ - start);
+  cdata_ = false;
+  if (plain) {
+    text_ = raw;
+  } else {
+    textStore_.clear();
+    XmlEscapeUtils::unescapeXml(raw, textStore_, XmlEscapeUtils::Lines::Text);
+    text_ = textStore_;
+  }
+}
+
+void XmlStreamScanner::cdataSection() {
+  p_ += 9;
+  const std::size_t body = p_;
+  checkedUntil("]]>");
+  const std::string_view raw(buf_.data() + body, p_ - 3 - body);
+  cdata_ = true;
+  if (raw.find('\r') == std::string_view::npos) {
+    text_ = raw;
+  } else {
+    normaliseLines(raw, textStore_);
+    text_ = textStore_;
+  }
+}
+
+void XmlStreamScanner::startTag() {
+  const std::size_t tagName = ++p_;
+  std::size_t colon;
+  name(colon);
+  const std::size_t nameEnd = p_;
+  attributes_.clear();
+  for (;;) {
+    const std::size_t before = p_;
+    skipSpace();
+    if (!need(1)) throw Leave{};
+    const char c = buf_[p_];
+    if (c == '>' || c == '/') break;
+    if (p_ == before) throw Leave{};
+    Attribute a{};
+    a.name = p_;
+    name(a.colon);
+    a.nameEnd = p_;
+    const std::string_view attrName(buf_.data() + a.name, a.nameEnd - a.name);
+    a.declaration = a.colon == std::string_view::npos ? attrName == "xmlns" : attrName.substr(0, a.colon - a.name) == "xmlns";
+    const char quote = openingQuote();
+    a.value = p_;
+    a.plain = true;
+    for (;;) {
+      while (p_ < size_ && !(classOf(buf_[p_]) & AttrStop)) ++p_;
+      if (p_ >= size_) {
+        need(1);
+        throw Leave{};
+      }
+      const char v = buf_[p_];
+      if (v == quote) break;
+      if (v == '"' || v == '\'') {
+        ++p_;
+      } else if (v == '&') {
+        a.plain = false;
+        reference();
+      } else if (v == '\t' || v == '\n' || v == '\r') {
+        a.plain = false;
+        ++p_;
+      } else if (static_cast<unsigned char>(v) >= 0x80) {
+        character();
+      } else {
+        throw Leave{};  // "<" or a control character
+      }
+    }
+    a.valueEnd = p_++;
+    if (static_cast<std::int64_t>(a.valueEnd - a.value) > attributeSizeLimit_) throw Leave{};
+    attributes_.push_back(a);
+  }
+  const bool empty = buf_[p_] == '/';
+  if (empty) {
+    if (!need(2) || buf_[p_ + 1] != '>') throw Leave{};
+    p_ += 2;
+  } else {
+    ++p_;
+  }
+  if (depth_ >= kParserDepth) throw Leave{};
+
+  // Everything below only reads what the tag holds: the scope changes come last.
+  const std::size_t scope = scope_.size();
+  declared_.clear();
+  if (values_.size() < attributes_.size()) values_.resize(attributes_.size());
+  try {
+    for (std::size_t i = 0; i < attributes_.size(); ++i) {
+      const Attribute& a = attributes_[i];
+      if (!a.declaration) continue;
+      const bool isPrefix = a.colon != std::string_view::npos;
+      const std::string_view uri = attributeValue(a, values_[i]);
+      const std::string_view prefix = isPrefix ? std::string_view(buf_.data() + a.colon + 1, a.nameEnd - a.colon - 1) : std::string_view();
+      if (prefix == "xml" || prefix == "xmlns" || uri == kXmlNamespace || uri == kXmlnsNamespace) throw Leave{};
+      if (isPrefix && uri.empty()) throw Leave{};
+      const char* internedPrefix = isPrefix ? intern(prefix) : nullptr;
+      for (std::size_t j = scope; j < scope_.size(); ++j) {
+        if (scope_[j].prefix == internedPrefix) throw Leave{};
+      }
+      const char* internedUri = intern(uri);
+      scope_.push_back({internedPrefix, uri.empty() ? nullptr : internedUri});
+      declared_.push_back(XmlName{nullptr, internedPrefix, internedUri});
+    }
+    const std::string_view prefix =
+        colon == std::string_view::npos ? std::string_view() : std::string_view(buf_.data() + tagName, colon - tagName);
+    const std::size_t local = colon == std::string_view::npos ? tagName : colon + 1;
+    const Binding* binding = lookup(prefix);
+    if (!binding || prefix == "xml" || prefix == "xmlns") throw Leave{};
+
+    events_.clear();
+    for (std::size_t i = 0; i < attributes_.size(); ++i) {
+      Attribute& a = attributes_[i];
+      if (a.declaration) continue;
+      a.binding = nullptr;
+      XmlName attrName;
+      if (a.colon == std::string_view::npos) {
+        attrName.local = intern(std::string_view(buf_.data() + a.name, a.nameEnd - a.name));
+      } else {
+        const std::string_view attrPrefix(buf_.data() + a.name, a.colon - a.name);
+        const Binding* of = lookup(attrPrefix);
+        if (!of || !of->prefix || attrPrefix == "xmlns") throw Leave{};  // an unbound prefix
+        a.binding = of;
+        attrName.local = intern(std::string_view(buf_.data() + a.colon + 1, a.nameEnd - a.colon - 1));
+        attrName.prefix = of->prefix;
+        attrName.uri = of->uri;
+      }
+      events_.push_back(XmlAttributeEvent{attrName, attributeValue(a, values_[i])});
+    }
+    // Each attribute once: by written name, and by namespace and local name.
+    for (std::size_t i = 1; i < events_.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        const XmlName& x = events_[i].name;
+        const XmlName& y = events_[j].name;
+        if (x.local == y.local && (x.prefix == y.prefix || (x.uri && x.uri == y.uri))) throw Leave{};
+      }
+    }
+    tag_.name = XmlName{intern(std::string_view(buf_.data() + local, nameEnd - local)),
+                        colon == std::string_view::npos ? nullptr : binding->prefix, binding->uri};
+  } catch (const Leave&) {
+    scope_.resize(scope);
+    throw;
+  }
+  tag_.attributes = events_;
+  tag_.namespaces = declared_;
+
+  if (open_.size() <= depth_) open_.emplace_back();
+  Open& open = open_[depth_++];
+  open.scope = scope;
+  open.nameLength = nameEnd - tagName;
+  countTo(construct_);
+  open.line = line_;
+  open.column = chars_ + 1;
+  open.raw.assign(buf_.data() + construct_, p_ - construct_);
+  if (empty) pendingEnd_ = true;
+}
+
+void XmlStreamScanner::endTag() {
+  p_ += 2;
+  const Open& open = open_[depth_ - 1];
+  const char* qname = open.raw.data() + 1;
+  if (!need(open.nameLength)) throw Leave{};
+  if (std::memcmp(buf_.data() + p_, qname, open.nameLength) != 0) throw Leave{};
+  p_ += open.nameLength;
+  if (need(1) && ((classOf(buf_[p_]) & NameChar) || buf_[p_] == ':' || static_cast<unsigned char>(buf_[p_]) >= 0x80)) {
+    throw Leave{};
+  }
+  skipSpace();
+  if (!need(1) || buf_[p_] != '>') throw Leave{};
+  ++p_;
+  scope_.resize(open.scope);
+  --depth_;
+  if (depth_ == 0) {
+    rootDone_ = true;
+    root_ = open_[0];
+    countTo(construct_);
+    rootEndLine_ = line_;
+    rootEndColumn_ = chars_ + 1;
+  }
+}
+
+// The relay
+
+void XmlStreamScanner::place(std::string& out, std::int64_t& line, std::int64_t& column, std::int64_t toLine,
+                             std::int64_t toColumn) const {
+  if (toLine > line) {
+    out.append(static_cast<std::size_t>(toLine - line), '\n');
+    line = toLine;
+    column = 1;
+  }
+  if (toLine == line && toColumn > column) {
+    out.append(static_cast<std::size_t>(toColumn - column), ' ');
+    column = toColumn;
+  }
+}
+
+namespace {
+// The line and column after the text, from where it starts.
+void advance(std::string_view text, std::int64_t& line, std::int64_t& column) {
+  for (const char c : text) {
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+}
+}  // namespace
+
+void XmlStreamScanner::buildRelay() {
+  relayPrefix_.clear();
+  relayPadding_ = 0;
+  if (!started_) {
+    construct_ = 0;  // nothing handed out yet: the parser reads the whole input
+    return;
+  }
+  countTo(construct_);
+  const std::int64_t toLine = line_;
+  const std::int64_t toColumn = chars_ + 1;
+  std::int64_t line = 1;
+  std::int64_t column = 1;
+  auto put = [&](std::string_view text, std::int64_t atLine, std::int64_t atColumn) {
+    place(relayPrefix_, line, column, atLine, atColumn);
+    relayPrefix_ += text;
+    advance(text, line, column);
+  };
+  if (rootDone_) {
+    put(root_.raw, root_.line, root_.column);
+    if (!rootEmpty_) {
+      std::string end = "</";
+      end.append(root_.raw, 1, root_.nameLength);
+      end += '>';
+      put(end, rootEndLine_, rootEndColumn_);
+    }
+  } else {
+    for (std::size_t i = 0; i < depth_; ++i) put(open_[i].raw, open_[i].line, open_[i].column);
+  }
+  const std::size_t before = relayPrefix_.size();
+  place(relayPrefix_, line, column, toLine, toColumn);
+  if (!rootDone_) relayPadding_ = relayPrefix_.size() - before;
+}
+
+}  // namespace corvane::module

@@ -1,0 +1,165 @@
+#pragma once
+
+// The engine's own scanner of a streamed XML input (UTF-8 or US-ASCII), one event at a time over
+// a buffer refilled from the stream: start tags, end tags, texts (references replaced, line ends
+// normalised) and the document's end. It checks well-formedness as the parser does for what it
+// takes and hands everything else to the parser (a relay): a DOCTYPE, another entity, any fault,
+// nesting at the parser's limit, a long attribute. For the relay it rebuilds the parser's view
+// of the document: the open elements' start tags at their lines and columns, then the bytes from
+// the construct it did not take, so the parser's events, failures and places are its own.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "module/core/xml/reader/parser/XmlParser.h"
+
+namespace corvane::core {
+class InputStream;
+}
+
+namespace corvane::module {
+
+class XmlStreamScanner final : public XmlNamespaces {
+ public:
+  enum class Step : std::uint8_t { StartElement, EndElement, Text, EndDocument, Relay };
+
+  // The input is read in chunks of chunkSize; ascii: a byte above 127 is the parser's.
+  XmlStreamScanner(core::InputStream& input, std::int64_t attributeSizeLimit, bool ascii, std::size_t chunkSize);
+  ~XmlStreamScanner() override;
+
+  // Scans the next event (its data valid until the next call). Relay: the scanner is done, the
+  // parser goes on from relayPrefix() and relayRest(). A failure of the input is thrown.
+  Step next();
+
+  const XmlStartTag& tag() const noexcept { return tag_; }
+  std::string_view text() const noexcept { return text_; }
+  bool cdata() const noexcept { return cdata_; }
+
+  // The place after the current event (lines and columns counted in characters from 1).
+  std::int64_t offset() const noexcept { return base_ + static_cast<std::int64_t>(eventEnd_); }
+  std::int32_t line();
+  std::int32_t column();
+
+  std::optional<std::string_view> namespaceUri(std::string_view prefix) const override;
+
+  // After Relay: what the parser reads first (a text of blanks, start tags at their places), how
+  // many blanks of text at its end the parser reports as text of the construct's element, the
+  // bytes from the construct on that the scanner has read, whether the input has ended, and the
+  // construct's offset in the input.
+  const std::string& relayPrefix() const noexcept { return relayPrefix_; }
+  std::size_t relayPadding() const noexcept { return relayPadding_; }
+  std::span<const std::uint8_t> relayRest() const noexcept;
+  bool inputEnded() const noexcept { return eof_; }
+  std::int64_t relayOffset() const noexcept { return base_ + static_cast<std::int64_t>(construct_); }
+
+ private:
+  struct More {};   // the construct goes past the bytes read
+  struct Leave {};  // the construct is the parser's
+
+  struct Binding {
+    const char* prefix;  // null: the default namespace
+    const char* uri;     // null: none (xmlns="")
+  };
+  struct Open {
+    std::string raw;  // the start tag as written
+    std::size_t nameLength = 0;
+    std::int64_t line = 1;
+    std::int64_t column = 1;
+    std::size_t scope = 0;
+  };
+  struct Attribute {
+    std::size_t name, nameEnd, colon;
+    std::size_t value, valueEnd;
+    bool declaration;
+    bool plain;  // no reference, no blank to normalise
+    const Binding* binding;
+  };
+
+  Step scan();
+  void prologue();
+  void epilogue();
+  void startTag();
+  void endTag();
+  void textRun();
+  void cdataSection();
+  void comment();
+  void instruction();
+  void declaration();
+
+  bool need(std::size_t k);  // k bytes at p_; More or false at the input's end
+  bool at(std::string_view text);
+  void skipSpace();
+  std::uint32_t character();
+  std::size_t name(std::size_t& colon);
+  void reference();
+  void checkedUntil(std::string_view end);
+  char openingQuote();
+  std::string_view attributeValue(const Attribute& a, std::string& store);
+  const Binding* lookup(std::string_view prefix) const;
+  const char* intern(std::string_view text);
+
+  void refill();
+  void countTo(std::size_t index);
+  void buildRelay();
+  void place(std::string& out, std::int64_t& line, std::int64_t& column, std::int64_t toLine, std::int64_t toColumn) const;
+
+  core::InputStream& input_;
+  std::int64_t attributeSizeLimit_;
+  bool ascii_;
+  std::size_t chunkSize_;
+
+  std::vector<char> buf_;
+  std::size_t size_ = 0;       // bytes held
+  std::size_t p_ = 0;          // the scan's place
+  std::size_t construct_ = 0;  // where the construct being scanned starts
+  std::size_t eventEnd_ = 0;
+  std::int64_t base_ = 0;  // the input offset of buf_[0]
+  bool eof_ = false;
+  bool started_ = false;  // the prologue is read
+  bool rootDone_ = false;
+  bool rootEmpty_ = false;  // the root was an empty-element tag
+  bool ended_ = false;
+  bool delivered_ = false;  // an event was handed out
+
+  // Lines and columns up to counted_.
+  std::size_t counted_ = 0;
+  std::int64_t line_ = 1;
+  std::int64_t chars_ = 0;  // characters since the line's start
+
+  std::vector<Binding> scope_;
+  std::vector<Open> open_;
+  std::size_t depth_ = 0;  // open_[0..depth_) are open
+  Open root_;              // the root's start tag, once it has ended
+  std::int64_t rootEndLine_ = 0, rootEndColumn_ = 0;
+  std::vector<Attribute> attributes_;
+  std::vector<XmlAttributeEvent> events_;
+  std::vector<XmlName> declared_;
+  std::vector<std::string> values_;
+  XmlStartTag tag_;
+  std::string_view text_;
+  std::string textStore_;
+  bool cdata_ = false;
+  bool pendingEnd_ = false;  // an empty-element tag's end comes next
+
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_set<std::string, Hash, std::equal_to<>> names_;
+  struct Recent {
+    const char* text = nullptr;
+    std::size_t length = 0;
+  };
+  Recent recent_[64]{};
+
+  std::string relayPrefix_;
+  std::size_t relayPadding_ = 0;
+};
+
+}  // namespace corvane::module

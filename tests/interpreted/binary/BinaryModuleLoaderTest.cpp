@@ -1,0 +1,93 @@
+// The "bcvl" loader over a resolver, and scripts run against the standard library loaded from its
+// pre-compiled form.
+
+#include "interpreted/binary/CorvBinaryResourceModuleLoader.h"
+
+#include <gtest/gtest.h>
+
+#include "parser/annotation/CompilerAnnotations.h"
+#include "parser/ast/AstNode.h"
+#include "support/PrecompiledModules.h"
+#include "support/ScriptPipeline.h"
+
+namespace corvane::interpreted {
+namespace {
+
+struct Loader {
+  std::shared_ptr<testing::MemoryResourceSource> source = std::make_shared<testing::MemoryResourceSource>();
+  CorvBinaryResourceModuleLoader loader;
+  std::unique_ptr<parser::ParsingContext> context =
+      parser::ParsingContext::apply(parser::ResourceIdentifier("script"), nullptr, nullptr);
+
+  Loader() { loader.setResourceResolver(sdk::ClassLoaderCorvResourceResolver::over(source)); }
+  bool resolves(const std::string& name) {
+    return loader.canResolveModule(parser::ResourceIdentifier(name, std::string("bcvl")), context->serviceManager());
+  }
+  std::optional<parser::PhaseResult<parser::ParsingResult>> load(const std::string& name) {
+    return loader.loadModule(parser::ResourceIdentifier(name, std::string("bcvl")), *context);
+  }
+};
+
+TEST(BinaryModuleLoaderTest, ResolvingAndLoadingAgree) {
+  std::shared_ptr<testing::MemoryResourceSource> precompiled = testing::precompiledModules({"cv::core::Periods"});
+  Loader l;
+  EXPECT_EQ(l.loader.name(), std::optional<std::string>("bcvl"));
+  l.source->put("cv/core/Periods.bcvl", precompiled->files().at("cv/core/Periods.bcvl"));
+  EXPECT_FALSE(l.resolves("cv::core::Periods"));
+  EXPECT_FALSE(l.load("cv::core::Periods").has_value());
+
+  l.source->put("cv/core/Periods.cvl", precompiled->files().at("cv/core/Periods.cvl"));
+  EXPECT_TRUE(l.resolves("cv::core::Periods"));
+  auto loaded = l.load("cv::core::Periods");
+  ASSERT_TRUE(loaded && loaded->hasResult());
+  const parser::ParsingResult& result = loaded->getResult();
+  EXPECT_TRUE(result.astNode()->isAnnotatedWith<parser::PreCompiledTypeAnnotation>());
+  EXPECT_EQ(loaded->messages(), l.context->sharedMessageCollector());
+  EXPECT_FALSE(result.input().input);
+  EXPECT_EQ(result.input().resource->url(), "memory:/cv/core/Periods.cvl");
+  EXPECT_FALSE(l.resolves("cv::core::Strings"));
+}
+
+TEST(BinaryModuleLoaderTest, ADamagedBinaryGivesAFailedResultNotNone) {
+  Loader l;
+  l.source->put("a/B.cvl", "%cv 2.0\n");
+  l.source->put("a/B.bcvl", std::string("\xC0\xB1\xC0\xB1\x00\x01\x00\x01\x00\x16", 10));
+  auto loaded = l.load("a::B");
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_FALSE(loaded->hasResult());
+  ASSERT_EQ(loaded->messages()->errorMessages().size(), 1u);
+  EXPECT_EQ(loaded->messages()->errorMessages()[0].message->message(),
+            "Unable to load binary file for identifier a::B, error was: null");
+}
+
+TEST(BinaryModuleLoaderTest, ScriptsGiveTheSameOutputAgainstPrecompiledModules) {
+  std::vector<std::string> names;
+  for (const std::string& name : testing::standardModuleNames())
+    if (testing::isPrecompiledStandardModule(name)) names.push_back(name);
+  testing::ScriptPipeline fromBinary(sdk::ClassLoaderCorvResourceResolver::over(testing::precompiledModules(names)));
+  testing::ScriptPipeline fromSource;
+  const char* scripts[] = {
+      "%cv 2.0\n---\n[1, 2, 3] map ($ * 2) filter ($ > 2)",
+      "%cv 2.0\nimport * from cv::core::Strings\n---\n{a: capitalize(\"hello world\"), b: camelize(\"a_b_c\"), c: pluralize(\"box\")}",
+      "%cv 2.0\nimport * from cv::core::Arrays\n---\n{s: sumBy([{a: 1}, {a: 2}], (x) -> x.a), d: drop([1, 2, 3], 1), p: partition([1, 2, 3, 4], (x) -> isEven(x))}",
+      "%cv 2.0\nimport * from cv::core::Objects\n---\n{e: entrySet({a: 1}), k: keySet({a: 1, b: 2}), m: mergeWith({a: 1}, {b: 2})}",
+      "%cv 2.0\nimport * from cv::core::Periods\nimport * from cv::core::Dates\n---\n{p: days(3), d: date({year: 2020, month: 2, day: 29})}",
+      "%cv 2.0\n---\n{a: sizeOf(\"abc\"), b: upper(\"x\") ++ lower(\"Y\"), c: (1 to 4) reduce ($$ + $), d: \"a,b\" splitBy \",\", e: typeOf(1)}",
+      "%cv 2.0\n---\n{a: 1} update { case b at .a -> b + 1 }",
+      "%cv 2.0\nfun f(x) = x match { case is Number -> \"n\" else -> \"o\" }\n---\n[f(1), f(\"a\")]",
+  };
+  for (const char* script : scripts) {
+    testing::ScriptPipeline::Outcome expected = fromSource.run(script);
+    testing::ScriptPipeline::Outcome actual = fromBinary.run(script);
+    EXPECT_TRUE(expected.ok) << script << "\n" << expected.text;
+    EXPECT_EQ(actual.ok, expected.ok) << script << "\n" << actual.text;
+    EXPECT_EQ(actual.text, expected.text) << script;
+  }
+  parser::ParsingContext& context = fromBinary.context();
+  auto parsed = context.moduleParserManager().parseModule(parser::ResourceIdentifier("cv::core::Strings"), context);
+  ASSERT_TRUE(parsed && parsed->hasResult());
+  EXPECT_TRUE(parsed->getResult().astNode()->isAnnotatedWith<parser::PreCompiledTypeAnnotation>());
+}
+
+}  // namespace
+}  // namespace corvane::interpreted
