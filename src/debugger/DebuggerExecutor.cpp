@@ -9,6 +9,7 @@
 #include "interpreted/node/functions/FunctionCallNodes.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
+#include "model/service/LoggingService.h"
 #include "module/ResourceManager.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
