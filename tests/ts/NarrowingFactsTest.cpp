@@ -96,6 +96,23 @@ TEST(NarrowingFactsTest, OnlyVariablesAndLiteralKeySelectionsAreTargets) {
   }
 }
 
+TEST(NarrowingFactsTest, FactsNarrowTheVariablesType) {
+  Target t("x is String");
+  ASSERT_TRUE(t.target);
+  auto made = t.target->createConstraintsAndSelector(t.string(), nullptr, t.resolution);
+  const scope::Reference& x = t.target->reference();
+  using Part = VariableConstraints::Part;
+  Part positive = std::vector<std::pair<scope::Reference, VariableConstraints::Facts>>{{x, {made.positive}}};
+  Part negative = std::vector<std::pair<scope::Reference, VariableConstraints::Facts>>{{x, {made.negative}}};
+  const CorvType* either = t.arena().make<UnionType>(Types{t.string(), t.arena().make<NumberType>()});
+  EXPECT_EQ(VariableConstraints::enhanceWithConstraints(x, *either, positive, t.resolution)->toString(false, false),
+            "String");
+  EXPECT_EQ(VariableConstraints::enhanceWithConstraints(x, *either, negative, t.resolution)->toString(false, false),
+            "Number");
+  // A part without facts about the variable answers the type itself.
+  EXPECT_EQ(VariableConstraints::enhanceWithConstraints(x, *either, std::nullopt, t.resolution), either);
+}
+
 TEST(NarrowingFactsTest, JoinsMergeAndUnifyTheParts) {
   Target t("x is String");
   auto is = [&](const char* type) {

@@ -162,8 +162,6 @@ std::optional<const CorvType*> CorvTypeResolutionContext::resolveReturnType(cons
   return result;
 }
 
-const CorvType* coerceType(const CorvType&, const CorvType&, CorvTypeResolutionContext&) { return nullptr; }
-
 // --- CorvTypePropagator.
 
 void CorvTypePropagator::run() {

@@ -113,12 +113,6 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   std::vector<std::unique_ptr<CorvTypePropagator>> retired_;
 };
 
-// The type an actual type takes when implicitly coerced to the expected one; null when none. The
-// coercion rules of the relations answer here once they exist (`coercionRulesAvailable`); until then
-// an edge that allows coercion passes a type that does not fit unchecked.
-const CorvType* coerceType(const CorvType& expected, const CorvType& actual, CorvTypeResolutionContext& context);
-constexpr bool coercionRulesAvailable() noexcept { return false; }
-
 // Drives one graph to a fixed point: FIFO worklist, a node at most once (scheduling a queued node
 // moves it to the back).
 class CorvTypePropagator {

@@ -16,7 +16,7 @@ std::u16string folded(const std::string& text) {
   return platform::toLowerCase(core::toUtf16(text), platform::CaseRules::Root);
 }
 
-std::string recordLocationText(const parser::CorvLocationRef& location) { return location ? location->toString() : "null"; }
+std::string cryptoLocationText(const parser::CorvLocationRef& location) { return location ? location->toString() : "null"; }
 
 }  // namespace
 
@@ -24,14 +24,14 @@ bool CryptoSinkMetadataValue::equals(const MetadataValue& other) const {
   const auto* sink = dynamic_cast<const CryptoSinkMetadataValue*>(&other);
   return sink && *sink->location() == *location();
 }
-std::string CryptoSinkMetadataValue::recordText() const { return "CryptoSinkMetadataValue(" + recordLocationText(location()) + ")"; }
+std::string CryptoSinkMetadataValue::recordText() const { return "CryptoSinkMetadataValue(" + cryptoLocationText(location()) + ")"; }
 
 bool CryptoTaintErrorMetadataValue::equals(const MetadataValue& other) const {
   const auto* error = dynamic_cast<const CryptoTaintErrorMetadataValue*>(&other);
   return error && error->algorithm_ == algorithm_ && *error->location() == *location();
 }
 std::string CryptoTaintErrorMetadataValue::recordText() const {
-  return "CryptoTaintErrorMetadataValue(" + algorithm_ + "," + recordLocationText(location()) + ")";
+  return "CryptoTaintErrorMetadataValue(" + algorithm_ + "," + cryptoLocationText(location()) + ")";
 }
 
 bool CryptoTaintWarningMetadataValue::equals(const MetadataValue& other) const {
@@ -39,7 +39,7 @@ bool CryptoTaintWarningMetadataValue::equals(const MetadataValue& other) const {
   return warning && *warning->argumentLocation_ == *argumentLocation_ && *warning->location() == *location();
 }
 std::string CryptoTaintWarningMetadataValue::recordText() const {
-  return "CryptoTaintWarningMetadataValue(" + recordLocationText(argumentLocation_) + "," + recordLocationText(location()) + ")";
+  return "CryptoTaintWarningMetadataValue(" + cryptoLocationText(argumentLocation_) + "," + cryptoLocationText(location()) + ")";
 }
 
 CorvType* CryptoTaintAnalyzer::generateCryptoSinkMetadataFromAstNode(const parser::AstNode& parameter, CorvType* type,

@@ -5,6 +5,7 @@
 
 #include "parser/messages/Diagnostics.h"
 #include "ts/CorvTypeTraverse.h"
+#include "ts/TypeCoercer.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/CorvTypeResolver.h"
 #include "ts/TypeDiagnostics.h"
@@ -146,14 +147,7 @@ void Edge::propagateType(const CorvType* type, CorvTypeResolutionContext& contex
     return;
   }
   if (supportsCoercion_) {
-    if (!coercionRulesAvailable()) {
-      // Whether the type coerces is not known until the coercion rules exist: it passes unchecked
-      // rather than with an error a coercion would remove.
-      incomingType_ = type;
-      context.currentExecutor().scheduleNode(target_);
-      return;
-    }
-    if (const CorvType* coerced = coerceType(*expected_, *type, context)) {
+    if (const CorvType* coerced = TypeCoercer::coerce(context.typeHelper(), *expected_, *type, &context)) {
       context.warning(TypeCoercedMessage::make(expected_, type), *source_, type->location());
       CorvType* carried = CorvTypeCloneHelper::copy(context.arena(), *coerced);
       CorvTypeCloneHelper::copyLocation(*type, *carried);

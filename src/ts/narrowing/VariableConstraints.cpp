@@ -125,6 +125,29 @@ VariableConstraintRef VariableConstraints::validateConstraint(const VariableCons
   return current;
 }
 
+const CorvType* VariableConstraints::enhanceWithConstraints(const scope::Reference& reference, const CorvType& type,
+                                                            const Part& part, CorvTypeResolutionContext& context) {
+  const Facts* facts = factsOf(part, reference);
+  if (!facts) return &type;
+  Types is;
+  Types isNot;
+  for (const auto& fact : *facts) {
+    VariableConstraintRef valid = validateConstraint(fact, type, context);
+    if (!valid) continue;
+    (valid->kind() == VariableConstraint::Kind::Is ? is : isNot).push_back(valid->type());
+  }
+  const TypeHelper& helper = context.typeHelper();
+  const CorvType* narrowed = &type;
+  for (const CorvType* with : is) narrowed = helper.resolveAlgebraicIntersection(*narrowed, *with);
+  for (const CorvType* without : isNot) narrowed = helper.subtractType(*narrowed, *without, &context);
+  narrowed = helper.simplifyIntersections(*helper.simplifyUnions(*narrowed));
+  CorvType* located = CorvTypeCloneHelper::copy(context.arena(), *narrowed);
+  if (located == narrowed) return narrowed;  // a type parameter keeps its identity
+  CorvTypeCloneHelper::copyLocation(type, *located);
+  type.copyMetadataTo(*located);
+  return located;
+}
+
 // --- Targets.
 
 SourceReference::Made VariableReference::createConstraintsAndSelector(const CorvType* type, TypeNode*,
@@ -155,13 +178,12 @@ SourceReference::Made SelectorReference::createConstraintsAndSelector(const Corv
   auto positive = std::make_shared<const VariableConstraint::Predicate>(condition);
   auto negative = std::make_shared<const VariableConstraint::Predicate>(condition);
   std::string name = name_;
+  const TypeHelper* helper = &context.typeHelper();
   // The selection of the key from the parent's type. The value-selector rule of the selector typing
   // answers here once it exists; until then the first property of the name is taken.
-  Selector selector = [parentSelector, name](const CorvType& root) -> const CorvType* {
+  Selector selector = [parentSelector, name, helper](const CorvType& root) -> const CorvType* {
     const CorvType* from = parentSelector(root);
-    if (!from) return nullptr;
-    auto pairs = selectPropertyPairs(from, name);
-    return pairs.empty() ? nullptr : pairs.front()->value();
+    return from ? helper->selectProperty(*from, name) : nullptr;
   };
   return Made{VariableConstraint::conditional(parent.positive, positive),
               VariableConstraint::conditional(parent.negative, negative), selector};
@@ -183,10 +205,11 @@ bool SelectorReference::conditionalConstraintCondition(const Selector& parent, c
       continue;
     }
     if (const auto* join = value->as<UnionType>()) {
-      return std::all_of(join->of().begin(), join->of().end(),
-                         [&](const CorvType* member) { return selectPropertyPairs(member, name_).size() < 2; });
+      return std::all_of(join->of().begin(), join->of().end(), [&](const CorvType* member) {
+        return context.typeHelper().selectPropertyPairs(*member, parser::QName{name_}).size() < 2;
+      });
     }
-    return selectPropertyPairs(value, name_).size() == 1;
+    return context.typeHelper().selectPropertyPairs(*value, parser::QName{name_}).size() == 1;
   }
   return false;
 }

@@ -78,6 +78,11 @@ class VariableConstraints {
   static VariableConstraintRef validateConstraint(const VariableConstraintRef& fact, const CorvType& type,
                                                   CorvTypeResolutionContext& context);
   static const Facts* factsOf(const Part& part, const scope::Reference& reference);
+  // The variable's type narrowed by the part's facts about it (intersected with the Is facts, the
+  // Not facts subtracted, simplified, the common state of `type` kept); `type` itself when the part
+  // says nothing about the variable.
+  static const CorvType* enhanceWithConstraints(const scope::Reference& reference, const CorvType& type,
+                                                const Part& part, CorvTypeResolutionContext& context);
 
  private:
   Part positive_;

@@ -183,25 +183,4 @@ const CorvType* replaceRecursiveDefinition(const CorvType& value, const parser::
   return CorvTypeTraverse::treeMap(&value, rule, arena);
 }
 
-const CorvType* toTopType(const CorvType& type, TypeArena& arena) {
-  switch (type.kind()) {
-    case TypeKind::Object: {
-      const auto& object = *type.as<ObjectType>();
-      return arena.make<ObjectType>(object.properties(), false, object.ordered());
-    }
-    case TypeKind::Array: return arena.make<ArrayType>(toTopType(*type.as<ArrayType>()->of(), arena));
-    case TypeKind::Union: {
-      Types members;
-      for (const auto* member : type.as<UnionType>()->of()) members.push_back(toTopType(*member, arena));
-      return arena.make<UnionType>(std::move(members));
-    }
-    case TypeKind::Intersection: {
-      Types members;
-      for (const auto* member : type.as<IntersectionType>()->of()) members.push_back(toTopType(*member, arena));
-      return arena.make<IntersectionType>(std::move(members));
-    }
-    default: return type.baseType(arena);
-  }
-}
-
 }  // namespace corvane::ts

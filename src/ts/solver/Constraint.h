@@ -98,8 +98,4 @@ const CorvType* replaceRecursiveDefinitionIfRequired(const parser::AstNode* func
 const CorvType* replaceRecursiveDefinition(const CorvType& value, const parser::AstNode* functionNode,
                                            const SolverContext& ctx);
 
-// Literal types widened to their plain kinds, closed objects opened, through arrays, unions and
-// intersections.
-const CorvType* toTopType(const CorvType& type, TypeArena& arena);
-
 }  // namespace corvane::ts

@@ -166,7 +166,7 @@ class Collection {
         ConstraintSetRef set = one(&expected, &actual, kind);
         if (parameter.top()) set = set->merge(collect(*parameter.top(), actual, Kind::Top), ctx_);
         if (parameter.bottom()) {
-          set = set->merge(collect(*toTopType(*parameter.bottom(), ctx_.arena()), actual, Kind::Top), ctx_);
+          set = set->merge(collect(*ctx_.helper.toTopType(*parameter.bottom()), actual, Kind::Top), ctx_);
         }
         if (const auto* failed = set->asNoSolution()) {
           for (const auto& entry : failed->problems()) {
@@ -214,7 +214,7 @@ class Collection {
     const auto* parameter = actual.as<TypeParameter>();
     if (!parameter || expected.is<UnionType>() || expected.is<IntersectionType>()) return ConstrainProblem::empty();
     ConstraintSetRef set = expected.is<TypeParameter>() ? ConstrainProblem::empty() : one(&expected, &actual, kind);
-    if (parameter->bottom()) set = set->merge(one(toTopType(*parameter->bottom(), ctx_.arena()), &actual, Kind::Bottom), ctx_);
+    if (parameter->bottom()) set = set->merge(one(ctx_.helper.toTopType(*parameter->bottom()), &actual, Kind::Bottom), ctx_);
     if (parameter->top()) set = set->merge(one(parameter->top(), &actual, Kind::Top), ctx_);
     return set;
   }
@@ -293,7 +293,7 @@ class Collection {
   const CorvType* parameterType(const FunctionTypeParameter& parameter) const {
     const auto* typeParameter = parameter.wtype->as<TypeParameter>();
     if (!typeParameter || !parameter.defaultValueType) return parameter.wtype;
-    return ctx_.arena().make<TypeParameter>(typeParameter->name(), toTopType(*parameter.defaultValueType, ctx_.arena()),
+    return ctx_.arena().make<TypeParameter>(typeParameter->name(), ctx_.helper.toTopType(*parameter.defaultValueType),
                                             typeParameter->bottom(), typeParameter->instanceId());
   }
 

@@ -6,6 +6,7 @@
 #include "parser/messages/Diagnostics.h"
 #include "parser/messages/TypeMessage.h"
 #include "ts/CorvTypeTraverse.h"
+#include "ts/TypeCoercer.h"
 #include "ts/TypeHelper.h"
 #include "ts/TypeDiagnostics.h"
 
@@ -99,9 +100,11 @@ ConstraintResult resolveConstraint(bool coerce, const Warnings& warnings, const 
   if (ctx.helper.canBeSubstituted(*c.actualType, *c.expectedType, &collector, ctx.context, ctx.noImplicitBounds)) {
     return ConstraintResult::solution({}, warnings);
   }
-  // Implicit coercion between solver types waits for the coercion rules (none yet: `coerce` does
-  // not change the answer).
-  (void)coerce;
+  if (coerce && TypeCoercer::coerce(ctx.helper, *c.expectedType, *c.actualType, ctx.context)) {
+    Warnings carried = warnings;
+    carried.push_back(TypeCoercedMessage::make(c.expectedType, c.actualType));
+    return ConstraintResult::solution({}, std::move(carried));
+  }
   return ConstraintResult::error(collector.errorMessages());
 }
 
@@ -136,7 +139,7 @@ const CorvType* substituteTypeParamWithDefaultValue(const CorvType& expected, co
         std::vector<FunctionTypeParameter> parameters = dynamic->typeParameters();
         for (auto& parameter : parameters) {
           if (parameter.wtype && parameter.wtype->is<TypeParameter>() && parameter.defaultValueType) {
-            parameter.wtype = toTopType(*parameter.defaultValueType, arena);
+            parameter.wtype = ctx.helper.toTopType(*parameter.defaultValueType);
           }
         }
         CorvType* rebuilt = arena.make<DynamicReturnType>(std::move(parameters), dynamic->node(), dynamic->name());
