@@ -101,16 +101,18 @@ void SerializableAstNodeSerializer::validateBinaryHeader(BinaryInput& input) {
 
 namespace {
 
-void extract(std::int32_t count, std::vector<SerializableAstNode*>& stack, std::vector<const SerializableAstNode*>& into) {
-  if (count <= 0) return;
+// Moves the top `count` records (the last pushed first) into the pool; answers how many.
+std::size_t extract(std::int32_t count, std::vector<SerializableAstNode*>& stack,
+                    std::vector<const SerializableAstNode*>& pool) {
+  if (count <= 0) return 0;
   if (stack.size() < static_cast<std::size_t>(count))
     throw BinaryRecordStackError("Parser requested #" + std::to_string(count) +
                                  " elements but the stack has less nodes stacked.");
-  into.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) {
-    into.push_back(stack.back());
+    pool.push_back(stack.back());
     stack.pop_back();
   }
+  return static_cast<std::size_t>(count);
 }
 
 }  // namespace
@@ -118,6 +120,8 @@ void extract(std::int32_t count, std::vector<SerializableAstNode*>& stack, std::
 SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& input) {
   SerializableAstTree tree;
   std::vector<SerializableAstNode*> stack;
+  // Each record's child count until the pool stops growing.
+  std::vector<std::pair<SerializableAstNode*, std::size_t>> counts;
   validateBinaryHeader(input);
   std::int16_t tag = input.readShort();
   while (true) {
@@ -141,14 +145,16 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
         break;
       case static_cast<std::int16_t>(RecordTag::Array):
         record.class_ = SerializableAstNode::Class::Array;
-        extract(input.readInt(), stack, record.children_);
+        record.firstChild_ = tree.children_.size();
+        counts.emplace_back(&record, extract(input.readInt(), stack, tree.children_));
         break;
       default: {
         record.class_ = SerializableAstNode::Class::Node;
         const std::int32_t count = input.readInt();
         record.location_.start = input.readInt();
         record.location_.end = input.readInt();
-        extract(count, stack, record.children_);
+        record.firstChild_ = tree.children_.size();
+        counts.emplace_back(&record, extract(count, stack, tree.children_));
         break;
       }
     }
@@ -160,6 +166,7 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
   tree.root_ = stack.back();
   stack.pop_back();
   if (!stack.empty()) throw BinaryRecordStackError("Parser stack not empty, orphan nodes remain");
+  for (auto& [record, n] : counts) record->children_ = std::span(tree.children_.data() + record->firstChild_, n);
   return tree;
 }
 

@@ -57,7 +57,9 @@ class SerializableAstNode {
   std::int32_t number_ = 0;
   SerializableAstNodeLocation location_;
   std::string text_;
-  std::vector<const SerializableAstNode*> children_;
+  // Into the tree's pool of children, set once the stream is read.
+  std::span<const SerializableAstNode* const> children_;
+  std::size_t firstChild_ = 0;
 };
 
 // The records of one decoding, owned flat in blocks (so a deep tree costs no recursion to destroy,
@@ -71,6 +73,8 @@ class SerializableAstTree {
   friend class SerializableAstNodeSerializer;
   SerializableAstNode& add();
   std::deque<SerializableAstNode> records_;
+  // Every record's children, each record's in one run.
+  std::vector<const SerializableAstNode*> children_;
   const SerializableAstNode* root_ = nullptr;
 };
 
