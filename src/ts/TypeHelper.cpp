@@ -9,6 +9,7 @@
 #include "platform/math/BigDecimal.h"
 #include "ts/CorvTypeTraverse.h"
 #include "ts/TypeDiagnostics.h"
+#include "ts/UntypedFunctionInference.h"
 
 namespace corvane::ts {
 
@@ -360,8 +361,20 @@ bool TypeHelper::checkFunction(const CorvType& actual, const FunctionType& expec
     }
   }
   if (!ok) return false;
-  // A dynamic return type is inferred per call by the type graph; until it is there, it fits.
-  if (function->returnType()->is<DynamicReturnType>()) return true;
+  if (const auto* dynamic = function->returnType()->as<DynamicReturnType>()) {
+    // Inferred for the expected parameter types; an untyped expected function, or no type graph,
+    // accepts it as it is.
+    const bool untypedExpected = std::any_of(expectedParams.begin(), expectedParams.end(), [](const auto& p) {
+      return p.wtype && isDynamicTypeParameter(*p.wtype);
+    });
+    if (untypedExpected || !walk.context) return true;
+    std::optional<const CorvType*> inferred =
+        inferUntypedFunctionReturn(*walk.context, typesOf(expectedParams), nullptr, *dynamic, walk.inferenceFlag,
+                                   *walk.collector);
+    if (!inferred) return !walk.collector->hasErrors();
+    Walk result = with(walk, walk.path->returnType(arena_, n, **inferred), walk.collector);
+    return checkAssignment(**inferred, *expected.returnType(), result);
+  }
   Walk result = with(walk, walk.path->returnType(arena_, n, *function->returnType()), walk.collector);
   return checkAssignment(*function->returnType(), *expected.returnType(), result);
 }

@@ -398,28 +398,37 @@ class FunctionType final : public detail::TypeImpl<FunctionType, TypeKind::Funct
   const CustomTypeResolver* customReturnTypeResolver_;
 };
 
+// Where an untyped function literal was typed (ts/graph/FunctionTypeHelper.h): the graph of its
+// node, its scopes and its body's linker.
+struct DynamicReturnOrigin;
+
 // The return type of a function with untyped parameters, inferred per call from the function's
-// node. Its graph, scope and resolver fields come with the type graph.
+// node in a sub-graph built on its origin (absent: on the graph of the call).
 class DynamicReturnType final : public detail::TypeImpl<DynamicReturnType, TypeKind::DynamicReturn> {
  public:
   static constexpr std::string_view kRecordName = "DynamicReturnType";
   DynamicReturnType(std::vector<FunctionTypeParameter> typeParameters, const parser::AstNode* node,
-                    std::optional<std::string> name = std::nullopt)
-      : typeParameters_(std::move(typeParameters)), node_(node), name_(std::move(name)) {}
+                    std::optional<std::string> name = std::nullopt, const DynamicReturnOrigin* origin = nullptr)
+      : typeParameters_(std::move(typeParameters)), node_(node), name_(std::move(name)), origin_(origin) {}
   const std::vector<FunctionTypeParameter>& typeParameters() const noexcept { return typeParameters_; }
   const parser::AstNode* node() const noexcept { return node_; }
   const std::optional<std::string>& name() const noexcept { return name_; }
+  const DynamicReturnOrigin* origin() const noexcept { return origin_; }
   std::size_t productArity() const override { return 7; }
   bool sameFields(const DynamicReturnType& other) const {
-    return node_ == other.node_ && typeParameters_ == other.typeParameters_ && name_ == other.name_;
+    return node_ == other.node_ && typeParameters_ == other.typeParameters_ && name_ == other.name_ &&
+           origin_ == other.origin_;
   }
   std::size_t fieldsHash() const { return std::hash<const void*>{}(node_); }
-  CorvType* cloneFields(TypeArena& arena) const { return arena.make<DynamicReturnType>(typeParameters_, node_, name_); }
+  CorvType* cloneFields(TypeArena& arena) const {
+    return arena.make<DynamicReturnType>(typeParameters_, node_, name_, origin_);
+  }
 
  private:
   std::vector<FunctionTypeParameter> typeParameters_;
   const parser::AstNode* node_;
   std::optional<std::string> name_;
+  const DynamicReturnOrigin* origin_;
 };
 
 // Members in order (order and repeats kept).

@@ -149,7 +149,10 @@
     "Unable to inject function as there is an overload of the function `" + functionName() +                  \
         "` that is not of type Function.")                                                                    \
   X(InvalidDynamicReturnMessage, Message, Type, (Msg, reason)(Location, messageLocation),                     \
-    diag::excerpt(messageLocation()) + "\n\t- " + (reason() ? reason()->message() : std::string()))
+    diag::excerpt(messageLocation()) + "\n\t- " + (reason() ? reason()->message() : std::string()))          \
+  X(UntypedFunctionInferenceLimit, Message, Type, (Int, limit),                                               \
+    "Unable to infer the return type of this untyped function: its body is already being typed for other "    \
+    "argument types in `" + std::to_string(limit()) + "` nested calls. The result is typed as `Any`.")
 
 // Declaration, reference, import and syntax diagnostics.
 #define CORVANE_DECLARATION_DIAGNOSTICS(X)                                                                     \

@@ -6,6 +6,7 @@
 #include "core/Casting.h"
 #include "parser/ast/functions/FunctionNode.h"
 #include "parser/phase/ParsingContext.h"
+#include "ts/UntypedFunctionInference.h"
 #include "ts/graph/TypeGraphBuilder.h"
 
 namespace corvane::ts {
@@ -89,7 +90,7 @@ CorvTypePropagator& CorvTypeResolutionContext::newExecutorWithContext(const scop
                                                                       TypeGraph& graph,
                                                                       parser::ParsingContext& parsingContext) {
   stack_.push_back(Values{&graph, std::make_unique<CorvTypePropagator>(*this), &scopes, &parsingContext,
-                          std::make_unique<NodeBaseMessageCollector>()});
+                          std::make_shared<NodeBaseMessageCollector>()});
   return *stack_.back().executor;
 }
 
@@ -108,6 +109,14 @@ CorvTypePropagator& CorvTypeResolutionContext::currentExecutor() const { return 
 const scope::ScopesNavigator& CorvTypeResolutionContext::currentScopeNavigator() const { return *top().scopes; }
 parser::ParsingContext& CorvTypeResolutionContext::currentParsingContext() const { return *top().parsingContext; }
 NodeBaseMessageCollector& CorvTypeResolutionContext::currentNodeMessageCollector() const { return *top().collector; }
+std::shared_ptr<NodeBaseMessageCollector> CorvTypeResolutionContext::sharedNodeMessageCollector() const {
+  return top().collector;
+}
+std::vector<const TypeGraph*> CorvTypeResolutionContext::runningGraphs() const {
+  std::vector<const TypeGraph*> graphs;
+  for (const Values& values : stack_) graphs.push_back(values.graph);
+  return graphs;
+}
 
 void CorvTypeResolutionContext::error(MessageRef message, const TypeNode& node, CorvLocationRef location) {
   currentNodeMessageCollector().error(std::move(message), node, std::move(location));
@@ -153,13 +162,10 @@ const CorvType* CorvTypeResolutionContext::resolveFunctionReturnType(parser::Ast
 std::optional<const CorvType*> CorvTypeResolutionContext::resolveReturnType(const Types& arguments,
                                                                             const CorvType* expectedReturnType,
                                                                             const DynamicReturnType& dynamicReturn,
-                                                                            bool, parser::MessageCollector& collector) {
-  auto* function = const_cast<parser::AstNode*>(dynamicReturn.node());
-  if (!function || stack_.empty()) return std::nullopt;
-  const CorvType* result =
-      resolveFunctionReturnType(*function, arguments, expectedReturnType, DefaultResolver::instance(), &collector);
-  if (!result) return std::nullopt;
-  return result;
+                                                                            bool resolveDR,
+                                                                            parser::MessageCollector& collector) {
+  if (!dynamicReturn.node() || stack_.empty()) return std::nullopt;
+  return inferUntypedFunctionReturn(*this, arguments, expectedReturnType, dynamicReturn, resolveDR, collector);
 }
 
 // --- CorvTypePropagator.

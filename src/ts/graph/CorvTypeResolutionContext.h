@@ -77,6 +77,10 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   const scope::ScopesNavigator& currentScopeNavigator() const;
   parser::ParsingContext& currentParsingContext() const;
   NodeBaseMessageCollector& currentNodeMessageCollector() const;
+  // The current node collector, kept by the caller past the end of its run.
+  std::shared_ptr<NodeBaseMessageCollector> sharedNodeMessageCollector() const;
+  // The graphs of the executors under way, outermost first.
+  std::vector<const TypeGraph*> runningGraphs() const;
 
   void error(parser::MessageRef message, const TypeNode& node,
              parser::CorvLocationRef location = parser::UnknownLocation::ref());
@@ -101,7 +105,7 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
     std::unique_ptr<CorvTypePropagator> executor;
     const scope::ScopesNavigator* scopes;
     parser::ParsingContext* parsingContext;
-    std::unique_ptr<NodeBaseMessageCollector> collector;
+    std::shared_ptr<NodeBaseMessageCollector> collector;
   };
   const Values& top() const;
 

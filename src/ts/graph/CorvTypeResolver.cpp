@@ -14,6 +14,7 @@
 #include "parser/ast/variables/NameIdentifier.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/CryptoTaintAnalyzer.h"
+#include "ts/graph/DataGraphDotEmitter.h"
 #include "ts/graph/TypeNode.h"
 
 namespace corvane::ts {
@@ -26,8 +27,9 @@ const T& shared() {
   return *instance;
 }
 
-const CorvType* singleEdgeType(const TypeNode& node) {
+const CorvType* singleEdgeType(const TypeNode& node, CorvTypeResolutionContext& context) {
   if (node.incomingEdges().size() == 1) return node.incomingEdges().front()->incomingType();
+  DataGraphDotEmitter::debugLog(context.currentGraph(), "Failure_Graph");
   throw std::logic_error("PassThrough resolver only works with nodes with one edge but found '" +
                          std::to_string(node.incomingEdges().size()) + "' with node " + node.astNode()->toString() +
                          " at " + node.location()->locationString() + ".");
@@ -60,12 +62,12 @@ bool LiteralTypeResolver::equals(const CorvTypeResolver& other) const {
 
 const PassThroughTypeResolver& PassThroughTypeResolver::instance() { return shared<PassThroughTypeResolver>(); }
 
-const CorvType* PassThroughTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext&) const {
-  return singleEdgeType(node);
+const CorvType* PassThroughTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
+  return singleEdgeType(node, context);
 }
 
 const CorvType* PassThroughWithDocs::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
-  const CorvType* type = singleEdgeType(node);
+  const CorvType* type = singleEdgeType(node, context);
   if (!documentation_) return type;
   // The edge's type belongs to the node upstream: the documentation goes on a copy.
   CorvType* copy = CorvTypeCloneHelper::copy(context.arena(), *type);
@@ -132,9 +134,10 @@ const CorvType* CorvNamespaceTypeDirectiveResolver::doResolveReturnType(TypeNode
   return context.arena().make<NamespaceType>(prefix_, uri);
 }
 
-const CorvType* RetyperResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext&) const {
+const CorvType* RetyperResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
   auto originals = node.incomingEdges(EdgeLabels::ORIGINAL_TYPE);
   if (originals.size() != 1) {
+    DataGraphDotEmitter::debugLog(context.currentGraph(), "Failure_Graph");
     throw std::logic_error("Narrowed variable " + reference_.toString() + " needs one original type but has " +
                            std::to_string(originals.size()) + ".");
   }

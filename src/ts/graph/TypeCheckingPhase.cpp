@@ -5,13 +5,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "core/Logger.h"
-#include "core/SystemProperties.h"
 #include "parser/exception/ParseException.h"
 #include "parser/messages/Diagnostics.h"
 #include "scope/ScopesNavigator.h"
 #include "ts/ScopeGraphTypeReferenceResolver.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/graph/DataGraphDotEmitter.h"
 #include "ts/graph/TypeGraphBuilder.h"
 
 namespace corvane::ts {
@@ -40,13 +39,6 @@ class UnitTypeResolvers {
   ScopeGraphTypeReferenceResolver root_;
   std::vector<std::pair<const scope::ScopesNavigator*, std::unique_ptr<ScopeGraphTypeReferenceResolver>>> others_;
 };
-
-void debugGraph(const TypeGraph& graph, const char* name) {
-  if (!core::SystemProperties::get("type_check_debug")) return;
-  // Debug output goes to the log, never to the host's standard output.
-  core::Logger::get("corvane.typecheck")
-      .fine(std::string(name) + ": " + std::to_string(graph.nodes().size()) + " nodes");
-}
 
 parser::MessageRef unexpected(std::string text) {
   return parser::DefaultMessage::make("UnexpectedException", std::move(text), parser::TypePhaseCategory::instance());
@@ -82,9 +74,9 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     for (auto& type : kept) graph->retain(type);
     graph->retain(input.sharedArena());
     CorvTypeResolutionContext resolution(*graph, context);
-    debugGraph(*graph, "TypeCheckPre");
+    DataGraphDotEmitter::debugLog(*graph, "TypeCheckPre");
     resolution.newExecutorWithContext(scopes, *graph, context).run();
-    debugGraph(*graph, "TypeCheckPost");
+    DataGraphDotEmitter::debugLog(*graph, "TypeCheckPost");
     return parser::successResult(Result(input, graph), context);
   } catch (const parser::ParseTimeOutException& timeout) {
     context.messageCollector().error(unexpected("Type checking took: " + std::to_string(timeout.timeTaken()) +

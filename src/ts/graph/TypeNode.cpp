@@ -135,6 +135,7 @@ const CorvType* Edge::incomingType() const {
 }
 
 void Edge::propagateType(const CorvType* type, CorvTypeResolutionContext& context) {
+  inError_ = false;
   if (!expected_) {
     incomingType_ = type;
     context.currentExecutor().scheduleNode(target_);
@@ -158,6 +159,7 @@ void Edge::propagateType(const CorvType* type, CorvTypeResolutionContext& contex
     }
   }
   incomingType_ = type;
+  inError_ = true;
   for (const auto& entry : collector.errorMessages()) context.error(entry.message, *source_, entry.location);
 }
 

@@ -148,6 +148,8 @@ class Edge {
   void propagateType(const CorvType* type, CorvTypeResolutionContext& context);
   void remove();
   bool crossGraphEdge() const noexcept { return source_->parentGraph() != target_->parentGraph(); }
+  // The last type pushed along the edge did not fit its expected type.
+  bool inError() const noexcept { return inError_; }
 
  private:
   TypeNode* source_;
@@ -156,6 +158,7 @@ class Edge {
   const CorvType* expected_;
   bool supportsCoercion_;
   const CorvType* incomingType_ = nullptr;
+  bool inError_ = false;
 };
 
 }  // namespace corvane::ts

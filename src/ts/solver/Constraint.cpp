@@ -77,7 +77,7 @@ const CorvType* Substitution::substitute(const CorvType& type, const Substitutio
         parameters.push_back(std::move(mapped));
       }
       auto rebuilt = [&]() -> const CorvType* {
-        CorvType* copy = arena.make<DynamicReturnType>(parameters, dynamic->node(), dynamic->name());
+        CorvType* copy = arena.make<DynamicReturnType>(parameters, dynamic->node(), dynamic->name(), dynamic->origin());
         CorvTypeCloneHelper::copyLocation(*dynamic, *copy);
         return copy;
       };
@@ -176,7 +176,7 @@ const CorvType* replaceRecursiveDefinition(const CorvType& value, const parser::
       parameter.wtype = mapped;
     }
     if (!changed) return &part;
-    CorvType* rebuilt = arena.make<DynamicReturnType>(std::move(parameters), dynamic->node(), dynamic->name());
+    CorvType* rebuilt = arena.make<DynamicReturnType>(std::move(parameters), dynamic->node(), dynamic->name(), dynamic->origin());
     CorvTypeCloneHelper::copyLocation(part, *rebuilt);
     return rebuilt;
   };

@@ -142,7 +142,7 @@ const CorvType* substituteTypeParamWithDefaultValue(const CorvType& expected, co
             parameter.wtype = ctx.helper.toTopType(*parameter.defaultValueType);
           }
         }
-        CorvType* rebuilt = arena.make<DynamicReturnType>(std::move(parameters), dynamic->node(), dynamic->name());
+        CorvType* rebuilt = arena.make<DynamicReturnType>(std::move(parameters), dynamic->node(), dynamic->name(), dynamic->origin());
         CorvTypeCloneHelper::copyLocation(part, *rebuilt);
         return rebuilt;
       },

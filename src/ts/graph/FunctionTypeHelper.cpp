@@ -1,0 +1,169 @@
+#include "ts/graph/FunctionTypeHelper.h"
+
+#include <memory>
+#include <string>
+
+#include "core/Casting.h"
+#include "parser/MessageCollector.h"
+#include "parser/ast/functions/FunctionNode.h"
+#include "parser/ast/types/FunctionTypeNode.h"
+#include "parser/messages/Diagnostics.h"
+#include "parser/phase/ParsingContext.h"
+#include "ts/CorvTypeTraverse.h"
+#include "ts/UntypedFunctionInference.h"
+#include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/graph/TypeGraphBuilder.h"
+
+namespace corvane::ts {
+
+namespace {
+
+bool existsExactly(const CorvType& type, TypeKind kind) {
+  return CorvTypeTraverse::exists(type, [kind](const CorvType& part) { return part.kind() == kind; });
+}
+
+Types parameterTypes(const DynamicReturnType& dynamicReturn) {
+  Types types;
+  for (const auto& parameter : dynamicReturn.typeParameters()) types.push_back(parameter.wtype);
+  return types;
+}
+
+// The type-name resolver of a graph (its own, else its parents').
+CorvTypeReferenceResolver* typeResolverOf(const TypeGraph* graph) {
+  for (; graph; graph = graph->parentGraph()) {
+    if (graph->typeResolver()) return graph->typeResolver();
+  }
+  return nullptr;
+}
+
+// The runs of the function's body under way: the stack frames whose graph is one of its entries.
+std::size_t runningInferences(const parser::AstNode* function, CorvTypeResolutionContext& context) {
+  auto* entries = context.rootGraph().getFunctionSubGraphs(function);
+  if (!entries) return 0;
+  std::size_t count = 0;
+  for (const TypeGraph* running : context.runningGraphs()) {
+    for (const auto& entry : *entries) {
+      if (entry.graph.get() == running) ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+TypeParameter* FunctionTypeHelper::createDynamicParameter(TypeArena& arena, std::int32_t index) {
+  return arena.make<TypeParameter>(std::string(kDynamicPrefix) + std::to_string(index));
+}
+
+bool FunctionTypeHelper::isDynamicTypeParameter(const CorvType& type) { return ts::isDynamicTypeParameter(type); }
+
+bool FunctionTypeHelper::isDynamicFunction(const FunctionType& function) {
+  for (const auto& parameter : function.params()) {
+    if (parameter.wtype && isDynamicTypeParameter(*parameter.wtype)) return true;
+  }
+  return false;
+}
+
+std::vector<const FunctionType*> FunctionTypeHelper::collectDynamicFunctions(const CorvType& type) {
+  std::vector<const FunctionType*> found;
+  CorvTypeTraverse::shallowCollectAll(&type, [&](const CorvType& part) {
+    const auto* function = part.as<FunctionType>();
+    if (function && isDynamicFunction(*function)) found.push_back(function);
+  });
+  return found;
+}
+
+bool FunctionTypeHelper::hasDynamicReturn(const CorvType& type) { return existsExactly(type, TypeKind::DynamicReturn); }
+
+bool FunctionTypeHelper::hasNothingType(const CorvType& type) { return existsExactly(type, TypeKind::Nothing); }
+
+TypeNode* FunctionTypeHelper::getFunctionSubGraphFor(const DynamicReturnType& dynamicReturn,
+                                                     CorvTypeResolutionContext& context) {
+  const auto* entry = context.rootGraph().getFunctionSubGraph(dynamicReturn.node(), parameterTypes(dynamicReturn));
+  return entry ? entry->graph->findLocalNode(dynamicReturn.node()) : nullptr;
+}
+
+std::optional<const CorvType*> FunctionTypeHelper::resolveReturnType(const Types& argumentTypes,
+                                                                     const CorvType* expectedReturnType,
+                                                                     CorvTypeResolutionContext& context,
+                                                                     const DynamicReturnType& dynamicReturn,
+                                                                     bool inferenceFlag,
+                                                                     parser::MessageCollector& collector) {
+  const parser::AstNode* function = dynamicReturn.node();
+  TypeGraph& root = context.rootGraph();
+  if (const auto* entry = root.getFunctionSubGraph(function, argumentTypes)) {
+    collector.mergeWith(*entry->messageCollector);
+    TypeNode* node = entry->graph->findLocalNode(function);
+    if (node && node->resultType()) return node->resultType();
+    return std::nullopt;
+  }
+  auto* literal = core::dynCast<parser::FunctionNode>(const_cast<parser::AstNode*>(function));
+  if (!literal) throw std::logic_error("Not a function literal: " + function->toString());
+  if (runningInferences(function, context) >= kMaxNestedInference) {
+    collector.warning(parser::UntypedFunctionInferenceLimit::make(static_cast<std::int32_t>(kMaxNestedInference)),
+                      function->location());
+    return context.arena().make<AnyType>();
+  }
+
+  const DynamicReturnOrigin* origin = dynamicReturn.origin();
+  TypeGraph* enclosing = origin && origin->graph ? origin->graph : &context.currentGraph();
+  const scope::ScopesNavigator& scopes =
+      origin && origin->scopes ? *origin->scopes : context.currentScopeNavigator();
+  const ReferenceResolver& references =
+      origin && origin->references ? origin->references() : DefaultResolver::instance();
+
+  parser::ParsingContext& current = context.currentParsingContext();
+  std::unique_ptr<parser::ParsingContext> reporting;
+  if (!inferenceFlag) {
+    // The copy reports to the caller's collector, which outlives the run.
+    std::shared_ptr<parser::MessageCollector> callers(std::shared_ptr<void>(), &collector);
+    reporting = current.withMessageCollector(std::move(callers));
+  }
+  parser::ParsingContext& parsingContext = reporting ? *reporting : current;
+
+  const CorvType* expected = expectedReturnType;
+  if (!expected) {
+    parser::CorvTypeNode* written = literal->returnType();
+    CorvTypeReferenceResolver* typeResolver = typeResolverOf(enclosing);
+    if (written && typeResolver && !core::isa<parser::DynamicReturnTypeNode>(written)) {
+      expected = CorvType::apply(*written, *typeResolver, context.arena());
+    }
+  }
+
+  TypeGraphBuilder builder(parsingContext, scopes, enclosing, {}, expected, root.sharedArena(), nullptr);
+  std::shared_ptr<TypeGraph> graph = builder.build(*literal, argumentTypes, references.cleanResolver(context.arena()));
+  auto messages = std::make_shared<parser::MessageCollector>();
+  // Registered before it runs: a call with matching arguments inside the body reads the entry.
+  root.addFunctionSubGraph(function, argumentTypes, graph, messages);
+  CorvTypePropagator& executor = context.newExecutorWithContext(scopes, *graph, parsingContext);
+  std::shared_ptr<NodeBaseMessageCollector> nodeMessages = context.sharedNodeMessageCollector();
+  executor.run();
+
+  TypeNode* node = graph->findLocalNode(function);
+  const CorvType* result = node ? node->resultType() : nullptr;
+  const std::vector<parser::MessageEntry> errors = nodeMessages->nodeErrors();
+  if (!result && !inferenceFlag && !errors.empty()) {
+    root.removeFunctionSubGraph(function, argumentTypes);
+    // Declarations outside the body keep edges into its nodes: the graph stays alive with the root.
+    root.retain(graph);
+    return std::nullopt;
+  }
+  for (const auto& entry : errors) messages->error(entry.message, entry.location);
+  for (const auto& entry : nodeMessages->nodeWarnings()) messages->warning(entry.message, entry.location);
+  if (!result) return std::nullopt;
+  return result;
+}
+
+std::optional<const CorvType*> inferUntypedFunctionReturn(const CorvTypeResolutionContext& context,
+                                                          const Types& argumentTypes,
+                                                          const CorvType* expectedReturnType,
+                                                          const DynamicReturnType& dynamicReturn, bool inferenceFlag,
+                                                          parser::MessageCollector& collector) {
+  if (!dynamicReturn.node() || context.runningGraphs().empty()) return std::nullopt;
+  // The relations hold the context read-only; the inference extends its cache and its run stack.
+  auto& running = const_cast<CorvTypeResolutionContext&>(context);
+  return FunctionTypeHelper::resolveReturnType(argumentTypes, expectedReturnType, running, dynamicReturn,
+                                               inferenceFlag, collector);
+}
+
+}  // namespace corvane::ts
