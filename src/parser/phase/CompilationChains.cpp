@@ -2,7 +2,7 @@
 
 #include "grammar/Grammar.h"
 #include "imports/UnusedImportsPhase.h"
-#include "inspector/InspectionPhase.h"
+#include "lint/LintPhases.h"
 #include "parser/phase/AccessAndMetadataPhases.h"
 #include "parser/phase/AnnotationArgumentPhases.h"
 #include "parser/phase/AnnotationProcessingPhases.h"
@@ -86,7 +86,7 @@ ScopeStage scopeStage() {
       ->chainWith(Step<Scoped>(make<visibility::AccessCheckPhase>()))
       ->chainWith(Step<Scoped>(make<versioncheck::ComponentLevelVersionCheckPhase>()))
       ->chainWith(Step<Scoped>(make<imports::UnusedImportsPhase>()))
-      ->chainWith(Step<Scoped>(make<inspector::ScopeCodeInspectorPhase>()))
+      ->chainWith(Step<Scoped>(make<lint::ScopeCodeInspectorPhase>()))
       ->chainWith(Step<Scoped>(make<AnnotationParameterValidation>()));
 }
 

@@ -3,7 +3,7 @@
 #include "cache/service/Cache.h"
 #include "codegen/CodeGenerator.h"
 #include "core/env/ServiceProvider.h"
-#include "inspector/Inspectors.h"
+#include "lint/LintRules.h"
 #include "interpreted/binary/CorvBinaryResourceModuleLoader.h"
 #include "model/service/CpuLimitService.h"
 #include "model/types/RuntimeTypeRegistration.h"
@@ -16,7 +16,7 @@ namespace corvane::runtime {
 
 void registerBuiltInServices(core::ServiceSource& source) {
   cache::registerCacheServices(source);
-  inspector::registerCodeInspectors(source);
+  lint::registerCodeInspectors(source);
   module::registerDataFormats(source);
   parser::registerModuleLoaders(source);
   interpreted::registerBinaryModuleLoader(source);

@@ -188,7 +188,7 @@ class Folder {
       const parser::FunctionCallNode* call;
       std::size_t parent;
       std::array<std::size_t, 2> inner{kNone, kNone};
-      std::array<std::optional<std::string>, 2> leaf;
+      std::array<std::optional<std::string>, 2> leaf{};
       bool constant = false;
     };
     std::vector<Link> links;

@@ -4,9 +4,9 @@
 // literal texts) and, on a match, warns at that node; names are resolved only for candidates.
 // Stateless singletons, in the order the provider lists them.
 
-#include "inspector/Inspectors.h"
+#include "lint/LintRules.h"
 
-namespace corvane::inspector {
+namespace corvane::lint {
 
 // `typeOf(x) ~= "String"`, `(typeOf(x) as String) == "String"`, `typeOf(x) == t`, with the core
 // `typeOf`: compare with `is`.
@@ -64,4 +64,4 @@ class BuiltInCodeInspectorProvider final : public CodeInspectorProvider {
   TypeInspectors typeInspectors() const override { return {}; }
 };
 
-}  // namespace corvane::inspector
+}  // namespace corvane::lint

@@ -7,11 +7,11 @@
 #include "parser/phase/CompilationPhase.h"
 #include "parser/phase/ParsingResults.h"
 
-namespace corvane::inspector {
+namespace corvane::lint {
 
 class ScopeCodeInspectorPhase final : public parser::FullCompileOnlyPhase<parser::ScopeGraphResult> {
  public:
   void run(const parser::ScopeGraphResult& input, parser::ParsingContext& context) const override;
 };
 
-}  // namespace corvane::inspector
+}  // namespace corvane::lint

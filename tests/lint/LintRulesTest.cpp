@@ -1,13 +1,13 @@
-#include "inspector/Inspectors.h"
+#include "lint/LintRules.h"
 
 #include <gtest/gtest.h>
 
-#include "inspector/StandardRules.h"
-#include "inspector/InspectionPhase.h"
+#include "lint/StandardRules.h"
+#include "lint/LintPhases.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "support/ScopeEngine.h"
 
-namespace corvane::inspector {
+namespace corvane::lint {
 namespace {
 
 TEST(CodeInspectorTest, ProvidersAreMergedInOrder) {
@@ -38,4 +38,4 @@ TEST(CodeInspectorTest, LintRunsWithoutVerificationButNotOnPreCompiledTrees) {
 }
 
 }  // namespace
-}  // namespace corvane::inspector
+}  // namespace corvane::lint

@@ -22,7 +22,7 @@ namespace corvane::scope {
 class ScopesNavigator;
 }
 
-namespace corvane::inspector {
+namespace corvane::lint {
 
 template <class Data>
 class CodeInspector {
@@ -81,4 +81,4 @@ struct ReferenceUtils {
 // Lists BuiltInCodeInspectorProvider for CodeInspectorProvider.
 void registerCodeInspectors(core::ServiceSource& source);
 
-}  // namespace corvane::inspector
+}  // namespace corvane::lint

@@ -1,9 +1,9 @@
-#include "inspector/InspectionPhase.h"
+#include "lint/LintPhases.h"
 
-#include "inspector/Inspectors.h"
+#include "lint/LintRules.h"
 #include "parser/ast/AstNodeHelper.h"
 
-namespace corvane::inspector {
+namespace corvane::lint {
 
 void ScopeCodeInspectorPhase::run(const parser::ScopeGraphResult& input, parser::ParsingContext& context) const {
   const ScopeInspectors& inspectors = inspectorFor(context).scopeInspectors();
@@ -14,4 +14,4 @@ void ScopeCodeInspectorPhase::run(const parser::ScopeGraphResult& input, parser:
   });
 }
 
-}  // namespace corvane::inspector
+}  // namespace corvane::lint

@@ -1,4 +1,4 @@
-#include "inspector/StandardRules.h"
+#include "lint/StandardRules.h"
 
 #include "grammar/OpIdentifier.h"
 #include "parser/ast/conditional/DefaultNode.h"
@@ -17,7 +17,7 @@
 #include "parser/phase/CheckHelpers.h"
 #include "parser/phase/ParsingContext.h"
 
-namespace corvane::inspector {
+namespace corvane::lint {
 
 using parser::AstNode;
 using parser::BinaryOpNode;
@@ -199,4 +199,4 @@ ScopeInspectors BuiltInCodeInspectorProvider::scopeInspectors() const {
   return *inspectors;
 }
 
-}  // namespace corvane::inspector
+}  // namespace corvane::lint

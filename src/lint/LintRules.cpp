@@ -1,11 +1,11 @@
-#include "inspector/Inspectors.h"
+#include "lint/LintRules.h"
 
 #include "core/env/ServiceProvider.h"
-#include "inspector/StandardRules.h"
+#include "lint/StandardRules.h"
 #include "parser/phase/ParsingContext.h"
 #include "scope/ScopesNavigator.h"
 
-namespace corvane::inspector {
+namespace corvane::lint {
 
 Inspector Inspector::of(const std::vector<std::unique_ptr<CodeInspectorProvider>>& providers) {
   Inspector merged;
@@ -45,4 +45,4 @@ void registerCodeInspectors(core::ServiceSource& source) {
                                     [] { return std::make_unique<BuiltInCodeInspectorProvider>(); });
 }
 
-}  // namespace corvane::inspector
+}  // namespace corvane::lint
