@@ -94,7 +94,7 @@ TEST(InputsScannerTest, MalformedTextFailsAsTheParserWordsIt) {
     SCOPED_TRACE(text);
     std::string expected;
     try {
-      (void)Json::parse(text);
+      [[maybe_unused]] const Json parsed = Json::parse(text);
     } catch (const Json::parse_error& e) {
       expected = e.what();
     }

@@ -11,7 +11,7 @@ namespace corvane::parser {
 // matchesAllNs (not part of equality) makes it match a property whatever its namespace.
 struct QName {
   std::string name;
-  std::optional<std::string> ns;
+  std::optional<std::string> ns{};
   bool matchesAllNs = false;
 
   bool operator==(const QName& other) const { return name == other.name && ns == other.ns; }
