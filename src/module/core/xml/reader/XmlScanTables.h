@@ -1,8 +1,8 @@
 #pragma once
 
 // What the engine's two XML scanners (the indexed token pass and the streaming scanner) share: the
-// namespaces XML binds, the parser's nesting limit, a class for every byte, and the name characters
-// beyond ASCII (XML 1.0, fifth edition).
+// namespaces XML binds, the parser's nesting limit, a class for every byte, the name characters
+// beyond ASCII (XML 1.0, fifth edition) and the values of the XML declaration.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,5 +56,22 @@ inline bool nameStartPoint(std::uint32_t c) {
 inline bool namePoint(std::uint32_t c) {
   return nameStartPoint(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
+
+// The values an XML declaration may give its pseudo-attributes.
+inline bool validVersion(std::string_view v) {
+  if (v.size() < 3 || !v.starts_with("1.")) return false;
+  for (char c : v.substr(2)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+inline bool validEncodingName(std::string_view v) {
+  if (v.empty() || !((v[0] | 0x20) >= 'a' && (v[0] | 0x20) <= 'z')) return false;
+  for (char c : v) {
+    if (!(classOf(c) & NameChar) || c == ':') return false;
+  }
+  return true;
+}
+inline bool validStandalone(std::string_view v) { return v == "yes" || v == "no"; }
 
 }  // namespace corvane::module::xmlscan

@@ -297,22 +297,9 @@ class Scanner {
       ++p_;
       return true;
     };
-    const bool version = pseudo("version", [](std::string_view v) {
-      if (v.size() < 3 || !v.starts_with("1.")) return false;
-      for (char c : v.substr(2)) {
-        if (c < '0' || c > '9') return false;
-      }
-      return true;
-    });
-    if (!version) throw Leave{};
-    pseudo("encoding", [](std::string_view v) {
-      if (v.empty() || !((v[0] | 0x20) >= 'a' && (v[0] | 0x20) <= 'z')) return false;
-      for (char c : v) {
-        if (!(classOf(c) & NameChar) || c == ':') return false;
-      }
-      return true;
-    });
-    pseudo("standalone", [](std::string_view v) { return v == "yes" || v == "no"; });
+    if (!pseudo("version", xmlscan::validVersion)) throw Leave{};
+    pseudo("encoding", xmlscan::validEncodingName);
+    pseudo("standalone", xmlscan::validStandalone);
     skipSpace();
     if (!at("?>")) throw Leave{};
     p_ += 2;
