@@ -4,9 +4,11 @@
 // and the standard library.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -115,8 +117,24 @@ TEST(SourceRoundTrip, TheGrammarCorpusPrintsBackWithItsComments) {
   expectAllSurvive(filesUnder("tests/grammar/data/corpus", {".cvs", ".cvm"}, &byExtension), 50, true);
 }
 
+// Runs `work` on a thread with a stack of its own: the cases hold chains of a thousand `++` terms,
+// which nest deeper than the main thread's stack allows the printer under the sanitizers.
+void onLargeStack(const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, std::size_t{256} << 20);
+  pthread_t thread;
+  auto run = [](void* body) -> void* {
+    (*static_cast<const std::function<void()>*>(body))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
 TEST(SourceRoundTrip, TheEndToEndScriptsAndModulesPrintBackToTheSameTrees) {
-  expectAllSurvive(filesUnder("tests/cases", {".cvl"}, &caseFile), 150);
+  onLargeStack([] { expectAllSurvive(filesUnder("tests/cases", {".cvl"}, &caseFile), 150); });
 }
 
 TEST(SourceRoundTrip, TheStandardLibraryPrintsBackToTheSameTrees) {
