@@ -1,4 +1,5 @@
-# Fails unless the dynamic symbols the library defines are exactly the functions its header declares.
+# Fails unless the dynamic symbols the library defines are exactly the functions its header declares
+# (and the symbols EXTRA names).
 file(READ ${HEADER} header)
 string(REGEX MATCHALL "\nCORVANE_API [^;(#]*[ *]([a-z_0-9]+)\\(" declarations "${header}")
 set(expected "")
@@ -6,6 +7,9 @@ foreach(d ${declarations})
   string(REGEX REPLACE ".*[ *]([a-z_0-9]+)\\($" "\\1" name "${d}")
   list(APPEND expected ${name})
 endforeach()
+if(EXTRA)
+  list(APPEND expected ${EXTRA})
+endif()
 list(SORT expected)
 
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
