@@ -57,6 +57,30 @@ inline bool namePoint(std::uint32_t c) {
   return nameStartPoint(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
+// The length of the UTF-8 sequence a byte above 0x7F starts; 0 for a byte that starts none.
+inline std::size_t utf8SequenceLength(char lead) {
+  const auto b = static_cast<unsigned char>(lead);
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// The character of a UTF-8 sequence of that length (2 to 4); 0 when the sequence is malformed or
+// overlong, or its character is a surrogate or one XML does not allow.
+inline std::uint32_t xmlCharacterOf(const char* bytes, std::size_t length) {
+  constexpr unsigned char kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+  constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  std::uint32_t c = static_cast<unsigned char>(bytes[0]) & kLeadBits[length];
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) return 0;
+  return c;
+}
+
 // The values an XML declaration may give its pseudo-attributes.
 inline bool validVersion(std::string_view v) {
   if (v.size() < 3 || !v.starts_with("1.")) return false;

@@ -138,27 +138,11 @@ class Scanner {
   std::uint32_t character() {
     if (options_.bytes == XmlIndexPass::Bytes::Latin1) return static_cast<unsigned char>(b_[p_++]);
     if (options_.bytes == XmlIndexPass::Bytes::Ascii) throw Leave{};
-    const auto lead = static_cast<unsigned char>(b_[p_]);
-    std::uint32_t c;
-    std::size_t k;
-    std::uint32_t min;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      c = lead & 0x1F, k = 1, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      c = lead & 0x0F, k = 2, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      c = lead & 0x07, k = 3, min = 0x10000;
-    } else {
-      throw Leave{};
-    }
-    if (p_ + k >= n_) throw Leave{};
-    for (std::size_t i = 1; i <= k; ++i) {
-      const auto next = static_cast<unsigned char>(b_[p_ + i]);
-      if ((next & 0xC0) != 0x80) throw Leave{};
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) throw Leave{};
-    p_ += k + 1;
+    const std::size_t length = xmlscan::utf8SequenceLength(b_[p_]);
+    if (length == 0 || p_ + length > n_) throw Leave{};
+    const std::uint32_t c = xmlscan::xmlCharacterOf(&b_[p_], length);
+    if (c == 0) throw Leave{};
+    p_ += length;
     return c;
   }
 
