@@ -1,6 +1,6 @@
 // Stand-ins of the selector rules until they are built: each gives no result.
 #include "ts/CustomTypeResolver.h"
-#include "ts/rules/SelectorTypeRules.h"
+#include "ts/resolvers/SelectorTypeRules.h"
 
 namespace corvane::ts {
 namespace {
