@@ -16,6 +16,8 @@
 #include "ts/graph/CryptoTaintAnalyzer.h"
 #include "ts/graph/DataGraphDotEmitter.h"
 #include "ts/graph/TypeNode.h"
+#include "ts/resolvers/FunctionCallNodeResolver.h"
+#include "ts/resolvers/FunctionTypeResolver.h"
 
 namespace corvane::ts {
 
@@ -149,7 +151,7 @@ const CorvType* PendingRuleResolver::doResolveReturnType(TypeNode&, CorvTypeReso
 }
 
 const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeReferenceResolver& typeResolver,
-                                                const scope::ScopesNavigator&, const ReferenceResolver&,
+                                                const scope::ScopesNavigator&, const ReferenceResolver& references,
                                                 TypeArena& arena) {
   using K = parser::AstKind;
   auto pending = [&](const char* name, bool partial = false) -> const CorvTypeResolver* {
@@ -183,9 +185,9 @@ const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeR
   if (core::isa<parser::ErrorAstNode>(&node)) return &ErrorAstNodeResolver::instance();
   switch (node.kind()) {
     case K::UndefinedExpressionNode: return literal(arena.make<NothingType>());
-    case K::FunctionNode: return pending("FunctionTypeResolver");
-    case K::OverloadedFunctionNode: return pending("OverloadedFunctionTypeResolver");
-    case K::FunctionCallNode: return pending("FunctionCallNodeResolver");
+    case K::FunctionNode: return arena.make<FunctionTypeResolver>(typeResolver, references);
+    case K::OverloadedFunctionNode: return &OverloadedFunctionTypeResolver::instance();
+    case K::FunctionCallNode: return &FunctionCallNodeResolver::instance();
     case K::StringNode: return &StringTypeResolver::instance();
     case K::LocalDateNode: return literal(arena.make<LocalDateType>());
     case K::DateTimeNode: return literal(arena.make<DateTimeType>());
