@@ -256,6 +256,11 @@ TEST(SelectorTypeRulesTest, MultiValueSelector) {
                {"type L = Array<String>", "L", "a", "none"},
                {"type L = {a: String}", "L", "1", "none"},
                {"type T = Array<T>\ntype L = T", "L", "a", "none"},
+               // A union combines its members: the matched ones unified, else Null only when every member
+               // definitely has none.
+               {"type L = Array<{a: String}> | Array<{| b: Number |}>", "L", "a", "Array<String>"},
+               {"type L = Array<{| b: Number |}> | Array<{| c: Number |}>", "L", "a", "Null(miss)"},
+               {"type L = Array<{| b: Number |}> | String", "L", "a", "Any"},
            });
 }
 
