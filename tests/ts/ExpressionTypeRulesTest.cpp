@@ -98,6 +98,10 @@ TEST(ExpressionTypeRulesTest, ObjectConstructorsMergeRepeatedNamesAndCloseOnFixe
       {"var s: {x: Number} | {x: String} = {x: 1}\nvar o = {(s)}", {{"o", "{| x*: Number | String |}"}}},
       {"var t: {b: String} = {b: \"\"}\nvar o = {k: 1 ~ t}", {{"o", "{k: 1, b: String}"}}},
       {"var t: Any = 1\nvar o = {k: 1 ~ t}", {{"o", "{ k: 1 }"}}},
+      // A spread outside objects, arrays and unions contributes nothing.
+      {"var s: String = \"\"\nvar o = {(s), a: 1}", {{"o", "{| a: 1 |}"}},
+       {"Expecting Type: `Array<Object> | Object | Null`, but got: `String`."}},
+      {"var s: Null = null\nvar o = {(s), a: 1}", {{"o", "{| a: 1 |}"}}},
   });
 }
 
@@ -150,6 +154,13 @@ TEST(ExpressionTypeRulesTest, EqualityTypeTestsAndLogicGiveValuesAndNarrowBranch
   runCases({
       {"var a = \"a\" == \"a\"\nvar b = \"a\" == \"b\"\nvar c = 1 == \"1\"\nvar d = 1 != 1\nvar e = 1 != 2",
        {{"a", "true"}, {"b", "false"}, {"c", "false"}, {"d", "false"}, {"e", "true"}}},
+      // Number literals compare by value, as the run compares them.
+      {"var a = 1 == 1.0\nvar b = 1.50 != 1.5\nvar c = 2 == 1.0", {{"a", "true"}, {"b", "false"}, {"c", "false"}}},
+      {"var x: \"a\" | \"b\" = \"a\"\nvar r = if (x == \"a\") {a: x} else {b: x}",
+       {{"r", "{| a: \"a\" |} | {| b: \"b\" |}"}}},
+      // Two non-singleton sides: each side is the other's type where they are equal, nothing is known elsewhere.
+      {"var x: String | Number = 1\nvar y: String = \"\"\nvar r = if (x == y) {a: x} else {b: x}",
+       {{"r", "{| a: String |} | {| b: String | Number |}"}}},
       {"var x: String = \"\"\nvar n: Number = 1\nvar u: String | Number = 1\n"
        "var a = x is String\nvar b = n is String\nvar c = u is String",
        {{"a", "true"}, {"b", "false"}, {"c", "Boolean"}}},
@@ -199,6 +210,16 @@ TEST(ExpressionTypeRulesTest, CoercionDefaultAndNullSafety) {
   });
 }
 
+
+TEST(ExpressionTypeRulesTest, ADocumentedPropertyCarriesItsCommentOnItsPairType) {
+  ScopeEngine engine;
+  RuleCheck checked = checkRules(engine, "var o = {\n  /** The id. */\n  id: 1,\n  other: 2\n}");
+  const auto* object = checked.type("o") ? checked.type("o")->as<ObjectType>() : nullptr;
+  ASSERT_TRUE(object) << checked.typeOf("o");
+  ASSERT_EQ(object->properties().size(), 2u);
+  EXPECT_EQ(object->properties()[0]->getDocumentation(), std::optional<std::string>("The id."));
+  EXPECT_FALSE(object->properties()[1]->getDocumentation());
+}
 
 // Fixed types through one rule: each case feeds the rule's node one edge per input type.
 class RuleBench {

@@ -1,6 +1,9 @@
 #include "ts/resolvers/ConditionTypeResolvers.h"
 
+#include <exception>
+
 #include "core/Casting.h"
+#include "platform/math/BigDecimal.h"
 #include "parser/ast/structure/LiteralNode.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/TypeNode.h"
@@ -40,6 +43,18 @@ bool disjointTypes(const TypeHelper& helper, const CorvType& a, const CorvType& 
   return helper.areEqualStructurally(nothing, *helper.resolveAlgebraicIntersection(a, b));
 }
 
+// Two number literals are equal by value ("1" and "1.0" compare equal when the script runs).
+bool sameNumberValue(const CorvType& a, const CorvType& b) {
+  const auto* left = a.as<NumberType>();
+  const auto* right = b.as<NumberType>();
+  if (!left || !right || !left->value() || !right->value()) return false;
+  try {
+    return platform::BigDecimal::parse(*left->value()).compareTo(platform::BigDecimal::parse(*right->value())) == 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 const CorvType* carriedType(const Edge& edge) { return edge.incomingTypeDefined() ? edge.incomingType() : nullptr; }
 
 }  // namespace
@@ -66,7 +81,7 @@ EqTypeResolver::Equality EqTypeResolver::equality(TypeNode& node, CorvTypeResolu
                                   .combine(getConstraints(rhsReference_, left, node, context), context.arena());
   std::optional<bool> value;
   if (TypeHelper::isSingletonType(*left) && TypeHelper::isSingletonType(*right)) {
-    value = context.typeHelper().areEqualStructurally(*right, *left);
+    value = sameNumberValue(*left, *right) || context.typeHelper().areEqualStructurally(*right, *left);
   }
   return {value, std::move(facts)};
 }
