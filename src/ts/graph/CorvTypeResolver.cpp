@@ -11,11 +11,15 @@
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "parser/ast/types/CorvTypeNode.h"
+#include "parser/ast/updates/UpdateNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/CryptoTaintAnalyzer.h"
 #include "ts/graph/DataGraphDotEmitter.h"
 #include "ts/graph/TypeNode.h"
+#include "ts/resolvers/PatternTypeResolvers.h"
+#include "ts/resolvers/SelectorTypeRules.h"
+#include "ts/resolvers/UpdateTypeResolvers.h"
 
 namespace corvane::ts {
 
@@ -158,10 +162,12 @@ const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeR
   auto literal = [&](CorvType* type) -> const CorvTypeResolver* { return arena.make<LiteralTypeResolver>(type); };
   switch (node.kind()) {
     case K::FieldNameUpdateSelectorNode:
+    case K::MultiFieldNameUpdateSelectorNode:
+      return arena.make<FieldBasedUpdateSelectorResolver>(valueSelectorCustomTypeResolver());
     case K::AttributeNameUpdateSelectorNode:
-    case K::MultiFieldNameUpdateSelectorNode: return pending("FieldBasedUpdateSelectorResolver");
+      return arena.make<FieldBasedUpdateSelectorResolver>(attributeSelectorCustomTypeResolver());
     case K::ArrayIndexUpdateSelectorNode: return pending("ArrayIndexUpdateSelectorResolver");
-    case K::UpdateNode: return pending("UpdateNodeResolver");
+    case K::UpdateNode: return arena.make<UpdateNodeResolver>(*core::cast<parser::UpdateNode>(&node));
     case K::DocumentNode:
     case K::OutputDirective:
     case K::NamespaceNode:
@@ -224,16 +230,16 @@ const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeR
     case K::ArrayNode: return pending("ArrayTypeResolver");
     case K::HeadTailArrayNode: return pending("HeadTailArrayTypeResolver", true);
     case K::HeadTailObjectNode: return pending("HeadTailObjectTypeResolver");
-    case K::PatternMatcherNode: return pending("PatternMatcherTypeResolver", true);
-    case K::TypePatternNode: return pending("TypePatternTypeResolver", true);
-    case K::RegexPatternNode:
-    case K::LiteralPatternNode:
-    case K::ExpressionPatternNode:
-    case K::DefaultPatternNode:
-    case K::EmptyArrayPatternNode:
-    case K::EmptyObjectPatternNode:
-    case K::DeconstructArrayPatternNode:
-    case K::DeconstructObjectPatternNode: return pending("PatternTypeResolver");
+    case K::PatternMatcherNode: return &PatternMatcherTypeResolver::instance();
+    case K::TypePatternNode: return &TypePatternTypeResolver::instance();
+    case K::RegexPatternNode: return &RegexPatternTypeResolver::instance();
+    case K::LiteralPatternNode: return &LiteralPatternTypeResolver::instance();
+    case K::ExpressionPatternNode: return &ExpressionPatternTypeResolver::instance();
+    case K::DefaultPatternNode: return &DefaultPatternTypeResolver::instance();
+    case K::EmptyArrayPatternNode: return &EmptyArrayPatternTypeResolver::instance();
+    case K::EmptyObjectPatternNode: return &EmptyObjectPatternTypeResolver::instance();
+    case K::DeconstructArrayPatternNode: return &DeconstructArrayPatternTypeResolver::instance();
+    case K::DeconstructObjectPatternNode: return &DeconstructObjectPatternTypeResolver::instance();
     case K::StringInterpolationNode: return &StringInterpolationTypeResolver::instance();
     case K::NamespaceDirective:
       return arena.make<CorvNamespaceTypeDirectiveResolver>(core::cast<parser::NamespaceDirective>(&node)->prefix());
