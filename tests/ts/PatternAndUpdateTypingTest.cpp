@@ -105,7 +105,9 @@ TEST(PatternAndUpdateTypingTest, MatchCasesAreWiredByPatternKind) {
             expected);
   // The case functions have no incoming edges; no body node is in the enclosing graph.
   for (TypeNode* node : checked.graph->nodes()) {
-    if (syntaxKindOf(*node) == "FunctionNode") EXPECT_TRUE(node->incomingEdges().empty());
+    if (syntaxKindOf(*node) == "FunctionNode") {
+      EXPECT_TRUE(node->incomingEdges().empty());
+    }
     EXPECT_NE(syntaxKindOf(*node), "BinaryOpNode");
   }
 }

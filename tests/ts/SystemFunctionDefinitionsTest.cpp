@@ -125,7 +125,6 @@ const std::vector<Entry>& entries() {
 }
 
 TEST(SystemFunctionDefinitionsTest, EachEntryHasItsNameAndItsCandidatesInOrder) {
-  const Defs& defs = Defs::instance();
   for (const Entry& entry : entries()) {
     const FunctionType& function = *entry.function;
     EXPECT_EQ(function.name(), std::optional<std::string>(entry.name)) << entry.signatures.front();
@@ -212,7 +211,6 @@ TEST(SystemFunctionDefinitionsTest, RulesSitOnTheirOverloads) {
 // Every type object has one place, except a type parameter, which is one object within its
 // signature and belongs to no other. Parameters are required and have no default.
 TEST(SystemFunctionDefinitionsTest, NoTypeObjectIsSharedBetweenPlaces) {
-  const Defs& defs = Defs::instance();
   std::unordered_map<const CorvType*, int> places;
   std::unordered_map<const CorvType*, const FunctionType*> parameterOwner;
   std::vector<std::string> faults;
