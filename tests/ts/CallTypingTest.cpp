@@ -113,6 +113,124 @@ TEST(CallTypingTest, CallsPickOverloadsAndReportTheirProblems) {
   }
 }
 
+// The result rules a declared function gets by its name, as data.
+TEST(CallTypingTest, NamedFunctionsGetTheirResultRules) {
+  struct Case {
+    const char* script;
+    const char* type;
+  };
+  const char* mapObject =
+      "fun mapObject<K, V>(object: {(K)?: V}, mapper: (value: V, key: K, index: Number) -> Object): Object = ???\n"
+      "fun mapObject(value: Null, mapper: (value: Nothing, key: Nothing, index: Nothing) -> Any): Null = null\n"
+      "fun cb(v: Any, k: Key, i: Number): {x: String} = ???\n";
+  const char* reduce = "fun reduce<T, A>(items: Array<T>, callback: (item: T, accumulator: A) -> A): A = ???\n"
+                       "var items: Array<Number> = ???\n";
+  const Case cases[] = {
+      {"var o: {a: Number, b: Boolean} = ???\nvar r = mapObject(o, cb)\n---\nr", "{ x*: String }"},
+      {"var o: {a: Number} = ???\nvar r = mapObject(o, cb)\n---\nr", "{ x: String }"},
+      // No properties: the empty object (printed as Object).
+      {"var o: {} = ???\nvar r = mapObject(o, cb)\n---\nr", "Object"},
+      {"var o: Null = null\nvar r = mapObject(o, cb)\n---\nr", "Null"},
+      // An accumulator with an initial value: that value's type or the callback's result.
+      {"var r = reduce(items, (item, acc = 0) -> \"s\")\n---\nr", "0 | \"s\""},
+      // Without one, the signature's answer.
+      {"var r = reduce(items, (item: Number, acc: Number) -> item)\n---\nr", "Number"},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    const std::string prefix = std::string(c.script).find("mapObject") != std::string::npos ? mapObject : reduce;
+    Checked checked = check(engine, prefix + c.script);
+    EXPECT_EQ(checked.typeOf("r"), c.type) << c.script << "\n" << ::testing::PrintToString(checked.errors) << checked.typeOf("o");
+  }
+}
+
+// Two overloads that both fit only with coercion, with different results.
+TEST(CallTypingTest, AmbiguousCoercedFitsGiveAnyAndOneWarning) {
+  ScopeEngine engine;
+  Checked checked = check(engine,
+                          "fun h(a: Number): Boolean = true\nfun h(a: Date): Number = 1\n"
+                          "var v: String = \"1\"\nvar r = h(v)\n---\nr");
+  EXPECT_TRUE(checked.errors.empty()) << ::testing::PrintToString(checked.errors);
+  EXPECT_EQ(checked.typeOf("r"), "Any");
+  std::size_t multiple = 0;
+  for (const auto& warning : checked.warnings) multiple += startsWith(warning, "Multiple valid coercion functions") ? 1 : 0;
+  EXPECT_EQ(multiple, 1u) << ::testing::PrintToString(checked.warnings);
+}
+
+// A signature shared by every check, as the built-in table's are: <T>(x: T, y: T) -> Array<T>.
+struct SharedSignature {
+  core::Arena arena;
+  const TypeParameter* t = arena.make<TypeParameter>("T");
+  const FunctionType* function = arena.make<FunctionType>(
+      std::vector<const TypeParameter*>{t},
+      std::vector<FunctionTypeParameter>{{"x", t, false, nullptr}, {"y", t, false, nullptr}}, arena.make<ArrayType>(t));
+};
+
+// The watchdog's way out of a compilation: a progress report that throws after a number of calls.
+struct TimingOut final : parser::BaseParsingNotificationListener {
+  int left;
+  explicit TimingOut(int after) : left(after) {}
+  void progress() override {
+    if (--left < 0) throw std::runtime_error("time-out");
+  }
+};
+
+// One call of the shared signature with (1, 2) under a fresh check; the printed result.
+std::string callShared(const SharedSignature& shared, int timeOutAfter = -1) {
+  ScopeEngine engine;
+  parser::ParsingContext& context = engine.context();
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n---\n1", &context);
+  auto graph = std::make_shared<TypeCheckingPhase>()->call(scoped, context).getResult().typeGraph();
+  if (timeOutAfter >= 0) context.notificationManager().addListener(std::make_shared<TimingOut>(timeOutAfter));
+  CorvTypeResolutionContext resolution(*graph, context);
+  resolution.newExecutorWithContext(*scoped.scope(), *graph, context);
+  TypeArena& arena = graph->arena();
+  const CorvType* arguments[] = {arena.make<NumberType>("1"), arena.make<NumberType>("2")};
+  std::string printed;
+  try {
+    const CorvType* result =
+        FunctionCallNodeResolver::resolveReturnType(*shared.function, arguments, {}, *graph->nodes().front(), resolution);
+    printed = result ? result->toString(false, false) : "<none>";
+  } catch (const std::runtime_error&) {
+    printed = "<timed out>";
+  }
+  resolution.endContext();
+  return printed;
+}
+
+TEST(CallTypingTest, ATimedOutOrConcurrentCheckLeavesTheSharedSignatureAsItWas) {
+  SharedSignature shared;
+  SharedSignature twin;  // never checked
+  const std::string expected = callShared(twin);
+  ASSERT_NE(expected, "<none>");
+  // Time-outs at every point of the check, then a full check: always the untouched answer.
+  int timedOut = 0;
+  for (int after = 0; after < 400; ++after) {
+    const std::string printed = callShared(shared, after);
+    if (printed != "<timed out>") {
+      EXPECT_EQ(printed, expected) << after;
+      break;
+    }
+    ++timedOut;
+    EXPECT_EQ(callShared(shared), expected) << "after a time-out at " << after;
+  }
+  EXPECT_GT(timedOut, 0);
+  EXPECT_TRUE(shared.function->equals(*twin.function) || shared.function->toString() == twin.function->toString());
+  EXPECT_EQ(shared.t->hashCode(), twin.t->hashCode());
+  // Two threads check the same signature at once.
+  std::atomic<int> wrong{0};
+  auto worker = [&] {
+    for (int i = 0; i < 20; ++i) {
+      if (callShared(shared) != expected) ++wrong;
+    }
+  };
+  std::thread first(worker);
+  std::thread second(worker);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(CallTypingTest, TheBodyErrorOfATypedFunctionPointsIntoTheBody) {
   ScopeEngine engine;
   Checked checked = check(engine, "fun f(x: Number): String = x\n---\n1");
