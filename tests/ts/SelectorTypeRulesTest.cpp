@@ -56,8 +56,8 @@ std::string stateOf(const CorvType& root) {
   return state;
 }
 
-// A script whose type directives declare the types, and a resolution context over it with one
-// running executor and one node.
+// A script whose type directives declare the types (under the version directive, none when empty),
+// and a resolution context over it with one running executor and one node.
 struct Selections {
   ScopeEngine engine;
   parser::ParsingContext& context;
@@ -70,7 +70,9 @@ struct Selections {
 
   explicit Selections(const std::string& header, const std::string& version = "2.0")
       : context(engine.context()),
-        scoped(engine.script("%cv " + version + "\nns ns0 http://ns0\n" + header + "\n---\nnull", &context)),
+        scoped(engine.script((version.empty() ? "" : "%cv " + version + "\n") + "ns ns0 http://ns0\n" + header +
+                                 "\n---\nnull",
+                             &context)),
         resolver(*scoped.scope()) {
     node = arena->make<TypeNode>(scoped.astNode(), &UnknownTypeResolver::instance());
     graph = std::make_unique<TypeGraph>(std::vector<TypeNode*>{node}, nullptr, arena, nullptr);
@@ -185,6 +187,8 @@ TEST(SelectorTypeRulesTest, ValueSelector) {
                {"type L = {a: String}", "L", "a", "String?", {}, "2.11", true},
                {"type L = {a: String}", "L", "a", "String?", {}, "2.12", true},
                {"type L = {a: String}", "L", "a", "String", {}, "2.11", false},
+               // A script without a version directive is of the default version, 2.0.
+               {"type L = {a: String}", "L", "a", "String", {}, "", true},
                {"type L = {a: String, a: Number}", "L", "a", "String"},
                // A named property wins over a pattern property declared before it.
                {"type L = {_: Number, a: String}", "L", "a", "String"},
