@@ -8,7 +8,7 @@
 #include "parser/exception/ParseException.h"
 #include "parser/messages/Diagnostics.h"
 #include "scope/ScopesNavigator.h"
-#include "ts/ScopeGraphTypeReferenceResolver.h"
+#include "ts/UnitTypeResolvers.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/DataGraphDotEmitter.h"
 #include "ts/graph/TypeGraphBuilder.h"
@@ -16,29 +16,6 @@
 namespace corvane::ts {
 
 namespace {
-
-// The type-name resolvers of a unit and of the units whose types it reaches, made on demand and
-// kept with the unit's graph.
-class UnitTypeResolvers {
- public:
-  explicit UnitTypeResolvers(const scope::ScopesNavigator& root)
-      : root_(root, [this](scope::ScopesNavigator& other) { return resolverOf(other); }) {}
-  ScopeGraphTypeReferenceResolver& root() noexcept { return root_; }
-
- private:
-  ScopeGraphTypeReferenceResolver* resolverOf(scope::ScopesNavigator& scopes) {
-    if (&scopes == &root_.scopesNavigator()) return &root_;
-    for (auto& entry : others_) {
-      if (entry.first == &scopes) return entry.second.get();
-    }
-    others_.emplace_back(&scopes, std::make_unique<ScopeGraphTypeReferenceResolver>(
-                                      scopes, [this](scope::ScopesNavigator& other) { return resolverOf(other); }));
-    return others_.back().second.get();
-  }
-
-  ScopeGraphTypeReferenceResolver root_;
-  std::vector<std::pair<const scope::ScopesNavigator*, std::unique_ptr<ScopeGraphTypeReferenceResolver>>> others_;
-};
 
 parser::MessageRef unexpected(std::string text) {
   return parser::DefaultMessage::make("UnexpectedException", std::move(text), parser::TypePhaseCategory::instance());
