@@ -231,6 +231,38 @@ TEST(CallTypingTest, ATimedOutOrConcurrentCheckLeavesTheSharedSignatureAsItWas) 
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// Operators are calls of their built-in signatures.
+TEST(CallTypingTest, OperatorsAreTypedAsCallsOfTheirSignatures) {
+  struct Case {
+    const char* script;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"var n: Number = ???\nvar r = n + n\n---\nr", "Number"},
+      {"var n: Number = ???\nvar a: Array<String> = ???\nvar r = a + n\n---\nr", "Array<String | Number>"},
+      {"var n: Number = ???\nvar r = -n\n---\nr", "Number"},
+      {"var n: Number = ???\nvar r = n > n\n---\nr", "Boolean"},
+      {"var o: {a: Number} = ???\nvar r = o.a\n---\nr", "Number"},
+      {"fun f(n: Number): Number = n\nvar x = 2\nvar r = f(x) + 1\n---\nr", "Number"},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    Checked checked = check(engine, c.script);
+    EXPECT_TRUE(checked.errors.empty()) << c.script << "\n" << ::testing::PrintToString(checked.errors);
+    EXPECT_EQ(checked.typeOf("r"), c.type) << c.script;
+  }
+  // The comparisons share one signature; a misuse of an overloaded operator is one error naming it.
+  for (const char* op : {">", ">=", "<", "<=", "~="}) {
+    ScopeEngine engine;
+    Checked checked = check(engine, std::string("var n: Number = ???\nvar r = n ") + op + " \"a\"\n---\nr");
+    EXPECT_EQ(checked.typeOf("r"), "Boolean") << op;
+  }
+  ScopeEngine engine;
+  Checked checked = check(engine, "var b: Boolean = ???\nvar r = b - b\n---\nr");
+  ASSERT_EQ(checked.errors.size(), 1u) << ::testing::PrintToString(checked.errors);
+  EXPECT_TRUE(startsWith(checked.errors.front(), "Unable to call: `-` with arguments: (`Boolean`, `Boolean`).")) << checked.errors.front();
+}
+
 TEST(CallTypingTest, TheBodyErrorOfATypedFunctionPointsIntoTheBody) {
   ScopeEngine engine;
   Checked checked = check(engine, "fun f(x: Number): String = x\n---\n1");
