@@ -141,7 +141,7 @@ TEST(DataGraphDotEmitterTest, FunctionSubGraphsAreClusters) {
             "  label = \"1\";\n}\n"
             "  5 -> 6[taillabel=\"1" + attributes + " ];\n"
             "  6 -> 7[taillabel=\"1" + attributes + " ];\n"
-            "  2 -> 3[taillabel=\"Not Defined" + attributes + " ];\n"
+            "  2 -> 3[taillabel=\"(x) -> ?" + attributes + " ];\n"
             "  4 -> 1[taillabel=\"1" + attributes + " ];\n"
             "  label=\"\";\n}\n");
 }

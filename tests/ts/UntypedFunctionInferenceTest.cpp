@@ -261,6 +261,8 @@ class CallingLinker final : public ReferenceResolver {
   void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
                        std::optional<EdgeLabel> label = std::nullopt) const override {
     DefaultResolver::instance().resolveVariable(builder, name, use, label);
+    // The function's own name is typed now (a function type): only the argument's uses call.
+    if (name.name() == "f") return;
     auto reference = builder.scope().resolveVariable(name);
     if (!reference) return;
     TypeNode* call = builder.createNode(const_cast<parser::NameIdentifier&>(name), &call_);

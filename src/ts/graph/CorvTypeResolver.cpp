@@ -11,6 +11,7 @@
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "parser/ast/types/CorvTypeNode.h"
+#include "parser/ast/updates/UpdateNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/CryptoTaintAnalyzer.h"
@@ -20,8 +21,13 @@
 #include "ts/resolvers/ArrayTypeResolvers.h"
 #include "ts/resolvers/CoercionTypeResolvers.h"
 #include "ts/resolvers/ConditionTypeResolvers.h"
+#include "ts/resolvers/FunctionCallNodeResolver.h"
+#include "ts/resolvers/FunctionTypeResolver.h"
 #include "ts/resolvers/KeyTypeResolvers.h"
 #include "ts/resolvers/ObjectTypeResolvers.h"
+#include "ts/resolvers/PatternTypeResolvers.h"
+#include "ts/resolvers/SelectorTypeRules.h"
+#include "ts/resolvers/UpdateTypeResolvers.h"
 
 namespace corvane::ts {
 
@@ -163,7 +169,7 @@ const CorvType* PendingRuleResolver::doResolveReturnType(TypeNode&, CorvTypeReso
 }
 
 const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeReferenceResolver& typeResolver,
-                                                const scope::ScopesNavigator& scopes, const ReferenceResolver&,
+                                                const scope::ScopesNavigator& scopes, const ReferenceResolver& references,
                                                 TypeArena& arena) {
   using K = parser::AstKind;
   auto pending = [&](const char* name, bool partial = false) -> const CorvTypeResolver* {
@@ -172,10 +178,12 @@ const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeR
   auto literal = [&](CorvType* type) -> const CorvTypeResolver* { return arena.make<LiteralTypeResolver>(type); };
   switch (node.kind()) {
     case K::FieldNameUpdateSelectorNode:
+    case K::MultiFieldNameUpdateSelectorNode:
+      return arena.make<FieldBasedUpdateSelectorResolver>(valueSelectorCustomTypeResolver());
     case K::AttributeNameUpdateSelectorNode:
-    case K::MultiFieldNameUpdateSelectorNode: return pending("FieldBasedUpdateSelectorResolver");
+      return arena.make<FieldBasedUpdateSelectorResolver>(attributeSelectorCustomTypeResolver());
     case K::ArrayIndexUpdateSelectorNode: return pending("ArrayIndexUpdateSelectorResolver");
-    case K::UpdateNode: return pending("UpdateNodeResolver");
+    case K::UpdateNode: return arena.make<UpdateNodeResolver>(*core::cast<parser::UpdateNode>(&node));
     case K::DocumentNode:
     case K::OutputDirective:
     case K::NamespaceNode:
@@ -197,9 +205,9 @@ const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeR
   if (core::isa<parser::ErrorAstNode>(&node)) return &ErrorAstNodeResolver::instance();
   switch (node.kind()) {
     case K::UndefinedExpressionNode: return literal(arena.make<NothingType>());
-    case K::FunctionNode: return pending("FunctionTypeResolver");
-    case K::OverloadedFunctionNode: return pending("OverloadedFunctionTypeResolver");
-    case K::FunctionCallNode: return pending("FunctionCallNodeResolver");
+    case K::FunctionNode: return arena.make<FunctionTypeResolver>(typeResolver, references);
+    case K::OverloadedFunctionNode: return &OverloadedFunctionTypeResolver::instance();
+    case K::FunctionCallNode: return &FunctionCallNodeResolver::instance();
     case K::StringNode: return &StringTypeResolver::instance();
     case K::LocalDateNode: return literal(arena.make<LocalDateType>());
     case K::DateTimeNode: return literal(arena.make<DateTimeType>());
@@ -249,16 +257,16 @@ const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeR
     case K::ArrayNode: return &ArrayTypeResolver::instance();
     case K::HeadTailArrayNode: return &HeadTailArrayTypeResolver::instance();
     case K::HeadTailObjectNode: return &HeadTailObjectTypeResolver::instance();
-    case K::PatternMatcherNode: return pending("PatternMatcherTypeResolver", true);
-    case K::TypePatternNode: return pending("TypePatternTypeResolver", true);
-    case K::RegexPatternNode:
-    case K::LiteralPatternNode:
-    case K::ExpressionPatternNode:
-    case K::DefaultPatternNode:
-    case K::EmptyArrayPatternNode:
-    case K::EmptyObjectPatternNode:
-    case K::DeconstructArrayPatternNode:
-    case K::DeconstructObjectPatternNode: return pending("PatternTypeResolver");
+    case K::PatternMatcherNode: return &PatternMatcherTypeResolver::instance();
+    case K::TypePatternNode: return &TypePatternTypeResolver::instance();
+    case K::RegexPatternNode: return &RegexPatternTypeResolver::instance();
+    case K::LiteralPatternNode: return &LiteralPatternTypeResolver::instance();
+    case K::ExpressionPatternNode: return &ExpressionPatternTypeResolver::instance();
+    case K::DefaultPatternNode: return &DefaultPatternTypeResolver::instance();
+    case K::EmptyArrayPatternNode: return &EmptyArrayPatternTypeResolver::instance();
+    case K::EmptyObjectPatternNode: return &EmptyObjectPatternTypeResolver::instance();
+    case K::DeconstructArrayPatternNode: return &DeconstructArrayPatternTypeResolver::instance();
+    case K::DeconstructObjectPatternNode: return &DeconstructObjectPatternTypeResolver::instance();
     case K::StringInterpolationNode: return &StringInterpolationTypeResolver::instance();
     case K::NamespaceDirective:
       return arena.make<CorvNamespaceTypeDirectiveResolver>(core::cast<parser::NamespaceDirective>(&node)->prefix());

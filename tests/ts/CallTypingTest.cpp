@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "parser/ast/header/directives/VarDirective.h"
+#include "parser/phase/listener/ParsingNotificationListener.h"
+#include "support/ScopeEngine.h"
+#include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/graph/TypeCheckingPhase.h"
+#include "ts/graph/TypeNode.h"
+#include "ts/resolvers/FunctionCallNodeResolver.h"
+
+namespace corvane::ts {
+namespace call_typing_test {
+
+using scope::testing::ScopeEngine;
+
+struct Checked {
+  parser::ScopeGraphResult scoped;
+  std::shared_ptr<TypeGraph> graph;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+  std::vector<std::string> errorTexts;  // the source text each error points at
+  std::vector<std::size_t> errorStarts;
+  parser::ParsingContext* context;
+
+  std::string typeOf(const std::string& name) const {
+    if (!graph) return "<no graph>";
+    for (auto* var : scope::testing::named<parser::VarDirective>(scoped.astNode(), name)) {
+      TypeNode* node = graph->findNode(var->variable());
+      if (node && node->resultType()) return node->resultType()->toString(false, false);
+    }
+    return "<untyped>";
+  }
+};
+
+Checked check(ScopeEngine& engine, const std::string& script) {
+  parser::ParsingContext& context = engine.context();
+  const std::string text = script.rfind("%cv", 0) == 0 ? script : "%cv 2.0\n" + script;
+  parser::ScopeGraphResult scoped = engine.script(text, &context);
+  auto result = std::make_shared<TypeCheckingPhase>()->call(scoped, context);
+  Checked checked{scoped, result.hasResult() ? result.getResult().typeGraph() : nullptr, {}, {}, {}, {}, &context};
+  for (const auto& entry : context.messageCollector().errorMessages()) {
+    checked.errors.push_back(entry.message->message());
+    const auto start = static_cast<std::size_t>(entry.location->startIndex());
+    const auto end = static_cast<std::size_t>(entry.location->endIndex());
+    checked.errorStarts.push_back(start);
+    checked.errorTexts.push_back(end <= text.size() && start <= end ? text.substr(start, end - start) : "?");
+  }
+  for (const auto& entry : context.messageCollector().warningMessages()) {
+    checked.warnings.push_back(entry.message->message());
+  }
+  return checked;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Calls as data: the first line of each error and warning, and the types of named variables.
+TEST(CallTypingTest, CallsPickOverloadsAndReportTheirProblems) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> errors;    // prefixes, in order
+    std::vector<std::string> warnings;  // prefixes, in order
+    std::vector<std::pair<const char*, const char*>> types;
+  };
+  const Case cases[] = {
+      // The road of a call: a declared function applied to a Number.
+      {"fun f(n: Number): Number = n\nvar x = 2\nvar r = f(x)\n---\nr", {}, {}, {{"r", "Number"}}},
+      // A body that does not give the declared return: the error is the body's.
+      {"fun f(x: Number): String = x\n---\n1", {"Expecting Type: `String`, but got: `Number`."}, {}, {}},
+      {"%cv 2.5\nfun f<T>(x: T): T = x\nvar r = f<String, Number>(\"a\")\n---\nr",
+       {"Function expects 1 type parameters but got 2"}, {}, {{"r", "<untyped>"}}},
+      {"fun f(x: Number) = x\nvar r = f(1, 2)\n---\nr", {"Expects `1` argument but got `2`"}, {}, {}},
+      // One alternative of a union argument per overload; the results unify.
+      {"fun g(a: String): Boolean = true\nfun g(a: Number): Date = |2000-01-01|\n"
+       "var u: String | Number = 1\nvar r = g(u)\n---\nr",
+       {}, {}, {{"r", "Boolean | Date"}}},
+      {"fun g(a: String): Boolean = true\nvar u: String | Array<Number> = \"x\"\nvar r = g(u)\n---\nr",
+       {"Expecting Type: `String`, but got: `Array<Number>`."}, {}, {{"r", "<untyped>"}}},
+      // The members of an overloaded function combine position by position.
+      {"fun f(a: String) = 1\nfun f(a: Number, b: Boolean) = \"s\"\nvar v = f\n---\nv", {}, {},
+       {{"v", "(a: String | Number, b?: Boolean) -> 1 | \"s\""}}},
+      // A generic call with an untyped lambda infers it per call.
+      {"fun app<T>(x: T, fn: (T) -> T): T = fn(x)\nvar r = app(1, (y) -> y)\n---\nr", {}, {}, {{"r", "Number"}}},
+      {"fun mk<T>(x: T) = (y) -> y\n---\n1", {},
+       {"An untyped lambda is being returned. This may generate errors when using this function"}, {}},
+      // A callee that is no function must fit the shape of one.
+      {"var s = \"a\"\nvar r = s(1)\n---\nr", {"Expecting Type: `(arg: 1) -> Any`, but got: `\"a\"`."}, {}, {}},
+      {"var r = ((x: Number) -> x)(1)\n---\nr", {}, {}, {{"r", "Number"}}},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    Checked checked = check(engine, c.script);
+    EXPECT_EQ(checked.errors.size(), c.errors.size()) << c.script << "\n" << ::testing::PrintToString(checked.errors);
+    if (checked.errors.size() != c.errors.size()) {
+      ADD_FAILURE() << ::testing::PrintToString(checked.warnings) << checked.typeOf("r");
+      continue;
+    }
+    for (std::size_t i = 0; i < c.errors.size(); ++i) {
+      EXPECT_TRUE(startsWith(checked.errors[i], c.errors[i])) << c.script << "\n" << checked.errors[i];
+    }
+    EXPECT_EQ(checked.warnings.size(), c.warnings.size()) << c.script << "\n" << ::testing::PrintToString(checked.warnings);
+    if (checked.warnings.size() != c.warnings.size()) continue;
+    for (std::size_t i = 0; i < c.warnings.size(); ++i) {
+      EXPECT_TRUE(startsWith(checked.warnings[i], c.warnings[i])) << c.script << "\n" << checked.warnings[i];
+    }
+    for (const auto& [name, type] : c.types) EXPECT_EQ(checked.typeOf(name), type) << c.script << " / " << name;
+  }
+}
+
+TEST(CallTypingTest, TheBodyErrorOfATypedFunctionPointsIntoTheBody) {
+  ScopeEngine engine;
+  Checked checked = check(engine, "fun f(x: Number): String = x\n---\n1");
+  ASSERT_EQ(checked.errors.size(), 1u) << ::testing::PrintToString(checked.errors);
+  EXPECT_EQ(checked.errors.front(), "Expecting Type: `String`, but got: `Number`.");
+  // The body's x, not the parameter's.
+  EXPECT_EQ(checked.errorTexts.front(), "x");
+  EXPECT_EQ(checked.errorStarts.front(), std::string("%cv 2.0\nfun f(x: Number): String = ").size());
+}
+
+TEST(CallTypingTest, AFailingLiteralCalledInPlaceIsNamedAnonymousFunction) {
+  ScopeEngine engine;
+  Checked checked = check(engine, "var r = ((x: Boolean) -> x)(|2000-01-01|)\n---\nr");
+  ASSERT_EQ(checked.errors.size(), 1u) << ::testing::PrintToString(checked.errors) << ::testing::PrintToString(checked.warnings) << checked.typeOf("r");
+  EXPECT_NE(checked.errors.front().find("AnonymousFunction"), std::string::npos) << checked.errors.front();
+}
+
+}  // namespace call_typing_test
+}  // namespace corvane::ts
