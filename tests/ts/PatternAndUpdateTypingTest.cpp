@@ -148,6 +148,7 @@ TEST(PatternAndUpdateTypingTest, MatchUnifiesTheCaseTypesOverEveryPatternKind) {
       {"var m = x match { case s is String -> s case n is Number -> 1 }\n---\nm", "String | 1"},
       {"var m = x match { case n is Number -> n else -> \"e\" }\n---\nm", "Number | \"e\""},
       {"var m = x match { case s is String -> true else e -> e }\n---\nm", "true | String | Number"},
+      {"var a: Any = 1\nvar m = a match { case s is String -> s }\n---\nm", "String"},
       // A tested type the value cannot have: Nothing, left out of the union.
       {"var y: String = \"a\"\nvar m = y match { case n is Number -> n else -> 0 }\n---\nm", "0"},
       {"var m = x match { case a: \"k\" -> a else -> 0 }\n---\nm", "\"k\" | 0"},
@@ -202,7 +203,15 @@ TEST(PatternAndUpdateTypingTest, UpdatePathsRebuildTheTargetsType) {
       {"{ a: Array<{ b: String }> }", "case x at .a[0].b -> 1", "{ a: Array<{ b: 1 } | { b: String }> }"},
       {"{ a: String } | { a: Number }", "case x at .a -> x", "{ a: String } | { a: Number }"},
       {"String", "case x at .a -> 1", "String"},
-      // A condition keeps the old type possible; one that is not Boolean is reported on it.
+      // Field and multi-field steps of one name share the first one's updater (a single-field step).
+      {"{ a*: String }", "case x at .a -> 1 case y at .*a -> 2", "{ a*: 1 | 2 | String }"},
+      // A dynamic name rebuilds every field; a dynamic attribute name takes no part.
+      {"{a: String, b: Number}", "case x at .\"$(x)\" -> 1", "{a: 1, b: 1}"},
+      {"{ a @(k: String): Number }", "case x at .a.@\"$(x)\" -> 1", "{ a @(k: String): Number }"},
+      // A condition keeps the old type possible, unless it is the literal false; one that is not
+      // Boolean is reported on it.
+      {"{ a: Number }", "case x at .a if (true) -> \"s\"", "{ a: Number | \"s\" }"},
+      {"{ a: Number }", "case x at .a if (false) -> \"s\"", "{ a: Number }"},
       {"{ a: Number }", "case x at .a if (x == 1) -> \"s\"", "{ a: Number | \"s\" }"},
       {"{ a: Number }", "case x at .a if (\"t\") -> \"s\"", "{ a: Number | \"s\" }",
        {"Expecting Type: `Boolean`, but got: `\"t\"`."}},
@@ -220,6 +229,29 @@ TEST(PatternAndUpdateTypingTest, UpdatePathsRebuildTheTargetsType) {
     EXPECT_EQ(checked.errors, errors) << script;
     EXPECT_EQ(checked.warnings, c.warnings) << script;
     EXPECT_EQ(checked.typeOf("o"), c.declared) << script;
+  }
+}
+
+// A prefix whose namespace the update node receives selects fields of that namespace only; a
+// prefix that names no namespace selects the local name in any namespace.
+TEST(PatternAndUpdateTypingTest, NamespacedStepsSelectByTheirPrefixesUri) {
+  struct Case {
+    const char* path;
+    const char* type;
+    std::size_t errors;
+  };
+  const Case cases[] = {
+      {".p#a", "{ns0#a: 1, ns1#a: String, a: Boolean} \nns ns0 http://p.example\nns ns1 http://q.example\n", 0},
+      {".r#a", "{ns0#a: 1, ns1#a: 1, a: 1} \nns ns0 http://p.example\nns ns1 http://q.example\n", 1},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    const std::string script = std::string("ns p http://p.example\nns q http://q.example\n") +
+                               "var o: {p#a: Number, q#a: String, a: Boolean} = null\nvar u = o update { case x at " +
+                               c.path + " -> 1 }\n---\nu";
+    TypedScript checked = typeScript(engine, script);
+    EXPECT_EQ(checked.typeOf("u"), c.type) << script;
+    EXPECT_EQ(checked.errors.size(), 1 + c.errors) << script << ::testing::PrintToString(checked.errors);
   }
 }
 
