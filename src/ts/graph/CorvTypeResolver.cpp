@@ -183,7 +183,7 @@ const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeR
       return arena.make<FieldBasedUpdateSelectorResolver>(valueSelectorCustomTypeResolver());
     case K::AttributeNameUpdateSelectorNode:
       return arena.make<FieldBasedUpdateSelectorResolver>(attributeSelectorCustomTypeResolver());
-    case K::ArrayIndexUpdateSelectorNode: return pending("ArrayIndexUpdateSelectorResolver");
+    case K::ArrayIndexUpdateSelectorNode: return &ArrayIndexUpdateSelectorResolver::instance();
     case K::UpdateNode: return arena.make<UpdateNodeResolver>(*core::cast<parser::UpdateNode>(&node));
     case K::DocumentNode:
     case K::OutputDirective:
