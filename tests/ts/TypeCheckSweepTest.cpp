@@ -54,5 +54,81 @@ TEST(TypeCheckSweepTest, RealScriptsTypeCheckWithoutInternalFailures) {
   for (const auto& failure : failures) ADD_FAILURE() << failure;
 }
 
+// The same scripts through the whole type-checking chain, its checks included, with the modules
+// they reach type-checked by the cache as well: no check refuses a script the engine runs.
+TEST(TypeCheckSweepTest, RealScriptsPassTheChecksOfTheTypeCheckingChain) {
+  const std::filesystem::path root = std::filesystem::path(CORVANE_SOURCE_DIR) / ".." / "shared" / "conformance";
+  if (!std::filesystem::exists(root)) GTEST_SKIP() << "no conformance set";
+  int checked = 0;
+  std::vector<std::string> failures;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    const auto script = entry.path() / "script.cvl";
+    if (!std::filesystem::exists(script) || std::filesystem::exists(entry.path() / "expected.error")) continue;
+    std::ifstream in(script);
+    std::stringstream text;
+    text << in.rdbuf();
+    scope::testing::ScopeEngine engine;
+    engine.implicitImports = true;
+    engine.verify = true;
+    parser::ModuleCompilationStages stages;
+    stages.scope = [] { return parser::ModuleParser::instance().typeCheckingChainScopeStage(); };
+    stages.typeCheck = [] { return parser::ModuleParser::instance().typeCheckingStage(); };
+    engine.cache(stages);
+    parser::ParsingContext& context = engine.context();
+    std::vector<parser::ImplicitInputData> inputs;
+    if (std::filesystem::exists(entry.path() / "inputs")) {
+      for (const auto& input : std::filesystem::directory_iterator(entry.path() / "inputs")) {
+        inputs.push_back(parser::ImplicitInputData{input.path().stem().string(), nullptr, std::nullopt});
+      }
+    }
+    context.implicitInput(std::move(inputs));
+    const parser::MappingParser& parser = parser::MappingParser::instance();
+    parser.parse(parser.typeCheckingChain(), sdk::DefaultCorvResource::make("script.cvl", text.str()), context);
+    ++checked;
+    for (const auto& error : context.messageCollector().errorMessages()) {
+      failures.push_back(entry.path().filename().string() + ": " + error.message->kind() + " " +
+                         error.message->message().substr(0, 300));
+    }
+  }
+  EXPECT_GT(checked, 0);
+  for (const auto& failure : failures) ADD_FAILURE() << failure;
+}
+
+// Every module of the standard library through the module chain with the type-checking stage and
+// its checks: none of them reports an error.
+TEST(TypeCheckSweepTest, StandardLibraryModulesPassTheChecksOfTheTypeCheckingChain) {
+  const std::filesystem::path root = std::filesystem::path(CORVANE_SOURCE_DIR) / "resources";
+  std::vector<std::string> failures;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "cv")) {
+    if (entry.path().extension() != ".cvl") continue;
+    std::string name = std::filesystem::relative(entry.path(), root).replace_extension().generic_string();
+    for (std::size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 2)) name.replace(at, 1, "::");
+    scope::testing::ScopeEngine engine;
+    engine.implicitImports = true;
+    engine.verify = true;
+    parser::ModuleCompilationStages stages;
+    stages.scope = [] { return parser::ModuleParser::instance().typeCheckingChainScopeStage(); };
+    stages.typeCheck = [] { return parser::ModuleParser::instance().typeCheckingStage(); };
+    engine.cache(stages);
+    parser::ParsingContext& context = engine.context();
+    auto result = context.getTypeCheckingForModule(parser::ResourceIdentifier(name));
+    if (!result.hasResult()) failures.push_back(name + ": no result");
+    for (const auto& error : context.messageCollector().errorMessages()) {
+      failures.push_back(name + ": " + error.message->kind() + " " + error.message->message().substr(0, 300));
+    }
+  }
+  for (const auto& failure : failures) ADD_FAILURE() << failure;
+
+  // The sweep sees a failing module: one whose type selector the checks refuse.
+  scope::testing::ScopeEngine engine;
+  engine.verify = true;
+  engine.module("a::Bad", "type T = String\ntype S = T.a");
+  parser::ModuleCompilationStages stages;
+  stages.scope = [] { return parser::ModuleParser::instance().typeCheckingChainScopeStage(); };
+  stages.typeCheck = [] { return parser::ModuleParser::instance().typeCheckingStage(); };
+  engine.cache(stages);
+  EXPECT_FALSE(engine.context().getTypeCheckingForModule(parser::ResourceIdentifier("a::Bad")).hasResult());
+}
+
 }  // namespace
 }  // namespace corvane::ts
