@@ -57,7 +57,8 @@ TEST(DataGraphDotEmitterTest, TheGraphsOfScripts) {
               "  2 -> 4[taillabel=\"String" + attributes + " ];\n"
               "  3 -> 2[taillabel=\"1" + attributes + "color=\"red\" ];\n"
               "  4 -> 1[taillabel=\"String" + attributes + " ];\n  label=\"\";\n}\n"},
-      // Narrowing nodes of both branches, operator nodes, labels of edges that carry no type yet.
+      // Narrowing nodes of both branches (each branch's use narrowed), operator nodes, labels of
+      // edges that carry no type yet.
       {"var x: String | Number = 1\n---\nif (x is String) x else -x",
        head + "  1 [label=\"DocumentNode\"];\n"
               "  2 [label=\"NameIdentifier(x)\"];\n"
@@ -75,17 +76,17 @@ TEST(DataGraphDotEmitterTest, TheGraphsOfScripts) {
               "  2 -> 9[taillabel=\"String | Number" + attributes + " ];\n"
               "  2 -> 12[taillabel=\"String | Number" + attributes + " ];\n"
               "  3 -> 2[taillabel=\"1" + attributes + " ];\n"
-              "  4 -> 1[taillabel=\"[Some(EdgeLabel(output))]" + attributes + " ];\n"
-              "  5 -> 9[taillabel=\"[Some(EdgeLabel(branch_constraint))]" + attributes + " ];\n"
-              "  5 -> 4[taillabel=\"[Some(EdgeLabel(condition))]" + attributes + " ];\n"
-              "  5 -> 12[taillabel=\"[Some(EdgeLabel(branch_constraint))]" + attributes + " ];\n"
+              "  4 -> 1[taillabel=\"String" + attributes + " ];\n"
+              "  5 -> 9[taillabel=\"Boolean" + attributes + " ];\n"
+              "  5 -> 4[taillabel=\"Boolean" + attributes + " ];\n"
+              "  5 -> 12[taillabel=\"Boolean" + attributes + " ];\n"
               "  6 -> 5[taillabel=\"String | Number" + attributes + " ];\n"
               "  7 -> 5[taillabel=\"Type<String>" + attributes + " ];\n"
-              "  8 -> 4[taillabel=\"[Some(EdgeLabel(if))]" + attributes + " ];\n"
-              "  9 -> 8[taillabel=\"Not Defined" + attributes + " ];\n"
+              "  8 -> 4[taillabel=\"String" + attributes + " ];\n"
+              "  9 -> 8[taillabel=\"String" + attributes + " ];\n"
               "  10 -> 4[taillabel=\"[Some(EdgeLabel(else))]" + attributes + " ];\n"
-              "  11 -> 10[taillabel=\"[Some(EdgeLabel(argument))]" + attributes + " ];\n"
-              "  12 -> 11[taillabel=\"Not Defined" + attributes + " ];\n"
+              "  11 -> 10[taillabel=\"Number" + attributes + " ];\n"
+              "  12 -> 11[taillabel=\"Number" + attributes + " ];\n"
               "  label=\"\";\n"
               "}\n"},
       // A double quote in a literal becomes a single one.
@@ -140,7 +141,7 @@ TEST(DataGraphDotEmitterTest, FunctionSubGraphsAreClusters) {
             "  label = \"1\";\n}\n"
             "  5 -> 6[taillabel=\"1" + attributes + " ];\n"
             "  6 -> 7[taillabel=\"1" + attributes + " ];\n"
-            "  2 -> 3[taillabel=\"Not Defined" + attributes + " ];\n"
+            "  2 -> 3[taillabel=\"(x) -> ?" + attributes + " ];\n"
             "  4 -> 1[taillabel=\"1" + attributes + " ];\n"
             "  label=\"\";\n}\n");
 }

@@ -232,9 +232,9 @@ TEST(TypeInferenceTest, BranchesRouteEachVariableThroughOneNarrowingNode) {
               narrowing[0]->incomingEdges(EdgeLabels::BRANCH_CONSTRAINT).front()->source());
     EXPECT_EQ(node->incomingEdges(EdgeLabels::ORIGINAL_TYPE).size(), 1u);
   }
-  // The condition's rule comes with the condition typing: until it gives the facts, the branch's
-  // uses wait.
-  EXPECT_FALSE(narrowing[0]->resultType());
+  // The first branch's use of x is narrowed by the condition's facts.
+  ASSERT_TRUE(narrowing[0]->resultType());
+  EXPECT_EQ(narrowing[0]->resultType()->toString(false, false), "String");
 }
 
 TEST(TypeInferenceTest, AnImportedDeclarationArrivesAsACopyOfTheModulesType) {

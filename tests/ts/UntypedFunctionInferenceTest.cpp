@@ -154,18 +154,19 @@ TEST(UntypedFunctionInferenceTest, EqualArgumentsAreInferredOnceAndEveryCallerGe
 }
 
 TEST(UntypedFunctionInferenceTest, AFailedRunLeavesNoEntryUnlessItReportedToTheParsingContext) {
-  // The array's rule gives no type yet: the body has none, and the declaration's error is there.
-  const std::string script = "fun f(x) = do {\n  var v: String = x\n  ---\n  [v]\n}\n---\n1";
+  // A key that cannot serve as a name leaves the body without a type, beside the declaration's error.
+  const std::string script = "fun f(x) = do {\n  var v: String = x\n  ---\n  {(null): v}\n}\n---\n1";
+  const std::vector<std::string> errors{"Expecting Type: `String`, but got: `1`.", "Type `Null` cannot be used as Key"};
   {
     Inference f(script);
     parser::MessageCollector messages;
     EXPECT_EQ(f.text(f.infer({f.arena().make<NumberType>("1")}, false, messages)), "<none>");
-    EXPECT_EQ(texts(messages.errorMessages()), (std::vector<std::string>{"Expecting Type: `String`, but got: `1`."}));
+    EXPECT_EQ(texts(messages.errorMessages()), errors);
     EXPECT_EQ(f.subGraphs(), 0u);
     // The next request runs again.
     parser::MessageCollector again;
     f.infer({f.arena().make<NumberType>("1")}, false, again);
-    EXPECT_EQ(again.errorMessages().size(), 1u);
+    EXPECT_EQ(texts(again.errorMessages()), errors);
   }
   {
     Inference f(script);
@@ -176,7 +177,7 @@ TEST(UntypedFunctionInferenceTest, AFailedRunLeavesNoEntryUnlessItReportedToTheP
     EXPECT_EQ(f.subGraphs(), 1u);
     parser::MessageCollector later;
     EXPECT_EQ(f.text(f.infer({f.arena().make<NumberType>("1")}, false, later)), "<none>");
-    EXPECT_EQ(texts(later.errorMessages()), (std::vector<std::string>{"Expecting Type: `String`, but got: `1`."}));
+    EXPECT_EQ(texts(later.errorMessages()), errors);
     EXPECT_EQ(f.subGraphs(), 1u);
   }
 }
@@ -260,6 +261,8 @@ class CallingLinker final : public ReferenceResolver {
   void resolveVariable(TypeGraphBuilder& builder, const parser::NameIdentifier& name, TypeNode& use,
                        std::optional<EdgeLabel> label = std::nullopt) const override {
     DefaultResolver::instance().resolveVariable(builder, name, use, label);
+    // The function's own name is typed now (a function type): only the argument's uses call.
+    if (name.name() == "f") return;
     auto reference = builder.scope().resolveVariable(name);
     if (!reference) return;
     TypeNode* call = builder.createNode(const_cast<parser::NameIdentifier&>(name), &call_);

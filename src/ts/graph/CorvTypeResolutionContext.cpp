@@ -6,6 +6,8 @@
 #include "core/Casting.h"
 #include "parser/ast/functions/FunctionNode.h"
 #include "parser/phase/ParsingContext.h"
+#include "scope/AstNavigator.h"
+#include "scope/ScopesNavigator.h"
 #include "ts/UntypedFunctionInference.h"
 #include "ts/graph/TypeGraphBuilder.h"
 
@@ -112,6 +114,11 @@ NodeBaseMessageCollector& CorvTypeResolutionContext::currentNodeMessageCollector
 std::shared_ptr<NodeBaseMessageCollector> CorvTypeResolutionContext::sharedNodeMessageCollector() const {
   return top().collector;
 }
+const parser::VersionDirective* CorvTypeResolutionContext::currentSyntaxVersion() const {
+  if (stack_.empty() || !stack_.back().scopes) return nullptr;
+  return stack_.back().scopes->astNavigator().versionDirective();
+}
+
 std::vector<const TypeGraph*> CorvTypeResolutionContext::runningGraphs() const {
   std::vector<const TypeGraph*> graphs;
   for (const Values& values : stack_) graphs.push_back(values.graph);

@@ -13,7 +13,8 @@
 
 namespace corvane::parser {
 class ParsingContext;
-}
+class VersionDirective;
+}  // namespace corvane::parser
 namespace corvane::scope {
 class ScopesNavigator;
 }
@@ -81,6 +82,9 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   std::shared_ptr<NodeBaseMessageCollector> sharedNodeMessageCollector() const;
   // The graphs of the executors under way, outermost first.
   std::vector<const TypeGraph*> runningGraphs() const;
+  // The version directive of the unit the current executor types; null when the unit has none
+  // (the default version, 2.0) or no executor runs.
+  const parser::VersionDirective* currentSyntaxVersion() const;
 
   void error(parser::MessageRef message, const TypeNode& node,
              parser::CorvLocationRef location = parser::UnknownLocation::ref());

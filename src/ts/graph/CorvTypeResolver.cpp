@@ -11,11 +11,23 @@
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/StringNode.h"
 #include "parser/ast/types/CorvTypeNode.h"
+#include "parser/ast/updates/UpdateNode.h"
 #include "parser/ast/variables/NameIdentifier.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/CryptoTaintAnalyzer.h"
 #include "ts/graph/DataGraphDotEmitter.h"
 #include "ts/graph/TypeNode.h"
+#include "ts/narrowing/VariableConstraints.h"
+#include "ts/resolvers/ArrayTypeResolvers.h"
+#include "ts/resolvers/CoercionTypeResolvers.h"
+#include "ts/resolvers/ConditionTypeResolvers.h"
+#include "ts/resolvers/FunctionCallNodeResolver.h"
+#include "ts/resolvers/FunctionTypeResolver.h"
+#include "ts/resolvers/KeyTypeResolvers.h"
+#include "ts/resolvers/ObjectTypeResolvers.h"
+#include "ts/resolvers/PatternTypeResolvers.h"
+#include "ts/resolvers/SelectorTypeRules.h"
+#include "ts/resolvers/UpdateTypeResolvers.h"
 
 namespace corvane::ts {
 
@@ -27,12 +39,17 @@ const T& shared() {
   return *instance;
 }
 
+// A node whose edges do not fit its rule: the graph is logged (debug) and the check ends.
+std::logic_error malformedNode(const TypeNode& node, CorvTypeResolutionContext& context) {
+  DataGraphDotEmitter::debugLog(context.currentGraph(), "Failure_Graph");
+  return std::logic_error("PassThrough resolver only works with nodes with one edge but found '" +
+                          std::to_string(node.incomingEdges().size()) + "' with node " + node.astNode()->toString() +
+                          " at " + node.location()->locationString() + ".");
+}
+
 const CorvType* singleEdgeType(const TypeNode& node, CorvTypeResolutionContext& context) {
   if (node.incomingEdges().size() == 1) return node.incomingEdges().front()->incomingType();
-  DataGraphDotEmitter::debugLog(context.currentGraph(), "Failure_Graph");
-  throw std::logic_error("PassThrough resolver only works with nodes with one edge but found '" +
-                         std::to_string(node.incomingEdges().size()) + "' with node " + node.astNode()->toString() +
-                         " at " + node.location()->locationString() + ".");
+  throw malformedNode(node, context);
 }
 
 }  // namespace
@@ -136,12 +153,15 @@ const CorvType* CorvNamespaceTypeDirectiveResolver::doResolveReturnType(TypeNode
 
 const CorvType* RetyperResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
   auto originals = node.incomingEdges(EdgeLabels::ORIGINAL_TYPE);
-  if (originals.size() != 1) {
-    DataGraphDotEmitter::debugLog(context.currentGraph(), "Failure_Graph");
-    throw std::logic_error("Narrowed variable " + reference_.toString() + " needs one original type but has " +
-                           std::to_string(originals.size()) + ".");
-  }
-  return originals.front()->incomingType();
+  if (originals.size() != 1) throw malformedNode(node, context);
+  const CorvType* original = originals.front()->incomingType();
+  auto constraints = node.incomingEdges(EdgeLabels::BRANCH_CONSTRAINT);
+  if (constraints.size() != 1) return original;
+  const auto* condition = constraints.front()->incomingType()->as<BooleanType>();
+  if (!condition || !condition->constraints()) return original;
+  const VariableConstraints& facts = *condition->constraints();
+  return VariableConstraints::enhanceWithConstraints(reference_, *original, branch_ ? facts.positive() : facts.negative(),
+                                                     context);
 }
 
 const CorvType* PendingRuleResolver::doResolveReturnType(TypeNode&, CorvTypeResolutionContext&) const {
@@ -149,7 +169,7 @@ const CorvType* PendingRuleResolver::doResolveReturnType(TypeNode&, CorvTypeReso
 }
 
 const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeReferenceResolver& typeResolver,
-                                                const scope::ScopesNavigator&, const ReferenceResolver&,
+                                                const scope::ScopesNavigator& scopes, const ReferenceResolver& references,
                                                 TypeArena& arena) {
   using K = parser::AstKind;
   auto pending = [&](const char* name, bool partial = false) -> const CorvTypeResolver* {
@@ -158,10 +178,12 @@ const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeR
   auto literal = [&](CorvType* type) -> const CorvTypeResolver* { return arena.make<LiteralTypeResolver>(type); };
   switch (node.kind()) {
     case K::FieldNameUpdateSelectorNode:
+    case K::MultiFieldNameUpdateSelectorNode:
+      return arena.make<FieldBasedUpdateSelectorResolver>(valueSelectorCustomTypeResolver());
     case K::AttributeNameUpdateSelectorNode:
-    case K::MultiFieldNameUpdateSelectorNode: return pending("FieldBasedUpdateSelectorResolver");
+      return arena.make<FieldBasedUpdateSelectorResolver>(attributeSelectorCustomTypeResolver());
     case K::ArrayIndexUpdateSelectorNode: return pending("ArrayIndexUpdateSelectorResolver");
-    case K::UpdateNode: return pending("UpdateNodeResolver");
+    case K::UpdateNode: return arena.make<UpdateNodeResolver>(*core::cast<parser::UpdateNode>(&node));
     case K::DocumentNode:
     case K::OutputDirective:
     case K::NamespaceNode:
@@ -170,22 +192,22 @@ const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeR
   }
   if (core::isa<parser::NameIdentifier>(&node)) return &PassThroughTypeResolver::instance();
   switch (node.kind()) {
-    case K::NullUnSafeNode: return pending("NullUnSafeTypeResolver");
-    case K::NullSafeNode: return pending("NullSafeTypeResolver");
+    case K::NullUnSafeNode: return &NullUnSafeTypeResolver::instance();
+    case K::NullSafeNode: return &NullSafeTypeResolver::instance();
     case K::UsingNode:
     case K::DoBlockNode: return &PassThroughTypeResolver::instance();
-    case K::IfNode: return pending("IfElseResolver", true);
-    case K::UnlessNode: return pending("UnlessElseResolver", true);
-    case K::AndNode: return pending("AndTypeResolver");
-    case K::OrNode: return pending("OrTypeResolver");
+    case K::IfNode: return &IfElseResolver::instance();
+    case K::UnlessNode: return &UnlessElseResolver::instance();
+    case K::AndNode: return &AndTypeResolver::instance();
+    case K::OrNode: return &OrTypeResolver::instance();
     default: break;
   }
   if (core::isa<parser::ErrorAstNode>(&node)) return &ErrorAstNodeResolver::instance();
   switch (node.kind()) {
     case K::UndefinedExpressionNode: return literal(arena.make<NothingType>());
-    case K::FunctionNode: return pending("FunctionTypeResolver");
-    case K::OverloadedFunctionNode: return pending("OverloadedFunctionTypeResolver");
-    case K::FunctionCallNode: return pending("FunctionCallNodeResolver");
+    case K::FunctionNode: return arena.make<FunctionTypeResolver>(typeResolver, references);
+    case K::OverloadedFunctionNode: return &OverloadedFunctionTypeResolver::instance();
+    case K::FunctionCallNode: return &FunctionCallNodeResolver::instance();
     case K::StringNode: return &StringTypeResolver::instance();
     case K::LocalDateNode: return literal(arena.make<LocalDateType>());
     case K::DateTimeNode: return literal(arena.make<DateTimeType>());
@@ -194,7 +216,7 @@ const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeR
     case K::LocalTimeNode: return literal(arena.make<LocalTimeType>());
     case K::PeriodNode: return literal(arena.make<PeriodType>());
     case K::NumberNode: return &NumberTypeResolver::instance();
-    case K::BooleanNode: return pending("BooleanTypeResolver");
+    case K::BooleanNode: return &BooleanTypeResolver::instance();
     default: break;
   }
   if (core::isa<parser::CorvTypeNode>(&node)) return arena.make<TypeNodeTypeResolver>(typeResolver);
@@ -204,41 +226,52 @@ const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeR
     case K::RegexNode: return literal(arena.make<RegexType>());
     case K::NullNode: return literal(arena.make<NullType>());
     case K::ExistsSelectorNode: return literal(arena.make<BooleanType>());
-    case K::DefaultNode: return pending("DefaultTypeResolver");
-    case K::ConditionalNode: return pending("ConditionalTypeResolver");
+    case K::DefaultNode: return &DefaultTypeResolver::instance();
+    case K::ConditionalNode: return &ConditionalTypeResolver::instance();
     default: break;
   }
   if (core::isa<parser::OpNode>(&node)) {
-    // `as` (partial), `is`, `==`, `!=` and the other operators all come with the operator typing.
+    if (const auto* binary = core::dynCast<parser::BinaryOpNode>(&node)) {
+      const grammar::BinaryOpIdentifier* op = &binary->opId();
+      if (op == &grammar::AsOpId) return &AsTypeResolver::instance();
+      if (op == &grammar::EqOpId || op == &grammar::NotEqOpId) {
+        auto lhs = SourceReference::apply(*binary->lhs(), scopes);
+        auto rhs = SourceReference::apply(*binary->rhs(), scopes);
+        if (op == &grammar::EqOpId) return arena.make<EqTypeResolver>(std::move(lhs), std::move(rhs));
+        return arena.make<NotEqTypeResolver>(std::move(lhs), std::move(rhs));
+      }
+      if (op == &grammar::IsOpId) return arena.make<IsTypeResolver>(SourceReference::apply(*binary->lhs(), scopes));
+    }
+    // The other operators come with the operator typing.
     return pending("OpNodeTypeResolver");
   }
   switch (node.kind()) {
-    case K::ObjectNode: return pending("ObjectTypeResolver");
-    case K::NameValuePairNode: return pending("NameValuePairTypeResolver");
-    case K::KeyValuePairNode: return pending("KeyValuePairTypeResolver");
+    case K::ObjectNode: return &ObjectTypeResolver::instance();
+    case K::NameValuePairNode: return &NameValuePairTypeResolver::instance();
+    case K::KeyValuePairNode: return &KeyValuePairTypeResolver::instance();
     case K::NameNode:
     case K::MissingKeySelector:
-    case K::DynamicNameNode: return pending("NameTypeResolver");
+    case K::DynamicNameNode: return &NameTypeResolver::instance();
     case K::KeyNode:
-    case K::DynamicKeyNode: return pending("KeyTypeResolver");
-    case K::ArrayNode: return pending("ArrayTypeResolver");
-    case K::HeadTailArrayNode: return pending("HeadTailArrayTypeResolver", true);
-    case K::HeadTailObjectNode: return pending("HeadTailObjectTypeResolver");
-    case K::PatternMatcherNode: return pending("PatternMatcherTypeResolver", true);
-    case K::TypePatternNode: return pending("TypePatternTypeResolver", true);
-    case K::RegexPatternNode:
-    case K::LiteralPatternNode:
-    case K::ExpressionPatternNode:
-    case K::DefaultPatternNode:
-    case K::EmptyArrayPatternNode:
-    case K::EmptyObjectPatternNode:
-    case K::DeconstructArrayPatternNode:
-    case K::DeconstructObjectPatternNode: return pending("PatternTypeResolver");
+    case K::DynamicKeyNode: return &KeyTypeResolver::instance();
+    case K::ArrayNode: return &ArrayTypeResolver::instance();
+    case K::HeadTailArrayNode: return &HeadTailArrayTypeResolver::instance();
+    case K::HeadTailObjectNode: return &HeadTailObjectTypeResolver::instance();
+    case K::PatternMatcherNode: return &PatternMatcherTypeResolver::instance();
+    case K::TypePatternNode: return &TypePatternTypeResolver::instance();
+    case K::RegexPatternNode: return &RegexPatternTypeResolver::instance();
+    case K::LiteralPatternNode: return &LiteralPatternTypeResolver::instance();
+    case K::ExpressionPatternNode: return &ExpressionPatternTypeResolver::instance();
+    case K::DefaultPatternNode: return &DefaultPatternTypeResolver::instance();
+    case K::EmptyArrayPatternNode: return &EmptyArrayPatternTypeResolver::instance();
+    case K::EmptyObjectPatternNode: return &EmptyObjectPatternTypeResolver::instance();
+    case K::DeconstructArrayPatternNode: return &DeconstructArrayPatternTypeResolver::instance();
+    case K::DeconstructObjectPatternNode: return &DeconstructObjectPatternTypeResolver::instance();
     case K::StringInterpolationNode: return &StringInterpolationTypeResolver::instance();
     case K::NamespaceDirective:
       return arena.make<CorvNamespaceTypeDirectiveResolver>(core::cast<parser::NamespaceDirective>(&node)->prefix());
     case K::SchemaNode:
-    case K::MissingSchemaNode: return pending("ObjectTypeResolver");
+    case K::MissingSchemaNode: return &ObjectTypeResolver::instance();
     case K::SchemaPropertyNode: return &SchemePropertyResolver::instance();
     default: break;
   }

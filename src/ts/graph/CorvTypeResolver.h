@@ -146,9 +146,9 @@ class CorvNamespaceTypeDirectiveResolver final : public CorvTypeResolver {
   const parser::NameIdentifier* prefix_;
 };
 
-// The type of a variable inside a guarded branch, from its declaration's type ("original_type") and
-// the condition's facts ("branch_constraint"). Narrowing by the facts comes with the narrowed-use
-// rule of the condition typing; until then the declaration's type passes unchanged.
+// The type of a variable inside a guarded branch: its declaration's type ("original_type") narrowed
+// by the facts of the condition ("branch_constraint"), the positive ones in the branch taken when
+// the condition holds (`branch` true), the negative ones in the other.
 class RetyperResolver final : public CorvTypeResolver {
  public:
   RetyperResolver(scope::Reference reference, bool branch) : reference_(std::move(reference)), branch_(branch) {}

@@ -121,7 +121,7 @@ std::optional<const CorvType*> FunctionTypeHelper::resolveReturnType(const Types
   }
   parser::ParsingContext& parsingContext = reporting ? *reporting : current;
 
-  const CorvType* expected = expectedReturnType;
+  const CorvType* expected = expectedReturnType ? expectedReturnType : origin ? origin->expectedReturn : nullptr;
   if (!expected) {
     parser::CorvTypeNode* written = literal->returnType();
     CorvTypeReferenceResolver* typeResolver = typeResolverOf(enclosing);

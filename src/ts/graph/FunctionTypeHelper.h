@@ -24,11 +24,13 @@ class TypeGraph;
 class TypeNode;
 
 // Where an untyped function literal was typed: the graph that holds its node, the scopes in force
-// there and (deferred) the linker of its body's variables. Lives in the graph's arena.
+// there, (deferred) the linker of its body's variables and the return type its literal declares
+// (null: none, or a written one the inference converts itself). Lives in the graph's arena.
 struct DynamicReturnOrigin {
   TypeGraph* graph = nullptr;
   const scope::ScopesNavigator* scopes = nullptr;
   std::function<const ReferenceResolver&()> references;
+  const CorvType* expectedReturn = nullptr;
 };
 
 // Untyped functions: their dynamic type parameters and the per-call inference of their return

@@ -20,12 +20,14 @@
 #include "parser/ast/header/directives/VarDirective.h"
 #include "parser/ast/module/ModuleNode.h"
 #include "parser/ast/operators/OpNode.h"
+#include "parser/ast/patterns/PatternMatcherNode.h"
 #include "parser/ast/structure/DocumentNode.h"
 #include "parser/ast/structure/LiteralNode.h"
 #include "parser/ast/structure/ArrayNode.h"
 #include "parser/ast/structure/NameNode.h"
 #include "parser/ast/structure/ObjectNode.h"
 #include "parser/ast/types/CorvTypeNode.h"
+#include "parser/ast/updates/UpdateNode.h"
 #include "parser/ast/types/FunctionTypeNode.h"
 #include "parser/ast/types/TypeParameterNode.h"
 #include "parser/ast/types/TypeReferenceNode.h"
@@ -396,6 +398,121 @@ void TypeGraphBuilder::functionNode(parser::FunctionNode& function, TypeNode& no
   }
 }
 
+// --- Pattern and update cases: functions typed per call in sub-graphs.
+
+parser::FunctionNode* TypeGraphBuilder::syntheticFunction(std::vector<parser::NameIdentifier*> names, AstNode& body) {
+  std::vector<parser::FunctionParameter*> parameters;
+  for (parser::NameIdentifier* name : names) parameters.push_back(arena_->make<parser::FunctionParameter>(name));
+  auto* function = arena_->make<parser::FunctionNode>(arena_->make<parser::FunctionParameters>(std::move(parameters)), &body);
+  function->_location(body.location());
+  return function;
+}
+
+TypeNode* TypeGraphBuilder::buildPattern(parser::PatternExpressionNode& pattern, TypeNode& matched,
+                                         AstNode& caseExpression, parser::FunctionNode& result, bool patternEdge,
+                                         const ReferenceResolver& resolver) {
+  TypeNode* node = createNode(pattern, resolver);
+  TypeNode* function = traverse(result, resolver);
+  TypeNode* tested = traverse(caseExpression, resolver);
+  if (patternEdge) edge(&matched, node, EdgeLabels::PATTERN_EXPRESSION);
+  edge(function, node, EdgeLabels::MATCH_EXPRESSION);
+  edge(tested, node, EdgeLabels::CASE_EXPRESSION);
+  return node;
+}
+
+void TypeGraphBuilder::patternMatcherNode(parser::PatternMatcherNode& match, TypeNode& node,
+                                          const ReferenceResolver& resolver) {
+  using K = parser::AstKind;
+  TypeNode* matched = traverse(*match.lhs(), resolver);
+  std::vector<TypeNode*> cases;
+  for (parser::PatternExpressionNode* pattern : match.patterns()->patterns()) {
+    AstNode& onMatch = *pattern->onMatch();
+    auto bound = [&](std::vector<parser::NameIdentifier*> names) { return syntheticFunction(std::move(names), onMatch); };
+    // The case's function of the names it binds; its edge after the matched value's.
+    auto plain = [&](std::vector<parser::NameIdentifier*> names) {
+      TypeNode* caseNode = createNode(*pattern, resolver);
+      edge(matched, caseNode, EdgeLabels::PATTERN_EXPRESSION);
+      edge(traverse(*bound(std::move(names)), resolver), caseNode, EdgeLabels::MATCH_EXPRESSION);
+      return caseNode;
+    };
+    switch (pattern->kind()) {
+      case K::RegexPatternNode: {
+        auto& regex = *core::cast<parser::RegexPatternNode>(pattern);
+        TypeNode* caseNode = createNode(*pattern, resolver);
+        edge(matched, caseNode, EdgeLabels::PATTERN_EXPRESSION, arena_->make<StringType>());
+        edge(traverse(*bound({regex.name()}), resolver), caseNode, EdgeLabels::MATCH_EXPRESSION);
+        edge(traverse(*syntheticFunction({regex.name()}, *regex.pattern()), resolver), caseNode,
+             EdgeLabels::CASE_EXPRESSION);
+        cases.push_back(caseNode);
+        break;
+      }
+      case K::TypePatternNode: {
+        auto& type = *core::cast<parser::TypePatternNode>(pattern);
+        cases.push_back(buildPattern(type, *matched, *type.pattern(), *bound({type.name()}), true, resolver));
+        break;
+      }
+      case K::LiteralPatternNode: {
+        auto& literal = *core::cast<parser::LiteralPatternNode>(pattern);
+        cases.push_back(buildPattern(literal, *matched, *literal.pattern(), *bound({literal.name()}), false, resolver));
+        break;
+      }
+      case K::ExpressionPatternNode: {
+        auto& guard = *core::cast<parser::ExpressionPatternNode>(pattern);
+        TypeNode* caseNode = createNode(*pattern, resolver);
+        TypeNode* test = traverse(*syntheticFunction({guard.name()}, *guard.pattern()), resolver);
+        TypeNode* result = traverse(*bound({guard.name()}), resolver);
+        edge(matched, caseNode, EdgeLabels::PATTERN_EXPRESSION);
+        edge(result, caseNode, EdgeLabels::MATCH_EXPRESSION);
+        edge(test, caseNode, EdgeLabels::CASE_EXPRESSION);
+        cases.push_back(caseNode);
+        break;
+      }
+      case K::DefaultPatternNode: cases.push_back(plain({core::cast<parser::DefaultPatternNode>(pattern)->name()})); break;
+      case K::DeconstructArrayPatternNode: {
+        auto& array = *core::cast<parser::DeconstructArrayPatternNode>(pattern);
+        cases.push_back(plain({array.head(), array.tail()}));
+        break;
+      }
+      case K::EmptyArrayPatternNode:
+      case K::EmptyObjectPatternNode: cases.push_back(plain({})); break;
+      case K::DeconstructObjectPatternNode: {
+        auto& object = *core::cast<parser::DeconstructObjectPatternNode>(pattern);
+        cases.push_back(plain({object.headKey(), object.headValue(), object.tail()}));
+        break;
+      }
+      default: throw std::logic_error("Unexpected pattern: " + pattern->toString());
+    }
+  }
+  for (TypeNode* caseNode : cases) edge(caseNode, &node);
+}
+
+void TypeGraphBuilder::updateNode(parser::UpdateNode& update, TypeNode& node, const ReferenceResolver& resolver) {
+  TypeNode* updated = traverse(*update.expression(), resolver);
+  const auto& expressions = update.matchers()->expressions();
+  for (std::size_t i = 0; i < expressions.size(); ++i) {
+    parser::UpdateExpressionNode* updateCase = expressions[i];
+    if (!updateCase || updateCase->kind() != parser::AstKind::UpdateExpressionNode) {
+      throw std::logic_error("Unexpected update case: " + (updateCase ? updateCase->toString() : std::string("null")));
+    }
+    const std::string index = std::to_string(i);
+    if (AstNode* condition = updateCase->condition()) {
+      TypeNode* test = traverse(*syntheticFunction({updateCase->name(), updateCase->indexId()}, *condition), resolver);
+      edge(test, &node, EdgeLabels::CONDITION(index));
+    }
+    if (updateCase->selector()) {
+      for (parser::NamespaceNode* ns : parser::AstNodeHelper::collectChildrenWith<parser::NamespaceNode>(updateCase->selector())) {
+        EdgeLabel label = EdgeLabels::NAMESPACE_PREFIX(ns->prefix()->name());
+        if (node.incomingEdge(label)) continue;
+        resolver.resolveVariable(*this, *ns->prefix(), node, label);
+      }
+    }
+    TypeNode* value =
+        traverse(*syntheticFunction({updateCase->name(), updateCase->indexId()}, *updateCase->updateExpression()), resolver);
+    edge(value, &node, EdgeLabels::FUNCTION(index));
+  }
+  edge(updated, &node, EdgeLabels::UPDATE_TO);
+}
+
 void TypeGraphBuilder::traverseNode(AstNode& node, TypeNode& typeNode, const ReferenceResolver& resolver) {
   using K = parser::AstKind;
   progress();
@@ -562,13 +679,9 @@ void TypeGraphBuilder::traverseNode(AstNode& node, TypeNode& typeNode, const Ref
       break;
     }
     case K::PatternMatcherNode:
-    case K::UpdateNode: {
-      // The cases are functions typed per call in sub-graphs; until their rows exist only the
-      // matched (updated) expression is walked.
-      parser::AstNodes children = node.children();
-      if (!children.empty() && children.front()) edge(traverse(*children.front(), resolver), &typeNode);
+      patternMatcherNode(*core::cast<parser::PatternMatcherNode>(&node), typeNode, resolver);
       break;
-    }
+    case K::UpdateNode: updateNode(*core::cast<parser::UpdateNode>(&node), typeNode, resolver); break;
     default:
       if (core::isa<parser::OpNode>(&node)) {
         traverseChildren(node, typeNode, resolver, EdgeLabels::ARGUMENT);

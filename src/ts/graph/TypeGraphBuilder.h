@@ -16,6 +16,9 @@ class ParsingContext;
 class NameIdentifier;
 class FunctionNode;
 class AnnotationNode;
+class PatternExpressionNode;
+class PatternMatcherNode;
+class UpdateNode;
 }  // namespace corvane::parser
 namespace corvane::scope {
 class ScopesNavigator;
@@ -115,6 +118,13 @@ class TypeGraphBuilder {
   void processAnnotationsNodes(const parser::AstNode& node, const ReferenceResolver& resolver);
   void processChildAnnotationNodes(parser::AstNode& node, const ReferenceResolver& resolver);
   void functionNode(parser::FunctionNode& function, TypeNode& node, const ReferenceResolver& resolver);
+  // A function literal of the names (no types, no defaults) whose body is `body`, made in the
+  // graph's arena: the form a pattern or update case is typed in, per call.
+  parser::FunctionNode* syntheticFunction(std::vector<parser::NameIdentifier*> names, parser::AstNode& body);
+  TypeNode* buildPattern(parser::PatternExpressionNode& pattern, TypeNode& matched, parser::AstNode& caseExpression,
+                         parser::FunctionNode& result, bool patternEdge, const ReferenceResolver& resolver);
+  void patternMatcherNode(parser::PatternMatcherNode& match, TypeNode& node, const ReferenceResolver& resolver);
+  void updateNode(parser::UpdateNode& update, TypeNode& node, const ReferenceResolver& resolver);
   const CorvType* convert(const parser::AstNode& typeExpression);
   void progress() const;
 

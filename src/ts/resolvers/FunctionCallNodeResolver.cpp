@@ -1,21 +1,601 @@
 #include "ts/resolvers/FunctionCallNodeResolver.h"
 
+#include <stdexcept>
+#include <unordered_set>
+
+#include "core/Casting.h"
+#include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/variables/VariableReferenceNode.h"
+#include "parser/messages/Diagnostics.h"
+#include "ts/CorvTypeTraverse.h"
+#include "ts/CustomTypeResolver.h"
+#include "ts/ReferenceTypes.h"
+#include "ts/TypeCoercer.h"
+#include "ts/TypeDiagnostics.h"
+#include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/graph/CryptoTaintAnalyzer.h"
+#include "ts/graph/FunctionTypeHelper.h"
+#include "ts/graph/TypeNode.h"
+#include "ts/solver/ConstraintSet.h"
+
 namespace corvane::ts {
 
-// Stand-in until call typing is built: a call gives no type and no message.
+namespace {
+
+using parser::CandidateProblem;
+using parser::MessageEntry;
+
+// A copy of an upstream type placed at `location` (type parameters keep their identity and place).
+const CorvType* relocated(TypeArena& arena, const CorvType& type, const parser::CorvLocationRef& location) {
+  CorvType* copy = CorvTypeCloneHelper::copy(arena, type);
+  if (copy == &type) return &type;
+  copy->withLocation(location);
+  return copy;
+}
+
+// The type parameters of a candidate's declared parameter types: the ones its check treats as
+// having no implicit bound. A set of the check, never a mark on the shared signature.
+NoImplicitBounds noImplicitBoundsOf(const FunctionType& candidate) {
+  NoImplicitBounds bounds;
+  for (const auto& parameter : candidate.params()) {
+    if (!parameter.wtype) continue;
+    CorvTypeTraverse::shallowCollectAll(parameter.wtype, [&](const CorvType& part) {
+      if (const auto* typeParameter = part.as<TypeParameter>()) bounds.insert(typeParameter);
+    });
+  }
+  return bounds;
+}
+
+std::string traceText(const std::string& name, const FunctionType* candidate) {
+  return name + diag::typeText(candidate);
+}
+
+void addTrace(parser::Message& message, const std::string& name, const FunctionType* candidate) {
+  if (auto* typed = dynamic_cast<parser::TypeMessage*>(&message)) {
+    typed->addTrace([name, candidate] { return traceText(name, candidate); });
+  }
+}
+
+// The span from the earliest start to the latest end of the problems' locations.
+parser::CorvLocationRef spanOf(const std::vector<CandidateProblem>& problems) {
+  const parser::CorvLocation* first = nullptr;
+  const parser::CorvLocation* last = nullptr;
+  for (const auto& problem : problems) {
+    for (const auto& entry : problem.messages) {
+      if (!entry.location) continue;
+      if (!first || entry.location->startPosition()->index() < first->startPosition()->index()) {
+        first = entry.location.get();
+      }
+      if (!last || entry.location->endPosition()->index() > last->endPosition()->index()) last = entry.location.get();
+    }
+  }
+  if (!first) {
+    const auto& unknown = parser::UnknownLocation::ref();
+    return parser::CorvLocation::make(unknown->startPosition(), unknown->endPosition(), unknown->resourceName());
+  }
+  return parser::CorvLocation::make(first->startPosition(), last->endPosition(), first->resourceName());
+}
+
+// Every combination of one alternative per argument, the first argument varying slowest.
+std::vector<Types> combinations(const std::vector<Types>& alternatives) {
+  std::vector<Types> result{Types{}};
+  for (const Types& choices : alternatives) {
+    std::vector<Types> next;
+    next.reserve(result.size() * choices.size());
+    for (const Types& prefix : result) {
+      for (const CorvType* choice : choices) {
+        Types combination = prefix;
+        combination.push_back(choice);
+        next.push_back(std::move(combination));
+      }
+    }
+    result = std::move(next);
+  }
+  return result;
+}
+
+void reportFailure(const FunctionType& functionType, const Types& argumentTypes,
+                   const std::vector<ResolutionResult>& failures, TypeNode& node,
+                   CorvTypeResolutionContext& context) {
+  const std::string name = functionType.name() ? *functionType.name() : FunctionCallNodeResolver::calculateFunctionName(node);
+  std::vector<CandidateProblem> problems;
+  for (const auto& record : failures) {
+    for (const auto& problem : record.problems) {
+      if (record.typeArgumentsSatisfied) {
+        problems.push_back(problem);
+        continue;
+      }
+      CandidateProblem wrapped{problem.signature, {}};
+      for (const auto& entry : problem.messages) {
+        auto* typed = dynamic_cast<parser::TypeMessage*>(entry.message.get());
+        if (!typed) {
+          wrapped.messages.push_back(entry);
+          continue;
+        }
+        wrapped.messages.push_back(MessageEntry{entry.location, UnfulfilledConstraint::make(Ref<parser::TypeMessage>(typed))});
+      }
+      problems.push_back(std::move(wrapped));
+    }
+  }
+  problems = FunctionCallNodeResolver::filterIrrelevantProblems(std::move(problems));
+  if (problems.size() == 1 && problems.front().messages.size() == 1) {
+    const MessageEntry& only = problems.front().messages.front();
+    const FunctionType* candidate = problems.front().signature;
+    if (const auto* dynamic = dynamic_cast<const parser::InvalidDynamicReturnMessage*>(only.message.get())) {
+      context.error(dynamic->reason(), node, dynamic->messageLocation());
+      return;
+    }
+    if (dynamic_cast<parser::TypeMessage*>(only.message.get())) {
+      addTrace(*only.message, name, candidate);
+      context.error(only.message, node, only.location);
+      return;
+    }
+    auto message = InvalidMethodTypesMessage::make(name, argumentTypes, problems);
+    addTrace(*message, name, candidate);
+    context.error(message, node, only.location);
+    return;
+  }
+  context.error(InvalidMethodTypesMessage::make(name, argumentTypes, problems), node, spanOf(problems));
+}
+
+void addCardinalityErrors(const Types& argumentTypes, const Types& typeArguments,
+                          const std::vector<const FunctionType*>& candidates, const FunctionType& functionType,
+                          TypeNode& node, CorvTypeResolutionContext& context) {
+  // The callee's type is the function edge's; a rule typing an operator or a case as a call has no
+  // such edge, and the signature stands for it.
+  const CorvType* callee = &functionType;
+  if (Edge* edge = node.incomingEdge(EdgeLabels::FUNCTION_LABEL); edge && edge->incomingTypeDefined()) {
+    callee = edge->incomingType();
+  }
+  for (const FunctionType* candidate : candidates) {
+    Types all;
+    Types required;
+    for (const auto& parameter : candidate->params()) {
+      all.push_back(parameter.wtype);
+      if (!parameter.optional) required.push_back(parameter.wtype);
+    }
+    if (argumentTypes.size() > all.size()) {
+      context.error(TooManyArgumentMessage::make(all, argumentTypes, candidate, callee), node);
+    } else if (argumentTypes.size() < required.size()) {
+      context.error(NotEnoughArgumentMessage::make(required, argumentTypes, candidate, callee), node);
+    } else if (!typeArguments.empty() && typeArguments.size() != candidate->typeParams().size()) {
+      context.error(InvalidAmountTypeParametersMessage::make(static_cast<std::int32_t>(candidate->typeParams().size()),
+                                                             static_cast<std::int32_t>(typeArguments.size()),
+                                                             candidate, callee),
+                    node);
+    }
+  }
+}
+
+// Each argument's abstract type parameters (but the untyped functions' own) replaced by copies
+// numbered for this call.
+Types freshTypeParameters(const Types& argumentTypes, const SolverContext& solver) {
+  Types result;
+  for (const CorvType* argument : argumentTypes) {
+    std::vector<Substitution::Entry> copies;
+    for (const TypeParameter* parameter : TypeHelper::collectAbstractTypeParameters(*argument)) {
+      if (FunctionTypeHelper::isDynamicTypeParameter(*parameter)) continue;
+      copies.emplace_back(parameter, solver.arena().make<TypeParameter>(parameter->name(), parameter->top(),
+                                                                        parameter->bottom(),
+                                                                        ConcreteTypeParamInstanceCounter::nextId()));
+    }
+    result.push_back(copies.empty() ? argument : Substitution(std::move(copies)).apply(solver, *argument));
+  }
+  return result;
+}
+
+bool holdsOwnParameters(const CorvType& type, const FunctionType& candidate) {
+  if (candidate.typeParams().empty()) return false;
+  bool found = false;
+  CorvTypeTraverse::shallowCollectAll(&type, [&](const CorvType& part) {
+    const auto* parameter = part.as<TypeParameter>();
+    if (!parameter || found) return;
+    for (const TypeParameter* own : candidate.typeParams()) found = found || own == parameter;
+  });
+  return found;
+}
+
+}  // namespace
+
+bool operator==(const ResolutionResult& a, const ResolutionResult& b) {
+  return a.success == b.success && a.typeArgumentsSatisfied == b.typeArgumentsSatisfied &&
+         a.functionType == b.functionType && equalTypes(a.resultType, b.resultType) && a.problems == b.problems;
+}
+
+std::string ResolutionResult::toString() const {
+  std::string problemsText = "List(";
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    if (i > 0) problemsText += ", ";
+    problemsText += problems[i].toString();
+  }
+  problemsText += ")";
+  return "ResolutionResult(" + std::string(success ? "true" : "false") + "," +
+         (typeArgumentsSatisfied ? "true" : "false") + "," + (functionType ? functionType->toString() : "None") + "," +
+         (resultType ? resultType->toString() : "None") + "," + problemsText + ")";
+}
+
 const FunctionCallNodeResolver& FunctionCallNodeResolver::instance() {
-  static const FunctionCallNodeResolver rule;
-  return rule;
+  static const FunctionCallNodeResolver* rule = new FunctionCallNodeResolver();  // shared, never destroyed
+  return *rule;
 }
 
-const CorvType* FunctionCallNodeResolver::doResolveReturnType(TypeNode&, CorvTypeResolutionContext&) const {
+const CorvType* FunctionCallNodeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
+  Edge* function = node.incomingEdge(EdgeLabels::FUNCTION_LABEL);
+  if (!function) throw std::logic_error("Function call without a function edge: " + node.toString());
+  TypeArena& arena = context.arena();
+  Types typeArguments;
+  for (Edge* edge : node.incomingEdges(EdgeLabels::TYPE_PARAMETER)) {
+    const auto* value = edge->incomingType()->as<TypeType>();
+    if (!value) return nullptr;
+    typeArguments.push_back(relocated(arena, *value->denotedType(), edge->source()->astNode()->location()));
+  }
+  Types argumentTypes;
+  for (Edge* edge : node.incomingEdges(EdgeLabels::ARGUMENT)) {
+    argumentTypes.push_back(relocated(arena, *edge->incomingType(), edge->source()->astNode()->location()));
+  }
+  return resolveFunctionType(node, context, function->incomingType(), argumentTypes, typeArguments);
+}
+
+const CorvType* FunctionCallNodeResolver::resolveFunctionType(TypeNode& node, CorvTypeResolutionContext& context,
+                                                              const CorvType* callee, const Types& argumentTypes,
+                                                              const Types& typeArguments) {
+  const TypeHelper& helper = context.typeHelper();
+  std::unordered_set<const CorvType*> seen;  // a reference or bound chain closing on itself types nothing
+  while (callee && seen.insert(callee).second) {
+    context.progress();
+    switch (callee->kind()) {
+      case TypeKind::Function:
+        return resolveReturnType(*callee->as<FunctionType>(), argumentTypes, typeArguments, node, context);
+      case TypeKind::TypeParameter: {
+        const auto* parameter = callee->as<TypeParameter>();
+        if (parameter->top() || parameter->bottom()) {
+          callee = parameter->top() ? parameter->top() : parameter->bottom();
+          continue;
+        }
+        break;
+      }
+      case TypeKind::Union: {
+        Types results;
+        for (const CorvType* member : callee->as<UnionType>()->of()) {
+          const CorvType* result = resolveFunctionType(node, context, member, argumentTypes, typeArguments);
+          if (!result) return nullptr;
+          results.push_back(result);
+        }
+        return helper.unify(results);
+      }
+      case TypeKind::SimpleReference:
+      case TypeKind::TypeSelector:
+        callee = static_cast<const ReferenceType*>(callee)->resolveType();
+        continue;
+      case TypeKind::Nothing:
+      case TypeKind::Any: return nullptr;
+      case TypeKind::Intersection: {
+        const CorvType* resolved = helper.resolveIntersection(callee->as<IntersectionType>()->of());
+        if (resolved->is<IntersectionType>()) return nullptr;
+        callee = resolved;
+        continue;
+      }
+      default: break;
+    }
+    // Anything else must fit the shape of a function of the call's arity.
+    std::vector<FunctionTypeParameter> shape;
+    for (const CorvType* argument : argumentTypes) shape.push_back(FunctionTypeParameter{"arg", argument, false, nullptr});
+    const auto* expected = context.arena().make<FunctionType>(std::vector<const TypeParameter*>{}, std::move(shape),
+                                                              context.arena().make<AnyType>());
+    parser::MessageCollector scratch;
+    if (helper.canBeAssignedTo(*callee, *expected, &scratch, &context, false)) return nullptr;
+    context.error(TypeMismatch::make(expected, callee, emptySelectionPath()), node, callee->location());
+    return nullptr;
+  }
   return nullptr;
 }
 
-const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType&, std::span<const CorvType* const>,
-                                                            std::span<const CorvType* const>, TypeNode&,
-                                                            CorvTypeResolutionContext&) {
-  return nullptr;
+const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& functionType,
+                                                            std::span<const CorvType* const> argumentSpan,
+                                                            std::span<const CorvType* const> typeArgumentSpan,
+                                                            TypeNode& node, CorvTypeResolutionContext& context) {
+  const Types argumentTypes(argumentSpan.begin(), argumentSpan.end());
+  const Types typeArguments(typeArgumentSpan.begin(), typeArgumentSpan.end());
+  std::vector<const FunctionType*> all;
+  if (functionType.overloads().empty()) {
+    all.push_back(&functionType);
+  } else {
+    all = functionType.overloads();
+  }
+  std::vector<const FunctionType*> candidates;
+  for (const FunctionType* candidate : all) {
+    if (checkParametersCount(argumentTypes.size(), candidate->params()) &&
+        checkTypeParameterCount(typeArguments.size(), candidate->typeParams())) {
+      candidates.push_back(candidate);
+    }
+  }
+  if (candidates.empty()) {
+    addCardinalityErrors(argumentTypes, typeArguments, all, functionType, node, context);
+    return nullptr;
+  }
+
+  const SolverContext& solver = context.solverContext();
+  const Types fresh = freshTypeParameters(argumentTypes, solver);
+  std::vector<Types> alternatives = flattenUnion(fresh, context.arena());
+  if (candidates.size() > 1) {
+    for (const Types& choices : alternatives) {
+      for (const CorvType* choice : choices) {
+        if (choice->is<NothingType>()) return nullptr;
+      }
+    }
+  }
+  std::size_t count = 1;
+  for (const Types& choices : alternatives) {
+    count = choices.empty() ? 0 : count * choices.size();
+    if (count > kMaxCombinations) break;
+  }
+  // Past the cap the call is typed once, with each union whole.
+  std::vector<Types> combined = count > kMaxCombinations ? std::vector<Types>{fresh} : combinations(alternatives);
+
+  std::vector<ResolutionResult> records;
+  for (const Types& combination : combined) {
+    context.progress();
+    records.push_back(resolve(node, candidates, combination, typeArguments, context));
+  }
+  std::vector<ResolutionResult> failures;
+  for (auto& record : records) {
+    if (!record.success) failures.push_back(record);
+  }
+  if (!failures.empty()) {
+    reportFailure(functionType, argumentTypes, failures, node, context);
+    return nullptr;
+  }
+  Types results;
+  for (const auto& record : records) {
+    if (record.resultType) results.push_back(record.resultType);
+  }
+  if (results.empty()) return nullptr;
+
+  // The bodies that define dynamic results wake this node when their types change.
+  for (Edge* edge : node.incomingEdges(EdgeLabels::DYNAMIC_RETURN_TYPE)) edge->remove();
+  for (const CorvType* result : results) {
+    CorvTypeTraverse::shallowCollectAll(result, [&](const CorvType& part) {
+      const auto* dynamic = part.as<DynamicReturnType>();
+      if (!dynamic) return;
+      if (TypeNode* body = FunctionTypeHelper::getFunctionSubGraphFor(*dynamic, context)) {
+        context.arena().make<Edge>(body, &node, EdgeLabels::DYNAMIC_RETURN_TYPE, nullptr, true);
+      }
+    });
+  }
+  const CorvType* type = context.typeHelper().unify(results);
+  return isDynamicReturnType(*type) ? nullptr : type;
+}
+
+ResolutionResult FunctionCallNodeResolver::resolve(TypeNode& node, const std::vector<const FunctionType*>& candidates,
+                                                   const Types& argumentTypes, const Types& typeArguments,
+                                                   CorvTypeResolutionContext& context) {
+  auto exact = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, false, false, true);
+  if (exact.front().success) return exact.front();
+  auto coerced = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, true, false, false);
+  if (coerced.size() > 1) return multipleMatches(coerced, argumentTypes, node, context);
+  if (coerced.front().success) return coerced.front();
+  auto lenient = collectValidOptions(candidates, argumentTypes, typeArguments, node, context, true, true, false);
+  if (lenient.size() > 1) return multipleMatches(lenient, argumentTypes, node, context);
+  return lenient.front();
+}
+
+ResolutionResult FunctionCallNodeResolver::multipleMatches(const std::vector<ResolutionResult>& results,
+                                                           const Types& argumentTypes, TypeNode& node,
+                                                           CorvTypeResolutionContext& context) {
+  Types resultTypes;
+  std::vector<const FunctionType*> functions;
+  for (const auto& record : results) {
+    if (record.resultType) resultTypes.push_back(record.resultType);
+    if (record.functionType) functions.push_back(record.functionType);
+  }
+  if (context.typeHelper().dedupTypes(resultTypes).size() >= 2) {
+    context.warning(MultipleValidFunctions::make(argumentTypes, functions), node);
+    return ResolutionResult::make(true, true, nullptr, context.arena().make<AnyType>(), {});
+  }
+  return results.front();
+}
+
+std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
+    const std::vector<const FunctionType*>& candidates, const Types& argumentTypes, const Types& typeArguments,
+    TypeNode& node, CorvTypeResolutionContext& context, bool coerceArguments, bool coerceSolution, bool stopAtFirst) {
+  std::vector<ResolutionResult> successes;
+  std::vector<CandidateProblem> typeArgumentFailures;
+  std::vector<CandidateProblem> argumentFailures;
+  const TypeHelper& helper = context.typeHelper();
+  for (const FunctionType* candidate : candidates) {
+    if (stopAtFirst && !successes.empty()) break;
+    context.progress();
+    // The relations of this check take the candidate's parameters as having no implicit bound;
+    // the set lives with the check, so nothing of the shared signature changes or stays set.
+    const NoImplicitBounds bounds = noImplicitBoundsOf(*candidate);
+    SolverContext solver = context.solverContext();
+    solver.noImplicitBounds = &bounds;
+
+    Types parameterTypes;
+    for (const auto& parameter : candidate->params()) parameterTypes.push_back(parameter.wtype);
+    const Types expanded = expandWithDefaultValues(argumentTypes, candidate->params());
+
+    ConstraintSetRef problem = ConstrainProblem::empty();
+    const auto& typeParameters = candidate->typeParams();
+    for (std::size_t i = 0; i < typeParameters.size() && i < typeArguments.size(); ++i) {
+      problem = problem->merge(collectConstrains(*typeParameters[i], *typeArguments[i], solver), solver);
+    }
+    if (const auto* none = problem->asNoSolution()) {
+      typeArgumentFailures.push_back(CandidateProblem{candidate, none->problems()});
+      continue;
+    }
+    ConstraintResult typeArgumentSolution = problem->resolve(solver, coerceArguments, typeParameters);
+    if (!typeArgumentSolution.solved) {
+      typeArgumentFailures.push_back(CandidateProblem{candidate, typeArgumentSolution.problems});
+      continue;
+    }
+    Types substituted;
+    for (const CorvType* type : parameterTypes) {
+      parser::MessageCollector scratch;
+      substituted.push_back(typeArgumentSolution.substitution.apply(solver, *type, &scratch));
+    }
+
+    bool coercionFailed = false;
+    std::vector<parser::MessageRef> coercionMessages;
+    Types accepted;
+    ConstraintSetRef arguments = problem;
+    for (std::size_t i = 0; i < substituted.size() && i < expanded.size(); ++i) {
+      const CorvType& expected = *substituted[i];
+      const CorvType& actual = *expanded[i];
+      ConstraintSetRef set = collectConstrains(expected, actual, solver);
+      if (set->asNoSolution() && coerceArguments) {
+        const CorvType* coerced = coercionFailed ? nullptr : TypeCoercer::coerce(helper, expected, actual, &context);
+        if (coerced) {
+          coercionMessages.push_back(TypeCoercedMessage::make(&expected, &actual));
+          accepted.push_back(coerced);
+          set = collectConstrains(expected, *coerced, solver);
+        } else {
+          coercionFailed = true;
+        }
+      } else {
+        accepted.push_back(&actual);
+      }
+      arguments = arguments->merge(set, solver);
+    }
+    ConstraintResult solution = arguments->resolve(solver, coerceSolution, typeParameters);
+    if (!solution.solved) {
+      argumentFailures.push_back(CandidateProblem{candidate, solution.problems});
+      continue;
+    }
+    for (const auto& message : coercionMessages) context.warning(message, node);
+    // The taint checks of the accepted arguments: the entries go on the call's own copies.
+    for (std::size_t i = 0; i < substituted.size() && i < accepted.size(); ++i) {
+      if (auto entry = CryptoTaintAnalyzer::analyze(*substituted[i], *accepted[i], context.currentParsingContext(),
+                                                    context.arena())) {
+        CorvType* marked = CorvTypeCloneHelper::copy(context.arena(), *accepted[i]);
+        if (marked != accepted[i]) {
+          marked->withMetadata(*entry);
+          accepted[i] = marked;
+        }
+      }
+    }
+    const CorvType* result =
+        candidateResult(node, context, *candidate, accepted, solution.substitution, solver, solution.warnings);
+    successes.push_back(ResolutionResult::make(true, true, candidate, result, {}));
+  }
+  if (!successes.empty()) return successes;
+  if (!argumentFailures.empty()) return {ResolutionResult::make(false, true, nullptr, nullptr, std::move(argumentFailures))};
+  return {ResolutionResult::make(false, false, nullptr, nullptr, std::move(typeArgumentFailures))};
+}
+
+Types FunctionCallNodeResolver::expandWithDefaultValues(const Types& argumentTypes,
+                                                        const std::vector<FunctionTypeParameter>& parameters) {
+  if (parameters.empty() || parameters.size() == argumentTypes.size()) return argumentTypes;
+  const std::size_t missing = parameters.size() > argumentTypes.size() ? parameters.size() - argumentTypes.size() : 0;
+  auto defaultOf = [](const FunctionTypeParameter& parameter) {
+    return parameter.defaultValueType ? parameter.defaultValueType : parameter.wtype;
+  };
+  Types result;
+  if (parameters.front().optional) {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      result.push_back(i < missing ? defaultOf(parameters[i]) : argumentTypes[i - missing]);
+    }
+    return result;
+  }
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    result.push_back(i < argumentTypes.size() ? argumentTypes[i] : defaultOf(parameters[i]));
+  }
+  return result;
+}
+
+const CorvType* FunctionCallNodeResolver::candidateResult(TypeNode& node, CorvTypeResolutionContext& context,
+                                                          const FunctionType& candidate, const Types& argumentTypes,
+                                                          const Substitution& substitution,
+                                                          const SolverContext& solver,
+                                                          const std::vector<parser::MessageRef>& warnings) {
+  for (const auto& warning : warnings) context.warning(warning, node);
+  const CorvType* result = substituteResult(substitution, *candidate.returnType(), solver);
+  if (const CustomTypeResolver* custom = candidate.customReturnTypeResolver()) {
+    const CorvType* answer = custom->resolve(argumentTypes, context, node, result);
+    result = answer ? substituteResult(substitution, *answer, solver) : nullptr;
+  }
+  // A result that still holds the signature's own parameters was not solved (an argument gave too
+  // little, such as a callback whose body has no type yet): no type rather than the signature's
+  // parameters escaping into the caller.
+  return result && holdsOwnParameters(*result, candidate) ? nullptr : result;
+}
+
+const CorvType* FunctionCallNodeResolver::substituteResult(const Substitution& substitution, const CorvType& type,
+                                                           const SolverContext& solver) {
+  parser::MessageCollector scratch;
+  const CorvType* substituted = Substitution::substitute(type, substitution, solver, true, scratch);
+  const auto parameters = TypeHelper::collectTypeParameters(type);
+  const TypeHelper& helper = solver.helper;
+  return helper.simplifyUnions(*helper.cleanupUnionTypeWithParameters(*substituted, parameters));
+}
+
+bool FunctionCallNodeResolver::checkParametersCount(std::size_t arguments,
+                                                    const std::vector<FunctionTypeParameter>& parameters) {
+  std::size_t required = 0;
+  for (const auto& parameter : parameters) required += parameter.optional ? 0 : 1;
+  return arguments <= parameters.size() && required <= arguments;
+}
+
+bool FunctionCallNodeResolver::checkTypeParameterCount(std::size_t typeArguments,
+                                                       const std::vector<const TypeParameter*>& parameters) {
+  return typeArguments == 0 || typeArguments == parameters.size();
+}
+
+std::vector<Types> FunctionCallNodeResolver::flattenUnion(const Types& types, TypeArena& arena) {
+  std::vector<Types> result;
+  for (const CorvType* type : types) {
+    const auto* union_ = type->as<UnionType>();
+    if (!union_) {
+      result.push_back({type});
+      continue;
+    }
+    Types members;
+    std::function<void(const UnionType&)> flatten = [&](const UnionType& of) {
+      for (const CorvType* member : of.of()) {
+        if (const auto* nested = member->as<UnionType>()) {
+          flatten(*nested);
+        } else {
+          // A copy at the union's place: the member object is the union's (upstream's) own.
+          members.push_back(relocated(arena, *member, type->location()));
+        }
+      }
+    };
+    flatten(*union_);
+    result.push_back(std::move(members));
+  }
+  return result;
+}
+
+std::vector<CandidateProblem> FunctionCallNodeResolver::filterIrrelevantProblems(std::vector<CandidateProblem> problems) {
+  std::erase_if(problems, [](const CandidateProblem& problem) {
+    for (const auto& entry : problem.messages) {
+      const auto* mismatch = dynamic_cast<const TypeMismatch*>(entry.message.get());
+      if (!mismatch || !mismatch->expectedType() || !mismatch->expectedType()->is<NullType>()) return false;
+    }
+    return true;
+  });
+  return problems;
+}
+
+std::string FunctionCallNodeResolver::calculateFunctionName(const TypeNode& node) {
+  if (core::isa<parser::FunctionCallNode>(node.astNode())) {
+    if (Edge* edge = node.incomingEdge(EdgeLabels::FUNCTION_LABEL)) {
+      if (const auto* reference = core::dynCast<parser::VariableReferenceNode>(edge->source()->astNode())) {
+        return reference->variable()->name();
+      }
+    }
+  }
+  return "AnonymousFunction";
+}
+
+bool FunctionCallNodeResolver::isDynamicReturnType(const CorvType& type) {
+  if (type.is<DynamicReturnType>()) return true;
+  if (const auto* union_ = type.as<UnionType>()) {
+    for (const CorvType* member : union_->of()) {
+      if (isDynamicReturnType(*member)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace corvane::ts

@@ -1,17 +1,45 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "parser/messages/StaticTypes.h"
 #include "ts/graph/CorvTypeResolver.h"
+#include "ts/solver/Constraint.h"
 
 namespace corvane::ts {
+
+class Edge;
+
+// The outcome of checking one call candidate. Success records carry the candidate (none for the
+// tie-break's Any) and its result type; a failure record carries, per rejected candidate, the
+// messages of the stage that rejected it.
+struct ResolutionResult {
+  bool success = false;
+  bool typeArgumentsSatisfied = false;
+  const FunctionType* functionType = nullptr;
+  const CorvType* resultType = nullptr;
+  std::vector<parser::CandidateProblem> problems;
+
+  static ResolutionResult make(bool success, bool typeArgumentsSatisfied, const FunctionType* functionType,
+                               const CorvType* resultType, std::vector<parser::CandidateProblem> problems) {
+    return ResolutionResult{success, typeArgumentsSatisfied, functionType, resultType, std::move(problems)};
+  }
+  friend bool operator==(const ResolutionResult& a, const ResolutionResult& b);
+  std::string toString() const;
+};
 
 // The rule of a function call, and the one entry that types a call of a known function type:
 // calls, operators, custom result rules, pattern cases and update steps all go through
 // `resolveReturnType`.
 class FunctionCallNodeResolver final : public CorvTypeResolver {
  public:
+  // Union arguments split into at most this many combinations of members; a call with more is
+  // typed once with the unions whole.
+  static constexpr std::size_t kMaxCombinations = 1024;
+
   static const FunctionCallNodeResolver& instance();
 
   const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
@@ -24,6 +52,46 @@ class FunctionCallNodeResolver final : public CorvTypeResolver {
                                            std::span<const CorvType* const> argumentTypes,
                                            std::span<const CorvType* const> typeArguments, TypeNode& node,
                                            CorvTypeResolutionContext& context);
+
+  // The callee's type turned into the function types it stands for, each typed as a call.
+  static const CorvType* resolveFunctionType(TypeNode& node, CorvTypeResolutionContext& context,
+                                             const CorvType* callee, const Types& argumentTypes,
+                                             const Types& typeArguments);
+
+  // The overload choice for one list of argument types: exact fits, then coerced arguments, then a
+  // coerced solution.
+  static ResolutionResult resolve(TypeNode& node, const std::vector<const FunctionType*>& candidates,
+                                  const Types& argumentTypes, const Types& typeArguments,
+                                  CorvTypeResolutionContext& context);
+  static ResolutionResult multipleMatches(const std::vector<ResolutionResult>& results, const Types& argumentTypes,
+                                          TypeNode& node, CorvTypeResolutionContext& context);
+  // One or more success records in candidate order, or exactly one failure record.
+  static std::vector<ResolutionResult> collectValidOptions(const std::vector<const FunctionType*>& candidates,
+                                                           const Types& argumentTypes, const Types& typeArguments,
+                                                           TypeNode& node, CorvTypeResolutionContext& context,
+                                                           bool coerceArguments, bool coerceSolution,
+                                                           bool stopAtFirst);
+  // One type per parameter: missing arguments take the parameters' defaults (leading ones when the
+  // first parameter is optional, else trailing ones).
+  static Types expandWithDefaultValues(const Types& argumentTypes, const std::vector<FunctionTypeParameter>& parameters);
+
+  // The result of a chosen candidate: the solution substituted into its return type, or its
+  // custom rule's answer.
+  static const CorvType* candidateResult(TypeNode& node, CorvTypeResolutionContext& context,
+                                         const FunctionType& candidate, const Types& argumentTypes,
+                                         const Substitution& substitution, const SolverContext& solver,
+                                         const std::vector<parser::MessageRef>& warnings);
+  static const CorvType* substituteResult(const Substitution& substitution, const CorvType& type,
+                                          const SolverContext& solver);
+
+  static bool checkParametersCount(std::size_t arguments, const std::vector<FunctionTypeParameter>& parameters);
+  static bool checkTypeParameterCount(std::size_t typeArguments, const std::vector<const TypeParameter*>& parameters);
+  // Per argument its alternatives: the members of a union (nested ones flattened), else itself.
+  static std::vector<Types> flattenUnion(const Types& types, TypeArena& arena);
+  // Drops the candidates that only failed on wanting a Null.
+  static std::vector<parser::CandidateProblem> filterIrrelevantProblems(std::vector<parser::CandidateProblem> problems);
+  static std::string calculateFunctionName(const TypeNode& node);
+  static bool isDynamicReturnType(const CorvType& type);
 };
 
 }  // namespace corvane::ts

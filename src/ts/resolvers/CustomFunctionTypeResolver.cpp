@@ -1,0 +1,199 @@
+#include "ts/resolvers/CustomFunctionTypeResolver.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "parser/MessageCollector.h"
+#include "ts/ReferenceTypes.h"
+#include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/resolvers/FunctionCallNodeResolver.h"
+
+namespace corvane::ts {
+
+namespace {
+
+// Follows references to the type they stand for; a chain closing on itself stops where it is.
+const CorvType* followReferences(const CorvType* type) {
+  for (int steps = 0; type && type->isReference() && steps < 64; ++steps) {
+    type = static_cast<const ReferenceType*>(type)->resolveType();
+  }
+  return type;
+}
+
+ObjectType* emptyObject(TypeArena& arena) { return arena.make<ObjectType>(); }
+
+Properties objectProperties(const CorvType* result) {
+  const CorvType* type = followReferences(result);
+  if (const auto* object = type ? type->as<ObjectType>() : nullptr) return object->properties();
+  return {};
+}
+
+// The key names a keys argument removes: literal strings and keys with a fixed name.
+std::optional<std::string> removedName(const CorvType& item) {
+  if (const auto* text = item.as<StringType>(); text && text->value()) return *text->value();
+  if (const auto* key = item.as<KeyType>()) {
+    if (const auto* name = key->name()->as<NameType>(); name && name->value()) return name->value()->name;
+  }
+  return std::nullopt;
+}
+
+// The object without the properties the removed keys name; keys of no fixed name remove nothing
+// the type can tell.
+const CorvType* subtractKeys(const ObjectType& object, const CorvType& keys, TypeArena& arena) {
+  std::vector<std::string> names;
+  auto collect = [&](const CorvType& item) {
+    if (auto name = removedName(item)) names.push_back(*name);
+  };
+  if (const auto* members = keys.as<UnionType>()) {
+    for (const CorvType* member : members->of()) collect(*member);
+  } else {
+    collect(keys);
+  }
+  Properties kept;
+  for (const KeyValuePairType* property : object.properties()) {
+    auto name = TypeHelper::propQName(*property);
+    bool removed = false;
+    for (const auto& candidate : names) removed = removed || (name && name->name == candidate);
+    if (!removed) kept.push_back(property);
+  }
+  return arena.make<ObjectType>(std::move(kept), object.close(), object.ordered());
+}
+
+}  // namespace
+
+const CustomTypeResolver* CustomFunctionTypeResolver::findRegisteredCustomTypeResolver(
+    std::string_view name, std::span<const FunctionTypeParameter> parameters, CorvTypeResolutionContext& context) {
+  static const std::pair<std::string_view, const CustomTypeResolver*> registry[] = {
+      {"mapObject", &MapObjectCustomTypeResolver::instance()},
+      {"reduce", &ReduceCustomTypeResolver::instance()},
+      {"--", &RemoveKeysObjectCustomTypeResolver::instance()},
+  };
+  for (const auto& [registered, rule] : registry) {
+    if (registered == name && rule->appliesTo(parameters, context)) return rule;
+  }
+  return nullptr;
+}
+
+const MapObjectCustomTypeResolver& MapObjectCustomTypeResolver::instance() {
+  static const MapObjectCustomTypeResolver* rule = new MapObjectCustomTypeResolver();  // shared, never destroyed
+  return *rule;
+}
+
+const CorvType* MapObjectCustomTypeResolver::resolve(std::span<const CorvType* const> argumentTypes,
+                                                     CorvTypeResolutionContext& context, TypeNode& node,
+                                                     const CorvType* declaredReturn) const {
+  if (argumentTypes.empty()) return declaredReturn;
+  const auto* callback = argumentTypes.back()->as<FunctionType>();
+  if (!callback) return declaredReturn;  // a callback of no function type: the signature's answer
+  TypeArena& arena = context.arena();
+  const TypeHelper& helper = context.typeHelper();
+  const CorvType* object = argumentTypes.front();
+  for (int steps = 0; object && steps < 64; ++steps) {
+    context.progress();
+    if (const auto* properties = object->as<ObjectType>()) {
+      if (properties->properties().empty()) return emptyObject(arena);
+      Types perProperty;
+      for (const KeyValuePairType* property : properties->properties()) {
+        const CorvType* arguments[] = {property->value(), property->key(), arena.make<NumberType>()};
+        const CorvType* result = FunctionCallNodeResolver::resolveReturnType(*callback, arguments, {}, node, context);
+        perProperty.push_back(arena.make<ObjectType>(objectProperties(result)));
+      }
+      return helper.resolveIntersection(perProperty);
+    }
+    if (const auto* intersection = object->as<IntersectionType>()) {
+      const CorvType* resolved = helper.resolveIntersection(intersection->of());
+      if (resolved->is<IntersectionType>()) return declaredReturn;
+      object = resolved;
+      continue;
+    }
+    if (object->isReference()) {
+      object = static_cast<const ReferenceType*>(object)->resolveType();
+      continue;
+    }
+    if (object->is<NullType>()) return arena.make<NullType>();
+    return declaredReturn;
+  }
+  return declaredReturn;
+}
+
+const ReduceCustomTypeResolver& ReduceCustomTypeResolver::instance() {
+  static const ReduceCustomTypeResolver* rule = new ReduceCustomTypeResolver();  // shared, never destroyed
+  return *rule;
+}
+
+const CorvType* ReduceCustomTypeResolver::resolve(std::span<const CorvType* const> argumentTypes,
+                                                  CorvTypeResolutionContext& context, TypeNode& node,
+                                                  const CorvType* declaredReturn) const {
+  if (argumentTypes.empty()) return nullptr;
+  const TypeHelper& helper = context.typeHelper();
+  const FunctionType* callback = helper.asFunctionType(*argumentTypes.back());
+  if (!callback) return nullptr;
+  // A callback of fewer than two parameters has no accumulator: the signature's answer.
+  if (callback->params().size() < 2) return declaredReturn;
+  const FunctionTypeParameter& accumulator = callback->params()[1];
+  if (!accumulator.defaultValueType) return declaredReturn;
+  const CorvType* item = helper.getArrayType(*argumentTypes.front());
+  if (!item) return nullptr;
+  const CorvType* arguments[] = {item, accumulator.defaultValueType};
+  const CorvType* result = FunctionCallNodeResolver::resolveReturnType(*callback, arguments, {}, node, context);
+  if (!result) return nullptr;
+  return helper.unify({accumulator.defaultValueType, result});
+}
+
+const RemoveKeysObjectCustomTypeResolver& RemoveKeysObjectCustomTypeResolver::instance() {
+  static const RemoveKeysObjectCustomTypeResolver* rule = new RemoveKeysObjectCustomTypeResolver();  // shared
+  return *rule;
+}
+
+bool RemoveKeysObjectCustomTypeResolver::appliesTo(std::span<const FunctionTypeParameter> parameters,
+                                                   CorvTypeResolutionContext& context) const {
+  if (parameters.size() != 2 || !parameters[0].wtype || !parameters[1].wtype) return false;
+  const TypeHelper& helper = context.typeHelper();
+  TypeArena& arena = context.arena();
+  parser::MessageCollector scratch;
+  if (!helper.canBeAssignedTo(*parameters[0].wtype, *emptyObject(arena), &scratch, &context, false)) return false;
+  const auto* keys = arena.make<ArrayType>(arena.make<KeyType>(arena.make<NameType>()));
+  const auto* strings = arena.make<ArrayType>(arena.make<StringType>());
+  return helper.canBeAssignedTo(*parameters[1].wtype, *keys, &scratch, &context, false) ||
+         helper.canBeAssignedTo(*parameters[1].wtype, *strings, &scratch, &context, false);
+}
+
+const CorvType* RemoveKeysObjectCustomTypeResolver::resolve(std::span<const CorvType* const> argumentTypes,
+                                                            CorvTypeResolutionContext& context, TypeNode& node,
+                                                            const CorvType*) const {
+  TypeArena& arena = context.arena();
+  if (argumentTypes.size() < 2) return emptyObject(arena);
+  const TypeHelper& helper = context.typeHelper();
+  const CorvType* keys = argumentTypes.back();
+  const CorvType* object = argumentTypes.front();
+  for (int steps = 0; object && steps < 64; ++steps) {
+    context.progress();
+    if (const auto* properties = object->as<ObjectType>()) {
+      const auto* array = keys->as<ArrayType>();
+      return array ? subtractKeys(*properties, *array->of(), arena) : emptyObject(arena);
+    }
+    if (const auto* members = object->as<UnionType>()) {
+      Types reduced;
+      for (const CorvType* member : members->of()) {
+        const CorvType* arguments[] = {member, keys};
+        if (const CorvType* result = resolve(arguments, context, node, nullptr)) reduced.push_back(result);
+      }
+      return helper.unify(reduced);
+    }
+    if (const auto* intersection = object->as<IntersectionType>()) {
+      const CorvType* resolved = helper.resolveIntersection(intersection->of());
+      if (resolved->is<IntersectionType>()) return emptyObject(arena);
+      object = resolved;
+      continue;
+    }
+    if (object->isReference()) {
+      object = static_cast<const ReferenceType*>(object)->resolveType();
+      continue;
+    }
+    return emptyObject(arena);
+  }
+  return emptyObject(arena);
+}
+
+}  // namespace corvane::ts

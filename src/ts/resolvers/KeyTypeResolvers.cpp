@@ -1,0 +1,170 @@
+#include "ts/resolvers/KeyTypeResolvers.h"
+
+#include <unordered_set>
+
+#include "core/Casting.h"
+#include "parser/ast/CommentNode.h"
+#include "parser/ast/structure/ObjectNode.h"
+#include "ts/ReferenceTypes.h"
+#include "ts/TypeDiagnostics.h"
+#include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/graph/TypeNode.h"
+#include "ts/resolvers/ArrayTypeResolvers.h"
+
+namespace corvane::ts {
+
+namespace {
+
+// The literal URI of a namespace type, when it has one.
+std::optional<std::string> literalNamespaceUri(const CorvType* ns) {
+  if (!ns) return std::nullopt;
+  const auto* space = ns->as<NamespaceType>();
+  if (!space || !space->ns()) return std::nullopt;
+  return space->ns()->value();
+}
+
+const CorvType* keyEdgeType(const TypeNode& node, const EdgeLabel& label) {
+  Edge* edge = node.incomingEdge(label);
+  return edge ? edge->incomingType() : nullptr;
+}
+
+}  // namespace
+
+const NameTypeResolver& NameTypeResolver::instance() {
+  static const NameTypeResolver rule;
+  return rule;
+}
+
+const NameType* NameTypeResolver::toNameType(const CorvType& type, const CorvType* ns, TypeArena& arena) {
+  const CorvType* current = &type;
+  // References and keys are followed in a loop; a reference met again (a cycle) gives no name.
+  std::unordered_set<const CorvType*> followed;
+  auto anyName = [&] { return arena.make<NameType>(); };
+  while (true) {
+    switch (current->kind()) {
+      case TypeKind::Union:
+        for (const CorvType* member : current->as<UnionType>()->of()) {
+          if (!toNameType(*member, ns, arena)) return nullptr;
+        }
+        return anyName();
+      case TypeKind::Key: current = current->as<KeyType>()->name(); continue;
+      case TypeKind::Name: {
+        const auto* name = current->as<NameType>();
+        if (name->value()) {
+          if (auto uri = literalNamespaceUri(ns)) return arena.make<NameType>(parser::QName{name->value()->name, *uri});
+        }
+        return name;
+      }
+      case TypeKind::String: {
+        const auto& value = current->as<StringType>()->value();
+        if (!value) return anyName();
+        return arena.make<NameType>(parser::QName{*value, literalNamespaceUri(ns)});
+      }
+      case TypeKind::Number: {
+        const auto& value = current->as<NumberType>()->value();
+        if (!value) return anyName();
+        return arena.make<NameType>(parser::QName{*value});
+      }
+      case TypeKind::Boolean: {
+        const auto& value = current->as<BooleanType>()->value();
+        if (!value) return anyName();
+        return arena.make<NameType>(parser::QName{*value ? "true" : "false"});
+      }
+      case TypeKind::TypeParameter: {
+        const CorvType* bound = current->as<TypeParameter>()->top();
+        if (!bound || toNameType(*bound, ns, arena)) return anyName();
+        return nullptr;
+      }
+      case TypeKind::SimpleReference:
+      case TypeKind::TypeSelector: {
+        if (!followed.insert(current).second) return nullptr;
+        const CorvType* target = static_cast<const ReferenceType*>(current)->resolveType();
+        if (!target) return nullptr;
+        current = target;
+        continue;
+      }
+      case TypeKind::Nothing: return anyName();
+      default: return nullptr;
+    }
+  }
+}
+
+const CorvType* NameTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
+  const CorvType* local = requiredEdge(node, EdgeLabels::LOCALNAME).incomingType();
+  if (const NameType* name = toNameType(*local, keyEdgeType(node, EdgeLabels::NAMESPACE), context.arena())) return name;
+  context.error(InvalidNameType::make(local), node);
+  return nullptr;
+}
+
+const KeyTypeResolver& KeyTypeResolver::instance() {
+  static const KeyTypeResolver rule;
+  return rule;
+}
+
+const CorvType* KeyTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
+  TypeArena& arena = context.arena();
+  std::vector<const NameValuePairType*> attributes;
+  for (const CorvType* source : node.incomingTypes(EdgeLabels::ATTRIBUTE)) {
+    if (const auto* attribute = source->as<NameValuePairType>()) {
+      attributes.push_back(attribute);
+    } else if (const auto* object = source->as<ObjectType>()) {
+      for (const KeyValuePairType* property : object->properties()) {
+        if (const auto* key = property->key()->as<KeyType>()) {
+          attributes.push_back(arena.make<NameValuePairType>(key->name(), property->value(), false));
+        }
+      }
+    }
+  }
+  const CorvType* local = requiredEdge(node, EdgeLabels::LOCALNAME).incomingType();
+  if (local->is<KeyType>() && attributes.empty()) return local;
+  const NameType* name = NameTypeResolver::toNameType(*local, keyEdgeType(node, EdgeLabels::NAMESPACE), arena);
+  if (!name) {
+    context.error(InvalidKeyType::make(local), node);
+    return nullptr;
+  }
+  // The name may be an upstream node's own type: the key's location goes on a copy.
+  const CorvType* located = CorvTypeCloneHelper::copy(arena, *name, node.location());
+  return arena.make<KeyType>(located, std::move(attributes));
+}
+
+const NameValuePairTypeResolver& NameValuePairTypeResolver::instance() {
+  static const NameValuePairTypeResolver rule;
+  return rule;
+}
+
+Edge& NameValuePairTypeResolver::nameEdge(const TypeNode& node) { return requiredEdge(node, EdgeLabels::NAME); }
+Edge& NameValuePairTypeResolver::valueEdge(const TypeNode& node) { return requiredEdge(node, EdgeLabels::VALUE); }
+
+const CorvType* NameValuePairTypeResolver::doResolveReturnType(TypeNode& node,
+                                                               CorvTypeResolutionContext& context) const {
+  return context.arena().make<NameValuePairType>(nameEdge(node).incomingType(), valueEdge(node).incomingType(), false);
+}
+
+const KeyValuePairTypeResolver& KeyValuePairTypeResolver::instance() {
+  static const KeyValuePairTypeResolver rule;
+  return rule;
+}
+
+Edge& KeyValuePairTypeResolver::keyEdge(const TypeNode& node) { return requiredEdge(node, EdgeLabels::NAME); }
+Edge& KeyValuePairTypeResolver::valueEdge(const TypeNode& node) { return requiredEdge(node, EdgeLabels::VALUE); }
+
+const KeyType* KeyValuePairTypeResolver::calculateKeyType(const TypeNode& node, TypeArena& arena) {
+  if (const auto* key = keyEdge(node).incomingType()->as<KeyType>()) return key;
+  return arena.make<KeyType>(arena.make<NameType>());
+}
+
+const CorvType* KeyValuePairTypeResolver::doResolveReturnType(TypeNode& node,
+                                                              CorvTypeResolutionContext& context) const {
+  TypeArena& arena = context.arena();
+  const KeyType* key = calculateKeyType(node, arena);
+  const CorvType* value = valueEdge(node).incomingType();
+  const auto* syntax = core::dynCast<parser::KeyValuePairNode>(node.astNode());
+  const bool optional = syntax && syntax->cond() != nullptr;
+  KeyValuePairType* pair = KeyValuePairType::make(arena, key, value, optional, false);
+  if (const parser::CommentNode* doc = node.astNode()->corvDoc()) {
+    pair->withDocumentation(arena, std::string(doc->literalValue()), doc->location());
+  }
+  return pair;
+}
+
+}  // namespace corvane::ts

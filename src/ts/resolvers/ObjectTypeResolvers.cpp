@@ -1,0 +1,198 @@
+#include "ts/resolvers/ObjectTypeResolvers.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "ts/ReferenceTypes.h"
+#include "ts/TypeCoercer.h"
+#include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/graph/TypeNode.h"
+#include "ts/resolvers/ArrayTypeResolvers.h"
+
+namespace corvane::ts {
+
+namespace {
+
+// A property's name key: present for a key whose name is a NameType (its qualified name, absent
+// for a name not fixed statically).
+struct PropertyNameKey {
+  bool present = false;
+  std::optional<parser::QName> name;
+  bool operator==(const PropertyNameKey& other) const { return present && other.present && name == other.name; }
+};
+
+PropertyNameKey propertyNameKey(const KeyValuePairType& property) {
+  const auto* key = property.key()->as<KeyType>();
+  if (!key) return {};
+  const auto* name = key->name()->as<NameType>();
+  if (!name) return {};
+  return PropertyNameKey{true, name->value()};
+}
+
+// Follows references; null at the end of a cycle.
+const CorvType* objectTarget(const CorvType* type) {
+  std::unordered_set<const CorvType*> followed;
+  while (type && type->isReference()) {
+    if (!followed.insert(type).second) return nullptr;
+    type = static_cast<const ReferenceType*>(type)->resolveType();
+  }
+  return type;
+}
+
+void appendProperties(Properties& to, const Properties& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+const KeyValuePairType* mergeGroup(const std::vector<const KeyValuePairType*>& group,
+                                   CorvTypeResolutionContext& context) {
+  TypeArena& arena = context.arena();
+  const TypeHelper& helper = context.typeHelper();
+  const CorvType* name = group.front()->key()->as<KeyType>()->name();
+  Types values;
+  bool optional = true;
+  std::vector<const NameValuePairType*> attributes;
+  for (const KeyValuePairType* property : group) {
+    values.push_back(property->value());
+    optional = optional && property->optional();
+    if (const auto* key = property->key()->as<KeyType>()) {
+      attributes.insert(attributes.end(), key->attrs().begin(), key->attrs().end());
+    }
+  }
+  // Attributes grouped by name in the order of first occurrence.
+  std::vector<std::vector<const NameValuePairType*>> byName;
+  for (const NameValuePairType* attribute : attributes) {
+    auto found = std::find_if(byName.begin(), byName.end(),
+                              [&](const auto& same) { return *same.front()->name() == *attribute->name(); });
+    if (found == byName.end()) {
+      byName.push_back({attribute});
+    } else {
+      found->push_back(attribute);
+    }
+  }
+  std::vector<const NameValuePairType*> merged;
+  for (const auto& same : byName) {
+    Types attributeValues;
+    bool attributeOptional = same.size() != group.size();
+    for (const NameValuePairType* attribute : same) {
+      attributeValues.push_back(attribute->value());
+      attributeOptional = attributeOptional || attribute->optional();
+    }
+    merged.push_back(arena.make<NameValuePairType>(same.front()->name(), helper.unify(attributeValues), attributeOptional));
+  }
+  return KeyValuePairType::make(arena, arena.make<KeyType>(name, std::move(merged)), helper.unify(values), optional,
+                                true);
+}
+
+}  // namespace
+
+const ObjectTypeResolver& ObjectTypeResolver::instance() {
+  static const ObjectTypeResolver rule;
+  return rule;
+}
+
+Properties ObjectTypeResolver::resolveProperties(const CorvType& type, CorvTypeResolutionContext& context) {
+  const CorvType* current = objectTarget(&type);
+  if (!current) return {};
+  TypeArena& arena = context.arena();
+  if (const auto* array = current->as<ArrayType>()) {
+    Properties repeated;
+    for (const KeyValuePairType* property : resolveObjectProperties(*array->of(), context)) {
+      repeated.push_back(
+          KeyValuePairType::make(arena, property->key(), property->value(), property->optional(), true));
+    }
+    return repeated;
+  }
+  if (const auto* members = current->as<UnionType>()) {
+    Properties all;
+    for (const CorvType* member : members->of()) appendProperties(all, resolveProperties(*member, context));
+    return all;
+  }
+  if (current->is<ObjectType>()) return resolveObjectProperties(*current, context);
+  return {};
+}
+
+Properties ObjectTypeResolver::resolveObjectProperties(const CorvType& type, CorvTypeResolutionContext& context) {
+  const CorvType* current = objectTarget(&type);
+  if (!current) return {};
+  if (const auto* object = current->as<ObjectType>()) return object->properties();
+  if (const auto* members = current->as<UnionType>()) {
+    Properties all;
+    for (const CorvType* member : members->of()) appendProperties(all, resolveObjectProperties(*member, context));
+    return all;
+  }
+  ObjectType anyObject;
+  const CorvType* coerced = TypeCoercer::coerce(context.typeHelper(), anyObject, *current, &context);
+  if (const auto* object = coerced ? coerced->as<ObjectType>() : nullptr) return object->properties();
+  return {};
+}
+
+const CorvType* ObjectTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
+  Properties all;
+  for (const CorvType* member : node.incomingTypes()) {
+    if (const auto* property = member->as<KeyValuePairType>()) {
+      all.push_back(property);
+    } else {
+      appendProperties(all, resolveProperties(*member, context));
+    }
+  }
+  // Groups by name key, in the order of first occurrence.
+  std::vector<std::pair<PropertyNameKey, std::vector<const KeyValuePairType*>>> groups;
+  for (const KeyValuePairType* property : all) {
+    PropertyNameKey key = propertyNameKey(*property);
+    if (!key.present) continue;
+    auto found = std::find_if(groups.begin(), groups.end(), [&](const auto& group) { return group.first == key; });
+    if (found == groups.end()) {
+      groups.push_back({key, {property}});
+    } else {
+      found->second.push_back(property);
+    }
+  }
+  std::vector<const KeyValuePairType*> merged(groups.size(), nullptr);
+  std::vector<bool> placed(groups.size(), false);
+  Properties result;
+  bool closed = true;
+  for (const KeyValuePairType* property : all) {
+    PropertyNameKey key = propertyNameKey(*property);
+    if (key.present && !key.name) closed = false;
+    if (!key.present) {
+      result.push_back(property);
+      continue;
+    }
+    auto index = static_cast<std::size_t>(
+        std::find_if(groups.begin(), groups.end(), [&](const auto& group) { return group.first == key; }) -
+        groups.begin());
+    if (groups[index].second.size() < 2) {
+      result.push_back(property);
+    } else if (!placed[index]) {
+      placed[index] = true;
+      result.push_back(mergeGroup(groups[index].second, context));
+    }
+  }
+  return context.arena().make<ObjectType>(std::move(result), closed, false);
+}
+
+const HeadTailObjectTypeResolver& HeadTailObjectTypeResolver::instance() {
+  static const HeadTailObjectTypeResolver rule;
+  return rule;
+}
+
+Edge& HeadTailObjectTypeResolver::headKeyEdge(const TypeNode& node) { return requiredEdge(node, EdgeLabels::HEAD_KEY); }
+Edge& HeadTailObjectTypeResolver::headValueEdge(const TypeNode& node) {
+  return requiredEdge(node, EdgeLabels::HEAD_VALUE);
+}
+Edge& HeadTailObjectTypeResolver::tailEdge(const TypeNode& node) { return requiredEdge(node, EdgeLabels::TAIL); }
+
+Properties HeadTailObjectTypeResolver::resolveTailType(const CorvType& tail, const KeyValuePairType* head) {
+  Properties properties{head};
+  const CorvType* current = objectTarget(&tail);
+  if (const auto* object = current ? current->as<ObjectType>() : nullptr) appendProperties(properties, object->properties());
+  return properties;
+}
+
+const CorvType* HeadTailObjectTypeResolver::doResolveReturnType(TypeNode& node,
+                                                                CorvTypeResolutionContext& context) const {
+  TypeArena& arena = context.arena();
+  const KeyValuePairType* head =
+      KeyValuePairType::make(arena, headKeyEdge(node).incomingType(), headValueEdge(node).incomingType(), false, false);
+  return arena.make<ObjectType>(resolveTailType(*tailEdge(node).incomingType(), head), false, false);
+}
+
+}  // namespace corvane::ts

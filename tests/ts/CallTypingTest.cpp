@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "parser/ast/header/directives/VarDirective.h"
+#include "parser/phase/listener/ParsingNotificationListener.h"
+#include "support/ScopeEngine.h"
+#include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/graph/TypeCheckingPhase.h"
+#include "ts/graph/TypeNode.h"
+#include "ts/resolvers/FunctionCallNodeResolver.h"
+
+namespace corvane::ts {
+namespace call_typing_test {
+
+using scope::testing::ScopeEngine;
+
+struct Checked {
+  parser::ScopeGraphResult scoped;
+  std::shared_ptr<TypeGraph> graph;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+  std::vector<std::string> errorTexts;  // the source text each error points at
+  std::vector<std::size_t> errorStarts;
+  parser::ParsingContext* context;
+
+  std::string typeOf(const std::string& name) const {
+    if (!graph) return "<no graph>";
+    for (auto* var : scope::testing::named<parser::VarDirective>(scoped.astNode(), name)) {
+      TypeNode* node = graph->findNode(var->variable());
+      if (node && node->resultType()) return node->resultType()->toString(false, false);
+    }
+    return "<untyped>";
+  }
+};
+
+Checked check(ScopeEngine& engine, const std::string& script) {
+  parser::ParsingContext& context = engine.context();
+  const std::string text = script.rfind("%cv", 0) == 0 ? script : "%cv 2.0\n" + script;
+  parser::ScopeGraphResult scoped = engine.script(text, &context);
+  auto result = std::make_shared<TypeCheckingPhase>()->call(scoped, context);
+  Checked checked{scoped, result.hasResult() ? result.getResult().typeGraph() : nullptr, {}, {}, {}, {}, &context};
+  for (const auto& entry : context.messageCollector().errorMessages()) {
+    checked.errors.push_back(entry.message->message());
+    const auto start = static_cast<std::size_t>(entry.location->startIndex());
+    const auto end = static_cast<std::size_t>(entry.location->endIndex());
+    checked.errorStarts.push_back(start);
+    checked.errorTexts.push_back(end <= text.size() && start <= end ? text.substr(start, end - start) : "?");
+  }
+  for (const auto& entry : context.messageCollector().warningMessages()) {
+    checked.warnings.push_back(entry.message->message());
+  }
+  return checked;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Calls as data: the first line of each error and warning, and the types of named variables.
+TEST(CallTypingTest, CallsPickOverloadsAndReportTheirProblems) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> errors;    // prefixes, in order
+    std::vector<std::string> warnings;  // prefixes, in order
+    std::vector<std::pair<const char*, const char*>> types;
+  };
+  const Case cases[] = {
+      // The road of a call: a declared function applied to a Number.
+      {"fun f(n: Number): Number = n\nvar x = 2\nvar r = f(x)\n---\nr", {}, {}, {{"r", "Number"}}},
+      // A body that does not give the declared return: the error is the body's.
+      {"fun f(x: Number): String = x\n---\n1", {"Expecting Type: `String`, but got: `Number`."}, {}, {}},
+      {"%cv 2.5\nfun f<T>(x: T): T = x\nvar r = f<String, Number>(\"a\")\n---\nr",
+       {"Function expects 1 type parameters but got 2"}, {}, {{"r", "<untyped>"}}},
+      {"fun f(x: Number) = x\nvar r = f(1, 2)\n---\nr", {"Expects `1` argument but got `2`"}, {}, {}},
+      // One alternative of a union argument per overload; the results unify.
+      {"fun g(a: String): Boolean = true\nfun g(a: Number): Date = |2000-01-01|\n"
+       "var u: String | Number = 1\nvar r = g(u)\n---\nr",
+       {}, {}, {{"r", "Boolean | Date"}}},
+      {"fun g(a: String): Boolean = true\nvar u: String | Array<Number> = \"x\"\nvar r = g(u)\n---\nr",
+       {"Expecting Type: `String`, but got: `Array<Number>`."}, {}, {{"r", "<untyped>"}}},
+      // The members of an overloaded function combine position by position.
+      {"fun f(a: String) = 1\nfun f(a: Number, b: Boolean) = \"s\"\nvar v = f\n---\nv", {}, {},
+       {{"v", "(a: String | Number, b?: Boolean) -> 1 | \"s\""}}},
+      // A generic call with an untyped lambda infers it per call.
+      {"fun app<T>(x: T, fn: (T) -> T): T = fn(x)\nvar r = app(1, (y) -> y)\n---\nr", {}, {}, {{"r", "Number"}}},
+      {"fun mk<T>(x: T) = (y) -> y\n---\n1", {},
+       {"An untyped lambda is being returned. This may generate errors when using this function"}, {}},
+      // A callee that is no function must fit the shape of one.
+      {"var s = \"a\"\nvar r = s(1)\n---\nr", {"Expecting Type: `(arg: 1) -> Any`, but got: `\"a\"`."}, {}, {}},
+      {"var r = ((x: Number) -> x)(1)\n---\nr", {}, {}, {{"r", "Number"}}},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    Checked checked = check(engine, c.script);
+    EXPECT_EQ(checked.errors.size(), c.errors.size()) << c.script << "\n" << ::testing::PrintToString(checked.errors);
+    if (checked.errors.size() != c.errors.size()) {
+      ADD_FAILURE() << ::testing::PrintToString(checked.warnings) << checked.typeOf("r");
+      continue;
+    }
+    for (std::size_t i = 0; i < c.errors.size(); ++i) {
+      EXPECT_TRUE(startsWith(checked.errors[i], c.errors[i])) << c.script << "\n" << checked.errors[i];
+    }
+    EXPECT_EQ(checked.warnings.size(), c.warnings.size()) << c.script << "\n" << ::testing::PrintToString(checked.warnings);
+    if (checked.warnings.size() != c.warnings.size()) continue;
+    for (std::size_t i = 0; i < c.warnings.size(); ++i) {
+      EXPECT_TRUE(startsWith(checked.warnings[i], c.warnings[i])) << c.script << "\n" << checked.warnings[i];
+    }
+    for (const auto& [name, type] : c.types) EXPECT_EQ(checked.typeOf(name), type) << c.script << " / " << name;
+  }
+}
+
+// The result rules a declared function gets by its name, as data.
+TEST(CallTypingTest, NamedFunctionsGetTheirResultRules) {
+  struct Case {
+    const char* script;
+    const char* type;
+  };
+  const char* mapObject =
+      "fun mapObject<K, V>(object: {(K)?: V}, mapper: (value: V, key: K, index: Number) -> Object): Object = ???\n"
+      "fun mapObject(value: Null, mapper: (value: Nothing, key: Nothing, index: Nothing) -> Any): Null = null\n"
+      "fun cb(v: Any, k: Key, i: Number): {x: String} = ???\n";
+  const char* reduce = "fun reduce<T, A>(items: Array<T>, callback: (item: T, accumulator: A) -> A): A = ???\n"
+                       "var items: Array<Number> = ???\n";
+  const Case cases[] = {
+      {"var o: {a: Number, b: Boolean} = ???\nvar r = mapObject(o, cb)\n---\nr", "{ x*: String }"},
+      {"var o: {a: Number} = ???\nvar r = mapObject(o, cb)\n---\nr", "{ x: String }"},
+      // No properties: the empty object (printed as Object).
+      {"var o: {} = ???\nvar r = mapObject(o, cb)\n---\nr", "Object"},
+      {"var o: Null = null\nvar r = mapObject(o, cb)\n---\nr", "Null"},
+      // An accumulator with an initial value: that value's type or the callback's result.
+      {"var r = reduce(items, (item, acc = 0) -> \"s\")\n---\nr", "0 | \"s\""},
+      // Without one, the signature's answer.
+      {"var r = reduce(items, (item: Number, acc: Number) -> item)\n---\nr", "Number"},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    const std::string prefix = std::string(c.script).find("mapObject") != std::string::npos ? mapObject : reduce;
+    Checked checked = check(engine, prefix + c.script);
+    EXPECT_EQ(checked.typeOf("r"), c.type) << c.script << "\n" << ::testing::PrintToString(checked.errors) << checked.typeOf("o");
+  }
+}
+
+// Two overloads that both fit only with coercion, with different results.
+TEST(CallTypingTest, AmbiguousCoercedFitsGiveAnyAndOneWarning) {
+  ScopeEngine engine;
+  Checked checked = check(engine,
+                          "fun h(a: Number): Boolean = true\nfun h(a: Date): Number = 1\n"
+                          "var v: String = \"1\"\nvar r = h(v)\n---\nr");
+  EXPECT_TRUE(checked.errors.empty()) << ::testing::PrintToString(checked.errors);
+  EXPECT_EQ(checked.typeOf("r"), "Any");
+  std::size_t multiple = 0;
+  for (const auto& warning : checked.warnings) multiple += startsWith(warning, "Multiple valid coercion functions") ? 1 : 0;
+  EXPECT_EQ(multiple, 1u) << ::testing::PrintToString(checked.warnings);
+}
+
+// A signature shared by every check, as the built-in table's are: <T>(x: T, y: T) -> Array<T>.
+struct SharedSignature {
+  core::Arena arena;
+  const TypeParameter* t = arena.make<TypeParameter>("T");
+  const FunctionType* function = arena.make<FunctionType>(
+      std::vector<const TypeParameter*>{t},
+      std::vector<FunctionTypeParameter>{{"x", t, false, nullptr}, {"y", t, false, nullptr}}, arena.make<ArrayType>(t));
+};
+
+// The watchdog's way out of a compilation: a progress report that throws after a number of calls.
+struct TimingOut final : parser::BaseParsingNotificationListener {
+  int left;
+  explicit TimingOut(int after) : left(after) {}
+  void progress() override {
+    if (--left < 0) throw std::runtime_error("time-out");
+  }
+};
+
+// One call of the shared signature with (1, 2) under a fresh check; the printed result.
+std::string callShared(const SharedSignature& shared, int timeOutAfter = -1) {
+  ScopeEngine engine;
+  parser::ParsingContext& context = engine.context();
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n---\n1", &context);
+  auto graph = std::make_shared<TypeCheckingPhase>()->call(scoped, context).getResult().typeGraph();
+  if (timeOutAfter >= 0) context.notificationManager().addListener(std::make_shared<TimingOut>(timeOutAfter));
+  CorvTypeResolutionContext resolution(*graph, context);
+  resolution.newExecutorWithContext(*scoped.scope(), *graph, context);
+  TypeArena& arena = graph->arena();
+  const CorvType* arguments[] = {arena.make<NumberType>("1"), arena.make<NumberType>("2")};
+  std::string printed;
+  try {
+    const CorvType* result =
+        FunctionCallNodeResolver::resolveReturnType(*shared.function, arguments, {}, *graph->nodes().front(), resolution);
+    printed = result ? result->toString(false, false) : "<none>";
+  } catch (const std::runtime_error&) {
+    printed = "<timed out>";
+  }
+  resolution.endContext();
+  return printed;
+}
+
+TEST(CallTypingTest, ATimedOutOrConcurrentCheckLeavesTheSharedSignatureAsItWas) {
+  SharedSignature shared;
+  SharedSignature twin;  // never checked
+  const std::string expected = callShared(twin);
+  ASSERT_NE(expected, "<none>");
+  // Time-outs at every point of the check, then a full check: always the untouched answer.
+  int timedOut = 0;
+  for (int after = 0; after < 400; ++after) {
+    const std::string printed = callShared(shared, after);
+    if (printed != "<timed out>") {
+      EXPECT_EQ(printed, expected) << after;
+      break;
+    }
+    ++timedOut;
+    EXPECT_EQ(callShared(shared), expected) << "after a time-out at " << after;
+  }
+  EXPECT_GT(timedOut, 0);
+  EXPECT_TRUE(shared.function->equals(*twin.function) || shared.function->toString() == twin.function->toString());
+  EXPECT_EQ(shared.t->hashCode(), twin.t->hashCode());
+  // Two threads check the same signature at once.
+  std::atomic<int> wrong{0};
+  auto worker = [&] {
+    for (int i = 0; i < 20; ++i) {
+      if (callShared(shared) != expected) ++wrong;
+    }
+  };
+  std::thread first(worker);
+  std::thread second(worker);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(CallTypingTest, TheBodyErrorOfATypedFunctionPointsIntoTheBody) {
+  ScopeEngine engine;
+  Checked checked = check(engine, "fun f(x: Number): String = x\n---\n1");
+  ASSERT_EQ(checked.errors.size(), 1u) << ::testing::PrintToString(checked.errors);
+  EXPECT_EQ(checked.errors.front(), "Expecting Type: `String`, but got: `Number`.");
+  // The body's x, not the parameter's.
+  EXPECT_EQ(checked.errorTexts.front(), "x");
+  EXPECT_EQ(checked.errorStarts.front(), std::string("%cv 2.0\nfun f(x: Number): String = ").size());
+}
+
+TEST(CallTypingTest, AFailingLiteralCalledInPlaceIsNamedAnonymousFunction) {
+  ScopeEngine engine;
+  Checked checked = check(engine, "var r = ((x: Boolean) -> x)(|2000-01-01|)\n---\nr");
+  ASSERT_EQ(checked.errors.size(), 1u) << ::testing::PrintToString(checked.errors) << ::testing::PrintToString(checked.warnings) << checked.typeOf("r");
+  EXPECT_NE(checked.errors.front().find("AnonymousFunction"), std::string::npos) << checked.errors.front();
+}
+
+}  // namespace call_typing_test
+}  // namespace corvane::ts
