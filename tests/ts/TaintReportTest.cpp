@@ -26,15 +26,16 @@ TEST(TaintReportTest, MarksOnTopLevelExpressionsAreReportedWhereTheyAre) {
   struct Case {
     const char* mark;  // "error", "warning" or "none"
     bool analysis;
-    std::vector<std::string> errors;
+    std::vector<std::string> messages;  // "error ..." and "warning ..."
   };
   const std::string place = "[32, 37) ";
   const Case cases[] = {
       {"error", true,
-       {place + "Cryptographic violation: Forbidden use of algorithm \"MD5\" in script. Source of violation in "
+       {"error " + place + "Cryptographic violation: Forbidden use of algorithm \"MD5\" in script. Source of violation in "
                 "script at: \n4| {a: 1, b: \"md5\", c: x}\n"}},
+      // A potential violation does not fail the compilation.
       {"warning", true,
-       {place + "Cryptographic potential violation: Unchecked use of cryptographic function for argument \"x\" in "
+       {"warning " + place + "Cryptographic potential violation: Unchecked use of cryptographic function for argument \"x\" in "
                 "script. Source of warning in script at: \n4| {a: 1, b: \"md5\", c: x}\n"}},
       {"error", false, {}},
       {"none", true, {}},
@@ -70,12 +71,17 @@ TEST(TaintReportTest, MarksOnTopLevelExpressionsAreReportedWhereTheyAre) {
     resolution.newExecutorWithContext(*scoped.scope(), *graph, context).run();
 
     CryptographicTaintAnalysisPhase().call(parser::TypeCheckingResult(scoped, graph), context);
-    std::vector<std::string> errors;
-    for (const auto& entry : context.messageCollector().errorMessages()) {
-      errors.push_back("[" + std::to_string(entry.location->startPosition()->index()) + ", " +
-                       std::to_string(entry.location->endPosition()->index()) + ") " + entry.message->message());
-    }
-    EXPECT_EQ(errors, c.errors);
+    std::vector<std::string> messages;
+    const auto add = [&](const char* severity, const std::vector<parser::MessageEntry>& entries) {
+      for (const auto& entry : entries) {
+        messages.push_back(std::string(severity) + " [" + std::to_string(entry.location->startPosition()->index()) +
+                           ", " + std::to_string(entry.location->endPosition()->index()) + ") " +
+                           entry.message->message());
+      }
+    };
+    add("error", context.messageCollector().errorMessages());
+    add("warning", context.messageCollector().warningMessages());
+    EXPECT_EQ(messages, c.messages);
   }
 }
 

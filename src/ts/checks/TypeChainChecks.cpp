@@ -183,8 +183,9 @@ class TaintReport {
                                                              error->location()),
             at);
       } else if (const auto* warning = dynamic_cast<const CryptoTaintWarningMetadataValue*>(entry.value)) {
-        // Reported as an error, as the forbidden use is.
-        context_.messageCollector().error(
+        // A potential violation only: a warning, so an argument unknown at compile time does not
+        // fail the compilation.
+        context_.messageCollector().warning(
             parser::CryptographicInsecureDocumentWarning::make(context_.nameIdentifier(), warning->argumentLocation(),
                                                                warning->location()),
             at);

@@ -35,8 +35,8 @@ class TypeReferenceGenericsChecker final : public parser::VerificationPhase<pars
 };
 
 // The taint verdicts on the types of a script's top-level expressions (a module's declarations,
-// when the module is listed as sensitive) become errors: a forbidden algorithm, and an argument
-// unknown at compile time (a potential violation).
+// when the module is listed as sensitive): a forbidden algorithm is an error, an argument unknown
+// at compile time (a potential violation) a warning.
 class CryptographicTaintAnalysisPhase final : public parser::VerificationPhase<parser::TypeCheckingResult> {
  public:
   bool shouldCall(const parser::TypeCheckingResult& input, parser::ParsingContext& context) const override;
