@@ -240,7 +240,7 @@ TEST_F(BuiltTreeForms, OperandsThatBindMoreLooselyGetParentheses) {
       {arena.make<FunctionCallNode>(lambda({"x"}, ref("x")),
                                     arena.make<FunctionCallParametersNode>(AstNodes{a})),
        "((x) -> x)(a)"},
-      {unary(MinusOpId, arena.make<NumberNode>("1")), "- 1"},
+      {unary(MinusOpId, arena.make<NumberNode>("1")), "-(1)"},
   };
   for (const auto& [tree, printed] : forms) EXPECT_EQ(CodeGenerator::generate(*tree), printed);
 }

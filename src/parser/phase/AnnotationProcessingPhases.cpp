@@ -36,9 +36,9 @@ bool isA(const AstNode& node) {
 
 void dispatch(const CVAnnotationProcessor& processor, AstNode* annotated, AnnotationNode* annotation,
               scope::AstNavigator& navigator, scope::ScopesNavigator* scopes, ParsingContext& context,
-              core::Arena& arena) {
+              core::Arena& arena, const ts::TypeGraph* types = nullptr) {
   if (!annotated) return;
-  processor.run(CVAstNode{annotated, &navigator, nullptr, scopes}, CVAstNode{annotation, &navigator, nullptr, scopes},
+  processor.run(CVAstNode{annotated, &navigator, types, scopes}, CVAstNode{annotation, &navigator, types, scopes},
                 CVAnnotationContext(context, arena));
 }
 
@@ -121,6 +121,21 @@ void ScopeAnnotationProcessingPhase::run(const ScopeGraphResult& input, ParsingC
     }
     if (AnnotationProcessorRef processor = context.scopePhaseAnnotationProcessorFor(fqn))
       dispatch(*processor, annotated, annotation, navigator, &scopes, context, input.arena());
+  }
+}
+
+void TypeAnnotationProcessingPhase::run(const TypeCheckingResult& input, ParsingContext& context) const {
+  if (!context.hasTypePhaseAnnotationProcessors()) return;
+  const std::vector<AnnotationNode*> annotations = AstNodeHelper::collectChildrenWith<AnnotationNode>(input.astNode());
+  if (annotations.empty()) return;
+  scope::ScopesNavigator& scopes = *input.scope();
+  scope::AstNavigator navigator(input.astNode());
+  for (AnnotationNode* annotation : annotations) {
+    std::optional<scope::Reference> reference = scopes.resolveVariable(*annotation->name());
+    if (!reference) continue;
+    if (AnnotationProcessorRef processor = context.typePhaseAnnotationProcessorFor(reference->fqnReferenceName()))
+      dispatch(*processor, navigator.parentOf(annotation), annotation, navigator, &scopes, context, input.arena(),
+               input.typeGraph().get());
   }
 }
 
