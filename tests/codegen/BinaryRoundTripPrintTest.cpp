@@ -1,8 +1,9 @@
 // Trees read back from their pre-compiled form (written by the test encoder from the marked tree,
 // decoded by the engine: names and annotations shared, no comments, no recorded parentheses,
-// overloads as function directives), printed with the nodes the phases added: compiled through the
-// same chain, the text gives the decoded tree again. The trees are marked without common-
-// subexpression reduction, whose variables have names the grammar keeps from scripts.
+// overloads as function directives), printed: compiled through the same chain, the text gives the
+// decoded tree again (the chain adds again the nodes the printer leaves out). The trees are marked
+// without common-subexpression reduction and logging context, whose nodes no script may write;
+// with them, the trees still print.
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,22 @@ std::string printedBack(const Unit& unit, std::size_t& checked) {
     const std::size_t from = at > 120 ? at - 120 : 0;
     return "another tree, from ..." + was.substr(from, 240) + "\n--- to ..." + now.substr(from, 240) +
            "\n--- printed:\n" + printed;
+  }
+  // With every rewrite, the tree as it runs prints in both modes (as the watchdog's report shows it,
+  // and without the inserted nodes); the text is for people, not for the grammar.
+  testing::MarkedTrees full;
+  if (const parser::AstNode* running = marked(full, unit, unit.text, unit.module)) {
+    core::Arena fullArena;
+    const parser::AstNode* runningRead = decoded(*running, unit, fullArena);
+    try {
+      settings.printInjectedNodes = true;
+      const std::string shown = CodeGenerator::generate(*runningRead, settings);
+      if (shown.empty()) return "the running tree prints as nothing";
+      settings.printInjectedNodes = false;
+      CodeGenerator::generate(*runningRead, settings);
+    } catch (const UnprintableNodeError& error) {
+      return std::string("the running tree does not print: ") + error.what();
+    }
   }
   return {};
 }
