@@ -74,8 +74,6 @@ int openAsOperand(const AstNode* operand, int minimum, const utils::CodeGenerato
   return openFrom(*operand, settings);
 }
 
-}  // namespace
-
 // A call whose last argument is a function literal a phase made (or completed with parameters
 // named only of "$"): only the right operand of an infix call is made one, so only that form reads
 // back as the call (a call decoded from binary has lost its infix mark).
@@ -92,6 +90,8 @@ bool takesImplicitLambda(const parser::FunctionCallNode& call) {
            p->variable()->name().find_first_not_of('$') == std::string::npos;
   });
 }
+
+}  // namespace
 
 bool printsInfix(const AstNode& node, const utils::CodeGeneratorSettings& settings) {
   if (node.kind() != AstKind::FunctionCallNode) return false;
