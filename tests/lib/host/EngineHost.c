@@ -401,7 +401,6 @@ static char* file_text(const char* path) {
  * reports it in the log (stderr here), quoting the code as it runs. The host then opens the pipe
  * for writing, and the run answers. */
 static void watchdog_reports_a_run_blocked_past_its_time(graal_isolatethread_t* thread, int64_t engine) {
-  (void)thread;
   char folder[] = "/tmp/corvane-host-XXXXXX";
   CHECK(mkdtemp(folder) != NULL);
   char fifo[64], log[64], script[256], call[160];
