@@ -302,6 +302,38 @@ TEST(CallTypingTest, AFunDirectivesDocumentationReachesItsFunctionType) {
   }
 }
 
+// Functions of an imported module, checked once and shared: an untyped one is inferred per call in
+// the caller's check, on two threads at once.
+TEST(CallTypingTest, ImportedFunctionsAreCalledFromTwoThreads) {
+  ScopeEngine engine;
+  engine.module("a::m", "%cv 2.0\nfun id(x) = x\nfun twice(n: Number): Array<Number> = [n, n]\n");
+  parser::ModuleCompilationStages stages;
+  stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
+  engine.cache(stages);
+  const std::string script = "import id, twice from a::m\nvar r = id(\"s\")\nvar t = twice(1)\n---\nr";
+  Checked first = check(engine, script);
+  ASSERT_TRUE(first.errors.empty()) << ::testing::PrintToString(first.errors);
+  ASSERT_EQ(first.typeOf("r"), "\"s\"");
+  ASSERT_EQ(first.typeOf("t"), "Array<Number>");
+  // The engine's contexts are made on one thread; each thread then checks its own.
+  std::vector<parser::ParsingContext*> contexts;
+  std::vector<parser::ScopeGraphResult> scoped;
+  for (int i = 0; i < 2; ++i) {
+    contexts.push_back(&engine.context());
+    scoped.push_back(engine.script("%cv 2.0\n" + script, contexts.back()));
+  }
+  std::atomic<int> wrong{0};
+  auto worker = [&](int i) {
+    auto result = std::make_shared<TypeCheckingPhase>()->call(scoped[i], *contexts[i]);
+    if (!result.hasResult() || contexts[i]->messageCollector().hasErrors()) ++wrong;
+  };
+  std::thread a(worker, 0);
+  std::thread b(worker, 1);
+  a.join();
+  b.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(CallTypingTest, TheBodyErrorOfATypedFunctionPointsIntoTheBody) {
   ScopeEngine engine;
   Checked checked = check(engine, "fun f(x: Number): String = x\n---\n1");
