@@ -191,6 +191,13 @@ TEST(ExpressionTypeRulesTest, EqualityTypeTestsAndLogicGiveValuesAndNarrowBranch
       {"var x: String | Number = 1\nvar y: String | Boolean = true\n"
        "var r = if (x is String or y is Boolean) [x, y] else [x, y]",
        {{"r", "Array<Number | String | Boolean> | Array<Number | String>"}}},
+      // A declared result is met through the narrowed branches of a function body.
+      {"fun f(x: String | Null): String = if (x == null) \"\" else x\n"
+       "fun g(x: String | Null): String = unless (x == null) x else \"\"\n"
+       "fun h(x: String | Null): String = x default \"\"\nvar d = 1",
+       {}, {}, {"Using if(expr == null) when it can be replaced with `default` expression."}},
+      {"fun f(x: String | Null): String = if (x != null) \"\" else x\nvar d = 1", {},
+       {"Expecting Type: `String`, but got: `Null`."}},
       // Facts about another variable leave the use as declared.
       {"var x: String | Number = 1\nvar y: Any = 1\nvar r = if (y is String) [x] else [x]",
        {{"r", "Array<String | Number>"}}},
@@ -210,6 +217,9 @@ TEST(ExpressionTypeRulesTest, CoercionDefaultAndNullSafety) {
       {"var d = |2003-10-01| as Number", {{"d", "Number"}}, {},
        {"No coercion available from: `Date` to: `Number`."}},
       {"var s: String | Null = null\nvar d = s default 1", {{"d", "String | 1"}}},
+      // Inside a typed function: a value of a type parameter is not warned about.
+      {"fun f<T>(x: T): Number = x as Number\nfun g(x: Date): Number = x as Number\nvar d = 1", {},
+       {}, {"No coercion available from: `Date` to: `Number`."}},
       {"var s: Null = null\nvar d = s default 1", {{"d", "1"}}},
       {"var s: String = \"\"\nvar d = s default 1", {{"d", "String | 1"}}},
   });
