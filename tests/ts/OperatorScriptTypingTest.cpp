@@ -66,6 +66,9 @@ TEST(OperatorScriptTypingTest, OperatorsInScriptsTakeTheTypesOfTheirSignatures) 
       // The negated test narrows the else branch to String.
       {"var x: String | Number = 1\nvar r = if (not (x is String)) 0 else x", {{"r", "0 | String"}}, {}},
       {"var x: String | Number = 1\nvar r = if (x is String) 0 else x", {{"r", "Number"}}, {}},
+      // Twice negated, the facts are back in their own roles.
+      {"var x: String | Number = 1\nvar r = if (not not (x is String)) x else \"n\"", {{"r", "String"}},
+       {"Unnecessary double negation can be simplified."}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> names;
