@@ -21,7 +21,7 @@
 #include "ts/resolvers/SelectorTypeRules.h"
 
 namespace corvane::ts {
-namespace {
+namespace selector_rules_test {
 
 using scope::testing::ScopeEngine;
 
@@ -512,5 +512,5 @@ TEST(SelectorTypeRulesTest, ThreadsSelectFromSharedDeclaredTypes) {
   EXPECT_EQ(shared.declaredState(), before);
 }
 
-}  // namespace
+}  // namespace selector_rules_test
 }  // namespace corvane::ts
