@@ -476,6 +476,21 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
     }
     const CorvType* result =
         candidateResult(node, context, *candidate, accepted, solution.substitution, solver, solution.warnings);
+    // The verdicts travel with the call's result, to the enclosing expressions.
+    std::vector<Metadata> verdicts;
+    for (const CorvType* argument : accepted) {
+      for (auto& entry : CryptoTaintAnalyzer::getAllCryptoTaintMetadata(*argument)) verdicts.push_back(std::move(entry));
+    }
+    if (result && !verdicts.empty()) {
+      CorvType* marked = CorvTypeCloneHelper::copy(context.arena(), *result);
+      if (marked != result) {
+        for (const Metadata& entry : verdicts) {
+          const auto present = marked->metadata();
+          if (std::find(present.begin(), present.end(), entry) == present.end()) marked->withMetadata(entry);
+        }
+        result = marked;
+      }
+    }
     successes.push_back(ResolutionResult::make(true, true, candidate, result, {}));
   }
   if (!successes.empty()) return successes;
