@@ -90,11 +90,16 @@ def rounded(value):
     return value
 
 def same_json(a, b):
-    try:
-        with open(a) as x, open(b) as y:
-            return rounded(json.load(x)) == rounded(json.load(y))
-    except ValueError:
-        return False
+    """Compared in a child process: a command's peak reads no lower than this process's size when it
+    starts the command, so the parsed outputs must not stay here."""
+    pid = os.fork()
+    if pid == 0:
+        try:
+            with open(a) as x, open(b) as y:
+                os._exit(0 if rounded(json.load(x)) == rounded(json.load(y)) else 1)
+        except BaseException:
+            os._exit(1)
+    return os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]) == 0
 
 def job(name, commands, compare=None, per=None):
     """Runs the commands (label, argv) in turn for every round; the first is the engine's."""

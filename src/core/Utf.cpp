@@ -46,8 +46,15 @@ void appendCodePoint(std::string& out, char32_t cp) {
 void appendUtf16(std::u16string& out, std::string_view utf8) {
   std::size_t pos = 0;
   while (pos < utf8.size()) {
-    // ASCII runs are copied without decoding.
-    while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80) out.push_back(utf8[pos++]);
+    // ASCII runs are copied without decoding, a run at a time.
+    std::size_t end = pos;
+    while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
+    if (end > pos) {
+      const std::size_t at = out.size();
+      out.resize(at + (end - pos));
+      for (std::size_t i = pos; i < end; ++i) out[at + (i - pos)] = static_cast<char16_t>(utf8[i]);
+      pos = end;
+    }
     if (pos < utf8.size()) appendCodePoint(out, decodeUtf8(utf8, pos));
   }
 }

@@ -62,22 +62,23 @@ class PartChunks final : public TextChunkIterator {
 }  // namespace
 
 Ref<const SliceCharSequence> SliceCharSequence::concat(const TextRef& left, const TextRef& right) {
-  std::vector<TextRef> rightParts;
+  // The right operand's parts appended: a small slice's copied, any other text as one part.
+  const auto joined = [&](const auto& rightParts, std::int64_t added) -> Ref<const SliceCharSequence> {
+    if (const SliceCharSequence* leftSlice = asSlice(*left)) {
+      chars::checkedLength(leftSlice->toIndex_ + added);
+      const std::int64_t size = leftSlice->parts_->appendIfSize(leftSlice->toIndex_, rightParts);
+      if (size >= 0) return makeRef<const SliceCharSequence>(leftSlice->parts_, static_cast<std::int32_t>(size));
+    }
+    auto buffer = makeRef<SlicePartsBuffer>();
+    buffer->appendIfSize(0, left);
+    const std::int64_t size = buffer->appendIfSize(1, rightParts);
+    return makeRef<const SliceCharSequence>(std::move(buffer), static_cast<std::int32_t>(size));
+  };
   if (const SliceCharSequence* rightSlice = asSlice(*right); rightSlice && rightSlice->toIndex_ <= kCopiedParts) {
-    rightParts = rightSlice->parts();
-  } else {
-    rightParts.push_back(right);
+    const std::vector<TextRef> rightParts = rightSlice->parts();
+    return joined(rightParts, static_cast<std::int64_t>(rightParts.size()));
   }
-  const auto added = static_cast<std::int64_t>(rightParts.size());
-  if (const SliceCharSequence* leftSlice = asSlice(*left)) {
-    chars::checkedLength(leftSlice->toIndex_ + added);
-    const std::int64_t size = leftSlice->parts_->appendIfSize(leftSlice->toIndex_, rightParts);
-    if (size >= 0) return makeRef<const SliceCharSequence>(leftSlice->parts_, static_cast<std::int32_t>(size));
-  }
-  auto buffer = makeRef<SlicePartsBuffer>();
-  buffer->appendIfSize(0, left);
-  const std::int64_t size = buffer->appendIfSize(1, rightParts);
-  return makeRef<const SliceCharSequence>(std::move(buffer), static_cast<std::int32_t>(size));
+  return joined(right, 1);
 }
 
 std::int32_t SliceCharSequence::unitAt(std::int32_t index) const {
