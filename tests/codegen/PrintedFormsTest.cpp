@@ -237,7 +237,9 @@ TEST(PrintedForms, TreesWithoutWrittenMarksPrintTheFormsTheGrammarNeeds) {
     EXPECT_EQ(printed, form.printed) << form.written;
     DocumentRun again("%cv 2.0\n---\n" + printed);
     EXPECT_TRUE(again.ok() && again.errors().empty()) << printed;
-    if (again.ok()) EXPECT_EQ(again.tree(), tree) << printed;
+    if (again.ok()) {
+      EXPECT_EQ(again.tree(), tree) << printed;
+    }
   }
 }
 

@@ -165,17 +165,10 @@ const CorvType* RetyperResolver::doResolveReturnType(TypeNode& node, CorvTypeRes
                                                      context);
 }
 
-const CorvType* PendingRuleResolver::doResolveReturnType(TypeNode&, CorvTypeResolutionContext&) const {
-  return nullptr;
-}
-
 const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeReferenceResolver& typeResolver,
                                                 const scope::ScopesNavigator& scopes, const ReferenceResolver& references,
                                                 TypeArena& arena) {
   using K = parser::AstKind;
-  auto pending = [&](const char* name, bool partial = false) -> const CorvTypeResolver* {
-    return arena.make<PendingRuleResolver>(name, partial);
-  };
   auto literal = [&](CorvType* type) -> const CorvTypeResolver* { return arena.make<LiteralTypeResolver>(type); };
   switch (node.kind()) {
     case K::FieldNameUpdateSelectorNode:

@@ -162,20 +162,4 @@ class RetyperResolver final : public CorvTypeResolver {
   bool branch_;
 };
 
-// The rules of the kinds the call, structure, condition and update typing give types to come with
-// that typing; until then their nodes give no type (no message), so nothing downstream of them is
-// checked against a guess.
-class PendingRuleResolver final : public CorvTypeResolver {
- public:
-  explicit PendingRuleResolver(std::string ruleName, bool partial = false)
-      : ruleName_(std::move(ruleName)), partial_(partial) {}
-  const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
-  bool supportsPartialResolution() const override { return partial_; }
-  std::string toString() const override { return ruleName_; }
-
- private:
-  std::string ruleName_;
-  bool partial_;
-};
-
 }  // namespace corvane::ts
