@@ -37,12 +37,6 @@ const VariableConstraints& booleanFacts(const CorvType* type) {
   return boolean && boolean->constraints() ? *boolean->constraints() : none;
 }
 
-// No value can have both types: their algebraic intersection is Nothing.
-bool disjointTypes(const TypeHelper& helper, const CorvType& a, const CorvType& b) {
-  NothingType nothing;
-  return helper.areEqualStructurally(nothing, *helper.resolveAlgebraicIntersection(a, b));
-}
-
 // Two number literals are equal by value ("1" and "1.0" compare equal when the script runs).
 bool sameNumberValue(const CorvType& a, const CorvType& b) {
   const auto* left = a.as<NumberType>();
@@ -112,7 +106,7 @@ const CorvType* IsTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeReso
   const CorvType* operand = edges.front()->incomingType();
   const TypeHelper& helper = context.typeHelper();
   std::optional<bool> value;
-  if (disjointTypes(helper, *operand, *type)) {
+  if (helper.areDisjointTypes(*operand, *type)) {
     value = false;
   } else {
     parser::MessageCollector scratch;

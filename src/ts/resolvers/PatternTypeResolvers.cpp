@@ -52,12 +52,6 @@ const CorvType* throughReferences(const CorvType* type) {
   return nullptr;
 }
 
-// Whether no value has both types: their algebraic intersection is structurally Nothing.
-bool disjoint(const TypeHelper& helper, const CorvType& a, const CorvType& b) {
-  const NothingType nothing;
-  return helper.areEqualStructurally(nothing, *helper.resolveAlgebraicIntersection(a, b));
-}
-
 // A case whose bound name has the value's type.
 const CorvType* callWithValue(TypeNode& node, CorvTypeResolutionContext& context) {
   const FunctionType* function = caseFunctionOf(node);
@@ -130,7 +124,7 @@ const CorvType* TypePatternTypeResolver::resolveReturnType(TypeNode& node, CorvT
   if (!patternEdge.incomingTypeDefined()) return callCase(caseFunction, Types{tested}, node, context);
   const CorvType* value = patternEdge.incomingType();
   const TypeHelper& helper = context.typeHelper();
-  if (disjoint(helper, *value, *tested)) {
+  if (helper.areDisjointTypes(*value, *tested)) {
     // The case cannot match; its function is still typed (its messages stand).
     callCase(caseFunction, Types{tested}, node, context);
     return context.arena().make<NothingType>();
