@@ -8,6 +8,7 @@
 #include "parser/ast/header/directives/VarDirective.h"
 #include "support/ScopeEngine.h"
 #include "ts/graph/TypeCheckingPhase.h"
+#include "ts/graph/TypeGraph.h"
 #include "ts/graph/TypeNode.h"
 
 namespace corvane::ts {
