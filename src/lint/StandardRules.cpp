@@ -5,6 +5,7 @@
 #include "parser/ast/conditional/IfNode.h"
 #include "parser/ast/functions/DoBlockNode.h"
 #include "parser/ast/functions/FunctionCallNode.h"
+#include "parser/ast/functions/FunctionNode.h"
 #include "parser/ast/functions/UsingNode.h"
 #include "parser/ast/header/HeaderNode.h"
 #include "parser/ast/operators/OpNode.h"
@@ -16,6 +17,10 @@
 #include "parser/messages/Diagnostics.h"
 #include "parser/phase/CheckHelpers.h"
 #include "parser/phase/ParsingContext.h"
+#include "scope/ScopesNavigator.h"
+#include "scope/VariableScope.h"
+#include "ts/TypeHelper.h"
+#include "ts/graph/TypeGraph.h"
 
 namespace corvane::lint {
 
@@ -184,6 +189,40 @@ void UnnecessaryDoubleNegationInspector::inspect(AstNode& node, const parser::Sc
     warn(context, parser::UnnecessaryDoubleNegation::make(outer, inner->rhs()), node);
 }
 
+void ReduceConcatObjectsInspector::inspect(AstNode& node, const parser::TypeCheckingResult& data,
+                                           parser::ParsingContext& context) const {
+  auto* call = exactly<parser::FunctionCallNode>(node);
+  const auto* callee = call ? exactly<parser::VariableReferenceNode>(*call->function()) : nullptr;
+  if (!callee || !call->args() || call->args()->args().size() != 2) return;
+  AstNode* items = call->args()->args()[0];
+  auto* lambda = exactly<parser::FunctionNode>(*call->args()->args()[1]);
+  if (!lambda || !lambda->params() || lambda->params()->paramList().size() != 2 || !lambda->body()) return;
+  const parser::FunctionParameter* item = lambda->params()->paramList()[0];
+  const parser::FunctionParameter* accumulator = lambda->params()->paramList()[1];
+  if (item->defaultValue() || accumulator->defaultValue()) return;
+  auto* body = exactly<parser::FunctionCallNode>(*lambda->body());
+  const auto* concat = body ? exactly<parser::VariableReferenceNode>(*body->function()) : nullptr;
+  if (!concat || !body->args() || body->args()->args().size() != 2) return;
+  const scope::ScopesNavigator& scopes = *data.scope();
+  static const auto* reduce = new parser::ResourceIdentifier("cv::Core::reduce");
+  static const auto* plusPlus = new parser::ResourceIdentifier("cv::Core::++");
+  // Whether the argument is a use of that very parameter.
+  const auto uses = [&](const AstNode* argument, const parser::FunctionParameter* parameter) {
+    const auto* reference = argument ? exactly<parser::VariableReferenceNode>(*argument) : nullptr;
+    if (!reference) return false;
+    std::optional<scope::Reference> resolved = scopes.resolveVariable(*reference->variable());
+    return resolved && resolved->referencedNode() == parameter->variable();
+  };
+  if (!uses(body->args()->args()[0], accumulator) || !uses(body->args()->args()[1], item)) return;
+  if (!ReferenceUtils::isReferencingTo(*callee->variable(), *reduce, scopes) ||
+      !ReferenceUtils::isReferencingTo(*concat->variable(), *plusPlus, scopes))
+    return;
+  const ts::TypeNode* typed = data.typeGraph() ? data.typeGraph()->findNode(items) : nullptr;
+  const ts::CorvType* itemsType = typed ? typed->resultType() : nullptr;
+  if (!itemsType || !ts::TypeHelper::isArrayType(*itemsType, ts::TypeKind::Object)) return;
+  warn(context, parser::ReduceObjectToDynamicObject::make(items, &node), node);
+}
+
 ScopeInspectors BuiltInCodeInspectorProvider::scopeInspectors() const {
   // Shared, never destroyed.
   static const auto* inspectors = new ScopeInspectors{
@@ -196,6 +235,11 @@ ScopeInspectors BuiltInCodeInspectorProvider::scopeInspectors() const {
       std::make_shared<UnnecessaryIfBlockInspector>(),
       std::make_shared<UnnecessaryDoubleNegationInspector>(),
   };
+  return *inspectors;
+}
+
+TypeInspectors BuiltInCodeInspectorProvider::typeInspectors() const {
+  static const auto* inspectors = new TypeInspectors{std::make_shared<ReduceConcatObjectsInspector>()};
   return *inspectors;
 }
 

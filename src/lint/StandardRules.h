@@ -57,11 +57,19 @@ class UnnecessaryDoubleNegationInspector final : public ScopeCodeInspector {
   void inspect(parser::AstNode& node, const parser::ScopeGraphResult& data, parser::ParsingContext& context) const override;
 };
 
-// The built-in scope inspectors above (the type inspector joins with the type checker).
+// `items reduce ((item, acc) -> acc ++ item)` over an array of objects, with the core `reduce`
+// and `++`: a dynamic-elements object says the same. A type inspector (the array's inferred type).
+class ReduceConcatObjectsInspector final : public TypeCodeInspector {
+ public:
+  void inspect(parser::AstNode& node, const parser::TypeCheckingResult& data,
+               parser::ParsingContext& context) const override;
+};
+
+// The built-in inspectors above: the scope inspectors in the order listed, then the type inspector.
 class BuiltInCodeInspectorProvider final : public CodeInspectorProvider {
  public:
   ScopeInspectors scopeInspectors() const override;
-  TypeInspectors typeInspectors() const override { return {}; }
+  TypeInspectors typeInspectors() const override;
 };
 
 }  // namespace corvane::lint

@@ -640,6 +640,12 @@ bool TypeHelper::areEqualStructurally(const CorvType& left, const CorvType& righ
   return areEqualStructurally(left, right, guard, lenient);
 }
 
+bool TypeHelper::areDisjointTypes(const CorvType& a, const CorvType& b) const {
+  const NothingType nothing;
+  const CorvType* intersection = resolveAlgebraicIntersection(a, b);
+  return intersection && areEqualStructurally(nothing, *intersection, false);
+}
+
 bool TypeHelper::areEqualStructurally(const CorvType& left, const CorvType& right,
                                       DoubleRecursionDetector<bool>& guard, bool lenient) const {
   auto normalise = [&](const CorvType& t) -> const CorvType& {

@@ -91,6 +91,8 @@ class TypeHelper {
                             bool lenient) const;
   bool areUnionEqual(const Types& left, const Types& right, DoubleRecursionDetector<bool>& guard, bool lenient) const;
   static bool compatibleNames(const CorvType& a, const CorvType& b);
+  // Whether no value has both types: their algebraic intersection equals Nothing (strictly).
+  bool areDisjointTypes(const CorvType& a, const CorvType& b) const;
   // The later of two types that cover each other survives; Any wins; Nothing goes.
   Types dedupTypes(const Types& types) const;
 

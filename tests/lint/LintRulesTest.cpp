@@ -18,12 +18,14 @@ TEST(CodeInspectorTest, ProvidersAreMergedInOrder) {
   two.push_back(std::make_unique<BuiltInCodeInspectorProvider>());
   const Inspector merged = Inspector::of(two);
   ASSERT_EQ(merged.scopeInspectors().size(), 16u);
-  EXPECT_TRUE(merged.typeInspectors().empty());
+  ASSERT_EQ(merged.typeInspectors().size(), 2u);
+  EXPECT_TRUE(dynamic_cast<const ReduceConcatObjectsInspector*>(merged.typeInspectors()[1].get()));
   EXPECT_TRUE(dynamic_cast<const TypeOfInspector*>(merged.scopeInspectors()[0].get()));
   EXPECT_TRUE(dynamic_cast<const EqualsBooleanInspector*>(merged.scopeInspectors()[5].get()));
   EXPECT_TRUE(dynamic_cast<const UnnecessaryDoubleNegationInspector*>(merged.scopeInspectors()[7].get()));
   // The engine's service lists name the built-in provider alone.
   EXPECT_EQ(DefaultCodeInspectorService::shared()->instance().scopeInspectors().size(), 8u);
+  EXPECT_EQ(DefaultCodeInspectorService::shared()->instance().typeInspectors().size(), 1u);
 }
 
 TEST(CodeInspectorTest, LintRunsWithoutVerificationButNotOnPreCompiledTrees) {

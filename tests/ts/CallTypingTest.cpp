@@ -92,6 +92,19 @@ TEST(CallTypingTest, CallsPickOverloadsAndReportTheirProblems) {
       // A callee that is no function must fit the shape of one.
       {"var s = \"a\"\nvar r = s(1)\n---\nr", {"Expecting Type: `(arg: 1) -> Any`, but got: `\"a\"`."}, {}, {}},
       {"var r = ((x: Number) -> x)(1)\n---\nr", {}, {}, {{"r", "Number"}}},
+      // A union of functions: each member called; a callee of type Any: no type, no message.
+      {"var f: ((Number) -> String) | ((Number) -> Boolean) = ???\nvar r = f(1)\n---\nr", {}, {},
+       {{"r", "String | Boolean"}}},
+      {"var a: Any = ???\nvar r = a(1)\n---\nr", {}, {}, {{"r", "<untyped>"}}},
+      // Every overload that cannot take the arguments reports its own count error.
+      {"fun o(a: Number) = a\nfun o(a: Number, b: Number, c: Number) = a\nvar r = o(1, 2)\n---\nr",
+       {"Expects `1` argument but got `2`", "Expects `3` argument but got `2`"}, {}, {{"r", "<untyped>"}}},
+      // Missing trailing or leading arguments take the parameters' defaults.
+      {"fun d(a: Number, b: String = \"x\"): String = b\nvar r = d(1)\n---\nr", {}, {}, {{"r", "String"}}},
+      {"fun d(a: String = \"x\", b: Number): String = a\nvar r = d(1)\n---\nr", {}, {}, {{"r", "String"}}},
+      // An argument that fits no parameter and does not coerce.
+      {"fun d(a: Number, b: Number): Number = a\nvar x: Array<Number> = ???\nvar r = d(1, x)\n---\nr",
+       {"Expecting Type: `Number`, but got: `Array<Number>`."}, {}, {{"r", "<untyped>"}}},
   };
   for (const auto& c : cases) {
     ScopeEngine engine;
@@ -110,6 +123,182 @@ TEST(CallTypingTest, CallsPickOverloadsAndReportTheirProblems) {
       EXPECT_TRUE(startsWith(checked.warnings[i], c.warnings[i])) << c.script << "\n" << checked.warnings[i];
     }
     for (const auto& [name, type] : c.types) EXPECT_EQ(checked.typeOf(name), type) << c.script << " / " << name;
+  }
+}
+
+// The result rules a declared function gets by its name, as data.
+TEST(CallTypingTest, NamedFunctionsGetTheirResultRules) {
+  struct Case {
+    const char* script;
+    const char* type;
+  };
+  const char* mapObject =
+      "fun mapObject<K, V>(object: {(K)?: V}, mapper: (value: V, key: K, index: Number) -> Object): Object = ???\n"
+      "fun mapObject(value: Null, mapper: (value: Nothing, key: Nothing, index: Nothing) -> Any): Null = null\n"
+      "fun cb(v: Any, k: Key, i: Number): {x: String} = ???\n";
+  const char* reduce = "fun reduce<T, A>(items: Array<T>, callback: (item: T, accumulator: A) -> A): A = ???\n"
+                       "var items: Array<Number> = ???\n";
+  const Case cases[] = {
+      {"var o: {a: Number, b: Boolean} = ???\nvar r = mapObject(o, cb)\n---\nr", "{ x*: String }"},
+      {"var o: {a: Number} = ???\nvar r = mapObject(o, cb)\n---\nr", "{ x: String }"},
+      // No properties: the empty object (printed as Object).
+      {"var o: {} = ???\nvar r = mapObject(o, cb)\n---\nr", "Object"},
+      {"var o: Null = null\nvar r = mapObject(o, cb)\n---\nr", "Null"},
+      // An accumulator with an initial value: that value's type or the callback's result.
+      {"var r = reduce(items, (item, acc = 0) -> \"s\")\n---\nr", "0 | \"s\""},
+      // Without one, the signature's answer.
+      {"var r = reduce(items, (item: Number, acc: Number) -> item)\n---\nr", "Number"},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    const std::string prefix = std::string(c.script).find("mapObject") != std::string::npos ? mapObject : reduce;
+    Checked checked = check(engine, prefix + c.script);
+    EXPECT_EQ(checked.typeOf("r"), c.type) << c.script << "\n" << ::testing::PrintToString(checked.errors) << checked.typeOf("o");
+  }
+}
+
+// Two overloads that both fit only with coercion, with different results.
+TEST(CallTypingTest, AmbiguousCoercedFitsGiveAnyAndOneWarning) {
+  ScopeEngine engine;
+  Checked checked = check(engine,
+                          "fun h(a: Number): Boolean = true\nfun h(a: Date): Number = 1\n"
+                          "var v: String = \"1\"\nvar r = h(v)\n---\nr");
+  EXPECT_TRUE(checked.errors.empty()) << ::testing::PrintToString(checked.errors);
+  EXPECT_EQ(checked.typeOf("r"), "Any");
+  std::size_t multiple = 0;
+  for (const auto& warning : checked.warnings) multiple += startsWith(warning, "Multiple valid coercion functions") ? 1 : 0;
+  EXPECT_EQ(multiple, 1u) << ::testing::PrintToString(checked.warnings);
+}
+
+// A signature shared by every check, as the built-in table's are: <T>(x: T, y: T) -> Array<T>.
+struct SharedSignature {
+  core::Arena arena;
+  const TypeParameter* t = arena.make<TypeParameter>("T");
+  const FunctionType* function = arena.make<FunctionType>(
+      std::vector<const TypeParameter*>{t},
+      std::vector<FunctionTypeParameter>{{"x", t, false, nullptr}, {"y", t, false, nullptr}}, arena.make<ArrayType>(t));
+};
+
+// The watchdog's way out of a compilation: a progress report that throws after a number of calls.
+struct TimingOut final : parser::BaseParsingNotificationListener {
+  int left;
+  explicit TimingOut(int after) : left(after) {}
+  void progress() override {
+    if (--left < 0) throw std::runtime_error("time-out");
+  }
+};
+
+// One call of the shared signature with (1, 2) under a fresh check; the printed result.
+std::string callShared(const SharedSignature& shared, int timeOutAfter = -1) {
+  ScopeEngine engine;
+  parser::ParsingContext& context = engine.context();
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n---\n1", &context);
+  auto graph = std::make_shared<TypeCheckingPhase>()->call(scoped, context).getResult().typeGraph();
+  if (timeOutAfter >= 0) context.notificationManager().addListener(std::make_shared<TimingOut>(timeOutAfter));
+  CorvTypeResolutionContext resolution(*graph, context);
+  resolution.newExecutorWithContext(*scoped.scope(), *graph, context);
+  TypeArena& arena = graph->arena();
+  const CorvType* arguments[] = {arena.make<NumberType>("1"), arena.make<NumberType>("2")};
+  std::string printed;
+  try {
+    const CorvType* result =
+        FunctionCallNodeResolver::resolveReturnType(*shared.function, arguments, {}, *graph->nodes().front(), resolution);
+    printed = result ? result->toString(false, false) : "<none>";
+  } catch (const std::runtime_error&) {
+    printed = "<timed out>";
+  }
+  resolution.endContext();
+  return printed;
+}
+
+TEST(CallTypingTest, ATimedOutOrConcurrentCheckLeavesTheSharedSignatureAsItWas) {
+  SharedSignature shared;
+  SharedSignature twin;  // never checked
+  const std::string expected = callShared(twin);
+  ASSERT_NE(expected, "<none>");
+  // Time-outs at every point of the check, then a full check: always the untouched answer.
+  int timedOut = 0;
+  for (int after = 0; after < 400; ++after) {
+    const std::string printed = callShared(shared, after);
+    if (printed != "<timed out>") {
+      EXPECT_EQ(printed, expected) << after;
+      break;
+    }
+    ++timedOut;
+    EXPECT_EQ(callShared(shared), expected) << "after a time-out at " << after;
+  }
+  EXPECT_GT(timedOut, 0);
+  EXPECT_TRUE(shared.function->equals(*twin.function) || shared.function->toString() == twin.function->toString());
+  EXPECT_EQ(shared.t->hashCode(), twin.t->hashCode());
+  // Two threads check the same signature at once.
+  std::atomic<int> wrong{0};
+  auto worker = [&] {
+    for (int i = 0; i < 20; ++i) {
+      if (callShared(shared) != expected) ++wrong;
+    }
+  };
+  std::thread first(worker);
+  std::thread second(worker);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// Operators are calls of their built-in signatures.
+TEST(CallTypingTest, OperatorsAreTypedAsCallsOfTheirSignatures) {
+  struct Case {
+    const char* script;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"var n: Number = ???\nvar r = n + n\n---\nr", "Number"},
+      {"var n: Number = ???\nvar a: Array<String> = ???\nvar r = a + n\n---\nr", "Array<String | Number>"},
+      {"var n: Number = ???\nvar r = -n\n---\nr", "Number"},
+      {"var n: Number = ???\nvar r = n > n\n---\nr", "Boolean"},
+      {"var o: {a: Number} = ???\nvar r = o.a\n---\nr", "Number"},
+      {"fun f(n: Number): Number = n\nvar x = 2\nvar r = f(x) + 1\n---\nr", "Number"},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    Checked checked = check(engine, c.script);
+    EXPECT_TRUE(checked.errors.empty()) << c.script << "\n" << ::testing::PrintToString(checked.errors);
+    EXPECT_EQ(checked.typeOf("r"), c.type) << c.script;
+  }
+  // The comparisons share one signature; a misuse of an overloaded operator is one error naming it.
+  for (const char* op : {">", ">=", "<", "<=", "~="}) {
+    ScopeEngine engine;
+    Checked checked = check(engine, std::string("var n: Number = ???\nvar r = n ") + op + " \"a\"\n---\nr");
+    EXPECT_EQ(checked.typeOf("r"), "Boolean") << op;
+  }
+  ScopeEngine engine;
+  Checked checked = check(engine, "var b: Boolean = ???\nvar r = b - b\n---\nr");
+  ASSERT_EQ(checked.errors.size(), 1u) << ::testing::PrintToString(checked.errors);
+  EXPECT_TRUE(startsWith(checked.errors.front(), "Unable to call: `-` with arguments: (`Boolean`, `Boolean`).")) << checked.errors.front();
+}
+
+// Past the cap on combinations (2^12 here) the call is typed once, with each union whole.
+TEST(CallTypingTest, ManyUnionArgumentsAreTypedWithTheUnionsWhole) {
+  std::string parameters;
+  std::string arguments;
+  for (int i = 0; i < 12; ++i) {
+    parameters += std::string(i ? ", " : "") + "p" + std::to_string(i) + ": String | Number";
+    arguments += std::string(i ? ", " : "") + "u";
+  }
+  ScopeEngine engine;
+  Checked checked = check(engine, "fun w(" + parameters + "): Boolean = true\nvar u: String | Number = 1\nvar r = w(" +
+                                      arguments + ")\n---\nr");
+  EXPECT_TRUE(checked.errors.empty()) << ::testing::PrintToString(checked.errors);
+  EXPECT_EQ(checked.typeOf("r"), "Boolean");
+}
+
+TEST(CallTypingTest, AFunDirectivesDocumentationReachesItsFunctionType) {
+  ScopeEngine engine;
+  Checked checked = check(engine, "/** Doubles. */\nfun f(x: Number): Number = x\nvar g = f\n---\ng");
+  ASSERT_TRUE(checked.graph);
+  for (auto* var : scope::testing::named<parser::VarDirective>(checked.scoped.astNode(), "g")) {
+    TypeNode* node = checked.graph->findNode(var->variable());
+    ASSERT_TRUE(node && node->resultType());
+    EXPECT_EQ(node->resultType()->getDocumentation(), std::optional<std::string>("Doubles."));
   }
 }
 

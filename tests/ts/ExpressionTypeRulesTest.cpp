@@ -119,6 +119,11 @@ TEST(ExpressionTypeRulesTest, KeysAndNamesFromWrittenAndComputedNames) {
        {"Type `\"a\" | { a: String }` cannot be used as Key"}},
       // Attributes written on the key and given as an object of attributes.
       {"var o = {a @(x: 1): 2}", {{"o", "{| a @(x: 1): 2 |}"}}},
+      {"var at: {x: Number} = {x: 1}\nvar o = {a @((at)): 2}", {{"o", "{| a @(x: Number): 2 |}"}}},
+      {"var at: String = \"\"\nvar o = {a @((at)): 2}", {{"o", "{| a: 2 |}"}}},
+      // Named types are followed: a String gives some name, a string literal its text.
+      {"type S = String\nvar s: S = \"\"\nvar o = {(s): 1}", {{"o", "{ _: 1 }"}}},
+      {"type L = \"k\"\nvar s: L = \"k\"\nvar o = {(s): 1}", {{"o", "{| k: 1 |}"}}},
       {"var o = {a @(x: 1): 2, a @(y: true): 3}", {{"o", "{| a @(x?: 1, y?: true)*: 2 | 3 |}"}}},
   });
 }
@@ -219,6 +224,18 @@ TEST(ExpressionTypeRulesTest, ADocumentedPropertyCarriesItsCommentOnItsPairType)
   ASSERT_EQ(object->properties().size(), 2u);
   EXPECT_EQ(object->properties()[0]->getDocumentation(), std::optional<std::string>("The id."));
   EXPECT_FALSE(object->properties()[1]->getDocumentation());
+}
+
+TEST(ExpressionTypeRulesTest, AsKeepsTheValuesTypeWithTheTargetsConstraints) {
+  ScopeEngine engine;
+  RuleCheck checked = checkRules(engine, "var n = 1 as Number {format: \"#\"}\nvar s = 1 as String {format: \"#\"}");
+  EXPECT_TRUE(checked.errors.empty()) << ::testing::PrintToString(checked.errors);
+  for (const char* name : {"n", "s"}) {
+    const CorvType* type = checked.type(name);
+    ASSERT_TRUE(type) << name;
+    EXPECT_TRUE(type->getMetadataConstraint("format")) << name << ": " << checked.typeOf(name);
+  }
+  EXPECT_EQ(checked.typeOf("n"), "1 {\"format\": \"#\"}");
 }
 
 // Fixed types through one rule: each case feeds the rule's node one edge per input type.

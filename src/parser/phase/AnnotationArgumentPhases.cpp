@@ -67,6 +67,11 @@ void AnnotationArgumentNodeDefaultValuePhase::run(const ScopeGraphResult& input,
 }
 
 void AnnotationParameterValidation::verify(const ScopeGraphResult& input, ParsingContext& context) const {
+  validate(input, context, nullptr);
+}
+
+void AnnotationParameterValidation::validate(const ScopeGraphResult& input, ParsingContext& context,
+                                             const ArgumentCheck& argumentCheck) {
   scope::ScopesNavigator& scopes = *input.scope();
   MessageCollector& collector = context.messageCollector();
   for (AstNode* node : scopes.astNavigator().allWithType<AnnotationNode>()) {
@@ -97,7 +102,9 @@ void AnnotationParameterValidation::verify(const ScopeGraphResult& input, Parsin
         allNamed = false;
         collector.error(InvalidArgumentName::make(argument->name()->identifier(), names), argument->name()->location());
       } else {
-        bound[static_cast<std::size_t>(it - names.begin())] = true;
+        const auto index = static_cast<std::size_t>(it - names.begin());
+        bound[index] = true;
+        if (argumentCheck) argumentCheck(*reference, *params[index], *argument);
       }
     }
     // As many arguments as parameters, every name known: a parameter left unbound means another

@@ -6,13 +6,19 @@
 // its declaration (an annotation declaration at all, the number of arguments, each argument's
 // name, each parameter bound once).
 
+#include <functional>
 #include <vector>
 
 #include "parser/phase/CompilationPhase.h"
 #include "parser/phase/ParsingResults.h"
 
+namespace corvane::scope {
+class Reference;
+}
+
 namespace corvane::parser {
 
+class AnnotationArgumentNode;
 class AnnotationArgumentsNode;
 class AnnotationParameterNode;
 
@@ -25,11 +31,16 @@ class AnnotationArgumentNodeDefaultValuePhase final : public FullCompileOnlyPhas
       const std::vector<AnnotationParameterNode*>& params, const AnnotationArgumentsNode* args, core::Arena& arena);
 };
 
-// The checks that need no static types. Until the type chain exists it runs last in the scope
-// chain; the assignability of argument values joins it there.
+// The checks that need no static types. It runs last in the scope chain until type checking is on
+// the default chain, whose ts::AnnotationParameterValidation adds the argument types.
 class AnnotationParameterValidation final : public VerificationPhase<ScopeGraphResult> {
  public:
+  // Called for each argument whose name is a parameter's, once the use's count passed.
+  using ArgumentCheck = std::function<void(const scope::Reference& declaration, const AnnotationParameterNode& parameter,
+                                           const AnnotationArgumentNode& argument)>;
+
   void verify(const ScopeGraphResult& input, ParsingContext& context) const override;
+  static void validate(const ScopeGraphResult& input, ParsingContext& context, const ArgumentCheck& argumentCheck);
 };
 
 }  // namespace corvane::parser

@@ -33,8 +33,8 @@ class ParsingContext;
 enum class ProcessingPhase { Parsing, Canonical, Scope, Type };
 
 // A node handed to a processor with the views of its tree: the tree navigator always, the scope
-// graph from the canonical phase on, the type graph in the type phase only (no phase builds one
-// yet, so it stays empty). Views of one node in one phase are equal.
+// graph from the canonical phase on, the type graph in the type phase only. Views of one node in
+// one phase are equal.
 struct CVAstNode {
   AstNode* astNode = nullptr;
   scope::AstNavigator* astNavigator = nullptr;

@@ -36,10 +36,10 @@ bool isA(const AstNode& node) {
 
 void dispatch(const CVAnnotationProcessor& processor, AstNode* annotated, AnnotationNode* annotation,
               scope::AstNavigator& navigator, scope::ScopesNavigator* scopes, ParsingContext& context,
-              core::Arena& arena) {
+              core::Arena& arena, const ts::TypeGraph* typeGraph = nullptr) {
   if (!annotated) return;
-  processor.run(CVAstNode{annotated, &navigator, nullptr, scopes}, CVAstNode{annotation, &navigator, nullptr, scopes},
-                CVAnnotationContext(context, arena));
+  processor.run(CVAstNode{annotated, &navigator, typeGraph, scopes},
+                CVAstNode{annotation, &navigator, typeGraph, scopes}, CVAnnotationContext(context, arena));
 }
 
 }  // namespace
@@ -67,6 +67,21 @@ void CanonicalAnnotationProcessingPhase::run(const ParsingResultWithDummyScopeNa
     if (!reference) continue;
     if (AnnotationProcessorRef processor = context.canonicalPhaseAnnotationProcessorFor(reference->fqnReferenceName()))
       dispatch(*processor, navigator.parentOf(annotation), annotation, navigator, scopes.get(), context, input.arena());
+  }
+}
+
+void TypeAnnotationProcessingPhase::run(const TypeCheckingResult& input, ParsingContext& context) const {
+  if (!context.hasTypePhaseAnnotationProcessors() || !input.scope() || !input.typeGraph()) return;
+  const std::vector<AnnotationNode*> annotations = AstNodeHelper::collectChildrenWith<AnnotationNode>(input.astNode());
+  if (annotations.empty()) return;
+  scope::ScopesNavigator& scopes = *input.scope();
+  scope::AstNavigator navigator(input.astNode());
+  for (AnnotationNode* annotation : annotations) {
+    std::optional<scope::Reference> reference = scopes.resolveVariable(*annotation->name());
+    if (!reference) continue;
+    if (AnnotationProcessorRef processor = context.typePhaseAnnotationProcessorFor(reference->fqnReferenceName()))
+      dispatch(*processor, navigator.parentOf(annotation), annotation, navigator, &scopes, context, input.arena(),
+               input.typeGraph().get());
   }
 }
 

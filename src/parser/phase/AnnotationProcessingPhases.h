@@ -4,7 +4,8 @@
 // per processing phase, each calling the processors of its phase for every source annotation of
 // the tree (written name for the parsing phase, resolved full name for the others). The scope
 // phase also enforces the targets an annotation's declaration allows (cv::Core::AnnotationTarget).
-// Full-compile-only: skipped for pre-compiled trees. The type phase joins with the type chain.
+// Full-compile-only: skipped for pre-compiled trees. The type phase hands its processors the type
+// graph of the checked tree too.
 
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ class ScopeAnnotationProcessingPhase final : public FullCompileOnlyPhase<ScopeGr
   void run(const ScopeGraphResult& input, ParsingContext& context) const override;
   // Whether the target name (Function, Parameter, Variable, ...) admits the annotated node.
   static bool matchesTarget(std::string_view target, const AstNode& annotated);
+};
+
+class TypeAnnotationProcessingPhase final : public FullCompileOnlyPhase<TypeCheckingResult> {
+ public:
+  void run(const TypeCheckingResult& input, ParsingContext& context) const override;
 };
 
 }  // namespace corvane::parser

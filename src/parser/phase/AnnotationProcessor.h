@@ -41,4 +41,32 @@ class AbstractAnnotationProcessor : public CVAnnotationProcessor {
 using AbstractCanonicalAnnotationProcessor = AbstractAnnotationProcessor<ProcessingPhase::Canonical>;
 using AbstractScopeAnnotationProcessor = AbstractAnnotationProcessor<ProcessingPhase::Scope>;
 
+// What the type phase hands a processor: the canonical and scope views with the type graph of
+// the checked tree.
+struct TypePhaseAnnotationContext {
+  scope::AstNavigator& astNavigator;
+  scope::ScopesNavigator& scopesNavigator;
+  const ts::TypeGraph& typeGraph;
+  MessageCollector& messageCollector;
+  ParsingContext& parsingContext;
+  core::Arena& arena;
+};
+
+class AbstractTypeAnnotationProcessor : public CVAnnotationProcessor {
+ public:
+  ProcessingPhase getProcessingPhase() const final { return ProcessingPhase::Type; }
+
+  void run(const CVAstNode& node, const CVAstNode& annotation, const CVAnnotationContext& context) const final {
+    auto* annotationNode = core::dynCast<AnnotationNode>(annotation.astNode);
+    if (!node.astNode || !annotationNode || !annotation.astNavigator || !annotation.scopesNavigator || !node.typeGraph)
+      return;
+    const TypePhaseAnnotationContext phaseContext{*annotation.astNavigator, *annotation.scopesNavigator,
+                                                  *node.typeGraph, context.getMessageCollector(),
+                                                  context.parsingContext(), context.arena()};
+    process(*node.astNode, *annotationNode, phaseContext);
+  }
+
+  virtual void process(AstNode& node, AnnotationNode& annotation, const TypePhaseAnnotationContext& context) const = 0;
+};
+
 }  // namespace corvane::parser

@@ -21,6 +21,7 @@
 #include "parser/phase/CheckHelpers.h"
 #include "parser/phase/ParsingContext.h"
 #include "scope/AstNavigator.h"
+#include "ts/checks/DataFormatSettingsHelper.h"
 
 namespace corvane::parser {
 
@@ -38,6 +39,7 @@ std::vector<std::pair<ResourceIdentifier, AnnotationProcessorRef>> DefaultAnnota
       {NameIdentifier::METADATA_ANNOTATION(), std::make_shared<MetadataAnnotationProcessorScopePhase>()},
       {NameIdentifier::UNTRUSTED_CODE_ANNOTATION(), std::make_shared<UntrustedCodeAnnotationProcessor>()},
       {NameIdentifier::INTERCEPTOR_ANNOTATION(), std::make_shared<InterceptorValidatorAnnotationProcessor>()},
+      {NameIdentifier::DATA_FORMAT_MODULE_ANNOTATION(), std::make_shared<ts::DataFormatExtensionAnnotationProcessor>()},
       {NameIdentifier::CRYPTOGRAPHIC_SINK_ANNOTATION(), std::make_shared<CryptographicAnnotationProcessor>()},
   };
 }

@@ -17,6 +17,9 @@
 #include "parser/phase/StreamingCapableVariableMarkerPhase.h"
 #include "parser/phase/TailRecursiveMarkerPhase.h"
 #include "parser/phase/VersionCheckerPhase.h"
+#include "ts/checks/TypeChainChecks.h"
+#include "ts/checks/TypeSelectorValidation.h"
+#include "ts/graph/TypeCheckingPhase.h"
 #include "versioncheck/LevelVersionCheckPhases.h"
 #include "visibility/VisibilityCheckPhases.h"
 
@@ -68,11 +71,12 @@ CanonicalStage canonicalStage(const AstNodeTransformers& transformers, grammar::
 // AnnotationArgumentNodeDefaultValuePhase, ScopeAnnotationProcessingPhase,
 // MetadataKeyNodeInjectorPhase, MetadataTypeNodeInjectorPhase, LanguageLevelVersionCheckPhase,
 // OverloadVisibilityCheckPhase, AccessCheckPhase, ComponentLevelVersionCheckPhase,
-// UnusedImportsPhase, TypeSelectorValidation (with the static types) and ScopeCodeInspectorPhase.
-// AnnotationParameterValidation runs last until it moves to the type-checking stage.
-ScopeStage scopeStage() {
+// UnusedImportsPhase, TypeSelectorValidation (in the type-checking chain only, until it is the
+// default) and ScopeCodeInspectorPhase. The scope-only chain runs AnnotationParameterValidation
+// last, without the argument types.
+ScopeStage scopeStage(bool typeChecking) {
   using Scoped = ScopeGraphResult;
-  return ScopeGraphPhase::apply()
+  ScopeStage beforeSelectors = ScopeGraphPhase::apply()
       ->chainWith(Step<Scoped>(make<MaterializeVariableMarkerPhase>()))
       ->chainWith(Step<Scoped>(make<MaterializeTypeMarkerPhase>()))
       ->chainWith(Step<Scoped>(make<StreamingCapableVariableMarkerPhase>()))
@@ -85,8 +89,12 @@ ScopeStage scopeStage() {
       ->chainWith(Step<Scoped>(make<visibility::OverloadVisibilityCheckPhase>()))
       ->chainWith(Step<Scoped>(make<visibility::AccessCheckPhase>()))
       ->chainWith(Step<Scoped>(make<versioncheck::ComponentLevelVersionCheckPhase>()))
-      ->chainWith(Step<Scoped>(make<imports::UnusedImportsPhase>()))
-      ->chainWith(Step<Scoped>(make<lint::ScopeCodeInspectorPhase>()))
+      ->chainWith(Step<Scoped>(make<imports::UnusedImportsPhase>()));
+  if (typeChecking) {
+    return beforeSelectors->chainWith(Step<Scoped>(make<ts::TypeSelectorValidation>()))
+        ->chainWith(Step<Scoped>(make<lint::ScopeCodeInspectorPhase>()));
+  }
+  return beforeSelectors->chainWith(Step<Scoped>(make<lint::ScopeCodeInspectorPhase>()))
       ->chainWith(Step<Scoped>(make<AnnotationParameterValidation>()));
 }
 
@@ -96,8 +104,17 @@ ScopeStage scopeStage() {
 
 // Type-checking stage: TypeCheckingPhase, then EqualityTypeChecker, AnnotationParameterValidation,
 // TypeReferenceGenericsChecker, TypeAnnotationProcessingPhase, CryptographicTaintAnalysisPhase and
-// TypeCodeInspectorPhase. Null until the type checker exists.
-TypeCheckStage typeCheckStage() { return nullptr; }
+// TypeCodeInspectorPhase.
+TypeCheckStage typeCheckStage() {
+  using Typed = TypeCheckingResult;
+  TypeCheckStage checking = make<ts::TypeCheckingPhase>();
+  return checking->chainWith(Step<Typed>(make<ts::EqualityTypeChecker>()))
+      ->chainWith(Step<Typed>(make<ts::AnnotationParameterValidation>()))
+      ->chainWith(Step<Typed>(make<ts::TypeReferenceGenericsChecker>()))
+      ->chainWith(Step<Typed>(make<TypeAnnotationProcessingPhase>()))
+      ->chainWith(Step<Typed>(make<ts::CryptographicTaintAnalysisPhase>()))
+      ->chainWith(Step<Typed>(make<lint::TypeCodeInspectorPhase>()));
+}
 
 template <class Stage>
 auto cumulative(const ParsingChain& earlier, const Stage& stage) {
@@ -122,12 +139,17 @@ CanonicalStage UnitParser::canonicalPhasePhases() const {
   return canonicalStage(compilationTransformations_, kind_);
 }
 CanonicalChain UnitParser::canonicalAstPhase() const { return cumulative(parsingPhase(), canonicalPhasePhases()); }
-ScopeStage UnitParser::scopePhasePhases() const { return scopeStage(); }
+ScopeStage UnitParser::scopePhasePhases() const { return scopeStage(false); }
 ScopeChain UnitParser::scopePhase() const { return canonicalAstPhase()->chainWith(scopePhasePhases()); }
-TypeCheckStage UnitParser::typeCheckPhasePhases() const { return typeCheckStage(); }
+TypeCheckStage UnitParser::typeCheckPhasePhases() const { return nullptr; }
 TypeCheckChain UnitParser::typeCheckPhase() const {
   TypeCheckStage stage = typeCheckPhasePhases();
   return stage ? scopePhase()->chainWith(stage) : nullptr;
+}
+TypeCheckStage UnitParser::typeCheckingStage() const { return typeCheckStage(); }
+ScopeStage UnitParser::typeCheckingChainScopeStage() const { return scopeStage(true); }
+TypeCheckChain UnitParser::typeCheckingChain() const {
+  return canonicalAstPhase()->chainWith(typeCheckingChainScopeStage())->chainWith(typeCheckingStage());
 }
 
 const MappingParser& MappingParser::instance() {

@@ -49,9 +49,15 @@ class UnitParser {
   CanonicalChain canonicalAstPhase() const;
   ScopeStage scopePhasePhases() const;
   ScopeChain scopePhase() const;
-  // Null until the type checker exists; compilations run scopePhase until then.
+  // Null until type checking is the default; compilations run scopePhase until then.
   TypeCheckStage typeCheckPhasePhases() const;
   TypeCheckChain typeCheckPhase() const;
+  // The type-checking stage with its checks, and the chain that ends with it (whose scope stage
+  // also validates type selectors and leaves the annotation arguments to the type stage). Not
+  // taken by compilations yet.
+  TypeCheckStage typeCheckingStage() const;
+  ScopeStage typeCheckingChainScopeStage() const;
+  TypeCheckChain typeCheckingChain() const;
 
   template <class O>
   PhaseResult<O> parse(const PhasePtr<ParsingContentInput, O>& chain, const sdk::CorvResourceRef& resource,

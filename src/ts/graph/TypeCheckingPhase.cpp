@@ -8,7 +8,7 @@
 #include "parser/exception/ParseException.h"
 #include "parser/messages/Diagnostics.h"
 #include "scope/ScopesNavigator.h"
-#include "ts/ScopeGraphTypeReferenceResolver.h"
+#include "ts/UnitTypeResolvers.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/DataGraphDotEmitter.h"
 #include "ts/graph/TypeGraphBuilder.h"
@@ -16,29 +16,6 @@
 namespace corvane::ts {
 
 namespace {
-
-// The type-name resolvers of a unit and of the units whose types it reaches, made on demand and
-// kept with the unit's graph.
-class UnitTypeResolvers {
- public:
-  explicit UnitTypeResolvers(const scope::ScopesNavigator& root)
-      : root_(root, [this](scope::ScopesNavigator& other) { return resolverOf(other); }) {}
-  ScopeGraphTypeReferenceResolver& root() noexcept { return root_; }
-
- private:
-  ScopeGraphTypeReferenceResolver* resolverOf(scope::ScopesNavigator& scopes) {
-    if (&scopes == &root_.scopesNavigator()) return &root_;
-    for (auto& entry : others_) {
-      if (entry.first == &scopes) return entry.second.get();
-    }
-    others_.emplace_back(&scopes, std::make_unique<ScopeGraphTypeReferenceResolver>(
-                                      scopes, [this](scope::ScopesNavigator& other) { return resolverOf(other); }));
-    return others_.back().second.get();
-  }
-
-  ScopeGraphTypeReferenceResolver root_;
-  std::vector<std::pair<const scope::ScopesNavigator*, std::unique_ptr<ScopeGraphTypeReferenceResolver>>> others_;
-};
 
 parser::MessageRef unexpected(std::string text) {
   return parser::DefaultMessage::make("UnexpectedException", std::move(text), parser::TypePhaseCategory::instance());
@@ -49,6 +26,21 @@ parser::MessageRef unexpected(std::string text) {
 parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const parser::ScopeGraphResult& input,
                                                                           parser::ParsingContext& context) const {
   using Result = parser::TypeCheckingResult;
+  // Messages of the check hold types of the graph's arena and of what the graph retains; they are
+  // rendered after the check's result is gone, so the collector keeps the graph when it got any.
+  parser::MessageCollector& collector = context.messageCollector();
+  const std::size_t errorsBefore = collector.errorMessages().size();
+  const std::size_t warningsBefore = collector.warningMessages().size();
+  std::shared_ptr<TypeGraph> graph;
+  struct KeepGraph {
+    parser::MessageCollector& collector;
+    std::shared_ptr<TypeGraph>& graph;
+    std::size_t errors, warnings;
+    ~KeepGraph() {
+      if (graph && (collector.errorMessages().size() != errors || collector.warningMessages().size() != warnings))
+        collector.retain(graph);
+    }
+  } keep{collector, graph, errorsBefore, warningsBefore};
   try {
     std::vector<std::pair<std::string, const CorvType*>> implicitInputs;
     std::vector<std::shared_ptr<const CorvType>> kept;
@@ -70,9 +62,12 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     auto arena = std::make_shared<core::Arena>();
     TypeGraphBuilder builder(context, scopes, nullptr, std::move(implicitInputs), context.expectedOutputType().get(),
                              arena, typeResolver);
-    std::shared_ptr<TypeGraph> graph = builder.build(*input.astNode());
+    graph = builder.build(*input.astNode());
     for (auto& type : kept) graph->retain(type);
     graph->retain(input.sharedArena());
+    // The messages of the check hold the graph's types: they are read after the chain, whatever
+    // becomes of its result.
+    context.messageCollector().retain(graph);
     CorvTypeResolutionContext resolution(*graph, context);
     DataGraphDotEmitter::debugLog(*graph, "TypeCheckPre");
     resolution.newExecutorWithContext(scopes, *graph, context).run();

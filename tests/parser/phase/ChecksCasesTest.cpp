@@ -7,12 +7,15 @@
 //   <its text>
 //   +++ context <setting>            input <name> | import <module> | level <x.y.z> |
 //                                    component <name> <x.y.z> | owner <component> <module>... |
-//                                    name <identifier> | skip-verification | stage canonical
+//                                    name <identifier> | skip-verification | stage canonical |
+//                                    stage type (the type-checking chain) | crypto <algorithm>...
+//                                    (taint analysis on, these forbidden) | sensitive <module>...
 //   >>> error|warning <Kind> <place> <text>
 //   >>> stream <name> yes|no         the streaming mark of an input or parameter, followed by
 //   >>> reason <Kind> <place> <text> its reasons in order
 //   >>> tailrec <name> yes|no        the tail-recursion mark of a declared function
 //   >>> tailrec-call <place>         a call that carries the self-call mark (all are listed)
+//   >>> settings <name> <text>       the data-format settings a `var` carries (none: no mark)
 //   >>> header <S-expression>        the root's directives after the chain
 //   >>> injected <i>...              the indices of the directives that carry the injected mark
 //
@@ -27,6 +30,7 @@
 #include <sstream>
 
 #include "parser/annotation/CompilerAnnotations.h"
+#include "parser/annotation/DataFormatExtensionAnnotation.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/DirectivesCapableNode.h"
 #include "parser/ast/functions/FunctionCallNode.h"
@@ -105,6 +109,7 @@ void checkCase(const corvane::testing::DataCase& c) {
     if (part.marker == "module") engine.module(part.argument, part.text);
   std::string unitName = isModule ? "a::Unit" : "script";
   bool canonicalOnly = false;
+  bool typeChecking = false;
   for (const std::string& setting : settings) {
     std::istringstream words(setting);
     std::string what;
@@ -115,7 +120,18 @@ void checkCase(const corvane::testing::DataCase& c) {
       words >> component;
       while (words >> module) components->owners[module] = component;
     }
-    if (what == "stage") canonicalOnly = true;
+    if (what == "stage") {
+      std::string stage;
+      words >> stage;
+      (stage == "type" ? typeChecking : canonicalOnly) = true;
+    }
+  }
+  // Units the type-checking chain reaches are type-checked in the cache as well.
+  if (typeChecking) {
+    ModuleCompilationStages stages;
+    stages.scope = [] { return ModuleParser::instance().typeCheckingChainScopeStage(); };
+    stages.typeCheck = [] { return ModuleParser::instance().typeCheckingStage(); };
+    engine.cache(std::move(stages));
   }
   ParsingContext& context = engine.context(unitName.c_str());
   for (const std::string& setting : settings) {
@@ -127,6 +143,17 @@ void checkCase(const corvane::testing::DataCase& c) {
     if (what == "level") context.withLanguageLevel(*versioncheck::SVersion::fromString(a));
     if (what == "component") context.withComponentLanguageLevel(a, *versioncheck::SVersion::fromString(b));
     if (what == "skip-verification") context.skipVerification(true);
+    if (what == "crypto" || what == "sensitive") {
+      std::istringstream names(setting.substr(what.size()));
+      std::vector<std::string> listed;
+      for (std::string name; names >> name;) listed.push_back(name);
+      if (what == "crypto") {
+        context.runCryptoTaintAnalysis(true);
+        context.cryptoInsecureAlgorithms(listed);
+      } else {
+        context.cryptoSensitiveModules(std::vector<ResourceIdentifier>(listed.begin(), listed.end()));
+      }
+    }
   }
 
   const UnitParser& parser = isModule ? static_cast<const UnitParser&>(ModuleParser::instance())
@@ -137,6 +164,12 @@ void checkCase(const corvane::testing::DataCase& c) {
   if (canonicalOnly) {
     auto result = parser.parse(parser.canonicalAstPhase(), resource, context);
     if (result.hasResult()) tree = result.getResult();
+  } else if (typeChecking) {
+    auto result = parser.parse(parser.typeCheckingChain(), resource, context);
+    if (result.hasResult()) {
+      tree = result.getResult();
+      scopes = result.getResult().scope();
+    }
   } else {
     auto result = parser.parse(parser.scopePhase(), resource, context);
     if (result.hasResult()) {
@@ -177,6 +210,16 @@ void checkCase(const corvane::testing::DataCase& c) {
       while (i + 1 < c.expectations.size() && c.expectations[i + 1].rfind("reason ", 0) == 0)
         expectedReasons.push_back(c.expectations[++i].substr(7));
       EXPECT_EQ(rendered(mark->reasons(), context.nameIdentifier()), expectedReasons) << name;
+    } else if (what == "settings") {
+      ASSERT_TRUE(tree) << "no tree";
+      const std::size_t space = rest.find(' ');
+      const std::string name = rest.substr(0, space);
+      std::string text = "none";
+      for (VarDirective* var : AstNodeHelper::collectChildrenWith<VarDirective>(tree->astNode())) {
+        if (var->variable()->name() != name) continue;
+        if (auto* mark = var->annotation<DataFormatExtensionAnnotation>()) text = mark->dataFormatSetting().toString();
+      }
+      EXPECT_EQ(text, rest.substr(space + 1)) << name;
     } else if (what == "tailrec-call") {
       callsChecked = true;
       expectedCalls.push_back(rest);

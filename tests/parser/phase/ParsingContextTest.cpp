@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "parser/ast/variables/NameIdentifier.h"
+
 namespace corvane::parser {
 namespace {
 
@@ -34,7 +36,9 @@ TEST(ParsingContextTest, DefaultsLevelsAndProcessors) {
   EXPECT_TRUE(context->canonicalPhaseAnnotationProcessorFor(ResourceIdentifier("a::b::Bar")));
   EXPECT_FALSE(context->scopePhaseAnnotationProcessorFor(ResourceIdentifier("a::b::Bar")));
   EXPECT_TRUE(context->hasCanonicalPhaseAnnotationProcessors());
-  EXPECT_FALSE(context->hasTypePhaseAnnotationProcessors());
+  // The built-in data-format extension processor is the type phase's.
+  EXPECT_TRUE(context->hasTypePhaseAnnotationProcessors());
+  EXPECT_TRUE(context->typePhaseAnnotationProcessorFor(NameIdentifier::DATA_FORMAT_MODULE_ANNOTATION()));
 }
 
 TEST(ParsingContextTest, ChildContextsChainTheirParents) {
