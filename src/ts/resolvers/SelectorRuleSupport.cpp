@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "parser/MessageCollector.h"
@@ -18,50 +17,6 @@ const CorvType* withOptionalMark(TypeArena& arena, const CorvType* type, bool op
   CorvType* copy = CorvTypeCloneHelper::copy(arena, *type, type->location());
   if (copy == type) return type;
   return copy->withOptional(optional);
-}
-
-const NameType* toNameType(const CorvType& type, TypeArena& arena) {
-  const CorvType* current = &type;
-  // A reference met again (a cycle of aliases) stands for no name.
-  std::unordered_set<const CorvType*> followed;
-  while (true) {
-    switch (current->kind()) {
-      case TypeKind::Name: return current->as<NameType>();
-      case TypeKind::Key: current = current->as<KeyType>()->name(); continue;
-      case TypeKind::String: {
-        const auto& value = current->as<StringType>()->value();
-        return value ? arena.make<NameType>(parser::QName{*value}) : arena.make<NameType>();
-      }
-      case TypeKind::Number: {
-        const auto& value = current->as<NumberType>()->value();
-        return value ? arena.make<NameType>(parser::QName{*value}) : arena.make<NameType>();
-      }
-      case TypeKind::Boolean: {
-        const auto& value = current->as<BooleanType>()->value();
-        if (!value) return arena.make<NameType>();
-        return arena.make<NameType>(parser::QName{*value ? "true" : "false"});
-      }
-      case TypeKind::Union:
-        for (const CorvType* member : current->as<UnionType>()->of()) {
-          if (!toNameType(*member, arena)) return nullptr;
-        }
-        return arena.make<NameType>();
-      case TypeKind::TypeParameter: {
-        const CorvType* bound = current->as<TypeParameter>()->top();
-        if (!bound || toNameType(*bound, arena)) return arena.make<NameType>();
-        return nullptr;
-      }
-      case TypeKind::SimpleReference:
-      case TypeKind::TypeSelector: {
-        if (!followed.insert(current).second) return nullptr;
-        current = static_cast<const ReferenceType*>(current)->resolveType();
-        if (!current) return nullptr;
-        continue;
-      }
-      case TypeKind::Nothing: return arena.make<NameType>();
-      default: return nullptr;
-    }
-  }
 }
 
 bool acceptsName(const CorvType& keyName, const NameType& selected, CorvTypeResolutionContext& context) {

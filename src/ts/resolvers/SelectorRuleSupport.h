@@ -16,11 +16,6 @@ namespace selection {
 // a copy (common state carried over). A type parameter is answered as it is.
 const CorvType* withOptionalMark(TypeArena& arena, const CorvType* type, bool optional);
 
-// The Name type a key (or a name) stands for: a Name itself, a Key's name, a literal's text;
-// any name for a union of names, a bounded type parameter, Nothing and a literal kind without a
-// literal; null when it stands for no name.
-const NameType* toNameType(const CorvType& type, TypeArena& arena);
-
 // Whether a key's (or an attribute's) name type is accepted by the selected name: a name without
 // namespace accepts any namespace, a namespace on the key must be the selector's.
 bool acceptsName(const CorvType& keyName, const NameType& selected, CorvTypeResolutionContext& context);

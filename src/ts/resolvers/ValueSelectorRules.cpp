@@ -1,6 +1,7 @@
 // The value selector `.name` and the multi-value selector `.*name`.
 #include "ts/TypeHelper.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
+#include "ts/resolvers/KeyTypeResolvers.h"
 #include "ts/resolvers/SelectorRuleSupport.h"
 #include "ts/resolvers/SelectorRules.h"
 #include "ts/resolvers/SelectorTypeRules.h"
@@ -21,7 +22,7 @@ const parser::QName* propertyName(const KeyValuePairType& property, TypeArena& a
   if (const auto* key = property.key()->as<KeyType>()) {
     if (const auto* name = key->name()->as<NameType>(); name && name->value()) return &*name->value();
   }
-  const NameType* name = selection::toNameType(*property.key(), arena);
+  const NameType* name = NameTypeResolver::toNameType(*property.key(), nullptr, arena);
   return name && name->value() ? &*name->value() : nullptr;
 }
 
@@ -30,7 +31,7 @@ bool takesAnyName(const KeyValuePairType& property, TypeArena& arena) {
   if (const auto* key = property.key()->as<KeyType>()) {
     if (const auto* name = key->name()->as<NameType>(); name && !name->value()) return true;
   }
-  const NameType* name = selection::toNameType(*property.key(), arena);
+  const NameType* name = NameTypeResolver::toNameType(*property.key(), nullptr, arena);
   return name && !name->value();
 }
 
