@@ -1,7 +1,8 @@
-// Scripts through the C interface, as a host runs them: a small script with its compile (every run
-// compiles its script), the jobs T1, T4 and T5 of the shared workloads (records.json of gen.py
-// DIR 20) streamed through the read and write callbacks beside jq's on the same file, and T1 over
-// 1 GB of records generated while the read callback asks for them, with the peak resident set.
+// Scripts through the C interface, as a host runs them: a small script and a 2 KB one with their
+// compile (every run compiles its script), the jobs T1, T4 and T5 of the shared workloads
+// (records.json of gen.py DIR 20) streamed through the read and write callbacks beside jq's on the
+// same file, and T1 over 1 GB of records generated while the read callback asks for them, with the
+// peak resident set.
 //   CORVANE_ENGINE_BENCH  records.json (default /tmp/corvane-engine-bench/records.json)
 //   CORVANE_BENCH_SCRIPTS folder of T1.cvl, T4.cvl, T5.cvl (default ../shared/bench/scripts beside the source tree)
 //   CORVANE_T1_SCRIPT     T1.cvl (default: the one in CORVANE_BENCH_SCRIPTS)
@@ -55,6 +56,34 @@ void BM_SmallScriptCompiledAndRun(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SmallScriptCompiledAndRun)->Unit(benchmark::kMicrosecond);
+
+// The 2 KB script of bench-peers' compile job (declarations of two-parameter functions, eight of
+// them called), compiled and run again and again by one warm engine.
+std::string twoKilobyteScript() {
+  std::string script = "%cv 2.0\noutput application/json\n";
+  int count = 0;
+  while (script.size() < 1900) {
+    const std::string k = std::to_string(count++);
+    script += "fun f" + k + "(x, y) = if (x > y) x * " + k + " + y else { a: x, b: [y, " + k + "] }\n";
+  }
+  script += "---\n[";
+  for (int i = 0; i < std::min(count, 8); ++i) {
+    script += (i ? ", f" : "f") + std::to_string(i) + "(" + std::to_string(i) + ", 1)";
+  }
+  return script + "]\n";
+}
+void BM_TwoKilobyteScriptCompiledAndRun(benchmark::State& state) {
+  Host& h = host();
+  const std::string script = twoKilobyteScript();
+  if (!corvane::bench::succeeded(state, run_script_engine(h.thread, h.engine, script.c_str(), "{}"))) return;
+  for (auto _ : state) {
+    char* answer = run_script_engine(h.thread, h.engine, script.c_str(), "{}");
+    benchmark::DoNotOptimize(answer);
+    free_cstring(h.thread, answer);
+  }
+  state.counters["script_bytes"] = static_cast<double>(script.size());
+}
+BENCHMARK(BM_TwoKilobyteScriptCompiledAndRun)->Unit(benchmark::kMicrosecond);
 
 // One job's script over records.json, streamed through both callbacks.
 void engineStreamed(benchmark::State& state, const std::string& job) {

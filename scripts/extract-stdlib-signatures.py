@@ -369,6 +369,10 @@ def apply_prose(module, declarations):
         start = declarations.index(natives[0])
         rest = [d for d in declarations if d not in natives and d not in nulls]
         declarations[:] = rest[:start] + ordered + rest[start:]
+        # The prose: an empty separator gives null, which the written String result does not admit.
+        for d in declarations:
+            if d["name"] == "substringAfterLast" and d.get("result") == "String":
+                d["result"] = "String | Null"
     elif module == "cv::util::Coercions":
         for d in declarations:
             if d["kind"] == "fun" and (d["name"].endswith("OrNull") or

@@ -161,6 +161,26 @@ void CodeGenerator::generateOperand(const AstNode* node, int minimum, int follow
   }
 }
 
+void CodeGenerator::generateEnclosed(const AstNode* node) {
+  if (node && !node->isAnnotatedWith<EnclosedMarkAnnotation>()) {
+    writer_.print("(");
+    generate(node);
+    writer_.print(")");
+  } else {
+    generate(node);
+  }
+}
+
+void CodeGenerator::generateMember(const AstNode* node) {
+  const AstKind kind = node ? node->kind() : AstKind::Other;
+  if (kind == AstKind::KeyValuePairNode || kind == AstKind::NameValuePairNode || kind == AstKind::ConditionalNode ||
+      !node || isErrorNode(*node)) {
+    generate(node);
+  } else {
+    generateEnclosed(node);
+  }
+}
+
 void CodeGenerator::doGenerateCode(const AstNode& node) {
   const auto logicalForm = [this](const auto& two, int level, std::string_view word) {
     printAnnotations(two.codeAnnotations(), "\n");
@@ -307,7 +327,7 @@ void CodeGenerator::doGenerateCode(const AstNode& node) {
     }
     case AstKind::DynamicKeyNode: {
       const auto& key = as<DynamicKeyNode>(node);
-      generate(key.keyName());
+      generateEnclosed(key.keyName());
       generate(key.attr());
       writer_.printSpace(":");
       return;
@@ -336,7 +356,7 @@ void CodeGenerator::doGenerateCode(const AstNode& node) {
       for (AstNode* attribute : as<AttributesNode>(node).attrs()) {
         if (!first) writer_.print(", ");
         first = false;
-        generate(attribute);
+        generateMember(attribute);
       }
       writer_.print(")");
       return;
@@ -355,7 +375,7 @@ void CodeGenerator::doGenerateCode(const AstNode& node) {
       generate(name.keyName());
       return;
     }
-    case AstKind::DynamicNameNode: generate(as<DynamicNameNode>(node).keyName()); return;
+    case AstKind::DynamicNameNode: generateEnclosed(as<DynamicNameNode>(node).keyName()); return;
     case AstKind::KeyNode: {
       const auto& key = as<KeyNode>(node);
       printAnnotations(key.codeAnnotations(), "\n");
@@ -428,8 +448,8 @@ void CodeGenerator::doGenerateCode(const AstNode& node) {
       writer_.printSpace(":");
       generate(property.value());
       if (property.condition()) {
-        writer_.print(") if");
-        generate(property.condition());
+        writer_.print(") if ");
+        generateEnclosed(property.condition());
       }
       return;
     }
@@ -850,7 +870,7 @@ void CodeGenerator::generateObject(const AstNode& node) {
       writer_.println(",");
     }
     first = false;
-    generate(element);
+    generateMember(element);
   }
   if (object.isAnnotatedWith<TrailingCommaAnnotation>()) writer_.print(",");
   writer_.dedent();
@@ -894,6 +914,24 @@ void CodeGenerator::generateConditional(const Conditional& conditional, bool unl
   }
 }
 
+namespace {
+
+// The shape the grammar gives a template call `name`...``: the pieces and the interpolated
+// expressions as two inserted arrays, one piece more than expressions. Decoded from binary, such a
+// call keeps the shape but not its mark.
+bool isTemplateCall(const FunctionCallNode& call) {
+  const AstNodes& args = call.args() ? call.args()->args() : AstNodes{};
+  if (args.size() != 2 || !args[0] || !args[1] || args[0]->kind() != AstKind::ArrayNode ||
+      args[1]->kind() != AstKind::ArrayNode || AstNodeHelper::notInjectedNode(*args[0]) ||
+      AstNodeHelper::notInjectedNode(*args[1]))
+    return false;
+  const AstNodes& pieces = as<ArrayNode>(*args[0]).elements();
+  return pieces.size() == as<ArrayNode>(*args[1]).elements().size() + 1 &&
+         std::all_of(pieces.begin(), pieces.end(), [](const AstNode* p) { return p && p->kind() == AstKind::StringNode; });
+}
+
+}  // namespace
+
 void CodeGenerator::generateFunctionCall(const AstNode& node) {
   const auto& call = as<FunctionCallNode>(node);
   printAnnotations(call.codeAnnotations(), "\n");
@@ -907,7 +945,7 @@ void CodeGenerator::generateFunctionCall(const AstNode& node) {
     generateOperand(args.back(), lv::kOr, lv::kNothingFollows);
     return;
   }
-  if (call.isAnnotatedWith<CustomInterpolationAnnotation>()) {
+  if (call.isAnnotatedWith<CustomInterpolationAnnotation>() || isTemplateCall(call)) {
     const AstNodes& args = call.args()->args();
     if (args.size() < 2 || !args[0] || !args[1] || args[0]->kind() != AstKind::ArrayNode ||
         args[1]->kind() != AstKind::ArrayNode)

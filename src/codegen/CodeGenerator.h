@@ -102,6 +102,12 @@ class CodeGenerator final {
   // followed by an operator of level `followedBy` (or nothing, for -1): in parentheses when the
   // tree records none and the operand would read otherwise.
   void generateOperand(const parser::AstNode* node, int minimum, int followedBy);
+  // A node at a place whose grammar wants it in parentheses (a dynamic key, an object's spread
+  // member, a schema condition): the recorded ones, or a pair of the printer's where the tree
+  // records none (trees built by phases or decoded from binary).
+  void generateEnclosed(const parser::AstNode* node);
+  // An object's or an attribute list's member: a pair as it is, any other expression enclosed.
+  void generateMember(const parser::AstNode* node);
 
   utils::StringCodeWriter& writer_;
   utils::CodeGeneratorSettings settings_;

@@ -74,6 +74,23 @@ int openAsOperand(const AstNode* operand, int minimum, const utils::CodeGenerato
   return openFrom(*operand, settings);
 }
 
+// A call whose last argument is a function literal a phase made (or completed with parameters
+// named only of "$"): only the right operand of an infix call is made one, so only that form reads
+// back as the call (a call decoded from binary has lost its infix mark).
+bool takesImplicitLambda(const parser::FunctionCallNode& call) {
+  if (!call.args() || call.args()->args().empty()) return false;
+  const AstNode* last = call.args()->args().back();
+  if (!last || last->kind() != AstKind::FunctionNode || enclosed(*last)) return false;
+  if (parser::AstNodeHelper::isInjectedNode(*last)) return true;
+  const auto* params = static_cast<const parser::FunctionNode*>(last)->params();
+  if (!params) return false;
+  const auto& list = params->paramList();
+  return std::any_of(list.begin(), list.end(), [](const parser::FunctionParameter* p) {
+    return p->variable() && !p->variable()->name().empty() &&
+           p->variable()->name().find_first_not_of('$') == std::string::npos;
+  });
+}
+
 }  // namespace
 
 bool printsInfix(const AstNode& node, const utils::CodeGeneratorSettings& settings) {
@@ -81,7 +98,7 @@ bool printsInfix(const AstNode& node, const utils::CodeGeneratorSettings& settin
   const auto& call = static_cast<const parser::FunctionCallNode&>(node);
   const bool wanted = settings.infixOption == utils::InfixOptions::kAlways ||
                       (settings.infixOption == utils::InfixOptions::kOnlyIfInfix &&
-                       call.isAnnotatedWith<parser::InfixNotationFunctionCallAnnotation>());
+                       (call.isAnnotatedWith<parser::InfixNotationFunctionCallAnnotation>() || takesImplicitLambda(call)));
   return wanted && call.args() && call.args()->args().size() == 2 && call.function() &&
          call.function()->kind() == AstKind::VariableReferenceNode;
 }
@@ -104,6 +121,8 @@ int bindingLevel(const AstNode& original, const utils::CodeGeneratorSettings& se
   switch (node->kind()) {
     case AstKind::PatternMatcherNode:
     case AstKind::UpdateNode: return kPostfix;
+    // A selection chain the parser closed: a further step or call on it would read into the chain.
+    case AstKind::NullSafeNode: return kUnary;
     case AstKind::IfNode:
     case AstKind::UnlessNode:
     case AstKind::UsingNode:

@@ -52,13 +52,16 @@ void CodeGenerator::generateOpNode(const AstNode& node) {
   const grammar::UnaryOpIdentifier& op = unary.opId();
   const AstNode* operand = unary.rhs();
   if (&op == &grammar::MinusOpId) {
-    // "-" directly before a number would make a negative literal of it, and before another "-"
-    // a different token.
-    const bool spaced = operand && !operand->isAnnotatedWith<EnclosedMarkAnnotation>() &&
-                        (operand->kind() == AstKind::NumberNode ||
-                         (operand->kind() == AstKind::UnaryOpNode &&
-                          &as<UnaryOpNode>(*operand).opId() == &grammar::MinusOpId));
-    writer_.print(spaced ? "- " : "-");
+    // The grammar reads no unary minus before a number (that is a negative literal): the
+    // number takes parentheses. Before another "-" a blank keeps the two apart.
+    const bool bare = operand && !operand->isAnnotatedWith<EnclosedMarkAnnotation>();
+    writer_.print("-");
+    if (bare && operand->kind() == AstKind::NumberNode) {
+      generateEnclosed(operand);
+      return;
+    }
+    if (bare && operand->kind() == AstKind::UnaryOpNode && &as<UnaryOpNode>(*operand).opId() == &grammar::MinusOpId)
+      writer_.print(" ");
     generateOperand(operand, lv::kOr, lv::kNothingFollows);
   } else if (&op == &grammar::NotOpId) {
     const auto* form = unary.annotation<BooleanNotTypeAnnotation>();
@@ -134,7 +137,10 @@ void CodeGenerator::generateBinaryNode(const BinaryOpNode& node) {
 
 void CodeGenerator::generateSelector(const BinaryOpNode& node, std::string_view prefix) {
   generateOperand(node.lhs(), lv::kValue, lv::kValue);
-  if (node.isAnnotatedWith<BracketSelectorAnnotation>()) {
+  // A key given by an expression reads only in brackets.
+  const AstKind key = node.rhs() ? node.rhs()->kind() : AstKind::Other;
+  if (node.isAnnotatedWith<BracketSelectorAnnotation>() ||
+      (key != AstKind::NameNode && key != AstKind::StringNode && key != AstKind::Other)) {
     writer_.print("[");
     writer_.print(prefix);
     generate(node.rhs());

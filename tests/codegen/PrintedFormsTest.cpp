@@ -199,6 +199,48 @@ TEST(PrintedForms, CommentsStayBeforeAndAfterTheirNodes) {
   EXPECT_NE(printed.find("// trailing"), std::string::npos) << printed;
 }
 
+// Drops the marks of the written form (parentheses, infix and template calls, brackets), as a tree
+// read back from binary lacks them.
+void dropWrittenMarks(AstNode& node) {
+  NodeList<AstNodeAnnotation> kept;
+  for (AstNodeAnnotation* annotation : node._annotations()) {
+    if (dynamic_cast<EnclosedMarkAnnotation*>(annotation) || dynamic_cast<InfixNotationFunctionCallAnnotation*>(annotation) ||
+        dynamic_cast<BracketSelectorAnnotation*>(annotation) || dynamic_cast<CustomInterpolationAnnotation*>(annotation))
+      continue;
+    kept.push_back(annotation);
+  }
+  node._annotations(std::move(kept));
+  node.forEachChild([](AstNode* child) { dropWrittenMarks(*child); });
+}
+
+// Without its marks a tree still prints as text the grammar reads back to it: the parentheses,
+// brackets and infix or template forms the grammar needs are the printer's own.
+TEST(PrintedForms, TreesWithoutWrittenMarksPrintTheFormsTheGrammarNeeds) {
+  const Form forms[] = {
+      {"{(k): 1}", "{\n  (k): 1\n}"},
+      {"{(a), b: 1}", "{\n  (a),\n  b: 1\n}"},
+      {"{a @((attrs)): 1}", "{\n  a @((attrs)): 1\n}"},
+      {"{a @((k): 1): 2}", "{\n  a @((k): 1): 2\n}"},
+      {"-(1)", "-(1)"},
+      {"(a.b[?($ > 1)])[0]", "(a.b[?$ > 1])[0]"},
+      {"a[&k.c]", "a[&k.c]"},
+      {"upper `a$(b)`", "upper `a$(b)`"},
+      {"x as Date {(format: f) if (f != null)}", "x as Date {(format: f) if (f != null)}"},
+  };
+  for (const Form& form : forms) {
+    DocumentRun written("%cv 2.0\n---\n" + std::string(form.written));
+    ASSERT_TRUE(written.ok() && written.errors().empty()) << form.written;
+    AstNode* body = static_cast<DocumentNode*>(written.root())->root();
+    const std::string tree = written.tree();
+    dropWrittenMarks(*body);
+    const std::string printed = CodeGenerator::generate(*body);
+    EXPECT_EQ(printed, form.printed) << form.written;
+    DocumentRun again("%cv 2.0\n---\n" + printed);
+    EXPECT_TRUE(again.ok() && again.errors().empty()) << printed;
+    if (again.ok()) EXPECT_EQ(again.tree(), tree) << printed;
+  }
+}
+
 // Trees as phases build them: no parentheses recorded, quotes to be written, separators to place.
 class BuiltTreeForms : public ::testing::Test {
  protected:
@@ -240,7 +282,11 @@ TEST_F(BuiltTreeForms, OperandsThatBindMoreLooselyGetParentheses) {
       {arena.make<FunctionCallNode>(lambda({"x"}, ref("x")),
                                     arena.make<FunctionCallParametersNode>(AstNodes{a})),
        "((x) -> x)(a)"},
-      {unary(MinusOpId, arena.make<NumberNode>("1")), "- 1"},
+      {unary(MinusOpId, arena.make<NumberNode>("1")), "-(1)"},
+      // A function literal with "$" parameters as the last argument: only the infix form makes it.
+      {arena.make<FunctionCallNode>(ref("map"), arena.make<FunctionCallParametersNode>(
+                                                    AstNodes{a, lambda({"$", "$$"}, op(AdditionOpId, ref("$"), b))})),
+       "a map $ + b"},
   };
   for (const auto& [tree, printed] : forms) EXPECT_EQ(CodeGenerator::generate(*tree), printed);
 }

@@ -4,7 +4,6 @@
 // and the standard library.
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "parser/phase/CommonSubexpressionReductionPhase.h"
 #include "parser/phase/CompilationChains.h"
 #include "sdk/CorvResource.h"
+#include "codegen/SourceFiles.h"
 #include "support/CaseFiles.h"
 #include "support/DocumentRun.h"
 #include "support/ScriptPipeline.h"
@@ -26,19 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testgrammar::DocumentRun;
+using testfiles::onLargeStack;
+using testfiles::readFile;
 
 struct Source {
   std::string name;
   std::string text;
   grammar::DocumentKind kind;
 };
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<Source> filesUnder(const std::string& folder, const std::vector<std::string>& extensions,
                                grammar::DocumentKind (*kindOf)(const fs::path&)) {
@@ -115,22 +110,6 @@ TEST(SourceRoundTrip, TheGrammarCorpusPrintsBackToTheSameTrees) {
 // Comments attached: the printed text, comments in it, parses to the same tree.
 TEST(SourceRoundTrip, TheGrammarCorpusPrintsBackWithItsComments) {
   expectAllSurvive(filesUnder("tests/grammar/data/corpus", {".cvs", ".cvm"}, &byExtension), 50, true);
-}
-
-// Runs `work` on a thread with a stack of its own: the cases hold chains of a thousand `++` terms,
-// which nest deeper than the main thread's stack allows the printer under the sanitizers.
-void onLargeStack(const std::function<void()>& work) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::size_t{256} << 20);
-  pthread_t thread;
-  auto run = [](void* body) -> void* {
-    (*static_cast<const std::function<void()>*>(body))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
 }
 
 TEST(SourceRoundTrip, TheEndToEndScriptsAndModulesPrintBackToTheSameTrees) {

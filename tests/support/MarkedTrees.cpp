@@ -14,10 +14,11 @@
 
 namespace corvane::testing {
 
-MarkedTrees::MarkedTrees() : host_(std::make_shared<HostResolverStub>()) {
+MarkedTrees::MarkedTrees(bool givenModulesFirst) : host_(std::make_shared<HostResolverStub>()) {
   installTestRuntimeTypes();
-  auto resolver = std::make_shared<sdk::ChainedCorvResourceResolver>(
-      std::vector<sdk::ResolverRef>{sdk::ClassLoaderCorvResourceResolver::apply(), host_});
+  std::vector<sdk::ResolverRef> resolvers{sdk::ClassLoaderCorvResourceResolver::apply(), host_};
+  if (givenModulesFirst) std::swap(resolvers[0], resolvers[1]);
+  auto resolver = std::make_shared<sdk::ChainedCorvResourceResolver>(std::move(resolvers));
   std::vector<parser::ModuleLoaderRef> loaders{std::make_shared<parser::ResourceBasedModuleParser>(resolver)};
   manager_ = std::make_shared<parser::DefaultModuleParsingPhasesManager>(
       std::make_shared<parser::ModuleLoaderManager>(loaders), false, nullptr, parser::ModuleCompilationStages{});
@@ -32,6 +33,7 @@ MarkedTrees& MarkedTrees::module(const std::string& name, std::string text) {
 
 parser::ParsingContext& MarkedTrees::context(const std::string& name) {
   contexts_.push_back(parser::ParsingContext::apply(parser::ResourceIdentifier(name), manager_, nullptr));
+  if (onlyWritable_) contexts_.back()->disableCommonSubExpressionElimination();
   return *contexts_.back();
 }
 
@@ -39,7 +41,8 @@ std::variant<parser::ScopeGraphResult, std::string> MarkedTrees::mark(const pars
                                                                       parser::ParsingContext& context) {
   parser::PhaseResult<parser::ScopeGraphResult> marked = parser::CommonSubexpressionReductionPhase().call(scoped, context);
   if (marked.hasResult()) marked = interpreted::ConstantFoldingPhase().call(marked.getResult(), context);
-  if (marked.hasResult()) marked = parser::LoggingContextInjectionPhase().call(marked.getResult(), context);
+  if (marked.hasResult() && !onlyWritable_)
+    marked = parser::LoggingContextInjectionPhase().call(marked.getResult(), context);
   if (marked.hasResult()) marked = interpreted::InterpreterPreCompilerPhase().call(marked.getResult(), context);
   if (!marked.hasResult()) return context.messageCollector().errorMessageString();
   return marked.getResult();

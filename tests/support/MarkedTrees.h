@@ -19,10 +19,18 @@ namespace corvane::testing {
 
 class MarkedTrees {
  public:
-  MarkedTrees();
+  // With `givenModulesFirst`, a module given with `module` is found before an embedded one.
+  explicit MarkedTrees(bool givenModulesFirst = false);
   ~MarkedTrees();
 
   MarkedTrees& module(const std::string& name, std::string text);
+  // Without the rewrites whose nodes no script may write: common-subexpression reduction (its
+  // variables have names the grammar refuses) and the logging context (calls of an internal
+  // function, with arguments a phase adds).
+  MarkedTrees& onlyWritableRewrites() {
+    onlyWritable_ = true;
+    return *this;
+  }
   // The marked tree, or the compilation's error text.
   std::variant<parser::ScopeGraphResult, std::string> markedModule(const std::string& name);
   std::variant<parser::ScopeGraphResult, std::string> markedScript(const std::string& url, const std::string& text);
@@ -35,6 +43,7 @@ class MarkedTrees {
   std::shared_ptr<HostResolverStub> host_;
   std::shared_ptr<parser::DefaultModuleParsingPhasesManager> manager_;
   std::vector<std::unique_ptr<parser::ParsingContext>> contexts_;
+  bool onlyWritable_ = false;
 };
 
 }  // namespace corvane::testing

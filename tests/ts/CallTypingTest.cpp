@@ -92,6 +92,19 @@ TEST(CallTypingTest, CallsPickOverloadsAndReportTheirProblems) {
       // A callee that is no function must fit the shape of one.
       {"var s = \"a\"\nvar r = s(1)\n---\nr", {"Expecting Type: `(arg: 1) -> Any`, but got: `\"a\"`."}, {}, {}},
       {"var r = ((x: Number) -> x)(1)\n---\nr", {}, {}, {{"r", "Number"}}},
+      // A union of functions: each member called; a callee of type Any: no type, no message.
+      {"var f: ((Number) -> String) | ((Number) -> Boolean) = ???\nvar r = f(1)\n---\nr", {}, {},
+       {{"r", "String | Boolean"}}},
+      {"var a: Any = ???\nvar r = a(1)\n---\nr", {}, {}, {{"r", "<untyped>"}}},
+      // Every overload that cannot take the arguments reports its own count error.
+      {"fun o(a: Number) = a\nfun o(a: Number, b: Number, c: Number) = a\nvar r = o(1, 2)\n---\nr",
+       {"Expects `1` argument but got `2`", "Expects `3` argument but got `2`"}, {}, {{"r", "<untyped>"}}},
+      // Missing trailing or leading arguments take the parameters' defaults.
+      {"fun d(a: Number, b: String = \"x\"): String = b\nvar r = d(1)\n---\nr", {}, {}, {{"r", "String"}}},
+      {"fun d(a: String = \"x\", b: Number): String = a\nvar r = d(1)\n---\nr", {}, {}, {{"r", "String"}}},
+      // An argument that fits no parameter and does not coerce.
+      {"fun d(a: Number, b: Number): Number = a\nvar x: Array<Number> = ???\nvar r = d(1, x)\n---\nr",
+       {"Expecting Type: `Number`, but got: `Array<Number>`."}, {}, {{"r", "<untyped>"}}},
   };
   for (const auto& c : cases) {
     ScopeEngine engine;
@@ -229,6 +242,64 @@ TEST(CallTypingTest, ATimedOutOrConcurrentCheckLeavesTheSharedSignatureAsItWas) 
   first.join();
   second.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// Operators are calls of their built-in signatures.
+TEST(CallTypingTest, OperatorsAreTypedAsCallsOfTheirSignatures) {
+  struct Case {
+    const char* script;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"var n: Number = ???\nvar r = n + n\n---\nr", "Number"},
+      {"var n: Number = ???\nvar a: Array<String> = ???\nvar r = a + n\n---\nr", "Array<String | Number>"},
+      {"var n: Number = ???\nvar r = -n\n---\nr", "Number"},
+      {"var n: Number = ???\nvar r = n > n\n---\nr", "Boolean"},
+      {"var o: {a: Number} = ???\nvar r = o.a\n---\nr", "Number"},
+      {"fun f(n: Number): Number = n\nvar x = 2\nvar r = f(x) + 1\n---\nr", "Number"},
+  };
+  for (const auto& c : cases) {
+    ScopeEngine engine;
+    Checked checked = check(engine, c.script);
+    EXPECT_TRUE(checked.errors.empty()) << c.script << "\n" << ::testing::PrintToString(checked.errors);
+    EXPECT_EQ(checked.typeOf("r"), c.type) << c.script;
+  }
+  // The comparisons share one signature; a misuse of an overloaded operator is one error naming it.
+  for (const char* op : {">", ">=", "<", "<=", "~="}) {
+    ScopeEngine engine;
+    Checked checked = check(engine, std::string("var n: Number = ???\nvar r = n ") + op + " \"a\"\n---\nr");
+    EXPECT_EQ(checked.typeOf("r"), "Boolean") << op;
+  }
+  ScopeEngine engine;
+  Checked checked = check(engine, "var b: Boolean = ???\nvar r = b - b\n---\nr");
+  ASSERT_EQ(checked.errors.size(), 1u) << ::testing::PrintToString(checked.errors);
+  EXPECT_TRUE(startsWith(checked.errors.front(), "Unable to call: `-` with arguments: (`Boolean`, `Boolean`).")) << checked.errors.front();
+}
+
+// Past the cap on combinations (2^12 here) the call is typed once, with each union whole.
+TEST(CallTypingTest, ManyUnionArgumentsAreTypedWithTheUnionsWhole) {
+  std::string parameters;
+  std::string arguments;
+  for (int i = 0; i < 12; ++i) {
+    parameters += std::string(i ? ", " : "") + "p" + std::to_string(i) + ": String | Number";
+    arguments += std::string(i ? ", " : "") + "u";
+  }
+  ScopeEngine engine;
+  Checked checked = check(engine, "fun w(" + parameters + "): Boolean = true\nvar u: String | Number = 1\nvar r = w(" +
+                                      arguments + ")\n---\nr");
+  EXPECT_TRUE(checked.errors.empty()) << ::testing::PrintToString(checked.errors);
+  EXPECT_EQ(checked.typeOf("r"), "Boolean");
+}
+
+TEST(CallTypingTest, AFunDirectivesDocumentationReachesItsFunctionType) {
+  ScopeEngine engine;
+  Checked checked = check(engine, "/** Doubles. */\nfun f(x: Number): Number = x\nvar g = f\n---\ng");
+  ASSERT_TRUE(checked.graph);
+  for (auto* var : scope::testing::named<parser::VarDirective>(checked.scoped.astNode(), "g")) {
+    TypeNode* node = checked.graph->findNode(var->variable());
+    ASSERT_TRUE(node && node->resultType());
+    EXPECT_EQ(node->resultType()->getDocumentation(), std::optional<std::string>("Doubles."));
+  }
 }
 
 TEST(CallTypingTest, TheBodyErrorOfATypedFunctionPointsIntoTheBody) {

@@ -57,8 +57,7 @@ TEST(DataGraphDotEmitterTest, TheGraphsOfScripts) {
               "  2 -> 4[taillabel=\"String" + attributes + " ];\n"
               "  3 -> 2[taillabel=\"1" + attributes + "color=\"red\" ];\n"
               "  4 -> 1[taillabel=\"String" + attributes + " ];\n  label=\"\";\n}\n"},
-      // Narrowing nodes of both branches (each branch's use narrowed), operator nodes, labels of
-      // edges that carry no type yet.
+      // Narrowing nodes of both branches (each branch's use narrowed), operator nodes typed as calls.
       {"var x: String | Number = 1\n---\nif (x is String) x else -x",
        head + "  1 [label=\"DocumentNode\"];\n"
               "  2 [label=\"NameIdentifier(x)\"];\n"
@@ -76,7 +75,7 @@ TEST(DataGraphDotEmitterTest, TheGraphsOfScripts) {
               "  2 -> 9[taillabel=\"String | Number" + attributes + " ];\n"
               "  2 -> 12[taillabel=\"String | Number" + attributes + " ];\n"
               "  3 -> 2[taillabel=\"1" + attributes + " ];\n"
-              "  4 -> 1[taillabel=\"String" + attributes + " ];\n"
+              "  4 -> 1[taillabel=\"String | Number" + attributes + " ];\n"
               "  5 -> 9[taillabel=\"Boolean" + attributes + " ];\n"
               "  5 -> 4[taillabel=\"Boolean" + attributes + " ];\n"
               "  5 -> 12[taillabel=\"Boolean" + attributes + " ];\n"
@@ -84,7 +83,7 @@ TEST(DataGraphDotEmitterTest, TheGraphsOfScripts) {
               "  7 -> 5[taillabel=\"Type<String>" + attributes + " ];\n"
               "  8 -> 4[taillabel=\"String" + attributes + " ];\n"
               "  9 -> 8[taillabel=\"String" + attributes + " ];\n"
-              "  10 -> 4[taillabel=\"[Some(EdgeLabel(else))]" + attributes + " ];\n"
+              "  10 -> 4[taillabel=\"Number" + attributes + " ];\n"
               "  11 -> 10[taillabel=\"Number" + attributes + " ];\n"
               "  12 -> 11[taillabel=\"Number" + attributes + " ];\n"
               "  label=\"\";\n"

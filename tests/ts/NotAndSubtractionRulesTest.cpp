@@ -149,14 +149,14 @@ TEST(ObjectSubtractionTypeResolverTest, RemovesEveryPropertyTheKeySelects) {
       // Without a namespace the name removes a key of any namespace; with one, only that key.
       {namespaced, r.string("a"), "Object"},
       {namespaced, r.name(parser::QName{"a", "ns"}), "{ a: String }"},
-      {r.object({r.property("a", r.number()), r.property("a", r.string()), r.property("b", r.number())}),
-       r.string("a"), "{ b: Number }"},
+      {r.object({r.property("a", r.number()), r.property("a", r.string()), r.property("b", r.number())}), r.string("a"),
+       "{ b: Number }"},
       // A key that stands for any name stays.
       {r.object({r.property(r.name(std::nullopt), r.number()), r.property("a", r.number())}), r.string("a"),
        "{ _: Number }"},
       {r.arena().make<TypeParameter>("T", r.ab()), r.string("a"), "{ b: String }"},
-      {r.arena().make<IntersectionType>(Types{r.object({r.property("a", r.number())}),
-                                              r.object({r.property("b", r.string())})}),
+      {r.arena().make<IntersectionType>(
+           Types{r.object({r.property("a", r.number())}), r.object({r.property("b", r.string())})}),
        r.string("a"), "{ b: String }"},
       // Not an object: the plain object type.
       {r.arena().make<TypeParameter>("T"), r.string("a"), "Object"},

@@ -1,5 +1,3 @@
-#include "ts/resolvers/SystemFunctionDefinitions.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +12,7 @@
 #include "ts/resolvers/NotTypeResolver.h"
 #include "ts/resolvers/ObjectSubtractionTypeResolver.h"
 #include "ts/resolvers/SelectorTypeRules.h"
+#include "ts/resolvers/SystemFunctionDefinitions.h"
 
 namespace corvane::ts {
 namespace {
@@ -67,13 +66,13 @@ const std::vector<Entry>& entries() {
         "(lhs: Time, rhs: Time) -> Period", "(lhs: LocalTime, rhs: LocalTime) -> Period"}},
       {&d.rightShiftFunctionDefinition,
        ">>",
-       {"(lhs: DateTime, rhs: TimeZone) -> DateTime", "<E, T>(lhs: E, rhs: Array<T>) -> Array<E | T>"}},
+       {"(lhs: DateTime, rhs: TimeZone) -> DateTime", "(lhs: E, rhs: Array<T>) -> Array<E | T>"}},
       {&d.leftShiftFunctionDefinition, "<<", {"<T, E>(lhs: Array<T>, rhs: E) -> Array<T | E>"}},
       {&d.comparisonFunctionDefinition, "Comparator >= <= > <", {"(lhs: Any, rhs: Any) -> Boolean"}},
       {&d.logicalFunctionDefinition, "Logical Operator AND/OR", {"(lhs: Boolean, rhs: Boolean) -> Boolean"}},
       {&d.asFunctionDefinition, "as", {"<T>(lhs: Any, rhs: Type<T>) -> T"}},
-      {&d.metadataObjectFunctionDefinition, "<~", {"<T>(lhs: T, rhs: Object) -> T"}},
-      {&d.metadataValueFunctionDefinition, "<~", {"<T>(lhs: T, rhs: Any) -> T"}},
+      {&d.metadataObjectFunctionDefinition, "<~", {"(lhs: T, rhs: Object) -> T"}},
+      {&d.metadataValueFunctionDefinition, "<~", {"(lhs: T, rhs: Any) -> T"}},
       {&d.schemaSelectorFunctionDefinition, "Schema Selector", {"(lhs: Any, rhs: Name) -> Any"}},
       {&d.valueSelectorFunctionDefinition,
        "Value Selector",
@@ -215,7 +214,7 @@ TEST(SystemFunctionDefinitionsTest, NoTypeObjectIsSharedBetweenPlaces) {
   std::unordered_map<const CorvType*, const FunctionType*> parameterOwner;
   std::vector<std::string> faults;
   std::function<void(const CorvType&, const FunctionType*)> visit = [&](const CorvType& type,
-                                                                       const FunctionType* signature) {
+                                                                        const FunctionType* signature) {
     if (type.is<TypeParameter>()) {
       auto [owner, fresh] = parameterOwner.emplace(&type, signature);
       if (!fresh && owner->second != signature) faults.push_back("parameter shared: " + type.toString());
@@ -249,7 +248,8 @@ TEST(SystemFunctionDefinitionsTest, BooleansHaveNoLiteralAndEmptyFactsOfTheirOwn
   const Defs& defs = Defs::instance();
   const FunctionType& logical = defs.logicalFunctionDefinition;
   const CorvType* booleans[] = {logical.params()[0].wtype, logical.params()[1].wtype, logical.returnType(),
-                                defs.comparisonFunctionDefinition.returnType(), defs.notFunctionDefinition.returnType()};
+                                defs.comparisonFunctionDefinition.returnType(),
+                                defs.notFunctionDefinition.returnType()};
   std::vector<const VariableConstraints*> facts;
   for (const CorvType* type : booleans) {
     const auto* boolean = type->as<BooleanType>();

@@ -76,14 +76,15 @@ std::optional<ValueRef> FunctionType::tryCoerce(const ValueRef& value, Evaluatio
 std::optional<ValueRef> FunctionType::tryCoerce(const ValueRef& value, const parser::LocationCapable& location,
                                                 EvaluationContext& ctx) const {
   std::optional<ValueRef> coerced = coercer(ctx)->tryCoerce(value, nullptr, location, ctx);
-  if (!coerced || !dynamic_cast<const FunctionValue*>(coerced->get())) return std::nullopt;
-  return static_cast<const FunctionValue&>(**coerced).selfFunction();
+  const FunctionValue* function = coerced && *coerced ? (*coerced)->asFunction() : nullptr;
+  if (!function) return std::nullopt;
+  return function->selfFunction();
 }
 
 FunctionValueRef FunctionType::coerceFunction(const ValueRef& value, const parser::LocationCapable& location,
                                               EvaluationContext& ctx) const {
   const ValueRef coerced = coercer(ctx)->coerce(value, nullptr, location, ctx);
-  if (const auto* function = dynamic_cast<const FunctionValue*>(coerced.get())) return function->selfFunction();
+  if (const FunctionValue* function = coerced ? coerced->asFunction() : nullptr) return function->selfFunction();
   throw core::UnsupportedTypeCoercionException::apply(location.location(), value->valueType(ctx), self(), value,
                                                       std::nullopt, ctx);
 }

@@ -36,6 +36,8 @@ struct FunctionParameter {
 // thread-safely, and the default name is written under a lock.
 class FunctionValue : public Value {
  public:
+  const FunctionValue* asFunction() const noexcept final { return this; }
+
   // The cached runtime type; null until valueType first runs.
   TypeRef _type() const;
 

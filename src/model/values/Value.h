@@ -61,6 +61,9 @@ class Value : public core::TaggedRefCounted, public parser::LocationCapable {
   virtual SchemaRef schema(EvaluationContext& ctx) const;
   virtual TypeRef valueType(EvaluationContext& ctx) const = 0;
 
+  // This value as a function value; null for every other kind (a delegating value is not one).
+  virtual const FunctionValue* asFunction() const noexcept { return nullptr; }
+
   // A handle to this value (values are always held by Ref).
   ValueRef self() const noexcept { return ValueRef(this); }
 };

@@ -23,6 +23,7 @@
 #include "ts/resolvers/ConditionTypeResolvers.h"
 #include "ts/resolvers/FunctionCallNodeResolver.h"
 #include "ts/resolvers/FunctionTypeResolver.h"
+#include "ts/resolvers/OpNodeTypeResolver.h"
 #include "ts/resolvers/KeyTypeResolvers.h"
 #include "ts/resolvers/ObjectTypeResolvers.h"
 #include "ts/resolvers/PatternTypeResolvers.h"
@@ -182,7 +183,7 @@ const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeR
       return arena.make<FieldBasedUpdateSelectorResolver>(valueSelectorCustomTypeResolver());
     case K::AttributeNameUpdateSelectorNode:
       return arena.make<FieldBasedUpdateSelectorResolver>(attributeSelectorCustomTypeResolver());
-    case K::ArrayIndexUpdateSelectorNode: return pending("ArrayIndexUpdateSelectorResolver");
+    case K::ArrayIndexUpdateSelectorNode: return &ArrayIndexUpdateSelectorResolver::instance();
     case K::UpdateNode: return arena.make<UpdateNodeResolver>(*core::cast<parser::UpdateNode>(&node));
     case K::DocumentNode:
     case K::OutputDirective:
@@ -241,9 +242,9 @@ const CorvTypeResolver* CorvTypeResolver::apply(parser::AstNode& node, CorvTypeR
         return arena.make<NotEqTypeResolver>(std::move(lhs), std::move(rhs));
       }
       if (op == &grammar::IsOpId) return arena.make<IsTypeResolver>(SourceReference::apply(*binary->lhs(), scopes));
+      return arena.make<OpNodeTypeResolver>(*op);
     }
-    // The other operators come with the operator typing.
-    return pending("OpNodeTypeResolver");
+    return arena.make<OpNodeTypeResolver>(core::cast<parser::UnaryOpNode>(&node)->opId());
   }
   switch (node.kind()) {
     case K::ObjectNode: return &ObjectTypeResolver::instance();

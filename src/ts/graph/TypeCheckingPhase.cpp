@@ -26,6 +26,21 @@ parser::MessageRef unexpected(std::string text) {
 parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const parser::ScopeGraphResult& input,
                                                                           parser::ParsingContext& context) const {
   using Result = parser::TypeCheckingResult;
+  // Messages of the check hold types of the graph's arena and of what the graph retains; they are
+  // rendered after the check's result is gone, so the collector keeps the graph when it got any.
+  parser::MessageCollector& collector = context.messageCollector();
+  const std::size_t errorsBefore = collector.errorMessages().size();
+  const std::size_t warningsBefore = collector.warningMessages().size();
+  std::shared_ptr<TypeGraph> graph;
+  struct KeepGraph {
+    parser::MessageCollector& collector;
+    std::shared_ptr<TypeGraph>& graph;
+    std::size_t errors, warnings;
+    ~KeepGraph() {
+      if (graph && (collector.errorMessages().size() != errors || collector.warningMessages().size() != warnings))
+        collector.retain(graph);
+    }
+  } keep{collector, graph, errorsBefore, warningsBefore};
   try {
     std::vector<std::pair<std::string, const CorvType*>> implicitInputs;
     std::vector<std::shared_ptr<const CorvType>> kept;
@@ -47,7 +62,7 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     auto arena = std::make_shared<core::Arena>();
     TypeGraphBuilder builder(context, scopes, nullptr, std::move(implicitInputs), context.expectedOutputType().get(),
                              arena, typeResolver);
-    std::shared_ptr<TypeGraph> graph = builder.build(*input.astNode());
+    graph = builder.build(*input.astNode());
     for (auto& type : kept) graph->retain(type);
     graph->retain(input.sharedArena());
     // The messages of the check hold the graph's types: they are read after the chain, whatever

@@ -8,6 +8,7 @@
 #include "ts/ReferenceTypes.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/resolvers/FunctionCallNodeResolver.h"
+#include "ts/resolvers/ObjectSubtractionTypeResolver.h"
 
 namespace corvane::ts {
 
@@ -27,37 +28,6 @@ Properties objectProperties(const CorvType* result) {
   const CorvType* type = followReferences(result);
   if (const auto* object = type ? type->as<ObjectType>() : nullptr) return object->properties();
   return {};
-}
-
-// The key names a keys argument removes: literal strings and keys with a fixed name.
-std::optional<std::string> removedName(const CorvType& item) {
-  if (const auto* text = item.as<StringType>(); text && text->value()) return *text->value();
-  if (const auto* key = item.as<KeyType>()) {
-    if (const auto* name = key->name()->as<NameType>(); name && name->value()) return name->value()->name;
-  }
-  return std::nullopt;
-}
-
-// The object without the properties the removed keys name; keys of no fixed name remove nothing
-// the type can tell.
-const CorvType* subtractKeys(const ObjectType& object, const CorvType& keys, TypeArena& arena) {
-  std::vector<std::string> names;
-  auto collect = [&](const CorvType& item) {
-    if (auto name = removedName(item)) names.push_back(*name);
-  };
-  if (const auto* members = keys.as<UnionType>()) {
-    for (const CorvType* member : members->of()) collect(*member);
-  } else {
-    collect(keys);
-  }
-  Properties kept;
-  for (const KeyValuePairType* property : object.properties()) {
-    auto name = TypeHelper::propQName(*property);
-    bool removed = false;
-    for (const auto& candidate : names) removed = removed || (name && name->name == candidate);
-    if (!removed) kept.push_back(property);
-  }
-  return arena.make<ObjectType>(std::move(kept), object.close(), object.ordered());
 }
 
 }  // namespace
@@ -171,7 +141,8 @@ const CorvType* RemoveKeysObjectCustomTypeResolver::resolve(std::span<const Corv
     context.progress();
     if (const auto* properties = object->as<ObjectType>()) {
       const auto* array = keys->as<ArrayType>();
-      return array ? subtractKeys(*properties, *array->of(), arena) : emptyObject(arena);
+      return array ? ObjectSubtractionTypeResolver::instance().resolve(*properties, *array->of(), context)
+                   : emptyObject(arena);
     }
     if (const auto* members = object->as<UnionType>()) {
       Types reduced;

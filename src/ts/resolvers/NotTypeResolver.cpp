@@ -27,8 +27,8 @@ const CorvType* NotTypeResolver::resolve(std::span<const CorvType* const> argume
   if (operand->value()) value = !*operand->value();
   TypeArena& arena = context.arena();
   const VariableConstraints* facts = operand->constraints();
-  const auto* swapped = facts ? arena.make<VariableConstraints>(facts->negative(), facts->positive())
-                              : arena.make<VariableConstraints>();
+  const auto* swapped =
+      facts ? arena.make<VariableConstraints>(facts->negative(), facts->positive()) : arena.make<VariableConstraints>();
   return arena.make<BooleanType>(value, swapped);
 }
 

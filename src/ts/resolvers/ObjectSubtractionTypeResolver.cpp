@@ -40,7 +40,8 @@ class Removal {
     std::vector<const CorvType*> seen;
     const CorvType* type = &objectType;
     while (type) {
-      if (seen.size() >= static_cast<std::size_t>(kMaxDepth) || std::find(seen.begin(), seen.end(), type) != seen.end()) break;
+      if (seen.size() >= static_cast<std::size_t>(kMaxDepth) || std::find(seen.begin(), seen.end(), type) != seen.end())
+        break;
       seen.push_back(type);
       if (const auto* parameter = type->as<TypeParameter>()) {
         type = parameter->top() ? parameter->top() : parameter->bottom();

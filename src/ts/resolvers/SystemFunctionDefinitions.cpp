@@ -82,7 +82,8 @@ class Maker {
                                const CustomTypeResolver* rule = nullptr) {
     return function({}, {param("lhs", lhs), param("rhs", rhs)}, returnType, std::nullopt, rule);
   }
-  const FunctionType* unaryOp(const CorvType* lhs, const CorvType* returnType, const CustomTypeResolver* rule = nullptr) {
+  const FunctionType* unaryOp(const CorvType* lhs, const CorvType* returnType,
+                              const CustomTypeResolver* rule = nullptr) {
     return function({}, {param("lhs", lhs)}, returnType, std::nullopt, rule);
   }
 
@@ -104,10 +105,11 @@ const FunctionType& addition(Maker m) {
   const TypeParameter* t = m.parameter("T");
   const TypeParameter* e = m.parameter("E");
   Overloads overloads;
-  overloads.push_back(m.function({}, {Maker::param("lhs", m.number()), Maker::param("rhs", m.number())}, m.number(), "+"));
+  overloads.push_back(
+      m.function({}, {Maker::param("lhs", m.number()), Maker::param("rhs", m.number())}, m.number(), "+"));
   addPeriodShifts(m, overloads);
-  overloads.push_back(m.function({t, e}, {Maker::param("lhs", m.array(t)), Maker::param("rhs", e)},
-                                 m.array(m.either(t, e))));
+  overloads.push_back(
+      m.function({t, e}, {Maker::param("lhs", m.array(t)), Maker::param("rhs", e)}, m.array(m.either(t, e))));
   return SystemFunctionDefinitions::overloadedBinaryFunction(m.arena(), std::move(overloads), "+");
 }
 
@@ -124,8 +126,7 @@ const FunctionType& minus(Maker m) {
   overloads.push_back(m.function({}, {Maker::param("lhs", m.object()), Maker::param("keyToRemove", m.key())},
                                  m.object(), std::nullopt, subtraction));
   overloads.push_back(m.binaryOp(m.object(), m.string(), m.object(), subtraction));
-  overloads.push_back(
-      m.function({t}, {Maker::param("lhs", m.array(t)), Maker::param("rhs", m.any())}, m.array(t)));
+  overloads.push_back(m.function({t}, {Maker::param("lhs", m.array(t)), Maker::param("rhs", m.any())}, m.array(t)));
   overloads.push_back(m.binaryOp(m.localDate(), m.localDate(), m.period()));
   addPeriodShifts(m, overloads);
   for (Temporal kind : {Temporal::LocalDateTime, Temporal::DateTime, Temporal::Time, Temporal::LocalTime}) {
@@ -134,15 +135,14 @@ const FunctionType& minus(Maker m) {
   return SystemFunctionDefinitions::overloadedBinaryFunction(m.arena(), std::move(overloads), "-");
 }
 
-// `E` and `T` are declared here (in the order they occur): call typing binds only declared
-// parameters, so undeclared ones would reach the result unbound.
+// The array overload lists no type parameters: call typing binds `E` and `T` from the operands.
 const FunctionType& rightShift(Maker m) {
   Overloads overloads;
   overloads.push_back(m.binaryOp(m.dateTime(), m.timeZone(), m.dateTime()));
   const TypeParameter* e = m.parameter("E");
   const TypeParameter* t = m.parameter("T");
-  overloads.push_back(m.function({e, t}, {Maker::param("lhs", e), Maker::param("rhs", m.array(t))},
-                                 m.array(m.either(e, t))));
+  overloads.push_back(
+      m.function({}, {Maker::param("lhs", e), Maker::param("rhs", m.array(t))}, m.array(m.either(e, t))));
   return SystemFunctionDefinitions::overloadedBinaryFunction(m.arena(), std::move(overloads), ">>");
 }
 
@@ -150,8 +150,8 @@ const FunctionType& leftShift(Maker m) {
   const TypeParameter* t = m.parameter("T");
   const TypeParameter* e = m.parameter("E");
   Overloads overloads;
-  overloads.push_back(m.function({t, e}, {Maker::param("lhs", m.array(t)), Maker::param("rhs", e)},
-                                 m.array(m.either(t, e))));
+  overloads.push_back(
+      m.function({t, e}, {Maker::param("lhs", m.array(t)), Maker::param("rhs", e)}, m.array(m.either(t, e))));
   return SystemFunctionDefinitions::overloadedBinaryFunction(m.arena(), std::move(overloads), "<<");
 }
 
@@ -170,10 +170,10 @@ const FunctionType& as(Maker m) {
   return *m.function({t}, {Maker::param("lhs", m.any()), Maker::param("rhs", m.typeOf(t))}, t, "as");
 }
 
-// The metadata operators answer their left operand's type: `T` is declared so that it binds.
+// The metadata operators answer their left operand's type; `T` is bound from it, not listed.
 const FunctionType& metadata(Maker m, const CorvType* metadataType) {
   const TypeParameter* t = m.parameter("T");
-  return *m.function({t}, {Maker::param("lhs", t), Maker::param("rhs", metadataType)}, t, "<~");
+  return *m.function({}, {Maker::param("lhs", t), Maker::param("rhs", metadataType)}, t, "<~");
 }
 
 const FunctionType& schemaSelector(Maker m) {
@@ -276,18 +276,16 @@ const FunctionType& filterSelector(Maker m) {
   const TypeParameter* t = m.parameter("T");
   const FunctionType* arrayCondition =
       m.function({t}, {Maker::param("lhs", t), Maker::param("rhs", m.number())}, m.either(m.boolean(), m.string()));
-  const FunctionType* arrayFilter =
-      m.function({t}, {Maker::param("lhs", m.array(t)), Maker::param("rhs", arrayCondition)}, m.array(t),
-                 "Array Filter Selector");
+  const FunctionType* arrayFilter = m.function(
+      {t}, {Maker::param("lhs", m.array(t)), Maker::param("rhs", arrayCondition)}, m.array(t), "Array Filter Selector");
 
   const TypeParameter* k = m.parameter("K");
   const TypeParameter* v = m.parameter("V");
   const CorvType* pairs = m.arena().make<ObjectType>(Properties{m.arena().make<KeyValuePairType>(k, v, true, false)});
   const FunctionType* objectCondition =
       m.function({k, v}, {Maker::param("value", v), Maker::param("key", k)}, m.boolean());
-  const FunctionType* objectFilter =
-      m.function({k, v}, {Maker::param("lhs", pairs), Maker::param("rhs", objectCondition)}, m.object(),
-                 "Object Filter Selector");
+  const FunctionType* objectFilter = m.function(
+      {k, v}, {Maker::param("lhs", pairs), Maker::param("rhs", objectCondition)}, m.object(), "Object Filter Selector");
   return SystemFunctionDefinitions::overloadedBinaryFunction(m.arena(), Overloads{arrayFilter, objectFilter},
                                                              "Filter Selector");
 }
@@ -366,12 +364,10 @@ SystemFunctionDefinitions::SystemFunctionDefinitions()
       keyValueSelectorFunctionDefinition(keyValueSelector(Maker(arena_))),
       descendantsSelectorFunctionDefinition(descendantsSelector(Maker(arena_))),
       multiValueSelectorFunctionDefinition(multiValueSelector(Maker(arena_))),
-      attributeSelectorFunctionDefinition(attributeSelector(Maker(arena_),
-                                                            &attributeSelectorCustomTypeResolver(),
-                                                            "Attribute Selector")),
-      multiAttributeSelectorFunctionDefinition(attributeSelector(Maker(arena_),
-                                                                 &multiAttributeSelectorCustomTypeResolver(),
-                                                                 "Multi Attribute Selector")),
+      attributeSelectorFunctionDefinition(
+          attributeSelector(Maker(arena_), &attributeSelectorCustomTypeResolver(), "Attribute Selector")),
+      multiAttributeSelectorFunctionDefinition(
+          attributeSelector(Maker(arena_), &multiAttributeSelectorCustomTypeResolver(), "Multi Attribute Selector")),
       rangeSelectorFunctionDefinition(rangeSelector(Maker(arena_))),
       indexSelectorFunctionDefinition(indexSelector(Maker(arena_))),
       filterSelectorFunctionDefinition(filterSelector(Maker(arena_))),

@@ -12,6 +12,7 @@
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/TypeNode.h"
 #include "ts/resolvers/FunctionCallNodeResolver.h"
+#include "ts/resolvers/SystemFunctionDefinitions.h"
 #include "ts/updaters/TypeUpdaters.h"
 
 namespace corvane::ts {
@@ -165,6 +166,21 @@ const CorvType* FieldBasedUpdateSelectorResolver::doResolveReturnType(TypeNode& 
 bool FieldBasedUpdateSelectorResolver::equals(const CorvTypeResolver& other) const {
   const auto* field = dynamic_cast<const FieldBasedUpdateSelectorResolver*>(&other);
   return field && &field->rule_ == &rule_;
+}
+
+const ArrayIndexUpdateSelectorResolver& ArrayIndexUpdateSelectorResolver::instance() {
+  static const ArrayIndexUpdateSelectorResolver* rule = new ArrayIndexUpdateSelectorResolver();  // never destroyed
+  return *rule;
+}
+
+const CorvType* ArrayIndexUpdateSelectorResolver::doResolveReturnType(TypeNode& node,
+                                                                      CorvTypeResolutionContext& context) const {
+  const CorvType* selector = typeOnEdge(node, EdgeLabels::PROPERTY_SELECTOR);
+  const CorvType* value = typeOnEdge(node, EdgeLabels::VALUE);
+  if (!selector || !value) return nullptr;
+  const Types arguments{value, selector};
+  return FunctionCallNodeResolver::resolveReturnType(SystemFunctionDefinitions::instance().indexSelectorFunctionDefinition,
+                                                     arguments, {}, node, context);
 }
 
 }  // namespace corvane::ts

@@ -54,4 +54,13 @@ class FieldBasedUpdateSelectorResolver final : public CorvTypeResolver {
   const CustomTypeResolver& rule_;
 };
 
+// An array index step of an update path: a call of the built-in index selector with the value and
+// the index.
+class ArrayIndexUpdateSelectorResolver final : public CorvTypeResolver {
+ public:
+  static const ArrayIndexUpdateSelectorResolver& instance();
+  const CorvType* doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const override;
+  std::string toString() const override { return "ArrayIndexUpdateSelectorResolver"; }
+};
+
 }  // namespace corvane::ts

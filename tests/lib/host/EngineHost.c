@@ -1,11 +1,14 @@
 /* A host written in C over corvane.h, run against the real engine: the answers a host sees for
  * refused calls and failed scripts, streamed input through the callbacks, the module resolver's
  * requests, many threads running scripts on one engine while one of them destroys it, and the
- * destruction of an engine whose run loops until its time limit. */
+ * destruction of an engine whose run loops until its time limit, and the watchdog's report of a run
+ * that blocks past its time. */
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -359,6 +362,93 @@ static void privileged_built_ins(graal_isolatethread_t* thread, int64_t engine, 
   unlink(path);
 }
 
+struct blocked_run {
+  int64_t engine;
+  const char* script;
+  char* answer;
+};
+
+static void* run_blocked(void* argument) {
+  struct blocked_run* run = argument;
+  graal_isolatethread_t* thread = NULL;
+  if (graal_attach_thread(isolate, &thread) != 0) return NULL;
+  run->answer = run_script_engine(thread, run->engine, run->script, "{\"timeOut\": 100}");
+  graal_detach_thread(thread);
+  return NULL;
+}
+
+/* The text of a file, malloc'ed (empty when it cannot be read). */
+static char* file_text(const char* path) {
+  FILE* file = fopen(path, "rb");
+  char* text = calloc(1, 1);
+  if (file == NULL) return text;
+  size_t size = 0, read = 0;
+  char chunk[4096];
+  while ((read = fread(chunk, 1, sizeof chunk, file)) > 0) {
+    char* grown = realloc(text, size + read + 1);
+    if (grown == NULL) break;
+    text = grown;
+    memcpy(text + size, chunk, read);
+    size += read;
+    text[size] = '\0';
+  }
+  fclose(file);
+  return text;
+}
+
+/* A run blocked where nothing can interrupt it (opening a named pipe that no one writes to waits
+ * in the kernel until a writer comes) outlives the interrupt its time limit brings: the watchdog
+ * reports it in the log (stderr here), quoting the code as it runs. The host then opens the pipe
+ * for writing, and the run answers. */
+static void watchdog_reports_a_run_blocked_past_its_time(graal_isolatethread_t* thread, int64_t engine) {
+  char folder[] = "/tmp/corvane-host-XXXXXX";
+  CHECK(mkdtemp(folder) != NULL);
+  char fifo[64], log[64], script[256], call[160];
+  snprintf(fifo, sizeof fifo, "%s/stalled", folder);
+  snprintf(log, sizeof log, "%s/log", folder);
+  CHECK(mkfifo(fifo, 0600) == 0);
+  snprintf(call, sizeof call, "readUrl(\"file://%s\", \"text/plain\")", fifo);
+  snprintf(script, sizeof script, "output text/plain\n---\n%s", call);
+
+  fflush(stderr);
+  const int saved = dup(2);
+  const int logged = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  CHECK(saved >= 0 && logged >= 0 && dup2(logged, 2) == 2);
+  struct blocked_run run = {engine, script, NULL};
+  pthread_t runner;
+  CHECK(pthread_create(&runner, NULL, run_blocked, &run) == 0);
+  /* Budget 100 ms, interrupt 1 s after it, report 2.5 s after that. */
+  char* text = NULL;
+  for (int waited = 0; waited < 400; ++waited) {
+    struct timespec pause = {0, 50 * 1000 * 1000};
+    nanosleep(&pause, NULL);
+    free(text);
+    text = file_text(log);
+    if (strstr(text, "CV code is:") != NULL) break;
+  }
+  /* Nonblocking: fails at once if the run is not waiting in the pipe's open. */
+  const int writer = open(fifo, O_WRONLY | O_NONBLOCK);
+  CHECK(writer >= 0);
+  if (writer >= 0) close(writer);
+  pthread_join(runner, NULL);
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(logged);
+
+  CHECK(strstr(text, "Interrupting thread: '") != NULL);
+  CHECK(strstr(text, "' because it surpassed its allowed time: `100` ms.\nCV code is:\n") != NULL);
+  const char* code = strstr(text, "CV code is:\n");
+  CHECK(code != NULL && strstr(code, call) != NULL);
+  if (code == NULL || strstr(code, call) == NULL) fprintf(stderr, "  log: %s\n  wanted the code: %s\n", text, call);
+  CHECK(run.answer != NULL && starts_with(run.answer, "{\"success\":"));
+  free(text);
+  free_cstring(thread, run.answer);
+  unlink(fifo);
+  unlink(log);
+  rmdir(folder);
+}
+
 #define MAX_REQUESTS 16
 struct resolver_log {
   int count;
@@ -499,6 +589,7 @@ int main(int argc, char** argv) {
   CHECK(engine > 0);
   privileged_built_ins(thread, engine, granted);
   if (granted) {
+    watchdog_reports_a_run_blocked_past_its_time(thread, engine);
     graal_tear_down_isolate(thread);
     return failures == 0 ? 0 : 1;
   }

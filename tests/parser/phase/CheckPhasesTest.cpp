@@ -24,6 +24,7 @@
 #include "parser/phase/AnnotationProcessingPhases.h"
 #include "parser/phase/FunctionAggregationPhase.h"
 #include "support/ScopeEngine.h"
+#include "ts/graph/TypeCheckingPhase.h"
 
 namespace corvane::parser {
 namespace {
@@ -120,7 +121,7 @@ TEST(AnnotationProcessorsTest, EachPhaseHandsViewsWithItsOwnServices) {
     EXPECT_EQ(node.astNode->productPrefix(), "VarDirective");
     EXPECT_EQ(annotation.astNode->productPrefix(), "AnnotationNode");
     EXPECT_TRUE(node.astNavigator);
-    // The two views share the services of their phase; no phase has a type graph yet.
+    // The two views share the services of their phase; neither phase has a type graph.
     EXPECT_EQ(node.astNavigator, annotation.astNavigator);
     EXPECT_EQ(node.scopesNavigator, annotation.scopesNavigator);
     EXPECT_FALSE(node.typeGraph);
@@ -129,6 +130,42 @@ TEST(AnnotationProcessorsTest, EachPhaseHandsViewsWithItsOwnServices) {
   }
   EXPECT_FALSE(parsing->views.front().first.scopesNavigator);
   EXPECT_TRUE(canonical->views.front().first.scopesNavigator);
+}
+
+// The type chain as it will run: the scope chain's result, type checked, then the type phase's
+// processors, which see the graph the check built; every earlier phase hands none.
+TEST(AnnotationProcessorsTest, OnlyTheTypePhaseHandsTheTypeGraph) {
+  ScopeEngine engine = checkingEngine();
+  ParsingContext& context = engine.context();
+  const std::pair<const char*, ProcessingPhase> phases[] = {{"Foo", ProcessingPhase::Parsing},
+                                                            {"script::Can", ProcessingPhase::Canonical},
+                                                            {"script::Sco", ProcessingPhase::Scope},
+                                                            {"script::Typ", ProcessingPhase::Type}};
+  std::vector<std::shared_ptr<ViewRecorder>> recorders;
+  for (const auto& [name, phase] : phases) {
+    recorders.push_back(std::make_shared<ViewRecorder>(phase));
+    context.registerAnnotationProcessor(ResourceIdentifier(name), recorders.back());
+  }
+  context.skipVerification(true);
+  ScopeGraphResult scoped = engine.script(
+      "%cv 2.0\nannotation Can()\nannotation Sco()\nannotation Typ()\nannotation Foo()\n"
+      "@Foo() @Can() @Sco() @Typ() var a = 1\n---\na",
+      &context);
+  PhaseResult<TypeCheckingResult> typed = ts::TypeCheckingPhase().call(scoped, context);
+  ASSERT_TRUE(typed.hasResult());
+  TypeAnnotationProcessingPhase().call(typed.getResult(), context);
+  const ts::TypeGraph* graph = typed.getResult().typeGraph().get();
+  ASSERT_TRUE(graph);
+  for (const auto& recorder : recorders) {
+    ASSERT_EQ(recorder->views.size(), 1u);
+    const auto& [node, annotation] = recorder->views.front();
+    EXPECT_EQ(node.astNode->productPrefix(), "VarDirective");
+    EXPECT_EQ(node.typeGraph, recorder->phase == ProcessingPhase::Type ? graph : nullptr);
+    EXPECT_EQ(annotation.typeGraph, node.typeGraph);
+    EXPECT_EQ(bool(node.scopesNavigator), recorder->phase != ProcessingPhase::Parsing);
+  }
+  // Through the scope graph of the type-checking result.
+  EXPECT_EQ(recorders.back()->views.front().first.scopesNavigator, typed.getResult().scope().get());
 }
 
 TEST(AnnotationProcessorsTest, APreCompiledTreeRunsNoProcessor) {

@@ -12,10 +12,10 @@ namespace corvane::interpreted {
 
 const model::FunctionValue& calleeOf(const model::ValueRef& value, const parser::LocationCapable& location,
                                      model::EvaluationContext& ctx, model::ValueRef& held) {
-  if (const auto* function = dynamic_cast<const model::FunctionValue*>(value.get())) return *function;
+  if (const model::FunctionValue* function = value ? value->asFunction() : nullptr) return *function;
   held = model::FunctionValueCoercer::instance()->coerce(value ? value : model::NullValue::instance(), nullptr,
                                                          location, ctx);
-  if (const auto* function = dynamic_cast<const model::FunctionValue*>(held.get())) return *function;
+  if (const model::FunctionValue* function = held ? held->asFunction() : nullptr) return *function;
   throw runtime::InternalErrorException(location.location(), "The Function coercion answered no function");
 }
 

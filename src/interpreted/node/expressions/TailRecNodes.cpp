@@ -17,6 +17,9 @@ class TailCallMark final : public model::NullValue {
 // The new arguments of the thread's latest tail call, taken by its body node as soon as the mark
 // reaches it: nothing runs in between that could make another.
 thread_local Frame::Pairs pendingRebinding;
+// The emptied room of the thread's last rebinding, for the next tail call to fill (a tail call
+// inside an argument of another finds it taken and makes its own).
+thread_local Frame::Pairs spareRebinding;
 
 }  // namespace
 
@@ -24,6 +27,7 @@ model::ValueRef InlineTailRecFunctionCall::doExecute(ExecutionContext& ctx) cons
   // Computing an argument may run another loop, which uses the pending rebinding: it is filled
   // only once every argument is known.
   Frame::Pairs variables;
+  variables.swap(spareRebinding);
   variables.reserve(arguments_.size());
   for (const TailCallArgument& argument : arguments_) {
     model::ValueRef value = argument.value->execute(ctx);
@@ -50,6 +54,8 @@ model::ValueRef TailRecFunctionBodyNode::doExecute(ExecutionContext& ctx) const 
     } else {
       for (auto& [slot, value] : rebind) ctx.executionStack().setVariable(slot, std::move(value));
     }
+    rebind.clear();
+    spareRebinding.swap(rebind);
   }
 }
 

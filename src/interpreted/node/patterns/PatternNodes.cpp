@@ -38,7 +38,7 @@ std::unique_ptr<model::PatternMatcher> patternCaseMatcher(const ValueNode& regex
 model::ValueRef PatternNode::doExecute(ExecutionContext& ctx) const { return function_->execute(ctx); }
 
 const model::FunctionValue& PatternNode::functionValue(const model::ValueRef& value, ExecutionContext& ctx) const {
-  if (const auto* function = dynamic_cast<const model::FunctionValue*>(value.get())) return *function;
+  if (const model::FunctionValue* function = value ? value->asFunction() : nullptr) return *function;
   const model::ValueRef coerced = model::RuntimeTypes::get(model::TypeKind::Function).coerce(value, place(), ctx);
   return dynamic_cast<const model::FunctionValue&>(*coerced);
 }

@@ -29,7 +29,7 @@ namespace {
 
 const model::FunctionValue& updaterFunction(const model::ValueRef& value, const parser::LocationCapable& place,
                                             ExecutionContext& ctx) {
-  if (const auto* function = dynamic_cast<const model::FunctionValue*>(value.get())) return *function;
+  if (const model::FunctionValue* function = value ? value->asFunction() : nullptr) return *function;
   const model::ValueRef coerced = model::RuntimeTypes::get(model::TypeKind::Function).coerce(value, place, ctx);
   return dynamic_cast<const model::FunctionValue&>(*coerced);
 }

@@ -105,7 +105,7 @@ std::optional<ValueRef> FunctionValueCoercer::convert(const ValueRef& value, con
                                                       Refusal refusal) const {
   ValueRef current = value;
   while (true) {
-    if (dynamic_cast<const FunctionValue*>(current.get())) return current;
+    if (current && current->asFunction()) return current;
     const auto* wrapper = dynamic_cast<const DelegateValue*>(current.get());
     if (!wrapper) break;
     current = wrapper->value(ctx);

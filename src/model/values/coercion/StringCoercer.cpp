@@ -141,6 +141,10 @@ TextRef make(std::u16string text) { return StringCharSequence::make(std::move(te
 TextRef textOf(const ValueRef& value, const SchemaRef& schema, const parser::LocationCapable& location,
                EvaluationContext& ctx) {
   const Value& v = *value;
+  // A number value is none of the kinds tested before numbers: its text at once.
+  if (v.valueKind() == ValueKind::NumberValue) {
+    return make(numberText(value->evaluate(ctx).as<Number>(), value, schema, location, ctx));
+  }
   if (StringType::instance().accepts(v, ctx)) return value->evaluate(ctx).as<TextRef>();
   if (accepts(TypeKind::DateTime, v, ctx)) {
     return make(temporalText(value->evaluate(ctx).as<platform::ZonedDateTime>(), value, schema, location, ctx));

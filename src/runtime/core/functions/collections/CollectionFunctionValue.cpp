@@ -10,7 +10,7 @@
 namespace corvane::runtime {
 
 FunctionValueRef callbackOf(const ValueRef& value, EvaluationContext& ctx) {
-  if (auto* function = dynamic_cast<const model::FunctionValue*>(value.get())) return FunctionValueRef(function);
+  if (const model::FunctionValue* function = value ? value->asFunction() : nullptr) return FunctionValueRef(function);
   const ValueRef coerced = model::RuntimeTypes::get(TypeKind::Function).coerce(value, ctx);
   return FunctionValueRef(&dynamic_cast<const model::FunctionValue&>(*coerced));
 }
