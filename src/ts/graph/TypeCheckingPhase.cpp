@@ -65,9 +65,6 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     graph = builder.build(*input.astNode());
     for (auto& type : kept) graph->retain(type);
     graph->retain(input.sharedArena());
-    // The messages of the check hold the graph's types: they are read after the chain, whatever
-    // becomes of its result.
-    context.messageCollector().retain(graph);
     CorvTypeResolutionContext resolution(*graph, context);
     DataGraphDotEmitter::debugLog(*graph, "TypeCheckPre");
     resolution.newExecutorWithContext(scopes, *graph, context).run();
