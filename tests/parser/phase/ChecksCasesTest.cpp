@@ -252,7 +252,14 @@ void checkCase(const corvane::testing::DataCase& c) {
     EXPECT_EQ(marked, expectedCalls);
   }
   const std::vector<std::string> actualErrors = rendered(context.messageCollector().errorMessages(), unit(context));
-  const std::vector<std::string> actualWarnings = rendered(context.messageCollector().warningMessages(), unit(context));
+  std::vector<MessageEntry> warningEntries = context.messageCollector().warningMessages();
+  // The standard library's own type check may warn (coercions inside cv::Core): not the case's business.
+  if (typeChecking) {
+    std::erase_if(warningEntries, [](const MessageEntry& e) {
+      return e.location && e.location->resourceName().name().rfind("cv::", 0) == 0;
+    });
+  }
+  const std::vector<std::string> actualWarnings = rendered(warningEntries, unit(context));
   if (actualErrors != errors || actualWarnings != warnings) {
     std::string listed;
     for (const std::string& e : actualErrors) listed += ">>> error " + e + "\n";
