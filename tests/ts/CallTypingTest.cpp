@@ -10,6 +10,7 @@
 #include "parser/ast/header/directives/VarDirective.h"
 #include "parser/phase/listener/ParsingNotificationListener.h"
 #include "support/ScopeEngine.h"
+#include "support/TypeCheckedScript.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/TypeCheckingPhase.h"
 #include "ts/graph/TypeNode.h"
@@ -20,43 +21,8 @@ namespace call_typing_test {
 
 using scope::testing::ScopeEngine;
 
-struct Checked {
-  parser::ScopeGraphResult scoped;
-  std::shared_ptr<TypeGraph> graph;
-  std::vector<std::string> errors;
-  std::vector<std::string> warnings;
-  std::vector<std::string> errorTexts;  // the source text each error points at
-  std::vector<std::size_t> errorStarts;
-  parser::ParsingContext* context;
-
-  std::string typeOf(const std::string& name) const {
-    if (!graph) return "<no graph>";
-    for (auto* var : scope::testing::named<parser::VarDirective>(scoped.astNode(), name)) {
-      TypeNode* node = graph->findNode(var->variable());
-      if (node && node->resultType()) return node->resultType()->toString(false, false);
-    }
-    return "<untyped>";
-  }
-};
-
-Checked check(ScopeEngine& engine, const std::string& script) {
-  parser::ParsingContext& context = engine.context();
-  const std::string text = script.rfind("%cv", 0) == 0 ? script : "%cv 2.0\n" + script;
-  parser::ScopeGraphResult scoped = engine.script(text, &context);
-  auto result = std::make_shared<TypeCheckingPhase>()->call(scoped, context);
-  Checked checked{scoped, result.hasResult() ? result.getResult().typeGraph() : nullptr, {}, {}, {}, {}, &context};
-  for (const auto& entry : context.messageCollector().errorMessages()) {
-    checked.errors.push_back(entry.message->message());
-    const auto start = static_cast<std::size_t>(entry.location->startIndex());
-    const auto end = static_cast<std::size_t>(entry.location->endIndex());
-    checked.errorStarts.push_back(start);
-    checked.errorTexts.push_back(end <= text.size() && start <= end ? text.substr(start, end - start) : "?");
-  }
-  for (const auto& entry : context.messageCollector().warningMessages()) {
-    checked.warnings.push_back(entry.message->message());
-  }
-  return checked;
-}
+using Checked = corvane::testing::TypeCheckedScript;
+Checked check(ScopeEngine& engine, const std::string& script) { return corvane::testing::typeCheckScript(engine, script); }
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 

@@ -8,6 +8,7 @@
 
 #include "parser/ast/header/directives/VarDirective.h"
 #include "support/ScopeEngine.h"
+#include "support/TypeCheckedScript.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/TypeCheckingPhase.h"
 #include "ts/ReferenceTypes.h"
@@ -21,37 +22,10 @@ namespace expression_rules {
 
 using scope::testing::ScopeEngine;
 
-// A script through the type-checking phase: its messages and the printed types of its variables.
-struct RuleCheck {
-  parser::ScopeGraphResult scoped;
-  std::shared_ptr<TypeGraph> graph;
-  std::vector<std::string> errors;
-  std::vector<std::string> warnings;
-
-  const CorvType* type(const std::string& name) const {
-    if (!graph) return nullptr;
-    for (auto* var : scope::testing::named<parser::VarDirective>(scoped.astNode(), name)) {
-      TypeNode* node = graph->findNode(var->variable());
-      return node ? node->resultType() : nullptr;
-    }
-    return nullptr;
-  }
-  std::string typeOf(const std::string& name) const {
-    const CorvType* found = type(name);
-    return found ? found->toString(false, false) : "<untyped>";
-  }
-};
-
+// A header through the type-checking phase (with a null body).
+using RuleCheck = corvane::testing::TypeCheckedScript;
 RuleCheck checkRules(ScopeEngine& engine, const std::string& script) {
-  parser::ParsingContext& context = engine.context();
-  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n" + script + "\n---\nnull", &context);
-  auto result = std::make_shared<TypeCheckingPhase>()->call(scoped, context);
-  RuleCheck checked{scoped, result.hasResult() ? result.getResult().typeGraph() : nullptr, {}, {}};
-  for (const auto& entry : context.messageCollector().errorMessages()) checked.errors.push_back(entry.message->message());
-  for (const auto& entry : context.messageCollector().warningMessages()) {
-    checked.warnings.push_back(entry.message->message());
-  }
-  return checked;
+  return corvane::testing::typeCheckScript(engine, script + "\n---\nnull");
 }
 
 struct RuleCase {

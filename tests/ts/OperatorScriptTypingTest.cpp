@@ -7,6 +7,7 @@
 
 #include "parser/ast/header/directives/VarDirective.h"
 #include "support/ScopeEngine.h"
+#include "support/TypeCheckedScript.h"
 #include "ts/graph/TypeCheckingPhase.h"
 #include "ts/graph/TypeGraph.h"
 #include "ts/graph/TypeNode.h"
@@ -25,24 +26,9 @@ struct Typed {
 
 Typed typed(const std::string& header, const std::vector<std::string>& names) {
   ScopeEngine engine;
-  parser::ParsingContext& context = engine.context();
-  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n" + header + "\n---\nnull", &context);
-  auto result = std::make_shared<TypeCheckingPhase>()->call(scoped, context);
-  Typed out;
-  for (const auto& entry : context.messageCollector().errorMessages()) out.errors.push_back(entry.message->message());
-  for (const auto& entry : context.messageCollector().warningMessages()) {
-    out.warnings.push_back(entry.message->message());
-  }
-  for (const std::string& name : names) {
-    std::string type = "<untyped>";
-    if (result.hasResult()) {
-      for (auto* var : scope::testing::named<parser::VarDirective>(scoped.astNode(), name)) {
-        TypeNode* node = result.getResult().typeGraph()->findNode(var->variable());
-        if (node && node->resultType()) type = node->resultType()->toString(false, false);
-      }
-    }
-    out.types.emplace_back(name, type);
-  }
+  const corvane::testing::TypeCheckedScript checked = corvane::testing::typeCheckScript(engine, header + "\n---\nnull");
+  Typed out{checked.errors, checked.warnings, {}};
+  for (const std::string& name : names) out.types.emplace_back(name, checked.typeOf(name));
   return out;
 }
 

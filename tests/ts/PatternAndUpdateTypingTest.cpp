@@ -9,6 +9,7 @@
 #include "parser/ast/updates/UpdateNode.h"
 #include "parser/ast/header/directives/VarDirective.h"
 #include "support/ScopeEngine.h"
+#include "support/TypeCheckedScript.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/TypeCheckingPhase.h"
 #include "ts/graph/TypeGraphBuilder.h"
@@ -21,34 +22,9 @@ namespace {
 
 using scope::testing::ScopeEngine;
 
-struct TypedScript {
-  parser::ScopeGraphResult scoped;
-  std::shared_ptr<TypeGraph> graph;
-  std::vector<std::string> errors;
-  std::vector<std::string> warnings;
-
-  TypeNode* node(const std::string& var) const {
-    for (auto* directive : scope::testing::named<parser::VarDirective>(scoped.astNode(), var)) {
-      return graph ? graph->findNode(directive->variable()) : nullptr;
-    }
-    return nullptr;
-  }
-  std::string typeOf(const std::string& var) const {
-    TypeNode* found = node(var);
-    return found && found->resultType() ? found->resultType()->toString(false, false) : "<untyped>";
-  }
-};
-
+using TypedScript = corvane::testing::TypeCheckedScript;
 TypedScript typeScript(ScopeEngine& engine, const std::string& script) {
-  parser::ParsingContext& context = engine.context();
-  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n" + script, &context);
-  auto result = std::make_shared<TypeCheckingPhase>()->call(scoped, context);
-  TypedScript checked{scoped, result.hasResult() ? result.getResult().typeGraph() : nullptr, {}, {}};
-  for (const auto& entry : context.messageCollector().errorMessages()) checked.errors.push_back(entry.message->message());
-  for (const auto& entry : context.messageCollector().warningMessages()) {
-    checked.warnings.push_back(entry.message->message());
-  }
-  return checked;
+  return corvane::testing::typeCheckScript(engine, script);
 }
 
 std::string syntaxKindOf(const TypeNode& node) { return std::string(parser::astKindName(node.astNode()->kind())); }

@@ -8,6 +8,7 @@
 
 #include "parser/ast/header/directives/VarDirective.h"
 #include "support/ScopeEngine.h"
+#include "support/TypeCheckedScript.h"
 #include "ts/graph/TypeCheckingPhase.h"
 #include "ts/graph/TypeNode.h"
 
@@ -51,26 +52,19 @@ TEST(SelectorTypingScriptsTest, SelectionsTypeTheirVariables) {
     parser::ModuleCompilationStages stages;
     stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
     engine.cache(stages);
-    parser::ParsingContext& context = engine.context();
-    const std::string text = std::string(c.script).rfind("%cv", 0) == 0 ? c.script : std::string("%cv 2.0\n") + c.script;
-    parser::ScopeGraphResult scoped = engine.script(text, &context);
-    auto result = std::make_shared<TypeCheckingPhase>()->call(scoped, context);
-    ASSERT_TRUE(result.hasResult());
-    std::string type = "<untyped>";
-    for (auto* var : scope::testing::named<parser::VarDirective>(scoped.astNode(), "r")) {
-      TypeNode* node = result.getResult().typeGraph()->findNode(var->variable());
-      if (node && node->resultType()) {
-        type = node->resultType()->toString(false, true) + (node->resultType()->isOptional() ? "?" : "");
-      }
-    }
+    const corvane::testing::TypeCheckedScript checked = corvane::testing::typeCheckScript(engine, c.script);
+    ASSERT_TRUE(checked.graph);
+    const CorvType* selected = checked.type("r");
+    const std::string type =
+        selected ? selected->toString(false, true) + (selected->isOptional() ? "?" : "") : "<untyped>";
     EXPECT_EQ(type, c.type);
     std::vector<std::string> warnings;
     // The selector rules' own warnings (the core module's check may report others).
-    for (const auto& entry : context.messageCollector().warningMessages()) {
-      if (entry.message->message().rfind("Property: ", 0) == 0) warnings.push_back(entry.message->message());
+    for (const std::string& warning : checked.warnings) {
+      if (warning.rfind("Property: ", 0) == 0) warnings.push_back(warning);
     }
     EXPECT_EQ(warnings, c.warnings);
-    EXPECT_FALSE(context.messageCollector().hasErrors()) << context.messageCollector().errorMessageString();
+    EXPECT_TRUE(checked.errors.empty()) << checked.errors.front();
   }
 }
 

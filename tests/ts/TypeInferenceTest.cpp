@@ -10,6 +10,7 @@
 #include "parser/ast/header/directives/VarDirective.h"
 #include "parser/messages/Diagnostics.h"
 #include "support/ScopeEngine.h"
+#include "support/TypeCheckedScript.h"
 #include "ts/graph/CorvTypeResolutionContext.h"
 #include "ts/graph/CorvTypeResolver.h"
 #include "ts/graph/TypeCheckingPhase.h"
@@ -20,42 +21,8 @@ namespace {
 
 using scope::testing::ScopeEngine;
 
-// A script through the type-checking phase: its messages, and the printed types of the nodes of
-// its variables and of its body.
-struct Checked {
-  parser::ScopeGraphResult scoped;
-  std::shared_ptr<TypeGraph> graph;
-  std::vector<std::string> errors;
-  std::vector<std::string> warnings;
-  parser::ParsingContext* context;
-
-  // The node of the declared name (var or type directive).
-  TypeNode* node(const std::string& name) const {
-    if (!graph) return nullptr;
-    for (auto* var : scope::testing::named<parser::VarDirective>(scoped.astNode(), name)) return graph->findNode(var->variable());
-    for (auto* type : scope::testing::named<parser::TypeDirective>(scoped.astNode(), name)) {
-      return graph->findNode(type->variable());
-    }
-    return nullptr;
-  }
-  std::string typeOf(const std::string& name) const {
-    TypeNode* found = node(name);
-    if (!found || !found->resultType()) return "<untyped>";
-    return found->resultType()->toString(false, false);
-  }
-};
-
-Checked check(ScopeEngine& engine, const std::string& script) {
-  parser::ParsingContext& context = engine.context();
-  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n" + script, &context);
-  auto result = std::make_shared<TypeCheckingPhase>()->call(scoped, context);
-  Checked checked{scoped, result.hasResult() ? result.getResult().typeGraph() : nullptr, {}, {}, &context};
-  for (const auto& entry : context.messageCollector().errorMessages()) checked.errors.push_back(entry.message->message());
-  for (const auto& entry : context.messageCollector().warningMessages()) {
-    checked.warnings.push_back(entry.message->message());
-  }
-  return checked;
-}
+using Checked = corvane::testing::TypeCheckedScript;
+Checked check(ScopeEngine& engine, const std::string& script) { return corvane::testing::typeCheckScript(engine, script); }
 
 // Scripts as data: the messages the check reports, in source order, and the types of named nodes.
 TEST(TypeInferenceTest, ScriptsGiveMessagesInSourceOrderAndTypes) {
