@@ -324,8 +324,8 @@ TEST(CallTypingTest, StandardLibraryCallsTypeWithoutMessages) {
     const char* type;
   };
   const Case cases[] = {
-      // Objects concatenated in the callback: the accumulator's type parameter, unbound inside the
-      // candidate's check, takes the item's fields.
+      // Objects concatenated in the callback: the accumulator's parameter has no implicit bound
+      // inside the candidate's check, so `++` takes it; nothing binds it, the result stays A.
       {"var items: Array<{a: Number}> = [{a: 1}, {a: 2}]\nvar r = reduce(items, (item, acc) -> acc ++ item)\n---\nr",
        "A"},
       {"var items: Array<{a: Number}> = [{a: 1}]\nvar r = items reduce ((item, acc = {}) -> acc ++ item)\n---\nr",
