@@ -317,5 +317,33 @@ TEST(CallTypingTest, AFailingLiteralCalledInPlaceIsNamedAnonymousFunction) {
   EXPECT_NE(checked.errors.front().find("AnonymousFunction"), std::string::npos) << checked.errors.front();
 }
 
+// Calls of the standard library's functions, typed through its real signatures.
+TEST(CallTypingTest, StandardLibraryCallsTypeWithoutMessages) {
+  struct Case {
+    const char* script;
+    const char* type;
+  };
+  const Case cases[] = {
+      // Objects concatenated in the callback: the accumulator's parameter has no implicit bound
+      // inside the candidate's check, so `++` takes it; nothing binds it, the result stays A.
+      {"var items: Array<{a: Number}> = [{a: 1}, {a: 2}]\nvar r = reduce(items, (item, acc) -> acc ++ item)\n---\nr",
+       "A"},
+      {"var items: Array<{a: Number}> = [{a: 1}]\nvar r = items reduce ((item, acc = {}) -> acc ++ item)\n---\nr",
+       "{|  |} | {|  |} & { a: Number }"},
+      {"var items: Array<Number> = [1, 2]\nvar r = reduce(items, (item, acc) -> acc + item)\n---\nr", "Number | Null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScopeEngine engine;
+    engine.implicitImports = true;
+    parser::ModuleCompilationStages stages;
+    stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
+    engine.cache(stages);
+    Checked checked = check(engine, c.script);
+    EXPECT_EQ(checked.errors, std::vector<std::string>{});
+    EXPECT_EQ(checked.typeOf("r"), c.type);
+  }
+}
+
 }  // namespace call_typing_test
 }  // namespace corvane::ts

@@ -44,6 +44,11 @@ TEST(SelectorTypingScriptsTest, SelectionsTypeTheirVariables) {
       {"var x: {a: String, b: Number} = {a: \"s\", b: 1}\nvar r = x[0]\n---\nr", "Any"},
       {"var r = now().timezone\n---\nr", "TimeZone"},
       {"var r = now().year\n---\nr", "Number"},
+      // A tested selection is narrowed inside the branch where the test holds.
+      {"var x: {a: String | Number} = {a: 1}\nvar r = if (x.a is String) x.a else \"n\"\n---\nr", "String"},
+      {"var x: {a: String | Number} = {a: 1}\nvar r = if (x.a is String) true else x.a\n---\nr", "true | Number"},
+      {"var x: {a: {b: String | Null}} = {a: {b: null}}\nvar r = if (x.a.b != null) x.a.b else \"\"\n---\nr",
+       "String"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -78,6 +78,20 @@ CorvTypeResolutionContext::CorvTypeResolutionContext(TypeGraph& rootGraph, parse
 
 CorvTypeResolutionContext::~CorvTypeResolutionContext() = default;
 
+void CorvTypeResolutionContext::copyNoImplicitBound(const TypeParameter& original, const TypeParameter& copy) {
+  if (noImplicitBounds_.count(&original)) noImplicitBounds_.insert(&copy);
+}
+
+CorvTypeResolutionContext::NoImplicitBoundsScope::NoImplicitBoundsScope(CorvTypeResolutionContext& context,
+                                                                        const NoImplicitBounds& added)
+    : context_(context), saved_(context.noImplicitBounds_) {
+  context_.noImplicitBounds_.insert(added.begin(), added.end());
+}
+
+CorvTypeResolutionContext::NoImplicitBoundsScope::~NoImplicitBoundsScope() {
+  context_.noImplicitBounds_ = std::move(saved_);
+}
+
 void CorvTypeResolutionContext::progress() const {
   parser::ParsingContext& context = stack_.empty() ? parsingContext_ : *stack_.back().parsingContext;
   context.notificationManager().progress();

@@ -93,6 +93,26 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   void unsafeLocationWarning(parser::MessageRef message, const TypeNode& node, parser::CorvLocationRef location);
   void clearMessageFor(const TypeNode& node);
 
+  // The type parameters that the call checks under way take as having no implicit bound: the
+  // parameters of the candidates being checked and the per-call copies of those. A check nested
+  // in a candidate's check (a lambda's body typed for it) sees its enclosing checks' parameters.
+  const NoImplicitBounds& noImplicitBounds() const noexcept { return noImplicitBounds_; }
+  // A per-call copy of a parameter without implicit bound has none either, for as long as the
+  // check that holds the original runs.
+  void copyNoImplicitBound(const TypeParameter& original, const TypeParameter& copy);
+  // Adds parameters for its lifetime; the set is back as it was when it ends (also by an exception).
+  class NoImplicitBoundsScope {
+   public:
+    NoImplicitBoundsScope(CorvTypeResolutionContext& context, const NoImplicitBounds& added);
+    ~NoImplicitBoundsScope();
+    NoImplicitBoundsScope(const NoImplicitBoundsScope&) = delete;
+    NoImplicitBoundsScope& operator=(const NoImplicitBoundsScope&) = delete;
+
+   private:
+    CorvTypeResolutionContext& context_;
+    NoImplicitBounds saved_;
+  };
+
   // The function node's type for the argument types, from the body typed in a sub-graph of the
   // root graph: cached per function node and structurally equal arguments, registered before its
   // run so that a direct recursion reads the entry (no type yet) instead of typing it again.
@@ -119,6 +139,7 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   SolverContext solver_;
   std::vector<Values> stack_;
   std::vector<std::unique_ptr<CorvTypePropagator>> retired_;
+  NoImplicitBounds noImplicitBounds_;
 };
 
 // Drives one graph to a fixed point: FIFO worklist, a node at most once (scheduling a queued node

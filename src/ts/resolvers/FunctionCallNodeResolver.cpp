@@ -168,16 +168,18 @@ void addCardinalityErrors(const Types& argumentTypes, const Types& typeArguments
 }
 
 // Each argument's abstract type parameters (but the untyped functions' own) replaced by copies
-// numbered for this call.
-Types freshTypeParameters(const Types& argumentTypes, const SolverContext& solver) {
+// numbered for this call. A copy of a parameter without implicit bound has none either.
+Types freshTypeParameters(const Types& argumentTypes, CorvTypeResolutionContext& context) {
+  const SolverContext& solver = context.solverContext();
   Types result;
   for (const CorvType* argument : argumentTypes) {
     std::vector<Substitution::Entry> copies;
     for (const TypeParameter* parameter : TypeHelper::collectAbstractTypeParameters(*argument)) {
       if (FunctionTypeHelper::isDynamicTypeParameter(*parameter)) continue;
-      copies.emplace_back(parameter, solver.arena().make<TypeParameter>(parameter->name(), parameter->top(),
-                                                                        parameter->bottom(),
-                                                                        ConcreteTypeParamInstanceCounter::nextId()));
+      const auto* copy = solver.arena().make<TypeParameter>(parameter->name(), parameter->top(), parameter->bottom(),
+                                                            ConcreteTypeParamInstanceCounter::nextId());
+      context.copyNoImplicitBound(*parameter, *copy);
+      copies.emplace_back(parameter, copy);
     }
     result.push_back(copies.empty() ? argument : Substitution(std::move(copies)).apply(solver, *argument));
   }
@@ -314,8 +316,7 @@ const CorvType* FunctionCallNodeResolver::resolveReturnType(const FunctionType& 
     return nullptr;
   }
 
-  const SolverContext& solver = context.solverContext();
-  const Types fresh = freshTypeParameters(argumentTypes, solver);
+  const Types fresh = freshTypeParameters(argumentTypes, context);
   std::vector<Types> alternatives = flattenUnion(fresh, context.arena());
   if (candidates.size() > 1) {
     for (const Types& choices : alternatives) {
@@ -407,7 +408,9 @@ std::vector<ResolutionResult> FunctionCallNodeResolver::collectValidOptions(
     context.progress();
     // The relations of this check take the candidate's parameters as having no implicit bound;
     // the set lives with the check, so nothing of the shared signature changes or stays set.
-    const NoImplicitBounds bounds = noImplicitBoundsOf(*candidate);
+    // Checks nested in this one (a lambda argument's body typed for the candidate) see the set too.
+    const CorvTypeResolutionContext::NoImplicitBoundsScope scope(context, noImplicitBoundsOf(*candidate));
+    const NoImplicitBounds bounds = context.noImplicitBounds();
     SolverContext solver = context.solverContext();
     solver.noImplicitBounds = &bounds;
 
