@@ -1,0 +1,186 @@
+// Every end-to-end case script and every unit of the grammar corpus through the type-checking
+// chain, the modules they reach type-checked by the cache. The errors (and the warnings) each unit
+// comes out with are compared with the list of known ones in data/type-check-sweep-known.txt: a
+// message not listed there fails the sweep; a listed one no longer seen is printed, to be struck.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/InputsScanner.h"
+#include "support/ScopeEngine.h"
+
+namespace corvane::ts {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUnitModule = "sweep::Unit";
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The names of the inputs a case's host passes, as the C interface reads them from the inputs
+// object: one per input file, the further members of case.json ("timeOut" is the time limit).
+// None when the host refuses the inputs object before compiling (ill-formed JSON).
+std::optional<std::vector<std::string>> caseInputs(const fs::path& dir) try {
+  std::set<std::string> names;
+  if (fs::is_directory(dir / "inputs")) {
+    for (const auto& input : fs::directory_iterator(dir / "inputs"))
+      if (input.is_regular_file()) names.insert(input.path().stem().string());
+  }
+  if (fs::exists(dir / "case.json")) {
+    const nlohmann::json settings = nlohmann::json::parse(readText(dir / "case.json"));
+    if (auto members = settings.find("inputsMembers"); members != settings.end() && members->is_object()) {
+      for (const auto& member : members->items())
+        if (member.key() != "timeOut" || !member.value().is_number()) names.insert(member.key());
+    }
+    if (auto from = settings.find("inputsMembersFrom"); from != settings.end() && from->is_string()) {
+      for (const auto& member : lib::scanInputs("{" + readText(dir / from->get<std::string>()) + "}").members)
+        names.insert(member.first);
+    }
+  }
+  return std::vector<std::string>(names.begin(), names.end());
+} catch (const nlohmann::json::exception&) {
+  return std::nullopt;
+}
+
+// The resource a message is located in ("script" for the script of the unit, "sweep::Unit" for
+// a module of the corpus).
+std::string resourceOf(const parser::MessageEntry& entry) {
+  return entry.location ? entry.location->resourceName().name() : std::string();
+}
+bool inUnit(const std::string& resource) { return resource.empty() || resource == "script" || resource == kUnitModule; }
+
+// The severity, kind and first line of a message's text.
+std::string messageLine(const std::string& severity, const parser::MessageEntry& entry) {
+  std::string text = entry.message->message();
+  text = text.substr(0, std::min(text.find('\n'), std::size_t{200}));
+  return severity + " " + entry.message->kind() + ": " + text;
+}
+
+struct Unit {
+  std::string name;  // as the known list names it
+  std::string text;
+  bool module = false;
+  std::vector<std::string> inputs;
+  std::vector<std::pair<std::string, std::string>> served;  // modules the host serves: name, text
+};
+
+// The messages of a unit: through the scope chain only (the engine's default) or through the
+// type-checking chain, the cache type-checking what the unit imports.
+std::vector<std::string> unitMessages(const Unit& unit, bool typeCheck) {
+  scope::testing::ScopeEngine engine;
+  engine.implicitImports = true;
+  engine.verify = true;
+  for (const auto& [name, text] : unit.served) engine.module(name, text);
+  if (unit.module) engine.module(kUnitModule, unit.text);
+  parser::ModuleCompilationStages stages;
+  if (typeCheck) {
+    stages.scope = [] { return parser::ModuleParser::instance().typeCheckingChainScopeStage(); };
+    stages.typeCheck = [] { return parser::ModuleParser::instance().typeCheckingStage(); };
+  }
+  engine.cache(stages);
+  parser::ParsingContext& context = engine.context();
+  if (unit.module) {
+    if (typeCheck) context.getTypeCheckingForModule(parser::ResourceIdentifier(kUnitModule));
+    else context.getScopeGraphForModule(parser::ResourceIdentifier(kUnitModule));
+  } else {
+    std::vector<parser::ImplicitInputData> inputs;
+    for (const std::string& input : unit.inputs) inputs.push_back(parser::ImplicitInputData{input, nullptr, std::nullopt});
+    context.implicitInput(std::move(inputs));
+    const parser::MappingParser& parser = parser::MappingParser::instance();
+    const auto resource = sdk::DefaultCorvResource::make("script.cvl", unit.text);
+    if (typeCheck) parser.parse(parser.typeCheckingChain(), resource, context);
+    else parser.parse(parser.scopePhase(), resource, context);
+  }
+  // The unit's errors under its name; the errors and warnings located in a module it reaches under
+  // that module's name (the same for every unit that reaches it).
+  std::vector<std::string> lines;
+  for (const auto& entry : context.messageCollector().errorMessages()) {
+    const std::string resource = resourceOf(entry);
+    lines.push_back((inUnit(resource) ? unit.name : resource) + " | " + messageLine("error", entry));
+  }
+  for (const auto& entry : context.messageCollector().warningMessages()) {
+    const std::string resource = resourceOf(entry);
+    if (!inUnit(resource)) lines.push_back(resource + " | " + messageLine("warning", entry));
+  }
+  return lines;
+}
+
+// The end-to-end cases (those the default chain compiles: a case about a compile error is left
+// out) and the grammar corpus.
+std::vector<Unit> sweptUnits() {
+  const fs::path source(CORVANE_SOURCE_DIR);
+  std::vector<Unit> units;
+  std::vector<fs::path> cases;
+  for (const auto& entry : fs::directory_iterator(source / "tests" / "cases"))
+    if (fs::exists(entry.path() / "script.cvl")) cases.push_back(entry.path());
+  std::sort(cases.begin(), cases.end());
+  for (const fs::path& dir : cases) {
+    auto inputs = caseInputs(dir);
+    if (!inputs) continue;
+    Unit unit{"cases/" + dir.filename().string(), readText(dir / "script.cvl"), false, std::move(*inputs), {}};
+    if (fs::is_directory(dir / "modules")) {
+      for (const auto& file : fs::recursive_directory_iterator(dir / "modules")) {
+        if (file.path().extension() != ".cvl") continue;
+        std::string name = fs::relative(file.path(), dir / "modules").replace_extension().generic_string();
+        for (std::size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 2)) name.replace(at, 1, "::");
+        unit.served.emplace_back(name, readText(file.path()));
+      }
+    }
+    units.push_back(std::move(unit));
+  }
+  std::vector<fs::path> corpus;
+  for (const auto& entry : fs::directory_iterator(source / "tests" / "grammar" / "data" / "corpus")) corpus.push_back(entry.path());
+  std::sort(corpus.begin(), corpus.end());
+  for (const fs::path& file : corpus) {
+    if (file.extension() != ".cvs" && file.extension() != ".cvm") continue;
+    units.push_back(Unit{"corpus/" + file.filename().string(), readText(file), file.extension() == ".cvm", {}, {}});
+  }
+  return units;
+}
+
+std::set<std::string> knownMessages() {
+  std::set<std::string> known;
+  std::ifstream in(fs::path(CORVANE_SOURCE_DIR) / "tests" / "ts" / "data" / "type-check-sweep-known.txt");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') known.insert(line);
+  return known;
+}
+
+TEST(ProjectScriptsSweepTest, EveryCaseAndCorpusUnitTypeChecksWithOnlyItsKnownMessages) {
+  const std::set<std::string> known = knownMessages();
+  std::set<std::string> seen;
+  for (const Unit& unit : sweptUnits()) {
+    const bool isCase = unit.name.rfind("cases/", 0) == 0;
+    if (isCase) {
+      bool refused = false;
+      for (const std::string& line : unitMessages(unit, false)) refused = refused || line.find(" | error ") != std::string::npos;
+      if (refused) continue;
+    }
+    for (const std::string& line : unitMessages(unit, true)) {
+      if (!seen.insert(line).second) continue;
+      if (!known.count(line)) ADD_FAILURE() << line;
+    }
+  }
+  for (const std::string& line : known)
+    if (!seen.count(line)) std::cout << "no longer seen: " << line << "\n";
+}
+
+}  // namespace
+}  // namespace corvane::ts
