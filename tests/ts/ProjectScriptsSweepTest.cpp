@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -122,8 +123,34 @@ std::vector<std::string> unitMessages(const Unit& unit, bool typeCheck) {
   return lines;
 }
 
+// The inputs a corpus script reads: the plain names its scope leaves unresolved (a host would pass
+// them in the inputs object).
+std::vector<std::string> readInputs(const Unit& unit) {
+  std::set<std::string> names;
+  scope::testing::ScopeEngine engine;
+  engine.implicitImports = true;
+  engine.verify = true;
+  engine.cache();
+  parser::ParsingContext& context = engine.context();
+  const parser::MappingParser& parser = parser::MappingParser::instance();
+  parser.parse(parser.scopePhase(), sdk::DefaultCorvResource::make("script.cvl", unit.text), context);
+  for (const auto& entry : context.messageCollector().errorMessages()) {
+    if (entry.message->kind() != "InvalidReferenceMessage") continue;
+    const std::string text = entry.message->message();
+    const std::size_t open = text.find('`');
+    const std::size_t close = open == std::string::npos ? open : text.find('`', open + 1);
+    if (close == std::string::npos) continue;
+    const std::string name = text.substr(open + 1, close - open - 1);
+    const bool plain = !name.empty() && name[0] != '$' && std::all_of(name.begin(), name.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+    if (plain) names.insert(name);
+  }
+  return {names.begin(), names.end()};
+}
+
 // The end-to-end cases (those the default chain compiles: a case about a compile error is left
-// out) and the grammar corpus.
+// out) and the grammar corpus, a script of it with the inputs it reads.
 std::vector<Unit> sweptUnits() {
   const fs::path source(CORVANE_SOURCE_DIR);
   std::vector<Unit> units;
@@ -150,7 +177,9 @@ std::vector<Unit> sweptUnits() {
   std::sort(corpus.begin(), corpus.end());
   for (const fs::path& file : corpus) {
     if (file.extension() != ".cvs" && file.extension() != ".cvm") continue;
-    units.push_back(Unit{"corpus/" + file.filename().string(), readText(file), file.extension() == ".cvm", {}, {}});
+    Unit unit{"corpus/" + file.filename().string(), readText(file), file.extension() == ".cvm", {}, {}};
+    if (!unit.module) unit.inputs = readInputs(unit);
+    units.push_back(std::move(unit));
   }
   return units;
 }
