@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "lib/InputsScanner.h"
+#include "support/LargeStack.h"
 #include "support/ScopeEngine.h"
 
 namespace corvane::ts {
@@ -192,23 +193,27 @@ std::set<std::string> knownMessages() {
   return known;
 }
 
+// On a large stack: the cases' long `++` chains nest deeper than the main thread allows the graph
+// builder under the sanitizers.
 TEST(ProjectScriptsSweepTest, EveryCaseAndCorpusUnitTypeChecksWithOnlyItsKnownMessages) {
-  const std::set<std::string> known = knownMessages();
-  std::set<std::string> seen;
-  for (const Unit& unit : sweptUnits()) {
-    const bool isCase = unit.name.rfind("cases/", 0) == 0;
-    if (isCase) {
-      bool refused = false;
-      for (const std::string& line : unitMessages(unit, false)) refused = refused || line.find(" | error ") != std::string::npos;
-      if (refused) continue;
+  corvane::testing::onLargeStack([] {
+    const std::set<std::string> known = knownMessages();
+    std::set<std::string> seen;
+    for (const Unit& unit : sweptUnits()) {
+      const bool isCase = unit.name.rfind("cases/", 0) == 0;
+      if (isCase) {
+        bool refused = false;
+        for (const std::string& line : unitMessages(unit, false)) refused = refused || line.find(" | error ") != std::string::npos;
+        if (refused) continue;
+      }
+      for (const std::string& line : unitMessages(unit, true)) {
+        if (!seen.insert(line).second) continue;
+        if (!known.count(line)) ADD_FAILURE() << line;
+      }
     }
-    for (const std::string& line : unitMessages(unit, true)) {
-      if (!seen.insert(line).second) continue;
-      if (!known.count(line)) ADD_FAILURE() << line;
-    }
-  }
-  for (const std::string& line : known)
-    if (!seen.count(line)) std::cout << "no longer seen: " << line << "\n";
+    for (const std::string& line : known)
+      if (!seen.count(line)) std::cout << "no longer seen: " << line << "\n";
+  });
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -254,6 +257,36 @@ TEST(TypeInferenceTest, TwoThreadsCheckScriptsThatImportOneModule) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(answers, (std::vector<std::string>{"String", "String"}));
+}
+
+// A tree nested deeper than the checking thread's stack allows ends the check with a located error.
+TEST(TypeInferenceTest, ACodeNestedBeyondTheStackIsAnErrorNotAnOverflow) {
+  ScopeEngine engine;
+  engine.implicitImports = true;
+  parser::ParsingContext& context = engine.context();
+  std::string body = "\"a\"";
+  for (int i = 0; i < 3000; ++i) body += " ++ \"a\"";
+  parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n---\n" + body, &context);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
+  struct Work {
+    parser::ScopeGraphResult* scoped;
+    parser::ParsingContext* context;
+  } work{&scoped, &context};
+  auto run = [](void* arg) -> void* {
+    auto* w = static_cast<Work*>(arg);
+    std::make_shared<TypeCheckingPhase>()->call(*w->scoped, *w->context);
+    return nullptr;
+  };
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  ASSERT_TRUE(context.messageCollector().hasErrors());
+  EXPECT_NE(context.messageCollector().errorMessages().front().message->message().find(
+                "The code is nested too deeply to be type-checked"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/Casting.h"
+#include "core/NativeStack.h"
 #include "parser/ast/AstNodeHelper.h"
 #include "parser/ast/CommentNode.h"
 #include "parser/ast/annotation/AnnotationNode.h"
@@ -186,6 +187,11 @@ TypeNode* TypeGraphBuilder::createNode(AstNode& node, const CorvTypeResolver* ru
 }
 
 TypeNode* TypeGraphBuilder::traverse(AstNode& node, const ReferenceResolver& resolver) {
+  // The walk recurses by nesting; a tree nested deeper than the thread's stack allows ends the
+  // check with a located error instead of overflowing.
+  if (!core::nativeStackHasRoom()) [[unlikely]] {
+    throw parser::ParseException("The code is nested too deeply to be type-checked", node.location());
+  }
   TypeNode* typeNode = createNode(node, resolver);
   traverseNode(node, *typeNode, resolver);
   return typeNode;
