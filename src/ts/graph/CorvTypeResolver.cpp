@@ -34,12 +34,6 @@ namespace corvane::ts {
 
 namespace {
 
-template <class T>
-const T& shared() {
-  static const T* instance = new T();  // stateless, shared by every node; never destroyed
-  return *instance;
-}
-
 // A node whose edges do not fit its rule: the graph is logged (debug) and the check ends.
 std::logic_error malformedNode(const TypeNode& node, CorvTypeResolutionContext& context) {
   DataGraphDotEmitter::debugLog(context.currentGraph(), "Failure_Graph");
@@ -78,7 +72,7 @@ bool LiteralTypeResolver::equals(const CorvTypeResolver& other) const {
   return literal && (literal == this || *literal->fixedType_ == *fixedType_);
 }
 
-const PassThroughTypeResolver& PassThroughTypeResolver::instance() { return shared<PassThroughTypeResolver>(); }
+const PassThroughTypeResolver& PassThroughTypeResolver::instance() { return sharedRule<PassThroughTypeResolver>(); }
 
 const CorvType* PassThroughTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
   return singleEdgeType(node, context);
@@ -98,15 +92,15 @@ bool PassThroughWithDocs::equals(const CorvTypeResolver& other) const {
   return docs && docs->documentation_ == documentation_;
 }
 
-const UnknownTypeResolver& UnknownTypeResolver::instance() { return shared<UnknownTypeResolver>(); }
-const NumberTypeResolver& NumberTypeResolver::instance() { return shared<NumberTypeResolver>(); }
-const StringTypeResolver& StringTypeResolver::instance() { return shared<StringTypeResolver>(); }
-const UriTypeResolver& UriTypeResolver::instance() { return shared<UriTypeResolver>(); }
+const UnknownTypeResolver& UnknownTypeResolver::instance() { return sharedRule<UnknownTypeResolver>(); }
+const NumberTypeResolver& NumberTypeResolver::instance() { return sharedRule<NumberTypeResolver>(); }
+const StringTypeResolver& StringTypeResolver::instance() { return sharedRule<StringTypeResolver>(); }
+const UriTypeResolver& UriTypeResolver::instance() { return sharedRule<UriTypeResolver>(); }
 const StringInterpolationTypeResolver& StringInterpolationTypeResolver::instance() {
-  return shared<StringInterpolationTypeResolver>();
+  return sharedRule<StringInterpolationTypeResolver>();
 }
-const SchemePropertyResolver& SchemePropertyResolver::instance() { return shared<SchemePropertyResolver>(); }
-const ErrorAstNodeResolver& ErrorAstNodeResolver::instance() { return shared<ErrorAstNodeResolver>(); }
+const SchemePropertyResolver& SchemePropertyResolver::instance() { return sharedRule<SchemePropertyResolver>(); }
+const ErrorAstNodeResolver& ErrorAstNodeResolver::instance() { return sharedRule<ErrorAstNodeResolver>(); }
 
 const CorvType* NumberTypeResolver::doResolveReturnType(TypeNode& node, CorvTypeResolutionContext& context) const {
   const auto* number = core::cast<parser::NumberNode>(node.astNode());

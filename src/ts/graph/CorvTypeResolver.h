@@ -43,6 +43,13 @@ class CorvTypeResolver {
                                        TypeArena& arena);
 };
 
+// The one instance of a stateless rule, shared by every node of its kind; never destroyed.
+template <class T>
+const T& sharedRule() {
+  static const T* instance = new T();
+  return *instance;
+}
+
 // Always the one type it holds, whatever the edges carry; its node counts as ready.
 class LiteralTypeResolver final : public CorvTypeResolver {
  public:

@@ -15,12 +15,6 @@ namespace corvane::ts {
 
 namespace {
 
-template <class T>
-const T& patternRule() {
-  static const T* instance = new T();  // stateless, shared by every node; never destroyed
-  return *instance;
-}
-
 // The type of the first edge of the label; null when there is none or it carries no type yet.
 const CorvType* firstType(const TypeNode& node, const EdgeLabel& label) {
   for (Edge* edge : node.incomingEdges(label)) return edge->incomingTypeDefined() ? edge->incomingType() : nullptr;
@@ -68,30 +62,30 @@ const CorvType* callWithNothing(TypeNode& node, CorvTypeResolutionContext& conte
 }  // namespace
 
 const PatternMatcherTypeResolver& PatternMatcherTypeResolver::instance() {
-  return patternRule<PatternMatcherTypeResolver>();
+  return sharedRule<PatternMatcherTypeResolver>();
 }
-const TypePatternTypeResolver& TypePatternTypeResolver::instance() { return patternRule<TypePatternTypeResolver>(); }
-const RegexPatternTypeResolver& RegexPatternTypeResolver::instance() { return patternRule<RegexPatternTypeResolver>(); }
+const TypePatternTypeResolver& TypePatternTypeResolver::instance() { return sharedRule<TypePatternTypeResolver>(); }
+const RegexPatternTypeResolver& RegexPatternTypeResolver::instance() { return sharedRule<RegexPatternTypeResolver>(); }
 const LiteralPatternTypeResolver& LiteralPatternTypeResolver::instance() {
-  return patternRule<LiteralPatternTypeResolver>();
+  return sharedRule<LiteralPatternTypeResolver>();
 }
 const ExpressionPatternTypeResolver& ExpressionPatternTypeResolver::instance() {
-  return patternRule<ExpressionPatternTypeResolver>();
+  return sharedRule<ExpressionPatternTypeResolver>();
 }
 const DefaultPatternTypeResolver& DefaultPatternTypeResolver::instance() {
-  return patternRule<DefaultPatternTypeResolver>();
+  return sharedRule<DefaultPatternTypeResolver>();
 }
 const EmptyArrayPatternTypeResolver& EmptyArrayPatternTypeResolver::instance() {
-  return patternRule<EmptyArrayPatternTypeResolver>();
+  return sharedRule<EmptyArrayPatternTypeResolver>();
 }
 const EmptyObjectPatternTypeResolver& EmptyObjectPatternTypeResolver::instance() {
-  return patternRule<EmptyObjectPatternTypeResolver>();
+  return sharedRule<EmptyObjectPatternTypeResolver>();
 }
 const DeconstructArrayPatternTypeResolver& DeconstructArrayPatternTypeResolver::instance() {
-  return patternRule<DeconstructArrayPatternTypeResolver>();
+  return sharedRule<DeconstructArrayPatternTypeResolver>();
 }
 const DeconstructObjectPatternTypeResolver& DeconstructObjectPatternTypeResolver::instance() {
-  return patternRule<DeconstructObjectPatternTypeResolver>();
+  return sharedRule<DeconstructObjectPatternTypeResolver>();
 }
 
 const CorvType* PatternMatcherTypeResolver::doResolveReturnType(TypeNode& node,
