@@ -17,7 +17,7 @@ thread_local std::vector<const CorvType*> readingTargets;
 
 class ReadingTarget {
  public:
-  explicit ReadingTarget(const CorvType* reference) : reference_(reference) { readingTargets.push_back(reference); }
+  explicit ReadingTarget(const CorvType* reference) { readingTargets.push_back(reference); }
   ~ReadingTarget() { readingTargets.pop_back(); }
   ReadingTarget(const ReadingTarget&) = delete;
   ReadingTarget& operator=(const ReadingTarget&) = delete;
@@ -25,9 +25,6 @@ class ReadingTarget {
   static bool active(const CorvType* reference) {
     return std::find(readingTargets.begin(), readingTargets.end(), reference) != readingTargets.end();
   }
-
- private:
-  const CorvType* reference_;
 };
 
 std::vector<Metadata> annotationEntries(const std::vector<Metadata>& entries) {

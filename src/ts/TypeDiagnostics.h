@@ -127,7 +127,16 @@ std::string typeParameterName(const TypeParameter* parameter);
 using parser::Message;
 using parser::TypeMessage;
 
+// The record accessors named `expectedType` and `actualType` implement TypeMessage's virtual
+// functions of those names; the generated accessors carry no `override`.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
 CORVANE_TYPE_RELATION_DIAGNOSTICS(CORVANE_DECLARE_DIAGNOSTIC)
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // A call no candidate signature accepts: the single candidate's messages, or the arguments and
 // the reasons of the candidates with the fewest messages (two at most shown). Its expected and

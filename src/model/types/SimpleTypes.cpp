@@ -95,7 +95,11 @@ bool LiteralCapableType<Self, Literal>::accepts(const Value& value, EvaluationCo
   // The shared plain type is its own base: no cast needed for the common case.
   // Self is final: comparing the dynamic type is the cast's answer, without its walk.
   static_assert(std::is_final_v<Self>);
-  if (base.get() != this && !(base && typeid(*base) == typeid(Self))) return false;
+  if (base.get() != this) {
+    if (!base) return false;
+    const auto& baseType = *base;
+    if (typeid(baseType) != typeid(Self)) return false;
+  }
   if (plain_) return true;
   return Self::matches(value.evaluate(ctx), literal_);
 }

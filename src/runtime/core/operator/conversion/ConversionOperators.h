@@ -15,7 +15,7 @@ class AsFunctionValue final : public TypedBinaryOperator<TypeKind::Any, TypeKind
  public:
   AsFunctionValue(parser::LocationRef location, bool materialize)
       : TypedBinaryOperator(std::move(location)), materialize_(materialize) {}
-  bool materialize() const noexcept { return materialize_; }
+  bool materializeFirst() const noexcept { return materialize_; }
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const override;
 
  private:

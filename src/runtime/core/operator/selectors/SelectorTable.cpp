@@ -204,7 +204,10 @@ std::vector<Ref<const UnarySelectorOperator>> DescendantsSelectorOperator::value
 
 BinarySelectorSet::BinarySelectorSet(const grammar::BinaryOpIdentifier& op, SelectorSite site)
     : name_(op.toString()), location_(core::orUnknown(site.location)), members_(SelectorTable::binary(op, site)) {
-  objectNameFirst_ = !members_.empty() && typeid(*members_.front()) == typeid(ObjectNameValueSelectorOperator);
+  if (!members_.empty()) {
+    const auto& first = *members_.front();
+    objectNameFirst_ = typeid(first) == typeid(ObjectNameValueSelectorOperator);
+  }
   plainObject_ = &model::ObjectType::instance();
 }
 
