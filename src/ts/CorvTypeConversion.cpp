@@ -4,6 +4,7 @@
 // location finish the result.
 #include "ts/CorvTypeConversion.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "grammar/literals/TypeLiteral.h"
@@ -164,6 +165,15 @@ class Conversion {
     return arena_.make<TypeSelectorType>(prefix, std::move(key), selectedFrom, holder);
   }
 
+  static std::optional<std::string> plainText(const StringInterpolationNode& node) {
+    std::string text;
+    for (const AstNode* element : node.elements()) {
+      if (!element || element->kind() != AstKind::StringNode) return std::nullopt;
+      text += static_cast<const StringNode*>(element)->value();
+    }
+    return text;
+  }
+
   CorvType* literal(const LiteralTypeNode& node) {
     const AstNode* value = node.value();
     switch (value->kind()) {
@@ -173,6 +183,11 @@ class Conversion {
         return arena_.make<StringType>(std::string(static_cast<const StringNode*>(value)->value()));
       case AstKind::BooleanNode:
         return arena_.make<BooleanType>(static_cast<const BooleanNode*>(value)->literalValue() == "true");
+      case AstKind::StringInterpolationNode:
+        // A back-tick string: a literal when it interpolates nothing.
+        if (std::optional<std::string> text = plainText(*static_cast<const StringInterpolationNode*>(value)))
+          return arena_.make<StringType>(std::move(*text));
+        [[fallthrough]];
       default:
         throw TypeConversionException("Type Node `" + value->toString() +
                                       "` is not supported as Literal Type. Please report this as a bug with the script.");

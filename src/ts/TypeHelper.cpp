@@ -334,11 +334,14 @@ bool TypeHelper::checkFunction(const CorvType& actual, const FunctionType& expec
   bool ok;
   if (n == m) {
     ok = canFunctionParameterByAssigned(actualParams, expectedParams, walk);
-  } else if (n < m) {
+  } else if (n == 0) {
     walk.collector->error(NotEnoughArgumentMessage::make(typesOf(expectedParams), typesOf(actualParams), &expected,
                                                          &actual),
                           actual.location());
     ok = false;
+  } else if (n < m) {
+    // A call drops the arguments past the function's parameters: the first ones are paired.
+    ok = canFunctionParameterByAssigned(actualParams, expectedParams, walk);
   } else if (actualParams.front().optional) {
     const auto split = actualParams.begin() + static_cast<std::ptrdiff_t>(n - m);
     if (allOptional(actualParams.begin(), split)) {
@@ -368,9 +371,10 @@ bool TypeHelper::checkFunction(const CorvType& actual, const FunctionType& expec
       return p.wtype && isDynamicTypeParameter(*p.wtype);
     });
     if (untypedExpected || !walk.context) return true;
+    Types arguments = typesOf(expectedParams);
+    if (arguments.size() > n) arguments.resize(n);
     std::optional<const CorvType*> inferred =
-        inferUntypedFunctionReturn(*walk.context, typesOf(expectedParams), nullptr, *dynamic, walk.inferenceFlag,
-                                   *walk.collector);
+        inferUntypedFunctionReturn(*walk.context, arguments, nullptr, *dynamic, walk.inferenceFlag, *walk.collector);
     if (!inferred) return !walk.collector->hasErrors();
     Walk result = with(walk, walk.path->returnType(arena_, n, **inferred), walk.collector);
     return checkAssignment(**inferred, *expected.returnType(), result);

@@ -55,6 +55,20 @@ TEST(CallTypingTest, CallsPickOverloadsAndReportTheirProblems) {
       {"fun app<T>(x: T, fn: (T) -> T): T = fn(x)\nvar r = app(1, (y) -> y)\n---\nr", {}, {}, {{"r", "Number"}}},
       {"fun mk<T>(x: T) = (y) -> y\n---\n1", {},
        {"An untyped lambda is being returned. This may generate errors when using this function"}, {}},
+      // A callback of fewer parameters than its declared type, written as an argument or as the
+      // right operand of an infix call; one of none refuses the arguments.
+      {"fun app<T, R>(xs: Array<T>, fn: (item: T, index: Number) -> R): Array<R> = ???\n"
+       "var r = app([1], (c) -> c + 1)\n---\nr",
+       {}, {}, {{"r", "Array<Number>"}}},
+      {"fun app<T, R>(xs: Array<T>, fn: (item: T, index: Number) -> R): Array<R> = ???\n"
+       "var r = [1] app (c) -> c + 1\n---\nr",
+       {}, {}, {{"r", "Array<Number>"}}},
+      {"fun app<T, R>(xs: Array<T>, fn: (item: T, index: Number) -> R): Array<R> = ???\n"
+       "var r = app([\"a\"], (c: String) -> c)\n---\nr",
+       {}, {}, {{"r", "Array<String>"}}},
+      {"fun app<T, R>(xs: Array<T>, fn: (item: T, index: Number) -> R): Array<R> = ???\n"
+       "var r = app([1], () -> 2)\n---\nr",
+       {"Expects `2` argument but got `0`"}, {}, {{"r", "<untyped>"}}},
       // A callee that is no function must fit the shape of one.
       {"var s = \"a\"\nvar r = s(1)\n---\nr", {"Expecting Type: `(arg: 1) -> Any`, but got: `\"a\"`."}, {}, {}},
       {"var r = ((x: Number) -> x)(1)\n---\nr", {}, {}, {{"r", "Number"}}},

@@ -87,9 +87,13 @@ TEST(ConstraintSolverTest, FailuresAreValuesWithTracedMessages) {
   EXPECT_EQ(texts(either), std::vector<std::string>{"Expecting Type: `String`, but got: `Number`.\n\t|-- From: "
                                                     "`String`\n\t|---- From: `Null | String`"});
 
-  auto arity = collectConstrains(*s.function({t, t}, t), *s.function({s.string()}, s.string()), s.ctx);
+  // A function of fewer parameters pairs its own (a call drops the rest); one of none refuses them.
+  auto fewer = collectConstrains(*s.function({s.string(), s.number()}, s.string()),
+                                 *s.function({s.string()}, s.string()), s.ctx);
+  EXPECT_TRUE(fewer->resolve(s.ctx, false, {}).solved) << ::testing::PrintToString(texts(fewer));
+  auto arity = collectConstrains(*s.function({t, t}, t), *s.function({}, s.string()), s.ctx);
   ASSERT_EQ(texts(arity).size(), 1u);
-  EXPECT_EQ(texts(arity)[0].rfind("Expects `2` argument but got `1`.", 0), 0u) << texts(arity)[0];
+  EXPECT_EQ(texts(arity)[0].rfind("Expects `2` argument but got `0`.", 0), 0u) << texts(arity)[0];
 }
 
 TEST(ConstraintSolverTest, IntersectionWindowsAreLazyOptions) {

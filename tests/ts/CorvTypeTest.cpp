@@ -144,7 +144,9 @@ TEST(CorvTypeTest, ConversionBuildsTheWrittenStructure) {
       "type E = String {}\n"
       "type S = String {a: \"x\\ty\", b: 1, c: 1 + 1}\n"
       "/** Docs */\ntype D = Number\n"
-      "type W = Customer.name");
+      "type W = Customer.name\n"
+      "type Q = 'a' | \"b\" | `c` | ``");
+  EXPECT_EQ(script.declared("Q").toString(), "\"a\" | \"b\" | \"c\" | \"\"");
   const auto& function = *script.declared("F").as<FunctionType>();
   ASSERT_EQ(function.params().size(), 3u);
   EXPECT_EQ(function.params()[0].name, "$");

@@ -162,7 +162,7 @@ TEST(OperatorSignatureCallsTest, EntriesTypeTheirOperands) {
       {"\"abc\"[0]", d.selectorFunctionDefinition, {c.string("abc"), c.number("0")}, "String", {}, {}},
       {"null[0]", d.indexSelectorFunctionDefinition, {c.make<NullType>(), c.number("0")}, "Null", {}, {}},
       {"\"abc\"[0 to 1]", d.rangeSelectorFunctionDefinition, {c.string("abc"), c.make<RangeType>()}, "String", {}, {}},
-      {"x.#", d.namespaceSelectorFunctionDefinition, {c.make<NullType>()}, "Namespace", {}, {}},
+      {"x.#", d.namespaceSelectorFunctionDefinition, {c.make<NullType>()}, "Namespace | Null", {}, {}},
       {"true * 2",
        d.multiplyFunctionDefinition,
        {c.make<BooleanType>(), c.number("2")},

@@ -2,6 +2,7 @@
 // chain, the modules they reach type-checked by the cache. The errors (and the warnings) each unit
 // comes out with are compared with the list of known ones in data/type-check-sweep-known.txt: a
 // message not listed there fails the sweep; a listed one no longer seen is printed, to be struck.
+// A corpus unit is compiled as a resource of a component, as its `internal` declarations need.
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,18 @@ struct Unit {
   bool module = false;
   std::vector<std::string> inputs;
   std::vector<std::pair<std::string, std::string>> served;  // modules the host serves: name, text
+  bool inComponent = false;  // compiled as a resource of a component (its `internal` declarations need one)
+};
+
+// The component that owns the unit of a corpus compilation, script or module.
+struct UnitComponent final : parser::ComponentManager {
+  std::optional<parser::ComponentDescriptor> byResource(const std::string& resource) const override {
+    if (resource == "script" || resource == kUnitModule) return parser::ComponentDescriptor{"sweep", {resource}, "sweep"};
+    return std::nullopt;
+  }
+  std::vector<parser::ComponentDescriptor> getComponents() const override {
+    return {parser::ComponentDescriptor{"sweep", {"script", kUnitModule}, "sweep"}};
+  }
 };
 
 // The messages of a unit: through the scope chain only (the engine's default) or through the
@@ -89,6 +102,7 @@ std::vector<std::string> unitMessages(const Unit& unit, bool typeCheck) {
   scope::testing::ScopeEngine engine;
   engine.implicitImports = true;
   engine.verify = true;
+  if (unit.inComponent) engine.componentManager = std::make_shared<UnitComponent>();
   for (const auto& [name, text] : unit.served) engine.module(name, text);
   if (unit.module) engine.module(kUnitModule, unit.text);
   parser::ModuleCompilationStages stages;
@@ -162,7 +176,7 @@ std::vector<Unit> sweptUnits() {
   for (const fs::path& dir : cases) {
     auto inputs = caseInputs(dir);
     if (!inputs) continue;
-    Unit unit{"cases/" + dir.filename().string(), readText(dir / "script.cvl"), false, std::move(*inputs), {}};
+    Unit unit{"cases/" + dir.filename().string(), readText(dir / "script.cvl"), false, std::move(*inputs), {}, false};
     if (fs::is_directory(dir / "modules")) {
       for (const auto& file : fs::recursive_directory_iterator(dir / "modules")) {
         if (file.path().extension() != ".cvl") continue;
@@ -178,7 +192,7 @@ std::vector<Unit> sweptUnits() {
   std::sort(corpus.begin(), corpus.end());
   for (const fs::path& file : corpus) {
     if (file.extension() != ".cvs" && file.extension() != ".cvm") continue;
-    Unit unit{"corpus/" + file.filename().string(), readText(file), file.extension() == ".cvm", {}, {}};
+    Unit unit{"corpus/" + file.filename().string(), readText(file), file.extension() == ".cvm", {}, {}, true};
     if (!unit.module) unit.inputs = readInputs(unit);
     units.push_back(std::move(unit));
   }

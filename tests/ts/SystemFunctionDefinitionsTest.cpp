@@ -117,7 +117,7 @@ const std::vector<Entry>& entries() {
       {&d.negationFunctionDefinition, "-", {"(lhs: Number) -> Number"}},
       {&d.allSchemaSelectorFunctionDefinition, "All Schema Selector", {"(lhs: Any) -> Object"}},
       {&d.allAttributesSelectorFunctionDefinition, "All Attribute Selector", {"(lhs: Any) -> Object"}},
-      {&d.namespaceSelectorFunctionDefinition, "Namespace Selector", {"(lhs: Any) -> Namespace"}},
+      {&d.namespaceSelectorFunctionDefinition, "Namespace Selector", {"(lhs: Any) -> Namespace | Null"}},
       {&d.notFunctionDefinition, "not", {"(lhs: Boolean) -> Boolean"}},
   };
   return table;

@@ -150,5 +150,23 @@ TEST(TypeCheckSweepTest, StandardLibraryModulesPassTheChecksOfTheTypeCheckingCha
   EXPECT_FALSE(engine.context().getTypeCheckingForModule(parser::ResourceIdentifier("a::Bad")).hasResult());
 }
 
+// Every module of the standard library type-checks to a result with neither an error nor a
+// warning, through the type-checking chain of a fresh cache.
+TEST(TypeCheckSweepTest, StandardLibraryModulesTypeCheckWithoutMessages) {
+  const std::filesystem::path root = std::filesystem::path(CORVANE_SOURCE_DIR) / "resources";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "cv")) {
+    if (entry.path().extension() != ".cvl") continue;
+    std::string name = std::filesystem::relative(entry.path(), root).replace_extension().generic_string();
+    for (std::size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 2)) name.replace(at, 1, "::");
+    scope::testing::ScopeEngine engine;
+    typeCheckingCache(engine, true);
+    parser::ParsingContext& context = engine.context();
+    EXPECT_TRUE(context.getTypeCheckingForModule(parser::ResourceIdentifier(name)).hasResult()) << name;
+    for (const std::string& error : errorsOf(context)) ADD_FAILURE() << name << ": " << error;
+    for (const auto& warning : context.messageCollector().warningMessages())
+      ADD_FAILURE() << name << ": " << warning.message->kind() << " " << warning.message->message().substr(0, 300);
+  }
+}
+
 }  // namespace
 }  // namespace corvane::ts

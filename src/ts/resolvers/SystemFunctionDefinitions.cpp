@@ -301,8 +301,9 @@ const FunctionType& allAttributesSelector(Maker m) {
                      &allAttributesSelectorCustomTypeResolver());
 }
 
+// Null for a key without a namespace, as the selection gives.
 const FunctionType& namespaceSelector(Maker m) {
-  return *m.function({}, {Maker::param("lhs", m.any())}, m.nameSpace(), "Namespace Selector");
+  return *m.function({}, {Maker::param("lhs", m.any())}, m.either(m.nameSpace(), m.null()), "Namespace Selector");
 }
 
 const FunctionType& notFunction(Maker m) {

@@ -344,7 +344,8 @@ class Collection {
                                                                                      parameterTypes(*function),
                                                                                      &expected, &actual)});
       }
-    } else if (actualParams.size() < expectedParams.size()) {
+    } else if (actualParams.empty() && !expectedParams.empty()) {
+      // Only a function without parameters refuses arguments: a call drops those past the last one.
       arity.push_back(MessageEntry{actual.location(), NotEnoughArgumentMessage::make(parameterTypes(expected),
                                                                                      parameterTypes(*function),
                                                                                      &expected, &actual)});

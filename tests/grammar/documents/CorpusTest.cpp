@@ -203,24 +203,29 @@ std::string interfacesOf(parser::AstNode* node) {
 // The corpus and damaged copies of it (for the placeholders), comments attached.
 TEST(DocumentCorpus, NodeClassesKeepTheirInterfaces) {
   std::map<std::string, std::string> seen;
+  const auto visit = [&seen](const std::string& text, grammar::DocumentKind kind) {
+    DocumentRun run(text, kind, true);
+    if (!run.ok()) return;
+    std::vector<parser::AstNode*> stack{run.root()};
+    while (!stack.empty()) {
+      parser::AstNode* node = stack.back();
+      stack.pop_back();
+      for (parser::AstNode* child : node->children())
+        if (child) stack.push_back(child);
+      for (parser::CommentNode* comment : node->comments()) stack.push_back(comment);
+      const std::string interfaces = interfacesOf(node);
+      const auto [at, added] = seen.emplace(classOf(*node), interfaces);
+      if (!added && at->second != interfaces) at->second += " | " + interfaces;
+    }
+  };
   std::mt19937 random(20240611);
   for (const CorpusFile& file : corpus()) {
-    for (int copy = 0; copy < 12; ++copy) {
-      DocumentRun run(copy == 0 ? file.text : damaged(file.text, random), file.kind, true);
-      if (!run.ok()) continue;
-      std::vector<parser::AstNode*> stack{run.root()};
-      while (!stack.empty()) {
-        parser::AstNode* node = stack.back();
-        stack.pop_back();
-        for (parser::AstNode* child : node->children())
-          if (child) stack.push_back(child);
-        for (parser::CommentNode* comment : node->comments()) stack.push_back(comment);
-        const std::string interfaces = interfacesOf(node);
-        const auto [at, added] = seen.emplace(classOf(*node), interfaces);
-        if (!added && at->second != interfaces) at->second += " | " + interfaces;
-      }
-    }
+    for (int copy = 0; copy < 12; ++copy) visit(copy == 0 ? file.text : damaged(file.text, random), file.kind);
   }
+  // Placeholders the damaged copies need not make: a broken version directive, a name without its last segment.
+  for (const char* text : {"%cv 2.0\nvar x = a::b:: \n---\nx", "%cv 2.0\n---\na::b::"})
+    visit(text, grammar::DocumentKind::Script);
+  visit("%c 2.4\nvar a = 1\n", grammar::DocumentKind::Module);
   std::vector<std::string> table;
   for (const auto& [name, interfaces] : seen) table.push_back(name + ": " + interfaces);
   const std::vector<std::string> expected{
