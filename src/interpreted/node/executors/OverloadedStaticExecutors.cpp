@@ -5,7 +5,9 @@
 
 #include "core/exception/FunctionCallExceptions.h"
 #include "interpreted/node/FunctionDispatchingHelper.h"
+#include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
+#include "model/values/NumberValue.h"
 #include "runtime/core/functions/OverloadedFunctionValue.h"
 
 namespace corvane::interpreted {
@@ -44,6 +46,19 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(std::vector<mod
   target_ = runtime::OverloadedFunctionValue::createValue(overloads_, name_, this->callLocation());
   for (std::size_t k = 0; k < N; ++k) materializeAt_[k] = FunctionDispatchingHelper::materializesAt(overloads_, k);
   readsNothingAhead_ = std::none_of(materializeAt_.begin(), materializeAt_.end(), [](bool whole) { return whole; });
+  if (!overloads_.empty()) {
+    const std::vector<model::TypeRef>& first = *overloadTypes_[0];
+    for (std::size_t k = 0; k < N; ++k) {
+      const model::Type* type = first[k].get();
+      if (type == &model::RuntimeTypes::get(TypeKind::Number)) {
+        firstTakes_[k] = FirstTakes::Number;
+      } else if (type == &model::RuntimeTypes::get(TypeKind::Any) && !materializeAt_[k]) {
+        firstTakes_[k] = FirstTakes::Any;
+      }
+    }
+    firstDecidesByClass_ =
+        std::none_of(firstTakes_.begin(), firstTakes_.end(), [](FirstTakes takes) { return takes == FirstTakes::Other; });
+  }
 }
 
 template <std::size_t N, class Interface>
@@ -53,6 +68,15 @@ template <std::size_t N, class Interface>
 model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentRefs<N>& arguments,
                                                                   ExecutionContext& ctx) const {
   if (!function_) {
+    // Operands the first overload takes by their class alone: the choice of every search.
+    if (firstDecidesByClass_ && firstTakesByClass(arguments)) {
+      const model::FunctionValue& first = *overloads_[0];
+      if (exactIdentity_.load(std::memory_order_relaxed) != &first) {
+        exactIdentity_.store(&first);
+        exactIndex_.store(0);
+      }
+      return callWith<N>(first, arguments, ctx);
+    }
     // An operator over values it takes as they are: its remembered choice is called at once.
     if (readsNothingAhead_) {
       if (const model::FunctionValue* chosen = rememberedOperator(arguments, ctx)) {
@@ -69,6 +93,14 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentR
   std::vector<model::FunctionValueRef> scratch;
   const std::vector<model::FunctionValueRef>& candidates = FunctionDispatchingHelper::allTargets(target, ctx, scratch);
   return select(target, candidates, arguments, ctx);
+}
+
+template <std::size_t N, class Interface>
+bool OverloadedStaticExecutor<N, Interface>::firstTakesByClass(const Values& values) const noexcept {
+  for (std::size_t k = 0; k < N; ++k) {
+    if (firstTakes_[k] == FirstTakes::Number && !core::isa<model::NumberValue>(values[k]->get())) return false;
+  }
+  return true;
 }
 
 template <std::size_t N, class Interface>

@@ -91,6 +91,8 @@ class OverloadedStaticExecutor : public Interface {
   const model::FunctionValue* remembered(const std::vector<model::FunctionValueRef>& candidates, TypesOf typesOf,
                                          const Values& values, ExecutionContext& ctx) const;
   bool acceptsAll(const std::vector<model::TypeRef>& types, const Values& values, ExecutionContext& ctx) const;
+  // Whether the operands are of the classes the first overload takes whole.
+  bool firstTakesByClass(const Values& values) const noexcept;
   model::ValueRef doCall(const model::FunctionValue& function, const Values& values, ExecutionContext& ctx) const;
 
   const ValueNode* function_ = nullptr;
@@ -101,6 +103,13 @@ class OverloadedStaticExecutor : public Interface {
   std::array<bool, N> materializeAt_{};
   // An operator none of whose overloads reads an operand ahead.
   bool readsNothingAhead_ = false;
+  // What the first overload of an operator takes at each position when its parameter type decides
+  // by the value's class alone: Any (every value, none read ahead) or the plain Number type (every
+  // number value). An operand of that class is accepted by the first overload, so the search would
+  // choose it.
+  enum class FirstTakes : std::uint8_t { Other, Any, Number };
+  std::array<FirstTakes, N> firstTakes_{};
+  bool firstDecidesByClass_ = false;
   std::string name_;
   std::array<bool, N> constantTypes_;
   // Every argument is of constant type.
