@@ -19,6 +19,7 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
                                  std::move(location)) {}
   model::ValueRef executeBinary(const model::ValueRef& first, const model::ValueRef& second,
                                 ExecutionContext& ctx) const override {
+    if (const model::FunctionValue* chosen = firstByClass({&first, &second})) return chosen->call(first, second, ctx);
     return dispatch({&first, &second}, ctx);
   }
   const std::vector<model::FunctionValueRef>& overloads() const noexcept { return operatorOverloads(); }
@@ -33,6 +34,7 @@ class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {
                   bool firstArgConstantType)
       : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType}, std::move(location)) {}
   model::ValueRef executeUnary(const model::ValueRef& value, ExecutionContext& ctx) const override {
+    if (const model::FunctionValue* chosen = firstByClass({&value})) return chosen->call(value, ctx);
     return dispatch({&value}, ctx);
   }
   const std::vector<model::FunctionValueRef>& overloads() const noexcept { return operatorOverloads(); }

@@ -7,7 +7,6 @@
 #include "interpreted/node/FunctionDispatchingHelper.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
-#include "model/values/NumberValue.h"
 #include "runtime/core/functions/OverloadedFunctionValue.h"
 
 namespace corvane::interpreted {
@@ -69,14 +68,7 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentR
                                                                   ExecutionContext& ctx) const {
   if (!function_) {
     // Operands the first overload takes by their class alone: the choice of every search.
-    if (firstDecidesByClass_ && firstTakesByClass(arguments)) {
-      const model::FunctionValue& first = *overloads_[0];
-      if (exactIdentity_.load(std::memory_order_relaxed) != &first) {
-        exactIdentity_.store(&first);
-        exactIndex_.store(0);
-      }
-      return callWith<N>(first, arguments, ctx);
-    }
+    if (const model::FunctionValue* first = firstByClass(arguments)) return callWith<N>(*first, arguments, ctx);
     // An operator over values it takes as they are: its remembered choice is called at once.
     if (readsNothingAhead_) {
       if (const model::FunctionValue* chosen = rememberedOperator(arguments, ctx)) {
@@ -96,11 +88,9 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentR
 }
 
 template <std::size_t N, class Interface>
-bool OverloadedStaticExecutor<N, Interface>::firstTakesByClass(const Values& values) const noexcept {
-  for (std::size_t k = 0; k < N; ++k) {
-    if (firstTakes_[k] == FirstTakes::Number && !core::isa<model::NumberValue>(values[k]->get())) return false;
-  }
-  return true;
+void OverloadedStaticExecutor<N, Interface>::rememberFirst() const noexcept {
+  exactIdentity_.store(overloads_[0].get());
+  exactIndex_.store(0);
 }
 
 template <std::size_t N, class Interface>

@@ -68,6 +68,19 @@ class OverloadedStaticExecutor : public Interface {
   ~OverloadedStaticExecutor() override;
 
   model::ValueRef dispatch(const ArgumentRefs<N>& arguments, ExecutionContext& ctx) const;
+  // An operator's first overload when the operands are of the classes it takes whole (the choice of
+  // every search, recorded as the exact one); null otherwise.
+  const model::FunctionValue* firstByClass(const ArgumentRefs<N>& arguments) const noexcept {
+    if (!firstDecidesByClass_) return nullptr;
+    for (std::size_t k = 0; k < N; ++k) {
+      if (firstTakes_[k] == FirstTakes::Number && (*arguments[k])->valueKind() != model::ValueKind::NumberValue) {
+        return nullptr;
+      }
+    }
+    const model::FunctionValue* first = overloads_[0].get();
+    if (exactIdentity_.load(std::memory_order_relaxed) != first) rememberFirst();
+    return first;
+  }
 
   // The operators' overload set as one function value.
   const Ref<const runtime::OverloadedFunctionValue>& operatorTarget() const noexcept { return target_; }
@@ -91,8 +104,7 @@ class OverloadedStaticExecutor : public Interface {
   const model::FunctionValue* remembered(const std::vector<model::FunctionValueRef>& candidates, TypesOf typesOf,
                                          const Values& values, ExecutionContext& ctx) const;
   bool acceptsAll(const std::vector<model::TypeRef>& types, const Values& values, ExecutionContext& ctx) const;
-  // Whether the operands are of the classes the first overload takes whole.
-  bool firstTakesByClass(const Values& values) const noexcept;
+  void rememberFirst() const noexcept;
   model::ValueRef doCall(const model::FunctionValue& function, const Values& values, ExecutionContext& ctx) const;
 
   const ValueNode* function_ = nullptr;

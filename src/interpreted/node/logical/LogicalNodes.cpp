@@ -50,6 +50,10 @@ model::ValueRef OrNode::doExecute(ExecutionContext& ctx) const {
 
 model::ValueRef IfNode::doExecute(ExecutionContext& ctx) const {
   model::ValueRef condition = condition_->execute(ctx);
+  // A boolean value's content is its flag.
+  if (const auto* flag = core::dynCast<model::BooleanValue>(condition.get())) {
+    return (flag->value() ? then_ : otherwise_)->execute(ctx);
+  }
   const model::Content content = condition->evaluate(ctx);
   if (content.is<bool>()) return (content.as<bool>() ? then_ : otherwise_)->execute(ctx);
   if (content.is<model::TextRef>()) {
