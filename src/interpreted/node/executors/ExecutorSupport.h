@@ -12,7 +12,10 @@
 
 #include "core/exception/ExecutionException.h"
 #include "interpreted/node/NodeLocation.h"
+#include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
+#include "model/values/NumberValue.h"
+#include "model/values/coercion/StringCoercer.h"
 #include "model/values/FunctionValue.h"
 
 namespace corvane::interpreted {
@@ -87,6 +90,14 @@ ArgumentRefs<N> refsTo(const std::array<model::ValueRef, N>& values) {
   return refs;
 }
 
+// A number value held as a 64-bit integer bound for the plain String type, whose text the string
+// coercer gives without asking the context; null for anything else.
+inline const model::NumberValue* wholeNumberToText(const model::Value& value, const model::Type& type) {
+  const auto* number = core::dynCast<model::NumberValue>(&value);
+  if (number == nullptr || !number->number().isLong()) return nullptr;
+  return &type == &model::RuntimeTypes::get(model::TypeKind::String) ? number : nullptr;
+}
+
 // The values with those `selected` picks converted to the type at their position (at `location`);
 // absent at the first refused conversion.
 template <std::size_t N, class Selected>
@@ -99,6 +110,8 @@ std::optional<std::array<model::ValueRef, N>> convertSelected(const std::array<m
   for (std::size_t i = 0; i < N; ++i) {
     if (!selected(i)) {
       converted[i] = values[i];
+    } else if (const model::NumberValue* number = wholeNumberToText(*values[i], *types[i])) {
+      converted[i] = model::StringCoercer::wholeNumberText(number->number().longValue(), location);
     } else if (std::optional<model::ValueRef> value = types[i]->tryCoerce(values[i], location, ctx)) {
       converted[i] = std::move(*value);
     } else {

@@ -7,6 +7,7 @@
 // site. The constant-type flags say which operands never change their runtime type.
 
 #include "interpreted/node/executors/OverloadedStaticExecutors.h"
+#include "runtime/core/operator/relational/RelationalOperators.h"
 
 namespace corvane::interpreted {
 
@@ -16,14 +17,23 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   BinaryOpExecutor(std::vector<model::FunctionValueRef> overloads, std::string name, parser::CorvLocationRef location,
                    bool firstArgConstantType, bool secondArgConstantType)
       : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType, secondArgConstantType},
-                                 std::move(location)) {}
+                                 std::move(location)),
+        comparison_(operatorOverloads().empty()
+                        ? nullptr
+                        : dynamic_cast<const runtime::BaseRelationalOperator*>(operatorOverloads().front().get())) {}
   model::ValueRef executeBinary(const model::ValueRef& first, const model::ValueRef& second,
                                 ExecutionContext& ctx) const override {
+    if (const model::FunctionValue* chosen = firstByClass({&first, &second})) return chosen->call(first, second, ctx);
     return dispatch({&first, &second}, ctx);
   }
   const std::vector<model::FunctionValueRef>& overloads() const noexcept { return operatorOverloads(); }
   // The overloads as one function value (no filters, cacheable).
   const Ref<const runtime::OverloadedFunctionValue>& target() const noexcept { return operatorTarget(); }
+  // The first overload when it is a comparison (taking any operands, so every search's choice).
+  const runtime::BaseRelationalOperator* comparison() const noexcept { return comparison_; }
+
+ private:
+  const runtime::BaseRelationalOperator* comparison_;
 };
 
 class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {
@@ -33,6 +43,7 @@ class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {
                   bool firstArgConstantType)
       : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType}, std::move(location)) {}
   model::ValueRef executeUnary(const model::ValueRef& value, ExecutionContext& ctx) const override {
+    if (const model::FunctionValue* chosen = firstByClass({&value})) return chosen->call(value, ctx);
     return dispatch({&value}, ctx);
   }
   const std::vector<model::FunctionValueRef>& overloads() const noexcept { return operatorOverloads(); }

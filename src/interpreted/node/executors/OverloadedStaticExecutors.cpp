@@ -5,6 +5,7 @@
 
 #include "core/exception/FunctionCallExceptions.h"
 #include "interpreted/node/FunctionDispatchingHelper.h"
+#include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
 #include "runtime/core/functions/OverloadedFunctionValue.h"
 
@@ -44,6 +45,19 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(std::vector<mod
   target_ = runtime::OverloadedFunctionValue::createValue(overloads_, name_, this->callLocation());
   for (std::size_t k = 0; k < N; ++k) materializeAt_[k] = FunctionDispatchingHelper::materializesAt(overloads_, k);
   readsNothingAhead_ = std::none_of(materializeAt_.begin(), materializeAt_.end(), [](bool whole) { return whole; });
+  if (!overloads_.empty()) {
+    const std::vector<model::TypeRef>& first = *overloadTypes_[0];
+    for (std::size_t k = 0; k < N; ++k) {
+      const model::Type* type = first[k].get();
+      if (type == &model::RuntimeTypes::get(TypeKind::Number)) {
+        firstTakes_[k] = FirstTakes::Number;
+      } else if (type == &model::RuntimeTypes::get(TypeKind::Any) && !materializeAt_[k]) {
+        firstTakes_[k] = FirstTakes::Any;
+      }
+    }
+    firstDecidesByClass_ =
+        std::none_of(firstTakes_.begin(), firstTakes_.end(), [](FirstTakes takes) { return takes == FirstTakes::Other; });
+  }
 }
 
 template <std::size_t N, class Interface>
@@ -53,6 +67,8 @@ template <std::size_t N, class Interface>
 model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentRefs<N>& arguments,
                                                                   ExecutionContext& ctx) const {
   if (!function_) {
+    // Operands the first overload takes by their class alone: the choice of every search.
+    if (const model::FunctionValue* first = firstByClass(arguments)) return callWith<N>(*first, arguments, ctx);
     // An operator over values it takes as they are: its remembered choice is called at once.
     if (readsNothingAhead_) {
       if (const model::FunctionValue* chosen = rememberedOperator(arguments, ctx)) {
@@ -69,6 +85,12 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentR
   std::vector<model::FunctionValueRef> scratch;
   const std::vector<model::FunctionValueRef>& candidates = FunctionDispatchingHelper::allTargets(target, ctx, scratch);
   return select(target, candidates, arguments, ctx);
+}
+
+template <std::size_t N, class Interface>
+void OverloadedStaticExecutor<N, Interface>::rememberFirst() const noexcept {
+  exactIdentity_.store(overloads_[0].get());
+  exactIndex_.store(0);
 }
 
 template <std::size_t N, class Interface>

@@ -68,6 +68,19 @@ class OverloadedStaticExecutor : public Interface {
   ~OverloadedStaticExecutor() override;
 
   model::ValueRef dispatch(const ArgumentRefs<N>& arguments, ExecutionContext& ctx) const;
+  // An operator's first overload when the operands are of the classes it takes whole (the choice of
+  // every search, recorded as the exact one); null otherwise.
+  const model::FunctionValue* firstByClass(const ArgumentRefs<N>& arguments) const noexcept {
+    if (!firstDecidesByClass_) return nullptr;
+    for (std::size_t k = 0; k < N; ++k) {
+      if (firstTakes_[k] == FirstTakes::Number && (*arguments[k])->valueKind() != model::ValueKind::NumberValue) {
+        return nullptr;
+      }
+    }
+    const model::FunctionValue* first = overloads_[0].get();
+    if (exactIdentity_.load(std::memory_order_relaxed) != first) rememberFirst();
+    return first;
+  }
 
   // The operators' overload set as one function value.
   const Ref<const runtime::OverloadedFunctionValue>& operatorTarget() const noexcept { return target_; }
@@ -91,6 +104,7 @@ class OverloadedStaticExecutor : public Interface {
   const model::FunctionValue* remembered(const std::vector<model::FunctionValueRef>& candidates, TypesOf typesOf,
                                          const Values& values, ExecutionContext& ctx) const;
   bool acceptsAll(const std::vector<model::TypeRef>& types, const Values& values, ExecutionContext& ctx) const;
+  void rememberFirst() const noexcept;
   model::ValueRef doCall(const model::FunctionValue& function, const Values& values, ExecutionContext& ctx) const;
 
   const ValueNode* function_ = nullptr;
@@ -101,6 +115,13 @@ class OverloadedStaticExecutor : public Interface {
   std::array<bool, N> materializeAt_{};
   // An operator none of whose overloads reads an operand ahead.
   bool readsNothingAhead_ = false;
+  // What the first overload of an operator takes at each position when its parameter type decides
+  // by the value's class alone: Any (every value, none read ahead) or the plain Number type (every
+  // number value). An operand of that class is accepted by the first overload, so the search would
+  // choose it.
+  enum class FirstTakes : std::uint8_t { Other, Any, Number };
+  std::array<FirstTakes, N> firstTakes_{};
+  bool firstDecidesByClass_ = false;
   std::string name_;
   std::array<bool, N> constantTypes_;
   // Every argument is of constant type.

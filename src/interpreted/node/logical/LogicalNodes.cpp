@@ -6,6 +6,7 @@
 #include "core/exception/UnsupportedTypeCoercionException.h"
 #include "core/exception/ValueContentExceptions.h"
 #include "interpreted/exception/InterpreterExceptions.h"
+#include "interpreted/node/operators/OperatorNodes.h"
 #include "model/ServiceManager.h"
 #include "model/service/SettingsService.h"
 #include "model/structure/CharSequence.h"
@@ -49,7 +50,19 @@ model::ValueRef OrNode::doExecute(ExecutionContext& ctx) const {
 }
 
 model::ValueRef IfNode::doExecute(ExecutionContext& ctx) const {
-  model::ValueRef condition = condition_->execute(ctx);
+  // A comparison of two numbers hands over its flag alone (without listeners nothing else sees it).
+  model::ValueRef condition;
+  if (condition_->nodeKind() == NodeKind::BinaryOpNode && !ctx.notificationManager().nonEmpty()) {
+    std::optional<bool> truth;
+    condition = static_cast<const BinaryOpNode&>(*condition_).executeForTruth(ctx, truth);
+    if (truth) return (*truth ? then_ : otherwise_)->execute(ctx);
+  } else {
+    condition = condition_->execute(ctx);
+  }
+  // A boolean value's content is its flag.
+  if (const auto* flag = core::dynCast<model::BooleanValue>(condition.get())) {
+    return (flag->value() ? then_ : otherwise_)->execute(ctx);
+  }
   const model::Content content = condition->evaluate(ctx);
   if (content.is<bool>()) return (content.as<bool>() ? then_ : otherwise_)->execute(ctx);
   if (content.is<model::TextRef>()) {

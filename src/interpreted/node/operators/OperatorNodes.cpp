@@ -1,9 +1,25 @@
 #include "interpreted/node/operators/OperatorNodes.h"
 
+#include "interpreted/node/executors/OperatorExecutors.h"
 #include "interpreted/node/operators/ChainEvaluation.h"
 #include "model/values/NullValue.h"
 
 namespace corvane::interpreted {
+
+BinaryOpNode::BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs, const ValueNode& rhs)
+    : executor_(&executor), lhs_(&lhs), rhs_(&rhs), comparison_(nullptr) {
+  if (const auto* op = dynamic_cast<const BinaryOpExecutor*>(&executor)) comparison_ = op->comparison();
+}
+
+model::ValueRef BinaryOpNode::executeForTruth(ExecutionContext& ctx, std::optional<bool>& truth) const {
+  model::ValueRef lhs = lhs_->execute(ctx);
+  model::ValueRef rhs = rhs_->execute(ctx);
+  if (comparison_ != nullptr) {
+    truth = comparison_->numberTruth(*lhs, *rhs);
+    if (truth) return nullptr;
+  }
+  return executor_->executeBinary(lhs, rhs, ctx);
+}
 
 ChainedBinaryOpNode::ChainedBinaryOpNode(std::vector<const BinaryExecutor*> operations, std::vector<const ValueNode*> nodes)
     : operations_(std::move(operations)), nodes_(std::move(nodes)) {

@@ -6,11 +6,16 @@
 // of two links (only left nesting chains).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "interpreted/ValueNode.h"
 #include "interpreted/node/executors/FunctionExecutor.h"
+
+namespace corvane::runtime {
+class BaseRelationalOperator;
+}
 
 namespace corvane::interpreted {
 
@@ -33,12 +38,14 @@ class UnaryOpNode final : public ValueNode {
 
 class BinaryOpNode final : public ValueNode {
  public:
-  BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs, const ValueNode& rhs)
-      : executor_(&executor), lhs_(&lhs), rhs_(&rhs) {}
+  BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs, const ValueNode& rhs);
   model::ValueRef doExecute(ExecutionContext& ctx) const override {
     model::ValueRef lhs = lhs_->execute(ctx);
     return executor_->executeBinary(lhs, rhs_->execute(ctx), ctx);
   }
+  // doExecute for a reader of the value's flag alone, without listeners: a comparison of two number
+  // values leaves its flag in `truth` and answers null; anything else answers the value.
+  model::ValueRef executeForTruth(ExecutionContext& ctx, std::optional<bool>& truth) const;
   std::string operationName(ExecutionContext& ctx) const { return executor_->name(ctx); }
   const BinaryExecutor& executor() const noexcept { return *executor_; }
   const ValueNode& lhs() const noexcept { return *lhs_; }
@@ -49,6 +56,8 @@ class BinaryOpNode final : public ValueNode {
   const BinaryExecutor* executor_;
   const ValueNode* lhs_;
   const ValueNode* rhs_;
+  // The executor's comparison, when it is an operator executor of one.
+  const runtime::BaseRelationalOperator* comparison_;
   [[no_unique_address]] NodeKindStamp<NodeKind::BinaryOpNode> kindStamp_{this};
 };
 

@@ -1,5 +1,7 @@
 #include "model/values/coercion/StringCoercer.h"
 
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,8 +58,16 @@ std::optional<std::u16string> property(const SchemaRef& schema, std::optional<st
                                                std::move(cause));
 }
 
+// The decimal digits of a 64-bit integer, as its plain text is under every setting.
+std::u16string longText(std::int64_t value) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return std::u16string(static_cast<const char*>(digits), end);
+}
+
 std::u16string numberText(const Number& number, const ValueRef& value, const SchemaRef& schema,
                           const parser::LocationCapable& location, EvaluationContext& ctx) {
+  if (!schema && number.isLong()) return longText(number.longValue());
   const std::optional<std::u16string> format = property(schema, &Schema::format, ctx);
   if (!format) return core::toUtf16(StringCoercer::plainNumberText(number, ctx));
   const std::optional<std::u16string> locale = schema->locale(ctx);
@@ -197,6 +207,10 @@ std::string StringCoercer::plainNumberText(const Number& number, EvaluationConte
   } catch (const platform::ArithmeticError&) {
     return number.toString();
   }
+}
+
+ValueRef StringCoercer::wholeNumberText(std::int64_t value, const parser::LocationCapable& location) {
+  return makeRef<const CharSequenceValue>(make(longText(value)), LocationProvider::from(location), nullptr);
 }
 
 std::optional<ValueRef> StringCoercer::convert(const ValueRef& value, const SchemaRef& schema,

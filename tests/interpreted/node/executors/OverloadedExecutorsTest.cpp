@@ -143,16 +143,20 @@ TEST_F(OverloadedExecutorsTest, AFailureInsideAnOperatorPassesWithoutAStackEntry
 }
 
 // The remembered path hands the overload the fully read value its parameter asks for, as the
-// first choice did.
+// first choice did; so does the first overload taking Any, which accepts every value unread.
 TEST_F(OverloadedExecutorsTest, TheRememberedPathReadsTheValueAsTheSearchDoes) {
-  auto whole = makeRef<const LambdaUnary>(kindType(TypeKind::String),
-                                          [](const ValueRef& v, model::EvaluationContext&) { return v; }, true);
-  for (bool constant : {false, true}) {
-    auto& op = world.unit.make<UnaryOpExecutor>(std::vector<model::FunctionValueRef>{whole}, "-", at(4), constant);
-    Ref<ExecutionContext> run = world.run(ctx());
-    EXPECT_EQ(textOf(op.executeUnary(makeRef<const calls::UnreadValue>(str("streamed"), str("read")), *run), *run), R"("read")");
-    EXPECT_EQ(op.exactIndexCache(), 0);
-    EXPECT_EQ(textOf(op.executeUnary(makeRef<const calls::UnreadValue>(str("streamed"), str("read")), *run), *run), R"("read")");
+  for (TypeKind kind : {TypeKind::String, TypeKind::Any}) {
+    for (bool constant : {false, true}) {
+      auto whole = makeRef<const LambdaUnary>(
+          kindType(kind), [](const ValueRef& v, model::EvaluationContext&) { return v; }, true);
+      auto& op = world.unit.make<UnaryOpExecutor>(std::vector<model::FunctionValueRef>{whole}, "-", at(4), constant);
+      Ref<ExecutionContext> run = world.run(ctx());
+      for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(textOf(op.executeUnary(makeRef<const calls::UnreadValue>(str("streamed"), str("read")), *run), *run),
+                  R"("read")");
+        EXPECT_EQ(op.exactIndexCache(), 0);
+      }
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 // DateTime in UTC; a LocalTime meets a Time at offset zero), then the left operand's compareTo
 // orders them. Kinds without common ground fail with InvalidComparisonException.
 
+#include <optional>
+
 #include "runtime/core/operator/OperatorFunctionValue.h"
 
 namespace corvane::runtime {
@@ -15,6 +17,8 @@ class BaseRelationalOperator : public TypedBinaryOperator<TypeKind::Any, TypeKin
   ValueRef doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const final;
   // The truth of the sign of left.compareTo(right), for operands of one base type.
   ValueRef doCompare(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const;
+  // The flag of doExecute's value for two number values, without the value; absent for others.
+  std::optional<bool> numberTruth(const model::Value& left, const model::Value& right) const;
 
  protected:
   using TypedBinaryOperator::TypedBinaryOperator;
