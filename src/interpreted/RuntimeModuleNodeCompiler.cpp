@@ -45,7 +45,15 @@ std::shared_ptr<ModuleNode> DefaultRuntimeModuleNodeCompiler::compileLocked(cons
                                                                             parser::ParsingContext& context,
                                                                             RuntimeModuleNodeCompiler& topLevel) {
   parser::ModuleParsingPhasesManager& manager = manager_ ? *manager_ : context.moduleParserManager();
-  std::optional<parser::PhaseResult<parser::ScopeGraphResult>> scoped = manager.scopeCheckModule(module, context);
+  // A verified compilation takes the module's type-checked answer (its type errors fail it) when
+  // the manager checks types; the tree is the scope answer's either way.
+  std::optional<parser::PhaseResult<parser::ScopeGraphResult>> scoped;
+  if (!context.skipVerification() && manager.typeChecksModules()) {
+    if (std::optional<parser::PhaseResult<parser::TypeCheckingResult>> typed = manager.typeCheckModule(module, context))
+      scoped = typed->as<parser::ScopeGraphResult>();
+  } else {
+    scoped = manager.scopeCheckModule(module, context);
+  }
   if (!scoped) return nullptr;
   std::unique_ptr<parser::ParsingContext> child = context.child(module);
   const parser::ScopeGraphResult& checked = scoped->getResult();

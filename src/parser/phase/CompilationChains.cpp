@@ -71,8 +71,8 @@ CanonicalStage canonicalStage(const AstNodeTransformers& transformers, grammar::
 // AnnotationArgumentNodeDefaultValuePhase, ScopeAnnotationProcessingPhase,
 // MetadataKeyNodeInjectorPhase, MetadataTypeNodeInjectorPhase, LanguageLevelVersionCheckPhase,
 // OverloadVisibilityCheckPhase, AccessCheckPhase, ComponentLevelVersionCheckPhase,
-// UnusedImportsPhase, TypeSelectorValidation (in the type-checking chain only, until it is the
-// default) and ScopeCodeInspectorPhase. The scope-only chain runs AnnotationParameterValidation
+// UnusedImportsPhase, TypeSelectorValidation (in the checking chain only) and
+// ScopeCodeInspectorPhase. The scope-only chain runs AnnotationParameterValidation
 // last, without the argument types.
 ScopeStage scopeStage(bool typeChecking) {
   using Scoped = ScopeGraphResult;
@@ -141,16 +141,13 @@ CanonicalStage UnitParser::canonicalPhasePhases() const {
 CanonicalChain UnitParser::canonicalAstPhase() const { return cumulative(parsingPhase(), canonicalPhasePhases()); }
 ScopeStage UnitParser::scopePhasePhases() const { return scopeStage(false); }
 ScopeChain UnitParser::scopePhase() const { return canonicalAstPhase()->chainWith(scopePhasePhases()); }
-TypeCheckStage UnitParser::typeCheckPhasePhases() const { return nullptr; }
+TypeCheckStage UnitParser::typeCheckPhasePhases() const { return typeCheckStage(); }
 TypeCheckChain UnitParser::typeCheckPhase() const {
-  TypeCheckStage stage = typeCheckPhasePhases();
-  return stage ? scopePhase()->chainWith(stage) : nullptr;
+  return canonicalAstPhase()->chainWith(scopeStage(true))->chainWith(typeCheckStage());
 }
-TypeCheckStage UnitParser::typeCheckingStage() const { return typeCheckStage(); }
+TypeCheckStage UnitParser::typeCheckingStage() const { return typeCheckPhasePhases(); }
 ScopeStage UnitParser::typeCheckingChainScopeStage() const { return scopeStage(true); }
-TypeCheckChain UnitParser::typeCheckingChain() const {
-  return canonicalAstPhase()->chainWith(typeCheckingChainScopeStage())->chainWith(typeCheckingStage());
-}
+TypeCheckChain UnitParser::typeCheckingChain() const { return typeCheckPhase(); }
 
 const MappingParser& MappingParser::instance() {
   static const MappingParser* parser = new MappingParser();  // never destroyed: chains refer to it

@@ -49,12 +49,13 @@ class UnitParser {
   CanonicalChain canonicalAstPhase() const;
   ScopeStage scopePhasePhases() const;
   ScopeChain scopePhase() const;
-  // Null until type checking is the default; compilations run scopePhase until then.
+  // The checking chain every verified compilation runs: canonical, the scope stage of the
+  // checking chain (it also validates type selectors and leaves the annotation arguments to the
+  // type stage) and the type-checking stage with its checks. scopePhase is the scope-only chain
+  // (skip verification).
   TypeCheckStage typeCheckPhasePhases() const;
   TypeCheckChain typeCheckPhase() const;
-  // The type-checking stage with its checks, and the chain that ends with it (whose scope stage
-  // also validates type selectors and leaves the annotation arguments to the type stage). Not
-  // taken by compilations yet.
+  // The same stages and chain under their older names.
   TypeCheckStage typeCheckingStage() const;
   ScopeStage typeCheckingChainScopeStage() const;
   TypeCheckChain typeCheckingChain() const;

@@ -32,6 +32,8 @@ class ModuleParsingPhasesManager {
                                                                         ParsingContext& requesting) = 0;
   virtual std::optional<PhaseResult<TypeCheckingResult>> typeCheckModule(const ResourceIdentifier& id,
                                                                          ParsingContext& requesting) = 0;
+  // Whether typeCheckModule answers (a manager without a type stage only scopes its modules).
+  virtual bool typeChecksModules() const noexcept { return false; }
 };
 
 }  // namespace corvane::parser

@@ -28,11 +28,21 @@ PhaseResult<Out> runStage(const PhasePtr<In, Out>& stage, const PhaseResult<In>&
 
 }  // namespace
 
+ModuleCompilationStages ModuleCompilationStages::typeChecking() {
+  ModuleCompilationStages stages;
+  stages.scope = [] { return ModuleParser::instance().typeCheckingChainScopeStage(); };
+  stages.typeCheck = [] { return ModuleParser::instance().typeCheckPhasePhases(); };
+  return stages;
+}
+
 DefaultModuleParsingPhasesManager::DefaultModuleParsingPhasesManager(std::shared_ptr<const ModuleLoaderManager> loader,
                                                                      bool skipModuleLoadingValidation,
                                                                      ComponentManagerRef componentManager,
                                                                      ModuleStages stages)
-    : loader_(std::move(loader)), skipModuleLoadingValidation_(skipModuleLoadingValidation), stages_(std::move(stages)) {
+    : loader_(std::move(loader)),
+      skipModuleLoadingValidation_(skipModuleLoadingValidation),
+      stages_(std::move(stages)),
+      typeChecks_(stages_.typeCheck() != nullptr) {
   ParsingContext::Parameters p(ResourceIdentifier("module"));
   // The contexts refer to their cache without owning it (the cache owns them).
   p.moduleParserManager = std::shared_ptr<ModuleParsingPhasesManager>(std::shared_ptr<void>(), this);
@@ -64,7 +74,7 @@ std::optional<PhaseResult<ScopeGraphResult>> DefaultModuleParsingPhasesManager::
 
 std::optional<PhaseResult<TypeCheckingResult>> DefaultModuleParsingPhasesManager::typeCheckModule(
     const ResourceIdentifier& id, ParsingContext& requesting) {
-  if (!stages_.typeCheck()) throw std::logic_error("the module cache has no type-checking stage");
+  if (!typeChecks_) throw std::logic_error("the module cache has no type-checking stage");
   return answersFor(id, requesting, Stage::TypeCheck)->typeCheck;
 }
 
@@ -217,6 +227,11 @@ std::optional<PhaseResult<ScopeGraphResult>> CompositeModuleParsingPhasesManager
   for (const auto& delegate : loaders_)
     if (auto answer = delegate->scopeCheckModule(id, requesting)) return answer;
   return std::nullopt;
+}
+
+bool CompositeModuleParsingPhasesManager::typeChecksModules() const noexcept {
+  return !loaders_.empty() && std::all_of(loaders_.begin(), loaders_.end(),
+                                          [](const auto& delegate) { return delegate->typeChecksModules(); });
 }
 
 std::optional<PhaseResult<TypeCheckingResult>> CompositeModuleParsingPhasesManager::typeCheckModule(

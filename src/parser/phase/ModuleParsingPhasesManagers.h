@@ -24,12 +24,15 @@
 
 namespace corvane::parser {
 
-// The chains a cached module runs through after loading (the module chains by default); the
-// type stage is optional.
+// The chains a cached module runs through after loading: the scope-only module chain by default
+// (no type stage); typeChecking() gives the module checking chain, whose type stage runs once per
+// module, on the same miss as the scope stage.
 struct ModuleCompilationStages {
   std::function<CanonicalStage()> canonical = [] { return ModuleParser::instance().canonicalPhasePhases(); };
   std::function<ScopeStage()> scope = [] { return ModuleParser::instance().scopePhasePhases(); };
-  std::function<TypeCheckStage()> typeCheck = [] { return ModuleParser::instance().typeCheckPhasePhases(); };
+  std::function<TypeCheckStage()> typeCheck = [] { return TypeCheckStage(); };
+
+  static ModuleCompilationStages typeChecking();
 };
 
 class DefaultModuleParsingPhasesManager final : public ModuleParsingPhasesManager {
@@ -57,6 +60,7 @@ class DefaultModuleParsingPhasesManager final : public ModuleParsingPhasesManage
   // Fails with std::logic_error when the cache has no type stage.
   std::optional<PhaseResult<TypeCheckingResult>> typeCheckModule(const ResourceIdentifier& id,
                                                                  ParsingContext& requesting) override;
+  bool typeChecksModules() const noexcept override { return typeChecks_; }
 
   // Number of modules whose answers are published.
   std::size_t cachedModules() const { return cache_.size(); }
@@ -88,6 +92,7 @@ class DefaultModuleParsingPhasesManager final : public ModuleParsingPhasesManage
   std::shared_ptr<const ModuleLoaderManager> loader_;
   bool skipModuleLoadingValidation_;
   ModuleStages stages_;
+  bool typeChecks_;
   std::unique_ptr<ParsingContext> template_;
   utils::InsertOnlyConcurrentMap<ResourceIdentifier, AnswersRef> cache_;
   utils::NamedLock<ResourceIdentifier> lock_;
@@ -112,6 +117,8 @@ class CompositeModuleParsingPhasesManager final : public ModuleParsingPhasesMana
                                                                 ParsingContext& requesting) override;
   std::optional<PhaseResult<TypeCheckingResult>> typeCheckModule(const ResourceIdentifier& id,
                                                                  ParsingContext& requesting) override;
+  // When every delegate does.
+  bool typeChecksModules() const noexcept override;
 
  private:
   std::vector<std::shared_ptr<ModuleParsingPhasesManager>> loaders_;

@@ -15,7 +15,8 @@ namespace corvane::runtime {
 namespace {
 
 // A module cache over the resolver: its source loader, then the service list's loaders. Its modules
-// are checked against the components of the manager given (none when null).
+// are checked against the components of the manager given (none when null) and type-checked, once
+// per cache.
 std::shared_ptr<parser::DefaultModuleParsingPhasesManager> moduleCacheOver(const sdk::ResolverRef& resolver,
                                                                            parser::ComponentManagerRef components = nullptr) {
   // The module-loader list is read here, before an engine made over these components starts.
@@ -23,7 +24,7 @@ std::shared_ptr<parser::DefaultModuleParsingPhasesManager> moduleCacheOver(const
   const parser::SPIBasedModuleLoaderProvider listed(resolver);
   return std::make_shared<parser::DefaultModuleParsingPhasesManager>(
       parser::ModuleLoaderManager::apply({std::make_shared<parser::ResourceBasedModuleParser>(resolver)}, listed), false,
-      std::move(components));
+      std::move(components), parser::ModuleCompilationStages::typeChecking());
 }
 
 parser::ComponentManagerRef componentsOver(const sdk::ResolverRef& resolver) {

@@ -51,24 +51,46 @@ sdk::CorvResourceRef CompilationConfig::getResource(const ModuleComponentsFactor
   throw ScriptingEngineSetupException("Unable to resolve resource for " + identifier->name());
 }
 
-parser::PhaseResult<interpreted::CompilationResult> compileScript(
-    const sdk::CorvResourceRef& resource, parser::ParsingContext& context,
-    std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler) {
-  const parser::MappingParser& parser = parser::MappingParser::instance();
+namespace {
+
+using DocumentPhase = parser::PhasePtr<parser::ScopeGraphResult, interpreted::CompilationResult>;
+
+// The runtime document phase over the module node compiler: reduction (only when the context's
+// switch, set from the engine's, is on), folding, logging context, marking, translation.
+DocumentPhase documentPhase(std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler) {
   const interpreted::TranslatorFactory translator = interpreted::DefaultEngineGrammarTransformation::factory();
   auto reduction = std::make_shared<const parser::CommonSubexpressionReductionPhase>();
   auto folding = std::make_shared<const interpreted::ConstantFoldingPhase>();
   auto logging = std::make_shared<const parser::LoggingContextInjectionPhase>();
   auto marking = std::make_shared<const interpreted::InterpreterPreCompilerPhase>();
   auto compiling = std::make_shared<const interpreted::InterpreterMappingCompilerPhase>(std::move(moduleCompiler), translator);
-  // The reduction runs only when the context's switch (set from the engine's) is on.
-  auto chain = parser.scopePhase()
-                   ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(reduction)
-                   ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(folding)
-                   ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(logging)
-                   ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(marking)
-                   ->chainWith<parser::ParsingResult, interpreted::CompilationResult>(compiling);
-  return parser.parse(chain, resource, context);
+  return reduction->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(folding)
+      ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(logging)
+      ->chainWith<parser::ScopeGraphResult, parser::ScopeGraphResult>(marking)
+      ->chainWith<parser::ParsingResult, interpreted::CompilationResult>(compiling);
+}
+
+// A message located in a module of the standard library: the module is checked once per engine
+// and its warnings are its own, not the script's.
+bool inStandardLibrary(const parser::MessageEntry& entry) {
+  return entry.location && entry.location->resourceName().name().starts_with("cv::");
+}
+
+}  // namespace
+
+parser::PhaseResult<interpreted::CompilationResult> compileScript(
+    const sdk::CorvResourceRef& resource, parser::ParsingContext& context,
+    std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler) {
+  if (context.skipVerification()) return compileScriptWithNoCheck(resource, context, std::move(moduleCompiler));
+  const parser::MappingParser& parser = parser::MappingParser::instance();
+  return parser.parse(parser.typeCheckPhase()->chainWith(documentPhase(std::move(moduleCompiler))), resource, context);
+}
+
+parser::PhaseResult<interpreted::CompilationResult> compileScriptWithNoCheck(
+    const sdk::CorvResourceRef& resource, parser::ParsingContext& context,
+    std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler) {
+  const parser::MappingParser& parser = parser::MappingParser::instance();
+  return parser.parse(parser.scopePhase()->chainWith(documentPhase(std::move(moduleCompiler))), resource, context);
 }
 
 DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<const ModuleComponentsFactory> componentsFactory,
@@ -150,6 +172,7 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   parser::PhaseResult<interpreted::CompilationResult> compiled = compileScript(resource, *context, components.moduleCompiler);
   if (loggingService_) {
     for (const parser::MessageEntry& warning : context->messageCollector().warningMessages()) {
+      if (inStandardLibrary(warning)) continue;
       loggingService_->logWarn(parser::MessageCollector::toMessageString(warning));
     }
   }

@@ -98,12 +98,16 @@ struct EngineSwitches {
   std::string debugAddress = "127.0.0.1";           // the debugger listens here only
 };
 
-// The script's chain after the scope stage, built per compilation over the module node compiler:
-// common-subexpression reduction, folding, logging context, marking, translation. Errors stay in
-// the context's collector.
+// A script's compilation, built per call over the module node compiler: the checking chain (the
+// scope-only chain when the context skips verification), then common-subexpression reduction,
+// folding, logging context, marking and translation. Errors stay in the context's collector.
 parser::PhaseResult<interpreted::CompilationResult> compileScript(const sdk::CorvResourceRef& resource,
                                                                   parser::ParsingContext& context,
                                                                   std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler);
+// The same over the scope-only chain, whatever the context's switch.
+parser::PhaseResult<interpreted::CompilationResult> compileScriptWithNoCheck(
+    const sdk::CorvResourceRef& resource, parser::ParsingContext& context,
+    std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler);
 
 // Every compilation's warnings go, rendered with their places, to the engine's logging service at
 // warning level, failed compilations' too; without a service they are dropped.

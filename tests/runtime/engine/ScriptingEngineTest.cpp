@@ -13,9 +13,11 @@
 #include "model/values/Content.h"
 #include "platform/charset/Charset.h"
 #include "runtime/engine/CompiledCorvaneScript.h"
+#include "runtime/engine/ModuleComponents.h"
 #include "runtime/engine/ScriptingEngine.h"
 #include "model/service/ComponentLanguageLevelService.h"
 #include "model/service/CpuLimitService.h"
+#include "parser/phase/ParsingContext.h"
 #include "parser/phase/PhaseResult.h"
 #include "core/exception/ExecutionException.h"
 #include "support/HostResolverStub.h"
@@ -181,6 +183,72 @@ TEST_F(ScriptingEngineTest, CompilationWarningsGoToTheEnginesLog) {
   EXPECT_THROW(logging.compileWith(CompilationConfig::ofScript(failing, {"payload"})), parser::CompilationException);
   EXPECT_EQ(entries->size(), 2u);
   EXPECT_NO_THROW(engine.compileWith(CompilationConfig::ofScript(unused, {})));
+}
+
+// A verified compilation type-checks the script and the modules it imports; skipping verification
+// and the no-check compile take the scope-only chain. Input names are inputs of type Any.
+TEST_F(ScriptingEngineTest, TypeErrorsFailOnlyAVerifiedCompilation) {
+  host->add("my::Typed", "fun half(n: Number): Number = \"half\"\n");
+  ParserConfiguration skipping;
+  skipping.skipVerification = true;
+  DefaultCorvaneScriptingEngine unverified(factory, skipping);
+  struct Case {
+    const char* script;
+    std::vector<std::string> inputs;
+    const char* error;  // of the verified compilation; none: it compiles
+  };
+  const Case cases[] = {
+      {"var n: Number = \"seven\"\noutput application/json\n---\n1", {}, "Expecting Type: `Number`, but got: `\"seven\"`"},
+      {"import * from my::Typed\noutput application/json\n---\nhalf(2)", {}, "Expecting Type: `Number`, but got: `\"half\"`"},
+      {"output application/json\n---\npayload.a + 1", {"payload"}, nullptr},
+      {"output application/json\n---\nupper(vars.name)", {"payload", "vars"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const CompilationConfig config = CompilationConfig::ofScript(c.script, c.inputs);
+    if (c.error) {
+      try {
+        engine.compileWith(config);
+        ADD_FAILURE() << "compiled";
+      } catch (const parser::CompilationException& failure) {
+        EXPECT_NE(failure.getMessage().find(c.error), std::string::npos) << failure.getMessage();
+      }
+    } else {
+      EXPECT_NO_THROW(engine.compileWith(config));
+    }
+    EXPECT_NO_THROW(unverified.compileWith(config));
+
+    ModuleComponents components = factory->create();
+    std::unique_ptr<parser::ParsingContext> context = parser::ParsingContext::apply(
+        parser::ResourceIdentifier("anonymous"), components.moduleParser, 1, false, components.componentManager);
+    for (const std::string& input : c.inputs) context->addImplicitInput(parser::ImplicitInputData{input, nullptr, std::nullopt});
+    const auto resource = sdk::DefaultCorvResource::make("anonymous", c.script);
+    EXPECT_TRUE(compileScriptWithNoCheck(resource, *context, components.moduleCompiler).isSuccessful());
+  }
+}
+
+// The warnings of a standard-library module are its own: a script that uses it logs none of them,
+// while those of a module of the host's reach the log.
+TEST_F(ScriptingEngineTest, StandardLibraryModulesKeepTheirWarnings) {
+  const char* module = "fun orOne(x) = if (x == null) 1 else x\n";
+  host->add("cv::testing::Warned", module).add("my::Warned", module);
+  auto entries = std::make_shared<model::InMemoryLoggingService::Entries>();
+  DefaultCorvaneScriptingEngine logging(factory, ParserConfiguration{}, EngineSwitches{},
+                                        makeRef<model::InMemoryLoggingService>(entries));
+  struct Case {
+    const char* module;
+    bool logged;
+  };
+  for (const Case c : {Case{"cv::testing::Warned", false}, Case{"my::Warned", true}}) {
+    SCOPED_TRACE(c.module);
+    entries->clear();
+    const std::string script = std::string("import * from ") + c.module + "\noutput application/json\n---\norOne(null)";
+    EXPECT_EQ(written(CompilationConfig::ofScript(script, {})), "1");
+    logging.compileWith(CompilationConfig::ofScript(script, {}));
+    bool found = false;
+    for (const auto& entry : *entries) found = found || entry.message.find("default") != std::string::npos;
+    EXPECT_EQ(found, c.logged);
+  }
 }
 
 // Common-subexpression reduction rewrites scripts and imported modules; the switch only changes how.
