@@ -83,6 +83,7 @@ struct Unit {
   std::vector<std::string> inputs;
   std::vector<std::pair<std::string, std::string>> served;  // modules the host serves: name, text
   bool inComponent = false;  // compiled as a resource of a component (its `internal` declarations need one)
+  std::string expectedError;  // a case's expected.error, first line
 };
 
 // The component that owns the unit of a corpus compilation, script or module.
@@ -164,8 +165,8 @@ std::vector<std::string> readInputs(const Unit& unit) {
   return {names.begin(), names.end()};
 }
 
-// The end-to-end cases (those the default chain compiles: a case about a compile error is left
-// out) and the grammar corpus, a script of it with the inputs it reads.
+// The end-to-end cases and the grammar corpus, a script of it with the inputs it reads. A case
+// about a compile error is left out of the sweep (see the test).
 std::vector<Unit> sweptUnits() {
   const fs::path source(CORVANE_SOURCE_DIR);
   std::vector<Unit> units;
@@ -176,7 +177,11 @@ std::vector<Unit> sweptUnits() {
   for (const fs::path& dir : cases) {
     auto inputs = caseInputs(dir);
     if (!inputs) continue;
-    Unit unit{"cases/" + dir.filename().string(), readText(dir / "script.cvl"), false, std::move(*inputs), {}, false};
+    Unit unit{"cases/" + dir.filename().string(), readText(dir / "script.cvl"), false, std::move(*inputs), {}, false, {}};
+    if (fs::exists(dir / "expected.error")) {
+      const std::string expected = readText(dir / "expected.error");
+      unit.expectedError = expected.substr(0, expected.find('\n'));
+    }
     if (fs::is_directory(dir / "modules")) {
       for (const auto& file : fs::recursive_directory_iterator(dir / "modules")) {
         if (file.path().extension() != ".cvl") continue;
@@ -192,7 +197,7 @@ std::vector<Unit> sweptUnits() {
   std::sort(corpus.begin(), corpus.end());
   for (const fs::path& file : corpus) {
     if (file.extension() != ".cvs" && file.extension() != ".cvm") continue;
-    Unit unit{"corpus/" + file.filename().string(), readText(file), file.extension() == ".cvm", {}, {}, true};
+    Unit unit{"corpus/" + file.filename().string(), readText(file), file.extension() == ".cvm", {}, {}, true, {}};
     if (!unit.module) unit.inputs = readInputs(unit);
     units.push_back(std::move(unit));
   }
@@ -215,12 +220,19 @@ TEST(ProjectScriptsSweepTest, EveryCaseAndCorpusUnitTypeChecksWithOnlyItsKnownMe
     std::set<std::string> seen;
     for (const Unit& unit : sweptUnits()) {
       const bool isCase = unit.name.rfind("cases/", 0) == 0;
+      // A case about a compile error: the scope chain refuses it, or it expects an error the type
+      // chain gives.
       if (isCase) {
         bool refused = false;
         for (const std::string& line : unitMessages(unit, false)) refused = refused || line.find(" | error ") != std::string::npos;
         if (refused) continue;
       }
-      for (const std::string& line : unitMessages(unit, true)) {
+      const std::vector<std::string> lines = unitMessages(unit, true);
+      const bool expected = isCase && !unit.expectedError.empty() && std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(" | error ") != std::string::npos && line.find(unit.expectedError) != std::string::npos;
+      });
+      if (expected) continue;
+      for (const std::string& line : lines) {
         if (!seen.insert(line).second) continue;
         if (!known.count(line)) ADD_FAILURE() << line;
       }

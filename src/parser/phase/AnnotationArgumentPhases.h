@@ -31,8 +31,8 @@ class AnnotationArgumentNodeDefaultValuePhase final : public FullCompileOnlyPhas
       const std::vector<AnnotationParameterNode*>& params, const AnnotationArgumentsNode* args, core::Arena& arena);
 };
 
-// The checks that need no static types. It runs last in the scope chain until type checking is on
-// the default chain, whose ts::AnnotationParameterValidation adds the argument types.
+// The checks that need no static types. It runs last in the scope-only chain; the checking chain
+// runs ts::AnnotationParameterValidation instead, which adds the argument types.
 class AnnotationParameterValidation final : public VerificationPhase<ScopeGraphResult> {
  public:
   // Called for each argument whose name is a parameter's, once the use's count passed.

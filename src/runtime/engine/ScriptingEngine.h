@@ -79,8 +79,7 @@ struct CompilationConfig {
 
 // What an engine applies to every compilation: modules imported without an import directive
 // (after cv::Core), annotation processors by annotation, and whether source scripts skip the
-// verification phase (and type checking, once it joins). Read concurrently; fixed once the engine
-// is built.
+// verification phase and type checking. Read concurrently; fixed once the engine is built.
 struct ParserConfiguration {
   std::vector<std::string> implicitImports;
   std::vector<std::pair<parser::ResourceIdentifier, parser::AnnotationProcessorRef>> annotationProcessors;

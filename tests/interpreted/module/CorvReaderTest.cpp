@@ -180,11 +180,21 @@ TEST_F(CorvReaderTest, AScriptIsReadAsDataAndRunsOnlyWhenOnlyDataIsOff) {
   ASSERT_EQ(log.messages().size(), 1u);
   EXPECT_EQ(log.messages()[0].rfind("Using Corv Reader at Runtime May Cause Performance Issues.", 0), 0u);
   EXPECT_EQ(line(read("[1, 2]", {{"onlyData", false}})), "[1, 2]");
-  try {
-    read("%cv 2.0\n---\n1 +", {{"onlyData", false}});
-    ADD_FAILURE() << "compiled";
-  } catch (const core::ExecutionException& e) {
-    EXPECT_EQ(e.getKind(), "CompilationExecutionException");
+  // A script that does not compile: a syntax error, a type error (the read compiles with type checking).
+  struct Refused {
+    const char* script;
+    const char* message;
+  };
+  for (const Refused& refused : {Refused{"%cv 2.0\n---\n1 +", ""},
+                                 Refused{"%cv 2.0\nvar n: Number = \"one\"\n---\nn", "Expecting Type: `Number`"}}) {
+    SCOPED_TRACE(refused.script);
+    try {
+      read(refused.script, {{"onlyData", false}});
+      ADD_FAILURE() << "compiled";
+    } catch (const core::ExecutionException& e) {
+      EXPECT_EQ(e.getKind(), "CompilationExecutionException");
+      EXPECT_NE(std::string(e.what()).find(refused.message), std::string::npos) << e.what();
+    }
   }
 }
 
