@@ -137,7 +137,7 @@ std::optional<CompiledScriptKey> DefaultCorvaneScriptingEngine::keyOf(const Comp
   }
   CompiledScriptKey key;
   key.script = *config.script;
-  if (config.identifier) key.identifier = config.identifier->name();
+  if (config.identifier) key.identifier = config.identifier->fullQualifiedName();
   key.inputs = config.inputs;
   key.maxTime = config.maxTime;
   if (config.componentLanguageLevels) {
