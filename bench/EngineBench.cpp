@@ -58,7 +58,8 @@ void BM_SmallScriptCompiledAndRun(benchmark::State& state) {
 BENCHMARK(BM_SmallScriptCompiledAndRun)->Unit(benchmark::kMicrosecond);
 
 // The 2 KB script of bench-peers' compile job (declarations of two-parameter functions, eight of
-// them called), compiled and run again and again by one warm engine.
+// them called), run again and again by one warm engine: compiled once and kept, every later run
+// answered from the engine's compiled scripts.
 std::string twoKilobyteScript() {
   std::string script = "%cv 2.0\noutput application/json\n";
   int count = 0;
@@ -84,6 +85,23 @@ void BM_TwoKilobyteScriptCompiledAndRun(benchmark::State& state) {
   state.counters["script_bytes"] = static_cast<double>(script.size());
 }
 BENCHMARK(BM_TwoKilobyteScriptCompiledAndRun)->Unit(benchmark::kMicrosecond);
+
+// The same script made new for every run by a comment of its own after the first line, so every
+// run compiles it.
+void BM_TwoKilobyteScriptCompiledAnewAndRun(benchmark::State& state) {
+  Host& h = host();
+  const std::string script = twoKilobyteScript();
+  if (!corvane::bench::succeeded(state, run_script_engine(h.thread, h.engine, script.c_str(), "{}"))) return;
+  std::int64_t round = 0;
+  for (auto _ : state) {
+    std::string anew = script;
+    anew.insert(anew.find('\n') + 1, "// " + std::to_string(round++) + "\n");
+    char* answer = run_script_engine(h.thread, h.engine, anew.c_str(), "{}");
+    benchmark::DoNotOptimize(answer);
+    free_cstring(h.thread, answer);
+  }
+}
+BENCHMARK(BM_TwoKilobyteScriptCompiledAnewAndRun)->Unit(benchmark::kMicrosecond);
 
 // One job's script over records.json, streamed through both callbacks.
 void engineStreamed(benchmark::State& state, const std::string& job) {

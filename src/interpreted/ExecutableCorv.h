@@ -67,6 +67,10 @@ class InterpretedExecutable : public ExecutableCorv, public std::enable_shared_f
 
   bool materializeValues() const noexcept { return materializeValues_.load(std::memory_order_relaxed); }
   std::int64_t maxExecutionTime() const noexcept { return maxExecutionTime_; }
+  // The bytes taken in the arenas of the syntax tree and of the executable nodes.
+  std::size_t arenaBytes() const noexcept {
+    return (treeArena_ ? treeArena_->bytesAllocated() : 0) + (nodeArena_ ? nodeArena_->bytesAllocated() : 0);
+  }
 
  protected:
   InterpretedExecutable(const parser::AstNode& astDocument, std::shared_ptr<core::Arena> treeArena,

@@ -1,8 +1,8 @@
 #pragma once
 
 // One engine behind a C handle: turns the inputs object into bindings, compiles and runs the script
-// and answers with the result texts. Every run compiles its script again; imported modules are
-// cached by the engine.
+// and answers with the result texts. The engine keeps what it compiled: a script run again with the
+// same input names and time limit is not compiled again, and imported modules are compiled once.
 
 #include <cstdint>
 #include <cstdlib>

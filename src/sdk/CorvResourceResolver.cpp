@@ -31,7 +31,8 @@ CorvResourceRef toLazyCorvSourceResource(ResourceLocator locator) {
 
 Ref<const BinaryCorvResource> toCorvBinaryResource(const ResourceLocator& locator, CorvResourceRef source) {
   const std::string bytes = locator.read();
-  return BinaryCorvResource::make(std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()),
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  return BinaryCorvResource::make(std::make_shared<const std::vector<std::uint8_t>>(begin, begin + bytes.size()),
                                   std::move(source));
 }
 
@@ -70,7 +71,7 @@ std::vector<ResourceLocator> EmbeddedResourceSource::locate(std::string_view rel
   if (!bytes) return {};
   std::span<const std::uint8_t> data = *bytes;
   return {ResourceLocator{"resource:/" + std::string(relativePath),
-                          [data] { return std::string(data.begin(), data.end()); }}};
+                          [data] { return std::string(reinterpret_cast<const char*>(data.data()), data.size()); }}};
 }
 
 const ResourceLookupSource* ThreadContextResources::current() noexcept { return contextSource; }

@@ -1,5 +1,7 @@
 #include "interpreted/binary/SerializableAstNode.h"
 
+#include <algorithm>
+
 #include "core/Utf.h"
 #include "interpreted/binary/BinaryErrors.h"
 
@@ -56,6 +58,10 @@ std::string BinaryInput::readUTF() {
 }
 
 std::string decodeModifiedUtf8(std::span<const std::uint8_t> bytes) {
+  // ASCII (most names and texts) reads as it stands.
+  if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; })) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
   std::u16string units;
   units.reserve(bytes.size());
   const std::size_t n = bytes.size();

@@ -92,34 +92,9 @@ void closeFailedRun(model::EvaluationContext& ctx, int holders) {
 
 }  // namespace
 
-CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingContext> context,
-                                             std::shared_ptr<interpreted::InterpretedExecutable> executable,
-                                             std::string defaultOutputMimeType,
-                                             interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime,
-                                             std::optional<utils::CorvaneVersion> languageLevel,
-                                             std::map<std::string, utils::CorvaneVersion> componentLanguageLevels,
-                                             ModuleComponents components, std::shared_ptr<debugger::DebugHost> debugHost)
-    : context_(std::move(context)),
-      executable_(std::move(executable)),
-      defaultOutputMimeType_(std::move(defaultOutputMimeType)),
-      defaultWriterProperties_(std::move(defaultWriterProperties)),
-      maxTime_(maxTime),
-      languageLevel_(languageLevel),
-      componentLanguageLevels_(std::move(componentLanguageLevels)),
-      properties_(makeRef<model::MapPropertyTable>()),
-      settings_(makeRef<model::SimpleSettingsService>(
-          makeRef<model::CompositeRuntimeSettings>(makeRef<model::PropertiesSettings>(properties_),
-                                                   makeRef<model::SystemPropertiesSettings>()),
-          languageLevelService(), model::LoggingNotificationService::instance())) {
-  executable_->withMaxTime(maxTime_);
-  debugHost_ = std::move(debugHost);
-  nestedEngines_ = components.nestedEngines;
-  if (components.resourceResolver && components.moduleCompiler) {
-    dataFormats_ = std::make_shared<const Ref<module::DataFormatExtensionsLoaderService>>(
-        makeRef<module::CompositeDataFormatExtensionsLoaderService>(std::vector<Ref<module::DataFormatExtensionsLoaderService>>{
-            module::DefaultDataFormatExtensionsLoaderService::instance(),
-            makeRef<interpreted::CorvBasedDataFormatExtensionLoaderService>(std::move(components))}));
-  }
+CompiledUnit::CompiledUnit(std::unique_ptr<parser::ParsingContext> context,
+                           std::shared_ptr<interpreted::InterpretedExecutable> executable, std::vector<std::string> warnings)
+    : context_(std::move(context)), executable_(std::move(executable)), warnings_(std::move(warnings)) {
   if (const parser::DocumentNode* document = scriptDocument(*executable_)) {
     if (const parser::OutputDirective* output = parser::AstNodeHelper::getOutputDirective(*document)) {
       output_ = declaredFormatOf(output->mime(), output->dataFormat(), output->location());
@@ -130,6 +105,46 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::unique_ptr<parser::ParsingCont
                           DeclaredInput{declaredFormatOf(input->mime(), input->dataFormat(), input->location()),
                                         streamingCapable(*input)});
     }
+  }
+}
+
+CompiledUnit::~CompiledUnit() = default;
+
+const DeclaredInput* CompiledUnit::input(const std::string& name) const {
+  const auto found = inputs_.find(name);
+  return found == inputs_.end() ? nullptr : &found->second;
+}
+
+std::size_t CompiledUnit::approximateBytes() const noexcept {
+  std::size_t bytes = sizeof(*this) + executable_->arenaBytes();
+  for (const std::string& warning : warnings_) bytes += warning.size();
+  return bytes;
+}
+
+CompiledCorvaneScript::CompiledCorvaneScript(std::shared_ptr<const CompiledUnit> unit, std::string defaultOutputMimeType,
+                                             interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime,
+                                             std::optional<utils::CorvaneVersion> languageLevel,
+                                             std::map<std::string, utils::CorvaneVersion> componentLanguageLevels,
+                                             ModuleComponents components, std::shared_ptr<debugger::DebugHost> debugHost)
+    : unit_(std::move(unit)),
+      executable_(&unit_->executable()),
+      defaultOutputMimeType_(std::move(defaultOutputMimeType)),
+      defaultWriterProperties_(std::move(defaultWriterProperties)),
+      maxTime_(maxTime),
+      languageLevel_(languageLevel),
+      componentLanguageLevels_(std::move(componentLanguageLevels)),
+      properties_(makeRef<model::MapPropertyTable>()),
+      settings_(makeRef<model::SimpleSettingsService>(
+          makeRef<model::CompositeRuntimeSettings>(makeRef<model::PropertiesSettings>(properties_),
+                                                   makeRef<model::SystemPropertiesSettings>()),
+          languageLevelService(), model::LoggingNotificationService::instance())) {
+  debugHost_ = std::move(debugHost);
+  nestedEngines_ = components.nestedEngines;
+  if (components.resourceResolver && components.moduleCompiler) {
+    dataFormats_ = std::make_shared<const Ref<module::DataFormatExtensionsLoaderService>>(
+        makeRef<module::CompositeDataFormatExtensionsLoaderService>(std::vector<Ref<module::DataFormatExtensionsLoaderService>>{
+            module::DefaultDataFormatExtensionsLoaderService::instance(),
+            makeRef<interpreted::CorvBasedDataFormatExtensionLoaderService>(std::move(components))}));
   }
 }
 
@@ -241,13 +256,14 @@ const module::DataFormat* CompiledCorvaneScript::declaredFormat(const DeclaredFo
 }
 
 Ref<module::Writer> CompiledCorvaneScript::chooseWriter(model::EvaluationContext& ctx) const {
-  if (output_.declared()) {
+  const DeclaredFormat& output = unit_->output();
+  if (output.declared()) {
     // A declared format that is unknown is an error: writing another format instead would be wrong.
-    const module::DataFormat* format = declaredFormat(output_, ctx);
-    if (!format && output_.id) throw core::UnknownDataFormatException(output_.location, *output_.id, ctx);
-    if (!format) throw core::UnknownContentTypeException(output_.location, *output_.mimeText, ctx);
-    std::optional<parser::MimeType> mimeType = output_.mimeType;
-    if (output_.mimeText && !mimeType) mimeType = parser::MimeType::fromSimpleString(*output_.mimeText);
+    const module::DataFormat* format = declaredFormat(output, ctx);
+    if (!format && output.id) throw core::UnknownDataFormatException(output.location, *output.id, ctx);
+    if (!format) throw core::UnknownContentTypeException(output.location, *output.mimeText, ctx);
+    std::optional<parser::MimeType> mimeType = output.mimeType;
+    if (output.mimeText && !mimeType) mimeType = parser::MimeType::fromSimpleString(*output.mimeText);
     Ref<module::Writer> writer = format->writer({}, mimeType, ctx);
     executable_->configureWriter(*writer, ctx);
     return writer;
@@ -264,8 +280,7 @@ interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBin
                                                           model::EvaluationContext& ctx) const {
   interpreted::Readers readers;
   for (const auto& [name, binding] : bindings.bindings()) {
-    const auto found = inputs_.find(name);
-    const DeclaredInput* declared = found == inputs_.end() ? nullptr : &found->second;
+    const DeclaredInput* declared = unit_->input(name);
     std::string mimeText;
     if (const module::DataFormat* format = declared ? declaredFormat(declared->format, ctx) : nullptr) {
       mimeText = format->defaultMimeType().toString();

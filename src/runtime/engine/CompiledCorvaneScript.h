@@ -1,9 +1,10 @@
 #pragma once
 
-// One compiled script as the engine hands it out: the executable and what every run of it needs
-// that does not depend on the inputs. Each run builds its own service manager (over the caller's),
-// evaluation context, readers and writer, so runs on several threads share one compiled script;
-// nothing a run registers is left on the shared executable.
+// One compiled script as the engine hands it out: the compiled unit (the executable and what the
+// compilation resolved) and what every run of it needs that does not depend on the inputs. Each run
+// builds its own service manager (over the caller's), evaluation context, readers and writer, so
+// runs on several threads share one compiled script; nothing a run registers is left on the shared
+// executable. Several scripts handed out may share one unit (the engine's cache of compiled scripts).
 
 #include <cstdint>
 #include <map>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "interpreted/ConfigurationHelper.h"
 #include "interpreted/ExecutableCorv.h"
@@ -87,14 +89,44 @@ struct DeclaredInput {
   bool streamingCapable = false;
 };
 
+// What one compilation made, shared by every compiled script handed out for it and never changed
+// once made (the executable's listeners aside, each of which joins once): the compilation's context,
+// kept as long as the executable built under it; the executable, whose time limit is set before the
+// unit is made; the output and input directives resolved from the tree; and the compilation's
+// warnings rendered with their places, which the engine logs for every request the unit answers.
+class CompiledUnit final {
+ public:
+  CompiledUnit(std::unique_ptr<parser::ParsingContext> context, std::shared_ptr<interpreted::InterpretedExecutable> executable,
+               std::vector<std::string> warnings = {});
+  ~CompiledUnit();
+  CompiledUnit(const CompiledUnit&) = delete;
+  CompiledUnit& operator=(const CompiledUnit&) = delete;
+
+  interpreted::InterpretedExecutable& executable() const noexcept { return *executable_; }
+  const DeclaredFormat& output() const noexcept { return output_; }
+  // The declared input of the name; null for an undeclared one.
+  const DeclaredInput* input(const std::string& name) const;
+  const std::vector<std::string>& warnings() const noexcept { return warnings_; }
+  // The memory the unit holds, roughly: its trees' arenas and its warnings (not its source text).
+  std::size_t approximateBytes() const noexcept;
+
+ private:
+  std::unique_ptr<parser::ParsingContext> context_;
+  std::shared_ptr<interpreted::InterpretedExecutable> executable_;
+  // Runs look the directives' formats up in their own data-format service: a caller's services may
+  // offer other formats, and formats written as modules load with a run's context.
+  DeclaredFormat output_;
+  std::unordered_map<std::string, DeclaredInput> inputs_;
+  std::vector<std::string> warnings_;
+};
+
 class CompiledCorvaneScript final : public CorvaneScript, public std::enable_shared_from_this<CompiledCorvaneScript> {
  public:
-  // context: the compilation's context, kept as long as the executable built under it.
   // components: the compilation's module components; with a resolver, the data formats written as
   // modules that it finds are offered after the built-in ones (loaded on the first lookup that
-  // needs them, then kept for every run).
-  CompiledCorvaneScript(std::unique_ptr<parser::ParsingContext> context,
-                        std::shared_ptr<interpreted::InterpretedExecutable> executable, std::string defaultOutputMimeType,
+  // needs them, then kept for every run of this script). maxTime: the runs' limit, the one the
+  // unit's executable was given.
+  CompiledCorvaneScript(std::shared_ptr<const CompiledUnit> unit, std::string defaultOutputMimeType,
                         interpreted::OptionProperties defaultWriterProperties, std::int64_t maxTime,
                         std::optional<utils::CorvaneVersion> languageLevel = std::nullopt,
                         std::map<std::string, utils::CorvaneVersion> componentLanguageLevels = {},
@@ -124,7 +156,8 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
   const Ref<model::SimpleSettingsService>& settingsService() const noexcept { return settings_; }
   model::MapPropertyTable& properties() const noexcept { return *properties_; }
 
-  const interpreted::InterpretedExecutable& executable() const noexcept { return *executable_; }
+  const interpreted::InterpretedExecutable& executable() const noexcept { return unit_->executable(); }
+  const std::shared_ptr<const CompiledUnit>& unit() const noexcept { return unit_; }
 
  private:
   Ref<module::Writer> chooseWriter(model::EvaluationContext& ctx) const;
@@ -136,8 +169,8 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
   // The script's level when the compilation gave one, else the engine's.
   Ref<model::LanguageLevelService> languageLevelService() const;
 
-  std::unique_ptr<parser::ParsingContext> context_;
-  std::shared_ptr<interpreted::InterpretedExecutable> executable_;
+  std::shared_ptr<const CompiledUnit> unit_;
+  interpreted::InterpretedExecutable* executable_;
   std::string defaultOutputMimeType_;
   interpreted::OptionProperties defaultWriterProperties_;
   std::int64_t maxTime_;
@@ -149,11 +182,6 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
   // reach it through a weak handle: module contexts keep a run's services past the script, and the
   // formats keep compiled modules.
   std::shared_ptr<const Ref<module::DataFormatExtensionsLoaderService>> dataFormats_;
-  // The output and input directives, resolved at compile time. Runs look the formats up in their own
-  // data-format service: a caller's services may offer other formats, and formats written as modules
-  // load with a run's context.
-  DeclaredFormat output_;
-  std::unordered_map<std::string, DeclaredInput> inputs_;
   // The nested engines of the host engine, offered to runs as a service; null for a nested script.
   std::shared_ptr<NestedEngines> nestedEngines_;
   // The engine's debugger when its runs are debugged, else null.

@@ -41,6 +41,9 @@ class ModuleComponentsFactory {
   // The components of one compilation; whether they share caches with earlier ones is the
   // factory's affair.
   virtual ModuleComponents create() const = 0;
+  // Whether every create() answers the same components, so that what one compilation made stays
+  // valid for a later request (the engine may then keep compiled scripts).
+  virtual bool sharesComponents() const noexcept { return false; }
 };
 
 class SimpleModuleComponentsFactory final : public ModuleComponentsFactory {
@@ -49,6 +52,7 @@ class SimpleModuleComponentsFactory final : public ModuleComponentsFactory {
   // when null.
   explicit SimpleModuleComponentsFactory(sdk::ResolverRef hostResolver);
   ModuleComponents create() const override { return components_; }
+  bool sharesComponents() const noexcept override { return true; }
 
  private:
   ModuleComponents components_;

@@ -100,7 +100,8 @@ DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<con
     : componentsFactory_(std::move(componentsFactory)),
       parserConfiguration_(std::move(parserConfiguration)),
       switches_(switches),
-      loggingService_(std::move(loggingService)) {
+      loggingService_(std::move(loggingService)),
+      compiledScripts_(componentsFactory_->sharesComponents() ? switches_.compiledScripts : CompiledScriptCacheLimits{0, 0}) {
   installBuiltInServices();
   if (switches_.debugEnabled) {
     debugger::TcpServerSettings server;
@@ -152,7 +153,47 @@ void CompilationConfig::followRunOf(const model::EvaluationContext& caller) {
   materializedValues = run->materializeValues();
 }
 
+std::optional<CompiledScriptKey> DefaultCorvaneScriptingEngine::keyOf(const CompilationConfig& config) const {
+  if (!config.script || !config.executionListeners.empty() || !compiledScripts_.admits(config.script->size())) {
+    return std::nullopt;
+  }
+  CompiledScriptKey key;
+  key.script = *config.script;
+  if (config.identifier) key.identifier = config.identifier->fullQualifiedName();
+  key.inputs = config.inputs;
+  key.maxTime = config.maxTime;
+  if (config.componentLanguageLevels) {
+    for (const auto& [component, level] : *config.componentLanguageLevels) {
+      key.componentLanguageLevels.emplace_back(component, level.toString());
+    }
+  }
+  key.materializedValues = config.materializedValues;
+  return key;
+}
+
+void DefaultCorvaneScriptingEngine::logWarnings(const std::vector<std::string>& warnings) const {
+  if (!loggingService_) return;
+  for (const std::string& warning : warnings) loggingService_->logWarn(warning);
+}
+
+std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::handOut(std::shared_ptr<const CompiledUnit> unit,
+                                                                                   const CompilationConfig& config,
+                                                                                   ModuleComponents components) const {
+  return std::make_shared<const CompiledCorvaneScript>(std::move(unit), config.defaultOutputMimeType,
+                                                       config.defaultWriterProperties, config.maxTime, config.languageLevel,
+                                                       config.componentLanguageLevels.value_or(
+                                                           std::map<std::string, utils::CorvaneVersion>{}),
+                                                       std::move(components), debugHost_);
+}
+
 std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::compileWith(const CompilationConfig& config) const {
+  std::optional<CompiledScriptKey> key = keyOf(config);
+  if (key) {
+    if (std::shared_ptr<const CompiledUnit> kept = compiledScripts_.find(*key)) {
+      logWarnings(kept->warnings());
+      return handOut(std::move(kept), config, componentsFactory_->create());
+    }
+  }
   const sdk::CorvResourceRef resource = config.getResource(*componentsFactory_);
   ModuleComponents components = componentsFactory_->create();
   std::unique_ptr<parser::ParsingContext> context =
@@ -170,23 +211,21 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   if (!switches_.commonSubexpressionReductionEnabled) context->commonSubExpressionElimination(false);
   context->skipVerification(parserConfiguration_.skipVerification);
   parser::PhaseResult<interpreted::CompilationResult> compiled = compileScript(resource, *context, components.moduleCompiler);
-  if (loggingService_) {
-    for (const parser::MessageEntry& warning : context->messageCollector().warningMessages()) {
-      if (inStandardLibrary(warning)) continue;
-      loggingService_->logWarn(parser::MessageCollector::toMessageString(warning));
-    }
+  std::vector<std::string> warnings;
+  for (const parser::MessageEntry& warning : context->messageCollector().warningMessages()) {
+    if (inStandardLibrary(warning)) continue;
+    warnings.push_back(parser::MessageCollector::toMessageString(warning));
   }
+  logWarnings(warnings);
   if (compiled.isPanicResult()) (void)compiled.getResult();  // raises the phase's failure unchanged
   if (!compiled.isSuccessful()) throw parser::CompilationException(context->sharedMessageCollector());
   std::shared_ptr<interpreted::InterpretedExecutable> executable = compiled.getResult().executable;
   for (const auto& listener : config.executionListeners) executable->addExecutionListener(listener);
   if (config.materializedValues) executable->materializedValuesExecution(true);
-  return std::make_shared<const CompiledCorvaneScript>(std::move(context), std::move(executable),
-                                                       config.defaultOutputMimeType, config.defaultWriterProperties,
-                                                       config.maxTime, config.languageLevel,
-                                                       config.componentLanguageLevels.value_or(
-                                                           std::map<std::string, utils::CorvaneVersion>{}),
-                                                       std::move(components), debugHost_);
+  executable->withMaxTime(config.maxTime);
+  auto unit = std::make_shared<const CompiledUnit>(std::move(context), std::move(executable), std::move(warnings));
+  if (key) compiledScripts_.insert(std::move(*key), unit);
+  return handOut(std::move(unit), config, std::move(components));
 }
 
 }  // namespace corvane::runtime

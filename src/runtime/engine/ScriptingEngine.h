@@ -2,8 +2,10 @@
 
 // The engine behind the embedding interface: compiles script text with the scope-only chain and
 // the runtime chain (constant folding, logging-context injection, the pre-compiler's marks, the
-// translation) into a compiled script. It keeps no compiled scripts; every request compiles again, sharing only what the
-// module components share (the module cache and the compiled modules).
+// translation) into a compiled script. Over components that every compilation shares it keeps the
+// units of successful compilations of script text (CompiledScriptCache), so a request seen again is
+// answered without compiling; otherwise every request compiles again, sharing only what the module
+// components share (the module cache and the compiled modules).
 
 #include <cstdint>
 #include <map>
@@ -20,6 +22,7 @@
 #include "utils/CorvaneVersion.h"
 #include "parser/phase/PhaseResult.h"
 #include "runtime/CorvaneScriptingEngine.h"
+#include "runtime/engine/CompiledScriptCache.h"
 #include "runtime/engine/ModuleComponents.h"
 #include "sdk/CorvResource.h"
 
@@ -95,6 +98,7 @@ struct EngineSwitches {
   bool debugEnabled = false;                        // runs wait for a debugging client and run under it
   std::int32_t debugPort = 6565;                    // 0: a port the system picks
   std::string debugAddress = "127.0.0.1";           // the debugger listens here only
+  CompiledScriptCacheLimits compiledScripts{};      // the kept compiled scripts; 0 entries: none kept
 };
 
 // A script's compilation, built per call over the module node compiler: the checking chain (the
@@ -109,7 +113,8 @@ parser::PhaseResult<interpreted::CompilationResult> compileScriptWithNoCheck(
     std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> moduleCompiler);
 
 // Every compilation's warnings go, rendered with their places, to the engine's logging service at
-// warning level, failed compilations' too; without a service they are dropped.
+// warning level, failed compilations' too; without a service they are dropped. A request answered
+// from the kept compiled scripts logs the warnings its compilation logged.
 class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
  public:
   explicit DefaultCorvaneScriptingEngine(std::shared_ptr<const ModuleComponentsFactory> componentsFactory,
@@ -127,17 +132,26 @@ class DefaultCorvaneScriptingEngine final : public CorvaneScriptingEngine {
   const EngineSwitches& switches() const noexcept { return switches_; }
   // The engine's debugger when its switch is on (its server opens with the first debugged run).
   const std::shared_ptr<debugger::DebugHost>& debugHost() const noexcept { return debugHost_; }
+  // How many requests the kept compiled scripts answered and missed, and what they hold now.
+  CompiledScriptCache::Stats compiledScriptStats() const { return compiledScripts_.stats(); }
 
  private:
   std::unique_ptr<parser::ParsingContext> createParsingContext(const parser::ResourceIdentifier& identifier,
                                                                const ModuleComponents& components,
                                                                std::int64_t maxTime) const;
+  // The key a request is kept under; none when it is not kept (no text, execution listeners of a
+  // caller, components made anew per compilation, a text too large for the cache).
+  std::optional<CompiledScriptKey> keyOf(const CompilationConfig& config) const;
+  std::shared_ptr<const CompiledCorvaneScript> handOut(std::shared_ptr<const CompiledUnit> unit,
+                                                       const CompilationConfig& config, ModuleComponents components) const;
+  void logWarnings(const std::vector<std::string>& warnings) const;
 
   std::shared_ptr<const ModuleComponentsFactory> componentsFactory_;
   ParserConfiguration parserConfiguration_;
   EngineSwitches switches_;
   Ref<model::LoggingService> loggingService_;
   std::shared_ptr<debugger::DebugHost> debugHost_;
+  mutable CompiledScriptCache compiledScripts_;
 };
 
 }  // namespace corvane::runtime

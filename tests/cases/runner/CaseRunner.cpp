@@ -9,6 +9,8 @@
 // each of which must appear in what the run wrote to standard error (its log). A folder
 // expected-dump/ runs the case with the reproduction files of failed runs on, in a folder of its
 // own: each file of expected-dump/ must be in the one reproduction folder, compared by media type.
+// A folder again/ with inputs/ and expected.<ext> of its own runs the script a second time, on the
+// same engine after the first run, with again/'s inputs; both runs must pass.
 #include "CaseComparison.h"
 
 #include <corvane.h>
@@ -303,18 +305,11 @@ const char* resolveModule(graal_isolatethread_t*, void* user, const char* module
   return modules->text.c_str();
 }
 
-// Runs the case on the calling thread and answers the engine's result text.
-std::string runCaseHere(const fs::path& caseDir, const CaseSettings& settings) {
-  for (const auto& [name, value] : settings.systemProperties) setenv(name.c_str(), value.c_str(), 1);
-  graal_isolate_t* isolate = nullptr;
-  graal_isolatethread_t* thread = nullptr;
-  if (graal_create_isolate(nullptr, &isolate, &thread) != 0) return "isolate could not be created";
-  HostModules modules{caseDir / "modules", {}};
-  int64_t engine = fs::is_directory(modules.root) ? create_engine_with_resolver(thread, resolveModule, &modules)
-                                                  : create_engine(thread);
-  if (engine == 0) return "engine could not be created";
-  std::string script = readFile(caseDir / "script.cvl");
-  std::string inputs = inputsObject(caseDir, settings);
+// Runs the script once on the engine with the inputs of the folder (the case's, or again/) and answers
+// the engine's result text.
+std::string runScript(graal_isolatethread_t* thread, int64_t engine, const std::string& script, const fs::path& inputsDir,
+                      const CaseSettings& settings) {
+  std::string inputs = inputsObject(inputsDir, settings);
   CallbackState state;
   char* result = nullptr;
   if (settings.call == "engine") {
@@ -322,7 +317,7 @@ std::string runCaseHere(const fs::path& caseDir, const CaseSettings& settings) {
   } else if (settings.call == "callback") {
     result = run_script_callback_engine(thread, engine, script.c_str(), inputs.c_str(), collectOutput, &state);
   } else {
-    auto file = inputFile(caseDir, settings.streamInput);
+    auto file = inputFile(inputsDir, settings.streamInput);
     if (!file) return "no input file for the streamed input " + settings.streamInput;
     state.input = std::fopen(file->c_str(), "rb");
     if (state.input == nullptr) return "streamed input could not be opened";
@@ -342,9 +337,26 @@ std::string runCaseHere(const fs::path& caseDir, const CaseSettings& settings) {
   }
   std::string text = result == nullptr ? std::string("null result") : std::string(result);
   free_cstring(thread, result);
+  return settings.call == "engine" ? text : withResult(text, state.output);
+}
+
+// Runs the case on the calling thread and answers the engine's result text; with again/, the second
+// run's text follows the first's after a NUL character.
+std::string runCaseHere(const fs::path& caseDir, const CaseSettings& settings) {
+  for (const auto& [name, value] : settings.systemProperties) setenv(name.c_str(), value.c_str(), 1);
+  graal_isolate_t* isolate = nullptr;
+  graal_isolatethread_t* thread = nullptr;
+  if (graal_create_isolate(nullptr, &isolate, &thread) != 0) return "isolate could not be created";
+  HostModules modules{caseDir / "modules", {}};
+  int64_t engine = fs::is_directory(modules.root) ? create_engine_with_resolver(thread, resolveModule, &modules)
+                                                  : create_engine(thread);
+  if (engine == 0) return "engine could not be created";
+  const std::string script = readFile(caseDir / "script.cvl");
+  std::string text = runScript(thread, engine, script, caseDir, settings);
+  if (fs::is_directory(caseDir / "again")) text += '\0' + runScript(thread, engine, script, caseDir / "again", settings);
   destroy_engine(thread, engine);
   graal_tear_down_isolate(thread);
-  return settings.call == "engine" ? text : withResult(text, state.output);
+  return text;
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -593,7 +605,14 @@ CaseOutcome outcomeOf(const fs::path& caseDir, int status, const std::string& te
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return {false, "exited with status " + std::to_string(WEXITSTATUS(status))};
   }
-  return judge(caseDir, text, log, dumps);
+  if (!fs::is_directory(caseDir / "again")) return judge(caseDir, text, log, dumps);
+  const std::size_t end = text.find('\0');
+  if (end == std::string::npos) return {false, "no second run: " + firstLine(text)};
+  CaseOutcome first = judge(caseDir, text.substr(0, end), log, dumps);
+  if (!first.passed) return first;
+  CaseOutcome second = judge(caseDir / "again", text.substr(end + 1), log, dumps);
+  if (!second.passed) second.reason = "again: " + second.reason;
+  return second;
 }
 
 // Case names listed as expected to fail: one per line, the reason after the name; # starts a comment.

@@ -1,0 +1,77 @@
+#include "runtime/engine/CompiledScriptCache.h"
+
+#include <functional>
+#include <string_view>
+
+#include "runtime/engine/CompiledCorvaneScript.h"
+
+namespace corvane::runtime {
+
+namespace {
+
+void mix(std::size_t& seed, std::size_t value) noexcept { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+
+}  // namespace
+
+std::size_t CompiledScriptKey::hash() const noexcept {
+  const std::hash<std::string_view> text;
+  std::size_t seed = text(script);
+  mix(seed, text(identifier));
+  for (const std::string& input : inputs) mix(seed, text(input));
+  mix(seed, std::hash<std::int64_t>()(maxTime));
+  for (const auto& [component, level] : componentLanguageLevels) {
+    mix(seed, text(component));
+    mix(seed, text(level));
+  }
+  mix(seed, materializedValues ? 1 : 0);
+  return seed;
+}
+
+std::size_t CompiledScriptKey::approximateBytes() const noexcept {
+  std::size_t bytes = sizeof(*this) + script.size() + identifier.size();
+  for (const std::string& input : inputs) bytes += sizeof(input) + input.size();
+  for (const auto& [component, level] : componentLanguageLevels) bytes += 2 * sizeof(component) + component.size() + level.size();
+  return bytes;
+}
+
+std::shared_ptr<const CompiledUnit> CompiledScriptCache::find(const CompiledScriptKey& key) {
+  const Slot slot{key.hash(), &key};
+  std::lock_guard guard(lock_);
+  const auto found = index_.find(slot);
+  if (found == index_.end()) {
+    ++stats_.misses;
+    return nullptr;
+  }
+  ++stats_.hits;
+  order_.splice(order_.begin(), order_, found->second);
+  return found->second->unit;
+}
+
+void CompiledScriptCache::insert(CompiledScriptKey key, std::shared_ptr<const CompiledUnit> unit) {
+  // The source text is held again by the unit's context, as UTF-8 and UTF-16 with its line tables.
+  const std::size_t bytes = key.approximateBytes() + 3 * key.script.size() + unit->approximateBytes();
+  if (!enabled() || bytes > limits_.bytes) return;
+  const std::size_t hash = key.hash();
+  std::vector<std::shared_ptr<const CompiledUnit>> evicted;  // let go after the lock
+  std::lock_guard guard(lock_);
+  if (index_.contains(Slot{hash, &key})) return;
+  order_.push_front(Entry{std::move(key), hash, bytes, std::move(unit)});
+  index_.emplace(Slot{hash, &order_.front().key}, order_.begin());
+  stats_.bytes += bytes;
+  ++stats_.entries;
+  while (stats_.entries > limits_.entries || stats_.bytes > limits_.bytes) {
+    Entry& last = order_.back();
+    index_.erase(Slot{last.hash, &last.key});
+    stats_.bytes -= last.bytes;
+    --stats_.entries;
+    evicted.push_back(std::move(last.unit));
+    order_.pop_back();
+  }
+}
+
+CompiledScriptCache::Stats CompiledScriptCache::stats() const {
+  std::lock_guard guard(lock_);
+  return stats_;
+}
+
+}  // namespace corvane::runtime

@@ -1,0 +1,99 @@
+#pragma once
+
+// The compiled units an engine keeps for requests it sees again: keyed by everything of a request
+// that changes what its compilation makes, least recently used first out once the cache holds more
+// entries or more bytes (roughly counted) than its limits. Compilations that fail are not kept.
+// Guarded by its own lock, held only to find, insert and count; compiling happens outside it, so
+// two threads missing one key at once both compile and the first to finish is kept.
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace corvane::runtime {
+
+class CompiledUnit;
+
+// What a compilation depends on beyond the engine's own fixed configuration (its parser
+// configuration, switches and module components): the text, the name it compiles under, the
+// implicit inputs in order, the time limit (the executable keeps it), the component language
+// levels the checks read and whether runs materialise their values.
+struct CompiledScriptKey {
+  std::string script;
+  std::string identifier;
+  std::vector<std::string> inputs;
+  std::int64_t maxTime = -1;
+  std::vector<std::pair<std::string, std::string>> componentLanguageLevels;
+  bool materializedValues = false;
+
+  friend bool operator==(const CompiledScriptKey&, const CompiledScriptKey&) = default;
+  std::size_t hash() const noexcept;
+  // The bytes the key holds, roughly (the text once).
+  std::size_t approximateBytes() const noexcept;
+};
+
+// Limits of a cache; an entry count of 0 keeps nothing.
+struct CompiledScriptCacheLimits {
+  std::size_t entries = 64;
+  std::size_t bytes = std::size_t{64} << 20;
+};
+
+class CompiledScriptCache final {
+ public:
+  explicit CompiledScriptCache(CompiledScriptCacheLimits limits) : limits_(limits) {}
+  CompiledScriptCache(const CompiledScriptCache&) = delete;
+  CompiledScriptCache& operator=(const CompiledScriptCache&) = delete;
+
+  bool enabled() const noexcept { return limits_.entries > 0 && limits_.bytes > 0; }
+  // Whether a request whose text has this many bytes may be kept at all.
+  bool admits(std::size_t scriptBytes) const noexcept { return enabled() && scriptBytes * 4 < limits_.bytes; }
+
+  // The unit kept for the key, made the most recently used; null (a miss) when there is none.
+  std::shared_ptr<const CompiledUnit> find(const CompiledScriptKey& key);
+  // Keeps the unit for the key unless one is kept already or it alone is over the byte limit; then
+  // lets the least recently used entries go until both limits hold.
+  void insert(CompiledScriptKey key, std::shared_ptr<const CompiledUnit> unit);
+
+  struct Stats {
+    std::size_t hits = 0;
+    std::size_t misses = 0;
+    std::size_t entries = 0;
+    std::size_t bytes = 0;
+  };
+  Stats stats() const;
+
+ private:
+  struct Entry {
+    CompiledScriptKey key;
+    std::size_t hash;
+    std::size_t bytes;
+    std::shared_ptr<const CompiledUnit> unit;
+  };
+  using Order = std::list<Entry>;  // the most recently used first
+  // A key by its hash, computed once; the key lies in its entry, which a list never moves.
+  struct Slot {
+    std::size_t hash;
+    const CompiledScriptKey* key;
+  };
+  struct SlotHash {
+    std::size_t operator()(const Slot& slot) const noexcept { return slot.hash; }
+  };
+  struct SlotEqual {
+    bool operator()(const Slot& a, const Slot& b) const noexcept { return a.hash == b.hash && *a.key == *b.key; }
+  };
+
+  CompiledScriptCacheLimits limits_;
+  mutable std::mutex lock_;
+  Order order_;
+  std::unordered_map<Slot, Order::iterator, SlotHash, SlotEqual> index_;
+  Stats stats_;
+};
+
+}  // namespace corvane::runtime
