@@ -64,7 +64,8 @@ std::optional<PhaseResult<ScopeGraphResult>> DefaultModuleParsingPhasesManager::
 
 std::optional<PhaseResult<TypeCheckingResult>> DefaultModuleParsingPhasesManager::typeCheckModule(
     const ResourceIdentifier& id, ParsingContext& requesting) {
-  if (!stages_.typeCheck()) throw std::logic_error("the module cache has no type-checking stage");
+  std::call_once(typeStageKnown_, [this] { hasTypeStage_ = stages_.typeCheck() != nullptr; });
+  if (!hasTypeStage_) throw std::logic_error("the module cache has no type-checking stage");
   return answersFor(id, requesting, Stage::TypeCheck)->typeCheck;
 }
 

@@ -88,6 +88,8 @@ class DefaultModuleParsingPhasesManager final : public ModuleParsingPhasesManage
   std::shared_ptr<const ModuleLoaderManager> loader_;
   bool skipModuleLoadingValidation_;
   ModuleStages stages_;
+  std::once_flag typeStageKnown_;  // whether stages_ makes a type stage, asked once
+  bool hasTypeStage_ = false;
   std::unique_ptr<ParsingContext> template_;
   utils::InsertOnlyConcurrentMap<ResourceIdentifier, AnswersRef> cache_;
   utils::NamedLock<ResourceIdentifier> lock_;
