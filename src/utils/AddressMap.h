@@ -35,6 +35,11 @@ class AddressMap {
     return found ? *found : std::move(fallback);
   }
 
+  // Room for `count` entries without growing.
+  void reserve(std::size_t count) {
+    if (count * 2 > slots_.size()) grow(count * 2);
+  }
+
   // Adds or replaces the entry.
   void update(K* key, V value) {
     if (!key) {
@@ -42,7 +47,7 @@ class AddressMap {
       nullValue_ = std::move(value);
       return;
     }
-    if ((size_ + 1) * 2 > slots_.size()) grow();
+    if ((size_ + 1) * 2 > slots_.size()) grow(slots_.size() * 2);
     Slot& slot = find(key);
     if (!slot.key) {
       slot.key = key;
@@ -64,9 +69,11 @@ class AddressMap {
     }
   }
 
-  void grow() {
+  // To a power of two of at least `wanted` slots (and 64).
+  void grow(std::size_t wanted) {
     std::vector<Slot> old = std::move(slots_);
-    const std::size_t capacity = old.empty() ? 64 : old.size() * 2;
+    std::size_t capacity = 64;
+    while (capacity < wanted) capacity *= 2;
     slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
     for (Slot& entry : old) {

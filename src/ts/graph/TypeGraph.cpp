@@ -19,6 +19,7 @@ const TypeGraph::Index& TypeGraph::index() const {
   std::lock_guard<std::mutex> lock(indexMutex_);
   if (const Index* built = index_.load(std::memory_order_relaxed)) return *built;
   auto index = std::make_unique<Index>();
+  index->reserve(nodes_.size());
   for (TypeNode* node : nodes_) index->update(node->astNode(), node);  // the last one made wins
   indexStorage_ = std::move(index);
   index_.store(indexStorage_.get(), std::memory_order_release);
