@@ -9,15 +9,15 @@
 namespace corvane::utils {
 namespace {
 
-struct Node {
+struct Keyed {
   int id = 0;
-  bool operator==(const Node&) const = default;
+  bool operator==(const Keyed&) const = default;
 };
 
 TEST(AddressMapTest, KeysAreAddressesAndALaterValueReplaces) {
-  Node a{1}, b{1}, c{1};
+  Keyed a{1}, b{1}, c{1};
   ASSERT_EQ(a, b);
-  AddressMap<const Node, int> map;
+  AddressMap<const Keyed, int> map;
   EXPECT_EQ(map.get(&a), nullptr);  // empty: nothing found, nothing allocated to look
   map.update(&a, 1);
   map.update(&b, 2);
@@ -31,8 +31,8 @@ TEST(AddressMapTest, KeysAreAddressesAndALaterValueReplaces) {
 }
 
 TEST(AddressMapTest, NullIsAKeyOfItsOwn) {
-  Node a{1};
-  AddressMap<const Node, const Node*> map;
+  Keyed a{1};
+  AddressMap<const Keyed, const Keyed*> map;
   EXPECT_FALSE(map.contains(nullptr));
   map.update(nullptr, &a);
   map.update(&a, nullptr);  // a null value is a value
@@ -46,18 +46,18 @@ TEST(AddressMapTest, NullIsAKeyOfItsOwn) {
 // table, from empty and from a reserve: each keeps its last value, and a key never added is not
 // found. A std::map is the oracle.
 TEST(AddressMapTest, EntriesSurviveGrowthAndProbing) {
-  std::vector<std::unique_ptr<Node>> owned;
-  Node contiguous[300];
-  std::vector<const Node*> keys;
+  std::vector<std::unique_ptr<Keyed>> owned;
+  Keyed contiguous[300];
+  std::vector<const Keyed*> keys;
   for (auto& node : contiguous) keys.push_back(&node);
   for (int i = 0; i < 3000; ++i) {
-    owned.push_back(std::make_unique<Node>(Node{i}));
+    owned.push_back(std::make_unique<Keyed>(Keyed{i}));
     keys.push_back(owned.back().get());
   }
   for (const bool reserved : {false, true}) {
-    AddressMap<const Node, std::size_t> map;
+    AddressMap<const Keyed, std::size_t> map;
     if (reserved) map.reserve(keys.size() / 2);  // grows past the reserve too
-    std::map<const Node*, std::size_t> expected;
+    std::map<const Keyed*, std::size_t> expected;
     for (std::size_t round = 0; round < 2; ++round) {
       for (std::size_t i = round; i < keys.size(); i += 1 + round) {
         map.update(keys[i], i * 10 + round);
@@ -65,20 +65,20 @@ TEST(AddressMapTest, EntriesSurviveGrowthAndProbing) {
         ASSERT_EQ(map.size(), expected.size());
       }
     }
-    for (const Node* key : keys) {
+    for (const Keyed* key : keys) {
       const std::size_t* found = map.get(key);
       ASSERT_NE(found, nullptr);
       EXPECT_EQ(*found, expected.at(key));
     }
-    const Node absent{-1};
+    const Keyed absent{-1};
     EXPECT_FALSE(map.contains(&absent));
   }
 }
 
 // A value found by a mutable get is the stored one.
 TEST(AddressMapTest, MutableGetChangesTheStoredValue) {
-  Node a{1};
-  AddressMap<Node, int> map;
+  Keyed a{1};
+  AddressMap<Keyed, int> map;
   map.update(&a, 1);
   *map.get(&a) = 5;
   EXPECT_EQ(map.getOrElse(&a, 0), 5);
