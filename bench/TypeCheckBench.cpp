@@ -175,6 +175,12 @@ using (pageSize = payload.pageInfo.pageSize default 10) {
 }
 )";
 
+// The timed compilations alone, apart from the first one (an instruction count can select it).
+template <class Compile>
+[[gnu::noinline]] auto timedCompile(Compile& compile) {
+  return compile();
+}
+
 // The script's type-checking chain against a cache that holds the module types already (one
 // compilation before the timing): parse, scope, checks and type check of the script alone.
 void WarmScript(benchmark::State& state, const char* text, bool typeCheck) {
@@ -196,7 +202,7 @@ void WarmScript(benchmark::State& state, const char* text, bool typeCheck) {
     state.SkipWithError(("the script does not type-check: " + errors.substr(0, 400)).c_str());
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(compile());
+  for (auto _ : state) benchmark::DoNotOptimize(timedCompile(compile));
   state.counters["bytes"] = static_cast<double>(std::char_traits<char>::length(text));
 }
 

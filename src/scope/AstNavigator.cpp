@@ -56,7 +56,7 @@ const AstNavigator::ByType& AstNavigator::nodesByType() const {
 AstNode* AstNavigator::parentOf(const AstNode* node) const {
   if (!node || node == root_) return nullptr;
   if (core::dynCast<const parser::DocumentNode>(node) || core::dynCast<const parser::ModuleNode>(node)) return nullptr;
-  AstNode* const* parent = childParent().get(const_cast<AstNode*>(node));
+  AstNode* const* parent = childParent().get(node);
   return parent ? *parent : nullptr;
 }
 

@@ -14,7 +14,7 @@
 #include "core/Casting.h"
 #include "core/OnceValue.h"
 #include "parser/ast/AstNode.h"
-#include "utils/IdentityHashMap.h"
+#include "utils/AddressMap.h"
 
 namespace corvane::parser {
 class ImportDirective;
@@ -85,7 +85,7 @@ class AstNavigator final {
   parser::VersionDirective* versionDirective() const;
 
  private:
-  using ChildParent = utils::IdentityHashMap<parser::AstNode, parser::AstNode*>;
+  using ChildParent = utils::AddressMap<parser::AstNode, parser::AstNode*>;
   using ByType = std::array<parser::AstNodes, parser::kAstKindCount>;
   const ChildParent& childParent() const;
   const ByType& nodesByType() const;

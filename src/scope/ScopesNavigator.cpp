@@ -31,7 +31,7 @@ void forEachScope(VariableScope& root, F&& visit) {
 }
 
 std::shared_ptr<const ScopesNavigator::NodeToScope> resolveAstNodeToScope(VariableScope& root) {
-  utils::IdentityHashMap<AstNode, VariableScope*> opening;
+  utils::AddressMap<AstNode, VariableScope*> opening;
   forEachScope(root, [&](VariableScope& scope) { opening.update(scope.astNode(), &scope); });
   auto result = std::make_shared<ScopesNavigator::NodeToScope>();
   std::vector<std::pair<AstNode*, VariableScope*>> stack{{root.astNode(), &root}};
@@ -76,7 +76,7 @@ std::shared_ptr<const ScopesNavigator::NodeToScope> ScopesNavigator::getAstNodeT
 }
 
 VariableScope* ScopesNavigator::scopeOf(const AstNode* nodeToSearch) const {
-  VariableScope* const* scope = getAstNodeToScope()->get(const_cast<AstNode*>(nodeToSearch));
+  VariableScope* const* scope = getAstNodeToScope()->get(nodeToSearch);
   return scope ? *scope : nullptr;
 }
 

@@ -18,7 +18,7 @@
 #include "scope/ImportInformation.h"
 #include "scope/Reference.h"
 #include "utils/CircleSafeOnce.h"
-#include "utils/IdentityHashMap.h"
+#include "utils/AddressMap.h"
 #include "utils/LazyValRef.h"
 
 namespace corvane::parser {
@@ -35,7 +35,7 @@ class VariableScope;
 
 class ScopesNavigator final {
  public:
-  using NodeToScope = utils::IdentityHashMap<parser::AstNode, VariableScope*>;
+  using NodeToScope = utils::AddressMap<parser::AstNode, VariableScope*>;
 
   // Builds the scope graph of the tree under the context; takes no lock.
   static std::shared_ptr<ScopesNavigator> apply(parser::AstNode* root, parser::ParsingContext& context);

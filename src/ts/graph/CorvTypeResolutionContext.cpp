@@ -198,9 +198,8 @@ void CorvTypePropagator::run() {
 }
 
 void CorvTypePropagator::scheduleNode(TypeNode* node) {
-  auto found = std::find(queue_.begin(), queue_.end(), node);
-  if (found != queue_.end()) queue_.erase(found);
-  queue_.push_back(node);
+  scheduled_.update(node, ++lastSchedule_);
+  queue_.emplace_back(node, lastSchedule_);
 }
 
 void CorvTypePropagator::scheduleNodes() {
@@ -244,8 +243,11 @@ void CorvTypePropagator::scheduleDependencies(Edge* edge, std::vector<TypeNode*>
 
 void CorvTypePropagator::start() {
   while (!queue_.empty()) {
-    TypeNode* node = queue_.front();
+    auto [node, schedule] = queue_.front();
     queue_.pop_front();
+    std::uint64_t* current = scheduled_.get(node);
+    if (!current || *current != schedule) continue;  // scheduled again later
+    *current = 0;
     node->resolve(context_);
   }
 }

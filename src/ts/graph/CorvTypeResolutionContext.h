@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "ts/TypeHelper.h"
 #include "ts/graph/TypeGraph.h"
 #include "ts/solver/Constraint.h"
+#include "utils/AddressMap.h"
 
 namespace corvane::parser {
 class ParsingContext;
@@ -143,7 +145,7 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
 };
 
 // Drives one graph to a fixed point: FIFO worklist, a node at most once (scheduling a queued node
-// moves it to the back).
+// moves it to the back: its earlier entry is left in the queue, stale, and skipped).
 class CorvTypePropagator {
  public:
   explicit CorvTypePropagator(CorvTypeResolutionContext& context) : context_(context) {}
@@ -155,7 +157,10 @@ class CorvTypePropagator {
  private:
   void scheduleDependencies(Edge* edge, std::vector<TypeNode*>& stack);
   CorvTypeResolutionContext& context_;
-  std::deque<TypeNode*> queue_;
+  // Entries by schedule number; a node's current number is in `scheduled_` (0: not queued).
+  std::deque<std::pair<TypeNode*, std::uint64_t>> queue_;
+  utils::AddressMap<TypeNode, std::uint64_t> scheduled_;
+  std::uint64_t lastSchedule_ = 0;
 };
 
 }  // namespace corvane::ts

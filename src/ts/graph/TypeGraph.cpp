@@ -19,7 +19,8 @@ const TypeGraph::Index& TypeGraph::index() const {
   std::lock_guard<std::mutex> lock(indexMutex_);
   if (const Index* built = index_.load(std::memory_order_relaxed)) return *built;
   auto index = std::make_unique<Index>();
-  for (TypeNode* node : nodes_) (*index)[node->astNode()] = node;  // the last one made wins
+  index->reserve(nodes_.size());
+  for (TypeNode* node : nodes_) index->update(node->astNode(), node);  // the last one made wins
   indexStorage_ = std::move(index);
   index_.store(indexStorage_.get(), std::memory_order_release);
   return *indexStorage_;
@@ -28,7 +29,7 @@ const TypeGraph::Index& TypeGraph::index() const {
 TypeNode* TypeGraph::findLocalNode(const parser::AstNode* node) const {
   for (const TypeGraph* graph = this; graph; graph = graph->parentGraph_) {
     const Index& index = graph->index();
-    if (auto found = index.find(node); found != index.end()) return found->second;
+    if (TypeNode* const* found = index.get(node)) return *found;
   }
   return nullptr;
 }

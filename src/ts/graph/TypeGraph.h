@@ -13,6 +13,7 @@
 #include "parser/MessageCollector.h"
 #include "parser/ast/AstNode.h"
 #include "ts/graph/TypeNode.h"
+#include "utils/AddressMap.h"
 
 namespace corvane::ts {
 
@@ -60,7 +61,7 @@ class TypeGraph {
                                                              const Types& parameterTypes);
 
  private:
-  using Index = std::unordered_map<const parser::AstNode*, TypeNode*>;
+  using Index = utils::AddressMap<const parser::AstNode, TypeNode*>;
   const Index& index() const;
 
   std::vector<TypeNode*> nodes_;
