@@ -26,6 +26,15 @@ bool isNameChar(char32_t c) noexcept {
 
 std::string utf8(std::u16string_view text) { return core::toUtf8(text); }
 
+// Equal code units (names are short: a loop, no call).
+bool sameUnits(std::u16string_view a, std::u16string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 std::string codeOf(char32_t c) {
   char text[16];
   std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
@@ -149,13 +158,13 @@ std::int64_t lineFeedsIn(const char* p, std::size_t n) {
 
 // The output's place after the bytes, from its place before them.
 void advancePlace(const char* p, std::size_t n, std::int64_t& line, std::int64_t& column) {
-  const std::int64_t lines = lineFeedsIn(p, n);
-  if (lines == 0) {
+  // Only the characters after the last line feed move the column.
+  const char* last = static_cast<const char*>(memrchr(p, '\n', n));
+  if (!last) {
     column += charactersIn(p, n);
     return;
   }
-  line += lines;
-  const char* last = static_cast<const char*>(memrchr(p, '\n', n));
+  line += lineFeedsIn(p, static_cast<std::size_t>(last - p)) + 1;
   column = 1 + charactersIn(last + 1, static_cast<std::size_t>(p + n - last - 1));
 }
 }  // namespace
@@ -219,12 +228,12 @@ void CoreXmlStreamWriter::closeTag() {
   if (openTag_ == OpenTag::None) return;
   if (openTag_ == OpenTag::Empty) {
     put("/>");
-    if (elements_.empty()) rootEnded_ = true;
+    if (open_ == 0) rootEnded_ = true;
   } else {
     put('>');
   }
   openTag_ = OpenTag::None;
-  tagAttributes_.clear();
+  tagAttributeCount_ = 0;
   tagPrefixes_.clear();
 }
 
@@ -268,8 +277,8 @@ const std::string& CoreXmlStreamWriter::checkedElementName(std::u16string_view p
   const auto a = reinterpret_cast<std::uintptr_t>(prefix.data());
   const auto b = reinterpret_cast<std::uintptr_t>(localName.data());
   NameSlot& slot = names_[((a >> 3) ^ (b >> 3) ^ (b >> 9)) % names_.size()];
-  if (slot.localAt == localName.data() && slot.prefixAt == prefix.data() &&
-      std::u16string_view(slot.local) == localName && std::u16string_view(slot.prefix) == prefix) {
+  if (slot.localAt == localName.data() && slot.prefixAt == prefix.data() && sameUnits(slot.local, localName) &&
+      sameUnits(slot.prefix, prefix)) {
     return slot.written;
   }
   if (prefix.empty()) {
@@ -294,12 +303,15 @@ const std::string& CoreXmlStreamWriter::checkedElementName(std::u16string_view p
 void CoreXmlStreamWriter::startTag(std::u16string_view prefix, std::u16string_view localName, bool empty) {
   const std::string& name = checkedElementName(prefix, localName);
   closeTag();
-  if (elements_.empty() && rootStarted_) fail("The document has a root element already: `" + name + "` would be a second one");
+  if (open_ == 0 && rootStarted_) fail("The document has a root element already: `" + name + "` would be a second one");
   rootStarted_ = true;
   anythingWritten_ = true;
   put('<');
   put(name);
-  if (!empty) elements_.push_back(name);
+  if (!empty) {
+    if (open_ == elements_.size()) elements_.emplace_back();
+    elements_[open_++].assign(name);
+  }
   openTag_ = empty ? OpenTag::Empty : OpenTag::Start;
   drainIfFull();
 }
@@ -320,25 +332,25 @@ void CoreXmlStreamWriter::writeEmptyElement(std::u16string_view prefix, std::u16
 
 void CoreXmlStreamWriter::writeEndElement() {
   if (openTag_ == OpenTag::Empty) closeTag();
-  if (elements_.empty()) fail("There is no open element to end");
+  if (open_ == 0) fail("There is no open element to end");
+  const std::string& name = elements_[open_ - 1];
   if (openTag_ == OpenTag::Start) {
     if (options_.autoEmpty) {
       put("/>");
     } else {
       put("></");
-      put(elements_.back());
+      put(name);
       put('>');
     }
     openTag_ = OpenTag::None;
-    tagAttributes_.clear();
+    tagAttributeCount_ = 0;
     tagPrefixes_.clear();
   } else {
     put("</");
-    put(elements_.back());
+    put(name);
     put('>');
   }
-  elements_.pop_back();
-  if (elements_.empty()) rootEnded_ = true;
+  if (--open_ == 0) rootEnded_ = true;
   drainIfFull();
 }
 
@@ -351,9 +363,15 @@ void CoreXmlStreamWriter::attribute(std::u16string_view prefix, std::u16string_v
   if (!prefix.empty() && !isNCName(prefix)) {
     fail("Invalid namespace prefix `" + utf8(prefix) + "` of attribute `" + utf8(localName) + "`");
   }
-  std::u16string written = prefix.empty() ? std::u16string(localName)
-                                           : std::u16string(prefix) + u":" + std::u16string(localName);
-  for (const TagAttribute& other : tagAttributes_) {
+  // The attribute's record takes the room of an earlier tag's where there is one.
+  if (tagAttributeCount_ == tagAttributes_.size()) tagAttributes_.emplace_back();
+  TagAttribute& own = tagAttributes_[tagAttributeCount_];
+  own.written.assign(prefix);
+  if (!prefix.empty()) own.written.push_back(u':');
+  own.written.append(localName);
+  const std::u16string_view written = own.written;
+  for (std::size_t i = 0; i < tagAttributeCount_; ++i) {
+    const TagAttribute& other = tagAttributes_[i];
     if (other.written == written || (!uri.empty() && other.uri == uri && other.localName == localName)) {
       fail("Attribute `" + utf8(written) + "` is written twice on one element");
     }
@@ -361,9 +379,11 @@ void CoreXmlStreamWriter::attribute(std::u16string_view prefix, std::u16string_v
   for (char16_t c : written) {
     if (c > maxChar_) fail("The attribute name `" + utf8(written) + "` cannot be written in the output's charset");
   }
+  own.uri.assign(uri);
+  own.localName.assign(localName);
+  ++tagAttributeCount_;
   put(' ');
   putText(written);
-  tagAttributes_.push_back(TagAttribute{std::u16string(uri), std::u16string(localName), std::move(written)});
   put("=\"");
   escapeAttribute(value);
   put('"');
@@ -486,8 +506,19 @@ void CoreXmlStreamWriter::escapeText(std::u16string_view text) {
   });
 }
 
+void CoreXmlStreamWriter::writeIndentation(int depth) {
+  closeTag();
+  anythingWritten_ = true;
+  const std::size_t spaces = 2 * static_cast<std::size_t>(depth);
+  if (static_cast<std::size_t>(limit_ - cursor_) < spaces + 1) grow(spaces + 1);
+  *cursor_++ = '\n';
+  std::memset(cursor_, ' ', spaces);
+  cursor_ += spaces;
+  drainIfFull();
+}
+
 void CoreXmlStreamWriter::writeCharacters(std::u16string_view text) {
-  if (elements_.empty() && openTag_ != OpenTag::Start) {
+  if (open_ == 0 && openTag_ != OpenTag::Start) {
     for (char16_t c : text) {
       if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') fail("Text stands outside the root element");
     }
@@ -498,7 +529,7 @@ void CoreXmlStreamWriter::writeCharacters(std::u16string_view text) {
 }
 
 void CoreXmlStreamWriter::writeCharSequenceAsCData(const model::CharSequence& text) {
-  if (elements_.empty() && openTag_ != OpenTag::Start) fail("A CDATA section stands outside the root element");
+  if (open_ == 0 && openTag_ != OpenTag::Start) fail("A CDATA section stands outside the root element");
   beforeContent();
   put("<![CDATA[");
   // The last two characters put, across the chunks: every "]]>" is split into two sections.
@@ -521,7 +552,7 @@ void CoreXmlStreamWriter::writeCharSequenceAsCData(const model::CharSequence& te
 
 void CoreXmlStreamWriter::writeEndDocument() {
   closeTag();
-  while (!elements_.empty()) writeEndElement();
+  while (open_ > 0) writeEndElement();
   if (!rootStarted_) fail("The document has no root element");
   flush();
 }
