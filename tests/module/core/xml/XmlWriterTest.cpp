@@ -277,6 +277,12 @@ TEST_F(XmlWriterTest, RefusesWhatWouldNotBeWellFormed) {
   }
   // A coercion's failure passes as it is.
   EXPECT_EQ(bare(array({num(1)})).rfind("Cannot coerce Array to String", 0), 0u);
+  // The place counts the lines and characters before it, over the buffers drained on the way.
+  Members many;
+  for (int i = 0; i < 2000; ++i) many.emplace_back(key(u"b\u00e9"), num(i));
+  const std::string out = write(object({{key(u"a\u00e9"), object(std::move(many))}, {key(u"c"), num(1)}}),
+                                {{"writeDeclaration", false}});
+  EXPECT_NE(out.find("`c` would be a second one, while writing Xml at [line,column][2002,6]"), std::string::npos) << out;
 }
 
 ValueRef withDocType(ValueRef document, Members docType) {

@@ -175,8 +175,7 @@ XmlWriter::~XmlWriter() = default;
 
 const DataFormat* XmlWriter::dataFormat() { return &XmlDataFormat::instance(); }
 
-XmlStreamWriter& XmlWriter::writer() {
-  if (writer_) return *writer_;
+XmlStreamWriter& XmlWriter::makeWriter() {
   model::EvaluationContext& ctx = ctx_.get();
   const platform::Charset& charset = settings_->charset(ctx);
   CoreXmlStreamWriter::Options options;

@@ -57,7 +57,8 @@ class XmlWriter final : public Writer {
 
  private:
   struct Frame;
-  XmlStreamWriter& writer();
+  XmlStreamWriter& writer() { return writer_ ? *writer_ : makeWriter(); }
+  XmlStreamWriter& makeWriter();
   // content: the value's, when the caller has evaluated it already.
   void visit(const model::ValueRef& value, model::EvaluationContext& ctx, const model::Content* content = nullptr);
   void writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx);

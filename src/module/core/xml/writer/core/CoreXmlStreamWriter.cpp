@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/Utf.h"
 
 namespace corvane::module {
@@ -142,10 +146,24 @@ std::int64_t charactersIn(const char* p, std::size_t n) {
   return static_cast<std::int64_t>(n) - continuations;
 }
 
-// Line feeds among the bytes, eight at a time.
+// Line feeds among the bytes, sixteen at a time where SSE2 is there, else eight.
 std::int64_t lineFeedsIn(const char* p, std::size_t n) {
   std::int64_t count = 0;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  while (i + 16 <= n) {
+    // Per-byte counts (a match subtracts -1), summed before any can pass 255.
+    __m128i counts = _mm_setzero_si128();
+    const std::size_t end = std::min(n - (n - i) % 16, i + 255 * 16);
+    for (; i < end; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lineFeed));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
