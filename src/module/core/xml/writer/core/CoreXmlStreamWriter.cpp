@@ -490,6 +490,18 @@ void CoreXmlStreamWriter::escapeAttribute(std::u16string_view value) {
 }
 
 void CoreXmlStreamWriter::escapeText(std::u16string_view text) {
+  // Most texts are short and plain: copied in one pass; any other starts again on the full path.
+  const std::size_t n = text.size();
+  if (static_cast<std::size_t>(limit_ - cursor_) < n) grow(n);
+  std::size_t plain = 0;
+  while (plain < n && text[plain] < 0x80 && !kClasses.text[text[plain]]) {
+    cursor_[plain] = static_cast<char>(text[plain]);
+    ++plain;
+  }
+  if (plain == n) {
+    cursor_ += n;
+    return;
+  }
   if (options_.escapeGT) {
     escape(text, kClasses.text, "in character data", [this](char32_t c, std::size_t) {
       switch (c) {

@@ -93,6 +93,13 @@ class CoreXmlStreamWriter final : public XmlStreamWriter {
     if (cursor_ == limit_) [[unlikely]] grow(1);
     *cursor_++ = c;
   }
+  // Markup of a few bytes, copied by its known size.
+  template <std::size_t N>
+  void put(const char (&text)[N]) {
+    if (static_cast<std::size_t>(limit_ - cursor_) < N - 1) [[unlikely]] grow(N - 1);
+    std::memcpy(cursor_, text, N - 1);
+    cursor_ += N - 1;
+  }
   void put(std::string_view text) {
     const std::size_t n = text.size();
     if (static_cast<std::size_t>(limit_ - cursor_) < n) [[unlikely]] grow(n);
