@@ -59,6 +59,8 @@ class NameSeq : public RefCounted {
   // The pairs as a lazily built sequence.
   virtual SeqRef<NameValuePair> toStream() const = 0;
   virtual bool isEmpty() const = 0;
+  // The pairs when they are held in a list, else null.
+  virtual const std::vector<NameValuePair>* heldPairs() const noexcept { return nullptr; }
   // The first attribute whose name the key (evaluated once) matches.
   virtual std::optional<NameValuePair> keyValueOf(const Value& key, EvaluationContext& ctx) const;
 };
@@ -75,6 +77,7 @@ class SeqNameSeq final : public NameSeq {
   IteratorRef<NameValuePair> toIterator() const override;
   SeqRef<NameValuePair> toStream() const override;
   bool isEmpty() const override;
+  const std::vector<NameValuePair>* heldPairs() const noexcept override { return pairs_.get(); }
 
  private:
   NameValueArray pairs_;

@@ -113,6 +113,26 @@ TEST_F(XmlWriterTest, ElementsOfMembersArraysAndTexts) {
   EXPECT_NE(bare(object({{key(u"a"), array({array({num(1)})})}})).find("Cannot coerce"), std::string::npos);
 }
 
+// The writer keeps the records of earlier tags for reuse: a tag sees only its own attributes, and
+// every end tag names its own element, also after longer and deeper names were written.
+TEST_F(XmlWriterTest, EachTagHasItsOwnAttributesAndEndTag) {
+  const ValueRef value = object({{key(u"r"), object({
+      {key(name(u"a"), {{name(u"x"), num(1)}, {name(u"y"), num(2)}}), num(1)},
+      {key(name(u"a"), {{name(u"y"), num(3)}}), num(2)},
+      {key(name(u"a"), {{name(u"y", u"p", u"urn:u"), num(4)}, {name(u"y"), num(5)}}), num(3)},
+      {key(u"longerName"), object({{key(u"b"), object({{key(u"c"), num(1)}})}})},
+      {key(u"d"), object({{key(u"e"), num(2)}})},
+      {key(u"f"), num(3)},
+  })}});
+  EXPECT_EQ(bare(value),
+            "<r><a x=\"1\" y=\"2\">1</a><a y=\"3\">2</a><a xmlns:p=\"urn:u\" p:y=\"4\" y=\"5\">3</a>"
+            "<longerName><b><c>1</c></b></longerName><d><e>2</e></d><f>3</f></r>");
+  EXPECT_EQ(write(value, {{"writeDeclaration", false}}),
+            "<r>\n  <a x=\"1\" y=\"2\">1</a>\n  <a y=\"3\">2</a>\n  <a xmlns:p=\"urn:u\" p:y=\"4\" y=\"5\">3</a>\n"
+            "  <longerName>\n    <b>\n      <c>1</c>\n    </b>\n  </longerName>\n  <d>\n    <e>2</e>\n  </d>\n"
+            "  <f>3</f>\n</r>");
+}
+
 TEST_F(XmlWriterTest, NullsAndTheSkipOptions) {
   const ValueRef withAttribute = key(name(u"b"), {{name(u"k"), str(u"1")}});
   const ValueRef nullAttribute = key(name(u"b"), {{name(u"k"), null()}});
@@ -257,6 +277,12 @@ TEST_F(XmlWriterTest, RefusesWhatWouldNotBeWellFormed) {
   }
   // A coercion's failure passes as it is.
   EXPECT_EQ(bare(array({num(1)})).rfind("Cannot coerce Array to String", 0), 0u);
+  // The place counts the lines and characters before it, over the buffers drained on the way.
+  Members many;
+  for (int i = 0; i < 2000; ++i) many.emplace_back(key(u"b\u00e9"), num(i));
+  const std::string out = write(object({{key(u"a\u00e9"), object(std::move(many))}, {key(u"c"), num(1)}}),
+                                {{"writeDeclaration", false}});
+  EXPECT_NE(out.find("`c` would be a second one, while writing Xml at [line,column][2002,6]"), std::string::npos) << out;
 }
 
 ValueRef withDocType(ValueRef document, Members docType) {

@@ -20,11 +20,11 @@ std::u16string IndentingXMLStreamWriter::lineAt(int depth) {
   return u"\n" + std::u16string(static_cast<std::size_t>(2 * depth), u' ');
 }
 
-void IndentingXMLStreamWriter::newLine(int depth) {
+void XmlStreamWriter::writeIndentation(int depth) {
   if (depth < kCachedLevels) {
-    writer_.writeCharacters(cachedLines()[static_cast<std::size_t>(depth)]);
+    writeCharacters(cachedLines()[static_cast<std::size_t>(depth)]);
   } else {
-    writer_.writeCharacters(lineAt(depth));
+    writeCharacters(IndentingXMLStreamWriter::lineAt(depth));
   }
 }
 
@@ -41,18 +41,18 @@ void IndentingXMLStreamWriter::writeDTD(std::u16string_view text) {
 void IndentingXMLStreamWriter::onStartElement() {
   stateStack_.push_back(Seen::Element);
   state_ = Seen::Nothing;
-  if (depth_ > 0) newLine(depth_);
+  if (depth_ > 0) writer_.writeIndentation(depth_);
   ++depth_;
 }
 
 void IndentingXMLStreamWriter::onEmptyElement() {
   state_ = Seen::Element;
-  if (depth_ > 0) newLine(depth_);
+  if (depth_ > 0) writer_.writeIndentation(depth_);
 }
 
 void IndentingXMLStreamWriter::onEndElement() {
   --depth_;
-  if (state_ == Seen::Element) newLine(depth_);
+  if (state_ == Seen::Element) writer_.writeIndentation(depth_);
   if (stateStack_.empty()) {
     state_ = Seen::Nothing;
   } else {

@@ -23,6 +23,8 @@ class XmlStreamWriter {
   virtual void writeAttribute(std::u16string_view prefix, std::u16string_view uri, std::u16string_view localName,
                               std::u16string_view value) = 0;
   virtual void writeCharacters(std::u16string_view text) = 0;
+  // A line feed and two spaces a level, as character data.
+  virtual void writeIndentation(int depth);
   virtual void writeDTD(std::u16string_view text) = 0;
   virtual void writeDefaultNamespace(std::u16string_view uri) = 0;
   virtual void writeEmptyElement(std::u16string_view localName) = 0;
@@ -50,6 +52,7 @@ class DelegatingXMLStreamWriter : public XmlStreamWriter {
     writer_.writeAttribute(prefix, uri, localName, value);
   }
   void writeCharacters(std::u16string_view text) override { writer_.writeCharacters(text); }
+  void writeIndentation(int depth) override { writer_.writeIndentation(depth); }
   void writeDTD(std::u16string_view text) override { writer_.writeDTD(text); }
   void writeDefaultNamespace(std::u16string_view uri) override { writer_.writeDefaultNamespace(uri); }
   void writeEmptyElement(std::u16string_view localName) override { writer_.writeEmptyElement(localName); }
@@ -96,7 +99,6 @@ class IndentingXMLStreamWriter final : public DelegatingXMLStreamWriter {
   void onStartElement();
   void onEmptyElement();
   void onEndElement();
-  void newLine(int depth);
 
   Seen state_ = Seen::Nothing;
   std::vector<Seen> stateStack_;

@@ -153,16 +153,19 @@ void checkDocType(const XmlDTDInfo& info, const std::u16string& raw) {
 }  // namespace
 
 struct XmlWriter::Frame {
-  enum class Kind : std::uint8_t { Members, Items, End };
+  enum class Kind : std::uint8_t { Members, Items };
   Kind kind;
   model::PairIteratorRef members;
   model::ValueIteratorRef items;
   model::ValueRef key;
   model::ValueRef keep;
-  bool started = false;
   // The members still to write of a sequence that holds them in place (members is then null).
   std::span<const model::KeyValuePair> pairs{};
   model::ObjectSeqRef seq{};
+  // The members are an element's content: the element ends with them (its tag was written when
+  // started is set; a text key writes none).
+  bool endsElement = false;
+  bool started = false;
 };
 
 XmlWriter::XmlWriter(Ref<core::OutputStream> out, Ref<XmlWriterSettings> settings, model::EvaluationContext& ctx)
@@ -172,8 +175,7 @@ XmlWriter::~XmlWriter() = default;
 
 const DataFormat* XmlWriter::dataFormat() { return &XmlDataFormat::instance(); }
 
-XmlStreamWriter& XmlWriter::writer() {
-  if (writer_) return *writer_;
+XmlStreamWriter& XmlWriter::makeWriter() {
   model::EvaluationContext& ctx = ctx_.get();
   const platform::Charset& charset = settings_->charset(ctx);
   CoreXmlStreamWriter::Options options;
@@ -227,6 +229,19 @@ void XmlWriter::defineNamespace(const parser::LocationCapable&, const std::strin
 
 void XmlWriter::pushFrame(Frame frame) { frames_.push_back(std::move(frame)); }
 
+void XmlWriter::popMembers() {
+  const bool ends = frames_.back().endsElement;
+  const bool started = frames_.back().started;
+  frames_.pop_back();
+  if (ends) endElement(started);
+}
+
+void XmlWriter::endElement(bool started) {
+  if (started) writer().writeEndElement();
+  popNamespaceContext();
+  --depth_;
+}
+
 void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationContext& ctx) {
   writer();
   const std::size_t base = frames_.size();
@@ -238,7 +253,7 @@ void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCont
         case Frame::Kind::Members:
           if (!frames_[top].members) {
             if (frames_[top].pairs.empty()) {
-              frames_.pop_back();
+              popMembers();
             } else {
               // The pair stays where the frame's sequence holds it, while writing it pushes frames.
               const model::KeyValuePair& member = frames_[top].pairs.front();
@@ -249,7 +264,7 @@ void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCont
             const model::KeyValuePair member = frames_[top].members->next();
             writeMember(member, ctx);
           } else {
-            frames_.pop_back();
+            popMembers();
           }
           break;
         case Frame::Kind::Items:
@@ -260,12 +275,6 @@ void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCont
           } else {
             frames_.pop_back();
           }
-          break;
-        case Frame::Kind::End:
-          if (frames_[top].started) writer().writeEndElement();
-          popNamespaceContext();
-          --depth_;
-          frames_.pop_back();
           break;
       }
     }
@@ -374,16 +383,23 @@ void XmlWriter::doWriteKeyValuePair(const model::ValueRef& key, const model::Val
                              parser::UnknownLocation::ref());
   }
   pushNamespaceContext();
-  Frame end{Frame::Kind::End, nullptr, nullptr, nullptr, nullptr};
+  bool started;
   try {
-    end.started = writeKey(key, false, ctx);
+    started = writeKey(key, false, ctx);
   } catch (...) {
     popNamespaceContext();
     throw;
   }
   ++depth_;
-  pushFrame(std::move(end));
+  // The content is written now, or the members' frame that visit pushed ends the element.
+  const std::size_t before = frames_.size();
   visit(value, ctx, content);
+  if (frames_.size() == before) {
+    endElement(started);
+  } else {
+    frames_.back().endsElement = true;
+    frames_.back().started = started;
+  }
 }
 
 bool XmlWriter::writeKey(const model::ValueRef& key, bool empty, model::EvaluationContext& ctx) {
@@ -391,7 +407,7 @@ bool XmlWriter::writeKey(const model::ValueRef& key, bool empty, model::Evaluati
   const model::KeyValue* known = model::asModelKey(*key);
   const model::QualifiedName& name = known ? known->name() : evaluated.emplace(model::ObjectSeq::nameOf(*key, ctx));
   XmlStreamWriter& out = writer();
-  const std::optional<model::Namespace> ns = getNamespace(name);
+  const model::Namespace* ns = getNamespace(name);
   // The empty namespace with no prefix, where no default namespace is declared, is written as
   // none (a key made from an unprefixed element has it).
   const bool trivial = ns && ns->uri().empty() && ns->prefix().empty() && defaultsDeclared_ == 0;
@@ -446,11 +462,15 @@ void XmlWriter::writeKeyAttributes(const model::ValueRef& key, model::Evaluation
   const model::NameSeqRef attributes = attributesOf(*key, ctx);
   if (!attributes) return;
   const bool filter = options_.skipNullAttributes;
-  for (auto it = attributes->toIterator(); it->hasNext();) {
-    const model::NameValuePair pair = it->next();
-    if (filter && pair.value()->evaluate(ctx).isAbsent()) continue;
+  const auto write = [&](const model::NameValuePair& pair) {
+    if (filter && pair.value()->evaluate(ctx).isAbsent()) return;
     writeAttribute(pair.name()->evaluate(ctx).as<model::QualifiedName>(), pair.value(), ctx);
+  };
+  if (const std::vector<model::NameValuePair>* held = attributes->heldPairs()) {
+    for (const model::NameValuePair& pair : *held) write(pair);
+    return;
   }
+  for (auto it = attributes->toIterator(); it->hasNext();) write(it->next());
 }
 
 void XmlWriter::writeAttribute(const model::QualifiedName& name, const model::ValueRef& value,
@@ -479,7 +499,7 @@ void XmlWriter::writeAttribute(const model::QualifiedName& name, const model::Va
       text = coerced;
     }
   }
-  const std::optional<model::Namespace> ns = getNamespace(name);
+  const model::Namespace* ns = getNamespace(name);
   if (!ns || ns->uri().empty()) {
     writer().writeAttribute(name.name(), text);
     return;
@@ -561,12 +581,13 @@ const std::optional<model::Namespace>& XmlWriter::maybeDefaultNamespace() {
   return defaultNamespace_;
 }
 
-std::optional<model::Namespace> XmlWriter::getNamespace(const model::QualifiedName& name) {
+const model::Namespace* XmlWriter::getNamespace(const model::QualifiedName& name) {
+  // Read first: resolvePrefix asks for the option's namespace too.
   const std::optional<model::Namespace>& byOption = maybeDefaultNamespace();
   const std::optional<model::Namespace>& own = name.ns();
-  if (own && !own->uri().empty()) return own;
-  if (byOption) return byOption;
-  return own;
+  if (own && !own->uri().empty()) return &*own;
+  if (byOption) return &*byOption;
+  return own ? &*own : nullptr;
 }
 
 const std::u16string* XmlWriter::getPrefix(const std::u16string& uri) const {

@@ -57,7 +57,8 @@ class XmlWriter final : public Writer {
 
  private:
   struct Frame;
-  XmlStreamWriter& writer();
+  XmlStreamWriter& writer() { return writer_ ? *writer_ : makeWriter(); }
+  XmlStreamWriter& makeWriter();
   // content: the value's, when the caller has evaluated it already.
   void visit(const model::ValueRef& value, model::EvaluationContext& ctx, const model::Content* content = nullptr);
   void writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx);
@@ -74,12 +75,16 @@ class XmlWriter final : public Writer {
   void writeBinary(const model::Content& content, model::EvaluationContext& ctx);
   void writeDtd(const model::Value& value, model::EvaluationContext& ctx);
   void pushFrame(Frame frame);
+  // Drops the finished members' frame on top, ending its element.
+  void popMembers();
+  void endElement(bool started);
 
   // Namespace scopes.
   void pushNamespaceContext();
   void popNamespaceContext();
   LocalNamespaceContext& currentNSContext() { return namespaces_[namespaceIndex_ - 1]; }
-  std::optional<model::Namespace> getNamespace(const model::QualifiedName& name);
+  // The name's namespace (or the default one of the options), null for none.
+  const model::Namespace* getNamespace(const model::QualifiedName& name);
   const std::u16string* getPrefix(const std::u16string& uri) const;
   std::u16string resolvePrefix(const model::Namespace& ns) const;
   const std::u16string& getCurrentDefaultNamespace() const;

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/Utf.h"
 
 namespace corvane::module {
@@ -25,6 +29,15 @@ bool isNameChar(char32_t c) noexcept {
 }
 
 std::string utf8(std::u16string_view text) { return core::toUtf8(text); }
+
+// Equal code units (names are short: a loop, no call).
+bool sameUnits(std::u16string_view a, std::u16string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 std::string codeOf(char32_t c) {
   char text[16];
@@ -133,10 +146,24 @@ std::int64_t charactersIn(const char* p, std::size_t n) {
   return static_cast<std::int64_t>(n) - continuations;
 }
 
-// Line feeds among the bytes, eight at a time.
+// Line feeds among the bytes, sixteen at a time where SSE2 is there, else eight.
 std::int64_t lineFeedsIn(const char* p, std::size_t n) {
   std::int64_t count = 0;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  while (i + 16 <= n) {
+    // Per-byte counts (a match subtracts -1), summed before any can pass 255.
+    __m128i counts = _mm_setzero_si128();
+    const std::size_t end = std::min(n - (n - i) % 16, i + 255 * 16);
+    for (; i < end; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lineFeed));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
@@ -149,13 +176,13 @@ std::int64_t lineFeedsIn(const char* p, std::size_t n) {
 
 // The output's place after the bytes, from its place before them.
 void advancePlace(const char* p, std::size_t n, std::int64_t& line, std::int64_t& column) {
-  const std::int64_t lines = lineFeedsIn(p, n);
-  if (lines == 0) {
+  // Only the characters after the last line feed move the column.
+  const char* last = static_cast<const char*>(memrchr(p, '\n', n));
+  if (!last) {
     column += charactersIn(p, n);
     return;
   }
-  line += lines;
-  const char* last = static_cast<const char*>(memrchr(p, '\n', n));
+  line += lineFeedsIn(p, static_cast<std::size_t>(last - p)) + 1;
   column = 1 + charactersIn(last + 1, static_cast<std::size_t>(p + n - last - 1));
 }
 }  // namespace
@@ -219,12 +246,12 @@ void CoreXmlStreamWriter::closeTag() {
   if (openTag_ == OpenTag::None) return;
   if (openTag_ == OpenTag::Empty) {
     put("/>");
-    if (elements_.empty()) rootEnded_ = true;
+    if (open_ == 0) rootEnded_ = true;
   } else {
     put('>');
   }
   openTag_ = OpenTag::None;
-  tagAttributes_.clear();
+  tagAttributeCount_ = 0;
   tagPrefixes_.clear();
 }
 
@@ -268,8 +295,8 @@ const std::string& CoreXmlStreamWriter::checkedElementName(std::u16string_view p
   const auto a = reinterpret_cast<std::uintptr_t>(prefix.data());
   const auto b = reinterpret_cast<std::uintptr_t>(localName.data());
   NameSlot& slot = names_[((a >> 3) ^ (b >> 3) ^ (b >> 9)) % names_.size()];
-  if (slot.localAt == localName.data() && slot.prefixAt == prefix.data() &&
-      std::u16string_view(slot.local) == localName && std::u16string_view(slot.prefix) == prefix) {
+  if (slot.localAt == localName.data() && slot.prefixAt == prefix.data() && sameUnits(slot.local, localName) &&
+      sameUnits(slot.prefix, prefix)) {
     return slot.written;
   }
   if (prefix.empty()) {
@@ -294,12 +321,15 @@ const std::string& CoreXmlStreamWriter::checkedElementName(std::u16string_view p
 void CoreXmlStreamWriter::startTag(std::u16string_view prefix, std::u16string_view localName, bool empty) {
   const std::string& name = checkedElementName(prefix, localName);
   closeTag();
-  if (elements_.empty() && rootStarted_) fail("The document has a root element already: `" + name + "` would be a second one");
+  if (open_ == 0 && rootStarted_) fail("The document has a root element already: `" + name + "` would be a second one");
   rootStarted_ = true;
   anythingWritten_ = true;
   put('<');
   put(name);
-  if (!empty) elements_.push_back(name);
+  if (!empty) {
+    if (open_ == elements_.size()) elements_.emplace_back();
+    elements_[open_++].assign(name);
+  }
   openTag_ = empty ? OpenTag::Empty : OpenTag::Start;
   drainIfFull();
 }
@@ -320,25 +350,25 @@ void CoreXmlStreamWriter::writeEmptyElement(std::u16string_view prefix, std::u16
 
 void CoreXmlStreamWriter::writeEndElement() {
   if (openTag_ == OpenTag::Empty) closeTag();
-  if (elements_.empty()) fail("There is no open element to end");
+  if (open_ == 0) fail("There is no open element to end");
+  const std::string& name = elements_[open_ - 1];
   if (openTag_ == OpenTag::Start) {
     if (options_.autoEmpty) {
       put("/>");
     } else {
       put("></");
-      put(elements_.back());
+      put(name);
       put('>');
     }
     openTag_ = OpenTag::None;
-    tagAttributes_.clear();
+    tagAttributeCount_ = 0;
     tagPrefixes_.clear();
   } else {
     put("</");
-    put(elements_.back());
+    put(name);
     put('>');
   }
-  elements_.pop_back();
-  if (elements_.empty()) rootEnded_ = true;
+  if (--open_ == 0) rootEnded_ = true;
   drainIfFull();
 }
 
@@ -351,9 +381,15 @@ void CoreXmlStreamWriter::attribute(std::u16string_view prefix, std::u16string_v
   if (!prefix.empty() && !isNCName(prefix)) {
     fail("Invalid namespace prefix `" + utf8(prefix) + "` of attribute `" + utf8(localName) + "`");
   }
-  std::u16string written = prefix.empty() ? std::u16string(localName)
-                                           : std::u16string(prefix) + u":" + std::u16string(localName);
-  for (const TagAttribute& other : tagAttributes_) {
+  // The attribute's record takes the room of an earlier tag's where there is one.
+  if (tagAttributeCount_ == tagAttributes_.size()) tagAttributes_.emplace_back();
+  TagAttribute& own = tagAttributes_[tagAttributeCount_];
+  own.written.assign(prefix);
+  if (!prefix.empty()) own.written.push_back(u':');
+  own.written.append(localName);
+  const std::u16string_view written = own.written;
+  for (std::size_t i = 0; i < tagAttributeCount_; ++i) {
+    const TagAttribute& other = tagAttributes_[i];
     if (other.written == written || (!uri.empty() && other.uri == uri && other.localName == localName)) {
       fail("Attribute `" + utf8(written) + "` is written twice on one element");
     }
@@ -361,9 +397,11 @@ void CoreXmlStreamWriter::attribute(std::u16string_view prefix, std::u16string_v
   for (char16_t c : written) {
     if (c > maxChar_) fail("The attribute name `" + utf8(written) + "` cannot be written in the output's charset");
   }
+  own.uri.assign(uri);
+  own.localName.assign(localName);
+  ++tagAttributeCount_;
   put(' ');
   putText(written);
-  tagAttributes_.push_back(TagAttribute{std::u16string(uri), std::u16string(localName), std::move(written)});
   put("=\"");
   escapeAttribute(value);
   put('"');
@@ -452,6 +490,18 @@ void CoreXmlStreamWriter::escapeAttribute(std::u16string_view value) {
 }
 
 void CoreXmlStreamWriter::escapeText(std::u16string_view text) {
+  // Most texts are short and plain: copied in one pass; any other starts again on the full path.
+  const std::size_t n = text.size();
+  if (static_cast<std::size_t>(limit_ - cursor_) < n) grow(n);
+  std::size_t plain = 0;
+  while (plain < n && text[plain] < 0x80 && !kClasses.text[text[plain]]) {
+    cursor_[plain] = static_cast<char>(text[plain]);
+    ++plain;
+  }
+  if (plain == n) {
+    cursor_ += n;
+    return;
+  }
   if (options_.escapeGT) {
     escape(text, kClasses.text, "in character data", [this](char32_t c, std::size_t) {
       switch (c) {
@@ -486,8 +536,19 @@ void CoreXmlStreamWriter::escapeText(std::u16string_view text) {
   });
 }
 
+void CoreXmlStreamWriter::writeIndentation(int depth) {
+  closeTag();
+  anythingWritten_ = true;
+  const std::size_t spaces = 2 * static_cast<std::size_t>(depth);
+  if (static_cast<std::size_t>(limit_ - cursor_) < spaces + 1) grow(spaces + 1);
+  *cursor_++ = '\n';
+  std::memset(cursor_, ' ', spaces);
+  cursor_ += spaces;
+  drainIfFull();
+}
+
 void CoreXmlStreamWriter::writeCharacters(std::u16string_view text) {
-  if (elements_.empty() && openTag_ != OpenTag::Start) {
+  if (open_ == 0 && openTag_ != OpenTag::Start) {
     for (char16_t c : text) {
       if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') fail("Text stands outside the root element");
     }
@@ -498,7 +559,7 @@ void CoreXmlStreamWriter::writeCharacters(std::u16string_view text) {
 }
 
 void CoreXmlStreamWriter::writeCharSequenceAsCData(const model::CharSequence& text) {
-  if (elements_.empty() && openTag_ != OpenTag::Start) fail("A CDATA section stands outside the root element");
+  if (open_ == 0 && openTag_ != OpenTag::Start) fail("A CDATA section stands outside the root element");
   beforeContent();
   put("<![CDATA[");
   // The last two characters put, across the chunks: every "]]>" is split into two sections.
@@ -521,7 +582,7 @@ void CoreXmlStreamWriter::writeCharSequenceAsCData(const model::CharSequence& te
 
 void CoreXmlStreamWriter::writeEndDocument() {
   closeTag();
-  while (!elements_.empty()) writeEndElement();
+  while (open_ > 0) writeEndElement();
   if (!rootStarted_) fail("The document has no root element");
   flush();
 }

@@ -58,6 +58,7 @@ class CoreXmlStreamWriter final : public XmlStreamWriter {
   void writeAttribute(std::u16string_view prefix, std::u16string_view uri, std::u16string_view localName,
                       std::u16string_view value) override;
   void writeCharacters(std::u16string_view text) override;
+  void writeIndentation(int depth) override;
   void writeDTD(std::u16string_view text) override;
   void writeDefaultNamespace(std::u16string_view uri) override;
   void writeEmptyElement(std::u16string_view localName) override;
@@ -92,10 +93,30 @@ class CoreXmlStreamWriter final : public XmlStreamWriter {
     if (cursor_ == limit_) [[unlikely]] grow(1);
     *cursor_++ = c;
   }
+  // Markup of a few bytes, copied by its known size.
+  template <std::size_t N>
+  void put(const char (&text)[N]) {
+    if (static_cast<std::size_t>(limit_ - cursor_) < N - 1) [[unlikely]] grow(N - 1);
+    std::memcpy(cursor_, text, N - 1);
+    cursor_ += N - 1;
+  }
   void put(std::string_view text) {
-    if (static_cast<std::size_t>(limit_ - cursor_) < text.size()) [[unlikely]] grow(text.size());
-    std::memcpy(cursor_, text.data(), text.size());
-    cursor_ += text.size();
+    const std::size_t n = text.size();
+    if (static_cast<std::size_t>(limit_ - cursor_) < n) [[unlikely]] grow(n);
+    const char* from = text.data();
+    // Names and markup are short: fixed-size copies that overlap, no call.
+    if (n >= 8 && n <= 16) {
+      std::memcpy(cursor_, from, 8);
+      std::memcpy(cursor_ + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(cursor_, from, 4);
+      std::memcpy(cursor_ + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+      for (std::size_t i = 0; i < n; ++i) cursor_[i] = from[i];
+    } else {
+      std::memcpy(cursor_, from, n);
+    }
+    cursor_ += n;
   }
   // Room for n more bytes.
   void grow(std::size_t n);
@@ -140,14 +161,19 @@ class CoreXmlStreamWriter final : public XmlStreamWriter {
   char* cursor_;
   char* limit_;
   OpenTag openTag_ = OpenTag::None;
-  std::vector<std::string> elements_;  // the qualified names of the open elements, as written
-  // The attributes of the open tag (URI, local name, name as written) and its declared prefixes.
+  // The qualified names of the open elements, as written: the first open_ entries (the strings
+  // after them keep their room for the next elements).
+  std::vector<std::string> elements_;
+  std::size_t open_ = 0;
+  // The attributes of the open tag (URI, local name, name as written), the first tagAttributeCount_
+  // entries, and its declared prefixes.
   struct TagAttribute {
     std::u16string uri;
     std::u16string localName;
     std::u16string written;
   };
   std::vector<TagAttribute> tagAttributes_;
+  std::size_t tagAttributeCount_ = 0;
   std::vector<std::u16string> tagPrefixes_;
   bool anythingWritten_ = false;
   bool rootStarted_ = false;
