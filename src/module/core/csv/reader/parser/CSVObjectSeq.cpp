@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <typeinfo>
 
@@ -41,6 +42,74 @@ class CsvFieldValue final : public model::TextValue {
 constexpr std::size_t kTextOffset =
     (sizeof(CsvFieldValue) + alignof(CsvFieldText) - 1) / alignof(CsvFieldText) * alignof(CsvFieldText);
 
+// The rooms of field values (a value and its text) come in four sizes, by the units they copy (a
+// viewed text copies none). Each thread keeps a few rooms of each size that it let go, for the
+// fields it reads next: a reader makes a field's value and lets it go at the rate it reads them.
+constexpr std::size_t kRoomUnits[] = {0, 8, 24, CsvFieldText::kCopiedUnits};
+constexpr std::size_t kRoomSizes = std::size(kRoomUnits);
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint32_t kKeptRooms = 0;  // every room freed, so that a use after it is reported
+#else
+constexpr std::uint32_t kKeptRooms = 64;
+#endif
+
+constexpr std::uint8_t roomSize(bool copied, std::size_t units) noexcept {
+  if (!copied) return 0;
+  return units <= kRoomUnits[1] ? 1 : units <= kRoomUnits[2] ? 2 : 3;
+}
+
+// Plain thread-local data, usable after the thread's destructors have run (ended then).
+struct KeptRooms {
+  struct Free {
+    Free* next;
+  };
+  Free* rooms[kRoomSizes];
+  std::uint32_t counts[kRoomSizes];
+  bool registered;
+  bool ended;
+};
+thread_local KeptRooms keptRooms;
+
+void endKeptRooms() noexcept {
+  KeptRooms& kept = keptRooms;
+  kept.ended = true;
+  for (std::size_t size = 0; size < kRoomSizes; ++size) {
+    while (KeptRooms::Free* room = kept.rooms[size]) {
+      kept.rooms[size] = room->next;
+      ::operator delete(room);
+    }
+    kept.counts[size] = 0;
+  }
+}
+
+void* takeRoom(std::uint8_t size, std::size_t bytes) {
+  KeptRooms& kept = keptRooms;
+  if (KeptRooms::Free* room = kept.rooms[size]) {
+    kept.rooms[size] = room->next;
+    --kept.counts[size];
+    return room;
+  }
+  return ::operator new(bytes);
+}
+
+void giveBackRoom(void* room, std::uint8_t size) noexcept {
+  KeptRooms& kept = keptRooms;
+  if (kept.ended || kept.counts[size] == kKeptRooms) {
+    ::operator delete(room);
+    return;
+  }
+  if (!kept.registered) {
+    struct Guard {
+      ~Guard() { endKeptRooms(); }
+    };
+    static thread_local Guard guard;
+    (void)guard;
+    kept.registered = true;
+  }
+  kept.rooms[size] = ::new (room) KeptRooms::Free{kept.rooms[size]};
+  ++kept.counts[size];
+}
+
 void CsvFieldValue::operator delete(void* value) noexcept {
   reinterpret_cast<const CsvFieldText*>(static_cast<std::byte*>(value) + kTextOffset)->release();
 }
@@ -73,13 +142,20 @@ void copyShort(std::u16string_view from, char16_t* into) noexcept {
 
 }  // namespace
 
-void CsvFieldText::operator delete(void* text) noexcept { ::operator delete(static_cast<std::byte*>(text) - kTextOffset); }
+// The room's size is left in its first byte, where the value was (destroyed before its text), for
+// the operator delete that follows.
+CsvFieldText::~CsvFieldText() { *(reinterpret_cast<std::uint8_t*>(this) - kTextOffset) = room_; }
+
+void CsvFieldText::operator delete(void* text) noexcept {
+  auto* room = static_cast<std::byte*>(text) - kTextOffset;
+  giveBackRoom(room, static_cast<std::uint8_t>(*room));
+}
 
 model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view units, std::int64_t offset) {
   if (units.empty() && offset < 0) return model::StringValue::empty();
   const bool copied = units.size() <= kCopiedUnits;
-  auto* room = static_cast<std::byte*>(
-      ::operator new(kTextOffset + sizeof(CsvFieldText) + (copied ? units.size() * sizeof(char16_t) : 0)));
+  const std::uint8_t size = roomSize(copied, units.size());
+  auto* room = static_cast<std::byte*>(takeRoom(size, kTextOffset + sizeof(CsvFieldText) + kRoomUnits[size] * sizeof(char16_t)));
   Ref<const RefCounted> kept;
   if (copied) {
     auto* into = reinterpret_cast<char16_t*>(room + kTextOffset + sizeof(CsvFieldText));
@@ -88,7 +164,7 @@ model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view
   } else {
     kept = Ref<const RefCounted>(&owner);
   }
-  auto* made = ::new (room + kTextOffset) CsvFieldText(std::move(kept), units, offset);
+  auto* made = ::new (room + kTextOffset) CsvFieldText(std::move(kept), units, offset, size);
   // The value's own count and, with an offset, the place's.
   made->retainNew(offset >= 0 ? 2 : 1);
   model::LocationProvider place;
