@@ -150,16 +150,22 @@ bool CSVSettingsHelper::needsEscape(std::u16string_view text, bool quoted) const
 
 std::int64_t CSVSettingsHelper::escapeCandidates(std::u16string_view text, bool quoted) const {
   if (escape_ == 0 || wideOptions_) return -1;
-  // The units to count, repeated to fill five slots.
-  const auto unquotedQuote = alwaysEscapeQuotes() ? quote_ : escape_;
-  const std::array<std::int32_t, 5> units =
-      quoted ? std::array<std::int32_t, 5>{escape_, quote_, quote_, quote_, quote_}
-             : std::array<std::int32_t, 5>{escape_, separator_, u'\n', u'\r', unquotedQuote};
+  if (!candidateUnitsMade_) {
+    // The units to count, repeated to fill five slots.
+    const auto unquotedQuote = alwaysEscapeQuotes() ? quote_ : escape_;
+    const std::array<std::int32_t, 10> units{escape_, separator_, u'\n', u'\r', unquotedQuote,
+                                             escape_, quote_,     quote_, quote_, quote_};
+    for (std::size_t i = 0; i < candidateUnits_.size(); ++i) {
+      candidateUnits_[i] = static_cast<std::int16_t>(units[i / 8]);
+    }
+    candidateUnitsMade_ = true;
+  }
+  const std::int16_t* const units = candidateUnits_.data() + (quoted ? 40 : 0);
   std::int64_t count = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)
   __m128i v[5];
-  for (std::size_t k = 0; k < 5; ++k) v[k] = _mm_set1_epi16(static_cast<short>(units[k]));
+  for (std::size_t k = 0; k < 5; ++k) v[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(units + 8 * k));
   // Each hit adds one to its lane (a compare's all-ones is minus one), the lanes summed before
   // they could wrap.
   const auto hits = [&](const char16_t* at) {
@@ -199,7 +205,8 @@ std::int64_t CSVSettingsHelper::escapeCandidates(std::u16string_view text, bool 
 #endif
   for (; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (c == units[0] || c == units[1] || c == units[2] || c == units[3] || c == units[4]) ++count;
+    const auto u = static_cast<std::int16_t>(c);
+    if (u == units[0] || u == units[8] || u == units[16] || u == units[24] || u == units[32]) ++count;
   }
   return count;
 }

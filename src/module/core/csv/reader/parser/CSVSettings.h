@@ -111,6 +111,10 @@ class CSVSettingsHelper {
   std::array<std::uint64_t, 2> quotedBits_{};
   std::array<std::uint64_t, 2> unquotedBits_{};
   bool wideOptions_ = false;
+  // The five units escapeCandidates compares against, each eight times over, unquoted then quoted;
+  // made at its first count.
+  alignas(16) mutable std::array<std::int16_t, 80> candidateUnits_{};
+  mutable bool candidateUnitsMade_ = false;
 };
 
 }  // namespace corvane::module
