@@ -2,13 +2,13 @@
 
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <typeinfo>
 
 #include "core/Utf.h"
 #include "model/values/KeyValue.h"
 #include "model/values/StringValue.h"
+#include "model/values/ValuePool.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
 #include "parser/location/CorvLocation.h"
 
@@ -43,71 +43,55 @@ constexpr std::size_t kTextOffset =
     (sizeof(CsvFieldValue) + alignof(CsvFieldText) - 1) / alignof(CsvFieldText) * alignof(CsvFieldText);
 
 // The rooms of field values (a value and its text) come in four sizes, by the units they copy (a
-// viewed text copies none). Each thread keeps a few rooms of each size that it let go, for the
-// fields it reads next: a reader makes a field's value and lets it go at the rate it reads them.
+// viewed text copies none), each reused by the thread that lets it go (the blocks of small values'
+// pool): a reader makes a field's value and lets it go at the rate it reads fields. Sanitizer
+// builds use the heap, so that a use after free stays visible.
 constexpr std::size_t kRoomUnits[] = {0, 8, 24, CsvFieldText::kCopiedUnits};
-constexpr std::size_t kRoomSizes = std::size(kRoomUnits);
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::uint32_t kKeptRooms = 0;  // every room freed, so that a use after it is reported
-#else
-constexpr std::uint32_t kKeptRooms = 64;
-#endif
 
 constexpr std::uint8_t roomSize(bool copied, std::size_t units) noexcept {
   if (!copied) return 0;
   return units <= kRoomUnits[1] ? 1 : units <= kRoomUnits[2] ? 2 : 3;
 }
 
-// Plain thread-local data, usable after the thread's destructors have run (ended then).
-struct KeptRooms {
-  struct Free {
-    Free* next;
-  };
-  Free* rooms[kRoomSizes];
-  std::uint32_t counts[kRoomSizes];
-  bool registered;
-  bool ended;
-};
-thread_local KeptRooms keptRooms;
+template <std::uint8_t kSize>
+constexpr std::size_t kRoomBytes = kTextOffset + sizeof(CsvFieldText) + kRoomUnits[kSize] * sizeof(char16_t);
 
-void endKeptRooms() noexcept {
-  KeptRooms& kept = keptRooms;
-  kept.ended = true;
-  for (std::size_t size = 0; size < kRoomSizes; ++size) {
-    while (KeptRooms::Free* room = kept.rooms[size]) {
-      kept.rooms[size] = room->next;
-      ::operator delete(room);
-    }
-    kept.counts[size] = 0;
+// Calls use with the room cache of a size.
+template <class Use>
+decltype(auto) withRooms(std::uint8_t size, Use&& use) {
+  switch (size) {
+    case 0:
+      return use(model::detail::BlockCache<kRoomBytes<0>>{}, kRoomBytes<0>);
+    case 1:
+      return use(model::detail::BlockCache<kRoomBytes<1>>{}, kRoomBytes<1>);
+    case 2:
+      return use(model::detail::BlockCache<kRoomBytes<2>>{}, kRoomBytes<2>);
+    default:
+      return use(model::detail::BlockCache<kRoomBytes<3>>{}, kRoomBytes<3>);
   }
 }
 
-void* takeRoom(std::uint8_t size, std::size_t bytes) {
-  KeptRooms& kept = keptRooms;
-  if (KeptRooms::Free* room = kept.rooms[size]) {
-    kept.rooms[size] = room->next;
-    --kept.counts[size];
-    return room;
-  }
-  return ::operator new(bytes);
+void* takeRoom(std::uint8_t size) {
+  return withRooms(size, [](auto rooms, std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    static_cast<void>(rooms);
+    return ::operator new(bytes);
+#else
+    return decltype(rooms)::take(bytes);
+#endif
+  });
 }
 
 void giveBackRoom(void* room, std::uint8_t size) noexcept {
-  KeptRooms& kept = keptRooms;
-  if (kept.ended || kept.counts[size] == kKeptRooms) {
+  withRooms(size, [room](auto rooms, std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    static_cast<void>(rooms);
+    static_cast<void>(bytes);
     ::operator delete(room);
-    return;
-  }
-  if (!kept.registered) {
-    struct Guard {
-      ~Guard() { endKeptRooms(); }
-    };
-    static thread_local Guard guard;
-    (void)guard;
-    kept.registered = true;
-  }
-  kept.rooms[size] = ::new (room) KeptRooms::Free{kept.rooms[size]};
-  ++kept.counts[size];
+#else
+    decltype(rooms)::give(room, bytes);
+#endif
+  });
 }
 
 void CsvFieldValue::operator delete(void* value) noexcept {
@@ -155,7 +139,7 @@ model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view
   if (units.empty() && offset < 0) return model::StringValue::empty();
   const bool copied = units.size() <= kCopiedUnits;
   const std::uint8_t size = roomSize(copied, units.size());
-  auto* room = static_cast<std::byte*>(takeRoom(size, kTextOffset + sizeof(CsvFieldText) + kRoomUnits[size] * sizeof(char16_t)));
+  auto* room = static_cast<std::byte*>(takeRoom(size));
   Ref<const RefCounted> kept;
   if (copied) {
     auto* into = reinterpret_cast<char16_t*>(room + kTextOffset + sizeof(CsvFieldText));
