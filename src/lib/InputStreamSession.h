@@ -18,7 +18,7 @@ namespace corvane::lib {
 
 class InputStreamSession final {
  public:
-  static constexpr std::int32_t kPipeCapacity = 65536;
+  static constexpr std::int32_t kPipeCapacity = 1 << 20;
 
   InputStreamSession(std::string mimeType, std::string charset);
 

@@ -92,6 +92,35 @@ TEST(CSVEscaping, EscapeAndUnescapeAgree) {
       }
     }
   }
+  // The units that make a field need an escape, counted in texts of every length around the
+  // steps of sixteen and eight, with one at every place; and in a text long enough that a count
+  // kept in sixteen bits would wrap.
+  const auto counted = [&](std::u16string_view text, bool quoted) {
+    std::int64_t n = 0;
+    for (const char16_t c : text) n += defaults.isEscapeCandidate(c, quoted) ? 1 : 0;
+    return n;
+  };
+  for (std::size_t length = 0; length <= 41; ++length) {
+    for (const char16_t special : {u',', u'"', u'\\', u'\n', u'\r', u'\u00e9'}) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::u16string text(length, u'a');
+        if (at < length) text[at] = special;
+        for (const bool quoted : {false, true}) {
+          const std::int64_t n = defaults.escapeCandidates(text, quoted);
+          EXPECT_EQ(n, counted(text, quoted)) << core::toUtf8(text) << " " << quoted;
+          EXPECT_EQ(n > 0, defaults.needsEscape(text, quoted)) << core::toUtf8(text) << " " << quoted;
+        }
+        if (length < 3) continue;
+        text[length / 3] = u',';
+        for (const bool quoted : {false, true}) {
+          EXPECT_EQ(defaults.escapeCandidates(text, quoted), counted(text, quoted)) << core::toUtf8(text) << " " << quoted;
+        }
+      }
+    }
+  }
+  const std::u16string separators(300000, u',');
+  EXPECT_EQ(defaults.escapeCandidates(separators, false), 300000);
+  EXPECT_EQ(defaults.escapeCandidates(separators, true), 0);
   EXPECT_EQ(defaults.unescape(u"a\\,b", true), u"a\\,b");
   EXPECT_EQ(defaults.unescape(u"a\\x", false), u"a\\x");
   EXPECT_EQ(defaults.unescape(u"a\\", false), u"a\\");
@@ -104,6 +133,7 @@ TEST(CSVEscaping, QuotesEscapedOutsideQuotesFromTwoFive) {
     CSVSettingsHelper helper(*readerSettings(reading, {}), reading.ctx());
     EXPECT_EQ(helper.escapeUnquotedString(u"\"x\""), std::u16string(expected)) << "2." << minor;
     EXPECT_EQ(helper.unescape(helper.escapeUnquotedString(u"\"x\""), false), u"\"x\"");
+    EXPECT_EQ(helper.escapeCandidates(u"\"x\"", false), minor < 5 ? 0 : 2) << "2." << minor;
   }
 }
 

@@ -47,6 +47,21 @@ TEST(CSVWriter, GoldenOutputs) {
        {{"quoteHeader", true}, {"quote", std::string("'")}},
        "\"a,b\",\"a,b\"\nx,y\n"},
       {object({{"a", text("say \"hi\"")}}), {{"quoteValues", true}}, "a\n\"say \\\"hi\\\"\"\n"},
+      // A line is tested for escapes whole: a field needing one among plain ones, first, last,
+      // in lines shorter and longer than sixteen characters.
+      {object({{"a", text("a plain text of some length")}, {"b", text("x")}, {"c", text("ends in a comma,")}}),
+       {},
+       "a,b,c\na plain text of some length,x,ends in a comma\\,\n"},
+      {object({{"a", text("\\")}, {"b", text("y")}}), {}, "a,b\n\\\\,y\n"},
+      {object({{"a", text("one, two")}, {"b", text("a plain text of some length")}}),
+       {{"quoteValues", true}},
+       "a,b\n\"one, two\",\"a plain text of some length\"\n"},
+      {object({{"a", text("x")}, {"b", text("a plain text, \"quoted\"")}}),
+       {{"quoteValues", true}},
+       "a,b\n\"x\",\"a plain text, \\\"quoted\\\"\"\n"},
+      {object({{"a", text("x;y")}, {"b", text("a plain text, not escaped")}}),
+       {{"separator", std::string(";")}},
+       "a;b\nx\\;y;a plain text, not escaped\n"},
   };
   for (const Case& c : cases) {
     CsvReading writing;
@@ -60,6 +75,32 @@ TEST(CSVWriter, RefusesWhatHasNoCsvForm) {
             std::string::npos);
   const std::string nested = writing.write(array({object({{"a", number(1)}}), object({{"a", object({{"b", number(1)}})}})}));
   EXPECT_NE(nested.find("Cannot coerce Object to String"), std::string::npos) << nested;
+}
+
+// A record read from CSV is written from its field texts: each is escaped by the writer's options,
+// whatever the reader's were.
+TEST(CSVWriter, WritesRecordsReadFromCsvByItsOwnOptions) {
+  struct Case {
+    Options readOptions;
+    Options writeOptions;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, {}, "a,b\nx,y\n", "a,b\nx,y\n"},
+      {{{"separator", std::string(";")}}, {}, "a;b\nx,y;z\n\"q;\";\n", "a,b\nx\\,y,z\nq;,\n"},
+      {{}, {{"separator", std::string(";")}}, "a,b\nx;y,z\n", "a;b\nx\\;y;z\n"},
+      {{}, {{"quoteValues", true}}, "a,b\n\"x,\\\"\",y\n", "a,b\n\"x,\\\"\",\"y\"\n"},
+      {{}, {}, "a,b,c\nlonger than sixteen units,\"l\nf\",\"\\\\\"\n",
+       "a,b,c\nlonger than sixteen units,l\\\nf,\\\\\n"},
+  };
+  for (const Case& c : cases) {
+    for (const auto kind : {csvtest::Source::Text, csvtest::Source::File}) {
+      CsvReading reading;
+      EXPECT_EQ(reading.write(reading.read(c.input, kind, c.readOptions), c.writeOptions), c.expected)
+          << c.input << " " << csvtest::nameOf(kind);
+    }
+  }
 }
 
 // What the writer writes, the reader reads back as it was.

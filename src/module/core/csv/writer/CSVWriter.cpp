@@ -1,5 +1,7 @@
 #include "module/core/csv/writer/CSVWriter.h"
 
+#include <typeinfo>
+
 #include "core/Utf.h"
 #include "core/exception/DataFormatExceptions.h"
 #include "model/EvaluationContext.h"
@@ -87,9 +89,12 @@ void CSVWriter::writeHeader(const model::ValueRef& record, model::EvaluationCont
 }
 
 void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationContext& ctx) {
-  // The line is made whole in line_, then handed to the writer at once.
+  // The line is made whole in line_, its fields as they are, then tested for escapes at once and
+  // handed to the writer.
   line_.clear();
+  fields_.clear();
   const auto separator = static_cast<char16_t>(settings_->separator());
+  const auto quote = static_cast<char16_t>(settings_->quote());
   // The plain object value's sequence is read in place, no handle of its own taken.
   model::ObjectSeqRef made;
   model::ObjectSeq* object = nullptr;
@@ -99,13 +104,27 @@ void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationCont
     made = objectOf(record, ctx);
     object = made.get();
   }
-  if (CSVObjectSeq* fields = CSVObjectSeq::of(*object)) {
+  if (const auto* streamed = typeid(*object) == typeid(StreamedCSVObjectSeq)
+                                 ? static_cast<const StreamedCSVObjectSeq*>(object)
+                                 : nullptr;
+      streamed && !quoted_) {
+    // A streamed record's units as one copy, the unit after each field made the separator.
+    const std::u16string_view units = streamed->fieldUnits();
+    line_.assign(units);
+    std::size_t from = 0;
+    for (const std::uint32_t end : streamed->fieldEnds()) {
+      fields_.push_back({from, end});
+      if (end < units.size()) line_[end] = separator;
+      from = end + 1;
+    }
+  } else if (CSVObjectSeq* fields = CSVObjectSeq::of(*object)) {
     // A record read from CSV: its field texts as they are.
-    const auto quote = static_cast<char16_t>(settings_->quote());
     for (std::int32_t i = 0, n = fields->fieldCount(); i < n; ++i) {
       if (i > 0) line_.push_back(separator);
       if (quoted_) line_.push_back(quote);
-      appendStringValue(fields->fieldText(i, ctx), quoted_);
+      const std::size_t start = line_.size();
+      line_.append(fields->fieldText(i, ctx));
+      fields_.push_back({start, line_.size()});
       if (quoted_) line_.push_back(quote);
     }
   } else if (const model::IndexedObjectSeq* held = object->indexed(); held && held->heldPairAt(0)) {
@@ -122,6 +141,13 @@ void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationCont
       appendEntry(pair.value(), ctx);
     });
   }
+  // The units the writer put in that an escape test counts: the separators between the fields
+  // and, quoted, the quotes around them. Any more is a field that needs escaping.
+  const CSVSettingsHelper& escape = csvEscape();
+  const auto n = static_cast<std::int64_t>(fields_.size());
+  const std::int64_t put = (n > 0 && escape.isEscapeCandidate(separator, quoted_) ? n - 1 : 0) +
+                           (quoted_ && escape.isEscapeCandidate(quote, true) ? 2 * n : 0);
+  if (escape.escapeCandidates(line_, quoted_) != put) escapeFields();
   line_.append(lineSeparator_);
   writer().write(std::u16string_view(line_));
   if (line_.capacity() > kKeptLine) std::u16string().swap(line_);
@@ -130,6 +156,7 @@ void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationCont
 void CSVWriter::appendEntry(const model::ValueRef& field, model::EvaluationContext& ctx) {
   const auto quote = static_cast<char16_t>(settings_->quote());
   if (quoted_) line_.push_back(quote);
+  const std::size_t start = line_.size();
   const model::Content content = field->evaluate(ctx);
   if (!content.isAbsent()) {
     // A text the content holds is read there, no handle of its own taken.
@@ -144,21 +171,33 @@ void CSVWriter::appendEntry(const model::ValueRef& field, model::EvaluationConte
       text = coerced.get();
     }
     if (auto units = text->heldUnits()) {
-      appendStringValue(*units, quoted_);
+      line_.append(*units);
     } else {
       model::TextChunks chunks = text->iterator();
-      while (chunks->hasNext()) appendStringValue(chunks->next(), quoted_);
+      while (chunks->hasNext()) line_.append(chunks->next());
     }
   }
+  fields_.push_back({start, line_.size()});
   if (quoted_) line_.push_back(quote);
 }
 
-void CSVWriter::appendStringValue(std::u16string_view text, bool quoted) {
-  if (!csvEscape().needsEscape(text, quoted)) {
-    line_.append(text);
-    return;
+void CSVWriter::escapeFields() {
+  const CSVSettingsHelper& escape = csvEscape();
+  escaped_.clear();
+  std::size_t from = 0;
+  for (const auto& [start, end] : fields_) {
+    escaped_.append(line_, from, start - from);
+    const std::u16string_view text = std::u16string_view(line_).substr(start, end - start);
+    if (escape.needsEscape(text, quoted_)) {
+      escape.appendEscaped(text, quoted_, escaped_);
+    } else {
+      escaped_.append(text);
+    }
+    from = end;
   }
-  csvEscape().appendEscaped(text, quoted, line_);
+  escaped_.append(line_, from);
+  line_.swap(escaped_);
+  if (escaped_.capacity() > kKeptLine) std::u16string().swap(escaped_);
 }
 
 }  // namespace corvane::module

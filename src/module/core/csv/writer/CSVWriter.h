@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/io/InputStream.h"
 #include "model/CapturedContext.h"
@@ -45,9 +47,10 @@ class CSVWriter final : public Writer {
   void writeCSV(model::Iterator<model::ValueRef>& records, model::EvaluationContext& ctx);
   void writeHeader(const model::ValueRef& record, model::EvaluationContext& ctx);
   void writeRecord(const model::ValueRef& record, model::EvaluationContext& ctx);
-  // Append a field, escaped or quoted, to line_.
+  // Appends a field to line_ as it is, quoted when quoteValues, and notes where its text is.
   void appendEntry(const model::ValueRef& field, model::EvaluationContext& ctx);
-  void appendStringValue(std::u16string_view text, bool quoted);
+  // Escapes each field of line_ that needs it.
+  void escapeFields();
 
   // A line buffer grown past this many units is given back after its line.
   static constexpr std::size_t kKeptLine = 1 << 16;
@@ -59,6 +62,9 @@ class CSVWriter final : public Writer {
   std::optional<CSVSettingsHelper> csvEscape_;
   std::u16string lineSeparator_;
   std::u16string line_;  // the record being written
+  // Where each field's text starts and ends in line_.
+  std::vector<std::pair<std::size_t, std::size_t>> fields_;
+  std::u16string escaped_;  // line_ with its fields escaped
   bool quoted_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "core/Utf.h"
 #include "model/values/KeyValue.h"
 #include "model/values/StringValue.h"
+#include "model/values/ValuePool.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
 #include "parser/location/CorvLocation.h"
 
@@ -41,6 +42,58 @@ class CsvFieldValue final : public model::TextValue {
 constexpr std::size_t kTextOffset =
     (sizeof(CsvFieldValue) + alignof(CsvFieldText) - 1) / alignof(CsvFieldText) * alignof(CsvFieldText);
 
+// The rooms of field values (a value and its text) come in four sizes, by the units they copy (a
+// viewed text copies none), each reused by the thread that lets it go (the blocks of small values'
+// pool): a reader makes a field's value and lets it go at the rate it reads fields. Sanitizer
+// builds use the heap, so that a use after free stays visible.
+constexpr std::size_t kRoomUnits[] = {0, 8, 24, CsvFieldText::kCopiedUnits};
+
+constexpr std::uint8_t roomSize(bool copied, std::size_t units) noexcept {
+  if (!copied) return 0;
+  return units <= kRoomUnits[1] ? 1 : units <= kRoomUnits[2] ? 2 : 3;
+}
+
+template <std::uint8_t kSize>
+constexpr std::size_t kRoomBytes = kTextOffset + sizeof(CsvFieldText) + kRoomUnits[kSize] * sizeof(char16_t);
+
+// Calls use with the room cache of a size.
+template <class Use>
+decltype(auto) withRooms(std::uint8_t size, Use&& use) {
+  switch (size) {
+    case 0:
+      return use(model::detail::BlockCache<kRoomBytes<0>>{}, kRoomBytes<0>);
+    case 1:
+      return use(model::detail::BlockCache<kRoomBytes<1>>{}, kRoomBytes<1>);
+    case 2:
+      return use(model::detail::BlockCache<kRoomBytes<2>>{}, kRoomBytes<2>);
+    default:
+      return use(model::detail::BlockCache<kRoomBytes<3>>{}, kRoomBytes<3>);
+  }
+}
+
+void* takeRoom(std::uint8_t size) {
+  return withRooms(size, [](auto rooms, std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    static_cast<void>(rooms);
+    return ::operator new(bytes);
+#else
+    return decltype(rooms)::take(bytes);
+#endif
+  });
+}
+
+void giveBackRoom(void* room, std::uint8_t size) noexcept {
+  withRooms(size, [room](auto rooms, std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    static_cast<void>(rooms);
+    static_cast<void>(bytes);
+    ::operator delete(room);
+#else
+    decltype(rooms)::give(room, bytes);
+#endif
+  });
+}
+
 void CsvFieldValue::operator delete(void* value) noexcept {
   reinterpret_cast<const CsvFieldText*>(static_cast<std::byte*>(value) + kTextOffset)->release();
 }
@@ -73,13 +126,20 @@ void copyShort(std::u16string_view from, char16_t* into) noexcept {
 
 }  // namespace
 
-void CsvFieldText::operator delete(void* text) noexcept { ::operator delete(static_cast<std::byte*>(text) - kTextOffset); }
+// The room's size is left in its first byte, where the value was (destroyed before its text), for
+// the operator delete that follows.
+CsvFieldText::~CsvFieldText() { *(reinterpret_cast<std::uint8_t*>(this) - kTextOffset) = room_; }
+
+void CsvFieldText::operator delete(void* text) noexcept {
+  auto* room = static_cast<std::byte*>(text) - kTextOffset;
+  giveBackRoom(room, static_cast<std::uint8_t>(*room));
+}
 
 model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view units, std::int64_t offset) {
   if (units.empty() && offset < 0) return model::StringValue::empty();
   const bool copied = units.size() <= kCopiedUnits;
-  auto* room = static_cast<std::byte*>(
-      ::operator new(kTextOffset + sizeof(CsvFieldText) + (copied ? units.size() * sizeof(char16_t) : 0)));
+  const std::uint8_t size = roomSize(copied, units.size());
+  auto* room = static_cast<std::byte*>(takeRoom(size));
   Ref<const RefCounted> kept;
   if (copied) {
     auto* into = reinterpret_cast<char16_t*>(room + kTextOffset + sizeof(CsvFieldText));
@@ -88,7 +148,7 @@ model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view
   } else {
     kept = Ref<const RefCounted>(&owner);
   }
-  auto* made = ::new (room + kTextOffset) CsvFieldText(std::move(kept), units, offset);
+  auto* made = ::new (room + kTextOffset) CsvFieldText(std::move(kept), units, offset, size);
   // The value's own count and, with an offset, the place's.
   made->retainNew(offset >= 0 ? 2 : 1);
   model::LocationProvider place;

@@ -101,6 +101,7 @@ class CsvFieldText final : public model::CharSequence, public parser::LocationCa
   static model::ValueRef value(const RefCounted& owner, std::u16string_view units, std::int64_t offset = -1);
   // Gives back the room it shares with its value.
   static void operator delete(void* text) noexcept;
+  ~CsvFieldText() override;
 
   std::int32_t unitAt(std::int32_t index) const override;
   std::int32_t length() const override { return static_cast<std::int32_t>(units_.size()); }
@@ -114,12 +115,13 @@ class CsvFieldText final : public model::CharSequence, public parser::LocationCa
   const RefCounted* countedSelf() const noexcept override { return this; }
 
  private:
-  CsvFieldText(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset) noexcept
-      : owner_(std::move(owner)), units_(units), offset_(offset) {}
+  CsvFieldText(Ref<const RefCounted> owner, std::u16string_view units, std::int64_t offset, std::uint8_t room) noexcept
+      : owner_(std::move(owner)), units_(units), offset_(offset), room_(room) {}
 
   Ref<const RefCounted> owner_;
   std::u16string_view units_;
   std::int64_t offset_;
+  std::uint8_t room_;  // the size class of the room it shares with its value
   core::PublishedOnce<std::u16string> made_;
 };
 
@@ -139,6 +141,15 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
     const std::uint32_t* ends = this->ends();
     const std::uint32_t from = position == 0 ? 0 : ends[position - 1] + 1;
     return {units() + from, ends[position] - from};
+  }
+
+  // Where each field's text ends in the record's units (the next starts one unit after).
+  std::span<const std::uint32_t> fieldEnds() const noexcept {
+    return {ends(), static_cast<std::size_t>(fieldCount())};
+  }
+  // The units of every field, each but the last followed by one unit of no meaning.
+  std::u16string_view fieldUnits() const noexcept {
+    return {units(), fieldCount() == 0 ? 0 : ends()[fieldCount() - 1]};
   }
 
  private:

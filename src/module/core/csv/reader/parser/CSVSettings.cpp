@@ -148,6 +148,69 @@ bool CSVSettingsHelper::needsEscape(std::u16string_view text, bool quoted) const
   return false;
 }
 
+std::int64_t CSVSettingsHelper::escapeCandidates(std::u16string_view text, bool quoted) const {
+  if (escape_ == 0 || wideOptions_) return -1;
+  if (!candidateUnitsMade_) {
+    // The units to count, repeated to fill five slots.
+    const auto unquotedQuote = alwaysEscapeQuotes() ? quote_ : escape_;
+    const std::array<std::int32_t, 10> units{escape_, separator_, u'\n', u'\r', unquotedQuote,
+                                             escape_, quote_,     quote_, quote_, quote_};
+    for (std::size_t i = 0; i < candidateUnits_.size(); ++i) {
+      candidateUnits_[i] = static_cast<std::int16_t>(units[i / 8]);
+    }
+    candidateUnitsMade_ = true;
+  }
+  const std::int16_t* const units = candidateUnits_.data() + (quoted ? 40 : 0);
+  std::int64_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128i v[5];
+  for (std::size_t k = 0; k < 5; ++k) v[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(units + 8 * k));
+  // Each hit adds one to its lane (a compare's all-ones is minus one), the lanes summed before
+  // they could wrap.
+  const auto hits = [&](const char16_t* at) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(u, v[0]), _mm_cmpeq_epi16(u, v[1])),
+                        _mm_or_si128(_mm_cmpeq_epi16(u, v[2]),
+                                     _mm_or_si128(_mm_cmpeq_epi16(u, v[3]), _mm_cmpeq_epi16(u, v[4]))));
+  };
+  const auto sum = [](__m128i lanes) {
+    __m128i pairs = _mm_madd_epi16(lanes, _mm_set1_epi16(-1));  // four sums of two lanes each
+    pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x4e));
+    pairs = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xb1));
+    return static_cast<std::int64_t>(_mm_cvtsi128_si32(pairs));
+  };
+  __m128i lanes = _mm_setzero_si128();
+  for (std::size_t round = 0; i + 16 <= text.size(); i += 16) {
+    lanes = _mm_add_epi16(lanes, _mm_add_epi16(hits(text.data() + i), hits(text.data() + i + 8)));
+    if (++round == 16384) {
+      count += sum(lanes);
+      lanes = _mm_setzero_si128();
+      round = 0;
+    }
+  }
+  if (i + 8 <= text.size()) {
+    lanes = _mm_add_epi16(lanes, hits(text.data() + i));
+    i += 8;
+  }
+  if (i < text.size() && text.size() >= 8) {
+    // The last eight units, less those counted already.
+    alignas(16) static constexpr std::int16_t kKeep[16] = {0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
+    const std::size_t counted = i - (text.size() - 8);
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + 8 - counted));
+    lanes = _mm_add_epi16(lanes, _mm_and_si128(hits(text.data() + text.size() - 8), keep));
+    i = text.size();
+  }
+  count += sum(lanes);
+#endif
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    const auto u = static_cast<std::int16_t>(c);
+    if (u == units[0] || u == units[8] || u == units[16] || u == units[24] || u == units[32]) ++count;
+  }
+  return count;
+}
+
 bool CSVSettingsHelper::retainStringValueInMemoryOnIndexedReader() const {
   return ctx_.serviceManager().settingsService()->csvReaderSettings().retainStringValueInMemoryOnIndexedReader();
 }

@@ -80,6 +80,15 @@ class CSVSettingsHelper {
   void appendEscaped(std::u16string_view text, bool quoted, std::u16string& out) const;
   // Whether the text's escaped form differs from it.
   bool needsEscape(std::u16string_view text, bool quoted) const;
+  // How many units of the text would make a field holding one need an escape (needsEscape is
+  // true exactly for a field with one), sixteen units at a time; -1 when some option is not
+  // ASCII or there is no escape (ask needsEscape field by field then).
+  std::int64_t escapeCandidates(std::u16string_view text, bool quoted) const;
+  // Whether a unit is one escapeCandidates counts.
+  bool isEscapeCandidate(std::int32_t c, bool quoted) const {
+    return quoted ? requiresEscapeInQuoted(c)
+                  : c == escape_ || c == separator_ || c == u'\n' || c == u'\r' || (c == quote_ && alwaysEscapeQuotes());
+  }
   // The raw text of a field with its escapes resolved: an escape before a character that needs
   // one in the context is dropped; inside quotes a doubled quote also stands for one quote.
   std::u16string unescape(std::u16string_view text, bool quoted) const;
@@ -102,6 +111,10 @@ class CSVSettingsHelper {
   std::array<std::uint64_t, 2> quotedBits_{};
   std::array<std::uint64_t, 2> unquotedBits_{};
   bool wideOptions_ = false;
+  // The five units escapeCandidates compares against, each eight times over, unquoted then quoted;
+  // made at its first count.
+  alignas(16) mutable std::array<std::int16_t, 80> candidateUnits_{};
+  mutable bool candidateUnitsMade_ = false;
 };
 
 }  // namespace corvane::module

@@ -116,14 +116,15 @@ void throwRecordTooLong(std::size_t units) {
 
 
 std::int64_t CsvTokenHelper::createRecordToken(std::int64_t firstEntry, std::int64_t entryCount) {
-  const std::string prefix = std::string(kIndexOverflowMessage) + ". CSV Token ";
-  if (firstEntry < 0) throw AssertionError(prefix + "Offset `" + std::to_string(firstEntry) + "` is negative");
+  // Made only for a failure: the token of every record is made here.
+  const auto prefix = [] { return std::string(kIndexOverflowMessage) + ". CSV Token "; };
+  if (firstEntry < 0) throw AssertionError(prefix() + "Offset `" + std::to_string(firstEntry) + "` is negative");
   if (firstEntry >= kFirstEntryMask) {
-    throw AssertionError(prefix + "Offset `" + std::to_string(firstEntry) + "` is bigger than allowed: " +
+    throw AssertionError(prefix() + "Offset `" + std::to_string(firstEntry) + "` is bigger than allowed: " +
                          std::to_string(kFirstEntryMask));
   }
   if (entryCount > kEntryCountMask) {
-    throw AssertionError(prefix + "Entry Count `" + std::to_string(entryCount) + "` is bigger than allowed: " +
+    throw AssertionError(prefix() + "Entry Count `" + std::to_string(entryCount) + "` is bigger than allowed: " +
                          std::to_string(kEntryCountMask));
   }
   return (entryCount << kFirstEntryBits) | firstEntry;
