@@ -124,9 +124,9 @@ module::DataFormatExtensionsLoaderService::Formats CorvBasedDataFormatExtensionL
 void CorvBasedDataFormatExtensionLoaderService::loadDescriptor(const sdk::CorvResourceRef& descriptor, Loaded& loaded,
                                                                model::EvaluationContext& caller) {
   std::unique_ptr<parser::ParsingContext> context = parsingContext(parser::ResourceIdentifier(kDescriptor), false);
-  context->skipVerification(true);
+  // Checked for scopes, not for types.
   parser::PhaseResult<CompilationResult> compiled =
-      runtime::compileScript(descriptor, *context, components_.moduleCompiler);
+      runtime::compileScriptWithNoCheck(descriptor, *context, components_.moduleCompiler);
   if (compiled.isPanicResult()) std::rethrow_exception(compiled.panicException());
   if (compiled.hasErrors() || !compiled.mayBeResult()) {
     return logMessages("Unable to load descriptor `" + descriptor->url() + "` reasons: ", *compiled.messages(), caller);

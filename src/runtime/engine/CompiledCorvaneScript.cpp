@@ -140,6 +140,7 @@ CompiledCorvaneScript::CompiledCorvaneScript(std::shared_ptr<const CompiledUnit>
           languageLevelService(), model::LoggingNotificationService::instance())) {
   debugHost_ = std::move(debugHost);
   nestedEngines_ = components.nestedEngines;
+  scriptInputs_ = components.scriptInputs;
   if (components.resourceResolver && components.moduleCompiler) {
     dataFormats_ = std::make_shared<const Ref<module::DataFormatExtensionsLoaderService>>(
         makeRef<module::CompositeDataFormatExtensionsLoaderService>(std::vector<Ref<module::DataFormatExtensionsLoaderService>>{
@@ -227,6 +228,9 @@ Ref<model::ServiceManager> CompiledCorvaneScript::createResolvedServiceManager(m
     services.insert(Services::entry<module::DataFormatExtensionsLoaderService>(makeRef<ScriptDataFormats>(dataFormats_)));
   }
   if (nestedEngines_) services.insert(Services::entry<NestedEnginesService>(makeRef<NestedEnginesService>(nestedEngines_)));
+  if (scriptInputs_) {
+    services.insert(Services::entry<ScriptInputComponentsService>(makeRef<ScriptInputComponentsService>(scriptInputs_)));
+  }
   return resolvedServiceManager(caller, std::move(services));
 }
 

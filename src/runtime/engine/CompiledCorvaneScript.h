@@ -184,6 +184,7 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
   std::shared_ptr<const Ref<module::DataFormatExtensionsLoaderService>> dataFormats_;
   // The nested engines of the host engine, offered to runs as a service; null for a nested script.
   std::shared_ptr<NestedEngines> nestedEngines_;
+  std::shared_ptr<const ModuleComponents> scriptInputs_;
   // The engine's debugger when its runs are debugged, else null.
   std::shared_ptr<debugger::DebugHost> debugHost_;
 };

@@ -24,6 +24,7 @@ std::size_t CompiledScriptKey::hash() const noexcept {
     mix(seed, text(level));
   }
   mix(seed, materializedValues ? 1 : 0);
+  mix(seed, checkTypes ? 1 : 0);
   return seed;
 }
 

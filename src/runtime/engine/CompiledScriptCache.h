@@ -24,7 +24,7 @@ class CompiledUnit;
 // What a compilation depends on beyond the engine's own fixed configuration (its parser
 // configuration, switches and module components): the text, the name it compiles under, the
 // implicit inputs in order, the time limit (the executable keeps it), the component language
-// levels the checks read and whether runs materialise their values.
+// levels the checks read, whether runs materialise their values and whether types are checked.
 struct CompiledScriptKey {
   std::string script;
   std::string identifier;
@@ -32,6 +32,7 @@ struct CompiledScriptKey {
   std::int64_t maxTime = -1;
   std::vector<std::pair<std::string, std::string>> componentLanguageLevels;
   bool materializedValues = false;
+  bool checkTypes = true;
 
   friend bool operator==(const CompiledScriptKey&, const CompiledScriptKey&) = default;
   std::size_t hash() const noexcept;

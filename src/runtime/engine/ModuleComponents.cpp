@@ -34,7 +34,28 @@ parser::ComponentManagerRef componentsOver(const sdk::ResolverRef& resolver) {
 
 }  // namespace
 
+ModuleComponents embeddedModuleComponents() {
+  ModuleComponents components;
+  components.resourceResolver = std::make_shared<sdk::ChainedCorvResourceResolver>(
+      std::vector<sdk::ResolverRef>{sdk::ClassLoaderCorvResourceResolver::apply()});
+  components.componentManager = componentsOver(components.resourceResolver);
+  const std::shared_ptr<parser::DefaultModuleParsingPhasesManager> cache =
+      moduleCacheOver(components.resourceResolver, components.componentManager);
+  components.moduleParser = cache;
+  components.moduleCompiler = std::make_shared<interpreted::DefaultRuntimeModuleNodeCompiler>(
+      cache, interpreted::DefaultEngineGrammarTransformation::factory());
+  return components;
+}
+
 SimpleModuleComponentsFactory::SimpleModuleComponentsFactory(sdk::ResolverRef hostResolver) {
+  // Without a host resolver the engine's own components are the embedded ones: its reads share them.
+  if (!hostResolver) {
+    components_ = embeddedModuleComponents();
+    components_.scriptInputs = std::make_shared<const ModuleComponents>(components_);
+    components_.nestedEngines = std::make_shared<NestedEngines>(components_.resourceResolver);
+    return;
+  }
+  components_.scriptInputs = std::make_shared<const ModuleComponents>(embeddedModuleComponents());
   std::vector<sdk::ResolverRef> chain{sdk::ClassLoaderCorvResourceResolver::apply()};
   if (hostResolver) chain.push_back(std::move(hostResolver));
   components_.resourceResolver = std::make_shared<sdk::ChainedCorvResourceResolver>(std::move(chain));
@@ -58,7 +79,8 @@ DynamicModuleComponentFactory::DynamicModuleComponentFactory(sdk::ResolverRef re
       parentParsingManager_(moduleCacheOver(resolver_)),
       parentComponentsManager_(componentsOver(resolver_)),
       parentNodeCompiler_(interpreted::RuntimeModuleNodeCompilers::apply(
-          parentParsingManager_, interpreted::DefaultEngineGrammarTransformation::factory())) {}
+          parentParsingManager_, interpreted::DefaultEngineGrammarTransformation::factory())),
+      scriptInputs_(std::make_shared<const ModuleComponents>(embeddedModuleComponents())) {}
 
 std::shared_ptr<DynamicModuleComponentFactory> DynamicModuleComponentFactory::apply() {
   return std::make_shared<DynamicModuleComponentFactory>(sdk::ClassLoaderCorvResourceResolver::apply(), [] {
@@ -83,6 +105,7 @@ ModuleComponents DynamicModuleComponentFactory::create() const {
                    : parser::ComponentManagerRef(std::make_shared<parser::CompositeComponentManager>(
                          std::vector<parser::ComponentManagerRef>{childComponents, parentComponentsManager_}));
   components.resourceResolver = std::make_shared<sdk::TwoLevelCorvResourceResolver>(resolver_, resolverProvider_);
+  components.scriptInputs = scriptInputs_;
   return components;
 }
 

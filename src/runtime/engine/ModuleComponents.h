@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/Ref.h"
 #include "parser/component/ComponentManager.h"
 #include "sdk/CorvResourceResolver.h"
 
@@ -33,7 +34,26 @@ struct ModuleComponents {
   parser::ComponentManagerRef componentManager;  // null: the context's default
   // The engines of the nested runs of this engine's scripts; null: those of the caller's engine.
   std::shared_ptr<NestedEngines> nestedEngines;
+  // What the script-mode reads of this engine's runs compile with: the embedded modules only,
+  // cached across reads so each is parsed, checked and compiled once; null: each read its own.
+  std::shared_ptr<const ModuleComponents> scriptInputs;
 };
+
+// The script-input components of the run's engine, as a service of the run. Held weakly, like the
+// nested engines: the modules they compile may keep the services of the runs that loaded them.
+class ScriptInputComponentsService final : public RefCounted {
+ public:
+  explicit ScriptInputComponentsService(std::weak_ptr<const ModuleComponents> components)
+      : components_(std::move(components)) {}
+  // Null once the engine and its scripts are gone.
+  std::shared_ptr<const ModuleComponents> components() const noexcept { return components_.lock(); }
+
+ private:
+  std::weak_ptr<const ModuleComponents> components_;
+};
+
+// Components over the embedded resources only, with caches of their own.
+ModuleComponents embeddedModuleComponents();
 
 class ModuleComponentsFactory {
  public:
@@ -80,6 +100,7 @@ class DynamicModuleComponentFactory final : public ModuleComponentsFactory {
   std::shared_ptr<parser::DefaultModuleParsingPhasesManager> parentParsingManager_;
   parser::ComponentManagerRef parentComponentsManager_;
   std::shared_ptr<interpreted::RuntimeModuleNodeCompiler> parentNodeCompiler_;
+  std::shared_ptr<const ModuleComponents> scriptInputs_;
 };
 
 }  // namespace corvane::runtime

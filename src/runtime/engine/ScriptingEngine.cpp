@@ -107,10 +107,12 @@ DefaultCorvaneScriptingEngine::DefaultCorvaneScriptingEngine(std::shared_ptr<con
     debugger::TcpServerSettings server;
     server.port = switches_.debugPort;
     server.bindAddress = switches_.debugAddress;
-    // The host lives with the engine: its expressions compile through the engine.
+    // The host lives with the engine: its expressions compile through the engine, unchecked.
     debugHost_ = std::make_shared<debugger::DebugHost>(
         std::move(server), [this](const std::string& script, const std::vector<std::string>& inputs) {
-          std::shared_ptr<const CompiledCorvaneScript> compiled = compileWith(CompilationConfig::ofScript(script, inputs));
+          CompilationConfig config = CompilationConfig::ofScript(script, inputs);
+          config.checkTypes = false;
+          std::shared_ptr<const CompiledCorvaneScript> compiled = compileWith(config);
           const auto* executable = dynamic_cast<const interpreted::InterpretedMappingExecutableCorv*>(&compiled->executable());
           if (!executable) throw std::logic_error("An expression compiled into no script executable");
           return debugger::CompiledExpression{std::move(compiled), executable};
@@ -168,6 +170,7 @@ std::optional<CompiledScriptKey> DefaultCorvaneScriptingEngine::keyOf(const Comp
     }
   }
   key.materializedValues = config.materializedValues;
+  key.checkTypes = config.checkTypes;
   return key;
 }
 
@@ -210,7 +213,9 @@ std::shared_ptr<const CompiledCorvaneScript> DefaultCorvaneScriptingEngine::comp
   }
   if (!switches_.commonSubexpressionReductionEnabled) context->commonSubExpressionElimination(false);
   context->skipVerification(parserConfiguration_.skipVerification);
-  parser::PhaseResult<interpreted::CompilationResult> compiled = compileScript(resource, *context, components.moduleCompiler);
+  parser::PhaseResult<interpreted::CompilationResult> compiled =
+      config.checkTypes ? compileScript(resource, *context, components.moduleCompiler)
+                        : compileScriptWithNoCheck(resource, *context, components.moduleCompiler);
   std::vector<std::string> warnings;
   for (const parser::MessageEntry& warning : context->messageCollector().warningMessages()) {
     if (inStandardLibrary(warning)) continue;

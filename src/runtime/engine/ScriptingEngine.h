@@ -61,6 +61,9 @@ struct CompilationConfig {
   // Added to the compiled script's runs, in order, and whether its runs materialise their values.
   std::vector<std::shared_ptr<interpreted::CorvExecutionListener>> executionListeners;
   bool materializedValues = false;
+  // Off: the scope-only chain, whatever the engine's parser configuration (the debugger's
+  // expressions, which the run accepts where the checker may not).
+  bool checkTypes = true;
 
   // Makes the compiled script's runs hear the execution listeners of the run behind `caller` (its
   // watchdog aside: the caller's budget reaches nested runs through the chained CPU-limit service,

@@ -111,6 +111,13 @@ TEST_F(ModuleDataFormatsTest, AScriptReadsAndWritesTheMediaTypeOfAModulesFormat)
             0u);
 }
 
+// A descriptor is checked for scopes only: a declaration the type checker refuses still lists its modules.
+TEST_F(ModuleDataFormatsTest, ADescriptorWithATypeErrorStillLoads) {
+  host->add("META-INF::cv-extensions", "%cv 2.0\nvar unused: Number = \"none\"\n---\n[\"test::Lines\"]")
+      .add("test::Lines", kLines);
+  EXPECT_EQ(run("%cv 2.0\noutput application/lines\n---\n\"text\""), "> text");
+}
+
 TEST_F(ModuleDataFormatsTest, TheOptionsComeFromTheSettingsTypes) {
   host->add("META-INF::cv-extensions", R"(["test::Lines"])").add("test::Lines", kLines);
   const auto script = engine.compileWith(CompilationConfig::ofScript("1", {}));

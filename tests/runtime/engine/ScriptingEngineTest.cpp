@@ -17,6 +17,7 @@
 #include "runtime/engine/ScriptingEngine.h"
 #include "model/service/ComponentLanguageLevelService.h"
 #include "model/service/CpuLimitService.h"
+#include "parser/phase/ModuleParsingPhasesManagers.h"
 #include "parser/phase/ParsingContext.h"
 #include "parser/phase/PhaseResult.h"
 #include "core/exception/ExecutionException.h"
@@ -225,6 +226,34 @@ TEST_F(ScriptingEngineTest, TypeErrorsFailOnlyAVerifiedCompilation) {
     const auto resource = sdk::DefaultCorvResource::make("anonymous", c.script);
     EXPECT_TRUE(compileScriptWithNoCheck(resource, *context, components.moduleCompiler).isSuccessful());
   }
+}
+
+// The script-mode reads of an engine's runs compile over components of the engine's, over the
+// embedded modules only: the modules a read imports are compiled for the first read alone.
+TEST_F(ScriptingEngineTest, ScriptReadsCompileTheirModulesOncePerEngine) {
+  host->add("my::Greeting", "var hello = \"hi\"\n");
+  const std::shared_ptr<const ModuleComponents> inputs = factory->create().scriptInputs;
+  ASSERT_TRUE(inputs);
+  EXPECT_EQ(factory->create().scriptInputs, inputs);
+  const auto* modules = dynamic_cast<const parser::DefaultModuleParsingPhasesManager*>(inputs->moduleParser.get());
+  ASSERT_TRUE(modules);
+  const auto reading = [](const char* body) {
+    return std::string("output application/json\n---\nread(\"%cv 2.0\\n---\\n") + body +
+           "\", \"application/cv\", {onlyData: false})";
+  };
+  EXPECT_EQ(written(CompilationConfig::ofScript(reading("upper('a')"), {})), "\"A\"");
+  const std::size_t cached = modules->cachedModules();
+  EXPECT_GT(cached, 0u);
+  EXPECT_EQ(written(CompilationConfig::ofScript(reading("upper('b') ++ lower('C')"), {})), "\"Bc\"");
+  EXPECT_EQ(modules->cachedModules(), cached);
+  // The host's modules are the engine's scripts' own, not its reads'.
+  EXPECT_EQ(written(CompilationConfig::ofScript("import * from my::Greeting\noutput application/json\n---\nhello", {})),
+            "\"hi\"");
+  EXPECT_THROW(written(CompilationConfig::ofScript(reading("my::Greeting::hello"), {})), core::ExecutionException);
+
+  // An engine without a host resolver shares its own components with its reads.
+  const SimpleModuleComponentsFactory embedded(nullptr);
+  EXPECT_EQ(embedded.create().scriptInputs->moduleParser, embedded.create().moduleParser);
 }
 
 // The warnings of a standard-library module are its own: a script that uses it logs none of them,

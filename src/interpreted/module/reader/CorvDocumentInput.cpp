@@ -1,5 +1,7 @@
 #include "interpreted/module/reader/CorvDocumentInput.h"
 
+#include "model/EvaluationContext.h"
+#include "model/ServiceManager.h"
 #include "module/reader/SourceProvider.h"
 #include "parser/phase/ParsingContext.h"
 
@@ -10,7 +12,10 @@ CorvDocumentInput CorvDocumentInput::open(const std::string& name, module::Sourc
   CorvDocumentInput input;
   const Ref<core::InputStream> stream = source.asInputStream(ctx);
   input.resource = sdk::CorvResourceFactory::fromInputStream(name, *stream);
-  input.components = runtime::SimpleModuleComponentsFactory(nullptr).create();
+  const Ref<runtime::ScriptInputComponentsService> engine =
+      ctx.serviceManager().lookupCustomService<runtime::ScriptInputComponentsService>();
+  const std::shared_ptr<const runtime::ModuleComponents> shared = engine ? engine->components() : nullptr;
+  input.components = shared ? *shared : runtime::embeddedModuleComponents();
   input.context = parser::ParsingContext::apply(parser::ResourceIdentifier(name), input.components.moduleParser, 5,
                                                 false, input.components.componentManager);
   return input;

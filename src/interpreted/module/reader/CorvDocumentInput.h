@@ -2,7 +2,8 @@
 
 // What the syntax-tree and script readings of "application/cv" parse: the whole input as a source
 // text named after the input, and a parsing context of the read's own, whose imports resolve from
-// the engine's embedded modules only, each parsed anew for the read.
+// the embedded modules only: through the reading engine's script-input components, so each module
+// is parsed, checked and compiled once per engine, or, outside an engine's run, anew for the read.
 
 #include <memory>
 #include <string>
