@@ -259,17 +259,16 @@ TEST(TypeInferenceTest, TwoThreadsCheckScriptsThatImportOneModule) {
   EXPECT_EQ(answers, (std::vector<std::string>{"String", "String"}));
 }
 
-// A tree nested deeper than the checking thread's stack allows ends the check with a located error.
-TEST(TypeInferenceTest, ACodeNestedBeyondTheStackIsAnErrorNotAnOverflow) {
+// Type-checks a script on a thread of the stack size given; the errors it reports.
+std::vector<std::string> errorsOnASmallStack(const std::string& body, std::size_t stackBytes) {
   ScopeEngine engine;
   engine.implicitImports = true;
+  engine.cache(parser::ModuleCompilationStages::typeChecking());
   parser::ParsingContext& context = engine.context();
-  std::string body = "\"a\"";
-  for (int i = 0; i < 3000; ++i) body += " ++ \"a\"";
   parser::ScopeGraphResult scoped = engine.script("%cv 2.0\n---\n" + body, &context);
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
+  pthread_attr_setstacksize(&attributes, stackBytes);
   struct Work {
     parser::ScopeGraphResult* scoped;
     parser::ParsingContext* context;
@@ -280,13 +279,31 @@ TEST(TypeInferenceTest, ACodeNestedBeyondTheStackIsAnErrorNotAnOverflow) {
     return nullptr;
   };
   pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+  EXPECT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
-  ASSERT_TRUE(context.messageCollector().hasErrors());
-  EXPECT_NE(context.messageCollector().errorMessages().front().message->message().find(
-                "The code is nested too deeply to be type-checked"),
-            std::string::npos);
+  std::vector<std::string> errors;
+  for (const auto& entry : context.messageCollector().errorMessages()) errors.push_back(entry.message->message());
+  return errors;
+}
+
+// A tree nested deeper than the checking thread's stack allows ends the check with a located error;
+// chains of operators and calls (`++` is a call) are walked without recursing down the chain.
+TEST(TypeInferenceTest, ACodeNestedBeyondTheStackIsAnErrorNotAnOverflow) {
+  std::string nested = "1";
+  for (int i = 0; i < 900; ++i) nested = "[" + nested + "]";
+  const std::vector<std::string> errors = errorsOnASmallStack(nested, std::size_t{256} << 10);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.front().find("The code is nested too deeply to be type-checked"), std::string::npos);
+}
+
+TEST(TypeInferenceTest, LongChainsOfOperatorsAndCallsCheckOnASmallStack) {
+  for (const std::string& link : {std::string(" ++ \"a\""), std::string(" + 1"), std::string(" ++ \"a\" ++ [1][0] as String")}) {
+    std::string body = "\"a\"";
+    if (link == " + 1") body = "1";
+    for (int i = 0; i < 10000; ++i) body += link;
+    EXPECT_EQ(errorsOnASmallStack(body, std::size_t{1} << 20), std::vector<std::string>{}) << link;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ts/graph/TypeGraphBuilder.h"
 
 #include <stdexcept>
+#include <vector>
 
 #include "core/Casting.h"
 #include "core/NativeStack.h"
@@ -186,15 +187,89 @@ TypeNode* TypeGraphBuilder::createNode(AstNode& node, const CorvTypeResolver* ru
   return typeNode;
 }
 
+namespace {
+
+// Operators and calls (`a ++ b` is a call of `++`) nest one level a term in chains such as
+// `a ++ b ++ … ++ z`.
+bool chainLink(const AstNode* node) {
+  return node && (core::isa<parser::OpNode>(node) || node->kind() == parser::AstKind::FunctionCallNode);
+}
+
+struct Operand {
+  AstNode* node;
+  const EdgeLabel* label;
+};
+
+// A link's operands in the order the walk takes them, with their edge labels: an operator's
+// operands; a call's type parameters, function and arguments.
+std::vector<Operand> operandsOf(AstNode& node) {
+  std::vector<Operand> operands;
+  if (node.kind() == parser::AstKind::FunctionCallNode) {
+    auto& call = *core::cast<parser::FunctionCallNode>(&node);
+    if (call.typeParameters()) {
+      for (parser::CorvTypeNode* type : call.typeParameters()->typeParameters())
+        operands.push_back(Operand{type, &EdgeLabels::TYPE_PARAMETER});
+    }
+    operands.push_back(Operand{call.function(), &EdgeLabels::FUNCTION_LABEL});
+    for (AstNode* argument : call.args()->args()) operands.push_back(Operand{argument, &EdgeLabels::ARGUMENT});
+    return operands;
+  }
+  for (AstNode* child : node.children()) {
+    if (child && !core::isa<parser::AnnotationNode>(child)) operands.push_back(Operand{child, &EdgeLabels::ARGUMENT});
+  }
+  return operands;
+}
+
+}  // namespace
+
 TypeNode* TypeGraphBuilder::traverse(AstNode& node, const ReferenceResolver& resolver) {
   // The walk recurses by nesting; a tree nested deeper than the thread's stack allows ends the
   // check with a located error instead of overflowing.
   if (!core::nativeStackHasRoom()) [[unlikely]] {
     throw parser::ParseException("The code is nested too deeply to be type-checked", node.location());
   }
+  if (chainLink(&node)) return traverseChain(node, resolver);
   TypeNode* typeNode = createNode(node, resolver);
   traverseNode(node, *typeNode, resolver);
   return typeNode;
+}
+
+TypeNode* TypeGraphBuilder::traverseChain(AstNode& node, const ReferenceResolver& resolver) {
+  // Down the chain: each link's node, then its operands before the nested link (as a recursive
+  // walk takes them); up the chain, innermost first: the nested link's edge, the operands after
+  // it, the link's annotations. The nested link is a link's first operand that is one, a call's
+  // function aside.
+  struct Link {
+    AstNode* ast;
+    TypeNode* type;
+    std::vector<Operand> operands;
+    std::size_t nested;  // index in operands; operands.size() when none
+  };
+  std::vector<Link> chain;
+  for (AstNode* current = &node; current;) {
+    AstNode* ast = current;
+    TypeNode* typeNode = createNode(*current, resolver);
+    progress();
+    std::vector<Operand> operands = operandsOf(*current);
+    std::size_t nested = 0;
+    while (nested < operands.size() &&
+           (operands[nested].label == &EdgeLabels::FUNCTION_LABEL || !chainLink(operands[nested].node)))
+      ++nested;
+    for (std::size_t k = 0; k < nested; ++k)
+      edge(traverse(*operands[k].node, resolver), typeNode, *operands[k].label);
+    current = nested < operands.size() ? operands[nested].node : nullptr;
+    chain.push_back(Link{ast, typeNode, std::move(operands), nested});
+  }
+  for (std::size_t i = chain.size(); i-- > 0;) {
+    const Link& link = chain[i];
+    if (link.nested < link.operands.size()) {
+      edge(chain[i + 1].type, link.type, *link.operands[link.nested].label);
+      for (std::size_t k = link.nested + 1; k < link.operands.size(); ++k)
+        edge(traverse(*link.operands[k].node, resolver), link.type, *link.operands[k].label);
+    }
+    processAnnotationsNodes(*link.ast, resolver);
+  }
+  return chain.front().type;
 }
 
 TypeNode* TypeGraphBuilder::findLocalNode(const AstNode* node) const {
@@ -567,17 +642,6 @@ void TypeGraphBuilder::traverseNode(AstNode& node, TypeNode& typeNode, const Ref
         edge(traverse(*part, resolver), &typeNode, std::nullopt, arena_->make<StringType>());
       }
       break;
-    case K::FunctionCallNode: {
-      auto& call = *core::cast<parser::FunctionCallNode>(&node);
-      if (call.typeParameters()) {
-        for (parser::CorvTypeNode* type : call.typeParameters()->typeParameters()) {
-          edge(traverse(*type, resolver), &typeNode, EdgeLabels::TYPE_PARAMETER);
-        }
-      }
-      edge(traverse(*call.function(), resolver), &typeNode, EdgeLabels::FUNCTION_LABEL);
-      for (AstNode* argument : call.args()->args()) edge(traverse(*argument, resolver), &typeNode, EdgeLabels::ARGUMENT);
-      break;
-    }
     case K::TypeReferenceNode: break;
     case K::KeyValuePairNode:
     case K::NameValuePairNode: {
@@ -689,9 +753,8 @@ void TypeGraphBuilder::traverseNode(AstNode& node, TypeNode& typeNode, const Ref
       break;
     case K::UpdateNode: updateNode(*core::cast<parser::UpdateNode>(&node), typeNode, resolver); break;
     default:
-      if (core::isa<parser::OpNode>(&node)) {
-        traverseChildren(node, typeNode, resolver, EdgeLabels::ARGUMENT);
-      } else if (core::isa<parser::CorvTypeNode>(&node)) {
+      // Operators and calls are walked by traverseChain.
+      if (core::isa<parser::CorvTypeNode>(&node)) {
         processChildAnnotationNodes(node, resolver);
         edge(createNode(node, resolver), &typeNode);
       } else {

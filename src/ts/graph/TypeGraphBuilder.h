@@ -94,6 +94,9 @@ class TypeGraphBuilder {
   TypeArena& arena() const noexcept { return *arena_; }
 
   TypeNode* traverse(parser::AstNode& node, const ReferenceResolver& resolver);
+  // An operator or call and the operators and calls nested in it as operands, walked without
+  // recursing down that chain, in the order traverse takes them.
+  TypeNode* traverseChain(parser::AstNode& node, const ReferenceResolver& resolver);
   TypeNode* createNode(parser::AstNode& node, const ReferenceResolver& resolver);
   TypeNode* createNode(parser::AstNode& node, const CorvTypeResolver* rule);
   Edge* edge(TypeNode* source, TypeNode* target, std::optional<EdgeLabel> label = std::nullopt,
