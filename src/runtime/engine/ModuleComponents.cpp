@@ -32,12 +32,11 @@ parser::ComponentManagerRef componentsOver(const sdk::ResolverRef& resolver) {
       std::make_shared<parser::AstBasedComponentDescriptorLoader>(resolver));
 }
 
-}  // namespace
-
-ModuleComponents embeddedModuleComponents() {
+// Components over the resolver chain given: its component descriptors, a module cache checking
+// against them and the node compiler over that cache.
+ModuleComponents componentsOverChain(std::vector<sdk::ResolverRef> chain) {
   ModuleComponents components;
-  components.resourceResolver = std::make_shared<sdk::ChainedCorvResourceResolver>(
-      std::vector<sdk::ResolverRef>{sdk::ClassLoaderCorvResourceResolver::apply()});
+  components.resourceResolver = std::make_shared<sdk::ChainedCorvResourceResolver>(std::move(chain));
   components.componentManager = componentsOver(components.resourceResolver);
   const std::shared_ptr<parser::DefaultModuleParsingPhasesManager> cache =
       moduleCacheOver(components.resourceResolver, components.componentManager);
@@ -45,6 +44,12 @@ ModuleComponents embeddedModuleComponents() {
   components.moduleCompiler = std::make_shared<interpreted::DefaultRuntimeModuleNodeCompiler>(
       cache, interpreted::DefaultEngineGrammarTransformation::factory());
   return components;
+}
+
+}  // namespace
+
+ModuleComponents embeddedModuleComponents() {
+  return componentsOverChain({sdk::ClassLoaderCorvResourceResolver::apply()});
 }
 
 SimpleModuleComponentsFactory::SimpleModuleComponentsFactory(sdk::ResolverRef hostResolver) {
@@ -55,18 +60,10 @@ SimpleModuleComponentsFactory::SimpleModuleComponentsFactory(sdk::ResolverRef ho
     components_.nestedEngines = std::make_shared<NestedEngines>(components_.resourceResolver);
     return;
   }
-  components_.scriptInputs = std::make_shared<const ModuleComponents>(embeddedModuleComponents());
-  std::vector<sdk::ResolverRef> chain{sdk::ClassLoaderCorvResourceResolver::apply()};
-  if (hostResolver) chain.push_back(std::move(hostResolver));
-  components_.resourceResolver = std::make_shared<sdk::ChainedCorvResourceResolver>(std::move(chain));
   // Component descriptors come from every resolver of the chain, the host's among them; scripts and
-  // the modules they import are checked against them.
-  components_.componentManager = componentsOver(components_.resourceResolver);
-  const std::shared_ptr<parser::DefaultModuleParsingPhasesManager> cache =
-      moduleCacheOver(components_.resourceResolver, components_.componentManager);
-  components_.moduleParser = cache;
-  components_.moduleCompiler = std::make_shared<interpreted::DefaultRuntimeModuleNodeCompiler>(
-      cache, interpreted::DefaultEngineGrammarTransformation::factory());
+  // the modules they import are checked against them. Reads see the embedded modules only.
+  components_ = componentsOverChain({sdk::ClassLoaderCorvResourceResolver::apply(), std::move(hostResolver)});
+  components_.scriptInputs = std::make_shared<const ModuleComponents>(embeddedModuleComponents());
   components_.nestedEngines = std::make_shared<NestedEngines>(components_.resourceResolver);
 }
 

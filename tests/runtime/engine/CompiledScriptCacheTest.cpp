@@ -10,18 +10,15 @@
 #include "platform/charset/Charset.h"
 #include "runtime/engine/CompiledCorvaneScript.h"
 #include "runtime/engine/ScriptingEngine.h"
+#include "support/EngineBindings.h"
 #include "support/HostResolverStub.h"
 #include "support/TestStreams.h"
 
 namespace corvane::runtime {
 namespace {
 
+using testing::jsonBinding;
 using testing::readText;
-
-BindingValue jsonBinding(const std::string& text) {
-  return BindingValue(std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()),
-                      std::string("application/json"), {}, platform::Charset::utf8());
-}
 
 ScriptingBindings payload(const std::string& json) {
   ScriptingBindings bindings;

@@ -21,6 +21,7 @@
 #include "parser/phase/ParsingContext.h"
 #include "parser/phase/PhaseResult.h"
 #include "core/exception/ExecutionException.h"
+#include "support/EngineBindings.h"
 #include "support/HostResolverStub.h"
 #include "support/TestStreams.h"
 #include "support/ScopedProperty.h"
@@ -28,12 +29,8 @@
 namespace corvane::runtime {
 namespace {
 
+using testing::jsonBinding;
 using testing::readText;
-
-BindingValue jsonBinding(const std::string& text) {
-  return BindingValue(std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()),
-                      std::string("application/json"), {}, platform::Charset::utf8());
-}
 
 class ScriptingEngineTest : public ::testing::Test {
  protected:
