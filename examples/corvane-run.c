@@ -312,7 +312,8 @@ int main(int argc, char** argv) {
       printError(result != NULL ? result : "no result");
     }
     free_cstring(thread, result);
-    destroy_engine(thread, engine);
+    // The process ends here: the engine is left to the exit (the library keeps it reachable)
+    // rather than freed piece by piece; a host that goes on running calls destroy_engine.
   }
   graal_tear_down_isolate(thread);
   if (streamed != NULL) fclose(streamed);

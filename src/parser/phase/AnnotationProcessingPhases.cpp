@@ -85,6 +85,16 @@ void TypeAnnotationProcessingPhase::run(const TypeCheckingResult& input, Parsing
   }
 }
 
+bool TypeAnnotationProcessingPhase::processesAny(const ScopeGraphResult& input, const ParsingContext& context) {
+  if (!context.hasTypePhaseAnnotationProcessors() || !input.scope()) return false;
+  const scope::ScopesNavigator& scopes = *input.scope();
+  for (AnnotationNode* annotation : AstNodeHelper::collectChildrenWith<AnnotationNode>(input.astNode())) {
+    std::optional<scope::Reference> reference = scopes.resolveVariable(*annotation->name());
+    if (reference && context.typePhaseAnnotationProcessorFor(reference->fqnReferenceName())) return true;
+  }
+  return false;
+}
+
 bool ScopeAnnotationProcessingPhase::matchesTarget(std::string_view target, const AstNode& node) {
   if (target == "Parameter") return isA<FunctionParameter>(node);
   if (target == "Function") return isA<FunctionDirectiveNode>(node);

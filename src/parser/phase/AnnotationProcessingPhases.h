@@ -35,6 +35,9 @@ class ScopeAnnotationProcessingPhase final : public FullCompileOnlyPhase<ScopeGr
 class TypeAnnotationProcessingPhase final : public FullCompileOnlyPhase<TypeCheckingResult> {
  public:
   void run(const TypeCheckingResult& input, ParsingContext& context) const override;
+  // Whether a type-phase processor of the context applies to an annotation of the scoped tree
+  // (the type stage then writes to the tree).
+  static bool processesAny(const ScopeGraphResult& input, const ParsingContext& context);
 };
 
 }  // namespace corvane::parser

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "parser/phase/AnnotationProcessingPhases.h"
 #include "parser/phase/ScopeGraphPhase.h"
 
 namespace corvane::parser {
@@ -75,7 +76,56 @@ std::optional<PhaseResult<ScopeGraphResult>> DefaultModuleParsingPhasesManager::
 std::optional<PhaseResult<TypeCheckingResult>> DefaultModuleParsingPhasesManager::typeCheckModule(
     const ResourceIdentifier& id, ParsingContext& requesting) {
   if (!typeChecks_) throw std::logic_error("the module cache has no type-checking stage");
-  return answersFor(id, requesting, Stage::TypeCheck)->typeCheck;
+  const AnswersRef answers = answersFor(id, requesting, Stage::TypeCheck);
+  // Set when checked on the miss, or unfinished when this thread is still compiling the module.
+  if (answers->typeCheck || !answers->scope) return answers->typeCheck;
+  if (const TypedRef* hit = typed_.find(id)) return **hit;
+  CurrentRequestScope request(requesting.notificationManager());
+  {
+    std::lock_guard guard(mutex_);
+    for (const auto& [typing, thread] : typing_) {
+      if (thread == std::this_thread::get_id() && typing == id) return unfinished<TypeCheckingResult>();
+    }
+  }
+  return typeLock_.lockReporting(id, [&](bool) -> PhaseResult<TypeCheckingResult> {
+    if (const TypedRef* hit = typed_.find(id)) return **hit;
+    return typeCheckLocked(id, *answers);
+  });
+}
+
+PhaseResult<TypeCheckingResult> DefaultModuleParsingPhasesManager::typeCheckLocked(const ResourceIdentifier& id,
+                                                                                 const ModuleAnswers& answers) {
+  const std::size_t firstContext = [&] {
+    std::lock_guard guard(mutex_);
+    typing_.emplace_back(id, std::this_thread::get_id());
+    return contexts_.size();
+  }();
+  // The contexts of the check are sealed when it ends, before its answer is published.
+  struct Done {
+    DefaultModuleParsingPhasesManager& self;
+    const ResourceIdentifier& id;
+    std::size_t first;
+    ~Done() {
+      std::lock_guard guard(self.mutex_);
+      for (std::size_t i = first; i < self.contexts_.size(); ++i) self.contexts_[i]->seal();
+      std::erase(self.typing_, std::pair{id, std::this_thread::get_id()});
+    }
+  };
+  TypedRef typed;
+  {
+    Done done{*this, id, firstContext};
+    typed = std::make_shared<const PhaseResult<TypeCheckingResult>>(
+        runStage(stages_.typeCheck(), *answers.scope, newModuleContext(id)));
+  }
+  std::lock_guard guard(mutex_);
+  // A type check that panicked (a time limit, an unexpected failure) is tried again next time.
+  if (typed->isPanicResult()) {
+    retainedTypes_.push_back(typed);
+    return *typed;
+  }
+  const TypedRef& stored = typed_.putIfAbsent(id, typed);
+  if (stored != typed) retainedTypes_.push_back(typed);
+  return *stored;
 }
 
 DefaultModuleParsingPhasesManager::AnswersRef DefaultModuleParsingPhasesManager::answersFor(
@@ -190,8 +240,11 @@ DefaultModuleParsingPhasesManager::AnswersRef DefaultModuleParsingPhasesManager:
       progress.answers.scope = answers->scope;
       progress.scopeDone = true;
     }
-    if (TypeCheckStage typeStage = stages_.typeCheck()) {
-      answers->typeCheck = runStage(typeStage, *answers->scope, newModuleContext(id));
+    // The type stage runs later, on the first request for the module's types, unless it writes
+    // to the tree, which is shared once published.
+    if (typeChecks_ && answers->scope->hasResult() &&
+        TypeAnnotationProcessingPhase::processesAny(answers->scope->getResult(), *template_)) {
+      answers->typeCheck = runStage(stages_.typeCheck(), *answers->scope, newModuleContext(id));
     }
   }
   AnswersRef made = std::move(answers);

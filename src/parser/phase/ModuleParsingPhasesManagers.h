@@ -26,7 +26,8 @@ namespace corvane::parser {
 
 // The chains a cached module runs through after loading: the scope-only module chain by default
 // (no type stage); typeChecking() gives the module checking chain, whose type stage runs once per
-// module, on the same miss as the scope stage.
+// module, on the first request for its types (a module whose type stage writes to its tree, through
+// a type-phase annotation processor, is checked on the same miss as the scope stage).
 struct ModuleCompilationStages {
   std::function<CanonicalStage()> canonical = [] { return ModuleParser::instance().canonicalPhasePhases(); };
   std::function<ScopeStage()> scope = [] { return ModuleParser::instance().scopePhasePhases(); };
@@ -86,6 +87,7 @@ class DefaultModuleParsingPhasesManager final : public ModuleParsingPhasesManage
   AnswersRef compile(const ResourceIdentifier& id, InProgress& progress);
   std::optional<PhaseResult<ParsingResult>> loadAndCanonicalise(const ResourceIdentifier& id);
   AnswersRef inProgressAnswers(const ResourceIdentifier& id, Stage stage);
+  PhaseResult<TypeCheckingResult> typeCheckLocked(const ResourceIdentifier& id, const ModuleAnswers& answers);
   ParsingContext& newModuleContext(const ResourceIdentifier& id);
   void retain(AnswersRef answers);
 
@@ -96,11 +98,17 @@ class DefaultModuleParsingPhasesManager final : public ModuleParsingPhasesManage
   std::unique_ptr<ParsingContext> template_;
   utils::InsertOnlyConcurrentMap<ResourceIdentifier, AnswersRef> cache_;
   utils::NamedLock<ResourceIdentifier> lock_;
+  // Type answers of published modules checked after publishing (under typeLock_).
+  using TypedRef = std::shared_ptr<const PhaseResult<TypeCheckingResult>>;
+  utils::InsertOnlyConcurrentMap<ResourceIdentifier, TypedRef> typed_;
+  utils::NamedLock<ResourceIdentifier> typeLock_;
 
   std::mutex mutex_;  // guards the members below
   std::vector<InProgress*> inProgress_;
+  std::vector<std::pair<ResourceIdentifier, std::thread::id>> typing_;  // type checks running
   std::vector<std::unique_ptr<ParsingContext>> contexts_;  // every module context made
   std::vector<AnswersRef> retained_;                       // answers not published (lost races, panics)
+  std::vector<TypedRef> retainedTypes_;                    // type answers not published
 };
 
 // Asks its delegates in order; the first present answer wins.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <thread>
+
 #include "parser/annotation/AccessAstNodeAnnotation.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNodeHelper.h"
@@ -353,6 +356,36 @@ TEST(FunctionCallStackTest, LiteralsAreComparedByIdentity) {
   EXPECT_FALSE(stack.isRecursive(one));
   EXPECT_TRUE(stack.alreadyProcessed(one));
   EXPECT_FALSE(stack.alreadyProcessed(same));
+}
+
+// A module's type stage runs on the first request for its types, once for every thread racing
+// it; its scope answer carries none of the type messages.
+TEST(ModuleTypeCheckTest, ModuleTypesAreCheckedOnFirstRequestOnceAcrossThreads) {
+  ScopeEngine engine = checkingEngine();
+  engine.module("a::Lib", "%cv 2.0\nvar x: String = 1\n");
+  engine.cache(ModuleCompilationStages::typeChecking());
+  auto scoped = engine.context().getScopeGraphForModule(ResourceIdentifier("a::Lib"));
+  ASSERT_TRUE(scoped.isSuccessful()) << scoped.messages()->errorMessageString();
+  EXPECT_TRUE(scoped.errorMessages().empty());
+  constexpr int kThreads = 8;
+  std::vector<ParsingContext*> contexts;
+  for (int i = 0; i < kThreads; ++i) contexts.push_back(&engine.context());
+  std::barrier start(kThreads);
+  std::vector<std::optional<PhaseResult<TypeCheckingResult>>> answers(kThreads);
+  std::vector<std::thread> workers;
+  for (int i = 0; i < kThreads; ++i) {
+    workers.emplace_back([&, i] {
+      start.arrive_and_wait();
+      answers[i] = engine.manager->typeCheckModule(ResourceIdentifier("a::Lib"), *contexts[i]);
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  for (const auto& answer : answers) {
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->errorMessages().size(), 1u);
+    EXPECT_EQ(answer->errorMessages().front().message->message(), "Expecting Type: `String`, but got: `1`.");
+    EXPECT_EQ(answer->messages(), answers.front()->messages());
+  }
 }
 
 // Counts the modules a compilation asks to be parsed, answering through the cache.

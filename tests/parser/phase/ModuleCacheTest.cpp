@@ -180,13 +180,17 @@ TEST(ModuleCacheTest, TypeCheckPanicsAreNotCached) {
   stages.typeCheck = [typeCheck] { return TypeCheckStage(typeCheck); };
   engine.build(stages);
   auto context = engine.request();
+  // Loading and scoping the module asks nothing of its type stage.
+  EXPECT_TRUE(engine.manager->scopeCheckModule(ResourceIdentifier("a::Lib"), *context)->isSuccessful());
+  EXPECT_EQ(typeCheck->runs, 0);
   EXPECT_TRUE(engine.manager->typeCheckModule(ResourceIdentifier("a::Lib"), *context)->isPanicResult());
-  EXPECT_EQ(engine.manager->cachedModules(), 0u);
   auto second = engine.manager->typeCheckModule(ResourceIdentifier("a::Lib"), *context);
   EXPECT_TRUE(second->isSuccessful());
   EXPECT_TRUE(engine.manager->typeCheckModule(ResourceIdentifier("a::Lib"), *context)->isSuccessful());
   EXPECT_EQ(typeCheck->runs, 2);
-  EXPECT_EQ(engine.host->resolveCalls(), 2);
+  // Only the type stage is tried again: the loaded and scoped module stays cached.
+  EXPECT_EQ(engine.manager->cachedModules(), 1u);
+  EXPECT_EQ(engine.host->resolveCalls(), 1);
   // Without a type stage, asking for one is a programming error.
   Engine plain;
   plain.build();
