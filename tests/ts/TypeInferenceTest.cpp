@@ -291,8 +291,8 @@ std::vector<std::string> errorsOnASmallStack(const std::string& body, std::size_
 // chains of operators and calls (`++` is a call) are walked without recursing down the chain.
 TEST(TypeInferenceTest, ACodeNestedBeyondTheStackIsAnErrorNotAnOverflow) {
   std::string nested = "1";
-  for (int i = 0; i < 900; ++i) nested = "[" + nested + "]";
-  const std::vector<std::string> errors = errorsOnASmallStack(nested, std::size_t{256} << 10);
+  for (int i = 0; i < 600; ++i) nested = "[" + nested + "]";
+  const std::vector<std::string> errors = errorsOnASmallStack(nested, std::size_t{128} << 10);
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.front().find("The code is nested too deeply to be type-checked"), std::string::npos);
 }
