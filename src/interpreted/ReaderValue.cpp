@@ -72,7 +72,7 @@ class ReaderValueSchema final : public model::Schema {
 
   model::ValueRef valueOf(std::u16string_view property, model::EvaluationContext&) const override {
     if (property == model::SchemaNames::RAW_PROPERTY_NAME) return rawLazy();
-    if (property == model::SchemaNames::ENCODING_PROPERTY_NAME) return encoding();
+    if (property == model::SchemaNames::ENCODING_PROPERTY_NAME) return encodingValue();
     if (property == model::SchemaNames::MEDIA_TYPE_PROPERTY_NAME) return mediaType();
     return nullptr;
   }
@@ -81,7 +81,7 @@ class ReaderValueSchema final : public model::Schema {
     return properties_.get(lock_, [&] {
       return std::vector<model::SchemaProperty>{
           model::SchemaProperty(propertyName(model::SchemaNames::RAW_PROPERTY_NAME), rawLazy(), true),
-          model::SchemaProperty(propertyName(model::SchemaNames::ENCODING_PROPERTY_NAME), encoding()),
+          model::SchemaProperty(propertyName(model::SchemaNames::ENCODING_PROPERTY_NAME), encodingValue()),
           model::SchemaProperty(propertyName(model::SchemaNames::MEDIA_TYPE_PROPERTY_NAME), mediaType())};
     });
   }
@@ -93,7 +93,7 @@ class ReaderValueSchema final : public model::Schema {
     Ref<const RawInputContent> raw = raw_;
     return model::LazyValue::apply([raw] { return raw->value(); }, {});
   }
-  const model::ValueRef& encoding() const {
+  const model::ValueRef& encodingValue() const {
     return encoding_.get(lock_, [&]() -> model::ValueRef {
       if (!source_) return model::NullValue::instance();
       return model::StringValue::fromUtf8(source_->charset().name());

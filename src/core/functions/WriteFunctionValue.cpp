@@ -133,7 +133,8 @@ WriteFunctionValue::WriteResult WriteFunctionValue::doWriteValue(const ValueRef&
     if (auto* persisted = dynamic_cast<module::AutoPersistedOutputStream*>(out->get())) {
       return processResult(persisted->toInputStream(ctx), *charset, format, ctx);
     }
-    return toUtf16(parser::simpleClassName(typeid(**out)));
+    const auto& stream = **out;
+    return toUtf16(parser::simpleClassName(typeid(stream)));
   }
   if (auto* in = std::get_if<Ref<InputStream>>(&written)) return processResult(*in, *charset, format, ctx);
   return std::u16string(u"null");

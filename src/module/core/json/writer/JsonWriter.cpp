@@ -1367,7 +1367,7 @@ JsonWriter::Plain JsonWriter::plainObjectAt(const model::Value& value) {
 
 [[gnu::always_inline]] inline const model::Value* JsonWriter::step(Frame& frame, model::EvaluationContext& ctx) {
   Output& out = *output_;
-  auto separate = [&] [[gnu::always_inline]] {
+  auto separate = [&]() __attribute__((always_inline)) {
     if (!frame.first) {
       out.put(u',');
       out.newline(depth_);
