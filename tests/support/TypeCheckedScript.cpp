@@ -9,6 +9,12 @@ namespace corvane::testing {
 
 using scope::testing::named;
 
+parser::ModuleCompilationStages typeCheckingPhaseStages() {
+  parser::ModuleCompilationStages stages;
+  stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<ts::TypeCheckingPhase>()); };
+  return stages;
+}
+
 ts::TypeNode* TypeCheckedScript::node(const std::string& name) const {
   if (!graph) return nullptr;
   for (auto* var : named<parser::VarDirective>(scoped.astNode(), name)) return graph->findNode(var->variable());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "parser/phase/ModuleParsingPhasesManagers.h"
 #include "parser/phase/ParsingResults.h"
 #include "support/ScopeEngine.h"
 #include "ts/graph/TypeGraph.h"
@@ -29,6 +30,9 @@ struct TypeCheckedScript {
   // That type printed, or "<untyped>".
   std::string typeOf(const std::string& name) const;
 };
+
+// Module-cache stages whose type stage is the type-checking phase alone (no type-chain checks).
+parser::ModuleCompilationStages typeCheckingPhaseStages();
 
 // `script` gets a "%cv 2.0" header unless it starts with one.
 TypeCheckedScript typeCheckScript(scope::testing::ScopeEngine& engine, const std::string& script);

@@ -287,9 +287,7 @@ TEST(CallTypingTest, AFunDirectivesDocumentationReachesItsFunctionType) {
 TEST(CallTypingTest, ImportedFunctionsAreCalledFromTwoThreads) {
   ScopeEngine engine;
   engine.module("a::m", "%cv 2.0\nfun id(x) = x\nfun twice(n: Number): Array<Number> = [n, n]\n");
-  parser::ModuleCompilationStages stages;
-  stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
-  engine.cache(stages);
+  engine.cache(corvane::testing::typeCheckingPhaseStages());
   const std::string script = "import id, twice from a::m\nvar r = id(\"s\")\nvar t = twice(1)\n---\nr";
   Checked first = check(engine, script);
   ASSERT_TRUE(first.errors.empty()) << ::testing::PrintToString(first.errors);
@@ -350,9 +348,7 @@ TEST(CallTypingTest, StandardLibraryCallsTypeWithoutMessages) {
     SCOPED_TRACE(c.script);
     ScopeEngine engine;
     engine.implicitImports = true;
-    parser::ModuleCompilationStages stages;
-    stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
-    engine.cache(stages);
+    engine.cache(corvane::testing::typeCheckingPhaseStages());
     Checked checked = check(engine, c.script);
     EXPECT_EQ(checked.errors, std::vector<std::string>{});
     EXPECT_EQ(checked.typeOf("r"), c.type);

@@ -54,9 +54,7 @@ TEST(SelectorTypingScriptsTest, SelectionsTypeTheirVariables) {
     SCOPED_TRACE(c.script);
     ScopeEngine engine;
     engine.implicitImports = true;
-    parser::ModuleCompilationStages stages;
-    stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
-    engine.cache(stages);
+    engine.cache(corvane::testing::typeCheckingPhaseStages());
     const corvane::testing::TypeCheckedScript checked = corvane::testing::typeCheckScript(engine, c.script);
     ASSERT_TRUE(checked.graph);
     const CorvType* selected = checked.type("r");

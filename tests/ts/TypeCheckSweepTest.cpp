@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/ScopeEngine.h"
+#include "support/TypeCheckedScript.h"
 #include "ts/graph/TypeCheckingPhase.h"
 
 namespace corvane::ts {
@@ -28,9 +29,7 @@ TEST(TypeCheckSweepTest, RealScriptsTypeCheckWithoutInternalFailures) {
     text << in.rdbuf();
     scope::testing::ScopeEngine engine;
     engine.implicitImports = true;
-    parser::ModuleCompilationStages stages;
-    stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
-    engine.cache(stages);
+    engine.cache(corvane::testing::typeCheckingPhaseStages());
     parser::ParsingContext& context = engine.context();
     // The case's inputs are the host's implicit inputs (no declared types).
     std::vector<parser::ImplicitInputData> inputs;
@@ -59,14 +58,8 @@ TEST(TypeCheckSweepTest, RealScriptsTypeCheckWithoutInternalFailures) {
 void typeCheckingCache(scope::testing::ScopeEngine& engine, bool withChecks) {
   engine.implicitImports = true;
   engine.verify = true;
-  parser::ModuleCompilationStages stages;
-  if (withChecks) {
-    stages.scope = [] { return parser::ModuleParser::instance().typeCheckingChainScopeStage(); };
-    stages.typeCheck = [] { return parser::ModuleParser::instance().typeCheckingStage(); };
-  } else {
-    stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
-  }
-  engine.cache(stages);
+  engine.cache(withChecks ? parser::ModuleCompilationStages::typeChecking()
+                          : corvane::testing::typeCheckingPhaseStages());
 }
 
 std::vector<std::string> errorsOf(const parser::ParsingContext& context) {

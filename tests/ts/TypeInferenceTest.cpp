@@ -63,9 +63,7 @@ TEST(TypeInferenceTest, AReferenceWithoutDeclarationNodeFailsTheCheckWithTheLink
   // The module's own check fails (a name nothing declares leaves a malformed graph), so its
   // declaration has no node to link to.
   engine.module("a::b", "%cv 2.0\nvar x = nope\n");
-  parser::ModuleCompilationStages stages;
-  stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
-  engine.cache(stages);
+  engine.cache(corvane::testing::typeCheckingPhaseStages());
   Checked checked = check(engine, "import x from a::b\n---\nx");
   EXPECT_EQ(checked.graph, nullptr);
   ASSERT_FALSE(checked.errors.empty());
@@ -210,9 +208,7 @@ TEST(TypeInferenceTest, BranchesRouteEachVariableThroughOneNarrowingNode) {
 TEST(TypeInferenceTest, AnImportedDeclarationArrivesAsACopyOfTheModulesType) {
   ScopeEngine engine;
   engine.module("a::b", "%cv 2.0\n/** Shared. */\nvar name: String = \"n\"\n");
-  parser::ModuleCompilationStages stages;
-  stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
-  engine.cache(stages);
+  engine.cache(corvane::testing::typeCheckingPhaseStages());
   Checked checked = check(engine, "import name from a::b\n/** Mine. */\nvar mine = name\n---\nmine");
   ASSERT_TRUE(checked.graph) << ::testing::PrintToString(checked.errors);
   auto module = checked.context->getTypeCheckingForModule(parser::ResourceIdentifier("a::b"));
@@ -233,9 +229,7 @@ TEST(TypeInferenceTest, AnImportedDeclarationArrivesAsACopyOfTheModulesType) {
 TEST(TypeInferenceTest, TwoThreadsCheckScriptsThatImportOneModule) {
   ScopeEngine engine;
   engine.module("a::b", "%cv 2.0\nvar name: String = \"n\"\nvar count = 3\n");
-  parser::ModuleCompilationStages stages;
-  stages.typeCheck = [] { return parser::TypeCheckStage(std::make_shared<TypeCheckingPhase>()); };
-  engine.cache(stages);
+  engine.cache(corvane::testing::typeCheckingPhaseStages());
   std::vector<parser::ParsingContext*> contexts;
   for (int i = 0; i < 2; ++i) contexts.push_back(&engine.context());
   std::vector<std::string> answers(2);
