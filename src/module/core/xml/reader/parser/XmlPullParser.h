@@ -63,7 +63,9 @@ class XmlPullParser final : private XmlEventHandler {
   // the mark. Only while the scanner reads (closesWithin is true); unmark() keeps what was read.
   struct Abandoned {};
   void mark();
-  void unmark() noexcept { scanner_->unmark(); }
+  void unmark() noexcept {
+    if (scanner_) scanner_->unmark();
+  }
   // Whether the next event is surely an end tag (false when the parser reads the input).
   bool endTagNext() const noexcept { return scanner_ && scanner_->endTagNext(); }
   // What the values of the input are made with.
