@@ -152,12 +152,18 @@ TEST(XmlStreamingTest, ValuesLeftUnreadAreReadBeforeTheNextKey) {
 
 TEST(XmlStreamingTest, ObjectsAreAtTheParsersPlaceWhenAsked) {
   XmlReading reading;
-  const model::ValueRef document = reading.read("<r>\n<a>\n<b>1</b>\n</a>\n<c>2</c>\n</r>", Source::Streaming);
+  // The root is longer than what is read at once: it is read on use.
+  const std::string xml = "<r>\n<a>\n<b>1</b>\n</a>\n<c>" + std::string(20000, '2') + "</c>\n</r>";
+  const model::ValueRef document = reading.read(xml, Source::Streaming);
   const model::ValueRef root = unwrapped(reading, membersOf(reading, document)->next().value());
   const std::string before = root->location()->locationString();
   EXPECT_EQ(before.rfind("[row,col]: [", 0), 0u) << before;
   reading.describeValue(root);
-  EXPECT_NE(root->location()->locationString(), before);
+  const std::string after = root->location()->locationString();
+  EXPECT_NE(after, before);
+  // An element read at once is at the parser's place too.
+  const model::ValueRef a = member(reading, root, "a");
+  EXPECT_EQ(a->location()->locationString(), after);
 }
 
 // Constructs of every length across the reads of 4 KB: texts with references, CR LF and
@@ -208,6 +214,47 @@ TEST(XmlStreamingTest, AFaultFarInIsTheParsersAtItsLine) {
   const std::string extra = crossing(200) + "<again/>";
   const std::string expected = failureOf([&] { reading.describe(extra, Source::Bytes); });
   EXPECT_EQ(failureOf([&] { reading.describe(extra, Source::Streaming); }), expected.substr(0, expected.find(',')));
+}
+
+// Elements of every size about the few kilobytes that are read at once, nested in ones that are
+// read on use, with look-alikes of tags in comments, instructions, CDATA and attribute values.
+std::string sized(int n) {
+  std::string xml = "<r xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'>";
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    const std::size_t fill = static_cast<std::size_t>(i * 997 % 12000);
+    xml += "<e a='>" + k + "/>' b=\"&lt;/x>\"" + (i % 7 == 0 ? " xsi:nil='true'" : "") + ">" + (i % 2 ? "lead" : "");
+    xml += "<t>" + std::string(fill, 'y') + "</t>";
+    if (i % 3 == 0) xml += "<!-- </e> --><?pi </e>?><![CDATA[</e>]]>";
+    xml += "<n><m>" + k + "</m>mid<m/><o><p>" + std::string(fill / 2, 'z') + "</p></o></n>";
+    if (i % 4 == 0) xml += "<one>x<![CDATA[y]]>z</one><blank> </blank>";
+    xml += (i % 5 == 0 ? "tail" : "") + std::string("</e>\n");
+  }
+  return xml + "</r>";
+}
+
+TEST(XmlStreamingTest, ElementsReadAtOnceOrOnUseGiveTheSameValues) {
+  const std::string xml = sized(60);
+  for (const bool mixed : {true, false}) {
+    XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
+    const std::string whole = reading.describe(xml, Source::Bytes);
+    EXPECT_EQ(reading.describe(xml, Source::Streaming), whole);
+    EXPECT_EQ(reading.describe(xml, Source::Streaming, {{"optimizeFor", std::string("memory")}}), whole);
+    EXPECT_EQ(reading.describe(xml, Source::StreamedPipe), whole);
+    // Inside the collection every element may be read at once; the collection itself is not.
+    EXPECT_EQ(reading.describe(xml, Source::Streaming, {{"collectionPath", std::string("r")}}), whole);
+  }
+  // Taken back: a construct the scanner leaves to the parser (an attribute longer in bytes than
+  // the limit of characters) deep in an element that would be read at once, namespaces declared
+  // on the elements around and on a sibling before it; the parser goes on from the open tags.
+  const std::string relayed = "<r xmlns:p='urn:p'><e p:k='1'>t<f xmlns:q='urn:q'><q:g>1</q:g></f>u<h>"
+                              "<i a='\xC3\xA9\xC3\xA9\xC3\xA9'>2</i></h><j>3</j></e><k>4</k></r>";
+  XmlReading reading;
+  const std::vector<std::pair<std::string, OptionValue>> limit = {{"maxAttributeSize", 4}};
+  const std::string whole = reading.describe(relayed, Source::Bytes, limit);
+  EXPECT_NE(whole.find("k:\"4\""), std::string::npos) << whole;
+  EXPECT_EQ(reading.describe(relayed, Source::Streaming, limit), whole);
+  EXPECT_EQ(reading.describe(relayed, Source::StreamedPipe, limit), whole);
 }
 
 }  // namespace

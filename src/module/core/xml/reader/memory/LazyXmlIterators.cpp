@@ -67,14 +67,110 @@ model::KeyValuePair firstPair(StreamedXmlDocument& document, const std::optional
 
 }  // namespace
 
-model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::string>& path, bool nil) {
+namespace {
+// The most bytes held ahead that an element read whole may still take.
+constexpr std::size_t kWholeElementBytes = 8192;
+}  // namespace
+
+bool StreamedXmlDocument::wholeAllowed(const std::optional<std::string>& path) const {
+  if (!collectionPath_) return true;
+  if (!path) return false;
+  const std::string& collection = *collectionPath_;
+  if (collection.size() < path->size()) return true;
+  if (collection.compare(0, path->size(), *path) != 0) return true;
+  return collection.size() != path->size() && collection[path->size()] != '.';
+}
+
+model::ValueRef StreamedXmlDocument::readWhole(const XmlPullParser::Event& first) {
+  parser_.mark();
+  try {
+    model::ValueRef value = readMarked(first);
+    parser_.unmark();
+    return value;
+  } catch (const XmlPullParser::Abandoned&) {
+    // A fault, or bytes not held yet: the element is read on use, from its first child's tag.
+    return nullptr;
+  } catch (...) {
+    parser_.unmark();
+    throw;
+  }
+}
+
+model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event& first) {
+  XmlValueMaker& make = parser_.make();
+  if (nodes_.size() < 2) nodes_.resize(2);
+  XmlElementNode& element = nodes_[0];
+  element.reset();
+  element.text.append(pending_);
+  if (mixed_) xmlFlushText(element, rule_, make);
+  XmlElementNode& child = nodes_[1];
+  child.reset();
+  child.key = first.key;
+  child.nil = first.nil;
+  std::size_t depth = 2;  // nodes_[0 .. depth) are open
+  // The value of a leaf whose whole content is the one text just read, made from the event.
+  model::ValueRef leaf;
+  std::size_t leafDepth = 0;
+  for (;;) {
+    const XmlPullParser::Event& event = parser_.next();
+    switch (event.kind) {
+      case XmlPullParser::Kind::StartElement: {
+        if (mixed_) xmlFlushText(nodes_[depth - 1], rule_, make);
+        if (depth == nodes_.size()) nodes_.emplace_back();
+        XmlElementNode& node = nodes_[depth++];
+        node.reset();
+        node.key = event.key;
+        node.nil = event.nil;
+        break;
+      }
+      case XmlPullParser::Kind::EndElement: {
+        XmlElementNode& node = nodes_[--depth];
+        model::ValueRef value;
+        if (leaf && leafDepth == depth + 1) {
+          value = std::move(leaf);
+        } else if (!node.children.empty()) {
+          // At the parser's place when asked, as the objects read on use.
+          value = make.placedObject(xmlElementMembers(node, rule_, mixed_, make), place());
+        } else {
+          value = xmlElementValue(node, rule_, mixed_, make);
+        }
+        leaf = nullptr;
+        if (depth == 0) return value;
+        nodes_[depth - 1].children.push(std::move(node.key), std::move(value));
+        break;
+      }
+      case XmlPullParser::Kind::Text: {
+        XmlElementNode& node = nodes_[depth - 1];
+        if (node.text.empty() && node.children.empty() && parser_.endTagNext()) {
+          // One run alone: what the text runs would make of it, in either mode.
+          leaf = node.nil ? model::NullValue::instance() : xmlNullOrText(rule_, event.cdata, event.text, make);
+          leafDepth = depth;
+        } else {
+          node.text.append(event.cdata, event.text);
+        }
+        break;
+      }
+      case XmlPullParser::Kind::DocType:
+        break;
+      case XmlPullParser::Kind::EndDocument:
+        throw XmlParsingException("Unexpected end of document.", parser_.location());
+    }
+  }
+}
+
+model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::string>& path, bool nil, bool document) {
   XmlTextRuns& pending = pending_;
   pending.clear();
+  lastLazy_ = false;
   std::optional<XmlDTDInfo> dtd;
   for (;;) {
     const XmlPullParser::Event& event = parser_.next();
     switch (event.kind) {
       case XmlPullParser::Kind::StartElement: {
+        if (!document && parser_.closesWithin(kWholeElementBytes) && wholeAllowed(path)) {
+          if (model::ValueRef whole = readWhole(event)) return whole;
+        }
+        lastLazy_ = true;
         model::KeyValuePair first = firstPair(*this, path, event);
         Ref<StreamedXmlDocument> self(this);
         model::PairIteratorRef members;
@@ -137,7 +233,9 @@ bool LazyXmlKeyValuePairIterator::hasNext() {
 model::KeyValuePair LazyXmlKeyValuePairIterator::next() {
   if (!hasNext()) throw XmlParsingException("No more Xml Key Value Pairs.", document_->parser().location());
   model::KeyValuePair pair = *next_;
-  previous_ = pair.value();
+  // A text, or an element read whole, has nothing left to read.
+  if (nextLazy_) previous_ = pair.value();
+  nextLazy_ = false;
   handedOut();
   return pair;
 }
@@ -146,13 +244,15 @@ model::KeyValuePair LazyXmlKeyValuePairIterator::childPair(const XmlPullParser::
   model::ValueRef key = start.key;
   const bool nil = start.nil;
   model::ValueRef value = document_->parseContent(document_->childPath(path_, start.localName), nil);
+  nextLazy_ = document_->lastLazy();
   return model::KeyValuePair(std::move(key), std::move(value));
 }
 
 void LazyXmlKeyValuePairIterator::consumePrevious() {
   if (!previous_) return;
+  const model::ValueRef previous = std::move(previous_);
   model::EvaluationContext& ctx = document_->ctx();
-  const model::Content content = previous_->evaluate(ctx);
+  const model::Content content = previous->evaluate(ctx);
   if (const auto* array = content.getIf<model::ArraySeqRef>()) {
     for (auto it = (*array)->toIterator(); it->hasNext();) it->next();
   } else if (const auto* object = content.getIf<model::ObjectSeqRef>()) {
@@ -200,6 +300,7 @@ void MixedXmlIterator::handedOut() {
   pendingServed_ = true;
   if (pendingText_) {
     next_ = std::move(pendingElement_);
+    nextLazy_ = pendingLazy_;
   } else {
     next_.reset();
   }
@@ -228,6 +329,8 @@ void MixedXmlIterator::processNext() {
           next_ = std::move(child);
         } else {
           next_ = text;
+          pendingLazy_ = nextLazy_;
+          nextLazy_ = false;
           pendingText_ = std::move(text);
           pendingElement_ = std::move(child);
           pendingServed_ = false;

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/CapturedContext.h"
 #include "model/structure/Iterator.h"
@@ -45,10 +46,21 @@ class StreamedXmlDocument final : public RefCounted {
   // The value of the content that follows the current event (the document, or the element whose
   // start tag was just read: path names it), read up to its first child's start tag or its end
   // tag. An element marked nil is null unless it has child elements.
-  model::ValueRef parseContent(const std::optional<std::string>& path, bool nil);
+  // An element that ends within a few kilobytes held is read whole at once, into a plain object
+  // (no lazy members): not the document's content, nor an element on the collection path.
+  model::ValueRef parseContent(const std::optional<std::string>& path, bool nil, bool document = false);
+  // Whether the value parseContent made last is read on use (its end not read yet).
+  bool lastLazy() const noexcept { return lastLazy_; }
 
  private:
   class Place;
+  // Whether the element at the path may be read whole: it neither is nor holds the collection.
+  bool wholeAllowed(const std::optional<std::string>& path) const;
+  // The rest of the element whose first child's start tag is the current event, read to its end;
+  // null, with the parser back at that tag, when the scanner cannot read it all from what it holds
+  // (a fault then stays where the element's reading on use meets it).
+  model::ValueRef readWhole(const XmlPullParser::Event& first);
+  model::ValueRef readMarked(const XmlPullParser::Event& first);
   XmlPullParser parser_;
   Ref<XmlReaderSettings> settings_;
   XmlNullRule rule_;
@@ -59,6 +71,8 @@ class StreamedXmlDocument final : public RefCounted {
   model::CapturedContext ctx_;
   Ref<const Place> place_;
   XmlTextRuns pending_;  // the text parseContent gathers (it never runs inside itself)
+  std::vector<XmlElementNode> nodes_;  // readWhole's open elements, kept for the next
+  bool lastLazy_ = false;
 };
 
 // The value of an object's first member: the content of its element, read when first asked for
@@ -130,8 +144,9 @@ class LazyXmlKeyValuePairIterator : public model::Iterator<model::KeyValuePair> 
 
   Ref<StreamedXmlDocument> document_;
   std::optional<std::string> path_;
-  model::ValueRef previous_;
+  model::ValueRef previous_;  // held only while it may have content left to read
   std::optional<model::KeyValuePair> next_;
+  bool nextLazy_ = true;  // whether next_'s value is read on use
   bool finished_ = false;
 };
 
@@ -166,6 +181,7 @@ class MixedXmlIterator final : public LazyXmlKeyValuePairIterator {
   std::optional<model::KeyValuePair> pendingText_;
   std::optional<model::KeyValuePair> pendingElement_;
   bool pendingServed_ = false;
+  bool pendingLazy_ = true;  // whether pendingElement_'s value is read on use
 };
 
 }  // namespace corvane::module

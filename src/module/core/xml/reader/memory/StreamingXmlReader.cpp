@@ -6,7 +6,7 @@ namespace corvane::module {
 
 model::ValueRef StreamingXmlReader::doRead(const std::string&, model::EvaluationContext& ctx) {
   auto document = makeRef<StreamedXmlDocument>(source_->asInputStream(ctx), settings_, source_->charset(), ctx);
-  return document->parseContent(std::nullopt, false);
+  return document->parseContent(std::nullopt, false, true);
 }
 
 }  // namespace corvane::module

@@ -73,6 +73,10 @@ model::ValueRef XmlValueMaker::object(model::ObjectSeqRef seq, model::SchemaRef 
   return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
 }
 
+model::ValueRef XmlValueMaker::placedObject(model::ObjectSeqRef seq, model::LocationProvider place) {
+  return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq), std::move(place));
+}
+
 model::ObjectSeqRef XmlValueMaker::members(XmlHeldMembers& members) {
   model::ObjectSeqRef seq;
   if (members.empty()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ObjectBlocks.h"
+#include "model/capabilities/LocationCapabilities.h"
 #include "model/structure/KeyValuePair.h"
 #include "model/structure/NameSeq.h"
 #include "model/structure/QualifiedName.h"
@@ -53,6 +54,8 @@ class XmlValueMaker {
   // An object that adopts the members; the document's may carry a schema.
   model::ValueRef object(XmlHeldMembers& members, model::SchemaRef schema = nullptr);
   model::ValueRef object(model::ObjectSeqRef seq, model::SchemaRef schema = nullptr);
+  // An object whose location is the provider's.
+  model::ValueRef placedObject(model::ObjectSeqRef seq, model::LocationProvider place);
   // The sequence of such an object.
   model::ObjectSeqRef members(XmlHeldMembers& members);
   // An element key with attributes.

@@ -125,8 +125,22 @@ bool XmlPullParser::scanned() {
     case XmlStreamScanner::Step::Relay:
       relay();
       return false;
+    case XmlStreamScanner::Step::Abandon:
+      event.kind = markedEvent_.kind;
+      event.key = std::move(markedEvent_.key);
+      event.nil = markedEvent_.nil;
+      event.localName = markedEvent_.localName;
+      throw Abandoned{};
   }
   return false;
+}
+
+void XmlPullParser::mark() {
+  scanner_->mark();
+  markedEvent_.kind = scannedEvent_.kind;
+  markedEvent_.key = scannedEvent_.key;
+  markedEvent_.nil = scannedEvent_.nil;
+  markedEvent_.localName = scannedEvent_.localName;
 }
 
 void XmlPullParser::relay() {

@@ -55,6 +55,19 @@ class XmlPullParser final : private XmlEventHandler {
   const Event& next();
   // The place of the current event (the start of the input before the first).
   parser::LocationRef location() const;
+  // Whether the element around the one whose start tag is the current event likely ends within
+  // the next limit bytes held (a hint; false once the parser reads the input).
+  bool closesWithin(std::size_t limit) const noexcept { return scanner_ && scanner_->closesWithin(limit); }
+  // Events that can be taken back: after mark(), next() throws Abandoned where the scanner would
+  // need more input or hand the input to the parser, and the current event is again the one at
+  // the mark. Only while the scanner reads (closesWithin is true); unmark() keeps what was read.
+  struct Abandoned {};
+  void mark();
+  void unmark() noexcept {
+    if (scanner_) scanner_->unmark();
+  }
+  // Whether the next event is surely an end tag (false when the parser reads the input).
+  bool endTagNext() const noexcept { return scanner_ && scanner_->endTagNext(); }
   // What the values of the input are made with.
   XmlValueMaker& make() noexcept { return make_; }
 
@@ -87,6 +100,7 @@ class XmlPullParser final : private XmlEventHandler {
   Event end_;  // the current event once nothing more comes
   std::unique_ptr<XmlStreamScanner> scanner_;
   Event scannedEvent_;
+  Event markedEvent_;  // the current event at the mark (a start tag)
   bool anyScanned_ = false;
   // While the parser reads the relay's prefix its events are dropped; then the blanks of its end
   // are taken off the text that follows.

@@ -75,6 +75,68 @@ const XmlStreamScanner::Binding* XmlStreamScanner::lookup(std::string_view prefi
   return nullptr;
 }
 
+bool XmlStreamScanner::closesWithin(std::size_t limit) const noexcept {
+  if (!started_ || rootDone_) return false;
+  const char* b = buf_.data() + p_;
+  const char* const end = buf_.data() + std::min(size_, p_ + limit);
+  int depth = pendingEnd_ ? 1 : 2;  // the element, and its child whose tag was the last event
+  while (b < end) {
+    const char* lt = static_cast<const char*>(std::memchr(b, '<', static_cast<std::size_t>(end - b)));
+    if (!lt || end - lt < 3) return false;
+    const char c = lt[1];
+    if (c == '/') {
+      if (--depth == 0) return true;
+      b = lt + 2;
+      continue;
+    }
+    if (c == '!' || c == '?') {
+      const std::string_view close = c == '?' ? "?>" : lt[2] == '-' ? "-->" : "]]>";
+      const std::string_view rest(lt + 2, static_cast<std::size_t>(end - lt - 2));
+      const std::size_t at = rest.find(close);
+      if (at == std::string_view::npos) return false;
+      b = rest.data() + at + close.size();
+      continue;
+    }
+    const char* q = lt + 1;
+    while (q < end && *q != '>') {
+      if (*q == '"' || *q == '\'') {
+        q = static_cast<const char*>(std::memchr(q + 1, *q, static_cast<std::size_t>(end - q - 1)));
+        if (!q) return false;
+      }
+      ++q;
+    }
+    if (q >= end) return false;
+    if (q[-1] != '/') ++depth;
+    b = q + 1;
+  }
+  return false;
+}
+
+void XmlStreamScanner::mark() {
+  marked_ = true;
+  mark_ = Mark{p_, construct_, eventEnd_, depth_, placed_, kept_, scope_.size(), counted_, line_, chars_, pendingEnd_};
+  markScope_.assign(scope_.begin(), scope_.end());
+  if (depth_ > 0) markOpen_ = open_[depth_ - 1];
+}
+
+void XmlStreamScanner::rewind() {
+  // Under the mark nothing was dropped from the buffer and the elements around the innermost one
+  // stayed open: only its slot (taken by its siblings), the scopes and the counts changed.
+  marked_ = false;
+  p_ = mark_.p;
+  construct_ = mark_.construct;
+  eventEnd_ = mark_.eventEnd;
+  depth_ = mark_.depth;
+  if (depth_ > 0) open_[depth_ - 1] = markOpen_;
+  placed_ = mark_.placed;
+  kept_ = mark_.kept;
+  scope_.assign(markScope_.begin(), markScope_.end());
+  counted_ = mark_.counted;
+  line_ = mark_.line;
+  chars_ = mark_.chars;
+  pendingEnd_ = mark_.pendingEnd;
+}
+
 // Reading and counting
 
 bool XmlStreamScanner::need(std::size_t k) {
@@ -98,6 +160,7 @@ void XmlStreamScanner::skipSpace() {
 void XmlStreamScanner::refill() {
   if (started_ && construct_ > 0) {
     countTo(construct_);
+    keepOpenTags();
     std::memmove(buf_.data(), buf_.data() + construct_, size_ - construct_);
     size_ -= construct_;
     base_ += static_cast<std::int64_t>(construct_);
@@ -121,23 +184,65 @@ void XmlStreamScanner::refill() {
 }
 
 void XmlStreamScanner::countTo(std::size_t index) {
-  const char* b = buf_.data();
-  std::size_t q = counted_;
-  std::int64_t line = line_;
-  std::int64_t chars = chars_;
-  while (q < index) {
-    const void* nl = std::memchr(b + q, '\n', index - q);
-    const std::size_t stop = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - b) : index;
-    for (; q < stop; ++q) chars += (static_cast<unsigned char>(b[q]) & 0xC0) != 0x80;
-    if (nl) {
-      ++line;
-      chars = 0;
-      ++q;
-    }
+  // The open start tags get their places as the count passes them.
+  for (; placed_ < depth_ && open_[placed_].at <= index; ++placed_) {
+    Open& open = open_[placed_];
+    countBytes(open.at);
+    open.line = line_;
+    open.column = chars_ + 1;
   }
-  counted_ = std::max(counted_, index);
-  line_ = line;
-  chars_ = chars;
+  countBytes(index);
+}
+
+namespace {
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+
+// The number of bytes whose high bit is set in a word of 0x80 and 0x00 bytes.
+inline std::uint64_t highBits(std::uint64_t marks) noexcept { return ((marks >> 7) * kOnes) >> 56; }
+
+// The line feeds among n bytes, a word at a time.
+std::int64_t lineFeeds(const char* b, std::size_t n) noexcept {
+  std::int64_t count = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, b + i, 8);
+    const std::uint64_t x = word ^ (kOnes * '\n');
+    count += static_cast<std::int64_t>(highBits(~(((x & kLow7) + kLow7) | x | kLow7)));  // the zero bytes
+  }
+  for (; i < n; ++i) count += b[i] == '\n';
+  return count;
+}
+
+// The characters among n bytes of UTF-8: the bytes that are no continuation byte.
+std::int64_t characters(const char* b, std::size_t n) noexcept {
+  std::int64_t count = static_cast<std::int64_t>(n);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, b + i, 8);
+    count -= static_cast<std::int64_t>(highBits(word & ~(word << 1) & ~kLow7));  // 10xxxxxx
+  }
+  for (; i < n; ++i) count -= (static_cast<unsigned char>(b[i]) & 0xC0) == 0x80;
+  return count;
+}
+}  // namespace
+
+void XmlStreamScanner::countBytes(std::size_t index) {
+  if (index <= counted_) return;
+  const char* b = buf_.data() + counted_;
+  const std::size_t n = index - counted_;
+  // Lines over the whole span; characters only after its last line feed.
+  const void* last = memrchr(b, '\n', n);
+  if (last) {
+    const std::size_t after = static_cast<std::size_t>(static_cast<const char*>(last) - b) + 1;
+    line_ += lineFeeds(b, after);
+    chars_ = characters(b + after, n - after);
+  } else {
+    chars_ += characters(b, n);
+  }
+  counted_ = index;
 }
 
 std::int32_t XmlStreamScanner::line() {
@@ -162,9 +267,17 @@ XmlStreamScanner::Step XmlStreamScanner::next() {
       delivered_ = true;
       return step;
     } catch (const More&) {
+      if (marked_) {
+        rewind();
+        return Step::Abandon;
+      }
       refill();
       p_ = construct_;
     } catch (const Leave&) {
+      if (marked_) {
+        rewind();
+        return Step::Abandon;
+      }
       buildRelay();
       return Step::Relay;
     }
@@ -174,6 +287,10 @@ XmlStreamScanner::Step XmlStreamScanner::next() {
 XmlStreamScanner::Step XmlStreamScanner::scan() {
   if (pendingEnd_) {
     pendingEnd_ = false;
+    if (depth_ == 1) {
+      countTo(construct_);  // the root's place and text, while it is open
+      keepOpenTags();
+    }
     --depth_;
     scope_.resize(open_[depth_].scope);
     if (depth_ == 0) {
@@ -576,18 +693,20 @@ void XmlStreamScanner::startTag() {
   Open& open = open_[depth_++];
   open.scope = scope;
   open.nameLength = nameEnd - tagName;
-  countTo(construct_);
-  open.line = line_;
-  open.column = chars_ + 1;
-  open.raw.assign(buf_.data() + construct_, p_ - construct_);
+  // Its line and column are counted only when asked for, or before its bytes are dropped.
+  open.at = construct_;
+  placed_ = std::min(placed_, depth_ - 1);
+  open.length = p_ - construct_;
+  kept_ = std::min(kept_, depth_ - 1);
   if (empty) pendingEnd_ = true;
 }
 
 void XmlStreamScanner::endTag() {
   p_ += 2;
   const Open& open = open_[depth_ - 1];
-  const char* qname = open.raw.data() + 1;
   if (!need(open.nameLength)) throw Leave{};
+  // Taken after need(), which may move the buffer.
+  const char* qname = (depth_ - 1 < kept_ ? open.raw.data() : buf_.data() + open.at) + 1;
   if (std::memcmp(buf_.data() + p_, qname, open.nameLength) != 0) throw Leave{};
   p_ += open.nameLength;
   if (need(1) && ((classOf(buf_[p_]) & NameChar) || buf_[p_] == ':' || static_cast<unsigned char>(buf_[p_]) >= 0x80)) {
@@ -597,11 +716,14 @@ void XmlStreamScanner::endTag() {
   if (!need(1) || buf_[p_] != '>') throw Leave{};
   ++p_;
   scope_.resize(open.scope);
+  if (depth_ == 1) {
+    countTo(construct_);
+    keepOpenTags();
+  }
   --depth_;
   if (depth_ == 0) {
     rootDone_ = true;
     root_ = open_[0];
-    countTo(construct_);
     rootEndLine_ = line_;
     rootEndColumn_ = chars_ + 1;
   }
@@ -636,7 +758,15 @@ void advance(std::string_view text, std::int64_t& line, std::int64_t& column) {
 }
 }  // namespace
 
+void XmlStreamScanner::keepOpenTags() {
+  for (; kept_ < depth_; ++kept_) {
+    Open& open = open_[kept_];
+    open.raw.assign(buf_.data() + open.at, open.length);
+  }
+}
+
 void XmlStreamScanner::buildRelay() {
+  keepOpenTags();
   relayPrefix_.clear();
   relayPadding_ = 0;
   if (!started_) {

@@ -27,7 +27,8 @@ namespace corvane::module {
 
 class XmlStreamScanner final : public XmlNamespaces {
  public:
-  enum class Step : std::uint8_t { StartElement, EndElement, Text, EndDocument, Relay };
+  // Abandon: under a mark, what would need more input or a relay; the scanner is back at the mark.
+  enum class Step : std::uint8_t { StartElement, EndElement, Text, EndDocument, Relay, Abandon };
 
   // The input is read in chunks of chunkSize; ascii: a byte above 127 is the parser's.
   XmlStreamScanner(core::InputStream& input, std::int64_t attributeSizeLimit, bool ascii, std::size_t chunkSize);
@@ -48,6 +49,18 @@ class XmlStreamScanner final : public XmlNamespaces {
 
   std::optional<std::string_view> namespaceUri(std::string_view prefix) const override;
 
+  // Whether the bytes held, at most limit of them from the scan's place, look as if they end the
+  // element around the one whose start tag was the last event: a rough count of tags, only a hint (the events
+  // that follow are scanned and checked as always).
+  bool closesWithin(std::size_t limit) const noexcept;
+  // A mark at the current event: the events after it can be taken back (rewind) while they come
+  // from the bytes held; what would read more bytes or relay is given up as Abandon instead.
+  void mark();
+  void unmark() noexcept { marked_ = false; }
+  void rewind();
+  // Whether the bytes held next are an end tag's start.
+  bool endTagNext() const noexcept { return !pendingEnd_ && size_ - p_ >= 2 && buf_[p_] == '<' && buf_[p_ + 1] == '/'; }
+
   // After Relay: what the parser reads first (a text of blanks, start tags at their places), how
   // many blanks of text at its end the parser reports as text of the construct's element, the
   // bytes from the construct on that the scanner has read, whether the input has ended, and the
@@ -67,10 +80,12 @@ class XmlStreamScanner final : public XmlNamespaces {
     const char* uri;     // null: none (xmlns="")
   };
   struct Open {
-    std::string raw;  // the start tag as written
+    std::string raw;  // the start tag as written, once kept
     std::size_t nameLength = 0;
-    std::int64_t line = 1;
+    std::int64_t line = 1;  // the place of the tag, once counted
     std::int64_t column = 1;
+    std::size_t at = 0;  // where it starts in buf_, until counted and kept
+    std::size_t length = 0;
     std::size_t scope = 0;
   };
   struct Attribute {
@@ -106,6 +121,9 @@ class XmlStreamScanner final : public XmlNamespaces {
 
   void refill();
   void countTo(std::size_t index);
+  void countBytes(std::size_t index);
+  // The open start tags' bytes copied out of the buffer (before it drops them, or for the relay).
+  void keepOpenTags();
   void buildRelay();
   void place(std::string& out, std::int64_t& line, std::int64_t& column, std::int64_t toLine, std::int64_t toColumn) const;
 
@@ -135,6 +153,8 @@ class XmlStreamScanner final : public XmlNamespaces {
   std::vector<Binding> scope_;
   std::vector<Open> open_;
   std::size_t depth_ = 0;  // open_[0..depth_) are open
+  std::size_t placed_ = 0;  // open_[0..placed_) have their line and column
+  std::size_t kept_ = 0;    // open_[0..kept_) hold their raw text
   Open root_;              // the root's start tag, once it has ended
   std::int64_t rootEndLine_ = 0, rootEndColumn_ = 0;
   std::vector<Attribute> attributes_;
@@ -157,6 +177,16 @@ class XmlStreamScanner final : public XmlNamespaces {
     std::size_t length = 0;
   };
   Recent recent_[64]{};
+
+  struct Mark {
+    std::size_t p, construct, eventEnd, depth, placed, kept, scope, counted;
+    std::int64_t line, chars;
+    bool pendingEnd;
+  };
+  bool marked_ = false;
+  Mark mark_{};
+  std::vector<Binding> markScope_;  // the scopes at the mark
+  Open markOpen_;                   // the innermost open element at the mark
 
   std::string relayPrefix_;
   std::size_t relayPadding_ = 0;
