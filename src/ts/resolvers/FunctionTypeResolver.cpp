@@ -86,14 +86,20 @@ const DynamicReturnType* FunctionTypeResolver::createDynamicReturnType(
   return arena.make<DynamicReturnType>(std::move(parameters), &function, name, origin);
 }
 
+Types FunctionTypeResolver::declaredParameterTypes(const parser::FunctionNode& function,
+                                                   CorvTypeResolutionContext& context) const {
+  Types types;
+  for (parser::FunctionParameter* parameter : function.params()->paramList()) {
+    types.push_back(CorvType::apply(*parameter->wtype(), typeResolver_, context.arena()));
+  }
+  return types;
+}
+
 std::pair<const CorvType*, Types> FunctionTypeResolver::validateFunctionBody(CorvTypeResolutionContext& context,
                                                                              const DynamicReturnType& dynamicReturn,
                                                                              const parser::FunctionNode& function,
                                                                              const CorvType* expectedReturnType) const {
-  Types argumentTypes;
-  for (parser::FunctionParameter* parameter : function.params()->paramList()) {
-    argumentTypes.push_back(CorvType::apply(*parameter->wtype(), typeResolver_, context.arena()));
-  }
+  Types argumentTypes = declaredParameterTypes(function, context);
   auto inferred = FunctionTypeHelper::resolveReturnType(argumentTypes, expectedReturnType, context, dynamicReturn,
                                                         true, context.currentParsingContext().messageCollector());
   return {inferred ? *inferred : nullptr, argumentTypes};
@@ -146,6 +152,10 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   } else if (written && core::isa<parser::DynamicReturnTypeNode>(written)) {
     returnType = createDynamicReturnType(node, context, name, *function, substituted, nullptr);
     finalParameters = substituted;
+  } else if (written && context.trustsDeclaredSignatures()) {
+    returnType = declaredReturn;
+    finalParameters =
+        CryptoTaintAnalyzer::transferCryptoSinkMetadata(substituted, declaredParameterTypes(*function, context), arena);
   } else if (written) {
     const auto* dynamic = createDynamicReturnType(node, context, name, *function, substituted, declaredReturn);
     auto [inferred, bodyTypes] = validateFunctionBody(context, *dynamic, *function, declaredOnEdge);
