@@ -86,20 +86,14 @@ const DynamicReturnType* FunctionTypeResolver::createDynamicReturnType(
   return arena.make<DynamicReturnType>(std::move(parameters), &function, name, origin);
 }
 
-Types FunctionTypeResolver::declaredParameterTypes(const parser::FunctionNode& function,
-                                                   CorvTypeResolutionContext& context) const {
-  Types types;
-  for (parser::FunctionParameter* parameter : function.params()->paramList()) {
-    types.push_back(CorvType::apply(*parameter->wtype(), typeResolver_, context.arena()));
-  }
-  return types;
-}
-
 std::pair<const CorvType*, Types> FunctionTypeResolver::validateFunctionBody(CorvTypeResolutionContext& context,
                                                                              const DynamicReturnType& dynamicReturn,
                                                                              const parser::FunctionNode& function,
                                                                              const CorvType* expectedReturnType) const {
-  Types argumentTypes = declaredParameterTypes(function, context);
+  Types argumentTypes;
+  for (parser::FunctionParameter* parameter : function.params()->paramList()) {
+    argumentTypes.push_back(CorvType::apply(*parameter->wtype(), typeResolver_, context.arena()));
+  }
   auto inferred = FunctionTypeHelper::resolveReturnType(argumentTypes, expectedReturnType, context, dynamicReturn,
                                                         true, context.currentParsingContext().messageCollector());
   return {inferred ? *inferred : nullptr, argumentTypes};
@@ -153,9 +147,9 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
     returnType = createDynamicReturnType(node, context, name, *function, substituted, nullptr);
     finalParameters = substituted;
   } else if (written && context.trustsDeclaredSignatures()) {
+    // What the body's typing adds to a declared signature is crypto taint, and only when its analysis runs.
     returnType = declaredReturn;
-    finalParameters =
-        CryptoTaintAnalyzer::transferCryptoSinkMetadata(substituted, declaredParameterTypes(*function, context), arena);
+    finalParameters = substituted;
   } else if (written) {
     const auto* dynamic = createDynamicReturnType(node, context, name, *function, substituted, declaredReturn);
     auto [inferred, bodyTypes] = validateFunctionBody(context, *dynamic, *function, declaredOnEdge);

@@ -40,7 +40,6 @@ class FunctionTypeResolver final : public CorvTypeResolver {
                                                    const parser::FunctionNode& function,
                                                    std::vector<FunctionTypeParameter> parameters,
                                                    const CorvType* expectedReturnType) const;
-  Types declaredParameterTypes(const parser::FunctionNode& function, CorvTypeResolutionContext& context) const;
   // The body's type for the declared parameter types, and those types.
   std::pair<const CorvType*, Types> validateFunctionBody(CorvTypeResolutionContext& context,
                                                          const DynamicReturnType& dynamicReturn,
