@@ -7,7 +7,7 @@
 #
 #   -r  rounds per job (default 5); each round runs every command of the job once, in turn
 #   -s  sizes in MB of the generated records files for T1-T5 (default 20)
-#   -j  comma-separated jobs (default all but scale): T1,T2,T3,T4,T5,tailrec,concat,sort,compile,startup,scale
+#   -j  comma-separated jobs (default all but scale): T1,T2,T3,T4,T5,tailrec,concat,sort,compile,startup,corecalls,scale
 #   -d  where the generated data goes (default /tmp/corvane-bench-peers)
 #   -H  the command that runs the engine's host (default build/examples/corvane-run), as words
 #   -B  another build's host command, timed in the same rounds beside it (before and after)
@@ -22,12 +22,13 @@
 #   sort     orderBy and groupBy over 10^6 numbers, streamed (one input) and in memory (two inputs)
 #   compile  a 2 KB script compiled and run (CPython on a program of the same size)
 #   startup  an empty script (jq -n, python3 -c pass)
+#   corecalls  a script calling three functions of the core module (sizeOf, upper, map)
 #   scale    compile time over 10^3, 10^4, 10^5 declarations, inputs and ++ terms (engine alone;
 #            CORVANE_SCALE_COUNTS="1000 10000" sets the counts)
 # A ratio is the peer's median over the engine's: above 1, the engine is faster.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-rounds=5 sizes=20 jobs=T1,T2,T3,T4,T5,tailrec,concat,sort,compile,startup data=/tmp/corvane-bench-peers
+rounds=5 sizes=20 jobs=T1,T2,T3,T4,T5,tailrec,concat,sort,compile,startup,corecalls data=/tmp/corvane-bench-peers
 host="$root/build/examples/corvane-run" before=
 while getopts "r:s:j:d:H:B:" option; do
   case "$option" in
@@ -223,6 +224,14 @@ if 'startup' in jobs:
     script = write(os.path.join(own, 'startup.cvl'), '%cv 2.0\noutput application/json\n---\nnull\n')
     job('startup (empty script)', [('corvane-run', engine(script)), ('jq', ['jq', '-n', 'null']),
                                    ('python3', ['python3', '-c', 'print("null")'])])
+if 'corecalls' in jobs:
+    script = write(os.path.join(own, 'corecalls.cvl'), '%cv 2.0\noutput application/json\n---\n'
+                   '{ a: sizeOf([1, 2, 3]), b: upper("abc"), c: [1, 2] map ($ + 1) }\n')
+    python = write(os.path.join(own, 'corecalls.py'),
+                   'import json\nprint(json.dumps({"a": len([1, 2, 3]), "b": "abc".upper(), "c": [x + 1 for x in [1, 2]]}))\n')
+    job('core calls (sizeOf, upper, map)', [('corvane-run', engine(script)),
+                                            ('jq', ['jq', '-n', '{a: ([1, 2, 3] | length), b: ("abc" | ascii_upcase), c: ([1, 2] | map(. + 1))}']),
+                                            ('python3', ['python3', python])], compare=['jq', 'python3'])
 if 'scale' in jobs:
     for count in [int(c) for c in os.environ.get('CORVANE_SCALE_COUNTS', '1000 10000 100000').split()]:
         declarations = write(os.path.join(own, 'declarations-%d.cvl' % count), '%cv 2.0\noutput application/json\n' +

@@ -6,6 +6,7 @@
 #include "interpreted/node/module/ModuleNode.h"
 #include "parser/annotation/CompilerAnnotations.h"
 #include "parser/ast/AstNode.h"
+#include "parser/phase/ModuleParsingPhasesManagers.h"
 #include "parser/phase/ParsingContext.h"
 
 namespace corvane::interpreted {
@@ -46,9 +47,11 @@ std::shared_ptr<ModuleNode> DefaultRuntimeModuleNodeCompiler::compileLocked(cons
                                                                             RuntimeModuleNodeCompiler& topLevel) {
   parser::ModuleParsingPhasesManager& manager = manager_ ? *manager_ : context.moduleParserManager();
   // A verified compilation takes the module's type-checked answer (its type errors fail it) when
-  // the manager checks types; the tree is the scope answer's either way.
+  // the manager checks types, unless the module is known to have none; the tree is the scope
+  // answer's either way.
+  const auto* cache = dynamic_cast<const parser::DefaultModuleParsingPhasesManager*>(&manager);
   std::optional<parser::PhaseResult<parser::ScopeGraphResult>> scoped;
-  if (!context.skipVerification() && manager.typeChecksModules()) {
+  if (!context.skipVerification() && manager.typeChecksModules() && !(cache && cache->knownWellTyped(module))) {
     if (std::optional<parser::PhaseResult<parser::TypeCheckingResult>> typed = manager.typeCheckModule(module, context))
       scoped = typed->as<parser::ScopeGraphResult>();
   } else {

@@ -7,7 +7,14 @@
 
 #include "support/ScopeEngine.h"
 #include "support/TypeCheckedScript.h"
+#include "core/Casting.h"
+#include "parser/ast/header/directives/FunctionDirectiveNode.h"
+#include "parser/ast/header/directives/TypeDirective.h"
+#include "parser/ast/header/directives/VarDirective.h"
+#include "parser/ast/module/ModuleNode.h"
+#include "sdk/NameIdentifierHelper.h"
 #include "ts/graph/TypeCheckingPhase.h"
+#include "ts/graph/TypeGraph.h"
 
 namespace corvane::ts {
 namespace {
@@ -159,6 +166,81 @@ TEST(TypeCheckSweepTest, StandardLibraryModulesTypeCheckWithoutMessages) {
     for (const auto& warning : context.messageCollector().warningMessages())
       ADD_FAILURE() << name << ": " << warning.message->kind() << " " << warning.message->message().substr(0, 300);
   }
+}
+
+// The type of every node of a module's graph (declarations first among them), each with its place,
+// through a cache that checks the library in full or one that trusts its declared signatures; the
+// messages of the check go to `messages`.
+std::vector<std::string> moduleNodeTypes(const std::string& name, bool trusted, std::vector<std::string>& messages) {
+  scope::testing::ScopeEngine engine;
+  parser::ModuleCompilationStages stages = parser::ModuleCompilationStages::typeChecking();
+  if (trusted) stages.wellTyped = &sdk::NameIdentifierHelper::isStandardLibraryModule;
+  engine.implicitImports = true;
+  engine.verify = true;
+  engine.cache(std::move(stages));
+  parser::ParsingContext& context = engine.context();
+  std::vector<std::string> types;
+  auto result = context.getTypeCheckingForModule(parser::ResourceIdentifier(name));
+  messages = errorsOf(context);
+  for (const auto& warning : context.messageCollector().warningMessages()) messages.push_back(warning.message->message());
+  if (!result.hasResult() || !result.getResult().typeGraph()) return {"no result"};
+  const TypeGraph& graph = *result.getResult().typeGraph();
+  auto describe = [](const TypeNode& node) {
+    const parser::AstNode* at = node.astNode();
+    std::string text = at ? std::to_string(at->locationStartIndex()) + "-" + std::to_string(at->locationEndIndex()) : "?";
+    if (const auto* named = core::dynCast<parser::NameIdentifier>(at)) text += " " + named->name();
+    return text + ": " + (node.resultType() ? node.resultType()->toString() : "(none)");
+  };
+  const auto* module = core::dynCast<parser::ModuleNode>(result.getResult().astNode());
+  if (!module) return {"not a module"};
+  for (const parser::AstNode* directive : module->directives()) {
+    const parser::AstNode* declared = nullptr;
+    if (const auto* function = core::dynCast<parser::FunctionDirectiveNode>(directive)) declared = function->variable();
+    if (const auto* var = core::dynCast<parser::VarDirective>(directive)) declared = var->variable();
+    if (const auto* type = core::dynCast<parser::TypeDirective>(directive)) declared = type->variable();
+    if (!declared) continue;
+    const TypeNode* node = graph.findLocalNode(declared);
+    types.push_back(node ? describe(*node) : "no node at " + std::to_string(declared->locationStartIndex()));
+  }
+  for (const TypeNode* node : graph.nodes()) types.push_back(describe(*node));
+  return types;
+}
+
+// Trusting the library's declared signatures (the engine's own modules skip typing the bodies of
+// wholly declared functions) changes no type of any declaration or node, and no module gets a message.
+TEST(TypeCheckSweepTest, StandardLibraryTypesWithTrustedSignaturesEqualTheFullCheck) {
+  const std::filesystem::path root = std::filesystem::path(CORVANE_SOURCE_DIR) / "resources";
+  int compared = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "cv")) {
+    if (entry.path().extension() != ".cvl") continue;
+    std::string name = std::filesystem::relative(entry.path(), root).replace_extension().generic_string();
+    for (std::size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 2)) name.replace(at, 1, "::");
+    std::vector<std::string> fullMessages, trustedMessages;
+    const std::vector<std::string> full = moduleNodeTypes(name, false, fullMessages);
+    const std::vector<std::string> trusted = moduleNodeTypes(name, true, trustedMessages);
+    EXPECT_EQ(trustedMessages, fullMessages) << name;
+    ASSERT_EQ(trusted.size(), full.size()) << name;
+    for (std::size_t i = 0; i < full.size(); ++i) EXPECT_EQ(trusted[i], full[i]) << name;
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
+// A module a host serves keeps the whole check: the error in a declared function's body is reported
+// through a cache that trusts the library's signatures.
+TEST(TypeCheckSweepTest, HostModulesKeepTheBodyCheckBesideTrustedLibrarySignatures) {
+  scope::testing::ScopeEngine engine;
+  engine.module("a::Host", "fun f(x: Number): String = x + 1");
+  parser::ModuleCompilationStages stages = parser::ModuleCompilationStages::typeChecking();
+  stages.wellTyped = &sdk::NameIdentifierHelper::isStandardLibraryModule;
+  engine.implicitImports = true;
+  engine.verify = true;
+  engine.cache(std::move(stages));
+  parser::ParsingContext& context = engine.context();
+  EXPECT_FALSE(engine.manager->knownWellTyped(parser::ResourceIdentifier("a::Host")));
+  EXPECT_TRUE(engine.manager->knownWellTyped(parser::ResourceIdentifier("cv::Core")));
+  context.getTypeCheckingForModule(parser::ResourceIdentifier("a::Host"));
+  EXPECT_FALSE(errorsOf(context).empty());
 }
 
 }  // namespace

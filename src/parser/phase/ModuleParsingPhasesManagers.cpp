@@ -5,6 +5,7 @@
 
 #include "parser/phase/AnnotationProcessingPhases.h"
 #include "parser/phase/ScopeGraphPhase.h"
+#include "ts/graph/TypeCheckingPhase.h"
 
 namespace corvane::parser {
 namespace {
@@ -93,6 +94,12 @@ std::optional<PhaseResult<TypeCheckingResult>> DefaultModuleParsingPhasesManager
   });
 }
 
+TypeCheckStage DefaultModuleParsingPhasesManager::typeStageFor(const ResourceIdentifier& id) const {
+  if (!knownWellTyped(id) || template_->shouldRunCryptoTaintAnalysis()) return stages_.typeCheck();
+  static const auto* trusting = new TypeCheckStage(std::make_shared<ts::TypeCheckingPhase>(true));  // shared, never destroyed
+  return *trusting;
+}
+
 PhaseResult<TypeCheckingResult> DefaultModuleParsingPhasesManager::typeCheckLocked(const ResourceIdentifier& id,
                                                                                  const ModuleAnswers& answers) {
   const std::size_t firstContext = [&] {
@@ -115,7 +122,7 @@ PhaseResult<TypeCheckingResult> DefaultModuleParsingPhasesManager::typeCheckLock
   {
     Done done{*this, id, firstContext};
     typed = std::make_shared<const PhaseResult<TypeCheckingResult>>(
-        runStage(stages_.typeCheck(), *answers.scope, newModuleContext(id)));
+        runStage(typeStageFor(id), *answers.scope, newModuleContext(id)));
   }
   std::lock_guard guard(mutex_);
   // A type check that panicked (a time limit, an unexpected failure) is tried again next time.

@@ -32,6 +32,10 @@ struct ModuleCompilationStages {
   std::function<CanonicalStage()> canonical = [] { return ModuleParser::instance().canonicalPhasePhases(); };
   std::function<ScopeStage()> scope = [] { return ModuleParser::instance().scopePhasePhases(); };
   std::function<TypeCheckStage()> typeCheck = [] { return TypeCheckStage(); };
+  // The modules whose text is known to type-check without a message (none when empty): their type
+  // stage is the type check alone, trusting declared signatures (no check after it could report
+  // anything), unless crypto taint analysis is on; a verified runtime compile takes their scope answer.
+  std::function<bool(const ResourceIdentifier&)> wellTyped;
 
   static ModuleCompilationStages typeChecking();
 };
@@ -62,6 +66,7 @@ class DefaultModuleParsingPhasesManager final : public ModuleParsingPhasesManage
   std::optional<PhaseResult<TypeCheckingResult>> typeCheckModule(const ResourceIdentifier& id,
                                                                  ParsingContext& requesting) override;
   bool typeChecksModules() const noexcept override { return typeChecks_; }
+  bool knownWellTyped(const ResourceIdentifier& id) const { return stages_.wellTyped && stages_.wellTyped(id); }
 
   // Number of modules whose answers are published.
   std::size_t cachedModules() const { return cache_.size(); }
@@ -88,6 +93,7 @@ class DefaultModuleParsingPhasesManager final : public ModuleParsingPhasesManage
   std::optional<PhaseResult<ParsingResult>> loadAndCanonicalise(const ResourceIdentifier& id);
   AnswersRef inProgressAnswers(const ResourceIdentifier& id, Stage stage);
   PhaseResult<TypeCheckingResult> typeCheckLocked(const ResourceIdentifier& id, const ModuleAnswers& answers);
+  TypeCheckStage typeStageFor(const ResourceIdentifier& id) const;
   ParsingContext& newModuleContext(const ResourceIdentifier& id);
   void retain(AnswersRef answers);
 

@@ -10,21 +10,26 @@
 #include "parser/phase/ModuleLoader.h"
 #include "parser/phase/ModuleParsingPhasesManagers.h"
 #include "runtime/engine/BuiltInServices.h"
+#include "sdk/NameIdentifierHelper.h"
 
 namespace corvane::runtime {
 namespace {
 
 // A module cache over the resolver: its source loader, then the service list's loaders. Its modules
 // are checked against the components of the manager given (none when null) and type-checked, once
-// per cache.
+// per cache. When the resolver asks the engine's own resources first, the standard library's
+// modules it serves are the engine's text, which its tests type-check without a message.
 std::shared_ptr<parser::DefaultModuleParsingPhasesManager> moduleCacheOver(const sdk::ResolverRef& resolver,
-                                                                           parser::ComponentManagerRef components = nullptr) {
+                                                                           parser::ComponentManagerRef components = nullptr,
+                                                                           bool engineResourcesFirst = false) {
   // The module-loader list is read here, before an engine made over these components starts.
   installBuiltInServices();
   const parser::SPIBasedModuleLoaderProvider listed(resolver);
+  parser::ModuleCompilationStages stages = parser::ModuleCompilationStages::typeChecking();
+  if (engineResourcesFirst) stages.wellTyped = &sdk::NameIdentifierHelper::isStandardLibraryModule;
   return std::make_shared<parser::DefaultModuleParsingPhasesManager>(
       parser::ModuleLoaderManager::apply({std::make_shared<parser::ResourceBasedModuleParser>(resolver)}, listed), false,
-      std::move(components), parser::ModuleCompilationStages::typeChecking());
+      std::move(components), std::move(stages));
 }
 
 parser::ComponentManagerRef componentsOver(const sdk::ResolverRef& resolver) {
@@ -32,14 +37,14 @@ parser::ComponentManagerRef componentsOver(const sdk::ResolverRef& resolver) {
       std::make_shared<parser::AstBasedComponentDescriptorLoader>(resolver));
 }
 
-// Components over the resolver chain given: its component descriptors, a module cache checking
-// against them and the node compiler over that cache.
+// Components over the resolver chain given, the engine's resources first: its component
+// descriptors, a module cache checking against them and the node compiler over that cache.
 ModuleComponents componentsOverChain(std::vector<sdk::ResolverRef> chain) {
   ModuleComponents components;
   components.resourceResolver = std::make_shared<sdk::ChainedCorvResourceResolver>(std::move(chain));
   components.componentManager = componentsOver(components.resourceResolver);
   const std::shared_ptr<parser::DefaultModuleParsingPhasesManager> cache =
-      moduleCacheOver(components.resourceResolver, components.componentManager);
+      moduleCacheOver(components.resourceResolver, components.componentManager, true);
   components.moduleParser = cache;
   components.moduleCompiler = std::make_shared<interpreted::DefaultRuntimeModuleNodeCompiler>(
       cache, interpreted::DefaultEngineGrammarTransformation::factory());

@@ -67,6 +67,10 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   const SolverContext& solverContext() const noexcept { return solver_; }
   TypeArena& arena() const noexcept { return rootGraph_.arena(); }
   void progress() const;
+  // Set for a unit known to type-check without a message: a function literal whose parameters and
+  // result are all declared takes that signature, its body left untyped.
+  bool trustsDeclaredSignatures() const noexcept { return trustDeclaredSignatures_; }
+  void trustDeclaredSignatures(bool trust) noexcept { trustDeclaredSignatures_ = trust; }
 
   // A propagator over the graph with a new node collector, current until its run ends.
   CorvTypePropagator& newExecutorWithContext(const scope::ScopesNavigator& scopes, TypeGraph& graph,
@@ -142,6 +146,7 @@ class CorvTypeResolutionContext final : public DynamicReturnInference {
   std::vector<Values> stack_;
   std::vector<std::unique_ptr<CorvTypePropagator>> retired_;
   NoImplicitBounds noImplicitBounds_;
+  bool trustDeclaredSignatures_ = false;
 };
 
 // Drives one graph to a fixed point: FIFO worklist, a node at most once (scheduling a queued node

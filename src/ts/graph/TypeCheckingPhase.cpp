@@ -66,6 +66,7 @@ parser::PhaseResult<parser::TypeCheckingResult> TypeCheckingPhase::doCall(const 
     for (auto& type : kept) graph->retain(type);
     graph->retain(input.sharedArena());
     CorvTypeResolutionContext resolution(*graph, context);
+    resolution.trustDeclaredSignatures(trustDeclaredSignatures_);
     DataGraphDotEmitter::debugLog(*graph, "TypeCheckPre");
     resolution.newExecutorWithContext(scopes, *graph, context).run();
     DataGraphDotEmitter::debugLog(*graph, "TypeCheckPost");

@@ -8,11 +8,19 @@ namespace corvane::ts {
 // Builds a scoped unit's type graph and resolves it to a fixed point; the messages go to the
 // compilation's collector in source order. A time-out and any failure inside the checker become
 // one "UnexpectedException" diagnostic.
+//
+// Trusting declared signatures is for units known to type-check without a message (the engine's own
+// library): the bodies of wholly declared functions are not typed, as they add no message and the
+// declared result stands.
 class TypeCheckingPhase final : public parser::CompilationPhase<parser::ScopeGraphResult, parser::TypeCheckingResult> {
  public:
+  explicit TypeCheckingPhase(bool trustDeclaredSignatures = false) : trustDeclaredSignatures_(trustDeclaredSignatures) {}
   parser::PhaseResult<parser::TypeCheckingResult> doCall(const parser::ScopeGraphResult& input,
                                                          parser::ParsingContext& context) const override;
   std::string kindName() const override { return "TypeCheckingPhase"; }
+
+ private:
+  bool trustDeclaredSignatures_;
 };
 
 }  // namespace corvane::ts

@@ -146,6 +146,10 @@ const CorvType* FunctionTypeResolver::doResolveReturnType(TypeNode& node, CorvTy
   } else if (written && core::isa<parser::DynamicReturnTypeNode>(written)) {
     returnType = createDynamicReturnType(node, context, name, *function, substituted, nullptr);
     finalParameters = substituted;
+  } else if (written && context.trustsDeclaredSignatures()) {
+    // What the body's typing adds to a declared signature is crypto taint, and only when its analysis runs.
+    returnType = declaredReturn;
+    finalParameters = substituted;
   } else if (written) {
     const auto* dynamic = createDynamicReturnType(node, context, name, *function, substituted, declaredReturn);
     auto [inferred, bodyTypes] = validateFunctionBody(context, *dynamic, *function, declaredOnEdge);
