@@ -21,6 +21,8 @@ class LocatedValue : public Value {
  protected:
   LocatedValue(LocationProvider delegate, SchemaRef schema)
       : delegate_(schema ? LocationProvider::withSchema(std::move(delegate), std::move(schema)) : std::move(delegate)) {}
+  // Without a schema: the provider moved in whole.
+  explicit LocatedValue(LocationProvider&& delegate) noexcept : delegate_(std::move(delegate)) {}
 
   // The schema the value was made with (null: none).
   SchemaRef heldSchema() const noexcept {

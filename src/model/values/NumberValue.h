@@ -20,6 +20,10 @@ class NumberValue final : public LocatedValue, public PooledAllocation<NumberVal
     return makeRef<const NumberValue>(std::move(number), std::move(delegate), std::move(schema));
   }
   static ValueRef apply(std::int64_t value) { return apply(Number(value)); }
+  // A result without schema, made inline (what arithmetic makes most).
+  static ValueRef located(Number number, LocationProvider&& delegate) {
+    return makeRef<const NumberValue>(WithoutSchema{}, std::move(number), std::move(delegate));
+  }
   // NaN and the infinities become null values marked by a schema (NaN true, and inf "positive" or
   // "negative"); any other double the decimal of its shortest text.
   static ValueRef safe(double value);
@@ -29,6 +33,10 @@ class NumberValue final : public LocatedValue, public PooledAllocation<NumberVal
   static const SchemaRef& nanSchema();
   static const SchemaRef& positiveInfinitySchema();
   static const SchemaRef& negativeInfinitySchema();
+
+  struct WithoutSchema {};
+  NumberValue(WithoutSchema, Number number, LocationProvider&& delegate) noexcept
+      : LocatedValue(std::move(delegate)), number_(std::move(number)) {}
 
   const Number& number() const noexcept { return number_; }
   std::string toString() const override { return number_.toString(); }

@@ -7,6 +7,7 @@
 // site. The constant-type flags say which operands never change their runtime type.
 
 #include "interpreted/node/executors/OverloadedStaticExecutors.h"
+#include "model/values/NumberValue.h"
 #include "runtime/core/operator/relational/RelationalOperators.h"
 
 namespace corvane::interpreted {
@@ -20,7 +21,8 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
                                  std::move(location)),
         comparison_(operatorOverloads().empty()
                         ? nullptr
-                        : dynamic_cast<const runtime::BaseRelationalOperator*>(operatorOverloads().front().get())) {}
+                        : dynamic_cast<const runtime::BaseRelationalOperator*>(operatorOverloads().front().get())),
+        integerStep_(firstDecidesByClass() ? integerStepOf(operatorOverloads()) : IntegerStep{}) {}
   model::ValueRef executeBinary(const model::ValueRef& first, const model::ValueRef& second,
                                 ExecutionContext& ctx) const override {
     if (const model::FunctionValue* chosen = firstByClass({&first, &second})) return chosen->call(first, second, ctx);
@@ -31,9 +33,36 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   const Ref<const runtime::OverloadedFunctionValue>& target() const noexcept { return operatorTarget(); }
   // The first overload when it is a comparison (taking any operands, so every search's choice).
   const runtime::BaseRelationalOperator* comparison() const noexcept { return comparison_; }
+  // Whether the first overload is the plain number sum or difference.
+  bool addsIntegers() const noexcept { return integerStep_.op != nullptr; }
+  // The sum or difference of two number values held as 64-bit integers, when the first overload is
+  // the number one and the result fits: the value that overload makes (the same number, located at
+  // the operator), without the call. Null otherwise, for executeBinary to answer.
+  model::ValueRef integerResult(const model::Value& first, const model::Value& second) const {
+    if (integerStep_.op == nullptr || first.valueKind() != model::ValueKind::NumberValue ||
+        second.valueKind() != model::ValueKind::NumberValue) {
+      return nullptr;
+    }
+    const model::Number& a = static_cast<const model::NumberValue&>(first).number();
+    const model::Number& b = static_cast<const model::NumberValue&>(second).number();
+    if (!a.isLong() || !b.isLong()) return nullptr;
+    std::int64_t result;
+    const bool overflows = integerStep_.subtracts ? __builtin_sub_overflow(a.longValue(), b.longValue(), &result)
+                                                  : __builtin_add_overflow(a.longValue(), b.longValue(), &result);
+    if (overflows) return nullptr;
+    noteFirstChosen();
+    return model::NumberValue::located(model::Number(result), integerStep_.op->resultLocation());
+  }
 
  private:
+  struct IntegerStep {
+    const runtime::BinaryOperator* op = nullptr;
+    bool subtracts = false;
+  };
+  static IntegerStep integerStepOf(const std::vector<model::FunctionValueRef>& overloads);
+
   const runtime::BaseRelationalOperator* comparison_;
+  IntegerStep integerStep_;
 };
 
 class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {

@@ -77,9 +77,13 @@ class OverloadedStaticExecutor : public Interface {
         return nullptr;
       }
     }
-    const model::FunctionValue* first = overloads_[0].get();
-    if (exactIdentity_.load(std::memory_order_relaxed) != first) rememberFirst();
-    return first;
+    noteFirstChosen();
+    return overloads_[0].get();
+  }
+  bool firstDecidesByClass() const noexcept { return firstDecidesByClass_; }
+  // Records the first overload as the exact choice, as firstByClass does when it answers it.
+  void noteFirstChosen() const noexcept {
+    if (exactIdentity_.load(std::memory_order_relaxed) != overloads_[0].get()) rememberFirst();
   }
 
   // The operators' overload set as one function value.

@@ -3,12 +3,35 @@
 #include "interpreted/node/executors/OperatorExecutors.h"
 #include "interpreted/node/operators/ChainEvaluation.h"
 #include "model/values/NullValue.h"
+#include "runtime/core/operator/math/NumberOperators.h"
 
 namespace corvane::interpreted {
 
+BinaryOpExecutor::IntegerStep BinaryOpExecutor::integerStepOf(const std::vector<model::FunctionValueRef>& overloads) {
+  if (overloads.empty()) return {};
+  const model::FunctionValue* first = overloads.front().get();
+  if (const auto* sum = dynamic_cast<const runtime::NumberAdditionOperator*>(first)) return {sum, false};
+  if (const auto* difference = dynamic_cast<const runtime::NumberSubtractionNumberOperator*>(first)) {
+    return {difference, true};
+  }
+  return {};
+}
+
 BinaryOpNode::BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs, const ValueNode& rhs)
     : executor_(&executor), lhs_(&lhs), rhs_(&rhs), comparison_(nullptr) {
-  if (const auto* op = dynamic_cast<const BinaryOpExecutor*>(&executor)) comparison_ = op->comparison();
+  if (const auto* op = dynamic_cast<const BinaryOpExecutor*>(&executor)) {
+    comparison_ = op->comparison();
+    if (op->addsIntegers()) integers_ = op;
+  }
+}
+
+model::ValueRef BinaryOpNode::doExecute(ExecutionContext& ctx) const {
+  model::ValueRef lhs = lhs_->execute(ctx);
+  model::ValueRef rhs = rhs_->execute(ctx);
+  if (integers_ != nullptr) {
+    if (model::ValueRef result = integers_->integerResult(*lhs, *rhs)) return result;
+  }
+  return executor_->executeBinary(lhs, rhs, ctx);
 }
 
 model::ValueRef BinaryOpNode::executeForTruth(ExecutionContext& ctx, std::optional<bool>& truth) const {

@@ -36,13 +36,12 @@ class UnaryOpNode final : public ValueNode {
   [[no_unique_address]] NodeKindStamp<NodeKind::UnaryOpNode> kindStamp_{this};
 };
 
+class BinaryOpExecutor;
+
 class BinaryOpNode final : public ValueNode {
  public:
   BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs, const ValueNode& rhs);
-  model::ValueRef doExecute(ExecutionContext& ctx) const override {
-    model::ValueRef lhs = lhs_->execute(ctx);
-    return executor_->executeBinary(lhs, rhs_->execute(ctx), ctx);
-  }
+  model::ValueRef doExecute(ExecutionContext& ctx) const override;
   // doExecute for a reader of the value's flag alone, without listeners: a comparison of two number
   // values leaves its flag in `truth` and answers null; anything else answers the value.
   model::ValueRef executeForTruth(ExecutionContext& ctx, std::optional<bool>& truth) const;
@@ -58,6 +57,8 @@ class BinaryOpNode final : public ValueNode {
   const ValueNode* rhs_;
   // The executor's comparison, when it is an operator executor of one.
   const runtime::BaseRelationalOperator* comparison_;
+  // The executor, when its first overload is the number sum or difference (integerResult).
+  const BinaryOpExecutor* integers_ = nullptr;
   [[no_unique_address]] NodeKindStamp<NodeKind::BinaryOpNode> kindStamp_{this};
 };
 

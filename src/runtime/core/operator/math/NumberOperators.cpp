@@ -25,15 +25,15 @@ template <class Operation>
 ValueRef numberResult(const BinaryOperator& op, const ValueRef& left, const ValueRef& right, EvaluationContext& ctx,
                       Operation&& operation) {
   if (core::isa<model::NumberValue>(left.get()) && core::isa<model::NumberValue>(right.get())) {
-    return model::NumberValue::apply(operation(core::cast<model::NumberValue>(left.get())->number(),
-                                               core::cast<model::NumberValue>(right.get())->number()),
-                                     op.resultLocation());
+    return model::NumberValue::located(operation(core::cast<model::NumberValue>(left.get())->number(),
+                                                 core::cast<model::NumberValue>(right.get())->number()),
+                                       op.resultLocation());
   }
   model::Content leftHolder;
   model::Content rightHolder;
   const Number& a = numberOf(left, leftHolder, ctx);
   const Number& b = numberOf(right, rightHolder, ctx);
-  return model::NumberValue::apply(operation(a, b), op.resultLocation());
+  return model::NumberValue::located(operation(a, b), op.resultLocation());
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ ValueRef NumberDivisionOperator::doExecute(const ValueRef& left, const ValueRef&
 ValueRef NumberMinusOperator::doExecute(const ValueRef& value, EvaluationContext& ctx) const {
   model::Content holder;
   const Number& number = numberOf(value, holder, ctx);
-  return model::NumberValue::apply(-number, resultLocation());
+  return model::NumberValue::located(-number, resultLocation());
 }
 
 }  // namespace corvane::runtime
