@@ -13,7 +13,7 @@
 #   -B  another build's host command, timed in the same rounds beside it (before and after)
 #
 # T1, T4 and T5 also run through run_script_engine (corvane-run --answer: the file's bytes as Base64 in
-# the inputs object, the whole output answered at once).
+# the inputs object, the whole output answered at once), with the peak beside 1.5x input + 1.5x output.
 #
 # Jobs T1-T5 are the shared workloads (their scripts and gen.py come from CORVANE_SHARED_BENCH, by
 # default the shared/bench folder beside the work tree). The others are this engine's own:
@@ -133,6 +133,12 @@ def job(name, commands, compare=None, per=None):
         if label != engine:
             line += '  ratio %.2f' % (median / statistics.median(times[engine]))
         print(line)
+    for label, command in commands:  # the bound the answering call's peak must keep within
+        if label.startswith('corvane-run --answer'):
+            inputs = sum(os.path.getsize(a.split('=', 1)[1]) for a in command if '=' in a and not a.startswith('-'))
+            bound = 1.5 * (inputs + os.path.getsize(outputs[label])) / 2 ** 20
+            print('  %-34s bound 1.5x input + 1.5x output %7.1f MiB, peak %7.1f MiB' % (
+                label, bound, statistics.median(peaks[label])))
     if compare:
         for label in compare:
             print('  same output as %s: %s' % (label, 'yes' if same_json(outputs[engine], outputs[label]) else 'NO'))

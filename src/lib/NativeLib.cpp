@@ -163,7 +163,13 @@ std::string NativeLib::runScriptInputOutputCallbackEngine(EngineRegistry& regist
 std::string NativeLib::streamToWriteCallback(const ScriptRuntime& runtime, const std::string& script,
                                              std::optional<std::string_view> inputs, WriteCallback writeCallback,
                                              void* userData) {
-  StreamSession session = runtime.runStreaming(script, inputs);
+  ScriptRuntime::RunInputs run;
+  try {
+    run = ScriptRuntime::parseJsonInputs(inputs, std::nullopt, ScriptRuntime::Contents::InPlace);
+  } catch (...) {
+    return errorResult(failureMessage(std::current_exception()));
+  }
+  StreamSession session = runtime.runStreaming(script, run);
   if (session.error) return errorResult(*session.error);
   try {
     if (std::optional<std::string> refused = writeLoop(session, writeCallback, userData)) return *refused;
@@ -188,7 +194,7 @@ std::string NativeLib::transformViaCallbacks(const ScriptRuntime& runtime, const
   ScriptRuntime::RunInputs run;
   try {
     // Before the feeder starts: an inputs object that does not read never calls the read callback.
-    run = ScriptRuntime::parseJsonInputs(inputs, PipedInput{inputName, handle});
+    run = ScriptRuntime::parseJsonInputs(inputs, PipedInput{inputName, handle}, ScriptRuntime::Contents::InPlace);
   } catch (...) {
     InputStreamSession::close(handle);
     return errorResult(failureMessage(std::current_exception()));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/exception/IOException.h"
+#include "core/io/Base64TextSeekableStream.h"
 #include "core/io/SeekableStream.h"
 #include "core/util/BinaryHelper.h"
 #include "lib/InputStreamSession.h"
@@ -207,8 +208,13 @@ runtime::ScriptingBindings ScriptRuntime::parseJsonInputsToBindings(std::optiona
   return parseJsonInputs(inputs, piped).bindings;
 }
 
+void ScriptRuntime::InPlaceTexts::release() noexcept {
+  for (const std::shared_ptr<core::Base64Text>& text : texts_) text->release();
+  texts_.clear();
+}
+
 ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::string_view> inputs,
-                                                        const std::optional<PipedInput>& piped) {
+                                                        const std::optional<PipedInput>& piped, Contents contents) {
   RunInputs run;
   runtime::ScriptingBindings& bindings = run.bindings;
   const auto blank = [](std::string_view text) {
@@ -243,6 +249,9 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::strin
         continue;
       }
       std::string_view text;
+      // A plain "content" stands in the caller's text; any other is the parser's copy, which goes
+      // with the scanned tree.
+      const bool inCallersText = member.content.has_value();
       if (member.content) {
         text = *member.content;
       } else if (auto content = entry.find("content"); content != entry.end()) {
@@ -257,6 +266,16 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::strin
         properties = parseJsonProperties(asKind<Json::object_t>(found->second, memberOf(name, "properties"), "an object"));
       }
       const platform::Charset& set = charsetNamed(charset, name);
+      if (contents == Contents::InPlace && inCallersText) {
+        // Checked whole here, decoded where it is read; a text it does not take is decoded below,
+        // which fails with the decoder's own words.
+        if (std::shared_ptr<core::Base64Text> viewed = core::Base64Text::over(text)) {
+          run.texts.add(viewed);
+          bindings.addBinding(name, runtime::BindingValue(runtime::BindingValue::Encoded(std::move(viewed)), mimeType,
+                                                          std::move(properties), set));
+          continue;
+        }
+      }
       auto bytes = std::make_shared<const std::vector<std::uint8_t>>(decodeContent(text));
       bindings.addBinding(name, runtime::BindingValue(std::move(bytes), mimeType, std::move(properties), set));
     }
@@ -284,7 +303,9 @@ AnswerText ScriptRuntime::answer(const std::string& script, std::optional<std::s
     return AnswerText(strdup(text.c_str()));
   };
   try {
-    const runtime::CorvaneResult result = execute(script, parseJsonInputs(inputs));
+    // The inputs go after the answer is made: their contents are read from the caller's text.
+    const RunInputs run = parseJsonInputs(inputs, std::nullopt, Contents::InPlace);
+    const runtime::CorvaneResult result = execute(script, run);
     StreamSession written{result.stream, {}, {}, std::nullopt, false};
     struct Closer {
       StreamSession& session;

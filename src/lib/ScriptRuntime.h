@@ -9,12 +9,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Ref.h"
 #include "core/io/InputStream.h"
 #include "runtime/CorvaneScriptingEngine.h"
 #include "runtime/ScriptingBindings.h"
 #include "sdk/CorvResourceResolver.h"
+
+namespace corvane::core {
+class Base64Text;
+}
 
 namespace corvane::lib {
 
@@ -60,11 +66,37 @@ class ScriptRuntime final {
   // value it is an input entry like the others.
   static constexpr const char* kTimeLimitMember = "timeOut";
 
-  // What an inputs object asks of a run: its input bindings and its time limit (-1: none).
+  // The caller's Base64 texts that bindings decode in place, given back when this goes: reads of
+  // them fail from then on. Move-only.
+  class InPlaceTexts {
+   public:
+    InPlaceTexts() = default;
+    InPlaceTexts(InPlaceTexts&& other) noexcept : texts_(std::exchange(other.texts_, {})) {}
+    InPlaceTexts& operator=(InPlaceTexts&& other) noexcept {
+      if (this != &other) {
+        release();
+        texts_ = std::exchange(other.texts_, {});
+      }
+      return *this;
+    }
+    ~InPlaceTexts() { release(); }
+    void add(std::shared_ptr<core::Base64Text> text) { texts_.push_back(std::move(text)); }
+
+   private:
+    void release() noexcept;
+    std::vector<std::shared_ptr<core::Base64Text>> texts_;
+  };
+
+  // What an inputs object asks of a run: its input bindings and its time limit (-1: none). Contents
+  // read in place stay readable while it lives: it must outlive the run's last read of its output.
   struct RunInputs {
     runtime::ScriptingBindings bindings;
     std::int64_t maxTime = -1;
+    InPlaceTexts texts;
   };
+  // How a Base64 "content" becomes the input's bytes: decoded into bytes of its own, or read in place
+  // from the caller's text (which must outlive the RunInputs).
+  enum class Contents { Decoded, InPlace };
 
   // The run up to its written output, with what the inputs object asks or the given inputs.
   StreamSession runStreaming(const std::string& script, std::optional<std::string_view> inputs) const;
@@ -74,7 +106,8 @@ class ScriptRuntime final {
   // piped input when it has one. Fails with the first offending entry's message. The object is read
   // in place: its entries may hold members nested to any depth.
   static RunInputs parseJsonInputs(std::optional<std::string_view> inputs,
-                                   const std::optional<PipedInput>& piped = std::nullopt);
+                                   const std::optional<PipedInput>& piped = std::nullopt,
+                                   Contents contents = Contents::Decoded);
   // The bindings alone.
   static runtime::ScriptingBindings parseJsonInputsToBindings(std::optional<std::string_view> inputs,
                                                               const std::optional<PipedInput>& piped = std::nullopt);

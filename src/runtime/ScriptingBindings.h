@@ -18,6 +18,10 @@
 #include "model/values/Value.h"
 #include "module/option/ModuleOption.h"
 
+namespace corvane::core {
+class Base64Text;
+}
+
 namespace corvane::platform {
 class Charset;
 }
@@ -27,12 +31,13 @@ namespace corvane::runtime {
 // The reader options of one input, by name.
 using BindingProperties = std::map<std::string, module::OptionValue>;
 
-// One input of a run as a data format reads it: its bytes (held or streamed), media type, reader
-// options and character set.
+// One input of a run as a data format reads it: its bytes (held, streamed, or held by the caller
+// as Base64 text), media type, reader options and character set.
 class BindingValue final {
  public:
   using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
-  using Content = std::variant<Bytes, Ref<core::InputStream>>;
+  using Encoded = std::shared_ptr<const core::Base64Text>;
+  using Content = std::variant<Bytes, Ref<core::InputStream>, Encoded>;
 
   BindingValue(Content content, std::optional<std::string> mimeType, BindingProperties properties,
                const platform::Charset& charset)

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/io/Base64TextSeekableStream.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "platform/charset/Charset.h"
 #include "runtime/CorvaneScriptingEngine.h"
@@ -105,6 +106,10 @@ class FakeScript final : public runtime::CorvaneScript {
   static std::string contentOf(const runtime::BindingValue& binding) {
     if (const auto* bytes = std::get_if<runtime::BindingValue::Bytes>(&binding.content())) {
       return std::string((*bytes)->begin(), (*bytes)->end());
+    }
+    if (const auto* encoded = std::get_if<runtime::BindingValue::Encoded>(&binding.content())) {
+      const std::vector<std::uint8_t> bytes = (*encoded)->bytes();
+      return std::string(bytes.begin(), bytes.end());
     }
     const Ref<core::InputStream>& stream = std::get<Ref<core::InputStream>>(binding.content());
     std::string out;

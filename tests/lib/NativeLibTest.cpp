@@ -247,6 +247,41 @@ TEST_F(NativeLibTest, OutputReachesTheWriteCallbackInChunks) {
             R"({"success":false,"error":"no"})");
 }
 
+// A "content" is read where the host's text holds it: every length, with and without padding, reads
+// as its bytes through the answering call and the write-callback call, and a text the decoder
+// refuses fails with the decoder's reason wherever the flaw is.
+TEST_F(NativeLibTest, Base64ContentReadsAsItsBytesThroughEveryCall) {
+  std::string long1000;
+  for (int i = 0; i < 1000; ++i) long1000 += static_cast<char>('!' + i % 90);
+  for (const std::string& text : {std::string(), std::string("x"), std::string("xy"), std::string("xyz"),
+                                  std::string("hello, world"), long1000}) {
+    const std::string padded = base64(text);
+    for (const std::string& content : {padded, padded.substr(0, padded.find('='))}) {
+      const std::string inputs = R"({"a": {"content": ")" + content + R"("}})";
+      EXPECT_EQ(run("echo a", inputs.c_str()), R"({"success":true,"result":")" + padded +
+                                                   R"(","mimeType":"application/json","charset":"UTF-8","binary":false})")
+          << content;
+      Written written;
+      NativeLib::runScriptCallbackEngine(registry, handle, "echo a", inputs.c_str(), recordChunk, &written);
+      EXPECT_EQ(written.bytes, text) << content;
+    }
+  }
+  const std::pair<std::string, std::string> refused[] = {
+      {"Q", "Input byte[] should at least have 2 bytes for base64 bytes"},
+      {"QUJDREVG-kdISUpL", "Illegal base64 character 2d"},
+      {"QUJDREVGRkdISUpLT", "Last unit does not have enough valid bits"},
+      {"QUJDREVGRkdI=UpL", "Input byte array has wrong 4-byte ending unit"},
+  };
+  for (const auto& [content, reason] : refused) {
+    const std::string inputs = R"({"a": {"content": ")" + content + R"("}})";
+    EXPECT_EQ(run("echo a", inputs.c_str()), R"({"success":false,"error":")" + reason + "\"}") << content;
+    Written written;
+    EXPECT_EQ(NativeLib::runScriptCallbackEngine(registry, handle, "echo a", inputs.c_str(), recordChunk, &written),
+              R"({"success":false,"error":")" + reason + "\"}")
+        << content;
+  }
+}
+
 // A host input of `size` bytes ('a' + i % 26) delivered in reads of at most `step` bytes; then
 // `last` is answered (0: the end).
 struct HostInput {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/io/Base64TextSeekableStream.h"
+#include "core/util/BinaryHelper.h"
+
 namespace corvane::core {
 
 int ByteArraySeekableStream::read() {
@@ -30,6 +33,98 @@ Ref<SeekableStream> ByteArraySeekableStream::spinOff(model::EvaluationContext&) 
 
 std::string ByteArraySeekableStream::toString() {
   return std::string(reinterpret_cast<const char*>(bytes_->data()), bytes_->size());
+}
+
+}  // namespace corvane::core
+
+// The Base64 text's streams, in memory like the bytes above.
+namespace corvane::core {
+
+std::shared_ptr<Base64Text> Base64Text::over(std::string_view text) {
+  // Whole units up to the last five to eight characters, which hold any padding and the decoder's
+  // checks of the end; a text of eight or fewer is all tail.
+  const std::size_t unitChars = text.size() > 8 ? (text.size() - 5) / 4 * 4 : 0;
+  const std::string_view units = text.substr(0, unitChars);
+  if (!BinaryHelper::isBase64Alphabet(units)) return nullptr;
+  std::vector<std::uint8_t> tail;
+  try {
+    Base64Decoder decoder;
+    decoder.feed(text.substr(unitChars), tail);
+    decoder.finish(tail);
+  } catch (const Base64DecodingError&) {
+    return nullptr;
+  }
+  return std::make_shared<Base64Text>(units, std::move(tail));
+}
+
+Base64Text::Base64Text(std::string_view units, std::vector<std::uint8_t> tail)
+    : units_(units),
+      tail_(std::move(tail)),
+      unitBytes_(static_cast<std::int64_t>(units.size() / 4 * 3)),
+      size_(unitBytes_ + static_cast<std::int64_t>(tail_.size())) {}
+
+std::size_t Base64Text::read(std::int64_t offset, std::span<std::uint8_t> into) const {
+  std::shared_lock guard(lock_);
+  if (released_) throw IOException("The input's text is no longer there");
+  std::size_t placed = 0;
+  std::int64_t at = offset;
+  while (placed < into.size() && at < unitBytes_) {
+    const auto unit = static_cast<std::size_t>(at / 3);
+    const auto skip = static_cast<std::size_t>(at % 3);
+    const std::size_t room = into.size() - placed;
+    if (skip == 0 && room >= 3) {
+      const std::size_t units = std::min(room / 3, units_.size() / 4 - unit);
+      BinaryHelper::decodeBase64Units(units_.data() + unit * 4, units, into.data() + placed);
+      placed += units * 3;
+      at += static_cast<std::int64_t>(units * 3);
+      continue;
+    }
+    std::uint8_t bytes[3];
+    BinaryHelper::decodeBase64Units(units_.data() + unit * 4, 1, bytes);
+    const std::size_t n = std::min(3 - skip, room);
+    std::memcpy(into.data() + placed, bytes + skip, n);
+    placed += n;
+    at += static_cast<std::int64_t>(n);
+  }
+  while (placed < into.size() && at < size_) into[placed++] = tail_[static_cast<std::size_t>(at++ - unitBytes_)];
+  return placed;
+}
+
+std::vector<std::uint8_t> Base64Text::bytes() const {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_));
+  read(0, bytes);
+  return bytes;
+}
+
+void Base64Text::release() noexcept {
+  std::unique_lock guard(lock_);
+  released_ = true;
+}
+
+int Base64TextSeekableStream::read() {
+  std::uint8_t byte = 0;
+  return read(std::span<std::uint8_t>(&byte, 1)) == 1 ? byte : -1;
+}
+
+std::int64_t Base64TextSeekableStream::read(std::span<std::uint8_t> into) {
+  if (position_ >= size()) return -1;
+  const auto n = static_cast<std::int64_t>(text_->read(position_, into));
+  position_ += n;
+  return n;
+}
+
+void Base64TextSeekableStream::seek(std::int64_t offset) {
+  checkOffset(offset);
+  position_ = offset;
+}
+
+Ref<SeekableStream> Base64TextSeekableStream::spinOff(model::EvaluationContext&) {
+  return makeRef<Base64TextSeekableStream>(text_);
+}
+
+std::string Base64TextSeekableStream::toString() {
+  const std::vector<std::uint8_t> bytes = text_->bytes();
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 }  // namespace corvane::core

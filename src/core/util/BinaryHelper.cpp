@@ -251,6 +251,29 @@ char* BinaryHelper::encodeBase64(std::span<const std::uint8_t> bytes, char* to) 
   return encodeBase64Into(bytes, to);
 }
 
+bool BinaryHelper::isBase64Alphabet(std::string_view chars) noexcept {
+  // Invalid characters and padding have negative entries: or-ing a block's entries shows any.
+  constexpr std::size_t kBlock = 4096;
+  for (std::size_t at = 0; at < chars.size(); at += kBlock) {
+    const std::size_t end = std::min(chars.size(), at + kBlock);
+    int seen = 0;
+    for (std::size_t i = at; i < end; ++i) seen |= kDecode[static_cast<std::uint8_t>(chars[i])];
+    if (seen < 0) return false;
+  }
+  return true;
+}
+
+void BinaryHelper::decodeBase64Units(const char* chars, std::size_t units, std::uint8_t* to) noexcept {
+  for (std::size_t k = 0; k < units; ++k, chars += 4, to += 3) {
+    const auto unit = static_cast<std::uint32_t>(
+        kDecode[static_cast<std::uint8_t>(chars[0])] << 18 | kDecode[static_cast<std::uint8_t>(chars[1])] << 12 |
+        kDecode[static_cast<std::uint8_t>(chars[2])] << 6 | kDecode[static_cast<std::uint8_t>(chars[3])]);
+    to[0] = static_cast<std::uint8_t>(unit >> 16);
+    to[1] = static_cast<std::uint8_t>(unit >> 8);
+    to[2] = static_cast<std::uint8_t>(unit);
+  }
+}
+
 std::u16string BinaryHelper::toBase64String(SeekableStream& stream, MemoryService& memoryService) {
   return toBase64String(getBytesFromSeekableStream(stream, false, memoryService));
 }

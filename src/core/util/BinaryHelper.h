@@ -80,6 +80,10 @@ class BinaryHelper {
   static std::u16string toBase64String(std::span<const std::uint8_t> bytes);
   // Writes the Base64 text of the bytes, (size + 2) / 3 * 4 characters, from `to`; answers its end.
   static char* encodeBase64(std::span<const std::uint8_t> bytes, char* to) noexcept;
+  // Whether every character is one of the 64 of the alphabet (no padding, no blank).
+  static bool isBase64Alphabet(std::string_view chars) noexcept;
+  // Decodes `units` units of four alphabet characters (isBase64Alphabet) into 3 bytes each from `to`.
+  static void decodeBase64Units(const char* chars, std::size_t units, std::uint8_t* to) noexcept;
   // The bytes from the stream's position to its end; the stream stays open, at its end.
   static std::u16string toBase64String(SeekableStream& stream, MemoryService& memoryService);
   // The chunk size of lazily encoded Base64 text: a multiple of 3 bytes, at least 3.

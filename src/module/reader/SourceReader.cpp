@@ -6,6 +6,11 @@
 
 namespace corvane::module {
 
+std::string SourceReader::readAsciiBytes(std::int64_t offset, std::int32_t length) {
+  const std::u16string text = readAsciiString(offset, length);
+  return std::string(text.begin(), text.end());
+}
+
 void SourceReader::copyBytesTo(std::int64_t, std::int32_t, SmartWriter&) {
   throw UnsupportedOperationException("Copy bytes is only supported in byteBased stream");
 }

@@ -300,18 +300,18 @@ std::int32_t UTF8StreamSourceReader::lookAheadAsciiNext() {
   return *fastCursor_;
 }
 
-namespace {
-
-// The range straight from a mapping of the stream's buffer file, where it has one (a spilled
-// input read at random); empty otherwise.
-std::span<const std::uint8_t> mappedBytes(core::SeekableStream& stream, std::int64_t offset, std::int64_t length) {
-  core::SeekableStream* reading = &stream;
-  if (auto* collecting = dynamic_cast<core::DefaultSeekableStream*>(reading)) reading = collecting->madeDelegate();
-  auto* buffered = dynamic_cast<core::RandomAccessBytesSeekableStream*>(reading);
-  return buffered ? buffered->mappedBytes(offset, length) : std::span<const std::uint8_t>{};
+// A spilled input read at random is read straight from the mapping; the stream that has it is
+// found once, not at each read.
+std::span<const std::uint8_t> UTF8StreamSourceReader::mappedBytes(std::int64_t offset, std::int64_t length) {
+  if (!mappingKnown_) {
+    core::SeekableStream* reading = stream_.get();
+    auto* collecting = dynamic_cast<core::DefaultSeekableStream*>(reading);
+    if (collecting) reading = collecting->madeDelegate();
+    mappable_ = dynamic_cast<core::RandomAccessBytesSeekableStream*>(reading);
+    mappingKnown_ = mappable_ || !collecting || reading;
+  }
+  return mappable_ ? mappable_->mappedBytes(offset, length) : std::span<const std::uint8_t>{};
 }
-
-}  // namespace
 
 std::span<const std::uint8_t> UTF8StreamSourceReader::rangeBytes(std::int64_t offset, std::int64_t length,
                                                                  std::vector<std::uint8_t>& scratch, const char* what,
@@ -321,7 +321,7 @@ std::span<const std::uint8_t> UTF8StreamSourceReader::rangeBytes(std::int64_t of
     return {base_ + (offset - windowStart_), static_cast<std::size_t>(length)};
   }
   stopReadAhead();
-  if (const std::span<const std::uint8_t> mapped = mappedBytes(*stream_, offset, length); !mapped.empty()) return mapped;
+  if (const std::span<const std::uint8_t> mapped = mappedBytes(offset, length); !mapped.empty()) return mapped;
   std::vector<std::uint8_t>* buffer = &byteBuffer_;
   if (static_cast<std::size_t>(length) >= byteBuffer_.size()) {
     scratch.resize(static_cast<std::size_t>(length));
@@ -361,6 +361,16 @@ std::u16string UTF8StreamSourceReader::readAsciiString(std::int64_t offset, std:
   return text;
 }
 
+std::string UTF8StreamSourceReader::readAsciiBytes(std::int64_t offset, std::int32_t length) {
+  if (length <= 0) return {};
+  std::vector<std::uint8_t> scratch;
+  const auto bytes = rangeBytes(offset, length, scratch, "ascii string from: ", length);
+  std::string text(bytes.size(), '\0');
+  // A byte above 0x7F is U+FFFD there, whose low byte is 0xFD.
+  for (std::size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<char>(bytes[i] < 0x80 ? bytes[i] : 0xFD);
+  return text;
+}
+
 EncodedCharSequence UTF8StreamSourceReader::readEncodedCharSequence(std::int64_t offset, std::int32_t length, bool lazy,
                                                                    std::int32_t threshold) {
   if (lazy && length > threshold) return makeRef<UTF8BufferedCharSequenceReader>(Ref<UTF8StreamSourceReader>(this), offset, length);
@@ -374,7 +384,7 @@ void UTF8StreamSourceReader::copyBytesTo(std::int64_t offset, std::int32_t lengt
     return;
   }
   stopReadAhead();
-  if (const std::span<const std::uint8_t> mapped = mappedBytes(*stream_, offset, length); !mapped.empty()) {
+  if (const std::span<const std::uint8_t> mapped = mappedBytes(offset, length); !mapped.empty()) {
     writer.write(mapped);
     return;
   }

@@ -11,6 +11,10 @@
 #include "core/io/SeekableStream.h"
 #include "module/reader/SourceReader.h"
 
+namespace corvane::core {
+class RandomAccessBytesSeekableStream;
+}
+
 namespace corvane::module {
 
 // The reader of a seekable UTF-8 input. It decodes UTF-8 itself, serves ASCII from a window of
@@ -39,6 +43,7 @@ class UTF8StreamSourceReader final : public SourceReader {
   // Bytes above 0x7F become U+FFFD. Both string reads fail with std::invalid_argument when the
   // input ends at or before the offset, and give a shorter text when it ends inside the range.
   std::u16string readAsciiString(std::int64_t offset, std::int32_t length) override;
+  std::string readAsciiBytes(std::int64_t offset, std::int32_t length) override;
   std::u16string readEncodedString(std::int64_t offset, std::int32_t length) override;
   using SourceReader::readEncodedCharSequence;
   // A chunk reader of 4096 characters per chunk when lazy is on and the length is above the
@@ -106,6 +111,8 @@ class UTF8StreamSourceReader final : public SourceReader {
   // reading " + what + the offset + ", length: " + shownLength + ".".
   std::span<const std::uint8_t> rangeBytes(std::int64_t offset, std::int64_t length, std::vector<std::uint8_t>& scratch,
                                            const char* what, std::int64_t shownLength);
+  // The range from a mapping of the stream's buffer file, where it has one; empty otherwise.
+  std::span<const std::uint8_t> mappedBytes(std::int64_t offset, std::int64_t length);
 
   Ref<core::SeekableStream> stream_;
   std::vector<std::uint8_t> window_;
@@ -119,6 +126,10 @@ class UTF8StreamSourceReader final : public SourceReader {
   bool hasPending_ = false;
   std::vector<std::uint8_t> byteBuffer_;
   std::unique_ptr<ReadAhead> ahead_;
+  // The stream a spilled input is mapped from, looked for until found (a collecting stream makes
+  // it late); nothing to look for once mappingKnown_.
+  core::RandomAccessBytesSeekableStream* mappable_ = nullptr;
+  bool mappingKnown_ = false;
 };
 
 }  // namespace corvane::module

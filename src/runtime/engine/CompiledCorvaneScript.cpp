@@ -11,6 +11,7 @@
 #include "debugger/ExecutionTelemetryListener.h"
 #include "core/exception/ContextBoundary.h"
 #include "core/exception/DataFormatExceptions.h"
+#include "core/io/Base64TextSeekableStream.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/FileHelper.h"
 #include "core/io/service/WorkingDirectoryService.h"
@@ -69,11 +70,18 @@ bool streamingCapable(const parser::InputDirective& input) {
   return mark && mark->canStream();
 }
 
-Ref<module::SourceProvider> bindingSource(const BindingValue& binding, const parser::MimeType& mimeType) {
+// A caller's Base64 text is decoded as a streaming reader reads it; a reader that takes its input
+// whole gets the decoded bytes, which its fast paths read in place.
+Ref<module::SourceProvider> bindingSource(const BindingValue& binding, const parser::MimeType& mimeType, bool streamed) {
   if (const auto* bytes = std::get_if<BindingValue::Bytes>(&binding.content())) {
     // The binding's bytes are shared, not copied.
     return module::SourceProvider::apply(Ref<core::InputStream>(makeRef<core::ByteArraySeekableStream>(*bytes)),
                                          binding.charset(), mimeType);
+  }
+  if (const auto* encoded = std::get_if<BindingValue::Encoded>(&binding.content())) {
+    Ref<core::InputStream> stream = streamed ? Ref<core::InputStream>(makeRef<core::Base64TextSeekableStream>(*encoded))
+                                             : Ref<core::InputStream>(makeRef<core::ByteArraySeekableStream>((*encoded)->bytes()));
+    return module::SourceProvider::apply(std::move(stream), binding.charset(), mimeType);
   }
   return module::SourceProvider::apply(std::get<Ref<core::InputStream>>(binding.content()), binding.charset(), mimeType);
 }
@@ -297,12 +305,13 @@ interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBin
     }
     const module::DataFormat* format = module::DataFormatManager::byContentType(mimeText, ctx);
     if (!format) throw ScriptingEngineSetupException("Data Format not supported " + mimeText + " for input " + name + ".");
-    Ref<module::Reader> reader = format->reader(bindingSource(binding, parser::MimeType::fromSimpleString(mimeText)), ctx);
+    const bool streamed = streamingPermitted && declared && declared->streamingCapable;
+    Ref<module::Reader> reader =
+        format->reader(bindingSource(binding, parser::MimeType::fromSimpleString(mimeText), streamed), ctx);
     for (const auto& [option, value] : binding.getProperties()) {
       reader->setOption(parser::UnknownLocation::ref(), option, value, ctx);
     }
-    if (streamingPermitted && declared && declared->streamingCapable &&
-        dynamic_cast<const module::ConfigurableStreaming*>(&reader->settings())) {
+    if (streamed && dynamic_cast<const module::ConfigurableStreaming*>(&reader->settings())) {
       reader->setOption(parser::UnknownLocation::ref(), "streaming", true, ctx);
     }
     readers.emplace(name, std::move(reader));

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "core/exception/InvalidBase64ContentException.h"
 #include "core/exception/binary/InvalidHexStringContentException.h"
+#include "core/io/Base64TextSeekableStream.h"
 #include "core/io/ByteArraySeekableStream.h"
 #include "core/io/MemoryService.h"
 #include "parser/location/Location.h"
@@ -88,6 +93,96 @@ TEST(BinaryHelperTest, EncodesBase64) {
   EXPECT_EQ(BinaryHelper::toBase64String(stream, *memory), u"YWJj");
   EXPECT_EQ(stream.read(), -1);
   EXPECT_FALSE(stream.isClosed());
+}
+
+// The decoder's verdict and bytes for a UTF-8 text, or nullopt when it refuses it.
+std::optional<Bytes> decoded(std::string_view text) {
+  Bytes bytes;
+  try {
+    Base64Decoder decoder;
+    decoder.feed(text, bytes);
+    decoder.finish(bytes);
+  } catch (const Base64DecodingError&) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// A text read in place takes what the decoder takes, with the same bytes, and nothing else: a
+// refused text must fail as the decoder does, so it is not viewed.
+TEST(BinaryHelperTest, Base64TextTakesWhatTheDecoderTakes) {
+  std::vector<std::string> texts = {"", "Q", "QQ", "QR", "QQ=", "QQ==", "QUI", "QUI=", "QUJD", "QUJDR", "Q===",
+                                    "=QUJ", "QQ==QQ", "QU-D", "QUJDRA", "QUJDRA=", "QUJDRA==", "QUJDREU",
+                                    "QUJDREVG", "QUJDREVGRw", "QUJDREVGRw==", "QUJDREVGR===", "QUJDREVGRwA=",
+                                    "QUJD\xc3\xa9" "EVGRw==", "QUJDREVG RkdI", "QUJDREVG=kdISUpL", "QUJDREVGRkdISUpL=",
+                                    "QUJDREVGRkdISUpLTQ==", "QUJDREVGRkdISUpLTQ=", "QUJDREVGRkdISUpLTQ==QQ"};
+  // Longer ones with a flaw at each place: the units viewed in place and the checked tail both see it.
+  const std::string clean = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=";
+  for (std::size_t at = 0; at < clean.size(); ++at) {
+    for (const char flaw : {'-', '=', '\n', '\x80'}) texts.push_back(clean.substr(0, at) + flaw + clean.substr(at + 1));
+    texts.push_back(clean.substr(0, at));
+  }
+  for (const std::string& text : texts) {
+    const std::optional<Bytes> expected = decoded(text);
+    const std::shared_ptr<Base64Text> viewed = Base64Text::over(text);
+    ASSERT_EQ(viewed != nullptr, expected.has_value()) << text;
+    if (viewed) {
+      EXPECT_EQ(viewed->bytes(), *expected) << text;
+      EXPECT_EQ(viewed->size(), static_cast<std::int64_t>(expected->size())) << text;
+    }
+  }
+}
+
+// Any range of the bytes reads as the same range of the decoded whole, across units and the tail.
+TEST(BinaryHelperTest, Base64TextStreamReadsAnyRange) {
+  Bytes bytes(301);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  const std::size_t sizes[] = {0, 1, 2, 5, 6, 7, 299, 300, 301};
+  const std::size_t lengths[] = {1, 2, 3, 4, 7, 64, 400};
+  for (const std::size_t size : sizes) {
+    const Bytes content(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+    std::string text((size + 2) / 3 * 4, '\0');
+    text.resize(static_cast<std::size_t>(BinaryHelper::encodeBase64(content, text.data()) - text.data()));
+    for (const bool padded : {true, false}) {
+      const std::string form = padded ? text : text.substr(0, text.find('='));
+      const auto viewed = Base64Text::over(form);
+      ASSERT_NE(viewed, nullptr) << form;
+      Base64TextSeekableStream stream(viewed);
+      ASSERT_EQ(stream.size(), static_cast<std::int64_t>(size));
+      for (std::size_t from = 0; from <= size; ++from) {
+        for (const std::size_t length : lengths) {
+          stream.seek(static_cast<std::int64_t>(from));
+          Bytes into(length, 0xEE);
+          const std::int64_t n = stream.read(std::span(into));
+          const std::size_t expected = std::min(length, size - from);
+          if (expected == 0) {
+            EXPECT_EQ(n, -1);
+            continue;
+          }
+          ASSERT_EQ(n, static_cast<std::int64_t>(expected)) << size << " " << from << " " << length;
+          EXPECT_TRUE(std::equal(into.begin(), into.begin() + n, content.begin() + static_cast<std::ptrdiff_t>(from)))
+              << size << " " << from << " " << length;
+          EXPECT_EQ(stream.position(), static_cast<std::int64_t>(from + expected));
+        }
+      }
+      stream.seek(0);
+      Bytes byByte;
+      for (int b; (b = stream.read()) >= 0;) byByte.push_back(static_cast<std::uint8_t>(b));
+      EXPECT_EQ(byByte, content);
+    }
+  }
+}
+
+// Once its owner gives the text back, a read fails rather than touching it.
+TEST(BinaryHelperTest, Base64TextReadsFailOnceReleased) {
+  const std::string text = "QUJDREVGR0hJSktM";
+  const auto viewed = Base64Text::over(text);
+  ASSERT_NE(viewed, nullptr);
+  Base64TextSeekableStream stream(viewed);
+  EXPECT_EQ(stream.read(), 'A');
+  viewed->release();
+  EXPECT_THROW(stream.read(), IOException);
+  EXPECT_THROW(viewed->bytes(), IOException);
 }
 
 TEST(BinaryHelperTest, Base64ChunkSizes) {

@@ -60,39 +60,48 @@ struct SortEntry {
   const SortKey* key;
   std::int64_t number;
   bool whole;
-
-  static SortEntry of(const SortKey& key) {
-    const model::Value& value = *key.value;
-    if (const auto* held = core::dynCast<model::NumberValue>(&value)) {
-      const model::Number& number = held->number();
-      if (number.isLong()) return {&key, number.toLong(), true};
-    }
-    return {&key, 0, false};
-  }
 };
 
-// The criteria values of all items, in item order, fully read; none when one of them fails.
-template <class Item, class CriteriaOf>
-std::optional<std::vector<SortKey>> precomputedKeys(const std::vector<Item>& items, CriteriaOf criteriaOf,
-                                                    EvaluationContext& ctx) {
+// The criteria values of all items, in item order, fully read, and the entries the sort moves.
+struct SortKeys {
   std::vector<SortKey> keys;
-  keys.reserve(items.size());
+  std::vector<SortEntry> order;
+};
+
+// The keys of all items; none when one of them fails.
+template <class Item, class CriteriaOf>
+std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, CriteriaOf criteriaOf, EvaluationContext& ctx) {
+  SortKeys sorted;
+  sorted.keys.reserve(items.size());  // the entries point into it
+  sorted.order.reserve(items.size());
   try {
     for (std::size_t i = 0; i < items.size(); ++i) {
       ValueRef key = criteriaOf(items[i], i)->materialize(ctx);
       TypeRef type = key->valueType(ctx)->baseType(ctx);
-      // A number of another form (one read from a streamed input) is read once here, not again at
-      // every comparison.
-      if (!core::isa<model::NumberValue>(key.get()) && type == model::RuntimeTypes::ref(TypeKind::Number)) {
+      SortEntry entry{nullptr, 0, false};
+      const auto wholeNumber = [&entry](const model::Number& number) {
+        if (!number.isLong()) return false;
+        entry.number = number.toLong();
+        entry.whole = true;
+        return true;
+      };
+      if (const auto* held = core::dynCast<model::NumberValue>(key.get())) {
+        wholeNumber(held->number());
+      } else if (type == model::RuntimeTypes::ref(TypeKind::Number)) {
+        // A number of another form (one read from a streamed input) is read once here, not again
+        // at every comparison: a whole one is compared as its integer, any other as a number value.
         const model::Content content = key->evaluate(ctx);
-        if (content.is<model::Number>()) key = model::NumberValue::apply(content.as<model::Number>());
+        if (content.is<model::Number>() && !wholeNumber(content.as<model::Number>())) {
+          key = model::NumberValue::apply(content.as<model::Number>());
+        }
       }
-      keys.push_back({std::move(key), std::move(type)});
+      entry.key = &sorted.keys.emplace_back(SortKey{std::move(key), std::move(type)});
+      sorted.order.push_back(entry);
     }
   } catch (...) {
     return std::nullopt;
   }
-  return keys;
+  return sorted;
 }
 
 // Sorts the items by their criteria values. A pure criteria (FunctionValue::isPure) is called once
@@ -104,10 +113,8 @@ template <class Item, class CriteriaOf>
 void sortByCriteria(std::vector<Item>& items, const model::FunctionValue& criteria, CriteriaOf criteriaOf,
                     const parser::LocationCapable& location, EvaluationContext& ctx) {
   if (items.size() > 1 && criteria.isPure(ctx)) {
-    if (std::optional<std::vector<SortKey>> keys = precomputedKeys(items, criteriaOf, ctx)) {
-      std::vector<SortEntry> order;
-      order.reserve(keys->size());
-      for (const SortKey& key : *keys) order.push_back(SortEntry::of(key));
+    if (std::optional<SortKeys> keys = precomputedKeys(items, criteriaOf, ctx)) {
+      std::vector<SortEntry>& order = keys->order;
       stableMergeSort(order, [&](const SortEntry& a, const SortEntry& b) {
         if (a.whole && b.whole) return (a.number > b.number) - (a.number < b.number);
         ValueTypeChecker::checkTypes(a.key->type, b.key->type, location, ctx);
@@ -116,7 +123,7 @@ void sortByCriteria(std::vector<Item>& items, const model::FunctionValue& criter
       std::vector<Item> sorted;
       sorted.reserve(items.size());
       for (const SortEntry& entry : order) {
-        sorted.push_back(std::move(items[static_cast<std::size_t>(entry.key - keys->data())]));
+        sorted.push_back(std::move(items[static_cast<std::size_t>(entry.key - keys->keys.data())]));
       }
       items = std::move(sorted);
       return;

@@ -1,5 +1,6 @@
 #include "module/core/json/reader/indexed/JsonValues.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -30,7 +31,10 @@ using Range = std::pair<std::int64_t, std::int64_t>;
 // ---- the factory ----
 
 model::ValueRef JsonIndex::valueAt(std::int64_t tokenIndex, std::optional<std::int64_t> hint) const {
-  const Token token = tokens_->apply(tokenIndex);
+  return valueAt(tokenIndex, tokens_->apply(tokenIndex), hint);
+}
+
+model::ValueRef JsonIndex::valueAt(std::int64_t tokenIndex, Token token, std::optional<std::int64_t> hint) const {
   const std::int32_t type = JsonTokenHelper::getTokenType(token);
   Ref<const JsonIndex> self(this);
   switch (type) {
@@ -98,11 +102,11 @@ model::TextRef JsonString::textOf(model::EvaluationContext& ctx) const {
 
 const model::Number& JsonNumber::value() const {
   if (value_) return *value_;
-  const std::u16string text =
-      index_->input().readAsciiString(token_.offset, static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token_)));
-  const std::string ascii(text.begin(), text.end());
+  const std::string ascii =
+      index_->input().readAsciiBytes(token_.offset, static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token_)));
+  const bool decimal = std::any_of(ascii.begin(), ascii.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; });
   try {
-    value_ = jsonNumber(ascii, ascii.find_first_of(".eE") != std::string::npos);
+    value_ = jsonNumber(ascii, decimal);
   } catch (const platform::NumberFormatError&) {
     throw JsonNumberFormatException(ascii, parser::UnknownLocation::ref());
   } catch (const platform::ArithmeticError&) {
@@ -136,8 +140,9 @@ ILongArray& JsonArraySeq::children() const {
 model::ValueRef JsonArraySeq::elementAt(std::int64_t i) const {
   const std::int64_t position = first_ + i;
   const std::int64_t element = LocationCache::tokenIndexOf(children().apply(position));
-  const std::int32_t type = JsonTokenHelper::getTokenType(index_->tokens().apply(element));
-  return index_->valueAt(element, type == ObjectStart || type == ArrayStart ? std::optional(position) : std::nullopt);
+  const Token token = index_->tokens().apply(element);
+  const std::int32_t type = JsonTokenHelper::getTokenType(token);
+  return index_->valueAt(element, token, type == ObjectStart || type == ArrayStart ? std::optional(position) : std::nullopt);
 }
 
 model::ValueRef JsonArraySeq::apply(std::int64_t i, model::EvaluationContext&) {

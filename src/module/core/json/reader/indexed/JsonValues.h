@@ -49,6 +49,8 @@ class JsonIndex final : public RefCounted {
   // The value whose token is at the index: a container gets its children's range from the entry
   // at `hint` of its own depth (found by a scan for the token before it when there is none).
   model::ValueRef valueAt(std::int64_t tokenIndex, std::optional<std::int64_t> hint) const;
+  // The same for the token already read from there.
+  model::ValueRef valueAt(std::int64_t tokenIndex, Token token, std::optional<std::int64_t> hint) const;
   // The document's value, the token at 0.
   model::ValueRef root() const;
 
