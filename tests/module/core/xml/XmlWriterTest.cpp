@@ -133,6 +133,40 @@ TEST_F(XmlWriterTest, EachTagHasItsOwnAttributesAndEndTag) {
             "  <f>3</f>\n</r>");
 }
 
+// Strings under names without namespace inside the root are written in one step: their escaping,
+// line breaks, namespace scopes and failures are those of every other element, also when one
+// name record serves many keys.
+TEST_F(XmlWriterTest, StringLeavesInsideTheRootWriteAsAnyElement) {
+  const model::QualifiedName shared(u"s");
+  const model::QualifiedName emptyNamespace(u"e", model::Namespace(u"", u""));
+  const ValueRef value = object({{key(u"r"), object({
+      {key(u"a"), str(u">x]]>y<&\r")},
+      {key(shared), str(u"1")},
+      {key(u"b"), object({{key(shared), str(u"2")},
+                          {key(name(u"c", u"p", u"urn:u")), object({{key(shared), str(u"3")}})}})},
+      {key(emptyNamespace), str(u"4")},
+      {key(name(u"d", u"", u"urn:d")), object({{key(emptyNamespace), str(u"5")}, {key(shared), str(u"6")}})},
+      {key(u"__text"), str(u"t")},
+      {key(shared), str(u"7")},
+  })}});
+  EXPECT_EQ(bare(value),
+            "<r><a>&gt;x]]&gt;y&lt;&amp;\r</a><s>1</s><b><s>2</s><p:c xmlns:p=\"urn:u\"><s>3</s></p:c></b><e>4</e>"
+            "<d xmlns=\"urn:d\"><e xmlns=\"\">5</e><s>6</s></d>t<s>7</s></r>");
+  EXPECT_EQ(write(value, {{"writeDeclaration", false}}),
+            "<r>\n  <a>&gt;x]]&gt;y&lt;&amp;\r</a>\n  <s>1</s>\n  <b>\n    <s>2</s>\n    <p:c xmlns:p=\"urn:u\">\n"
+            "      <s>3</s>\n    </p:c>\n  </b>\n  <e>4</e>\n  <d xmlns=\"urn:d\">\n    <e xmlns=\"\">5</e>\n"
+            "    <s>6</s>\n  </d>t\n  <s>7</s>\n</r>");
+  // A refused name is refused at the place after its line break; a second root stays refused.
+  const std::string refused = write(object({{key(u"r"), object({{key(u"s"), str(u"1")}, {key(u"a b"), str(u"2")}})}}),
+                                    {{"writeDeclaration", false}});
+  EXPECT_NE(refused.find("Invalid element name `a b`, while writing Xml at [line,column][3,3]"), std::string::npos) << refused;
+  EXPECT_NE(bare(object({{key(u"a"), str(u"1")}, {key(u"b"), str(u"2")}})).find("`b` would be a second one"),
+            std::string::npos);
+  // Invalid characters go through onInvalidChar as in any other element.
+  EXPECT_EQ(bare(object({{key(u"r"), object({{key(u"a"), str(u"x\u0001y")}})}}), {{"onInvalidChar", std::string("ignore")}}),
+            "<r><a>xy</a></r>");
+}
+
 TEST_F(XmlWriterTest, NullsAndTheSkipOptions) {
   const ValueRef withAttribute = key(name(u"b"), {{name(u"k"), str(u"1")}});
   const ValueRef nullAttribute = key(name(u"b"), {{name(u"k"), null()}});

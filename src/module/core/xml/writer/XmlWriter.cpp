@@ -13,6 +13,7 @@
 #include "model/types/RuntimeTypes.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/KeyValue.h"
+#include "model/values/NameValue.h"
 #include "model/values/StringValue.h"
 #include "module/core/xml/XmlDataFormat.h"
 #include "module/core/xml/exception/XmlExceptions.h"
@@ -175,7 +176,7 @@ XmlWriter::~XmlWriter() = default;
 
 const DataFormat* XmlWriter::dataFormat() { return &XmlDataFormat::instance(); }
 
-XmlStreamWriter& XmlWriter::makeWriter() {
+CoreXmlStreamWriter& XmlWriter::makeWriter() {
   model::EvaluationContext& ctx = ctx_.get();
   const platform::Charset& charset = settings_->charset(ctx);
   CoreXmlStreamWriter::Options options;
@@ -183,6 +184,7 @@ XmlStreamWriter& XmlWriter::makeWriter() {
   options.escapeCR = settings_->escapeCR();
   options.doubleQuoteInDeclaration = settings_->doubleQuoteInDeclaration();
   options.autoEmpty = settings_->inlineCloseOnEmpty();
+  options.indent = settings_->indent();
   core_ = std::make_unique<CoreXmlStreamWriter>(out_, charset, settings_->bufferSize(), options);
   const auto& skip = settings_->skipNullOn();
   options_.skipNullElements = skip && (*skip == "elements" || *skip == "everywhere");
@@ -193,12 +195,8 @@ XmlStreamWriter& XmlWriter::makeWriter() {
                           : *invalid == "ignore" ? InvalidChars::Ignored
                           : *invalid == "base64" ? InvalidChars::Base64
                                                  : InvalidChars::Refused;
-  writer_ = core_.get();
-  if (settings_->indent()) {
-    indenting_ = std::make_unique<IndentingXMLStreamWriter>(*core_);
-    writer_ = indenting_.get();
-  }
-  return *writer_;
+  options_.plainTexts = options_.invalidChars == InvalidChars::Refused && !maybeDefaultNamespace();
+  return *core_;
 }
 
 void XmlWriter::close() {
@@ -210,7 +208,7 @@ void XmlWriter::close() {
 }
 
 void XmlWriter::flush() {
-  if (writer_) writer_->flush();
+  if (core_) core_->flush();
 }
 
 void XmlWriter::startDocument(const parser::LocationCapable&) {
@@ -332,9 +330,26 @@ model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext
 }
 }  // namespace
 
+bool XmlWriter::writeTextMember(const model::Value& key, const model::Value& value) {
+  if (value.valueKind() != model::ValueKind::StringValue || !options_.plainTexts) return false;
+  const model::KeyValue* known = model::asModelKey(key);
+  if (!known || known->attributes()) return false;
+  const auto& string = static_cast<const model::StringValue&>(value);
+  if (string.delegate().schema()) return false;
+  const std::optional<std::u16string_view> units = string.text()->heldUnits();
+  if (!units || units->empty()) return false;
+  const model::QualifiedName& name = known->name();
+  const std::optional<model::Namespace>& ns = name.ns();
+  if (ns ? !ns->uri().empty() || !ns->prefix().empty() || defaultsDeclared_ != 0 : isTextKey(name.name())) return false;
+  if (root_ || depth_ >= kMaxDepth || !core_->insideRoot()) return false;
+  core_->writeTextElement(name, *units);
+  return true;
+}
+
 void XmlWriter::writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx) {
   const model::ValueRef& key = member.key();
   const model::ValueRef& value = member.value();
+  if (writeTextMember(*key, *value)) return;
   const model::Content content = value->evaluate(ctx);
   if (!isEmptyContent(content, ctx)) {
     writeKeyValuePair(key, value, content, ctx);
@@ -406,7 +421,7 @@ bool XmlWriter::writeKey(const model::ValueRef& key, bool empty, model::Evaluati
   std::optional<model::QualifiedName> evaluated;
   const model::KeyValue* known = model::asModelKey(*key);
   const model::QualifiedName& name = known ? known->name() : evaluated.emplace(model::ObjectSeq::nameOf(*key, ctx));
-  XmlStreamWriter& out = writer();
+  CoreXmlStreamWriter& out = writer();
   const model::Namespace* ns = getNamespace(name);
   // The empty namespace with no prefix, where no default namespace is declared, is written as
   // none (a key made from an unprefixed element has it).
@@ -463,8 +478,14 @@ void XmlWriter::writeKeyAttributes(const model::ValueRef& key, model::Evaluation
   if (!attributes) return;
   const bool filter = options_.skipNullAttributes;
   const auto write = [&](const model::NameValuePair& pair) {
+    const model::Value& name = *pair.name();
+    if (name.valueKind() == model::ValueKind::NameValue && pair.value()->valueKind() == model::ValueKind::StringValue) {
+      // A string is never null: the name and the text are read where they are held.
+      writeAttribute(static_cast<const model::NameValue&>(name).name(), pair.value(), ctx);
+      return;
+    }
     if (filter && pair.value()->evaluate(ctx).isAbsent()) return;
-    writeAttribute(pair.name()->evaluate(ctx).as<model::QualifiedName>(), pair.value(), ctx);
+    writeAttribute(name.evaluate(ctx).as<model::QualifiedName>(), pair.value(), ctx);
   };
   if (const std::vector<model::NameValuePair>* held = attributes->heldPairs()) {
     for (const model::NameValuePair& pair : *held) write(pair);
@@ -475,6 +496,15 @@ void XmlWriter::writeKeyAttributes(const model::ValueRef& key, model::Evaluation
 
 void XmlWriter::writeAttribute(const model::QualifiedName& name, const model::ValueRef& value,
                                model::EvaluationContext& ctx) {
+  if (value->valueKind() == model::ValueKind::StringValue) {
+    const auto& string = static_cast<const model::StringValue&>(*value);
+    const std::optional<std::u16string_view> units = string.delegate().schema() ? std::nullopt : string.text()->heldUnits();
+    const std::optional<model::Namespace>& ns = name.ns();
+    if (units && (!ns || ns->uri().empty()) && !maybeDefaultNamespace()) {
+      writer().writeAttribute(name.name(), *units);
+      return;
+    }
+  }
   const model::Content content = value->evaluate(ctx);
   std::u16string coerced;
   std::u16string_view text;

@@ -19,13 +19,12 @@
 #include "model/values/Content.h"
 #include "model/values/Value.h"
 #include "module/core/xml/writer/XmlStreamWriter.h"
+#include "module/core/xml/writer/core/CoreXmlStreamWriter.h"
 #include "module/core/xml/writer/XmlWriterSettings.h"
 #include "module/writer/TargetProvider.h"
 #include "module/writer/Writer.h"
 
 namespace corvane::module {
-
-class CoreXmlStreamWriter;
 
 class XmlWriter final : public Writer {
  public:
@@ -57,11 +56,14 @@ class XmlWriter final : public Writer {
 
  private:
   struct Frame;
-  XmlStreamWriter& writer() { return writer_ ? *writer_ : makeWriter(); }
-  XmlStreamWriter& makeWriter();
+  CoreXmlStreamWriter& writer() { return core_ ? *core_ : makeWriter(); }
+  CoreXmlStreamWriter& makeWriter();
   // content: the value's, when the caller has evaluated it already.
   void visit(const model::ValueRef& value, model::EvaluationContext& ctx, const model::Content* content = nullptr);
   void writeMember(const model::KeyValuePair& member, model::EvaluationContext& ctx);
+  // A member whose key is a plain name and whose value a plain string, written in one call to
+  // the core; false when the member is not such a one.
+  bool writeTextMember(const model::Value& key, const model::Value& value);
   void writeKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, const model::Content& content,
                          model::EvaluationContext& ctx);
   void doWriteKeyValuePair(const model::ValueRef& key, const model::ValueRef& value, model::EvaluationContext& ctx,
@@ -100,14 +102,14 @@ class XmlWriter final : public Writer {
     bool skipNullAttributes = false;
     bool writeNilOnNull = false;
     InvalidChars invalidChars = InvalidChars::Refused;
+    // No option changes how a plain string under a plain name is written.
+    bool plainTexts = false;
   } options_;
 
   Ref<core::OutputStream> out_;
   Ref<XmlWriterSettings> settings_;
   model::CapturedContext ctx_;
   std::unique_ptr<CoreXmlStreamWriter> core_;
-  std::unique_ptr<XmlStreamWriter> indenting_;
-  XmlStreamWriter* writer_ = nullptr;
   bool root_ = true;
   std::vector<Frame> frames_;
   std::size_t depth_ = 0;

@@ -2,6 +2,7 @@
 // it takes; anything else leaves the document to the parser. A large document is scanned in
 // pieces on several threads, cut before start tags of the root's children (checked as it goes).
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -22,6 +23,33 @@ namespace {
 using namespace xmlscan;
 
 struct Leave {};   // the document goes to the parser
+
+// Equal bytes; names are short: word loads, no call.
+inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t x, y, u, v;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    std::memcpy(&u, a + n - 8, 8);
+    std::memcpy(&v, b + n - 8, 8);
+    return ((x ^ y) | (u ^ v)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t x, y, u, v;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    std::memcpy(&u, a + n - 4, 4);
+    std::memcpy(&v, b + n - 4, 4);
+    return ((x ^ y) | (u ^ v)) == 0;
+  }
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
 struct Serial {};  // a piece did not start or end where it was cut: the document is scanned whole
 
 struct Binding {
@@ -44,10 +72,27 @@ struct Attribute {
   std::size_t binding;  // the prefix's binding in the scope, once resolved
 };
 
+// The open elements: at most the parser's nesting limit, so held in place.
+class OpenStack {
+ public:
+  void push_back(const Open& open) { open_[size_++] = open; }
+  const Open& back() const { return open_[size_ - 1]; }
+  void pop_back() { --size_; }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+
+ private:
+  std::array<Open, kParserDepth> open_;
+  std::size_t size_ = 0;
+};
+
 // Tokens into a vector, for a read that makes every value at once.
 struct VectorSink {
   std::vector<Token>& tokens;
-  void append(const Token& token) { tokens.push_back(token); }
+  [[gnu::always_inline]] void append(const Token& token) {
+    if (tokens.size() == tokens.capacity()) [[unlikely]] tokens.reserve(2 * tokens.capacity() + 1024);
+    tokens.push_back(token);
+  }
   void append(std::span<const Token> more) { tokens.insert(tokens.end(), more.begin(), more.end()); }
   std::int64_t length() const { return static_cast<std::int64_t>(tokens.size()); }
 };
@@ -130,7 +175,9 @@ class Scanner {
  private:
   bool at(std::string_view text) const { return n_ - p_ >= text.size() && std::memcmp(b_ + p_, text.data(), text.size()) == 0; }
   void skipSpace() {
-    while (p_ < n_ && (classOf(b_[p_]) & Space)) ++p_;
+    std::size_t p = p_;
+    while (p < n_ && (classOf(b_[p]) & Space)) ++p;
+    p_ = p;
   }
   bool spaceHere() const { return p_ < n_ && (classOf(b_[p_]) & Space); }
 
@@ -150,6 +197,21 @@ class Scanner {
   // local name's hash is left in hash_.
   std::size_t name(std::size_t& colon) {
     colon = std::string_view::npos;
+    {
+      // An ASCII name without colon, the common case, in registers.
+      const char* const b = b_;
+      const std::size_t n = n_;
+      std::size_t p = p_;
+      if (p < n && (classOf(b[p]) & NameStart)) {
+        std::uint32_t h = static_cast<unsigned char>(b[p++]);
+        while (p < n && (classOf(b[p]) & NameChar)) h = 31 * h + static_cast<unsigned char>(b[p++]);
+        if (p < n && b[p] != ':' && static_cast<unsigned char>(b[p]) < 0x80) {
+          p_ = p;
+          hash_ = static_cast<std::int32_t>(h & 0xFFFF);
+          return p;
+        }
+      }
+    }
     bool first = true;
     bool ascii = true;
     std::uint32_t h = 0;
@@ -190,7 +252,9 @@ class Scanner {
   // Character data from p_ up to the next "<"; the references and characters checked.
   void checkedRun(std::uint8_t stop) {
     for (;;) {
-      while (p_ < n_ && !(classOf(b_[p_]) & stop)) ++p_;
+      std::size_t p = p_;
+      while (p < n_ && !(classOf(b_[p]) & stop)) ++p;
+      p_ = p;
       if (p_ >= n_) return;
       const char c = b_[p_];
       if (c == '<') return;
@@ -289,7 +353,7 @@ class Scanner {
     p_ += 2;
   }
 
-  const Binding* lookup(std::string_view prefix) const {
+  [[gnu::always_inline]] const Binding* lookup(std::string_view prefix) const {
     for (std::size_t i = scope_.size(); i-- > 0;) {
       const std::string& bound = scope_[i].prefix;
       if (bound.size() == prefix.size() && (prefix.empty() || std::memcmp(bound.data(), prefix.data(), prefix.size()) == 0)) {
@@ -392,7 +456,7 @@ class Scanner {
     const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : text(tagName, colon);
     const std::size_t local = colon == std::string_view::npos ? tagName : colon + 1;
     const Binding* binding = lookup(prefix);
-    if (!binding || prefix == "xml" || prefix == "xmlns") throw Leave{};
+    if (!binding || (!prefix.empty() && (prefix == "xml" || prefix == "xmlns"))) throw Leave{};
 
     // The attributes: prefixes bound, each once (by written name, and by namespace and local name).
     bool nil = false;
@@ -477,7 +541,7 @@ class Scanner {
   void endTag() {
     p_ += 2;
     const Open& open = open_.back();
-    if (n_ - p_ < open.nameLength || std::memcmp(b_ + p_, b_ + open.name, open.nameLength) != 0) throw Leave{};
+    if (n_ - p_ < open.nameLength || !sameBytes(b_ + p_, b_ + open.name, open.nameLength)) throw Leave{};
     p_ += open.nameLength;
     if (p_ < n_ && ((classOf(b_[p_]) & NameChar) || b_[p_] == ':' || static_cast<unsigned char>(b_[p_]) >= 0x80)) throw Leave{};
     skipSpace();
@@ -548,7 +612,7 @@ class Scanner {
   Sink& tokens_;
   XmlIndexPass::Result& result_;
   std::vector<Binding> scope_;
-  std::vector<Open> open_;
+  OpenStack open_;
   std::vector<Attribute> attributes_;
   bool lastWasTag_ = false;
   std::int32_t hash_ = 0;  // of the last name's local part

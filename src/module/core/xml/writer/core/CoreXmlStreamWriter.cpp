@@ -242,8 +242,7 @@ void CoreXmlStreamWriter::putReference(char32_t c) {
   put(std::string_view(text, static_cast<std::size_t>(n)));
 }
 
-void CoreXmlStreamWriter::closeTag() {
-  if (openTag_ == OpenTag::None) return;
+void CoreXmlStreamWriter::endOpenTag() {
   if (openTag_ == OpenTag::Empty) {
     put("/>");
     if (open_ == 0) rootEnded_ = true;
@@ -273,6 +272,7 @@ void CoreXmlStreamWriter::writeStartDocument(std::u16string_view encoding, std::
   putText(encoding);
   put(quote);
   put("?>");
+  if (options_.indent) characters(u"\n");
 }
 
 void CoreXmlStreamWriter::writeDTD(std::u16string_view text) {
@@ -289,16 +289,53 @@ void CoreXmlStreamWriter::writeDTD(std::u16string_view text) {
   }
   putText(text);
   drainIfFull();
+  if (options_.indent) characters(u"\n");
 }
 
-const std::string& CoreXmlStreamWriter::checkedElementName(std::u16string_view prefix, std::u16string_view localName) {
-  const auto a = reinterpret_cast<std::uintptr_t>(prefix.data());
-  const auto b = reinterpret_cast<std::uintptr_t>(localName.data());
-  NameSlot& slot = names_[((a >> 3) ^ (b >> 3) ^ (b >> 9)) % names_.size()];
-  if (slot.localAt == localName.data() && slot.prefixAt == prefix.data() && sameUnits(slot.local, localName) &&
-      sameUnits(slot.prefix, prefix)) {
-    return slot.written;
+const CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::recordName(RecordSlot& slot, const model::QualifiedName& name) {
+  const NameSlot& found = checkedElementName({}, name.name());
+  slot.identity = name.identity();
+  slot.name.emplace(name);
+  slot.slot = &found;
+  return found;
+}
+
+CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::nameSlot(std::u16string_view prefix, std::u16string_view localName) {
+  // By the names' lengths and first and last units: the names of one document rarely share all.
+  std::size_t h = localName.size() * 31 + prefix.size();
+  if (!localName.empty()) h = h * 131 + localName.back() + 7 * localName.front();
+  if (!prefix.empty()) h = h * 131 + prefix.back();
+  return names_[(h * 0x9E3779B97F4A7C15ull) >> 58];
+}
+
+const CoreXmlStreamWriter::NameSlot* CoreXmlStreamWriter::cachedName(std::u16string_view prefix,
+                                                                     std::u16string_view localName) {
+  const NameSlot& slot = nameSlot(prefix, localName);
+  return slot.used && sameUnits(slot.local, localName) && sameUnits(slot.prefix, prefix) ? &slot : nullptr;
+}
+
+const CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::keepName(std::u16string_view prefix,
+                                                                   std::u16string_view localName) {
+  NameSlot& slot = nameSlot(prefix, localName);
+  // A slot taken over is no longer any record's.
+  for (RecordSlot& record : records_) {
+    if (record.slot == &slot) {
+      record.identity = nullptr;
+      record.name.reset();
+      record.slot = nullptr;
+    }
   }
+  slot.prefix = prefix;
+  slot.local = localName;
+  slot.written = prefix.empty() ? utf8(localName) : utf8(prefix) + ":" + utf8(localName);
+  slot.tags = "<" + slot.written + "></" + slot.written + ">";
+  slot.used = true;
+  return slot;
+}
+
+const CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::checkedElementName(std::u16string_view prefix,
+                                                                             std::u16string_view localName) {
+  if (const NameSlot* known = cachedName(prefix, localName)) return *known;
   if (prefix.empty()) {
     if (!isQName(localName)) fail("Invalid element name `" + utf8(localName) + "`");
   } else {
@@ -310,16 +347,16 @@ const std::string& CoreXmlStreamWriter::checkedElementName(std::u16string_view p
       if (c > maxChar_) fail("The element name `" + utf8(localName) + "` cannot be written in the output's charset");
     }
   }
-  slot.prefixAt = prefix.data();
-  slot.localAt = localName.data();
-  slot.prefix = prefix;
-  slot.local = localName;
-  slot.written = prefix.empty() ? utf8(localName) : utf8(prefix) + ":" + utf8(localName);
-  return slot.written;
+  return keepName(prefix, localName);
 }
 
 void CoreXmlStreamWriter::startTag(std::u16string_view prefix, std::u16string_view localName, bool empty) {
-  const std::string& name = checkedElementName(prefix, localName);
+  if (empty) {
+    indentEmpty();
+  } else {
+    indentStart();
+  }
+  const std::string& name = checkedElementName(prefix, localName).written;
   closeTag();
   if (open_ == 0 && rootStarted_) fail("The document has a root element already: `" + name + "` would be a second one");
   rootStarted_ = true;
@@ -348,7 +385,30 @@ void CoreXmlStreamWriter::writeEmptyElement(std::u16string_view prefix, std::u16
   startTag(prefix, localName, true);
 }
 
+void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std::u16string_view text) {
+  // Start, text and end as the three calls write them: the element's line break, then its name
+  // checked (a failure names the place after the break).
+  if (options_.indent) {
+    lastSeen_ = Seen::Element;
+    writeIndentation(open_);
+  }
+  const NameSlot& slot = checkedElementName(name);
+  closeTag();
+  anythingWritten_ = true;
+  const std::string_view tags = slot.tags;
+  const std::size_t open = slot.written.size() + 2;
+  put(tags.substr(0, open));
+  escapeText(text);
+  put(tags.substr(open));
+  drainIfFull();
+}
+
 void CoreXmlStreamWriter::writeEndElement() {
+  indentEnd();
+  endTag();
+}
+
+void CoreXmlStreamWriter::endTag() {
   if (openTag_ == OpenTag::Empty) closeTag();
   if (open_ == 0) fail("There is no open element to end");
   const std::string& name = elements_[open_ - 1];
@@ -375,7 +435,9 @@ void CoreXmlStreamWriter::writeEndElement() {
 void CoreXmlStreamWriter::attribute(std::u16string_view prefix, std::u16string_view uri, std::u16string_view localName,
                                     std::u16string_view value) {
   if (openTag_ == OpenTag::None) fail("Attribute `" + utf8(localName) + "` stands outside a start tag");
-  if (prefix.empty() ? !isQName(localName) : !isNCName(localName)) {
+  // A plain name checked before (as an element's or an attribute's: the rules are the same).
+  const NameSlot* known = prefix.empty() ? cachedName({}, localName) : nullptr;
+  if (!known && (prefix.empty() ? !isQName(localName) : !isNCName(localName))) {
     fail("Invalid attribute name `" + utf8(localName) + "`");
   }
   if (!prefix.empty() && !isNCName(prefix)) {
@@ -394,14 +456,21 @@ void CoreXmlStreamWriter::attribute(std::u16string_view prefix, std::u16string_v
       fail("Attribute `" + utf8(written) + "` is written twice on one element");
     }
   }
-  for (char16_t c : written) {
-    if (c > maxChar_) fail("The attribute name `" + utf8(written) + "` cannot be written in the output's charset");
+  if (!known) {
+    for (char16_t c : written) {
+      if (c > maxChar_) fail("The attribute name `" + utf8(written) + "` cannot be written in the output's charset");
+    }
+    if (prefix.empty()) known = &keepName({}, localName);
   }
   own.uri.assign(uri);
   own.localName.assign(localName);
   ++tagAttributeCount_;
   put(' ');
-  putText(written);
+  if (known) {
+    put(known->written);
+  } else {
+    putText(written);
+  }
   put("=\"");
   escapeAttribute(value);
   put('"');
@@ -489,19 +558,9 @@ void CoreXmlStreamWriter::escapeAttribute(std::u16string_view value) {
   });
 }
 
-void CoreXmlStreamWriter::escapeText(std::u16string_view text) {
-  // Most texts are short and plain: copied in one pass; any other starts again on the full path.
-  const std::size_t n = text.size();
-  if (static_cast<std::size_t>(limit_ - cursor_) < n) grow(n);
-  std::size_t plain = 0;
-  while (plain < n && text[plain] < 0x80 && !kClasses.text[text[plain]]) {
-    cursor_[plain] = static_cast<char>(text[plain]);
-    ++plain;
-  }
-  if (plain == n) {
-    cursor_ += n;
-    return;
-  }
+static_assert(CoreXmlStreamWriter::kTextClasses == kClasses.text);
+
+void CoreXmlStreamWriter::escapeTextAgain(std::u16string_view text) {
   if (options_.escapeGT) {
     escape(text, kClasses.text, "in character data", [this](char32_t c, std::size_t) {
       switch (c) {
@@ -536,18 +595,12 @@ void CoreXmlStreamWriter::escapeText(std::u16string_view text) {
   });
 }
 
-void CoreXmlStreamWriter::writeIndentation(int depth) {
-  closeTag();
-  anythingWritten_ = true;
-  const std::size_t spaces = 2 * static_cast<std::size_t>(depth);
-  if (static_cast<std::size_t>(limit_ - cursor_) < spaces + 1) grow(spaces + 1);
-  *cursor_++ = '\n';
-  std::memset(cursor_, ' ', spaces);
-  cursor_ += spaces;
-  drainIfFull();
+void CoreXmlStreamWriter::writeCharacters(std::u16string_view text) {
+  lastSeen_ = Seen::Data;
+  characters(text);
 }
 
-void CoreXmlStreamWriter::writeCharacters(std::u16string_view text) {
+void CoreXmlStreamWriter::characters(std::u16string_view text) {
   if (open_ == 0 && openTag_ != OpenTag::Start) {
     for (char16_t c : text) {
       if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') fail("Text stands outside the root element");
@@ -559,6 +612,7 @@ void CoreXmlStreamWriter::writeCharacters(std::u16string_view text) {
 }
 
 void CoreXmlStreamWriter::writeCharSequenceAsCData(const model::CharSequence& text) {
+  lastSeen_ = Seen::Data;
   if (open_ == 0 && openTag_ != OpenTag::Start) fail("A CDATA section stands outside the root element");
   beforeContent();
   put("<![CDATA[");
@@ -582,7 +636,7 @@ void CoreXmlStreamWriter::writeCharSequenceAsCData(const model::CharSequence& te
 
 void CoreXmlStreamWriter::writeEndDocument() {
   closeTag();
-  while (open_ > 0) writeEndElement();
+  while (open_ > 0) endTag();
   if (!rootStarted_) fail("The document has no root element");
   flush();
 }

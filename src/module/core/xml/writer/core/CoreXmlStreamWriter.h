@@ -1,16 +1,20 @@
 #pragma once
 
-// The bottom of the XML writer's chain: the text of every call, written by the engine itself.
-// It checks what it is asked to write: names are XML names (a qualified name, or an NCName with
+// The XML writer's output core: the text of every call, written by the engine itself, with the
+// line breaks of the indented form when asked (an element starts on a line of its own, and an
+// element that held child elements ends on a line of its own; one that held only text, or
+// nothing, ends on its start tag's line). It checks what it is asked to write: names are XML names (a qualified name, or an NCName with
 // its prefix), an element has each attribute and each prefix declaration once, every character
 // is one XML 1.0 allows, there is one root element and no text outside it, and the declaration
 // and the document type declaration stand where they may; anything else is refused with an
 // XmlStreamException that names the problem and the place in the output.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,7 +22,8 @@
 
 #include "core/exception/ReaderException.h"
 #include "core/io/InputStream.h"
-#include "module/core/xml/writer/XmlStreamWriter.h"
+#include "model/structure/CharSequence.h"
+#include "model/structure/QualifiedName.h"
 #include "module/writer/BufferedOutput.h"
 #include "platform/charset/Charset.h"
 
@@ -35,7 +40,7 @@ class XmlStreamException final : public core::LocatedExecutionException, public 
   std::string message_;
 };
 
-class CoreXmlStreamWriter final : public XmlStreamWriter {
+class CoreXmlStreamWriter final {
  public:
   struct Options {
     bool escapeGT = false;
@@ -43,6 +48,8 @@ class CoreXmlStreamWriter final : public XmlStreamWriter {
     bool doubleQuoteInDeclaration = false;
     // An element ended with nothing in it is closed with "/>".
     bool autoEmpty = true;
+    // Line feeds and two spaces a level before tags, as character data.
+    bool indent = false;
   };
   // The text is made as UTF-8: written as it is in a UTF-8 output, encoded for any other
   // charset (what US-ASCII and ISO-8859-1 cannot hold becomes a character reference in texts and
@@ -50,26 +57,38 @@ class CoreXmlStreamWriter final : public XmlStreamWriter {
   CoreXmlStreamWriter(Ref<core::OutputStream> out, const platform::Charset& charset, std::int32_t bufferSize,
                       Options options);
 
-  void writeCharSequenceAsCData(const model::CharSequence& text) override;
+  void writeCharSequenceAsCData(const model::CharSequence& text);
   // Writes what is buffered and closes the output.
-  void close() override;
-  void flush() override;
-  void writeAttribute(std::u16string_view localName, std::u16string_view value) override;
+  void close();
+  void flush();
+  void writeAttribute(std::u16string_view localName, std::u16string_view value);
   void writeAttribute(std::u16string_view prefix, std::u16string_view uri, std::u16string_view localName,
-                      std::u16string_view value) override;
-  void writeCharacters(std::u16string_view text) override;
-  void writeIndentation(int depth) override;
-  void writeDTD(std::u16string_view text) override;
-  void writeDefaultNamespace(std::u16string_view uri) override;
-  void writeEmptyElement(std::u16string_view localName) override;
-  void writeEmptyElement(std::u16string_view prefix, std::u16string_view localName, std::u16string_view uri) override;
+                      std::u16string_view value);
+  void writeCharacters(std::u16string_view text);
+  void writeDTD(std::u16string_view text);
+  void writeDefaultNamespace(std::u16string_view uri);
+  void writeEmptyElement(std::u16string_view localName);
+  void writeEmptyElement(std::u16string_view prefix, std::u16string_view localName, std::u16string_view uri);
   // Ends the elements still open; a document without a root element is refused.
-  void writeEndDocument() override;
-  void writeEndElement() override;
-  void writeNamespace(std::u16string_view prefix, std::u16string_view uri) override;
-  void writeStartDocument(std::u16string_view encoding, std::u16string_view version) override;
-  void writeStartElement(std::u16string_view localName) override;
-  void writeStartElement(std::u16string_view prefix, std::u16string_view localName, std::u16string_view uri) override;
+  void writeEndDocument();
+  void writeEndElement();
+  void writeNamespace(std::u16string_view prefix, std::u16string_view uri);
+  void writeStartDocument(std::u16string_view encoding, std::u16string_view version);
+  void writeStartElement(std::u16string_view localName);
+  void writeStartElement(std::u16string_view prefix, std::u16string_view localName, std::u16string_view uri);
+  // An element of a name without namespace holding one text, inside the root: the calls of its
+  // start, its text and its end in one, the name checked once per name record.
+  void writeTextElement(const model::QualifiedName& name, std::u16string_view text);
+  bool insideRoot() const noexcept { return open_ > 0; }
+
+  // The ASCII characters that text cannot hold as they are (escaped or refused): 1, else 0.
+  static constexpr std::array<std::uint8_t, 128> kTextClasses = [] {
+    std::array<std::uint8_t, 128> classes{};
+    for (int c = 0; c < 0x20; ++c) classes[c] = 1;
+    classes['\t'] = classes['\n'] = 0;
+    for (int c : {'&', '<', '>', '\r', '"', '\''}) classes[c] = 1;
+    return classes;
+  }();
 
   // An NCName of XML 1.0 (a name without colon).
   static bool isNCName(std::u16string_view name) noexcept;
@@ -86,8 +105,52 @@ class CoreXmlStreamWriter final : public XmlStreamWriter {
                  std::u16string_view value);
   void declaration(std::u16string_view prefix, std::u16string_view uri);
   // Ends an open start tag (">", or "/>" for an empty element).
-  void closeTag();
+  void closeTag() {
+    if (openTag_ != OpenTag::None) endOpenTag();
+  }
+  void endOpenTag();
   void beforeContent();
+  // A line feed and two spaces a level, as character data.
+  [[gnu::always_inline]] void writeIndentation(std::size_t depth) {
+    closeTag();
+    anythingWritten_ = true;
+    const std::size_t n = 1 + 2 * depth;
+    if (static_cast<std::size_t>(limit_ - cursor_) < kLine.size()) [[unlikely]] grow(std::max(n, kLine.size()));
+    if (n <= kLine.size()) [[likely]] {
+      std::memcpy(cursor_, kLine.data(), kLine.size());
+    } else {
+      if (static_cast<std::size_t>(limit_ - cursor_) < n) grow(n);
+      *cursor_ = '\n';
+      std::memset(cursor_ + 1, ' ', n - 1);
+    }
+    cursor_ += n;
+    drainIfFull();
+  }
+  // A line feed and 31 levels of indentation, copied whole.
+  static constexpr std::array<char, 64> kLine = [] {
+    std::array<char, 64> line{};
+    line[0] = '\n';
+    for (std::size_t i = 1; i < line.size(); ++i) line[i] = ' ';
+    return line;
+  }();
+  // What the indented form writes before a start tag, an empty element's tag and an end tag.
+  void indentStart() {
+    if (!options_.indent) return;
+    lastSeen_ = Seen::Nothing;
+    if (open_ > 0) writeIndentation(open_);
+  }
+  void indentEmpty() {
+    if (!options_.indent) return;
+    lastSeen_ = Seen::Element;
+    if (open_ > 0) writeIndentation(open_);
+  }
+  void indentEnd() {
+    if (!options_.indent) return;
+    if (lastSeen_ == Seen::Element && open_ > 0) writeIndentation(open_ - 1);
+    lastSeen_ = Seen::Element;
+  }
+  void endTag();
+  void characters(std::u16string_view text);
   // The output buffer: bytes from buffer_.data() to cursor_, room up to limit_.
   void put(char c) {
     if (cursor_ == limit_) [[unlikely]] grow(1);
@@ -100,7 +163,7 @@ class CoreXmlStreamWriter final : public XmlStreamWriter {
     std::memcpy(cursor_, text, N - 1);
     cursor_ += N - 1;
   }
-  void put(std::string_view text) {
+  [[gnu::always_inline]] void put(std::string_view text) {
     const std::size_t n = text.size();
     if (static_cast<std::size_t>(limit_ - cursor_) < n) [[unlikely]] grow(n);
     const char* from = text.data();
@@ -131,7 +194,25 @@ class CoreXmlStreamWriter final : public XmlStreamWriter {
   void escape(std::u16string_view text, const std::array<std::uint8_t, 128>& special, const char* where,
               Special&& escapeSpecial);
   void putCarriageReturn();  // as a reference with escapeCR
-  void escapeText(std::u16string_view text);
+  // Most texts are short and plain: copied in one pass; any other starts again on the full path.
+  [[gnu::always_inline]] void escapeText(std::u16string_view text) {
+    const std::size_t n = text.size();
+    if (static_cast<std::size_t>(limit_ - cursor_) < n) [[unlikely]] grow(n);
+    const char16_t* in = text.data();
+    char* const out = cursor_;
+    std::size_t plain = 0;
+    while (plain < n) {
+      const char16_t c = in[plain];
+      if (c >= 0x80 || kTextClasses[c]) break;
+      out[plain++] = static_cast<char>(c);
+    }
+    if (plain == n) [[likely]] {
+      cursor_ = out + n;
+      return;
+    }
+    escapeTextAgain(text);
+  }
+  void escapeTextAgain(std::u16string_view text);
   void escapeAttribute(std::u16string_view value);
   // The next code point at text[i] (a pair as one), i moved past it.
   static char32_t codePointAt(std::u16string_view text, std::size_t& i) noexcept;
@@ -141,16 +222,37 @@ class CoreXmlStreamWriter final : public XmlStreamWriter {
   void drain();
   parser::LocationRef place() const;
 
-  // Element names checked and encoded before, found by where their texts stand and compared whole.
+  // Element names checked and encoded before, found by their texts.
   struct NameSlot {
-    const char16_t* prefixAt = nullptr;
-    const char16_t* localAt = nullptr;
     std::u16string prefix;
     std::u16string local;
     std::string written;  // prefix:local as UTF-8
+    std::string tags;     // "<written></written>"
+    bool used = false;
   };
-  const std::string& checkedElementName(std::u16string_view prefix, std::u16string_view localName);
+  const NameSlot& checkedElementName(std::u16string_view prefix, std::u16string_view localName);
+  NameSlot& nameSlot(std::u16string_view prefix, std::u16string_view localName);
+  const NameSlot* cachedName(std::u16string_view prefix, std::u16string_view localName);
+  // The name, checked by the caller, kept in its slot.
+  const NameSlot& keepName(std::u16string_view prefix, std::u16string_view localName);
   std::array<NameSlot, 64> names_;
+  // Names without namespace found before, by their shared records (kept alive here).
+  struct RecordSlot {
+    const void* identity = nullptr;
+    std::optional<model::QualifiedName> name;
+    const NameSlot* slot = nullptr;
+  };
+  [[gnu::always_inline]] const NameSlot& checkedElementName(const model::QualifiedName& name) {
+    const auto at = reinterpret_cast<std::uintptr_t>(name.identity());
+    RecordSlot& slot = records_[(at * 0x9E3779B97F4A7C15ull) >> 58];
+    if (slot.identity == name.identity()) [[likely]] return *slot.slot;
+    return recordName(slot, name);
+  }
+  const NameSlot& recordName(RecordSlot& slot, const model::QualifiedName& name);
+  std::array<RecordSlot, 64> records_;
+  // What the indented form saw last in the open element: nothing yet, an element, or data.
+  enum class Seen : std::uint8_t { Nothing, Element, Data };
+  Seen lastSeen_ = Seen::Nothing;
 
   static constexpr std::size_t kFlushAt = 16384;
   Ref<core::OutputStream> out_;
