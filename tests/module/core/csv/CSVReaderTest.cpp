@@ -354,6 +354,37 @@ TEST(CSVRecords, LocationsOfRecordsAndFields) {
   }
 }
 
+// A field's value and its text each outlive what they came from: a text past its value (short
+// ones are copied, long ones view the record), a value past its record and the records after it;
+// rooms let go in any order come back to later fields whole.
+TEST(CSVRecords, FieldValuesAndTextsOutliveTheirRecords) {
+  const std::string longField(100, 'x');
+  const std::string input = "s,l\nab," + longField + "\ncd,y" + longField + "\n";
+  for (const Source kind : {Source::Text, Source::File}) {
+    SCOPED_TRACE(nameOf(kind));
+    CsvReading r;
+    auto array = r.read(input, kind)->evaluate(r.ctx()).as<model::ArraySeqRef>();
+    auto fieldOf = [&](std::int64_t record, std::int64_t position) {
+      return array->apply(record, r.ctx())->evaluate(r.ctx()).as<model::ObjectSeqRef>()->apply(position, r.ctx())->value();
+    };
+    model::TextRef shortText = fieldOf(0, 0)->evaluate(r.ctx()).as<model::TextRef>();
+    model::TextRef longText = fieldOf(0, 1)->evaluate(r.ctx()).as<model::TextRef>();
+    model::ValueRef kept = fieldOf(1, 1);
+    // Fields made and let go meanwhile take and give back rooms of every size.
+    for (int round = 0; round < 3; ++round) {
+      for (std::int64_t position = 0; position < 2; ++position) {
+        EXPECT_FALSE(r.describeValue(fieldOf(1, position)).empty());
+      }
+    }
+    EXPECT_EQ(shortText->toUtf8(), "ab");
+    EXPECT_EQ(longText->toUtf8(), longField);
+    model::TextRef keptText = kept->evaluate(r.ctx()).as<model::TextRef>();
+    kept = nullptr;
+    array = nullptr;
+    EXPECT_EQ(keptText->toUtf8(), "y" + longField);
+  }
+}
+
 TEST(CSVStreaming, RecordsAreReadOnce) {
   CsvReading reading;
   auto array = reading.read("n\n0\n1\n2\n", Source::Text)->evaluate(reading.ctx()).as<model::ArraySeqRef>();

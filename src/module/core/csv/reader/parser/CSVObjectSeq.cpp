@@ -1,14 +1,15 @@
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <new>
 #include <typeinfo>
+#include <utility>
 
 #include "core/Utf.h"
 #include "model/values/KeyValue.h"
 #include "model/values/StringValue.h"
-#include "model/values/ValuePool.h"
 #include "module/core/csv/reader/parser/IndexedCSVParser.h"
 #include "parser/location/CorvLocation.h"
 
@@ -43,8 +44,7 @@ constexpr std::size_t kTextOffset =
     (sizeof(CsvFieldValue) + alignof(CsvFieldText) - 1) / alignof(CsvFieldText) * alignof(CsvFieldText);
 
 // The rooms of field values (a value and its text) come in four sizes, by the units they copy (a
-// viewed text copies none), each reused by the thread that lets it go (the blocks of small values'
-// pool): a reader makes a field's value and lets it go at the rate it reads fields. Sanitizer
+// viewed text copies none), each reused by the thread that lets it go (FieldRooms): a reader makes a field's value and lets it go at the rate it reads fields. Sanitizer
 // builds use the heap, so that a use after free stays visible.
 constexpr std::size_t kRoomUnits[] = {0, 8, 24, CsvFieldText::kCopiedUnits};
 
@@ -56,46 +56,66 @@ constexpr std::uint8_t roomSize(bool copied, std::size_t units) noexcept {
 template <std::uint8_t kSize>
 constexpr std::size_t kRoomBytes = kTextOffset + sizeof(CsvFieldText) + kRoomUnits[kSize] * sizeof(char16_t);
 
-// Calls use with the room cache of a size.
-template <class Use>
-decltype(auto) withRooms(std::uint8_t size, Use&& use) {
-  switch (size) {
-    case 0:
-      return use(model::detail::BlockCache<kRoomBytes<0>>{}, kRoomBytes<0>);
-    case 1:
-      return use(model::detail::BlockCache<kRoomBytes<1>>{}, kRoomBytes<1>);
-    case 2:
-      return use(model::detail::BlockCache<kRoomBytes<2>>{}, kRoomBytes<2>);
-    default:
-      return use(model::detail::BlockCache<kRoomBytes<3>>{}, kRoomBytes<3>);
+// The rooms this thread let go, kept for its next field values: a list a size, no more than
+// kKeptRooms each. Trivially destructible, so that it is reached without the thread's init call;
+// the releaser that frees the lists at the thread's end is made with the first room kept.
+struct FieldRooms {
+  static constexpr std::uint32_t kKeptRooms = 256;
+  struct Room {
+    Room* next;
+  };
+  Room* head[4] = {};
+  std::uint32_t count[4] = {};
+  bool registered = false;
+  bool closed = false;
+};
+constinit thread_local FieldRooms fieldRooms;
+
+struct FieldRoomsReleaser {
+  ~FieldRoomsReleaser() {
+    FieldRooms& rooms = fieldRooms;
+    rooms.closed = true;
+    for (FieldRooms::Room*& head : rooms.head) {
+      while (head) ::operator delete(std::exchange(head, head->next));
+    }
   }
-}
+};
+thread_local FieldRoomsReleaser fieldRoomsReleaser;
+
+constexpr std::size_t kRoomBytesOf[] = {kRoomBytes<0>, kRoomBytes<1>, kRoomBytes<2>, kRoomBytes<3>};
 
 void* takeRoom(std::uint8_t size) {
-  return withRooms(size, [](auto rooms, std::size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-    static_cast<void>(rooms);
-    return ::operator new(bytes);
-#else
-    return decltype(rooms)::take(bytes);
+#if !defined(__SANITIZE_ADDRESS__)
+  FieldRooms& rooms = fieldRooms;
+  if (FieldRooms::Room* room = rooms.head[size]) {
+    rooms.head[size] = room->next;
+    --rooms.count[size];
+    return room;
+  }
 #endif
-  });
+  return ::operator new(kRoomBytesOf[size]);
 }
 
 void giveBackRoom(void* room, std::uint8_t size) noexcept {
-  withRooms(size, [room](auto rooms, std::size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-    static_cast<void>(rooms);
-    static_cast<void>(bytes);
-    ::operator delete(room);
-#else
-    decltype(rooms)::give(room, bytes);
+#if !defined(__SANITIZE_ADDRESS__)
+  FieldRooms& rooms = fieldRooms;
+  if (!rooms.closed && rooms.count[size] < FieldRooms::kKeptRooms) {
+    if (!rooms.registered) [[unlikely]] {
+      rooms.registered = true;
+      static_cast<void>(&fieldRoomsReleaser);
+    }
+    auto* kept = static_cast<FieldRooms::Room*>(room);
+    kept->next = rooms.head[size];
+    rooms.head[size] = kept;
+    ++rooms.count[size];
+    return;
+  }
 #endif
-  });
+  ::operator delete(room);
 }
 
 void CsvFieldValue::operator delete(void* value) noexcept {
-  reinterpret_cast<const CsvFieldText*>(static_cast<std::byte*>(value) + kTextOffset)->release();
+  CsvFieldText::releaseFromValue(*reinterpret_cast<CsvFieldText*>(static_cast<std::byte*>(value) + kTextOffset));
 }
 
 // A short text (up to 64 units) copied as two blocks of a fixed size that overlap: the
@@ -129,6 +149,19 @@ void copyShort(std::u16string_view from, char16_t* into) noexcept {
 // The room's size is left in its first byte, where the value was (destroyed before its text), for
 // the operator delete that follows.
 CsvFieldText::~CsvFieldText() { *(reinterpret_cast<std::uint8_t*>(this) - kTextOffset) = room_; }
+
+void CsvFieldText::releaseFromValue(CsvFieldText& text) noexcept {
+  // The value's count the only one: no other handle can be taken, so the text goes here, without
+  // the release's nested destruction step (its owner, the record, is let go as ever).
+  if (text.refCount() == 1 && !text.isImmortal()) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const std::uint8_t size = text.room_;
+    text.~CsvFieldText();
+    giveBackRoom(reinterpret_cast<std::byte*>(&text) - kTextOffset, size);
+    return;
+  }
+  text.release();
+}
 
 void CsvFieldText::operator delete(void* text) noexcept {
   auto* room = static_cast<std::byte*>(text) - kTextOffset;

@@ -101,6 +101,8 @@ class CsvFieldText final : public model::CharSequence, public parser::LocationCa
   static model::ValueRef value(const RefCounted& owner, std::u16string_view units, std::int64_t offset = -1);
   // Gives back the room it shares with its value.
   static void operator delete(void* text) noexcept;
+  // Lets go of the count its value holds, when the value is destroyed.
+  static void releaseFromValue(CsvFieldText& text) noexcept;
   ~CsvFieldText() override;
 
   std::int32_t unitAt(std::int32_t index) const override;
@@ -137,6 +139,9 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }
 
+  model::ValueRef field(std::int32_t position, model::EvaluationContext& ctx) override {
+    return CsvFieldText::value(*this, StreamedCSVObjectSeq::fieldText(position, ctx));
+  }
   std::u16string_view fieldText(std::int32_t position, model::EvaluationContext&) override {
     const std::uint32_t* ends = this->ends();
     const std::uint32_t from = position == 0 ? 0 : ends[position - 1] + 1;
