@@ -96,7 +96,8 @@ std::optional<PhaseResult<TypeCheckingResult>> DefaultModuleParsingPhasesManager
 
 TypeCheckStage DefaultModuleParsingPhasesManager::typeStageFor(const ResourceIdentifier& id) const {
   if (!knownWellTyped(id) || template_->shouldRunCryptoTaintAnalysis()) return stages_.typeCheck();
-  static const auto* trusting = new TypeCheckStage(std::make_shared<ts::TypeCheckingPhase>(true));  // shared, never destroyed
+  // Shared by every cache, never destroyed.
+  static const auto* trusting = new TypeCheckStage(std::make_shared<ts::TypeCheckingPhase>(true));
   return *trusting;
 }
 

@@ -19,9 +19,8 @@ namespace {
 // are checked against the components of the manager given (none when null) and type-checked, once
 // per cache. When the resolver asks the engine's own resources first, the standard library's
 // modules it serves are the engine's text, which its tests type-check without a message.
-std::shared_ptr<parser::DefaultModuleParsingPhasesManager> moduleCacheOver(const sdk::ResolverRef& resolver,
-                                                                           parser::ComponentManagerRef components = nullptr,
-                                                                           bool engineResourcesFirst = false) {
+std::shared_ptr<parser::DefaultModuleParsingPhasesManager> moduleCacheOver(
+    const sdk::ResolverRef& resolver, parser::ComponentManagerRef components = nullptr, bool engineResourcesFirst = false) {
   // The module-loader list is read here, before an engine made over these components starts.
   installBuiltInServices();
   const parser::SPIBasedModuleLoaderProvider listed(resolver);

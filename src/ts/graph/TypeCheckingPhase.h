@@ -14,7 +14,8 @@ namespace corvane::ts {
 // declared result stands.
 class TypeCheckingPhase final : public parser::CompilationPhase<parser::ScopeGraphResult, parser::TypeCheckingResult> {
  public:
-  explicit TypeCheckingPhase(bool trustDeclaredSignatures = false) : trustDeclaredSignatures_(trustDeclaredSignatures) {}
+  explicit TypeCheckingPhase(bool trustDeclaredSignatures = false)
+      : trustDeclaredSignatures_(trustDeclaredSignatures) {}
   parser::PhaseResult<parser::TypeCheckingResult> doCall(const parser::ScopeGraphResult& input,
                                                          parser::ParsingContext& context) const override;
   std::string kindName() const override { return "TypeCheckingPhase"; }
