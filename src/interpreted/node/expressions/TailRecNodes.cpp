@@ -55,17 +55,21 @@ model::ValueRef TailRecFunctionBodyNode::doExecute(ExecutionContext& ctx) const 
     model::ValueRef result =
         iteration ? ctx.runInFrame(iteration, [&] { return block_->execute(ctx); }) : block_->execute(ctx);
     if (result != TailCallMark::instance()) return result;
-    Frame::Pairs rebind;
-    rebind.swap(rooms.pending);
     if (freshFrames_) {
+      Frame::Pairs rebind;
+      rebind.swap(rooms.pending);
       Ref<Frame> next = (iteration ? *iteration : ctx.executionStack().activeFrame()).clone();
       next->updateAll(rebind);
       iteration = std::move(next);
+      rebind.clear();
+      rooms.spare.swap(rebind);
     } else {
-      for (auto& [slot, value] : rebind) ctx.executionStack().setVariable(slot, std::move(value));
+      // Storing runs no script (a replaced value only goes), so the pending room is read in place.
+      Frame& frame = ctx.executionStack().activeFrame();
+      for (auto& [slot, value] : rooms.pending) frame.updateVariable(slot, std::move(value));
+      rooms.pending.clear();
+      rooms.spare.swap(rooms.pending);
     }
-    rebind.clear();
-    rooms.spare.swap(rebind);
   }
 }
 

@@ -2,10 +2,30 @@
 
 #include "interpreted/node/executors/OperatorExecutors.h"
 #include "interpreted/node/operators/ChainEvaluation.h"
+#include "interpreted/node/structure/LiteralNodes.h"
+#include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/values/NullValue.h"
 #include "runtime/core/operator/math/NumberOperators.h"
 
 namespace corvane::interpreted {
+
+namespace {
+
+inline bool isStanding(const ValueNode& node) {
+  return core::isa<LiteralValueNode>(&node) || core::isa<VariableReferenceNode>(&node);
+}
+
+// The value a literal or variable operand answers, as it stands in its node or slot: no count is
+// taken and nothing runs, so it holds while no code runs. Null for an empty slot (whose read fails).
+[[gnu::always_inline]] inline const model::Value* standingValue(const ValueNode& node, ExecutionContext& ctx) {
+  if (core::isa<LiteralValueNode>(&node)) return static_cast<const LiteralValueNode&>(node).value().get();
+  const NameSlot& variable = static_cast<const VariableReferenceNode&>(node).variable();
+  const ExecutionThreadStack& stack = ctx.executionStack();
+  return (variable.moduleSlot ? stack.getVariable(*variable.moduleSlot, variable.slot) : stack.getVariable(variable.slot))
+      .get();
+}
+
+}  // namespace
 
 BinaryOpExecutor::IntegerStep BinaryOpExecutor::integerStepOf(const std::vector<model::FunctionValueRef>& overloads) {
   if (overloads.empty()) return {};
@@ -23,9 +43,18 @@ BinaryOpNode::BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs,
     comparison_ = op->comparison();
     if (op->addsIntegers()) integers_ = op;
   }
+  standingOperands_ = isStanding(lhs) && isStanding(rhs);
 }
 
 model::ValueRef BinaryOpNode::doExecute(ExecutionContext& ctx) const {
+  // Two literal or variable operands are read in place when no listener hears their evaluation.
+  if (integers_ != nullptr && standingOperands_ && !ctx.notificationManager().nonEmpty()) {
+    const model::Value* lhs = standingValue(*lhs_, ctx);
+    const model::Value* rhs = standingValue(*rhs_, ctx);
+    if (lhs != nullptr && rhs != nullptr) {
+      if (model::ValueRef result = integers_->integerResult(*lhs, *rhs)) return result;
+    }
+  }
   model::ValueRef lhs = lhs_->execute(ctx);
   model::ValueRef rhs = rhs_->execute(ctx);
   if (integers_ != nullptr) {
@@ -35,6 +64,14 @@ model::ValueRef BinaryOpNode::doExecute(ExecutionContext& ctx) const {
 }
 
 model::ValueRef BinaryOpNode::executeForTruth(ExecutionContext& ctx, std::optional<bool>& truth) const {
+  if (comparison_ != nullptr && standingOperands_) {
+    const model::Value* lhs = standingValue(*lhs_, ctx);
+    const model::Value* rhs = standingValue(*rhs_, ctx);
+    if (lhs != nullptr && rhs != nullptr) {
+      truth = comparison_->numberTruth(*lhs, *rhs);
+      if (truth) return nullptr;
+    }
+  }
   model::ValueRef lhs = lhs_->execute(ctx);
   model::ValueRef rhs = rhs_->execute(ctx);
   if (comparison_ != nullptr) {

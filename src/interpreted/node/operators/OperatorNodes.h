@@ -59,6 +59,8 @@ class BinaryOpNode final : public ValueNode {
   const runtime::BaseRelationalOperator* comparison_;
   // The executor, when its first overload is the number sum or difference (integerResult).
   const BinaryOpExecutor* integers_ = nullptr;
+  // Both operands are literals or variable references (read in place when nothing listens).
+  bool standingOperands_ = false;
   [[no_unique_address]] NodeKindStamp<NodeKind::BinaryOpNode> kindStamp_{this};
 };
 

@@ -1,6 +1,10 @@
 #include "interpreted/node/operators/OperatorNodes.h"
 
+#include "grammar/OpIdentifier.h"
 #include "interpreted/node/ExpressionFixtures.h"
+#include "interpreted/node/executors/OperatorExecutors.h"
+#include "model/values/NumberValue.h"
+#include "runtime/core/operator/OperatorTables.h"
 
 namespace corvane::interpreted {
 namespace {
@@ -88,6 +92,62 @@ TEST_F(OperatorNodesTest, ListenersHearEachLinkWithItsOperandsAndResult) {
   EXPECT_EQ(log->take(), (std::vector<std::string>{"L pre ChainedBinaryOpNode", "L pre BinaryOpNode", "L pre A", "L post A",
                                                    "L pre Failing", "L failed Failing", "L failed BinaryOpNode",
                                                    "L failed ChainedBinaryOpNode"}));
+}
+
+// a + b and a - 1 over the engine's own tables, with variable and literal operands: whatever the
+// operands' forms, the node answers what the chosen overload answers, located at the operator
+// (64-bit results are made at the node, the rest through the call); an empty slot fails as its
+// read does, and listeners still hear each operand.
+TEST_F(OperatorNodesTest, SumsAndDifferencesOfVariablesAnswerWhatTheOverloadsAnswer) {
+  const parser::CorvLocationRef plusAt = fixtures::spanOf("scripts::Main", 4);
+  const parser::CorvLocationRef minusAt = fixtures::spanOf("scripts::Main", 9);
+  auto& add = unit.make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(grammar::AdditionOpId, plusAt), "+",
+                                          plusAt, false, false);
+  auto& subtract = unit.make<BinaryOpExecutor>(
+      runtime::OperatorTables::binaryOverloads(grammar::SubtractionOpId, minusAt), "-", minusAt, false, false);
+  auto& sum = unit.make<BinaryOpNode>(add, ref("a"), ref("b"));
+  auto& less = unit.make<BinaryOpNode>(subtract, ref("a"), unit.constant(num(1)));
+  const model::ValueRef one = num(1);
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* sum;
+    const char* less;
+  };
+  for (const Case& c : std::vector<Case>{{"1", "2", "3", "0"},
+                                         {"9223372036854775807", "1", "9223372036854775808", "9223372036854775806"},
+                                         {"-9223372036854775808", "-1", "-9223372036854775809", "-9223372036854775809"},
+                                         {"9223372036854775807", "-9223372036854775808", "-1", "9223372036854775806"},
+                                         {"1.50", "2", "3.5", "0.5"},
+                                         {"18446744073709551616", "-1", "18446744073709551615", "18446744073709551615"}}) {
+    SCOPED_TRACE(std::string(c.a) + ", " + c.b);
+    const model::ValueRef a = model::NumberValue::apply(Number::parse(c.a));
+    const model::ValueRef b = model::NumberValue::apply(Number::parse(c.b));
+    set("a", a);
+    set("b", b);
+    const model::ValueRef total = sum.execute(run());
+    const model::ValueRef difference = less.execute(run());
+    EXPECT_EQ(text(total), c.sum);
+    EXPECT_EQ(text(difference), c.less);
+    EXPECT_EQ(text(total), text(add.executeBinary(a, b, run())));
+    EXPECT_EQ(text(difference), text(subtract.executeBinary(a, one, run())));
+    EXPECT_TRUE(fixtures::sameLocation(total->location(), plusAt));
+    EXPECT_TRUE(fixtures::sameLocation(difference->location(), minusAt));
+  }
+  EXPECT_EQ(add.exactIndexCache(), 0);
+  EXPECT_EQ(subtract.exactIndexCache(), 0);
+  auto& unset = unit.make<BinaryOpNode>(add, ref("c"), ref("a"));
+  const std::string readFailure = fixtures::failureText([&] { ref("c").execute(run()); });
+  EXPECT_NE(readFailure, "");
+  EXPECT_EQ(fixtures::failureText([&] { unset.execute(run()); }), readFailure);
+
+  auto log = listen();
+  set("a", num(5));
+  set("b", num(6));
+  EXPECT_EQ(text(sum.execute(run())), "11");
+  EXPECT_EQ(log->take(), (std::vector<std::string>{"L pre BinaryOpNode", "L pre VariableReferenceNode",
+                                                   "L post VariableReferenceNode", "L pre VariableReferenceNode",
+                                                   "L post VariableReferenceNode", "L post BinaryOpNode"}));
 }
 
 }  // namespace
