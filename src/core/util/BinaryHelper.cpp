@@ -4,6 +4,10 @@
 #include <array>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/exception/InvalidBase64ContentException.h"
 #include "core/exception/binary/InvalidHexStringContentException.h"
 #include "core/io/BinaryStreams.h"
@@ -252,22 +256,52 @@ char* BinaryHelper::encodeBase64(std::span<const std::uint8_t> bytes, char* to) 
 }
 
 bool BinaryHelper::isBase64Alphabet(std::string_view chars) noexcept {
-  // Invalid characters and padding have negative entries: or-ing a block's entries shows any.
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time: a letter is one whatever its case bit, a digit is in its range, and '+' and
+  // '/' are themselves (bytes above 0x7F are negative, so no range holds them). A block's verdicts
+  // are and-ed, looked at once per block.
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  const __m128i beforeLower = _mm_set1_epi8('a' - 1), afterLower = _mm_set1_epi8('z' + 1);
+  const __m128i beforeDigit = _mm_set1_epi8('0' - 1), afterDigit = _mm_set1_epi8('9' + 1);
+  const __m128i plus = _mm_set1_epi8('+'), slash = _mm_set1_epi8('/');
   constexpr std::size_t kBlock = 4096;
-  for (std::size_t at = 0; at < chars.size(); at += kBlock) {
-    const std::size_t end = std::min(chars.size(), at + kBlock);
-    int seen = 0;
-    for (std::size_t i = at; i < end; ++i) seen |= kDecode[static_cast<std::uint8_t>(chars[i])];
-    if (seen < 0) return false;
+  while (chars.size() - at >= 16) {
+    const std::size_t end = at + std::min(kBlock, (chars.size() - at) / 16 * 16);
+    __m128i all = _mm_set1_epi8(-1);
+    for (; at < end; at += 16) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars.data() + at));
+      const __m128i folded = _mm_or_si128(c, caseBit);
+      const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, beforeLower), _mm_cmplt_epi8(folded, afterLower));
+      const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, beforeDigit), _mm_cmplt_epi8(c, afterDigit));
+      const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(c, plus), _mm_cmpeq_epi8(c, slash));
+      all = _mm_and_si128(all, _mm_or_si128(_mm_or_si128(letter, digit), sign));
+    }
+    if (_mm_movemask_epi8(all) != 0xFFFF) return false;
+  }
+#endif
+  // Invalid characters and padding have negative entries.
+  for (; at < chars.size(); ++at) {
+    if (kDecode[static_cast<std::uint8_t>(chars[at])] < 0) return false;
   }
   return true;
 }
 
+namespace {
+// A character's six bits already in the place of the unit's first, second, third or fourth.
+constexpr std::array<std::uint32_t, 256> placedTable(int shift) {
+  std::array<std::uint32_t, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = kDecode[c] >= 0 ? static_cast<std::uint32_t>(kDecode[c]) << shift : 0;
+  return table;
+}
+constexpr std::array<std::uint32_t, 256> kPlaced[] = {placedTable(18), placedTable(12), placedTable(6), placedTable(0)};
+}  // namespace
+
 void BinaryHelper::decodeBase64Units(const char* chars, std::size_t units, std::uint8_t* to) noexcept {
   for (std::size_t k = 0; k < units; ++k, chars += 4, to += 3) {
-    const auto unit = static_cast<std::uint32_t>(
-        kDecode[static_cast<std::uint8_t>(chars[0])] << 18 | kDecode[static_cast<std::uint8_t>(chars[1])] << 12 |
-        kDecode[static_cast<std::uint8_t>(chars[2])] << 6 | kDecode[static_cast<std::uint8_t>(chars[3])]);
+    const std::uint32_t unit =
+        kPlaced[0][static_cast<std::uint8_t>(chars[0])] | kPlaced[1][static_cast<std::uint8_t>(chars[1])] |
+        kPlaced[2][static_cast<std::uint8_t>(chars[2])] | kPlaced[3][static_cast<std::uint8_t>(chars[3])];
     to[0] = static_cast<std::uint8_t>(unit >> 16);
     to[1] = static_cast<std::uint8_t>(unit >> 8);
     to[2] = static_cast<std::uint8_t>(unit);

@@ -6,9 +6,10 @@
 
 namespace corvane::module {
 
-std::string SourceReader::readAsciiBytes(std::int64_t offset, std::int32_t length) {
+std::string_view SourceReader::readAsciiView(std::int64_t offset, std::int32_t length, std::string& scratch) {
   const std::u16string text = readAsciiString(offset, length);
-  return std::string(text.begin(), text.end());
+  scratch.assign(text.begin(), text.end());
+  return scratch;
 }
 
 void SourceReader::copyBytesTo(std::int64_t, std::int32_t, SmartWriter&) {

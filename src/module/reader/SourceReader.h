@@ -87,8 +87,9 @@ class SourceReader : public core::Closeable {
   virtual std::int64_t previousPosition() = 0;
   // The text of length units at the offset, known to be ASCII; the position does not move.
   virtual std::u16string readAsciiString(std::int64_t offset, std::int32_t length) = 0;
-  // The same as one byte per character, each the low byte of readAsciiString's.
-  virtual std::string readAsciiBytes(std::int64_t offset, std::int32_t length);
+  // The same as one byte per character, each the low byte of readAsciiString's: a view of bytes
+  // the reader holds where it can, valid until the reader is used again, else of `scratch`.
+  virtual std::string_view readAsciiView(std::int64_t offset, std::int32_t length, std::string& scratch);
   // The text of length units at the offset; the position does not move.
   virtual std::u16string readEncodedString(std::int64_t offset, std::int32_t length) = 0;
   // The same, where a kind may hand out a very large text as a chunk reader: the execution's

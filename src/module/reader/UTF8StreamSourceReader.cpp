@@ -361,14 +361,18 @@ std::u16string UTF8StreamSourceReader::readAsciiString(std::int64_t offset, std:
   return text;
 }
 
-std::string UTF8StreamSourceReader::readAsciiBytes(std::int64_t offset, std::int32_t length) {
+std::string_view UTF8StreamSourceReader::readAsciiView(std::int64_t offset, std::int32_t length, std::string& scratch) {
   if (length <= 0) return {};
-  std::vector<std::uint8_t> scratch;
-  const auto bytes = rangeBytes(offset, length, scratch, "ascii string from: ", length);
-  std::string text(bytes.size(), '\0');
+  std::vector<std::uint8_t> bytesScratch;
+  const auto bytes = rangeBytes(offset, length, bytesScratch, "ascii string from: ", length);
+  const auto* chars = reinterpret_cast<const char*>(bytes.data());
+  if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; }) && bytesScratch.empty()) {
+    return {chars, bytes.size()};
+  }
   // A byte above 0x7F is U+FFFD there, whose low byte is 0xFD.
-  for (std::size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<char>(bytes[i] < 0x80 ? bytes[i] : 0xFD);
-  return text;
+  scratch.resize(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) scratch[i] = static_cast<char>(bytes[i] < 0x80 ? bytes[i] : 0xFD);
+  return scratch;
 }
 
 EncodedCharSequence UTF8StreamSourceReader::readEncodedCharSequence(std::int64_t offset, std::int32_t length, bool lazy,

@@ -43,7 +43,7 @@ class UTF8StreamSourceReader final : public SourceReader {
   // Bytes above 0x7F become U+FFFD. Both string reads fail with std::invalid_argument when the
   // input ends at or before the offset, and give a shorter text when it ends inside the range.
   std::u16string readAsciiString(std::int64_t offset, std::int32_t length) override;
-  std::string readAsciiBytes(std::int64_t offset, std::int32_t length) override;
+  std::string_view readAsciiView(std::int64_t offset, std::int32_t length, std::string& scratch) override;
   std::u16string readEncodedString(std::int64_t offset, std::int32_t length) override;
   using SourceReader::readEncodedCharSequence;
   // A chunk reader of 4096 characters per chunk when lazy is on and the length is above the

@@ -116,10 +116,15 @@ TEST(BinaryHelperTest, Base64TextTakesWhatTheDecoderTakes) {
                                     "QUJDREVG", "QUJDREVGRw", "QUJDREVGRw==", "QUJDREVGR===", "QUJDREVGRwA=",
                                     "QUJD\xc3\xa9" "EVGRw==", "QUJDREVG RkdI", "QUJDREVG=kdISUpL", "QUJDREVGRkdISUpL=",
                                     "QUJDREVGRkdISUpLTQ==", "QUJDREVGRkdISUpLTQ=", "QUJDREVGRkdISUpLTQ==QQ"};
-  // Longer ones with a flaw at each place: the units viewed in place and the checked tail both see it.
-  const std::string clean = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=";
+  // Longer ones with a flaw at each place (the characters either side of each range of the alphabet
+  // among them): the units checked sixteen at a time, those after them and the tail all see it.
+  std::string clean = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo";
+  clean += clean + clean + "+/09azA";
+  ASSERT_NE(Base64Text::over(clean), nullptr);
   for (std::size_t at = 0; at < clean.size(); ++at) {
-    for (const char flaw : {'-', '=', '\n', '\x80'}) texts.push_back(clean.substr(0, at) + flaw + clean.substr(at + 1));
+    for (const char flaw : {'-', '=', '\n', '\x80', '\xff', '@', '[', '`', '{', '.', ':', ',', '*'}) {
+      texts.push_back(clean.substr(0, at) + flaw + clean.substr(at + 1));
+    }
     texts.push_back(clean.substr(0, at));
   }
   for (const std::string& text : texts) {

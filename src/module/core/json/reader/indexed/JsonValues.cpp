@@ -102,15 +102,16 @@ model::TextRef JsonString::textOf(model::EvaluationContext& ctx) const {
 
 const model::Number& JsonNumber::value() const {
   if (value_) return *value_;
-  const std::string ascii =
-      index_->input().readAsciiBytes(token_.offset, static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token_)));
+  std::string scratch;
+  const std::string_view ascii = index_->input().readAsciiView(
+      token_.offset, static_cast<std::int32_t>(JsonTokenHelper::getValueLength(token_)), scratch);
   const bool decimal = std::any_of(ascii.begin(), ascii.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; });
   try {
     value_ = jsonNumber(ascii, decimal);
   } catch (const platform::NumberFormatError&) {
-    throw JsonNumberFormatException(ascii, parser::UnknownLocation::ref());
+    throw JsonNumberFormatException(std::string(ascii), parser::UnknownLocation::ref());
   } catch (const platform::ArithmeticError&) {
-    throw JsonNumberFormatException(ascii, parser::UnknownLocation::ref());
+    throw JsonNumberFormatException(std::string(ascii), parser::UnknownLocation::ref());
   }
   return *value_;
 }
