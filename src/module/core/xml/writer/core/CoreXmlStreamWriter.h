@@ -90,6 +90,14 @@ class CoreXmlStreamWriter final {
     return classes;
   }();
 
+  // The ASCII characters that an attribute value cannot hold as they are: 1, else 0.
+  static constexpr std::array<std::uint8_t, 128> kAttributeClasses = [] {
+    std::array<std::uint8_t, 128> classes{};
+    for (int c = 0; c < 0x20; ++c) classes[c] = 1;
+    for (int c : {'&', '<', '"', '\r'}) classes[c] = 1;
+    return classes;
+  }();
+
   // An NCName of XML 1.0 (a name without colon).
   static bool isNCName(std::u16string_view name) noexcept;
   // A name of XML 1.0 with at most one colon, neither first nor last.
@@ -213,7 +221,24 @@ class CoreXmlStreamWriter final {
     escapeTextAgain(text);
   }
   void escapeTextAgain(std::u16string_view text);
-  void escapeAttribute(std::u16string_view value);
+  [[gnu::always_inline]] void escapeAttribute(std::u16string_view value) {
+    const std::size_t n = value.size();
+    if (static_cast<std::size_t>(limit_ - cursor_) < n) [[unlikely]] grow(n);
+    const char16_t* in = value.data();
+    char* const out = cursor_;
+    std::size_t plain = 0;
+    while (plain < n) {
+      const char16_t c = in[plain];
+      if (c >= 0x80 || kAttributeClasses[c]) break;
+      out[plain++] = static_cast<char>(c);
+    }
+    if (plain == n) [[likely]] {
+      cursor_ = out + n;
+      return;
+    }
+    escapeAttributeAgain(value);
+  }
+  void escapeAttributeAgain(std::u16string_view value);
   // The next code point at text[i] (a pair as one), i moved past it.
   static char32_t codePointAt(std::u16string_view text, std::size_t& i) noexcept;
   void drainIfFull() {
@@ -227,12 +252,26 @@ class CoreXmlStreamWriter final {
     std::u16string prefix;
     std::u16string local;
     std::string written;  // prefix:local as UTF-8
-    std::string tags;     // "<written></written>"
+    // "<written></written>", followed by zeros up to 32 bytes past the start tag at least, so that
+    // either tag of a short name (32 bytes at most) is copied as 32 bytes.
+    std::string tags;
+    std::size_t openSize = 0;
+    std::size_t closeSize = 0;
+    bool shortTags = false;
     bool used = false;
   };
   const NameSlot& checkedElementName(std::u16string_view prefix, std::u16string_view localName);
-  NameSlot& nameSlot(std::u16string_view prefix, std::u16string_view localName);
-  const NameSlot* cachedName(std::u16string_view prefix, std::u16string_view localName);
+  // By the names' lengths and first and last units: the names of one document rarely share all.
+  [[gnu::always_inline]] NameSlot& nameSlot(std::u16string_view prefix, std::u16string_view localName) {
+    std::size_t h = localName.size() * 31 + prefix.size();
+    if (!localName.empty()) h = h * 131 + localName.back() + 7 * localName.front();
+    if (!prefix.empty()) h = h * 131 + prefix.back();
+    return names_[(h * 0x9E3779B97F4A7C15ull) >> 58];
+  }
+  [[gnu::always_inline]] const NameSlot* cachedName(std::u16string_view prefix, std::u16string_view localName) {
+    const NameSlot& slot = nameSlot(prefix, localName);
+    return slot.used && slot.local == localName && slot.prefix == prefix ? &slot : nullptr;
+  }
   // The name, checked by the caller, kept in its slot.
   const NameSlot& keepName(std::u16string_view prefix, std::u16string_view localName);
   std::array<NameSlot, 64> names_;
