@@ -451,9 +451,9 @@ bool XmlWriter::writeKey(const model::ValueRef& key, bool empty, model::Evaluati
     root_ = false;
     return false;
   } else if (empty) {
-    out.writeEmptyElement(name.name());
+    out.writeEmptyElement(name);
   } else {
-    out.writeStartElement(name.name());
+    out.writeStartElement(name);
   }
   if (root_) writeRootNamespaceDeclarations(ctx);
   root_ = false;

@@ -338,7 +338,19 @@ void CoreXmlStreamWriter::startTag(std::u16string_view prefix, std::u16string_vi
   } else {
     indentStart();
   }
-  const std::string& name = checkedElementName(prefix, localName).written;
+  openTag(checkedElementName(prefix, localName).written, empty);
+}
+
+void CoreXmlStreamWriter::startTag(const model::QualifiedName& name, bool empty) {
+  if (empty) {
+    indentEmpty();
+  } else {
+    indentStart();
+  }
+  openTag(checkedElementName(name).written, empty);
+}
+
+void CoreXmlStreamWriter::openTag(const std::string& name, bool empty) {
   closeTag();
   if (open_ == 0 && rootStarted_) fail("The document has a root element already: `" + name + "` would be a second one");
   rootStarted_ = true;

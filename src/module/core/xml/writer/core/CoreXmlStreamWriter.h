@@ -76,6 +76,9 @@ class CoreXmlStreamWriter final {
   void writeStartDocument(std::u16string_view encoding, std::u16string_view version);
   void writeStartElement(std::u16string_view localName);
   void writeStartElement(std::u16string_view prefix, std::u16string_view localName, std::u16string_view uri);
+  // The same by a name without namespace, checked once per name record.
+  void writeStartElement(const model::QualifiedName& name) { startTag(name, false); }
+  void writeEmptyElement(const model::QualifiedName& name) { startTag(name, true); }
   // An element of a name without namespace holding one text, inside the root: the calls of its
   // start, its text and its end in one, the name checked once per name record.
   void writeTextElement(const model::QualifiedName& name, std::u16string_view text);
@@ -109,6 +112,9 @@ class CoreXmlStreamWriter final {
   enum class OpenTag : std::uint8_t { None, Start, Empty };
   [[noreturn]] void fail(std::string message) const;
   void startTag(std::u16string_view prefix, std::u16string_view localName, bool empty);
+  void startTag(const model::QualifiedName& name, bool empty);
+  // The tag's "<" and name, checked, after its line break.
+  void openTag(const std::string& name, bool empty);
   void attribute(std::u16string_view prefix, std::u16string_view uri, std::u16string_view localName,
                  std::u16string_view value);
   void declaration(std::u16string_view prefix, std::u16string_view uri);
