@@ -250,7 +250,10 @@ void XmlWriter::doWriteValue(const model::ValueRef& value, model::EvaluationCont
       switch (frames_[top].kind) {
         case Frame::Kind::Members:
           if (!frames_[top].members) {
-            if (frames_[top].pairs.empty()) {
+            // Plain text members in a row, without leaving the frame (they push none).
+            std::span<const model::KeyValuePair>& pairs = frames_[top].pairs;
+            while (!pairs.empty() && writeTextMember(*pairs.front().key(), *pairs.front().value())) pairs = pairs.subspan(1);
+            if (pairs.empty()) {
               popMembers();
             } else {
               // The pair stays where the frame's sequence holds it, while writing it pushes frames.
@@ -330,10 +333,12 @@ model::NameSeqRef attributesOf(const model::Value& key, model::EvaluationContext
 }
 }  // namespace
 
-bool XmlWriter::writeTextMember(const model::Value& key, const model::Value& value) {
+[[gnu::always_inline]] inline bool XmlWriter::writeTextMember(const model::Value& key, const model::Value& value) {
   if (value.valueKind() != model::ValueKind::StringValue || !options_.plainTexts) return false;
-  const model::KeyValue* known = model::asModelKey(key);
-  if (!known || known->attributes()) return false;
+  const model::ValueKind keyKind = key.valueKind();
+  if (keyKind != model::ValueKind::MaterializedKeyValue && keyKind != model::ValueKind::DefaultKeyValue) return false;
+  const auto* known = static_cast<const model::KeyValue*>(&key);
+  if (known->attributes()) return false;
   const auto& string = static_cast<const model::StringValue&>(value);
   if (string.delegate().schema()) return false;
   const std::optional<std::u16string_view> units = string.text()->heldUnits();
@@ -446,9 +451,9 @@ bool XmlWriter::writeKey(const model::ValueRef& key, bool empty, model::Evaluati
     root_ = false;
     return false;
   } else if (empty) {
-    out.writeEmptyElement(name.name());
+    out.writeEmptyElement(name);
   } else {
-    out.writeStartElement(name.name());
+    out.writeStartElement(name);
   }
   if (root_) writeRootNamespaceDeclarations(ctx);
   root_ = false;

@@ -30,15 +30,6 @@ bool isNameChar(char32_t c) noexcept {
 
 std::string utf8(std::u16string_view text) { return core::toUtf8(text); }
 
-// Equal code units (names are short: a loop, no call).
-bool sameUnits(std::u16string_view a, std::u16string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 std::string codeOf(char32_t c) {
   char text[16];
   std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
@@ -300,20 +291,6 @@ const CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::recordName(RecordSlot&
   return found;
 }
 
-CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::nameSlot(std::u16string_view prefix, std::u16string_view localName) {
-  // By the names' lengths and first and last units: the names of one document rarely share all.
-  std::size_t h = localName.size() * 31 + prefix.size();
-  if (!localName.empty()) h = h * 131 + localName.back() + 7 * localName.front();
-  if (!prefix.empty()) h = h * 131 + prefix.back();
-  return names_[(h * 0x9E3779B97F4A7C15ull) >> 58];
-}
-
-const CoreXmlStreamWriter::NameSlot* CoreXmlStreamWriter::cachedName(std::u16string_view prefix,
-                                                                     std::u16string_view localName) {
-  const NameSlot& slot = nameSlot(prefix, localName);
-  return slot.used && sameUnits(slot.local, localName) && sameUnits(slot.prefix, prefix) ? &slot : nullptr;
-}
-
 const CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::keepName(std::u16string_view prefix,
                                                                    std::u16string_view localName) {
   NameSlot& slot = nameSlot(prefix, localName);
@@ -328,7 +305,12 @@ const CoreXmlStreamWriter::NameSlot& CoreXmlStreamWriter::keepName(std::u16strin
   slot.prefix = prefix;
   slot.local = localName;
   slot.written = prefix.empty() ? utf8(localName) : utf8(prefix) + ":" + utf8(localName);
-  slot.tags = "<" + slot.written + "></" + slot.written + ">";
+  const std::string tags = "<" + slot.written + "></" + slot.written + ">";
+  slot.openSize = slot.written.size() + 2;
+  slot.closeSize = slot.written.size() + 3;
+  slot.shortTags = slot.closeSize <= 32;
+  slot.tags.assign(std::max<std::size_t>(tags.size(), slot.openSize + 32), '\0');
+  std::memcpy(slot.tags.data(), tags.data(), tags.size());
   slot.used = true;
   return slot;
 }
@@ -356,7 +338,19 @@ void CoreXmlStreamWriter::startTag(std::u16string_view prefix, std::u16string_vi
   } else {
     indentStart();
   }
-  const std::string& name = checkedElementName(prefix, localName).written;
+  openTag(checkedElementName(prefix, localName).written, empty);
+}
+
+void CoreXmlStreamWriter::startTag(const model::QualifiedName& name, bool empty) {
+  if (empty) {
+    indentEmpty();
+  } else {
+    indentStart();
+  }
+  openTag(checkedElementName(name).written, empty);
+}
+
+void CoreXmlStreamWriter::openTag(const std::string& name, bool empty) {
   closeTag();
   if (open_ == 0 && rootStarted_) fail("The document has a root element already: `" + name + "` would be a second one");
   rootStarted_ = true;
@@ -386,6 +380,45 @@ void CoreXmlStreamWriter::writeEmptyElement(std::u16string_view prefix, std::u16
 }
 
 void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std::u16string_view text) {
+  const auto at = reinterpret_cast<std::uintptr_t>(name.identity());
+  const RecordSlot& record = records_[(at * 0x9E3779B97F4A7C15ull) >> 58];
+  const std::size_t spaces = 2 * open_;
+  if (record.identity == name.identity() && record.slot->shortTags && spaces < kLine.size()) [[likely]] {
+    // A name seen before, its tags short: the line break, the tags and a plain text copied
+    // through one pointer into room made once.
+    const NameSlot& slot = *record.slot;
+    closeTag();
+    anythingWritten_ = true;
+    const std::size_t n = text.size();
+    if (static_cast<std::size_t>(limit_ - cursor_) < n + 2 * kLine.size()) [[unlikely]] grow(n + 2 * kLine.size());
+    char* out = cursor_;
+    if (options_.indent) {
+      lastSeen_ = Seen::Element;
+      std::memcpy(out, kLine.data(), kLine.size());
+      out += spaces + 1;
+    }
+    std::memcpy(out, slot.tags.data(), 32);
+    out += slot.openSize;
+    const char16_t* in = text.data();
+    std::size_t plain = 0;
+    while (plain < n) {
+      const char16_t c = in[plain];
+      if (c >= 0x80 || kTextClasses[c]) break;
+      out[plain++] = static_cast<char>(c);
+    }
+    if (plain == n) [[likely]] {
+      out += n;
+    } else {
+      cursor_ = out;
+      escapeTextAgain(text);
+      if (static_cast<std::size_t>(limit_ - cursor_) < 32) grow(32);
+      out = cursor_;
+    }
+    std::memcpy(out, slot.tags.data() + slot.openSize, 32);
+    cursor_ = out + slot.closeSize;
+    drainIfFull();
+    return;
+  }
   // Start, text and end as the three calls write them: the element's line break, then its name
   // checked (a failure names the place after the break).
   if (options_.indent) {
@@ -395,11 +428,10 @@ void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std
   const NameSlot& slot = checkedElementName(name);
   closeTag();
   anythingWritten_ = true;
-  const std::string_view tags = slot.tags;
-  const std::size_t open = slot.written.size() + 2;
-  put(tags.substr(0, open));
+  const std::string_view tags(slot.tags.data(), slot.openSize + slot.closeSize);
+  put(tags.substr(0, slot.openSize));
   escapeText(text);
-  put(tags.substr(open));
+  put(tags.substr(slot.openSize));
   drainIfFull();
 }
 
@@ -446,9 +478,13 @@ void CoreXmlStreamWriter::attribute(std::u16string_view prefix, std::u16string_v
   // The attribute's record takes the room of an earlier tag's where there is one.
   if (tagAttributeCount_ == tagAttributes_.size()) tagAttributes_.emplace_back();
   TagAttribute& own = tagAttributes_[tagAttributeCount_];
-  own.written.assign(prefix);
-  if (!prefix.empty()) own.written.push_back(u':');
-  own.written.append(localName);
+  if (prefix.empty()) {
+    own.written.assign(localName);
+  } else {
+    own.written.assign(prefix);
+    own.written.push_back(u':');
+    own.written.append(localName);
+  }
   const std::u16string_view written = own.written;
   for (std::size_t i = 0; i < tagAttributeCount_; ++i) {
     const TagAttribute& other = tagAttributes_[i];
@@ -462,8 +498,13 @@ void CoreXmlStreamWriter::attribute(std::u16string_view prefix, std::u16string_v
     }
     if (prefix.empty()) known = &keepName({}, localName);
   }
-  own.uri.assign(uri);
-  own.localName.assign(localName);
+  // The local name counts only beside a URI.
+  if (uri.empty()) {
+    own.uri.clear();
+  } else {
+    own.uri.assign(uri);
+    own.localName.assign(localName);
+  }
   ++tagAttributeCount_;
   put(' ');
   if (known) {
@@ -544,7 +585,9 @@ void CoreXmlStreamWriter::putCarriageReturn() {
   }
 }
 
-void CoreXmlStreamWriter::escapeAttribute(std::u16string_view value) {
+static_assert(CoreXmlStreamWriter::kAttributeClasses == kClasses.attribute);
+
+void CoreXmlStreamWriter::escapeAttributeAgain(std::u16string_view value) {
   escape(value, kClasses.attribute, "in an attribute value", [this](char32_t c, std::size_t) {
     switch (c) {
       case '&': put("&amp;"); return true;

@@ -76,6 +76,9 @@ class CoreXmlStreamWriter final {
   void writeStartDocument(std::u16string_view encoding, std::u16string_view version);
   void writeStartElement(std::u16string_view localName);
   void writeStartElement(std::u16string_view prefix, std::u16string_view localName, std::u16string_view uri);
+  // The same by a name without namespace, checked once per name record.
+  void writeStartElement(const model::QualifiedName& name) { startTag(name, false); }
+  void writeEmptyElement(const model::QualifiedName& name) { startTag(name, true); }
   // An element of a name without namespace holding one text, inside the root: the calls of its
   // start, its text and its end in one, the name checked once per name record.
   void writeTextElement(const model::QualifiedName& name, std::u16string_view text);
@@ -90,6 +93,14 @@ class CoreXmlStreamWriter final {
     return classes;
   }();
 
+  // The ASCII characters that an attribute value cannot hold as they are: 1, else 0.
+  static constexpr std::array<std::uint8_t, 128> kAttributeClasses = [] {
+    std::array<std::uint8_t, 128> classes{};
+    for (int c = 0; c < 0x20; ++c) classes[c] = 1;
+    for (int c : {'&', '<', '"', '\r'}) classes[c] = 1;
+    return classes;
+  }();
+
   // An NCName of XML 1.0 (a name without colon).
   static bool isNCName(std::u16string_view name) noexcept;
   // A name of XML 1.0 with at most one colon, neither first nor last.
@@ -101,6 +112,9 @@ class CoreXmlStreamWriter final {
   enum class OpenTag : std::uint8_t { None, Start, Empty };
   [[noreturn]] void fail(std::string message) const;
   void startTag(std::u16string_view prefix, std::u16string_view localName, bool empty);
+  void startTag(const model::QualifiedName& name, bool empty);
+  // The tag's "<" and name, checked, after its line break.
+  void openTag(const std::string& name, bool empty);
   void attribute(std::u16string_view prefix, std::u16string_view uri, std::u16string_view localName,
                  std::u16string_view value);
   void declaration(std::u16string_view prefix, std::u16string_view uri);
@@ -213,7 +227,24 @@ class CoreXmlStreamWriter final {
     escapeTextAgain(text);
   }
   void escapeTextAgain(std::u16string_view text);
-  void escapeAttribute(std::u16string_view value);
+  [[gnu::always_inline]] void escapeAttribute(std::u16string_view value) {
+    const std::size_t n = value.size();
+    if (static_cast<std::size_t>(limit_ - cursor_) < n) [[unlikely]] grow(n);
+    const char16_t* in = value.data();
+    char* const out = cursor_;
+    std::size_t plain = 0;
+    while (plain < n) {
+      const char16_t c = in[plain];
+      if (c >= 0x80 || kAttributeClasses[c]) break;
+      out[plain++] = static_cast<char>(c);
+    }
+    if (plain == n) [[likely]] {
+      cursor_ = out + n;
+      return;
+    }
+    escapeAttributeAgain(value);
+  }
+  void escapeAttributeAgain(std::u16string_view value);
   // The next code point at text[i] (a pair as one), i moved past it.
   static char32_t codePointAt(std::u16string_view text, std::size_t& i) noexcept;
   void drainIfFull() {
@@ -227,12 +258,26 @@ class CoreXmlStreamWriter final {
     std::u16string prefix;
     std::u16string local;
     std::string written;  // prefix:local as UTF-8
-    std::string tags;     // "<written></written>"
+    // "<written></written>", followed by zeros up to 32 bytes past the start tag at least, so that
+    // either tag of a short name (32 bytes at most) is copied as 32 bytes.
+    std::string tags;
+    std::size_t openSize = 0;
+    std::size_t closeSize = 0;
+    bool shortTags = false;
     bool used = false;
   };
   const NameSlot& checkedElementName(std::u16string_view prefix, std::u16string_view localName);
-  NameSlot& nameSlot(std::u16string_view prefix, std::u16string_view localName);
-  const NameSlot* cachedName(std::u16string_view prefix, std::u16string_view localName);
+  // By the names' lengths and first and last units: the names of one document rarely share all.
+  [[gnu::always_inline]] NameSlot& nameSlot(std::u16string_view prefix, std::u16string_view localName) {
+    std::size_t h = localName.size() * 31 + prefix.size();
+    if (!localName.empty()) h = h * 131 + localName.back() + 7 * localName.front();
+    if (!prefix.empty()) h = h * 131 + prefix.back();
+    return names_[(h * 0x9E3779B97F4A7C15ull) >> 58];
+  }
+  [[gnu::always_inline]] const NameSlot* cachedName(std::u16string_view prefix, std::u16string_view localName) {
+    const NameSlot& slot = nameSlot(prefix, localName);
+    return slot.used && slot.local == localName && slot.prefix == prefix ? &slot : nullptr;
+  }
   // The name, checked by the caller, kept in its slot.
   const NameSlot& keepName(std::u16string_view prefix, std::u16string_view localName);
   std::array<NameSlot, 64> names_;
