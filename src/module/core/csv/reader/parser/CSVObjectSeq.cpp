@@ -300,7 +300,7 @@ model::ValueRef CSVObjectSeq::labels(std::int32_t position) const {
 std::optional<model::KeyValuePair> CSVObjectSeq::apply(std::int64_t index, model::EvaluationContext& ctx) {
   if (index < 0 || index >= fieldCount_) return std::nullopt;
   const auto position = static_cast<std::int32_t>(index);
-  return model::KeyValuePair(labels(position), field(position, ctx));
+  return model::KeyValuePair(keyAt(position), field(position, ctx));
 }
 
 const std::vector<std::int32_t>* CSVObjectSeq::positionsOf(const model::Value& key, model::EvaluationContext& ctx) {
