@@ -172,6 +172,11 @@ TEST(CSVRecords, KeysByHeaderAndPosition) {
             R"([{"a":"1","b":"2","column_2":"3"},{"a":"1"}])");
   EXPECT_EQ(reading.describe("x,y\n", Source::Text, {{"header", false}}), R"([{"column_0":"x","column_1":"y"}])");
   EXPECT_EQ(reading.describe(",a, b\n1,2,3\n", Source::Text), R"([{"":"1","a":"2"," b":"3"}])");
+  // Short header names share their keys across reads, long ones have keys of their own: both key alike.
+  const std::string longName(70, 'k');
+  for (int read = 0; read < 2; ++read) {
+    EXPECT_EQ(reading.describe(longName + ",a\n1,2\n", Source::Text), "[{\"" + longName + R"(":"1","a":"2"}])");
+  }
 
   for (const Source kind : {Source::Text, Source::File}) {
     CsvReading r;

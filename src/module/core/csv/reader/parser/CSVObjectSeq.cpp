@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 
 #include "core/Utf.h"
@@ -22,8 +24,12 @@ namespace {
 // delete), so the room, which goes with the text, outlives the value's destruction.
 class CsvFieldValue final : public model::TextValue {
  public:
-  CsvFieldValue(const CsvFieldText& text, model::LocationProvider place) noexcept
-      : TextValue(std::move(place), nullptr), text_(text) {}
+  // The place is set after the base is made with none: a provider built member by member and then
+  // moved whole into the base stalls on the load of what was just stored.
+  CsvFieldValue(const CsvFieldText& text, model::LocationProvider* place) noexcept
+      : TextValue(model::LocationProvider(), nullptr), text_(text) {
+    if (place) delegate_ = std::move(*place);
+  }
   static void operator delete(void* value) noexcept;
 
   std::string toString() const override { return text_.toUtf8(); }
@@ -189,7 +195,7 @@ model::ValueRef CsvFieldText::value(const RefCounted& owner, std::u16string_view
     place = model::LocationProvider::within(Ref<const RefCounted>::adopt(made),
                                             static_cast<const parser::LocationCapable&>(*made));
   }
-  auto* value = ::new (room) CsvFieldValue(*made, std::move(place));
+  auto* value = ::new (room) CsvFieldValue(*made, offset >= 0 ? &place : nullptr);
   value->retainNew();
   return Ref<const model::Value>::adopt(value);
 }
@@ -250,11 +256,36 @@ std::u16string positionalName(std::int32_t position) {
   return name;
 }
 
+namespace {
+
+// The key of a header name. Short names share one key for the whole process, made once and never
+// destroyed (so the pairs that records hand out take and drop it without a counted step), while
+// the shared keys are few; any other name gets a counted key of its own. The shared keys' memory
+// is bounded: at most kSharedKeys names of at most kSharedUnits units.
+model::ValueRef headerKey(const std::u16string& name) {
+  static constexpr std::size_t kSharedKeys = 4096;
+  static constexpr std::size_t kSharedUnits = 64;
+  const auto counted = [&] { return makeRef<const model::MaterializedKeyValue>(model::QualifiedName(name)); };
+  if (name.size() > kSharedUnits) return counted();
+  static std::mutex lock;
+  // Never destroyed: a key may be held by what outlives the statics.
+  static auto* const shared = new std::unordered_map<std::u16string, model::ValueRef>();
+  std::lock_guard guard(lock);
+  if (auto found = shared->find(name); found != shared->end()) return found->second;
+  if (shared->size() >= kSharedKeys) return counted();
+  model::ValueRef key = counted();
+  key->makeImmortal();
+  shared->emplace(name, key);
+  return key;
+}
+
+}  // namespace
+
 void CsvHeader::processHeaders(const std::vector<std::u16string>& names) {
   if (!keys.empty()) return;
   keys.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    keys.push_back(makeRef<const model::MaterializedKeyValue>(model::QualifiedName(names[i])));
+    keys.push_back(headerKey(names[i]));
     auto& positions = index[names[i]];
     if (positions.empty()) positions.reserve(1);
     positions.push_back(static_cast<std::int32_t>(i));
@@ -269,7 +300,7 @@ model::ValueRef CSVObjectSeq::labels(std::int32_t position) const {
 std::optional<model::KeyValuePair> CSVObjectSeq::apply(std::int64_t index, model::EvaluationContext& ctx) {
   if (index < 0 || index >= fieldCount_) return std::nullopt;
   const auto position = static_cast<std::int32_t>(index);
-  return model::KeyValuePair(labels(position), field(position, ctx));
+  return model::KeyValuePair(keyAt(position), field(position, ctx));
 }
 
 const std::vector<std::int32_t>* CSVObjectSeq::positionsOf(const model::Value& key, model::EvaluationContext& ctx) {

@@ -65,6 +65,10 @@ class CSVObjectSeq : public model::EagerObjectSeq, public model::IndexedObjectSe
 
   // The key of the entry at a position (0 to size - 1).
   model::ValueRef labels(std::int32_t position) const;
+  // labels, the header's keys answered inline.
+  model::ValueRef keyAt(std::int32_t position) const {
+    return position < header_->size() ? header_->keys[static_cast<std::size_t>(position)] : labels(position);
+  }
   // The value of the field at a position (0 to size - 1): a string over its text.
   virtual model::ValueRef field(std::int32_t position, model::EvaluationContext& ctx);
   // The text of the field at a position (0 to size - 1), unescaped; valid while the record lives.
@@ -139,6 +143,11 @@ class StreamedCSVObjectSeq final : public CSVObjectSeq {
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }
 
+  std::optional<model::KeyValuePair> apply(std::int64_t index, model::EvaluationContext& ctx) override {
+    if (index < 0 || index >= fieldCount()) return std::nullopt;
+    const auto position = static_cast<std::int32_t>(index);
+    return model::KeyValuePair(keyAt(position), StreamedCSVObjectSeq::field(position, ctx));
+  }
   model::ValueRef field(std::int32_t position, model::EvaluationContext& ctx) override {
     return CsvFieldText::value(*this, StreamedCSVObjectSeq::fieldText(position, ctx));
   }
