@@ -35,7 +35,7 @@ struct ModuleCompilationStages {
   // The modules whose text is known to type-check without a message (none when empty): their type
   // stage is the type check alone, trusting declared signatures (no check after it could report
   // anything), unless crypto taint analysis is on; a verified runtime compile takes their scope answer.
-  std::function<bool(const ResourceIdentifier&)> wellTyped;
+  std::function<bool(const ResourceIdentifier&)> wellTyped = nullptr;
 
   static ModuleCompilationStages typeChecking();
 };
