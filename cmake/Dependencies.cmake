@@ -10,8 +10,36 @@ find_package(pegtl REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(Threads REQUIRED)
 
+# libcrypto and GMime are opened on first use (runtime/core/functions/crypto,
+# module/core/multipart/GMimeLibrary.cpp): their headers only, and the names the dynamic loader
+# knows them by.
+function(corvane_soname library out)
+  get_filename_component(file "${library}" REALPATH)
+  execute_process(COMMAND objdump -p "${file}" OUTPUT_VARIABLE headers ERROR_QUIET)
+  if(headers MATCHES "SONAME +([^ \n]+)")
+    set(name "${CMAKE_MATCH_1}")
+  else()
+    get_filename_component(name "${file}" NAME)
+  endif()
+  message(STATUS "${library} is opened as ${name}")
+  set(${out} "${name}" PARENT_SCOPE)
+endfunction()
+corvane_soname("${OPENSSL_CRYPTO_LIBRARY}" CORVANE_LIBCRYPTO_SONAME)
+foreach(library IN LISTS GMIME_LINK_LIBRARIES)
+  if(library MATCHES "gmime")
+    corvane_soname("${library}" CORVANE_GMIME_SONAME)
+  endif()
+endforeach()
+if(NOT CORVANE_GMIME_SONAME)
+  message(FATAL_ERROR "GMime's library was not found among ${GMIME_LINK_LIBRARIES}")
+endif()
+
 add_library(corvane_deps INTERFACE)
 target_link_libraries(corvane_deps INTERFACE
-  PkgConfig::ICU PkgConfig::GMP PkgConfig::LIBXML2 PkgConfig::GMIME
-  OpenSSL::Crypto date::date-tz taocpp::pegtl nlohmann_json::nlohmann_json
-  Threads::Threads)
+  PkgConfig::ICU PkgConfig::GMP PkgConfig::LIBXML2
+  date::date-tz taocpp::pegtl nlohmann_json::nlohmann_json
+  Threads::Threads ${CMAKE_DL_LIBS})
+target_include_directories(corvane_deps SYSTEM INTERFACE ${OPENSSL_INCLUDE_DIR} ${GMIME_INCLUDE_DIRS})
+target_compile_options(corvane_deps INTERFACE ${GMIME_CFLAGS_OTHER})
+target_compile_definitions(corvane_deps INTERFACE CORVANE_LIBCRYPTO_SONAME="${CORVANE_LIBCRYPTO_SONAME}"
+  CORVANE_GMIME_SONAME="${CORVANE_GMIME_SONAME}")

@@ -4,6 +4,7 @@
 // annotation array) and calling the node's constructor with them in order. Typed constructor
 // arguments (a header, a type node, a directive) refuse a decoded node of another class.
 
+#include <algorithm>
 #include <string_view>
 
 #include "core/Casting.h"
@@ -73,8 +74,16 @@ LazyPositionResolverSerializerContext::LazyPositionResolverSerializerContext(cor
     : arena_(&arena), positionFactory_(std::move(positionFactory)), resourceName_(std::move(resourceName)) {}
 
 PositionRef LazyPositionResolverSerializerContext::position(std::int32_t offset) {
+  if (offset >= 0 && offset < kDirectOffsets) {
+    const auto at = static_cast<std::size_t>(offset);
+    if (at >= directPositions_.size())
+      directPositions_.resize(std::min<std::size_t>(std::max(at + 1, directPositions_.size() * 2), kDirectOffsets));
+    PositionRef& slot = directPositions_[at];
+    if (!slot) slot = LazyPosition::make(blocks_, offset, positionFactory_);
+    return slot;
+  }
   auto [it, fresh] = positions_.try_emplace(offset);
-  if (fresh) it->second = LazyPosition::make(offset, positionFactory_);
+  if (fresh) it->second = LazyPosition::make(blocks_, offset, positionFactory_);
   return it->second;
 }
 
@@ -96,6 +105,7 @@ AstNodeAnnotation* LazyPositionResolverSerializerContext::canonicalAstAnnotation
 }
 
 void LazyPositionResolverSerializerContext::close() {
+  directPositions_ = {};
   positions_ = {};
   names_ = {};
   nameIdentifiers_ = {};
@@ -115,7 +125,7 @@ CorvLocationRef deserializeLocation(SerializableAstNodeLocation location, Ctx& c
   if (location.isUnknown()) return UnknownLocation::ref();
   PositionRef start = context.position(location.start);
   PositionRef end = context.position(location.end);
-  return CorvLocation::make(std::move(start), std::move(end), context.resourceName());
+  return CorvLocation::make(context.objectBlocks(), std::move(start), std::move(end), context.resourceName());
 }
 
 namespace {
@@ -132,14 +142,16 @@ const Record& at(Children children, std::size_t i) {
   return *children[i];
 }
 
-const std::string& stringOf(const Record& r) {
+std::string_view textOf(const Record& r) {
   if (r.recordClass() != Record::Class::String) fail("Expected a string record, found kind " + std::to_string(r.kind()));
   return r.stringValue();
 }
 
+std::string stringOf(const Record& r) { return std::string(textOf(r)); }
+
 std::optional<std::string> maybeStringOf(const Record& r) {
   if (r.recordClass() != Record::Class::String) return std::nullopt;
-  return r.stringValue();
+  return std::string(r.stringValue());
 }
 
 std::int32_t intOf(const Record& r) {
@@ -243,9 +255,9 @@ SchemaNode* maybeSchema(const Record& r, Ctx& c) { return r.isAbsent() ? nullptr
 template <class T>
 AstNode* literal(const Record& r, Ctx& c) {
   return commonStep(r, c, [](Children ch, Ctx& cx) {
-    const std::string& text = stringOf(at(ch, 0));
+    const std::string_view text = textOf(at(ch, 0));
     AnnotationNodes annotations = codeAnnotations(at(ch, 1), cx);
-    return arenaOf(cx).make<T>(std::string_view(text), std::move(annotations));
+    return arenaOf(cx).make<T>(text, std::move(annotations));
   });
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/Arena.h"
 #include "interpreted/binary/LazyPositions.h"
@@ -52,6 +53,7 @@ class LazyPositionResolverSerializerContext final {
   void close();
 
   core::Arena& arena() const noexcept { return *arena_; }
+  core::ObjectBlocks& objectBlocks() noexcept { return blocks_; }
   const parser::ResourceIdentifier& resourceName() const noexcept { return resourceName_; }
   const Ref<LazyPositionFactory>& positionFactory() const noexcept { return positionFactory_; }
 
@@ -69,8 +71,13 @@ class LazyPositionResolverSerializerContext final {
 
  private:
   core::Arena* arena_;
+  // Positions and locations, made by the thousand, outlive the run in shared blocks.
+  core::ObjectBlocks blocks_;
   Ref<LazyPositionFactory> positionFactory_;
   parser::ResourceIdentifier resourceName_;
+  // By offset up to kDirectOffsets (offsets are UTF-16 indices into the source), in the map past it.
+  static constexpr std::int32_t kDirectOffsets = 1 << 21;
+  std::vector<parser::PositionRef> directPositions_;
   std::unordered_map<std::int32_t, parser::PositionRef> positions_;
   std::unordered_set<std::string> names_;
   std::unordered_map<parser::ResourceIdentifier, parser::NameIdentifier*> nameIdentifiers_;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/ObjectBlocks.h"
 #include "core/Ref.h"
 #include "parser/SafeStringBasedParserInput.h"
 #include "parser/location/Position.h"
@@ -37,6 +38,9 @@ class LazyPositionFactory final : public core::RefCounted {
 class LazyPosition final : public parser::Position {
  public:
   static Ref<const LazyPosition> make(std::int32_t index, Ref<LazyPositionFactory> factory);
+  static Ref<const LazyPosition> make(core::ObjectBlocks& blocks, std::int32_t index, Ref<LazyPositionFactory> factory) {
+    return blocks.make<const LazyPosition>(index, std::move(factory));
+  }
 
   // The offset; reads nothing.
   std::int32_t index() const override { return index_; }
@@ -51,6 +55,9 @@ class LazyPosition final : public parser::Position {
   std::size_t hashCode() const override { return static_cast<std::size_t>(index_) * 0x9E3779B1u; }
 
  private:
+  friend class core::ObjectBlocks;
+  template <class T, class... Args>
+  friend Ref<T> core::makeRef(Args&&... args);
   LazyPosition(std::int32_t index, Ref<LazyPositionFactory> factory)
       : index_(index), origin_(factory.get()), factory_(std::move(factory)) {}
   std::pair<std::int32_t, std::int32_t> lineAndColumn() const;

@@ -1,6 +1,7 @@
 #include "interpreted/binary/SerializableAstNode.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/Utf.h"
 #include "interpreted/binary/BinaryErrors.h"
@@ -21,33 +22,7 @@ bool SerializableAstNode::equals(const SerializableAstNode& other) const {
   return true;
 }
 
-SerializableAstNode& SerializableAstTree::add() {
-  return records_.emplace_back();
-}
-
-void BinaryInput::need(std::size_t n) const {
-  if (bytes_.size() - position_ < n) throw BinaryEndOfInput();
-}
-
-std::int16_t BinaryInput::readShort() {
-  need(2);
-  auto value = static_cast<std::uint16_t>((bytes_[position_] << 8) | bytes_[position_ + 1]);
-  position_ += 2;
-  return static_cast<std::int16_t>(value);
-}
-
-std::int32_t BinaryInput::readInt() {
-  need(4);
-  std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value = (value << 8) | bytes_[position_ + i];
-  position_ += 4;
-  return static_cast<std::int32_t>(value);
-}
-
-std::uint8_t BinaryInput::readByte() {
-  need(1);
-  return bytes_[position_++];
-}
+void BinaryInput::endOfInput() { throw BinaryEndOfInput(); }
 
 std::string BinaryInput::readUTF() {
   auto length = static_cast<std::uint16_t>(readShort());
@@ -107,37 +82,56 @@ void SerializableAstNodeSerializer::validateBinaryHeader(BinaryInput& input) {
 
 namespace {
 
-// Moves the top `count` records (the last pushed first) into the pool; answers how many.
-std::size_t extract(std::int32_t count, std::vector<SerializableAstNode*>& stack,
-                    std::vector<const SerializableAstNode*>& pool) {
+// Moves the top `count` records (the last pushed first) to the pool's end; answers how many. The
+// pool has room for every record the bytes can hold, and each record enters it once at most.
+std::uint32_t extract(std::int32_t count, std::vector<std::uint32_t>& stack, std::uint32_t* pool, std::size_t& used) {
   if (count <= 0) return 0;
   if (stack.size() < static_cast<std::size_t>(count))
     throw BinaryRecordStackError("Parser requested #" + std::to_string(count) +
                                  " elements but the stack has less nodes stacked.");
-  for (std::int32_t i = 0; i < count; ++i) {
-    pool.push_back(stack.back());
-    stack.pop_back();
-  }
-  return static_cast<std::size_t>(count);
+  const std::size_t base = stack.size() - static_cast<std::size_t>(count);
+  for (std::size_t i = stack.size(); i-- > base;) pool[used++] = stack[i];
+  stack.resize(base);
+  return static_cast<std::uint32_t>(count);
 }
 
 }  // namespace
 
 SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& input) {
   SerializableAstTree tree;
-  std::vector<SerializableAstNode*> stack;
-  // Each record's child count until the pool stops growing.
-  std::vector<std::pair<SerializableAstNode*, std::size_t>> counts;
   validateBinaryHeader(input);
+  const std::span<const std::uint8_t> bytes = input.bytes();
+  tree.bytes_ = std::make_unique_for_overwrite<char[]>(bytes.size());
+  if (!bytes.empty()) std::memcpy(tree.bytes_.get(), bytes.data(), bytes.size());
+  // Records, the stack and the pool are indices while the array grows. A record takes 2 bytes at
+  // least, 8 on average in the standard library's modules.
+  tree.records_.reserve(input.remaining() / 6 + 1);
+  std::vector<std::uint32_t> stack;
+  const std::size_t poolRoom = input.remaining() / 2 + 1;
+  const std::unique_ptr<std::uint32_t[]> pool = std::make_unique_for_overwrite<std::uint32_t[]>(poolRoom);
+  std::size_t pooled = 0;
   std::int16_t tag = input.readShort();
   while (true) {
-    SerializableAstNode& record = tree.add();
+    if (tree.records_.size() == std::numeric_limits<std::uint32_t>::max())
+      throw DeserializationException("Binary module holds too many records");
+    const auto index = static_cast<std::uint32_t>(tree.records_.size());
+    SerializableAstNode& record = tree.records_.emplace_back();
     record.kind_ = tag;
     switch (tag) {
-      case static_cast<std::int16_t>(RecordTag::String):
+      case static_cast<std::int16_t>(RecordTag::String): {
         record.class_ = SerializableAstNode::Class::String;
-        record.text_ = input.readUTF();
+        auto [at, length] = input.skipUTF();
+        char* text = tree.bytes_.get() + at;
+        const auto* raw = bytes.data() + at;
+        if (std::all_of(raw, raw + length, [](std::uint8_t b) { return b < 0x80; })) {
+          record.text_ = std::string_view(text, length);
+        } else {
+          const std::string decoded = decodeModifiedUtf8(std::span(raw, length));
+          std::memcpy(text, decoded.data(), decoded.size());
+          record.text_ = std::string_view(text, decoded.size());
+        }
         break;
+      }
       case static_cast<std::int16_t>(RecordTag::Boolean):
         record.class_ = SerializableAstNode::Class::Boolean;
         record.number_ = input.readByte() != 0 ? 1 : 0;
@@ -151,28 +145,33 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
         break;
       case static_cast<std::int16_t>(RecordTag::Array):
         record.class_ = SerializableAstNode::Class::Array;
-        record.firstChild_ = tree.children_.size();
-        counts.emplace_back(&record, extract(input.readInt(), stack, tree.children_));
+        record.firstChild_ = static_cast<std::uint32_t>(pooled);
+        record.childCount_ = extract(input.readInt(), stack, pool.get(), pooled);
         break;
       default: {
         record.class_ = SerializableAstNode::Class::Node;
         const std::int32_t count = input.readInt();
         record.location_.start = input.readInt();
         record.location_.end = input.readInt();
-        record.firstChild_ = tree.children_.size();
-        counts.emplace_back(&record, extract(count, stack, tree.children_));
+        record.firstChild_ = static_cast<std::uint32_t>(pooled);
+        record.childCount_ = extract(count, stack, pool.get(), pooled);
         break;
       }
     }
-    stack.push_back(&record);
+    stack.push_back(index);
     // Only a tag at a record boundary may meet the end; a single stray byte is ignored.
     if (input.remaining() < 2) break;
     tag = input.readShort();
   }
-  tree.root_ = stack.back();
+  SerializableAstNode* records = tree.records_.data();
+  tree.root_ = records + stack.back();
   stack.pop_back();
   if (!stack.empty()) throw BinaryRecordStackError("Parser stack not empty, orphan nodes remain");
-  for (auto& [record, n] : counts) record->children_ = std::span(tree.children_.data() + record->firstChild_, n);
+  tree.children_.resize(pooled);
+  for (std::size_t i = 0; i < pooled; ++i) tree.children_[i] = records + pool[i];
+  const SerializableAstNode* const* children = tree.children_.data();
+  for (SerializableAstNode& record : tree.records_)
+    record.children_ = std::span(children + record.firstChild_, record.childCount_);
   return tree;
 }
 

@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::interpreted {
@@ -30,9 +32,8 @@ enum class RecordTag : std::int32_t { String = 1001, Boolean = 1002, Integer = 1
 // a value (string, boolean, integer, absent). Records belong to their SerializableAstTree.
 class SerializableAstNode {
  public:
+  // Plain data, copied only while the tree's array grows.
   SerializableAstNode() = default;
-  SerializableAstNode(const SerializableAstNode&) = delete;
-  SerializableAstNode& operator=(const SerializableAstNode&) = delete;
 
   enum class Class : std::uint8_t { Node, Array, String, Boolean, Int, None };
 
@@ -43,7 +44,8 @@ class SerializableAstNode {
   std::int32_t kind() const noexcept { return kind_; }
   std::span<const SerializableAstNode* const> children() const noexcept { return children_; }
   SerializableAstNodeLocation location() const noexcept { return location_; }
-  const std::string& stringValue() const noexcept { return text_; }
+  // Into the tree's copy of the bytes.
+  std::string_view stringValue() const noexcept { return text_; }
   bool booleanValue() const noexcept { return number_ != 0; }
   std::int32_t intValue() const noexcept { return number_; }
 
@@ -56,14 +58,18 @@ class SerializableAstNode {
   std::int32_t kind_ = static_cast<std::int32_t>(RecordTag::None);
   std::int32_t number_ = 0;
   SerializableAstNodeLocation location_;
-  std::string text_;
-  // Into the tree's pool of children, set once the stream is read.
+  std::string_view text_;
+  // Into the tree's pool of children, set once the stream is read (until then the run's place in
+  // the pool of record indices).
   std::span<const SerializableAstNode* const> children_;
-  std::size_t firstChild_ = 0;
+  std::uint32_t firstChild_ = 0;
+  std::uint32_t childCount_ = 0;
 };
 
-// The records of one decoding, owned flat in blocks (so a deep tree costs no recursion to destroy,
-// and a record no allocation of its own).
+// The records of one decoding, owned flat in one array (so a deep tree costs no recursion to
+// destroy, and a record no allocation of its own). Texts point into the tree's own copy of the
+// bytes, where a text that is not ASCII is decoded in place (UTF-8 is never longer than the
+// modified UTF-8 it comes from).
 class SerializableAstTree {
  public:
   const SerializableAstNode& root() const noexcept { return *root_; }
@@ -71,10 +77,10 @@ class SerializableAstTree {
 
  private:
   friend class SerializableAstNodeSerializer;
-  SerializableAstNode& add();
-  std::deque<SerializableAstNode> records_;
+  std::vector<SerializableAstNode> records_;
   // Every record's children, each record's in one run.
   std::vector<const SerializableAstNode*> children_;
+  std::unique_ptr<char[]> bytes_;
   const SerializableAstNode* root_ = nullptr;
 };
 
@@ -82,15 +88,42 @@ class SerializableAstTree {
 class BinaryInput {
  public:
   explicit BinaryInput(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::int16_t readShort();
-  std::int32_t readInt();
-  std::uint8_t readByte();
+  std::int16_t readShort() {
+    need(2);
+    std::uint16_t value;
+    std::memcpy(&value, bytes_.data() + position_, 2);
+    position_ += 2;
+    return static_cast<std::int16_t>(__builtin_bswap16(value));
+  }
+  std::int32_t readInt() {
+    need(4);
+    std::uint32_t value;
+    std::memcpy(&value, bytes_.data() + position_, 4);
+    position_ += 4;
+    return static_cast<std::int32_t>(__builtin_bswap32(value));
+  }
+  std::uint8_t readByte() {
+    need(1);
+    return bytes_[position_++];
+  }
   // A u16 byte count and that many bytes of modified UTF-8, as UTF-8.
   std::string readUTF();
+  // The same, as the place of its bytes: its offset, and its length.
+  std::pair<std::size_t, std::uint16_t> skipUTF() {
+    auto length = static_cast<std::uint16_t>(readShort());
+    need(length);
+    const std::size_t at = position_;
+    position_ += length;
+    return {at, length};
+  }
   std::size_t remaining() const noexcept { return bytes_.size() - position_; }
+  std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
 
  private:
-  void need(std::size_t n) const;
+  void need(std::size_t n) const {
+    if (bytes_.size() - position_ < n) [[unlikely]] endOfInput();
+  }
+  [[noreturn]] static void endOfInput();
   std::span<const std::uint8_t> bytes_;
   std::size_t position_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/ObjectBlocks.h"
 #include "core/Utf.h"
 #include "parser/location/ExcerptWindow.h"
 
@@ -41,6 +42,11 @@ CorvLocation::CorvLocation(Ref<const SafeStringBasedParserInput> input, std::int
 
 CorvLocationRef CorvLocation::make(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName) {
   return CorvLocationRef(new CorvLocation(std::move(startPosition), std::move(endPosition), std::move(resourceName)));
+}
+
+CorvLocationRef CorvLocation::make(core::ObjectBlocks& blocks, PositionRef startPosition, PositionRef endPosition,
+                                   ResourceIdentifier resourceName) {
+  return blocks.make<const CorvLocation>(std::move(startPosition), std::move(endPosition), std::move(resourceName));
 }
 
 CorvLocationRef CorvLocation::over(Ref<const SafeStringBasedParserInput> input, std::int32_t begin, std::int32_t end,

@@ -10,6 +10,10 @@
 #include "parser/location/Position.h"
 #include "parser/location/ResourceIdentifier.h"
 
+namespace corvane::core {
+class ObjectBlocks;
+}
+
 namespace corvane::parser {
 
 class CorvLocation;
@@ -26,6 +30,9 @@ class CorvLocation : public Location {
  public:
   // Both positions are required (std::invalid_argument otherwise).
   static CorvLocationRef make(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName);
+  // The same, placed in the producer's blocks (for one that makes locations in great numbers).
+  static CorvLocationRef make(core::ObjectBlocks& blocks, PositionRef startPosition, PositionRef endPosition,
+                              ResourceIdentifier resourceName);
   // The span from UTF-16 index `begin` to `end` of the input; equal to the location made of the
   // two IndexedParserPositions.
   static CorvLocationRef over(Ref<const SafeStringBasedParserInput> input, std::int32_t begin, std::int32_t end,
@@ -72,6 +79,9 @@ class CorvLocation : public Location {
   std::string toString() const;
 
  protected:
+  friend class core::ObjectBlocks;
+  template <class T, class... Args>
+  friend Ref<T> core::makeRef(Args&&... args);
   CorvLocation(PositionRef startPosition, PositionRef endPosition, ResourceIdentifier resourceName);
 
  private:

@@ -131,6 +131,24 @@ TEST(RecordStreamTest, ValuesDecodeAsWritten) {
   EXPECT_EQ(decode(withHeader({0x03, 0xE9, 0x00, 0x03, 0xE2, 0x82, 0xAC})).root().stringValue(), "\xE2\x82\xAC");
 }
 
+TEST(RecordStreamTest, TextsOutliveTheInputAndNeighboursKeepTheirBytes) {
+  // An array of three texts, written last first: a shrinking one (a surrogate pair, six bytes to
+  // four) between two ASCII ones.
+  SerializableAstTree tree = [] {
+    Bytes bytes = withHeader({0x03, 0xE9, 0x00, 0x02, 0x79, 0x7A,                                // "yz"
+                              0x03, 0xE9, 0x00, 0x06, 0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80,       // U+1F600
+                              0x03, 0xE9, 0x00, 0x03, 0x61, 0x62, 0x63,                         // "abc"
+                              0x07, 0xD1, 0x00, 0x00, 0x00, 0x03});
+    SerializableAstTree decoded = decode(bytes);
+    std::fill(bytes.begin(), bytes.end(), 0xEE);
+    return decoded;
+  }();
+  ASSERT_EQ(tree.root().children().size(), 3u);
+  EXPECT_EQ(tree.root().children()[0]->stringValue(), "abc");
+  EXPECT_EQ(tree.root().children()[1]->stringValue(), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(tree.root().children()[2]->stringValue(), "yz");
+}
+
 TEST(RecordStreamTest, NodeLocationsKeepEveryPairButMinusOneTwice) {
   SerializableAstTree tree = decode(withHeader({0x07, 0xD1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x00, 0x01,
                                                 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x05}));

@@ -4,6 +4,8 @@
 #include <openssl/hmac.h>
 #include <openssl/provider.h>
 
+#include <dlfcn.h>
+
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,11 +45,63 @@ constexpr DigestName kMacs[] = {
     {"HmacSHA3-256", "SHA3-256"}, {"HmacSHA3-384", "SHA3-384"}, {"HmacSHA3-512", "SHA3-512"},
 };
 
+// libcrypto, opened on the first digest or MAC rather than linked: most runs take none, and the
+// dynamic loader would relocate it for every process (about a tenth of an empty run's start-up).
+struct LibCrypto {
+#define CORVANE_CRYPTO_FUNCTIONS(X) \
+  X(OSSL_LIB_CTX_new) \
+  X(OSSL_PROVIDER_load) \
+  X(EVP_MD_fetch) \
+  X(EVP_MD_free) \
+  X(EVP_MD_CTX_new) \
+  X(EVP_MD_CTX_free) \
+  X(EVP_DigestInit_ex2) \
+  X(EVP_DigestUpdate) \
+  X(EVP_DigestFinal_ex) \
+  X(EVP_MAC_fetch) \
+  X(EVP_MAC_CTX_new) \
+  X(EVP_MAC_free) \
+  X(EVP_MAC_CTX_free) \
+  X(EVP_MD_get0_name) \
+  X(OSSL_PARAM_construct_utf8_string) \
+  X(OSSL_PARAM_construct_end) \
+  X(EVP_MAC_init) \
+  X(EVP_MAC_update) \
+  X(EVP_MAC_final)
+#define CORVANE_CRYPTO_POINTER(name) decltype(&::name) name = nullptr;
+  CORVANE_CRYPTO_FUNCTIONS(CORVANE_CRYPTO_POINTER)
+#undef CORVANE_CRYPTO_POINTER
+  std::string failure;
+};
+
+const LibCrypto& libcrypto() {
+  static const LibCrypto* const loaded = [] {
+    auto* made = new LibCrypto;
+    void* library = ::dlopen(CORVANE_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* error = ::dlerror();
+      made->failure = error ? error : CORVANE_LIBCRYPTO_SONAME;
+      return made;
+    }
+#define CORVANE_CRYPTO_RESOLVE(name)                                                           \
+  made->name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));                 \
+  if (!made->name && made->failure.empty()) made->failure = std::string("no symbol ") + #name;
+    CORVANE_CRYPTO_FUNCTIONS(CORVANE_CRYPTO_RESOLVE)
+#undef CORVANE_CRYPTO_RESOLVE
+#undef CORVANE_CRYPTO_FUNCTIONS
+    return made;
+  }();
+  if (!loaded->failure.empty())
+    throw parser::CorvRuntimeException("The cryptographic library could not be loaded: " + loaded->failure,
+                                       parser::UnknownLocation::ref());
+  return *loaded;
+}
+
 struct MdFree {
-  void operator()(EVP_MD* md) const noexcept { EVP_MD_free(md); }
+  void operator()(EVP_MD* md) const noexcept { libcrypto().EVP_MD_free(md); }
 };
 struct MdCtxFree {
-  void operator()(EVP_MD_CTX* ctx) const noexcept { EVP_MD_CTX_free(ctx); }
+  void operator()(EVP_MD_CTX* ctx) const noexcept { libcrypto().EVP_MD_CTX_free(ctx); }
 };
 using Md = std::unique_ptr<EVP_MD, MdFree>;
 
@@ -55,9 +109,9 @@ using Md = std::unique_ptr<EVP_MD, MdFree>;
 // still builds it; made once, never freed.
 OSSL_LIB_CTX* digestLibrary() {
   static OSSL_LIB_CTX* const library = [] {
-    OSSL_LIB_CTX* made = OSSL_LIB_CTX_new();
-    OSSL_PROVIDER_load(made, "default");
-    OSSL_PROVIDER_load(made, "legacy");
+    OSSL_LIB_CTX* made = libcrypto().OSSL_LIB_CTX_new();
+    libcrypto().OSSL_PROVIDER_load(made, "default");
+    libcrypto().OSSL_PROVIDER_load(made, "legacy");
     return made;
   }();
   return library;
@@ -66,7 +120,7 @@ OSSL_LIB_CTX* digestLibrary() {
 template <std::size_t N>
 Md fetch(const DigestName (&table)[N], std::string_view name) {
   for (const DigestName& entry : table) {
-    if (entry.name == name) return Md(EVP_MD_fetch(digestLibrary(), entry.libcryptoName, nullptr));
+    if (entry.name == name) return Md(libcrypto().EVP_MD_fetch(digestLibrary(), entry.libcryptoName, nullptr));
   }
   return nullptr;
 }
@@ -106,16 +160,16 @@ HashFunctionValue::HashFunctionValue() : default_(model::ValueProvider::constant
 ValueRef HashFunctionValue::doExecute(const ValueRef& content, const ValueRef& algorithm, EvaluationContext& ctx) const {
   const std::string name = textOf(algorithm, ctx);
   const Md md = fetch(kDigests, name);
-  const std::unique_ptr<EVP_MD_CTX, MdCtxFree> digest(md ? EVP_MD_CTX_new() : nullptr);
-  if (md && (!digest || EVP_DigestInit_ex2(digest.get(), md.get(), nullptr) != 1)) failDigest();
+  const std::unique_ptr<EVP_MD_CTX, MdCtxFree> digest(md ? libcrypto().EVP_MD_CTX_new() : nullptr);
+  if (md && (!digest || libcrypto().EVP_DigestInit_ex2(digest.get(), md.get(), nullptr) != 1)) failDigest();
   // Read in full first: a failing read is reported before an unknown name.
   readBinary(content, ctx, [&](std::span<const std::uint8_t> chunk) {
-    if (digest && EVP_DigestUpdate(digest.get(), chunk.data(), chunk.size()) != 1) failDigest();
+    if (digest && libcrypto().EVP_DigestUpdate(digest.get(), chunk.data(), chunk.size()) != 1) failDigest();
   });
   if (!md) throw core::UnknownAlgorithmException(algorithm->location(), name + " MessageDigest not available");
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (EVP_DigestFinal_ex(digest.get(), out, &size) != 1) failDigest();
+  if (libcrypto().EVP_DigestFinal_ex(digest.get(), out, &size) != 1) failDigest();
   return bytesValue(out, size);
 }
 
@@ -129,27 +183,27 @@ ValueRef HMACFunctionValue::doExecute(const ValueRef& secret, const ValueRef& co
   const std::string name = textOf(algorithm, ctx);
   const Md md = key.empty() ? nullptr : fetch(kMacs, name);
   struct MacFree {
-    void operator()(EVP_MAC_CTX* mac) const noexcept { EVP_MAC_CTX_free(mac); }
+    void operator()(EVP_MAC_CTX* mac) const noexcept { libcrypto().EVP_MAC_CTX_free(mac); }
   };
   std::unique_ptr<EVP_MAC_CTX, MacFree> mac;
   if (md) {
-    EVP_MAC* hmac = EVP_MAC_fetch(digestLibrary(), "HMAC", nullptr);
-    mac.reset(hmac ? EVP_MAC_CTX_new(hmac) : nullptr);
-    EVP_MAC_free(hmac);
+    EVP_MAC* hmac = libcrypto().EVP_MAC_fetch(digestLibrary(), "HMAC", nullptr);
+    mac.reset(hmac ? libcrypto().EVP_MAC_CTX_new(hmac) : nullptr);
+    libcrypto().EVP_MAC_free(hmac);
     OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string("digest", const_cast<char*>(EVP_MD_get0_name(md.get())), 0),
-        OSSL_PARAM_construct_end()};
-    if (!mac || EVP_MAC_init(mac.get(), key.data(), key.size(), params) != 1) failMac();
+        libcrypto().OSSL_PARAM_construct_utf8_string("digest", const_cast<char*>(libcrypto().EVP_MD_get0_name(md.get())), 0),
+        libcrypto().OSSL_PARAM_construct_end()};
+    if (!mac || libcrypto().EVP_MAC_init(mac.get(), key.data(), key.size(), params) != 1) failMac();
   }
   // Read in full first: a failing read is reported before the key and the name.
   readBinary(content, ctx, [&](std::span<const std::uint8_t> chunk) {
-    if (mac && EVP_MAC_update(mac.get(), chunk.data(), chunk.size()) != 1) failMac();
+    if (mac && libcrypto().EVP_MAC_update(mac.get(), chunk.data(), chunk.size()) != 1) failMac();
   });
   if (key.empty()) throw core::IllegalHMACArgumentException(parser::UnknownLocation::ref(), "Empty key");
   if (!md) throw core::UnknownAlgorithmException(algorithm->location(), "Algorithm " + name + " not available");
   unsigned char out[EVP_MAX_MD_SIZE];
   std::size_t size = 0;
-  if (EVP_MAC_final(mac.get(), out, &size, sizeof out) != 1) failMac();
+  if (libcrypto().EVP_MAC_final(mac.get(), out, &size, sizeof out) != 1) failMac();
   return bytesValue(out, size);
 }
 
