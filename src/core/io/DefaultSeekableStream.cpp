@@ -1,6 +1,8 @@
 #include "core/io/DefaultSeekableStream.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "core/io/BinaryStreams.h"
@@ -39,6 +41,7 @@ SeekableStream& DefaultSeekableStream::delegate() {
 }
 
 Ref<SeekableStream> DefaultSeekableStream::makeDelegate() {
+  if (heldUpTo_ > maxMemoryAllocation_) return holdOrContinue();
   const std::int32_t m = maxMemoryAllocation_;
   auto collected = makeRef<FastByteArrayOutputStream>(memoryService_);
   std::vector<std::uint8_t> scratch = memoryService_->newByteArray("DefaultSeekableStream", memoryService_->byteArrayBuffer());
@@ -55,6 +58,42 @@ Ref<SeekableStream> DefaultSeekableStream::makeDelegate() {
     source_->close();
     return makeRef<ByteArraySeekableStream>(std::move(bytes));
   }
+  return continueInFile(std::move(bytes));
+}
+
+// Reads into pieces of 1 MiB left uncleared, then joins them into one array of the exact size:
+// fewer fresh pages than an array doubling toward the size (each step cleared and copied).
+Ref<SeekableStream> DefaultSeekableStream::holdOrContinue() {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const auto bound = static_cast<std::size_t>(heldUpTo_);
+  std::vector<std::unique_ptr<std::uint8_t[]>> pieces;
+  std::size_t total = 0, inLast = kPiece;
+  bool ended = false;
+  while (total < bound) {
+    if (inLast == kPiece) {
+      pieces.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kPiece));
+      inLast = 0;
+    }
+    const std::size_t room = std::min(kPiece - inLast, bound - total);
+    const std::int64_t count = source_->read(std::span<std::uint8_t>(pieces.back().get() + inLast, room));
+    if (count < 1) {
+      ended = true;
+      break;
+    }
+    inLast += static_cast<std::size_t>(count);
+    total += static_cast<std::size_t>(count);
+  }
+  std::vector<std::uint8_t> bytes(total);
+  for (std::size_t k = 0, at = 0; at < total; ++k, at += kPiece) {
+    std::memcpy(bytes.data() + at, pieces[k].get(), std::min(kPiece, total - at));
+    pieces[k].reset();
+  }
+  if (!ended) return continueInFile(std::move(bytes));
+  source_->close();
+  return makeRef<ByteArraySeekableStream>(std::move(bytes));
+}
+
+Ref<SeekableStream> DefaultSeekableStream::continueInFile(std::vector<std::uint8_t> bytes) {
   Ref<model::ReadWriteRandomAccessBytes> buffer = fileSystemService_->newRandomAccessBytes({"input"});
   if (auto* fileBased = dynamic_cast<FileBasedRandomAccessBytes*>(buffer.get())) fileBased->markDeleteFileOnClose();
   buffer->write(std::span<const std::uint8_t>(bytes));

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "core/io/MemoryService.h"
 #include "core/io/SeekableStream.h"
@@ -38,14 +40,20 @@ class DefaultSeekableStream final : public SeekableStream {
 
   // The stream that serves every read, made on first use.
   SeekableStream& delegate();
+  // Before first use: a source shorter than `bytes` (when more than M) stays in memory whole, a
+  // longer one continues in the buffer file as before. Whether it is held depends on its size alone.
+  void holdInMemoryUpTo(std::int64_t bytes) noexcept { heldUpTo_ = bytes; }
 
  private:
   Ref<SeekableStream> makeDelegate();
+  Ref<SeekableStream> holdOrContinue();
+  Ref<SeekableStream> continueInFile(std::vector<std::uint8_t> bytes);
 
   Ref<InputStream> source_;
   Ref<MemoryService> memoryService_;
   Ref<model::FileSystemService> fileSystemService_;
   std::int32_t maxMemoryAllocation_;
+  std::int64_t heldUpTo_ = 0;
   std::mutex lock_;
   std::atomic<bool> delegateMade_{false};
   Ref<SeekableStream> delegate_;

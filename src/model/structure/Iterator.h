@@ -29,18 +29,31 @@ class Iterator : public RefCounted {
 template <class T>
 using IteratorRef = Ref<Iterator<T>>;
 
-// A cursor over a shared vector.
+namespace detail {
+template <class T>
+inline constexpr bool kIsRef = false;
+template <class U>
+inline constexpr bool kIsRef<Ref<U>> = true;
+}  // namespace detail
+
+// A cursor over a shared vector. Handles are counted as they are handed out, so the object eight
+// ahead is fetched for writing meanwhile: a grouping's or sort's elements lie anywhere in memory.
 template <class T>
 class VectorIterator final : public Iterator<T> {
  public:
   explicit VectorIterator(std::shared_ptr<const std::vector<T>> items) : items_(std::move(items)) {}
   bool hasNext() override { return i_ < items_->size(); }
   T next() override {
-    if (i_ >= items_->size()) throw NoSuchElementError();
-    return (*items_)[i_++];
+    const std::vector<T>& items = *items_;
+    if (i_ >= items.size()) throw NoSuchElementError();
+    if constexpr (detail::kIsRef<T>) {
+      if (i_ + kAhead < items.size()) __builtin_prefetch(items[i_ + kAhead].get(), 1);
+    }
+    return items[i_++];
   }
 
  private:
+  static constexpr std::size_t kAhead = 8;
   std::shared_ptr<const std::vector<T>> items_;
   std::size_t i_ = 0;
 };

@@ -27,9 +27,10 @@ using jsontest::JsonReading;
 using jsontest::Strategy;
 
 constexpr Strategy kAll[] = {Strategy::InMemoryText, Strategy::InMemoryBytes, Strategy::Indexed, Strategy::Pipe,
-                             Strategy::Streaming};
+                             Strategy::HeldPipe,     Strategy::Streaming};
 // The strategies that read the whole document inside read().
-constexpr Strategy kWhole[] = {Strategy::InMemoryText, Strategy::InMemoryBytes, Strategy::Indexed, Strategy::Pipe};
+constexpr Strategy kWhole[] = {Strategy::InMemoryText, Strategy::InMemoryBytes, Strategy::Indexed, Strategy::Pipe,
+                               Strategy::HeldPipe};
 
 TEST(JsonDataFormatTest, DescribesJsonAndItsOptions) {
   const JsonDataFormat& json = JsonDataFormat::instance();
@@ -401,6 +402,39 @@ TEST(JsonReaderLimitsTest, NestingStopsAtDepth4094InEveryStrategy) {
       }
     }
   }
+}
+
+// A piped input shorter than the bound is parsed in memory, one as long or longer is indexed: the
+// messages of a bad escape tell the two apart. The bound lies above the memory allotment, so the
+// longer ones continue in the buffer file.
+TEST(JsonReaderStrategyTest, PipedInputsShorterThanTheBoundAreHeldInMemory) {
+  const std::int64_t before = JsonReader::pipeHeldInMemory();
+  JsonReader::setPipeHeldInMemory(4096);
+  struct Case {
+    std::size_t size;
+    bool held;
+  };
+  for (const Case c : {Case{8, true}, Case{1500, true}, Case{4095, true}, Case{4096, false}, Case{100000, false}}) {
+    const std::string bad = "\"\\q\"]";
+    const std::string document = "[" + std::string(c.size - 1 - bad.size(), ' ') + bad;
+    JsonReading reading({{"com.ostrandel.cv.max_memory_allocation", "1024"}});
+    std::string failure;
+    try {
+      reading.describe(document, Strategy::HeldPipe);
+    } catch (const ReaderParsingException& e) {
+      failure = e.innerMessage().value_or("");
+    }
+    if (c.held) {
+      EXPECT_EQ(failure, "Unexpected character q") << c.size;
+    } else {
+      EXPECT_NE(failure.find("expected JSON escape sequence"), std::string::npos) << c.size << ": " << failure;
+    }
+    const std::string good = "[" + std::string(c.size - 5, ' ') + "\"x\"]";
+    EXPECT_EQ(JsonReading({{"com.ostrandel.cv.max_memory_allocation", "1024"}}).describe(good, Strategy::HeldPipe),
+              "[\"x\"]")
+        << c.size;
+  }
+  JsonReader::setPipeHeldInMemory(before);
 }
 
 // The values of one in-memory read carry their places: a string its opening quote, a number and

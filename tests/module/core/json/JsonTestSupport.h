@@ -30,13 +30,15 @@
 
 namespace corvane::module::jsontest {
 
-enum class Strategy { InMemoryText, InMemoryBytes, Indexed, Pipe, Streaming };
+// Pipe: a pipe longer than the bound on piped inputs held in memory (indexed); HeldPipe: a short one.
+enum class Strategy { InMemoryText, InMemoryBytes, Indexed, Pipe, HeldPipe, Streaming };
 inline const char* nameOf(Strategy s) {
   switch (s) {
     case Strategy::InMemoryText: return "in-memory text";
     case Strategy::InMemoryBytes: return "in-memory bytes";
     case Strategy::Indexed: return "indexed file";
     case Strategy::Pipe: return "indexed pipe";
+    case Strategy::HeldPipe: return "pipe held in memory";
     case Strategy::Streaming: return "streaming";
   }
   return "?";
@@ -93,6 +95,7 @@ class JsonReading {
         return SourceProvider::apply(file);
       }
       case Strategy::Pipe:
+      case Strategy::HeldPipe:
         feeders.push_back(std::make_unique<PipeFeeder>(utf8));
         return SourceProvider::apply(Ref<core::InputStream>(feeders.back()->source()));
     }
@@ -102,6 +105,13 @@ class JsonReading {
   model::ValueRef read(const std::string& utf8, Strategy strategy, const std::string& name = "payload") {
     Ref<Reader> reader = JsonDataFormat::instance().reader(source(utf8, strategy), ctx());
     if (strategy == Strategy::Streaming) reader->setOption(parser::UnknownLocation::ref(), "streaming", true, ctx());
+    if (strategy != Strategy::Pipe) return reader->read(name, ctx());
+    // Every document is longer than a bound of 0: the pipe is indexed.
+    struct Bound {
+      std::int64_t before = JsonReader::pipeHeldInMemory();
+      Bound() { JsonReader::setPipeHeldInMemory(0); }
+      ~Bound() { JsonReader::setPipeHeldInMemory(before); }
+    } bound;
     return reader->read(name, ctx());
   }
   // The value read and described whole (a streamed value is consumed here).

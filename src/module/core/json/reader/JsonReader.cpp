@@ -1,5 +1,8 @@
 #include "module/core/json/reader/JsonReader.h"
 
+#include <atomic>
+
+#include "core/io/DefaultSeekableStream.h"
 #include "model/EvaluationContext.h"
 #include "model/ServiceManager.h"
 #include "module/core/json/JsonDataFormat.h"
@@ -7,6 +10,7 @@
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 #include "module/core/json/reader/memory/ParallelJsonRead.h"
 #include "module/core/json/reader/memory/StreamingJsonParser.h"
+#include "module/reader/SeekableStreamSourceReader.h"
 #include "module/reader/SourceReader.h"
 #include "module/reader/StreamingSourceReader.h"
 
@@ -24,20 +28,44 @@ model::ValueRef JsonReader::doRead(const std::string& name, model::EvaluationCon
     Ref<SourceReader> input = StreamingSourceReader::apply(std::move(stream), source_->charset(), ctx);
     return makeRef<StreamingJsonParser>(name, std::move(input), std::move(ahead))->retrieveRoot();
   }
+  if (const Ref<core::InputStream>* pipe = fedByAnotherThread()) return readPiped(name, *pipe, ctx);
   return readValue(name, SourceReader::apply(*source_, nullptr, ctx), ctx);
 }
 
 namespace {
-// A stream another thread feeds (the host's read callback) is indexed whatever its size: the
-// seekable stream over it may have taken a small one into memory by now.
-bool fedByAnotherThread(const SourceProvider& source) {
-  const auto* held = dynamic_cast<const InputStreamSourceProvider*>(&source);
-  return held && held->underling()->isPipeReadingEnd();
-}
+std::atomic<std::int64_t> pipeHeldUpTo{JsonReader::kPipeHeldInMemory};
 }  // namespace
 
+std::int64_t JsonReader::pipeHeldInMemory() noexcept { return pipeHeldUpTo.load(std::memory_order_relaxed); }
+void JsonReader::setPipeHeldInMemory(std::int64_t bytes) noexcept { pipeHeldUpTo.store(bytes, std::memory_order_relaxed); }
+
+const Ref<core::InputStream>* JsonReader::fedByAnotherThread() const {
+  const auto* held = dynamic_cast<const InputStreamSourceProvider*>(source_.get());
+  return held && held->underling()->isPipeReadingEnd() ? &held->underling() : nullptr;
+}
+
+model::ValueRef JsonReader::readPiped(const std::string& name, const Ref<core::InputStream>& pipe, model::EvaluationContext& ctx) {
+  const std::int64_t bound = pipeHeldInMemory();
+  Ref<core::SeekableStream> stream = core::SeekableStream::apply(pipe, ctx);
+  bool held = false;
+  if (auto* deferred = dynamic_cast<core::DefaultSeekableStream*>(stream.get())) {
+    deferred->holdInMemoryUpTo(bound);
+    // Taken now, so that the choice depends on the input's size alone (below the memory allotment
+    // the stream holds any input, whatever the bound).
+    held = deferred->delegate().inMemoryStream() && deferred->size() < bound;
+  }
+  Ref<SourceReader> input = ctx.registerCloseable(
+      SeekableStreamSourceReader::apply(std::move(stream), source_->charset(), *ctx.serviceManager().memoryService()));
+  if (!held) return IndexedJsonParser(name, input, ctx).parser();
+  return parseHeld(name, input, ctx);
+}
+
 model::ValueRef JsonReader::readValue(const std::string& name, const Ref<SourceReader>& input, model::EvaluationContext& ctx) {
-  if (!input->inMemoryReader() || fedByAnotherThread(*source_)) return IndexedJsonParser(name, input, ctx).parser();
+  if (!input->inMemoryReader() || fedByAnotherThread()) return IndexedJsonParser(name, input, ctx).parser();
+  return parseHeld(name, input, ctx);
+}
+
+model::ValueRef JsonReader::parseHeld(const std::string& name, const Ref<SourceReader>& input, model::EvaluationContext& ctx) {
   if (auto* text = dynamic_cast<StringSourceReader*>(input.get())) {
     return InMemoryJsonParser<TextCursor>(name, input, TextCursor(text->text())).parse();
   }

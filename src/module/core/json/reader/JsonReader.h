@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "module/core/json/reader/JsonSettings.h"
@@ -11,9 +12,9 @@ namespace corvane::module {
 class SourceReader;
 
 // The reader of one JSON input. It parses nothing itself: with "streaming" on it reads the input
-// once, front to back, while the value is consumed; otherwise an input held in memory is parsed
-// whole into values, and any other input (a file, a host stream, the read-callback pipe) is
-// indexed in one pass and read lazily from the index. One document gives one value whichever
+// once, front to back, while the value is consumed; otherwise an input held in memory (a piped one
+// below a bound too) is parsed whole into values, and any other input (a file, a host stream, a
+// longer pipe) is indexed in one pass and read lazily from the index. One document gives one value whichever
 // way it is read.
 class JsonReader final : public SourceProviderAwareReader {
  public:
@@ -28,7 +29,18 @@ class JsonReader final : public SourceProviderAwareReader {
   // The half of doRead without streaming: indexed unless the reader holds its input in memory.
   model::ValueRef readValue(const std::string& name, const Ref<SourceReader>& input, model::EvaluationContext& ctx);
 
+  // A piped input (the host's read callback) shorter than this is taken whole into memory and
+  // parsed there; a longer one is indexed as it arrives (process-wide; the tests set other bounds).
+  static constexpr std::int64_t kPipeHeldInMemory = std::int64_t{32} << 20;
+  static std::int64_t pipeHeldInMemory() noexcept;
+  static void setPipeHeldInMemory(std::int64_t bytes) noexcept;
+
  private:
+  // The pipe when the source is one that another thread feeds; null otherwise.
+  const Ref<core::InputStream>* fedByAnotherThread() const;
+  model::ValueRef readPiped(const std::string& name, const Ref<core::InputStream>& pipe, model::EvaluationContext& ctx);
+  model::ValueRef parseHeld(const std::string& name, const Ref<SourceReader>& input, model::EvaluationContext& ctx);
+
   Ref<SourceProvider> source_;
   Ref<JsonSettings> settings_;
 };
