@@ -305,7 +305,8 @@ void XmlWriter::visit(const model::ValueRef& value, model::EvaluationContext& ct
     if (const auto* inPlace = core::dynCast<model::InPlaceObjectSeq>(object->get())) {
       Frame frame{Frame::Kind::Members, nullptr, nullptr, nullptr, value};
       frame.pairs = inPlace->pairs();
-      frame.seq = *object;
+      // The plain object value, kept by the frame, keeps its sequence.
+      if (value->valueKind() != model::ValueKind::ObjectSeqObjectValue) frame.seq = *object;
       pushFrame(std::move(frame));
     } else {
       pushFrame(Frame{Frame::Kind::Members, (*object)->toIterator(ctx), nullptr, nullptr, value});

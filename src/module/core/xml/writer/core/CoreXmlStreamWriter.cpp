@@ -519,7 +519,47 @@ void CoreXmlStreamWriter::attribute(std::u16string_view prefix, std::u16string_v
 }
 
 void CoreXmlStreamWriter::writeAttribute(std::u16string_view localName, std::u16string_view value) {
-  attribute({}, {}, localName, value);
+  // A name checked before, not yet on this tag: its record, then the text through one pointer.
+  const NameSlot* known = openTag_ != OpenTag::None ? cachedName({}, localName) : nullptr;
+  if (!known) return attribute({}, {}, localName, value);
+  for (std::size_t i = 0; i < tagAttributeCount_; ++i) {
+    if (tagAttributes_[i].written == localName) return attribute({}, {}, localName, value);
+  }
+  if (tagAttributeCount_ == tagAttributes_.size()) tagAttributes_.emplace_back();
+  TagAttribute& own = tagAttributes_[tagAttributeCount_++];
+  own.written.assign(localName);
+  own.uri.clear();
+  const std::size_t length = known->written.size();
+  const std::size_t n = value.size();
+  const std::size_t need = length + n + 4 + 32;
+  if (static_cast<std::size_t>(limit_ - cursor_) < need) [[unlikely]] grow(need);
+  char* out = cursor_;
+  *out++ = ' ';
+  if (known->shortTags) {
+    // The name as its start tag holds it, 32 bytes copied.
+    std::memcpy(out, known->tags.data() + 1, 32);
+  } else {
+    std::memcpy(out, known->written.data(), length);
+  }
+  out += length;
+  *out++ = '=';
+  *out++ = '"';
+  const char16_t* in = value.data();
+  std::size_t plain = 0;
+  while (plain < n) {
+    const char16_t c = in[plain];
+    if (c >= 0x80 || kAttributeClasses[c]) break;
+    out[plain++] = static_cast<char>(c);
+  }
+  if (plain == n) [[likely]] {
+    out[n] = '"';
+    cursor_ = out + n + 1;
+  } else {
+    cursor_ = out;
+    escapeAttributeAgain(value);
+    put('"');
+  }
+  drainIfFull();
 }
 
 void CoreXmlStreamWriter::writeAttribute(std::u16string_view prefix, std::u16string_view uri,
