@@ -937,6 +937,12 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
   if (&typeid(text) == &typeid(model::InlineCharSequence)) return out.quoted(static_cast<const model::InlineCharSequence&>(text).units());
   if (const std::u16string* held = text.heldText()) return out.quoted(*held);
   out.put(u'"');
+  // Units held in memory (a field read from CSV) are escaped in place, no chunk iterator made.
+  if (const auto units = text.heldUnits()) {
+    out.escaped(*units);
+    out.put(u'"');
+    return;
+  }
   text.foreach([&](std::u16string_view chunk) { out.escapedChunk(chunk); });
   out.settle();
   out.put(u'"');
