@@ -936,6 +936,14 @@ void JsonWriter::groupMembers(Frame& frame, model::EvaluationContext& ctx) {
   if (&typeid(text) == &typeid(model::StringCharSequence)) return out.quoted(*static_cast<const model::StringCharSequence&>(text).heldText());
   if (&typeid(text) == &typeid(model::InlineCharSequence)) return out.quoted(static_cast<const model::InlineCharSequence&>(text).units());
   if (const std::u16string* held = text.heldText()) return out.quoted(*held);
+  // Units held in memory (a field read from CSV) are written in place, no chunk iterator made. A
+  // short text is read eight units at once: one of fewer is copied into eight first.
+  if (const auto units = text.heldUnits()) {
+    if (units->size() >= 8) return out.quoted(*units);
+    char16_t eight[8] = {};
+    std::copy(units->begin(), units->end(), eight);
+    return out.quoted(std::u16string_view(eight, units->size()));
+  }
   out.put(u'"');
   text.foreach([&](std::u16string_view chunk) { out.escapedChunk(chunk); });
   out.settle();
