@@ -47,14 +47,7 @@ std::span<const std::uint8_t> XmlStreamScanner::relayRest() const noexcept {
   return {reinterpret_cast<const std::uint8_t*>(buf_.data()) + construct_, size_ - construct_};
 }
 
-const char* XmlStreamScanner::intern(std::string_view text) {
-  const std::size_t slot =
-      (text.size() * 31 + (text.empty() ? 0 : static_cast<unsigned char>(text.front()) * 7 + static_cast<unsigned char>(text.back()))) &
-      63;
-  Recent& recent = recent_[slot];
-  if (recent.text && recent.length == text.size() && std::memcmp(recent.text, text.data(), text.size()) == 0) {
-    return recent.text;
-  }
+const char* XmlStreamScanner::internNew(std::string_view text, Recent& recent) {
   auto found = names_.find(text);
   if (found == names_.end()) found = names_.emplace(text).first;
   recent = {found->c_str(), found->size()};
@@ -67,10 +60,10 @@ std::optional<std::string_view> XmlStreamScanner::namespaceUri(std::string_view 
   return std::string_view(bound->uri);
 }
 
-const XmlStreamScanner::Binding* XmlStreamScanner::lookup(std::string_view prefix) const {
+const XmlStreamScanner::Binding* XmlStreamScanner::lookupPrefix(std::string_view prefix) const {
   for (std::size_t i = scope_.size(); i-- > 0;) {
     const char* bound = scope_[i].prefix;
-    if (prefix.empty() ? !bound : (bound && std::string_view(bound) == prefix)) return &scope_[i];
+    if (bound && std::string_view(bound) == prefix) return &scope_[i];
   }
   return nullptr;
 }
@@ -139,8 +132,7 @@ void XmlStreamScanner::rewind() {
 
 // Reading and counting
 
-bool XmlStreamScanner::need(std::size_t k) {
-  if (size_ - p_ >= k) return true;
+bool XmlStreamScanner::needMore() {
   if (eof_) return false;
   throw More{};
 }
@@ -150,7 +142,7 @@ bool XmlStreamScanner::at(std::string_view text) {
   return std::memcmp(buf_.data() + p_, text.data(), text.size()) == 0;
 }
 
-void XmlStreamScanner::skipSpace() {
+void XmlStreamScanner::skipSpaces() {
   for (;;) {
     while (p_ < size_ && (classOf(buf_[p_]) & Space)) ++p_;
     if (p_ < size_ || !need(1)) return;
@@ -391,6 +383,16 @@ std::uint32_t XmlStreamScanner::character() {
 
 std::size_t XmlStreamScanner::name(std::size_t& colon) {
   colon = std::string_view::npos;
+  // Most names are ASCII without a prefix and end within the bytes held.
+  const char* const b = buf_.data();
+  if (p_ < size_ && (classOf(b[p_]) & NameStart)) {
+    std::size_t i = p_ + 1;
+    while (i < size_ && (classOf(b[i]) & NameChar)) ++i;
+    if (i < size_ && b[i] != ':' && static_cast<unsigned char>(b[i]) < 0x80) {
+      p_ = i;
+      return p_;
+    }
+  }
   bool first = true;
   for (;;) {
     if (p_ >= size_ && !need(1)) break;

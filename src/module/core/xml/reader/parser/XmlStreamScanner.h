@@ -9,6 +9,7 @@
 // the construct it did not take, so the parser's events, failures and places are its own.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "module/core/xml/reader/XmlScanTables.h"
 #include "module/core/xml/reader/parser/XmlParser.h"
 
 namespace corvane::core {
@@ -107,17 +109,39 @@ class XmlStreamScanner final : public XmlNamespaces {
   void instruction();
   void declaration();
 
-  bool need(std::size_t k);  // k bytes at p_; More or false at the input's end
+  // k bytes at p_; More or false at the input's end.
+  bool need(std::size_t k) { return size_ - p_ >= k || needMore(); }
+  bool needMore();
   bool at(std::string_view text);
-  void skipSpace();
+  void skipSpace() {
+    if (p_ < size_ && !(xmlscan::classOf(buf_[p_]) & xmlscan::Space)) return;
+    skipSpaces();
+  }
+  void skipSpaces();
   std::uint32_t character();
   std::size_t name(std::size_t& colon);
   void reference();
   void checkedUntil(std::string_view end);
   char openingQuote();
   std::string_view attributeValue(const Attribute& a, std::string& store);
-  const Binding* lookup(std::string_view prefix) const;
-  const char* intern(std::string_view text);
+  const Binding* lookup(std::string_view prefix) const {
+    if (!prefix.empty()) return lookupPrefix(prefix);
+    // The default namespace: scope_[0] binds it to none.
+    std::size_t i = scope_.size() - 1;
+    while (scope_[i].prefix) --i;
+    return &scope_[i];
+  }
+  const Binding* lookupPrefix(std::string_view prefix) const;
+  const char* intern(std::string_view text) {
+    const std::size_t slot =
+        (text.size() * 31 + (text.empty() ? 0 : static_cast<unsigned char>(text.front()) * 7 + static_cast<unsigned char>(text.back()))) &
+        63;
+    Recent& recent = recent_[slot];
+    if (recent.length == text.size() && recent.text && std::memcmp(recent.text, text.data(), text.size()) == 0) return recent.text;
+    return internNew(text, recent);
+  }
+  struct Recent;
+  const char* internNew(std::string_view text, Recent& recent);
 
   void refill();
   void countTo(std::size_t index);
