@@ -58,13 +58,53 @@ Ref<SeekableStream> DefaultSeekableStream::makeDelegate() {
     source_->close();
     return makeRef<ByteArraySeekableStream>(std::move(bytes));
   }
-  return continueInFile(std::move(bytes));
+  return continueInFile(std::move(bytes), source_);
 }
 
-// Reads into pieces of 1 MiB left uncleared, then joins them into one array of the exact size:
-// fewer fresh pages than an array doubling toward the size (each step cleared and copied).
+namespace {
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+// The pieces already taken from a source, then the rest of the source: what follows the first
+// window of a source that turned out longer than the bound, read as if it came straight from it.
+class HeldThenRest final : public InputStream {
+ public:
+  HeldThenRest(std::vector<std::unique_ptr<std::uint8_t[]>> pieces, std::size_t from, std::size_t total,
+               Ref<InputStream> rest)
+      : pieces_(std::move(pieces)), at_(from), total_(total), rest_(std::move(rest)) {}
+
+  int read() override {
+    std::uint8_t byte;
+    return read(std::span<std::uint8_t>(&byte, 1)) == 1 ? byte : -1;
+  }
+  std::int64_t read(std::span<std::uint8_t> into) override {
+    if (at_ >= total_) return rest_->read(into);
+    if (into.empty()) return 0;
+    const std::size_t piece = at_ / kPiece, within = at_ % kPiece;
+    const std::size_t n = std::min({into.size(), kPiece - within, total_ - at_});
+    std::memcpy(into.data(), pieces_[piece].get() + within, n);
+    at_ += n;
+    if (at_ % kPiece == 0 || at_ == total_) pieces_[piece].reset();
+    return static_cast<std::int64_t>(n);
+  }
+  void close() override {
+    pieces_.clear();
+    at_ = total_;
+    rest_->close();
+  }
+
+ private:
+  std::vector<std::unique_ptr<std::uint8_t[]>> pieces_;
+  std::size_t at_;
+  std::size_t total_;
+  Ref<InputStream> rest_;
+};
+}  // namespace
+
+// Reads into pieces of 1 MiB left uncleared. A source that ends within the bound is joined into
+// one array of its exact size (fewer fresh pages than an array doubling toward the size, each step
+// cleared and copied); a longer one goes on as any longer source does, its first window in the
+// buffer file and the pieces read after it as if from the source.
 Ref<SeekableStream> DefaultSeekableStream::holdOrContinue() {
-  constexpr std::size_t kPiece = std::size_t{1} << 20;
   const auto bound = static_cast<std::size_t>(heldUpTo_);
   std::vector<std::unique_ptr<std::uint8_t[]>> pieces;
   std::size_t total = 0, inLast = kPiece;
@@ -83,21 +123,28 @@ Ref<SeekableStream> DefaultSeekableStream::holdOrContinue() {
     inLast += static_cast<std::size_t>(count);
     total += static_cast<std::size_t>(count);
   }
+  if (!ended) {
+    const std::size_t first = std::min(total, static_cast<std::size_t>(maxMemoryAllocation_));
+    std::vector<std::uint8_t> window(first);
+    for (std::size_t k = 0, at = 0; at < first; ++k, at += kPiece) {
+      std::memcpy(window.data() + at, pieces[k].get(), std::min(kPiece, first - at));
+    }
+    return continueInFile(std::move(window), makeRef<HeldThenRest>(std::move(pieces), first, total, source_));
+  }
   std::vector<std::uint8_t> bytes(total);
   for (std::size_t k = 0, at = 0; at < total; ++k, at += kPiece) {
     std::memcpy(bytes.data() + at, pieces[k].get(), std::min(kPiece, total - at));
     pieces[k].reset();
   }
-  if (!ended) return continueInFile(std::move(bytes));
   source_->close();
   return makeRef<ByteArraySeekableStream>(std::move(bytes));
 }
 
-Ref<SeekableStream> DefaultSeekableStream::continueInFile(std::vector<std::uint8_t> bytes) {
+Ref<SeekableStream> DefaultSeekableStream::continueInFile(std::vector<std::uint8_t> bytes, Ref<InputStream> rest) {
   Ref<model::ReadWriteRandomAccessBytes> buffer = fileSystemService_->newRandomAccessBytes({"input"});
   if (auto* fileBased = dynamic_cast<FileBasedRandomAccessBytes*>(buffer.get())) fileBased->markDeleteFileOnClose();
   buffer->write(std::span<const std::uint8_t>(bytes));
-  return makeRef<PipeRandomAccessBytesSeekableStream>(std::move(buffer), "input", memoryService_, std::move(bytes), source_);
+  return makeRef<PipeRandomAccessBytesSeekableStream>(std::move(buffer), "input", memoryService_, std::move(bytes), std::move(rest));
 }
 
 void DefaultSeekableStream::seek(std::int64_t offset) {

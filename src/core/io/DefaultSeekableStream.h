@@ -47,7 +47,8 @@ class DefaultSeekableStream final : public SeekableStream {
  private:
   Ref<SeekableStream> makeDelegate();
   Ref<SeekableStream> holdOrContinue();
-  Ref<SeekableStream> continueInFile(std::vector<std::uint8_t> bytes);
+  // The first window's bytes in the buffer file, the rest read from `rest` as readers reach it.
+  Ref<SeekableStream> continueInFile(std::vector<std::uint8_t> bytes, Ref<InputStream> rest);
 
   Ref<InputStream> source_;
   Ref<MemoryService> memoryService_;

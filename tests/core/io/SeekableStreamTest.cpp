@@ -240,6 +240,33 @@ TEST_F(SeekableStreamTest, PipeReadingEndIsNotReadByInMemoryStream) {
   stream->close();
 }
 
+// Held up to a bound above the allotment: a source shorter than the bound in memory, a longer one
+// continued in the buffer file, its bytes read ahead served in order; both read back alike from
+// anywhere.
+TEST_F(SeekableStreamTest, SourcesShorterThanTheHeldBoundStayInMemory) {
+  struct Case {
+    std::size_t size;
+    std::int64_t bound;
+    bool held;
+  };
+  constexpr std::size_t kLong = (std::size_t{3} << 20) + 123;  // pieces of 1 MiB and a part
+  for (const Case c : {Case{100, 1000, true}, Case{1000, 1000, false}, Case{1001, 1000, false}, Case{kLong, 4 << 20, true},
+                       Case{kLong, (2 << 20) + 7, false}, Case{kLong, 17, false}}) {
+    const auto content = randomBytes(c.size, 11);
+    auto source = makeRef<ChunkedSource>(content, 4093);
+    auto stream = DefaultSeekableStream::apply(source, ctx());
+    stream->holdInMemoryUpTo(c.bound);
+    EXPECT_EQ(stream->inMemoryStream(), c.held) << c.size << " " << c.bound;
+    EXPECT_EQ(readAll(*stream), content) << c.size << " " << c.bound;
+    for (const std::size_t at : {c.size / 2, std::size_t{0}, c.size - 1, std::size_t{16}}) {
+      stream->seek(static_cast<std::int64_t>(at));
+      EXPECT_EQ(stream->read(), content[at]) << c.size << " " << c.bound << " @" << at;
+    }
+    stream->close();
+    EXPECT_EQ(source->closes, 1);
+  }
+}
+
 TEST_F(SeekableStreamTest, ClosingAnUnreadStreamClosesItsSource) {
   auto small = makeRef<ChunkedSource>(bytesOf("abc"));
   DefaultSeekableStream::apply(small, ctx())->close();
