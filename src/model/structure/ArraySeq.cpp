@@ -1,6 +1,9 @@
 #include "model/structure/ArraySeq.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "core/ObjectBlocks.h"
 
 #include "core/exception/SelectionExceptions.h"
 #include "core/exception/ValueContentExceptions.h"
@@ -175,6 +178,34 @@ ArraySeqRef ArrayArraySeq::materialize(EvaluationContext& ctx) {
 }
 
 ValueSeqRef ArrayArraySeq::toSeq() { return makeRef<VectorSeq<ValueRef>>(values_); }
+
+namespace {
+// Lets the values go in their order, each after a look ahead at the object and the block header
+// of one further on, so that the misses of a scattered order overlap.
+struct ReleaseAhead {
+  void operator()(std::vector<ValueRef>* values) const noexcept {
+    constexpr std::size_t kAhead = 8;
+    const std::size_t count = values->size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) {
+        const auto* next = (*values)[i + kAhead].get();
+        __builtin_prefetch(next, 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(next) &
+                                                         ~(std::uintptr_t(core::ObjectBlocks::kBlockSize) - 1)),
+                           1);
+      }
+      (*values)[i].reset();
+    }
+    delete values;
+  }
+};
+constexpr std::size_t kReleasedAheadFrom = 4096;
+}  // namespace
+
+ValueArray SeqArraySeq::heldArray(std::vector<ValueRef> values) {
+  if (values.size() < kReleasedAheadFrom) return std::make_shared<const std::vector<ValueRef>>(std::move(values));
+  return ValueArray(new std::vector<ValueRef>(std::move(values)), ReleaseAhead{});
+}
 
 ValueRef SeqArraySeq::apply(std::int64_t index, EvaluationContext&) {
   if (index < 0 || index >= static_cast<std::int64_t>(values_->size())) return nullptr;

@@ -144,7 +144,10 @@ class SeqArraySeq final : public BoundedArraySeq {
   explicit SeqArraySeq(ValueArray values, bool materialized = false)
       : values_(std::move(values)), materialized_(materialized) {}
   explicit SeqArraySeq(std::vector<ValueRef> values, bool materialized = false)
-      : SeqArraySeq(std::make_shared<const std::vector<ValueRef>>(std::move(values)), materialized) {}
+      : SeqArraySeq(heldArray(std::move(values)), materialized) {}
+  // The values shared; a long array lets its values go looking ahead at the next ones, whose
+  // objects a sorted or grouped order scatters.
+  static ValueArray heldArray(std::vector<ValueRef> values);
 
   ValueRef apply(std::int64_t index, EvaluationContext& ctx) override;
   bool materialized() const override { return materialized_; }

@@ -179,6 +179,23 @@ class HugeSeq final : public BoundedArraySeq {
   };
 };
 
+// A long array lets its values go looking ahead (a short one as any vector): either way each value
+// is let go once, when the last holder of the array goes, and the others' holds stay.
+TEST_F(ArraySeqTest, AnArrayLetsEachValueGoOnceWithItsLastHolder) {
+  for (const int count : {3, 4095, 4096, 10000}) {
+    std::vector<ValueRef> kept = untouchable(count);
+    std::vector<ValueRef> values = kept;
+    for (const ValueRef& value : kept) ASSERT_EQ(value->refCount(), 2u);
+    auto seq = makeRef<SeqArraySeq>(std::move(values));
+    ValueArray shared = seq->toArray();
+    seq.reset();
+    EXPECT_EQ(kept.front()->refCount(), 2u) << count;
+    EXPECT_EQ(shared->size(), static_cast<std::size_t>(count));
+    shared.reset();
+    for (const ValueRef& value : kept) ASSERT_EQ(value->refCount(), 1u) << count;
+  }
+}
+
 TEST_F(ArraySeqTest, LengthsBeyondThirtyTwoBitsKeepCounting) {
   const ArraySeqRef huge = makeRef<HugeSeq>();
   EXPECT_EQ(textsOf(*huge->slice(-2, -1)), (std::vector<std::string>{"2999999998", "2999999999"}));
