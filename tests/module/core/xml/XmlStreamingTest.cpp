@@ -257,5 +257,29 @@ TEST(XmlStreamingTest, ElementsReadAtOnceOrOnUseGiveTheSameValues) {
   EXPECT_EQ(reading.describe(relayed, Source::StreamedPipe, limit), whole);
 }
 
+TEST(XmlStreamingTest, ShortTextsMetAgainShareAValueAndKeepTheirOwnText) {
+  // More distinct short texts than there are places to remember them, each met again, beside
+  // texts one byte past the shared length: the values are those of the in-memory read.
+  std::string xml = "<r>";
+  for (int i = 0; i < 3000; ++i) {
+    xml += "<e k='" + std::to_string(i % 500) + "'><a>" + std::to_string(i % 700) + "</a><b>" + std::to_string(i) +
+           "ab</b><c>" + std::to_string(100000000 + i % 3) + "</c></e>";
+  }
+  xml += "</r>";
+  for (const bool mixed : {true, false}) {
+    XmlReading reading({}, mixed ? nullptr : XmlReading::groupedLevel());
+    const std::string whole = reading.describe(xml, Source::Bytes);
+    EXPECT_EQ(reading.describe(xml, Source::Streaming), whole);
+    EXPECT_EQ(reading.describe(xml, Source::Streaming, {{"collectionPath", std::string("r.e")}}), whole);
+  }
+  XmlReading reading;
+  const model::ValueRef r = member(reading, reading.read("<r><x>yes</x><y>no</y><z>yes</z></r>", Source::Streaming), "r");
+  const model::ValueRef x = member(reading, r, "x");
+  const model::ValueRef y = member(reading, r, "y");
+  const model::ValueRef z = member(reading, r, "z");
+  EXPECT_EQ(x.get(), z.get());
+  EXPECT_NE(x.get(), y.get());
+}
+
 }  // namespace
 }  // namespace corvane::module::xmltest

@@ -1,5 +1,7 @@
 #include "module/core/xml/reader/memory/XmlValueMaker.h"
 
+#include <cstring>
+
 #include "core/Utf.h"
 #include "model/structure/InlineCharSequence.h"
 #include "model/structure/ObjectSeq.h"
@@ -14,6 +16,8 @@ namespace corvane::module {
 namespace {
 constexpr std::uint64_t kHeapFirst = 128;
 constexpr std::uint64_t kAllOnTheHeap = ~std::uint64_t(0);
+constexpr unsigned kSharedBits = 8;
+constexpr std::size_t kSharedSlots = std::size_t{1} << kSharedBits;
 
 bool ascii(std::string_view text) noexcept {
   std::size_t i = 0;
@@ -61,7 +65,24 @@ model::TextRef XmlValueMaker::text(std::string_view utf8) {
 model::ValueRef XmlValueMaker::string(std::string_view utf8, bool cdata) {
   if (cdata) return xmlCDataValue(text(utf8));
   if (utf8.empty()) return model::StringValue::empty();
+  if (shared_ && utf8.size() <= sizeof(std::uint64_t)) return sharedString(utf8);
   return blocks_.make<const model::StringValue>(text(utf8));
+}
+
+void XmlValueMaker::shareShortStrings() {
+  if (!shared_) shared_ = std::make_unique<SharedString[]>(kSharedSlots);
+}
+
+model::ValueRef XmlValueMaker::sharedString(std::string_view utf8) {
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, utf8.data(), utf8.size());
+  const std::uint64_t hash = (bytes ^ utf8.size()) * 0x9E3779B97F4A7C15ull;
+  SharedString& slot = shared_[hash >> (64 - kSharedBits)];
+  if (slot.value && slot.bytes == bytes && slot.length == utf8.size()) return slot.value;
+  slot.value = blocks_.make<const model::StringValue>(text(utf8));
+  slot.bytes = bytes;
+  slot.length = utf8.size();
+  return slot.value;
 }
 
 model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef schema) {

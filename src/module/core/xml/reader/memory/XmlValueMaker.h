@@ -5,6 +5,8 @@
 // and small objects side by side in shared blocks instead of one heap allocation each.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,10 @@ class XmlValueMaker {
   model::TextRef text(std::string_view utf8);
   // A string value (the CDATA string for a CDATA text).
   model::ValueRef string(std::string_view utf8, bool cdata);
+  // From now on a short text met again may give the same string value as before (values are
+  // immutable and a text's string value has no place): a flag's or a category's texts then cost
+  // one value, not one each. For a maker used on one thread at a time.
+  void shareShortStrings();
   // An object that adopts the members; the document's may carry a schema.
   model::ValueRef object(XmlHeldMembers& members, model::SchemaRef schema = nullptr);
   model::ValueRef object(model::ObjectSeqRef seq, model::SchemaRef schema = nullptr);
@@ -64,8 +70,17 @@ class XmlValueMaker {
   model::ValueRef attributes(std::vector<model::NameValuePair> pairs);
 
  private:
+  model::ValueRef sharedString(std::string_view utf8);
+
   core::ObjectBlocks blocks_;
   core::HandleBank<model::ObjectSeq> noMembers_;
+  // The string values of recent texts of at most 8 bytes, by their bytes (null: not sharing).
+  struct SharedString {
+    std::uint64_t bytes = 0;
+    std::size_t length = 0;
+    model::ValueRef value;
+  };
+  std::unique_ptr<SharedString[]> shared_;
 };
 
 }  // namespace corvane::module

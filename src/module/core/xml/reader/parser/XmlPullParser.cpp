@@ -15,6 +15,7 @@ XmlPullParser::XmlPullParser(Ref<core::InputStream> input, const XmlReaderSettin
     : input_(std::move(input)),
       parser_(std::make_unique<XmlParser>(settings, charset, static_cast<XmlEventHandler&>(*this))),
       make_(!settings.hasCollectionPath()) {
+  make_.shareShortStrings();
   std::string name = charset.name();
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (charset.isUtf8() || name == "US-ASCII") {
