@@ -157,6 +157,13 @@ void CSVWriter::appendEntry(const model::ValueRef& field, model::EvaluationConte
   const auto quote = static_cast<char16_t>(settings_->quote());
   if (quoted_) line_.push_back(quote);
   const std::size_t start = line_.size();
+  if (const CsvFieldText* read = CsvFieldText::of(*field)) {
+    // A field read from CSV (no schema): its units as they are, no content made.
+    line_.append(read->units());
+    fields_.push_back({start, line_.size()});
+    if (quoted_) line_.push_back(quote);
+    return;
+  }
   const model::Content content = field->evaluate(ctx);
   if (!content.isAbsent()) {
     // A text the content holds is read there, no handle of its own taken.

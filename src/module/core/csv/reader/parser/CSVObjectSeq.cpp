@@ -32,6 +32,7 @@ class CsvFieldValue final : public model::TextValue {
   }
   static void operator delete(void* value) noexcept;
 
+  const CsvFieldText& text() const noexcept { return text_; }
   std::string toString() const override { return text_.toUtf8(); }
   model::Content evaluate(model::EvaluationContext&) const override { return textRef(); }
   std::int32_t hashCode(model::EvaluationContext&) const override { return text_.hashCode(); }
@@ -155,6 +156,10 @@ void copyShort(std::u16string_view from, char16_t* into) noexcept {
 // The room's size is left in its first byte, where the value was (destroyed before its text), for
 // the operator delete that follows.
 CsvFieldText::~CsvFieldText() { *(reinterpret_cast<std::uint8_t*>(this) - kTextOffset) = room_; }
+
+const CsvFieldText* CsvFieldText::of(const model::Value& value) noexcept {
+  return typeid(value) == typeid(CsvFieldValue) ? &static_cast<const CsvFieldValue&>(value).text() : nullptr;
+}
 
 void CsvFieldText::releaseFromValue(CsvFieldText& text) noexcept {
   // The value's count the only one: no other handle can be taken, so the text goes here, without

@@ -105,6 +105,9 @@ class CsvFieldText final : public model::CharSequence, public parser::LocationCa
   static model::ValueRef value(const RefCounted& owner, std::u16string_view units, std::int64_t offset = -1);
   // Gives back the room it shares with its value.
   static void operator delete(void* text) noexcept;
+  // The text of a value that value() made, else null.
+  static const CsvFieldText* of(const model::Value& value) noexcept;
+  std::u16string_view units() const noexcept { return units_; }
   // Lets go of the count its value holds, when the value is destroyed.
   static void releaseFromValue(CsvFieldText& text) noexcept;
   ~CsvFieldText() override;
