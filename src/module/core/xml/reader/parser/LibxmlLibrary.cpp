@@ -50,26 +50,32 @@ const LibxmlLibrary& libxml() {
 
 }  // namespace
 
+// Hidden in every tree, also where the engine is a shared library with its symbols visible: the
+// libraries opened later must bind their own calls to each other, never to these.
+#define CORVANE_HIDDEN __attribute__((visibility("hidden")))
+
 extern "C" {
 
-void xmlInitParser(void) { libxml().xmlInitParser(); }
-xmlExternalEntityLoader xmlGetExternalEntityLoader(void) { return libxml().xmlGetExternalEntityLoader(); }
-void xmlSetExternalEntityLoader(xmlExternalEntityLoader loader) { libxml().xmlSetExternalEntityLoader(loader); }
-void xmlStopParser(xmlParserCtxtPtr context) { libxml().xmlStopParser(context); }
-void xmlSAX2InternalSubset(void* context, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
+CORVANE_HIDDEN void xmlInitParser(void) { libxml().xmlInitParser(); }
+CORVANE_HIDDEN xmlExternalEntityLoader xmlGetExternalEntityLoader(void) { return libxml().xmlGetExternalEntityLoader(); }
+CORVANE_HIDDEN void xmlSetExternalEntityLoader(xmlExternalEntityLoader loader) { libxml().xmlSetExternalEntityLoader(loader); }
+CORVANE_HIDDEN void xmlStopParser(xmlParserCtxtPtr context) { libxml().xmlStopParser(context); }
+CORVANE_HIDDEN void xmlSAX2InternalSubset(void* context, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId) {
   libxml().xmlSAX2InternalSubset(context, name, externalId, systemId);
 }
-void xmlFreeDoc(xmlDocPtr document) { libxml().xmlFreeDoc(document); }
-void xmlFreeParserCtxt(xmlParserCtxtPtr context) { libxml().xmlFreeParserCtxt(context); }
-xmlEntityPtr xmlSAX2GetEntity(void* context, const xmlChar* name) { return libxml().xmlSAX2GetEntity(context, name); }
-int xmlParseChunk(xmlParserCtxtPtr context, const char* chunk, int size, int terminate) {
+CORVANE_HIDDEN void xmlFreeDoc(xmlDocPtr document) { libxml().xmlFreeDoc(document); }
+CORVANE_HIDDEN void xmlFreeParserCtxt(xmlParserCtxtPtr context) { libxml().xmlFreeParserCtxt(context); }
+CORVANE_HIDDEN xmlEntityPtr xmlSAX2GetEntity(void* context, const xmlChar* name) { return libxml().xmlSAX2GetEntity(context, name); }
+CORVANE_HIDDEN int xmlParseChunk(xmlParserCtxtPtr context, const char* chunk, int size, int terminate) {
   return libxml().xmlParseChunk(context, chunk, size, terminate);
 }
-xmlParserCtxtPtr xmlCreatePushParserCtxt(xmlSAXHandlerPtr sax, void* userData, const char* chunk, int size,
+CORVANE_HIDDEN xmlParserCtxtPtr xmlCreatePushParserCtxt(xmlSAXHandlerPtr sax, void* userData, const char* chunk, int size,
                                          const char* filename) {
   return libxml().xmlCreatePushParserCtxt(sax, userData, chunk, size, filename);
 }
-int xmlCtxtUseOptions(xmlParserCtxtPtr context, int options) { return libxml().xmlCtxtUseOptions(context, options); }
-int xmlSAXVersion(xmlSAXHandler* handler, int version) { return libxml().xmlSAXVersion(handler, version); }
+CORVANE_HIDDEN int xmlCtxtUseOptions(xmlParserCtxtPtr context, int options) { return libxml().xmlCtxtUseOptions(context, options); }
+CORVANE_HIDDEN int xmlSAXVersion(xmlSAXHandler* handler, int version) { return libxml().xmlSAXVersion(handler, version); }
 
 }  // extern "C"
+
+#undef CORVANE_HIDDEN
