@@ -87,6 +87,24 @@ PositionRef LazyPositionResolverSerializerContext::position(std::int32_t offset)
   return it->second;
 }
 
+const ResourceIdentifier& LazyPositionResolverSerializerContext::identifier(std::string_view name,
+                                                                          std::optional<std::string_view> loader) {
+  std::string& key = identifierKey_;
+  key.clear();
+  if (loader) {
+    key += '\1';
+    key += *loader;
+  }
+  key += '\0';
+  key += name;
+  auto it = identifiers_.find(key);
+  if (it == identifiers_.end()) {
+    ResourceIdentifier made = loader ? ResourceIdentifier(name, std::string(*loader)) : ResourceIdentifier(name, std::nullopt);
+    it = identifiers_.emplace(key, std::move(made)).first;
+  }
+  return it->second;
+}
+
 const std::string& LazyPositionResolverSerializerContext::canonicalName(const std::string& text) {
   return *names_.insert(text).first;
 }
@@ -106,6 +124,7 @@ AstNodeAnnotation* LazyPositionResolverSerializerContext::canonicalAstAnnotation
 
 void LazyPositionResolverSerializerContext::close() {
   directPositions_ = {};
+  identifiers_ = {};
   positions_ = {};
   names_ = {};
   nameIdentifiers_ = {};
@@ -238,8 +257,10 @@ UriNode* uriNode(const Record& r, Ctx& c);
 
 NameIdentifier* nameIdentifier(const Record& r, Ctx& c) {
   return commonStep(r, c, [](Children ch, Ctx& cx) {
-    const std::string& name = stringOf(at(ch, 0));
-    return arenaOf(cx).make<NameIdentifier>(name, maybeStringOf(at(ch, 1)));
+    const Record& loader = at(ch, 1);
+    const std::optional<std::string_view> loaderText =
+        loader.recordClass() == Record::Class::String ? std::optional(loader.stringValue()) : std::nullopt;
+    return arenaOf(cx).make<NameIdentifier>(cx.identifier(textOf(at(ch, 0)), loaderText));
   });
 }
 

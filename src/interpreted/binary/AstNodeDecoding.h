@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -44,6 +46,8 @@ class LazyPositionResolverSerializerContext final {
   parser::PositionRef position(std::int32_t offset);
   // The first equal text of the run.
   const std::string& canonicalName(const std::string& text);
+  // One identifier per name and loader of the run (identifiers share their text).
+  const parser::ResourceIdentifier& identifier(std::string_view name, std::optional<std::string_view> loader);
   // The first identifier of the run with the same name and loader (with its location and annotations).
   parser::NameIdentifier* canonicalNameIdentifier(parser::NameIdentifier* identifier);
   // The annotation registered under the key, made by `create` on the key's first use.
@@ -80,6 +84,8 @@ class LazyPositionResolverSerializerContext final {
   std::vector<parser::PositionRef> directPositions_;
   std::unordered_map<std::int32_t, parser::PositionRef> positions_;
   std::unordered_set<std::string> names_;
+  std::unordered_map<std::string, parser::ResourceIdentifier> identifiers_;
+  std::string identifierKey_;
   std::unordered_map<parser::ResourceIdentifier, parser::NameIdentifier*> nameIdentifiers_;
   std::unordered_map<std::string, parser::AstNodeAnnotation*> astNodeAnnotations_;
   int depth_ = 0;

@@ -61,85 +61,89 @@ const GMimeLibrary& gmime() {
 
 }  // namespace
 
+// Hidden in every tree, also where the engine is a shared library with its symbols visible: the
+// libraries opened later must bind their own calls to each other, never to these.
+#define CORVANE_HIDDEN __attribute__((visibility("hidden")))
+
 // The names in parentheses: GLib defines some of them as macros too.
 extern "C" {
 
-void(g_mime_init)(void) { (gmime().g_mime_init)(); }
-GMimeParser*(g_mime_parser_new_with_stream)(GMimeStream* stream) { return (gmime().g_mime_parser_new_with_stream)(stream); }
-void(g_mime_parser_set_persist_stream)(GMimeParser* parser, gboolean persist) {
+CORVANE_HIDDEN void(g_mime_init)(void) { (gmime().g_mime_init)(); }
+CORVANE_HIDDEN GMimeParser*(g_mime_parser_new_with_stream)(GMimeStream* stream) { return (gmime().g_mime_parser_new_with_stream)(stream); }
+CORVANE_HIDDEN void(g_mime_parser_set_persist_stream)(GMimeParser* parser, gboolean persist) {
   (gmime().g_mime_parser_set_persist_stream)(parser, persist);
 }
-GMimeObject*(g_mime_parser_construct_part)(GMimeParser* parser, GMimeParserOptions* options) {
+CORVANE_HIDDEN GMimeObject*(g_mime_parser_construct_part)(GMimeParser* parser, GMimeParserOptions* options) {
   return (gmime().g_mime_parser_construct_part)(parser, options);
 }
-GType(g_mime_multipart_get_type)(void) { return (gmime().g_mime_multipart_get_type)(); }
-int(g_mime_multipart_get_count)(GMimeMultipart* multipart) { return (gmime().g_mime_multipart_get_count)(multipart); }
-GMimeObject*(g_mime_multipart_get_part)(GMimeMultipart* multipart, int index) {
+CORVANE_HIDDEN GType(g_mime_multipart_get_type)(void) { return (gmime().g_mime_multipart_get_type)(); }
+CORVANE_HIDDEN int(g_mime_multipart_get_count)(GMimeMultipart* multipart) { return (gmime().g_mime_multipart_get_count)(multipart); }
+CORVANE_HIDDEN GMimeObject*(g_mime_multipart_get_part)(GMimeMultipart* multipart, int index) {
   return (gmime().g_mime_multipart_get_part)(multipart, index);
 }
-GMimeHeaderList*(g_mime_object_get_header_list)(GMimeObject* object) {
+CORVANE_HIDDEN GMimeHeaderList*(g_mime_object_get_header_list)(GMimeObject* object) {
   return (gmime().g_mime_object_get_header_list)(object);
 }
-GMimeHeader*(g_mime_header_list_get_header_at)(GMimeHeaderList* headers, int index) {
+CORVANE_HIDDEN GMimeHeader*(g_mime_header_list_get_header_at)(GMimeHeaderList* headers, int index) {
   return (gmime().g_mime_header_list_get_header_at)(headers, index);
 }
-gint64(g_mime_header_get_offset)(GMimeHeader* header) { return (gmime().g_mime_header_get_offset)(header); }
-int(g_mime_header_list_get_count)(GMimeHeaderList* headers) { return (gmime().g_mime_header_list_get_count)(headers); }
-GType(g_mime_part_get_type)(void) { return (gmime().g_mime_part_get_type)(); }
-GMimeDataWrapper*(g_mime_part_get_content)(GMimePart* part) { return (gmime().g_mime_part_get_content)(part); }
-GMimeStream*(g_mime_data_wrapper_get_stream)(GMimeDataWrapper* wrapper) {
+CORVANE_HIDDEN gint64(g_mime_header_get_offset)(GMimeHeader* header) { return (gmime().g_mime_header_get_offset)(header); }
+CORVANE_HIDDEN int(g_mime_header_list_get_count)(GMimeHeaderList* headers) { return (gmime().g_mime_header_list_get_count)(headers); }
+CORVANE_HIDDEN GType(g_mime_part_get_type)(void) { return (gmime().g_mime_part_get_type)(); }
+CORVANE_HIDDEN GMimeDataWrapper*(g_mime_part_get_content)(GMimePart* part) { return (gmime().g_mime_part_get_content)(part); }
+CORVANE_HIDDEN GMimeStream*(g_mime_data_wrapper_get_stream)(GMimeDataWrapper* wrapper) {
   return (gmime().g_mime_data_wrapper_get_stream)(wrapper);
 }
-GType(g_mime_stream_get_type)(void) { return (gmime().g_mime_stream_get_type)(); }
-int(g_mime_stream_close)(GMimeStream* stream) { return (gmime().g_mime_stream_close)(stream); }
-void(g_mime_stream_construct)(GMimeStream* stream, gint64 start, gint64 end) {
+CORVANE_HIDDEN GType(g_mime_stream_get_type)(void) { return (gmime().g_mime_stream_get_type)(); }
+CORVANE_HIDDEN int(g_mime_stream_close)(GMimeStream* stream) { return (gmime().g_mime_stream_close)(stream); }
+CORVANE_HIDDEN void(g_mime_stream_construct)(GMimeStream* stream, gint64 start, gint64 end) {
   (gmime().g_mime_stream_construct)(stream, start, end);
 }
-ssize_t(g_mime_stream_read)(GMimeStream* stream, char* buf, size_t len) {
+CORVANE_HIDDEN ssize_t(g_mime_stream_read)(GMimeStream* stream, char* buf, size_t len) {
   return (gmime().g_mime_stream_read)(stream, buf, len);
 }
-GMimeStream*(g_mime_stream_substream)(GMimeStream* stream, gint64 start, gint64 end) {
+CORVANE_HIDDEN GMimeStream*(g_mime_stream_substream)(GMimeStream* stream, gint64 start, gint64 end) {
   return (gmime().g_mime_stream_substream)(stream, start, end);
 }
-GMimeStream*(g_mime_stream_filter_new)(GMimeStream* stream) { return (gmime().g_mime_stream_filter_new)(stream); }
-GMimeFilter*(g_mime_filter_basic_new)(GMimeContentEncoding encoding, gboolean encode) {
+CORVANE_HIDDEN GMimeStream*(g_mime_stream_filter_new)(GMimeStream* stream) { return (gmime().g_mime_stream_filter_new)(stream); }
+CORVANE_HIDDEN GMimeFilter*(g_mime_filter_basic_new)(GMimeContentEncoding encoding, gboolean encode) {
   return (gmime().g_mime_filter_basic_new)(encoding, encode);
 }
-GType(g_mime_stream_filter_get_type)(void) { return (gmime().g_mime_stream_filter_get_type)(); }
-int(g_mime_stream_filter_add)(GMimeStreamFilter* stream, GMimeFilter* filter) {
+CORVANE_HIDDEN GType(g_mime_stream_filter_get_type)(void) { return (gmime().g_mime_stream_filter_get_type)(); }
+CORVANE_HIDDEN int(g_mime_stream_filter_add)(GMimeStreamFilter* stream, GMimeFilter* filter) {
   return (gmime().g_mime_stream_filter_add)(stream, filter);
 }
-size_t(g_mime_encoding_step)(GMimeEncoding* state, const char* inbuf, size_t inlen, char* outbuf) {
+CORVANE_HIDDEN size_t(g_mime_encoding_step)(GMimeEncoding* state, const char* inbuf, size_t inlen, char* outbuf) {
   return (gmime().g_mime_encoding_step)(state, inbuf, inlen, outbuf);
 }
-size_t(g_mime_encoding_outlen)(GMimeEncoding* state, size_t inlen) { return (gmime().g_mime_encoding_outlen)(state, inlen); }
-size_t(g_mime_encoding_flush)(GMimeEncoding* state, const char* inbuf, size_t inlen, char* outbuf) {
+CORVANE_HIDDEN size_t(g_mime_encoding_outlen)(GMimeEncoding* state, size_t inlen) { return (gmime().g_mime_encoding_outlen)(state, inlen); }
+CORVANE_HIDDEN size_t(g_mime_encoding_flush)(GMimeEncoding* state, const char* inbuf, size_t inlen, char* outbuf) {
   return (gmime().g_mime_encoding_flush)(state, inbuf, inlen, outbuf);
 }
-void(g_mime_encoding_init_encode)(GMimeEncoding* state, GMimeContentEncoding encoding) {
+CORVANE_HIDDEN void(g_mime_encoding_init_encode)(GMimeEncoding* state, GMimeContentEncoding encoding) {
   (gmime().g_mime_encoding_init_encode)(state, encoding);
 }
 
-gboolean(g_type_check_instance_is_a)(GTypeInstance* instance, GType type) {
+CORVANE_HIDDEN gboolean(g_type_check_instance_is_a)(GTypeInstance* instance, GType type) {
   return (gmime().g_type_check_instance_is_a)(instance, type);
 }
-GTypeInstance*(g_type_check_instance_cast)(GTypeInstance* instance, GType type) {
+CORVANE_HIDDEN GTypeInstance*(g_type_check_instance_cast)(GTypeInstance* instance, GType type) {
   return (gmime().g_type_check_instance_cast)(instance, type);
 }
-GType(g_type_register_static_simple)(GType parent, const gchar* name, guint classSize, GClassInitFunc classInit,
+CORVANE_HIDDEN GType(g_type_register_static_simple)(GType parent, const gchar* name, guint classSize, GClassInitFunc classInit,
                                      guint instanceSize, GInstanceInitFunc instanceInit, GTypeFlags flags) {
   return (gmime().g_type_register_static_simple)(parent, name, classSize, classInit, instanceSize, instanceInit, flags);
 }
-gpointer(g_type_class_peek_parent)(gpointer typeClass) { return (gmime().g_type_class_peek_parent)(typeClass); }
-GTypeClass*(g_type_check_class_cast)(GTypeClass* typeClass, GType type) {
+CORVANE_HIDDEN gpointer(g_type_class_peek_parent)(gpointer typeClass) { return (gmime().g_type_class_peek_parent)(typeClass); }
+CORVANE_HIDDEN GTypeClass*(g_type_check_class_cast)(GTypeClass* typeClass, GType type) {
   return (gmime().g_type_check_class_cast)(typeClass, type);
 }
-void(g_type_class_adjust_private_offset)(gpointer typeClass, gint* offset) {
+CORVANE_HIDDEN void(g_type_class_adjust_private_offset)(gpointer typeClass, gint* offset) {
   (gmime().g_type_class_adjust_private_offset)(typeClass, offset);
 }
-gpointer(g_object_ref)(gpointer object) { return (gmime().g_object_ref)(object); }
-void(g_object_unref)(gpointer object) { (gmime().g_object_unref)(object); }
-gpointer(g_object_new)(GType type, const gchar* firstProperty, ...) {
+CORVANE_HIDDEN gpointer(g_object_ref)(gpointer object) { return (gmime().g_object_ref)(object); }
+CORVANE_HIDDEN void(g_object_unref)(gpointer object) { (gmime().g_object_unref)(object); }
+CORVANE_HIDDEN gpointer(g_object_new)(GType type, const gchar* firstProperty, ...) {
   if (!firstProperty) return (gmime().g_object_new_with_properties)(type, 0, nullptr, nullptr);
   va_list properties;
   va_start(properties, firstProperty);
@@ -147,8 +151,10 @@ gpointer(g_object_new)(GType type, const gchar* firstProperty, ...) {
   va_end(properties);
   return made;
 }
-const gchar*(g_intern_static_string)(const gchar* text) { return (gmime().g_intern_static_string)(text); }
-gboolean(g_once_init_enter)(volatile void* location) { return (gmime().g_once_init_enter)(location); }
-void(g_once_init_leave)(volatile void* location, gsize result) { (gmime().g_once_init_leave)(location, result); }
+CORVANE_HIDDEN const gchar*(g_intern_static_string)(const gchar* text) { return (gmime().g_intern_static_string)(text); }
+CORVANE_HIDDEN gboolean(g_once_init_enter)(volatile void* location) { return (gmime().g_once_init_enter)(location); }
+CORVANE_HIDDEN void(g_once_init_leave)(volatile void* location, gsize result) { (gmime().g_once_init_leave)(location, result); }
 
 }  // extern "C"
+
+#undef CORVANE_HIDDEN
