@@ -6,11 +6,11 @@
 
 #include <gmime/gmime.h>
 
-#include <dlfcn.h>
-
 #include <cstdarg>
 #include <stdexcept>
 #include <string>
+
+#include "platform/library/OpenedLibrary.h"
 
 namespace {
 
@@ -39,18 +39,11 @@ struct GMimeLibrary {
 const GMimeLibrary& gmime() {
   static const GMimeLibrary* const loaded = [] {
     auto* made = new GMimeLibrary;
-    // Its dependencies (GObject, GLib) come with it; symbols are looked up through them too.
-    void* library = ::dlopen(CORVANE_GMIME_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      const char* error = ::dlerror();
-      made->failure = error ? error : CORVANE_GMIME_SONAME;
-      return made;
-    }
-#define CORVANE_GMIME_RESOLVE(name)                                                \
-  made->name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));     \
-  if (!made->name && made->failure.empty()) made->failure = std::string("no symbol ") + #name;
+    corvane::platform::OpenedLibrary library(CORVANE_GMIME_SONAME);
+#define CORVANE_GMIME_RESOLVE(name) made->name = library.resolve<decltype(&::name)>(#name);
     CORVANE_GMIME_FUNCTIONS(CORVANE_GMIME_RESOLVE)
 #undef CORVANE_GMIME_RESOLVE
+    made->failure = library.failure();
     return made;
   }();
   if (!loaded->failure.empty()) throw std::runtime_error("The MIME library could not be loaded: " + loaded->failure);

@@ -4,8 +4,6 @@
 #include <openssl/hmac.h>
 #include <openssl/provider.h>
 
-#include <dlfcn.h>
-
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +13,7 @@
 #include "core/exception/ValueContentExceptions.h"
 #include "core/io/BinaryStreams.h"
 #include "core/io/SeekableStream.h"
+#include "platform/library/OpenedLibrary.h"
 #include "model/ServiceManager.h"
 #include "parser/exception/CorvRuntimeException.h"
 #include "model/values/BinaryValue.h"
@@ -77,18 +76,12 @@ struct LibCrypto {
 const LibCrypto& libcrypto() {
   static const LibCrypto* const loaded = [] {
     auto* made = new LibCrypto;
-    void* library = ::dlopen(CORVANE_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      const char* error = ::dlerror();
-      made->failure = error ? error : CORVANE_LIBCRYPTO_SONAME;
-      return made;
-    }
-#define CORVANE_CRYPTO_RESOLVE(name)                                                           \
-  made->name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));                 \
-  if (!made->name && made->failure.empty()) made->failure = std::string("no symbol ") + #name;
+    platform::OpenedLibrary library(CORVANE_LIBCRYPTO_SONAME);
+#define CORVANE_CRYPTO_RESOLVE(name) made->name = library.resolve<decltype(&::name)>(#name);
     CORVANE_CRYPTO_FUNCTIONS(CORVANE_CRYPTO_RESOLVE)
 #undef CORVANE_CRYPTO_RESOLVE
 #undef CORVANE_CRYPTO_FUNCTIONS
+    made->failure = library.failure();
     return made;
   }();
   if (!loaded->failure.empty())

@@ -7,10 +7,10 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
-#include <dlfcn.h>
-
 #include <stdexcept>
 #include <string>
+
+#include "platform/library/OpenedLibrary.h"
 
 namespace {
 
@@ -29,17 +29,11 @@ struct LibxmlLibrary {
 const LibxmlLibrary& libxml() {
   static const LibxmlLibrary* const loaded = [] {
     auto* made = new LibxmlLibrary;
-    void* library = ::dlopen(CORVANE_LIBXML2_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      const char* error = ::dlerror();
-      made->failure = error ? error : CORVANE_LIBXML2_SONAME;
-      return made;
-    }
-#define CORVANE_LIBXML_RESOLVE(name)                                               \
-  made->name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));     \
-  if (!made->name && made->failure.empty()) made->failure = std::string("no symbol ") + #name;
+    corvane::platform::OpenedLibrary library(CORVANE_LIBXML2_SONAME);
+#define CORVANE_LIBXML_RESOLVE(name) made->name = library.resolve<decltype(&::name)>(#name);
     CORVANE_LIBXML_FUNCTIONS(CORVANE_LIBXML_RESOLVE)
 #undef CORVANE_LIBXML_RESOLVE
+    made->failure = library.failure();
     return made;
   }();
   if (!loaded->failure.empty()) throw std::runtime_error("The XML library could not be loaded: " + loaded->failure);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace corvane::platform {
+
+// A shared library opened at run time by its soname (RTLD_NOW, its symbols kept local), for the
+// dependencies the engine opens on first use. Opening and every symbol lookup record the first
+// failure, with the loader's text, instead of throwing: a caller resolves all it needs, then asks.
+// The library stays open for the process (the object may go; its handle is never closed).
+class OpenedLibrary {
+ public:
+  explicit OpenedLibrary(const char* soname);
+
+  // The symbol's address as a pointer of type F (null, and a failure recorded, when missing).
+  template <class F>
+  F resolve(const char* name) {
+    return reinterpret_cast<F>(symbol(name));
+  }
+  bool failed() const noexcept { return !failure_.empty(); }
+  const std::string& failure() const noexcept { return failure_; }
+
+ private:
+  void* symbol(const char* name);
+
+  void* handle_ = nullptr;
+  std::string failure_;
+};
+
+}  // namespace corvane::platform
