@@ -400,12 +400,7 @@ void CoreXmlStreamWriter::writeTextElement(const model::QualifiedName& name, std
     std::memcpy(out, slot.tags.data(), 32);
     out += slot.openSize;
     const char16_t* in = text.data();
-    std::size_t plain = 0;
-    while (plain < n) {
-      const char16_t c = in[plain];
-      if (c >= 0x80 || kTextClasses[c]) break;
-      out[plain++] = static_cast<char>(c);
-    }
+    const std::size_t plain = copyPlain(in, n, out, kTextClasses);
     if (plain == n) [[likely]] {
       out += n;
     } else {
@@ -545,12 +540,7 @@ void CoreXmlStreamWriter::writeAttribute(std::u16string_view localName, std::u16
   *out++ = '=';
   *out++ = '"';
   const char16_t* in = value.data();
-  std::size_t plain = 0;
-  while (plain < n) {
-    const char16_t c = in[plain];
-    if (c >= 0x80 || kAttributeClasses[c]) break;
-    out[plain++] = static_cast<char>(c);
-  }
+  const std::size_t plain = copyPlain(in, n, out, kAttributeClasses);
   if (plain == n) [[likely]] {
     out[n] = '"';
     cursor_ = out + n + 1;

@@ -208,18 +208,25 @@ class CoreXmlStreamWriter final {
   void escape(std::u16string_view text, const std::array<std::uint8_t, 128>& special, const char* where,
               Special&& escapeSpecial);
   void putCarriageReturn();  // as a reference with escapeCR
+  // Copies the text's leading characters that need no escape under the class table as bytes; answers
+  // how many.
+  [[gnu::always_inline]] static std::size_t copyPlain(const char16_t* in, std::size_t n, char* out,
+                                                      const std::array<std::uint8_t, 128>& classes) {
+    std::size_t plain = 0;
+    while (plain < n) {
+      const char16_t c = in[plain];
+      if (c >= 0x80 || classes[c]) break;
+      out[plain++] = static_cast<char>(c);
+    }
+    return plain;
+  }
   // Most texts are short and plain: copied in one pass; any other starts again on the full path.
   [[gnu::always_inline]] void escapeText(std::u16string_view text) {
     const std::size_t n = text.size();
     if (static_cast<std::size_t>(limit_ - cursor_) < n) [[unlikely]] grow(n);
     const char16_t* in = text.data();
     char* const out = cursor_;
-    std::size_t plain = 0;
-    while (plain < n) {
-      const char16_t c = in[plain];
-      if (c >= 0x80 || kTextClasses[c]) break;
-      out[plain++] = static_cast<char>(c);
-    }
+    const std::size_t plain = copyPlain(in, n, out, kTextClasses);
     if (plain == n) [[likely]] {
       cursor_ = out + n;
       return;
@@ -232,12 +239,7 @@ class CoreXmlStreamWriter final {
     if (static_cast<std::size_t>(limit_ - cursor_) < n) [[unlikely]] grow(n);
     const char16_t* in = value.data();
     char* const out = cursor_;
-    std::size_t plain = 0;
-    while (plain < n) {
-      const char16_t c = in[plain];
-      if (c >= 0x80 || kAttributeClasses[c]) break;
-      out[plain++] = static_cast<char>(c);
-    }
+    const std::size_t plain = copyPlain(in, n, out, kAttributeClasses);
     if (plain == n) [[likely]] {
       cursor_ = out + n;
       return;
