@@ -103,7 +103,7 @@ void* takeRoom(std::uint8_t size) {
   return ::operator new(kRoomBytesOf[size]);
 }
 
-void giveBackRoom(void* room, std::uint8_t size) noexcept {
+void giveBackRoom(void* room, [[maybe_unused]] std::uint8_t size) noexcept {
 #if !defined(__SANITIZE_ADDRESS__)
   FieldRooms& rooms = fieldRooms;
   if (!rooms.closed && rooms.count[size] < FieldRooms::kKeptRooms) {
