@@ -14,6 +14,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WIDE_BASE64 1
+#include <immintrin.h>
+#endif
+
 typedef struct {
   char* data;
   size_t size;
@@ -57,11 +62,74 @@ static int readFile(const char* path, Buffer* content) {
 
 static const char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+#ifdef WIDE_BASE64
+static int hasAvx2(void) {
+  static int known = -1;
+  if (known < 0) {
+    __builtin_cpu_init();
+    known = __builtin_cpu_supports("avx2") ? 1 : 0;
+  }
+  return known;
+}
+
+/* 24 bytes to 32 letters a step while 28 bytes can be read: each lane spreads 12 bytes so that a
+ * 32-bit word holds a unit's bytes b, a, c, b, masks and multiplies move its four six-bit values
+ * into its four bytes, and a lookup by range adds each value's offset to its letter. Answers how
+ * many bytes it encoded. */
+__attribute__((target("avx2"))) static size_t encodeWide(const unsigned char* bytes, size_t size, char* to) {
+  const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0, 2, 1, 4, 3, 5, 4, 7,
+                                          6, 8, 7, 10, 9, 11, 10);
+  const __m256i offsets = _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0, 65, 71, -4,
+                                           -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
+  size_t done = 0;
+  for (; size - done >= 28; done += 24, to += 32) {
+    __m128i low = _mm_loadu_si128((const __m128i*)(bytes + done));
+    __m128i high = _mm_loadu_si128((const __m128i*)(bytes + done + 12));
+    __m256i in = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), spread);
+    __m256i sixes =
+        _mm256_or_si256(_mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040)),
+                        _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010)));
+    __m256i range = _mm256_sub_epi8(_mm256_subs_epu8(sixes, _mm256_set1_epi8(51)), _mm256_cmpgt_epi8(sixes, _mm256_set1_epi8(25)));
+    _mm256_storeu_si256((__m256i*)to, _mm256_add_epi8(sixes, _mm256_shuffle_epi8(offsets, range)));
+  }
+  return done;
+}
+
+/* Eight units of letters (no padding) a step, while 11 are left: a step stores 32 bytes, 24 its
+ * own. A letter's value is the letter plus an offset by its high nibble ('/' three less than '+');
+ * multiply-adds join four values into each 32-bit word, whose three bytes are packed. Answers the
+ * units decoded. */
+__attribute__((target("avx2"))) static size_t decodeWide(const char* letters, size_t units, unsigned char* to) {
+  const __m256i offsets = _mm256_setr_epi8(0, 0, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 4, -65, -65,
+                                           -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9,
+                                         8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i pack = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  size_t done = 0;
+  for (; units - done >= 11; done += 8, letters += 32, to += 24) {
+    __m256i c = _mm256_loadu_si256((const __m256i*)letters);
+    __m256i high = _mm256_and_si256(_mm256_srli_epi32(c, 4), _mm256_set1_epi8(0x0f));
+    __m256i offset = _mm256_add_epi8(_mm256_shuffle_epi8(offsets, high),
+                                     _mm256_and_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('/')), _mm256_set1_epi8(-3)));
+    __m256i words = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_add_epi8(c, offset), _mm256_set1_epi32(0x01400140)),
+                                      _mm256_set1_epi32(0x00011000));
+    _mm256_storeu_si256((__m256i*)to, _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, order), pack));
+  }
+  return done;
+}
+#endif
+
 /* The Base64 text of the bytes, padded at its end. */
 static void appendBase64(Buffer* out, const unsigned char* bytes, size_t size) {
   reserve(out, (size + 2) / 3 * 4);
   char* to = out->data + out->size;
   size_t i = 0;
+#ifdef WIDE_BASE64
+  if (hasAvx2()) {
+    i = encodeWide(bytes, size, to);
+    to += i / 3 * 4;
+  }
+#endif
   for (; i + 3 <= size; i += 3) {
     unsigned long n = (unsigned long)bytes[i] << 16 | (unsigned long)bytes[i + 1] << 8 | bytes[i + 2];
     to[0] = base64Alphabet[(n >> 18) & 63];
@@ -183,49 +251,49 @@ static void printError(const char* result) {
   fputc('\n', stderr);
 }
 
-/* Writes the bytes of the answer's "result" Base64 text to standard output; 0 when there is none. */
+/* Writes the bytes of the answer's "result" Base64 text to standard output; 0 when there is none.
+ * The engine's text is padded: whole units of letters up to a last one that may end in padding. */
 static int writeResult(const char* answer) {
   const char* at = strstr(answer, "\"result\":\"");
   if (at == NULL) return 0;
+  const char* text = at + 10;
+  const char* end = strchr(text, '"');
+  size_t length = end != NULL ? (size_t)(end - text) : strlen(text);
   signed char values[256];
   memset(values, -1, sizeof values);
   for (int i = 0; i < 64; ++i) values[(unsigned char)base64Alphabet[i]] = (signed char)i;
+  size_t units = length / 4;
+  if (units > 0 && text[units * 4 - 1] == '=') --units; /* the padded one goes below */
   unsigned char chunk[3 * 4096];
-  size_t held = 0;
+  for (size_t done = 0; done < units;) {
+    size_t count = units - done < 4096 ? units - done : 4096;
+    const char* from = text + done * 4;
+    size_t wide = 0;
+#ifdef WIDE_BASE64
+    if (hasAvx2()) wide = decodeWide(from, count, chunk);
+#endif
+    for (size_t k = wide; k < count; ++k) {
+      const unsigned char* q = (const unsigned char*)from + k * 4;
+      unsigned long quad = (unsigned long)(values[q[0]] & 63) << 18 | (unsigned long)(values[q[1]] & 63) << 12 |
+                           (unsigned long)(values[q[2]] & 63) << 6 | (unsigned long)(values[q[3]] & 63);
+      chunk[k * 3] = (unsigned char)(quad >> 16);
+      chunk[k * 3 + 1] = (unsigned char)(quad >> 8);
+      chunk[k * 3 + 2] = (unsigned char)quad;
+    }
+    fwrite(chunk, 1, count * 3, stdout);
+    done += count;
+  }
+  /* The rest: a padded unit, or letters short of a unit. */
   unsigned long bits = 0;
   int count = 0;
-  for (const char* c = at + 10; *c != '\0' && *c != '"'; ++c) {
-    /* Four letters at once (the end, the quote and padding are no letters, so none is among them). */
-    const unsigned char* q = (const unsigned char*)c;
-    if (count % 4 == 0 && held + 3 <= sizeof chunk && values[q[0]] >= 0 && values[q[1]] >= 0 && values[q[2]] >= 0 &&
-        values[q[3]] >= 0) {
-      unsigned long quad = (unsigned long)values[q[0]] << 18 | (unsigned long)values[q[1]] << 12 |
-                           (unsigned long)values[q[2]] << 6 | (unsigned long)values[q[3]];
-      chunk[held++] = (unsigned char)(quad >> 16);
-      chunk[held++] = (unsigned char)(quad >> 8);
-      chunk[held++] = (unsigned char)quad;
-      c += 3;
-      if (held == sizeof chunk) {
-        fwrite(chunk, 1, held, stdout);
-        held = 0;
-      }
-      continue;
-    }
-    if (values[(unsigned char)*c] < 0) continue; /* padding */
-    bits = bits << 6 | (unsigned long)values[(unsigned char)*c];
-    if (++count % 4 == 0) {
-      chunk[held++] = (unsigned char)(bits >> 16);
-      chunk[held++] = (unsigned char)(bits >> 8);
-      chunk[held++] = (unsigned char)bits;
-      bits = 0;
-    }
-    if (held == sizeof chunk) {
-      fwrite(chunk, 1, held, stdout);
-      held = 0;
-    }
+  size_t held = 0;
+  for (size_t i = units * 4; i < length; ++i) {
+    if (values[(unsigned char)text[i]] < 0) continue; /* padding */
+    bits = bits << 6 | (unsigned long)values[(unsigned char)text[i]];
+    ++count;
   }
-  if (count % 4 == 2) chunk[held++] = (unsigned char)(bits >> 4);
-  if (count % 4 == 3) {
+  if (count == 2) chunk[held++] = (unsigned char)(bits >> 4);
+  if (count == 3) {
     chunk[held++] = (unsigned char)(bits >> 10);
     chunk[held++] = (unsigned char)(bits >> 2);
   }

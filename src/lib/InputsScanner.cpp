@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corvane::lib {
 namespace {
 
@@ -75,8 +79,20 @@ class Scanner {
   std::optional<std::string_view> plainString() {
     const std::size_t start = at_ + 1;
     std::size_t i = start;
-    // Eight bytes at a time while none of them ends the text or refuses it (a Base64 content is
-    // megabytes of such bytes).
+#if defined(__SSE2__)
+    // Thirty-two bytes a step while none of them ends the text or refuses it (a Base64 content is
+    // megabytes of such bytes): a quote, a backslash, or a byte below 0x20 as a signed byte (a
+    // control character, and every non-ASCII byte).
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    const auto special = [&](std::size_t from) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + from));
+      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, quote), _mm_cmpeq_epi8(c, backslash)), _mm_cmplt_epi8(c, space));
+    };
+    for (; i + 32 <= text_.size(); i += 32) {
+      if (_mm_movemask_epi8(_mm_or_si128(special(i), special(i + 16))) != 0) break;
+    }
+#endif
+    // Eight bytes at a time likewise.
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     for (; i + 8 <= text_.size(); i += 8) {

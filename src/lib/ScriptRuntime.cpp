@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -121,10 +122,14 @@ std::int64_t parseStreamHandle(const std::string& text) {
   return handle;
 }
 
-// A malloc'd text that grows in place (a large block grows by remapping, without a copy).
+// A malloc'd text that grows as the output comes. Past its first small room it moves once into a
+// block larger than any the allocator keeps in its heap (glibc maps every block beyond 32 MiB,
+// and its freeing leaves the allocator's thresholds as they are), whose pages are taken only as
+// they are written and which grows further by remapping: no copy of a large answer, nor heap
+// pages left behind by its growth. Handed over, a large text is shrunk to its size in place.
 class AnswerBuilder {
  public:
-  explicit AnswerBuilder(std::size_t expected) { reserve(expected + 1); }
+  AnswerBuilder() { reserve(kFirstRoom); }
   ~AnswerBuilder() { std::free(data_); }
   AnswerBuilder(const AnswerBuilder&) = delete;
   AnswerBuilder& operator=(const AnswerBuilder&) = delete;
@@ -138,13 +143,25 @@ class AnswerBuilder {
   void append(std::string_view text) { commit(std::copy(text.begin(), text.end(), room(text.size()))); }
   AnswerText finish() {
     *room(0) = '\0';
+    if (capacity_ > kFirstRoom) {
+      if (char* fitted = static_cast<char*>(std::realloc(data_, size_ + 1))) data_ = fitted;
+    }
     return AnswerText(std::exchange(data_, nullptr));
   }
 
  private:
+  static constexpr std::size_t kFirstRoom = 16384;
+  static constexpr std::size_t kLargeRoom = (std::size_t{32} << 20) + 65536;
+
   void reserve(std::size_t capacity) {
     if (capacity <= capacity_) return;
-    capacity = std::max(capacity, capacity_ + capacity_ / 2);
+    if (capacity_ == 0) {
+      capacity = std::max(capacity, kFirstRoom);
+    } else if (capacity_ < kLargeRoom) {
+      capacity = std::max(capacity, kLargeRoom);
+    } else {
+      capacity = std::max(capacity, capacity_ + capacity_ / 2);
+    }
     char* grown = static_cast<char*>(std::realloc(data_, capacity));
     if (!grown) throw std::bad_alloc();
     data_ = grown;
@@ -163,6 +180,55 @@ std::size_t remainingSize(core::InputStream& stream) {
   const std::int64_t left = seekable->size() - seekable->position();
   return left > 0 ? static_cast<std::size_t>(left) : 0;
 }
+
+// The written output's Base64, encoded into the answer as the writer hands its bytes over: whole
+// units of three bytes at once, the one or two left over held for the next write or the end.
+// Writes after the end (or once the answer has gone) fail.
+class Base64AnswerStream final : public core::OutputStream {
+ public:
+  explicit Base64AnswerStream(AnswerBuilder& answer) : answer_(&answer) {}
+
+  void write(int byte) override {
+    const auto b = static_cast<std::uint8_t>(byte);
+    write(std::span<const std::uint8_t>(&b, 1));
+  }
+  void write(std::span<const std::uint8_t> bytes) override {
+    if (!answer_) throw core::IOException("Stream closed");
+    if (heldCount_ > 0) {
+      while (heldCount_ < held_.size() && !bytes.empty()) {
+        held_[heldCount_++] = bytes.front();
+        bytes = bytes.subspan(1);
+      }
+      if (heldCount_ < held_.size()) return;
+      encode(held_);
+      heldCount_ = 0;
+    }
+    const std::size_t whole = bytes.size() / 3 * 3;
+    encode(bytes.first(whole));
+    heldCount_ = bytes.size() - whole;
+    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end(), held_.begin());
+  }
+  void flush() override {}
+  void close() override {}
+  // Encodes what is held, padded.
+  void finish() {
+    if (!answer_) throw core::IOException("Stream closed");
+    encode(std::span<const std::uint8_t>(held_.data(), heldCount_));
+    heldCount_ = 0;
+    answer_ = nullptr;
+  }
+  void detach() noexcept { answer_ = nullptr; }
+
+ private:
+  void encode(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    answer_->commit(core::BinaryHelper::encodeBase64(bytes, answer_->room((bytes.size() + 2) / 3 * 4)));
+  }
+
+  AnswerBuilder* answer_;  // not owned: null once finished or detached
+  std::array<std::uint8_t, 3> held_{};
+  std::size_t heldCount_ = 0;
+};
 
 // Encodes the rest of the stream as Base64 into the answer, three bytes to four characters.
 void appendBase64(core::InputStream& stream, AnswerBuilder& answer) {
@@ -284,11 +350,13 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::strin
   return run;
 }
 
-runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const RunInputs& run) const {
+runtime::CorvaneResult ScriptRuntime::execute(const std::string& script, const RunInputs& run,
+                                              const Ref<core::OutputStream>& target) const {
   const std::shared_ptr<const runtime::CorvaneScript> compiled =
       engine_->compile(script, run.bindings.bindingNames(), run.maxTime);
-  runtime::CorvaneResult result = compiled->writeCVResult(run.bindings);
-  if (!result.stream) {
+  runtime::CorvaneResult result =
+      target ? compiled->writeCVResultInto(run.bindings, target) : compiled->writeCVResult(run.bindings);
+  if (!result.stream && !(target && result.otherContentKind.empty())) {
     if (!result.otherContentKind.empty()) {
       throw std::runtime_error("Result is not an InputStream: " + result.otherContentKind);
     }
@@ -305,21 +373,30 @@ AnswerText ScriptRuntime::answer(const std::string& script, std::optional<std::s
   try {
     // The inputs go after the answer is made: their contents are read from the caller's text.
     const RunInputs run = parseJsonInputs(inputs, std::nullopt, Contents::InPlace);
-    const runtime::CorvaneResult result = execute(script, run);
-    StreamSession written{result.stream, {}, {}, std::nullopt, false};
-    struct Closer {
-      StreamSession& session;
-      ~Closer() { session.closeStream(); }
-    } closer{written};
-    const std::string tail = runResultTail(result.mimeType, charsetName(result), result.binary);
-    AnswerBuilder answer(kRunResultHead.size() + (remainingSize(*result.stream) + 2) / 3 * 4 + tail.size());
+    AnswerBuilder answer;
     answer.append(kRunResultHead);
-    try {
-      appendBase64(*result.stream, answer);
-    } catch (const core::IOException& e) {
-      throw std::runtime_error(failureDescription(e));
+    const Ref<Base64AnswerStream> into = makeRef<Base64AnswerStream>(answer);
+    struct Detach {
+      Base64AnswerStream& stream;
+      ~Detach() { stream.detach(); }  // whatever holds the stream on must not reach the answer
+    } detach{*into};
+    const runtime::CorvaneResult result = execute(script, run, into);
+    if (result.stream) {
+      // A deferred write hands its output over as a stream: encoded as it is read.
+      StreamSession written{result.stream, {}, {}, std::nullopt, false};
+      struct Closer {
+        StreamSession& session;
+        ~Closer() { session.closeStream(); }
+      } closer{written};
+      answer.room((remainingSize(*result.stream) + 2) / 3 * 4);
+      try {
+        appendBase64(*result.stream, answer);
+      } catch (const core::IOException& e) {
+        throw std::runtime_error(failureDescription(e));
+      }
     }
-    answer.append(tail);
+    into->finish();
+    answer.append(runResultTail(result.mimeType, charsetName(result), result.binary));
     return answer.finish();
   } catch (...) {
     try {

@@ -57,7 +57,7 @@ class ScriptRuntime final {
 
   // The run result text or the error result text; failures of the run are answered, never thrown
   // (null only when not even the error text could be made). The result's Base64 text is encoded
-  // from the written bytes straight into the answer.
+  // straight into the answer as the writer writes its bytes.
   AnswerText answer(const std::string& script, std::optional<std::string_view> inputs) const;
   // The same as a string.
   std::string run(const std::string& script, std::optional<std::string_view> inputs) const;
@@ -113,7 +113,10 @@ class ScriptRuntime final {
                                                               const std::optional<PipedInput>& piped = std::nullopt);
 
  private:
-  runtime::CorvaneResult execute(const std::string& script, const RunInputs& run) const;
+  // With a target, the output is written into it, and the result has a stream only when the
+  // writer handed one over instead.
+  runtime::CorvaneResult execute(const std::string& script, const RunInputs& run,
+                                 const Ref<core::OutputStream>& target = {}) const;
 
   std::shared_ptr<const runtime::CorvaneScriptingEngine> engine_;
 };

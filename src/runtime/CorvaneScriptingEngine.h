@@ -18,6 +18,12 @@ class CorvaneScript {
   // Executes the script with the bindings and writes its result with the script's output format.
   // Failures of the run are the engine's run-time errors.
   virtual CorvaneResult writeCVResult(const BaseScriptingBindings& bindings) const = 0;
+  // The same, the output written into `target` as the writer makes it, bounded as the engine's own
+  // output buffer is (past max_output_buffer_size, and past what that buffer keeps in memory, a
+  // write fails). The result has no stream then, unless the writer handed its output over as a
+  // stream of its own (a deferred write), which the caller reads instead.
+  virtual CorvaneResult writeCVResultInto(const BaseScriptingBindings& bindings,
+                                          const Ref<core::OutputStream>& target) const = 0;
 };
 
 // Compiles scripts; shared by every run of one engine.

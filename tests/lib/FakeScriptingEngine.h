@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -19,6 +20,7 @@ namespace corvane::lib::fake {
 
 // An engine whose "scripts" are commands, so that the C boundary can be tested on its own:
 //   text T        writes T
+//   handed T      writes T, handed over as a stream even where a target is given (a deferred write)
 //   repeat N      writes N bytes 'x'
 //   echo NAME     writes the bytes of input NAME
 //   inputs        writes each input as name|mimeType|charset|properties, one per line
@@ -70,11 +72,37 @@ class FakeScript final : public runtime::CorvaneScript {
   FakeScript(const FakeScriptingEngine& engine, std::string command) : engine_(engine), command_(std::move(command)) {}
 
   runtime::CorvaneResult writeCVResult(const runtime::BaseScriptingBindings& bindings) const override {
+    return resultWith(output(bindings), nullptr);
+  }
+
+  // Writes into the target in pieces of 1, 2, 3, ... bytes; "handed" answers a stream instead.
+  runtime::CorvaneResult writeCVResultInto(const runtime::BaseScriptingBindings& bindings,
+                                           const Ref<core::OutputStream>& target) const override {
+    const std::string out = output(bindings);
+    if (command_.starts_with("handed ")) return resultWith(out, nullptr);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
+    for (std::size_t at = 0, piece = 1; at < out.size(); at += piece, ++piece) {
+      target->write(std::span<const std::uint8_t>(bytes + at, std::min(piece, out.size() - at)));
+    }
+    return resultWith(out, target.get());
+  }
+
+ private:
+  runtime::CorvaneResult resultWith(const std::string& out, const core::OutputStream* written) const {
+    runtime::CorvaneResult result;
+    if (!written) result.stream = makeRef<core::ByteArraySeekableStream>(std::vector<std::uint8_t>(out.begin(), out.end()));
+    result.charset = &platform::Charset::utf8();
+    result.mimeType = "application/json";
+    result.extension = ".json";
+    return result;
+  }
+
+  std::string output(const runtime::BaseScriptingBindings& bindings) const {
     const auto space = command_.find(' ');
     const std::string verb = command_.substr(0, space);
     const std::string argument = space == std::string::npos ? "" : command_.substr(space + 1);
     std::string out;
-    if (verb == "text") {
+    if (verb == "text" || verb == "handed") {
       out = argument;
     } else if (verb == "repeat") {
       out.assign(std::stoul(argument), 'x');
@@ -94,15 +122,9 @@ class FakeScript final : public runtime::CorvaneScript {
       engine_.waitAtGate();
       out = "done";
     }
-    runtime::CorvaneResult result;
-    result.stream = makeRef<core::ByteArraySeekableStream>(std::vector<std::uint8_t>(out.begin(), out.end()));
-    result.charset = &platform::Charset::utf8();
-    result.mimeType = "application/json";
-    result.extension = ".json";
-    return result;
+    return out;
   }
 
- private:
   static std::string contentOf(const runtime::BindingValue& binding) {
     if (const auto* bytes = std::get_if<runtime::BindingValue::Bytes>(&binding.content())) {
       return std::string((*bytes)->begin(), (*bytes)->end());

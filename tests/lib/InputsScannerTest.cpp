@@ -47,8 +47,8 @@ TEST(InputsScannerTest, AnswersWhatTheJsonParserReads) {
 TEST(InputsScannerTest, ContentEndsOrIsRefusedAtEveryPlace) {
   // Plain contents are looked through several bytes at a time: a quote, an escape, a control or a
   // non-ASCII byte is found at any place of a long text, the text's end at any length.
-  const std::string specials[] = {"\\\"", "\\u0041", "\x01", "\xc3\xa9", "\x7f"};
-  for (std::size_t length = 0; length < 40; ++length) {
+  const std::string specials[] = {"\\\"", "\\u0041", "\x01", "\x1f", " ", "\xc3\xa9", "\x7f"};
+  for (std::size_t length = 0; length < 72; ++length) {
     const std::string plain(length, 'Q');
     const std::string whole = "{\"a\":{\"content\":\"" + plain + "\"}}";
     SCOPED_TRACE(length);

@@ -104,6 +104,28 @@ TEST_F(NativeLibTest, RunsAnswerTheOutputInBase64OrTheEscapedError) {
   }
 }
 
+// The answer's Base64 is encoded as the writer hands its bytes over, in pieces of any length (the
+// fake writes 1, 2, 3, ... bytes at a time), past the answer's first room too; an output handed
+// over as a stream (a deferred write) answers the same.
+TEST_F(NativeLibTest, TheAnswerHoldsTheOutputWrittenInAnyPieces) {
+  std::string content;
+  for (int i = 0; i < 80; ++i) content += static_cast<char>("az09+/{}\\"[i % 9] + i % 5);
+  for (const char* verb : {"text ", "handed "}) {
+    for (std::size_t size = 0; size <= content.size(); ++size) {
+      const std::string text = content.substr(0, size);
+      EXPECT_EQ(run((verb + text).c_str()), R"({"success":true,"result":")" + base64(text) +
+                                                R"(","mimeType":"application/json","charset":"UTF-8","binary":false})")
+          << verb << size;
+    }
+  }
+  for (const std::size_t size : {16383, 16384, 100000, 100001, 100002}) {
+    const std::string answer = run(("repeat " + std::to_string(size)).c_str());
+    EXPECT_EQ(answer, R"({"success":true,"result":")" + base64(std::string(size, 'x')) +
+                          R"(","mimeType":"application/json","charset":"UTF-8","binary":false})")
+        << size;
+  }
+}
+
 TEST_F(NativeLibTest, HandlesStartAtOneAndAreNeverReused) {
   EngineRegistry fresh;
   const auto runtime = std::make_shared<const ScriptRuntime>(engine);

@@ -7,6 +7,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CORVANE_BASE64_WIDE 1
+#include <immintrin.h>
+#endif
+#include <atomic>
 
 #include "core/exception/InvalidBase64ContentException.h"
 #include "core/exception/binary/InvalidHexStringContentException.h"
@@ -243,7 +248,109 @@ Char* encodeBase64Into(std::span<const std::uint8_t> bytes, Char* to) noexcept {
   return to;
 }
 
+#ifdef CORVANE_BASE64_WIDE
+bool processorHasAvx2() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+std::atomic<bool>& wideSteps() noexcept {
+  static std::atomic<bool> wide(processorHasAvx2());
+  return wide;
+}
+
+bool wide() noexcept { return wideSteps().load(std::memory_order_relaxed); }
+
+// 24 bytes to 32 characters a step while 28 bytes can be read. Each lane takes 12 bytes, spread so
+// that every 32-bit word holds one unit's bytes b, a, c, b; two masks and multiplies move its four
+// six-bit values into its four bytes, and a lookup by range adds each value's offset to its letter.
+// Answers how many bytes it encoded.
+__attribute__((target("avx2"))) std::size_t encodeWide(const std::uint8_t* bytes, std::size_t size, char* to) noexcept {
+  const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                          1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  const __m256i firstThird = _mm256_set1_epi32(0x0fc0fc00), firstThirdDown = _mm256_set1_epi32(0x04000040);
+  const __m256i secondFourth = _mm256_set1_epi32(0x003f03f0), secondFourthUp = _mm256_set1_epi32(0x01000010);
+  // By range: 0-25 'A', 26-51 'a' - 26, 52-61 '0' - 52, 62 '+' - 62, 63 '/' - 63.
+  const __m256i offsets = _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0,  //
+                                           65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
+  const __m256i above51 = _mm256_set1_epi8(51), above25 = _mm256_set1_epi8(25);
+  std::size_t done = 0;
+  for (; size - done >= 28; done += 24, to += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + done));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + done + 12));
+    const __m256i in = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), spread);
+    const __m256i sixes = _mm256_or_si256(_mm256_mulhi_epu16(_mm256_and_si256(in, firstThird), firstThirdDown),
+                                          _mm256_mullo_epi16(_mm256_and_si256(in, secondFourth), secondFourthUp));
+    const __m256i range = _mm256_sub_epi8(_mm256_subs_epu8(sixes, above51), _mm256_cmpgt_epi8(sixes, above25));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_add_epi8(sixes, _mm256_shuffle_epi8(offsets, range)));
+  }
+  return done;
+}
+
+// Eight units a step. A step stores 32 bytes of which 24 are its own, so it runs while 11 units
+// are left: the 8 bytes past its own lie in the room of the units after it. A character's value
+// is the character plus an offset by its high nibble ('/' three less than '+'); multiply-adds join
+// four values into each 32-bit word, whose three bytes are then packed. Answers the units decoded.
+__attribute__((target("avx2"))) std::size_t decodeWide(const char* chars, std::size_t units, std::uint8_t* to) noexcept {
+  const __m256i offsets = _mm256_setr_epi8(0, 0, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                           0, 0, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0f), slash = _mm256_set1_epi8('/'), slashLess = _mm256_set1_epi8(-3);
+  const __m256i pairs = _mm256_set1_epi32(0x01400140), quads = _mm256_set1_epi32(0x00011000);
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                         2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i pack = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  std::size_t done = 0;
+  for (; units - done >= 11; done += 8, chars += 32, to += 24) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble);
+    const __m256i offset =
+        _mm256_add_epi8(_mm256_shuffle_epi8(offsets, high), _mm256_and_si256(_mm256_cmpeq_epi8(c, slash), slashLess));
+    const __m256i words = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_add_epi8(c, offset), pairs), quads);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, order), pack));
+  }
+  return done;
+}
+
+// Whether the `steps` times 32 characters are all of the alphabet. By a character's low nibble a
+// mask of the high nibbles that make it a letter of the alphabet, tested against the bit of its
+// own high nibble (none for 8 and above).
+__attribute__((target("avx2"))) bool alphabetWide(const char* chars, std::size_t steps) noexcept {
+  const auto b = [](int value) { return static_cast<char>(value); };
+  const __m256i masks = _mm256_setr_epi8(b(0xA8), b(0xF8), b(0xF8), b(0xF8), b(0xF8), b(0xF8), b(0xF8), b(0xF8),
+                                         b(0xF8), b(0xF8), b(0xF0), b(0x54), b(0x50), b(0x50), b(0x50), b(0x54),
+                                         b(0xA8), b(0xF8), b(0xF8), b(0xF8), b(0xF8), b(0xF8), b(0xF8), b(0xF8),
+                                         b(0xF8), b(0xF8), b(0xF0), b(0x54), b(0x50), b(0x50), b(0x50), b(0x54));
+  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, b(0x80), 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                        1, 2, 4, 8, 16, 32, 64, b(0x80), 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0f), zero = _mm256_setzero_si256();
+  constexpr std::size_t kBlock = 128;  // steps between looks at the verdicts
+  for (std::size_t step = 0; step < steps;) {
+    const std::size_t end = std::min(steps, step + kBlock);
+    __m256i refused = zero;
+    for (; step < end; ++step, chars += 32) {
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
+      const __m256i mask = _mm256_shuffle_epi8(masks, _mm256_and_si256(c, nibble));
+      const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble));
+      refused = _mm256_or_si256(refused, _mm256_cmpeq_epi8(_mm256_and_si256(mask, bit), zero));
+    }
+    if (!_mm256_testz_si256(refused, refused)) return false;
+  }
+  return true;
+}
+#endif
+
 }  // namespace
+
+bool BinaryHelper::useWideBase64Steps(bool on) noexcept {
+#ifdef CORVANE_BASE64_WIDE
+  wideSteps().store(on && processorHasAvx2(), std::memory_order_relaxed);
+  return wide();
+#else
+  (void)on;
+  return false;
+#endif
+}
 
 std::u16string BinaryHelper::toBase64String(std::span<const std::uint8_t> bytes) {
   std::u16string out((bytes.size() + 2) / 3 * 4, u'=');
@@ -252,11 +359,23 @@ std::u16string BinaryHelper::toBase64String(std::span<const std::uint8_t> bytes)
 }
 
 char* BinaryHelper::encodeBase64(std::span<const std::uint8_t> bytes, char* to) noexcept {
+#ifdef CORVANE_BASE64_WIDE
+  if (wide()) {
+    const std::size_t done = encodeWide(bytes.data(), bytes.size(), to);
+    return encodeBase64Into(bytes.subspan(done), to + done / 3 * 4);
+  }
+#endif
   return encodeBase64Into(bytes, to);
 }
 
 bool BinaryHelper::isBase64Alphabet(std::string_view chars) noexcept {
   std::size_t at = 0;
+#ifdef CORVANE_BASE64_WIDE
+  if (wide()) {
+    if (!alphabetWide(chars.data(), chars.size() / 32)) return false;
+    at = chars.size() / 32 * 32;
+  }
+#endif
 #if defined(__SSE2__)
   // Sixteen at a time: a letter is one whatever its case bit, a digit is in its range, and '+' and
   // '/' are themselves (bytes above 0x7F are negative, so no range holds them). A block's verdicts
@@ -298,6 +417,14 @@ constexpr std::array<std::uint32_t, 256> kPlaced[] = {placedTable(18), placedTab
 }  // namespace
 
 void BinaryHelper::decodeBase64Units(const char* chars, std::size_t units, std::uint8_t* to) noexcept {
+#ifdef CORVANE_BASE64_WIDE
+  if (wide()) {
+    const std::size_t done = decodeWide(chars, units, to);
+    chars += done * 4;
+    to += done * 3;
+    units -= done;
+  }
+#endif
   for (std::size_t k = 0; k < units; ++k, chars += 4, to += 3) {
     const std::uint32_t unit =
         kPlaced[0][static_cast<std::uint8_t>(chars[0])] | kPlaced[1][static_cast<std::uint8_t>(chars[1])] |

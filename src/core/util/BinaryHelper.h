@@ -84,6 +84,10 @@ class BinaryHelper {
   static bool isBase64Alphabet(std::string_view chars) noexcept;
   // Decodes `units` units of four alphabet characters (isBase64Alphabet) into 3 bytes each from `to`.
   static void decodeBase64Units(const char* chars, std::size_t units, std::uint8_t* to) noexcept;
+  // The three functions above take 32 characters a step with AVX2 where the processor has it
+  // (asked once), else plain steps. Tests turn the wide steps off to compare both; turning them on
+  // where the processor lacks them leaves them off. Answers whether they are on.
+  static bool useWideBase64Steps(bool wide) noexcept;
   // The bytes from the stream's position to its end; the stream stays open, at its end.
   static std::u16string toBase64String(SeekableStream& stream, MemoryService& memoryService);
   // The chunk size of lazily encoded Base64 text: a multiple of 3 bytes, at least 3.

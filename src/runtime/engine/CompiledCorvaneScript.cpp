@@ -1,6 +1,7 @@
 #include "runtime/engine/CompiledCorvaneScript.h"
 #include "runtime/engine/NestedEngines.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "model/service/PatternService.h"
 #include "model/service/SettingsService.h"
 #include "interpreted/extension/CorvBasedDataFormatExtensionLoaderService.h"
+#include "module/AutoPersistedOutputStream.h"
 #include "module/DataFormatManager.h"
 #include "module/ResourceManager.h"
 #include "module/option/SharedOptions.h"
@@ -260,6 +262,11 @@ CorvaneResult CompiledCorvaneScript::writeCVResult(const BaseScriptingBindings& 
   return write(bindings, *embeddingServiceManager());
 }
 
+CorvaneResult CompiledCorvaneScript::writeCVResultInto(const BaseScriptingBindings& bindings,
+                                                       const Ref<core::OutputStream>& target) const {
+  return write(bindings, *embeddingServiceManager(), target);
+}
+
 const module::DataFormat* CompiledCorvaneScript::declaredFormat(const DeclaredFormat& declared,
                                                                 model::EvaluationContext& ctx) {
   if (declared.id) return module::DataFormatManager::byName(*declared.id, ctx);
@@ -267,7 +274,9 @@ const module::DataFormat* CompiledCorvaneScript::declaredFormat(const DeclaredFo
   return nullptr;
 }
 
-Ref<module::Writer> CompiledCorvaneScript::chooseWriter(model::EvaluationContext& ctx) const {
+Ref<module::Writer> CompiledCorvaneScript::chooseWriter(const Ref<core::OutputStream>& target,
+                                                        model::EvaluationContext& ctx) const {
+  const module::TargetProvider::Target into = target ? module::TargetProvider::Target(target) : module::TargetProvider::Target();
   const DeclaredFormat& output = unit_->output();
   if (output.declared()) {
     // A declared format that is unknown is an error: writing another format instead would be wrong.
@@ -276,12 +285,12 @@ Ref<module::Writer> CompiledCorvaneScript::chooseWriter(model::EvaluationContext
     if (!format) throw core::UnknownContentTypeException(output.location, *output.mimeText, ctx);
     std::optional<parser::MimeType> mimeType = output.mimeType;
     if (output.mimeText && !mimeType) mimeType = parser::MimeType::fromSimpleString(*output.mimeText);
-    Ref<module::Writer> writer = format->writer({}, mimeType, ctx);
+    Ref<module::Writer> writer = format->writer(into, mimeType, ctx);
     executable_->configureWriter(*writer, ctx);
     return writer;
   }
   if (const module::DataFormat* format = module::DataFormatManager::byContentType(defaultOutputMimeType_, ctx)) {
-    Ref<module::Writer> writer = format->writer({}, std::nullopt, ctx);
+    Ref<module::Writer> writer = format->writer(into, std::nullopt, ctx);
     interpreted::ConfigurationHelper::configure(*writer, defaultWriterProperties_);
     return writer;
   }
@@ -367,7 +376,22 @@ ExecuteResult CompiledCorvaneScript::doExec(const BaseScriptingBindings& binding
   return ExecuteResult(std::move(value), std::move(ctx));
 }
 
-CorvaneResult CompiledCorvaneScript::write(const BaseScriptingBindings& bindings, model::ServiceManager& caller) const {
+namespace {
+
+// The caller's target behind the bound of the engine's own output buffer: that buffer keeps its
+// first max_memory_allocation bytes in memory and bounds its file by max_output_buffer_size, so a
+// write fails once the bytes pass both.
+Ref<core::OutputStream> boundedTarget(const Ref<core::OutputStream>& target, const Ref<model::SettingsService>& settings) {
+  const std::int64_t limit = settings->workingDirectorySettings().maxOutputBufferSize();
+  if (limit < 0) return target;
+  const std::int64_t inMemory = settings->memorySettings().maxMemoryAllocation();
+  return makeRef<module::LimitedOutputStream>(target, settings, std::max(limit, inMemory));
+}
+
+}  // namespace
+
+CorvaneResult CompiledCorvaneScript::write(const BaseScriptingBindings& bindings, model::ServiceManager& caller,
+                                           const Ref<core::OutputStream>& target) const {
   const Ref<model::ServiceManager> services = createResolvedServiceManager(caller);
   const Ref<model::EvaluationContext> ctx = model::EvaluationContext::create(services);
   // A deferred write evaluates the script's values on a task after the run has returned: the
@@ -377,8 +401,10 @@ CorvaneResult CompiledCorvaneScript::write(const BaseScriptingBindings& bindings
   }
   Ref<module::Writer> writer;
   interpreted::Readers readers;
+  Ref<core::OutputStream> into;
   try {
-    writer = chooseWriter(*ctx);
+    if (target) into = boundedTarget(target, services->settingsService());
+    writer = chooseWriter(into, *ctx);
     // A debugged run reads its inputs whole: a paused frame shows them and they are read again.
     readers = createReaders(bindings, writer->supportsStreaming() && !debugHost_, *ctx);
     attachRunListeners();
@@ -393,8 +419,11 @@ CorvaneResult CompiledCorvaneScript::write(const BaseScriptingBindings& bindings
   auto [content, charset] = debugHost_ ? debugHost_->debuggedRun<interpreted::WrittenResult>(run) : run();
 
   CorvaneResult result;
+  const auto* written = std::get_if<Ref<core::OutputStream>>(&content);
   if (auto* stream = std::get_if<Ref<core::InputStream>>(&content)) {
     result.stream = *stream;
+  } else if (into && written && written->get() == into.get()) {
+    // The output is in the caller's target.
   } else {
     result.otherContentKind = std::holds_alternative<std::monostate>(content) ? "nothing" : "an output stream";
   }

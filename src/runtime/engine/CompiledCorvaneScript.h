@@ -135,9 +135,12 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
 
   // A write run over a new service manager holding the embedding interface's security manager.
   CorvaneResult writeCVResult(const BaseScriptingBindings& bindings) const override;
+  CorvaneResult writeCVResultInto(const BaseScriptingBindings& bindings, const Ref<core::OutputStream>& target) const override;
   // A write run whose services come from the caller's manager first (a nested run inherits its
-  // caller's security manager that way). The caller's manager is not changed.
-  CorvaneResult write(const BaseScriptingBindings& bindings, model::ServiceManager& caller) const;
+  // caller's security manager that way). The caller's manager is not changed. With a target, the
+  // output goes into it (writeCVResultInto).
+  CorvaneResult write(const BaseScriptingBindings& bindings, model::ServiceManager& caller,
+                      const Ref<core::OutputStream>& target = {}) const;
   // An execution run: the script's value, its inputs read without streaming. The caller closes the
   // result. A failed run closes its context and releases what it registered before the failure
   // leaves.
@@ -160,7 +163,7 @@ class CompiledCorvaneScript final : public CorvaneScript, public std::enable_sha
   const std::shared_ptr<const CompiledUnit>& unit() const noexcept { return unit_; }
 
  private:
-  Ref<module::Writer> chooseWriter(model::EvaluationContext& ctx) const;
+  Ref<module::Writer> chooseWriter(const Ref<core::OutputStream>& target, model::EvaluationContext& ctx) const;
   // The listeners a run's settings ask for: the telemetry listener; for a debugged run the
   // engine's debugger, with values materialised. Each joins the executable once.
   void attachRunListeners() const;

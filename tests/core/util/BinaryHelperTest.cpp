@@ -95,6 +95,51 @@ TEST(BinaryHelperTest, EncodesBase64) {
   EXPECT_FALSE(stream.isClosed());
 }
 
+// The wide steps and the plain ones answer alike: every length and offset of the encoder and
+// the unit decoder around the 24-byte and 8-unit steps, and a flaw at every place for the check.
+TEST(BinaryHelperTest, Base64WideAndPlainStepsAgree) {
+  const bool wide = BinaryHelper::useWideBase64Steps(true);
+  Bytes bytes(700);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& byte : bytes) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<std::uint8_t>(state >> 16);
+  }
+  for (const bool on : {false, true}) {
+    BinaryHelper::useWideBase64Steps(on);
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+      for (std::size_t size = 0; size + offset <= bytes.size(); size += size < 100 ? 1 : 37) {
+        const std::span<const std::uint8_t> content(bytes.data() + offset, size);
+        const std::u16string expected = BinaryHelper::toBase64String(content);
+        std::string text(expected.size() + 1, '#');
+        char* end = BinaryHelper::encodeBase64(content, text.data());
+        ASSERT_EQ(end - text.data(), static_cast<std::ptrdiff_t>(expected.size())) << on << " " << size;
+        EXPECT_EQ(text.back(), '#') << "written past the end";
+        text.pop_back();
+        ASSERT_TRUE(std::equal(text.begin(), text.end(), expected.begin())) << on << " " << size;
+
+        const std::size_t units = size / 3;
+        Bytes decoded(units * 3 + 1, 0xEE);
+        BinaryHelper::decodeBase64Units(text.data(), units, decoded.data());
+        EXPECT_EQ(decoded.back(), 0xEE) << "written past the end";
+        EXPECT_TRUE(std::equal(decoded.begin(), decoded.end() - 1, content.begin())) << on << " " << size;
+        EXPECT_TRUE(BinaryHelper::isBase64Alphabet(std::string_view(text).substr(0, units * 4))) << on << " " << size;
+      }
+    }
+    std::string clean(400, 'A');
+    BinaryHelper::encodeBase64(std::span<const std::uint8_t>(bytes.data(), 300), clean.data());
+    ASSERT_TRUE(BinaryHelper::isBase64Alphabet(clean));
+    for (std::size_t at = 0; at < clean.size(); ++at) {
+      for (const char flaw : {'=', '\0', '\x80', '\xff', '@', '[', '`', '{', '.', ':', '*', ',', '-', '\xab', '\xaf', '\xc1', '\xe1', '\xb0'}) {
+        std::string flawed = clean;
+        flawed[at] = flaw;
+        EXPECT_FALSE(BinaryHelper::isBase64Alphabet(flawed)) << on << " " << at << " " << static_cast<int>(flaw);
+      }
+    }
+  }
+  BinaryHelper::useWideBase64Steps(wide);
+}
+
 // The decoder's verdict and bytes for a UTF-8 text, or nullopt when it refuses it.
 std::optional<Bytes> decoded(std::string_view text) {
   Bytes bytes;
