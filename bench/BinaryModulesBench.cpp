@@ -78,7 +78,7 @@ void StandardLibraryDecodingOnly(benchmark::State& state) {
     }
   }
   std::size_t bytes = 0;
-  for (const auto& r : resources) bytes += r->binaryContent()->size();
+  for (const auto& r : resources) bytes += r->bytes().size();
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 

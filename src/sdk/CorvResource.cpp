@@ -47,16 +47,23 @@ std::size_t DefaultCorvResource::hashCode() const {
 std::string DefaultCorvResource::toString() const { return "DefaultCorvResource(" + url_ + "," + content_ + ")"; }
 
 Ref<const BinaryCorvResource> BinaryCorvResource::make(BinaryContent binaryContent, CorvResourceRef source) {
-  return Ref<const BinaryCorvResource>(new BinaryCorvResource(std::move(binaryContent), std::move(source)));
+  std::span<const std::uint8_t> bytes = binaryContent ? std::span<const std::uint8_t>(*binaryContent)
+                                                      : std::span<const std::uint8_t>();
+  return Ref<const BinaryCorvResource>(new BinaryCorvResource(std::move(binaryContent), bytes, std::move(source)));
+}
+
+Ref<const BinaryCorvResource> BinaryCorvResource::viewing(std::span<const std::uint8_t> lasting, CorvResourceRef source) {
+  return Ref<const BinaryCorvResource>(new BinaryCorvResource(nullptr, lasting, std::move(source)));
 }
 
 bool BinaryCorvResource::equals(const CorvResource& other) const {
   const auto* o = dynamic_cast<const BinaryCorvResource*>(&other);
-  return o && o->binaryContent_ == binaryContent_ && o->source_->equals(*source_);
+  return o && o->binaryContent_ == binaryContent_ && o->bytes_.data() == bytes_.data() &&
+         o->bytes_.size() == bytes_.size() && o->source_->equals(*source_);
 }
 
 std::size_t BinaryCorvResource::hashCode() const {
-  return std::hash<const void*>()(binaryContent_.get()) * 31 + source_->hashCode();
+  return std::hash<const void*>()(bytes_.data()) * 31 + source_->hashCode();
 }
 
 Ref<const LazyCorvResource> LazyCorvResource::make(std::string url, Provider provider) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,14 @@ class DefaultCorvResource final : public CorvResource {
 using BinaryContent = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // The pre-compiled form of a module beside the resource of its source: named, and excerpted in
-// messages, after the source. Equal when the byte buffer is the same object and the sources are
-// equal.
+// messages, after the source. Its bytes are owned, or viewed where they last as long as the
+// process (the engine's embedded table). Equal when the bytes are the same buffer and the sources
+// are equal.
 class BinaryCorvResource final : public CorvResource {
  public:
   static Ref<const BinaryCorvResource> make(BinaryContent binaryContent, CorvResourceRef sourceCorvResource);
-  const BinaryContent& binaryContent() const noexcept { return binaryContent_; }
+  static Ref<const BinaryCorvResource> viewing(std::span<const std::uint8_t> lasting, CorvResourceRef sourceCorvResource);
+  std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
   const CorvResourceRef& sourceCorvResource() const noexcept { return source_; }
   const std::string& content() const override { return source_->content(); }
   const std::string& url() const override { return source_->url(); }
@@ -61,9 +64,10 @@ class BinaryCorvResource final : public CorvResource {
   std::size_t hashCode() const override;
 
  private:
-  BinaryCorvResource(BinaryContent binaryContent, CorvResourceRef source)
-      : binaryContent_(std::move(binaryContent)), source_(std::move(source)) {}
+  BinaryCorvResource(BinaryContent binaryContent, std::span<const std::uint8_t> bytes, CorvResourceRef source)
+      : binaryContent_(std::move(binaryContent)), bytes_(bytes), source_(std::move(source)) {}
   BinaryContent binaryContent_;
+  std::span<const std::uint8_t> bytes_;
   CorvResourceRef source_;
 };
 

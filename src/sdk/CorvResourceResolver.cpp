@@ -30,6 +30,7 @@ CorvResourceRef toLazyCorvSourceResource(ResourceLocator locator) {
 }
 
 Ref<const BinaryCorvResource> toCorvBinaryResource(const ResourceLocator& locator, CorvResourceRef source) {
+  if (!locator.lasting.empty()) return BinaryCorvResource::viewing(locator.lasting, std::move(source));
   const std::string bytes = locator.read();
   const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.data());
   return BinaryCorvResource::make(std::make_shared<const std::vector<std::uint8_t>>(begin, begin + bytes.size()),
@@ -71,7 +72,8 @@ std::vector<ResourceLocator> EmbeddedResourceSource::locate(std::string_view rel
   if (!bytes) return {};
   std::span<const std::uint8_t> data = *bytes;
   return {ResourceLocator{"resource:/" + std::string(relativePath),
-                          [data] { return std::string(reinterpret_cast<const char*>(data.data()), data.size()); }}};
+                          [data] { return std::string(reinterpret_cast<const char*>(data.data()), data.size()); },
+                          data}};
 }
 
 const ResourceLookupSource* ThreadContextResources::current() noexcept { return contextSource; }

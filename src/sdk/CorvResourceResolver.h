@@ -38,6 +38,9 @@ using ResolverRef = std::shared_ptr<const CorvResourceResolver>;
 struct ResourceLocator {
   std::string url;
   std::function<std::string()> read;
+  // The bytes themselves, where they last as long as the process (the embedded table), so that a
+  // pre-compiled form is read in place; empty otherwise.
+  std::span<const std::uint8_t> lasting{};
 };
 
 // A place resources are looked up in, by relative path ("cv/core/Strings.cvl", no leading "/").

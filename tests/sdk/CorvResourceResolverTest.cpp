@@ -42,7 +42,9 @@ TEST(CorvResourceResolverTest, FindsSourcesAndPreCompiledFormsBesideThem) {
   auto binary = resolver->resolveBinary(ResourceIdentifier("cv::core::Strings"));
   ASSERT_TRUE(binary);
   EXPECT_EQ((*binary)->url(), "resource:/cv/core/Strings.cvl");  // named after its source
-  EXPECT_EQ(*(*binary)->binaryContent(), (std::vector<std::uint8_t>{0xC0, 0xB1, 0xC0, 0xB1}));
+  const auto bytes = (*binary)->bytes();
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), (std::vector<std::uint8_t>{0xC0, 0xB1, 0xC0, 0xB1}));
+  EXPECT_EQ(bytes.data(), testing::fixtureResources()[3].bytes.data());  // read in place, not copied
   const auto* lazy = dynamic_cast<const LazyCorvResource*>((*binary)->sourceCorvResource().get());
   ASSERT_NE(lazy, nullptr);
   EXPECT_FALSE(lazy->isResolved());  // the source text is read on first use only
@@ -122,6 +124,10 @@ TEST(CorvResourceResolverTest, ResourcesCompareAndReadOnce) {
   auto same = std::make_shared<const std::vector<std::uint8_t>>(*bytes);
   EXPECT_TRUE(BinaryCorvResource::make(bytes, source)->equals(*BinaryCorvResource::make(bytes, source)));
   EXPECT_FALSE(BinaryCorvResource::make(bytes, source)->equals(*BinaryCorvResource::make(same, source)));
+  const std::span<const std::uint8_t> lasting(*bytes);
+  EXPECT_TRUE(BinaryCorvResource::viewing(lasting, source)->equals(*BinaryCorvResource::viewing(lasting, source)));
+  EXPECT_FALSE(BinaryCorvResource::viewing(lasting, source)->equals(*BinaryCorvResource::viewing(*same, source)));
+  EXPECT_FALSE(BinaryCorvResource::viewing(lasting, source)->equals(*BinaryCorvResource::make(bytes, source)));
   EXPECT_TRUE(DefaultCorvResource::make("u", "text")->equals(*source));
 
   std::atomic<int> calls{0};

@@ -18,9 +18,9 @@ parser::PhaseResult<Result> load(const parser::ResourceIdentifier& identifier, c
   auto arena = std::make_shared<core::Arena>();
   SerializerContext decoding(*arena, LazyPositionFactory::make(resource.sourceCorvResource()), identifier);
   try {
-    const sdk::BinaryContent& bytes = resource.binaryContent();
-    BinaryInput input(bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>());
-    SerializableAstTree tree = SerializableAstNodeSerializer::deserialize(input);
+    // The resource holds its bytes for the whole decoding.
+    BinaryInput input(resource.bytes());
+    SerializableAstTree tree = SerializableAstNodeSerializer::deserialize(input, SerializableAstNodeSerializer::Texts::InPlace);
     parser::AstNode* root = decode(tree.root(), decoding, *arena);
     decoding.close();
     parser::ParsingContentInput contentInput{resource.sourceCorvResource(), identifier, nullptr};

@@ -23,36 +23,18 @@ Ref<const LazyPosition> LazyPosition::make(std::int32_t index, Ref<LazyPositionF
 std::pair<std::int32_t, std::int32_t> LazyPosition::lineAndColumn() const {
   std::uint64_t packed = lineColumn_.load(std::memory_order_acquire);
   if (packed == 0) {
-    Ref<LazyPositionFactory> factory;
-    {
-      std::lock_guard guard(lock_);
-      factory = factory_;
-    }
-    if (factory) {
-      Ref<const parser::SafeStringBasedParserInput> input = factory->parserInput();
-      auto [line, column] = input->getLineAndColumn(index_);
-      std::lock_guard guard(lock_);
-      if (lineColumn_.load(std::memory_order_relaxed) == 0) {
-        input_ = std::move(input);
-        lineColumn_.store((static_cast<std::uint64_t>(static_cast<std::uint32_t>(line)) << 32) |
-                              static_cast<std::uint32_t>(column),
-                          std::memory_order_release);
-        factory_ = nullptr;
-      }
-    }
-    packed = lineColumn_.load(std::memory_order_acquire);
+    auto [line, column] = factory_->parserInput()->getLineAndColumn(index_);
+    packed = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(line)) << 32) | static_cast<std::uint32_t>(column);
+    lineColumn_.store(packed, std::memory_order_release);
   }
   return {static_cast<std::int32_t>(packed >> 32), static_cast<std::int32_t>(packed & 0xFFFFFFFFu)};
 }
 
-std::string LazyPosition::source() const {
-  const std::int32_t l = line();
-  return input_->getLine(l);
-}
+std::string LazyPosition::source() const { return factory_->parserInput()->getLine(line()); }
 
 bool LazyPosition::equals(const parser::Position& other) const {
   const auto* o = dynamic_cast<const LazyPosition*>(&other);
-  return o && o->index_ == index_ && o->origin_ == origin_;
+  return o && o->index_ == index_ && o->factory_.get() == factory_.get();
 }
 
 }  // namespace corvane::interpreted

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/ObjectBlocks.h"
 #include "core/Ref.h"
@@ -58,16 +59,14 @@ class LazyPosition final : public parser::Position {
   friend class core::ObjectBlocks;
   template <class T, class... Args>
   friend Ref<T> core::makeRef(Args&&... args);
-  LazyPosition(std::int32_t index, Ref<LazyPositionFactory> factory)
-      : index_(index), origin_(factory.get()), factory_(std::move(factory)) {}
+  LazyPosition(std::int32_t index, Ref<LazyPositionFactory> factory) : index_(index), factory_(std::move(factory)) {}
   std::pair<std::int32_t, std::int32_t> lineAndColumn() const;
 
+  // A position is one of the most numerous objects of a decoded tree: it holds its offset, its
+  // factory (which keeps the text once read) and its line and column once computed, no lock of
+  // its own (two threads asking at once compute the same answer).
   std::int32_t index_;
-  const void* origin_;
-  mutable std::mutex lock_;
-  // Dropped once the line and column are known; guarded by the factory's lock until then.
-  mutable Ref<LazyPositionFactory> factory_;
-  mutable Ref<const parser::SafeStringBasedParserInput> input_;
+  Ref<LazyPositionFactory> factory_;
   // line << 32 | column once computed; 0 before (a computed line is never 0).
   mutable std::atomic<std::uint64_t> lineColumn_{0};
 };

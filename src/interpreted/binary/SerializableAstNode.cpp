@@ -1,7 +1,6 @@
 #include "interpreted/binary/SerializableAstNode.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "core/Utf.h"
 #include "interpreted/binary/BinaryErrors.h"
@@ -14,10 +13,11 @@ bool SerializableAstNode::equals(const SerializableAstNode& other) const {
   while (!work.empty()) {
     auto [a, b] = work.back();
     work.pop_back();
-    if (a->class_ != b->class_ || a->kind_ != b->kind_ || a->number_ != b->number_ || !(a->location_ == b->location_) ||
-        a->text_ != b->text_ || a->children_.size() != b->children_.size())
+    const auto left = a->children(), right = b->children();
+    if (a->class_ != b->class_ || a->kind_ != b->kind_ || a->intValue() != b->intValue() ||
+        !(a->location() == b->location()) || a->stringValue() != b->stringValue() || left.size() != right.size())
       return false;
-    for (std::size_t i = 0; i < a->children_.size(); ++i) work.emplace_back(a->children_[i], b->children_[i]);
+    for (std::size_t i = 0; i < left.size(); ++i) work.emplace_back(left[i], right[i]);
   }
   return true;
 }
@@ -84,7 +84,8 @@ namespace {
 
 // Moves the top `count` records (the last pushed first) to the pool's end; answers how many. The
 // pool has room for every record the bytes can hold, and each record enters it once at most.
-std::uint32_t extract(std::int32_t count, std::vector<std::uint32_t>& stack, std::uint32_t* pool, std::size_t& used) {
+std::uint32_t extract(std::int32_t count, std::vector<const SerializableAstNode*>& stack,
+                      const SerializableAstNode** pool, std::size_t& used) {
   if (count <= 0) return 0;
   if (stack.size() < static_cast<std::size_t>(count))
     throw BinaryRecordStackError("Parser requested #" + std::to_string(count) +
@@ -95,83 +96,96 @@ std::uint32_t extract(std::int32_t count, std::vector<std::uint32_t>& stack, std
   return static_cast<std::uint32_t>(count);
 }
 
+// Eight bytes at a time: most of a module's bytes are in its texts.
+bool isAscii(const std::uint8_t* begin, const std::uint8_t* end) {
+  std::uint64_t high = 0;
+  for (; end - begin >= 8; begin += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, begin, 8);
+    high |= word;
+  }
+  for (; begin != end; ++begin) high |= *begin;
+  return (high & 0x8080808080808080u) == 0;
+}
+
 }  // namespace
 
-SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& input) {
+SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& input, Texts texts) {
   SerializableAstTree tree;
   validateBinaryHeader(input);
   const std::span<const std::uint8_t> bytes = input.bytes();
-  tree.bytes_ = std::make_unique_for_overwrite<char[]>(bytes.size());
-  if (!bytes.empty()) std::memcpy(tree.bytes_.get(), bytes.data(), bytes.size());
-  // Records, the stack and the pool are indices while the array grows. A record takes 2 bytes at
-  // least, 8 on average in the standard library's modules.
-  tree.records_.reserve(input.remaining() / 6 + 1);
-  std::vector<std::uint32_t> stack;
-  const std::size_t poolRoom = input.remaining() / 2 + 1;
-  const std::unique_ptr<std::uint32_t[]> pool = std::make_unique_for_overwrite<std::uint32_t[]>(poolRoom);
+  if (texts == Texts::Copied) {
+    tree.bytes_ = std::make_unique_for_overwrite<char[]>(bytes.size());
+    if (!bytes.empty()) std::memcpy(tree.bytes_.get(), bytes.data(), bytes.size());
+  }
+  // A record takes 2 bytes at least (8 on average in the standard library's modules): room for
+  // that many is reserved, so no record moves; the pages past the records read stay untouched.
+  const std::size_t room = input.remaining() / 2 + 1;
+  tree.records_.reserve(room);
+  tree.children_ = std::make_unique_for_overwrite<const SerializableAstNode*[]>(room);
+  const SerializableAstNode** pool = tree.children_.get();
+  std::vector<const SerializableAstNode*> stack;
   std::size_t pooled = 0;
   std::int16_t tag = input.readShort();
   while (true) {
-    if (tree.records_.size() == std::numeric_limits<std::uint32_t>::max())
-      throw DeserializationException("Binary module holds too many records");
-    const auto index = static_cast<std::uint32_t>(tree.records_.size());
     SerializableAstNode& record = tree.records_.emplace_back();
     record.kind_ = tag;
     switch (tag) {
       case static_cast<std::int16_t>(RecordTag::String): {
         record.class_ = SerializableAstNode::Class::String;
         auto [at, length] = input.skipUTF();
-        char* text = tree.bytes_.get() + at;
         const auto* raw = bytes.data() + at;
-        if (std::all_of(raw, raw + length, [](std::uint8_t b) { return b < 0x80; })) {
-          record.text_ = std::string_view(text, length);
+        if (isAscii(raw, raw + length)) {
+          record.text_ = texts == Texts::Copied ? tree.bytes_.get() + at : reinterpret_cast<const char*>(raw);
+          record.count_ = length;
         } else {
           const std::string decoded = decodeModifiedUtf8(std::span(raw, length));
+          char* text = nullptr;
+          if (texts == Texts::Copied) {
+            text = tree.bytes_.get() + at;
+          } else {
+            text = tree.decodedTexts_.emplace_back(std::make_unique_for_overwrite<char[]>(decoded.size() + 1)).get();
+          }
           std::memcpy(text, decoded.data(), decoded.size());
-          record.text_ = std::string_view(text, decoded.size());
+          record.text_ = text;
+          record.count_ = static_cast<std::uint32_t>(decoded.size());
         }
         break;
       }
       case static_cast<std::int16_t>(RecordTag::Boolean):
         record.class_ = SerializableAstNode::Class::Boolean;
-        record.number_ = input.readByte() != 0 ? 1 : 0;
+        record.first_ = input.readByte() != 0 ? 1 : 0;
         break;
       case static_cast<std::int16_t>(RecordTag::Integer):
         record.class_ = SerializableAstNode::Class::Int;
-        record.number_ = input.readInt();
+        record.first_ = input.readInt();
         break;
       case static_cast<std::int16_t>(RecordTag::None):
         record.class_ = SerializableAstNode::Class::None;
         break;
       case static_cast<std::int16_t>(RecordTag::Array):
         record.class_ = SerializableAstNode::Class::Array;
-        record.firstChild_ = static_cast<std::uint32_t>(pooled);
-        record.childCount_ = extract(input.readInt(), stack, pool.get(), pooled);
+        record.children_ = pool + pooled;
+        record.count_ = extract(input.readInt(), stack, pool, pooled);
         break;
       default: {
         record.class_ = SerializableAstNode::Class::Node;
         const std::int32_t count = input.readInt();
-        record.location_.start = input.readInt();
-        record.location_.end = input.readInt();
-        record.firstChild_ = static_cast<std::uint32_t>(pooled);
-        record.childCount_ = extract(count, stack, pool.get(), pooled);
+        record.first_ = input.readInt();
+        record.second_ = input.readInt();
+        record.children_ = pool + pooled;
+        record.count_ = extract(count, stack, pool, pooled);
         break;
       }
     }
-    stack.push_back(index);
+    stack.push_back(&record);
     // Only a tag at a record boundary may meet the end; a single stray byte is ignored.
     if (input.remaining() < 2) break;
     tag = input.readShort();
   }
-  SerializableAstNode* records = tree.records_.data();
-  tree.root_ = records + stack.back();
+  tree.root_ = stack.back();
   stack.pop_back();
   if (!stack.empty()) throw BinaryRecordStackError("Parser stack not empty, orphan nodes remain");
-  tree.children_.resize(pooled);
-  for (std::size_t i = 0; i < pooled; ++i) tree.children_[i] = records + pool[i];
-  const SerializableAstNode* const* children = tree.children_.data();
-  for (SerializableAstNode& record : tree.records_)
-    record.children_ = std::span(children + record.firstChild_, record.childCount_);
   return tree;
 }
 

@@ -29,10 +29,11 @@ inline constexpr SerializableAstNodeLocation UnknownSerializableAstNodeLocation{
 enum class RecordTag : std::int32_t { String = 1001, Boolean = 1002, Integer = 1003, None = 1004, Array = 2001 };
 
 // One decoded record: a node (kind, children, location), an array (its elements as children) or
-// a value (string, boolean, integer, absent). Records belong to their SerializableAstTree.
+// a value (string, boolean, integer, absent). Records belong to their SerializableAstTree. A
+// record is 24 bytes: a value keeps its number where a node keeps its location, and a text its
+// length where a node keeps its count of children.
 class SerializableAstNode {
  public:
-  // Plain data, copied only while the tree's array grows.
   SerializableAstNode() = default;
 
   enum class Class : std::uint8_t { Node, Array, String, Boolean, Int, None };
@@ -42,34 +43,44 @@ class SerializableAstNode {
   bool isAbsent() const noexcept { return class_ == Class::None; }
   // The tag of a value or array record, or the node's kind widened with its sign.
   std::int32_t kind() const noexcept { return kind_; }
-  std::span<const SerializableAstNode* const> children() const noexcept { return children_; }
-  SerializableAstNodeLocation location() const noexcept { return location_; }
-  // Into the tree's copy of the bytes.
-  std::string_view stringValue() const noexcept { return text_; }
-  bool booleanValue() const noexcept { return number_ != 0; }
-  std::int32_t intValue() const noexcept { return number_; }
+  std::span<const SerializableAstNode* const> children() const noexcept {
+    if (class_ >= Class::String) return {};
+    return {children_, count_};
+  }
+  SerializableAstNodeLocation location() const noexcept {
+    if (class_ != Class::Node) return UnknownSerializableAstNodeLocation;
+    return {first_, second_};
+  }
+  // Into the input's bytes or the tree's own decoded texts.
+  std::string_view stringValue() const noexcept {
+    if (class_ != Class::String) return {};
+    return {text_, count_};
+  }
+  bool booleanValue() const noexcept { return intValue() != 0; }
+  std::int32_t intValue() const noexcept { return class_ == Class::Boolean || class_ == Class::Int ? first_ : 0; }
 
   // Same class and equal fields, children element by element.
   bool equals(const SerializableAstNode& other) const;
 
  private:
   friend class SerializableAstNodeSerializer;
+  union {
+    const SerializableAstNode* const* children_ = nullptr;  // nodes and arrays: into the tree's pool
+    const char* text_;                                      // strings
+  };
+  std::uint32_t count_ = 0;  // children, or the text's bytes
+  std::int32_t first_ = 0;   // a node's start, or a value's number
+  std::int32_t second_ = 0;  // a node's end
+  std::int16_t kind_ = static_cast<std::int16_t>(RecordTag::None);
   Class class_ = Class::None;
-  std::int32_t kind_ = static_cast<std::int32_t>(RecordTag::None);
-  std::int32_t number_ = 0;
-  SerializableAstNodeLocation location_;
-  std::string_view text_;
-  // Into the tree's pool of children, set once the stream is read (until then the run's place in
-  // the pool of record indices).
-  std::span<const SerializableAstNode* const> children_;
-  std::uint32_t firstChild_ = 0;
-  std::uint32_t childCount_ = 0;
 };
 
 // The records of one decoding, owned flat in one array (so a deep tree costs no recursion to
-// destroy, and a record no allocation of its own). Texts point into the tree's own copy of the
-// bytes, where a text that is not ASCII is decoded in place (UTF-8 is never longer than the
-// modified UTF-8 it comes from).
+// destroy, and a record no allocation of its own) that is sized for the most records the bytes
+// can hold, so records never move and refer to each other by address while they are read. Texts
+// are views: into the tree's own copy of the bytes, or, where the caller keeps the bytes for the
+// tree's life, into them; a text that is not ASCII is decoded into the tree (UTF-8 is never
+// longer than the modified UTF-8 it comes from).
 class SerializableAstTree {
  public:
   const SerializableAstNode& root() const noexcept { return *root_; }
@@ -79,8 +90,9 @@ class SerializableAstTree {
   friend class SerializableAstNodeSerializer;
   std::vector<SerializableAstNode> records_;
   // Every record's children, each record's in one run.
-  std::vector<const SerializableAstNode*> children_;
+  std::unique_ptr<const SerializableAstNode*[]> children_;
   std::unique_ptr<char[]> bytes_;
+  std::vector<std::unique_ptr<char[]>> decodedTexts_;
   const SerializableAstNode* root_ = nullptr;
 };
 
@@ -137,8 +149,10 @@ class SerializableAstNodeSerializer final {
   static constexpr std::int16_t kMinorVersion = 1;
   static constexpr std::int32_t kMagicNumber = static_cast<std::int32_t>(0xC0B1C0B1u);
 
+  // Whether the tree's texts may view the input's bytes: only where they outlive the tree.
+  enum class Texts { Copied, InPlace };
   // Checks the header, then rebuilds the one tree the records describe.
-  static SerializableAstTree deserialize(BinaryInput& input);
+  static SerializableAstTree deserialize(BinaryInput& input, Texts texts = Texts::Copied);
   static void validateBinaryHeader(BinaryInput& input);
 };
 

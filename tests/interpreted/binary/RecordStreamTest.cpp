@@ -149,6 +149,25 @@ TEST(RecordStreamTest, TextsOutliveTheInputAndNeighboursKeepTheirBytes) {
   EXPECT_EQ(tree.root().children()[2]->stringValue(), "yz");
 }
 
+TEST(RecordStreamTest, TextsReadInPlaceViewTheInputAndLeaveItUnwritten) {
+  const Bytes bytes = withHeader({0x03, 0xE9, 0x00, 0x02, 0x79, 0x7A,                           // "yz"
+                                  0x03, 0xE9, 0x00, 0x06, 0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80,  // U+1F600
+                                  0x03, 0xE9, 0x00, 0x03, 0x61, 0x62, 0x63,                    // "abc"
+                                  0x07, 0xD1, 0x00, 0x00, 0x00, 0x03});
+  const Bytes before = bytes;
+  BinaryInput input(bytes);
+  SerializableAstTree tree = SerializableAstNodeSerializer::deserialize(input, SerializableAstNodeSerializer::Texts::InPlace);
+  EXPECT_EQ(bytes, before);
+  ASSERT_EQ(tree.root().children().size(), 3u);
+  const std::string_view abc = tree.root().children()[0]->stringValue();
+  EXPECT_EQ(abc, "abc");
+  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(abc.data()), bytes.data() + 28);
+  EXPECT_EQ(tree.root().children()[1]->stringValue(), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(tree.root().children()[2]->stringValue(), "yz");
+  BinaryInput copied(bytes);
+  EXPECT_TRUE(tree.root().equals(SerializableAstNodeSerializer::deserialize(copied).root()));
+}
+
 TEST(RecordStreamTest, NodeLocationsKeepEveryPairButMinusOneTwice) {
   SerializableAstTree tree = decode(withHeader({0x07, 0xD1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x00, 0x01,
                                                 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x05}));
