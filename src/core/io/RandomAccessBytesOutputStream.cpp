@@ -1,5 +1,6 @@
 #include "core/io/RandomAccessBytesOutputStream.h"
 
+#include "core/io/BackgroundOutputStream.h"
 #include "core/io/FileBasedRandomAccessBytes.h"
 #include "io/IOHelper.h"
 #include "module/AutoPersistedOutputStream.h"
@@ -30,7 +31,9 @@ Ref<module::RandomAccessBytesAutoPersistedOutputStream> RandomAccessBytesHelper:
     const std::string& name, model::FileSystemService& fileSystemService, const Ref<model::SettingsService>& settings) {
   Ref<model::ReadWriteRandomAccessBytes> bytes = fileSystemService.newRandomAccessBytes({name});
   if (auto* fileBased = dynamic_cast<FileBasedRandomAccessBytes*>(bytes.get())) fileBased->markDeleteFileOnClose();
-  Ref<OutputStream> out = io::IOHelper::wrapOutputStream(makeRef<RandomAccessBytesOutputStream>(bytes), settings);
+  // (The file's writes go on a thread of their own, beside the run that makes the bytes.)
+  Ref<OutputStream> out = io::IOHelper::wrapOutputStream(
+      makeRef<BackgroundOutputStream>(makeRef<RandomAccessBytesOutputStream>(bytes)), settings);
   return makeRef<module::RandomAccessBytesAutoPersistedOutputStream>(std::move(bytes), std::move(out));
 }
 

@@ -38,8 +38,9 @@ class RandomAccessBytesOutputStream final : public OutputStream {
 
 class RandomAccessBytesHelper {
  public:
-  // The file stage of persisted output: a new buffer of the file-system service, written through
-  // the output-stream wrapper the settings select (which may limit its size). The buffer is marked
+  // The file stage of persisted output: a new buffer of the file-system service, written on a
+  // thread of its own (BackgroundOutputStream) through the output-stream wrapper the settings
+  // select (which may limit its size, checked as each write is made). The buffer is marked
   // for deletion, so that its file goes with it even when nobody reads the output back.
   static Ref<module::RandomAccessBytesAutoPersistedOutputStream> newAutoPersistedOutputStream(
       const std::string& name, model::FileSystemService& fileSystemService, const Ref<model::SettingsService>& settings);
