@@ -71,6 +71,9 @@ class ConfigurableStreaming {
  public:
   virtual ~ConfigurableStreaming() = default;
   virtual bool streaming() const = 0;
+  // The engine found that the script reads the input once, front to back: a streaming reader may
+  // then keep nothing of what it has handed out of the collection it streams.
+  virtual void markReadOnce() {}
 };
 // "maxAttributeSize": a limit of the XML reader.
 class ConfigurableMaxAttributeSize {

@@ -320,8 +320,10 @@ interpreted::Readers CompiledCorvaneScript::createReaders(const BaseScriptingBin
     for (const auto& [option, value] : binding.getProperties()) {
       reader->setOption(parser::UnknownLocation::ref(), option, value, ctx);
     }
-    if (streamed && dynamic_cast<const module::ConfigurableStreaming*>(&reader->settings())) {
+    auto* streaming = streamed ? dynamic_cast<module::ConfigurableStreaming*>(&reader->settings()) : nullptr;
+    if (streaming) {
       reader->setOption(parser::UnknownLocation::ref(), "streaming", true, ctx);
+      streaming->markReadOnce();
     }
     readers.emplace(name, std::move(reader));
   }

@@ -103,6 +103,47 @@ TEST(XmlStreamingTest, CollectionPathGivesAReadOnceObject) {
   }
 }
 
+// Marked as read once (the engine's streaming analysis), the root element's content keeps none of
+// the members handed out, unless a collection path says which element does.
+TEST(XmlStreamingTest, ReadOnceInputKeepsNothingOfTheRoot) {
+  XmlReading reading;
+  const auto readOnce = [&](const std::string& xml, std::optional<std::string> path) {
+    Ref<Reader> reader = XmlDataFormat::instance().reader(
+        SourceProvider::apply(Ref<core::InputStream>(makeRef<CountingStream>(xml))), reading.ctx());
+    reader->setOption(parser::UnknownLocation::ref(), "streaming", true, reading.ctx());
+    if (path) reader->setOption(parser::UnknownLocation::ref(), "collectionPath", *path, reading.ctx());
+    dynamic_cast<ConfigurableStreaming&>(reader->settings()).markReadOnce();
+    return reader->read("payload", reading.ctx());
+  };
+  const std::string xml = items(400);  // longer than an element read whole
+  {
+    const model::ValueRef root = member(reading, readOnce(xml, std::nullopt), "root");
+    EXPECT_NE(dynamic_cast<const StreamingXmlObjectValue*>(root.get()), nullptr);
+    const model::ValueRef list = member(reading, root, "items");
+    // Below the root, objects keep what they read.
+    EXPECT_EQ(dynamic_cast<const StreamingXmlObjectValue*>(list.get()), nullptr);
+    auto it = membersOf(reading, list);
+    for (int i = 0; i < 400; ++i) it->next();
+    EXPECT_FALSE(it->hasNext());
+    const std::string again = reading.describeValue(list);
+    EXPECT_EQ(again.rfind(R"({item@(id="0"):{v:"0"},item@(id="1"))", 0), 0u) << again.substr(0, 80);
+    EXPECT_EQ(reading.describeValue(member(reading, root, "tail")), R"("t")");
+    // The root's members were handed out once.
+    EXPECT_EQ(reading.describeValue(root), "{}");
+  }
+  // A root that ends within what is read at once is a plain object, walked as often as asked.
+  {
+    const model::ValueRef root = member(reading, readOnce(items(2), std::nullopt), "root");
+    EXPECT_EQ(reading.describeValue(root), reading.describeValue(root));
+  }
+  // A collection path takes the place of the root.
+  {
+    const model::ValueRef root = member(reading, readOnce(xml, std::string("root.items")), "root");
+    EXPECT_EQ(dynamic_cast<const StreamingXmlObjectValue*>(root.get()), nullptr);
+    EXPECT_NE(dynamic_cast<const StreamingXmlObjectValue*>(member(reading, root, "items").get()), nullptr);
+  }
+}
+
 TEST(XmlStreamingTest, CollectionPathIsTheExactPathOfLocalNames) {
   const std::string xml = R"(<n:root xmlns:n="urn:n"><n:items><i>1</i></n:items></n:root>)";
   struct Case {

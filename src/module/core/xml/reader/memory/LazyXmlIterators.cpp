@@ -34,6 +34,7 @@ StreamedXmlDocument::StreamedXmlDocument(Ref<core::InputStream> input, Ref<XmlRe
   mixed_ = group.honourMixedContentStructure();
   keepDtd_ = group.parseDtd();
   if (settings_->hasCollectionPath()) collectionPath_ = *settings_->collectionPath();
+  readOnce_ = settings_->readOnce() && !collectionPath_;
 }
 
 model::LocationProvider StreamedXmlDocument::place() const {
@@ -49,7 +50,7 @@ std::optional<std::string> StreamedXmlDocument::childPath(const std::optional<st
 
 model::ValueRef XmlContentValue::value(model::EvaluationContext&) const {
   if (!value_) {
-    value_ = document_->parseContent(path_, nil_);
+    value_ = document_->parseContent(path_, nil_, false, root_);
     document_ = nullptr;
   }
   return value_;
@@ -58,9 +59,9 @@ model::ValueRef XmlContentValue::value(model::EvaluationContext&) const {
 namespace {
 
 model::KeyValuePair firstPair(StreamedXmlDocument& document, const std::optional<std::string>& path,
-                              const XmlPullParser::Event& start) {
-  model::ValueRef value = makeRef<const XmlContentValue>(Ref<StreamedXmlDocument>(&document),
-                                                         document.childPath(path, start.localName), start.nil);
+                              const XmlPullParser::Event& start, bool root) {
+  model::ValueRef value = makeRef<const XmlContentValue>(
+      Ref<StreamedXmlDocument>(&document), document.childPath(path, start.localName), start.nil, root);
   // Materializing the first member does not read its value.
   return model::KeyValuePair(start.key, std::move(value), true);
 }
@@ -158,7 +159,8 @@ model::ValueRef StreamedXmlDocument::readMarked(const XmlPullParser::Event& firs
   }
 }
 
-model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::string>& path, bool nil, bool document) {
+model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::string>& path, bool nil, bool document,
+                                                  bool root) {
   XmlTextRuns& pending = pending_;
   pending.clear();
   lastLazy_ = false;
@@ -171,7 +173,7 @@ model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::strin
           if (model::ValueRef whole = readWhole(event)) return whole;
         }
         lastLazy_ = true;
-        model::KeyValuePair first = firstPair(*this, path, event);
+        model::KeyValuePair first = firstPair(*this, path, event, document);
         Ref<StreamedXmlDocument> self(this);
         model::PairIteratorRef members;
         if (mixed_) {
@@ -186,7 +188,7 @@ model::ValueRef StreamedXmlDocument::parseContent(const std::optional<std::strin
           members = makeRef<GroupedXmlIterator>(self, path, std::move(first), std::move(text), cdata);
         }
         model::SchemaRef schema = dtd ? dtd->toSchemaValue() : nullptr;
-        if (path && isCollection(*path)) {
+        if ((root && readOnce_) || (path && isCollection(*path))) {
           return makeRef<const StreamingXmlObjectValue>(std::move(members), place(), std::move(schema));
         }
         return makeRef<const LazyXmlObjectValue>(std::move(members), place(), std::move(schema));

@@ -4,8 +4,8 @@
 // it is used, in document order. An element's content is an object whose members an iterator
 // pulls from the parser one at a time; before it reads past a member it reads that member's
 // value to its end, so that whatever the consumer left unread is read, never skipped. The
-// element at collectionPath gives a read-once object that keeps nothing; every other object keeps
-// the members it has read.
+// element at collectionPath gives a read-once object that keeps nothing, and so does the root
+// element when the script reads the input once; every other object keeps the members it has read.
 
 #include <optional>
 #include <string>
@@ -47,8 +47,11 @@ class StreamedXmlDocument final : public RefCounted {
   // start tag was just read: path names it), read up to its first child's start tag or its end
   // tag. An element marked nil is null unless it has child elements.
   // An element that ends within a few kilobytes held is read whole at once, into a plain object
-  // (no lazy members): not the document's content, nor an element on the collection path.
-  model::ValueRef parseContent(const std::optional<std::string>& path, bool nil, bool document = false);
+  // (no lazy members): not the document's content, nor an element on the collection path. The
+  // root element's content (root) is read once and kept nowhere when the script reads the input
+  // once and no collection path is set.
+  model::ValueRef parseContent(const std::optional<std::string>& path, bool nil, bool document = false,
+                               bool root = false);
   // Whether the value parseContent made last is read on use (its end not read yet).
   bool lastLazy() const noexcept { return lastLazy_; }
 
@@ -68,6 +71,7 @@ class StreamedXmlDocument final : public RefCounted {
   bool mixed_;
   bool keepDtd_;
   std::optional<std::string> collectionPath_;
+  bool readOnce_;
   model::CapturedContext ctx_;
   Ref<const Place> place_;
   XmlTextRuns pending_;  // the text parseContent gathers (it never runs inside itself)
@@ -79,8 +83,8 @@ class StreamedXmlDocument final : public RefCounted {
 // and then kept. Its document's values are read by one thread at a time, so it takes no lock.
 class XmlContentValue final : public model::DelegateValue, public model::WrapperValue {
  public:
-  XmlContentValue(Ref<StreamedXmlDocument> document, std::optional<std::string> path, bool nil)
-      : document_(std::move(document)), path_(std::move(path)), nil_(nil) {}
+  XmlContentValue(Ref<StreamedXmlDocument> document, std::optional<std::string> path, bool nil, bool root)
+      : document_(std::move(document)), path_(std::move(path)), nil_(nil), root_(root) {}
   model::ValueRef value(model::EvaluationContext& ctx) const override;
   parser::LocationRef location() const override { return parser::UnknownLocation::ref(); }
   model::ValueRef materialize(model::EvaluationContext& ctx) const override { return value(ctx)->materialize(ctx); }
@@ -98,6 +102,7 @@ class XmlContentValue final : public model::DelegateValue, public model::Wrapper
   mutable Ref<StreamedXmlDocument> document_;  // let go once the value is read
   std::optional<std::string> path_;
   bool nil_;
+  bool root_;  // the root element's content
   mutable model::ValueRef value_;
 };
 
