@@ -236,6 +236,13 @@ bool isAttributeToken(const Token& token) noexcept {
 
 using Nodes = std::vector<XmlElementNode>;
 
+// A maker of a whole document's values at once, on one thread: short texts met again share their
+// string values, and the blocks come faulted in.
+void madeAtOnce(XmlValueMaker& make) {
+  make.shareShortStrings();
+  make.takeBlocksFromRegions();
+}
+
 // Makes values from tokens as they come, into nodes: nodes[0] is the document, nodes[k] the open
 // element of depth k - 1.
 class ValueBuilder {
@@ -352,6 +359,7 @@ Nodes pieceValues(std::string_view bytes, const std::vector<Token>& tokens, std:
                   bool last, const std::vector<std::int64_t>& nilOnlyTags, const XmlIndexPass::Options& options,
                   const XmlNamespaceTable& namespaces) {
   XmlValueMaker make(true);
+  madeAtOnce(make);
   XmlTokenKeys keys(bytes, namespaces, nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1);
   Nodes nodes(first ? 1 : 2);
   buildValues(tokens, from, to, first ? 0 : 1, 1, nodes, options, keys, make);
@@ -392,6 +400,7 @@ model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token
   }
   if (cuts.size() == 1) {
     XmlValueMaker make(true);
+    madeAtOnce(make);
     XmlTokenKeys keys(bytes, result.namespaces, result.nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1);
     Nodes nodes(1);
     buildValues(tokens, 0, tokens.size(), 0, 0, nodes, options, keys, make);
@@ -432,7 +441,9 @@ class PieceValues final : public XmlIndexPass::Consumer {
         last_(last),
         keys_(bytes, namespaces, nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1),
         nodes_(first ? 1 : 2),
-        builder_(nodes_, first ? 0 : 1, options, keys_, make_) {}
+        builder_(nodes_, first ? 0 : 1, options, keys_, make_) {
+    madeAtOnce(make_);
+  }
   std::size_t take(std::span<const Token> tokens, std::int64_t base, bool last) override {
     return builder_.take(tokens, base, last);
   }
