@@ -483,7 +483,8 @@ void PersistedLongArray::flushBuffer() {
   if (unflushedCount_ < 1) return;
   const std::int32_t n = writeBuffer_->position();
   auto& bytes = randomAccessBytes();  // the write before is done
-  IndexFileWriter* writer = gIndexWriteBehind.load(std::memory_order_relaxed) ? IndexFileWriter::instance() : nullptr;
+  IndexFileWriter* writer =
+      !ownWrites_ && gIndexWriteBehind.load(std::memory_order_relaxed) ? IndexFileWriter::instance() : nullptr;
   if (writer && !spareBuffer_) {
     spareBuffer_ = memoryService_->takeUncleared("index-w");
     if (spareBuffer_->capacity() < bufferSize_) {
@@ -752,14 +753,17 @@ void PersistedLongArray::close() {
 
 // ---- DefaultLongArray ----
 
-DefaultLongArray::DefaultLongArray(std::int32_t pageBits, model::EvaluationContext& context)
-    : context_(context), threshold_(context.serviceManager().settingsService()->memorySettings().indexSize() / 8) {
+DefaultLongArray::DefaultLongArray(std::int32_t pageBits, model::EvaluationContext& context, bool ownWrites)
+    : context_(context),
+      threshold_(context.serviceManager().settingsService()->memorySettings().indexSize() / 8),
+      ownWrites_(ownWrites) {
   constexpr std::int64_t kHugeValues = static_cast<std::int64_t>(LongArray::kHugeBlockBytes / sizeof(std::int64_t));
   delegate_ = makeRef<LongArray>(pageBits, threshold_ >= 4 * kHugeValues);
 }
 
 void DefaultLongArray::changeToPersistedBuffer() {
   auto persisted = PersistedLongArray::apply(context_.get());
+  if (ownWrites_) persisted->writeOnFillingThread();
   if (auto* memory = dynamic_cast<LongArray*>(delegate_.get())) {
     // A page at a time, so that a value costs no call of its own.
     for (std::int64_t at = 0; at < memory->size();) {

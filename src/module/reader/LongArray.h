@@ -192,6 +192,9 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   // second buffer (on by default); process-wide, for the tests and benchmarks that compare both
   // ways. Every other use of the file waits for that write first and fails as it failed.
   static void setWriteBehind(bool on) noexcept;
+  // This array writes its full buffers itself, on the filling thread (one of several that fill
+  // arrays at once, whose writes would otherwise queue behind each other on the one helper).
+  void writeOnFillingThread() noexcept { ownWrites_ = true; }
 
   // A write on the helper thread: in flight while busy; its failure, once done.
   struct PendingWrite {
@@ -264,6 +267,7 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
   bool hasLast_ = false;
   std::int32_t bufferSize_;  // flush threshold, never above the write buffer's capacity
   std::int32_t unflushedCount_ = 0;
+  bool ownWrites_ = false;
 };
 
 // The array callers create: in memory until the count of values would pass "indexsize" / 8,
@@ -271,7 +275,8 @@ class PersistedLongArray final : public ILongArray, public core::TrackingClosabl
 // made large when it may hold at least four 2 MB blocks.
 class DefaultLongArray : public ILongArray {
  public:
-  DefaultLongArray(std::int32_t pageBits, model::EvaluationContext& context);
+  // ownWrites: the index file, once made, is written on the filling thread (writeOnFillingThread).
+  DefaultLongArray(std::int32_t pageBits, model::EvaluationContext& context, bool ownWrites = false);
 
   void close() override { delegate_->close(); }
   bool requireClose() override { return delegate_->requireClose(); }
@@ -296,6 +301,7 @@ class DefaultLongArray : public ILongArray {
   model::CapturedContext context_;
   Ref<ILongArray> delegate_;
   std::int32_t threshold_;
+  bool ownWrites_;
 };
 
 }  // namespace corvane::module

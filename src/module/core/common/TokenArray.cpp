@@ -1,6 +1,8 @@
 #include "module/core/common/TokenArray.h"
 
+#include <algorithm>
 #include <bit>
+#include <stdexcept>
 #include <limits>
 #include <string>
 
@@ -10,7 +12,51 @@
 namespace corvane::module {
 
 Ref<TokenArray> TokenArray::apply(model::EvaluationContext& context) {
-  return context.registerCloseable(makeRef<TokenArray>(makeRef<DefaultLongArray>(10, context)));
+  Ref<TokenArray> made = makeRef<TokenArray>(makeRef<DefaultLongArray>(10, context));
+  made->context_.emplace(context);
+  return context.registerCloseable(std::move(made));
+}
+
+Ref<TokenArray> TokenArray::piece() const {
+  if (!context_) throw std::logic_error("a token array not made by apply has no pieces");
+  return makeRef<TokenArray>(makeRef<DefaultLongArray>(10, context_->get(), true));
+}
+
+void TokenArray::append(TokenArray& piece) {
+  assertNotClosed();
+  piece.assertNotClosed();
+  flush();
+  piece.flush();
+  if (!piece.segments_.empty()) throw std::logic_error("a joined piece has segments of its own");
+  if (longArray_->size() > 0) {
+    segments_.push_back({std::move(longArray_), base_});
+    base_ = segments_.back().first + segments_.back().words->size() / kTokenSize;
+  } else {
+    longArray_->close();
+  }
+  longArray_ = std::move(piece.longArray_);
+  piece.longArray_ = makeRef<LongArray>(1);
+  piece.close();
+}
+
+bool TokenArray::isPersisted() const {
+  for (const Segment& segment : segments_) {
+    if (segment.words->isPersisted()) return true;
+  }
+  return longArray_->isPersisted();
+}
+
+Token TokenArray::fromSegment(std::int64_t index) {
+  std::size_t k = lastSegment_ < segments_.size() ? lastSegment_ : 0;
+  if (index < segments_[k].first || (k + 1 < segments_.size() && index >= segments_[k + 1].first)) {
+    const auto after = std::upper_bound(segments_.begin(), segments_.end(), index,
+                                        [](std::int64_t i, const Segment& segment) { return i < segment.first; });
+    k = static_cast<std::size_t>(after - segments_.begin()) - 1;
+    lastSegment_ = k;
+  }
+  ILongArray& words = *segments_[k].words;
+  const std::int64_t at = kTokenSize * (index - segments_[k].first);
+  return {words.apply(at), words.apply(at + 1)};
 }
 
 void TokenArray::flush() {
@@ -69,6 +115,8 @@ void TokenArray::wrote(std::size_t n) {
 
 Token TokenArray::apply(std::int64_t index) {
   assertNotClosed();
+  if (index < base_ && index >= 0) return fromSegment(index);
+  index -= base_;
   const std::int64_t stored = longArray_->size() / kTokenSize;
   if (index >= stored && index < stored + pending_) {
     const auto k = static_cast<std::size_t>(2 * (index - stored));
@@ -81,6 +129,7 @@ void TokenArray::close() {
   if (!claimClose()) return;
   trackClose();
   pending_ = 0;
+  for (Segment& segment : segments_) segment.words->close();
   longArray_->close();
 }
 

@@ -5,12 +5,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/io/TrackingClosable.h"
+#include "model/CapturedContext.h"
 #include "module/reader/LongArray.h"
 
 namespace corvane::model {
@@ -28,8 +31,9 @@ struct Token {
 
 // The tokens of one document in the order appended; token i is words 2i and 2i + 1 of the long
 // array. Appends are collected in a small batch before they reach the array, so that a token
-// costs no virtual call. A closed array refuses every use with the resource-closed error. Used by
-// one thread at a time.
+// costs no virtual call. Arrays filled apart (the pieces of a scan on several threads) are joined
+// by taking over their long arrays, which then stand one after the other as segments. A closed
+// array refuses every use with the resource-closed error. Used by one thread at a time.
 class TokenArray final : public core::Closeable, public core::TrackingClosable {
  public:
   static constexpr std::int32_t kTokenSize = 2;
@@ -37,6 +41,11 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
   explicit TokenArray(Ref<ILongArray> longArray) : longArray_(std::move(longArray)) {}
   // Over a new DefaultLongArray of pages of 1024 values, registered with the context.
   static Ref<TokenArray> apply(model::EvaluationContext& context);
+  // An array for a piece of this one's tokens, filled on any thread and then joined to it
+  // (append(TokenArray&)): over a new DefaultLongArray of the same context that writes its index
+  // file on the filling thread, not registered (it is closed when joined or dropped).
+  Ref<TokenArray> piece() const;
+  bool makesPieces() const noexcept { return context_.has_value(); }
 
   [[gnu::always_inline]] void append(const Token& token) {
     if (pending_ == kBatch) flush();
@@ -46,6 +55,9 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
   }
   // Tokens appended in order, in one step.
   void append(std::span<const Token> tokens);
+  // The piece's tokens after these, without a copy: its long array becomes this one's last
+  // segment, and the piece is left closed.
+  void append(TokenArray& piece);
   // Words for tokens written in place at the end, two a token, at least one token's: the long
   // array's own slots while it has room, else the batch. wrote(n) appends the first n tokens
   // written there; nothing else may touch the array between the two calls.
@@ -62,17 +74,27 @@ class TokenArray final : public core::Closeable, public core::TrackingClosable {
   }
   // Fails as the long array fails for a number outside 0 to length - 1.
   Token apply(std::int64_t index);
-  std::int64_t length() const { return longArray_->size() / kTokenSize + pending_; }
+  std::int64_t length() const { return base_ + longArray_->size() / kTokenSize + pending_; }
   void close() override;
-  // Whether the words moved to a file.
-  bool isPersisted() const { return longArray_->isPersisted(); }
+  // Whether the words moved to a file (those of any segment).
+  bool isPersisted() const;
 
  private:
   static constexpr std::int32_t kBatch = 256;
   void flush();
   // The long array's room where it holds a token, else the batch.
   ILongArray::EncodedRoom inPlace(const ILongArray::EncodedRoom& room);
+  // A token of the segments before the last.
+  Token fromSegment(std::int64_t index);
 
+  struct Segment {
+    Ref<ILongArray> words;
+    std::int64_t first;  // the index of its first token
+  };
+  std::vector<Segment> segments_;  // the segments before longArray_, in order
+  std::size_t lastSegment_ = 0;    // the segment the last read found
+  std::int64_t base_ = 0;          // the index of longArray_'s first token
+  std::optional<model::CapturedContext> context_;  // of an array made by apply, for its pieces
   Ref<ILongArray> longArray_;
   std::array<std::int64_t, 2 * kBatch> batch_{};
   std::int32_t pending_ = 0;

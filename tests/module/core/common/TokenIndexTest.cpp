@@ -6,6 +6,7 @@
 #include <bit>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/exception/IOException.h"
@@ -88,6 +89,44 @@ TEST(TokenArrayTest, TokensWrittenInPlaceReadBackInOrder) {
     const bool persisted = std::string(indexSize) != "2000000000";
     EXPECT_EQ(tokens->isPersisted(), persisted) << indexSize;
     EXPECT_GT(bigEndianRooms, 0u) << indexSize;
+  }
+}
+
+// Pieces filled on threads of their own and joined in order read as one array: empty pieces,
+// pieces still in memory and pieces in their own index files, in any order of sizes, with tokens
+// appended after the last join; a joined piece is closed.
+TEST(TokenArrayTest, JoinedPiecesReadAsOneArray) {
+  for (const char* indexSize : {"2000000000", "64"}) {
+    testing::TestContext context{{"com.ostrandel.cv.indexsize", indexSize}};
+    auto tokens = TokenArray::apply(*context.context);
+    const std::int64_t sizes[] = {3, 0, 700, 1, 0, 40};
+    std::vector<Ref<TokenArray>> pieces;
+    std::vector<std::thread> threads;
+    std::int64_t next = 0;
+    for (const std::int64_t size : sizes) {
+      pieces.push_back(tokens->piece());
+      threads.emplace_back([piece = pieces.back(), from = next, size] {
+        for (std::int64_t i = from; i < from + size; ++i) piece->append({i, ~i});
+      });
+      next += size;
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const Ref<TokenArray>& piece : pieces) {
+      tokens->append(*piece);
+      EXPECT_THROW(piece->apply(0), core::ResourceClosedException);
+    }
+    tokens->append({next, ~next});
+    ++next;
+    ASSERT_EQ(tokens->length(), next) << indexSize;
+    // Forward, backward and jumping reads.
+    for (std::int64_t i = 0; i < next; ++i) ASSERT_EQ(tokens->apply(i), (Token{i, ~i})) << indexSize << " " << i;
+    for (std::int64_t i = next; i-- > 0;) ASSERT_EQ(tokens->apply(i), (Token{i, ~i})) << indexSize << " " << i;
+    for (const std::int64_t i : {743L, 0L, 703L, 2L, 3L, 702L}) EXPECT_EQ(tokens->apply(i), (Token{i, ~i})) << i;
+    EXPECT_THROW(tokens->apply(next), std::out_of_range);
+    EXPECT_THROW(tokens->apply(-1), std::out_of_range);
+    EXPECT_EQ(tokens->isPersisted(), std::string(indexSize) == "64");
+    tokens->close();
+    EXPECT_THROW(tokens->apply(0), core::ResourceClosedException);
   }
 }
 

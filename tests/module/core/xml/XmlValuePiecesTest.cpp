@@ -59,6 +59,28 @@ std::string scanOf(const std::string& xml, bool mixed) {
   return text;
 }
 
+// The same into a token array whose words move to index files past 64 bytes: scanned in pieces,
+// each piece fills an array of its own, joined as segments.
+std::string arrayScanOf(const std::string& xml, bool mixed) {
+  XmlReading reading({{"com.ostrandel.cv.indexsize", "64"}});
+  Ref<TokenArray> tokens = TokenArray::apply(reading.ctx());
+  XmlIndexPass::Result result;
+  XmlIndexPass::Options options;
+  options.mixed = mixed;
+  if (!XmlIndexPass::run(xml, options, *tokens, result)) return "left to the parser";
+  std::string text = std::to_string(tokens->length()) + " tokens:";
+  for (std::int64_t i = 0; i < tokens->length(); ++i) {
+    const Token t = tokens->apply(i);
+    text += " " + std::to_string(t.offset) + "/" + std::to_string(t.header);
+  }
+  text += " nil-only:";
+  for (const std::int64_t tag : result.nilOnlyTags) text += " " + std::to_string(tag);
+  for (std::size_t i = 0; i < result.namespaces.size(); ++i) {
+    text += " " + result.namespaces.prefix(static_cast<std::int32_t>(i)) + "=" + result.namespaces.uri(static_cast<std::int32_t>(i));
+  }
+  return text;
+}
+
 TEST(XmlScanPiecesTest, PiecesScanAsOneScan) {
   const std::string xsi = R"(xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance")";
   auto records = [](const std::string& head, const std::string& record, const std::string& tail) {
@@ -90,6 +112,7 @@ TEST(XmlScanPiecesTest, PiecesScanAsOneScan) {
       for (const std::size_t threads : {2, 3, 8}) {
         setXmlScanPieces(64, threads);
         EXPECT_EQ(scanOf(xml, mixed), whole) << threads << " threads";
+        EXPECT_EQ(arrayScanOf(xml, mixed), whole) << threads << " threads, into a token array";
       }
     }
   }

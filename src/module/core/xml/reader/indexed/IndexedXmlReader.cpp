@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <thread>
 
 #include "core/Utf.h"
@@ -233,57 +234,96 @@ bool isAttributeToken(const Token& token) noexcept {
          type == XmlTokenType::AttributeNameTypeRef;
 }
 
-// Makes the values of tokens [from, to) into nodes: nodes[0] is the document, nodes[k] the open
-// element of depth k - 1; open elements are closed down to keepOpen at the end.
-void buildValues(const std::vector<Token>& tokens, std::size_t from, std::size_t to, std::size_t open, std::size_t keepOpen,
-                 std::vector<XmlElementNode>& nodes, const XmlIndexPass::Options& options, XmlTokenKeys& keys,
-                 XmlValueMaker& make) {
-  const auto count = static_cast<std::int64_t>(tokens.size());
-  auto at = [&tokens](std::int64_t i) { return tokens[static_cast<std::size_t>(i)]; };
-  auto close = [&] {
-    XmlElementNode& node = nodes[open];
-    model::ValueRef value = xmlElementValue(node, options.rule, options.mixed, make);
-    nodes[--open].children.push(std::move(node.key), std::move(value));
-  };
-  // Whether the token at k starts nothing inside an element of depth d (k: the token after its text).
-  auto endsLeaf = [&](std::size_t k, std::size_t d) {
-    if (k >= to) return true;
-    const std::size_t depth = static_cast<std::size_t>(H::depthOf(tokens[k]));
-    if (H::isAnyStart(tokens[k])) return depth <= d;
-    return (options.mixed ? depth : depth + 1) <= d;
-  };
-  for (std::size_t i = from; i < to; ++i) {
-    const Token t = tokens[i];
-    const auto d = static_cast<std::size_t>(H::depthOf(t));
-    if (H::isAnyStart(t)) {
-      while (open > d) close();
-      if (options.mixed) xmlFlushText(nodes[open], options.rule, make);
-      // A leaf whose content is one run of plain text (a record's field): its value made at once.
-      std::size_t j = i + 1;
-      while (j < to && isAttributeToken(tokens[j])) ++j;
-      std::string_view text;
-      if (j < to && H::typeOf(tokens[j]) == XmlTokenType::Text &&
-          static_cast<std::size_t>(H::depthOf(tokens[j])) == (options.mixed ? d + 1 : d) && endsLeaf(j + 1, d) &&
-          keys.plainText(tokens[j], text)) {
-        model::ValueRef key = keys.key(static_cast<std::int64_t>(i), count, at, make);
-        model::ValueRef value = H::isStartElementWithNull(t) ? model::NullValue::instance()
-                                                             : xmlNullOrText(options.rule, false, text, make);
-        nodes[open].children.push(std::move(key), std::move(value));
-        i = j;
-        continue;
+using Nodes = std::vector<XmlElementNode>;
+
+// A maker of a whole document's values at once, on one thread: short texts met again share their
+// string values, and the blocks come faulted in.
+void madeAtOnce(XmlValueMaker& make) {
+  make.shareShortStrings();
+  make.takeBlocksFromRegions();
+}
+
+// Makes values from tokens as they come, into nodes: nodes[0] is the document, nodes[k] the open
+// element of depth k - 1.
+class ValueBuilder {
+ public:
+  ValueBuilder(Nodes& nodes, std::size_t open, const XmlIndexPass::Options& options, XmlTokenKeys& keys, XmlValueMaker& make)
+      : nodes_(nodes), open_(open), options_(options), keys_(keys), make_(make) {}
+
+  // Tokens base to base + size - 1: makes what they hold up to a start tag whose tokens after it
+  // have not all come (last: all have); returns how many it took.
+  std::size_t take(std::span<const Token> tokens, std::int64_t base, bool last) {
+    const std::size_t to = tokens.size();
+    const std::int64_t count = base + static_cast<std::int64_t>(to);
+    auto at = [tokens, base](std::int64_t i) { return tokens[static_cast<std::size_t>(i - base)]; };
+    const bool mixed = options_.mixed;
+    // Whether the token at k starts nothing inside an element of depth d (k: the token after its text).
+    auto endsLeaf = [&](std::size_t k, std::size_t d) {
+      if (k >= to) return true;
+      const std::size_t depth = static_cast<std::size_t>(H::depthOf(tokens[k]));
+      if (H::isAnyStart(tokens[k])) return depth <= d;
+      return (mixed ? depth : depth + 1) <= d;
+    };
+    for (std::size_t i = 0; i < to; ++i) {
+      const Token t = tokens[i];
+      const auto d = static_cast<std::size_t>(H::depthOf(t));
+      if (H::isAnyStart(t)) {
+        std::size_t j = i + 1;
+        while (j < to && isAttributeToken(tokens[j])) ++j;
+        if (!last && j + 1 >= to) return i;
+        while (open_ > d) closeOne();
+        if (mixed) xmlFlushText(nodes_[open_], options_.rule, make_);
+        // A leaf whose content is one run of plain text (a record's field): its value made at once.
+        std::string_view text;
+        if (j < to && H::typeOf(tokens[j]) == XmlTokenType::Text &&
+            static_cast<std::size_t>(H::depthOf(tokens[j])) == (mixed ? d + 1 : d) && endsLeaf(j + 1, d) &&
+            keys_.plainText(tokens[j], text)) {
+          model::ValueRef key = keys_.key(base + static_cast<std::int64_t>(i), count, at, make_);
+          model::ValueRef value = H::isStartElementWithNull(t) ? model::NullValue::instance()
+                                                               : xmlNullOrText(options_.rule, false, text, make_);
+          nodes_[open_].children.push(std::move(key), std::move(value));
+          i = j;
+          continue;
+        }
+        if (++open_ == nodes_.size()) nodes_.emplace_back();
+        XmlElementNode& node = nodes_[open_];
+        node.reset();
+        node.nil = H::isStartElementWithNull(t);
+        node.key = keys_.key(base + static_cast<std::int64_t>(i), count, at, make_);
+      } else if (H::isTextOrCdata(t)) {
+        const std::size_t owner = mixed ? d : d + 1;
+        while (open_ > owner) closeOne();
+        keys_.appendText(nodes_[open_].text, t);
       }
-      if (++open == nodes.size()) nodes.emplace_back();
-      XmlElementNode& node = nodes[open];
-      node.reset();
-      node.nil = H::isStartElementWithNull(t);
-      node.key = keys.key(static_cast<std::int64_t>(i), count, at, make);
-    } else if (H::isTextOrCdata(t)) {
-      const std::size_t owner = options.mixed ? d : d + 1;
-      while (open > owner) close();
-      keys.appendText(nodes[open].text, t);
     }
+    return to;
   }
-  while (open > keepOpen) close();
+  // Closes the open elements down to keepOpen.
+  void close(std::size_t keepOpen) {
+    while (open_ > keepOpen) closeOne();
+  }
+
+ private:
+  void closeOne() {
+    XmlElementNode& node = nodes_[open_];
+    model::ValueRef value = xmlElementValue(node, options_.rule, options_.mixed, make_);
+    nodes_[--open_].children.push(std::move(node.key), std::move(value));
+  }
+
+  Nodes& nodes_;
+  std::size_t open_;
+  const XmlIndexPass::Options& options_;
+  XmlTokenKeys& keys_;
+  XmlValueMaker& make_;
+};
+
+// Makes the values of tokens [from, to) into nodes (see ValueBuilder), open elements closed down
+// to keepOpen at the end.
+void buildValues(const std::vector<Token>& tokens, std::size_t from, std::size_t to, std::size_t open, std::size_t keepOpen,
+                 Nodes& nodes, const XmlIndexPass::Options& options, XmlTokenKeys& keys, XmlValueMaker& make) {
+  ValueBuilder builder(nodes, open, options, keys, make);
+  builder.take(std::span<const Token>(tokens).subspan(from, to - from), static_cast<std::int64_t>(from), true);
+  builder.close(keepOpen);
 }
 
 std::size_t threadsToUse() {
@@ -312,8 +352,6 @@ void setXmlValuePieces(std::size_t minimumTokens, std::size_t threads) noexcept 
 
 namespace {
 
-using Nodes = std::vector<XmlElementNode>;
-
 // The values of the tokens [from, to), one piece of the root's children, made with blocks and
 // names of its own: the first piece from the document's start (nodes[0] the document, nodes[1] the
 // root), the others under the open root (nodes[1]).
@@ -321,6 +359,7 @@ Nodes pieceValues(std::string_view bytes, const std::vector<Token>& tokens, std:
                   bool last, const std::vector<std::int64_t>& nilOnlyTags, const XmlIndexPass::Options& options,
                   const XmlNamespaceTable& namespaces) {
   XmlValueMaker make(true);
+  madeAtOnce(make);
   XmlTokenKeys keys(bytes, namespaces, nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1);
   Nodes nodes(first ? 1 : 2);
   buildValues(tokens, from, to, first ? 0 : 1, 1, nodes, options, keys, make);
@@ -361,6 +400,7 @@ model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token
   }
   if (cuts.size() == 1) {
     XmlValueMaker make(true);
+    madeAtOnce(make);
     XmlTokenKeys keys(bytes, result.namespaces, result.nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1);
     Nodes nodes(1);
     buildValues(tokens, 0, tokens.size(), 0, 0, nodes, options, keys, make);
@@ -388,14 +428,51 @@ model::ValueRef xmlValueOfTokens(std::string_view bytes, const std::vector<Token
 
 }  // namespace
 
+namespace {
+
+// The values of one piece of a scan made as its tokens come: the first piece from the document's
+// start (nodes[0] the document, nodes[1] the root), the others under the open root (nodes[1]),
+// with blocks and names of its own.
+class PieceValues final : public XmlIndexPass::Consumer {
+ public:
+  PieceValues(std::string_view bytes, const XmlIndexPass::Options& options, const XmlNamespaceTable& namespaces,
+              const std::vector<std::int64_t>& nilOnlyTags, bool first, bool last)
+      : options_(options),
+        last_(last),
+        keys_(bytes, namespaces, nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1),
+        nodes_(first ? 1 : 2),
+        builder_(nodes_, first ? 0 : 1, options, keys_, make_) {
+    madeAtOnce(make_);
+  }
+  std::size_t take(std::span<const Token> tokens, std::int64_t base, bool last) override {
+    return builder_.take(tokens, base, last);
+  }
+  std::shared_ptr<void> made() override {
+    builder_.close(1);
+    // Mixed content: the root's text before the next piece's first child is a member here.
+    if (options_.mixed && !last_) xmlFlushText(nodes_[1], options_.rule, make_);
+    return std::make_shared<Nodes>(std::move(nodes_));
+  }
+
+ private:
+  const XmlIndexPass::Options& options_;
+  bool last_;
+  XmlValueMaker make_{true};
+  XmlTokenKeys keys_;
+  Nodes nodes_;
+  ValueBuilder builder_;
+};
+
+}  // namespace
+
 std::optional<model::ValueRef> xmlValueOfScan(std::string_view bytes, const XmlIndexPass::Options& options) {
   XmlIndexPass::Result result;
   std::vector<XmlIndexPass::Piece> pieces;
-  const auto made = [&](std::size_t index, bool last, const XmlIndexPass::Piece& piece) -> std::shared_ptr<void> {
-    return std::make_shared<Nodes>(pieceValues(bytes, piece.tokens, 0, piece.tokens.size(), index == 0, last,
-                                               piece.nilOnlyTags, options, result.namespaces));
+  const XmlIndexPass::Consumers consumers = [&](std::size_t index, bool last, const std::vector<std::int64_t>& nilOnlyTags) {
+    return std::unique_ptr<XmlIndexPass::Consumer>(
+        std::make_unique<PieceValues>(bytes, options, result.namespaces, nilOnlyTags, index == 0, last));
   };
-  if (!XmlIndexPass::run(bytes, options, pieces, result, made)) return std::nullopt;
+  if (!XmlIndexPass::run(bytes, options, pieces, result, consumers)) return std::nullopt;
   if (!pieces[0].made) return xmlValueOfTokens(bytes, pieces[0].tokens, options, result);
   std::vector<Nodes*> later;
   for (std::size_t k = 1; k < pieces.size(); ++k) later.push_back(static_cast<Nodes*>(pieces[k].made.get()));

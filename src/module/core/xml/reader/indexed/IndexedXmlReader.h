@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -138,25 +139,38 @@ struct XmlIndexPass {
     XmlNamespaceTable namespaces;
     std::vector<std::int64_t> nilOnlyTags;
   };
-  // A piece of a document scanned in pieces: its tokens (the first piece's from the root's start
-  // tag on), its tags whose only attributes are xsi:nil (indexes in the piece), and what the
-  // caller made of it on the thread that scanned it.
+  // A piece of a document scanned in pieces: what its consumer made of it on the thread that
+  // scanned it and its tags whose only attributes are xsi:nil (indexes in the piece); a
+  // document scanned whole is one piece of tokens, without consumer.
   struct Piece {
     std::vector<Token> tokens;
     std::vector<std::int64_t> nilOnlyTags;
     std::shared_ptr<void> made;
   };
-  // Called with a piece's place, whether it is the last, and the piece.
-  using PieceDone = std::function<std::shared_ptr<void>(std::size_t index, bool last, const Piece& piece)>;
+  // Takes the tokens of one piece as they are scanned, a chunk at a time, on the piece's thread.
+  class Consumer {
+   public:
+    virtual ~Consumer() = default;
+    // The piece's tokens from index base on: takes a leading part of them and returns its size
+    // (the rest comes again, with the tokens after it); last: the piece's end, all are taken.
+    virtual std::size_t take(std::span<const Token> tokens, std::int64_t base, bool last) = 0;
+    // What was made of the piece, after its last take.
+    virtual std::shared_ptr<void> made() = 0;
+  };
+  // The consumer of a piece, made on its thread before its scan: the piece's place, whether it is
+  // the last, and its xsi:nil-only tags, filled as the scan goes.
+  using Consumers =
+      std::function<std::unique_ptr<Consumer>(std::size_t index, bool last, const std::vector<std::int64_t>& nilOnlyTags)>;
   // Appends the document's tokens; false when the scanner leaves the document to the parser
-  // (the tokens appended so far are then of no use).
+  // (the tokens appended so far are then of no use). Scanned in pieces, each piece fills an
+  // array of its own (TokenArray::piece), joined in order.
   static bool run(std::string_view bytes, const Options& options, TokenArray& tokens, Result& result);
   static bool run(std::string_view bytes, const Options& options, std::vector<Token>& tokens, Result& result);
-  // The tokens in pieces, each handed to done on its thread as soon as it is scanned (a piece made
-  // in vain is dropped when another one fails to meet its cut); a document scanned whole is one
-  // piece that done does not see, its xsi:nil-only tags in result.
+  // The document in pieces, each handed to its consumer as it is scanned (a piece made in vain is
+  // dropped when another one fails to meet its cut); a document scanned whole is one piece of
+  // tokens that no consumer sees, its xsi:nil-only tags in result.
   static bool run(std::string_view bytes, const Options& options, std::vector<Piece>& pieces, Result& result,
-                  const PieceDone& done);
+                  const Consumers& consumers);
   // The options of a read with these settings, over bytes in the charset (none: a charset the
   // scanner does not read).
   static std::optional<Options> optionsFor(const XmlReaderSettings& settings, const platform::Charset& charset,

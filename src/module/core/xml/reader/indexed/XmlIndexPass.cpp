@@ -108,7 +108,8 @@ class Scanner {
 
   // A piece of the root's content from start, up to limit (the last piece: to the end), with the
   // scopes and open root of the scanner that read the root's start tag.
-  Scanner(const Scanner& root, Sink& tokens, XmlIndexPass::Result& result, std::size_t start, std::size_t limit)
+  template <class Other>
+  Scanner(const Scanner<Other>& root, Sink& tokens, XmlIndexPass::Result& result, std::size_t start, std::size_t limit)
       : b_(root.b_), n_(root.n_), p_(start), limit_(limit), piece_(true), options_(root.options_), tokens_(tokens),
         result_(result), scope_(root.scope_), open_(root.open_), lastWasTag_(true) {}
 
@@ -124,6 +125,7 @@ class Scanner {
   }
   // After the prologue: where the root's content starts, and whether it has any (not <r/>).
   std::size_t position() const noexcept { return p_; }
+  std::size_t size() const noexcept { return n_; }
   bool rootOpen() const noexcept { return !open_.empty(); }
   // The qualified name of the root's first child, when its content starts with one after blanks.
   std::string_view firstChildName() const {
@@ -173,6 +175,9 @@ class Scanner {
   }
 
  private:
+  template <class>
+  friend class Scanner;
+
   bool at(std::string_view text) const { return n_ - p_ >= text.size() && std::memcmp(b_ + p_, text.data(), text.size()) == 0; }
   void skipSpace() {
     std::size_t p = p_;
@@ -516,7 +521,7 @@ class Scanner {
     if (anyAttribute && !anyToken) result_.nilOnlyTags.push_back(startIndex);
     lastWasTag_ = true;
     if (empty) {
-      scope_.resize(scope);
+      if (scope_.size() != scope) scope_.resize(scope);
     } else {
       open_.push_back({tagName, nameEnd - tagName, scope});
     }
@@ -547,7 +552,7 @@ class Scanner {
     skipSpace();
     if (p_ >= n_ || b_[p_] != '>') throw Leave{};
     ++p_;
-    scope_.resize(open.scope);
+    if (scope_.size() != open.scope) scope_.resize(open.scope);
     open_.pop_back();
     lastWasTag_ = true;
   }
@@ -638,19 +643,51 @@ std::size_t cutAfter(std::string_view bytes, std::size_t from, std::size_t to, s
   return std::string_view::npos;
 }
 
-// A piece as it was scanned.
-struct Part {
-  XmlIndexPass::Piece piece;
-  XmlIndexPass::Result result;
-  enum class Outcome : std::uint8_t { Ok, Leave, Serial, Failed } outcome = Outcome::Ok;
+// Tokens handed to a consumer a chunk at a time, from one buffer kept warm.
+struct ChunkSink {
+  static constexpr std::size_t kChunk = 4096;
+  explicit ChunkSink(XmlIndexPass::Consumer& to) : consumer(to) { buffer.reserve(kChunk); }
+  [[gnu::always_inline]] void append(const Token& token) {
+    if (buffer.size() == buffer.capacity()) [[unlikely]] drain();
+    buffer.push_back(token);
+  }
+  void append(std::span<const Token> more) {
+    for (const Token& token : more) append(token);
+  }
+  std::int64_t length() const { return base + static_cast<std::int64_t>(buffer.size()); }
+  void drain() {
+    const std::size_t used = consumer.take(buffer, base, false);
+    if (used == 0) {
+      buffer.reserve(2 * buffer.capacity());  // one construct's tokens fill the buffer
+      return;
+    }
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
+    base += static_cast<std::int64_t>(used);
+  }
+  void finish() {
+    consumer.take(buffer, base, true);
+    base += static_cast<std::int64_t>(buffer.size());
+    buffer.clear();
+  }
+
+  XmlIndexPass::Consumer& consumer;
+  std::vector<Token> buffer;
+  std::int64_t base = 0;
+};
+
+struct Outcome {
+  enum class Kind : std::uint8_t { Ok, Leave, Serial, Failed } kind = Kind::Ok;
   std::exception_ptr failure;
 };
 
-// The whole document in pieces on threads, each handed to done (when given) on its thread once
-// scanned; false when a piece did not start or end where it was cut; Leave when the document goes
-// to the parser. The first piece's tokens start with the root's start tag.
+// The whole document in pieces on threads: pieces.prepare(count) once the cuts are known, then
+// pieces.scan(k, last, root, head, start, limit, result) on piece k's thread, which scans the piece
+// with a scanner made from root into a sink of its own (the first piece's tokens start with head,
+// the root's start tag) and its xsi:nil-only tags into result. False when a piece did not start or
+// end where it was cut; Leave when the document goes to the parser. results: each piece's.
+template <class Pieces>
 bool scanParts(std::string_view bytes, const XmlIndexPass::Options& options, XmlIndexPass::Result& result, std::size_t count,
-               std::vector<Part>& parts, const XmlIndexPass::PieceDone* done) {
+               std::vector<XmlIndexPass::Result>& results, Pieces& pieces) {
   std::vector<Token> head;
   VectorSink headSink{head};
   Scanner<VectorSink> root(bytes, options, headSink, result);
@@ -665,40 +702,81 @@ bool scanParts(std::string_view bytes, const XmlIndexPass::Options& options, Xml
     cuts.push_back(cut);
   }
   if (cuts.size() < 2) return false;
-  parts.resize(cuts.size());
+  pieces.prepare(cuts.size());
+  results.assign(cuts.size(), XmlIndexPass::Result{});
+  results[0].nilOnlyTags = result.nilOnlyTags;
+  std::vector<Outcome> outcomes(cuts.size());
   auto scanPiece = [&](std::size_t k) {
-    Part& part = parts[k];
     try {
       const std::size_t limit = k + 1 < cuts.size() ? cuts[k + 1] : std::string_view::npos;
-      part.piece.tokens.reserve((std::min(limit, bytes.size()) - cuts[k]) / 8 + 16 + (k == 0 ? head.size() : 0));
-      if (k == 0) {
-        part.piece.tokens.assign(head.begin(), head.end());
-        part.result.nilOnlyTags = result.nilOnlyTags;
-      }
-      VectorSink own{part.piece.tokens};
-      Scanner<VectorSink>(root, own, part.result, cuts[k], limit).rest();
-      part.piece.nilOnlyTags = std::move(part.result.nilOnlyTags);
-      if (done) part.piece.made = (*done)(k, k + 1 == cuts.size(), part.piece);
+      pieces.scan(k, k + 1 == cuts.size(), root, k == 0 ? std::span<const Token>(head) : std::span<const Token>(), cuts[k],
+                  limit, results[k]);
     } catch (const Leave&) {
-      part.outcome = Part::Outcome::Leave;
+      outcomes[k].kind = Outcome::Kind::Leave;
     } catch (const Serial&) {
-      part.outcome = Part::Outcome::Serial;
+      outcomes[k].kind = Outcome::Kind::Serial;
     } catch (...) {
-      part.outcome = Part::Outcome::Failed;
-      part.failure = std::current_exception();
+      outcomes[k].kind = Outcome::Kind::Failed;
+      outcomes[k].failure = std::current_exception();
     }
   };
   xmlOnThreads(cuts.size() - 1, [&](std::size_t k) { scanPiece(k + 1); }, [&] { scanPiece(0); });
   // In order: a piece that left the document to the parser counts once every piece before it
   // ended where the next was cut.
-  for (Part& part : parts) {
-    if (part.outcome == Part::Outcome::Failed) std::rethrow_exception(part.failure);
-    if (part.outcome == Part::Outcome::Leave) throw Leave{};
-    if (part.outcome == Part::Outcome::Serial) return false;
+  for (Outcome& outcome : outcomes) {
+    if (outcome.kind == Outcome::Kind::Failed) std::rethrow_exception(outcome.failure);
+    if (outcome.kind == Outcome::Kind::Leave) throw Leave{};
+    if (outcome.kind == Outcome::Kind::Serial) return false;
   }
   result.nilOnlyTags.clear();
   return true;
 }
+
+// Pieces into vectors of their own, appended in order once all are scanned.
+struct VectorPieces {
+  std::vector<std::vector<Token>> tokens;
+  void prepare(std::size_t count) { tokens.resize(count); }
+  void scan(std::size_t k, bool, const Scanner<VectorSink>& root, std::span<const Token> head, std::size_t start,
+            std::size_t limit, XmlIndexPass::Result& result) {
+    std::vector<Token>& own = tokens[k];
+    own.reserve((std::min(limit, root.size()) - start) / 8 + 16 + head.size());
+    own.assign(head.begin(), head.end());
+    VectorSink sink{own};
+    Scanner<VectorSink>(root, sink, result, start, limit).rest();
+  }
+};
+
+// Pieces into token arrays of their own, joined in order as the segments of the whole.
+struct ArrayPieces {
+  TokenArray& into;
+  std::vector<Ref<TokenArray>> arrays;
+  void prepare(std::size_t count) {
+    arrays.clear();
+    for (std::size_t k = 0; k < count; ++k) arrays.push_back(into.piece());
+  }
+  void scan(std::size_t k, bool, const Scanner<VectorSink>& root, std::span<const Token> head, std::size_t start,
+            std::size_t limit, XmlIndexPass::Result& result) {
+    TokenArray& own = *arrays[k];
+    for (const Token& token : head) own.append(token);
+    Scanner<TokenArray>(root, own, result, start, limit).rest();
+  }
+};
+
+// Pieces handed to consumers as they are scanned.
+struct ConsumerPieces {
+  std::vector<XmlIndexPass::Piece>& pieces;
+  const XmlIndexPass::Consumers& consumers;
+  void prepare(std::size_t count) { pieces.resize(count); }
+  void scan(std::size_t k, bool last, const Scanner<VectorSink>& root, std::span<const Token> head, std::size_t start,
+            std::size_t limit, XmlIndexPass::Result& result) {
+    const std::unique_ptr<XmlIndexPass::Consumer> consumer = consumers(k, last, result.nilOnlyTags);
+    ChunkSink sink(*consumer);
+    sink.append(head);
+    Scanner<ChunkSink>(root, sink, result, start, limit).rest();
+    sink.finish();
+    pieces[k].made = consumer->made();
+  }
+};
 
 // How many pieces a document of this size is scanned in (1: whole).
 std::size_t piecesFor(std::size_t size) {
@@ -708,23 +786,44 @@ std::size_t piecesFor(std::size_t size) {
   return std::max<std::size_t>(1, std::min(threads, size / least));
 }
 
-template <class Sink>
-bool scan(std::string_view bytes, const XmlIndexPass::Options& options, Sink& sink, XmlIndexPass::Result& result) {
+bool scanWhole(std::string_view bytes, const XmlIndexPass::Options& options, TokenArray& tokens, XmlIndexPass::Result& result) {
   try {
-    if (const std::size_t count = piecesFor(bytes.size()); count > 1) {
-      std::vector<Part> parts;
-      if (scanParts(bytes, options, result, count, parts, nullptr)) {
-        std::int64_t base = 0;
-        for (Part& part : parts) {
-          sink.append(std::span<const Token>(part.piece.tokens));
-          for (const std::int64_t tag : part.piece.nilOnlyTags) result.nilOnlyTags.push_back(base + tag);
-          base += static_cast<std::int64_t>(part.piece.tokens.size());
+    if (const std::size_t count = piecesFor(bytes.size()); count > 1 && tokens.makesPieces()) {
+      ArrayPieces pieces{tokens, {}};
+      std::vector<XmlIndexPass::Result> results;
+      if (scanParts(bytes, options, result, count, results, pieces)) {
+        for (std::size_t k = 0; k < pieces.arrays.size(); ++k) {
+          const std::int64_t base = tokens.length();
+          for (const std::int64_t tag : results[k].nilOnlyTags) result.nilOnlyTags.push_back(base + tag);
+          tokens.append(*pieces.arrays[k]);
         }
         return true;
       }
       result = XmlIndexPass::Result{};
     }
-    Scanner<Sink>(bytes, options, sink, result).run();
+    Scanner<TokenArray>(bytes, options, tokens, result).run();
+    return true;
+  } catch (const Leave&) {
+    return false;
+  }
+}
+
+bool scanWhole(std::string_view bytes, const XmlIndexPass::Options& options, VectorSink& sink, XmlIndexPass::Result& result) {
+  try {
+    if (const std::size_t count = piecesFor(bytes.size()); count > 1) {
+      VectorPieces pieces;
+      std::vector<XmlIndexPass::Result> results;
+      if (scanParts(bytes, options, result, count, results, pieces)) {
+        for (std::size_t k = 0; k < pieces.tokens.size(); ++k) {
+          const std::int64_t base = sink.length();
+          for (const std::int64_t tag : results[k].nilOnlyTags) result.nilOnlyTags.push_back(base + tag);
+          sink.append(std::span<const Token>(pieces.tokens[k]));
+        }
+        return true;
+      }
+      result = XmlIndexPass::Result{};
+    }
+    Scanner<VectorSink>(bytes, options, sink, result).run();
     return true;
   } catch (const Leave&) {
     return false;
@@ -739,24 +838,26 @@ void setXmlScanPieces(std::size_t minimumBytes, std::size_t threads) noexcept {
 }
 
 bool XmlIndexPass::run(std::string_view bytes, const Options& options, TokenArray& tokens, Result& result) {
-  return scan(bytes, options, tokens, result);
+  return scanWhole(bytes, options, tokens, result);
 }
 
 bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vector<Token>& tokens, Result& result) {
   VectorSink sink{tokens};
-  return scan(bytes, options, sink, result);
+  return scanWhole(bytes, options, sink, result);
 }
 
 bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vector<Piece>& pieces, Result& result,
-                       const PieceDone& done) {
+                       const Consumers& consumers) {
   pieces.clear();
   try {
     if (const std::size_t count = piecesFor(bytes.size()); count > 1) {
-      std::vector<Part> parts;
-      if (scanParts(bytes, options, result, count, parts, &done)) {
-        for (Part& part : parts) pieces.push_back(std::move(part.piece));
+      ConsumerPieces into{pieces, consumers};
+      std::vector<Result> results;
+      if (scanParts(bytes, options, result, count, results, into)) {
+        for (std::size_t k = 0; k < pieces.size(); ++k) pieces[k].nilOnlyTags = std::move(results[k].nilOnlyTags);
         return true;
       }
+      pieces.clear();
       result = Result{};
     }
     pieces.emplace_back();

@@ -48,6 +48,9 @@ class XmlValueMaker {
  public:
   // inBlocks: values in shared blocks (a read held in memory), else each on the heap.
   explicit XmlValueMaker(bool inBlocks);
+  // The blocks after the first few come from regions faulted in ahead by a helper thread (for a
+  // maker that makes a whole document's values at once).
+  void takeBlocksFromRegions() noexcept { blocks_.takeBlocksFromRegions(); }
 
   // The text of UTF-8 bytes.
   model::TextRef text(std::string_view utf8);
