@@ -264,9 +264,9 @@ static int writeResult(const char* answer) {
   for (int i = 0; i < 64; ++i) values[(unsigned char)base64Alphabet[i]] = (signed char)i;
   size_t units = length / 4;
   if (units > 0 && text[units * 4 - 1] == '=') --units; /* the padded one goes below */
-  unsigned char chunk[3 * 4096];
+  static unsigned char chunk[3 * 16384];
   for (size_t done = 0; done < units;) {
-    size_t count = units - done < 4096 ? units - done : 4096;
+    size_t count = units - done < 16384 ? units - done : 16384;
     const char* from = text + done * 4;
     size_t wide = 0;
 #ifdef WIDE_BASE64

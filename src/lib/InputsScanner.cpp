@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/util/BinaryHelper.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -49,12 +51,21 @@ class Scanner {
     for (;;) {
       std::string name = key();
       std::optional<std::string_view> plain;
-      if (name == "content" && peek() == '"') plain = plainString();
+      std::size_t alphabetRun = 0;
+      if (name == "content" && peek() == '"') {
+        // A Base64 content is looked through once: its run of the alphabet is plain as well.
+        alphabetRun = core::BinaryHelper::base64AlphabetRun(text_.substr(at_ + 1));
+        plain = plainString(alphabetRun);
+      }
       if (plain) {
         members.erase(name);
         member.content = plain;
+        member.contentAlphabetRun = alphabetRun;
       } else {
-        if (name == "content") member.content.reset();
+        if (name == "content") {
+          member.content.reset();
+          member.contentAlphabetRun = 0;
+        }
         members.insert_or_assign(std::move(name), value());
       }
       if (!separator()) return member;
@@ -75,10 +86,11 @@ class Scanner {
   }
 
   // A string without escapes, control characters or non-ASCII bytes, its text without the quotes;
-  // nothing (and the position unchanged) for any other.
-  std::optional<std::string_view> plainString() {
+  // nothing (and the position unchanged) for any other. Its first `known` characters are known to
+  // be plain.
+  std::optional<std::string_view> plainString(std::size_t known = 0) {
     const std::size_t start = at_ + 1;
-    std::size_t i = start;
+    std::size_t i = start + known;
 #if defined(__SSE2__)
     // Thirty-two bytes a step while none of them ends the text or refuses it (a Base64 content is
     // megabytes of such bytes): a quote, a backslash, or a byte below 0x20 as a signed byte (a

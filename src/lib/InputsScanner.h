@@ -19,6 +19,8 @@ struct InputsMember {
   nlohmann::json value;
   // The text of the entry's "content" string, within the scanned text.
   std::optional<std::string_view> content;
+  // How many of its characters from the start are of the Base64 alphabet.
+  std::size_t contentAlphabetRun = 0;
 };
 using InputsMembers = std::map<std::string, InputsMember, std::less<>>;
 

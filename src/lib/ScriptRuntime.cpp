@@ -335,7 +335,7 @@ ScriptRuntime::RunInputs ScriptRuntime::parseJsonInputs(std::optional<std::strin
       if (contents == Contents::InPlace && inCallersText) {
         // Checked whole here, decoded where it is read; a text it does not take is decoded below,
         // which fails with the decoder's own words.
-        if (std::shared_ptr<core::Base64Text> viewed = core::Base64Text::over(text)) {
+        if (std::shared_ptr<core::Base64Text> viewed = core::Base64Text::over(text, member.contentAlphabetRun)) {
           run.texts.add(viewed);
           bindings.addBinding(name, runtime::BindingValue(runtime::BindingValue::Encoded(std::move(viewed)), mimeType,
                                                           std::move(properties), set));

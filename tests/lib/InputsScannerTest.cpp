@@ -80,6 +80,28 @@ TEST(InputsScannerTest, ViewsPlainContentInPlace) {
   EXPECT_FALSE(member.value.contains("content"));
 }
 
+// The scan tells how far a viewed content's Base64 alphabet runs, so that it is not looked at again;
+// the last content of an entry tells it.
+TEST(InputsScannerTest, TellsHowFarAViewedContentsAlphabetRuns) {
+  const std::string letters = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0NTY3ODkrLw";
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"", 0}, {"QUJD", 4}, {"QQ==", 2}, {"QU-D", 2}, {"=QUJ", 0}, {letters, letters.size()},
+      {letters + "==", letters.size()}, {letters + " x", letters.size()}, {letters.substr(0, 37) + "." + letters, 37},
+  };
+  for (const auto& [content, run] : cases) {
+    const ScannedInputs scanned = scanInputs(R"({"a":{"content":")" + content + R"("}})");
+    const InputsMember& member = scanned.members.at("a");
+    ASSERT_TRUE(member.content) << content;
+    EXPECT_EQ(*member.content, content);
+    EXPECT_EQ(member.contentAlphabetRun, run) << content;
+  }
+  const ScannedInputs repeated = scanInputs(R"({"a":{"content":"QUJDRA","content":"QU-D"}})");
+  EXPECT_EQ(repeated.members.at("a").contentAlphabetRun, 2u);
+  const ScannedInputs escaped = scanInputs(R"({"a":{"content":"QUJDRA","content":"QU\u004aD"}})");
+  EXPECT_FALSE(escaped.members.at("a").content);
+  EXPECT_EQ(escaped.members.at("a").contentAlphabetRun, 0u);
+}
+
 TEST(InputsScannerTest, MalformedTextFailsAsTheParserWordsIt) {
   const char* const texts[] = {
       R"({"a":{"content":"QQ=="})",     // unclosed

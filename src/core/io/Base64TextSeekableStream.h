@@ -17,8 +17,9 @@ namespace corvane::core {
 class Base64Text final {
  public:
   // The bytes of a text the engine's decoder takes (padding optional, no blanks); null for any
-  // other text, whose failure decoding it whole reports.
-  static std::shared_ptr<Base64Text> over(std::string_view text);
+  // other text, whose failure decoding it whole reports. The first `alphabetRun` characters are
+  // known to be of the alphabet (BinaryHelper::base64AlphabetRun), so they are not looked at again.
+  static std::shared_ptr<Base64Text> over(std::string_view text, std::size_t alphabetRun = 0);
 
   std::int64_t size() const noexcept { return size_; }
   // Decodes bytes from the offset into the span; answers how many were placed (0 from the end on).

@@ -40,12 +40,12 @@ std::string ByteArraySeekableStream::toString() {
 // The Base64 text's streams, in memory like the bytes above.
 namespace corvane::core {
 
-std::shared_ptr<Base64Text> Base64Text::over(std::string_view text) {
+std::shared_ptr<Base64Text> Base64Text::over(std::string_view text, std::size_t alphabetRun) {
   // Whole units up to the last five to eight characters, which hold any padding and the decoder's
   // checks of the end; a text of eight or fewer is all tail.
   const std::size_t unitChars = text.size() > 8 ? (text.size() - 5) / 4 * 4 : 0;
   const std::string_view units = text.substr(0, unitChars);
-  if (!BinaryHelper::isBase64Alphabet(units)) return nullptr;
+  if (!BinaryHelper::isBase64Alphabet(units.substr(std::min(alphabetRun, unitChars)))) return nullptr;
   std::vector<std::uint8_t> tail;
   try {
     Base64Decoder decoder;

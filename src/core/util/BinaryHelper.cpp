@@ -312,10 +312,10 @@ __attribute__((target("avx2"))) std::size_t decodeWide(const char* chars, std::s
   return done;
 }
 
-// Whether the `steps` times 32 characters are all of the alphabet. By a character's low nibble a
-// mask of the high nibbles that make it a letter of the alphabet, tested against the bit of its
-// own high nibble (none for 8 and above).
-__attribute__((target("avx2"))) bool alphabetWide(const char* chars, std::size_t steps) noexcept {
+// How many of the `steps` times 32 characters from the start are of the alphabet. By a
+// character's low nibble a mask of the high nibbles that make it a letter of the alphabet, tested
+// against the bit of its own high nibble (none for 8 and above).
+__attribute__((target("avx2"))) std::size_t alphabetRunWide(const char* chars, std::size_t steps) noexcept {
   const auto b = [](int value) { return static_cast<char>(value); };
   const __m256i masks = _mm256_setr_epi8(b(0xA8), b(0xF8), b(0xF8), b(0xF8), b(0xF8), b(0xF8), b(0xF8), b(0xF8),
                                          b(0xF8), b(0xF8), b(0xF0), b(0x54), b(0x50), b(0x50), b(0x50), b(0x54),
@@ -324,19 +324,14 @@ __attribute__((target("avx2"))) bool alphabetWide(const char* chars, std::size_t
   const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, b(0x80), 0, 0, 0, 0, 0, 0, 0, 0,  //
                                         1, 2, 4, 8, 16, 32, 64, b(0x80), 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i nibble = _mm256_set1_epi8(0x0f), zero = _mm256_setzero_si256();
-  constexpr std::size_t kBlock = 128;  // steps between looks at the verdicts
-  for (std::size_t step = 0; step < steps;) {
-    const std::size_t end = std::min(steps, step + kBlock);
-    __m256i refused = zero;
-    for (; step < end; ++step, chars += 32) {
-      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
-      const __m256i mask = _mm256_shuffle_epi8(masks, _mm256_and_si256(c, nibble));
-      const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble));
-      refused = _mm256_or_si256(refused, _mm256_cmpeq_epi8(_mm256_and_si256(mask, bit), zero));
-    }
-    if (!_mm256_testz_si256(refused, refused)) return false;
+  for (std::size_t step = 0; step < steps; ++step) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + step * 32));
+    const __m256i mask = _mm256_shuffle_epi8(masks, _mm256_and_si256(c, nibble));
+    const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble));
+    const auto refused = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(mask, bit), zero)));
+    if (refused != 0) return step * 32 + static_cast<std::size_t>(__builtin_ctz(refused));
   }
-  return true;
+  return steps * 32;
 }
 #endif
 
@@ -368,42 +363,36 @@ char* BinaryHelper::encodeBase64(std::span<const std::uint8_t> bytes, char* to) 
   return encodeBase64Into(bytes, to);
 }
 
-bool BinaryHelper::isBase64Alphabet(std::string_view chars) noexcept {
+bool BinaryHelper::isBase64Alphabet(std::string_view chars) noexcept { return base64AlphabetRun(chars) == chars.size(); }
+
+std::size_t BinaryHelper::base64AlphabetRun(std::string_view chars) noexcept {
   std::size_t at = 0;
 #ifdef CORVANE_BASE64_WIDE
   if (wide()) {
-    if (!alphabetWide(chars.data(), chars.size() / 32)) return false;
-    at = chars.size() / 32 * 32;
+    at = alphabetRunWide(chars.data(), chars.size() / 32);
+    if (at < chars.size() / 32 * 32) return at;
   }
 #endif
 #if defined(__SSE2__)
   // Sixteen at a time: a letter is one whatever its case bit, a digit is in its range, and '+' and
-  // '/' are themselves (bytes above 0x7F are negative, so no range holds them). A block's verdicts
-  // are and-ed, looked at once per block.
+  // '/' are themselves (bytes above 0x7F are negative, so no range holds them). The characters of
+  // a block with another are looked at one by one below.
   const __m128i caseBit = _mm_set1_epi8(0x20);
   const __m128i beforeLower = _mm_set1_epi8('a' - 1), afterLower = _mm_set1_epi8('z' + 1);
   const __m128i beforeDigit = _mm_set1_epi8('0' - 1), afterDigit = _mm_set1_epi8('9' + 1);
   const __m128i plus = _mm_set1_epi8('+'), slash = _mm_set1_epi8('/');
-  constexpr std::size_t kBlock = 4096;
-  while (chars.size() - at >= 16) {
-    const std::size_t end = at + std::min(kBlock, (chars.size() - at) / 16 * 16);
-    __m128i all = _mm_set1_epi8(-1);
-    for (; at < end; at += 16) {
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars.data() + at));
-      const __m128i folded = _mm_or_si128(c, caseBit);
-      const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, beforeLower), _mm_cmplt_epi8(folded, afterLower));
-      const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, beforeDigit), _mm_cmplt_epi8(c, afterDigit));
-      const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(c, plus), _mm_cmpeq_epi8(c, slash));
-      all = _mm_and_si128(all, _mm_or_si128(_mm_or_si128(letter, digit), sign));
-    }
-    if (_mm_movemask_epi8(all) != 0xFFFF) return false;
+  for (; chars.size() - at >= 16; at += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars.data() + at));
+    const __m128i folded = _mm_or_si128(c, caseBit);
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, beforeLower), _mm_cmplt_epi8(folded, afterLower));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, beforeDigit), _mm_cmplt_epi8(c, afterDigit));
+    const __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(c, plus), _mm_cmpeq_epi8(c, slash));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), sign)) != 0xFFFF) break;
   }
 #endif
   // Invalid characters and padding have negative entries.
-  for (; at < chars.size(); ++at) {
-    if (kDecode[static_cast<std::uint8_t>(chars[at])] < 0) return false;
-  }
-  return true;
+  while (at < chars.size() && kDecode[static_cast<std::uint8_t>(chars[at])] >= 0) ++at;
+  return at;
 }
 
 namespace {

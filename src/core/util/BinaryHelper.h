@@ -82,9 +82,11 @@ class BinaryHelper {
   static char* encodeBase64(std::span<const std::uint8_t> bytes, char* to) noexcept;
   // Whether every character is one of the 64 of the alphabet (no padding, no blank).
   static bool isBase64Alphabet(std::string_view chars) noexcept;
+  // How many characters from the start are of the alphabet.
+  static std::size_t base64AlphabetRun(std::string_view chars) noexcept;
   // Decodes `units` units of four alphabet characters (isBase64Alphabet) into 3 bytes each from `to`.
   static void decodeBase64Units(const char* chars, std::size_t units, std::uint8_t* to) noexcept;
-  // The three functions above take 32 characters a step with AVX2 where the processor has it
+  // These functions take 32 characters a step with AVX2 where the processor has it
   // (asked once), else plain steps. Tests turn the wide steps off to compare both; turning them on
   // where the processor lacks them leaves them off. Answers whether they are on.
   static bool useWideBase64Steps(bool wide) noexcept;

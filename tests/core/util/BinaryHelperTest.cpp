@@ -129,11 +129,13 @@ TEST(BinaryHelperTest, Base64WideAndPlainStepsAgree) {
     std::string clean(400, 'A');
     BinaryHelper::encodeBase64(std::span<const std::uint8_t>(bytes.data(), 300), clean.data());
     ASSERT_TRUE(BinaryHelper::isBase64Alphabet(clean));
+    EXPECT_EQ(BinaryHelper::base64AlphabetRun(clean), clean.size());
     for (std::size_t at = 0; at < clean.size(); ++at) {
       for (const char flaw : {'=', '\0', '\x80', '\xff', '@', '[', '`', '{', '.', ':', '*', ',', '-', '\xab', '\xaf', '\xc1', '\xe1', '\xb0'}) {
         std::string flawed = clean;
         flawed[at] = flaw;
         EXPECT_FALSE(BinaryHelper::isBase64Alphabet(flawed)) << on << " " << at << " " << static_cast<int>(flaw);
+        EXPECT_EQ(BinaryHelper::base64AlphabetRun(flawed), at) << on << " " << static_cast<int>(flaw);
       }
     }
   }
@@ -176,6 +178,8 @@ TEST(BinaryHelperTest, Base64TextTakesWhatTheDecoderTakes) {
     const std::optional<Bytes> expected = decoded(text);
     const std::shared_ptr<Base64Text> viewed = Base64Text::over(text);
     ASSERT_EQ(viewed != nullptr, expected.has_value()) << text;
+    // Told how far the alphabet runs, it takes the same.
+    EXPECT_EQ(Base64Text::over(text, BinaryHelper::base64AlphabetRun(text)) != nullptr, expected.has_value()) << text;
     if (viewed) {
       EXPECT_EQ(viewed->bytes(), *expected) << text;
       EXPECT_EQ(viewed->size(), static_cast<std::int64_t>(expected->size())) << text;
