@@ -82,19 +82,32 @@ void SerializableAstNodeSerializer::validateBinaryHeader(BinaryInput& input) {
 
 namespace {
 
-// Moves the top `count` records (the last pushed first) to the pool's end; answers how many. The
-// pool has room for every record the bytes can hold, and each record enters it once at most.
-std::uint32_t extract(std::int32_t count, std::vector<const SerializableAstNode*>& stack,
-                      const SerializableAstNode** pool, std::size_t& used) {
-  if (count <= 0) return 0;
-  if (stack.size() < static_cast<std::size_t>(count))
-    throw BinaryRecordStackError("Parser requested #" + std::to_string(count) +
-                                 " elements but the stack has less nodes stacked.");
-  const std::size_t base = stack.size() - static_cast<std::size_t>(count);
-  for (std::size_t i = stack.size(); i-- > base;) pool[used++] = stack[i];
-  stack.resize(base);
-  return static_cast<std::uint32_t>(count);
-}
+// The records read but not yet taken as children, last on top, in room for every record the
+// bytes can hold.
+class RecordStack {
+ public:
+  explicit RecordStack(std::size_t room) : items_(std::make_unique_for_overwrite<const SerializableAstNode*[]>(room)) {}
+  void push(const SerializableAstNode* record) noexcept { items_[size_++] = record; }
+  std::size_t size() const noexcept { return size_; }
+  const SerializableAstNode* pop() noexcept { return items_[--size_]; }
+  // Moves the top `count` records (the last pushed first) to the pool's end; answers how many.
+  // Each record enters the pool once at most.
+  std::uint32_t extract(std::int32_t count, const SerializableAstNode** pool, std::size_t& used) {
+    if (count <= 0) return 0;
+    if (size_ < static_cast<std::size_t>(count))
+      throw BinaryRecordStackError("Parser requested #" + std::to_string(count) +
+                                   " elements but the stack has less nodes stacked.");
+    const SerializableAstNode** out = pool + used;
+    for (std::int32_t i = 0; i < count; ++i) out[i] = items_[size_ - 1 - static_cast<std::size_t>(i)];
+    size_ -= static_cast<std::size_t>(count);
+    used += static_cast<std::size_t>(count);
+    return static_cast<std::uint32_t>(count);
+  }
+
+ private:
+  std::unique_ptr<const SerializableAstNode*[]> items_;
+  std::size_t size_ = 0;
+};
 
 // Eight bytes at a time: most of a module's bytes are in its texts.
 bool isAscii(const std::uint8_t* begin, const std::uint8_t* end) {
@@ -124,7 +137,7 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
   tree.records_.reserve(room);
   tree.children_ = std::make_unique_for_overwrite<const SerializableAstNode*[]>(room);
   const SerializableAstNode** pool = tree.children_.get();
-  std::vector<const SerializableAstNode*> stack;
+  RecordStack stack(room);
   std::size_t pooled = 0;
   std::int16_t tag = input.readShort();
   while (true) {
@@ -166,7 +179,7 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
       case static_cast<std::int16_t>(RecordTag::Array):
         record.class_ = SerializableAstNode::Class::Array;
         record.children_ = pool + pooled;
-        record.count_ = extract(input.readInt(), stack, pool, pooled);
+        record.count_ = stack.extract(input.readInt(), pool, pooled);
         break;
       default: {
         record.class_ = SerializableAstNode::Class::Node;
@@ -174,18 +187,17 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
         record.first_ = input.readInt();
         record.second_ = input.readInt();
         record.children_ = pool + pooled;
-        record.count_ = extract(count, stack, pool, pooled);
+        record.count_ = stack.extract(count, pool, pooled);
         break;
       }
     }
-    stack.push_back(&record);
+    stack.push(&record);
     // Only a tag at a record boundary may meet the end; a single stray byte is ignored.
     if (input.remaining() < 2) break;
     tag = input.readShort();
   }
-  tree.root_ = stack.back();
-  stack.pop_back();
-  if (!stack.empty()) throw BinaryRecordStackError("Parser stack not empty, orphan nodes remain");
+  tree.root_ = stack.pop();
+  if (stack.size() != 0) throw BinaryRecordStackError("Parser stack not empty, orphan nodes remain");
   return tree;
 }
 

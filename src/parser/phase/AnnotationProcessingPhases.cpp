@@ -87,8 +87,24 @@ void TypeAnnotationProcessingPhase::run(const TypeCheckingResult& input, Parsing
 
 bool TypeAnnotationProcessingPhase::processesAny(const ScopeGraphResult& input, const ParsingContext& context) {
   if (!context.hasTypePhaseAnnotationProcessors() || !input.scope()) return false;
+  // A name reaches a declaration by the declaration's own name (alone or after a module's name)
+  // or by an import's alias of it, so only an annotation whose name ends in a processed one's
+  // name or in an alias can reach one: the others are not resolved (which needs the tree's map
+  // of scopes, most of the cost for a module without such annotations).
+  std::vector<std::string> reachable;
+  for (const ResourceIdentifier& key : context.typePhaseAnnotations()) reachable.push_back(key.localName().name());
+  const AstNodes annotations = AstNodeHelper::collectChildren(input.astNode(), [&](AstNode* node) {
+    if (auto* element = core::dynCast<ImportedElement>(node); element && element->alias())
+      reachable.push_back(element->alias()->name());
+    return core::dynCast<AnnotationNode>(node) != nullptr;
+  });
   const scope::ScopesNavigator& scopes = *input.scope();
-  for (AnnotationNode* annotation : AstNodeHelper::collectChildrenWith<AnnotationNode>(input.astNode())) {
+  for (AstNode* node : annotations) {
+    auto* annotation = static_cast<AnnotationNode*>(node);
+    std::string_view written = annotation->name()->name();
+    if (const std::size_t separator = written.rfind("::"); separator != std::string_view::npos)
+      written.remove_prefix(separator + 2);
+    if (std::find(reachable.begin(), reachable.end(), written) == reachable.end()) continue;
     std::optional<scope::Reference> reference = scopes.resolveVariable(*annotation->name());
     if (reference && context.typePhaseAnnotationProcessorFor(reference->fqnReferenceName())) return true;
   }

@@ -114,6 +114,13 @@ AnnotationProcessorRef ParsingContext::typePhaseAnnotationProcessorFor(const Res
   return processorFor(annotation, ProcessingPhase::Type);
 }
 
+std::vector<ResourceIdentifier> ParsingContext::typePhaseAnnotations() const {
+  std::vector<ResourceIdentifier> keys;
+  for (const auto& [id, processor] : annotationProcessors_)
+    if (processor->getProcessingPhase() == ProcessingPhase::Type) keys.push_back(id);
+  return keys;
+}
+
 bool ParsingContext::hasProcessors(ProcessingPhase phase) const {
   return std::any_of(annotationProcessors_.begin(), annotationProcessors_.end(),
                      [phase](const auto& entry) { return entry.second->getProcessingPhase() == phase; });

@@ -185,6 +185,8 @@ class ParsingContext final {
   bool hasCanonicalPhaseAnnotationProcessors() const { return hasProcessors(ProcessingPhase::Canonical); }
   bool hasScopePhaseAnnotationProcessors() const { return hasProcessors(ProcessingPhase::Scope); }
   bool hasTypePhaseAnnotationProcessors() const { return hasProcessors(ProcessingPhase::Type); }
+  // The identifiers the type-phase processors are registered under.
+  std::vector<ResourceIdentifier> typePhaseAnnotations() const;
 
   // --- Language levels and components.
   ParsingContext& withComponentLanguageLevel(const std::string& component, versioncheck::SVersion level);

@@ -98,6 +98,35 @@ TEST(AnnotationProcessorsTest, ProcessorsRunInTheirPhaseByWrittenOrResolvedName)
   EXPECT_EQ(scoped->calls, (std::vector<std::string>{"Bar on VarDirective scoped"}));
 }
 
+// Whether a unit holds an annotation that a type-phase processor takes, by every way a name
+// reaches a declaration: its own name, after its module's name or its module's alias, an alias.
+TEST(AnnotationProcessorsTest, ATypePhaseProcessorIsFoundByEveryNameItsAnnotationTakes) {
+  struct Case {
+    const char* header;
+    bool processed;
+  };
+  const Case cases[] = {
+      {"import * from lib\n@Fmt() var a = 1", true},
+      {"import Fmt from lib\n@Fmt() var a = 1", true},
+      {"import Fmt as Shown from lib\n@Shown() var a = 1", true},
+      {"import lib\n@lib::Fmt() var a = 1", true},
+      {"import lib as L\n@L::Fmt() var a = 1", true},
+      {"@lib::Fmt() var a = 1", true},
+      {"import Other as Fmt from lib\n@Fmt() var a = 1", false},
+      {"import * from lib\n@Other() var a = 1", false},
+      {"annotation Fmt()\n@Fmt() var a = 1", false},
+  };
+  for (const Case& c : cases) {
+    ScopeEngine engine = checkingEngine();
+    engine.module("lib", "%cv 2.0\nannotation Fmt()\nannotation Other()\n");
+    ParsingContext& context = engine.context();
+    context.registerAnnotationProcessor(ResourceIdentifier("lib::Fmt"),
+                                        std::make_shared<RecordingProcessor>(ProcessingPhase::Type));
+    const ScopeGraphResult scoped = engine.script(std::string("%cv 2.0\n") + c.header + "\n---\na", &context);
+    EXPECT_EQ(TypeAnnotationProcessingPhase::processesAny(scoped, context), c.processed) << c.header;
+  }
+}
+
 // Keeps the views it is handed.
 struct ViewRecorder final : CVAnnotationProcessor {
   explicit ViewRecorder(ProcessingPhase phase) : phase(phase) {}
