@@ -209,6 +209,13 @@ static const char* mediaTypeOf(const char* path) {
   return "application/octet-stream";
 }
 
+/* The stdio buffer of the streamed input and of standard output: the engine asks for and hands over
+ * 8192 bytes at a time, and through the default buffer each of those was a call of the system or two;
+ * through this one eight of them are one (the C library takes the size only with a buffer given). */
+enum { kStreamBuffer = 1 << 16 };
+static char inputBuffer[kStreamBuffer];
+static char outputBuffer[kStreamBuffer];
+
 static int32_t readFromFile(void* user_data, uint8_t* buffer, int32_t capacity) {
   FILE* file = (FILE*)user_data;
   size_t count = fread(buffer, 1, (size_t)capacity, file);
@@ -302,6 +309,7 @@ static int writeResult(const char* answer) {
 }
 
 int main(int argc, char** argv) {
+  setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   int answered = argc > 1 && strcmp(argv[1], "--answer") == 0;
   if (answered) {
     ++argv;
@@ -337,6 +345,7 @@ int main(int argc, char** argv) {
       fprintf(stderr, "corvane-run: cannot read %s\n", streamedPath);
       return 2;
     }
+    setvbuf(streamed, inputBuffer, _IOFBF, sizeof inputBuffer);
     append(&streamedName, argv[2], (size_t)(equals - argv[2]));
   }
   for (int i = 2; i < argc && streamed == NULL; ++i) {

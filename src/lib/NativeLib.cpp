@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -47,22 +48,25 @@ std::string answering(Body&& body) noexcept {
 }
 
 // Hands the written bytes to the callback in chunks of at most 8192 bytes, in one buffer the host
-// sees only during each call. Answers the error result when the callback refuses a chunk, nothing
-// at the end of the output. The stream is closed on every path.
+// sees only during each call. The output is read from its stream eight chunks at a time (a spilled
+// output's file: one read of the system for eight callbacks). Answers the error result when the
+// callback refuses a chunk, nothing at the end of the output. The stream is closed on every path.
 std::optional<std::string> writeLoop(StreamSession& session, WriteCallback writeCallback, void* userData) {
   struct Closer {
     StreamSession& session;
     ~Closer() { session.closeStream(); }
   } closer{session};
-  std::unique_ptr<std::uint8_t, void (*)(void*)> transfer(
-      static_cast<std::uint8_t*>(std::malloc(NativeLib::kChunkSize)), std::free);
+  constexpr std::int64_t kRead = 8 * NativeLib::kChunkSize;
+  std::unique_ptr<std::uint8_t, void (*)(void*)> transfer(static_cast<std::uint8_t*>(std::malloc(kRead)), std::free);
   if (!transfer) return errorResult("Failed to allocate native output callback buffer");
   for (;;) {
-    const std::int64_t count =
-        session.stream->read(std::span<std::uint8_t>(transfer.get(), NativeLib::kChunkSize));
+    const std::int64_t count = session.stream->read(std::span<std::uint8_t>(transfer.get(), kRead));
     if (count < 1) return std::nullopt;
-    const std::int32_t status = writeCallback(userData, transfer.get(), static_cast<std::int32_t>(count));
-    if (status != 0) return errorResult("Write callback returned error: " + std::to_string(status));
+    for (std::int64_t from = 0; from < count; from += NativeLib::kChunkSize) {
+      const auto length = static_cast<std::int32_t>(std::min<std::int64_t>(NativeLib::kChunkSize, count - from));
+      const std::int32_t status = writeCallback(userData, transfer.get() + from, length);
+      if (status != 0) return errorResult("Write callback returned error: " + std::to_string(status));
+    }
   }
 }
 
