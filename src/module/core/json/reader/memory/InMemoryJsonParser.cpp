@@ -60,17 +60,24 @@ model::ValueRef containerValue(Held& held, HandleBank<Seq>& none, ObjectBlocks& 
     if (!none) none.reset(makeRef<ListSeq>(lasting.makeShared<const std::vector<Item>>(), true));
     return blocks.make<const ValueKind>(none.take(), std::move(place));
   }
+  // The container stands in front of its sequence, which is what a reader of it reaches next.
+  void* room = blocks.reserve<const ValueKind>();
   Ref<Seq> seq;
-  if (held.size() <= InlineSeq::kMaxInline) {
-    seq = InlineSeq::make(blocks, held.items());
-    held.adopted();
-  } else {
-    // Nothing is adopted until the list has its room.
-    std::vector<Item> list = adoptedList(held.items());
-    held.adopted();
-    seq = blocks.make<ListSeq>(blocks.makeShared<const std::vector<Item>>(std::move(list)), true);
+  try {
+    if (held.size() <= InlineSeq::kMaxInline) {
+      seq = InlineSeq::make(blocks, held.items());
+      held.adopted();
+    } else {
+      // Nothing is adopted until the list has its room.
+      std::vector<Item> list = adoptedList(held.items());
+      held.adopted();
+      seq = blocks.make<ListSeq>(blocks.makeShared<const std::vector<Item>>(std::move(list)), true);
+    }
+  } catch (...) {
+    blocks.abandon(room);
+    throw;
   }
-  return blocks.make<const ValueKind>(std::move(seq), std::move(place));
+  return blocks.makeIn<const ValueKind>(room, std::move(seq), std::move(place));
 }
 
 // A number in the JSON grammar read where the units hold it.
