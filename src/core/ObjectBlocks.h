@@ -114,6 +114,34 @@ class ObjectBlocks {
     return placeHere<T>(place(sizeof(T) + extra, alignof(T)), std::forward<Args>(args)...);
   }
 
+  // Room for a T that is made later by makeIn, taken now so that the T stands in front of what is
+  // made meanwhile (a container before its items' sequence, which it reaches first). Null while the
+  // first objects go to the heap. Room that no object is made in goes back through abandon.
+  template <class T>
+  void* reserve() {
+    static_assert(sizeof(T) <= kMaxObject);
+    if (heapLeft_ > 0) [[unlikely]] return nullptr;
+    return place(sizeof(T), alignof(T));
+  }
+  // T made in room reserve answered (as make does when it answered null).
+  template <class T, class... Args>
+  Ref<T> makeIn(void* room, Args&&... args) {
+    if (!room) return make<T>(std::forward<Args>(args)...);
+    T* object;
+    try {
+      object = ::new (room) T(std::forward<Args>(args)...);
+    } catch (...) {
+      abandon(room);
+      throw;
+    }
+    static_cast<const RefCounted*>(object)->refs_.store(blockRefs_, std::memory_order_relaxed);
+    return Ref<T>::adopt(object);
+  }
+  // Gives back room that reserve answered and no object was made in.
+  void abandon(void* room) noexcept {
+    if (room) sized_ ? giveBackSized(room) : giveBack(room);
+  }
+
   // A shared pointer whose object and count live in a block (on the heap while the first
   // objects go there).
   template <class T, class... Args>

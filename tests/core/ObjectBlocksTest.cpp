@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <cstdio>
 #include <future>
@@ -89,6 +90,56 @@ TEST(ObjectBlocksTest, AFailedConstructionLeavesTheBlockUsable) {
   before = nullptr;
   after = nullptr;
   EXPECT_EQ(alive.load(), 0);
+}
+
+// Room taken ahead for an object made after others: the object stands in front of them, a failed
+// construction or an abandoned room is given back (the blocks, and the owner they keep, go with
+// their last object), and before blocks are used it is made as make makes it.
+TEST(ObjectBlocksTest, RoomReservedAheadHoldsAnObjectInFrontOfWhatIsMadeMeanwhile) {
+  enum class Outcome { Made, Failed, Abandoned };
+  for (const bool sized : {false, true}) {
+    SCOPED_TRACE(sized ? "sized blocks" : "plain blocks");
+    std::atomic<int> alive = 0;
+    std::atomic<int> owners = 0;
+    std::vector<Ref<BlockCounted>> made;
+    int inFront = 0, reserved = 0;
+    {
+      ObjectBlocks blocks(2);
+      if (sized) blocks.useSizedBlocks();
+      blocks.keepWithEachBlock(makeRef<BlockCounted>(&owners, -1));
+      for (int i = 0; i < kManyObjects; ++i) {
+        if (sized) blocks.beginGroup();
+        void* room = blocks.reserve<BlockCounted>();
+        EXPECT_EQ(room == nullptr, !sized && i == 0) << i;  // the first objects go to the heap
+        Ref<BlockCounted> inner = blocks.make<BlockCounted>(&alive, -i);
+        const auto outcome = static_cast<Outcome>(i % 3);
+        if (outcome == Outcome::Made) {
+          Ref<BlockCounted> outer = blocks.makeIn<BlockCounted>(room, &alive, i);
+          EXPECT_EQ(outer->refCount(), 1u);
+          if (room) {
+            ++reserved;
+            const auto at = reinterpret_cast<std::uintptr_t>(outer.get());
+            const auto next = reinterpret_cast<std::uintptr_t>(inner.get());
+            if (at < next && next - at < 2 * sizeof(BlockCounted)) ++inFront;
+          }
+          made.push_back(std::move(outer));
+        } else if (outcome == Outcome::Failed) {
+          EXPECT_THROW(blocks.makeIn<BlockCounted>(room, &alive, i, true), std::runtime_error);
+        } else {
+          blocks.abandon(room);
+        }
+        if (i % 2 == 0) made.push_back(std::move(inner));
+        if (sized) blocks.endGroup();
+      }
+    }
+    // Right in front, but where a block ended between the two.
+    EXPECT_GT(inFront, reserved * 9 / 10);
+    for (const Ref<BlockCounted>& object : made) EXPECT_EQ(object->text.size(), 100u);
+    made.clear();
+    ObjectBlocks::flushPendingGiveBacks();
+    EXPECT_EQ(alive.load(), 0);
+    EXPECT_EQ(owners.load(), 0);
+  }
 }
 
 TEST(ObjectBlocksTest, SharedPointersLiveInBlocksAndOutliveTheProducer) {

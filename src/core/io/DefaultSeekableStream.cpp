@@ -62,79 +62,70 @@ Ref<SeekableStream> DefaultSeekableStream::makeDelegate() {
 }
 
 namespace {
-constexpr std::size_t kPiece = std::size_t{1} << 20;
+// What the held read makes room for at a time: cleared just before the source's bytes overwrite it,
+// so both passes over it stay in the cache.
+constexpr std::size_t kStep = std::size_t{256} << 10;
 
-// The pieces already taken from a source, then the rest of the source: what follows the first
+// The bytes already taken from a source, then the rest of the source: what follows the first
 // window of a source that turned out longer than the bound, read as if it came straight from it.
 class HeldThenRest final : public InputStream {
  public:
-  HeldThenRest(std::vector<std::unique_ptr<std::uint8_t[]>> pieces, std::size_t from, std::size_t total,
-               Ref<InputStream> rest)
-      : pieces_(std::move(pieces)), at_(from), total_(total), rest_(std::move(rest)) {}
+  HeldThenRest(std::vector<std::uint8_t> held, std::size_t from, Ref<InputStream> rest)
+      : held_(std::move(held)), at_(from), rest_(std::move(rest)) {}
 
   int read() override {
     std::uint8_t byte;
     return read(std::span<std::uint8_t>(&byte, 1)) == 1 ? byte : -1;
   }
   std::int64_t read(std::span<std::uint8_t> into) override {
-    if (at_ >= total_) return rest_->read(into);
+    if (at_ >= held_.size()) return rest_->read(into);
     if (into.empty()) return 0;
-    const std::size_t piece = at_ / kPiece, within = at_ % kPiece;
-    const std::size_t n = std::min({into.size(), kPiece - within, total_ - at_});
-    std::memcpy(into.data(), pieces_[piece].get() + within, n);
+    const std::size_t n = std::min(into.size(), held_.size() - at_);
+    std::memcpy(into.data(), held_.data() + at_, n);
     at_ += n;
-    if (at_ % kPiece == 0 || at_ == total_) pieces_[piece].reset();
+    if (at_ == held_.size()) letGo();
     return static_cast<std::int64_t>(n);
   }
   void close() override {
-    pieces_.clear();
-    at_ = total_;
+    letGo();
     rest_->close();
   }
 
  private:
-  std::vector<std::unique_ptr<std::uint8_t[]>> pieces_;
+  void letGo() {
+    std::vector<std::uint8_t>().swap(held_);
+    at_ = 0;
+  }
+  std::vector<std::uint8_t> held_;
   std::size_t at_;
-  std::size_t total_;
   Ref<InputStream> rest_;
 };
 }  // namespace
 
-// Reads into pieces of 1 MiB left uncleared. A source that ends within the bound is joined into
-// one array of its exact size (fewer fresh pages than an array doubling toward the size, each step
-// cleared and copied); a longer one goes on as any longer source does, its first window in the
-// buffer file and the pieces read after it as if from the source.
+// Reads into one array with room for the bound (its pages are taken only as they are filled),
+// cleared a step at a time just ahead of the read. A source that ends within the bound is held
+// there as it is; a longer one goes on as any longer source does, its first window in the buffer
+// file and the bytes read after it as if from the source.
 Ref<SeekableStream> DefaultSeekableStream::holdOrContinue() {
   const auto bound = static_cast<std::size_t>(heldUpTo_);
-  std::vector<std::unique_ptr<std::uint8_t[]>> pieces;
-  std::size_t total = 0, inLast = kPiece;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(bound);
+  std::size_t total = 0;
   bool ended = false;
   while (total < bound) {
-    if (inLast == kPiece) {
-      pieces.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kPiece));
-      inLast = 0;
-    }
-    const std::size_t room = std::min(kPiece - inLast, bound - total);
-    const std::int64_t count = source_->read(std::span<std::uint8_t>(pieces.back().get() + inLast, room));
+    if (total == bytes.size()) bytes.resize(std::min(bound, total + kStep));
+    const std::int64_t count = source_->read(std::span<std::uint8_t>(bytes.data() + total, bytes.size() - total));
     if (count < 1) {
       ended = true;
       break;
     }
-    inLast += static_cast<std::size_t>(count);
     total += static_cast<std::size_t>(count);
   }
+  bytes.resize(total);
   if (!ended) {
     const std::size_t first = std::min(total, static_cast<std::size_t>(maxMemoryAllocation_));
-    std::vector<std::uint8_t> window(first);
-    for (std::size_t k = 0, at = 0; at < first; ++k, at += kPiece) {
-      std::memcpy(window.data() + at, pieces[k].get(), std::min(kPiece, first - at));
-    }
-    return continueInFile(std::move(window), makeRef<HeldThenRest>(std::move(pieces), first, total, source_));
-  }
-  std::vector<std::uint8_t> bytes(total);
-  for (std::size_t k = 0, at = 0; at < total; ++k, at += kPiece) {
-    std::memcpy(bytes.data() + at, pieces[k].get(), std::min(kPiece, total - at));
-    pieces[k].reset();
+    std::vector<std::uint8_t> window(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(first));
+    return continueInFile(std::move(window), makeRef<HeldThenRest>(std::move(bytes), first, source_));
   }
   source_->close();
   return makeRef<ByteArraySeekableStream>(std::move(bytes));

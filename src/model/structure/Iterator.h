@@ -4,10 +4,12 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/Ref.h"
+#include "model/values/ValuePrefetch.h"
 
 namespace corvane::model {
 
@@ -36,8 +38,9 @@ template <class U>
 inline constexpr bool kIsRef<Ref<U>> = true;
 }  // namespace detail
 
-// A cursor over a shared vector. Handles are counted as they are handed out, so the object eight
-// ahead is fetched for writing meanwhile: a grouping's or sort's elements lie anywhere in memory.
+// A cursor over a shared vector. A grouping's or sort's elements lie anywhere in memory, so the
+// element eight ahead is fetched meanwhile (a value's first lines, the count's for writing, as
+// handles are counted when handed out) and, four ahead, what a value's members hold.
 template <class T>
 class VectorIterator final : public Iterator<T> {
  public:
@@ -46,7 +49,10 @@ class VectorIterator final : public Iterator<T> {
   T next() override {
     const std::vector<T>& items = *items_;
     if (i_ >= items.size()) throw NoSuchElementError();
-    if constexpr (detail::kIsRef<T>) {
+    if constexpr (std::is_same_v<T, Ref<const Value>>) {
+      if (i_ + kAhead < items.size()) prefetchValue(items[i_ + kAhead].get());
+      if (i_ + kAhead / 2 < items.size()) prefetchMemberValues(items[i_ + kAhead / 2].get());
+    } else if constexpr (detail::kIsRef<T>) {
       if (i_ + kAhead < items.size()) __builtin_prefetch(items[i_ + kAhead].get(), 1);
     }
     return items[i_++];

@@ -14,6 +14,7 @@
 #include "model/values/NumberValue.h"
 #include "model/values/ReadOnceIterator.h"
 #include "model/values/StringValue.h"
+#include "model/values/ValuePrefetch.h"
 
 namespace corvane::model {
 
@@ -187,5 +188,12 @@ ObjectValueBuilder& ObjectValueBuilder::addPair(std::string_view name, std::int3
 }
 
 ValueRef ObjectValueBuilder::build() const { return ObjectValues::of(std::vector<KeyValuePair>(pairs_)); }
+
+void prefetchMemberValues(const Value* value) noexcept {
+  if (value->valueKind() != ValueKind::ObjectSeqObjectValue) return;
+  const auto* members = core::dynCast<InPlaceObjectSeq>(static_cast<const ObjectSeqObjectValue*>(value)->seq().get());
+  if (!members) return;
+  for (const KeyValuePair& pair : members->pairs()) __builtin_prefetch(pair.value().get());
+}
 
 }  // namespace corvane::model

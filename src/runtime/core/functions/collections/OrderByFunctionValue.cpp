@@ -1,6 +1,7 @@
 #include "runtime/core/functions/collections/OrderByFunctionValue.h"
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "model/values/ArrayValue.h"
 #include "model/values/NumberValue.h"
 #include "model/values/ObjectValue.h"
+#include "model/values/ValuePrefetch.h"
 #include "parser/Message.h"
 #include "runtime/core/exception/BuiltInExceptions.h"
 #include "runtime/core/functions/collections/StableMergeSort.h"
@@ -68,6 +70,9 @@ struct SortKeys {
   std::vector<SortEntry> order;
 };
 
+// How far ahead of its criteria call an item is fetched.
+constexpr std::size_t kKeyAhead = 8;
+
 // The keys of all items; none when one of them fails.
 template <class Item, class CriteriaOf>
 std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, CriteriaOf criteriaOf, EvaluationContext& ctx) {
@@ -76,6 +81,11 @@ std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, Criteria
   sorted.order.reserve(items.size());
   try {
     for (std::size_t i = 0; i < items.size(); ++i) {
+      if constexpr (std::is_same_v<Item, ValueRef>) {
+        // The criteria reads into each item, which has most likely left the cache.
+        if (i + kKeyAhead < items.size()) model::prefetchValue(items[i + kKeyAhead].get());
+        if (i + kKeyAhead / 2 < items.size()) model::prefetchMemberValues(items[i + kKeyAhead / 2].get());
+      }
       ValueRef key = criteriaOf(items[i], i)->materialize(ctx);
       TypeRef type = key->valueType(ctx)->baseType(ctx);
       SortEntry entry{nullptr, 0, false};
