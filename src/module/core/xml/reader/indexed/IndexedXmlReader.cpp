@@ -40,9 +40,17 @@ std::int32_t XmlNamespaceTable::add(std::string_view prefix, std::string_view ur
 
 namespace {
 
-bool holdsAny(std::string_view text, const char* bytes) {
-  for (const char* b = bytes; *b; ++b) {
-    if (std::memchr(text.data(), *b, text.size())) return true;
+// Whether the text holds "&" or CR (attribute: also LF and tab); short texts (a record's
+// fields) in one pass, long ones a byte value at a time.
+bool holdsAny(std::string_view text, bool attribute) {
+  if (text.size() <= 64) {
+    for (const char c : text) {
+      if (c == '&' || c == '\r' || (attribute && (c == '\n' || c == '\t'))) return true;
+    }
+    return false;
+  }
+  for (const char c : attribute ? std::string_view("&\r\n\t") : std::string_view("&\r")) {
+    if (std::memchr(text.data(), c, text.size())) return true;
   }
   return false;
 }
@@ -91,7 +99,7 @@ model::ValueRef XmlTokenKeys::attributeValue(const Token& token, XmlValueMaker& 
   std::string scratch;
   std::string_view text = utf8(token, false, scratch);
   std::string unescaped;
-  if (holdsAny(text, "&\r\n\t")) {
+  if (holdsAny(text, true)) {
     unescaped = XmlEscapeUtils::unescapeXml(text, XmlEscapeUtils::Lines::Attribute);
     text = unescaped;
   }
@@ -124,7 +132,7 @@ model::ValueRef XmlTokenKeys::key(std::int64_t start, std::int64_t count, At&& a
 bool XmlTokenKeys::plainText(const Token& token, std::string_view& text) const {
   if (latin1_) return false;
   text = bytes_.substr(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::lengthOf(token)));
-  return !holdsAny(text, "&\r");
+  return !holdsAny(text, false);
 }
 
 void XmlTokenKeys::appendText(XmlTextRuns& runs, const Token& token) const {
@@ -149,7 +157,7 @@ void XmlTokenKeys::appendText(XmlTextRuns& runs, const Token& token) const {
     runs.append(true, lines);
     return;
   }
-  if (!holdsAny(text, "&\r")) {
+  if (!holdsAny(text, false)) {
     runs.append(false, text);
     return;
   }
@@ -373,6 +381,9 @@ Nodes pieceValues(std::string_view bytes, const std::vector<Token>& tokens, std:
 model::ValueRef joinedPieces(Nodes& nodes, const std::vector<Nodes*>& later, const XmlIndexPass::Options& options) {
   XmlValueMaker make(true);
   XmlElementNode& root = nodes[1];
+  std::size_t members = root.children.size();
+  for (const Nodes* piece : later) members += (*piece)[1].children.size();
+  root.children.reserve(members);
   for (Nodes* piece : later) {
     root.children.append((*piece)[1].children);
     root.text.append((*piece)[1].text);
