@@ -449,6 +449,7 @@ class PieceValues final : public XmlIndexPass::Consumer {
   PieceValues(std::string_view bytes, const XmlIndexPass::Options& options, const XmlNamespaceTable& namespaces,
               const std::vector<std::int64_t>& nilOnlyTags, bool first, bool last)
       : options_(options),
+        first_(first),
         last_(last),
         keys_(bytes, namespaces, nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1),
         nodes_(first ? 1 : 2),
@@ -459,6 +460,11 @@ class PieceValues final : public XmlIndexPass::Consumer {
     return builder_.take(tokens, base, last);
   }
   std::shared_ptr<void> made() override {
+    if (first_ && last_) {
+      // The whole document: the root closed too (it may be a leaf, never opened).
+      builder_.close(0);
+      return std::make_shared<Nodes>(std::move(nodes_));
+    }
     builder_.close(1);
     // Mixed content: the root's text before the next piece's first child is a member here.
     if (options_.mixed && !last_) xmlFlushText(nodes_[1], options_.rule, make_);
@@ -467,6 +473,7 @@ class PieceValues final : public XmlIndexPass::Consumer {
 
  private:
   const XmlIndexPass::Options& options_;
+  bool first_;
   bool last_;
   XmlValueMaker make_{true};
   XmlTokenKeys keys_;
@@ -483,8 +490,15 @@ std::optional<model::ValueRef> xmlValueOfScan(std::string_view bytes, const XmlI
     return std::unique_ptr<XmlIndexPass::Consumer>(
         std::make_unique<PieceValues>(bytes, options, result.namespaces, nilOnlyTags, index == 0, last));
   };
-  if (!XmlIndexPass::run(bytes, options, pieces, result, consumers)) return std::nullopt;
+  // A document scanned whole has its values made as the tokens come unless it may have enough
+  // tokens (about one in eight bytes) to be cut for threads.
+  const bool wholeToConsumer = bytes.size() / 8 < leastPieceTokens.load(std::memory_order_relaxed);
+  if (!XmlIndexPass::run(bytes, options, pieces, result, consumers, wholeToConsumer)) return std::nullopt;
   if (!pieces[0].made) return xmlValueOfTokens(bytes, pieces[0].tokens, options, result);
+  if (pieces.size() == 1) {
+    XmlValueMaker make(true);
+    return make.object((*static_cast<Nodes*>(pieces[0].made.get()))[0].children);
+  }
   std::vector<Nodes*> later;
   for (std::size_t k = 1; k < pieces.size(); ++k) later.push_back(static_cast<Nodes*>(pieces[k].made.get()));
   return joinedPieces(*static_cast<Nodes*>(pieces[0].made.get()), later, options);

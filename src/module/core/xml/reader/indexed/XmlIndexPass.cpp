@@ -850,10 +850,11 @@ bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vect
 }
 
 bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vector<Piece>& pieces, Result& result,
-                       const Consumers& consumers) {
+                       const Consumers& consumers, bool wholeToConsumer) {
   pieces.clear();
   try {
-    if (const std::size_t count = piecesFor(bytes.size()); count > 1) {
+    const std::size_t count = piecesFor(bytes.size());
+    if (count > 1) {
       ConsumerPieces into{pieces, consumers};
       std::vector<Result> results;
       if (scanParts(bytes, options, result, count, results, into)) {
@@ -862,6 +863,16 @@ bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vect
       }
       pieces.clear();
       result = Result{};
+    } else if (wholeToConsumer) {
+      // Small enough for one piece: its tokens go to the consumer as they come.
+      const std::unique_ptr<Consumer> consumer = consumers(0, true, result.nilOnlyTags);
+      ChunkSink sink(*consumer);
+      Scanner<ChunkSink>(bytes, options, sink, result).run();
+      sink.finish();
+      pieces.emplace_back();
+      pieces[0].made = consumer->made();
+      pieces[0].nilOnlyTags = std::move(result.nilOnlyTags);
+      return true;
     }
     pieces.emplace_back();
     pieces[0].tokens.reserve(bytes.size() / 8 + 16);  // about one token in ten bytes in records
