@@ -42,6 +42,29 @@ TEST(XmlValuePiecesTest, PiecesJoinAsOneRead) {
   }
 }
 
+// Pieces whose values are made a chunk of tokens at a time: a tag whose attributes alone pass
+// a chunk, and a root of so many members that they are let go on several threads, read as the
+// streaming reader reads them.
+TEST(XmlValuePiecesTest, ChunksAndLargeRootsReadAsOneRead) {
+  XmlReading reading;
+  std::string wide = "<r><rec id=\"0\">a</rec><wide";
+  for (int i = 0; i < 3000; ++i) wide += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  wide += "><x>1</x></wide>";
+  for (int i = 0; i < 50; ++i) wide += "<rec id=\"" + std::to_string(i) + "\">t&amp;" + std::to_string(i) + "</rec>";
+  wide += "</r>";
+  std::string many = "<r>";
+  for (int i = 0; i < 70000; ++i) many += "<v>" + std::to_string(i % 100) + "</v>";
+  many += "</r>";
+  for (const std::string* xml : {&wide, &many}) {
+    const std::string whole = reading.describe(*xml, Source::Streaming);
+    for (const std::size_t threads : {1, 3}) {
+      setXmlScanPieces(64, threads);
+      EXPECT_EQ(reading.describe(*xml, Source::Bytes), whole) << threads << " threads";
+    }
+    setXmlScanPieces(std::size_t{4} << 20, 0);
+  }
+}
+
 // The verdict, the tokens, the xsi:nil-only tags and the namespaces of a scan.
 std::string scanOf(const std::string& xml, bool mixed) {
   std::vector<Token> tokens;

@@ -40,9 +40,17 @@ std::int32_t XmlNamespaceTable::add(std::string_view prefix, std::string_view ur
 
 namespace {
 
-bool holdsAny(std::string_view text, const char* bytes) {
-  for (const char* b = bytes; *b; ++b) {
-    if (std::memchr(text.data(), *b, text.size())) return true;
+// Whether the text holds "&" or CR (attribute: also LF and tab); short texts (a record's
+// fields) in one pass, long ones a byte value at a time.
+bool holdsAny(std::string_view text, bool attribute) {
+  if (text.size() <= 64) {
+    for (const char c : text) {
+      if (c == '&' || c == '\r' || (attribute && (c == '\n' || c == '\t'))) return true;
+    }
+    return false;
+  }
+  for (const char c : attribute ? std::string_view("&\r\n\t") : std::string_view("&\r")) {
+    if (std::memchr(text.data(), c, text.size())) return true;
   }
   return false;
 }
@@ -91,7 +99,7 @@ model::ValueRef XmlTokenKeys::attributeValue(const Token& token, XmlValueMaker& 
   std::string scratch;
   std::string_view text = utf8(token, false, scratch);
   std::string unescaped;
-  if (holdsAny(text, "&\r\n\t")) {
+  if (holdsAny(text, true)) {
     unescaped = XmlEscapeUtils::unescapeXml(text, XmlEscapeUtils::Lines::Attribute);
     text = unescaped;
   }
@@ -124,7 +132,7 @@ model::ValueRef XmlTokenKeys::key(std::int64_t start, std::int64_t count, At&& a
 bool XmlTokenKeys::plainText(const Token& token, std::string_view& text) const {
   if (latin1_) return false;
   text = bytes_.substr(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::lengthOf(token)));
-  return !holdsAny(text, "&\r");
+  return !holdsAny(text, false);
 }
 
 void XmlTokenKeys::appendText(XmlTextRuns& runs, const Token& token) const {
@@ -149,7 +157,7 @@ void XmlTokenKeys::appendText(XmlTextRuns& runs, const Token& token) const {
     runs.append(true, lines);
     return;
   }
-  if (!holdsAny(text, "&\r")) {
+  if (!holdsAny(text, false)) {
     runs.append(false, text);
     return;
   }
@@ -373,6 +381,9 @@ Nodes pieceValues(std::string_view bytes, const std::vector<Token>& tokens, std:
 model::ValueRef joinedPieces(Nodes& nodes, const std::vector<Nodes*>& later, const XmlIndexPass::Options& options) {
   XmlValueMaker make(true);
   XmlElementNode& root = nodes[1];
+  std::size_t members = root.children.size();
+  for (const Nodes* piece : later) members += (*piece)[1].children.size();
+  root.children.reserve(members);
   for (Nodes* piece : later) {
     root.children.append((*piece)[1].children);
     root.text.append((*piece)[1].text);
@@ -438,6 +449,7 @@ class PieceValues final : public XmlIndexPass::Consumer {
   PieceValues(std::string_view bytes, const XmlIndexPass::Options& options, const XmlNamespaceTable& namespaces,
               const std::vector<std::int64_t>& nilOnlyTags, bool first, bool last)
       : options_(options),
+        first_(first),
         last_(last),
         keys_(bytes, namespaces, nilOnlyTags, options.bytes == XmlIndexPass::Bytes::Latin1),
         nodes_(first ? 1 : 2),
@@ -448,6 +460,11 @@ class PieceValues final : public XmlIndexPass::Consumer {
     return builder_.take(tokens, base, last);
   }
   std::shared_ptr<void> made() override {
+    if (first_ && last_) {
+      // The whole document: the root closed too (it may be a leaf, never opened).
+      builder_.close(0);
+      return std::make_shared<Nodes>(std::move(nodes_));
+    }
     builder_.close(1);
     // Mixed content: the root's text before the next piece's first child is a member here.
     if (options_.mixed && !last_) xmlFlushText(nodes_[1], options_.rule, make_);
@@ -456,6 +473,7 @@ class PieceValues final : public XmlIndexPass::Consumer {
 
  private:
   const XmlIndexPass::Options& options_;
+  bool first_;
   bool last_;
   XmlValueMaker make_{true};
   XmlTokenKeys keys_;
@@ -472,8 +490,15 @@ std::optional<model::ValueRef> xmlValueOfScan(std::string_view bytes, const XmlI
     return std::unique_ptr<XmlIndexPass::Consumer>(
         std::make_unique<PieceValues>(bytes, options, result.namespaces, nilOnlyTags, index == 0, last));
   };
-  if (!XmlIndexPass::run(bytes, options, pieces, result, consumers)) return std::nullopt;
+  // A document scanned whole has its values made as the tokens come unless it may have enough
+  // tokens (about one in eight bytes) to be cut for threads.
+  const bool wholeToConsumer = bytes.size() / 8 < leastPieceTokens.load(std::memory_order_relaxed);
+  if (!XmlIndexPass::run(bytes, options, pieces, result, consumers, wholeToConsumer)) return std::nullopt;
   if (!pieces[0].made) return xmlValueOfTokens(bytes, pieces[0].tokens, options, result);
+  if (pieces.size() == 1) {
+    XmlValueMaker make(true);
+    return make.object((*static_cast<Nodes*>(pieces[0].made.get()))[0].children);
+  }
   std::vector<Nodes*> later;
   for (std::size_t k = 1; k < pieces.size(); ++k) later.push_back(static_cast<Nodes*>(pieces[k].made.get()));
   return joinedPieces(*static_cast<Nodes*>(pieces[0].made.get()), later, options);

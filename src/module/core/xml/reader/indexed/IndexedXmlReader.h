@@ -167,10 +167,11 @@ struct XmlIndexPass {
   static bool run(std::string_view bytes, const Options& options, TokenArray& tokens, Result& result);
   static bool run(std::string_view bytes, const Options& options, std::vector<Token>& tokens, Result& result);
   // The document in pieces, each handed to its consumer as it is scanned (a piece made in vain is
-  // dropped when another one fails to meet its cut); a document scanned whole is one piece of
-  // tokens that no consumer sees, its xsi:nil-only tags in result.
+  // dropped when another one fails to meet its cut); a document too small for pieces is one piece
+  // for a consumer too when wholeToConsumer is set; else, and for a large one that has to be
+  // scanned whole, one piece of tokens that no consumer sees, its xsi:nil-only tags in result.
   static bool run(std::string_view bytes, const Options& options, std::vector<Piece>& pieces, Result& result,
-                  const Consumers& consumers);
+                  const Consumers& consumers, bool wholeToConsumer);
   // The options of a read with these settings, over bytes in the charset (none: a charset the
   // scanner does not read).
   static std::optional<Options> optionsFor(const XmlReaderSettings& settings, const platform::Charset& charset,

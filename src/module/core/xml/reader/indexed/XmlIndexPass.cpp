@@ -646,32 +646,35 @@ std::size_t cutAfter(std::string_view bytes, std::size_t from, std::size_t to, s
 // Tokens handed to a consumer a chunk at a time, from one buffer kept warm.
 struct ChunkSink {
   static constexpr std::size_t kChunk = 4096;
-  explicit ChunkSink(XmlIndexPass::Consumer& to) : consumer(to) { buffer.reserve(kChunk); }
+  explicit ChunkSink(XmlIndexPass::Consumer& to) : consumer(to), buffer(kChunk) {}
   [[gnu::always_inline]] void append(const Token& token) {
-    if (buffer.size() == buffer.capacity()) [[unlikely]] drain();
-    buffer.push_back(token);
+    if (used == buffer.size()) [[unlikely]] drain();
+    buffer[used++] = token;
   }
   void append(std::span<const Token> more) {
     for (const Token& token : more) append(token);
   }
-  std::int64_t length() const { return base + static_cast<std::int64_t>(buffer.size()); }
+  std::int64_t length() const { return base + static_cast<std::int64_t>(used); }
   void drain() {
-    const std::size_t used = consumer.take(buffer, base, false);
-    if (used == 0) {
-      buffer.reserve(2 * buffer.capacity());  // one construct's tokens fill the buffer
+    const std::size_t taken = consumer.take(std::span<const Token>(buffer.data(), used), base, false);
+    if (taken == 0) {
+      buffer.resize(2 * buffer.size());  // one construct's tokens fill the buffer
       return;
     }
-    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
-    base += static_cast<std::int64_t>(used);
+    std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(taken), buffer.begin() + static_cast<std::ptrdiff_t>(used),
+              buffer.begin());
+    used -= taken;
+    base += static_cast<std::int64_t>(taken);
   }
   void finish() {
-    consumer.take(buffer, base, true);
-    base += static_cast<std::int64_t>(buffer.size());
-    buffer.clear();
+    consumer.take(std::span<const Token>(buffer.data(), used), base, true);
+    base += static_cast<std::int64_t>(used);
+    used = 0;
   }
 
   XmlIndexPass::Consumer& consumer;
   std::vector<Token> buffer;
+  std::size_t used = 0;
   std::int64_t base = 0;
 };
 
@@ -847,10 +850,11 @@ bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vect
 }
 
 bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vector<Piece>& pieces, Result& result,
-                       const Consumers& consumers) {
+                       const Consumers& consumers, bool wholeToConsumer) {
   pieces.clear();
   try {
-    if (const std::size_t count = piecesFor(bytes.size()); count > 1) {
+    const std::size_t count = piecesFor(bytes.size());
+    if (count > 1) {
       ConsumerPieces into{pieces, consumers};
       std::vector<Result> results;
       if (scanParts(bytes, options, result, count, results, into)) {
@@ -859,6 +863,16 @@ bool XmlIndexPass::run(std::string_view bytes, const Options& options, std::vect
       }
       pieces.clear();
       result = Result{};
+    } else if (wholeToConsumer) {
+      // Small enough for one piece: its tokens go to the consumer as they come.
+      const std::unique_ptr<Consumer> consumer = consumers(0, true, result.nilOnlyTags);
+      ChunkSink sink(*consumer);
+      Scanner<ChunkSink>(bytes, options, sink, result).run();
+      sink.finish();
+      pieces.emplace_back();
+      pieces[0].made = consumer->made();
+      pieces[0].nilOnlyTags = std::move(result.nilOnlyTags);
+      return true;
     }
     pieces.emplace_back();
     pieces[0].tokens.reserve(bytes.size() / 8 + 16);  // about one token in ten bytes in records

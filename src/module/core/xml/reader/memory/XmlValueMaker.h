@@ -34,6 +34,7 @@ class XmlHeldMembers {
   std::span<const HeldPair> pairs() const noexcept { return pairs_; }
   bool empty() const noexcept { return pairs_.empty(); }
   std::size_t size() const noexcept { return pairs_.size(); }
+  void reserve(std::size_t n) { pairs_.reserve(n); }
   // The handles now belong to what was made from them.
   void adopted() noexcept { pairs_.clear(); }
   void clear() noexcept;
