@@ -142,6 +142,11 @@ class Frame final : public RefCounted {
     content_[slot] = std::move(value);
     noteWrite(slot);
   }
+  // The slot itself, for a caller that stores into it now (noted as a write).
+  model::ValueRef& slotToUpdate(std::int32_t slot) noexcept {
+    noteWrite(slot);
+    return content_[slot];
+  }
   void updateModule(std::int32_t moduleSlot, Ref<const Module> module) {
     moduleContext_->updateModule(moduleSlot, std::move(module));
   }

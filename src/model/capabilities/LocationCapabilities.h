@@ -115,6 +115,10 @@ class LocationProvider {
     return target_ ? reinterpret_cast<const parser::LocationCapable*>(target_ & ~kSchemaTag)->location()
                    : parser::LocationRef(UnknownLocationRef());
   }
+  // Whether the provider asks `place` itself (made by of, owning, from or within it, without schema).
+  bool asks(const parser::LocationCapable& place) const noexcept {
+    return target_ == reinterpret_cast<std::uintptr_t>(&place);
+  }
   bool isUnknown() const noexcept { return target_ == 0 || (hasSchema() && placeBesideSchema().isUnknown()); }
   // The schema kept by withSchema, else null.
   const SchemaRef* schema() const noexcept { return hasSchema() ? &schemaBesidePlace() : nullptr; }

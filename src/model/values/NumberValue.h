@@ -39,6 +39,9 @@ class NumberValue final : public LocatedValue, public PooledAllocation<NumberVal
       : LocatedValue(std::move(delegate)), number_(std::move(number)) {}
 
   const Number& number() const noexcept { return number_; }
+  // For the owner of the only handle to a value of a 64-bit integer: the value holds `value` from
+  // now on, as a value made anew with its place would (nothing else can have seen the old number).
+  void holdLong(std::int64_t value) const noexcept { number_ = Number(value); }
   std::string toString() const override { return number_.toString(); }
   // The other coerced to Number; -1, 0 or 1.
   Number compareTo(const Value& other, EvaluationContext& ctx) const override;
@@ -49,7 +52,8 @@ class NumberValue final : public LocatedValue, public PooledAllocation<NumberVal
   TypeRef valueType(EvaluationContext&) const override { return RuntimeTypes::ref(TypeKind::Number); }
 
  private:
-  Number number_;
+  // Changed only by holdLong.
+  mutable Number number_;
   [[no_unique_address]] ValueKindStamp<ValueKind::NumberValue> kindStamp_{this};
 };
 

@@ -6,6 +6,9 @@
 // the chosen overload passes unchanged: operators add no script stack entry and record no call
 // site. The constant-type flags say which operands never change their runtime type.
 
+#include <atomic>
+#include <cstdint>
+
 #include "interpreted/node/executors/OverloadedStaticExecutors.h"
 #include "model/values/NumberValue.h"
 #include "runtime/core/operator/relational/RelationalOperators.h"
@@ -39,19 +42,40 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   // the number one and the result fits: the value that overload makes (the same number, located at
   // the operator), without the call. Null otherwise, for executeBinary to answer.
   model::ValueRef integerResult(const model::Value& first, const model::Value& second) const {
+    std::int64_t result;
+    if (!integerOf(first, second, result)) return nullptr;
+    noteFirstChosen();
+    return model::NumberValue::located(model::Number(result), integerStep_.op->resultLocation());
+  }
+  // integerResult's number alone: false where integerResult answers null.
+  bool integerOf(const model::Value& first, const model::Value& second, std::int64_t& result) const noexcept {
     if (integerStep_.op == nullptr || first.valueKind() != model::ValueKind::NumberValue ||
         second.valueKind() != model::ValueKind::NumberValue) {
-      return nullptr;
+      return false;
     }
     const model::Number& a = static_cast<const model::NumberValue&>(first).number();
     const model::Number& b = static_cast<const model::NumberValue&>(second).number();
-    if (!a.isLong() || !b.isLong()) return nullptr;
-    std::int64_t result;
-    const bool overflows = integerStep_.subtracts ? __builtin_sub_overflow(a.longValue(), b.longValue(), &result)
-                                                  : __builtin_add_overflow(a.longValue(), b.longValue(), &result);
-    if (overflows) return nullptr;
+    if (!a.isLong() || !b.isLong()) return false;
+    return !(integerStep_.subtracts ? __builtin_sub_overflow(a.longValue(), b.longValue(), &result)
+                                    : __builtin_add_overflow(a.longValue(), b.longValue(), &result));
+  }
+  // Stores the value integerResult makes for `result` (found by integerOf) into `holder`. When the
+  // holder's handle is the only one to a value of a 64-bit integer that this operator made (so made
+  // with makeRef, in no block), that value takes the new number in place of a fresh value: the same
+  // number, place and no schema, and nothing else can see the change.
+  void storeIntegerResult(model::ValueRef& holder, std::int64_t result) const {
     noteFirstChosen();
-    return model::NumberValue::located(model::Number(result), integerStep_.op->resultLocation());
+    if (const model::Value* old = holder.get(); old != nullptr && old->valueKind() == model::ValueKind::NumberValue) {
+      const auto& number = static_cast<const model::NumberValue&>(*old);
+      if (number.number().isLong() && number.delegate().asks(*integerStep_.op) && !number.isImmortal() &&
+          number.refCount() == 1) {
+        // After the last uses of the handles let go on other threads.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        number.holdLong(result);
+        return;
+      }
+    }
+    holder = model::NumberValue::located(model::Number(result), integerStep_.op->resultLocation());
   }
 
  private:

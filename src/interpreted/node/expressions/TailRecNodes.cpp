@@ -1,5 +1,11 @@
 #include "interpreted/node/expressions/TailRecNodes.h"
 
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "interpreted/node/executors/OperatorExecutors.h"
+#include "interpreted/node/operators/OperatorNodes.h"
 #include "model/values/NullValue.h"
 
 namespace corvane::interpreted {
@@ -29,9 +35,41 @@ Rebinding& threadRebinding() {
   return rebinding;
 }
 
+// The frame the innermost body node running on the thread rebinds in place; null while it runs
+// each iteration in a copy. A tail call runs only under its own body node, with no call between
+// them: finding this frame active, it rebinds the parameters there itself. (A plain pointer, so
+// that reading it takes no initialisation check.)
+thread_local Frame* innermostInPlace = nullptr;
+
+// A body node's run as the innermost one: the frame it rebinds in place (or none), the outer
+// one's again when it ends.
+class InnermostBody {
+ public:
+  explicit InnermostBody(Frame* inPlace) noexcept : outer_(std::exchange(innermostInPlace, inPlace)) {}
+  ~InnermostBody() { innermostInPlace = outer_; }
+  InnermostBody(const InnermostBody&) = delete;
+  InnermostBody& operator=(const InnermostBody&) = delete;
+
+ private:
+  Frame* outer_;
+};
+
+// The most arguments rebound straight in their slots (more go through the pending room).
+constexpr std::size_t kInPlaceArguments = 4;
+
 }  // namespace
 
 model::ValueRef InlineTailRecFunctionCall::doExecute(ExecutionContext& ctx) const {
+  Frame* const inPlace = innermostInPlace;
+  if (inPlace != nullptr && inPlace == &ctx.executionStack().activeFrame() && arguments_.size() <= kInPlaceArguments &&
+      !ctx.notificationManager().nonEmpty()) {
+    rebindInPlace(*inPlace, ctx);
+    return TailCallMark::instance();
+  }
+  return pendArguments(ctx);
+}
+
+model::ValueRef InlineTailRecFunctionCall::pendArguments(ExecutionContext& ctx) const {
   // Computing an argument may run another loop, which uses the pending rebinding: it is filled
   // only once every argument is known.
   Rebinding& rooms = threadRebinding();
@@ -47,10 +85,51 @@ model::ValueRef InlineTailRecFunctionCall::doExecute(ExecutionContext& ctx) cons
   return TailCallMark::instance();
 }
 
+void InlineTailRecFunctionCall::rebindInPlace(Frame& frame, ExecutionContext& ctx) const {
+  // Every argument is computed before any parameter changes. A sum or difference of two 64-bit
+  // integers read where they stand is kept as its number until stored, so that the value it
+  // replaces can take it when nothing else holds that value.
+  const std::size_t count = arguments_.size();
+  std::int64_t integers[kInPlaceArguments];
+  const BinaryOpExecutor* makers[kInPlaceArguments];
+  const auto integerArgument = [&](std::size_t k) {
+    const ValueNode& node = *arguments_[k].value;
+    if (node.nodeKind() != NodeKind::BinaryOpNode) return false;
+    const auto& operation = static_cast<const BinaryOpNode&>(node);
+    if (!operation.standingIntegerResult(ctx, integers[k])) return false;
+    makers[k] = operation.integerExecutor();
+    return true;
+  };
+  std::size_t k = 0;
+  while (k < count && integerArgument(k)) ++k;
+  if (k == count) {
+    // Storing runs no script (a replaced value only goes).
+    for (k = 0; k < count; ++k) makers[k]->storeIntegerResult(frame.slotToUpdate(arguments_[k].parameter.slot), integers[k]);
+    return;
+  }
+  std::array<model::ValueRef, kInPlaceArguments> values;
+  for (; k < count; ++k) {
+    if (integerArgument(k)) continue;
+    makers[k] = nullptr;
+    const TailCallArgument& argument = arguments_[k];
+    values[k] = argument.value->execute(ctx);
+    if (argument.materialize) values[k] = values[k]->materialize(ctx);
+  }
+  for (k = 0; k < count; ++k) {
+    model::ValueRef& slot = frame.slotToUpdate(arguments_[k].parameter.slot);
+    if (makers[k] != nullptr) {
+      makers[k]->storeIntegerResult(slot, integers[k]);
+    } else {
+      slot = std::move(values[k]);
+    }
+  }
+}
+
 model::ValueRef TailRecFunctionBodyNode::doExecute(ExecutionContext& ctx) const {
   // The copy the current iteration runs in, once the first tail call made one.
   Ref<Frame> iteration;
   Rebinding& rooms = threadRebinding();
+  const InnermostBody innermost(freshFrames_ ? nullptr : &ctx.executionStack().activeFrame());
   for (;;) {
     model::ValueRef result =
         iteration ? ctx.runInFrame(iteration, [&] { return block_->execute(ctx); }) : block_->execute(ctx);
@@ -64,7 +143,9 @@ model::ValueRef TailRecFunctionBodyNode::doExecute(ExecutionContext& ctx) const 
       rebind.clear();
       rooms.spare.swap(rebind);
     } else {
-      // Storing runs no script (a replaced value only goes), so the pending room is read in place.
+      // A tail call that found the frame active rebound it already. Storing runs no script (a
+      // replaced value only goes), so the pending room is read in place.
+      if (rooms.pending.empty()) continue;
       Frame& frame = ctx.executionStack().activeFrame();
       for (auto& [slot, value] : rooms.pending) frame.updateVariable(slot, std::move(value));
       rooms.pending.clear();

@@ -9,7 +9,8 @@
 //
 // When the body can capture its frame (a lambda, a lazy result), each iteration runs in a fresh
 // copy of the frame with the new arguments, so that what an earlier iteration captured keeps the
-// values it saw; otherwise the parameters are rebound in place.
+// values it saw; otherwise the parameters are rebound in place, by the tail call itself when the
+// body's frame is the active one (no do or using block between them) and nothing listens.
 
 #include <vector>
 
@@ -39,6 +40,11 @@ class InlineTailRecFunctionCall final : public ValueNode {
   }
 
  private:
+  // Computes the arguments and stores them in the frame's slots at once.
+  void rebindInPlace(Frame& frame, ExecutionContext& ctx) const;
+  // Computes the arguments and leaves them with the thread's pending rebinding; answers the mark.
+  [[gnu::noinline]] model::ValueRef pendArguments(ExecutionContext& ctx) const;
+
   std::vector<TailCallArgument> arguments_;
   [[no_unique_address]] NodeKindStamp<NodeKind::InlineTailRecFunctionCall> kindStamp_{this};
 };

@@ -63,6 +63,13 @@ model::ValueRef BinaryOpNode::doExecute(ExecutionContext& ctx) const {
   return executor_->executeBinary(lhs, rhs, ctx);
 }
 
+bool BinaryOpNode::standingIntegerResult(ExecutionContext& ctx, std::int64_t& result) const {
+  if (integers_ == nullptr || !standingOperands_) return false;
+  const model::Value* lhs = standingValue(*lhs_, ctx);
+  const model::Value* rhs = standingValue(*rhs_, ctx);
+  return lhs != nullptr && rhs != nullptr && integers_->integerOf(*lhs, *rhs, result);
+}
+
 model::ValueRef BinaryOpNode::executeForTruth(ExecutionContext& ctx, std::optional<bool>& truth) const {
   if (comparison_ != nullptr && standingOperands_) {
     const model::Value* lhs = standingValue(*lhs_, ctx);

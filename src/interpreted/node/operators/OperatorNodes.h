@@ -5,6 +5,7 @@
 // Operator executors add no script stack entry. a - b - c and a - b + c * d are one chain node
 // of two links (only left nesting chains).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,12 @@ class BinaryOpNode final : public ValueNode {
   // doExecute for a reader of the value's flag alone, without listeners: a comparison of two number
   // values leaves its flag in `truth` and answers null; anything else answers the value.
   model::ValueRef executeForTruth(ExecutionContext& ctx, std::optional<bool>& truth) const;
+  // Without listeners: the number doExecute's value would hold, when that is a sum or difference of
+  // two literal or variable operands held as 64-bit integers (made as the executor's
+  // storeIntegerResult makes it); false, with nothing evaluated, otherwise.
+  bool standingIntegerResult(ExecutionContext& ctx, std::int64_t& result) const;
+  // The executor, when its first overload is the number sum or difference; else null.
+  const BinaryOpExecutor* integerExecutor() const noexcept { return integers_; }
   std::string operationName(ExecutionContext& ctx) const { return executor_->name(ctx); }
   const BinaryExecutor& executor() const noexcept { return *executor_; }
   const ValueNode& lhs() const noexcept { return *lhs_; }

@@ -3,6 +3,7 @@
 #include "grammar/OpIdentifier.h"
 #include "interpreted/node/ExpressionFixtures.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
+#include "model/values/NullValue.h"
 #include "model/values/NumberValue.h"
 #include "runtime/core/operator/OperatorTables.h"
 
@@ -148,6 +149,42 @@ TEST_F(OperatorNodesTest, SumsAndDifferencesOfVariablesAnswerWhatTheOverloadsAns
   EXPECT_EQ(log->take(), (std::vector<std::string>{"L pre BinaryOpNode", "L pre VariableReferenceNode",
                                                    "L post VariableReferenceNode", "L pre VariableReferenceNode",
                                                    "L post VariableReferenceNode", "L post BinaryOpNode"}));
+}
+
+// The slot store of a loop's integer step: the value in the holder takes the new number in place
+// only when the holder's handle is its one handle and the same operator made it as a 64-bit
+// integer; every other holder gets a fresh value. Either way the holder then answers what
+// integerResult answers, located at the operator.
+TEST_F(OperatorNodesTest, AnIntegerResultTakesTheRoomOfTheValueOnlyItsHolderHolds) {
+  const parser::CorvLocationRef plusAt = fixtures::spanOf("scripts::Main", 4);
+  const parser::CorvLocationRef minusAt = fixtures::spanOf("scripts::Main", 9);
+  auto& add = unit.make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(grammar::AdditionOpId, plusAt), "+",
+                                          plusAt, false, false);
+  auto& subtract = unit.make<BinaryOpExecutor>(
+      runtime::OperatorTables::binaryOverloads(grammar::SubtractionOpId, minusAt), "-", minusAt, false, false);
+  const auto stored = [&](model::ValueRef holder, std::int64_t result, bool inPlace) {
+    const model::Value* before = holder.get();
+    add.storeIntegerResult(holder, result);
+    EXPECT_EQ(holder.get() == before, inPlace);
+    EXPECT_EQ(text(holder), std::to_string(result));
+    EXPECT_TRUE(fixtures::sameLocation(holder->location(), plusAt));
+    EXPECT_FALSE(holder->schema(run()));
+    return holder;
+  };
+  // Made by this operator and held once: the same value, with the new number.
+  stored(add.integerResult(*num(3), *num(4)), 12, true);
+  stored(stored(add.integerResult(*num(3), *num(4)), -5, true), 6, true);
+  // A second handle keeps the number it saw.
+  const model::ValueRef shared = add.integerResult(*num(3), *num(4));
+  stored(shared, 8, false);
+  EXPECT_EQ(text(shared), "7");
+  // Made elsewhere: by another operator, without a place, as a decimal, not a number, or none.
+  stored(subtract.integerResult(*num(3), *num(4)), 9, false);
+  stored(num(10), 10, false);
+  stored(add.executeBinary(num(1), model::NumberValue::apply(Number::parse("0.5")), run()), 11, false);
+  stored(model::NullValue::instance(), 12, false);
+  stored(nullptr, 13, false);
+  EXPECT_EQ(add.exactIndexCache(), 0);
 }
 
 }  // namespace

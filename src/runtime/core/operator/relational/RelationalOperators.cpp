@@ -50,13 +50,6 @@ ValueRef BaseRelationalOperator::doCompare(const ValueRef& left, const ValueRef&
   return model::BooleanValue::apply(holds(sign), resultLocation());
 }
 
-std::optional<bool> BaseRelationalOperator::numberTruth(const model::Value& left, const model::Value& right) const {
-  const auto* a = core::dynCast<model::NumberValue>(&left);
-  const auto* b = core::dynCast<model::NumberValue>(&right);
-  if (a == nullptr || b == nullptr) return std::nullopt;
-  return holds(a->number().compare(b->number()));
-}
-
 ValueRef BaseRelationalOperator::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
   // Two numbers have the one number type as base.
   if (core::isa<model::NumberValue>(left.get()) && core::isa<model::NumberValue>(right.get())) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "model/values/NumberValue.h"
 #include "runtime/core/operator/OperatorFunctionValue.h"
 
 namespace corvane::runtime {
@@ -18,7 +19,16 @@ class BaseRelationalOperator : public TypedBinaryOperator<TypeKind::Any, TypeKin
   // The truth of the sign of left.compareTo(right), for operands of one base type.
   ValueRef doCompare(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const;
   // The flag of doExecute's value for two number values, without the value; absent for others.
-  std::optional<bool> numberTruth(const model::Value& left, const model::Value& right) const;
+  std::optional<bool> numberTruth(const model::Value& left, const model::Value& right) const {
+    if (left.valueKind() != model::ValueKind::NumberValue || right.valueKind() != model::ValueKind::NumberValue) {
+      return std::nullopt;
+    }
+    const model::Number& a = static_cast<const model::NumberValue&>(left).number();
+    const model::Number& b = static_cast<const model::NumberValue&>(right).number();
+    // Two 64-bit integers order as their values.
+    if (a.isLong() && b.isLong()) return holds((a.longValue() > b.longValue()) - (a.longValue() < b.longValue()));
+    return holds(a.compare(b));
+  }
 
  protected:
   using TypedBinaryOperator::TypedBinaryOperator;
