@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,8 @@ class NameSeq : public RefCounted {
   // The pairs as a lazily built sequence.
   virtual SeqRef<NameValuePair> toStream() const = 0;
   virtual bool isEmpty() const = 0;
-  // The pairs when they are held in a list, else null.
-  virtual const std::vector<NameValuePair>* heldPairs() const noexcept { return nullptr; }
+  // The pairs when they are held in memory side by side, else none.
+  virtual std::optional<std::span<const NameValuePair>> heldPairs() const noexcept { return std::nullopt; }
   // The first attribute whose name the key (evaluated once) matches.
   virtual std::optional<NameValuePair> keyValueOf(const Value& key, EvaluationContext& ctx) const;
 };
@@ -77,7 +78,10 @@ class SeqNameSeq final : public NameSeq {
   IteratorRef<NameValuePair> toIterator() const override;
   SeqRef<NameValuePair> toStream() const override;
   bool isEmpty() const override;
-  const std::vector<NameValuePair>* heldPairs() const noexcept override { return pairs_.get(); }
+  std::optional<std::span<const NameValuePair>> heldPairs() const noexcept override {
+    if (!pairs_) return std::nullopt;
+    return std::span<const NameValuePair>(*pairs_);
+  }
 
  private:
   NameValueArray pairs_;

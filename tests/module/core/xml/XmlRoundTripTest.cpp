@@ -18,6 +18,8 @@ const char* const kCorpus[] = {
     "<a>&lt;tag> &amp; \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80</a>",
     "<!DOCTYPE r SYSTEM \"r.dtd\"><r>1</r>",
     "<!DOCTYPE r PUBLIC \"-//P//EN\" \"r.dtd\" [<!ELEMENT r ANY>]><r>1</r>",
+    // Attributes in their order: as many as a tag holds inline, and one more.
+    R"(<r><a h="8" g="7" f="6" e="5" d="4" c="3" b="2" a="1">x</a><b i="9" h="8" g="7" f="6" e="5" d="4" c="3" b="2" a="1"/></r>)",
 };
 
 TEST(XmlRoundTripTest, DocumentsComeBackAsTheyWent) {

@@ -3,6 +3,7 @@
 #include "module/core/xml/XmlTestSupport.h"
 
 #include <algorithm>
+#include <set>
 
 #include "model/structure/ObjectSeq.h"
 #include "module/core/xml/exception/XmlExceptions.h"
@@ -320,6 +321,14 @@ TEST(XmlStreamingTest, ShortTextsMetAgainShareAValueAndKeepTheirOwnText) {
   const model::ValueRef z = member(reading, r, "z");
   EXPECT_EQ(x.get(), z.get());
   EXPECT_NE(x.get(), y.get());
+  // A text that repeats keeps its value among many texts met once each.
+  std::string flags = "<r>";
+  for (int i = 0; i < 2000; ++i) flags += "<e><n>" + std::to_string(1000000 + i) + "</n><f>true</f></e>";
+  flags += "</r>";
+  const model::ValueRef list = member(reading, reading.read(flags, Source::Streaming), "r");
+  std::set<const model::Value*> trues;
+  for (auto it = membersOf(reading, list); it->hasNext();) trues.insert(member(reading, it->next().value(), "f").get());
+  EXPECT_EQ(trues.size(), 1u);
 }
 
 }  // namespace

@@ -493,7 +493,7 @@ void XmlWriter::writeKeyAttributes(const model::ValueRef& key, model::Evaluation
     if (filter && pair.value()->evaluate(ctx).isAbsent()) return;
     writeAttribute(name.evaluate(ctx).as<model::QualifiedName>(), pair.value(), ctx);
   };
-  if (const std::vector<model::NameValuePair>* held = attributes->heldPairs()) {
+  if (const std::optional<std::span<const model::NameValuePair>> held = attributes->heldPairs()) {
     for (const model::NameValuePair& pair : *held) write(pair);
     return;
   }

@@ -82,8 +82,9 @@ std::optional<std::u16string> xmlXsiTypePrefix(std::u16string_view text) {
 
 model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names, XmlValueMaker& make) {
   if (tag.attributes.empty()) return nullptr;
-  std::vector<model::NameValuePair> pairs;
-  pairs.reserve(tag.attributes.size());
+  // The pairs gathered in room kept from tag to tag (moved out of it into the value).
+  thread_local std::vector<model::NameValuePair> pairs;
+  pairs.clear();
   for (const XmlAttributeEvent& attribute : tag.attributes) {
     if (isXsi(attribute.name, "nil")) continue;
     model::ValueRef value;
@@ -98,7 +99,9 @@ model::ValueRef xmlAttributes(const XmlStartTag& tag, const XmlNamespaces& parse
     if (!value) value = make.string(attribute.value, false);
     pairs.emplace_back(names.attributeNameValue(attribute.name), std::move(value));
   }
-  return make.attributes(std::move(pairs));
+  model::ValueRef attributes = make.attributes(std::span(pairs));
+  pairs.clear();
+  return attributes;
 }
 
 model::ValueRef xmlElementKey(const XmlStartTag& tag, const XmlNamespaces& parser, XmlNameCache& names, XmlValueMaker& make) {

@@ -11,6 +11,7 @@
 #include "model/values/KeyValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
+#include "module/core/xml/values/XmlAttributeSeq.h"
 #include "module/core/xml/values/XmlValues.h"
 
 namespace corvane::module {
@@ -20,6 +21,7 @@ constexpr std::uint64_t kHeapFirst = 128;
 constexpr std::uint64_t kAllOnTheHeap = ~std::uint64_t(0);
 constexpr unsigned kSharedBits = 8;
 constexpr std::size_t kSharedSlots = std::size_t{1} << kSharedBits;
+constexpr std::uint32_t kSharedHoldOff = 4;
 
 // Members of one object from this many on are let go on several threads.
 constexpr std::size_t kDropApartFrom = std::size_t{1} << 16;
@@ -106,10 +108,17 @@ model::ValueRef XmlValueMaker::sharedString(std::string_view utf8) {
   std::memcpy(&bytes, utf8.data(), utf8.size());
   const std::uint64_t hash = (bytes ^ utf8.size()) * 0x9E3779B97F4A7C15ull;
   SharedString& slot = shared_[hash >> (64 - kSharedBits)];
-  if (slot.value && slot.bytes == bytes && slot.length == utf8.size()) return slot.value;
+  if (slot.value && slot.bytes == bytes && slot.length == utf8.size()) {
+    if (slot.hits < kSharedHoldOff) ++slot.hits;
+    return slot.value;
+  }
+  if (slot.hits > 0) {
+    --slot.hits;
+    return blocks_.make<const model::StringValue>(text(utf8));
+  }
   slot.value = blocks_.make<const model::StringValue>(text(utf8));
   slot.bytes = bytes;
-  slot.length = utf8.size();
+  slot.length = static_cast<std::uint32_t>(utf8.size());
   return slot.value;
 }
 
@@ -158,9 +167,16 @@ model::ValueRef XmlValueMaker::key(const model::QualifiedName& name, model::Valu
   return blocks_.make<const model::MaterializedKeyValue>(name, std::move(attributes));
 }
 
-model::ValueRef XmlValueMaker::attributes(std::vector<model::NameValuePair> pairs) {
-  auto list = blocks_.makeShared<const std::vector<model::NameValuePair>>(std::move(pairs));
-  return blocks_.make<const model::NameSeqAttributesValue>(blocks_.make<const model::SeqNameSeq>(std::move(list)));
+model::ValueRef XmlValueMaker::attributes(std::span<model::NameValuePair> pairs) {
+  model::NameSeqRef seq;
+  if (pairs.size() <= XmlAttributeSeq::kMaxInline) {
+    seq = XmlAttributeSeq::make(blocks_, pairs);
+  } else {
+    auto list = blocks_.makeShared<const std::vector<model::NameValuePair>>(std::make_move_iterator(pairs.begin()),
+                                                                           std::make_move_iterator(pairs.end()));
+    seq = blocks_.make<const model::SeqNameSeq>(std::move(list));
+  }
+  return blocks_.make<const model::NameSeqAttributesValue>(std::move(seq));
 }
 
 }  // namespace corvane::module

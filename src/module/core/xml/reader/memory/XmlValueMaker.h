@@ -70,18 +70,22 @@ class XmlValueMaker {
   model::ObjectSeqRef members(XmlHeldMembers& members);
   // An element key with attributes.
   model::ValueRef key(const model::QualifiedName& name, model::ValueRef attributes);
-  // A key's attributes over the pairs.
-  model::ValueRef attributes(std::vector<model::NameValuePair> pairs);
+  // A key's attributes over the pairs (moved out of the span; a few of them held inline).
+  model::ValueRef attributes(std::span<model::NameValuePair> pairs);
+  model::ValueRef attributes(std::vector<model::NameValuePair> pairs) { return attributes(std::span(pairs)); }
 
  private:
   model::ValueRef sharedString(std::string_view utf8);
 
   core::ObjectBlocks blocks_;
   core::HandleBank<model::ObjectSeq> noMembers_;
-  // The string values of recent texts of at most 8 bytes, by their bytes (null: not sharing).
+  // The string values of recent texts of at most 8 bytes, by their bytes (null: not sharing). A
+  // slot met again holds off that many texts of other bytes before one takes it, so that texts
+  // met once (numbers, ids) do not push out the ones that repeat.
   struct SharedString {
     std::uint64_t bytes = 0;
-    std::size_t length = 0;
+    std::uint32_t length = 0;
+    std::uint32_t hits = 0;
     model::ValueRef value;
   };
   std::unique_ptr<SharedString[]> shared_;

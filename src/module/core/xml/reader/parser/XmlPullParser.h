@@ -88,8 +88,8 @@ class XmlPullParser final : private XmlEventHandler {
   Ref<core::InputStream> input_;
   std::unique_ptr<XmlParser> parser_;
   // In shared blocks unless collectionPath is set: without it every value read is kept (objects
-  // remember their members), so a block pins nothing that would otherwise go; with it a kept
-  // value would pin the block of values let go of around it.
+  // remember their members), and read once a kept value pins no more than keeping all would; with it
+  // a kept value would pin the block of values let go of around it.
   XmlValueMaker make_;
   XmlNameCache names_;
   // Slots reused from one chunk to the next: events_[head_] to events_[count_ - 1] are waiting,
