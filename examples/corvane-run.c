@@ -14,6 +14,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef __linux__
+#include <stdint.h>
+#include <sys/mman.h>
+#endif
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define WIDE_BASE64 1
 #include <immintrin.h>
@@ -157,7 +162,17 @@ static int appendFileBase64(Buffer* out, const char* path) {
   if (file == NULL) return 0;
   if (fseek(file, 0, SEEK_END) == 0) {
     long size = ftell(file);
-    if (size > 0) reserve(out, ((size_t)size + 2) / 3 * 4);
+    if (size > 0) {
+      size_t count = ((size_t)size + 2) / 3 * 4;
+      reserve(out, count);
+#ifdef MADV_POPULATE_WRITE
+      /* The room's pages taken in one call rather than a fault a page (where the system lacks the
+       * call, it fails and they are taken as they are written). */
+      uintptr_t from = ((uintptr_t)(out->data + out->size) + 4095) & ~(uintptr_t)4095;
+      uintptr_t to = (uintptr_t)(out->data + out->size + count) & ~(uintptr_t)4095;
+      if (to > from) madvise((void*)from, to - from, MADV_POPULATE_WRITE);
+#endif
+    }
     rewind(file);
   }
   unsigned char chunk[3 * 16384];

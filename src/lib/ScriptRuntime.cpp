@@ -1,6 +1,7 @@
 #include "lib/ScriptRuntime.h"
 
 #include <nlohmann/json.hpp>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -137,6 +138,7 @@ class AnswerBuilder {
   // Room for `count` more characters, taken with commit.
   char* room(std::size_t count) {
     reserve(size_ + count + 1);
+    if (size_ + count + 1 > populated_) populate(size_ + count + 1);
     return data_ + size_;
   }
   void commit(const char* end) { size_ = static_cast<std::size_t>(end - data_); }
@@ -168,9 +170,32 @@ class AnswerBuilder {
     capacity_ = capacity;
   }
 
+  // The large block's pages are taken a stretch at a time ahead of the writing, in one call each
+  // rather than a fault a page; where the system lacks the call they are taken as they are written.
+  void populate(std::size_t end) {
+    if (capacity_ < kLargeRoom) {
+      populated_ = capacity_;
+      return;
+    }
+    const std::size_t upTo = std::min(capacity_, std::max(end, populated_ + kStretch));
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t kPage = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data_ + populated_) + kPage - 1) & ~(kPage - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(data_ + upTo) & ~(kPage - 1);
+    if (populating_ && to > from && ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0) {
+      populating_ = false;
+    }
+#endif
+    populated_ = upTo;
+  }
+
+  static constexpr std::size_t kStretch = std::size_t{256} << 10;
+
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t populated_ = 0;
+  bool populating_ = true;
 };
 
 // The bytes still to come of a stream whose size is known, else 0.

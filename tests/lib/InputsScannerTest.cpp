@@ -89,7 +89,8 @@ TEST(InputsScannerTest, TellsHowFarAViewedContentsAlphabetRuns) {
       {letters + "==", letters.size()}, {letters + " x", letters.size()}, {letters.substr(0, 37) + "." + letters, 37},
   };
   for (const auto& [content, run] : cases) {
-    const ScannedInputs scanned = scanInputs(R"({"a":{"content":")" + content + R"("}})");
+    const std::string text = R"({"a":{"content":")" + content + R"("}})";
+    const ScannedInputs scanned = scanInputs(text);  // viewed in place: the text must stay
     const InputsMember& member = scanned.members.at("a");
     ASSERT_TRUE(member.content) << content;
     EXPECT_EQ(*member.content, content);
