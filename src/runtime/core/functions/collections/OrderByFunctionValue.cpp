@@ -11,6 +11,7 @@
 #include "model/service/SettingsService.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/ObjectSeq.h"
+#include "model/structure/ReleasedOnThreads.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
 #include "model/values/ArrayValue.h"
@@ -155,14 +156,26 @@ void sortByCriteria(std::vector<Item>& items, const model::FunctionValue& criter
 ValueRef ArrayOrderByFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
   const FunctionValueRef criteria = callbackOf(right, ctx);
   std::vector<ValueRef> items;
-  const model::ValueIteratorRef source = left->evaluate(ctx).as<model::ArraySeqRef>()->toIterator();
-  while (source->hasNext()) items.push_back(source->next()->materialize(ctx));
+  const model::ArraySeqRef seq = left->evaluate(ctx).as<model::ArraySeqRef>();
+  // The sorted list holds the very values of a list that may let them go on any thread: so may it.
+  const auto* held = core::dynCast<model::SeqArraySeq>(seq.get());
+  bool sameValues = held && model::releasedOnThreads(held->values());
+  const model::ValueIteratorRef source = seq->toIterator();
+  while (source->hasNext()) {
+    ValueRef item = source->next();
+    ValueRef materialized = item->materialize(ctx);
+    sameValues = sameValues && materialized.get() == item.get();
+    items.push_back(std::move(materialized));
+  }
   // Positions count from 1.
   const auto criteriaOf = [&](const ValueRef& item, std::size_t index) {
     return criteria->call(item, callbackIndex(*criteria, 1, static_cast<std::int64_t>(index) + 1), ctx);
   };
   sortByCriteria(items, *criteria, criteriaOf, *this, ctx);
-  return model::ArrayValues::of(makeRef<model::SeqArraySeq>(std::move(items)), here());
+  model::ValueArray sorted = sameValues && items.size() >= model::kReleasedOnThreadsFrom
+                                 ? model::heldReleasedOnThreads(std::move(items))
+                                 : model::SeqArraySeq::heldArray(std::move(items));
+  return model::ArrayValues::of(makeRef<model::SeqArraySeq>(std::move(sorted)), here());
 }
 
 ValueRef ObjectOrderByFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
