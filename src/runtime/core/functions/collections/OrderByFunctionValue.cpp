@@ -1,5 +1,6 @@
 #include "runtime/core/functions/collections/OrderByFunctionValue.h"
 
+#include <algorithm>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -126,11 +127,18 @@ void sortByCriteria(std::vector<Item>& items, const model::FunctionValue& criter
   if (items.size() > 1 && criteria.isPure(ctx)) {
     if (std::optional<SortKeys> keys = precomputedKeys(items, criteriaOf, ctx)) {
       std::vector<SortEntry>& order = keys->order;
-      stableMergeSort(order, [&](const SortEntry& a, const SortEntry& b) {
-        if (a.whole && b.whole) return (a.number > b.number) - (a.number < b.number);
-        ValueTypeChecker::checkTypes(a.key->type, b.key->type, location, ctx);
-        return a.key->value->compareTo(*b.key->value, ctx).toInt();
-      });
+      if (std::all_of(order.begin(), order.end(), [](const SortEntry& entry) { return entry.whole; })) {
+        // Whole keys compare as their integers alone: no call, warning or failure to keep in
+        // sequence, and a stable sort's order is the one any other stable sort makes.
+        std::stable_sort(order.begin(), order.end(),
+                         [](const SortEntry& a, const SortEntry& b) { return a.number < b.number; });
+      } else {
+        stableMergeSort(order, [&](const SortEntry& a, const SortEntry& b) {
+          if (a.whole && b.whole) return (a.number > b.number) - (a.number < b.number);
+          ValueTypeChecker::checkTypes(a.key->type, b.key->type, location, ctx);
+          return a.key->value->compareTo(*b.key->value, ctx).toInt();
+        });
+      }
       std::vector<Item> sorted;
       sorted.reserve(items.size());
       for (const SortEntry& entry : order) {
