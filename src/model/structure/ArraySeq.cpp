@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "core/ObjectBlocks.h"
 
@@ -13,8 +16,10 @@
 #include "model/structure/CompositeSeq.h"
 #include "model/structure/Descendants.h"
 #include "model/structure/LazyMaterializedSeq.h"
+#include "model/structure/ReleasedOnThreads.h"
 #include "model/values/CVRange.h"
 #include "model/values/Value.h"
+#include "model/values/ValuePrefetch.h"
 
 namespace corvane::model {
 
@@ -200,7 +205,53 @@ struct ReleaseAhead {
   }
 };
 constexpr std::size_t kReleasedAheadFrom = 4096;
+
+// At least this many values a thread, on at most kMostReleasing threads.
+constexpr std::size_t kReleasedPerThread = kReleasedOnThreadsFrom / 2;
+constexpr std::size_t kMostReleasing = 8;
+
+void releaseAhead(ValueRef* values, std::size_t count) noexcept {
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const Value* next = values[i + kAhead].get();
+      prefetchValue(next);
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(next) &
+                                                       ~(std::uintptr_t{core::ObjectBlocks::kBlockSize} - 1)),
+                         1);
+    }
+    values[i].reset();
+  }
+}
+
+// A part whose thread cannot start is let go on the releasing thread.
+struct ReleasedOnThreads {
+  void operator()(std::vector<ValueRef>* values) const noexcept {
+    const std::size_t count = values->size();
+    const std::size_t threads = std::min(
+        {kMostReleasing, std::size_t{std::max(1u, std::thread::hardware_concurrency())}, count / kReleasedPerThread});
+    const std::size_t part = threads > 1 ? (count + threads - 1) / threads : count;
+    std::vector<std::thread> others;
+    std::size_t from = part;
+    try {
+      others.reserve(threads > 1 ? threads - 1 : 0);
+      for (; from < count; from += part) others.emplace_back(releaseAhead, values->data() + from, std::min(part, count - from));
+    } catch (...) {
+      // Not started: what is left goes on this thread.
+    }
+    releaseAhead(values->data(), std::min(part, count));
+    if (from < count) releaseAhead(values->data() + from, count - from);
+    for (std::thread& other : others) other.join();
+    delete values;
+  }
+};
 }  // namespace
+
+ValueArray heldReleasedOnThreads(std::vector<ValueRef> values) {
+  return ValueArray(new std::vector<ValueRef>(std::move(values)), ReleasedOnThreads{});
+}
+
+bool releasedOnThreads(const ValueArray& values) noexcept { return std::get_deleter<ReleasedOnThreads>(values) != nullptr; }
 
 ValueArray SeqArraySeq::heldArray(std::vector<ValueRef> values) {
   if (values.size() < kReleasedAheadFrom) return std::make_shared<const std::vector<ValueRef>>(std::move(values));

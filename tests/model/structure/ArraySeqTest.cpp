@@ -4,6 +4,7 @@
 #include "core/exception/SelectionExceptions.h"
 #include "model/structure/CompositeSeq.h"
 #include "model/structure/LazyMaterializedSeq.h"
+#include "model/structure/ReleasedOnThreads.h"
 
 namespace corvane::model {
 namespace {
@@ -192,6 +193,24 @@ TEST_F(ArraySeqTest, AnArrayLetsEachValueGoOnceWithItsLastHolder) {
     EXPECT_EQ(kept.front()->refCount(), 2u) << count;
     EXPECT_EQ(shared->size(), static_cast<std::size_t>(count));
     shared.reset();
+    for (const ValueRef& value : kept) ASSERT_EQ(value->refCount(), 1u) << count;
+  }
+}
+
+// Let go in parts on several threads once long: every handle once, all of them before the list's
+// release returns; the list says how it was made.
+TEST_F(ArraySeqTest, AListReleasedOnThreadsLetsEachValueGoOnceBeforeItsReleaseReturns) {
+  const std::size_t from = kReleasedOnThreadsFrom;
+  for (const std::size_t count : {std::size_t{5}, from - 1, from, 3 * from + 7}) {
+    std::vector<ValueRef> kept = untouchable(7);
+    std::vector<ValueRef> values;
+    values.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) values.push_back(kept[i % kept.size()]);
+    ValueArray list = heldReleasedOnThreads(std::move(values));
+    EXPECT_TRUE(releasedOnThreads(list));
+    EXPECT_FALSE(releasedOnThreads(SeqArraySeq::heldArray(std::vector<ValueRef>(kept))));
+    EXPECT_EQ(list->size(), count);
+    list.reset();
     for (const ValueRef& value : kept) ASSERT_EQ(value->refCount(), 1u) << count;
   }
 }

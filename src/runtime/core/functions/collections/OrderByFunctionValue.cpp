@@ -1,5 +1,6 @@
 #include "runtime/core/functions/collections/OrderByFunctionValue.h"
 
+#include <algorithm>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "model/service/SettingsService.h"
 #include "model/structure/ArraySeq.h"
 #include "model/structure/ObjectSeq.h"
+#include "model/structure/ReleasedOnThreads.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
 #include "model/values/ArrayValue.h"
@@ -125,11 +127,18 @@ void sortByCriteria(std::vector<Item>& items, const model::FunctionValue& criter
   if (items.size() > 1 && criteria.isPure(ctx)) {
     if (std::optional<SortKeys> keys = precomputedKeys(items, criteriaOf, ctx)) {
       std::vector<SortEntry>& order = keys->order;
-      stableMergeSort(order, [&](const SortEntry& a, const SortEntry& b) {
-        if (a.whole && b.whole) return (a.number > b.number) - (a.number < b.number);
-        ValueTypeChecker::checkTypes(a.key->type, b.key->type, location, ctx);
-        return a.key->value->compareTo(*b.key->value, ctx).toInt();
-      });
+      if (std::all_of(order.begin(), order.end(), [](const SortEntry& entry) { return entry.whole; })) {
+        // Whole keys compare as their integers alone: no call, warning or failure to keep in
+        // sequence, and a stable sort's order is the one any other stable sort makes.
+        std::stable_sort(order.begin(), order.end(),
+                         [](const SortEntry& a, const SortEntry& b) { return a.number < b.number; });
+      } else {
+        stableMergeSort(order, [&](const SortEntry& a, const SortEntry& b) {
+          if (a.whole && b.whole) return (a.number > b.number) - (a.number < b.number);
+          ValueTypeChecker::checkTypes(a.key->type, b.key->type, location, ctx);
+          return a.key->value->compareTo(*b.key->value, ctx).toInt();
+        });
+      }
       std::vector<Item> sorted;
       sorted.reserve(items.size());
       for (const SortEntry& entry : order) {
@@ -155,14 +164,26 @@ void sortByCriteria(std::vector<Item>& items, const model::FunctionValue& criter
 ValueRef ArrayOrderByFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {
   const FunctionValueRef criteria = callbackOf(right, ctx);
   std::vector<ValueRef> items;
-  const model::ValueIteratorRef source = left->evaluate(ctx).as<model::ArraySeqRef>()->toIterator();
-  while (source->hasNext()) items.push_back(source->next()->materialize(ctx));
+  const model::ArraySeqRef seq = left->evaluate(ctx).as<model::ArraySeqRef>();
+  // The sorted list holds the very values of a list that may let them go on any thread: so may it.
+  const auto* held = core::dynCast<model::SeqArraySeq>(seq.get());
+  bool sameValues = held && model::releasedOnThreads(held->values());
+  const model::ValueIteratorRef source = seq->toIterator();
+  while (source->hasNext()) {
+    ValueRef item = source->next();
+    ValueRef materialized = item->materialize(ctx);
+    sameValues = sameValues && materialized.get() == item.get();
+    items.push_back(std::move(materialized));
+  }
   // Positions count from 1.
   const auto criteriaOf = [&](const ValueRef& item, std::size_t index) {
     return criteria->call(item, callbackIndex(*criteria, 1, static_cast<std::int64_t>(index) + 1), ctx);
   };
   sortByCriteria(items, *criteria, criteriaOf, *this, ctx);
-  return model::ArrayValues::of(makeRef<model::SeqArraySeq>(std::move(items)), here());
+  model::ValueArray sorted = sameValues && items.size() >= model::kReleasedOnThreadsFrom
+                                 ? model::heldReleasedOnThreads(std::move(items))
+                                 : model::SeqArraySeq::heldArray(std::move(items));
+  return model::ArrayValues::of(makeRef<model::SeqArraySeq>(std::move(sorted)), here());
 }
 
 ValueRef ObjectOrderByFunctionValue::doExecute(const ValueRef& left, const ValueRef& right, EvaluationContext& ctx) const {

@@ -1,17 +1,16 @@
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <tuple>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "model/structure/ArraySeq.h"
 #include "model/structure/InlineCharSequence.h"
 #include "model/structure/ObjectSeq.h"
+#include "model/structure/ReleasedOnThreads.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/BooleanValue.h"
 #include "model/values/KeyValue.h"
@@ -19,7 +18,6 @@
 #include "model/values/NumberValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
-#include "model/values/ValuePrefetch.h"
 #include "module/core/json/reader/JsonNumbers.h"
 #include "module/core/json/reader/memory/InlineSeqs.h"
 #include "platform/math/MathContext.h"
@@ -33,52 +31,6 @@ constexpr std::size_t kSharedKeyLength = 32;
 constexpr std::size_t kSharedKeys = 4096;
 // Plain string texts of at most this many units are shared with the same text met last.
 constexpr std::size_t kSharedTextLength = 16;
-
-// A document's top list lets its values go on several threads once it has this many a thread, on
-// at most kMostReleasing of them.
-constexpr std::size_t kReleasedPerThread = std::size_t{1} << 15;
-constexpr std::size_t kMostReleasing = 8;
-
-// Lets the values go in their order, each after a look ahead at the object and the block header
-// of one further on.
-void releaseAhead(model::ValueRef* values, std::size_t count) noexcept {
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) {
-      const model::Value* next = values[i + kAhead].get();
-      model::prefetchValue(next);
-      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(next) &
-                                                       ~(std::uintptr_t{ObjectBlocks::kBlockSize} - 1)),
-                         1);
-    }
-    values[i].reset();
-  }
-}
-
-// The deleter of a document's top list: its values were made by the read (on the parallel read's
-// threads, in blocks of their own) and may go on any thread, so a long list is let go in parts
-// on threads of its own, this one taking the first. A part whose thread cannot start is let go
-// here.
-struct ReleasedOnThreads {
-  void operator()(std::vector<model::ValueRef>* values) const noexcept {
-    const std::size_t count = values->size();
-    const std::size_t threads =
-        std::min({kMostReleasing, std::size_t{std::max(1u, std::thread::hardware_concurrency())}, count / kReleasedPerThread});
-    const std::size_t part = threads > 1 ? (count + threads - 1) / threads : count;
-    std::vector<std::thread> others;
-    std::size_t from = part;
-    try {
-      others.reserve(threads - 1);
-      for (; from < count; from += part) others.emplace_back(releaseAhead, values->data() + from, std::min(part, count - from));
-    } catch (...) {
-      // Not started: what is left goes here.
-    }
-    releaseAhead(values->data(), std::min(part, count));
-    if (from < count) releaseAhead(values->data() + from, count - from);
-    for (std::thread& other : others) other.join();
-    delete values;
-  }
-};
 
 // The handles of a held item (released with it).
 void releaseHeld(const model::Value* value) noexcept { model::ValueRef::adopt(value); }
@@ -665,8 +617,8 @@ model::ValueRef InMemoryJsonParser<Cursor>::closeArray(std::vector<model::ValueR
     // The list as the whole read makes it: exactly as long as its elements.
     if (elements.capacity() != elements.size()) elements.shrink_to_fit();
     model::ValueArray list;
-    if (elements.size() >= 2 * kReleasedPerThread) {
-      list = model::ValueArray(new std::vector<model::ValueRef>(std::move(elements)), ReleasedOnThreads{});
+    if (elements.size() >= model::kReleasedOnThreadsFrom) {
+      list = model::heldReleasedOnThreads(std::move(elements));
     } else {
       list = blocks_.makeShared<const std::vector<model::ValueRef>>(std::move(elements));
     }
