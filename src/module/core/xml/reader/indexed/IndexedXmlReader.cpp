@@ -119,12 +119,12 @@ model::ValueRef XmlTokenKeys::key(std::int64_t start, std::int64_t count, At&& a
     const Token attribute = at(i);
     if (!H::isAttributeName(attribute)) break;
     Name& attributeName = nameOf(attribute, true);
-    if (!attributeName.value) attributeName.value = makeRef<const model::NameValue>(*attributeName.name);
-    pairs_.emplace_back(attributeName.value, attributeValue(at(i + 1), make));
+    if (!attributeName.value) attributeName.value.reset(makeRef<const model::NameValue>(*attributeName.name));
+    pairs_.emplace_back(attributeName.value.take(), attributeValue(at(i + 1), make));
   }
   if (pairs_.empty() && !std::binary_search(nilOnlyTags_.begin(), nilOnlyTags_.end(), start)) {
-    if (!name.value) name.value = makeRef<const model::MaterializedKeyValue>(*name.name);
-    return name.value;
+    if (!name.value) name.value.reset(makeRef<const model::MaterializedKeyValue>(*name.name));
+    return name.value.take();
   }
   return make.key(*name.name, make.attributes(std::exchange(pairs_, {})));
 }

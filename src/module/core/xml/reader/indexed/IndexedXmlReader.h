@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ObjectBlocks.h"
 #include "core/OnceValue.h"
 #include "model/values/ObjectValue.h"
 #include "module/core/common/TokenArray.h"
@@ -69,7 +70,9 @@ class XmlTokenKeys {
     bool attribute = false;
     std::string local;
     std::unique_ptr<model::QualifiedName> name;
-    model::ValueRef value;  // the plain key of an element, the name value of an attribute
+    // The plain key of an element, the name value of an attribute: handed out without a counted
+    // step each.
+    core::HandleBank<const model::Value> value;
   };
   Name& nameOf(const Token& token, bool attribute);
   model::ValueRef attributeValue(const Token& token, XmlValueMaker& make) const;
