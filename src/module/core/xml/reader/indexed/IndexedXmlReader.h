@@ -78,6 +78,8 @@ class XmlTokenKeys {
   model::ValueRef attributeValue(const Token& token, XmlValueMaker& make) const;
   // The bytes of a token's span, UTF-8 also for Latin-1 input (then in scratch).
   std::string_view utf8(const Token& token, bool named, std::string& scratch) const;
+  // The bytes at a token's place: the scan made it, so it lies within the input.
+  std::string_view bytesAt(std::size_t offset, std::size_t length) const noexcept { return {bytes_.data() + offset, length}; }
 
   std::string_view bytes_;
   const XmlNamespaceTable& namespaces_;
