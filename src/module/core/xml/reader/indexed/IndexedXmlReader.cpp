@@ -61,7 +61,7 @@ std::string_view XmlTokenKeys::utf8(const Token& token, bool named, std::string&
   const bool qname = named || H::isAttrNameRefType(token);
   const auto offset = static_cast<std::size_t>(H::offsetOf(token));
   const auto length = static_cast<std::size_t>(qname ? H::qnameLengthOf(token) : H::lengthOf(token));
-  const std::string_view bytes = bytes_.substr(offset, length);
+  const std::string_view bytes = bytesAt(offset, length);
   if (!latin1_) return bytes;
   scratch.clear();
   XmlEscapeUtils::latin1ToUtf8(bytes, scratch);
@@ -71,7 +71,7 @@ std::string_view XmlTokenKeys::utf8(const Token& token, bool named, std::string&
 XmlTokenKeys::Name& XmlTokenKeys::nameOf(const Token& token, bool attribute) {
   const std::int32_t ns = H::nsIndexOf(token);
   const std::string_view local =
-      bytes_.substr(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::qnameLengthOf(token)));
+      bytesAt(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::qnameLengthOf(token)));
   Name*& slot = slots_[(static_cast<std::size_t>(H::hashOf(token)) * 31 + static_cast<std::size_t>(ns) * 2 + attribute) & 1023];
   if (slot && slot->ns == ns && slot->attribute == attribute && slot->local == local) return *slot;
   std::string key(reinterpret_cast<const char*>(&ns), sizeof ns);
@@ -119,19 +119,19 @@ model::ValueRef XmlTokenKeys::key(std::int64_t start, std::int64_t count, At&& a
     const Token attribute = at(i);
     if (!H::isAttributeName(attribute)) break;
     Name& attributeName = nameOf(attribute, true);
-    if (!attributeName.value) attributeName.value = makeRef<const model::NameValue>(*attributeName.name);
-    pairs_.emplace_back(attributeName.value, attributeValue(at(i + 1), make));
+    if (!attributeName.value) attributeName.value.reset(makeRef<const model::NameValue>(*attributeName.name));
+    pairs_.emplace_back(attributeName.value.take(), attributeValue(at(i + 1), make));
   }
   if (pairs_.empty() && !std::binary_search(nilOnlyTags_.begin(), nilOnlyTags_.end(), start)) {
-    if (!name.value) name.value = makeRef<const model::MaterializedKeyValue>(*name.name);
-    return name.value;
+    if (!name.value) name.value.reset(makeRef<const model::MaterializedKeyValue>(*name.name));
+    return name.value.take();
   }
   return make.key(*name.name, make.attributes(std::exchange(pairs_, {})));
 }
 
 bool XmlTokenKeys::plainText(const Token& token, std::string_view& text) const {
   if (latin1_) return false;
-  text = bytes_.substr(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::lengthOf(token)));
+  text = bytesAt(static_cast<std::size_t>(H::offsetOf(token)), static_cast<std::size_t>(H::lengthOf(token)));
   return !holdsAny(text, false);
 }
 

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ObjectBlocks.h"
 #include "core/OnceValue.h"
 #include "model/values/ObjectValue.h"
 #include "module/core/common/TokenArray.h"
@@ -69,12 +70,16 @@ class XmlTokenKeys {
     bool attribute = false;
     std::string local;
     std::unique_ptr<model::QualifiedName> name;
-    model::ValueRef value;  // the plain key of an element, the name value of an attribute
+    // The plain key of an element, the name value of an attribute: handed out without a counted
+    // step each.
+    core::HandleBank<const model::Value> value;
   };
   Name& nameOf(const Token& token, bool attribute);
   model::ValueRef attributeValue(const Token& token, XmlValueMaker& make) const;
   // The bytes of a token's span, UTF-8 also for Latin-1 input (then in scratch).
   std::string_view utf8(const Token& token, bool named, std::string& scratch) const;
+  // The bytes at a token's place: the scan made it, so it lies within the input.
+  std::string_view bytesAt(std::size_t offset, std::size_t length) const noexcept { return {bytes_.data() + offset, length}; }
 
   std::string_view bytes_;
   const XmlNamespaceTable& namespaces_;

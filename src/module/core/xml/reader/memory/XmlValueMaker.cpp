@@ -23,32 +23,6 @@ constexpr unsigned kSharedBits = 8;
 constexpr std::size_t kSharedSlots = std::size_t{1} << kSharedBits;
 constexpr std::uint32_t kSharedHoldOff = 4;
 
-// Members of one object from this many on are let go on several threads.
-constexpr std::size_t kDropApartFrom = std::size_t{1} << 16;
-
-// The deleter of such members (a document's root with its records): each thread lets go of a
-// run of them, and so of everything they hold; where no thread can be started, the calling one
-// lets go of the rest.
-void dropApart(const std::vector<model::KeyValuePair>* list) noexcept {
-  auto* pairs = const_cast<std::vector<model::KeyValuePair>*>(list);
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = std::min({std::size_t{8}, cores, pairs->size() / (kDropApartFrom / 2)});
-  auto drop = [pairs, parts](std::size_t k) noexcept {
-    const std::size_t size = pairs->size();
-    for (std::size_t i = size * k / parts; i < size * (k + 1) / parts; ++i) (*pairs)[i] = model::KeyValuePair(nullptr, nullptr);
-  };
-  std::vector<std::thread> threads;
-  try {
-    threads.reserve(parts);
-    for (std::size_t k = 1; k < parts; ++k) threads.emplace_back(drop, k);
-  } catch (...) {
-    // Fewer threads: the runs not taken go with the vector below.
-  }
-  if (parts > 0) drop(0);
-  for (std::thread& thread : threads) thread.join();
-  delete pairs;
-}
-
 bool ascii(std::string_view text) noexcept {
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
@@ -134,6 +108,36 @@ model::ValueRef XmlValueMaker::object(model::ObjectSeqRef seq, model::SchemaRef 
 model::ValueRef XmlValueMaker::placedObject(model::ObjectSeqRef seq, model::LocationProvider place) {
   return blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq), std::move(place));
 }
+
+namespace {
+
+// Members of one object from this many on are let go on several threads.
+constexpr std::size_t kDropApartFrom = std::size_t{1} << 16;
+
+// The deleter of such members (a document's root with its records): each thread lets go of a
+// run of them, and so of everything they hold; where no thread can be started, the calling one
+// lets go of the rest.
+void dropApart(const std::vector<model::KeyValuePair>* list) noexcept {
+  auto* pairs = const_cast<std::vector<model::KeyValuePair>*>(list);
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::min({std::size_t{8}, cores, pairs->size() / (kDropApartFrom / 2)});
+  auto drop = [pairs, parts](std::size_t k) noexcept {
+    const std::size_t size = pairs->size();
+    for (std::size_t i = size * k / parts; i < size * (k + 1) / parts; ++i) (*pairs)[i] = model::KeyValuePair(nullptr, nullptr);
+  };
+  std::vector<std::thread> threads;
+  try {
+    threads.reserve(parts);
+    for (std::size_t k = 1; k < parts; ++k) threads.emplace_back(drop, k);
+  } catch (...) {
+    // Fewer threads: the runs not taken go with the vector below.
+  }
+  if (parts > 0) drop(0);
+  for (std::thread& thread : threads) thread.join();
+  delete pairs;
+}
+
+}  // namespace
 
 model::ObjectSeqRef XmlValueMaker::members(XmlHeldMembers& members) {
   model::ObjectSeqRef seq;
