@@ -38,8 +38,9 @@ class StringValue final : public TextValue {
   // The shared empty string.
   static const ValueRef& empty();
 
-  // left ++ right: a character-sequence value over a slice that shares the parts buffer of a left
-  // slice that still covers it, so chains of concatenation copy no text.
+  // left ++ right: a character-sequence value over an appended text when right is short and held
+  // (its units copied in place after left's, AppendedCharSequence), else over a slice that shares
+  // the parts buffer of a left slice that still covers it. Either way a chain copies O(n).
   static ValueRef concat(const Value& left, const Value& right, EvaluationContext& ctx);
 
   const TextRef& text() const noexcept { return text_; }
