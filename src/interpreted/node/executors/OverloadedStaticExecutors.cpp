@@ -72,6 +72,12 @@ OverloadedStaticExecutor<N, Interface>::~OverloadedStaticExecutor() = default;
 
 namespace {
 
+// type.accepts(value), answered from the value's class where that decides it.
+bool acceptsValue(const model::Type& type, const model::Value& value, model::EvaluationContext& ctx) {
+  if (const std::optional<bool> byClass = type.acceptsClass(value.valueKind())) return *byClass;
+  return type.accepts(value, ctx);
+}
+
 // text ++ number by the text overload, the number a whole one converted to the plain String type:
 // the joined value that overload makes of the number's digits (StringValue::concat over
 // StringCoercer::wholeNumberText), the digits written straight after the text's units. Null for
@@ -195,7 +201,7 @@ template <std::size_t N, class Interface>
 bool OverloadedStaticExecutor<N, Interface>::acceptsAll(const std::vector<model::TypeRef>& types, const Values& values,
                                                         ExecutionContext& ctx) const {
   for (std::size_t k = 0; k < N; ++k) {
-    if (!types[k]->accepts(**values[k], ctx)) return false;
+    if (!acceptsValue(*types[k], **values[k], ctx)) return false;
   }
   return true;
 }
@@ -220,7 +226,7 @@ template <class TypesOf>
   if (types == nullptr) return nullptr;
   if (allConstant_) return &chosen;
   for (std::size_t k = 0; k < N; ++k) {
-    if (!constantTypes_[k] && !(*types)[k]->accepts(**values[k], ctx)) return nullptr;
+    if (!constantTypes_[k] && !acceptsValue(*(*types)[k], **values[k], ctx)) return nullptr;
   }
   for (std::int32_t j = 0; j < i; ++j) {
     const std::vector<model::TypeRef>* earlier = typesOf(j);
@@ -295,7 +301,9 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
     const model::FunctionValue& chosen = *candidates[kept->index];
     const std::vector<model::TypeRef>& types = chosen.parameterTypes();
     bool fits = types.size() == N;
-    for (std::size_t k = 0; k < N && fits; ++k) fits = constantTypes_[k] || kept->types[k]->accepts(**values[k], ctx);
+    for (std::size_t k = 0; k < N && fits; ++k) {
+      fits = constantTypes_[k] || acceptsValue(*kept->types[k], **values[k], ctx);
+    }
     if (!fits) return std::nullopt;
     if constexpr (N == 2) {
       if (!kept->coerced[0] && kept->coerced[1]) {
