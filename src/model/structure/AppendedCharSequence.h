@@ -10,6 +10,7 @@
 
 #include "core/OnceValue.h"
 #include "model/structure/CharSequence.h"
+#include "model/values/ValuePool.h"
 
 namespace corvane::model {
 
@@ -44,7 +45,7 @@ class AppendBuffer final : public RefCounted {
 // left ++ right copies right's units after left's in place when left ends where its buffer does
 // and the room is there; a full buffer moves to one of twice the size, so a chain of n appends
 // copies O(n) units in all. Any other concatenation is a slice (SliceCharSequence).
-class AppendedCharSequence final : public CharSequence {
+class AppendedCharSequence final : public CharSequence, public PooledAllocation<AppendedCharSequence> {
  public:
   AppendedCharSequence(Ref<AppendBuffer> buffer, std::int32_t length) : buffer_(std::move(buffer)), length_(length) {}
 

@@ -6,6 +6,7 @@
 #include "model/structure/CharSequence.h"
 #include "model/values/BasicValue.h"
 #include "model/values/Content.h"
+#include "model/values/ValuePool.h"
 
 namespace corvane::model {
 
@@ -59,8 +60,9 @@ class StringValue final : public TextValue {
 
 using DefaultStringValue = StringValue;
 
-// A string over any character sequence (a slice of a concatenation, a text still being read).
-class CharSequenceValue final : public TextValue {
+// A string over any character sequence (a slice of a concatenation, a text still being read). Made
+// and dropped once per ++ in a chain, so its memory is reused per thread.
+class CharSequenceValue final : public TextValue, public PooledAllocation<CharSequenceValue> {
  public:
   CharSequenceValue(TextRef text, LocationProvider delegate = {}, SchemaRef schema = nullptr, bool materialized = false)
       : TextValue(std::move(delegate), std::move(schema)), text_(std::move(text)), materialized_(materialized) {}
