@@ -21,6 +21,12 @@ bool ArrayType::accepts(const Value& value, EvaluationContext& ctx) const {
   return dynamic_cast<const ArrayType*>(baseTypeOf(value, ctx).get()) != nullptr;
 }
 
+std::optional<bool> ArrayType::acceptsClass(ValueKind kind) const noexcept {
+  const Type* base = baseTypeOfClass(kind);
+  if (base == nullptr) return std::nullopt;
+  return dynamic_cast<const ArrayType*>(base) != nullptr;
+}
+
 bool ArrayType::equalsTo(const Type& other, EvaluationContext& ctx) const {
   const TypeRef base = other.baseType(ctx);
   const auto* theirs = dynamic_cast<const ArrayType*>(base.get());

@@ -15,6 +15,7 @@ class ArrayType final : public BasicType {
 
   const ValueRef& itemType() const noexcept { return itemType_; }
   bool accepts(const Value& value, EvaluationContext& ctx) const override;
+  std::optional<bool> acceptsClass(ValueKind kind) const noexcept override;
   // The other's base type is an array type whose item type value equals this one's, then equal
   // schemas.
   bool equalsTo(const Type& other, EvaluationContext& ctx) const override;

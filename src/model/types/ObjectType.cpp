@@ -86,6 +86,15 @@ bool ObjectType::accepts(const Value& value, EvaluationContext& ctx) const {
   return acceptsObjectSeq(**seq, ctx);
 }
 
+std::optional<bool> ObjectType::acceptsClass(ValueKind kind) const noexcept {
+  const Type* base = baseTypeOfClass(kind);
+  if (base == nullptr) return std::nullopt;
+  if (dynamic_cast<const ObjectType*>(base) == nullptr) return false;
+  // An ObjectSeqObjectValue evaluates to its sequence.
+  if (plain_ || (fields_.empty() && open_ && kind == ValueKind::ObjectSeqObjectValue)) return true;
+  return std::nullopt;
+}
+
 bool ObjectType::acceptsObjectSeq(ObjectSeq& seq, EvaluationContext& ctx) const {
   Claims claims;
   for (const auto& field : fields_) {

@@ -27,6 +27,8 @@ class ObjectType final : public BasicType {
   // "Object", "{(a: String), ...}" or "{|(a: String), ...|}".
   std::string toString() const override;
   bool accepts(const Value& value, EvaluationContext& ctx) const override;
+  // Decides objects only for the plain type and an open one without fields.
+  std::optional<bool> acceptsClass(ValueKind kind) const noexcept override;
   bool isStructuralType(EvaluationContext&) const override { return !fields_.empty(); }
 
   // The field test over an object's pairs. Fields are checked in order and the first failing

@@ -84,6 +84,12 @@ bool KindType::accepts(const Value& value, EvaluationContext& ctx) const {
   return baseTypeOf(value, ctx).get() == this;
 }
 
+std::optional<bool> KindType::acceptsClass(ValueKind kind) const noexcept {
+  const Type* base = baseTypeOfClass(kind);
+  if (base == nullptr) return std::nullopt;
+  return base == this;
+}
+
 template <class Self, class Literal>
 bool LiteralCapableType<Self, Literal>::accepts(const Value& value, EvaluationContext& ctx) const {
   // A plain number value's type is the runtime Number type, which is its own base: when that is
@@ -102,6 +108,15 @@ bool LiteralCapableType<Self, Literal>::accepts(const Value& value, EvaluationCo
   }
   if (plain_) return true;
   return Self::matches(value.evaluate(ctx), literal_);
+}
+
+template <class Self, class Literal>
+std::optional<bool> LiteralCapableType<Self, Literal>::acceptsClass(ValueKind kind) const noexcept {
+  const Type* base = baseTypeOfClass(kind);
+  if (base == nullptr) return std::nullopt;
+  if (base != this && typeid(*base) != typeid(Self)) return false;
+  if (plain_) return true;
+  return std::nullopt;
 }
 
 template <class Self, class Literal>

@@ -16,6 +16,7 @@ class AnyType final : public BasicType {
  public:
   static const AnyType& instance();
   bool accepts(const Value&, EvaluationContext&) const override { return true; }
+  std::optional<bool> acceptsClass(ValueKind) const noexcept override { return true; }
   bool isNullable(EvaluationContext&) const override { return true; }
 
  private:
@@ -27,6 +28,7 @@ class NothingType final : public BasicType {
  public:
   static const NothingType& instance();
   bool accepts(const Value&, EvaluationContext&) const override { return false; }
+  std::optional<bool> acceptsClass(ValueKind) const noexcept override { return false; }
 
  private:
   NothingType();
@@ -52,6 +54,7 @@ class KindType final : public BasicType {
   // The instance of one of those kinds; std::logic_error for any other kind.
   static const KindType& of(TypeKind kind);
   bool accepts(const Value& value, EvaluationContext& ctx) const override;
+  std::optional<bool> acceptsClass(ValueKind kind) const noexcept override;
 
  private:
   KindType(std::string_view name, std::int32_t weight, CoercerKind coercerKind) noexcept
@@ -67,6 +70,8 @@ class LiteralCapableType : public BasicType, public LiteralType {
  public:
   const std::optional<Literal>& literal() const noexcept { return literal_; }
   bool accepts(const Value& value, EvaluationContext& ctx) const override;
+  // A literal form decides a class only by refusing one of another base.
+  std::optional<bool> acceptsClass(ValueKind kind) const noexcept override;
   bool equalsTo(const Type& other, EvaluationContext& ctx) const override;
 
  protected:

@@ -30,6 +30,28 @@ std::optional<ValueRef> accepted(const Type& type, const ValueRef& value, const 
 
 std::string Type::toString() const { return name(); }
 
+std::optional<bool> Type::acceptsClass(ValueKind) const noexcept { return std::nullopt; }
+
+const Type* Type::baseTypeOfClass(ValueKind kind) noexcept {
+  // Each class named here is final and answers this plain type as its value type, whatever it holds.
+  switch (kind) {
+    case ValueKind::StringValue:
+    case ValueKind::CharSequenceValue:
+      return &RuntimeTypes::get(TypeKind::String);
+    case ValueKind::NumberValue:
+      return &RuntimeTypes::get(TypeKind::Number);
+    case ValueKind::BooleanValue:
+      return &RuntimeTypes::get(TypeKind::Boolean);
+    case ValueKind::DefaultArrayValue:
+      return &RuntimeTypes::get(TypeKind::Array);
+    case ValueKind::ObjectSeqObjectValue:
+    case ValueKind::LazyXmlObjectValue:
+      return &RuntimeTypes::get(TypeKind::Object);
+    default:
+      return nullptr;
+  }
+}
+
 bool Type::acceptsSchema(const SchemaRef& valueSchema, EvaluationContext& ctx) const {
   const SchemaRef own = schema(ctx);
   if (!own) return true;

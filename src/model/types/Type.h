@@ -6,6 +6,7 @@
 
 #include "core/Ref.h"
 #include "model/values/ValueFwd.h"
+#include "model/values/ValueKind.h"
 #include "parser/location/Location.h"
 
 namespace corvane::model {
@@ -25,6 +26,9 @@ class Type : public RefCounted {
   virtual std::string toString() const;
   // Whether the value belongs to this type.
   virtual bool accepts(const Value& value, EvaluationContext& ctx) const = 0;
+  // What accepts answers for every value of the given class, without asking the value; absent
+  // where the class alone does not decide (Other always, schemas, literals, object fields).
+  virtual std::optional<bool> acceptsClass(ValueKind kind) const noexcept;
   // Whether a value carrying the given schema (null: none) satisfies this type's schema.
   virtual bool acceptsSchema(const SchemaRef& valueSchema, EvaluationContext& ctx) const;
   // The type without schema and indirection.
@@ -63,6 +67,10 @@ class Type : public RefCounted {
   virtual TypeRef withSchema(const SchemaRef& schema) const;
 
   TypeRef self() const noexcept { return TypeRef(this); }
+
+  // The base type every value of the class has, when the class fixes it: the plain String,
+  // Number, Boolean, Array or Object type; null for any other class.
+  static const Type* baseTypeOfClass(ValueKind kind) noexcept;
 
   // The runtime type of the kind of a value's content (what evaluate answered). Unknown content
   // raises CorvRuntimeException "Unable to infer the type of: `...`" at the provider's location.

@@ -2,6 +2,7 @@
 
 #include "core/Immortal.h"
 #include "core/Utf.h"
+#include "model/structure/AppendedCharSequence.h"
 #include "model/structure/SliceCharSequence.h"
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
@@ -73,6 +74,7 @@ const ValueRef& StringValue::empty() {
 ValueRef StringValue::concat(const Value& left, const Value& right, EvaluationContext& ctx) {
   const TextRef a = left.evaluate(ctx).asText();
   const TextRef b = right.evaluate(ctx).asText();
+  if (TextRef appended = AppendedCharSequence::append(a, b)) return makeRef<const CharSequenceValue>(std::move(appended));
   return makeRef<const CharSequenceValue>(SliceCharSequence::concat(a, b));
 }
 

@@ -6,6 +6,7 @@
 #include "model/structure/CharSequence.h"
 #include "model/values/BasicValue.h"
 #include "model/values/Content.h"
+#include "model/values/ValuePool.h"
 
 namespace corvane::model {
 
@@ -38,8 +39,9 @@ class StringValue final : public TextValue {
   // The shared empty string.
   static const ValueRef& empty();
 
-  // left ++ right: a character-sequence value over a slice that shares the parts buffer of a left
-  // slice that still covers it, so chains of concatenation copy no text.
+  // left ++ right: a character-sequence value over an appended text when right is short and held
+  // (its units copied in place after left's, AppendedCharSequence), else over a slice that shares
+  // the parts buffer of a left slice that still covers it. Either way a chain copies O(n).
   static ValueRef concat(const Value& left, const Value& right, EvaluationContext& ctx);
 
   const TextRef& text() const noexcept { return text_; }
@@ -58,8 +60,9 @@ class StringValue final : public TextValue {
 
 using DefaultStringValue = StringValue;
 
-// A string over any character sequence (a slice of a concatenation, a text still being read).
-class CharSequenceValue final : public TextValue {
+// A string over any character sequence (a slice of a concatenation, a text still being read). Made
+// and dropped once per ++ in a chain, so its memory is reused per thread.
+class CharSequenceValue final : public TextValue, public PooledAllocation<CharSequenceValue> {
  public:
   CharSequenceValue(TextRef text, LocationProvider delegate = {}, SchemaRef schema = nullptr, bool materialized = false)
       : TextValue(std::move(delegate), std::move(schema)), text_(std::move(text)), materialized_(materialized) {}

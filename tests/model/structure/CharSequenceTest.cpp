@@ -12,6 +12,7 @@
 #include "model/structure/InlineCharSequence.h"
 #include "model/structure/MultiBufferedCharSequence.h"
 #include "model/structure/ReaderBasedBufferedCharSequence.h"
+#include "model/structure/AppendedCharSequence.h"
 #include "model/structure/SliceCharSequence.h"
 #include "support/TestTextReaders.h"
 
@@ -53,6 +54,12 @@ const std::vector<Form>& forms() {
        [](std::u16string_view t) {
          TextRef text = StringCharSequence::empty();
          for (const TextRef& piece : piecesOf(t)) text = SliceCharSequence::concat(text, piece);
+         return text;
+       }},
+      {"appended",
+       [](std::u16string_view t) {
+         TextRef text = StringCharSequence::empty();
+         for (const char16_t unit : t) text = AppendedCharSequence::append(text, std::u16string_view(&unit, 1));
          return text;
        }},
       {"multi", [](std::u16string_view t) -> TextRef { return makeRef<const MultiBufferedCharSequence>(piecesOf(t)); }},
@@ -192,7 +199,8 @@ TEST(CharSequenceTest, Trimming) {
   };
   const std::vector<Form> buffered(forms().begin() + 1, forms().end());
   for (const Form& form : buffered) {
-    if (std::string(form.name) == "slice" || std::string(form.name).starts_with("inline")) continue;  // not buffered forms
+    const std::string name = form.name;
+    if (name == "slice" || name == "appended" || name.starts_with("inline")) continue;  // not buffered forms
     for (const Case& c : cases) {
       const TextRef t = form.make(c.text);
       const auto& b = dynamic_cast<const BufferedCharSequence&>(*t);

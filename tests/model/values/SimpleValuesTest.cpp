@@ -5,6 +5,7 @@
 #include "core/exception/UnsupportedTypeCoercionException.h"
 #include "model/service/MathService.h"
 #include "model/structure/Schema.h"
+#include "model/structure/AppendedCharSequence.h"
 #include "model/structure/SliceCharSequence.h"
 #include "model/values/Pattern.h"
 #include "model/values/RangeValue.h"
@@ -19,28 +20,35 @@ class SimpleValuesTest : public testing::ValueTest {};
 
 std::string textOf(const ValueRef& value, EvaluationContext& ctx) { return value->evaluate(ctx).asText()->toUtf8(); }
 
-TEST_F(SimpleValuesTest, ConcatenationSharesItsPartsBuffer) {
+TEST_F(SimpleValuesTest, ConcatenationExtendsOneBufferWhileItsLeftTextEndsIt) {
   const ValueRef a = StringValue::concat(*str("x"), *str("y"), ctx());
   const ValueRef b = StringValue::concat(*a, *str("1"), ctx());
   const ValueRef c = StringValue::concat(*a, *str("2"), ctx());
   EXPECT_EQ(textOf(a, ctx()), "xy");
   EXPECT_EQ(textOf(b, ctx()), "xy1");
   EXPECT_EQ(textOf(c, ctx()), "xy2");
-  const auto& sliceA = static_cast<const SliceCharSequence&>(*a->evaluate(ctx()).asText());
-  const auto& sliceB = static_cast<const SliceCharSequence&>(*b->evaluate(ctx()).asText());
-  const auto& sliceC = static_cast<const SliceCharSequence&>(*c->evaluate(ctx()).asText());
-  EXPECT_EQ(sliceA.buffer(), sliceB.buffer());  // b extended a's buffer
-  EXPECT_NE(sliceA.buffer(), sliceC.buffer());  // c found it grown and started its own
-  EXPECT_EQ(sliceC.partCount(), 2);
+  const auto units = [&](const ValueRef& v) {
+    return dynamic_cast<const AppendedCharSequence&>(*v->evaluate(ctx()).asText()).units().data();
+  };
+  EXPECT_EQ(units(a), units(b));  // b wrote after a's units
+  EXPECT_NE(units(a), units(c));  // c found them extended and copied a
+  EXPECT_EQ(textOf(a, ctx()), "xy");
 
-  // A loop that keeps appending to the newest result uses one buffer.
+  // A loop that keeps appending to the newest result writes into few buffers, doubling.
   ValueRef text = str("");
   for (int i = 0; i < 100; ++i) text = StringValue::concat(*text, *str("ab"), ctx());
-  const auto& long_ = static_cast<const SliceCharSequence&>(*text->evaluate(ctx()).asText());
-  EXPECT_EQ(long_.partCount(), 101);
+  const auto& long_ = dynamic_cast<const AppendedCharSequence&>(*text->evaluate(ctx()).asText());
   EXPECT_EQ(long_.length(), 200);
   EXPECT_EQ(long_.charAt(199), u'b');
   EXPECT_EQ(text->hashCode(ctx()), StringValue::apply(long_.text())->hashCode(ctx()));
+
+  // Past the short right operands, texts join as slices over one shared parts buffer.
+  const std::string piece(AppendedCharSequence::kCopiedUnits + 1, 'p');
+  const ValueRef joined = StringValue::concat(*text, *str(piece.c_str()), ctx());
+  const ValueRef more = StringValue::concat(*joined, *str(piece.c_str()), ctx());
+  const auto& slice = dynamic_cast<const SliceCharSequence&>(*more->evaluate(ctx()).asText());
+  EXPECT_EQ(slice.partCount(), 3);
+  EXPECT_EQ(slice.length(), 200 + 2 * static_cast<std::int32_t>(piece.size()));
 }
 
 TEST_F(SimpleValuesTest, SlicesIndexTheirParts) {

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <type_traits>
+#include <typeinfo>
 
 #include "core/exception/FunctionCallExceptions.h"
 #include "interpreted/node/FunctionDispatchingHelper.h"
+#include "interpreted/transform/NativeBindingFunctionValue.h"
+#include "model/structure/AppendedCharSequence.h"
+#include "model/values/NumberValue.h"
+#include "model/values/StringValue.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/types/Type.h"
 #include "runtime/core/functions/OverloadedFunctionValue.h"
+#include "runtime/core/functions/collections/AppendFunctionValue.h"
 
 namespace corvane::interpreted {
 
@@ -63,6 +70,42 @@ OverloadedStaticExecutor<N, Interface>::OverloadedStaticExecutor(std::vector<mod
 template <std::size_t N, class Interface>
 OverloadedStaticExecutor<N, Interface>::~OverloadedStaticExecutor() = default;
 
+namespace {
+
+// type.accepts(value), answered from the value's class where that decides it.
+bool acceptsValue(const model::Type& type, const model::Value& value, model::EvaluationContext& ctx) {
+  if (const std::optional<bool> byClass = type.acceptsClass(value.valueKind())) return *byClass;
+  return type.accepts(value, ctx);
+}
+
+// text ++ number by the text overload, the number a whole one converted to the plain String type:
+// the joined value that overload makes of the number's digits (StringValue::concat over
+// StringCoercer::wholeNumberText), the digits written straight after the text's units. Null for
+// anything else, and where the join would be a slice.
+model::ValueRef appendedWholeNumber(const model::FunctionValue& chosen, const model::Value& text,
+                                    const model::Value& number, const model::Type& type) {
+  static_assert(std::is_final_v<NativeBindingFunctionValue>);
+  if (typeid(chosen) != typeid(NativeBindingFunctionValue) ||
+      static_cast<const NativeBindingFunctionValue&>(chosen).builtin().get() !=
+          runtime::StringAppendStringFunctionValue::instance().get()) {
+    return nullptr;
+  }
+  const model::NumberValue* whole = wholeNumberToText(number, type);
+  if (whole == nullptr) return nullptr;
+  const model::TextRef* held = nullptr;
+  if (const auto* string = core::dynCast<model::StringValue>(&text)) {
+    held = &string->text();
+  } else if (const auto* sequence = core::dynCast<model::CharSequenceValue>(&text)) {
+    held = &sequence->text();
+  }
+  if (held == nullptr) return nullptr;
+  model::TextRef joined = model::AppendedCharSequence::appendDigits(*held, whole->number().longValue());
+  if (!joined) return nullptr;
+  return makeRef<const model::CharSequenceValue>(std::move(joined));
+}
+
+}  // namespace
+
 template <std::size_t N, class Interface>
 model::ValueRef OverloadedStaticExecutor<N, Interface>::dispatch(const ArgumentRefs<N>& arguments,
                                                                   ExecutionContext& ctx) const {
@@ -94,10 +137,71 @@ void OverloadedStaticExecutor<N, Interface>::rememberFirst() const noexcept {
 }
 
 template <std::size_t N, class Interface>
+std::int32_t OverloadedStaticExecutor<N, Interface>::firstAccepting(const std::vector<model::FunctionValueRef>& candidates,
+                                                                    const Values& values, ExecutionContext& ctx) const {
+  std::array<model::ValueKind, N> kinds;
+  for (std::size_t k = 0; k < N; ++k) kinds[k] = (*values[k])->valueKind();
+  for (const std::atomic<const ClassDecidedDispatch<N>*>& slot : classDecisions_) {
+    const ClassDecidedDispatch<N>* kept = slot.load(std::memory_order_acquire);
+    if (kept == nullptr) break;
+    if (kept->kinds == kinds && kept->candidates.size() == candidates.size() &&
+        std::equal(candidates.begin(), candidates.end(), kept->candidates.begin(),
+                   [](const model::FunctionValueRef& candidate, const model::FunctionValue* identity) {
+                     return candidate.get() == identity;
+                   })) {
+      return kept->index;
+    }
+  }
+  const std::int32_t count = static_cast<std::int32_t>(candidates.size());
+  std::int32_t found = -1;
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (acceptsExactly(*candidates[i], values, ctx)) {
+      found = i;
+      break;
+    }
+  }
+  if (decideByClass(candidates, kinds) == found) rememberDecision(candidates, kinds, found);
+  return found;
+}
+
+template <std::size_t N, class Interface>
+std::optional<std::int32_t> OverloadedStaticExecutor<N, Interface>::decideByClass(
+    const std::vector<model::FunctionValueRef>& candidates, const std::array<model::ValueKind, N>& kinds) {
+  const std::int32_t count = static_cast<std::int32_t>(candidates.size());
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::vector<model::TypeRef>& types = candidates[i]->parameterTypes();
+    if (types.size() != N) continue;
+    bool accepted = true;
+    for (std::size_t k = 0; k < N && accepted; ++k) {
+      const std::optional<bool> takes = types[k]->acceptsClass(kinds[k]);
+      if (!takes) return std::nullopt;
+      accepted = *takes;
+    }
+    if (accepted) return i;
+  }
+  return -1;
+}
+
+template <std::size_t N, class Interface>
+void OverloadedStaticExecutor<N, Interface>::rememberDecision(const std::vector<model::FunctionValueRef>& candidates,
+                                                              const std::array<model::ValueKind, N>& kinds,
+                                                              std::int32_t index) const {
+  const std::lock_guard<std::mutex> hold(decisionsLock_);
+  if (decisions_.size() >= kClassDecisions) return;
+  auto decision = std::make_unique<ClassDecidedDispatch<N>>();
+  decision->kinds = kinds;
+  decision->index = index;
+  decision->candidates.reserve(candidates.size());
+  for (const model::FunctionValueRef& candidate : candidates) decision->candidates.push_back(candidate.get());
+  classDecisions_[decisions_.size()].store(decision.get(), std::memory_order_release);
+  decisions_.push_back(std::move(decision));
+}
+
+template <std::size_t N, class Interface>
 bool OverloadedStaticExecutor<N, Interface>::acceptsAll(const std::vector<model::TypeRef>& types, const Values& values,
                                                         ExecutionContext& ctx) const {
   for (std::size_t k = 0; k < N; ++k) {
-    if (!types[k]->accepts(**values[k], ctx)) return false;
+    if (!acceptsValue(*types[k], **values[k], ctx)) return false;
   }
   return true;
 }
@@ -122,7 +226,7 @@ template <class TypesOf>
   if (types == nullptr) return nullptr;
   if (allConstant_) return &chosen;
   for (std::size_t k = 0; k < N; ++k) {
-    if (!constantTypes_[k] && !(*types)[k]->accepts(**values[k], ctx)) return nullptr;
+    if (!constantTypes_[k] && !acceptsValue(*(*types)[k], **values[k], ctx)) return nullptr;
   }
   for (std::int32_t j = 0; j < i; ++j) {
     const std::vector<model::TypeRef>* earlier = typesOf(j);
@@ -149,11 +253,17 @@ const model::FunctionValue* OverloadedStaticExecutor<N, Interface>::rememberedOp
 }
 
 template <std::size_t N, class Interface>
+template <class Call>
+model::ValueRef OverloadedStaticExecutor<N, Interface>::callAs(const model::FunctionValue& function, Call&& call) const {
+  if (isOperator()) return call();
+  return callShowingInStacktrace(showInStacktrace_, this->callLocation(), [this] { return name_; },
+                                 [&] { return &function; }, call);
+}
+
+template <std::size_t N, class Interface>
 model::ValueRef OverloadedStaticExecutor<N, Interface>::doCall(const model::FunctionValue& function,
                                                                 const Values& values, ExecutionContext& ctx) const {
-  if (isOperator()) return callWith<N>(function, values, ctx);
-  return callShowingInStacktrace(showInStacktrace_, this->callLocation(), [this] { return name_; },
-                                 [&] { return &function; }, [&] { return callWith<N>(function, values, ctx); });
+  return callAs(function, [&] { return callWith<N>(function, values, ctx); });
 }
 
 template <std::size_t N, class Interface>
@@ -191,8 +301,17 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
     const model::FunctionValue& chosen = *candidates[kept->index];
     const std::vector<model::TypeRef>& types = chosen.parameterTypes();
     bool fits = types.size() == N;
-    for (std::size_t k = 0; k < N && fits; ++k) fits = constantTypes_[k] || kept->types[k]->accepts(**values[k], ctx);
+    for (std::size_t k = 0; k < N && fits; ++k) {
+      fits = constantTypes_[k] || acceptsValue(*kept->types[k], **values[k], ctx);
+    }
     if (!fits) return std::nullopt;
+    if constexpr (N == 2) {
+      if (!kept->coerced[0] && kept->coerced[1]) {
+        model::ValueRef joined =
+            callAs(chosen, [&] { return appendedWholeNumber(chosen, **values[0], **values[1], *types[1]); });
+        if (joined) return joined;
+      }
+    }
     std::array<model::ValueRef, N> given;
     for (std::size_t k = 0; k < N; ++k) given[k] = *values[k];
     const auto recorded = [&](std::size_t k) { return kept->coerced[k]; };
@@ -206,11 +325,10 @@ model::ValueRef OverloadedStaticExecutor<N, Interface>::select(const model::Func
     if (std::optional<model::ValueRef> result = keptChoice()) return std::move(*result);
   }
 
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!acceptsExactly(*candidates[i], values, ctx)) continue;
+  if (const std::int32_t i = firstAccepting(candidates, values, ctx); i >= 0) {
     if (cacheable) {
       exactIdentity_.store(candidates[i].get());
-      exactIndex_.store(static_cast<std::int32_t>(i));
+      exactIndex_.store(i);
     }
     return doCall(*candidates[i], values, ctx);
   }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,18 @@ struct CachedCoercedFunctionDispatch {
   const model::FunctionValue* identity = nullptr;
   std::array<model::TypeRef, N> types;
   std::array<bool, N> coerced{};
+};
+
+// What the pass over the candidates found for values of some classes, when every candidate up to
+// the answer decides those classes by class alone (Type::acceptsClass): the first that accepts
+// them, or none.
+template <std::size_t N>
+struct ClassDecidedDispatch {
+  std::array<model::ValueKind, N> kinds;
+  // The first accepting candidate, -1 for none.
+  std::int32_t index;
+  // The candidates it was found over, compared, never followed.
+  std::vector<const model::FunctionValue*> candidates;
 };
 
 template <std::size_t N, class Interface>
@@ -109,7 +122,20 @@ class OverloadedStaticExecutor : public Interface {
                                          const Values& values, ExecutionContext& ctx) const;
   bool acceptsAll(const std::vector<model::TypeRef>& types, const Values& values, ExecutionContext& ctx) const;
   void rememberFirst() const noexcept;
+  // The first candidate accepting the values as they are (-1: none), answered from the values'
+  // classes when a remembered decision covers them, else by asking every candidate (and
+  // remembering the answer when the classes decided it).
+  std::int32_t firstAccepting(const std::vector<model::FunctionValueRef>& candidates, const Values& values,
+                              ExecutionContext& ctx) const;
+  // The decision over the classes alone, when each candidate up to the answer decides them.
+  static std::optional<std::int32_t> decideByClass(const std::vector<model::FunctionValueRef>& candidates,
+                                                   const std::array<model::ValueKind, N>& kinds);
+  void rememberDecision(const std::vector<model::FunctionValueRef>& candidates,
+                        const std::array<model::ValueKind, N>& kinds, std::int32_t index) const;
   model::ValueRef doCall(const model::FunctionValue& function, const Values& values, ExecutionContext& ctx) const;
+  // call() as the call of function: its failures named in the stack as doCall's are.
+  template <class Call>
+  model::ValueRef callAs(const model::FunctionValue& function, Call&& call) const;
 
   const ValueNode* function_ = nullptr;
   std::vector<model::FunctionValueRef> overloads_;
@@ -135,6 +161,12 @@ class OverloadedStaticExecutor : public Interface {
   mutable std::atomic<std::int32_t> exactIndex_{-1};
   mutable std::atomic<const model::FunctionValue*> exactIdentity_{nullptr};
   mutable core::AtomicSharedPtr<const CoercedDispatch> coerced_;
+  // The class decisions made, filled in order (a site sees few combinations of classes; past these
+  // the search runs). Each is kept until the executor goes, so a reader never sees one freed.
+  static constexpr std::size_t kClassDecisions = 4;
+  mutable std::array<std::atomic<const ClassDecidedDispatch<N>*>, kClassDecisions> classDecisions_{};
+  mutable std::mutex decisionsLock_;
+  mutable std::vector<std::unique_ptr<const ClassDecidedDispatch<N>>> decisions_;
 };
 
 using UnaryOverloadedStaticExecutor = OverloadedStaticExecutor<1, UnaryExecutor>;

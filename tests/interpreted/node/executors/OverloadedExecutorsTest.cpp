@@ -270,5 +270,36 @@ TEST_F(OverloadedExecutorsTest, AWarmArithmeticSiteAnswersAsAFreshOne) {
   }
 }
 
+// A site over overloads that decide by the operands' classes meets more combinations of classes
+// than it remembers, in turns, with operands no class decides among them: each call answers what a
+// fresh site answers.
+TEST_F(OverloadedExecutorsTest, ASiteDecidingByClassAnswersAsAFreshOne) {
+  const auto table = [] {
+    return std::vector<model::FunctionValueRef>{
+        plus(kindType(TypeKind::String), kindType(TypeKind::String), "string"),
+        plus(kindType(TypeKind::Number), kindType(TypeKind::Number), "number"),
+        plus(kindType(TypeKind::Boolean), model::AnyType::instance().self(), "boolean"),
+        plus(kindType(TypeKind::LocalDate), kindType(TypeKind::Number), "date"),
+        plus(model::AnyType::instance().self(), kindType(TypeKind::String), "any")};
+  };
+  const ValueRef date = makeRef<const model::LocalDateValue>(platform::iso::parseLocalDate("2024-02-28"));
+  const ValueRef unread = makeRef<const calls::UnreadValue>(num(7), num(99));
+  const std::vector<std::pair<ValueRef, ValueRef>> pairs = {
+      {str("a"), str("b")}, {num(1), num(2)}, {str("a"), num(1)},   {boolean(true), num(1)},
+      {num(1), str("a")},   {date, num(3)},   {date, str("x")},     {array({}), str("y")},
+      {unread, num(2)},     {null(), num(1)}, {boolean(false), date}, {str("a"), str("b")},
+      {num(1), num(2)},     {dec("1.5"), str("z")}, {key("k"), str("v")}};
+  auto& warm = world.unit.make<BinaryOpExecutor>(table(), "+", at(4), false, false);
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [left, right] : pairs) {
+      auto& fresh = world.unit.make<BinaryOpExecutor>(table(), "+", at(4), false, false);
+      const std::string expected = sum(fresh, left, right);
+      SCOPED_TRACE(expected);
+      EXPECT_EQ(sum(warm, left, right), expected);
+    }
+  }
+  EXPECT_EQ(sum(warm, boolean(true), num(1)), R"("boolean true 1")");
+}
+
 }  // namespace
 }  // namespace corvane::interpreted

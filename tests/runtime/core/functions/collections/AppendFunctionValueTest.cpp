@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/structure/AppendedCharSequence.h"
 #include "model/structure/SliceCharSequence.h"
 #include "model/values/BinaryValue.h"
 #include "model/values/NativeValueManager.h"
@@ -70,7 +71,7 @@ TEST_F(AppendTest, BinariesJoinIntoOneStreamWithoutBase) {
   EXPECT_TRUE(model::BinaryValues::getBytes(*empty, false, ctx()).empty());
 }
 
-TEST_F(AppendTest, StringsShareOnePartsBufferWhileTheLeftSliceCoversIt) {
+TEST_F(AppendTest, ShortStringsAppendInPlaceWhileTheLeftEndsItsBuffer) {
   const auto& append = *StringAppendStringFunctionValue::instance();
   EXPECT_EQ(text(append.call(str("abc"), str("def"), ctx())), "\"abcdef\"");
   EXPECT_EQ(text(append.call(str(""), str(""), ctx())), "\"\"");
@@ -80,13 +81,41 @@ TEST_F(AppendTest, StringsShareOnePartsBufferWhileTheLeftSliceCoversIt) {
   EXPECT_EQ(text(t), "\"ab\"");
   EXPECT_EQ(text(append.call(str("x"), append.call(str("y"), str("z"), ctx()), ctx())), "\"xyz\"");
 
-  // 100 000 appends from the left: each adds one part to one shared buffer, so the work is
-  // linear in the number of appends (counted here, not timed).
+  // 100 000 appends from the left: each writes its unit after the last, a full buffer moves to
+  // one of twice the size, so the work is linear in the number of appends (counted, not timed).
   ValueRef accumulated = str("s");
-  const model::SlicePartsBuffer* buffer = nullptr;
+  const char16_t* units = nullptr;
   int buffersSeen = 0;
   for (int i = 0; i < 100000; ++i) {
     accumulated = append.call(accumulated, str("x"), ctx());
+    const auto& joined = dynamic_cast<const model::AppendedCharSequence&>(*accumulated->evaluate(ctx()).asText());
+    if (joined.units().data() != units) {
+      units = joined.units().data();
+      ++buffersSeen;
+    }
+  }
+  EXPECT_LE(buffersSeen, 20) << "buffers double";
+  const model::TextRef last = accumulated->evaluate(ctx()).asText();
+  EXPECT_EQ(last->length(), 100001);
+  EXPECT_EQ(last->text(), u"s" + std::u16string(100000, u'x'));
+
+  // A text kept and extended twice, past its buffer's first room: two results, the text unchanged.
+  const ValueRef kept = accumulated;
+  const ValueRef first = append.call(kept, str("1"), ctx());
+  const ValueRef second = append.call(kept, str("2"), ctx());
+  EXPECT_EQ(first->evaluate(ctx()).asText()->text(), last->text() + u"1");
+  EXPECT_EQ(second->evaluate(ctx()).asText()->text(), last->text() + u"2");
+  EXPECT_EQ(kept->evaluate(ctx()).asText()->length(), 100001);
+}
+
+TEST_F(AppendTest, LongRightOperandsJoinAsSlicesSharingOnePartsBuffer) {
+  const auto& append = *StringAppendStringFunctionValue::instance();
+  const std::string piece(model::AppendedCharSequence::kCopiedUnits + 1, 'p');
+  ValueRef accumulated = str("s");
+  const model::SlicePartsBuffer* buffer = nullptr;
+  int buffersSeen = 0;
+  for (int i = 0; i < 1000; ++i) {
+    accumulated = append.call(accumulated, str(piece.c_str()), ctx());
     const auto& slice = dynamic_cast<const model::SliceCharSequence&>(*accumulated->evaluate(ctx()).asText());
     if (slice.buffer().get() != buffer) {
       buffer = slice.buffer().get();
@@ -95,8 +124,8 @@ TEST_F(AppendTest, StringsShareOnePartsBufferWhileTheLeftSliceCoversIt) {
   }
   const auto& last = dynamic_cast<const model::SliceCharSequence&>(*accumulated->evaluate(ctx()).asText());
   EXPECT_EQ(buffersSeen, 1);
-  EXPECT_EQ(last.partCount(), 100001);
-  EXPECT_EQ(last.length(), 100001);
+  EXPECT_EQ(last.partCount(), 1001);
+  EXPECT_EQ(last.length(), 1 + 1000 * static_cast<std::int32_t>(piece.size()));
 }
 
 TEST_F(AppendTest, StringAppendKeepsNoCoercedChoiceForLocalTemporals) {

@@ -1,0 +1,95 @@
+#include "model/structure/AppendedCharSequence.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <typeinfo>
+
+namespace corvane::model {
+
+namespace {
+
+const AppendedCharSequence* asAppended(const CharSequence& text) {
+  return typeid(text) == typeid(AppendedCharSequence) ? static_cast<const AppendedCharSequence*>(&text) : nullptr;
+}
+
+void copyUnits(char16_t* into, std::u16string_view units) {
+  if (!units.empty()) std::memcpy(into, units.data(), units.size() * sizeof(char16_t));
+}
+
+}  // namespace
+
+TextRef AppendedCharSequence::append(const TextRef& left, const TextRef& right) {
+  const std::optional<std::u16string_view> added = right->heldUnits();
+  if (!added) return nullptr;
+  return append(left, *added);
+}
+
+TextRef AppendedCharSequence::appendDigits(const TextRef& left, std::int64_t number) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  char16_t units[24];
+  const auto count = static_cast<std::size_t>(end - digits);
+  for (std::size_t i = 0; i < count; ++i) units[i] = static_cast<char16_t>(digits[i]);
+  return append(left, std::u16string_view(units, count));
+}
+
+TextRef AppendedCharSequence::append(const TextRef& left, std::u16string_view right) {
+  if (right.size() > static_cast<std::size_t>(kCopiedUnits)) return nullptr;
+  const std::optional<std::u16string_view> start = left->heldUnits();
+  if (!start) return nullptr;
+  const std::int32_t length = chars::checkedLength(static_cast<std::int64_t>(start->size()) +
+                                                   static_cast<std::int64_t>(right.size()));
+  const auto from = static_cast<std::int32_t>(start->size());
+  const AppendedCharSequence* appended = asAppended(*left);
+  if (appended != nullptr) {
+    if (char16_t* room = appended->buffer_->claim(from, static_cast<std::int32_t>(right.size()))) {
+      copyUnits(room, right);
+      return makeRef<const AppendedCharSequence>(appended->buffer_, length);
+    }
+    // Extended by another append already: copied again only while short.
+    if (!appended->buffer_->endsAt(from) && from > kCopiedLeftUnits) return nullptr;
+  } else if (from > kCopiedLeftUnits) {
+    return nullptr;
+  }
+  constexpr std::int32_t kFirstCapacity = 64;
+  const std::int64_t doubled = std::max<std::int64_t>(2 * static_cast<std::int64_t>(length), kFirstCapacity);
+  const auto capacity = static_cast<std::int32_t>(std::min<std::int64_t>(doubled, std::numeric_limits<std::int32_t>::max()));
+  auto buffer = makeRef<AppendBuffer>(capacity);
+  char16_t* room = buffer->claim(0, length);
+  copyUnits(room, *start);
+  copyUnits(room + from, right);
+  return makeRef<const AppendedCharSequence>(std::move(buffer), length);
+}
+
+std::int32_t AppendedCharSequence::unitAt(std::int32_t index) const {
+  return index >= 0 && index < length_ ? buffer_->units()[index] : -1;
+}
+
+TextRef AppendedCharSequence::subSequence(std::int32_t start, std::int32_t end) const {
+  // The checks and messages of a slice's.
+  if (start < 0) throw CharIndexError("Start Index out of range: " + std::to_string(start));
+  if (end < 0) throw CharIndexError("End Index out of range: " + std::to_string(end));
+  if (start == end && start == length_) return StringCharSequence::empty();
+  if (start >= length_) throw CharIndexError::at(start);
+  if (start > end) throw CharIndexError("begin " + std::to_string(start) + ", end " + std::to_string(end));
+  if (end > length_) throw CharIndexError::at(end);
+  return StringCharSequence::make(std::u16string(units().substr(static_cast<std::size_t>(start),
+                                                                 static_cast<std::size_t>(end - start))));
+}
+
+const std::u16string& AppendedCharSequence::text() const {
+  return text_.get([this] { return std::u16string(units()); });
+}
+
+std::int32_t AppendedCharSequence::copyChars(std::int32_t start, std::span<char16_t> into) const {
+  return chars::copyFrom(units(), start, into);
+}
+
+TextChunks AppendedCharSequence::iterator() const {
+  if (length_ == 0) return chars::none();
+  return chars::single(units());
+}
+
+}  // namespace corvane::model
