@@ -224,28 +224,33 @@ void releaseAhead(ValueRef* values, std::size_t count) noexcept {
   }
 }
 
-// A part whose thread cannot start is let go on the releasing thread.
 struct ReleasedOnThreads {
   void operator()(std::vector<ValueRef>* values) const noexcept {
-    const std::size_t count = values->size();
-    const std::size_t threads = std::min(
-        {kMostReleasing, std::size_t{std::max(1u, std::thread::hardware_concurrency())}, count / kReleasedPerThread});
-    const std::size_t part = threads > 1 ? (count + threads - 1) / threads : count;
-    std::vector<std::thread> others;
-    std::size_t from = part;
-    try {
-      others.reserve(threads > 1 ? threads - 1 : 0);
-      for (; from < count; from += part) others.emplace_back(releaseAhead, values->data() + from, std::min(part, count - from));
-    } catch (...) {
-      // Not started: what is left goes on this thread.
-    }
-    releaseAhead(values->data(), std::min(part, count));
-    if (from < count) releaseAhead(values->data() + from, count - from);
-    for (std::thread& other : others) other.join();
+    releaseInParts(values->data(), values->size(), [](void* items, std::size_t from, std::size_t to) noexcept {
+      releaseAhead(static_cast<ValueRef*>(items) + from, to - from);
+    });
     delete values;
   }
 };
 }  // namespace
+
+void releaseInParts(void* items, std::size_t count,
+                    void (*release)(void* items, std::size_t from, std::size_t to) noexcept) noexcept {
+  const std::size_t threads = std::min(
+      {kMostReleasing, std::size_t{std::max(1u, std::thread::hardware_concurrency())}, count / kReleasedPerThread});
+  const std::size_t part = threads > 1 ? (count + threads - 1) / threads : count;
+  std::vector<std::thread> others;
+  std::size_t from = part;
+  try {
+    others.reserve(threads > 1 ? threads - 1 : 0);
+    for (; from < count; from += part) others.emplace_back(release, items, from, std::min(from + part, count));
+  } catch (...) {
+    // Not started: what is left goes on this thread.
+  }
+  release(items, 0, std::min(part, count));
+  if (from < count) release(items, from, count);
+  for (std::thread& other : others) other.join();
+}
 
 ValueArray heldReleasedOnThreads(std::vector<ValueRef> values) {
   return ValueArray(new std::vector<ValueRef>(std::move(values)), ReleasedOnThreads{});

@@ -19,4 +19,9 @@ ValueArray heldReleasedOnThreads(std::vector<ValueRef> values);
 // Whether the list was made by heldReleasedOnThreads: a list of the same values may be too.
 bool releasedOnThreads(const ValueArray& values) noexcept;
 
+// Lets go of items [0, count) in parts, release(items, from, to) for each, on up to eight threads
+// of a part of at least half of kReleasedOnThreadsFrom each: this thread takes the first part and
+// joins the others, and runs any part whose thread cannot start.
+void releaseInParts(void* items, std::size_t count, void (*release)(void* items, std::size_t from, std::size_t to) noexcept) noexcept;
+
 }  // namespace corvane::model

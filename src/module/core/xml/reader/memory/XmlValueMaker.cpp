@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "core/Utf.h"
 #include "model/structure/InlineCharSequence.h"
 #include "model/structure/ObjectSeq.h"
+#include "model/structure/ReleasedOnThreads.h"
 #include "model/values/AttributesValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/ObjectValue.h"
@@ -111,29 +111,14 @@ model::ValueRef XmlValueMaker::placedObject(model::ObjectSeqRef seq, model::Loca
 
 namespace {
 
-// Members of one object from this many on are let go on several threads.
-constexpr std::size_t kDropApartFrom = std::size_t{1} << 16;
-
-// The deleter of such members (a document's root with its records): each thread lets go of a
-// run of them, and so of everything they hold; where no thread can be started, the calling one
-// lets go of the rest.
+// The deleter of the members of an object of many (a document's root with its records): they go
+// in parts on several threads, and so everything they hold.
 void dropApart(const std::vector<model::KeyValuePair>* list) noexcept {
   auto* pairs = const_cast<std::vector<model::KeyValuePair>*>(list);
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = std::min({std::size_t{8}, cores, pairs->size() / (kDropApartFrom / 2)});
-  auto drop = [pairs, parts](std::size_t k) noexcept {
-    const std::size_t size = pairs->size();
-    for (std::size_t i = size * k / parts; i < size * (k + 1) / parts; ++i) (*pairs)[i] = model::KeyValuePair(nullptr, nullptr);
-  };
-  std::vector<std::thread> threads;
-  try {
-    threads.reserve(parts);
-    for (std::size_t k = 1; k < parts; ++k) threads.emplace_back(drop, k);
-  } catch (...) {
-    // Fewer threads: the runs not taken go with the vector below.
-  }
-  if (parts > 0) drop(0);
-  for (std::thread& thread : threads) thread.join();
+  model::releaseInParts(pairs->data(), pairs->size(), [](void* items, std::size_t from, std::size_t to) noexcept {
+    auto* each = static_cast<model::KeyValuePair*>(items);
+    for (std::size_t i = from; i < to; ++i) each[i] = model::KeyValuePair(nullptr, nullptr);
+  });
   delete pairs;
 }
 
@@ -156,7 +141,7 @@ model::ObjectSeqRef XmlValueMaker::members(XmlHeldMembers& members) {
       list.emplace_back(model::ValueRef::adopt(pair.key), model::ValueRef::adopt(pair.value));
     }
     members.adopted();
-    if (list.size() >= kDropApartFrom) {
+    if (list.size() >= model::kReleasedOnThreadsFrom) {
       seq = blocks_.make<model::SeqObjectSeq>(
           std::shared_ptr<const std::vector<model::KeyValuePair>>(new std::vector<model::KeyValuePair>(std::move(list)), dropApart),
           true);
