@@ -24,6 +24,11 @@ class OperatorNodesTest : public fixtures::ExpressionTest {
   NumberOperator& minus(int at) { return op("-", [](const Number& x, const Number& y) { return x - y; }, at); }
   NumberOperator& plus(int at) { return op("+", [](const Number& x, const Number& y) { return x + y; }, at); }
   NumberOperator& times(int at) { return op("*", [](const Number& x, const Number& y) { return x * y; }, at); }
+  // The operator of the engine's own table of overloads, at the given place.
+  BinaryOpExecutor& tableOperator(const grammar::BinaryOpIdentifier& id, const char* name,
+                                  const parser::CorvLocationRef& at) {
+    return unit.make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(id, at), name, at, false, false);
+  }
 };
 
 TEST_F(OperatorNodesTest, ChainsFoldFromTheLeftWithEachLinksOwnOperator) {
@@ -102,10 +107,8 @@ TEST_F(OperatorNodesTest, ListenersHearEachLinkWithItsOperandsAndResult) {
 TEST_F(OperatorNodesTest, SumsAndDifferencesOfVariablesAnswerWhatTheOverloadsAnswer) {
   const parser::CorvLocationRef plusAt = fixtures::spanOf("scripts::Main", 4);
   const parser::CorvLocationRef minusAt = fixtures::spanOf("scripts::Main", 9);
-  auto& add = unit.make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(grammar::AdditionOpId, plusAt), "+",
-                                          plusAt, false, false);
-  auto& subtract = unit.make<BinaryOpExecutor>(
-      runtime::OperatorTables::binaryOverloads(grammar::SubtractionOpId, minusAt), "-", minusAt, false, false);
+  BinaryOpExecutor& add = tableOperator(grammar::AdditionOpId, "+", plusAt);
+  BinaryOpExecutor& subtract = tableOperator(grammar::SubtractionOpId, "-", minusAt);
   auto& sum = unit.make<BinaryOpNode>(add, ref("a"), ref("b"));
   auto& less = unit.make<BinaryOpNode>(subtract, ref("a"), unit.constant(num(1)));
   const model::ValueRef one = num(1);
@@ -158,10 +161,8 @@ TEST_F(OperatorNodesTest, SumsAndDifferencesOfVariablesAnswerWhatTheOverloadsAns
 TEST_F(OperatorNodesTest, AnIntegerResultTakesTheRoomOfTheValueOnlyItsHolderHolds) {
   const parser::CorvLocationRef plusAt = fixtures::spanOf("scripts::Main", 4);
   const parser::CorvLocationRef minusAt = fixtures::spanOf("scripts::Main", 9);
-  auto& add = unit.make<BinaryOpExecutor>(runtime::OperatorTables::binaryOverloads(grammar::AdditionOpId, plusAt), "+",
-                                          plusAt, false, false);
-  auto& subtract = unit.make<BinaryOpExecutor>(
-      runtime::OperatorTables::binaryOverloads(grammar::SubtractionOpId, minusAt), "-", minusAt, false, false);
+  BinaryOpExecutor& add = tableOperator(grammar::AdditionOpId, "+", plusAt);
+  BinaryOpExecutor& subtract = tableOperator(grammar::SubtractionOpId, "-", minusAt);
   const auto stored = [&](model::ValueRef holder, std::int64_t result, bool inPlace) {
     const model::Value* before = holder.get();
     add.storeIntegerResult(holder, result);
