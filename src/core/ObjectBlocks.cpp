@@ -484,6 +484,10 @@ void ObjectBlocks::destroyBatches(HandedBack* batches) noexcept {
 void ObjectBlocks::handBackToThisThread() {
   if (!sized_) return;
   takeBackSizedBlocks();
+  // Taken again after a stop: batches are accepted once more (a thread that still finds the
+  // returns closed destroys its objects itself).
+  auto* closed = reinterpret_cast<HandedBack*>(kHandBackClosed);
+  returns_->handed.compare_exchange_strong(closed, nullptr, std::memory_order_acq_rel);
   handingBack_ = true;
   pendingHandBacks.producing = returns_;
 }

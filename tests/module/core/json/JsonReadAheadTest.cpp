@@ -28,11 +28,12 @@ constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 using Verdict = StreamingJsonParser::TrialVerdict;
 
 // Sets where the read-ahead starts, and when and how it is judged, for one scope (by default it
-// goes on to the end).
+// goes on to the end; judged, it is judged once unless a spacing for the next trial is given).
 struct ReadAheadFrom {
-  explicit ReadAheadFrom(std::int64_t characters, std::int64_t trial = 0, Verdict verdict = Verdict::Keep) {
+  explicit ReadAheadFrom(std::int64_t characters, std::int64_t trial = 0, Verdict verdict = Verdict::Keep,
+                         std::int64_t again = 0) {
     StreamingJsonParser::setReadAheadFrom(characters);
-    StreamingJsonParser::setReadAheadTrial(trial, verdict);
+    StreamingJsonParser::setReadAheadTrial(trial, verdict, again);
   }
   ~ReadAheadFrom() {
     StreamingJsonParser::setReadAheadFrom(StreamingJsonParser::kReadAheadFrom);
@@ -190,19 +191,23 @@ TEST(JsonReadAheadTest, ElementsPlacesPositionsAndFailuresAreThoseOfTheReadOnThe
       expected = transcript(reading, document, Source::Text);
     }
     ASSERT_NE(expected.find('\n'), std::string::npos);
-    // Read ahead from the start or after 200 characters, to the end or handed back after 300.
+    // Read ahead from the start or after 200 characters, to the end or handed back after 300; or
+    // judged again and again (from 500 characters on), started anew after each pause.
     struct Setting {
       std::int64_t from;
       std::int64_t trial;
       Verdict verdict;
+      std::int64_t again = 0;
     };
     for (const Setting setting : {Setting{0, 0, Verdict::Keep}, Setting{200, 0, Verdict::Keep},
-                                  Setting{0, 300, Verdict::Stop}, Setting{200, 300, Verdict::Stop}}) {
+                                  Setting{0, 300, Verdict::Stop}, Setting{200, 300, Verdict::Stop},
+                                  Setting{0, 300, Verdict::Stop, 500}, Setting{200, 300, Verdict::Keep, 500}}) {
       for (const Source source : {Source::Text, Source::Pipe}) {
-        ReadAheadFrom ahead(setting.from, setting.trial, setting.verdict);
+        ReadAheadFrom ahead(setting.from, setting.trial, setting.verdict, setting.again);
         JsonReading reading;
         EXPECT_EQ(transcript(reading, document, source), expected)
-            << "from " << setting.from << ", trial " << setting.trial << ", source " << int(source);
+            << "from " << setting.from << ", trial " << setting.trial << ", again " << setting.again << ", source "
+            << int(source);
       }
     }
   }
@@ -234,6 +239,39 @@ TEST(JsonReadAheadTest, AReadAheadThatDoesNotPayHandsTheParserBack) {
   EXPECT_TRUE(noReadingThreads());
   for (; elements->hasNext(); ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
   EXPECT_EQ(next, 3000);
+}
+
+// Judged not to pay, the read-ahead is tried again once the spacing is read: its thread is back
+// (waiting on its full queue), and every element still comes in order.
+TEST(JsonReadAheadTest, AReadAheadHandedBackIsTriedAgainLater) {
+  constexpr std::int64_t kTrial = 100000;
+  constexpr std::int64_t kAgain = 200000;
+  ReadAheadFrom ahead(0, kTrial, Verdict::Stop, kAgain);
+  const std::string document = records(90000);
+  // The elements that start before the position.
+  const auto elementsBefore = [&document](std::int64_t position) {
+    int count = 0;
+    for (std::size_t at = document.find("{\"id\":"); at < std::size_t(position); at = document.find("{\"id\":", at + 1)) ++count;
+    return count;
+  };
+  // Judged a quarter and a whole trial past its start; past the queue and the batch (600
+  // elements), the pause is taken. Started again a spacing and a trial after that, and judged only
+  // a trial and a quarter later (more than 1200 elements).
+  const int handedBack = elementsBefore(kTrial + kTrial / 4) + 600;
+  const int startedAgain = elementsBefore(kTrial + kTrial / 4 + kAgain + kTrial) + 1200;
+  ASSERT_LT(handedBack, elementsBefore(kTrial + kTrial / 4 + kAgain));
+  JsonReading reading;
+  std::vector<std::unique_ptr<SlowFeeder>> feeders;
+  const model::ValueRef root = readStreamed(reading, document, Source::Pipe, feeders);
+  auto elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+  int next = 0;
+  for (; next < handedBack; ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+  EXPECT_TRUE(noReadingThreads());
+  for (; next < startedAgain; ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+  EXPECT_EQ(readingThreads(), 1);
+  for (; elements->hasNext(); ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+  EXPECT_EQ(next, 90000);
+  EXPECT_TRUE(noReadingThreads());
 }
 
 // 5 MB of records through a pipe: a few elements are taken, then the reading thread (which has

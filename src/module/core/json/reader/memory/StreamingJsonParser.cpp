@@ -129,6 +129,7 @@ namespace {
 std::atomic<std::int64_t> aheadFrom{StreamingJsonParser::kReadAheadFrom};
 std::atomic<std::int64_t> trialCharacters{StreamingJsonParser::kReadAheadTrial};
 std::atomic<int> trialVerdict{0};
+std::atomic<std::int64_t> trialAgain{StreamingJsonParser::kReadAheadAgain};
 
 std::int64_t nanosNow() noexcept {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -139,13 +140,16 @@ std::int64_t StreamingJsonParser::readAheadFrom() noexcept { return aheadFrom.lo
 void StreamingJsonParser::setReadAheadFrom(std::int64_t characters) noexcept {
   aheadFrom.store(characters, std::memory_order_relaxed);
 }
-void StreamingJsonParser::setReadAheadTrial(std::int64_t characters, TrialVerdict verdict) noexcept {
+void StreamingJsonParser::setReadAheadTrial(std::int64_t characters, TrialVerdict verdict, std::int64_t again) noexcept {
   trialCharacters.store(characters, std::memory_order_relaxed);
   trialVerdict.store(static_cast<int>(verdict), std::memory_order_relaxed);
+  trialAgain.store(again, std::memory_order_relaxed);
 }
 
 StreamingJsonParser::StreamingJsonParser(std::string name, Ref<SourceReader> reader, Ref<JsonReadAhead> ahead)
     : position_(makeRef<Position>()), ahead_(std::move(ahead)) {
+  trial_.startAt = readAheadFrom();
+  trial_.spacing = trialAgain.load(std::memory_order_relaxed);
   parser_ = std::make_unique<Parser>(std::move(name), std::move(reader), position_);
   position_->attach(parser_.get());
 }
@@ -224,13 +228,13 @@ model::ValueRef StreamingJsonParser::nextElement(Container& array) {
     // (Only the top-level array is read ahead; nothing else is open while it is.)
     if (aheadRunning_) {
       if (std::optional<model::ValueRef> element = takeAhead()) return std::move(*element);
-    } else if (!aheadTried_ && !array.finished) {
+    } else if (!array.finished && trial_.startAt >= 0) {
       const std::int64_t at = parser_->loc();
-      if (trial_.syncSince == 0) {
+      if (trial_.syncSince == 0 && at >= trial_.syncAt) {
         trial_.syncSince = nanosNow();
         trial_.syncFrom = at;
       }
-      if (at >= readAheadFrom() && startReadingAhead(open_.front())) {
+      if (at >= trial_.startAt && startReadingAhead(open_.front())) {
         if (std::optional<model::ValueRef> element = takeAhead()) return std::move(*element);
       }
     }
@@ -241,14 +245,17 @@ model::ValueRef StreamingJsonParser::nextElement(Container& array) {
 }
 
 bool StreamingJsonParser::startReadingAhead(const Ref<Container>& array) {
-  aheadTried_ = true;
+  trial_.startAt = -1;  // (until a verdict asks for another trial)
   const std::int64_t at = parser_->loc();
   const std::int64_t trial = trialCharacters.load(std::memory_order_relaxed);
   // Timed from a quarter of the trial on, past the reading thread's start and first blocks.
+  trial_.aheadSince = 0;
   trial_.aheadFrom = at + trial / 4;
   trial_.judgeAt = trial > 0 ? trial : -1;
-  trial_.syncNanosPerCharacter =
-      at - trial_.syncFrom >= trial / 2 ? double(nanosNow() - trial_.syncSince) / double(at - trial_.syncFrom) : 0;
+  trial_.syncNanosPerCharacter = trial_.syncSince != 0 && at - trial_.syncFrom >= trial / 2
+                                     ? double(nanosNow() - trial_.syncSince) / double(at - trial_.syncFrom)
+                                     : 0;
+  trial_.syncSince = 0;
   position_->hold(at);
   aheadRunning_ = ahead_->start(at, [this, array] { readAhead(*array); });
   if (!aheadRunning_) position_->follow();
@@ -293,7 +300,13 @@ std::optional<model::ValueRef> StreamingJsonParser::takeAhead() {
   JsonReadAhead::Taken taken = ahead_->take();
   position_->hold(taken.position);
   if (taken.element) {
-    if (trial_.judgeAt >= 0 && taken.position >= trial_.aheadFrom) {
+    if (trial_.recheckAt >= 0 && taken.position >= trial_.recheckAt) {
+      // Kept so far: the parser comes back for another trial, so that a load that has changed
+      // since is met.
+      trial_.recheckAt = -1;
+      trial_.again = true;
+      ahead_->pause();
+    } else if (trial_.judgeAt >= 0 && taken.position >= trial_.aheadFrom) {
       if (trial_.aheadSince == 0) {
         trial_.aheadSince = nanosNow();
         trial_.aheadFrom = taken.position;
@@ -311,7 +324,21 @@ std::optional<model::ValueRef> StreamingJsonParser::takeAhead() {
   aheadRunning_ = false;
   position_->follow();
   if (taken.failure) std::rethrow_exception(taken.failure);
-  if (taken.paused) return std::nullopt;
+  if (taken.paused) {
+    if (trial_.again) {
+      // Paused to be judged again: the consumer's own pace is timed over a trial's length from
+      // here, then the reading thread starts again. After a verdict to stop, the next trial
+      // comes once the spacing is read, the consumer's pace timed over its last trial's length.
+      const std::int64_t trial = trialCharacters.load(std::memory_order_relaxed);
+      const std::int64_t from = trial_.kept ? taken.position : taken.position + trial_.spacing;
+      trial_.syncAt = from;
+      trial_.syncSince = 0;
+      trial_.startAt = from + trial;
+      trial_.spacing *= 2;
+      trial_.again = false;
+    }
+    return std::nullopt;
+  }
   return nullptr;
 }
 
@@ -327,6 +354,15 @@ void StreamingJsonParser::judgeReadingAhead(std::int64_t position) {
   if (verdict == TrialVerdict::Measured) {
     const double ahead = double(nanosNow() - trial_.aheadSince) / double(position - trial_.aheadFrom);
     keep = trial_.syncNanosPerCharacter <= 0 || ahead < 0.95 * trial_.syncNanosPerCharacter;
+  }
+  // Judged again later (at twice the spacing each time) either way.
+  trial_.kept = keep;
+  if (trial_.spacing > 0) {
+    if (keep) {
+      trial_.recheckAt = position + trial_.spacing;
+    } else {
+      trial_.again = true;
+    }
   }
   if (!keep) ahead_->pause();
 }
@@ -353,6 +389,17 @@ bool JsonReadAhead::start(std::int64_t position, std::function<void()> body) {
   std::lock_guard joining(joinLock_);
   if (isClosed() || thread_.joinable()) return false;
   lastPosition_ = position;
+  {
+    // Started again after a pause: what the last read left is all taken.
+    std::lock_guard guard(lock_);
+    ended_ = false;
+    paused_ = false;
+    queuedCharacters_ = 0;
+  }
+  pausing_.store(false, std::memory_order_relaxed);
+  starving_.store(false, std::memory_order_relaxed);
+  readerAhead_ = true;
+  fillingCharacters_ = 0;
   try {
     // The batches are swapped between the three, which never hold more than this: no put
     // allocates.

@@ -40,11 +40,16 @@ class StreamingJsonParser final : public RefCounted {
   static std::int64_t readAheadFrom() noexcept;
   static void setReadAheadFrom(std::int64_t characters) noexcept;
   // The characters read ahead before it is judged whether that pays (0: never judged, it goes on),
-  // and the verdict: measured against as many characters read before (at least that many), or
-  // given (for the tests).
+  // and the verdict: measured against as many characters read just before (at least half that
+  // many), or given (for the tests). The load of the machine changes during a long read, so it is
+  // judged again: the characters between a verdict and the next trial (0: judged once), twice as
+  // many after each verdict. Kept, the reading thread hands the parser back there and the next
+  // trial's consumer pace is timed right after; stopped, the consumer reads on to the next trial.
   enum class TrialVerdict { Measured, Keep, Stop };
   static constexpr std::int64_t kReadAheadTrial = 512 * 1024;
-  static void setReadAheadTrial(std::int64_t characters, TrialVerdict verdict = TrialVerdict::Measured) noexcept;
+  static constexpr std::int64_t kReadAheadAgain = 2 * 1024 * 1024;
+  static void setReadAheadTrial(std::int64_t characters, TrialVerdict verdict = TrialVerdict::Measured,
+                                std::int64_t again = kReadAheadAgain) noexcept;
 
   // The top-level value: a streamed array or object, nothing of its content read yet; or a
   // scalar, read whole with the end of input checked.
@@ -89,12 +94,19 @@ class StreamingJsonParser final : public RefCounted {
   std::unique_ptr<Parser> parser_;
   std::vector<Ref<Container>> open_;
   Ref<JsonReadAhead> ahead_;
-  bool aheadTried_ = false;
   bool aheadRunning_ = false;  // the read-ahead's thread owns the parser and the top-level array
   // The times (steady clock, nanoseconds) and positions of the trial of reading ahead: the
-  // characters read on this thread, and those read ahead from aheadFrom (timed once an element
-  // past it is taken) to judgeAt (until then the trial's length; -1: not judged).
+  // characters read on this thread (timed from syncAt on), and those read ahead from aheadFrom
+  // (timed once an element past it is taken) to judgeAt (until then the trial's length; -1: not
+  // judged); where the next trial starts (-1: none asked for), where a kept read-ahead is paused
+  // for it (-1: not), and the spacing before the one after.
   struct Trial {
+    std::int64_t startAt = -1;
+    std::int64_t syncAt = 0;
+    std::int64_t recheckAt = -1;
+    std::int64_t spacing = 0;
+    bool kept = false;
+    bool again = false;  // the next pause is for another trial
     std::int64_t syncSince = 0;
     std::int64_t syncFrom = 0;
     std::int64_t aheadSince = 0;
