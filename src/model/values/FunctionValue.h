@@ -84,6 +84,16 @@ class FunctionValue : public Value {
     (void)ctx;
     return false;
   }
+  // The 64-bit integer that a call over `argument` (and, for a second parameter, a value the body
+  // never reads) would answer held in a plain number value, when the function can read it without
+  // making that value or the call; false when it cannot tell, and the caller calls it. Only for a
+  // pure function (isPure): a failure here is the one the call fails with.
+  virtual bool wholeNumberAnswer(const ValueRef& argument, std::int64_t& result, EvaluationContext& ctx) const {
+    (void)argument;
+    (void)result;
+    (void)ctx;
+    return false;
+  }
   // The parameters as introspection sees them; built once.
   virtual const std::vector<FunctionParamType>& functionParamTypes() const;
   virtual bool isOverloaded() const { return false; }

@@ -11,6 +11,7 @@
 
 #include "interpreted/node/executors/OverloadedStaticExecutors.h"
 #include "model/values/NumberValue.h"
+#include "runtime/core/operator/math/NumberOperators.h"
 #include "runtime/core/operator/relational/RelationalOperators.h"
 
 namespace corvane::interpreted {
@@ -94,13 +95,29 @@ class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {
   // Every overload takes one parameter (std::invalid_argument otherwise).
   UnaryOpExecutor(std::vector<model::FunctionValueRef> overloads, std::string name, parser::CorvLocationRef location,
                   bool firstArgConstantType)
-      : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType}, std::move(location)) {}
+      : OverloadedStaticExecutor(std::move(overloads), std::move(name), {firstArgConstantType}, std::move(location)),
+        negates_(firstDecidesByClass() && !operatorOverloads().empty() &&
+                 dynamic_cast<const runtime::NumberMinusOperator*>(operatorOverloads().front().get()) != nullptr) {}
   model::ValueRef executeUnary(const model::ValueRef& value, ExecutionContext& ctx) const override {
     if (const model::FunctionValue* chosen = firstByClass({&value})) return chosen->call(value, ctx);
     return dispatch({&value}, ctx);
   }
   const std::vector<model::FunctionValueRef>& overloads() const noexcept { return operatorOverloads(); }
   const Ref<const runtime::OverloadedFunctionValue>& target() const noexcept { return operatorTarget(); }
+  // Whether the first overload is the number minus.
+  bool negatesNumbers() const noexcept { return negates_; }
+  // The negation of a number value held as a 64-bit integer, when the first overload is the number
+  // minus and the result fits: the number executeUnary's value would hold. False otherwise.
+  bool negatedInteger(const model::Value& value, std::int64_t& result) const noexcept {
+    if (!negates_ || value.valueKind() != model::ValueKind::NumberValue) return false;
+    const model::Number& number = static_cast<const model::NumberValue&>(value).number();
+    if (!number.isLong() || number.longValue() == INT64_MIN) return false;
+    result = -number.longValue();
+    return true;
+  }
+
+ private:
+  bool negates_;
 };
 
 }  // namespace corvane::interpreted

@@ -2,6 +2,7 @@
 
 
 #include "interpreted/node/executors/FunctionExecutor.h"
+#include "interpreted/node/executors/OperatorExecutors.h"
 #include "interpreted/node/operators/OperatorNodes.h"
 #include "interpreted/node/structure/KeyNodes.h"
 #include "interpreted/node/structure/LiteralNodes.h"
@@ -35,7 +36,52 @@ std::unique_ptr<const DirectBody> DirectBody::of(const ValueNode& body,
   direct->parameters_ = params.size();
   for (std::size_t k = 0; k < params.size(); ++k) direct->materialize_[k] = params[k]->materialize();
   if (!direct->add(body, params)) return nullptr;
+  direct->numberKey_ = direct->numberKeyShape();
   return direct;
+}
+
+DirectBody::NumberKey DirectBody::numberKeyShape() const {
+  if (parameters_ == 0 || parameters_ > 2) return NumberKey::None;
+  // A selection by a literal name, or its null-safe form, over the first parameter.
+  const auto selectsFirst = [this](std::uint32_t id) {
+    const Step* step = &steps_[id];
+    if (step->kind == Kind::NullSafe) step = &steps_[child(*step, 0)];
+    if (step->kind != Kind::Selection) return false;
+    const Step& receiver = steps_[child(*step, 0)];
+    return receiver.kind == Kind::Argument && receiver.first == 0;
+  };
+  const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
+  if (selectsFirst(last)) return NumberKey::Selected;
+  const Step& top = steps_[last];
+  if (top.kind == Kind::Unary && selectsFirst(child(top, 0))) {
+    const auto* minus = dynamic_cast<const UnaryOpExecutor*>(&static_cast<const UnaryOpNode&>(*top.node).executor());
+    if (minus && minus->negatesNumbers()) return NumberKey::Negated;
+  }
+  return NumberKey::None;
+}
+
+bool DirectBody::wholeNumber(const model::ValueRef& argument, std::int64_t& result, ExecutionContext& ctx) const {
+  if (numberKey_ == NumberKey::None) return false;
+  // Bound as run binds the first parameter; the second is never read.
+  Bound bound{};
+  model::ValueRef read;
+  bound[0] = &argument;
+  if (materialize_[0] && !model::materializesToItself(*argument)) {
+    read = argument->materialize(ctx);
+    bound[0] = &read;
+  }
+  const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
+  if (numberKey_ == NumberKey::Selected) {
+    const model::ValueRef value = this->value(last, bound, ctx);
+    if (value->valueKind() != model::ValueKind::NumberValue) return false;
+    const model::Number& number = static_cast<const model::NumberValue&>(*value).number();
+    if (!number.isLong()) return false;
+    result = number.longValue();
+    return true;
+  }
+  const Step& top = steps_[last];
+  const auto& minus = static_cast<const UnaryOpExecutor&>(static_cast<const UnaryOpNode&>(*top.node).executor());
+  return minus.negatedInteger(*this->value(child(top, 0), bound, ctx), result);
 }
 
 bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionParameterNode*>& params) {

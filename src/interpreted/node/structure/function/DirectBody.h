@@ -42,6 +42,11 @@ class DirectBody {
   // The body's value over the arguments (bound as a call binds them: materialized where the
   // parameter asks for it). Run only without listeners.
   model::ValueRef run(std::span<const model::ValueRef* const> arguments, ExecutionContext& ctx) const;
+  // For a body of one or two parameters that selects a member of the first (`$.age`, `$.age?`), or
+  // negates such a selection (`-$.age`): when run over `argument` would answer a number value held
+  // as a 64-bit integer, that integer, read without making the value. False otherwise (the
+  // selection may have run: the caller runs the body). A failure is the one run fails with.
+  bool wholeNumber(const model::ValueRef& argument, std::int64_t& result, ExecutionContext& ctx) const;
 
  private:
   enum class Kind : std::uint8_t { Argument, Literal, Selection, NullSafe, Unary, Binary, Chain, Object };
@@ -82,6 +87,10 @@ class DirectBody {
   std::vector<std::uint32_t> children_;
   std::size_t parameters_ = 0;
   std::array<bool, kMostParameters> materialize_{};
+  // The shape wholeNumber reads: none, the selection itself, or its negation.
+  enum class NumberKey : std::uint8_t { None, Selected, Negated };
+  NumberKey numberKey_ = NumberKey::None;
+  NumberKey numberKeyShape() const;
 };
 
 }  // namespace corvane::interpreted

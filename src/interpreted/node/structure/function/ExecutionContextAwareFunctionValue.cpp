@@ -65,6 +65,16 @@ bool ContextAwareFunction<Shape>::isPure(EvaluationContext& ctx) const {
 }
 
 template <class Shape>
+bool ContextAwareFunction<Shape>::wholeNumberAnswer(const ValueRef& argument, std::int64_t& result,
+                                                    EvaluationContext& ctx) const {
+  const DirectBody* direct = definition_.direct;
+  ExecutionContext* run = direct ? asExecutionContext(ctx) : nullptr;
+  // Where invoke runs the direct body over a bound argument.
+  if (!run || run->notificationManager().nonEmpty() || !argument || !run->executionStack().canPush()) return false;
+  return direct->wholeNumber(argument, result, *run);
+}
+
+template <class Shape>
 void ContextAwareFunction<Shape>::bind(Frame& frame, std::span<const ValueRef* const> arguments,
                                        EvaluationContext& ctx) const {
   const std::vector<const FunctionParameterNode*>& nodes = *definition_.paramNodes;

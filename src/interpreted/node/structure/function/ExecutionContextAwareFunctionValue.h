@@ -125,6 +125,8 @@ class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionV
   // The declaration's bodyIsPure, under the interpreter's context of a run without listeners (they
   // would hear every node).
   bool isPure(EvaluationContext& ctx) const final;
+  // The direct body's number key (DirectBody::wholeNumber), where invoke would run that body.
+  bool wholeNumberAnswer(const ValueRef& argument, std::int64_t& result, EvaluationContext& ctx) const final;
 
   const FunctionDefinition& definition() const noexcept { return definition_; }
 

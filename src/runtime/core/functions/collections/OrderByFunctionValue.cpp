@@ -77,16 +77,28 @@ constexpr std::size_t kKeyAhead = 8;
 
 // The keys of all items; none when one of them fails.
 template <class Item, class CriteriaOf>
-std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, CriteriaOf criteriaOf, EvaluationContext& ctx) {
+std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, const model::FunctionValue& criteria,
+                                        CriteriaOf criteriaOf, EvaluationContext& ctx) {
   SortKeys sorted;
   sorted.keys.reserve(items.size());  // the entries point into it
   sorted.order.reserve(items.size());
+  // Whether the criteria may still read an item's key as a whole number without a call: until
+  // the first item it cannot, which the call then serves (as it does every later one).
+  bool direct = std::is_same_v<Item, ValueRef>;
+  bool allWhole = true;
   try {
     for (std::size_t i = 0; i < items.size(); ++i) {
       if constexpr (std::is_same_v<Item, ValueRef>) {
         // The criteria reads into each item, which has most likely left the cache.
         if (i + kKeyAhead < items.size()) model::prefetchValue(items[i + kKeyAhead].get());
         if (i + kKeyAhead / 2 < items.size()) model::prefetchMemberValues(items[i + kKeyAhead / 2].get());
+        std::int64_t number = 0;
+        if (direct && criteria.wholeNumberAnswer(items[i], number, ctx)) {
+          // The value is made only if another key needs comparing with it.
+          sorted.order.push_back(SortEntry{&sorted.keys.emplace_back(), number, true});
+          continue;
+        }
+        direct = false;
       }
       ValueRef key = criteriaOf(items[i], i)->materialize(ctx);
       TypeRef type = key->valueType(ctx)->baseType(ctx);
@@ -108,7 +120,17 @@ std::optional<SortKeys> precomputedKeys(const std::vector<Item>& items, Criteria
         }
       }
       entry.key = &sorted.keys.emplace_back(SortKey{std::move(key), std::move(type)});
+      allWhole = allWhole && entry.whole;
       sorted.order.push_back(entry);
+    }
+    if (!allWhole) {
+      // Compared with other keys: each number read without its value gets the one the call made.
+      for (std::size_t i = 0; i < sorted.keys.size(); ++i) {
+        SortKey& key = sorted.keys[i];
+        if (key.value) continue;
+        key.value = model::NumberValue::apply(model::Number(sorted.order[i].number));
+        key.type = key.value->valueType(ctx)->baseType(ctx);
+      }
     }
   } catch (...) {
     return std::nullopt;
@@ -125,7 +147,7 @@ template <class Item, class CriteriaOf>
 void sortByCriteria(std::vector<Item>& items, const model::FunctionValue& criteria, CriteriaOf criteriaOf,
                     const parser::LocationCapable& location, EvaluationContext& ctx) {
   if (items.size() > 1 && criteria.isPure(ctx)) {
-    if (std::optional<SortKeys> keys = precomputedKeys(items, criteriaOf, ctx)) {
+    if (std::optional<SortKeys> keys = precomputedKeys(items, criteria, criteriaOf, ctx)) {
       std::vector<SortEntry>& order = keys->order;
       if (std::all_of(order.begin(), order.end(), [](const SortEntry& entry) { return entry.whole; })) {
         // Whole keys compare as their integers alone: no call, warning or failure to keep in
