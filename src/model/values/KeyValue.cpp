@@ -1,5 +1,8 @@
 #include "model/values/KeyValue.h"
 
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
@@ -14,6 +17,21 @@ ValueRef attributesOf(const Value& key, EvaluationContext& ctx) {
 }
 
 }  // namespace
+
+ValueRef MaterializedKeyValue::shared(const std::u16string& name) {
+  const auto counted = [&] { return makeRef<const MaterializedKeyValue>(QualifiedName(name)); };
+  if (name.size() > kSharedUnits) return counted();
+  static std::mutex lock;
+  // Never destroyed: a key may be held by what outlives the statics.
+  static auto* const keys = new std::unordered_map<std::u16string, ValueRef>();
+  std::lock_guard guard(lock);
+  if (auto found = keys->find(name); found != keys->end()) return found->second;
+  if (keys->size() >= kSharedKeys) return counted();
+  ValueRef key = counted();
+  key->makeImmortal();
+  keys->emplace(name, key);
+  return key;
+}
 
 Number KeyValue::compareTo(const Value& other, EvaluationContext& ctx) const {
   const ValueRef key = RuntimeTypes::get(TypeKind::Key).coerce(other.self(), ctx);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "model/capabilities/AttributesCapable.h"
 #include "model/structure/QualifiedName.h"
 #include "model/values/BasicValue.h"
@@ -53,6 +56,14 @@ class MaterializedKeyValue final : public KeyValue {
   MaterializedKeyValue(QualifiedName name, ValueRef attributes = nullptr, LocationProvider delegate = {})
       : KeyValue(std::move(name), std::move(attributes), std::move(delegate), nullptr) {}
   static ValueRef of(std::string_view localName) { return makeRef<const MaterializedKeyValue>(QualifiedName(localName)); }
+  // The key of a plain name for readers. Short names share one key for the whole process, made
+  // once and never destroyed (so pairs take and drop it without a counted step, and a selection
+  // that remembered it meets the very same key in every input), while such keys are few (at most
+  // kSharedKeys names of at most kSharedUnits units); any other name gets a counted key of its own.
+  static constexpr std::size_t kSharedKeys = 4096;
+  static constexpr std::size_t kSharedUnits = 64;
+  static ValueRef shared(const std::u16string& name);
+
  private:
   [[no_unique_address]] ValueKindStamp<ValueKind::MaterializedKeyValue> kindStamp_{this};
 };

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
+#include "model/structure/ObjectSeq.h"
+#include "model/values/KeyValue.h"
 #include "model/values/TypeValue.h"
 #include "model/values/wrappers/DelegateValues.h"
 #include "support/ValueFixtures.h"
@@ -59,6 +62,25 @@ TEST_F(SharedValuesTest, EightThreadsReadAndExtendSharedConstants) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(supplied, 1);
+}
+
+// A reader's key of a short name is one object for the whole process, whichever thread asks;
+// a longer name gets a counted key of its own each time.
+TEST_F(SharedValuesTest, ShortNamesHaveOneKeyForTheWholeProcess) {
+  const std::u16string longName(MaterializedKeyValue::kSharedUnits + 1, u'k');
+  std::vector<const Value*> keys(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < keys.size(); ++t) {
+    threads.emplace_back([&keys, t] { keys[t] = MaterializedKeyValue::shared(u"shared-name").get(); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const ValueRef key = MaterializedKeyValue::shared(u"shared-name");
+  for (const Value* made : keys) EXPECT_EQ(made, key.get());
+  EXPECT_TRUE(key->isImmortal());
+  EXPECT_EQ(ObjectSeq::nameOf(*key, ctx()).name(), u"shared-name");
+  const ValueRef own = MaterializedKeyValue::shared(longName);
+  EXPECT_NE(own.get(), MaterializedKeyValue::shared(longName).get());
+  EXPECT_FALSE(own->isImmortal());
 }
 
 }  // namespace

@@ -232,5 +232,33 @@ TEST(ParallelJsonReadTest, PiecesOfRecordsAreJoinedFromTheirThreads) {
   EXPECT_EQ(piecesJoined(document), 0u);
 }
 
+// Records read in different pieces, and in another document, hand out one key object for a
+// short name (so a selection that remembered it finds it in every record); a name past the
+// shared length gets a key of its own.
+TEST(ParallelJsonReadTest, ShortNamesShareOneKeyAcrossPiecesAndDocuments) {
+  const std::string longName(80, 'n');
+  std::string document = "[";
+  for (int i = 0; i < 400; ++i) document += std::string(i ? "," : "") + "{\"id\":" + std::to_string(i) + ",\"" + longName + "\":1}";
+  document += "]";
+  Pieces pieces(256, 4);
+  const auto keysOf = [&](std::size_t record) {
+    JsonReading reading;
+    auto& ctx = reading.ctx();
+    Ref<SourceReader> input = SourceReader::apply(*reading.source(document, Strategy::InMemoryBytes), nullptr, ctx);
+    std::size_t joined = 0;
+    const model::ValueRef root = ParallelJsonRead::read("payload", input, *ctx.serviceManager().memoryService(), &joined);
+    EXPECT_GE(joined, 1u);
+    const model::ValueRef item = root->evaluate(ctx).as<model::ArraySeqRef>()->apply(static_cast<std::int64_t>(record), ctx);
+    auto members = item->evaluate(ctx).as<model::ObjectSeqRef>()->toIterator(ctx);
+    const model::ValueRef id = members->next().key();
+    return std::pair(id, members->next().key());
+  };
+  const auto [firstId, firstLong] = keysOf(0);
+  const auto [lastId, lastLong] = keysOf(399);
+  EXPECT_EQ(firstId.get(), lastId.get());
+  EXPECT_TRUE(firstId->isImmortal());
+  EXPECT_NE(firstLong.get(), lastLong.get());
+}
+
 }  // namespace
 }  // namespace corvane::module

@@ -261,36 +261,11 @@ std::u16string positionalName(std::int32_t position) {
   return name;
 }
 
-namespace {
-
-// The key of a header name. Short names share one key for the whole process, made once and never
-// destroyed (so the pairs that records hand out take and drop it without a counted step), while
-// the shared keys are few; any other name gets a counted key of its own. The shared keys' memory
-// is bounded: at most kSharedKeys names of at most kSharedUnits units.
-model::ValueRef headerKey(const std::u16string& name) {
-  static constexpr std::size_t kSharedKeys = 4096;
-  static constexpr std::size_t kSharedUnits = 64;
-  const auto counted = [&] { return makeRef<const model::MaterializedKeyValue>(model::QualifiedName(name)); };
-  if (name.size() > kSharedUnits) return counted();
-  static std::mutex lock;
-  // Never destroyed: a key may be held by what outlives the statics.
-  static auto* const shared = new std::unordered_map<std::u16string, model::ValueRef>();
-  std::lock_guard guard(lock);
-  if (auto found = shared->find(name); found != shared->end()) return found->second;
-  if (shared->size() >= kSharedKeys) return counted();
-  model::ValueRef key = counted();
-  key->makeImmortal();
-  shared->emplace(name, key);
-  return key;
-}
-
-}  // namespace
-
 void CsvHeader::processHeaders(const std::vector<std::u16string>& names) {
   if (!keys.empty()) return;
   keys.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    keys.push_back(headerKey(names[i]));
+    keys.push_back(model::MaterializedKeyValue::shared(names[i]));
     auto& positions = index[names[i]];
     if (positions.empty()) positions.reserve(1);
     positions.push_back(static_cast<std::int32_t>(i));

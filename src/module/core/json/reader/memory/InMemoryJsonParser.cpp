@@ -256,7 +256,7 @@ template <class Cursor>
 std::pair<model::ValueRef, bool> InMemoryJsonParser<Cursor>::keyOf(const std::u16string& name) {
   if (name.size() > kSharedKeyLength) return {makeRef<const model::MaterializedKeyValue>(model::QualifiedName(name)), false};
   if (auto found = keys_.find(name); found != keys_.end()) return {found->second, true};
-  model::ValueRef key = makeRef<const model::MaterializedKeyValue>(model::QualifiedName(name));
+  model::ValueRef key = model::MaterializedKeyValue::shared(name);
   if (keys_.size() >= kSharedKeys) return {std::move(key), false};
   keys_.emplace(name, key);
   return {std::move(key), true};
