@@ -5,6 +5,7 @@
 // waits on a full queue or on a stalled pipe.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/exception/ExecutionException.h"
@@ -272,6 +274,73 @@ TEST(JsonReadAheadTest, AReadAheadHandedBackIsTriedAgainLater) {
   for (; elements->hasNext(); ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
   EXPECT_EQ(next, 90000);
   EXPECT_TRUE(noReadingThreads());
+}
+
+// The run queue a probe gives: overloaded (far more threads running than processors, for a
+// minute) for its first answers, quiet after them.
+std::atomic<int> overloadedAnswers{0};
+std::optional<core::RunQueue> busyThenQuiet() {
+  if (overloadedAnswers.fetch_sub(1) > 0) return core::RunQueue{100000, 100000.0};
+  return core::RunQueue{1, 0.0};
+}
+std::optional<core::RunQueue> unreadable() { return std::nullopt; }
+struct RunQueueProbe {
+  RunQueueProbe(StreamingJsonParser::RunQueueProbe probe, int overloaded) {
+    overloadedAnswers = overloaded;
+    StreamingJsonParser::setRunQueueProbe(probe);
+  }
+  ~RunQueueProbe() { StreamingJsonParser::setRunQueueProbe(nullptr); }
+};
+
+// A measured trial does not start on a machine with no processor to spare: the consumer reads on
+// with no reading thread, and asks again after the spacing; a quiet machine, or a run queue that
+// cannot be read, leaves the trial to decide (its thread starts with the first element).
+TEST(JsonReadAheadTest, AMeasuredTrialWaitsForAProcessorToSpare) {
+  constexpr std::int64_t kTrial = 100000;
+  constexpr std::int64_t kAgain = 200000;
+  const std::string document = records(90000);
+  const auto elementsBefore = [&document](std::int64_t position) {
+    int count = 0;
+    for (std::size_t at = document.find("{\"id\":"); at < std::size_t(position); at = document.find("{\"id\":", at + 1)) ++count;
+    return count;
+  };
+  struct Case {
+    const char* name;
+    StreamingJsonParser::RunQueueProbe probe;
+    int overloaded;   // answers that find the machine overloaded
+    bool startsAtOnce;
+    bool startsAfterSpacing;
+  };
+  const Case cases[] = {
+      {"quiet", busyThenQuiet, 0, true, true},
+      {"unreadable", unreadable, 0, true, true},
+      {"overloaded, then quiet", busyThenQuiet, 1, false, true},
+      {"overloaded throughout", busyThenQuiet, 1000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadAheadFrom ahead(0, kTrial, Verdict::Measured, kAgain);
+    RunQueueProbe probe(c.probe, c.overloaded);
+    JsonReading reading;
+    std::vector<std::unique_ptr<SlowFeeder>> feeders;
+    const model::ValueRef root = readStreamed(reading, document, Source::Pipe, feeders);
+    auto elements = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+    int next = 0;
+    ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next++));
+    EXPECT_EQ(readingThreads(), c.startsAtOnce ? 1 : 0);
+    if (!c.startsAtOnce) {
+      // Put off by the spacing, then timed over a trial's length: the elements that start before
+      // that are read here; the thread starts with the first or second after them.
+      const int startedAgain = elementsBefore(1 + kAgain + kTrial);
+      for (; next < startedAgain; ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+      EXPECT_TRUE(noReadingThreads());
+      for (const int last = next + 2; next < last; ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+      EXPECT_EQ(readingThreads(), c.startsAfterSpacing ? 1 : 0);
+    }
+    for (; elements->hasNext(); ++next) ASSERT_EQ(idOf(reading.describeValue(elements->next())), std::to_string(next));
+    EXPECT_EQ(next, 90000);
+    EXPECT_TRUE(noReadingThreads());
+  }
 }
 
 // 5 MB of records through a pipe: a few elements are taken, then the reading thread (which has

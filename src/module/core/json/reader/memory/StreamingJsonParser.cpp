@@ -130,6 +130,7 @@ std::atomic<std::int64_t> aheadFrom{StreamingJsonParser::kReadAheadFrom};
 std::atomic<std::int64_t> trialCharacters{StreamingJsonParser::kReadAheadTrial};
 std::atomic<int> trialVerdict{0};
 std::atomic<std::int64_t> trialAgain{StreamingJsonParser::kReadAheadAgain};
+std::atomic<StreamingJsonParser::RunQueueProbe> runQueueProbe{nullptr};
 
 std::int64_t nanosNow() noexcept {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -145,6 +146,8 @@ void StreamingJsonParser::setReadAheadTrial(std::int64_t characters, TrialVerdic
   trialVerdict.store(static_cast<int>(verdict), std::memory_order_relaxed);
   trialAgain.store(again, std::memory_order_relaxed);
 }
+
+void StreamingJsonParser::setRunQueueProbe(RunQueueProbe probe) noexcept { runQueueProbe.store(probe, std::memory_order_relaxed); }
 
 StreamingJsonParser::StreamingJsonParser(std::string name, Ref<SourceReader> reader, Ref<JsonReadAhead> ahead)
     : position_(makeRef<Position>()), ahead_(std::move(ahead)) {
@@ -234,7 +237,7 @@ model::ValueRef StreamingJsonParser::nextElement(Container& array) {
         trial_.syncSince = nanosNow();
         trial_.syncFrom = at;
       }
-      if (at >= trial_.startAt && startReadingAhead(open_.front())) {
+      if (at >= trial_.startAt && !putOffTrial(at) && startReadingAhead(open_.front())) {
         if (std::optional<model::ValueRef> element = takeAhead()) return std::move(*element);
       }
     }
@@ -242,6 +245,28 @@ model::ValueRef StreamingJsonParser::nextElement(Container& array) {
   if (array.finished || closes(array, ']')) return nullptr;
   Parser& p = *parser_;
   return p.readGrouped([&p, &array] { return p.retrieveNextValue(array.depth + 1); });
+}
+
+bool StreamingJsonParser::putOffTrial(std::int64_t position) {
+  const std::int64_t trial = trialCharacters.load(std::memory_order_relaxed);
+  if (trial <= 0 || static_cast<TrialVerdict>(trialVerdict.load(std::memory_order_relaxed)) != TrialVerdict::Measured) return false;
+  const RunQueueProbe probe = runQueueProbe.load(std::memory_order_relaxed);
+  const std::optional<core::RunQueue> queue = probe ? probe() : core::readRunQueue();
+  if (!queue) return false;
+  const double busy = kOverloaded * double(core::usableProcessors());
+  // (This thread is among the running ones.)
+  if (double(queue->running - 1) < busy || queue->minuteLoad < busy) return false;
+  // As after a verdict to stop: the consumer reads the spacing, then times its own pace over a
+  // trial's length before the next one.
+  if (trial_.spacing > 0) {
+    trial_.syncAt = position + trial_.spacing;
+    trial_.startAt = trial_.syncAt + trial;
+    trial_.spacing *= 2;
+  } else {
+    trial_.startAt = -1;
+  }
+  trial_.syncSince = 0;
+  return true;
 }
 
 bool StreamingJsonParser::startReadingAhead(const Ref<Container>& array) {

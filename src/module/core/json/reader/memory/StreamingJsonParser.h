@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/MachineLoad.h"
 #include "model/structure/Iterator.h"
 #include "model/structure/KeyValuePair.h"
 #include "module/core/json/reader/memory/InMemoryJsonParser.h"
@@ -50,6 +51,15 @@ class StreamingJsonParser final : public RefCounted {
   static constexpr std::int64_t kReadAheadAgain = 2 * 1024 * 1024;
   static void setReadAheadTrial(std::int64_t characters, TrialVerdict verdict = TrialVerdict::Measured,
                                 std::int64_t again = kReadAheadAgain) noexcept;
+  // A measured trial is not started while the machine has no processor to spare: while the
+  // threads running elsewhere and the last minute's load are both at least kOverloaded times the
+  // processors this process may use, the second thread only adds work (the trial's few
+  // milliseconds cannot tell that apart from a slow consumer). The consumer then reads on and asks
+  // again after the spacing. Where the run queue cannot be read, the trial decides. The probe
+  // (for the tests; null: the machine's) gives the run queue.
+  static constexpr double kOverloaded = 1.75;
+  using RunQueueProbe = std::optional<core::RunQueue> (*)();
+  static void setRunQueueProbe(RunQueueProbe probe) noexcept;
 
   // The top-level value: a streamed array or object, nothing of its content read yet; or a
   // scalar, read whole with the end of input checked.
@@ -89,6 +99,9 @@ class StreamingJsonParser final : public RefCounted {
   // The next element read ahead (null at the end); none once the parser is handed back.
   std::optional<model::ValueRef> takeAhead();
   void judgeReadingAhead(std::int64_t position);
+  // Whether a measured trial would start on a machine with no processor to spare; then the next
+  // one is asked for after the spacing.
+  bool putOffTrial(std::int64_t position);
 
   Ref<Position> position_;
   std::unique_ptr<Parser> parser_;
