@@ -76,7 +76,7 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
         return;
       }
     }
-    holder = model::NumberValue::located(model::Number(result), integerStep_.op->resultLocation());
+    storeFreshInteger(holder, result);
   }
 
  private:
@@ -85,6 +85,10 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
     bool subtracts = false;
   };
   static IntegerStep integerStepOf(const std::vector<model::FunctionValueRef>& overloads);
+  // storeIntegerResult's fresh value.
+  [[gnu::noinline]] void storeFreshInteger(model::ValueRef& holder, std::int64_t result) const {
+    holder = model::NumberValue::located(model::Number(result), integerStep_.op->resultLocation());
+  }
 
   const runtime::BaseRelationalOperator* comparison_;
   IntegerStep integerStep_;

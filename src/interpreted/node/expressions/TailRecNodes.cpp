@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "interpreted/node/executors/OperatorExecutors.h"
+#include "interpreted/node/logical/LogicalNodes.h"
 #include "interpreted/node/operators/OperatorNodes.h"
 #include "model/values/NullValue.h"
 
@@ -54,14 +55,22 @@ class InnermostBody {
   Frame* outer_;
 };
 
-// The most arguments rebound straight in their slots (more go through the pending room).
-constexpr std::size_t kInPlaceArguments = 4;
-
 }  // namespace
+
+InlineTailRecFunctionCall::InlineTailRecFunctionCall(std::vector<TailCallArgument> arguments)
+    : arguments_(std::move(arguments)) {
+  if (!rebindsInPlace()) return;
+  for (std::size_t k = 0; k < arguments_.size(); ++k) {
+    const ValueNode& node = *arguments_[k].value;
+    if (node.nodeKind() != NodeKind::BinaryOpNode) continue;
+    const auto& operation = static_cast<const BinaryOpNode&>(node);
+    if (operation.integerExecutor() != nullptr) integerSteps_[k] = &operation;
+  }
+}
 
 model::ValueRef InlineTailRecFunctionCall::doExecute(ExecutionContext& ctx) const {
   Frame* const inPlace = innermostInPlace;
-  if (inPlace != nullptr && inPlace == &ctx.executionStack().activeFrame() && arguments_.size() <= kInPlaceArguments &&
+  if (inPlace != nullptr && inPlace == &ctx.executionStack().activeFrame() && rebindsInPlace() &&
       !ctx.notificationManager().nonEmpty()) {
     rebindInPlace(*inPlace, ctx);
     return TailCallMark::instance();
@@ -91,34 +100,32 @@ void InlineTailRecFunctionCall::rebindInPlace(Frame& frame, ExecutionContext& ct
   // replaces can take it when nothing else holds that value.
   const std::size_t count = arguments_.size();
   std::int64_t integers[kInPlaceArguments];
-  const BinaryOpExecutor* makers[kInPlaceArguments];
-  const auto integerArgument = [&](std::size_t k) {
-    const ValueNode& node = *arguments_[k].value;
-    if (node.nodeKind() != NodeKind::BinaryOpNode) return false;
-    const auto& operation = static_cast<const BinaryOpNode&>(node);
-    if (!operation.standingIntegerResult(ctx, integers[k])) return false;
-    makers[k] = operation.integerExecutor();
-    return true;
-  };
   std::size_t k = 0;
-  while (k < count && integerArgument(k)) ++k;
-  if (k == count) {
+  while (k < count && integerSteps_[k] != nullptr && integerSteps_[k]->standingInteger(frame, integers[k])) ++k;
+  if (k == count) [[likely]] {
     // Storing runs no script (a replaced value only goes).
-    for (k = 0; k < count; ++k) makers[k]->storeIntegerResult(frame.slotToUpdate(arguments_[k].parameter.slot), integers[k]);
+    for (k = 0; k < count; ++k) {
+      integerSteps_[k]->integerExecutor()->storeIntegerResult(frame.slotToUpdate(arguments_[k].parameter.slot),
+                                                              integers[k]);
+    }
     return;
   }
+  const BinaryOpNode* integer[kInPlaceArguments] = {};
+  for (std::size_t j = 0; j < k; ++j) integer[j] = integerSteps_[j];
   std::array<model::ValueRef, kInPlaceArguments> values;
   for (; k < count; ++k) {
-    if (integerArgument(k)) continue;
-    makers[k] = nullptr;
+    if (integerSteps_[k] != nullptr && integerSteps_[k]->standingInteger(frame, integers[k])) {
+      integer[k] = integerSteps_[k];
+      continue;
+    }
     const TailCallArgument& argument = arguments_[k];
     values[k] = argument.value->execute(ctx);
     if (argument.materialize) values[k] = values[k]->materialize(ctx);
   }
   for (k = 0; k < count; ++k) {
     model::ValueRef& slot = frame.slotToUpdate(arguments_[k].parameter.slot);
-    if (makers[k] != nullptr) {
-      makers[k]->storeIntegerResult(slot, integers[k]);
+    if (integer[k] != nullptr) {
+      integer[k]->integerExecutor()->storeIntegerResult(slot, integers[k]);
     } else {
       slot = std::move(values[k]);
     }
@@ -126,31 +133,54 @@ void InlineTailRecFunctionCall::rebindInPlace(Frame& frame, ExecutionContext& ct
 }
 
 model::ValueRef TailRecFunctionBodyNode::doExecute(ExecutionContext& ctx) const {
+  if (!freshFrames_) return runInPlace(ctx);
   // The copy the current iteration runs in, once the first tail call made one.
   Ref<Frame> iteration;
   Rebinding& rooms = threadRebinding();
-  const InnermostBody innermost(freshFrames_ ? nullptr : &ctx.executionStack().activeFrame());
+  const InnermostBody innermost(nullptr);
   for (;;) {
     model::ValueRef result =
         iteration ? ctx.runInFrame(iteration, [&] { return block_->execute(ctx); }) : block_->execute(ctx);
     if (result != TailCallMark::instance()) return result;
-    if (freshFrames_) {
-      Frame::Pairs rebind;
-      rebind.swap(rooms.pending);
-      Ref<Frame> next = (iteration ? *iteration : ctx.executionStack().activeFrame()).clone();
-      next->updateAll(rebind);
-      iteration = std::move(next);
-      rebind.clear();
-      rooms.spare.swap(rebind);
+    Frame::Pairs rebind;
+    rebind.swap(rooms.pending);
+    Ref<Frame> next = (iteration ? *iteration : ctx.executionStack().activeFrame()).clone();
+    next->updateAll(rebind);
+    iteration = std::move(next);
+    rebind.clear();
+    rooms.spare.swap(rebind);
+  }
+}
+
+model::ValueRef TailRecFunctionBodyNode::runInPlace(ExecutionContext& ctx) const {
+  Frame& frame = ctx.executionStack().activeFrame();
+  const InnermostBody innermost(&frame);
+  for (;;) {
+    model::ValueRef result;
+    if (!ctx.notificationManager().nonEmpty()) {
+      // Without listeners an if is its chosen branch, so the step walks down the ifs itself, and a
+      // tail call it reaches rebinds the frame at once (no mark handed back through the ifs).
+      const ValueNode* node = block_;
+      while (node->nodeKind() == NodeKind::IfNode) node = &static_cast<const IfNode*>(node)->branch(ctx);
+      if (node->nodeKind() == NodeKind::InlineTailRecFunctionCall) {
+        const auto& call = static_cast<const InlineTailRecFunctionCall&>(*node);
+        if (call.rebindsInPlace()) {
+          call.rebindInPlace(frame, ctx);
+          continue;
+        }
+      }
+      result = node->execute(ctx);
     } else {
-      // A tail call that found the frame active rebound it already. Storing runs no script (a
-      // replaced value only goes), so the pending room is read in place.
-      if (rooms.pending.empty()) continue;
-      Frame& frame = ctx.executionStack().activeFrame();
-      for (auto& [slot, value] : rooms.pending) frame.updateVariable(slot, std::move(value));
-      rooms.pending.clear();
-      rooms.spare.swap(rooms.pending);
+      result = block_->execute(ctx);
     }
+    if (result != TailCallMark::instance()) return result;
+    // A tail call that found the frame active rebound it already. Storing runs no script (a
+    // replaced value only goes), so the pending room is read in place.
+    Rebinding& rooms = threadRebinding();
+    if (rooms.pending.empty()) continue;
+    for (auto& [slot, value] : rooms.pending) frame.updateVariable(slot, std::move(value));
+    rooms.pending.clear();
+    rooms.spare.swap(rooms.pending);
   }
 }
 

@@ -10,14 +10,19 @@
 // When the body can capture its frame (a lambda, a lazy result), each iteration runs in a fresh
 // copy of the frame with the new arguments, so that what an earlier iteration captured keeps the
 // values it saw; otherwise the parameters are rebound in place, by the tail call itself when the
-// body's frame is the active one (no do or using block between them) and nothing listens.
+// body's frame is the active one (no do or using block between them) and nothing listens. Then the
+// body node also walks down the body's ifs itself (an if without listeners is the branch it
+// chooses), and a tail call it reaches so rebinds at once, with no mark handed back.
 
+#include <array>
 #include <vector>
 
 #include "interpreted/Frame.h"
 #include "interpreted/ValueNode.h"
 
 namespace corvane::interpreted {
+
+class BinaryOpNode;
 
 // One argument of a tail call: the parameter it rebinds and the node of its new value.
 struct TailCallArgument {
@@ -28,10 +33,15 @@ struct TailCallArgument {
 
 class InlineTailRecFunctionCall final : public ValueNode {
  public:
-  explicit InlineTailRecFunctionCall(std::vector<TailCallArgument> arguments) : arguments_(std::move(arguments)) {}
+  explicit InlineTailRecFunctionCall(std::vector<TailCallArgument> arguments);
   // Answers the tail-call mark once every argument is computed and left pending.
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
   const std::vector<TailCallArgument>& arguments() const noexcept { return arguments_; }
+  // Whether the call may store its arguments straight in their slots (few enough of them).
+  bool rebindsInPlace() const noexcept { return arguments_.size() <= kInPlaceArguments; }
+  // Computes the arguments and stores them in the frame's slots at once (the frame of the body
+  // node running the call, active, and nothing listening).
+  void rebindInPlace(Frame& frame, ExecutionContext& ctx) const;
   // The new arguments' nodes.
   std::vector<ProductElement> productElements() const override {
     std::vector<ProductElement> elements;
@@ -40,12 +50,14 @@ class InlineTailRecFunctionCall final : public ValueNode {
   }
 
  private:
-  // Computes the arguments and stores them in the frame's slots at once.
-  void rebindInPlace(Frame& frame, ExecutionContext& ctx) const;
+  // The most arguments rebound straight in their slots (more go through the pending room).
+  static constexpr std::size_t kInPlaceArguments = 4;
   // Computes the arguments and leaves them with the thread's pending rebinding; answers the mark.
   [[gnu::noinline]] model::ValueRef pendArguments(ExecutionContext& ctx) const;
 
   std::vector<TailCallArgument> arguments_;
+  // The operator node of each argument rebound in place that may be an integer sum or difference.
+  std::array<const BinaryOpNode*, kInPlaceArguments> integerSteps_{};
   [[no_unique_address]] NodeKindStamp<NodeKind::InlineTailRecFunctionCall> kindStamp_{this};
 };
 
@@ -59,6 +71,9 @@ class TailRecFunctionBodyNode final : public ValueNode {
   std::vector<ProductElement> productElements() const override { return {block_}; }
 
  private:
+  // The loop over one frame, rebound in place.
+  model::ValueRef runInPlace(ExecutionContext& ctx) const;
+
   const ValueNode* block_;
   bool freshFrames_;
   [[no_unique_address]] NodeKindStamp<NodeKind::TailRecFunctionBodyNode> kindStamp_{this};

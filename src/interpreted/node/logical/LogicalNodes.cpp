@@ -49,26 +49,26 @@ model::ValueRef OrNode::doExecute(ExecutionContext& ctx) const {
   return result(booleanOperand(*lhs_, ctx) || booleanOperand(*rhs_, ctx));
 }
 
-model::ValueRef IfNode::doExecute(ExecutionContext& ctx) const {
+model::ValueRef IfNode::doExecute(ExecutionContext& ctx) const { return branch(ctx).execute(ctx); }
+
+const ValueNode& IfNode::chosenBranch(ExecutionContext& ctx) const {
   // A comparison of two numbers hands over its flag alone (without listeners nothing else sees it).
   model::ValueRef condition;
-  if (condition_->nodeKind() == NodeKind::BinaryOpNode && !ctx.notificationManager().nonEmpty()) {
+  if (comparison_ != nullptr && !ctx.notificationManager().nonEmpty()) {
     std::optional<bool> truth;
-    condition = static_cast<const BinaryOpNode&>(*condition_).executeForTruth(ctx, truth);
-    if (truth) return (*truth ? then_ : otherwise_)->execute(ctx);
+    condition = comparison_->executeForTruth(ctx, truth);
+    if (truth) return *truth ? *then_ : *otherwise_;
   } else {
     condition = condition_->execute(ctx);
   }
   // A boolean value's content is its flag.
-  if (const auto* flag = core::dynCast<model::BooleanValue>(condition.get())) {
-    return (flag->value() ? then_ : otherwise_)->execute(ctx);
-  }
+  if (const auto* flag = core::dynCast<model::BooleanValue>(condition.get())) return flag->value() ? *then_ : *otherwise_;
   const model::Content content = condition->evaluate(ctx);
-  if (content.is<bool>()) return (content.as<bool>() ? then_ : otherwise_)->execute(ctx);
+  if (content.is<bool>()) return content.as<bool>() ? *then_ : *otherwise_;
   if (content.is<model::TextRef>()) {
     const model::CharSequence& text = *content.as<model::TextRef>();
-    if (text.equals(u"true")) return then_->execute(ctx);
-    if (text.equals(u"false")) return otherwise_->execute(ctx);
+    if (text.equals(u"true")) return *then_;
+    if (text.equals(u"false")) return *otherwise_;
   }
   throw InvalidIfConditionException(*condition, condition_->location(), ctx);
 }

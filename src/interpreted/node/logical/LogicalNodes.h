@@ -9,6 +9,7 @@
 
 #include "interpreted/ValueNode.h"
 #include "interpreted/node/header/HeaderNode.h"
+#include "interpreted/node/operators/OperatorNodes.h"
 
 namespace corvane::interpreted {
 
@@ -51,14 +52,33 @@ class OrNode final : public ShortCircuitNode {
 class IfNode final : public ValueNode {
  public:
   IfNode(const ValueNode& then, const ValueNode& condition, const ValueNode& otherwise)
-      : then_(&then), condition_(&condition), otherwise_(&otherwise) {}
+      : then_(&then),
+        condition_(&condition),
+        otherwise_(&otherwise),
+        comparison_(condition.nodeKind() == NodeKind::BinaryOpNode ? static_cast<const BinaryOpNode*>(&condition)
+                                                                   : nullptr) {}
   model::ValueRef doExecute(ExecutionContext& ctx) const override;
+  // The branch the condition chooses, the condition evaluated (doExecute evaluates that branch).
+  const ValueNode& branch(ExecutionContext& ctx) const {
+    // A comparison of two numbers standing in place decides at once when nothing listens.
+    if (comparison_ != nullptr && !ctx.notificationManager().nonEmpty()) {
+      if (const std::optional<bool> truth = comparison_->standingTruth(ctx.executionStack().activeFrame())) {
+        return *truth ? *then_ : *otherwise_;
+      }
+    }
+    return chosenBranch(ctx);
+  }
   std::vector<ProductElement> productElements() const override { return {then_, condition_, otherwise_}; }
 
  private:
+  // branch past its standing comparison.
+  const ValueNode& chosenBranch(ExecutionContext& ctx) const;
+
   const ValueNode* then_;
   const ValueNode* condition_;
   const ValueNode* otherwise_;
+  // The condition, when it is an operator node.
+  const BinaryOpNode* comparison_;
   [[no_unique_address]] NodeKindStamp<NodeKind::IfNode> kindStamp_{this};
 };
 

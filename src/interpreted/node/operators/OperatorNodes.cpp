@@ -9,23 +9,23 @@
 
 namespace corvane::interpreted {
 
-namespace {
-
-inline bool isStanding(const ValueNode& node) {
-  return core::isa<LiteralValueNode>(&node) || core::isa<VariableReferenceNode>(&node);
+StandingOperand StandingOperand::of(const ValueNode& node) {
+  StandingOperand operand;
+  if (core::isa<LiteralValueNode>(&node)) {
+    operand.literal_ = &static_cast<const LiteralValueNode&>(node).value();
+    operand.kind_ = Kind::Literal;
+  } else if (core::isa<VariableReferenceNode>(&node)) {
+    const NameSlot& variable = static_cast<const VariableReferenceNode&>(node).variable();
+    operand.slot_ = variable.slot;
+    if (variable.moduleSlot) {
+      operand.moduleSlot_ = *variable.moduleSlot;
+      operand.kind_ = Kind::ModuleSlot;
+    } else {
+      operand.kind_ = Kind::Slot;
+    }
+  }
+  return operand;
 }
-
-// The value a literal or variable operand answers, as it stands in its node or slot: no count is
-// taken and nothing runs, so it holds while no code runs. Null for an empty slot (whose read fails).
-[[gnu::always_inline]] inline const model::Value* standingValue(const ValueNode& node, ExecutionContext& ctx) {
-  if (core::isa<LiteralValueNode>(&node)) return static_cast<const LiteralValueNode&>(node).value().get();
-  const NameSlot& variable = static_cast<const VariableReferenceNode&>(node).variable();
-  const ExecutionThreadStack& stack = ctx.executionStack();
-  return (variable.moduleSlot ? stack.getVariable(*variable.moduleSlot, variable.slot) : stack.getVariable(variable.slot))
-      .get();
-}
-
-}  // namespace
 
 BinaryOpExecutor::IntegerStep BinaryOpExecutor::integerStepOf(const std::vector<model::FunctionValueRef>& overloads) {
   if (overloads.empty()) return {};
@@ -43,14 +43,16 @@ BinaryOpNode::BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs,
     comparison_ = op->comparison();
     if (op->addsIntegers()) integers_ = op;
   }
-  standingOperands_ = isStanding(lhs) && isStanding(rhs);
+  lhsStanding_ = StandingOperand::of(lhs);
+  rhsStanding_ = StandingOperand::of(rhs);
 }
 
 model::ValueRef BinaryOpNode::doExecute(ExecutionContext& ctx) const {
   // Two literal or variable operands are read in place when no listener hears their evaluation.
-  if (integers_ != nullptr && standingOperands_ && !ctx.notificationManager().nonEmpty()) {
-    const model::Value* lhs = standingValue(*lhs_, ctx);
-    const model::Value* rhs = standingValue(*rhs_, ctx);
+  if (integers_ != nullptr && standingOperands() && !ctx.notificationManager().nonEmpty()) {
+    const Frame& frame = ctx.executionStack().activeFrame();
+    const model::Value* lhs = lhsStanding_.read(frame);
+    const model::Value* rhs = rhsStanding_.read(frame);
     if (lhs != nullptr && rhs != nullptr) {
       if (model::ValueRef result = integers_->integerResult(*lhs, *rhs)) return result;
     }
@@ -63,22 +65,9 @@ model::ValueRef BinaryOpNode::doExecute(ExecutionContext& ctx) const {
   return executor_->executeBinary(lhs, rhs, ctx);
 }
 
-bool BinaryOpNode::standingIntegerResult(ExecutionContext& ctx, std::int64_t& result) const {
-  if (integers_ == nullptr || !standingOperands_) return false;
-  const model::Value* lhs = standingValue(*lhs_, ctx);
-  const model::Value* rhs = standingValue(*rhs_, ctx);
-  return lhs != nullptr && rhs != nullptr && integers_->integerOf(*lhs, *rhs, result);
-}
-
 model::ValueRef BinaryOpNode::executeForTruth(ExecutionContext& ctx, std::optional<bool>& truth) const {
-  if (comparison_ != nullptr && standingOperands_) {
-    const model::Value* lhs = standingValue(*lhs_, ctx);
-    const model::Value* rhs = standingValue(*rhs_, ctx);
-    if (lhs != nullptr && rhs != nullptr) {
-      truth = comparison_->numberTruth(*lhs, *rhs);
-      if (truth) return nullptr;
-    }
-  }
+  truth = standingTruth(ctx.executionStack().activeFrame());
+  if (truth) return nullptr;
   model::ValueRef lhs = lhs_->execute(ctx);
   model::ValueRef rhs = rhs_->execute(ctx);
   if (comparison_ != nullptr) {

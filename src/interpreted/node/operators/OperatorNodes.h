@@ -13,12 +13,32 @@
 
 #include "interpreted/ValueNode.h"
 #include "interpreted/node/executors/FunctionExecutor.h"
-
-namespace corvane::runtime {
-class BaseRelationalOperator;
-}
+#include "interpreted/node/executors/OperatorExecutors.h"
 
 namespace corvane::interpreted {
+
+// An operand that is a literal or a variable reference, read where it stands (the literal's value,
+// the variable's slot) without a count or a node call: what it reads holds while no code runs.
+class StandingOperand {
+ public:
+  StandingOperand() = default;
+  // The node as a standing operand; one that stands nowhere for any other node.
+  static StandingOperand of(const ValueNode& node);
+  bool stands() const noexcept { return kind_ != Kind::None; }
+  // The value in `frame` (the active one), null for an empty slot (whose read fails).
+  const model::Value* read(const Frame& frame) const {
+    if (kind_ == Kind::Slot) [[likely]] return frame.variableAt(slot_).get();
+    if (kind_ == Kind::Literal) return literal_->get();
+    return frame.variableAt(moduleSlot_, slot_).get();
+  }
+
+ private:
+  enum class Kind : std::uint8_t { None, Literal, Slot, ModuleSlot };
+  const model::ValueRef* literal_ = nullptr;
+  std::int32_t slot_ = -1;
+  std::int32_t moduleSlot_ = -1;
+  Kind kind_ = Kind::None;
+};
 
 class UnaryOpNode final : public ValueNode {
  public:
@@ -49,7 +69,26 @@ class BinaryOpNode final : public ValueNode {
   // Without listeners: the number doExecute's value would hold, when that is a sum or difference of
   // two literal or variable operands held as 64-bit integers (made as the executor's
   // storeIntegerResult makes it); false, with nothing evaluated, otherwise.
-  bool standingIntegerResult(ExecutionContext& ctx, std::int64_t& result) const;
+  bool standingIntegerResult(ExecutionContext& ctx, std::int64_t& result) const {
+    return standingInteger(ctx.executionStack().activeFrame(), result);
+  }
+  // standingIntegerResult in `frame`, the active frame.
+  bool standingInteger(const Frame& frame, std::int64_t& result) const {
+    if (integers_ == nullptr || !standingOperands()) return false;
+    const model::Value* lhs = lhsStanding_.read(frame);
+    const model::Value* rhs = rhsStanding_.read(frame);
+    return lhs != nullptr && rhs != nullptr && integers_->integerOf(*lhs, *rhs, result);
+  }
+  // Without listeners, in `frame`, the active frame: the flag of a comparison of two literal or
+  // variable operands that are number values (what executeForTruth leaves); empty, with nothing
+  // evaluated, otherwise.
+  std::optional<bool> standingTruth(const Frame& frame) const {
+    if (comparison_ == nullptr || !standingOperands()) return std::nullopt;
+    const model::Value* lhs = lhsStanding_.read(frame);
+    const model::Value* rhs = rhsStanding_.read(frame);
+    if (lhs == nullptr || rhs == nullptr) return std::nullopt;
+    return comparison_->numberTruth(*lhs, *rhs);
+  }
   // The executor, when its first overload is the number sum or difference; else null.
   const BinaryOpExecutor* integerExecutor() const noexcept { return integers_; }
   std::string operationName(ExecutionContext& ctx) const { return executor_->name(ctx); }
@@ -66,8 +105,11 @@ class BinaryOpNode final : public ValueNode {
   const runtime::BaseRelationalOperator* comparison_;
   // The executor, when its first overload is the number sum or difference (integerResult).
   const BinaryOpExecutor* integers_ = nullptr;
-  // Both operands are literals or variable references (read in place when nothing listens).
-  bool standingOperands_ = false;
+  bool standingOperands() const noexcept { return lhsStanding_.stands() && rhsStanding_.stands(); }
+
+  // Literal and variable operands, read in place when nothing listens.
+  StandingOperand lhsStanding_;
+  StandingOperand rhsStanding_;
   [[no_unique_address]] NodeKindStamp<NodeKind::BinaryOpNode> kindStamp_{this};
 };
 
