@@ -27,6 +27,21 @@ class InlineCharSequence final : public CharSequence {
   static Ref<const InlineCharSequence> make(ObjectBlocks& blocks, const Unit* p, std::size_t n) {
     return blocks.makeWithRoom<InlineCharSequence>(roomFor(n), p, n);
   }
+  // The same text with room for an object of valueSize after its units (at valueRoom()), in the
+  // same room of the blocks: a value and its text in one allocation (InlineStringValue.h).
+  template <class Unit>
+  static Ref<const InlineCharSequence> makeWithValueRoom(ObjectBlocks& blocks, const Unit* p, std::size_t n,
+                                                         std::size_t valueSize) {
+    return blocks.makeWithRoom<InlineCharSequence>(unitsRoomBeforeValue(n) + valueSize, p, n, true);
+  }
+  // The alignment of the object made after the units.
+  static constexpr std::size_t kValueAlignment = alignof(std::uint64_t);
+  // Where the object made after the units stands (null when the text was made without one).
+  void* valueRoom() const noexcept {
+    if (!valueAfter_) return nullptr;
+    return const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this) + sizeof(InlineCharSequence) +
+                                  unitsRoomBeforeValue(length_));
+  }
   ~InlineCharSequence() override = default;
   // Room made by ObjectBlocks::makeWithRoom on the heap is given back whole.
   static void operator delete(void* room) noexcept { ::operator delete(room); }
@@ -52,8 +67,12 @@ class InlineCharSequence final : public CharSequence {
   friend class core::ObjectBlocks;
   static constexpr std::size_t kMinUnits = 8;
   static std::size_t roomFor(std::size_t n) noexcept { return std::max(n, kMinUnits) * sizeof(char16_t); }
+  static std::size_t unitsRoomBeforeValue(std::size_t n) noexcept {
+    return (roomFor(n) + kValueAlignment - 1) & ~(kValueAlignment - 1);
+  }
   template <class Unit>
-  InlineCharSequence(const Unit* p, std::size_t n) noexcept : length_(static_cast<std::uint32_t>(n)) {
+  InlineCharSequence(const Unit* p, std::size_t n, bool valueAfter = false) noexcept
+      : length_(static_cast<std::uint32_t>(n)), valueAfter_(valueAfter) {
     static_assert(sizeof(InlineCharSequence) % alignof(char16_t) == 0);
     auto* to = const_cast<char16_t*>(data());
     std::size_t i = 0;
@@ -72,6 +91,7 @@ class InlineCharSequence final : public CharSequence {
 
   core::PublishedOnce<std::u16string> made_;
   std::uint32_t length_;
+  bool valueAfter_;  // an object stands after the units (valueRoom)
 };
 
 }  // namespace corvane::model

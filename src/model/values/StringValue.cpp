@@ -1,8 +1,11 @@
 #include "model/values/StringValue.h"
 
+#include <typeinfo>
+
 #include "core/Immortal.h"
 #include "core/Utf.h"
 #include "model/structure/AppendedCharSequence.h"
+#include "model/structure/InlineCharSequence.h"
 #include "model/structure/SliceCharSequence.h"
 #include "model/structure/TextHash.h"
 #include "model/types/Type.h"
@@ -64,6 +67,19 @@ ValueRef StringValue::apply(std::u16string text, LocationProvider delegate, Sche
 
 ValueRef StringValue::fromUtf8(std::string_view text, LocationProvider delegate, SchemaRef schema) {
   return apply(core::toUtf16(text), std::move(delegate), std::move(schema));
+}
+
+void StringValue::operator delete(StringValue* value, std::destroying_delete_t) noexcept {
+  const CharSequence* text = value->text_.get();
+  if (text && &typeid(*text) == &typeid(InlineCharSequence) &&
+      static_cast<const InlineCharSequence*>(text)->valueRoom() == value) {
+    static_cast<void>(value->text_.detach());
+    value->~StringValue();
+    text->release();
+    return;
+  }
+  value->~StringValue();
+  ::operator delete(value);
 }
 
 const ValueRef& StringValue::empty() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ class StringValue final : public TextValue {
   static ValueRef fromUtf8(std::string_view text, LocationProvider delegate = {}, SchemaRef schema = nullptr);
   // The shared empty string.
   static const ValueRef& empty();
+  // A value made in the room of its text (inlineStringValue) lets go of the text, which holds the
+  // room, once destroyed; any other goes back to the heap.
+  static void operator delete(StringValue* value, std::destroying_delete_t) noexcept;
 
   // left ++ right: a character-sequence value over an appended text when right is short and held
   // (its units copied in place after left's, AppendedCharSequence), else over a slice that shares

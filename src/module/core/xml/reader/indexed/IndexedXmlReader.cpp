@@ -126,7 +126,10 @@ model::ValueRef XmlTokenKeys::key(std::int64_t start, std::int64_t count, At&& a
     if (!name.value) name.value.reset(makeRef<const model::MaterializedKeyValue>(*name.name));
     return name.value.take();
   }
-  return make.key(*name.name, make.attributes(std::exchange(pairs_, {})));
+  // The pairs are moved out and the vector kept, with its room, for the next tag.
+  model::ValueRef attributes = make.attributes(std::span(pairs_));
+  pairs_.clear();
+  return make.key(*name.name, std::move(attributes));
 }
 
 bool XmlTokenKeys::plainText(const Token& token, std::string_view& text) const {

@@ -8,6 +8,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/structure/ReleasedOnThreads.h"
 #include "model/values/AttributesValue.h"
+#include "model/values/InlineStringValue.h"
 #include "model/values/KeyValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
@@ -70,7 +71,13 @@ model::ValueRef XmlValueMaker::string(std::string_view utf8, bool cdata) {
   if (cdata) return xmlCDataValue(text(utf8));
   if (utf8.empty()) return model::StringValue::empty();
   if (shared_ && utf8.size() <= sizeof(std::uint64_t)) return sharedString(utf8);
-  return blocks_.make<const model::StringValue>(text(utf8));
+  return leaf(utf8);
+}
+
+model::ValueRef XmlValueMaker::leaf(std::string_view utf8) {
+  if (ascii(utf8)) return model::inlineStringValue(blocks_, utf8.data(), utf8.size());
+  const std::u16string units = core::toUtf16(utf8);
+  return model::inlineStringValue(blocks_, units.data(), units.size());
 }
 
 void XmlValueMaker::shareShortStrings() {
@@ -88,9 +95,9 @@ model::ValueRef XmlValueMaker::sharedString(std::string_view utf8) {
   }
   if (slot.hits > 0) {
     --slot.hits;
-    return blocks_.make<const model::StringValue>(text(utf8));
+    return leaf(utf8);
   }
-  slot.value = blocks_.make<const model::StringValue>(text(utf8));
+  slot.value = leaf(utf8);
   slot.bytes = bytes;
   slot.length = static_cast<std::uint32_t>(utf8.size());
   return slot.value;

@@ -76,6 +76,8 @@ class XmlValueMaker {
 
  private:
   model::ValueRef sharedString(std::string_view utf8);
+  // The string value of a text that is not empty, with its units in the value's room.
+  model::ValueRef leaf(std::string_view utf8);
 
   core::ObjectBlocks blocks_;
   core::HandleBank<model::ObjectSeq> noMembers_;
