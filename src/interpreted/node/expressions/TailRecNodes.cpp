@@ -60,11 +60,15 @@ class InnermostBody {
 InlineTailRecFunctionCall::InlineTailRecFunctionCall(std::vector<TailCallArgument> arguments)
     : arguments_(std::move(arguments)) {
   if (!rebindsInPlace()) return;
+  count_ = static_cast<std::uint8_t>(arguments_.size());
   for (std::size_t k = 0; k < arguments_.size(); ++k) {
     const ValueNode& node = *arguments_[k].value;
+    integerSteps_[k].slot = arguments_[k].parameter.slot;
     if (node.nodeKind() != NodeKind::BinaryOpNode) continue;
     const auto& operation = static_cast<const BinaryOpNode&>(node);
-    if (operation.integerExecutor() != nullptr) integerSteps_[k] = &operation;
+    if (operation.integerExecutor() == nullptr || !operation.standingOperands()) continue;
+    integerSteps_[k].node = &operation;
+    integerSteps_[k].executor = operation.integerExecutor();
   }
 }
 
@@ -94,28 +98,38 @@ model::ValueRef InlineTailRecFunctionCall::pendArguments(ExecutionContext& ctx) 
   return TailCallMark::instance();
 }
 
-void InlineTailRecFunctionCall::rebindInPlace(Frame& frame, ExecutionContext& ctx) const {
+void InlineTailRecFunctionCall::rebind(Frame& frame, ExecutionContext& ctx) const {
   // Every argument is computed before any parameter changes. A sum or difference of two 64-bit
   // integers read where they stand is kept as its number until stored, so that the value it
   // replaces can take it when nothing else holds that value.
-  const std::size_t count = arguments_.size();
+  const std::size_t count = count_;
   std::int64_t integers[kInPlaceArguments];
   std::size_t k = 0;
-  while (k < count && integerSteps_[k] != nullptr && integerSteps_[k]->standingInteger(frame, integers[k])) ++k;
+  while (k < count && integerSteps_[k].node != nullptr && integerSteps_[k].node->standingInteger(frame, integers[k])) ++k;
   if (k == count) [[likely]] {
     // Storing runs no script (a replaced value only goes).
     for (k = 0; k < count; ++k) {
-      integerSteps_[k]->integerExecutor()->storeIntegerResult(frame.slotToUpdate(arguments_[k].parameter.slot),
-                                                              integers[k]);
+      const IntegerStep& step = integerSteps_[k];
+      step.executor->storeIntegerResult(frame.slotToUpdate(step.slot), integers[k]);
     }
     return;
   }
-  const BinaryOpNode* integer[kInPlaceArguments] = {};
-  for (std::size_t j = 0; j < k; ++j) integer[j] = integerSteps_[j];
+  rebindWithValues(frame, ctx, k, integers);
+}
+
+void InlineTailRecFunctionCall::rebindInPlace(Frame& frame, ExecutionContext& ctx) const { rebind(frame, ctx); }
+
+void InlineTailRecFunctionCall::rebindWithValues(Frame& frame, ExecutionContext& ctx, std::size_t k,
+                                                 std::int64_t (&integers)[kInPlaceArguments]) const {
+  // The first k arguments are integers already.
+  const std::size_t count = count_;
+  bool integer[kInPlaceArguments] = {};
+  for (std::size_t j = 0; j < k; ++j) integer[j] = true;
   std::array<model::ValueRef, kInPlaceArguments> values;
   for (; k < count; ++k) {
-    if (integerSteps_[k] != nullptr && integerSteps_[k]->standingInteger(frame, integers[k])) {
-      integer[k] = integerSteps_[k];
+    const IntegerStep& step = integerSteps_[k];
+    if (step.node != nullptr && step.node->standingInteger(frame, integers[k])) {
+      integer[k] = true;
       continue;
     }
     const TailCallArgument& argument = arguments_[k];
@@ -123,9 +137,10 @@ void InlineTailRecFunctionCall::rebindInPlace(Frame& frame, ExecutionContext& ct
     if (argument.materialize) values[k] = values[k]->materialize(ctx);
   }
   for (k = 0; k < count; ++k) {
-    model::ValueRef& slot = frame.slotToUpdate(arguments_[k].parameter.slot);
-    if (integer[k] != nullptr) {
-      integer[k]->integerExecutor()->storeIntegerResult(slot, integers[k]);
+    const IntegerStep& step = integerSteps_[k];
+    model::ValueRef& slot = frame.slotToUpdate(step.slot);
+    if (integer[k]) {
+      step.executor->storeIntegerResult(slot, integers[k]);
     } else {
       slot = std::move(values[k]);
     }
@@ -165,7 +180,7 @@ model::ValueRef TailRecFunctionBodyNode::runInPlace(ExecutionContext& ctx) const
       if (node->nodeKind() == NodeKind::InlineTailRecFunctionCall) {
         const auto& call = static_cast<const InlineTailRecFunctionCall&>(*node);
         if (call.rebindsInPlace()) {
-          call.rebindInPlace(frame, ctx);
+          call.rebind(frame, ctx);
           continue;
         }
       }

@@ -15,6 +15,7 @@
 // chooses), and a tail call it reaches so rebinds at once, with no mark handed back.
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "interpreted/Frame.h"
@@ -22,6 +23,7 @@
 
 namespace corvane::interpreted {
 
+class BinaryOpExecutor;
 class BinaryOpNode;
 
 // One argument of a tail call: the parameter it rebinds and the node of its new value.
@@ -52,12 +54,24 @@ class InlineTailRecFunctionCall final : public ValueNode {
  private:
   // The most arguments rebound straight in their slots (more go through the pending room).
   static constexpr std::size_t kInPlaceArguments = 4;
+  friend class TailRecFunctionBodyNode;
+  // rebindInPlace, inline in the body node's loop.
+  [[gnu::always_inline]] inline void rebind(Frame& frame, ExecutionContext& ctx) const;
+  // rebind past its first k arguments, which are integers: the others computed as values.
+  [[gnu::noinline]] void rebindWithValues(Frame& frame, ExecutionContext& ctx, std::size_t k,
+                                          std::int64_t (&integers)[kInPlaceArguments]) const;
   // Computes the arguments and leaves them with the thread's pending rebinding; answers the mark.
   [[gnu::noinline]] model::ValueRef pendArguments(ExecutionContext& ctx) const;
 
   std::vector<TailCallArgument> arguments_;
-  // The operator node of each argument rebound in place that may be an integer sum or difference.
-  std::array<const BinaryOpNode*, kInPlaceArguments> integerSteps_{};
+  // An argument rebound in place that may be an integer sum or difference of standing operands.
+  struct IntegerStep {
+    const BinaryOpNode* node = nullptr;  // null for any other argument
+    const BinaryOpExecutor* executor = nullptr;
+    std::int32_t slot = -1;
+  };
+  std::array<IntegerStep, kInPlaceArguments> integerSteps_{};
+  std::uint8_t count_ = 0;  // the arguments' number, when rebound in place
   [[no_unique_address]] NodeKindStamp<NodeKind::InlineTailRecFunctionCall> kindStamp_{this};
 };
 

@@ -62,8 +62,8 @@ class IfNode final : public ValueNode {
   const ValueNode& branch(ExecutionContext& ctx) const {
     // A comparison of two numbers standing in place decides at once when nothing listens.
     if (comparison_ != nullptr && !ctx.notificationManager().nonEmpty()) {
-      if (const std::optional<bool> truth = comparison_->standingTruth(ctx.executionStack().activeFrame())) {
-        return *truth ? *then_ : *otherwise_;
+      if (bool truth; comparison_->standingTruth(ctx.executionStack().activeFrame(), truth)) {
+        return truth ? *then_ : *otherwise_;
       }
     }
     return chosenBranch(ctx);

@@ -66,8 +66,11 @@ model::ValueRef BinaryOpNode::doExecute(ExecutionContext& ctx) const {
 }
 
 model::ValueRef BinaryOpNode::executeForTruth(ExecutionContext& ctx, std::optional<bool>& truth) const {
-  truth = standingTruth(ctx.executionStack().activeFrame());
-  if (truth) return nullptr;
+  truth.reset();
+  if (bool flag; standingTruth(ctx.executionStack().activeFrame(), flag)) {
+    truth = flag;
+    return nullptr;
+  }
   model::ValueRef lhs = lhs_->execute(ctx);
   model::ValueRef rhs = rhs_->execute(ctx);
   if (comparison_ != nullptr) {

@@ -66,28 +66,29 @@ class BinaryOpNode final : public ValueNode {
   // doExecute for a reader of the value's flag alone, without listeners: a comparison of two number
   // values leaves its flag in `truth` and answers null; anything else answers the value.
   model::ValueRef executeForTruth(ExecutionContext& ctx, std::optional<bool>& truth) const;
-  // Without listeners: the number doExecute's value would hold, when that is a sum or difference of
-  // two literal or variable operands held as 64-bit integers (made as the executor's
-  // storeIntegerResult makes it); false, with nothing evaluated, otherwise.
-  bool standingIntegerResult(ExecutionContext& ctx, std::int64_t& result) const {
-    return standingInteger(ctx.executionStack().activeFrame(), result);
-  }
-  // standingIntegerResult in `frame`, the active frame.
+  // Whether both operands are literals or variable references.
+  bool standingOperands() const noexcept { return lhsStanding_.stands() && rhsStanding_.stands(); }
+  // Without listeners, in `frame` (the active one), for a node with an integer executor and standing
+  // operands: the number doExecute's value would hold, when that is a sum or difference of two
+  // operands held as 64-bit integers (made as the executor's storeIntegerResult makes it); false,
+  // with nothing evaluated, otherwise.
   bool standingInteger(const Frame& frame, std::int64_t& result) const {
-    if (integers_ == nullptr || !standingOperands()) return false;
     const model::Value* lhs = lhsStanding_.read(frame);
     const model::Value* rhs = rhsStanding_.read(frame);
     return lhs != nullptr && rhs != nullptr && integers_->integerOf(*lhs, *rhs, result);
   }
-  // Without listeners, in `frame`, the active frame: the flag of a comparison of two literal or
-  // variable operands that are number values (what executeForTruth leaves); empty, with nothing
-  // evaluated, otherwise.
-  std::optional<bool> standingTruth(const Frame& frame) const {
-    if (comparison_ == nullptr || !standingOperands()) return std::nullopt;
+  // Without listeners, in `frame`, the active frame: whether this is a comparison of two literal or
+  // variable operands that are number values, its flag left in `truth` (what executeForTruth
+  // leaves); false, with nothing evaluated, otherwise.
+  bool standingTruth(const Frame& frame, bool& truth) const {
+    if (comparison_ == nullptr || !standingOperands()) return false;
     const model::Value* lhs = lhsStanding_.read(frame);
     const model::Value* rhs = rhsStanding_.read(frame);
-    if (lhs == nullptr || rhs == nullptr) return std::nullopt;
-    return comparison_->numberTruth(*lhs, *rhs);
+    if (lhs == nullptr || rhs == nullptr) return false;
+    const std::optional<bool> flag = comparison_->numberTruth(*lhs, *rhs);
+    if (!flag) return false;
+    truth = *flag;
+    return true;
   }
   // The executor, when its first overload is the number sum or difference; else null.
   const BinaryOpExecutor* integerExecutor() const noexcept { return integers_; }
@@ -105,8 +106,6 @@ class BinaryOpNode final : public ValueNode {
   const runtime::BaseRelationalOperator* comparison_;
   // The executor, when its first overload is the number sum or difference (integerResult).
   const BinaryOpExecutor* integers_ = nullptr;
-  bool standingOperands() const noexcept { return lhsStanding_.stands() && rhsStanding_.stands(); }
-
   // Literal and variable operands, read in place when nothing listens.
   StandingOperand lhsStanding_;
   StandingOperand rhsStanding_;

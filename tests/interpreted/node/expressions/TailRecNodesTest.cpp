@@ -93,5 +93,21 @@ TEST_F(TailRecNodesTest, AFailingArgumentRebindsNothing) {
   EXPECT_EQ(iterations, 1);
 }
 
+TEST_F(TailRecNodesTest, ListenersHearTheIfAndTheTailCallOfEveryStep) {
+  // Without listeners the loop walks the if itself; with them each step is the if's evaluation.
+  auto log = listen();
+  const NameSlot n = slot("n");
+  auto& tail = unit.make<InlineTailRecFunctionCall>(std::vector<TailCallArgument>{{n, &minusOne("n"), false}});
+  auto& body = unit.make<TailRecFunctionBodyNode>(unit.make<IfNode>(unit.constant(str("done"), "Done"), isZero("n"), tail), false);
+  auto& function = unit.make<fixtures::HandFunctionNode>(std::vector<std::int32_t>{n.slot}, body);
+  EXPECT_EQ(text(call(function, {num(1)})), "\"done\"");
+  const std::vector<std::string> expected{
+      "L pre TailRecFunctionBodyNode", "L pre IfNode", "L pre IsZero", "L post IsZero", "L pre InlineTailRecFunctionCall",
+      "L pre BinaryOpNode", "L pre VariableReferenceNode", "L post VariableReferenceNode", "L pre ConstantNode",
+      "L post ConstantNode", "L post BinaryOpNode", "L post InlineTailRecFunctionCall", "L post IfNode", "L pre IfNode",
+      "L pre IsZero", "L post IsZero", "L pre Done", "L post Done", "L post IfNode", "L post TailRecFunctionBodyNode"};
+  EXPECT_EQ(log->take(), expected);
+}
+
 }  // namespace
 }  // namespace corvane::interpreted

@@ -3,6 +3,7 @@
 #include "grammar/OpIdentifier.h"
 #include "interpreted/node/ExpressionFixtures.h"
 #include "interpreted/node/executors/OperatorExecutors.h"
+#include "interpreted/node/structure/LiteralNodes.h"
 #include "model/values/NullValue.h"
 #include "model/values/NumberValue.h"
 #include "runtime/core/operator/OperatorTables.h"
@@ -186,6 +187,60 @@ TEST_F(OperatorNodesTest, AnIntegerResultTakesTheRoomOfTheValueOnlyItsHolderHold
   stored(model::NullValue::instance(), 12, false);
   stored(nullptr, 13, false);
   EXPECT_EQ(add.exactIndexCache(), 0);
+}
+
+// An if reads a comparison of literal and variable operands where they stand: its flag, when both are
+// number values, is the flag the operator's Boolean holds; anything else (a text, an empty slot, a
+// module's variable with no module bound) is left to the node, which fails as its read does.
+TEST_F(OperatorNodesTest, AComparisonReadInPlaceHoldsTheFlagTheOperatorAnswers) {
+  const NameSlot module = moduleSlot("m");  // before the run sizes its module table
+  const parser::CorvLocationRef at = fixtures::spanOf("scripts::Main", 2);
+  BinaryOpExecutor& atMost = tableOperator(grammar::LessOrEqualThanOpId, "<=", at);
+  auto& literal = unit.make<NumberNode>(Number(2));
+  auto& slotFirst = unit.make<BinaryOpNode>(atMost, ref("a"), literal);
+  auto& literalFirst = unit.make<BinaryOpNode>(atMost, literal, ref("a"));
+  auto& twoSlots = unit.make<BinaryOpNode>(atMost, ref("a"), ref("b"));
+  struct Case {
+    model::ValueRef a;
+    model::ValueRef b;
+    bool inPlace;
+  };
+  for (const Case& c : std::vector<Case>{{num(1), num(1), true},
+                                         {num(3), num(-4), true},
+                                         {model::NumberValue::apply(Number::parse("2.00")), num(2), true},
+                                         {model::NumberValue::apply(Number::parse("18446744073709551616")), num(1), true},
+                                         {str("1"), num(2), false}}) {
+    SCOPED_TRACE(text(c.a) + ", " + text(c.b));
+    set("a", c.a);
+    set("b", c.b);
+    for (const BinaryOpNode* node : {&slotFirst, &literalFirst, &twoSlots}) {
+      const model::ValueRef lhs = node->lhs().execute(run());
+      const model::ValueRef rhs = node->rhs().execute(run());
+      const bool expected = text(atMost.executeBinary(lhs, rhs, run())) == "true";
+      bool truth = !expected;
+      EXPECT_EQ(node->standingTruth(run().executionStack().activeFrame(), truth), c.inPlace);
+      if (c.inPlace) {
+        EXPECT_EQ(truth, expected);
+      }
+      std::optional<bool> flag = !expected;
+      const model::ValueRef value = node->executeForTruth(run(), flag);
+      if (c.inPlace) {
+        EXPECT_EQ(flag, expected);
+      } else {
+        EXPECT_FALSE(flag);
+        EXPECT_EQ(text(value), expected ? "true" : "false");
+      }
+    }
+  }
+  auto& unset = unit.make<BinaryOpNode>(atMost, ref("c"), literal);
+  auto& crossModule = unit.make<BinaryOpNode>(atMost, unit.make<VariableReferenceNode>(NameSlot{"m::v", 0, module.slot}), literal);
+  for (const BinaryOpNode* node : {&unset, &crossModule}) {
+    bool truth = false;
+    EXPECT_FALSE(node->standingTruth(run().executionStack().activeFrame(), truth));
+    std::optional<bool> flag;
+    EXPECT_EQ(fixtures::failureText([&] { node->executeForTruth(run(), flag); }),
+              fixtures::failureText([&] { node->lhs().execute(run()); }));
+  }
 }
 
 }  // namespace
