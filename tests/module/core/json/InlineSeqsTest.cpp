@@ -10,6 +10,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/values/ArrayValue.h"
 #include "model/values/KeyValue.h"
+#include "model/values/NumberValue.h"
 #include "model/values/ObjectValue.h"
 #include "model/values/StringValue.h"
 #include "module/core/json/JsonTestSupport.h"

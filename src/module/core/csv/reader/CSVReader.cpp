@@ -13,16 +13,22 @@ namespace corvane::module {
 const DataFormat& CSVReader::dataFormat() const { return CSVDataFormat::instance(); }
 
 namespace {
-model::ValueRef streamedRecords(Ref<SourceReader> input, Ref<const CSVSettings> settings, model::EvaluationContext& ctx) {
-  auto parser = makeRef<StreamingCSVParser>(std::move(input), std::move(settings), ctx);
+model::ValueRef streamedRecords(Ref<SourceReader> input, Ref<const CSVSettings> settings, model::EvaluationContext& ctx,
+                                Ref<CsvReadAhead> ahead = nullptr) {
+  auto parser = makeRef<StreamingCSVParser>(std::move(input), std::move(settings), ctx, std::move(ahead));
   return makeRef<const model::DefaultArrayValue>(makeRef<model::IteratorArraySeq>(std::move(parser)));
 }
 }  // namespace
 
 model::ValueRef CSVReader::doRead(const std::string&, model::EvaluationContext& ctx) {
   if (settings_->streaming()) {
-    Ref<SourceReader> input = StreamingSourceReader::apply(source_->asInputStream(ctx), source_->charset(), ctx);
-    return streamedRecords(std::move(input), settings_, ctx);
+    // Registered before anything the read opens, so that the execution's end stops the read-ahead
+    // before it closes the input.
+    auto ahead = ctx.registerCloseable(makeRef<CsvReadAhead>());
+    Ref<core::InputStream> stream = source_->asInputStream(ctx);
+    ahead->interrupts(stream);
+    Ref<SourceReader> input = StreamingSourceReader::apply(std::move(stream), source_->charset(), ctx);
+    return streamedRecords(std::move(input), settings_, ctx, std::move(ahead));
   }
   return createCSVRootValue(ctx);
 }

@@ -1,5 +1,7 @@
 #include "module/core/csv/writer/CSVWriter.h"
 
+#include <cstring>
+
 #include <typeinfo>
 
 #include "core/Utf.h"
@@ -8,6 +10,7 @@
 #include "model/structure/ObjectSeq.h"
 #include "model/types/RuntimeTypes.h"
 #include "model/values/ObjectValue.h"
+#include "model/values/StringValue.h"
 #include "model/values/Value.h"
 #include "module/core/csv/CSVDataFormat.h"
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
@@ -128,10 +131,13 @@ void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationCont
       if (quoted_) line_.push_back(quote);
     }
   } else if (const model::IndexedObjectSeq* held = object->indexed(); held && held->heldPairAt(0)) {
-    // Pairs the sequence holds, read in place.
-    for (std::int64_t i = 0; const model::KeyValuePair* pair = held->heldPairAt(i); ++i) {
-      if (i > 0) line_.push_back(separator);
-      appendEntry(pair->value(), ctx);
+    // Pairs the sequence holds, read in place: when every value is a field read from CSV (a
+    // projection of read records), the line is sized once and each field's units copied in.
+    if (quoted_ || !appendFieldTexts(*held)) {
+      for (std::int64_t i = 0; const model::KeyValuePair* pair = held->heldPairAt(i); ++i) {
+        if (i > 0) line_.push_back(separator);
+        appendEntry(pair->value(), ctx);
+      }
     }
   } else {
     bool firstField = true;
@@ -151,6 +157,38 @@ void CSVWriter::writeRecord(const model::ValueRef& record, model::EvaluationCont
   line_.append(lineSeparator_);
   writer().write(std::u16string_view(line_));
   if (line_.capacity() > kKeptLine) std::u16string().swap(line_);
+}
+
+bool CSVWriter::appendFieldTexts(const model::IndexedObjectSeq& held) {
+  constexpr std::int64_t kMost = 16;
+  std::u16string_view texts[kMost];
+  std::int64_t n = 0;
+  std::size_t units = 0;
+  // (An empty field is the shared empty string.)
+  const model::Value* empty = model::StringValue::empty().get();
+  for (; const model::KeyValuePair* pair = held.heldPairAt(n); ++n) {
+    if (n == kMost) return false;
+    const model::Value& value = *pair->value();
+    if (&value != empty) {
+      const CsvFieldText* text = CsvFieldText::of(value);
+      if (!text) return false;
+      texts[n] = text->units();
+    }
+    units += texts[n].size();
+  }
+  const auto separator = static_cast<char16_t>(settings_->separator());
+  line_.resize(units + static_cast<std::size_t>(n - 1));
+  fields_.resize(static_cast<std::size_t>(n));
+  char16_t* into = line_.data();
+  std::size_t at = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (i > 0) into[at++] = separator;
+    const std::u16string_view text = texts[i];
+    if (!text.empty()) std::memcpy(into + at, text.data(), text.size() * sizeof(char16_t));
+    fields_[static_cast<std::size_t>(i)] = {at, at + text.size()};
+    at += text.size();
+  }
+  return true;
 }
 
 void CSVWriter::appendEntry(const model::ValueRef& field, model::EvaluationContext& ctx) {

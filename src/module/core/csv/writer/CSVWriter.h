@@ -14,6 +14,7 @@
 #include "core/io/InputStream.h"
 #include "model/CapturedContext.h"
 #include "model/structure/Iterator.h"
+#include "model/structure/ObjectSeq.h"
 #include "model/values/Value.h"
 #include "module/core/csv/reader/parser/CSVSettings.h"
 #include "module/writer/BufferedOutput.h"
@@ -49,6 +50,9 @@ class CSVWriter final : public Writer {
   void writeRecord(const model::ValueRef& record, model::EvaluationContext& ctx);
   // Appends a field to line_ as it is, quoted when quoteValues, and notes where its text is.
   void appendEntry(const model::ValueRef& field, model::EvaluationContext& ctx);
+  // The fields of a record whose held pairs' values are all fields read from CSV (at most 16),
+  // unquoted, as line_ and fields_; false, nothing made, for any other.
+  bool appendFieldTexts(const model::IndexedObjectSeq& held);
   // Escapes each field of line_ that needs it.
   void escapeFields();
 

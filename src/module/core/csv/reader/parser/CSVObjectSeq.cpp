@@ -27,7 +27,7 @@ class CsvFieldValue final : public model::TextValue {
   // The place is set after the base is made with none: a provider built member by member and then
   // moved whole into the base stalls on the load of what was just stored.
   CsvFieldValue(const CsvFieldText& text, model::LocationProvider* place) noexcept
-      : TextValue(model::LocationProvider(), nullptr), text_(text) {
+      : TextValue(model::LocationProvider()), text_(text) {
     if (place) delegate_ = std::move(*place);
   }
   static void operator delete(void* value) noexcept;

@@ -243,17 +243,23 @@ bool CSVParser::consumeUntilEndOfEntry() {
   return c != separator_;
 }
 
-void CSVParser::logIgnoringCharsWarn(const std::u16string& chars, std::int64_t offset) const {
+void CSVParser::logIgnoringCharsWarn(const std::u16string& chars, std::int64_t offset) {
   bool blank = true;
   for (const char16_t c : chars) blank = blank && c <= 0x20;
   if (blank) return;
-  ctx_.serviceManager().loggingService()->logWarn(
-      "Malformed CSV input. Ignoring following chars after quoted value at offset " + std::to_string(offset) + ": " +
-      core::toUtf8(chars));
+  warn("Malformed CSV input. Ignoring following chars after quoted value at offset " + std::to_string(offset) + ": " +
+       core::toUtf8(chars));
 }
 
-void CSVParser::logInvalidEndOfString() const {
-  ctx_.serviceManager().loggingService()->logWarn("Quoted Entry was not closed and end of input was reached.");
+void CSVParser::logInvalidEndOfString() { warn("Quoted Entry was not closed and end of input was reached."); }
+
+void CSVParser::warn(std::string message) {
+  if (deferWarnings_) {
+    if (!deferredWarnings_) deferredWarnings_ = std::make_unique<std::vector<std::string>>();
+    deferredWarnings_->push_back(std::move(message));
+    return;
+  }
+  ctx_.serviceManager().loggingService()->logWarn(message);
 }
 
 void CSVParser::processHeaderSteps() {

@@ -20,6 +20,7 @@
 #include <emmintrin.h>
 #endif
 #include <string>
+#include <vector>
 
 #include "module/core/csv/reader/parser/CSVObjectSeq.h"
 #include "module/core/csv/reader/parser/CSVSettings.h"
@@ -130,6 +131,10 @@ class CSVParser {
   CSVSettingsHelper helper_;
   Ref<CsvHeader> header_;
   bool collect_ = true;  // whether scans keep the entry's text
+  // Where the scan's warnings go instead of the log while deferWarnings_ is on (made with the
+  // first): a scan on another thread than the consumer's leaves them to be logged in order.
+  bool deferWarnings_ = false;
+  std::unique_ptr<std::vector<std::string>> deferredWarnings_;
 
  private:
   // The entry starting at the reader's position, with the unit that follows its text.
@@ -195,8 +200,9 @@ class CSVParser {
   // After a closing quote: drops what is left of the entry, with a warning unless it is blank;
   // true when the record ended.
   bool consumeUntilEndOfEntry();
-  void logIgnoringCharsWarn(const std::u16string& chars, std::int64_t offset) const;
-  void logInvalidEndOfString() const;
+  void logIgnoringCharsWarn(const std::u16string& chars, std::int64_t offset);
+  void logInvalidEndOfString();
+  void warn(std::string message);
   void store(std::int32_t c, Entry& entry) {
     if (c > 0x20) entry.blank = false;
     if (collect_) *units_.grow(1) = static_cast<char16_t>(c);

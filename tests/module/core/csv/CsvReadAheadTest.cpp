@@ -1,0 +1,222 @@
+// The streamed CSV read with its records read ahead on a thread of their own, to the end or handed
+// back to the consuming thread: the same records, warnings in the same order and failures at the
+// same record as the read on the consuming thread, from bytes and from pipes fed at once, slowly
+// or failing; and the reading thread stopped and joined when the records go or the execution ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+#include "core/exception/ExecutionException.h"
+#include "module/core/csv/CSVTestSupport.h"
+#include "module/core/csv/reader/parser/StreamingCSVParser.h"
+#include "module/writer/BytePipe.h"
+#include "support/CapturedLog.h"
+
+namespace corvane::module {
+namespace {
+
+using csvtest::CsvReading;
+using Verdict = StreamingCSVParser::TrialVerdict;
+
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+// Where the read-ahead starts and how it is judged, for one scope.
+struct ReadAheadFrom {
+  explicit ReadAheadFrom(std::int64_t positions, std::int64_t trial = 0, Verdict verdict = Verdict::Keep,
+                         std::int64_t again = 0) {
+    StreamingCSVParser::setReadAheadFrom(positions);
+    StreamingCSVParser::setReadAheadTrial(trial, verdict, again);
+  }
+  ~ReadAheadFrom() {
+    StreamingCSVParser::setReadAheadFrom(StreamingCSVParser::kReadAheadFrom);
+    StreamingCSVParser::setReadAheadTrial(StreamingCSVParser::kReadAheadTrial);
+  }
+};
+
+int readingThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    count += name == "cv-csv-ahead";
+  }
+  return count;
+}
+bool noReadingThreads() {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (readingThreads() == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A pipe fed from a thread in chunks with a pause after each; failing with "disk gone" after
+// failAt bytes when given.
+class Feeder {
+ public:
+  Feeder(std::string bytes, std::size_t chunk, std::chrono::microseconds pause, std::size_t failAt = std::string::npos)
+      : ends_(BytePipe::make(65536)) {
+    thread_ = std::thread([sink = ends_.sink, bytes = std::move(bytes), chunk, pause, failAt] {
+      try {
+        for (std::size_t at = 0; at < std::min(bytes.size(), failAt); at += chunk) {
+          const std::size_t n = std::min({chunk, bytes.size() - at, failAt - at});
+          sink->write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, n));
+          if (pause.count() > 0) std::this_thread::sleep_for(pause);
+        }
+        if (failAt != std::string::npos) {
+          sink->fail(std::make_exception_ptr(std::runtime_error("disk gone")));
+        } else {
+          sink->close();
+        }
+      } catch (...) {
+        sink->close();  // the reader closed its end
+      }
+    });
+  }
+  ~Feeder() {
+    ends_.source->close();
+    thread_.join();
+  }
+  Ref<core::InputStream> source() const { return ends_.source; }
+
+ private:
+  BytePipe::Ends ends_;
+  std::thread thread_;
+};
+
+enum class From { Bytes, Pipe, SlowPipe, FailingPipe };
+
+model::ValueRef readStreamed(CsvReading& reading, const std::string& input, From from, std::unique_ptr<Feeder>& feeder) {
+  Ref<SourceProvider> source;
+  if (from == From::Bytes) {
+    source = reading.source(input, csvtest::Source::Streaming);
+  } else {
+    const bool slow = from == From::SlowPipe;
+    feeder = std::make_unique<Feeder>(input, slow ? 97 : 8192, std::chrono::microseconds(slow ? 20 : 0),
+                                      from == From::FailingPipe ? input.size() * 3 / 4 : std::string::npos);
+    source = SourceProvider::apply(feeder->source(), platform::Charset::utf8());
+  }
+  return reading.reader(source, csvtest::Source::Streaming, {})->read("payload", reading.ctx());
+}
+
+// Every record, each warning where it was logged among them, the end or the failure, and what
+// asking once more gives.
+std::string transcript(const std::string& input, From from) {
+  corvane::testing::CapturedLog log;
+  CsvReading reading;
+  std::unique_ptr<Feeder> feeder;
+  const model::ValueRef root = readStreamed(reading, input, from, feeder);
+  auto records = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+  std::string text;
+  std::size_t logged = 0;
+  const auto warnings = [&] {
+    const auto messages = log.messages();
+    for (; logged < messages.size(); ++logged) text += "warning: " + messages[logged] + "\n";
+  };
+  try {
+    while (records->hasNext()) {
+      warnings();
+      text += reading.describeValue(records->next()) + "\n";
+    }
+    warnings();
+    text += "end\n";
+  } catch (const std::exception& e) {
+    warnings();
+    text += std::string("failed: ") + e.what() + "\n";
+  }
+  try {
+    text += records->hasNext() ? "more\n" : "no more\n";
+  } catch (const std::exception& e) {
+    text += std::string("failed again: ") + e.what() + "\n";
+  }
+  return text;
+}
+
+// Records with a quoting oddity now and then (each a warning), quoted separators and line breaks,
+// CRLF lines, long entries; an unclosed quote at the end.
+std::string input(int count) {
+  std::string text = "id,name,note\n";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 997 == 5) {
+      text += n + ",\"odd" + n + "\"tail" + n + ",x\n";
+    } else if (i % 13 == 0) {
+      text += n + ",\"a,b\nc\",\"q\"\"" + n + "\"\r\n";
+    } else if (i % 101 == 0) {
+      text += n + "," + std::string(300, 'w') + ",\n";
+    } else {
+      text += n + ",user" + n + ",note" + n + "\n";
+    }
+  }
+  return text + "last,\"unclosed";
+}
+
+TEST(CsvReadAheadTest, RecordsWarningsAndFailuresAreThoseOfTheReadOnTheConsumingThread) {
+  const std::string text = input(20000);
+  ASSERT_GT(text.size(), 400000u);
+  for (const From from : {From::Bytes, From::Pipe, From::SlowPipe, From::FailingPipe}) {
+    std::string expected;
+    {
+      ReadAheadFrom never(kNever);
+      expected = transcript(text, from);
+    }
+    ASSERT_NE(expected.find("warning: Malformed CSV input"), std::string::npos);
+    ASSERT_NE(expected.find(from == From::FailingPipe ? "failed: disk gone" : "warning: Quoted Entry was not closed"),
+              std::string::npos);
+    struct Setting {
+      const char* name;
+      std::int64_t from, trial;
+      Verdict verdict;
+      std::int64_t again;
+    };
+    const Setting settings[] = {
+        {"ahead at once, to the end", 0, 0, Verdict::Keep, 0},
+        {"ahead part way", 100000, 0, Verdict::Keep, 0},
+        {"handed back after a trial", 0, 20000, Verdict::Stop, 0},
+        {"handed back and tried again", 0, 20000, Verdict::Stop, 30000},
+        {"kept and judged again", 0, 20000, Verdict::Keep, 30000},
+        {"measured", 0, 20000, Verdict::Measured, 30000},
+    };
+    for (const Setting& s : settings) {
+      ReadAheadFrom ahead(s.from, s.trial, s.verdict, s.again);
+      EXPECT_EQ(transcript(text, from), expected) << s.name << ", from " << static_cast<int>(from);
+    }
+  }
+}
+
+TEST(CsvReadAheadTest, TheReadingThreadStopsWhenTheRecordsGoOrTheExecutionEnds) {
+  ReadAheadFrom ahead(0);
+  const std::string text = input(200000);
+  for (const bool endExecution : {false, true}) {
+    SCOPED_TRACE(endExecution ? "execution ended" : "records dropped");
+    CsvReading reading;
+    std::unique_ptr<Feeder> feeder;
+    model::ValueRef root = readStreamed(reading, text, From::Pipe, feeder);
+    model::ValueIteratorRef records = root->evaluate(reading.ctx()).as<model::ArraySeqRef>()->toIterator();
+    for (int i = 0; i < 3; ++i) EXPECT_NE(reading.describeValue(records->next()).find("\"" + std::to_string(i) + "\""), std::string::npos);
+    EXPECT_EQ(readingThreads(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the queue fills up
+    if (!endExecution) {
+      records = nullptr;
+      root = nullptr;
+      EXPECT_TRUE(noReadingThreads());
+      continue;
+    }
+    reading.ctx().close();
+    EXPECT_TRUE(noReadingThreads());
+    int next = 3;
+    try {
+      for (; next < 200000 && records->hasNext(); ++next) records->next();
+      ADD_FAILURE() << "every record was read after the end";
+    } catch (const core::ResourceClosedException&) {
+    }
+    EXPECT_LT(next, 200000);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::module
