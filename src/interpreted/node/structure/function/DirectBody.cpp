@@ -12,6 +12,7 @@
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/values/MaterializedValues.h"
+#include "runtime/core/functions/collections/CollectionFunctionValue.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
 namespace corvane::interpreted {
@@ -37,6 +38,11 @@ std::unique_ptr<const DirectBody> DirectBody::of(const ValueNode& body,
   for (std::size_t k = 0; k < params.size(); ++k) direct->materialize_[k] = params[k]->materialize();
   if (!direct->add(body, params)) return nullptr;
   direct->numberKey_ = direct->numberKeyShape();
+  const Step& top = direct->steps_.back();
+  if (top.kind == Kind::Binary) {
+    const auto* executor = dynamic_cast<const BinaryOpExecutor*>(&static_cast<const BinaryOpNode&>(*top.node).executor());
+    direct->equality_ = executor && executor->equality();
+  }
   return direct;
 }
 
@@ -82,6 +88,28 @@ bool DirectBody::wholeNumber(const model::ValueRef& argument, std::int64_t& resu
   const Step& top = steps_[last];
   const auto& minus = static_cast<const UnaryOpExecutor&>(static_cast<const UnaryOpNode&>(*top.node).executor());
   return minus.negatedInteger(*this->value(child(top, 0), bound, ctx), result);
+}
+
+bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx) const {
+  // Bound as run binds a filter's item and its unread index.
+  Bound bound{};
+  model::ValueRef read;
+  if (parameters_ > 0) {
+    bound[0] = &argument;
+    if (materialize_[0] && !model::materializesToItself(*argument)) {
+      read = argument->materialize(ctx);
+      bound[0] = &read;
+    }
+  }
+  if (parameters_ > 1) bound[1] = &model::NullValue::instance();
+  const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
+  if (!equality_) return runtime::truthOf(value(last, bound, ctx), ctx);
+  // As the binary step: the operands in order, then the equality's answer.
+  const Step& top = steps_[last];
+  model::ValueRef lhs = operand(child(top, 0), bound, ctx);
+  const model::ValueRef rhs = value(child(top, 1), bound, ctx);
+  static_cast<const BinaryOpExecutor&>(static_cast<const BinaryOpNode&>(*top.node).executor()).noteEqualityChosen();
+  return lhs->equals(*rhs, ctx);
 }
 
 bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionParameterNode*>& params) {
@@ -186,12 +214,14 @@ model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> argument
   return value(last, bound, ctx);
 }
 
-const model::ValueRef* DirectBody::rememberedInArgument(const Step& step, const Bound& arguments,
-                                                        ExecutionContext& ctx) const {
+model::ValueRef DirectBody::rememberedInArgument(const Step& step, const Bound& arguments, ExecutionContext& ctx) const {
   if (step.kind != Kind::Selection || !step.set) return nullptr;
   const Step& receiver = steps_[child(step, 0)];
   if (receiver.kind != Kind::Argument) return nullptr;
-  return step.set->rememberedValue(**arguments[receiver.first], *step.key, ctx);
+  model::ValueRef made;
+  const model::ValueRef* found = step.set->rememberedOrMade(**arguments[receiver.first], *step.key, made, ctx);
+  if (!found) return nullptr;
+  return found == &made ? std::move(made) : *found;
 }
 
 SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx,
@@ -215,7 +245,10 @@ SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, Ex
 
 SelectedValue DirectBody::selectIn(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const {
   if (step.set) {
-    if (const model::ValueRef* found = step.set->rememberedValue(*lhs, *step.key, ctx)) return *found;
+    model::ValueRef made;
+    if (const model::ValueRef* found = step.set->rememberedOrMade(*lhs, *step.key, made, ctx)) {
+      return found == &made ? std::move(made) : *found;
+    }
   }
   return selectWithoutMemory(step, lhs, ctx);
 }
@@ -226,15 +259,14 @@ SelectedValue DirectBody::selectWithoutMemory(const Step& step, const model::Val
   return static_cast<const BinarySelectorNode&>(*step.node).selectIn(lhs, ctx);
 }
 
-const model::ValueRef* DirectBody::rememberedOperand(std::uint32_t id, const Bound& arguments,
-                                                     ExecutionContext& ctx) const {
+model::ValueRef DirectBody::rememberedOperand(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {
   const Step& step = steps_[id];
   return rememberedInArgument(step.kind == Kind::NullSafe ? steps_[child(step, 0)] : step, arguments, ctx);
 }
 
 // (Inlined into value, its only caller: a call more an operand costs as much as the probe saves.)
 [[gnu::always_inline]] inline model::ValueRef DirectBody::operand(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {
-  if (const model::ValueRef* found = rememberedOperand(id, arguments, ctx)) return *found;
+  if (model::ValueRef found = rememberedOperand(id, arguments, ctx)) return found;
   return value(id, arguments, ctx, true);
 }
 
@@ -248,15 +280,17 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
       return *step.key;
     case Kind::Selection: {
       // Over an argument, what the remembered position holds needs no result record.
-      if (const model::ValueRef* found = probed ? nullptr : rememberedInArgument(step, arguments, ctx)) return *found;
+      if (!probed) {
+        if (model::ValueRef found = rememberedInArgument(step, arguments, ctx)) return found;
+      }
       // A step whose value is taken: a miss is the internal signal, as SelectionNode::doExecute.
       SelectedValue selected = selection(id, arguments, ctx, true);
       if (!selected) throw core::InvalidSelectionException(selected.failure());
       return std::move(selected.value());
     }
     case Kind::NullSafe:
-      if (const model::ValueRef* found = probed ? nullptr : rememberedInArgument(steps_[child(step, 0)], arguments, ctx)) {
-        return *found;
+      if (!probed) {
+        if (model::ValueRef found = rememberedInArgument(steps_[child(step, 0)], arguments, ctx)) return found;
       }
       return NullSafeNode::answer([&] { return selection(child(step, 0), arguments, ctx, true); });
     case Kind::Unary:
