@@ -90,28 +90,6 @@ bool DirectBody::wholeNumber(const model::ValueRef& argument, std::int64_t& resu
   return minus.negatedInteger(*this->value(child(top, 0), bound, ctx), result);
 }
 
-bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx) const {
-  // Bound as run binds a filter's item and its unread index.
-  Bound bound{};
-  model::ValueRef read;
-  if (parameters_ > 0) {
-    bound[0] = &argument;
-    if (materialize_[0] && !model::materializesToItself(*argument)) {
-      read = argument->materialize(ctx);
-      bound[0] = &read;
-    }
-  }
-  if (parameters_ > 1) bound[1] = &model::NullValue::instance();
-  const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
-  if (!equality_) return runtime::truthOf(value(last, bound, ctx), ctx);
-  // As the binary step: the operands in order, then the equality's answer.
-  const Step& top = steps_[last];
-  model::ValueRef lhs = operand(child(top, 0), bound, ctx);
-  const model::ValueRef rhs = value(child(top, 1), bound, ctx);
-  static_cast<const BinaryOpExecutor&>(static_cast<const BinaryOpNode&>(*top.node).executor()).noteEqualityChosen();
-  return lhs->equals(*rhs, ctx);
-}
-
 bool DirectBody::add(const ValueNode& node, const std::vector<const FunctionParameterNode*>& params) {
   const auto step = [&](Kind kind, std::vector<std::uint32_t> children) {
     Step made{kind, &node, static_cast<std::uint32_t>(children_.size()), static_cast<std::uint32_t>(children.size())};
@@ -214,14 +192,12 @@ model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> argument
   return value(last, bound, ctx);
 }
 
-model::ValueRef DirectBody::rememberedInArgument(const Step& step, const Bound& arguments, ExecutionContext& ctx) const {
+const model::ValueRef* DirectBody::rememberedInArgument(const Step& step, const Bound& arguments, model::ValueRef& made,
+                                                        ExecutionContext& ctx) const {
   if (step.kind != Kind::Selection || !step.set) return nullptr;
   const Step& receiver = steps_[child(step, 0)];
   if (receiver.kind != Kind::Argument) return nullptr;
-  model::ValueRef made;
-  const model::ValueRef* found = step.set->rememberedOrMade(**arguments[receiver.first], *step.key, made, ctx);
-  if (!found) return nullptr;
-  return found == &made ? std::move(made) : *found;
+  return step.set->rememberedOrMade(**arguments[receiver.first], *step.key, made, ctx);
 }
 
 SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx,
@@ -246,9 +222,7 @@ SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, Ex
 SelectedValue DirectBody::selectIn(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const {
   if (step.set) {
     model::ValueRef made;
-    if (const model::ValueRef* found = step.set->rememberedOrMade(*lhs, *step.key, made, ctx)) {
-      return found == &made ? std::move(made) : *found;
-    }
+    if (const model::ValueRef* value = step.set->rememberedOrMade(*lhs, *step.key, made, ctx)) return found(value, made);
   }
   return selectWithoutMemory(step, lhs, ctx);
 }
@@ -259,15 +233,27 @@ SelectedValue DirectBody::selectWithoutMemory(const Step& step, const model::Val
   return static_cast<const BinarySelectorNode&>(*step.node).selectIn(lhs, ctx);
 }
 
-model::ValueRef DirectBody::rememberedOperand(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {
+const model::ValueRef* DirectBody::rememberedOperand(std::uint32_t id, const Bound& arguments, model::ValueRef& made,
+                                                     ExecutionContext& ctx) const {
   const Step& step = steps_[id];
-  return rememberedInArgument(step.kind == Kind::NullSafe ? steps_[child(step, 0)] : step, arguments, ctx);
+  return rememberedInArgument(step.kind == Kind::NullSafe ? steps_[child(step, 0)] : step, arguments, made, ctx);
 }
 
 // (Inlined into value, its only caller: a call more an operand costs as much as the probe saves.)
 [[gnu::always_inline]] inline model::ValueRef DirectBody::operand(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {
-  if (model::ValueRef found = rememberedOperand(id, arguments, ctx)) return found;
-  return value(id, arguments, ctx, true);
+  model::ValueRef made;
+  if (const model::ValueRef* value = rememberedOperand(id, arguments, made, ctx)) return found(value, made);
+  return this->value(id, arguments, ctx, true);
+}
+
+[[gnu::always_inline]] inline const model::ValueRef& DirectBody::borrowed(std::uint32_t id, const Bound& arguments,
+                                                                         model::ValueRef& held, ExecutionContext& ctx) const {
+  const Step& step = steps_[id];
+  if (step.kind == Kind::Literal) return *step.key;
+  if (step.kind == Kind::Argument) return *arguments[step.first];
+  if (const model::ValueRef* found = rememberedOperand(id, arguments, held, ctx)) return *found;
+  held = value(id, arguments, ctx, true);
+  return held;
 }
 
 model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx, bool probed) const {
@@ -281,7 +267,8 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
     case Kind::Selection: {
       // Over an argument, what the remembered position holds needs no result record.
       if (!probed) {
-        if (model::ValueRef found = rememberedInArgument(step, arguments, ctx)) return found;
+        model::ValueRef made;
+        if (const model::ValueRef* value = rememberedInArgument(step, arguments, made, ctx)) return found(value, made);
       }
       // A step whose value is taken: a miss is the internal signal, as SelectionNode::doExecute.
       SelectedValue selected = selection(id, arguments, ctx, true);
@@ -290,15 +277,23 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
     }
     case Kind::NullSafe:
       if (!probed) {
-        if (model::ValueRef found = rememberedInArgument(steps_[child(step, 0)], arguments, ctx)) return found;
+        model::ValueRef made;
+        if (const model::ValueRef* value = rememberedInArgument(steps_[child(step, 0)], arguments, made, ctx)) {
+          return found(value, made);
+        }
       }
       return NullSafeNode::answer([&] { return selection(child(step, 0), arguments, ctx, true); });
-    case Kind::Unary:
-      return static_cast<const UnaryOpNode&>(*step.node).executor().executeUnary(value(child(step, 0), arguments, ctx), ctx);
+    case Kind::Unary: {
+      model::ValueRef held;
+      const model::ValueRef& operand = borrowed(child(step, 0), arguments, held, ctx);
+      return static_cast<const UnaryOpNode&>(*step.node).executor().executeUnary(operand, ctx);
+    }
     case Kind::Binary: {
       const auto& binary = static_cast<const BinaryOpNode&>(*step.node);
-      model::ValueRef lhs = operand(child(step, 0), arguments, ctx);
-      return binary.executor().executeBinary(lhs, value(child(step, 1), arguments, ctx), ctx);
+      model::ValueRef left;
+      model::ValueRef right;
+      const model::ValueRef& lhs = borrowed(child(step, 0), arguments, left, ctx);
+      return binary.executor().executeBinary(lhs, borrowed(child(step, 1), arguments, right, ctx), ctx);
     }
     case Kind::Chain: {
       // As the chain without listeners: left to right, each link over the result so far.
@@ -306,7 +301,8 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
       const std::vector<const BinaryExecutor*>& operations = static_cast<const ChainedBinaryOpNode&>(*step.node).operations();
       model::ValueRef running = value(child(step, 0), arguments, ctx);
       for (std::uint32_t k = 0; k + 1 < step.count; ++k) {
-        running = operations[k]->executeBinary(running, value(child(step, k + 1), arguments, ctx), ctx);
+        model::ValueRef held;
+        running = operations[k]->executeBinary(running, borrowed(child(step, k + 1), arguments, held, ctx), ctx);
       }
       return running;
     }
@@ -329,6 +325,35 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
     }
   }
   return nullptr;
+}
+
+bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx) const {
+  // Bound as run binds a filter's item and its unread index.
+  Bound bound{};
+  model::ValueRef read;
+  if (parameters_ > 0) {
+    bound[0] = &argument;
+    if (materialize_[0] && !model::materializesToItself(*argument)) {
+      read = argument->materialize(ctx);
+      bound[0] = &read;
+    }
+  }
+  if (parameters_ > 1) bound[1] = &model::NullValue::instance();
+  const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
+  if (!equality_) {
+    // As operand: a remembered member is read where it is held.
+    model::ValueRef made;
+    if (const model::ValueRef* answer = rememberedOperand(last, bound, made, ctx)) return runtime::truthOf(*answer, ctx);
+    return runtime::truthOf(value(last, bound, ctx, true), ctx);
+  }
+  // As the binary step: the operands in order, then the equality's answer.
+  const Step& top = steps_[last];
+  model::ValueRef left;
+  model::ValueRef right;
+  const model::ValueRef& lhs = borrowed(child(top, 0), bound, left, ctx);
+  const model::ValueRef& rhs = borrowed(child(top, 1), bound, right, ctx);
+  static_cast<const BinaryOpExecutor&>(static_cast<const BinaryOpNode&>(*top.node).executor()).noteEqualityChosen();
+  return lhs->equals(*rhs, ctx);
 }
 
 }  // namespace corvane::interpreted

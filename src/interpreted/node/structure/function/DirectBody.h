@@ -79,15 +79,25 @@ class DirectBody {
   model::ValueRef value(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx, bool probed = false) const;
   // The value of an operand: its remembered value, else value.
   model::ValueRef operand(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
+  // operand's value where it stands when something holds it (a literal, an argument, a member at
+  // its remembered position), else kept in `held`: no count taken for an operator's operand.
+  const model::ValueRef& borrowed(std::uint32_t step, const Bound& arguments, model::ValueRef& held,
+                                  ExecutionContext& ctx) const;
   SelectedValue selection(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx, bool probed = false) const;
   SelectedValue selectIn(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const;
   SelectedValue selectWithoutMemory(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const;
   // A selection step by a literal name over an argument that is a plain object, when the set's
-  // name member finds it at the position it remembers: the value (held by the argument, or made by
-  // its sequence from the key held there). Null otherwise.
-  model::ValueRef rememberedInArgument(const Step& step, const Bound& arguments, ExecutionContext& ctx) const;
+  // name member finds it at the position it remembers: the value, held by the argument or made by
+  // its sequence from the key held there (kept in `made`). Null otherwise.
+  const model::ValueRef* rememberedInArgument(const Step& step, const Bound& arguments, model::ValueRef& made,
+                                              ExecutionContext& ctx) const;
   // The same for the operand `step` (such a selection or its null-safe form).
-  model::ValueRef rememberedOperand(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
+  const model::ValueRef* rememberedOperand(std::uint32_t step, const Bound& arguments, model::ValueRef& made,
+                                           ExecutionContext& ctx) const;
+  // The value a remembered probe found: moved out of `made` when made there, else copied.
+  static model::ValueRef found(const model::ValueRef* value, model::ValueRef& made) {
+    return value == &made ? std::move(made) : *value;
+  }
 
   std::vector<Step> steps_;
   std::vector<std::uint32_t> children_;
