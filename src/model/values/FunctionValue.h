@@ -94,6 +94,16 @@ class FunctionValue : public Value {
     (void)ctx;
     return false;
   }
+  // Whether a call over `argument` (and null for a second parameter that the function never
+  // reads) answers a value that is true as a filter reads it (a Boolean's flag, else the value
+  // converted to Boolean), set in `result`, when the function can tell without the call; false
+  // when it cannot, before anything ran, and the caller calls it. A failure is the call's.
+  virtual bool truthAnswer(const ValueRef& argument, bool& result, EvaluationContext& ctx) const {
+    (void)argument;
+    (void)result;
+    (void)ctx;
+    return false;
+  }
   // The parameters as introspection sees them; built once.
   virtual const std::vector<FunctionParamType>& functionParamTypes() const;
   virtual bool isOverloaded() const { return false; }

@@ -194,6 +194,11 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrame) {
       "payload map (r: Object) -> r.name",
       "payload map (r = 1) -> r.dept",
       "payload map { t: $.tags.b, s: $.\"x y\".b, n: $.name.b }",
+      // Criteria of equalities, answered without their Boolean, and of other values.
+      "payload filter ($.active == true) map { name: $.name, dept: $.dept, salary: $.salary }",
+      "payload filter ($.dept == $.name)",
+      "payload filter $.active?",
+      "payload filter (r) -> r.age",
   };
   std::mt19937 random(7);
   for (const char* body : bodies) {
@@ -239,6 +244,8 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrameForEveryRecor
       "payload map (r) -> if (r.active) r.name else r.dept",
       "payload map (r) -> do { var n = r.name --- { n: n, d: r.dept, a: r.a.b } }",
       "payload map (r) -> [r.name, r.age]",
+      "payload filter ($.active == true) map { name: $.name, dept: $.dept, salary: $.salary }",
+      "payload filter (r) -> r.salary == r.age",
   };
   std::mt19937 random(11);
   int answered = 0;
@@ -258,6 +265,69 @@ TEST_F(CallbackCallsTest, ABodyRunOverItsArgumentsAnswersAsInAFrameForEveryRecor
   }
   // Most records have the fields of the kinds the bodies expect.
   EXPECT_GT(answered, 600);
+}
+
+// A JSON string of random CSV text (a header of the fields, rows that may be short or long) or
+// XML text (records with an attribute or none, fields missing, repeated or in another order).
+std::string randomTable(std::mt19937& random, bool xml, int count) {
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> fields = {"name", "age", "dept", "salary", "active"};
+  const auto field = [&](const std::string& name, int i) {
+    if (name == "name") return "user" + std::to_string(i);
+    if (name == "age") return std::to_string(pick(60) + 18);
+    if (name == "dept") return std::string(pick(3) == 0 ? "user1" : pick(2) ? "eng" : "ops");
+    if (name == "salary") return std::to_string(pick(9000)) + "." + std::to_string(pick(100));
+    return std::string(pick(5) == 0 ? "maybe" : pick(2) ? "true" : "false");
+  };
+  std::string text = xml ? "<records>" : "name,age,dept,salary,active\\n";
+  for (int i = 0; i < count; ++i) {
+    if (xml) {
+      text += pick(3) ? "<record id=\\\"" + std::to_string(i) + "\\\">" : "<record>";
+      std::vector<std::string> names = fields;
+      if (pick(4) == 0) std::shuffle(names.begin(), names.end(), random);
+      for (const std::string& name : names) {
+        if (pick(8) == 0) continue;
+        for (int times = pick(10) == 0 ? 2 : 1; times > 0; --times) text += "<" + name + ">" + field(name, i) + "</" + name + ">";
+      }
+      text += "</record>";
+    } else {
+      const int width = pick(8) == 0 ? pick(7) : 5;
+      for (int k = 0; k < width; ++k) text += (k ? "," : "") + (k < 5 ? field(fields[static_cast<std::size_t>(k)], i) : "x");
+      text += "\\n";
+    }
+  }
+  return "\"" + text + (xml ? "</records>" : "") + "\"";
+}
+
+// The same over records read from CSV (whose sequences make each field's value from the key they
+// hold) and from XML (whose records with attributes stand in front of their objects).
+TEST_F(CallbackCallsTest, ABodyRunOverCsvAndXmlRecordsAnswersAsInAFrame) {
+  struct Case {
+    bool xml;
+    const char* body;
+  };
+  const Case cases[] = {
+      {false, "read(payload, \"application/csv\") filter ($.active == \"true\") map { name: $.name, dept: $.dept, salary: $.salary }"},
+      {false, "read(payload, \"application/csv\") filter ($.dept == $.name) map $.age"},
+      {false, "read(payload, \"application/csv\") map { n: $.name, pay: $.salary * 12, a: $.active? }"},
+      {true, "read(payload, \"application/xml\").records.*record filter ($.active == \"true\") map { name: $.name, dept: $.dept }"},
+      {true, "read(payload, \"application/xml\").records.*record map { n: $.name?, d: $.dept?, s: $.salary? }"},
+      {true, "read(payload, \"application/xml\").records.*record filter ($.dept? == \"eng\") map $.age"},
+  };
+  std::mt19937 random(13);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const DirectAndFramed compiled = compileTwice(pipeline_, scriptText("", c.body));
+    ASSERT_TRUE(compiled.direct && compiled.framed);
+    for (int round = 0; round < 40; ++round) {
+      // Mostly one record a run, so that every record's answer is compared; now and then many.
+      const std::string table = randomTable(random, c.xml, round % 8 == 0 ? 40 : 1);
+      const auto expected = pipeline_.run(*compiled.framed, {{"payload", table}});
+      const auto found = pipeline_.run(*compiled.direct, {{"payload", table}});
+      ASSERT_EQ(found.ok, expected.ok) << table << "\n" << found.text << "\n" << expected.text;
+      ASSERT_EQ(found.text, expected.text) << table;
+    }
+  }
 }
 
 // Which bodies have the frameless form: only those that read nothing but their own parameters

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <typeinfo>
 
 #include "interpreted/node/executors/OverloadedStaticExecutors.h"
 #include "model/values/NumberValue.h"
+#include "runtime/core/operator/equality/EqualityOperators.h"
 #include "runtime/core/operator/math/NumberOperators.h"
 #include "runtime/core/operator/relational/RelationalOperators.h"
 
@@ -37,6 +39,13 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
   const Ref<const runtime::OverloadedFunctionValue>& target() const noexcept { return operatorTarget(); }
   // The first overload when it is a comparison (taking any operands, so every search's choice).
   const runtime::BaseRelationalOperator* comparison() const noexcept { return comparison_; }
+  // Whether the first overload is the equality, which takes any operands (so every search's choice).
+  bool equality() const noexcept {
+    return firstDecidesByClass() && !operatorOverloads().empty() &&
+           typeid(*operatorOverloads().front()) == typeid(runtime::EqOperator);
+  }
+  // Records the first overload as the choice, as executeBinary does when it calls it.
+  void noteEqualityChosen() const noexcept { noteFirstChosen(); }
   // Whether the first overload is the plain number sum or difference.
   bool addsIntegers() const noexcept { return integerStep_.op != nullptr; }
   // The sum or difference of two number values held as 64-bit integers, when the first overload is

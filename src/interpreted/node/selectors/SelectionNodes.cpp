@@ -48,7 +48,10 @@ SelectedValue BinarySelectorNode::doSelect(ExecutionContext& ctx) const {
 SelectedValue BinarySelectorNode::selectIn(const model::ValueRef& lhs, ExecutionContext& ctx) const {
   if (fixedKey_ && !ctx.notificationManager().nonEmpty()) {
     if (fixedKeySet_) {
-      if (const model::ValueRef* found = fixedKeySet_->rememberedValue(*lhs, *fixedKey_, ctx)) return *found;
+      model::ValueRef made;
+      if (const model::ValueRef* found = fixedKeySet_->rememberedOrMade(*lhs, *fixedKey_, made, ctx)) {
+        return found == &made ? std::move(made) : *found;
+      }
     }
     return selector_->select(lhs, *fixedKey_, ctx);
   }

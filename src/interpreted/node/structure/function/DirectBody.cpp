@@ -12,6 +12,7 @@
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/structure/InlineArrayObjectSeq.h"
 #include "model/values/MaterializedValues.h"
+#include "runtime/core/functions/collections/CollectionFunctionValue.h"
 #include "runtime/core/operator/selectors/SelectorTable.h"
 
 namespace corvane::interpreted {
@@ -37,6 +38,11 @@ std::unique_ptr<const DirectBody> DirectBody::of(const ValueNode& body,
   for (std::size_t k = 0; k < params.size(); ++k) direct->materialize_[k] = params[k]->materialize();
   if (!direct->add(body, params)) return nullptr;
   direct->numberKey_ = direct->numberKeyShape();
+  const Step& top = direct->steps_.back();
+  if (top.kind == Kind::Binary) {
+    const auto* executor = dynamic_cast<const BinaryOpExecutor*>(&static_cast<const BinaryOpNode&>(*top.node).executor());
+    direct->equality_ = executor && executor->equality();
+  }
   return direct;
 }
 
@@ -186,12 +192,12 @@ model::ValueRef DirectBody::run(std::span<const model::ValueRef* const> argument
   return value(last, bound, ctx);
 }
 
-const model::ValueRef* DirectBody::rememberedInArgument(const Step& step, const Bound& arguments,
+const model::ValueRef* DirectBody::rememberedInArgument(const Step& step, const Bound& arguments, model::ValueRef& made,
                                                         ExecutionContext& ctx) const {
   if (step.kind != Kind::Selection || !step.set) return nullptr;
   const Step& receiver = steps_[child(step, 0)];
   if (receiver.kind != Kind::Argument) return nullptr;
-  return step.set->rememberedValue(**arguments[receiver.first], *step.key, ctx);
+  return step.set->rememberedOrMade(**arguments[receiver.first], *step.key, made, ctx);
 }
 
 SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx,
@@ -215,7 +221,8 @@ SelectedValue DirectBody::selection(std::uint32_t id, const Bound& arguments, Ex
 
 SelectedValue DirectBody::selectIn(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const {
   if (step.set) {
-    if (const model::ValueRef* found = step.set->rememberedValue(*lhs, *step.key, ctx)) return *found;
+    model::ValueRef made;
+    if (const model::ValueRef* value = step.set->rememberedOrMade(*lhs, *step.key, made, ctx)) return found(value, made);
   }
   return selectWithoutMemory(step, lhs, ctx);
 }
@@ -226,16 +233,27 @@ SelectedValue DirectBody::selectWithoutMemory(const Step& step, const model::Val
   return static_cast<const BinarySelectorNode&>(*step.node).selectIn(lhs, ctx);
 }
 
-const model::ValueRef* DirectBody::rememberedOperand(std::uint32_t id, const Bound& arguments,
+const model::ValueRef* DirectBody::rememberedOperand(std::uint32_t id, const Bound& arguments, model::ValueRef& made,
                                                      ExecutionContext& ctx) const {
   const Step& step = steps_[id];
-  return rememberedInArgument(step.kind == Kind::NullSafe ? steps_[child(step, 0)] : step, arguments, ctx);
+  return rememberedInArgument(step.kind == Kind::NullSafe ? steps_[child(step, 0)] : step, arguments, made, ctx);
 }
 
 // (Inlined into value, its only caller: a call more an operand costs as much as the probe saves.)
 [[gnu::always_inline]] inline model::ValueRef DirectBody::operand(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx) const {
-  if (const model::ValueRef* found = rememberedOperand(id, arguments, ctx)) return *found;
-  return value(id, arguments, ctx, true);
+  model::ValueRef made;
+  if (const model::ValueRef* value = rememberedOperand(id, arguments, made, ctx)) return found(value, made);
+  return this->value(id, arguments, ctx, true);
+}
+
+[[gnu::always_inline]] inline const model::ValueRef& DirectBody::borrowed(std::uint32_t id, const Bound& arguments,
+                                                                         model::ValueRef& held, ExecutionContext& ctx) const {
+  const Step& step = steps_[id];
+  if (step.kind == Kind::Literal) return *step.key;
+  if (step.kind == Kind::Argument) return *arguments[step.first];
+  if (const model::ValueRef* found = rememberedOperand(id, arguments, held, ctx)) return *found;
+  held = value(id, arguments, ctx, true);
+  return held;
 }
 
 model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, ExecutionContext& ctx, bool probed) const {
@@ -248,23 +266,34 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
       return *step.key;
     case Kind::Selection: {
       // Over an argument, what the remembered position holds needs no result record.
-      if (const model::ValueRef* found = probed ? nullptr : rememberedInArgument(step, arguments, ctx)) return *found;
+      if (!probed) {
+        model::ValueRef made;
+        if (const model::ValueRef* value = rememberedInArgument(step, arguments, made, ctx)) return found(value, made);
+      }
       // A step whose value is taken: a miss is the internal signal, as SelectionNode::doExecute.
       SelectedValue selected = selection(id, arguments, ctx, true);
       if (!selected) throw core::InvalidSelectionException(selected.failure());
       return std::move(selected.value());
     }
     case Kind::NullSafe:
-      if (const model::ValueRef* found = probed ? nullptr : rememberedInArgument(steps_[child(step, 0)], arguments, ctx)) {
-        return *found;
+      if (!probed) {
+        model::ValueRef made;
+        if (const model::ValueRef* value = rememberedInArgument(steps_[child(step, 0)], arguments, made, ctx)) {
+          return found(value, made);
+        }
       }
       return NullSafeNode::answer([&] { return selection(child(step, 0), arguments, ctx, true); });
-    case Kind::Unary:
-      return static_cast<const UnaryOpNode&>(*step.node).executor().executeUnary(value(child(step, 0), arguments, ctx), ctx);
+    case Kind::Unary: {
+      model::ValueRef held;
+      const model::ValueRef& operand = borrowed(child(step, 0), arguments, held, ctx);
+      return static_cast<const UnaryOpNode&>(*step.node).executor().executeUnary(operand, ctx);
+    }
     case Kind::Binary: {
       const auto& binary = static_cast<const BinaryOpNode&>(*step.node);
-      model::ValueRef lhs = operand(child(step, 0), arguments, ctx);
-      return binary.executor().executeBinary(lhs, value(child(step, 1), arguments, ctx), ctx);
+      model::ValueRef left;
+      model::ValueRef right;
+      const model::ValueRef& lhs = borrowed(child(step, 0), arguments, left, ctx);
+      return binary.executor().executeBinary(lhs, borrowed(child(step, 1), arguments, right, ctx), ctx);
     }
     case Kind::Chain: {
       // As the chain without listeners: left to right, each link over the result so far.
@@ -272,7 +301,8 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
       const std::vector<const BinaryExecutor*>& operations = static_cast<const ChainedBinaryOpNode&>(*step.node).operations();
       model::ValueRef running = value(child(step, 0), arguments, ctx);
       for (std::uint32_t k = 0; k + 1 < step.count; ++k) {
-        running = operations[k]->executeBinary(running, value(child(step, k + 1), arguments, ctx), ctx);
+        model::ValueRef held;
+        running = operations[k]->executeBinary(running, borrowed(child(step, k + 1), arguments, held, ctx), ctx);
       }
       return running;
     }
@@ -295,6 +325,35 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
     }
   }
   return nullptr;
+}
+
+bool DirectBody::truth(const model::ValueRef& argument, ExecutionContext& ctx) const {
+  // Bound as run binds a filter's item and its unread index.
+  Bound bound{};
+  model::ValueRef read;
+  if (parameters_ > 0) {
+    bound[0] = &argument;
+    if (materialize_[0] && !model::materializesToItself(*argument)) {
+      read = argument->materialize(ctx);
+      bound[0] = &read;
+    }
+  }
+  if (parameters_ > 1) bound[1] = &model::NullValue::instance();
+  const auto last = static_cast<std::uint32_t>(steps_.size() - 1);
+  if (!equality_) {
+    // As operand: a remembered member is read where it is held.
+    model::ValueRef made;
+    if (const model::ValueRef* answer = rememberedOperand(last, bound, made, ctx)) return runtime::truthOf(*answer, ctx);
+    return runtime::truthOf(value(last, bound, ctx, true), ctx);
+  }
+  // As the binary step: the operands in order, then the equality's answer.
+  const Step& top = steps_[last];
+  model::ValueRef left;
+  model::ValueRef right;
+  const model::ValueRef& lhs = borrowed(child(top, 0), bound, left, ctx);
+  const model::ValueRef& rhs = borrowed(child(top, 1), bound, right, ctx);
+  static_cast<const BinaryOpExecutor&>(static_cast<const BinaryOpNode&>(*top.node).executor()).noteEqualityChosen();
+  return lhs->equals(*rhs, ctx);
 }
 
 }  // namespace corvane::interpreted

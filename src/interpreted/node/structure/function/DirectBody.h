@@ -47,6 +47,12 @@ class DirectBody {
   // as a 64-bit integer, that integer, read without making the value. False otherwise (the
   // selection may have run: the caller runs the body). A failure is the one run fails with.
   bool wholeNumber(const model::ValueRef& argument, std::int64_t& result, ExecutionContext& ctx) const;
+  // Whether truth can answer: a body of at most two parameters.
+  bool answersTruth() const noexcept { return parameters_ <= 2; }
+  // Whether the body's value over `argument` (and null for a second parameter) is true as a
+  // filter's criteria reads it (truthOf). An equality answers its operands' equals without the
+  // Boolean value. A failure is the one run fails with.
+  bool truth(const model::ValueRef& argument, ExecutionContext& ctx) const;
 
  private:
   enum class Kind : std::uint8_t { Argument, Literal, Selection, NullSafe, Unary, Binary, Chain, Object };
@@ -73,15 +79,25 @@ class DirectBody {
   model::ValueRef value(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx, bool probed = false) const;
   // The value of an operand: its remembered value, else value.
   model::ValueRef operand(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
+  // operand's value where it stands when something holds it (a literal, an argument, a member at
+  // its remembered position), else kept in `held`: no count taken for an operator's operand.
+  const model::ValueRef& borrowed(std::uint32_t step, const Bound& arguments, model::ValueRef& held,
+                                  ExecutionContext& ctx) const;
   SelectedValue selection(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx, bool probed = false) const;
   SelectedValue selectIn(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const;
   SelectedValue selectWithoutMemory(const Step& step, const model::ValueRef& lhs, ExecutionContext& ctx) const;
   // A selection step by a literal name over an argument that is a plain object, when the set's
-  // name member finds it at the position it remembers: the value, held by the argument. Null
-  // otherwise.
-  const model::ValueRef* rememberedInArgument(const Step& step, const Bound& arguments, ExecutionContext& ctx) const;
+  // name member finds it at the position it remembers: the value, held by the argument or made by
+  // its sequence from the key held there (kept in `made`). Null otherwise.
+  const model::ValueRef* rememberedInArgument(const Step& step, const Bound& arguments, model::ValueRef& made,
+                                              ExecutionContext& ctx) const;
   // The same for the operand `step` (such a selection or its null-safe form).
-  const model::ValueRef* rememberedOperand(std::uint32_t step, const Bound& arguments, ExecutionContext& ctx) const;
+  const model::ValueRef* rememberedOperand(std::uint32_t step, const Bound& arguments, model::ValueRef& made,
+                                           ExecutionContext& ctx) const;
+  // The value a remembered probe found: moved out of `made` when made there, else copied.
+  static model::ValueRef found(const model::ValueRef* value, model::ValueRef& made) {
+    return value == &made ? std::move(made) : *value;
+  }
 
   std::vector<Step> steps_;
   std::vector<std::uint32_t> children_;
@@ -91,6 +107,8 @@ class DirectBody {
   enum class NumberKey : std::uint8_t { None, Selected, Negated };
   NumberKey numberKey_ = NumberKey::None;
   NumberKey numberKeyShape() const;
+  // The last step is a binary operator whose choice is the equality.
+  bool equality_ = false;
 };
 
 }  // namespace corvane::interpreted

@@ -75,6 +75,16 @@ bool ContextAwareFunction<Shape>::wholeNumberAnswer(const ValueRef& argument, st
 }
 
 template <class Shape>
+bool ContextAwareFunction<Shape>::truthAnswer(const ValueRef& argument, bool& result, EvaluationContext& ctx) const {
+  const DirectBody* direct = definition_.direct;
+  ExecutionContext* run = direct && direct->answersTruth() ? asExecutionContext(ctx) : nullptr;
+  // Where invoke runs the direct body over the bound arguments.
+  if (!run || run->notificationManager().nonEmpty() || !argument || !run->executionStack().canPush()) return false;
+  result = direct->truth(argument, *run);
+  return true;
+}
+
+template <class Shape>
 void ContextAwareFunction<Shape>::bind(Frame& frame, std::span<const ValueRef* const> arguments,
                                        EvaluationContext& ctx) const {
   const std::vector<const FunctionParameterNode*>& nodes = *definition_.paramNodes;

@@ -127,6 +127,8 @@ class ContextAwareFunction : public Shape, public ExecutionContextAwareFunctionV
   bool isPure(EvaluationContext& ctx) const final;
   // The direct body's number key (DirectBody::wholeNumber), where invoke would run that body.
   bool wholeNumberAnswer(const ValueRef& argument, std::int64_t& result, EvaluationContext& ctx) const final;
+  // The direct body's truth (DirectBody::truth), where invoke would run that body.
+  bool truthAnswer(const ValueRef& argument, bool& result, EvaluationContext& ctx) const final;
 
   const FunctionDefinition& definition() const noexcept { return definition_; }
 

@@ -78,9 +78,12 @@ bool ArrayStagesIterator::runStages(ValueRef& item, std::size_t from, std::size_
       continue;
     }
     if (!model::materializesToItself(*item)) item = item->materialize(ctx);
-    const bool passes = truthOf(stage.readsIndex ? stage.callback->call(item, indexValue(stage.index, stage.place), ctx)
-                                                 : stage.callback->call(item, model::NullValue::instance(), ctx),
-                                ctx);
+    bool passes;
+    if (stage.readsIndex) {
+      passes = truthOf(stage.callback->call(item, indexValue(stage.index, stage.place), ctx), ctx);
+    } else if (!stage.callback->truthAnswer(item, passes, ctx)) {
+      passes = truthOf(stage.callback->call(item, model::NullValue::instance(), ctx), ctx);
+    }
     ++stage.index;
     if (!passes) return false;
   }

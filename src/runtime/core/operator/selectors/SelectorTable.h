@@ -10,6 +10,7 @@
 
 #include "core/OnceValue.h"
 #include "grammar/OpIdentifier.h"
+#include "model/values/AttributesValue.h"
 #include "model/values/ObjectValue.h"
 #include "runtime/core/operator/selectors/SelectorOperator.h"
 #include "runtime/core/operator/selectors/ValueSelectorOperator.h"
@@ -69,10 +70,38 @@ class BinarySelectorSet {
   // What select answers for a plain object when its name member finds the value at the position
   // it remembers (held by the object), without a result record; null when select decides.
   const ValueRef* rememberedValue(const model::Value& lhs, const ValueRef& key, EvaluationContext& ctx) const {
-    if (lhs.valueKind() != model::ValueKind::ObjectSeqObjectValue) return nullptr;
+    const model::Value* object = plainObjectOf(lhs);
+    if (!object) return nullptr;
     const ObjectNameValueSelectorOperator* member = plainObjectMember(key);
     if (!member) return nullptr;
-    return member->rememberedValue(*static_cast<const model::ObjectSeqObjectValue&>(lhs).seq(), key, ctx);
+    return member->rememberedValue(*static_cast<const model::ObjectSeqObjectValue&>(*object).seq(), key, ctx);
+  }
+  // The same, also for an object whose sequence makes the member's value from the key it holds at
+  // the remembered position: that value, kept in `made`.
+  const ValueRef* rememberedOrMade(const model::Value& lhs, const ValueRef& key, ValueRef& made,
+                                   EvaluationContext& ctx) const {
+    const model::Value* object = plainObjectOf(lhs);
+    if (!object) return nullptr;
+    const ObjectNameValueSelectorOperator* member = plainObjectMember(key);
+    if (!member) return nullptr;
+    return member->rememberedOrMade(*static_cast<const model::ObjectSeqObjectValue&>(*object).seq(), key, made, ctx);
+  }
+  // The plain object a selection by name reads: the value itself, or the object a member's value
+  // wraps to keep its key's attributes (a selection in it asks the wrapped value's type and
+  // content, and answers what the wrapped object answers). Null for other values.
+  static const model::Value* plainObjectOf(const model::Value& lhs) noexcept {
+    switch (lhs.valueKind()) {
+      case model::ValueKind::ObjectSeqObjectValue:
+        return &lhs;
+      case model::ValueKind::AttributeDelegateValue:
+      case model::ValueKind::MaterializedAttributeDelegateValue:
+      case model::ValueKind::EagerMaterializedAttributeDelegateValue: {
+        const model::Value* wrapped = static_cast<const model::AttributeDelegateValue&>(lhs).wrapped().get();
+        return wrapped && wrapped->valueKind() == model::ValueKind::ObjectSeqObjectValue ? wrapped : nullptr;
+      }
+      default:
+        return nullptr;
+    }
   }
 
  private:

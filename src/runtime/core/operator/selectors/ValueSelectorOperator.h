@@ -43,6 +43,30 @@ class ObjectNameValueSelectorOperator final : public BinarySelectorOperator {
     if (!member || !(known->simple || seq.onlySimpleKeys() || member->isSimpleKey(ctx))) return nullptr;
     return &member->value();
   }
+  // rememberedValue, or for a sequence that holds its keys and makes its pairs (heldKeyAt), the
+  // value it makes at the remembered position when the key there is the one matched before, kept
+  // in `made`: what selectIn answers, in one probe. Null whenever selectIn has more to decide.
+  [[gnu::always_inline]] const ValueRef* rememberedOrMade(model::ObjectSeq& seq, const ValueRef& rhs, ValueRef& made,
+                                                          EvaluationContext& ctx) const {
+    if (!staticName_) return nullptr;
+    model::IndexedObjectSeq* indexed = seq.indexed();
+    if (!indexed || ctx.selectsAlwaysFirst()) return nullptr;
+    const MatchedKey* known = matchedKey_.get();
+    const std::int64_t remembered = cachedIndex_.load();
+    if (!known || remembered < 0 || known->wanted.get() != rhs.get()) return nullptr;
+    if (const model::KeyValuePair* probed = indexed->heldPairAt(remembered)) {
+      if (probed->key().get() != known->key.get() ||
+          !(known->simple || seq.onlySimpleKeys() || probed->isSimpleKey(ctx))) {
+        return nullptr;
+      }
+      return &probed->value();
+    }
+    if (!(known->simple || seq.onlySimpleKeys())) return nullptr;
+    const model::Value* key = indexed->heldKeyAt(remembered);
+    if (!key || key != known->key.get()) return nullptr;
+    made = indexed->valueAt(remembered, ctx);
+    return made ? &made : nullptr;
+  }
 
  private:
   // A name key asked for and a key value found to carry that name. Both are held (counted, so
