@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #if defined(__SSE2__)
@@ -78,11 +79,30 @@ class InlineCharSequence final : public CharSequence {
     std::size_t i = 0;
 #if defined(__SSE2__)
     if constexpr (sizeof(Unit) == 1) {
-      // Bytes widened eight at a time.
-      for (; i + 8 <= n; i += 8) {
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+      // Bytes widened eight at a time, the last eight again where they overlap; fewer than eight
+      // gathered into one word (zeros after them) and widened in one store. No byte past the
+      // text's end is read.
+      const auto widen = [](const void* bytes, char16_t* into) noexcept {
+        const __m128i eight = _mm_loadl_epi64(static_cast<const __m128i*>(bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(into), _mm_unpacklo_epi8(eight, _mm_setzero_si128()));
+      };
+      if (n >= 8) {
+        for (; i + 8 <= n; i += 8) widen(p + i, to + i);
+        if (i < n) widen(p + n - 8, to + n - 8);
+        return;
       }
+      std::uint64_t word = 0;
+      if (n >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + n - 4, 4);
+        word = low | (std::uint64_t{high} << (8 * (n - 4)));
+      } else if (n > 0) {
+        const auto byte = [p](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(p[at])} << (8 * at); };
+        word = byte(0) | byte(n / 2) | byte(n - 1);
+      }
+      widen(&word, to);
+      return;
     }
 #endif
     for (; i < n; ++i) to[i] = static_cast<char16_t>(p[i]);

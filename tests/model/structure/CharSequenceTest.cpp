@@ -256,7 +256,7 @@ TEST(CharSequenceTest, SubSequenceFailures) {
 // units came as code units or as bytes, on the heap or in a block.
 TEST(CharSequenceTest, InlineTextAnswersAsPlainText) {
   std::vector<std::u16string> texts;
-  for (std::size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 24, 40}) {
+  for (std::size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 24, 40}) {
     std::u16string t;
     for (std::size_t i = 0; i < n; ++i) t += static_cast<char16_t>(u'!' + (i * 7) % 90);
     texts.push_back(t);
