@@ -47,6 +47,15 @@ StreamingCSVParser::~StreamingCSVParser() {
   if (ahead_) ahead_->close();  // the thread is joined before the parser goes
 }
 
+inline model::ValueRef StreamingCSVParser::makeRecord() {
+  const std::u16string_view units = recordUnits();
+  auto seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends_.size(), units.size()),
+                                                        headerHandles_.take(), std::span<const std::uint32_t>(ends_), units);
+  model::ValueRef record = blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
+  blocks_.endGroup();
+  return record;
+}
+
 bool StreamingCSVParser::hasNext() {
   if (pending_ || taken_) return true;
   if (ahead_) {
@@ -76,15 +85,6 @@ model::ValueRef StreamingCSVParser::next() {
   if (taken_) return std::move(taken_);
   pending_ = false;
   return makeRecord();
-}
-
-model::ValueRef StreamingCSVParser::makeRecord() {
-  const std::u16string_view units = recordUnits();
-  auto seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends_.size(), units.size()),
-                                                        headerHandles_.take(), std::span<const std::uint32_t>(ends_), units);
-  model::ValueRef record = blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
-  blocks_.endGroup();
-  return record;
 }
 
 bool StreamingCSVParser::startReadingAhead() {
