@@ -40,6 +40,9 @@ StreamingCSVParser::StreamingCSVParser(Ref<SourceReader> reader, Ref<const CSVSe
   processHeaderSteps();
   headerHandles_.reset(header_);
   trial_.startAt = readAheadFrom();
+  // The consumer's own pace timed from a quarter of the way in, past its first records (their
+  // caches cold), which would make reading ahead look faster than it is.
+  trial_.syncAt = trial_.startAt / 4;
   trial_.spacing = trialAgain.load(std::memory_order_relaxed);
 }
 
