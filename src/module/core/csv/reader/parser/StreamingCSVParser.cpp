@@ -40,11 +40,23 @@ StreamingCSVParser::StreamingCSVParser(Ref<SourceReader> reader, Ref<const CSVSe
   processHeaderSteps();
   headerHandles_.reset(header_);
   trial_.startAt = readAheadFrom();
+  // The consumer's own pace timed from a quarter of the way in, past its first records (their
+  // caches cold), which would make reading ahead look faster than it is.
+  trial_.syncAt = trial_.startAt / 4;
   trial_.spacing = trialAgain.load(std::memory_order_relaxed);
 }
 
 StreamingCSVParser::~StreamingCSVParser() {
   if (ahead_) ahead_->close();  // the thread is joined before the parser goes
+}
+
+inline model::ValueRef StreamingCSVParser::makeRecord() {
+  const std::u16string_view units = recordUnits();
+  auto seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends_.size(), units.size()),
+                                                        headerHandles_.take(), std::span<const std::uint32_t>(ends_), units);
+  model::ValueRef record = blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
+  blocks_.endGroup();
+  return record;
 }
 
 bool StreamingCSVParser::hasNext() {
@@ -76,15 +88,6 @@ model::ValueRef StreamingCSVParser::next() {
   if (taken_) return std::move(taken_);
   pending_ = false;
   return makeRecord();
-}
-
-model::ValueRef StreamingCSVParser::makeRecord() {
-  const std::u16string_view units = recordUnits();
-  auto seq = blocks_.makeWithRoom<StreamedCSVObjectSeq>(StreamedCSVObjectSeq::roomFor(ends_.size(), units.size()),
-                                                        headerHandles_.take(), std::span<const std::uint32_t>(ends_), units);
-  model::ValueRef record = blocks_.make<const model::ObjectSeqObjectValue>(std::move(seq));
-  blocks_.endGroup();
-  return record;
 }
 
 bool StreamingCSVParser::startReadingAhead() {

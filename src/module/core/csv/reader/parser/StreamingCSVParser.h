@@ -47,7 +47,7 @@ class StreamingCSVParser final : public model::Iterator<model::ValueRef>, public
 
  private:
   // The record scanned last as an object.
-  model::ValueRef makeRecord();
+  [[gnu::always_inline]] model::ValueRef makeRecord();
   bool startReadingAhead();
   // On the read-ahead's thread: records, one after another, up to the end, a failure or a pause.
   void readAhead();
