@@ -35,6 +35,10 @@ class StringValue final : public TextValue {
  public:
   StringValue(TextRef text, LocationProvider delegate = {}, SchemaRef schema = nullptr)
       : TextValue(std::move(delegate), std::move(schema)), text_(std::move(text)) {}
+  // Without a schema: the provider moved in whole (what a reader makes most).
+  struct WithoutSchema {};
+  StringValue(WithoutSchema, TextRef&& text, LocationProvider&& delegate) noexcept
+      : TextValue(std::move(delegate)), text_(std::move(text)) {}
   static ValueRef apply(std::u16string text, LocationProvider delegate = {}, SchemaRef schema = nullptr);
   static ValueRef fromUtf8(std::string_view text, LocationProvider delegate = {}, SchemaRef schema = nullptr);
   // The shared empty string.

@@ -423,7 +423,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
         model::TextRef chars = plainText(p + 1, n);
         this->in_.skip(n + 1);
         this->in_.advance();
-        return blocks_.make<const model::StringValue>(std::move(chars), places_.nextValuePlace(place, blocks_));
+        return blocks_.make<const model::StringValue>(model::StringValue::WithoutSchema{}, std::move(chars), places_.nextValuePlace(place, blocks_));
       }
     }
     this->advanceChar();
@@ -437,7 +437,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
       chars = text.empty() ? model::StringCharSequence::empty() : blocks_.make<const model::StringCharSequence>(std::move(text));
     }
     this->require('"');
-    return blocks_.make<const model::StringValue>(std::move(chars), places_.nextValuePlace(place, blocks_));
+    return blocks_.make<const model::StringValue>(model::StringValue::WithoutSchema{}, std::move(chars), places_.nextValuePlace(place, blocks_));
   }
   if (ch == '-' || jsonscan::isDigit(ch)) {
     const std::int64_t before = this->loc();
@@ -452,6 +452,7 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
           this->in_.advance();
           const std::int64_t place = numberPlaceBefore ? before : this->loc();
           return blocks_.make<const model::NumberValue>(
+              model::NumberValue::WithoutSchema{},
               held.decimal ? model::Number::decimal(value, held.scale, platform::MathContext::decimal128()) : model::Number(value),
               places_.nextValuePlace(place, blocks_));
         }
@@ -461,13 +462,14 @@ inline model::ValueRef InMemoryJsonParser<Cursor>::scalar(bool numberPlaceBefore
         this->in_.advance();
         model::Number number = convertNumber(std::string_view(text, held.length), held.decimal);
         const std::int64_t place = numberPlaceBefore ? before : this->loc();
-        return blocks_.make<const model::NumberValue>(std::move(number), places_.nextValuePlace(place, blocks_));
+        return blocks_.make<const model::NumberValue>(model::NumberValue::WithoutSchema{}, std::move(number),
+                                                      places_.nextValuePlace(place, blocks_));
       }
     }
     number_.clear();
     const bool decimal = this->readNumber(number_);
     const std::int64_t place = numberPlaceBefore ? before : this->loc();
-    return blocks_.make<const model::NumberValue>(convertNumber(number_.text(), decimal),
+    return blocks_.make<const model::NumberValue>(model::NumberValue::WithoutSchema{}, convertNumber(number_.text(), decimal),
                                                places_.nextValuePlace(place, blocks_));
   }
   switch (ch) {
