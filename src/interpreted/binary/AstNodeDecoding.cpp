@@ -76,11 +76,14 @@ LazyPositionResolverSerializerContext::LazyPositionResolverSerializerContext(cor
 PositionRef LazyPositionResolverSerializerContext::position(std::int32_t offset) {
   if (offset >= 0 && offset < kDirectOffsets) {
     const auto at = static_cast<std::size_t>(offset);
-    if (at >= directPositions_.size())
-      directPositions_.resize(std::min<std::size_t>(std::max(at + 1, directPositions_.size() * 2), kDirectOffsets));
-    PositionRef& slot = directPositions_[at];
-    if (!slot) slot = LazyPosition::make(blocks_, offset, positionFactory_);
-    return slot;
+    if (at >= directSlots_.size())
+      directSlots_.resize(std::min<std::size_t>(std::max(at + 1, directSlots_.size() * 2), kDirectOffsets));
+    std::uint32_t& slot = directSlots_[at];
+    if (slot == 0) {
+      madePositions_.push_back(LazyPosition::make(blocks_, offset, positionFactory_));
+      slot = static_cast<std::uint32_t>(madePositions_.size());
+    }
+    return madePositions_[slot - 1];
   }
   auto [it, fresh] = positions_.try_emplace(offset);
   if (fresh) it->second = LazyPosition::make(blocks_, offset, positionFactory_);
@@ -119,7 +122,8 @@ AstNodeAnnotation* LazyPositionResolverSerializerContext::canonicalAstAnnotation
 }
 
 void LazyPositionResolverSerializerContext::close() {
-  directPositions_ = {};
+  directSlots_ = {};
+  madePositions_ = {};
   identifiers_ = {};
   positions_ = {};
   names_ = {};

@@ -79,7 +79,10 @@ class LazyPositionResolverSerializerContext final {
   parser::ResourceIdentifier resourceName_;
   // By offset up to kDirectOffsets (offsets are UTF-16 indices into the source), in the map past it.
   static constexpr std::int32_t kDirectOffsets = 1 << 21;
-  std::vector<parser::PositionRef> directPositions_;
+  // 1 + the index in madePositions_ of the offset's position, 0 for none yet (half the room of a
+  // table of handles, and only the positions made to let go).
+  std::vector<std::uint32_t> directSlots_;
+  std::vector<parser::PositionRef> madePositions_;
   std::unordered_map<std::int32_t, parser::PositionRef> positions_;
   std::unordered_set<std::string> names_;
   std::unordered_map<std::string, parser::ResourceIdentifier> identifiers_;
