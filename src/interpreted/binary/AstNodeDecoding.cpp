@@ -76,11 +76,14 @@ LazyPositionResolverSerializerContext::LazyPositionResolverSerializerContext(cor
 PositionRef LazyPositionResolverSerializerContext::position(std::int32_t offset) {
   if (offset >= 0 && offset < kDirectOffsets) {
     const auto at = static_cast<std::size_t>(offset);
-    if (at >= directPositions_.size())
-      directPositions_.resize(std::min<std::size_t>(std::max(at + 1, directPositions_.size() * 2), kDirectOffsets));
-    PositionRef& slot = directPositions_[at];
-    if (!slot) slot = LazyPosition::make(blocks_, offset, positionFactory_);
-    return slot;
+    if (at >= directSlots_.size())
+      directSlots_.resize(std::min<std::size_t>(std::max(at + 1, directSlots_.size() * 2), kDirectOffsets));
+    std::uint32_t& slot = directSlots_[at];
+    if (slot == 0) {
+      madePositions_.push_back(LazyPosition::make(blocks_, offset, positionFactory_));
+      slot = static_cast<std::uint32_t>(madePositions_.size());
+    }
+    return madePositions_[slot - 1];
   }
   auto [it, fresh] = positions_.try_emplace(offset);
   if (fresh) it->second = LazyPosition::make(blocks_, offset, positionFactory_);
@@ -109,10 +112,6 @@ const std::string& LazyPositionResolverSerializerContext::canonicalName(const st
   return *names_.insert(text).first;
 }
 
-NameIdentifier* LazyPositionResolverSerializerContext::canonicalNameIdentifier(NameIdentifier* identifier) {
-  return nameIdentifiers_.try_emplace(identifier->identifier(), identifier).first->second;
-}
-
 AstNodeAnnotation* LazyPositionResolverSerializerContext::canonicalAstAnnotation(
     const std::string& key, const std::function<AstNodeAnnotation*()>& create) {
   auto it = astNodeAnnotations_.find(key);
@@ -123,11 +122,11 @@ AstNodeAnnotation* LazyPositionResolverSerializerContext::canonicalAstAnnotation
 }
 
 void LazyPositionResolverSerializerContext::close() {
-  directPositions_ = {};
+  directSlots_ = {};
+  madePositions_ = {};
   identifiers_ = {};
   positions_ = {};
   names_ = {};
-  nameIdentifiers_ = {};
   astNodeAnnotations_ = {};
 }
 
@@ -207,8 +206,20 @@ auto commonStep(const Record& record, Ctx& context, F&& doDeserialize) {
   CorvLocationRef location = deserializeLocation(record.location(), context);
   Children children = record.children();
   if (children.empty()) fail("A node record of kind " + std::to_string(record.kind()) + " has no annotation array");
-  std::vector<AstNodeAnnotation*> annotations =
-      seqOf<AstNodeAnnotation*>(*children[0], [&](const Record& a) { return deserializeAstNodeAnnotation(a, context); });
+  // Decoded before the node, in their order; a node carries a few at most, so they wait on the stack.
+  Children annotationRecords = arrayOf(*children[0]);
+  constexpr std::size_t kOnStack = 8;
+  AstNodeAnnotation* onStack[kOnStack];
+  std::vector<AstNodeAnnotation*> spilled;
+  std::span<AstNodeAnnotation*> annotations;
+  if (annotationRecords.size() <= kOnStack) {
+    annotations = std::span(onStack, annotationRecords.size());
+  } else {
+    spilled.resize(annotationRecords.size());
+    annotations = spilled;
+  }
+  for (std::size_t i = 0; i < annotationRecords.size(); ++i)
+    annotations[i] = deserializeAstNodeAnnotation(*annotationRecords[i], context);
   auto* node = doDeserialize(children.subspan(1), context);
   if (!location->equals(UnknownLocation::instance())) node->_location(std::move(location));
   for (AstNodeAnnotation* annotation : annotations) node->annotate(annotation, context.arena());
@@ -255,13 +266,25 @@ NameNode* nameNode(const Record& r, Ctx& c);
 NamespaceNode* namespaceNode(const Record& r, Ctx& c);
 UriNode* uriNode(const Record& r, Ctx& c);
 
+// A name identifier's own children (after its annotation array): the name, then the loader.
+const ResourceIdentifier& identifierOf(Children ch, Ctx& c) {
+  const Record& loader = at(ch, 1);
+  const std::optional<std::string_view> loaderText =
+      loader.recordClass() == Record::Class::String ? std::optional(loader.stringValue()) : std::nullopt;
+  return c.identifier(textOf(at(ch, 0)), loaderText);
+}
+
 NameIdentifier* nameIdentifier(const Record& r, Ctx& c) {
-  return commonStep(r, c, [](Children ch, Ctx& cx) {
-    const Record& loader = at(ch, 1);
-    const std::optional<std::string_view> loaderText =
-        loader.recordClass() == Record::Class::String ? std::optional(loader.stringValue()) : std::nullopt;
-    return arenaOf(cx).make<NameIdentifier>(cx.identifier(textOf(at(ch, 0)), loaderText));
-  });
+  return commonStep(r, c, [](Children ch, Ctx& cx) { return arenaOf(cx).make<NameIdentifier>(identifierOf(ch, cx)); });
+}
+
+// The identifier a name identifier record names, without a node, its location or its annotations
+// (for payloads that keep only the identifier).
+const ResourceIdentifier& identifierOfNameRecord(const Record& r, Ctx& c) {
+  Children children = r.children();
+  if (children.empty()) fail("A node record of kind " + std::to_string(r.kind()) + " has no annotation array");
+  arrayOf(*children[0]);
+  return identifierOf(children.subspan(1), c);
 }
 
 NameIdentifier* maybeNameIdentifier(const Record& r, Ctx& c) { return r.isAbsent() ? nullptr : nameIdentifier(r, c); }
@@ -604,19 +627,18 @@ CorvLocationRef noSourceLocation(const Record& r, Ctx& c) {
   Children ch = r.children();
   const std::int32_t startIndex = intOf(at(ch, 0));
   const std::int32_t endIndex = intOf(at(ch, 3));
-  NameIdentifier* resource = nameIdentifier(at(ch, 6), c);
-  if (startIndex == 0 && endIndex == 0 && resource->identifier() == ResourceIdentifier("anonymous"))
+  const ResourceIdentifier& resource = identifierOfNameRecord(at(ch, 6), c);
+  if (startIndex == 0 && endIndex == 0 && resource == ResourceIdentifier::anonymous())
     return AnonymousNoSourceLocation::ref();
-  NameIdentifier* canonical = c.canonicalNameIdentifier(resource);
-  return NoSourceLocation::make(NoSourcePosition::make(startIndex, intOf(at(ch, 1)), intOf(at(ch, 2))),
-                                NoSourcePosition::make(endIndex, intOf(at(ch, 4)), intOf(at(ch, 5))),
-                                canonical->identifier());
+  core::ObjectBlocks& blocks = c.objectBlocks();
+  return NoSourceLocation::make(blocks, NoSourcePosition::make(blocks, startIndex, intOf(at(ch, 1)), intOf(at(ch, 2))),
+                                NoSourcePosition::make(blocks, endIndex, intOf(at(ch, 4)), intOf(at(ch, 5))), resource);
 }
 
 ReferenceValue referenceValue(const Record& r, Ctx& c) {
   Children ch = r.children();
   std::optional<ResourceIdentifier> module;
-  if (!at(ch, 0).isAbsent()) module = c.canonicalNameIdentifier(nameIdentifier(at(ch, 0), c))->identifier();
+  if (!at(ch, 0).isAbsent()) module = identifierOfNameRecord(at(ch, 0), c);
   std::string name = c.canonicalName(stringOf(at(ch, 1)));
   CorvLocationRef location = at(ch, 2).isAbsent() ? CorvLocationRef() : noSourceLocation(at(ch, 2), c);
   return ReferenceValue{std::move(module), std::move(name), std::move(location)};

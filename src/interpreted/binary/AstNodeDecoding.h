@@ -1,7 +1,7 @@
 #pragma once
 
 // Turns a record tree into a syntax tree: the decoding context of one run (positions shared per
-// offset, interning of names, name identifiers and annotations) and the entry points of the
+// offset, interning of names, identifiers and annotations) and the entry points of the
 // decoders. Decoding recurses once per nesting level, up to kMaxDecodingDepth.
 
 #include <cstdint>
@@ -48,8 +48,6 @@ class LazyPositionResolverSerializerContext final {
   const std::string& canonicalName(const std::string& text);
   // One identifier per name and loader of the run (identifiers share their text).
   const parser::ResourceIdentifier& identifier(std::string_view name, std::optional<std::string_view> loader);
-  // The first identifier of the run with the same name and loader (with its location and annotations).
-  parser::NameIdentifier* canonicalNameIdentifier(parser::NameIdentifier* identifier);
   // The annotation registered under the key, made by `create` on the key's first use.
   parser::AstNodeAnnotation* canonicalAstAnnotation(const std::string& key,
                                                     const std::function<parser::AstNodeAnnotation*()>& create);
@@ -81,12 +79,14 @@ class LazyPositionResolverSerializerContext final {
   parser::ResourceIdentifier resourceName_;
   // By offset up to kDirectOffsets (offsets are UTF-16 indices into the source), in the map past it.
   static constexpr std::int32_t kDirectOffsets = 1 << 21;
-  std::vector<parser::PositionRef> directPositions_;
+  // 1 + the index in madePositions_ of the offset's position, 0 for none yet (half the room of a
+  // table of handles, and only the positions made to let go).
+  std::vector<std::uint32_t> directSlots_;
+  std::vector<parser::PositionRef> madePositions_;
   std::unordered_map<std::int32_t, parser::PositionRef> positions_;
   std::unordered_set<std::string> names_;
   std::unordered_map<std::string, parser::ResourceIdentifier> identifiers_;
   std::string identifierKey_;
-  std::unordered_map<parser::ResourceIdentifier, parser::NameIdentifier*> nameIdentifiers_;
   std::unordered_map<std::string, parser::AstNodeAnnotation*> astNodeAnnotations_;
   int depth_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/mman.h>
+
 #include "core/Utf.h"
 #include "interpreted/binary/BinaryErrors.h"
 
@@ -82,6 +84,20 @@ void SerializableAstNodeSerializer::validateBinaryHeader(BinaryInput& input) {
 
 namespace {
 
+// Takes the pages of [begin, begin + bytes) in one call rather than a fault a page; where the
+// system lacks the call they are taken as they are written.
+void populate(const void* begin, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::uintptr_t kPage = 4096;
+  const auto from = (reinterpret_cast<std::uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(kPage - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)begin;
+  (void)bytes;
+#endif
+}
+
 // The records read but not yet taken as children, last on top, in room for every record the
 // bytes can hold.
 class RecordStack {
@@ -136,6 +152,10 @@ SerializableAstTree SerializableAstNodeSerializer::deserialize(BinaryInput& inpu
   const std::size_t room = input.remaining() / 2 + 1;
   tree.records_.reserve(room);
   tree.children_ = std::make_unique_for_overwrite<const SerializableAstNode*[]>(room);
+  // The pages the average record size says will be written, taken at once.
+  const std::size_t expected = std::min(room, input.remaining() / 8 + 1);
+  populate(tree.records_.data(), expected * sizeof(SerializableAstNode));
+  populate(tree.children_.get(), expected * sizeof(const SerializableAstNode*));
   const SerializableAstNode** pool = tree.children_.get();
   RecordStack stack(room);
   std::size_t pooled = 0;

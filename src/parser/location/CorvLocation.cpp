@@ -193,6 +193,11 @@ CorvLocationRef NoSourceLocation::make(Ref<const NoSourcePosition> startPosition
   return CorvLocationRef(new NoSourceLocation(std::move(startPosition), std::move(endPosition), std::move(resourceName)));
 }
 
+CorvLocationRef NoSourceLocation::make(core::ObjectBlocks& blocks, Ref<const NoSourcePosition> startPosition,
+                                       Ref<const NoSourcePosition> endPosition, ResourceIdentifier resourceName) {
+  return blocks.make<const NoSourceLocation>(std::move(startPosition), std::move(endPosition), std::move(resourceName));
+}
+
 CorvLocationRef NoSourceLocation::fromLocation(const CorvLocationRef& location) {
   if (UnknownLocation::instance().equals(*location)) return AnonymousNoSourceLocation::ref();
   if (dynamic_cast<const NoSourceLocation*>(location.get())) return location;

@@ -122,6 +122,9 @@ class NoSourceLocation : public CorvLocation {
  public:
   static CorvLocationRef make(Ref<const NoSourcePosition> startPosition, Ref<const NoSourcePosition> endPosition,
                               ResourceIdentifier resourceName);
+  // The same, placed in the producer's blocks.
+  static CorvLocationRef make(core::ObjectBlocks& blocks, Ref<const NoSourcePosition> startPosition,
+                              Ref<const NoSourcePosition> endPosition, ResourceIdentifier resourceName);
 
   // UnknownLocation (by equality) gives AnonymousNoSourceLocation, a NoSourceLocation is returned
   // as it is, any other location is copied into NoSourcePositions.
@@ -132,6 +135,9 @@ class NoSourceLocation : public CorvLocation {
   std::string source() const override { return {}; }
 
  protected:
+  friend class core::ObjectBlocks;
+  template <class T, class... Args>
+  friend Ref<T> core::makeRef(Args&&... args);
   using CorvLocation::CorvLocation;
 };
 

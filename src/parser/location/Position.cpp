@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "core/ObjectBlocks.h"
+
 namespace corvane::parser {
 
 std::string Position::toString() const {
@@ -67,6 +69,11 @@ std::size_t IndexedParserPosition::hashOf(std::int32_t index, const SafeStringBa
 
 Ref<const NoSourcePosition> NoSourcePosition::make(std::int32_t index, std::int32_t line, std::int32_t column) {
   return Ref<const NoSourcePosition>(new NoSourcePosition(index, line, column));
+}
+
+Ref<const NoSourcePosition> NoSourcePosition::make(core::ObjectBlocks& blocks, std::int32_t index, std::int32_t line,
+                                                   std::int32_t column) {
+  return blocks.make<const NoSourcePosition>(index, line, column);
 }
 
 bool NoSourcePosition::equals(const Position& other) const {

@@ -10,6 +10,10 @@
 #include "core/Ref.h"
 #include "parser/SafeStringBasedParserInput.h"
 
+namespace corvane::core {
+class ObjectBlocks;
+}
+
 namespace corvane::parser {
 
 // A place in a source text. index and column count UTF-16 code units; line and column are
@@ -114,6 +118,9 @@ class IndexedParserPosition final : public ParserPosition {
 class NoSourcePosition final : public ParserPosition {
  public:
   static Ref<const NoSourcePosition> make(std::int32_t index, std::int32_t line, std::int32_t column);
+  // The same, placed in the producer's blocks.
+  static Ref<const NoSourcePosition> make(core::ObjectBlocks& blocks, std::int32_t index, std::int32_t line,
+                                          std::int32_t column);
 
   std::int32_t index() const override { return index_; }
   std::int32_t line() const override { return line_; }
@@ -124,6 +131,9 @@ class NoSourcePosition final : public ParserPosition {
   std::size_t hashCode() const override;
 
  private:
+  friend class core::ObjectBlocks;
+  template <class T, class... Args>
+  friend Ref<T> core::makeRef(Args&&... args);
   NoSourcePosition(std::int32_t index, std::int32_t line, std::int32_t column)
       : index_(index), line_(line), column_(column) {}
   std::int32_t index_, line_, column_;

@@ -227,12 +227,12 @@ TEST(NodeDecodingTest, TheContextInternsPerRun) {
                             parser::ResourceIdentifier("m"));
   std::string first = "name", second = "name";
   EXPECT_EQ(&context.canonicalName(first), &context.canonicalName(second));
-  auto* a = arena.make<parser::NameIdentifier>("a::b", std::nullopt);
-  auto* b = arena.make<parser::NameIdentifier>("a::b", std::nullopt);
-  auto* lib = arena.make<parser::NameIdentifier>("a::b", std::string("lib"));
-  EXPECT_EQ(context.canonicalNameIdentifier(a), a);
-  EXPECT_EQ(context.canonicalNameIdentifier(b), a);
-  EXPECT_EQ(context.canonicalNameIdentifier(lib), lib);
+  const parser::ResourceIdentifier& plain = context.identifier("a::b", std::nullopt);
+  EXPECT_EQ(&context.identifier("a::b", std::nullopt), &plain);
+  const parser::ResourceIdentifier& lib = context.identifier("a::b", "lib");
+  EXPECT_NE(&lib, &plain);
+  EXPECT_EQ(lib, parser::ResourceIdentifier("a::b", std::string("lib")));
+  EXPECT_EQ(&context.identifier("a::b", "lib"), &lib);
   int made = 0;
   auto create = [&]() -> parser::AstNodeAnnotation* {
     ++made;
