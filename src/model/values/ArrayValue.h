@@ -32,6 +32,10 @@ class DefaultArrayValue final : public ArrayValue {
  public:
   DefaultArrayValue(ArraySeqRef seq, LocationProvider delegate = {}, SchemaRef schema = nullptr)
       : ArrayValue(std::move(delegate), std::move(schema)), seq_(std::move(seq)) {}
+  // Without a schema: the provider moved in whole (what readers make most).
+  struct WithoutSchema {};
+  DefaultArrayValue(WithoutSchema, ArraySeqRef&& seq, LocationProvider&& delegate) noexcept
+      : ArrayValue(std::move(delegate)), seq_(std::move(seq)) {}
   Content evaluate(EvaluationContext&) const override { return seq_; }
   const ArraySeqRef& seq() const noexcept { return seq_; }
 

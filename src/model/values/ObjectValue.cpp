@@ -147,7 +147,7 @@ ValueRef ObjectValues::ofMembers(Ref<InlineArrayObjectSeq> members, LocationProv
   void* room = members->takeValueRoom(sizeof(ObjectSeqObjectValue));
   if (!room) return makeRef<const ObjectSeqObjectValue>(std::move(members), std::move(delegate));
   // The constructor takes no step that can fail once the handle moved in.
-  return ValueRef(::new (room) ObjectSeqObjectValue(std::move(members), std::move(delegate)));
+  return ValueRef(::new (room) ObjectSeqObjectValue(ObjectSeqObjectValue::WithoutSchema{}, std::move(members), std::move(delegate)));
 }
 
 void ObjectSeqObjectValue::operator delete(ObjectSeqObjectValue* value, std::destroying_delete_t) noexcept {

@@ -40,6 +40,10 @@ class ObjectSeqObjectValue : public ObjectValue {
  public:
   ObjectSeqObjectValue(ObjectSeqRef seq, LocationProvider delegate = {}, SchemaRef schema = nullptr)
       : ObjectValue(std::move(delegate), std::move(schema)), seq_(std::move(seq)) {}
+  // Without a schema: the provider moved in whole (what readers make most).
+  struct WithoutSchema {};
+  ObjectSeqObjectValue(WithoutSchema, ObjectSeqRef&& seq, LocationProvider&& delegate) noexcept
+      : ObjectValue(std::move(delegate)), seq_(std::move(seq)) {}
   // A value made in the room in front of its members (ObjectValues::ofMembers) leaves the room to
   // them; any other is freed as usual.
   static void operator delete(ObjectSeqObjectValue* value, std::destroying_delete_t) noexcept;

@@ -60,7 +60,7 @@ model::ValueRef containerValue(Held& held, HandleBank<Seq>& none, ObjectBlocks& 
   using Item = typename decltype(adoptedList(held.items()))::value_type;
   if (held.empty()) {
     if (!none) none.reset(makeRef<ListSeq>(lasting.makeShared<const std::vector<Item>>(), true));
-    return blocks.make<const ValueKind>(none.take(), std::move(place));
+    return blocks.make<const ValueKind>(typename ValueKind::WithoutSchema{}, none.take(), std::move(place));
   }
   // The container stands in front of its sequence, which is what a reader of it reaches next.
   void* room = blocks.reserve<const ValueKind>();
@@ -79,7 +79,7 @@ model::ValueRef containerValue(Held& held, HandleBank<Seq>& none, ObjectBlocks& 
     blocks.abandon(room);
     throw;
   }
-  return blocks.makeIn<const ValueKind>(room, std::move(seq), std::move(place));
+  return blocks.makeIn<const ValueKind>(room, typename ValueKind::WithoutSchema{}, std::move(seq), std::move(place));
 }
 
 // A number in the JSON grammar read where the units hold it.

@@ -57,7 +57,7 @@ class StreamingJsonParser final : public RefCounted {
   // milliseconds cannot tell that apart from a slow consumer). The consumer then reads on and asks
   // again after the spacing. Where the run queue cannot be read, the trial decides. The probe
   // (for the tests; null: the machine's) gives the run queue.
-  static constexpr double kOverloaded = 1.75;
+  static constexpr double kOverloaded = 1.5;
   using RunQueueProbe = std::optional<core::RunQueue> (*)();
   static void setRunQueueProbe(RunQueueProbe probe) noexcept;
 
