@@ -78,6 +78,8 @@ ValueRef AttributeDelegateValue::attributes(EvaluationContext& ctx) const {
 ValueRef AttributeDelegateValue::materialize(EvaluationContext& ctx) const {
   ValueRef value = value_->materialize(ctx);
   ValueRef source = attributeSource_->materialize(ctx);
+  // Both parts are their own materialized forms: a copy would hold the very same values.
+  if (value.get() == value_.get() && source.get() == attributeSource_.get()) return self();
   return makeRef<const MaterializedAttributeDelegateValue>(std::move(value), std::move(source));
 }
 

@@ -138,6 +138,34 @@ TEST_F(SequencesTest, DescendantsWalkDepthFirst) {
   EXPECT_EQ(first->evaluate(ctx()).asNumber(), Number(2));
 }
 
+// A member's attribute wrapper is handed on as it is where its value and its attribute source are
+// their own materialized forms; a part that materializes to another value gives a materialized
+// wrapper over the materialized parts. Either way the same value, attributes and place.
+TEST_F(SequencesTest, AnAttributeWrapperMaterializesToItselfWhenItsPartsDo) {
+  std::vector<NameValuePair> xs = {NameValuePair(makeRef<const NameValue>(QualifiedName("x")), num(1))};
+  const ValueRef lazyAttributes = makeRef<const NameSeqAttributesValue>(makeRef<const SeqNameSeq>(std::move(xs)));
+  const ValueRef materialValue = object({{"a", num(4)}})->materialize(ctx());
+  ASSERT_EQ(materialValue->materialize(ctx()).get(), materialValue.get());
+  ASSERT_NE(lazyAttributes->materialize(ctx()).get(), lazyAttributes.get());
+  struct Case {
+    ValueRef value;
+    ValueRef source;
+    bool itself;
+  };
+  for (const Case& c : {Case{materialValue, num(3), true}, Case{num(2), materialValue, true},
+                        Case{lazyAttributes, num(3), false}, Case{num(2), lazyAttributes, false}}) {
+    const ValueRef wrapper = makeRef<const AttributeDelegateValue>(c.value, c.source);
+    const ValueRef materialized = wrapper->materialize(ctx());
+    EXPECT_EQ(materialized.get() == wrapper.get(), c.itself);
+    const auto& held = static_cast<const AttributeDelegateValue&>(*materialized);
+    EXPECT_TRUE(held.wrapped()->equals(*c.value, ctx()));
+    EXPECT_TRUE(held.attributeSource()->equals(*c.source, ctx()));
+    EXPECT_EQ(held.location(), c.value->location());
+    // Materializing again changes nothing.
+    EXPECT_EQ(materialized->materialize(ctx()).get(), materialized.get());
+  }
+}
+
 TEST_F(SequencesTest, SchemasLookUpCompareAndConvert) {
   const SchemaRef schema = SchemaNames::apply({SchemaProperty(str("format"), str("#.00")), SchemaProperty(str("format"), str("x")),
                                                SchemaProperty(str("cdata"), str("true")), SchemaProperty(str("unit"), array({}))});

@@ -28,7 +28,8 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
         comparison_(operatorOverloads().empty()
                         ? nullptr
                         : dynamic_cast<const runtime::BaseRelationalOperator*>(operatorOverloads().front().get())),
-        integerStep_(firstDecidesByClass() ? integerStepOf(operatorOverloads()) : IntegerStep{}) {}
+        integerStep_(firstDecidesByClass() ? integerStepOf(operatorOverloads()) : IntegerStep{}),
+        arithmetic_(firstDecidesByClass() ? arithmeticOf(operatorOverloads()) : Arithmetic{}) {}
   model::ValueRef executeBinary(const model::ValueRef& first, const model::ValueRef& second,
                                 ExecutionContext& ctx) const override {
     if (const model::FunctionValue* chosen = firstByClass({&first, &second})) return chosen->call(first, second, ctx);
@@ -57,6 +58,13 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
     noteFirstChosen();
     return model::NumberValue::located(model::Number(result), integerStep_.op->resultLocation());
   }
+  // Whether the first overload is the number sum, difference, product or quotient.
+  bool computesNumbers() const noexcept { return arithmetic_.op != nullptr; }
+  // The value the first overload makes for two number values when it is the number sum,
+  // difference, product or quotient: the same number (through the overload's own operation, so
+  // its failures too), located at the operator, without the call. A product under a replaced math
+  // service and operands of other kinds answer null, for executeBinary to answer.
+  model::ValueRef numberResult(const model::Value& first, const model::Value& second, ExecutionContext& ctx) const;
   // integerResult's number alone: false where integerResult answers null.
   bool integerOf(const model::Value& first, const model::Value& second, std::int64_t& result) const noexcept {
     if (integerStep_.op == nullptr || first.valueKind() != model::ValueKind::NumberValue ||
@@ -93,7 +101,13 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
     const runtime::BinaryOperator* op = nullptr;
     bool subtracts = false;
   };
+  enum class Operation : std::uint8_t { Sum, Difference, Product, Quotient };
+  struct Arithmetic {
+    const runtime::BinaryOperator* op = nullptr;
+    Operation operation = Operation::Sum;
+  };
   static IntegerStep integerStepOf(const std::vector<model::FunctionValueRef>& overloads);
+  static Arithmetic arithmeticOf(const std::vector<model::FunctionValueRef>& overloads);
   // storeIntegerResult's fresh value.
   [[gnu::noinline]] void storeFreshInteger(model::ValueRef& holder, std::int64_t result) const {
     holder = model::NumberValue::located(model::Number(result), integerStep_.op->resultLocation());
@@ -101,6 +115,7 @@ class BinaryOpExecutor final : public BinaryOverloadedStaticExecutor {
 
   const runtime::BaseRelationalOperator* comparison_;
   IntegerStep integerStep_;
+  Arithmetic arithmetic_;
 };
 
 class UnaryOpExecutor final : public UnaryOverloadedStaticExecutor {

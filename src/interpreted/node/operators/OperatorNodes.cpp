@@ -5,6 +5,8 @@
 #include "interpreted/node/structure/LiteralNodes.h"
 #include "interpreted/node/variables/VariableReferenceNode.h"
 #include "model/values/NullValue.h"
+#include "model/ServiceManager.h"
+#include "model/service/MathService.h"
 #include "runtime/core/operator/math/NumberOperators.h"
 
 namespace corvane::interpreted {
@@ -37,11 +39,62 @@ BinaryOpExecutor::IntegerStep BinaryOpExecutor::integerStepOf(const std::vector<
   return {};
 }
 
+BinaryOpExecutor::Arithmetic BinaryOpExecutor::arithmeticOf(const std::vector<model::FunctionValueRef>& overloads) {
+  if (overloads.empty()) return {};
+  const model::FunctionValue* first = overloads.front().get();
+  if (const auto* sum = dynamic_cast<const runtime::NumberAdditionOperator*>(first)) return {sum, Operation::Sum};
+  if (const auto* difference = dynamic_cast<const runtime::NumberSubtractionNumberOperator*>(first)) {
+    return {difference, Operation::Difference};
+  }
+  if (const auto* product = dynamic_cast<const runtime::NumberMultiplicationOperator*>(first)) {
+    return {product, Operation::Product};
+  }
+  if (const auto* quotient = dynamic_cast<const runtime::NumberDivisionOperator*>(first)) {
+    return {quotient, Operation::Quotient};
+  }
+  return {};
+}
+
+model::ValueRef BinaryOpExecutor::numberResult(const model::Value& first, const model::Value& second,
+                                               ExecutionContext& ctx) const {
+  if (arithmetic_.op == nullptr || first.valueKind() != model::ValueKind::NumberValue ||
+      second.valueKind() != model::ValueKind::NumberValue) {
+    return nullptr;
+  }
+  // A product goes through the context's math service unless that is the default one, whose
+  // product is the number's own.
+  if (arithmetic_.operation == Operation::Product &&
+      ctx.serviceManager().mathService().get() != model::DefaultMathService::instance().get()) {
+    return nullptr;
+  }
+  const model::Number& a = static_cast<const model::NumberValue&>(first).number();
+  const model::Number& b = static_cast<const model::NumberValue&>(second).number();
+  noteFirstChosen();
+  const runtime::BinaryOperator* op = arithmetic_.op;
+  switch (arithmetic_.operation) {
+    case Operation::Sum:
+      return model::NumberValue::located(static_cast<const runtime::NumberAdditionOperator*>(op)->doAddition(a, b),
+                                         op->resultLocation());
+    case Operation::Difference:
+      return model::NumberValue::located(
+          static_cast<const runtime::NumberSubtractionNumberOperator*>(op)->doSubtraction(a, b), op->resultLocation());
+    case Operation::Product:
+      return model::NumberValue::located(
+          static_cast<const runtime::NumberMultiplicationOperator*>(op)->doMultiplication(a, b, nullptr),
+          op->resultLocation());
+    case Operation::Quotient:
+      break;
+  }
+  return model::NumberValue::located(static_cast<const runtime::NumberDivisionOperator*>(op)->doDivision(a, b),
+                                     op->resultLocation());
+}
+
 BinaryOpNode::BinaryOpNode(const BinaryExecutor& executor, const ValueNode& lhs, const ValueNode& rhs)
     : executor_(&executor), lhs_(&lhs), rhs_(&rhs), comparison_(nullptr) {
   if (const auto* op = dynamic_cast<const BinaryOpExecutor*>(&executor)) {
     comparison_ = op->comparison();
     if (op->addsIntegers()) integers_ = op;
+    if (op->computesNumbers()) numbers_ = op;
   }
   lhsStanding_ = StandingOperand::of(lhs);
   rhsStanding_ = StandingOperand::of(rhs);
@@ -61,6 +114,9 @@ model::ValueRef BinaryOpNode::doExecute(ExecutionContext& ctx) const {
   model::ValueRef rhs = rhs_->execute(ctx);
   if (integers_ != nullptr) {
     if (model::ValueRef result = integers_->integerResult(*lhs, *rhs)) return result;
+  }
+  if (numbers_ != nullptr) {
+    if (model::ValueRef result = numbers_->numberResult(*lhs, *rhs, ctx)) return result;
   }
   return executor_->executeBinary(lhs, rhs, ctx);
 }

@@ -92,6 +92,8 @@ class BinaryOpNode final : public ValueNode {
   }
   // The executor, when its first overload is the number sum or difference; else null.
   const BinaryOpExecutor* integerExecutor() const noexcept { return integers_; }
+  // The executor, when its first overload is the number sum, difference, product or quotient.
+  const BinaryOpExecutor* numberExecutor() const noexcept { return numbers_; }
   std::string operationName(ExecutionContext& ctx) const { return executor_->name(ctx); }
   const BinaryExecutor& executor() const noexcept { return *executor_; }
   const ValueNode& lhs() const noexcept { return *lhs_; }
@@ -106,6 +108,8 @@ class BinaryOpNode final : public ValueNode {
   const runtime::BaseRelationalOperator* comparison_;
   // The executor, when its first overload is the number sum or difference (integerResult).
   const BinaryOpExecutor* integers_ = nullptr;
+  // The executor, when its first overload is a number operation (numberResult).
+  const BinaryOpExecutor* numbers_ = nullptr;
   // Literal and variable operands, read in place when nothing listens.
   StandingOperand lhsStanding_;
   StandingOperand rhsStanding_;

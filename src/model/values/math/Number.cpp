@@ -218,6 +218,12 @@ bool alignedSmall(std::int64_t ua, std::int32_t sa, std::int64_t ub, std::int32_
   return scaleUp(ua, scale - sa, ua) && scaleUp(ub, scale - sb, ub) && !op(ua, ub, &r);
 }
 
+// Whether unscaled * 10^-scale has a non-zero digit after the point (|unscaled| < 10^19: from
+// scale 19 on every non-zero value has).
+bool hasFraction(std::int64_t unscaled, std::int32_t scale) noexcept {
+  return scale > 0 && unscaled != 0 && (scale > 18 || unscaled % static_cast<std::int64_t>(kPowersOfTen[scale]) != 0);
+}
+
 }  // namespace
 
 Number::Number(mpz_class value) : rep_(Rep::BigInt) {
@@ -344,6 +350,23 @@ bool Number::withinLong() const {
 // ---- arithmetic ----
 
 Number Number::add(const Number& a, const Number& b) {
+  // An inline decimal with a fraction and a Long or another inline decimal: the decimal branch of
+  // the shared shape at once (its operands' unscaled values and scales, its unlimited inline result).
+  if (a.rep_ <= Rep::Decimal && b.rep_ <= Rep::Decimal) {
+    const std::int32_t sa = a.rep_ == Rep::Decimal ? a.scale_ : 0;
+    const std::int32_t sb = b.rep_ == Rep::Decimal ? b.scale_ : 0;
+    if (hasFraction(a.long_, sa) || hasFraction(b.long_, sb)) {
+      std::int64_t r;
+      std::int64_t scale;
+      if (alignedSmall(a.long_, sa, b.long_, sb, r, scale, [](std::int64_t p, std::int64_t q, std::int64_t* o) { return __builtin_add_overflow(p, q, o); }) && scale >= INT32_MIN && scale <= INT32_MAX) {
+        Number n;
+        n.rep_ = Rep::Decimal;
+        n.scale_ = static_cast<std::int32_t>(scale);
+        n.long_ = r;
+        return n;
+      }
+    }
+  }
   return arithmetic(
       a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_add_overflow(x, y, r); },
       [](std::int64_t x, std::int32_t sx, std::int64_t y, std::int32_t sy, std::int64_t& r, std::int64_t& scale) {
@@ -354,6 +377,22 @@ Number Number::add(const Number& a, const Number& b) {
 }
 
 Number Number::subtract(const Number& a, const Number& b) {
+  // As add.
+  if (a.rep_ <= Rep::Decimal && b.rep_ <= Rep::Decimal) {
+    const std::int32_t sa = a.rep_ == Rep::Decimal ? a.scale_ : 0;
+    const std::int32_t sb = b.rep_ == Rep::Decimal ? b.scale_ : 0;
+    if (hasFraction(a.long_, sa) || hasFraction(b.long_, sb)) {
+      std::int64_t r;
+      std::int64_t scale;
+      if (alignedSmall(a.long_, sa, b.long_, sb, r, scale, [](std::int64_t p, std::int64_t q, std::int64_t* o) { return __builtin_sub_overflow(p, q, o); }) && scale >= INT32_MIN && scale <= INT32_MAX) {
+        Number n;
+        n.rep_ = Rep::Decimal;
+        n.scale_ = static_cast<std::int32_t>(scale);
+        n.long_ = r;
+        return n;
+      }
+    }
+  }
   return arithmetic(
       a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_sub_overflow(x, y, r); },
       [](std::int64_t x, std::int32_t sx, std::int64_t y, std::int32_t sy, std::int64_t& r, std::int64_t& scale) {
@@ -364,6 +403,22 @@ Number Number::subtract(const Number& a, const Number& b) {
 }
 
 Number Number::multiply(const Number& a, const Number& b) {
+  // As add.
+  if (a.rep_ <= Rep::Decimal && b.rep_ <= Rep::Decimal) {
+    const std::int32_t sa = a.rep_ == Rep::Decimal ? a.scale_ : 0;
+    const std::int32_t sb = b.rep_ == Rep::Decimal ? b.scale_ : 0;
+    if (hasFraction(a.long_, sa) || hasFraction(b.long_, sb)) {
+      std::int64_t r;
+      std::int64_t scale;
+      if ((scale = static_cast<std::int64_t>(sa) + sb, !__builtin_mul_overflow(a.long_, b.long_, &r)) && scale >= INT32_MIN && scale <= INT32_MAX) {
+        Number n;
+        n.rep_ = Rep::Decimal;
+        n.scale_ = static_cast<std::int32_t>(scale);
+        n.long_ = r;
+        return n;
+      }
+    }
+  }
   return arithmetic(
       a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_mul_overflow(x, y, r); },
       [](std::int64_t x, std::int32_t sx, std::int64_t y, std::int32_t sy, std::int64_t& r, std::int64_t& scale) {

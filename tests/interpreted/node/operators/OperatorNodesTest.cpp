@@ -6,6 +6,8 @@
 #include "interpreted/node/structure/LiteralNodes.h"
 #include "model/values/NullValue.h"
 #include "model/values/NumberValue.h"
+#include "model/service/MathService.h"
+#include "support/TestContexts.h"
 #include "runtime/core/operator/OperatorTables.h"
 
 namespace corvane::interpreted {
@@ -13,6 +15,14 @@ namespace {
 
 using fixtures::NumberOperator;
 using model::Number;
+
+// A product that differs from the number's own.
+class DoublingMathService final : public model::MathService {
+ public:
+  Number pow(const Number& b, const Number&) const override { return b; }
+  Number pow(const Number& b, const Number&, const platform::MathContext&) const override { return b; }
+  Number multiply(const Number& l, const Number& r) const override { return l * r * Number(2); }
+};
 
 class OperatorNodesTest : public fixtures::ExpressionTest {
  protected:
@@ -153,6 +163,66 @@ TEST_F(OperatorNodesTest, SumsAndDifferencesOfVariablesAnswerWhatTheOverloadsAns
   EXPECT_EQ(log->take(), (std::vector<std::string>{"L pre BinaryOpNode", "L pre VariableReferenceNode",
                                                    "L post VariableReferenceNode", "L pre VariableReferenceNode",
                                                    "L post VariableReferenceNode", "L post BinaryOpNode"}));
+}
+
+// A number operation answered without the call: over a table of operands (64-bit and big
+// integers, inline and payload decimals, negative, fractional and exponent forms, overflow of
+// either) each of + - * / gives what its first overload's call gives: the same form, digits,
+// scale, context and place, or the same failure. A product under a replaced math service, and
+// operands that are not both numbers, are left to the call.
+TEST_F(OperatorNodesTest, ANumberResultIsWhatTheOperatorsCallAnswers) {
+  const parser::CorvLocationRef at = fixtures::spanOf("scripts::Main", 6);
+  const std::vector<BinaryOpExecutor*> operators = {
+      &tableOperator(grammar::AdditionOpId, "+", at), &tableOperator(grammar::SubtractionOpId, "-", at),
+      &tableOperator(grammar::MultiplicationOpId, "*", at), &tableOperator(grammar::DivisionOpId, "/", at)};
+  const auto shown = [&](auto make) {
+    try {
+      const model::ValueRef value = make();
+      if (!value) return std::string("none");
+      const Number n = static_cast<const model::NumberValue&>(*value).number();
+      EXPECT_TRUE(fixtures::sameLocation(value->location(), at));
+      EXPECT_FALSE(value->schema(run()));
+      return std::to_string(static_cast<int>(n.form())) + " " + n.toString() + " " + n.toCanonicalString(true) + " " +
+             std::to_string(n.mathContext().precision) + " " + text(value);
+    } catch (const std::exception& failure) {
+      return std::string("fails: ") + failure.what();
+    }
+  };
+  const char* texts[] = {"12", "-12", "0", "1", "3037000500", "9223372036854775807", "-9223372036854775808",
+                         "18446744073709551616", "1200.09", "-6413.6", "0.5", "2.0", "100.00", "0.0", "1.5E+3",
+                         "1E+3", "1.23E-7", "922337203685477580.7", "12345678901234567890123456789012345.6",
+                         "1E-2147483647", "1E+2147483648"};
+  std::vector<model::ValueRef> values;
+  for (const char* t : texts) values.push_back(model::NumberValue::apply(Number::parse(t)));
+  values.push_back(model::NumberValue::apply(Number(platform::BigDecimal::parse("1.25"),
+                                                    platform::MathContext(5, platform::RoundingMode::HalfUp))));
+  for (const BinaryOpExecutor* op : operators) {
+    ASSERT_TRUE(op->computesNumbers());
+    for (const model::ValueRef& a : values) {
+      for (const model::ValueRef& b : values) {
+        SCOPED_TRACE(a->toString() + " " + op->name(run()) + " " + b->toString());
+        EXPECT_EQ(shown([&] { return op->numberResult(*a, *b, run()); }),
+                  shown([&] { return op->overloads().front()->call(a, b, run()); }));
+      }
+    }
+  }
+  EXPECT_FALSE(operators[2]->numberResult(*num(3), *model::NullValue::instance(), run()));
+  EXPECT_FALSE(tableOperator(grammar::EqOpId, "==", at).computesNumbers());
+
+  // Under a replaced math service the product is the service's, through the call.
+  testing::TestContext custom({}, {model::UserDefinedServicesProvider::entry<model::MathService>(
+                                      makeRef<DoublingMathService>())});
+  const Ref<ExecutionContext> doubled = runUnder(*custom.context);
+  EXPECT_FALSE(operators[2]->numberResult(*num(3), *num(4), *doubled));
+  EXPECT_EQ(text(operators[2]->executeBinary(num(3), num(4), *doubled)), "24");
+  EXPECT_EQ(text(operators[0]->numberResult(*num(3), *num(4), *doubled)), "7");
+  auto& product = unit.make<BinaryOpNode>(*operators[2], ref("a"), ref("b"));
+  set("a", num(3));
+  set("b", model::NumberValue::apply(Number::parse("1.5")));
+  EXPECT_EQ(text(product.execute(run())), "4.5");
+  doubled->executionStack().setVariable(slot("a").slot, num(3));
+  doubled->executionStack().setVariable(slot("b").slot, num(4));
+  EXPECT_EQ(text(product.execute(*doubled)), "24");
 }
 
 // The slot store of a loop's integer step: the value in the holder takes the new number in place

@@ -425,6 +425,46 @@ TEST(NumberTest, InlineDecimalEdges) {
   EXPECT_LT(num("-1E+2147483648"), bigInt("-99999999999999999999999"));
 }
 
+// + - * of inline operands, at least one with a fraction, answer at once; the same values held in
+// payloads under another context take the shared general path. Both give the same form, digits,
+// scale and context (or both fail), over signs, exponent forms, whole decimals and overflow of
+// the 64-bit unscaled value or of the 32-bit scale.
+TEST(NumberTest, InlineFractionsAnswerAsTheGeneralPath) {
+  const MathContext other(40, RoundingMode::HalfUp);
+  const auto boxed = [&](const Number& n) {
+    return n.isLong() ? Number(mpz_class(static_cast<long>(n.longValue()))) : Number(n.bigDecimalValue(), other);
+  };
+  const auto outcome = [](auto op) {
+    try {
+      const Number r = op();
+      return describe(r) + " " + r.toCanonicalString(true) + " " + std::to_string(r.mathContext().precision) + " " +
+             std::to_string(static_cast<int>(r.mathContext().roundingMode));
+    } catch (const ArithmeticError& e) {
+      return std::string("fails: ") + e.what();
+    }
+  };
+  const std::vector<Number> operands = {
+      num("1200.09"), num("-6413.6"), num("0.5"), num("-0.001"), num("1.50"), num("2.0"), num("100.00"), num("0.0"),
+      num("1.5E+3"), num("1E+3"), num("1.23E-7"), num("922337203685477580.7"), num("-922337203685477580.8"),
+      num("9223372036854775807E-18"), num("1E-2147483647"), num("1E+2147483648"), num("4294967296.5"),
+      Number(12), Number(-12), Number(0), Number(1), Number(INT64_MAX), Number(INT64_MIN), Number(3037000500),
+      Number::decimal(7, 1), Number::decimal(-123456789, 4), Number::decimal(INT64_MAX, 19), Number::decimal(5, 25)};
+  for (const Number& a : operands) {
+    for (const Number& b : operands) {
+      SCOPED_TRACE(a.toString() + " and " + b.toString());
+      const Number ba = boxed(a);
+      const Number bb = boxed(b);
+      EXPECT_EQ(outcome([&] { return a + b; }), outcome([&] { return ba + bb; }));
+      EXPECT_EQ(outcome([&] { return a - b; }), outcome([&] { return ba - bb; }));
+      EXPECT_EQ(outcome([&] { return a * b; }), outcome([&] { return ba * bb; }));
+    }
+  }
+  EXPECT_EQ(describe(num("1200.09") * Number(12)), "D 14401.08 2");
+  EXPECT_EQ(describe(num("2.0") * Number(12)), "L 24 -");
+  EXPECT_EQ(describe(Number(INT64_MAX) * num("0.5")), "D 4611686018427387903.5 1");
+  EXPECT_EQ(describe(Number::decimal(INT64_MAX, 1) * Number(2)), "D 1844674407370955161.4 1");
+}
+
 TEST(NumberTest, SharedBigValuesAcrossThreads) {
   const Number shared = num("12345678901234567890.123456789");
   std::vector<std::thread> threads;

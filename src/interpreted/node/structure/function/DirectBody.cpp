@@ -293,7 +293,11 @@ model::ValueRef DirectBody::value(std::uint32_t id, const Bound& arguments, Exec
       model::ValueRef left;
       model::ValueRef right;
       const model::ValueRef& lhs = borrowed(child(step, 0), arguments, left, ctx);
-      return binary.executor().executeBinary(lhs, borrowed(child(step, 1), arguments, right, ctx), ctx);
+      const model::ValueRef& rhs = borrowed(child(step, 1), arguments, right, ctx);
+      if (const BinaryOpExecutor* numbers = binary.numberExecutor()) {
+        if (model::ValueRef result = numbers->numberResult(*lhs, *rhs, ctx)) return result;
+      }
+      return binary.executor().executeBinary(lhs, rhs, ctx);
     }
     case Kind::Chain: {
       // As the chain without listeners: left to right, each link over the result so far.
