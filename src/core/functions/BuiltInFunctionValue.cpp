@@ -7,10 +7,17 @@
 namespace corvane::core {
 
 const std::vector<FunctionParameter>& BuiltInFunctionValue::parameters() const {
+  if (shapeOf_) return shapeOf_->parameters();
   return parameters_.get(shapeLock_, [this] { return buildParameters(); });
 }
 
+const std::vector<TypeRef>& BuiltInFunctionValue::parameterTypes() const {
+  if (shapeOf_) return shapeOf_->parameterTypes();
+  return BaseFunctionValue::parameterTypes();
+}
+
 std::int32_t BuiltInFunctionValue::minParams() const {
+  if (shapeOf_) return shapeOf_->minParams();
   const std::vector<FunctionParameter>& all = parameters();
   return minParams_.get(shapeLock_, [&all] {
     return static_cast<std::int32_t>(

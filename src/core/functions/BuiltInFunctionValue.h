@@ -28,6 +28,7 @@ using DefaultValue = Ref<const model::ValueProvider>;
 class BuiltInFunctionValue : public model::BaseFunctionValue {
  public:
   const std::vector<FunctionParameter>& parameters() const override;
+  const std::vector<TypeRef>& parameterTypes() const override;
   // The parameters without a default value, wherever they stand.
   std::int32_t minParams() const override;
 
@@ -35,6 +36,11 @@ class BuiltInFunctionValue : public model::BaseFunctionValue {
   static FunctionParameter parameter(std::string name, TypeRef type, DefaultValue defaultValue) {
     return FunctionParameter{std::move(name), std::move(type), std::move(defaultValue), false};
   }
+
+  // Answers the parameter questions from `prototype`, an instance of the same class whose shape
+  // its class alone decides and which outlives this one, instead of building them again: for
+  // the many located instances of one class. Called before this value is shared.
+  void takeShapeOf(const BuiltInFunctionValue& prototype) noexcept { shapeOf_ = &prototype; }
 
  protected:
   // The records of parameters, asked once.
@@ -47,6 +53,7 @@ class BuiltInFunctionValue : public model::BaseFunctionValue {
   [[noreturn]] void failShortArguments(std::size_t given) const;
 
  private:
+  const BuiltInFunctionValue* shapeOf_ = nullptr;
   mutable std::mutex shapeLock_;
   mutable OnceValue<std::vector<FunctionParameter>> parameters_;
   mutable OnceValue<std::int32_t> minParams_;

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <string>
+#include <type_traits>
 
+#include "core/functions/BuiltInFunctionValue.h"
+#include "parser/location/CorvLocation.h"
 #include "runtime/core/operator/conversion/ConversionOperators.h"
 #include "runtime/core/operator/equality/EqualityOperators.h"
 #include "runtime/core/operator/logical/NotOperator.h"
@@ -17,9 +20,28 @@ namespace {
 
 using Overloads = std::vector<model::FunctionValueRef>;
 
+// An operator at a location. Its parameters are its class's alone (its one constructor argument is
+// the location), so every instance answers them from one process-wide instance, built once, instead
+// of building its own at each expression.
+template <class Operator>
+model::FunctionValueRef instanceAt(const parser::LocationRef& location) {
+  if constexpr (std::is_base_of_v<core::BuiltInFunctionValue, Operator>) {
+    static const Operator& prototype = []() -> const Operator& {
+      const Operator* made = makeRef<const Operator>(parser::UnknownLocation::ref()).detach();
+      made->makeImmortal();
+      return *made;
+    }();
+    Ref<Operator> instance = makeRef<Operator>(location);
+    instance->takeShapeOf(prototype);
+    return model::FunctionValueRef(std::move(instance));
+  } else {
+    return model::FunctionValueRef(makeRef<const Operator>(location));
+  }
+}
+
 template <class... Operators>
 Overloads instancesOf(const parser::LocationRef& location) {
-  return Overloads{model::FunctionValueRef(makeRef<const Operators>(location))...};
+  return Overloads{instanceAt<Operators>(location)...};
 }
 
 using Factory = Overloads (*)(const parser::LocationRef&);

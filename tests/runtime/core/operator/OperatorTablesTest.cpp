@@ -1,5 +1,6 @@
 #include "runtime/core/operator/OperatorTables.h"
 
+#include "parser/location/CorvLocation.h"
 #include "runtime/core/operator/OperatorTesting.h"
 #include "runtime/core/operator/math/CollectionOperators.h"
 #include "runtime/core/operator/math/NumberOperators.h"
@@ -81,6 +82,25 @@ TEST_F(OperatorTablesTest, ArrayCallsCheckTheirCount) {
   EXPECT_EQ(failure([&] { plus->call(model::Arguments{num(1)}, ctx()); }),
             "NotEnoughArgumentsException: Not enough arguments (1) for function with parameters (lhs, rhs).");
   EXPECT_EQ(text(plus->call(model::Arguments{num(1), num(2)}, ctx())), "3");
+}
+
+// Instances made at different places share one record of their class's parameters (built once in
+// the process, not at each expression) and keep their own places.
+TEST_F(OperatorTablesTest, InstancesShareTheirClasssParametersAndKeepTheirPlaces) {
+  const parser::LocationRef elsewhere = parser::UnknownLocation::ref();
+  for (const auto* id : {&grammar::AdditionOpId, &grammar::SubtractionOpId, &grammar::GreaterThanOpId}) {
+    SCOPED_TRACE(std::string(id->name()));
+    const auto here = runtime::OperatorTables::binaryOverloads(*id, at);
+    const auto there = runtime::OperatorTables::binaryOverloads(*id, elsewhere);
+    ASSERT_EQ(here.size(), there.size());
+    for (std::size_t k = 0; k < here.size(); ++k) {
+      EXPECT_EQ(&here[k]->parameters(), &there[k]->parameters());
+      EXPECT_EQ(&here[k]->parameterTypes(), &there[k]->parameterTypes());
+      ASSERT_EQ(here[k]->parameterTypes().size(), 2u);
+      EXPECT_EQ(here[k]->location().get(), at.get());
+      EXPECT_EQ(there[k]->location().get(), elsewhere.get());
+    }
+  }
 }
 
 }  // namespace
