@@ -91,16 +91,16 @@ model::ValueRef XmlValueMaker::sharedString(std::string_view utf8) {
   SharedString& slot = shared_[hash >> (64 - kSharedBits)];
   if (slot.value && slot.bytes == bytes && slot.length == utf8.size()) {
     if (slot.hits < kSharedHoldOff) ++slot.hits;
-    return slot.value;
+    return slot.value.take();
   }
   if (slot.hits > 0) {
     --slot.hits;
     return leaf(utf8);
   }
-  slot.value = leaf(utf8);
+  slot.value.reset(leaf(utf8));
   slot.bytes = bytes;
   slot.length = static_cast<std::uint32_t>(utf8.size());
-  return slot.value;
+  return slot.value.take();
 }
 
 model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef schema) {
