@@ -202,6 +202,7 @@ const char* const kIndexedCorpus[] = {
     "<r><a>x<?pi data?>y<!-- c -->z</a><b>  </b><c></c></r>",
     "<r><x>1</x><x>2</x><y><x>3</x></y><x><z/></x></r>",
     "<a xml:lang=\"en\">t</a>",
+    "<r xmlns=\"urn:d\"><a>1</a><b xmlns=\"\"><c>2</c><e/></b><d>3</d><p:f xmlns:p=\"urn:p\"><g>4</g></p:f></r>",
 };
 
 TEST(XmlIndexedReaderTest, ReadsTheCorpusAsTheParserReadsIt) {
