@@ -202,6 +202,7 @@ const char* const kIndexedCorpus[] = {
     "<r><a>x<?pi data?>y<!-- c -->z</a><b>  </b><c></c></r>",
     "<r><x>1</x><x>2</x><y><x>3</x></y><x><z/></x></r>",
     "<a xml:lang=\"en\">t</a>",
+    "<r xmlns=\"urn:d\"><a>1</a><b xmlns=\"\"><c>2</c><e/></b><d>3</d><p:f xmlns:p=\"urn:p\"><g>4</g></p:f></r>",
 };
 
 TEST(XmlIndexedReaderTest, ReadsTheCorpusAsTheParserReadsIt) {
@@ -222,6 +223,41 @@ TEST(XmlIndexedReaderTest, ReadsTheCorpusAsTheParserReadsIt) {
       }
     }
   }
+}
+
+// Texts and attribute values of 1 to 40 bytes with a reference, CR, LF or tab at each place, and
+// names of 1 to 20 bytes that differ in one byte, read from the tokens as the parser reads them.
+TEST(XmlIndexedReaderTest, ShortTextsAndNamesByteByByte) {
+  XmlReading reading;
+  for (const char* mark : {"&amp;", "\r", "\n", "\t", "&#9;"}) {
+    std::string xml = "<r>";
+    for (std::size_t n = 1; n <= 40; ++n) {
+      for (std::size_t at = 0; at < n; ++at) {
+        std::string text(n, 'x');
+        text.replace(at, 1, mark);
+        xml += "<t v=\"" + text + "\">" + text + "</t>";
+      }
+    }
+    xml += "</r>";
+    SCOPED_TRACE(mark);
+    const std::string parsed = reading.describe(xml, Source::Streaming, {});
+    EXPECT_EQ(reading.describe(xml, Source::Pipe, {}), parsed);
+    EXPECT_EQ(reading.describe(xml, Source::Bytes, {}), parsed);
+  }
+  std::string xml = "<r>";
+  for (std::size_t n = 1; n <= 20; ++n) {
+    for (std::size_t at = 0; at < n; ++at) {
+      for (const char c : {'a', 'b'}) {
+        std::string name(n, 'n');
+        name[at] = c;
+        xml += "<" + name + " " + name + "=\"1\">" + name + "</" + name + ">";
+      }
+    }
+  }
+  xml += "</r>";
+  const std::string parsed = reading.describe(xml, Source::Streaming, {});
+  EXPECT_EQ(reading.describe(xml, Source::Pipe, {}), parsed);
+  EXPECT_EQ(reading.describe(xml, Source::Bytes, {}), parsed);
 }
 
 TEST(XmlIndexedReaderTest, LatinOneAndAsciiInputs) {

@@ -403,6 +403,20 @@ class Scanner {
     name(colon);
     const std::int32_t elementHash = hash_;
     const std::size_t nameEnd = p_;
+    // No prefix and no attributes, the common case: the default namespace in scope, nothing declared.
+    if (colon == std::string_view::npos && p_ < n_ && b_[p_] == '>') {
+      ++p_;
+      const std::size_t depth = open_.size();
+      if (depth >= kParserDepth) throw Leave{};
+      const Binding* binding = lookup(std::string_view());
+      if (!binding) throw Leave{};
+      tokens_.append(XmlTokenHelper::named(elementHash, static_cast<std::int64_t>(tagName),
+                                           static_cast<std::int64_t>(nameEnd - tagName), XmlTokenType::StartElement,
+                                           static_cast<std::int32_t>(depth), indexOf(*binding)));
+      lastWasTag_ = true;
+      open_.push_back({tagName, nameEnd - tagName, scope_.size()});
+      return;
+    }
     attributes_.clear();
     for (;;) {
       const std::size_t before = p_;

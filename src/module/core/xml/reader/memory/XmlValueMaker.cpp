@@ -36,6 +36,24 @@ bool ascii(std::string_view text) noexcept {
   }
   return true;
 }
+// The bytes of a text of 1 to 8 bytes as one word, byte i at bits 8i and zeros above, gathered
+// with overlapping loads (no call, no byte past the text read).
+inline std::uint64_t wordOf(const char* p, std::size_t n) noexcept {
+  if (n == 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+  }
+  if (n >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    return first | (std::uint64_t{last} << ((n - 4) * 8));
+  }
+  const auto at = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])} << (i * 8); };
+  return at(0) | at(n / 2) | at(n - 1);
+}
 }  // namespace
 
 void XmlHeldMembers::push(model::ValueRef key, model::ValueRef value) {
@@ -85,22 +103,21 @@ void XmlValueMaker::shareShortStrings() {
 }
 
 model::ValueRef XmlValueMaker::sharedString(std::string_view utf8) {
-  std::uint64_t bytes = 0;
-  std::memcpy(&bytes, utf8.data(), utf8.size());
+  const std::uint64_t bytes = wordOf(utf8.data(), utf8.size());
   const std::uint64_t hash = (bytes ^ utf8.size()) * 0x9E3779B97F4A7C15ull;
   SharedString& slot = shared_[hash >> (64 - kSharedBits)];
   if (slot.value && slot.bytes == bytes && slot.length == utf8.size()) {
     if (slot.hits < kSharedHoldOff) ++slot.hits;
-    return slot.value;
+    return slot.value.take();
   }
   if (slot.hits > 0) {
     --slot.hits;
     return leaf(utf8);
   }
-  slot.value = leaf(utf8);
+  slot.value.reset(leaf(utf8));
   slot.bytes = bytes;
   slot.length = static_cast<std::uint32_t>(utf8.size());
-  return slot.value;
+  return slot.value.take();
 }
 
 model::ValueRef XmlValueMaker::object(XmlHeldMembers& members, model::SchemaRef schema) {

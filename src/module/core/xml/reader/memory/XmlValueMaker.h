@@ -88,7 +88,7 @@ class XmlValueMaker {
     std::uint64_t bytes = 0;
     std::uint32_t length = 0;
     std::uint32_t hits = 0;
-    model::ValueRef value;
+    core::HandleBank<const model::Value> value;  // handed out without a counted step each
   };
   std::unique_ptr<SharedString[]> shared_;
 };
